@@ -1,11 +1,16 @@
 #include "toolbox/Layer.h"
 
+#include "host/Clock.h"
+
 namespace {
 bool gRunning = false;
 }
 
 int16_t TbLayerInit(int32_t)
 {
+    // The figure is the program's traditional memory budget; the arena keeps its own
+    // (much larger) budget, so it does not cap anything here.
+    HostClockMarkStart();
     gRunning = true;
     return 0;
 }

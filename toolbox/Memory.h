@@ -17,6 +17,7 @@
 
 #include "toolbox/Types.h"
 
+#include <cassert>
 #include <cstdint>
 
 enum : uint8_t {
@@ -36,7 +37,8 @@ void TbHandleUnlock(Handle h);
 uint8_t TbHandleGetState(Handle h);
 void TbHandleSetState(Handle h, uint8_t state);
 // Replaces *h with a new handle holding a copy of its bytes; returns the error code
-// (the original handle is left untouched and still owned by the caller).
+// (the original handle is left untouched and still owned by the caller). A purged
+// original has nothing to copy: -109, and *h is left as it is.
 OSErr TbHandleDuplicate(Handle* h);
 void TbHandleSetPurgeable(Handle h);
 void TbHandleSetNotPurgeable(Handle h);
@@ -57,6 +59,14 @@ uint32_t TbMemoryFree();
 
 // True only for the address of a live master-pointer slot; never dereferences h.
 bool TbHandleIsValid(const void* h);
+// A handle as the 32-bit value a stored layout holds, and back.
+inline uint32_t TbHandleTo32(Handle h)
+{
+    assert(reinterpret_cast<uintptr_t>(h) < (uintptr_t(1) << 31));
+    return uint32_t(reinterpret_cast<uintptr_t>(h));
+}
+inline Handle TbHandleFrom32(uint32_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
+
 // True for an address inside the low arena.
 bool TbAddressInArena(const void* p);
 
@@ -64,6 +74,31 @@ bool TbAddressInArena(const void* p);
 // (0 when it could free nothing). Returns the previous procedure.
 using TbGrowZoneProc = int32_t (*)(int32_t needed);
 TbGrowZoneProc TbGrowZoneSet(TbGrowZoneProc proc);
+
+// Makes room for `bytes` more under the budget the way a failed allocation does
+// (purge, then the grow-zone procedure while it frees); false when it could not.
+// For allocators that carve from the arena themselves.
+bool TbMemoryMakeRoom(uint64_t bytes);
+// The call a grow-zone procedure makes when it is done (asked with 1,000,000,000 it
+// means "as much as you can"): releases what the layer holds spare, and answers the
+// bytes released.
+int32_t TbGrowZoneCompact(int32_t needed);
+// While the grow-zone procedure runs for a resize or a copy: the handle being resized
+// or copied, which the procedure must neither purge nor dispose. Null otherwise.
+Handle TbGrowZoneSavedHandle();
+
+// Calls on an address that is not a live handle (or fixed block) do nothing and leave
+// -109. Null is the same, except that disposing null leaves noErr. A negative size
+// allocates nothing and leaves -108. A locked block that must grow past its capacity
+// keeps its size and leaves -108.
+
+// Test switch: every resize of an unlocked block moves it, so that a caller keeping
+// *h across a resize reads freed memory.
+void TbHandleSetMoveOnResize(bool on);
+// Bytes the block can hold without moving (its size when not over-allocated).
+int32_t TbHandleGetCapacity(Handle h);
+// Live handles, for leak checks in tests.
+uint32_t TbHandleCountLive();
 
 // The arena's budget in bytes (past it an allocation fails with -108); tests set a
 // small one to provoke shortages. 0 restores the default.

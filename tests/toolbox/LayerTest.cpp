@@ -1,5 +1,7 @@
 #include "toolbox/Layer.h"
 
+#include "toolbox/Memory.h"
+
 #include <gtest/gtest.h>
 
 TEST(Layer, StartsAndStops)
@@ -8,4 +10,17 @@ TEST(Layer, StartsAndStops)
     EXPECT_TRUE(TbLayerIsRunning());
     TbLayerShutdown();
     EXPECT_FALSE(TbLayerIsRunning());
+}
+
+TEST(Layer, BudgetFigureDoesNotCapMemory)
+{
+    ASSERT_EQ(TbLayerInit(512000), 0);
+    Handle h = TbHandleNew(2000000);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    Ptr p = TbPtrNew(1000000);
+    EXPECT_NE(p, nullptr);
+    TbPtrDispose(p);
+    TbHandleDispose(h);
+    TbLayerShutdown();
 }

@@ -1,0 +1,170 @@
+// VEngine: the framework's only door into the engine. Framework code never calls
+// engine code: it fills a PluginParamBlock, calls the engine callback with a
+// selector and reads the answer from the same block. The engine's own requests are
+// passed negated (-513), a few positive (441); the callee serves the absolute value.
+//
+// PluginParamBlock: 1,404 bytes in the host's byte order (little-endian). The same
+// offsets serve different purposes for different selectors:
+//     0  s16  table number; first 16-bit argument or result
+//     2  s16  field number; second 16-bit argument or result
+//     4  s32  record number, or 0-based position in a selection
+//     8  u8   first option or result flag
+//     9  u8   second option or result flag
+//    10  248  text area: a Pascal string of at most 247 characters
+//   258  s64  8-byte integer value
+//   266  u32  pointer or handle argument or result (handles fit 32 bits)
+//   270  s16  error code: 0 success, -1 selector not served, other codes per service
+//   272  s32  first integer argument or result
+//   276  s32  second integer argument or result
+//   280  s32  third integer argument or result
+//   284  s32  fourth integer argument (911: number tables and fields by custom titles)
+//   288  f64  real value
+//   298  3×s16 date: day, month, year
+//   304  s32  long integer or time value; a further integer argument or result
+//   308  s16  integer or boolean value; a further 16-bit argument or result
+//   310  82   second text area: a Pascal string of at most 80 characters
+//   392  s16  length of the value held in the handle at 394
+//   394  u32  handle of a text, picture or blob value
+//   398  u8   variable services: clear the variable before storing
+//   399  u8   real form flag (1: reals travel as host doubles)
+//   400  s16  number of criteria
+//   402  20×50 criteria of query and sort requests
+// Fields are unaligned: they are read and written through the accessors only.
+//
+// Requests this layer makes (the callback serves them):
+//   -513  resolve a pointer from a name or table and field; answers a 42-byte record
+//    566  compare two variable names
+//    531  default century (pivot year and century)
+//     61  time text to seconds
+//    441  compress (flag 1) or expand (flag 0) a block
+//    -89 delay, -88 resume, -87 pause, -91 current process, -92 attach a window to a
+//         process, -93 one scheduler switch per call, -122 one scheduler switch
+//   -591  keyboard descriptions
+//   -432  module instance (the rich-edit context)
+// and, through the plug-in interface: message -10 (free memory, plug-in 0 = all);
+// notifications 6 (memory is short), 17, 40 and 41 (after and before a menu-bar change).
+#pragma once
+
+#include "framework/core/VObject.h"
+#include "toolbox/Types.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+enum : int32_t {
+    kPbTable = 0,
+    kPbField = 2,
+    kPbRecord = 4,
+    kPbFlag1 = 8,
+    kPbFlag2 = 9,
+    kPbText = 10,
+    kPbLong8 = 258,
+    kPbHandle = 266,
+    kPbError = 270,
+    kPbArg1 = 272,
+    kPbArg2 = 276,
+    kPbArg3 = 280,
+    kPbArg4 = 284,
+    kPbReal = 288,
+    kPbDate = 298,
+    kPbLong = 304,
+    kPbWord = 308,
+    kPbText2 = 310,
+    kPbValueLength = 392,
+    kPbValueHandle = 394,
+    kPbClearOption = 398,
+    kPbRealForm = 399,
+    kPbCriteriaCount = 400,
+    kPbCriteria = 402,
+    kPluginParamBlockSize = 1404,
+};
+
+// The error code of a request that nobody serves.
+constexpr int16_t kEngineNotServed = -1;
+
+struct PluginParamBlock {
+    unsigned char bytes[kPluginParamBlockSize] = {};
+
+    template <typename T>
+    T Get(int32_t offset) const
+    {
+        assert(offset >= 0 && offset + int32_t(sizeof(T)) <= kPluginParamBlockSize);
+        T value;
+        std::memcpy(&value, bytes + offset, sizeof(T));
+        return value;
+    }
+    template <typename T>
+    void Set(int32_t offset, T value)
+    {
+        assert(offset >= 0 && offset + int32_t(sizeof(T)) <= kPluginParamBlockSize);
+        std::memcpy(bytes + offset, &value, sizeof(T));
+    }
+
+    int16_t GetInt16(int32_t offset) const { return Get<int16_t>(offset); }
+    void SetInt16(int32_t offset, int16_t value) { Set(offset, value); }
+    int32_t GetInt32(int32_t offset) const { return Get<int32_t>(offset); }
+    void SetInt32(int32_t offset, int32_t value) { Set(offset, value); }
+    uint8_t GetByte(int32_t offset) const { return Get<uint8_t>(offset); }
+    void SetByte(int32_t offset, uint8_t value) { Set(offset, value); }
+    double GetReal(int32_t offset) const { return Get<double>(offset); }
+    void SetReal(int32_t offset, double value) { Set(offset, value); }
+
+    // Handles live in the low arena, so they travel as 32-bit values.
+    Handle GetHandle(int32_t offset) const
+    {
+        return reinterpret_cast<Handle>(uintptr_t(Get<uint32_t>(offset)));
+    }
+    void SetHandle(int32_t offset, Handle h)
+    {
+        assert(reinterpret_cast<uintptr_t>(h) <= UINT32_MAX);
+        Set(offset, uint32_t(reinterpret_cast<uintptr_t>(h)));
+    }
+
+    // Stores a Pascal string, cut to `capacity` characters.
+    void SetPString(int32_t offset, ConstStringPtr text, int32_t capacity)
+    {
+        int32_t length = text != nullptr ? text[0] : 0;
+        if (length > capacity)
+            length = capacity;
+        assert(offset >= 0 && offset + 1 + length <= kPluginParamBlockSize);
+        bytes[offset] = uint8_t(length);
+        if (length > 0)
+            std::memcpy(bytes + offset + 1, text + 1, size_t(length));
+    }
+
+    int16_t GetError() const { return GetInt16(kPbError); }
+};
+
+// Called with a selector and the caller's block; the answer is in the block.
+using EngineCallback = int32_t (*)(int16_t selector, PluginParamBlock* block);
+
+class VEngine : public VObject {
+public:
+    explicit VEngine(EngineCallback callback) : fCallback(callback) { }
+    VEngine(const VEngine&) = delete;
+    VEngine& operator=(const VEngine&) = delete;
+
+    EngineCallback GetCallback() const { return fCallback; }
+
+    // Passes `selector` as given; without a callback the block's error becomes
+    // kEngineNotServed and the answer is -1.
+    int32_t Call(int16_t selector, PluginParamBlock& block);
+
+private:
+    EngineCallback fCallback;
+};
+
+// The process's engine gateway; null until made and after it is ended.
+extern VEngine* gEngine;
+
+// gEngine->Call, or "not served" when there is no gateway yet.
+int32_t CallEngine(int16_t selector, PluginParamBlock& block);
+
+// Makes gEngine on `callback` (nothing when it already exists); DestroyEngine
+// deletes it and clears it.
+void CreateEngine(EngineCallback callback);
+void DestroyEngine();
+
+// The gateway's hook near the end of the framework's start: nothing to do.
+inline void EngineStartHook() { }

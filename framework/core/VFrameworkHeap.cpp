@@ -1,0 +1,481 @@
+// The framework heap: best-fit allocation from a size-keyed tree of free blocks,
+// splitting large blocks and merging neighbours on free.
+#include "framework/core/VFrameworkHeap.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <new>
+
+// Under AddressSanitizer what no caller may touch is poisoned: the slack behind each
+// used body's asked size, and each free body behind its tree links. Headers never are.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define HEAP_IS_POISONED(p, n) (__asan_region_is_poisoned(const_cast<void*>(static_cast<const void*>(p)), (n)) != nullptr)
+#else
+#define HEAP_POISON(p, n) ((void)(p), (void)(n))
+#define HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
+#define HEAP_IS_POISONED(p, n) ((void)(p), (void)(n), false)
+#endif
+
+struct VFrameworkHeap::Block {
+    // The tree links a free block keeps at the start of its body.
+    struct Links {
+        Block* smaller;
+        Block* larger;
+        Block* parent;  // or the block before this one in its equal-size chain
+        Block* nextSame;
+    };
+
+    Block* prev;
+    int32_t size;
+    int32_t asked;
+
+    char* Body() { return reinterpret_cast<char*>(this) + kBlockHeaderSize; }
+    const char* Body() const { return reinterpret_cast<const char*>(this) + kBlockHeaderSize; }
+    std::size_t BodySize() const { return std::size_t(size < 0 ? -int64_t(size) : size); }
+    bool IsFree() const { return size > 0; }
+    bool IsEndMarker() const { return size == kEndMarkerSize; }
+    Block* Next() { return reinterpret_cast<Block*>(Body() + BodySize()); }
+    const Block* Next() const { return reinterpret_cast<const Block*>(Body() + BodySize()); }
+    Links& L() { return *reinterpret_cast<Links*>(Body()); }
+
+    // A free body keeps only its links reachable; a used one only its asked bytes.
+    void PoisonAsFree() { HEAP_POISON(Body() + kMinBody, BodySize() - kMinBody); }
+    void PoisonAsUsed()
+    {
+        HEAP_UNPOISON(Body(), BodySize());
+        HEAP_POISON(Body() + asked, BodySize() - std::size_t(asked));
+    }
+
+    static constexpr int32_t kEndMarkerSize = -1;
+};
+
+struct VFrameworkHeap::Segment {
+    std::size_t usable;
+    Block* first;
+    Segment* next;
+    Block* endMarker;
+
+    static std::size_t AllocationSize(std::size_t usable)
+    {
+        return sizeof(Segment) + kBlockHeaderSize + usable + kBlockHeaderSize;
+    }
+    const char* Begin() const { return reinterpret_cast<const char*>(this); }
+    const char* End() const { return Begin() + AllocationSize(usable); }
+};
+
+VFrameworkHeap* gFrameworkHeap = nullptr;
+
+namespace {
+
+std::size_t RoundUp(std::size_t n, std::size_t granule)
+{
+    return (n + granule - 1) / granule * granule;
+}
+
+}  // namespace
+
+VFrameworkHeap::VFrameworkHeap()
+{
+    static_assert(sizeof(Block) == kBlockHeaderSize);
+    static_assert(sizeof(Segment) % kGranule == 0);
+    static_assert(sizeof(Block::Links) == kMinBody);
+    Grow(kSegmentSize);
+}
+
+VFrameworkHeap::~VFrameworkHeap()
+{
+    ReleaseAll();
+}
+
+void VFrameworkHeap::ReleaseAll()
+{
+    for (Segment* s = fFirstSegment; s != nullptr;) {
+        Segment* next = s->next;
+        HEAP_UNPOISON(s, Segment::AllocationSize(s->usable));
+        std::free(s);
+        s = next;
+    }
+    fFirstSegment = nullptr;
+    fRoot = nullptr;
+    fSegmentCount = 0;
+    fTotalSize = 0;
+}
+
+VFrameworkHeap::LowMemoryCallback VFrameworkHeap::SetLowMemoryCallback(LowMemoryCallback callback)
+{
+    LowMemoryCallback previous = fLowMemory;
+    fLowMemory = callback;
+    return previous;
+}
+
+bool VFrameworkHeap::Grow(std::size_t request)
+{
+    if (!fGrowable)
+        return false;
+    std::size_t usable = RoundUp(request > kSegmentSize ? request : kSegmentSize, kGranule);
+    if (usable > kMaxRequest)
+        return false;
+    void* memory = std::malloc(Segment::AllocationSize(usable));
+    if (memory == nullptr)
+        return false;
+
+    auto* segment = new (memory) Segment{usable, nullptr, nullptr, nullptr};
+    char* firstAt = static_cast<char*>(memory) + sizeof(Segment);
+    segment->first = new (firstAt) Block{nullptr, int32_t(usable), 0};
+    segment->endMarker = new (firstAt + kBlockHeaderSize + usable) Block{nullptr, Block::kEndMarkerSize, 0};
+
+    if (fFirstSegment == nullptr) {
+        fFirstSegment = segment;
+    } else {
+        Segment* last = fFirstSegment;
+        while (last->next != nullptr)
+            last = last->next;
+        last->next = segment;
+        // The end marker leads a walk over the blocks on into the next segment.
+        last->endMarker->prev = segment->first;
+    }
+    ++fSegmentCount;
+    fTotalSize += usable;
+    TreeInsert(segment->first);
+    segment->first->PoisonAsFree();
+    return true;
+}
+
+void* VFrameworkHeap::Allocate(std::size_t size)
+{
+    if (size > kMaxRequest)
+        return nullptr;
+    std::size_t b = RoundUp(size, kGranule);
+    if (b < kMinBody)
+        b = kMinBody;
+
+    Block* block = BestFit(b, true);
+    if (block == nullptr)
+        return nullptr;
+
+    std::size_t c = block->BodySize();
+    HEAP_UNPOISON(block->Body(), c);
+    if (c >= b + kBlockHeaderSize + kMinBody) {
+        auto* rest = new (block->Body() + b) Block{block, int32_t(c - b - kBlockHeaderSize), 0};
+        Block* after = rest->Next();
+        if (!after->IsEndMarker())
+            after->prev = rest;
+        TreeInsert(rest);
+        rest->PoisonAsFree();
+        block->size = -int32_t(b);
+    } else {
+        block->size = -int32_t(c);
+    }
+    block->asked = int32_t(size);
+    block->PoisonAsUsed();
+    return block->Body();
+}
+
+void* VFrameworkHeap::AllocateWithRetry(std::size_t size)
+{
+    void* body = Allocate(size);
+    while (body == nullptr && fLowMemory != nullptr) {
+        if (fLowMemory(size) == 0)
+            return nullptr;
+        body = Allocate(size);
+    }
+    return body;
+}
+
+VFrameworkHeap::Block* VFrameworkHeap::BestFit(std::size_t size, bool mayGrow)
+{
+    Block* candidate = nullptr;
+    for (Block* node = fRoot; node != nullptr;) {
+        std::size_t c = node->BodySize();
+        if (size == c) {
+            if (Block* chained = node->L().nextSame) {
+                TreeRemove(chained);
+                return chained;
+            }
+            TreeRemove(node);
+            return node;
+        }
+        if (size < c) {
+            candidate = node;
+            node = node->L().smaller;
+        } else {
+            node = node->L().larger;
+        }
+    }
+    if (candidate != nullptr) {
+        TreeRemove(candidate);
+        return candidate;
+    }
+    if (mayGrow && Grow(size))
+        return BestFit(size, false);
+    return nullptr;
+}
+
+void VFrameworkHeap::ReplaceChild(Block* parent, Block* oldChild, Block* newChild)
+{
+    if (parent == nullptr)
+        fRoot = newChild;
+    else if (parent->L().smaller == oldChild)
+        parent->L().smaller = newChild;
+    else
+        parent->L().larger = newChild;
+}
+
+void VFrameworkHeap::TreeRemove(Block* node)
+{
+    Block::Links& n = node->L();
+    Block* parent = n.parent;
+
+    // Behind another block of the same size: only the chain changes. A tree parent
+    // never chains its child, whose size differs from its own.
+    if (parent != nullptr && parent->L().nextSame == node) {
+        parent->L().nextSame = n.nextSame;
+        if (n.nextSame != nullptr)
+            n.nextSame->L().parent = parent;
+        return;
+    }
+
+    Block* replacement;
+    if (n.nextSame != nullptr) {
+        replacement = n.nextSame;
+        replacement->L().smaller = n.smaller;
+        replacement->L().larger = n.larger;
+    } else if (n.smaller != nullptr) {
+        Block* smaller = n.smaller;
+        if (smaller->L().larger != nullptr) {
+            Block* largest = smaller->L().larger;
+            while (largest->L().larger != nullptr)
+                largest = largest->L().larger;
+            Block* largestParent = largest->L().parent;
+            largestParent->L().larger = largest->L().smaller;
+            if (largest->L().smaller != nullptr)
+                largest->L().smaller->L().parent = largestParent;
+            replacement = largest;
+            replacement->L().smaller = n.smaller;
+            replacement->L().larger = n.larger;
+        } else {
+            replacement = smaller;
+            replacement->L().larger = n.larger;
+        }
+    } else {
+        replacement = n.larger;
+    }
+
+    if (replacement != nullptr) {
+        replacement->L().parent = parent;
+        if (replacement->L().smaller != nullptr)
+            replacement->L().smaller->L().parent = replacement;
+        if (replacement->L().larger != nullptr)
+            replacement->L().larger->L().parent = replacement;
+    }
+    ReplaceChild(parent, node, replacement);
+}
+
+void VFrameworkHeap::TreeInsert(Block* block)
+{
+    Block::Links& links = block->L();
+    links = Block::Links{nullptr, nullptr, nullptr, nullptr};
+    if (fRoot == nullptr) {
+        fRoot = block;
+        return;
+    }
+    std::size_t size = block->BodySize();
+    for (Block* node = fRoot;;) {
+        Block::Links& n = node->L();
+        std::size_t c = node->BodySize();
+        if (size == c) {
+            links.nextSame = n.nextSame;
+            links.parent = node;
+            if (n.nextSame != nullptr)
+                n.nextSame->L().parent = block;
+            n.nextSame = block;
+            return;
+        }
+        Block*& child = size < c ? n.smaller : n.larger;
+        if (child == nullptr) {
+            child = block;
+            links.parent = node;
+            return;
+        }
+        node = child;
+    }
+}
+
+const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
+{
+    const char* a = static_cast<const char*>(address);
+    for (const Segment* s = fFirstSegment; s != nullptr; s = s->next) {
+        // Compared as integers: the address may belong to no object at all.
+        auto at = reinterpret_cast<uintptr_t>(a);
+        if (at >= reinterpret_cast<uintptr_t>(s->Begin()) && at < reinterpret_cast<uintptr_t>(s->End()))
+            return s;
+    }
+    return nullptr;
+}
+
+bool VFrameworkHeap::Contains(const void* address) const
+{
+    return SegmentOf(address) != nullptr;
+}
+
+// A used body is recognised from its header and its neighbours alone: the header
+// lies on the block grid of its segment, its size says "in use", and both the block
+// before and the block after agree that it is their neighbour.
+bool VFrameworkHeap::IsUsedBody(const void* body) const
+{
+    const Segment* segment = SegmentOf(body);
+    if (segment == nullptr)
+        return false;
+    auto at = reinterpret_cast<uintptr_t>(body);
+    auto first = reinterpret_cast<uintptr_t>(segment->first);
+    auto end = reinterpret_cast<uintptr_t>(segment->endMarker);
+    if (at < first + kBlockHeaderSize || at > end || (at - first) % kGranule != 0)
+        return false;
+
+    const Block* header = reinterpret_cast<const Block*>(static_cast<const char*>(body) - kBlockHeaderSize);
+    // Poisoned bytes are never a header: they lie inside some body.
+    if (HEAP_IS_POISONED(header, kBlockHeaderSize) || header->size >= 0)
+        return false;
+    std::size_t bodySize = header->BodySize();
+    if (bodySize < kMinBody || bodySize % kGranule != 0 || bodySize > end - at)
+        return false;
+    const Block* next = header->Next();
+    if (next != segment->endMarker && (HEAP_IS_POISONED(next, kBlockHeaderSize) || next->prev != header))
+        return false;
+
+    if (header == segment->first)
+        return header->prev == nullptr;
+    auto prev = reinterpret_cast<uintptr_t>(header->prev);
+    if (prev < first || prev >= at - kBlockHeaderSize || (prev - first) % kGranule != 0)
+        return false;
+    if (HEAP_IS_POISONED(header->prev, kBlockHeaderSize))
+        return false;
+    return header->prev->Next() == header;
+}
+
+void VFrameworkHeap::Free(void* body)
+{
+    if (body == nullptr)
+        return;
+    bool used = IsUsedBody(body);
+#ifndef NDEBUG
+    assert(used == (Classify(body) == kUsedBody));
+#endif
+    // A double free or a foreign pointer would corrupt the tree: ignore it.
+    if (!used)
+        return;
+
+    Block* block = reinterpret_cast<Block*>(static_cast<char*>(body) - kBlockHeaderSize);
+    block->size = -block->size;
+    block->asked = 0;
+    HEAP_UNPOISON(block->Body(), block->BodySize());
+
+    Block* next = block->Next();
+    if (next->IsFree()) {
+        TreeRemove(next);
+        HEAP_UNPOISON(next, kBlockHeaderSize + next->BodySize());
+        block->size += next->size + int32_t(kBlockHeaderSize);
+        Block* after = block->Next();
+        if (!after->IsEndMarker())
+            after->prev = block;
+    }
+    Block* prev = block->prev;
+    if (prev != nullptr && prev->IsFree()) {
+        TreeRemove(prev);
+        HEAP_UNPOISON(prev->Body(), prev->BodySize());
+        prev->size += block->size + int32_t(kBlockHeaderSize);
+        Block* after = prev->Next();
+        if (!after->IsEndMarker())
+            after->prev = prev;
+        block = prev;
+    }
+    TreeInsert(block);
+    block->PoisonAsFree();
+}
+
+int32_t VFrameworkHeap::Classify(const void* address, void** start) const
+{
+    const Segment* segment = SegmentOf(address);
+    if (segment == nullptr)
+        return kNowhere;
+    auto at = reinterpret_cast<uintptr_t>(address);
+    auto report = [start](const void* p, int32_t code) {
+        if (start != nullptr)
+            *start = const_cast<void*>(p);
+        return code;
+    };
+    auto base = reinterpret_cast<uintptr_t>(segment->Begin());
+    if (at == base)
+        return report(segment, kSegmentStart);
+    if (at < base + sizeof(Segment))
+        return report(segment, kSegmentHeader);
+
+    for (const Block* block = segment->first; block != segment->endMarker; block = block->Next()) {
+        auto header = reinterpret_cast<uintptr_t>(block);
+        if (at == header)
+            return report(block, kBlockHeaderStart);
+        if (at < header + kBlockHeaderSize)
+            return report(block, kInBlockHeader);
+        auto bodyAt = reinterpret_cast<uintptr_t>(block->Body());
+        if (at < bodyAt + block->BodySize()) {
+            bool used = block->size < 0;
+            if (at == bodyAt)
+                return report(block->Body(), used ? kUsedBody : kFreeBody);
+            return report(block->Body(), used ? kInUsedBody : kInFreeBody);
+        }
+    }
+    return kNowhere;
+}
+
+std::size_t VFrameworkHeap::GetAskedSize(const void* body) const
+{
+    if (!IsUsedBody(body))
+        return 0;
+    return std::size_t(reinterpret_cast<const Block*>(static_cast<const char*>(body) - kBlockHeaderSize)->asked);
+}
+
+VFrameworkHeap::Statistics VFrameworkHeap::GetStatistics() const
+{
+    Statistics stats;
+    stats.segments = fSegmentCount;
+    stats.totalSize = fTotalSize;
+    for (const Segment* s = fFirstSegment; s != nullptr; s = s->next) {
+        for (const Block* block = s->first; block != s->endMarker; block = block->Next()) {
+            std::size_t size = block->BodySize();
+            ++stats.blocks;
+            if (block->IsFree()) {
+                ++stats.freeBlocks;
+                stats.freeTotal += size;
+                if (size > stats.largestFree)
+                    stats.largestFree = size;
+            } else {
+                ++stats.usedBlocks;
+                stats.usedTotal += size;
+                if (size > stats.largestUsed)
+                    stats.largestUsed = size;
+            }
+        }
+    }
+    return stats;
+}
+
+void CreateFrameworkHeap()
+{
+    if (gFrameworkHeap != nullptr)
+        return;
+    void* memory = std::malloc(sizeof(VFrameworkHeap));
+    if (memory != nullptr)
+        gFrameworkHeap = new (memory) VFrameworkHeap();
+}
+
+void DestroyFrameworkHeap()
+{
+    if (gFrameworkHeap == nullptr)
+        return;
+    gFrameworkHeap->~VFrameworkHeap();
+    std::free(gFrameworkHeap);
+    gFrameworkHeap = nullptr;
+}

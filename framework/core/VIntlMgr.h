@@ -1,0 +1,139 @@
+// VIntlMgr, the international manager of one language: the conversions between the
+// Mac Roman and ANSI byte sets and UTF-16, the case tables, the character sets and
+// the language-aware comparison of strings with a trailing wildcard. UTF-8 and the
+// byte-wise Mac/ANSI conversion of whole buffers complete the set.
+//
+// Tables (each a handle that the manager owns; 16-bit values in host order):
+// - decoding ('macu', 'winu'): word 0 = bytes per character n. For n = 1 the word at
+//   1 + b is the UTF-16 code of byte b. Otherwise word 1 is the entry count, then
+//   entries of 2 + (n rounded up to even) bytes: the code, then the byte sequence
+//   (zero-padded), sorted by byte sequence. Bytes below 128 decode to themselves.
+// - encoding ('umac', 'uwin'): word 0 = n, word 1 = range count; each range is first
+//   code, last code, then one entry of (n rounded up to even) bytes per code. Codes
+//   below 128 encode to themselves; an entry's bytes are copied up to its first 0;
+//   a code in no range gives no byte.
+// - case mapping ('uprn', 'upra', 'lwrn', 'lwra'): word 0 = range count; each range
+//   is first code, last code, then one mapped code per code. Other codes stay.
+// - character set ('uset' 0 to 3): word 0 = range count, then first, last pairs in
+//   ascending order.
+// The decoding and encoding tables are fetched by script code, the others by
+// language with id 0 as the fallback.
+#pragma once
+
+#include "framework/core/VObject.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class VString;
+
+// Load's answer when a table is missing.
+constexpr int32_t kIntlTableMissing = -8232;
+
+// The character the comparison treats as a trailing wildcard.
+constexpr char16_t kIntlWildcard = u'@';
+
+// The language that serves when no other can be loaded (US English).
+constexpr int32_t kIntlDefaultLanguage = 1033;
+
+class VIntlMgr : public VObject, public IRefCountable {
+public:
+    VIntlMgr();
+    ~VIntlMgr() override;
+
+    // Loads the tables of the language (0 the user's, -1 the system's, -2 not set):
+    // 0, or kIntlTableMissing when a table is missing (the loaded ones stay).
+    int32_t Load(int32_t language);
+    int32_t GetLanguage() const { return fLanguage; }
+
+    char16_t MacCharToUni(uint8_t byte) const;
+    char16_t AnsiCharToUni(uint8_t byte) const;
+    // Decode count bytes from in to out; both pointers advance. False when outLimit
+    // stopped them before all count bytes were consumed.
+    bool MacToUni(const uint8_t*& in, char16_t*& out, char16_t* outLimit, int32_t count) const;
+    bool AnsiToUni(const uint8_t*& in, char16_t*& out, char16_t* outLimit, int32_t count) const;
+    // Encodes one code into out (room for 4 bytes); answers the bytes written, 0 when
+    // the code has no Mac form.
+    int32_t UniToMac(char16_t code, uint8_t* out) const;
+    int32_t UniToAnsi(char16_t code, uint8_t* out) const;
+    // Encode count codes; both pointers advance. False when outLimit stopped them.
+    bool UniToMacN(const char16_t*& in, uint8_t*& out, uint8_t* outLimit, int32_t count) const;
+    bool UniToAnsiN(const char16_t*& in, uint8_t*& out, uint8_t* outLimit, int32_t count) const;
+    // Encodes up to a 0 code (true, the 0 not written) or the end of out (false).
+    bool UniToMacZ(const char16_t*& in, uint8_t*& out, uint8_t* outEnd) const;
+
+    bool IsInSet(int32_t set, char16_t code) const;
+    bool IsInSet2(char16_t code) const { return IsInSet(2, code); }
+
+    // Map count codes in place through 'upra'/'lwra' (variant) or 'uprn'/'lwrn'.
+    bool ToUppercase(char16_t* codes, int32_t count, bool variant) const;
+    bool ToLowercase(char16_t* codes, int32_t count, bool variant) const;
+    char16_t UppercaseOf(char16_t code) const;
+
+    // -1, 0, 1. A null string sorts first; a trailing wildcard in b matches any rest
+    // of a; exact false ignores case.
+    int32_t CompareStrings(const VString* a, const VString* b, bool exact) const;
+    int32_t CompareUniChars(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength,
+                            bool exact) const;
+    int32_t CompareChars(char16_t x, char16_t y, bool exact) const;
+
+    bool WildcardsOn() const { return fWildcardsOn; }
+    void SetWildcardsOn(bool on) { fWildcardsOn = on; }
+
+    enum TableIndex : int32_t {
+        kTableMacu, kTableUmac, kTableWinu, kTableUwin,
+        kTableLwrn, kTableLwra, kTableUprn, kTableUpra,
+        kTableSet0, kTableSet1, kTableSet2, kTableSet3,
+        kTableCount
+    };
+
+private:
+    bool Decode(TableIndex table, const uint8_t*& in, char16_t*& out, char16_t* outLimit, int32_t count) const;
+    int32_t EncodeOne(TableIndex table, char16_t code, uint8_t* out) const;
+    bool EncodeN(TableIndex table, const char16_t*& in, uint8_t*& out, uint8_t* outLimit, int32_t count,
+                 bool stopAtZero) const;
+    bool MapCase(TableIndex table, char16_t* codes, int32_t count) const;
+
+    int32_t fLanguage = -2;
+    char16_t fWildcard = kIntlWildcard;
+    bool fWildcardsOn = true;
+    Handle fTables[kTableCount] = { };
+};
+
+// The manager of the default language; null before StartIntl and after StopIntl.
+extern VIntlMgr* gIntlMgr;
+
+// Creates gIntlMgr for the user's language (falling back to 1033); StopIntl
+// releases it.
+void StartIntl();
+void StopIntl();
+// gIntlMgr, started on first use so that strings always have a manager.
+VIntlMgr* IntlMgr();
+
+// The script index of a Windows language identifier, -1 for an unknown language.
+int32_t ScriptForLanguage(int32_t language);
+// A Windows font character-set value for a primary language.
+int32_t CharsetForLanguage(int32_t primaryLanguage);
+// The Windows language identifier of the user's locale (the locale environment),
+// 1033 when it is not known.
+int32_t UserDefaultLanguage();
+
+// The built-in source of the tables: a new handle the caller owns, or null when it
+// has no table of that type and id.
+Handle IntlTableGet(OSType type, int16_t id);
+
+// UTF-8 to UTF-16. Invalid bytes, overlong forms and encoded surrogates become
+// U+FFFD each (one per maximal invalid subpart) and decoding goes on. False for a
+// well-formed sequence above U+10FFFF or when the output is full; a sequence cut by
+// the end of the input stops with true before it.
+bool Utf8ToUni(const uint8_t* bytes, int32_t length, int32_t& consumed, char16_t* units, int32_t capacity,
+               int32_t& produced);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. Stops when the output would
+// overflow or a high surrogate is the last unit; always true.
+bool UniToUtf8(const char16_t* units, int32_t count, int32_t& consumed, uint8_t* bytes, int32_t capacity,
+               int32_t& produced);
+
+// Buffer conversion between ANSI and Mac Roman by the default manager's language.
+// True when all count bytes were consumed.
+bool AnsiToMacBytes(const uint8_t* in, uint8_t* out, uint8_t* outEnd, int32_t count);
+bool MacToAnsiBytes(const uint8_t* in, uint8_t* out, uint8_t* outEnd, int32_t count);

@@ -1,0 +1,814 @@
+#include "framework/core/VString.h"
+
+#include "framework/core/VIntlMgr.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/core/VStringUtils.h"
+#include "framework/core/VText.h"
+#include "framework/core/VTextForms.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Scratch memory and conversions between the character sets.
+
+bool VStringScratch::Reserve(int64_t bytes)
+{
+    if (bytes <= int64_t(sizeof fLocal)) {
+        fData = fLocal;
+        return true;
+    }
+    if (bytes > INT32_MAX)
+        return false;
+    VMemoryMgr* mm = StringMemoryMgr();
+    if (mm == nullptr)
+        return false;
+    if (fBlock != nullptr)
+        mm->DisposePtr(fBlock);
+    fBlock = mm->NewPtr(int32_t(bytes));
+    fData = fBlock;
+    return fData != nullptr;
+}
+
+VStringScratch::~VStringScratch()
+{
+    if (fBlock != nullptr && gMemoryMgr != nullptr)
+        gMemoryMgr->DisposePtr(fBlock);
+}
+
+int32_t BytesToUni(const uint8_t* bytes, int32_t count, int32_t charSet, char16_t* out, int32_t capacity,
+                   VIntlMgr* manager, bool* complete)
+{
+    if (complete != nullptr)
+        *complete = true;
+    if (count <= 0)
+        return 0;
+    if (charSet == kCharSetUtf8) {
+        int32_t consumed = 0, produced = 0;
+        bool ok = Utf8ToUni(bytes, count, consumed, out, capacity, produced);
+        if (complete != nullptr)
+            *complete = ok;
+        return produced;
+    }
+    VIntlMgr* mgr = manager != nullptr ? manager : IntlMgr();
+    char16_t* o = out;
+    const uint8_t* in = bytes;
+    bool ok = true;
+    if (mgr == nullptr) {
+        for (int32_t i = 0; i < count && o < out + capacity; ++i)
+            if (bytes[i] < 128)
+                *o++ = bytes[i];
+    } else if (charSet == kCharSetMac) {
+        ok = mgr->MacToUni(in, o, out + capacity, count);
+    } else {
+        ok = mgr->AnsiToUni(in, o, out + capacity, count);
+    }
+    if (complete != nullptr)
+        *complete = ok;
+    return int32_t(o - out);
+}
+
+int32_t UniToBytes(const char16_t* units, int32_t count, int32_t charSet, uint8_t* out, int32_t capacity,
+                   VIntlMgr* manager)
+{
+    if (count <= 0 || capacity <= 0)
+        return 0;
+    if (charSet == kCharSetUtf8) {
+        int32_t consumed = 0, produced = 0;
+        UniToUtf8(units, count, consumed, out, capacity, produced);
+        return produced;
+    }
+    if (charSet == kCharSetUni) {
+        int32_t n = count < capacity / 2 ? count : capacity / 2;
+        std::memcpy(out, units, size_t(n) * 2);
+        return n * 2;
+    }
+    VIntlMgr* mgr = manager != nullptr ? manager : IntlMgr();
+    uint8_t* o = out;
+    const char16_t* in = units;
+    if (mgr == nullptr) {
+        for (int32_t i = 0; i < count && o < out + capacity; ++i)
+            if (units[i] < 128)
+                *o++ = uint8_t(units[i]);
+    } else if (charSet == kCharSetMac) {
+        mgr->UniToMacN(in, o, out + capacity, count);
+    } else {
+        mgr->UniToAnsiN(in, o, out + capacity, count);
+    }
+    return int32_t(o - out);
+}
+
+// ---------------------------------------------------------------------------
+// Views of a string's characters.
+
+VUniCharsView::VUniCharsView(const VString& s)
+{
+    if (s.IsUnicode()) {
+        fLocked = &s;
+        fChars = static_cast<const char16_t*>(s.LockChars());
+        fLength = s.GetLength();
+        return;
+    }
+    const VString* copy = nullptr;
+    if (s.GetLength() <= 254) {
+        fInline.FromString(s);
+        copy = &fInline;
+    } else {
+        fText = new VText(s);
+        copy = fText;
+    }
+    if (copy != nullptr) {
+        fLocked = copy;
+        fChars = static_cast<const char16_t*>(copy->LockChars());
+        fLength = copy->GetLength();
+    }
+}
+
+VUniCharsView::~VUniCharsView()
+{
+    if (fLocked != nullptr)
+        fLocked->UnlockChars();
+    delete fText;
+}
+
+bool CopyInSet(const VString& source, int32_t charSet, VStringScratch& scratch, int32_t& count)
+{
+    count = 0;
+    int32_t length = source.GetLength();
+    int32_t sourceSet = source.GetCharSet();
+    if (length <= 0)
+        return scratch.Reserve(2);
+    const void* chars = source.LockChars();
+    bool ok = true;
+    if (chars == nullptr) {
+        ok = scratch.Reserve(2);
+    } else if (sourceSet == charSet) {
+        int32_t size = source.GetCharSize();
+        ok = scratch.Reserve(int64_t(length) * size + 2);
+        if (ok) {
+            std::memcpy(scratch.Data(), chars, size_t(length) * size);
+            count = length;
+        }
+    } else if (charSet == kCharSetUni) {
+        ok = scratch.Reserve(2 * int64_t(length) + 40);
+        if (ok)
+            count = BytesToUni(static_cast<const uint8_t*>(chars), length, sourceSet,
+                               static_cast<char16_t*>(scratch.Data()), length + 20, nullptr, nullptr);
+    } else if (sourceSet == kCharSetUni) {
+        int64_t capacity = 4 * int64_t(length) + 20;
+        ok = scratch.Reserve(capacity);
+        if (ok)
+            count = UniToBytes(static_cast<const char16_t*>(chars), length, charSet,
+                               static_cast<uint8_t*>(scratch.Data()), int32_t(capacity), nullptr);
+    } else {
+        ok = scratch.Reserve(int64_t(length) + 20);
+        if (ok) {
+            const uint8_t* in = static_cast<const uint8_t*>(chars);
+            uint8_t* out = static_cast<uint8_t*>(scratch.Data());
+            if (charSet == kCharSetMac)
+                AnsiToMacBytes(in, out, out + length, length);
+            else
+                MacToAnsiBytes(in, out, out + length, length);
+            count = length;
+        }
+    }
+    source.UnlockChars();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// VString: value slots.
+
+void VString::SetNull(bool null, int32_t index)
+{
+    if (null)
+        ClearText(true);
+    VValueSingle::SetNull(null, index);
+}
+
+void VString::Clear()
+{
+    ClearText(true);
+    SetNull(false);
+}
+
+int32_t VString::GetDataSize() const
+{
+    return (GetLength() + 2) * GetCharSize();
+}
+
+namespace {
+
+// The ANSI copy of at most 79 characters that the number readings scan.
+struct NumberText {
+    explicit NumberText(const VString& s) { s.ToCString(text, sizeof text, kCharSetAnsi); }
+    char text[80];
+};
+
+void SetText(VString& s, const std::string& macText)
+{
+    s.ClearText(false);
+    s.AppendCString(macText.c_str(), kCharSetMac);
+    s.SetNull(false);
+}
+
+} // namespace
+
+bool VString::GetBoolean(int32_t) const
+{
+    return CompareWithCString("True", kCharSetAnsi) == 0 || CompareWithCString("1", kCharSetAnsi) == 0;
+}
+
+int16_t VString::GetWord(int32_t index) const
+{
+    return int16_t(uint16_t(uint32_t(GetLong(index)) & 0xFFFF));
+}
+
+int32_t VString::GetLong(int32_t) const
+{
+    NumberText n(*this);
+    return ParseLongText(n.text);
+}
+
+int64_t VString::GetLong8(int32_t) const
+{
+    NumberText n(*this);
+    uint64_t value = 0;
+    bool negative = false;
+    for (const char* p = n.text; *p != 0 && *p != '.'; ++p) {
+        if (*p == '-' && value == 0)
+            negative = true;
+        else if (*p >= '0' && *p <= '9')
+            value = value * 10 + uint64_t(*p - '0');
+    }
+    if (negative)
+        value = ~value + 1;
+    int64_t result;
+    std::memcpy(&result, &value, sizeof result);
+    return result;
+}
+
+double VString::GetReal(int32_t) const
+{
+    NumberText n(*this);
+    const char* p = n.text;
+    double value = 0;
+    bool negative = false;
+    for (; *p != 0 && *p != '.' && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '-')
+            negative = true;
+        else if (*p >= '0' && *p <= '9')
+            value = value * 10 + (*p - '0');
+    }
+    if (*p == '.') {
+        double scale = 0.1;
+        for (++p; *p != 0 && *p != 'e' && *p != 'E' && *p != '.'; ++p)
+            if (*p >= '0' && *p <= '9') {
+                value += (*p - '0') * scale;
+                scale /= 10;
+            }
+    }
+    if (*p == 'e' || *p == 'E') {
+        int32_t exponent = 0;
+        bool negativeExponent = false;
+        for (++p; *p != 0; ++p) {
+            if (*p == '-')
+                negativeExponent = true;
+            else if (*p >= '0' && *p <= '9' && exponent < 10000)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        for (int32_t i = 0; i < exponent && value != 0 && value < 1e308 && value > 1e-308; ++i)
+            value = negativeExponent ? value / 10 : value * 10;
+    }
+    return negative ? -value : value;
+}
+
+void VString::FromBoolean(bool value, int32_t) { SetText(*this, value ? "True" : "False"); }
+void VString::FromWord(int16_t value, int32_t) { SetText(*this, DecimalText(value)); }
+void VString::FromLong(int32_t value, int32_t) { SetText(*this, DecimalText(value)); }
+void VString::FromLong8(int64_t value, int32_t) { SetText(*this, DecimalText(value)); }
+void VString::FromHour(int32_t seconds, int32_t) { SetText(*this, TimeText(seconds, 0)); }
+void VString::FromReal(double value, int32_t) { SetText(*this, RealText(value)); }
+void VString::FromDate(const DateRecord& date, int32_t) { SetText(*this, DateText(date, 0)); }
+
+void VString::FromValue(const VValue& source, int32_t)
+{
+    SetNull(source.IsNull());
+    if (!source.IsNull())
+        source.FormatInto(*this, nullptr);
+}
+
+void VString::FromSameKind(const VValue& source, int32_t)
+{
+    if (source.GetKind() == kValueString)
+        FromString(static_cast<const VString&>(source));
+    else
+        CopyValueFrom(source);
+}
+
+void VString::CopyValueFrom(const VValue& source, int32_t)
+{
+    if (source.IsNull())
+        SetNull(true);
+    else
+        source.FormatInto(*this, nullptr);
+}
+
+void VString::AssignTo(VValue& target, int32_t) const { target.FromSameKind(*this); }
+
+void VString::ConvertInto(VValue& target, int32_t) const { target.FromSameKind(*this); }
+
+void VString::FormatInto(VValue& target, const VValue* format, int32_t) const
+{
+    if (target.GetKind() == kValueString)
+        static_cast<VString&>(target).FromString(*this);
+    else
+        target.FromSameKind(*this);
+    if (format != nullptr)
+        ApplyTextFormatTo(target, *format);
+}
+
+int32_t VString::CompareTo(const VValue& other, int32_t options, int32_t) const
+{
+    if (other.GetKind() == kValueString)
+        return CompareWith(static_cast<const VString&>(other), options);
+    VStr<255> text;
+    other.FormatInto(text, nullptr);
+    return CompareWith(text, options);
+}
+
+const uint8_t* VString::ReadFromPtr(const uint8_t* p, int32_t)
+{
+    // The pointer advances by the stored length, also when the capacity cut the text.
+    if (IsUnicode()) {
+        uint16_t stored;
+        std::memcpy(&stored, p, 2);
+        if (stored > 255)
+            stored = 255;
+        char16_t units[256];
+        std::memcpy(units, p + 2, size_t(stored) * 2);
+        ClearText(false);
+        AppendConvertedUnits(units, stored);
+        SetNull(false);
+        return p + (int32_t(stored) + 2) * 2;
+    }
+    uint8_t stored = p[0];
+    ClearText(false);
+    AppendConvertedBytes(p + 1, stored, kCharSetAnsi);
+    SetNull(false);
+    return p + int32_t(stored) + 2;
+}
+
+uint8_t* VString::WriteToPtr(uint8_t* p, int32_t) const
+{
+    if (IsUnicode()) {
+        char16_t units[257];
+        ToUniPString(units, 255);
+        uint16_t n = units[0];
+        units[1 + n] = 0;
+        std::memcpy(p, units, (size_t(n) + 2) * 2);
+        return p + (int32_t(n) + 2) * 2;
+    }
+    uint8_t text[257];
+    ToPString(text, 255, kCharSetAnsi);
+    text[1 + text[0]] = 0;
+    std::memcpy(p, text, size_t(text[0]) + 2);
+    return p + int32_t(text[0]) + 2;
+}
+
+// ---------------------------------------------------------------------------
+// VString: string slots common to every width.
+
+void VString::AppendUnits(const void* units, int32_t count)
+{
+    if (units == nullptr || count <= 0)
+        return;
+    int32_t length = GetLength();
+    int32_t room = fCapacity - length;
+    if (count > room)
+        count = room;
+    if (count <= 0 || !SetLength(length + count))
+        return;
+    int32_t size = GetCharSize();
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr)
+        std::memmove(chars + size_t(length) * size, units, size_t(count) * size);
+    UnlockChars();
+}
+
+void VString::AppendConvertedBytes(const uint8_t* bytes, int32_t count, int32_t charSet)
+{
+    if (bytes == nullptr || count <= 0)
+        return;
+    if (IsUnicode()) {
+        VStringScratch scratch;
+        if (!scratch.Reserve(2 * int64_t(count) + 40))
+            return;
+        auto* units = static_cast<char16_t*>(scratch.Data());
+        int32_t n = BytesToUni(bytes, count, charSet == kCharSetMac ? kCharSetMac
+                                             : charSet == kCharSetUtf8 ? kCharSetUtf8 : kCharSetAnsi,
+                               units, count + 20, nullptr, nullptr);
+        AppendUnits(units, n);
+        return;
+    }
+    int32_t own = GetCharSet();
+    bool convert = own == kCharSetMac ? (charSet != kCharSetOwn && charSet != kCharSetMac)
+                                      : charSet == kCharSetMac;
+    if (!convert) {
+        AppendUnits(bytes, count);
+        return;
+    }
+    VStringScratch scratch;
+    if (!scratch.Reserve(int64_t(count) + 20))
+        return;
+    auto* out = static_cast<uint8_t*>(scratch.Data());
+    if (own == kCharSetMac)
+        AnsiToMacBytes(bytes, out, out + count, count);
+    else
+        MacToAnsiBytes(bytes, out, out + count, count);
+    AppendUnits(out, count);
+}
+
+void VString::AppendConvertedUnits(const char16_t* units, int32_t count)
+{
+    if (units == nullptr || count <= 0)
+        return;
+    if (IsUnicode()) {
+        AppendUnits(units, count);
+        return;
+    }
+    VStringScratch scratch;
+    int64_t capacity = 4 * int64_t(count) + 20;
+    if (!scratch.Reserve(capacity))
+        return;
+    auto* out = static_cast<uint8_t*>(scratch.Data());
+    AppendUnits(out, UniToBytes(units, count, GetCharSet(), out, int32_t(capacity), nullptr));
+}
+
+void VString::FromUniChars(const char16_t* source, int32_t offset, int32_t count)
+{
+    ClearText(false);
+    if (source != nullptr)
+        AppendConvertedUnits(source + offset, count);
+}
+
+void VString::AppendUniCString(const char16_t* text)
+{
+    if (text != nullptr)
+        AppendConvertedUnits(text, UniCStringLength(text));
+}
+
+void VString::AppendUniPString(const char16_t* text)
+{
+    if (text != nullptr)
+        AppendConvertedUnits(text + 1, text[0]);
+}
+
+void VString::AppendPString(const uint8_t* text, int32_t charSet)
+{
+    if (text != nullptr)
+        AppendConvertedBytes(text + 1, text[0], charSet);
+}
+
+void VString::AppendCString(const char* text, int32_t charSet)
+{
+    if (text != nullptr)
+        AppendConvertedBytes(reinterpret_cast<const uint8_t*>(text), CStringLength(text), charSet);
+}
+
+void VString::AppendChar(uint8_t character, int32_t charSet)
+{
+    AppendConvertedBytes(&character, 1, charSet);
+}
+
+void VString::AppendUniChar(char16_t character)
+{
+    AppendConvertedUnits(&character, 1);
+}
+
+void VString::KeepSubString(int32_t position, int32_t count)
+{
+    int32_t length = GetLength();
+    if (position < 1)
+        position = 1;
+    if (position > length) {
+        Clear();
+        return;
+    }
+    count = Clamp(count, 0, length - position + 1);
+    int32_t size = GetCharSize();
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr && count > 0)
+        std::memmove(chars, chars + size_t(position - 1) * size, size_t(count) * size);
+    UnlockChars();
+    SetLength(count);
+}
+
+void VString::RemoveRange(int32_t position, int32_t count)
+{
+    int32_t length = GetLength();
+    if (position < 1)
+        position = 1;
+    if (position > length || count <= 0)
+        return;
+    count = Clamp(count, 0, length - position + 1);
+    int32_t size = GetCharSize();
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    int32_t tail = length - (position - 1) - count;
+    if (chars != nullptr && tail > 0)
+        std::memmove(chars + size_t(position - 1) * size, chars + size_t(position - 1 + count) * size,
+                     size_t(tail) * size);
+    UnlockChars();
+    SetLength(length - count);
+}
+
+void VString::InsertString(const VString& string, int32_t position)
+{
+    VStringScratch scratch;
+    int32_t k = 0;
+    if (!CopyInSet(string, GetCharSet(), scratch, k) || k <= 0)
+        return;
+    int32_t length = GetLength();
+    int32_t p = Clamp(position, 1, length + 1) - 1;
+    // What does not fit goes from the end of the old text first, then from the end of
+    // the inserted text.
+    int32_t room = fCapacity - p;
+    int32_t kept = k < room ? k : room;
+    int32_t tail = length - p;
+    if (tail > room - kept)
+        tail = room - kept;
+    if (kept <= 0 || !SetLength(p + kept + tail))
+        return;
+    int32_t size = GetCharSize();
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr) {
+        if (tail > 0)
+            std::memmove(chars + size_t(p + kept) * size, chars + size_t(p) * size, size_t(tail) * size);
+        std::memcpy(chars + size_t(p) * size, scratch.Data(), size_t(kept) * size);
+    }
+    UnlockChars();
+}
+
+void VString::InsertUniChar(char16_t character, int32_t position)
+{
+    uint8_t unit[4];
+    int32_t size = GetCharSize();
+    if (IsUnicode()) {
+        std::memcpy(unit, &character, 2);
+    } else if (UniToBytes(&character, 1, GetCharSet(), unit, 1, nullptr) != 1) {
+        return;
+    }
+    int32_t length = GetLength();
+    int32_t p = Clamp(position, 1, length + 1) - 1;
+    if (length >= fCapacity || !SetLength(length + 1))
+        return;
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr) {
+        std::memmove(chars + size_t(p + 1) * size, chars + size_t(p) * size, size_t(length - p) * size);
+        std::memcpy(chars + size_t(p) * size, unit, size_t(size));
+    }
+    UnlockChars();
+}
+
+void VString::ReplaceRange(const VString& string, int32_t position, int32_t count)
+{
+    int32_t length = GetLength();
+    if (position < 1)
+        position = 1;
+    if (position > length)
+        return;
+    count = Clamp(count, 0, length - position + 1);
+    VStringScratch scratch;
+    int32_t k = 0;
+    if (!CopyInSet(string, GetCharSet(), scratch, k))
+        return;
+    int64_t newLength = int64_t(length) - count + k;
+    if (newLength > fCapacity)
+        return;
+    int32_t size = GetCharSize();
+    int32_t p = position - 1;
+    int32_t tail = length - p - count;
+    // Grow before the move, shrink after it: the memory must hold both layouts.
+    if (newLength > length && !SetLength(int32_t(newLength)))
+        return;
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr) {
+        if (tail > 0)
+            std::memmove(chars + size_t(p + k) * size, chars + size_t(p + count) * size, size_t(tail) * size);
+        if (k > 0)
+            std::memcpy(chars + size_t(p) * size, scratch.Data(), size_t(k) * size);
+    }
+    UnlockChars();
+    if (newLength <= length)
+        SetLength(int32_t(newLength));
+}
+
+int32_t VString::Find(const VString& pattern, int32_t start, int32_t options) const
+{
+    VIntlMgr* mgr = IntlMgr();
+    if (mgr == nullptr)
+        return 0;
+    VUniCharsView self(*this), pat(pattern);
+    int32_t k = pat.Length();
+    if (k > 255)
+        return 0;
+    if (start < 1)
+        start = 1;
+    for (int32_t a = start; int64_t(a) + k - 1 <= self.Length(); ++a)
+        if (mgr->CompareUniChars(self.Chars() + (a - 1), k, pat.Chars(), k, options != 0) == 0)
+            return a;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-16 strings.
+
+void VUniString::FromBytes(const void* source, int32_t offset, int32_t count, int32_t charSet, VIntlMgr* manager)
+{
+    if (charSet == kCharSetOwn || charSet == kCharSetUni || source == nullptr)
+        return; // UTF-16 data goes through FromUniChars
+    const uint8_t* bytes = static_cast<const uint8_t*>(source) + offset;
+    if (count <= 0) {
+        SetNull(false);
+        ClearText(false);
+        return;
+    }
+    VStringScratch scratch;
+    if (!scratch.Reserve(2 * int64_t(count) + 40))
+        return;
+    auto* units = static_cast<char16_t*>(scratch.Data());
+    bool complete = true;
+    int32_t n = BytesToUni(bytes, count, charSet, units, count + 20, manager, &complete);
+    if (!complete && charSet == kCharSetUtf8)
+        return; // a code point above U+10FFFF: the text stays as it was
+    SetNull(false);
+    ClearText(false);
+    AppendUnits(units, n);
+}
+
+void VUniString::AppendEncodedBytes(const void* bytes, int32_t count, int32_t charSet)
+{
+    if (bytes == nullptr || count <= 0)
+        return;
+    SetNull(false);
+    if (charSet == kCharSetUni)
+        AppendUnits(bytes, count / 2);
+    else
+        AppendConvertedBytes(static_cast<const uint8_t*>(bytes), count, charSet);
+}
+
+int32_t VUniString::FindUniChar(char16_t character, int32_t start, bool backwards) const
+{
+    int32_t length = GetLength();
+    const auto* chars = static_cast<const char16_t*>(LockChars());
+    int32_t found = 0;
+    if (chars != nullptr) {
+        if (backwards) {
+            for (int32_t i = start > length ? length : start; i >= 1 && found == 0; --i)
+                if (chars[i - 1] == character)
+                    found = i;
+        } else {
+            for (int32_t i = start < 1 ? 1 : start; i <= length && found == 0; ++i)
+                if (chars[i - 1] == character)
+                    found = i;
+        }
+    }
+    UnlockChars();
+    return found;
+}
+
+char16_t VUniString::GetUniCharAt(int32_t position) const
+{
+    if (position < 1 || position > GetLength())
+        return 0;
+    const auto* chars = static_cast<const char16_t*>(LockChars());
+    char16_t c = chars != nullptr ? chars[position - 1] : 0;
+    UnlockChars();
+    return c;
+}
+
+void VUniString::SetUniCharAt(int32_t position, char16_t character)
+{
+    if (position < 1 || position > GetLength())
+        return;
+    auto* chars = static_cast<char16_t*>(LockChars());
+    if (chars != nullptr)
+        chars[position - 1] = character;
+    UnlockChars();
+}
+
+VStrInMem::VStrInMem(char16_t* buffer, int32_t capacity, bool clear)
+    : VUniString(capacity > 65535 ? 65535 : capacity), fBuffer(buffer)
+{
+    if (clear)
+        ClearText(false);
+}
+
+VValue* VStrInMem::Clone() const
+{
+    return new VStrInMem(fBuffer, fCapacity, false);
+}
+
+void VStrInMem::ClearText(bool)
+{
+    fBuffer[0] = 0;
+    fBuffer[1] = 0;
+}
+
+bool VStrInMem::SetLength(int32_t n)
+{
+    if (n < 0 || n > fCapacity)
+        return false;
+    fBuffer[0] = char16_t(n);
+    fBuffer[1 + n] = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// 8-bit strings.
+
+void VByteString::FromBytes(const void* source, int32_t offset, int32_t count, int32_t charSet, VIntlMgr* manager)
+{
+    if (source == nullptr)
+        return;
+    const uint8_t* bytes = static_cast<const uint8_t*>(source) + offset;
+    int32_t own = GetCharSet();
+    if (charSet == kCharSetOwn || charSet == own) {
+        ClearText(false);
+        AppendUnits(bytes, count);
+        return;
+    }
+    if (charSet == kCharSetUtf8) {
+        VText text;
+        text.FromBytes(bytes, 0, count, kCharSetUtf8, manager);
+        FromSameKind(text);
+        return;
+    }
+    if (charSet != kCharSetMac && charSet != kCharSetAnsi)
+        return;
+    SetNull(false);
+    ClearText(false);
+    AppendConvertedBytes(bytes, count, charSet);
+}
+
+int32_t VByteString::FindUniChar(char16_t character, int32_t start, bool) const
+{
+    int32_t length = GetLength();
+    for (int32_t i = start < 1 ? 1 : start; i <= length; ++i)
+        if (GetUniCharAt(i) == character)
+            return i;
+    return 0;
+}
+
+char16_t VByteString::GetUniCharAt(int32_t position) const
+{
+    if (position < 1 || position > GetLength())
+        return 0;
+    const auto* chars = static_cast<const uint8_t*>(LockChars());
+    uint8_t byte = chars != nullptr ? chars[position - 1] : 0;
+    UnlockChars();
+    char16_t c = 0;
+    BytesToUni(&byte, 1, GetCharSet(), &c, 1, nullptr, nullptr);
+    return c;
+}
+
+void VByteString::SetUniCharAt(int32_t position, char16_t character)
+{
+    if (position < 1 || position > GetLength())
+        return;
+    uint8_t byte;
+    if (UniToBytes(&character, 1, GetCharSet(), &byte, 1, nullptr) != 1)
+        return;
+    auto* chars = static_cast<uint8_t*>(LockChars());
+    if (chars != nullptr)
+        chars[position - 1] = byte;
+    UnlockChars();
+}
+
+VValue* VMacStrInMem::Clone() const
+{
+    return new VMacStrInMem(fBuffer, fCapacity, false);
+}
+
+VValue* VAnsiStrInMem::Clone() const
+{
+    return new VAnsiStrInMem(fBuffer, fCapacity, false);
+}
+
+VString* NewStringOfStorageKind(int32_t kind)
+{
+    switch (kind) {
+    case kStorageUniInline: return new VStr<255>;
+    case kStorageUniText: return new VText;
+    case kStorageMacInline: return new VMacStr<255>;
+    case kStorageMacText: return new VMacText;
+    case kStorageAnsiInline: return new VAnsiStr<255>;
+    case kStorageAnsiText: return new VAnsiText;
+    default: return nullptr;
+    }
+}

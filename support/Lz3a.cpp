@@ -1,0 +1,233 @@
+// The LZ3a coder. Lz3a.h describes the stream; both directions share the hash table
+// below so that they insert positions identically.
+#include "support/Lz3a.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kMinCopy = 3;
+constexpr uint32_t kMaxCopy = 18;
+constexpr uint32_t kGroupItems = 16;
+constexpr uint32_t kTableLength = 4096;
+constexpr uint32_t kSetDepth = 8;
+constexpr uint32_t kControlBytes = 2;
+constexpr int32_t kMaxLength = INT32_MAX - int32_t(kLz3aFlagBytes);
+
+// 18 bytes (and the terminator) that every entry matches against before the first
+// insertion; a copy from an untouched entry reads these.
+const uint8_t kStartString[kMaxCopy + 1] = "123456789012345678";
+static_assert(sizeof kStartString == kMaxCopy + 1);
+
+// First entry of the set of the three bytes at p.
+uint32_t SetOf(const uint8_t* p)
+{
+    const uint32_t key = (uint32_t(p[0]) << 8) ^ (uint32_t(p[1]) << 4) ^ uint32_t(p[2]);
+    return (((40543u * key) >> 4) & 0x1FF) * kSetDepth;
+}
+
+class HashTable {
+public:
+    HashTable()
+    {
+        for (const uint8_t*& entry : fEntry)
+            entry = kStartString;
+    }
+
+    const uint8_t* At(uint32_t index) const { return fEntry[index]; }
+
+    void Insert(uint32_t set, const uint8_t* position)
+    {
+        fEntry[set + fCycle] = position;
+        fCycle = (fCycle + 1) % kSetDepth;
+    }
+
+private:
+    const uint8_t* fEntry[kTableLength];
+    uint32_t fCycle = 0;
+};
+
+// Bytes at a and b that agree, at most kMaxCopy. Both hold at least kMaxCopy bytes.
+uint32_t MatchLength(const uint8_t* a, const uint8_t* b)
+{
+    uint32_t n = 0;
+    while (n < kMaxCopy && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+void PutControl(uint8_t* at, uint32_t bits)
+{
+    at[0] = uint8_t(bits);
+    at[1] = uint8_t(bits >> 8);
+}
+
+int32_t StoreCopied(const uint8_t* src, uint32_t length, uint8_t* dst)
+{
+    dst[0] = kLz3aFlagCopied;
+    dst[1] = dst[2] = dst[3] = 0;
+    if (length != 0)
+        std::memcpy(dst + kLz3aFlagBytes, src, length);
+    return int32_t(length + kLz3aFlagBytes);
+}
+
+constexpr int32_t kNoPending = -1;
+
+} // namespace
+
+int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uint32_t capacity)
+{
+    if (length > uint32_t(kMaxLength) || capacity < Lz3aCompressBound(length))
+        return kLz3aNoRoom;
+    const uint8_t* src = static_cast<const uint8_t*>(source);
+    uint8_t* dst = static_cast<uint8_t*>(destination);
+
+    // The flag word and the first control word alone are longer than such an input.
+    if (length < kLz3aFlagBytes + kControlBytes)
+        return StoreCopied(src, length, dst);
+
+    std::memset(dst, 0, kLz3aFlagBytes); // kLz3aFlagCompressed
+    size_t out = kLz3aFlagBytes;
+    size_t control = out;
+    out += kControlBytes;
+    uint32_t bits = 0;
+    uint32_t items = 0;
+
+    HashTable table;
+    // Sets of the two youngest literals whose positions are not inserted yet.
+    int32_t younger = kNoPending;
+    int32_t older = kNoPending;
+
+    size_t pos = 0;
+    while (pos < length) {
+        // The stream only grows, so once it is longer than the input it stays so. The
+        // check also keeps every write within length + 4 bytes.
+        if (out > length)
+            return StoreCopied(src, length, dst);
+
+        const uint8_t* here = src + pos;
+        if (length - pos >= kMaxCopy) {
+            const uint32_t set = SetOf(here);
+            uint32_t best = 0;
+            uint32_t bestSlot = 0;
+            for (uint32_t slot = 0; slot < kSetDepth && best < kMaxCopy; ++slot) {
+                const uint32_t n = MatchLength(table.At(set + slot), here);
+                if (n > best) {
+                    best = n;
+                    bestSlot = slot;
+                }
+            }
+            if (best >= kMinCopy) {
+                const uint32_t index = set + bestSlot;
+                dst[out++] = uint8_t(((index & 0xF00) >> 4) | (best - kMinCopy));
+                dst[out++] = uint8_t(index & 0xFF);
+                bits |= 1u << items;
+                if (younger != kNoPending) {
+                    if (older != kNoPending)
+                        table.Insert(uint32_t(older), here - 2);
+                    table.Insert(uint32_t(younger), here - 1);
+                    younger = older = kNoPending;
+                }
+                table.Insert(set, here);
+                pos += best;
+            } else {
+                dst[out++] = *here;
+                ++pos;
+                if (older != kNoPending)
+                    table.Insert(uint32_t(older), here - 2);
+                older = younger;
+                younger = int32_t(set);
+            }
+        } else {
+            // No copy item follows any more, so the table needs no upkeep.
+            dst[out++] = *here;
+            ++pos;
+        }
+
+        if (++items == kGroupItems) {
+            PutControl(dst + control, bits);
+            control = out;
+            out += kControlBytes;
+            bits = 0;
+            items = 0;
+        }
+    }
+    if (out > length)
+        return StoreCopied(src, length, dst);
+
+    if (items == 0)
+        out -= kControlBytes;
+    else
+        PutControl(dst + control, bits | (0xFFFFu << items));
+    return int32_t(out);
+}
+
+int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint32_t capacity)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(source);
+    uint8_t* dst = static_cast<uint8_t*>(destination);
+    if (length < kLz3aFlagBytes || src[1] != 0 || src[2] != 0 || src[3] != 0)
+        return kLz3aDamagedStream;
+
+    if (src[0] == kLz3aFlagCopied) {
+        const uint32_t n = length - kLz3aFlagBytes;
+        if (n > capacity || n > uint32_t(INT32_MAX))
+            return kLz3aNoRoom;
+        if (n != 0)
+            std::memcpy(dst, src + kLz3aFlagBytes, n);
+        return int32_t(n);
+    }
+    if (src[0] != kLz3aFlagCompressed)
+        return kLz3aDamagedStream;
+
+    if (capacity > uint32_t(INT32_MAX))
+        capacity = uint32_t(INT32_MAX);
+    HashTable table;
+    size_t in = kLz3aFlagBytes;
+    size_t out = 0;
+    uint32_t control = 1; // only the marker bit left: read a control word
+    uint32_t literals = 0; // literals not inserted yet, 0..2
+    while (in < length) {
+        if (control == 1) {
+            // A control word is always followed by at least one item.
+            if (length - in < kControlBytes + 1)
+                return kLz3aDamagedStream;
+            control = 0x10000u | uint32_t(src[in]) | (uint32_t(src[in + 1]) << 8);
+            in += kControlBytes;
+        }
+
+        if (control & 1) {
+            if (length - in < 2)
+                return kLz3aDamagedStream;
+            const uint32_t index = ((uint32_t(src[in]) & 0xF0) << 4) | src[in + 1];
+            const uint32_t n = (src[in] & 0x0Fu) + kMinCopy;
+            in += 2;
+            if (capacity - out < n)
+                return kLz3aNoRoom;
+            // The entry points at earlier output or at the start string; the copy may
+            // run into the bytes it writes itself, so it goes byte by byte.
+            const uint8_t* from = table.At(index);
+            uint8_t* start = dst + out;
+            for (uint32_t i = 0; i < n; ++i)
+                start[i] = from[i];
+            out += n;
+
+            for (const uint8_t* r = start - literals; r < start; ++r)
+                table.Insert(SetOf(r), r);
+            literals = 0;
+            table.Insert(index & ~(kSetDepth - 1), start);
+        } else {
+            if (out == capacity)
+                return kLz3aNoRoom;
+            dst[out++] = src[in++];
+            if (++literals == 3) {
+                const uint8_t* r = dst + out - 3;
+                table.Insert(SetOf(r), r);
+                literals = 2;
+            }
+        }
+        control >>= 1;
+    }
+    return int32_t(out);
+}

@@ -1,0 +1,332 @@
+#include "framework/core/VIntlMgr.h"
+
+#include "framework/core/VString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t capacity;
+    bool result;
+    int32_t consumed;
+    std::u16string units;
+};
+
+TEST(VIntlMgrUtf8, DecodesValidAndReplacesInvalidSequences)
+{
+    const Utf8Case cases[] = {
+        { "ascii", { 'A', 'b' }, 8, true, 2, u"Ab" },
+        { "two bytes", { 0xC3, 0xA9 }, 8, true, 2, u"\u00E9" },
+        { "three bytes", { 0xE2, 0x82, 0xAC }, 8, true, 3, u"\u20AC" },
+        { "four bytes", { 0xF0, 0x9F, 0x98, 0x80 }, 8, true, 4, u"\U0001F600" },
+        { "highest code point", { 0xF4, 0x8F, 0xBF, 0xBF }, 8, true, 4, u"\U0010FFFF" },
+        { "overlong NUL", { 0xC0, 0x80 }, 8, true, 2, u"\uFFFD\uFFFD" },
+        { "overlong three bytes", { 0xE0, 0x80, 0x80 }, 8, true, 3, u"\uFFFD\uFFFD\uFFFD" },
+        { "overlong four bytes", { 0xF0, 0x8F, 0xBF, 0xBF }, 8, true, 4, u"\uFFFD\uFFFD\uFFFD\uFFFD" },
+        { "encoded surrogate", { 0xED, 0xA0, 0x80 }, 8, true, 3, u"\uFFFD\uFFFD\uFFFD" },
+        { "lone continuation", { 0x80, 'x' }, 8, true, 2, u"\uFFFDx" },
+        { "bad continuation", { 0xC3, 'A' }, 8, true, 2, u"\uFFFDA" },
+        { "cut in the middle", { 0xE2, 0x82, 'z' }, 8, true, 3, u"\uFFFDz" },
+        { "invalid lead", { 0xFE, 0xFF }, 8, true, 2, u"\uFFFD\uFFFD" },
+        { "above U+10FFFF stops", { 'a', 0xF4, 0x90, 0x80, 0x80 }, 8, false, 1, u"a" },
+        { "truncated tail waits", { 'a', 0xE2, 0x82 }, 8, true, 1, u"a" },
+        { "pair needs two units", { 'a', 0xF0, 0x9F, 0x98, 0x80 }, 2, false, 1, u"a" },
+        { "one unit left", { 0xF0, 0x9F, 0x98, 0x80 }, 1, false, 0, u"" },
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char16_t out[8] = { };
+        int32_t consumed = -1, produced = -1;
+        bool result = Utf8ToUni(c.bytes.data(), int32_t(c.bytes.size()), consumed, out, c.capacity, produced);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(std::u16string(out, size_t(produced)), c.units);
+    }
+}
+
+TEST(VIntlMgrUtf8, EncodesAndRoundTrips)
+{
+    const std::u16string text = u"a\u00E9\u20AC\U0001F600";
+    uint8_t bytes[32];
+    int32_t consumed = 0, produced = 0;
+    EXPECT_TRUE(UniToUtf8(text.data(), int32_t(text.size()), consumed, bytes, sizeof bytes, produced));
+    EXPECT_EQ(consumed, int32_t(text.size()));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + produced),
+              (std::vector<uint8_t> { 'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80 }));
+
+    char16_t back[16];
+    int32_t used = 0, units = 0;
+    EXPECT_TRUE(Utf8ToUni(bytes, produced, used, back, 16, units));
+    EXPECT_EQ(std::u16string(back, size_t(units)), text);
+}
+
+TEST(VIntlMgrUtf8, UnpairedSurrogatesAndLimits)
+{
+    const char16_t lone[] = { 0xDC00, u'x', 0xD800, u'y' };
+    uint8_t bytes[16];
+    int32_t consumed = 0, produced = 0;
+    UniToUtf8(lone, 4, consumed, bytes, sizeof bytes, produced);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + produced),
+              (std::vector<uint8_t> { 0xEF, 0xBF, 0xBD, 'x', 0xEF, 0xBF, 0xBD, 'y' }));
+
+    // A high surrogate as the last unit waits for its partner.
+    const char16_t tail[] = { u'a', 0xD83D };
+    UniToUtf8(tail, 2, consumed, bytes, sizeof bytes, produced);
+    EXPECT_EQ(consumed, 1);
+    EXPECT_EQ(produced, 1);
+
+    // The output limit stops before a character that does not fit.
+    const char16_t euro[] = { u'a', 0x20AC };
+    UniToUtf8(euro, 2, consumed, bytes, 3, produced);
+    EXPECT_EQ(consumed, 1);
+    EXPECT_EQ(produced, 1);
+}
+
+int32_t Compare(const char16_t* a, const char16_t* b, bool exact)
+{
+    VStr<255> x, y;
+    x.FromUniCString(a);
+    y.FromUniCString(b);
+    return IntlMgr()->CompareStrings(&x, &y, exact);
+}
+
+TEST(VIntlMgrCompare, FoldsCaseAndHonoursTheTrailingWildcard)
+{
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        bool exact;
+        int32_t result;
+    };
+    const Case cases[] = {
+        { u"abc", u"ABD", false, -1 },
+        { u"abc", u"ABC", false, 0 },
+        { u"abc", u"ABC", true, 1 },
+        { u"abc", u"ab@", false, 0 },
+        { u"ABCDEF", u"ab@", false, 0 },
+        { u"a", u"ab@", false, -1 },
+        { u"ab", u"ab@", false, 0 },
+        { u"axc", u"ab@", false, 1 },
+        { u"", u"", false, 0 },
+        { u"", u"a", false, -1 },
+        { u"ab", u"a", false, 1 },
+        // Codes 128 to 191 compare by value even when not exact.
+        { u"\u00A9", u"\u00AA", false, -1 },
+        { u"\u00BF", u"\u00A1", false, 1 },
+        { u"\u00B5", u"\u00B5", false, 0 },
+        // Above 192: case folded unless exact; accents stay apart from base letters.
+        { u"\u00E9", u"\u00C9", false, 0 },
+        { u"\u00E9", u"\u00C9", true, 1 },
+        { u"\u00E9", u"e", false, 1 },
+        { u"\u00E0", u"\u00C0", false, 0 },
+        { u"\u0153uvre", u"\u0152UVRE", false, 0 },
+        { u"e", u"\u00E9", false, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(Compare(c.a, c.b, c.exact), c.result);
+    }
+}
+
+TEST(VIntlMgrCompare, NullStringsSortFirstAndSetsAreConverted)
+{
+    VStr<15> a("x"), b("x");
+    a.SetNull(true);
+    EXPECT_EQ(IntlMgr()->CompareStrings(&a, &b, false), -1);
+    EXPECT_EQ(IntlMgr()->CompareStrings(&b, &a, false), 1);
+    b.SetNull(true);
+    EXPECT_EQ(IntlMgr()->CompareStrings(&a, &b, false), 0);
+
+    VMacStr<15> mac;
+    const uint8_t eAcute = 0x8E;
+    mac.FromBytes(&eAcute, 0, 1, kCharSetMac);
+    VStr<15> uni;
+    uni.FromUniChar(u'\u00C9');
+    EXPECT_EQ(IntlMgr()->CompareStrings(&mac, &uni, false), 0);
+}
+
+TEST(VIntlMgrCompare, CompareChars)
+{
+    VIntlMgr* mgr = IntlMgr();
+    EXPECT_EQ(mgr->CompareChars(u'a', u'A', false), 0);
+    EXPECT_EQ(mgr->CompareChars(u'a', u'A', true), 1);
+    EXPECT_EQ(mgr->CompareChars(u'\u044F', u'\u042F', false), 0); // Cyrillic ya
+    EXPECT_EQ(mgr->CompareChars(u'\u044F', u'\u042F', true), 1);
+    EXPECT_EQ(mgr->CompareChars(u'x', u'\u4E00', false), -1);
+}
+
+TEST(VIntlMgrCase, MapsThroughTheCaseTables)
+{
+    std::u16string text = u"abz\u00E9\u00FF\u0153\u03B1\u0436!1";
+    IntlMgr()->ToUppercase(text.data(), int32_t(text.size()), false);
+    EXPECT_EQ(text, u"ABZ\u00C9\u0178\u0152\u0391\u0416!1");
+    IntlMgr()->ToLowercase(text.data(), int32_t(text.size()), false);
+    EXPECT_EQ(text, u"abz\u00E9\u00FF\u0153\u03B1\u0436!1");
+    // The sharp s has no single-character upper case and stays.
+    char16_t sharp = u'\u00DF';
+    IntlMgr()->ToUppercase(&sharp, 1, true);
+    EXPECT_EQ(sharp, u'\u00DF');
+}
+
+TEST(VIntlMgrSets, WordCharacters)
+{
+    VIntlMgr* mgr = IntlMgr();
+    EXPECT_TRUE(mgr->IsInSet2(u'_'));
+    EXPECT_TRUE(mgr->IsInSet2(u'7'));
+    EXPECT_TRUE(mgr->IsInSet2(u'\u00E9'));
+    EXPECT_FALSE(mgr->IsInSet2(u' '));
+    EXPECT_FALSE(mgr->IsInSet2(u'-'));
+    EXPECT_TRUE(mgr->IsInSet(3, u' '));
+    EXPECT_FALSE(mgr->IsInSet(4, u' '));
+}
+
+TEST(VIntlMgrConvert, MacAndAnsiBytesRoundTripThroughUnicode)
+{
+    VIntlMgr* mgr = IntlMgr();
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        uint8_t out[4];
+        char16_t mac = mgr->MacCharToUni(uint8_t(b));
+        ASSERT_EQ(mgr->UniToMac(mac, out), 1);
+        EXPECT_EQ(out[0], b);
+        char16_t ansi = mgr->AnsiCharToUni(uint8_t(b));
+        ASSERT_EQ(mgr->UniToAnsi(ansi, out), 1);
+        EXPECT_EQ(out[0], b);
+    }
+    EXPECT_EQ(mgr->MacCharToUni(0xDB), u'\u20AC');
+    EXPECT_EQ(mgr->MacCharToUni(0x8E), u'\u00E9');
+    EXPECT_EQ(mgr->AnsiCharToUni(0x80), u'\u20AC');
+    EXPECT_EQ(mgr->AnsiCharToUni(0x41), u'A');
+    uint8_t out[4];
+    EXPECT_EQ(mgr->UniToMac(u'\u4E00', out), 0);
+    EXPECT_EQ(mgr->UniToAnsi(u'\u2260', out), 0);
+}
+
+TEST(VIntlMgrConvert, BufferConvertersStopAtTheirLimits)
+{
+    VIntlMgr* mgr = IntlMgr();
+    const uint8_t bytes[] = { 'a', 0x8E, 'b' };
+    char16_t units[3];
+    const uint8_t* in = bytes;
+    char16_t* out = units;
+    EXPECT_FALSE(mgr->MacToUni(in, out, units + 2, 3));
+    EXPECT_EQ(out - units, 2);
+    EXPECT_EQ(in - bytes, 2);
+
+    // Codes without a Mac form produce no byte; the zero-terminated form stops at 0.
+    const char16_t text[] = { u'x', u'\u4E00', u'\u00E9', 0, u'y' };
+    const char16_t* from = text;
+    uint8_t encoded[8] = { };
+    uint8_t* to = encoded;
+    EXPECT_TRUE(mgr->UniToMacZ(from, to, encoded + sizeof encoded));
+    EXPECT_EQ(to - encoded, 2);
+    EXPECT_EQ(encoded[1], 0x8E);
+    from = text;
+    to = encoded;
+    EXPECT_FALSE(mgr->UniToAnsiN(from, to, encoded + 1, 3));
+}
+
+TEST(VIntlMgrConvert, AnsiMacByteTables)
+{
+    uint8_t out = 0;
+    const uint8_t eAcuteAnsi = 0xE9, eAcuteMac = 0x8E, euroAnsi = 0x80;
+    EXPECT_TRUE(AnsiToMacBytes(&eAcuteAnsi, &out, &out + 1, 1));
+    EXPECT_EQ(out, 0x8E);
+    EXPECT_TRUE(MacToAnsiBytes(&eAcuteMac, &out, &out + 1, 1));
+    EXPECT_EQ(out, 0xE9);
+    EXPECT_TRUE(AnsiToMacBytes(&euroAnsi, &out, &out + 1, 1));
+    EXPECT_EQ(out, 0xAD);
+
+    uint8_t all[256], mac[256], back[256];
+    for (int i = 0; i < 256; ++i)
+        all[i] = uint8_t(i);
+    EXPECT_TRUE(AnsiToMacBytes(all, mac, mac + 256, 256));
+    EXPECT_TRUE(MacToAnsiBytes(mac, back, back + 256, 256));
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 256), std::vector<uint8_t>(all, all + 256));
+    // A short output buffer reports that not all input was consumed.
+    EXPECT_FALSE(AnsiToMacBytes(all, mac, mac + 10, 20));
+}
+
+TEST(VIntlMgrLanguages, ScriptsAndCharsets)
+{
+    EXPECT_EQ(ScriptForLanguage(1033), 0);
+    EXPECT_EQ(ScriptForLanguage(1041), 1);
+    EXPECT_EQ(ScriptForLanguage(1049), 8);
+    EXPECT_EQ(ScriptForLanguage(1048), 13);
+    EXPECT_EQ(ScriptForLanguage(9999), -1);
+    EXPECT_EQ(CharsetForLanguage(31), 163);
+    EXPECT_EQ(CharsetForLanguage(0), 1);
+    EXPECT_EQ(CharsetForLanguage(102), 1);
+    EXPECT_EQ(CharsetForLanguage(17), 128);
+    EXPECT_EQ(CharsetForLanguage(9), 0);
+    EXPECT_EQ(CharsetForLanguage(38), 238);
+}
+
+// Pins the locale environment for one test and restores it.
+class VIntlMgrLocale : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kNames) {
+            const char* v = std::getenv(name);
+            fSaved.push_back(v != nullptr ? std::string(v) : std::string("\x01"));
+            unsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (fSaved[i] == "\x01")
+                unsetenv(kNames[i]);
+            else
+                setenv(kNames[i], fSaved[i].c_str(), 1);
+        }
+    }
+    static constexpr const char* kNames[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
+    std::vector<std::string> fSaved;
+};
+
+TEST_F(VIntlMgrLocale, UserLanguageComesFromTheLocale)
+{
+    struct Case {
+        const char* lang;
+        int32_t language;
+    };
+    const Case cases[] = {
+        { "en_US.UTF-8", 1033 }, { "fr_FR.UTF-8", 1036 }, { "de_CH", 2055 }, { "de_LU.UTF-8", 1031 },
+        { "ja_JP.eucJP", 1041 }, { "C", 1033 }, { "POSIX", 1033 }, { "xx_YY", 1033 }, { "", 1033 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(UserDefaultLanguage(), c.language);
+    }
+    setenv("LANG", "fr_FR", 1);
+    setenv("LC_ALL", "it_IT", 1);
+    EXPECT_EQ(UserDefaultLanguage(), 1040);
+}
+
+TEST_F(VIntlMgrLocale, LoadFallsBackOnMissingTables)
+{
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    VIntlMgr* mgr = new VIntlMgr;
+    EXPECT_EQ(mgr->Load(0), 0);
+    EXPECT_EQ(mgr->GetLanguage(), 1036);
+    mgr->Release();
+
+    // Only script 0 has built-in conversion tables.
+    mgr = new VIntlMgr;
+    EXPECT_EQ(mgr->Load(1041), kIntlTableMissing);
+    EXPECT_EQ(mgr->Load(1033), 0);
+    EXPECT_EQ(mgr->MacCharToUni(0x8E), u'\u00E9');
+    mgr->Release();
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+/* A tiny loadable module: one function the library tests look up and call. */
+int HostTestModuleAnswer(void) { return 42; }

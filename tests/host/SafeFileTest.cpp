@@ -1,0 +1,242 @@
+#include "host/SafeFile.h"
+
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+mode_t ModeOf(const fs::path& p)
+{
+    struct stat st{};
+    EXPECT_EQ(0, lstat(p.c_str(), &st)) << p;
+    return st.st_mode & 07777;
+}
+
+// The names in a folder, to see that no temporary file was left behind.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReplaceFileSafelyTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_oldMask = umask(022); }
+    void TearDown() override
+    {
+        umask(m_oldMask);
+        SafeFileSetTempSaltForTesting(0);
+    }
+    TempDir dir;
+    mode_t m_oldMask = 0;
+};
+
+TEST_F(ReplaceFileSafelyTest, NewFileGetsItsContentAndTheModeLessTheUmask)
+{
+    const fs::path file = dir / "new.txt";
+    ASSERT_EQ(0, ReplaceFileSafely(file.string(), "hello", 5, 0666));
+    EXPECT_EQ(Bytes("hello"), ReadFileBytes(file));
+    EXPECT_EQ(mode_t(0644), ModeOf(file));
+    EXPECT_EQ(std::vector<std::string>{"new.txt"}, Names(dir.path()));
+}
+
+TEST_F(ReplaceFileSafelyTest, ReplacingKeepsTheOldModeAndLeavesNoTemporary)
+{
+    const fs::path file = dir / "data.bin";
+    WriteFileBytes(file, Bytes("old content that is longer"));
+    ASSERT_EQ(0, chmod(file.c_str(), 0640));
+    ASSERT_EQ(0, ReplaceFileSafely(file.string(), "new", 3, 0666));
+    EXPECT_EQ(Bytes("new"), ReadFileBytes(file));
+    EXPECT_EQ(mode_t(0640), ModeOf(file));
+    EXPECT_EQ(std::vector<std::string>{"data.bin"}, Names(dir.path()));
+}
+
+TEST_F(ReplaceFileSafelyTest, AFailingWriterLeavesTheOldFileUntouched)
+{
+    const fs::path file = dir / "keep.txt";
+    WriteFileBytes(file, Bytes("precious"));
+    const int result = ReplaceFileSafely(file.string(), [](int fd) {
+        HostWriteAll(fd, "half", 4);
+        return ENOSPC;
+    });
+    EXPECT_EQ(ENOSPC, result);
+    EXPECT_EQ(Bytes("precious"), ReadFileBytes(file));
+    EXPECT_EQ(std::vector<std::string>{"keep.txt"}, Names(dir.path()));
+}
+
+TEST_F(ReplaceFileSafelyTest, WhileWritingTheNewFileIsPrivate)
+{
+    const fs::path file = dir / "public.txt";
+    WriteFileBytes(file, Bytes("x"));
+    ASSERT_EQ(0, chmod(file.c_str(), 0644));
+    mode_t seen = 0;
+    ASSERT_EQ(0, ReplaceFileSafely(file.string(), [&](int fd) {
+        struct stat st{};
+        fstat(fd, &st);
+        seen = st.st_mode & 07777;
+        return HostWriteAll(fd, "y", 1);
+    }));
+    EXPECT_EQ(mode_t(0600), seen);
+    EXPECT_EQ(mode_t(0644), ModeOf(file));
+}
+
+TEST_F(ReplaceFileSafelyTest, ASymlinkPlantedAtTheTemporaryNameIsNeverFollowed)
+{
+    const fs::path file = dir / "settings.xml";
+    const fs::path victim = dir / "victim";
+    WriteFileBytes(file, Bytes("old"));
+    WriteFileBytes(victim, Bytes("not yours"));
+    const uint64_t salt = 0x5eed;
+    SafeFileSetTempSaltForTesting(salt);
+    fs::create_symlink(victim, dir / SafeFileTempName("settings.xml", salt));
+
+    EXPECT_EQ(EEXIST, ReplaceFileSafely(file.string(), "new", 3));
+    EXPECT_EQ(Bytes("not yours"), ReadFileBytes(victim));
+    EXPECT_EQ(Bytes("old"), ReadFileBytes(file));
+}
+
+TEST_F(ReplaceFileSafelyTest, ASymlinkedTargetIsRefusedAndItsTargetKept)
+{
+    const fs::path real = dir / "real.txt";
+    const fs::path link = dir / "link.txt";
+    WriteFileBytes(real, Bytes("real"));
+    fs::create_symlink(real, link);
+    EXPECT_EQ(ELOOP, ReplaceFileSafely(link.string(), "new", 3));
+    EXPECT_EQ(Bytes("real"), ReadFileBytes(real));
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(ReplaceFileSafelyTest, RefusesFoldersAndMissingFolders)
+{
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(EISDIR, ReplaceFileSafely((dir / "sub").string(), "x", 1));
+    EXPECT_EQ(EISDIR, ReplaceFileSafely((dir / "sub/").string(), "x", 1));
+    EXPECT_EQ(ENOENT, ReplaceFileSafely((dir / "missing/file").string(), "x", 1));
+}
+
+TEST_F(ReplaceFileSafelyTest, TemporaryNameOfALongNameStillFits)
+{
+    const std::string name(255, 'n');
+    EXPECT_LE(SafeFileTempName(name, 1).size(), 255u);
+    ASSERT_EQ(0, ReplaceFileSafely((dir / name).string(), "x", 1));
+    EXPECT_EQ(Bytes("x"), ReadFileBytes(dir / name));
+}
+
+class PrivateFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.Set("XDG_CACHE_HOME", (dir / "cache").string());
+        env.Unset("XDG_RUNTIME_DIR");
+    }
+    TempDir dir;
+    ScopedEnv env;
+};
+
+TEST_F(PrivateFolderTest, FallsBackOnTheCacheFolderWithoutARuntimeFolder)
+{
+    std::string folder;
+    ASSERT_EQ(0, PrivateFolder(PrivateKind::Runtime, folder));
+    EXPECT_EQ((dir / "cache/7q/run").string(), folder);
+    EXPECT_EQ(mode_t(0700), ModeOf(folder));
+    ASSERT_EQ(0, PrivateFolder(PrivateKind::Temporary, folder));
+    EXPECT_EQ((dir / "cache/7q/tmp").string(), folder);
+    EXPECT_EQ(mode_t(0700), ModeOf(folder));
+}
+
+TEST_F(PrivateFolderTest, UsesAPrivateRuntimeFolder)
+{
+    const fs::path runtime = dir / "runtime";
+    fs::create_directory(runtime);
+    ASSERT_EQ(0, chmod(runtime.c_str(), 0700));
+    env.Set("XDG_RUNTIME_DIR", runtime.string());
+    std::string folder;
+    ASSERT_EQ(0, PrivateFolder(PrivateKind::Runtime, folder));
+    EXPECT_EQ((runtime / "7q").string(), folder);
+    EXPECT_EQ(mode_t(0700), ModeOf(folder));
+
+    // A runtime folder open to others is not used.
+    ASSERT_EQ(0, chmod(runtime.c_str(), 0755));
+    ASSERT_EQ(0, PrivateFolder(PrivateKind::Runtime, folder));
+    EXPECT_EQ((dir / "cache/7q/run").string(), folder);
+}
+
+TEST_F(PrivateFolderTest, RefusesAnExistingFolderOpenToOthersWithoutRepairingIt)
+{
+    const fs::path tmp = dir / "cache/7q/tmp";
+    fs::create_directories(tmp);
+    ASSERT_EQ(0, chmod((dir / "cache/7q").c_str(), 0700));
+    ASSERT_EQ(0, chmod(tmp.c_str(), 0750));
+    std::string folder, reason;
+    EXPECT_EQ(EPERM, PrivateFolder(PrivateKind::Temporary, folder, &reason));
+    EXPECT_TRUE(folder.empty());
+    EXPECT_NE(std::string::npos, reason.find("0700")) << reason;
+    EXPECT_EQ(mode_t(0750), ModeOf(tmp));
+}
+
+TEST_F(PrivateFolderTest, RefusesALinkInPlaceOfTheFolder)
+{
+    fs::create_directories(dir / "cache/7q");
+    ASSERT_EQ(0, chmod((dir / "cache/7q").c_str(), 0700));
+    fs::create_directory(dir / "elsewhere");
+    ASSERT_EQ(0, chmod((dir / "elsewhere").c_str(), 0700));
+    fs::create_directory_symlink(dir / "elsewhere", dir / "cache/7q/tmp");
+    std::string folder;
+    EXPECT_EQ(EPERM, PrivateFolder(PrivateKind::Temporary, folder));
+}
+
+TEST_F(PrivateFolderTest, RefusesAFolderOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    const fs::path tmp = dir / "cache/7q/tmp";
+    fs::create_directories(tmp);
+    ASSERT_EQ(0, chmod((dir / "cache/7q").c_str(), 0700));
+    ASSERT_EQ(0, chmod(tmp.c_str(), 0700));
+    ASSERT_EQ(0, chown(tmp.c_str(), 4321, 4321));
+    std::string folder, reason;
+    EXPECT_EQ(EPERM, PrivateFolder(PrivateKind::Temporary, folder, &reason));
+    EXPECT_NE(std::string::npos, reason.find("another user")) << reason;
+}
+
+TEST_F(PrivateFolderTest, PrivateFilesAreNewAndOnlyTheOwners)
+{
+    std::string first, second;
+    const int a = CreatePrivateFile(PrivateKind::Temporary, "sort", first);
+    const int b = CreatePrivateFile(PrivateKind::Temporary, "sort", second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ((dir / "cache/7q/tmp").string(), fs::path(first).parent_path().string());
+    EXPECT_EQ(0u, fs::path(first).filename().string().rfind("sort-", 0));
+    EXPECT_EQ(mode_t(0600), ModeOf(first));
+    EXPECT_EQ(0, HostWriteAll(a, "abc", 3));
+    close(a);
+    close(b);
+    EXPECT_EQ(Bytes("abc"), ReadFileBytes(first));
+
+    std::string none;
+    EXPECT_EQ(-EINVAL, CreatePrivateFile(PrivateKind::Temporary, "a/b", none));
+    EXPECT_EQ(-EINVAL, CreatePrivateFile(PrivateKind::Temporary, "", none));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "support/Lz3a.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Compress(const Bytes& data)
+{
+    Bytes out(Lz3aCompressBound(uint32_t(data.size())));
+    const int32_t n = CompressLZ3a(data.data(), uint32_t(data.size()), out.data(), uint32_t(out.size()));
+    EXPECT_GE(n, 0);
+    out.resize(n < 0 ? 0 : size_t(n));
+    return out;
+}
+
+// Expands into a buffer of exactly `capacity` bytes; a negative result is returned as is.
+int32_t Expand(const Bytes& stream, uint32_t capacity, Bytes& out)
+{
+    out.assign(capacity, 0xEE);
+    return ExpandLZ3a(stream.data(), uint32_t(stream.size()), out.data(), capacity);
+}
+
+Bytes FromText(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes RandomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (uint8_t& x : b)
+        x = uint8_t(rng());
+    return b;
+}
+
+// Text with repeats at varying distances, the kind of data blocks usually hold.
+Bytes TextLike(size_t n, uint32_t seed)
+{
+    static const char* words[] = {"record ", "field ", "table ", "index ", "value ", "the ", "of ", "42 ", "\r"};
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const char* w = words[rng() % (sizeof words / sizeof *words)];
+        for (; *w != 0 && b.size() < n; ++w)
+            b.push_back(uint8_t(*w));
+    }
+    return b;
+}
+
+void ExpectRoundTrip(const Bytes& data)
+{
+    const Bytes stream = Compress(data);
+    ASSERT_LE(stream.size(), data.size() + kLz3aFlagBytes);
+    ASSERT_GE(stream.size(), kLz3aFlagBytes);
+    // Either the copied form, or a compressed one no longer than the input.
+    if (stream[0] == kLz3aFlagCopied)
+        EXPECT_EQ(stream.size(), data.size() + kLz3aFlagBytes);
+    else
+        EXPECT_LE(stream.size(), data.size());
+
+    Bytes out;
+    const int32_t n = Expand(stream, uint32_t(data.size()), out);
+    ASSERT_EQ(n, int32_t(data.size()));
+    EXPECT_EQ(testsupport::ByteDiff(data, out), "");
+}
+
+TEST(Lz3aTest, RunsOfOneByteGiveTheExpectedStreams)
+{
+    // Three literals (the third inserts position 0 into set 0x70), then 18-byte copies
+    // from entry 0x70, then a literal within the last 18 bytes. Unused control bits set.
+    const Bytes copy18 = {0x0F, 0x70};
+    Bytes forty = {0x00, 0x00, 0x00, 0x00, 0xD8, 0xFF, 'a', 'a', 'a'}; // L L L C C L
+    for (int i = 0; i < 2; ++i)
+        forty.insert(forty.end(), copy18.begin(), copy18.end());
+    forty.push_back('a');
+
+    Bytes fourHundred = {0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 'a', 'a', 'a'}; // L L L, 13 C
+    for (int i = 0; i < 13; ++i)
+        fourHundred.insert(fourHundred.end(), copy18.begin(), copy18.end());
+    fourHundred.insert(fourHundred.end(), {0xFF, 0xFD}); // 9 C, L
+    for (int i = 0; i < 9; ++i)
+        fourHundred.insert(fourHundred.end(), copy18.begin(), copy18.end());
+    fourHundred.push_back('a');
+
+    EXPECT_EQ(testsupport::ByteDiff(forty, Compress(Bytes(40, 'a'))), "");
+    EXPECT_EQ(testsupport::ByteDiff(fourHundred, Compress(Bytes(400, 'a'))), "");
+    ExpectRoundTrip(Bytes(40, 'a'));
+    ExpectRoundTrip(Bytes(400, 'a'));
+}
+
+TEST(Lz3aTest, HandBuiltStreamsExpand)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::string expanded;
+    };
+    const std::vector<Case> cases = {
+        {"literals only", {0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 'a', 'b', 'c'}, "abc"},
+        {"copied", {0x01, 0x00, 0x00, 0x00, 'x', 'y'}, "xy"},
+        {"copied empty", {0x01, 0x00, 0x00, 0x00}, ""},
+        {"compressed empty", {0x00, 0x00, 0x00, 0x00}, ""},
+        // x y z w; the third and fourth literals insert positions 0 (set 0x1E8, slot 0)
+        // and 1 (set 0x1E0, slot 1). The first copy (0x1E1) gives "yzw" and inserts the
+        // pending 2 and 3 into slots 2 and 3 of their sets, then itself (4) into slot 4 of
+        // 0x1E0. Then 0x1E8 slot 0 gives "xyz", untouched entry 0 gives "12345", and
+        // 0x1E4 the four bytes from position 4.
+        {"copies follow the insertion cycle",
+         {0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF, 'x', 'y', 'z', 'w', 0x10, 0xE1, 0x10, 0xE8, 0x02, 0x00, 0x11, 0xE4},
+         "xyzwyzwxyz12345yzwx"},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        const int32_t n = Expand(c.stream, 64, out);
+        ASSERT_EQ(n, int32_t(c.expanded.size())) << c.name;
+        EXPECT_EQ(std::string(out.begin(), out.begin() + n), c.expanded) << c.name;
+    }
+}
+
+TEST(Lz3aTest, CopyMayOverlapItsOwnOutput)
+{
+    // The literals a b a b insert positions 0 and 1; the copy at 4 then reads from 0,
+    // running over the bytes it writes itself.
+    const Bytes data = FromText("abababababababababababababababababababab");
+    const Bytes stream = Compress(data);
+    ASSERT_EQ(stream[0], kLz3aFlagCompressed);
+    EXPECT_LT(stream.size(), 20u);
+    ExpectRoundTrip(data);
+}
+
+TEST(Lz3aTest, RoundTripsAcrossSizes)
+{
+    ExpectRoundTrip({});
+    for (size_t n = 1; n <= 1000; ++n) {
+        ExpectRoundTrip(TextLike(n, uint32_t(n)));
+        ExpectRoundTrip(Bytes(n, uint8_t(n)));
+    }
+    for (size_t n = 1001; n <= 32000; n += 331)
+        ExpectRoundTrip(TextLike(n, uint32_t(n)));
+    for (size_t n : {32000u, 32767u, 32768u, 32769u, 65536u}) {
+        ExpectRoundTrip(TextLike(n, 7));
+        ExpectRoundTrip(Bytes(n, 0));
+        ExpectRoundTrip(RandomBytes(n, uint32_t(n)));
+    }
+}
+
+TEST(Lz3aTest, RepetitiveDataShrinksRandomDataIsCopied)
+{
+    const Bytes text = TextLike(32768, 1);
+    EXPECT_LT(Compress(text).size(), text.size() / 2);
+    EXPECT_LT(Compress(Bytes(32768, 0)).size(), 32768u / 8);
+
+    const Bytes noise = RandomBytes(32768, 2);
+    const Bytes stream = Compress(noise);
+    ASSERT_EQ(stream.size(), noise.size() + 4);
+    EXPECT_EQ(testsupport::ByteDiff(Bytes{1, 0, 0, 0}, Bytes(stream.begin(), stream.begin() + 4)), "");
+    EXPECT_EQ(testsupport::ByteDiff(noise, Bytes(stream.begin() + 4, stream.end())), "");
+
+    // Inputs too short to hold a flag word and a control word are always copied.
+    EXPECT_EQ(testsupport::ByteDiff(Bytes{1, 0, 0, 0, 'q', 'q', 'q'}, Compress(FromText("qqq"))), "");
+    EXPECT_EQ(testsupport::ByteDiff(Bytes{1, 0, 0, 0}, Compress({})), "");
+}
+
+TEST(Lz3aTest, DestinationTooSmall)
+{
+    const Bytes data = TextLike(1000, 3);
+    Bytes out(1003);
+    EXPECT_EQ(CompressLZ3a(data.data(), 1000, out.data(), 1003), kLz3aNoRoom);
+
+    const Bytes stream = Compress(data);
+    EXPECT_EQ(Expand(stream, 999, out), kLz3aNoRoom);
+    EXPECT_EQ(Expand(stream, 0, out), kLz3aNoRoom);
+    EXPECT_EQ(Expand(Bytes{1, 0, 0, 0, 'a', 'b'}, 1, out), kLz3aNoRoom);
+}
+
+TEST(Lz3aTest, DamagedStreamsAreReported)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    const std::vector<Case> cases = {
+        {"shorter than the flag word", {0x00, 0x00, 0x00}},
+        {"unknown flag", {0x02, 0x00, 0x00, 0x00, 'a'}},
+        {"flag word with high bytes", {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'a'}},
+        {"half a control word", {0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"control word without items", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"copy item cut short", {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x10}},
+        {"second control word without items",
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
+          'o', 'p', 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        EXPECT_EQ(Expand(c.stream, 100, out), kLz3aDamagedStream) << c.name;
+    }
+}
+
+TEST(Lz3aTest, RandomlyDamagedStreamsStayInBounds)
+{
+    std::mt19937 rng(20261231);
+    std::vector<Bytes> streams;
+    for (uint32_t seed = 0; seed < 8; ++seed)
+        streams.push_back(Compress(TextLike(200 + seed * 700, seed)));
+    streams.push_back(Compress(Bytes(3000, 'z')));
+
+    int reported = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Bytes stream = streams[rng() % streams.size()];
+        switch (rng() % 4) {
+        case 0: // flip a few bits, sparing the flag word so the items are decoded
+            for (int k = 1 + int(rng() % 3); k > 0; --k)
+                stream[4 + rng() % (stream.size() - 4)] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 1: // cut short
+            stream.resize(rng() % stream.size());
+            break;
+        case 2: // overwrite a run with noise
+        {
+            const size_t at = 4 + rng() % (stream.size() - 4);
+            for (size_t i = at; i < stream.size() && i < at + 16; ++i)
+                stream[i] = uint8_t(rng());
+            break;
+        }
+        default: // noise behind a compressed flag word
+            stream = RandomBytes(4 + rng() % 400, rng());
+            stream[0] = stream[1] = stream[2] = stream[3] = 0;
+            break;
+        }
+        // Exactly sized so that an overrun of one byte is caught.
+        const uint32_t capacity = 1 + rng() % 6000;
+        Bytes out(capacity);
+        const int32_t n = ExpandLZ3a(stream.data(), uint32_t(stream.size()), out.data(), capacity);
+        if (n < 0) {
+            EXPECT_TRUE(n == kLz3aDamagedStream || n == kLz3aNoRoom) << n;
+            ++reported;
+        } else {
+            EXPECT_LE(uint32_t(n), capacity);
+        }
+    }
+    EXPECT_GT(reported, 0);
+}
+
+} // namespace

@@ -1,0 +1,502 @@
+#include "toolbox/Memory.h"
+
+#include "toolbox/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool Fits32(const void* p) { return reinterpret_cast<uintptr_t>(p) < (uintptr_t(1) << 31); }
+
+// Every test leaves the layer as it found it: default budget, no grow-zone procedure.
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { liveBefore = TbHandleCountLive(); }
+    void TearDown() override
+    {
+        TbGrowZoneSet(nullptr);
+        TbArenaSetBudget(0);
+        TbHandleSetMoveOnResize(false);
+        EXPECT_EQ(TbHandleCountLive(), liveBefore) << "handles leaked";
+    }
+    // A budget that leaves `spare` bytes over what is in use now.
+    static void LeaveSpare(uint64_t spare) { TbArenaSetBudget(TbArenaBytesInUse() + spare); }
+
+    uint32_t liveBefore = 0;
+};
+
+void Fill(Handle h, int32_t size, uint8_t seed)
+{
+    for (int32_t i = 0; i < size; ++i)
+        (*h)[i] = char(uint8_t(seed + i * 7));
+}
+
+bool HasFill(Handle h, int32_t size, uint8_t seed)
+{
+    for (int32_t i = 0; i < size; ++i)
+        if (uint8_t((*h)[i]) != uint8_t(seed + i * 7))
+            return false;
+    return true;
+}
+
+TEST_F(MemoryTest, ManyHandlesFit32BitsAndKeepTheirBytesAcrossResizes)
+{
+    constexpr int kCount = 50000;
+    std::vector<Handle> handles;
+    handles.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        Handle h = TbHandleNew(8 + i % 40);
+        ASSERT_NE(h, nullptr) << i;
+        ASSERT_TRUE(Fits32(h)) << h;
+        ASSERT_TRUE(TbAddressInArena(h));
+        Fill(h, 8 + i % 40, uint8_t(i));
+        handles.push_back(h);
+    }
+    // Half of them move on every resize, so stale copies of *h would show.
+    for (int round = 0; round < 2; ++round) {
+        TbHandleSetMoveOnResize(round == 1);
+        for (int i = 0; i < kCount; i += 3) {
+            TbHandleSetSize(handles[i], 8 + i % 40 + 100 * (round + 1));
+            ASSERT_EQ(TbMemErrorGet(), noErr);
+        }
+    }
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(TbHandleFrom32(TbHandleTo32(handles[i])), handles[i]);
+        ASSERT_TRUE(TbHandleIsValid(handles[i]));
+        ASSERT_TRUE(HasFill(handles[i], 8 + i % 40, uint8_t(i))) << i;
+    }
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    for (Handle h : handles)
+        ASSERT_FALSE(TbHandleIsValid(h));
+}
+
+TEST_F(MemoryTest, UnlockedResizeMayMoveLockedNeverDoes)
+{
+    Handle h = TbHandleNew(10);
+    Fill(h, 10, 3);
+    TbHandleSetMoveOnResize(true);
+    char* before = *h;
+    TbHandleSetSize(h, 11);
+    EXPECT_NE(*h, before);
+    EXPECT_TRUE(HasFill(h, 10, 3));
+
+    TbHandleLock(h);
+    int32_t capacity = TbHandleGetCapacity(h);
+    before = *h;
+    TbHandleSetSize(h, 4);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(*h, before);
+    TbHandleSetSize(h, capacity);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(*h, before);
+    EXPECT_EQ(TbHandleGetSize(h), capacity);
+
+    // Past the capacity a locked block cannot grow in place.
+    TbHandleSetSize(h, capacity + 1000);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(TbHandleGetSize(h), capacity);
+    EXPECT_EQ(*h, before);
+
+    TbHandleUnlock(h);
+    TbHandleSetSize(h, capacity + 1000);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(TbHandleGetSize(h), capacity + 1000);
+    EXPECT_TRUE(HasFill(h, 4, 3));
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, GrowingByOneByteDoesNotCopyEachTime)
+{
+    Handle h = TbHandleNew(0);
+    int moves = 0;
+    char* last = *h;
+    for (int32_t n = 1; n <= 10000; ++n) {
+        TbHandleSetSize(h, n);
+        ASSERT_EQ(TbHandleGetSize(h), n);
+        (*h)[n - 1] = char(n);
+        if (*h != last)
+            ++moves;
+        last = *h;
+    }
+    EXPECT_LT(moves, 40);
+    for (int32_t n = 1; n <= 10000; ++n)
+        ASSERT_EQ((*h)[n - 1], char(n));
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, StateByteRoundTrips)
+{
+    Handle h = TbHandleNewZeroed(4);
+    EXPECT_EQ(TbHandleGetState(h), 0);
+    struct Case {
+        uint8_t set, got;
+    } cases[] = {
+        {0x80, 0x80}, {0x40, 0x40}, {0x20, 0x20}, {0xE0, 0xE0}, {0xFF, 0xE0}, {0x1F, 0x00}, {0x00, 0x00},
+    };
+    for (const Case& c : cases) {
+        TbHandleSetState(h, c.set);
+        EXPECT_EQ(TbHandleGetState(h), c.got) << int(c.set);
+    }
+    TbHandleLock(h);
+    TbHandleSetPurgeable(h);
+    EXPECT_EQ(TbHandleGetState(h), kTbHandleLocked | kTbHandlePurgeable);
+    TbHandleSetNotPurgeable(h);
+    TbHandleUnlock(h);
+    EXPECT_EQ(TbHandleGetState(h), 0);
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, ZeroedHandleAndSizes)
+{
+    Handle h = TbHandleNewZeroed(300);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TbHandleGetSize(h), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ((*h)[i], 0);
+    Handle empty = TbHandleNew(0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(*empty, nullptr) << "an empty block is not a purged one";
+    EXPECT_EQ(TbHandleGetSize(empty), 0);
+    TbHandleDispose(empty);
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, ValidityIsDecidedWithoutReadingTheAddress)
+{
+    Handle h = TbHandleNew(8);
+    Ptr p = TbPtrNew(8);
+    int onStack = 0;
+    EXPECT_TRUE(TbHandleIsValid(h));
+    EXPECT_FALSE(TbHandleIsValid(nullptr));
+    EXPECT_FALSE(TbHandleIsValid(&onStack));
+    EXPECT_FALSE(TbHandleIsValid(reinterpret_cast<char*>(h) + 1));
+    EXPECT_FALSE(TbHandleIsValid(*h));
+    EXPECT_FALSE(TbHandleIsValid(p));
+    // Inside the arena but not carved yet, and far out of it: neither may be read.
+    EXPECT_FALSE(TbHandleIsValid(reinterpret_cast<void*>(TbArenaRegionBase() + TbArenaRegionSize() - 64)));
+    EXPECT_FALSE(TbHandleIsValid(reinterpret_cast<void*>(uintptr_t(0x10))));
+    TbHandleDispose(h);
+    EXPECT_FALSE(TbHandleIsValid(h));
+    TbPtrDispose(p);
+}
+
+TEST_F(MemoryTest, CallsOnNonHandlesLeaveNilHandleError)
+{
+    alignas(8) char notAHandle[16] = {};
+    Handle bogus = reinterpret_cast<Handle>(notAHandle);
+    Handle disposed = TbHandleNew(4);
+    TbHandleDispose(disposed);
+
+    for (Handle h : {bogus, disposed}) {
+        EXPECT_EQ(TbHandleGetSize(h), 0);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+        TbHandleSetSize(h, 10);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+        TbHandleLock(h);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+        TbHandleSetState(h, 0x80);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+        TbHandleDispose(h);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+    }
+    EXPECT_EQ(notAHandle[0], 0);
+
+    // Null is harmless: disposing it is fine, asking about it is an error.
+    TbHandleDispose(nullptr);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(TbHandleGetSize(nullptr), 0);
+    EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+    TbPtrDispose(nullptr);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    TbPtrDispose(notAHandle);
+    EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+}
+
+TEST_F(MemoryTest, NegativeSizesAllocateNothing)
+{
+    EXPECT_EQ(TbHandleNew(-1), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(TbPtrNew(-5), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    // Past the budget (and past 2 GB) is a plain shortage too.
+    EXPECT_EQ(TbHandleNew(INT32_MAX), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(TbPtrNew(INT32_MAX), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    Handle h = TbHandleNew(6);
+    TbHandleSetSize(h, -1);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(TbHandleGetSize(h), 6);
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, DuplicateReplacesTheVariableAndLeavesTheOriginal)
+{
+    Handle original = TbHandleNew(50);
+    Fill(original, 50, 9);
+    TbHandleLock(original);
+    Handle h = original;
+    EXPECT_EQ(TbHandleDuplicate(&h), noErr);
+    ASSERT_NE(h, original);
+    EXPECT_EQ(TbHandleGetSize(h), 50);
+    EXPECT_TRUE(HasFill(h, 50, 9));
+    EXPECT_EQ(TbHandleGetState(h), 0) << "the copy starts unlocked";
+    EXPECT_EQ(TbHandleGetState(original), kTbHandleLocked);
+    TbHandleDispose(h);
+
+    TbHandleUnlock(original);
+    TbHandleSetPurgeable(original);
+    TbHandlePurgeAll();
+    h = original;
+    EXPECT_EQ(TbHandleDuplicate(&h), nilHandleErr);
+    EXPECT_EQ(h, original);
+    TbHandleDispose(original);
+}
+
+TEST_F(MemoryTest, PurgingEmptiesOnlyUnlockedPurgeableBlocks)
+{
+    Handle plain = TbHandleNew(1000);
+    Handle purgeable = TbHandleNew(1000);
+    Handle lockedPurgeable = TbHandleNew(1000);
+    TbHandleSetPurgeable(purgeable);
+    TbHandleSetPurgeable(lockedPurgeable);
+    TbHandleLock(lockedPurgeable);
+
+    EXPECT_GE(TbHandlePurgeAll(), 1000);
+    EXPECT_NE(*plain, nullptr);
+    EXPECT_NE(*lockedPurgeable, nullptr);
+    EXPECT_EQ(*purgeable, nullptr);
+    EXPECT_TRUE(TbHandleIsValid(purgeable));
+    EXPECT_EQ(TbHandleGetSize(purgeable), 0);
+    EXPECT_EQ(TbHandleGetState(purgeable), kTbHandlePurgeable);
+
+    // A purged block can be given a body again.
+    TbHandleSetSize(purgeable, 20);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    ASSERT_NE(*purgeable, nullptr);
+    EXPECT_EQ(TbHandleGetSize(purgeable), 20);
+
+    for (Handle h : {plain, purgeable, lockedPurgeable})
+        TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, ShortagePurgesOldestFirstAndOnlyAsMuchAsNeeded)
+{
+    Handle older = TbHandleNew(40000);
+    Handle newer = TbHandleNew(40000);
+    TbHandleSetPurgeable(older);
+    TbHandleSetPurgeable(newer);
+    LeaveSpare(20000);
+    Handle big = TbHandleNew(50000);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(*older, nullptr);
+    EXPECT_NE(*newer, nullptr);
+    TbHandleDispose(big);
+    TbHandleDispose(older);
+    TbHandleDispose(newer);
+}
+
+// Records the order of events during a shortage.
+struct GrowZoneLog {
+    std::vector<std::string> events;
+    std::vector<Handle> spares;  // what the procedure can give back, one per call
+    Handle watched = nullptr;
+    Handle savedSeen = nullptr;
+    int32_t lastNeeded = 0;
+};
+GrowZoneLog* gLog = nullptr;
+
+int32_t LoggingGrowZone(int32_t needed)
+{
+    gLog->lastNeeded = needed;
+    gLog->savedSeen = TbGrowZoneSavedHandle();
+    gLog->events.push_back(gLog->watched && *gLog->watched == nullptr ? "proc after purge" : "proc before purge");
+    if (gLog->spares.empty())
+        return 0;
+    Handle h = gLog->spares.back();
+    gLog->spares.pop_back();
+    int32_t size = TbHandleGetSize(h);
+    TbHandleDispose(h);
+    return size;
+}
+
+TEST_F(MemoryTest, ShortagePurgesThenCallsTheProcedureWhileItFrees)
+{
+    GrowZoneLog log;
+    gLog = &log;
+    Handle purgeable = TbHandleNew(10000);
+    TbHandleSetPurgeable(purgeable);
+    log.watched = purgeable;
+    for (int i = 0; i < 3; ++i)
+        log.spares.push_back(TbHandleNew(30000));
+    TbGrowZoneSet(LoggingGrowZone);
+    LeaveSpare(5000);
+
+    // Needs the purge and two of the three spares.
+    Handle h = TbHandleNew(70000);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"proc after purge", "proc after purge"}));
+    EXPECT_GE(log.lastNeeded, 70000);
+    EXPECT_EQ(log.spares.size(), 1u);
+    TbHandleDispose(h);
+
+    // When the procedure frees nothing more, the allocation fails after one call.
+    log.events.clear();
+    for (Handle spare : log.spares)
+        TbHandleDispose(spare);
+    log.spares.clear();
+    LeaveSpare(1000);
+    EXPECT_EQ(TbHandleNew(100000), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(log.events.size(), 1u);
+
+    TbGrowZoneSet(nullptr);
+    TbArenaSetBudget(0);
+    TbHandleDispose(purgeable);
+    gLog = nullptr;
+}
+
+TEST_F(MemoryTest, TheHandleBeingResizedIsSparedAndNamed)
+{
+    GrowZoneLog log;
+    gLog = &log;
+    Handle h = TbHandleNew(1000);
+    Fill(h, 1000, 1);
+    TbHandleSetPurgeable(h);
+    log.spares.push_back(TbHandleNew(60000));
+    TbGrowZoneSet(LoggingGrowZone);
+    LeaveSpare(2000);
+    TbHandleSetSize(h, 50000);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(log.savedSeen, h);
+    EXPECT_EQ(TbGrowZoneSavedHandle(), nullptr);
+    ASSERT_NE(*h, nullptr);
+    EXPECT_TRUE(HasFill(h, 1000, 1));
+    TbGrowZoneSet(nullptr);
+    TbArenaSetBudget(0);
+    TbHandleDispose(h);
+    gLog = nullptr;
+}
+
+int gNestedCalls = 0;
+int32_t AllocatingGrowZone(int32_t)
+{
+    ++gNestedCalls;
+    // The layer must not call back into the procedure from inside it.
+    EXPECT_EQ(TbHandleNew(1 << 20), nullptr);
+    return 0;
+}
+
+TEST_F(MemoryTest, TheProcedureIsNotReentered)
+{
+    gNestedCalls = 0;
+    TbGrowZoneSet(AllocatingGrowZone);
+    LeaveSpare(1000);
+    EXPECT_EQ(TbPtrNew(1 << 20), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_EQ(gNestedCalls, 1);
+}
+
+TEST_F(MemoryTest, AllocatorsOnTheArenaAskForRoomExplicitly)
+{
+    Handle purgeable = TbHandleNew(50000);
+    TbHandleSetPurgeable(purgeable);
+    LeaveSpare(10000);
+    // The arena itself never purges...
+    EXPECT_EQ(TbArenaAllocate(40000, 16), nullptr);
+    EXPECT_NE(*purgeable, nullptr);
+    // ...an allocator on it asks first, the way a failed allocation does.
+    EXPECT_TRUE(TbMemoryMakeRoom(TbArenaCostOf(40000, 16)));
+    EXPECT_EQ(*purgeable, nullptr);
+    void* p = TbArenaAllocate(40000, 16);
+    EXPECT_NE(p, nullptr);
+    EXPECT_FALSE(TbMemoryMakeRoom(1u << 30));
+    TbArenaFree(p);
+    TbHandleDispose(purgeable);
+}
+
+TEST_F(MemoryTest, MemoryFreeFollowsTheBudget)
+{
+    TbHandleDispose(TbHandleNew(1));  // so that no slot chunk is made below
+    LeaveSpare(100000);
+    uint32_t before = TbMemoryFree();
+    EXPECT_LE(before, 100000u);
+    EXPECT_GE(before, 99000u);
+    Handle h = TbHandleNew(30000);
+    EXPECT_LE(TbMemoryFree(), before - 30000);
+    TbHandleDispose(h);
+    EXPECT_EQ(TbMemoryFree(), before);
+    TbArenaSetBudget(0);
+    EXPECT_GT(TbMemoryFree(), 100u << 20);
+}
+
+TEST_F(MemoryTest, CompactGivesBackSpareRoomOfUnlockedBlocks)
+{
+    Handle h = TbHandleNew(4000);
+    TbHandleSetSize(h, 100);
+    Fill(h, 100, 5);
+    ASSERT_GT(TbHandleGetCapacity(h), TbHandleGetSize(h) + 16);
+    EXPECT_GT(TbGrowZoneCompact(1000000000), 0);
+    EXPECT_LE(TbHandleGetCapacity(h), TbHandleGetSize(h) + 15);
+    EXPECT_TRUE(HasFill(h, TbHandleGetSize(h), 5));
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, FixedBlocksLieInTheArenaAndKnowTheirSize)
+{
+    for (int32_t size : {0, 1, 16, 17, 4000, 32768, 32769, 100000, 5 << 20}) {
+        Ptr p = TbPtrNewZeroed(size);
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_TRUE(Fits32(p));
+        EXPECT_TRUE(TbAddressInArena(p));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(TbPtrGetSize(p), size);
+        for (int32_t i = 0; i < size; i += 997)
+            ASSERT_EQ(p[i], 0);
+        TbPtrDispose(p);
+        EXPECT_EQ(TbMemErrorGet(), noErr);
+        EXPECT_EQ(TbPtrGetSize(p), 0);
+        EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+    }
+    // A handle's slot is not a fixed block.
+    Handle h = TbHandleNew(4);
+    TbPtrDispose(reinterpret_cast<Ptr>(h));
+    EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+    EXPECT_TRUE(TbHandleIsValid(h));
+    TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, BytesCopyIsAnOverlapSafeMoveSourceFirst)
+{
+    char buffer[] = "abcdefgh";
+    TbBytesCopy(buffer, buffer + 2, 5);
+    EXPECT_STREQ(buffer, "ababcdeh");
+    TbBytesCopy(buffer + 2, buffer, 5);
+    EXPECT_STREQ(buffer, "abcdedeh");
+    TbBytesCopy(buffer, buffer + 1, 0);
+    TbBytesCopy(buffer, buffer + 1, -3);
+    EXPECT_STREQ(buffer, "abcdedeh");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(MemoryTest, ReadingPastABlockIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Handle h = TbHandleNew(10);
+    Ptr p = TbPtrNew(10);
+    volatile char sink = 0;
+    EXPECT_DEATH(sink = (*h)[10], "use-after-poison|heap-buffer-overflow");
+    EXPECT_DEATH(sink = p[10], "use-after-poison");
+    TbHandleDispose(h);
+    EXPECT_DEATH(sink = **h, "use-after-poison") << "a disposed slot is poisoned";
+    TbPtrDispose(p);
+    (void)sink;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Ids for pointers that must cross a 32-bit field (a stored layout, a plug-in
+// block): the pointer stays in the table and the field holds its id.
+//
+// An id packs a kind tag (bits 31-27, 1 to 31), a generation (bits 26-20) and a slot
+// number (bits 19-0). It is never 0. A lookup answers null for an id of another kind,
+// a retired id or one the table never gave. A retired slot is reused last (first in,
+// first out) and with the next generation, so an id comes back only after very many
+// registrations, never while it is live.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class TbIdTable {
+public:
+    static constexpr uint32_t kMaxKind = 31;
+    static constexpr uint32_t kMaxSlots = 1u << 20;
+
+    // 0 when the kind is out of range, the pointer is null or the table is full.
+    uint32_t Register(uint32_t kind, void* p);
+    void* Lookup(uint32_t kind, uint32_t id) const;
+    // False (and nothing changes) for an id that is not live.
+    bool Retire(uint32_t id);
+    uint32_t LiveCount() const { return live_; }
+
+    static uint32_t KindOf(uint32_t id) { return id >> 27; }
+
+private:
+    struct Slot {
+        void* p = nullptr;
+        uint32_t generation = 0;
+    };
+    const Slot* Live(uint32_t id) const;
+
+    std::vector<Slot> slots_;
+    std::deque<uint32_t> free_;
+    uint32_t live_ = 0;
+};
+
+// An id table for one kind of object.
+template <typename T>
+class TbTypedIdTable {
+public:
+    explicit TbTypedIdTable(uint32_t kind) : kind_(kind) {}
+    uint32_t Register(T* p) { return table_.Register(kind_, p); }
+    T* Lookup(uint32_t id) const { return static_cast<T*>(table_.Lookup(kind_, id)); }
+    bool Retire(uint32_t id) { return table_.Lookup(kind_, id) != nullptr && table_.Retire(id); }
+    uint32_t LiveCount() const { return table_.LiveCount(); }
+    uint32_t Kind() const { return kind_; }
+
+private:
+    uint32_t kind_;
+    TbIdTable table_;
+};
