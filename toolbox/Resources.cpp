@@ -272,8 +272,14 @@ OSErr Update(File* f)
     if (int err = ResForkWriteFile(f->path, image); err != 0)
         return WriteErrorOf(err);
 
-    // Written: the new image is what the entries now refer to.
+    // Written: the new image is what the entries now refer to. The file is a new one
+    // on disk, so that a later open of the path must find it by its new identity.
     f->image = std::move(image);
+    struct stat st{};
+    if (stat(f->path.c_str(), &st) == 0) {
+        f->device = st.st_dev;
+        f->inode = st.st_ino;
+    }
     for (size_t i = 0; i < f->entries.size(); ++i) {
         Entry* e = f->entries[i].get();
         e->inImage = true;
@@ -721,7 +727,9 @@ void TbResourceSetAttributes(Handle h, uint8_t attributes)
     Entry* e = Changeable(h);
     if (e == nullptr)
         return;
-    e->attributes = attributes;
+    // The changed bit goes only when the data is written: dropping it here would lose
+    // a change (or an added resource's whole data).
+    e->attributes = uint8_t(attributes | (e->attributes & kResAttrChanged));
     e->file->dirty = true;
     if (attributes & kResAttrChanged)
         MarkChanged(e);

@@ -1,9 +1,11 @@
 #include "framework/core/VIntlMgr.h"
 
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
-#include "toolbox/Memory.h"
+#include "framework/core/VStringUtils.h"
 #include "toolbox/Text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -263,10 +265,8 @@ uint16_t Word(const uint8_t* p, int32_t index)
 
 Handle HandleOfWords(const std::vector<uint16_t>& words)
 {
-    Handle h = TbHandleNew(int32_t(words.size() * 2));
-    if (h != nullptr && *h != nullptr)
-        std::memcpy(*h, words.data(), words.size() * 2);
-    return h;
+    VMemoryMgr* mm = StringMemoryMgr();
+    return mm != nullptr ? mm->NewHandleFromBytes(words.data(), int32_t(words.size() * 2)) : nullptr;
 }
 
 // A single-byte decoding table over the identity of the lower half.
@@ -291,9 +291,7 @@ std::vector<uint16_t> EncodingTable(const char16_t* high)
     for (int b = 128; b < 256; ++b)
         if (high[b - 128] >= 128)
             pairs.push_back({ uint16_t(high[b - 128]), uint8_t(b) });
-    for (size_t i = 1; i < pairs.size(); ++i)
-        for (size_t j = i; j > 0 && pairs[j - 1].code > pairs[j].code; --j)
-            std::swap(pairs[j - 1], pairs[j]);
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.code < y.code; });
     std::vector<uint16_t> w { 1, 0 };
     size_t i = 0;
     while (i < pairs.size()) {
@@ -339,9 +337,10 @@ OSType TableType(int32_t index)
 // trust them.
 bool TableIsSound(int32_t index, Handle h)
 {
-    if (h == nullptr || *h == nullptr)
+    VMemoryMgr* mm = StringMemoryMgr();
+    if (h == nullptr || *h == nullptr || mm == nullptr)
         return false;
-    int64_t words = TbHandleGetSize(h) / 2;
+    int64_t words = int64_t(mm->GetHandleSize(h)) / 2;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
     if (words < 1)
         return false;
@@ -400,19 +399,19 @@ bool TableIsSound(int32_t index, Handle h)
 // Locks a table for one call when it was not locked already.
 class TableAccess {
 public:
-    explicit TableAccess(Handle h) : fHandle(h)
+    explicit TableAccess(Handle h) : fHandle(h), fMemory(gMemoryMgr)
     {
-        if (fHandle == nullptr || *fHandle == nullptr)
+        if (fHandle == nullptr || *fHandle == nullptr || fMemory == nullptr)
             return;
-        fLockedHere = (TbHandleGetState(fHandle) & kTbHandleLocked) == 0;
+        fLockedHere = !fMemory->IsHandleLocked(fHandle);
         if (fLockedHere)
-            TbHandleLock(fHandle);
+            fMemory->LockHandle(fHandle);
         fBytes = reinterpret_cast<const uint8_t*>(*fHandle);
     }
     ~TableAccess()
     {
         if (fLockedHere)
-            TbHandleUnlock(fHandle);
+            fMemory->UnlockHandle(fHandle);
     }
     TableAccess(const TableAccess&) = delete;
     TableAccess& operator=(const TableAccess&) = delete;
@@ -422,6 +421,7 @@ public:
 
 private:
     Handle fHandle;
+    VMemoryMgr* fMemory;
     bool fLockedHere = false;
     const uint8_t* fBytes = nullptr;
 };
@@ -608,8 +608,8 @@ VIntlMgr::VIntlMgr() = default;
 VIntlMgr::~VIntlMgr()
 {
     for (Handle& h : fTables) {
-        if (h != nullptr)
-            TbHandleDispose(h);
+        if (h != nullptr && gMemoryMgr != nullptr)
+            gMemoryMgr->DisposeHandle(h);
         h = nullptr;
     }
 }
@@ -637,15 +637,24 @@ int32_t VIntlMgr::Load(int32_t language)
         Handle h = IntlTableGet(TableType(i), id);
         if (h == nullptr && i >= kTableLwrn && i <= kTableUpra)
             h = IntlTableGet(TableType(i), 0);
-        if (h != nullptr && !TableIsSound(i, h)) {
-            TbHandleDispose(h);
+        if (h != nullptr && !AdoptTable(TableIndex(i), h)) {
+            gMemoryMgr->DisposeHandle(h);
             h = nullptr;
         }
         if (h == nullptr)
             return kIntlTableMissing;
-        fTables[i] = h;
     }
     return 0;
+}
+
+bool VIntlMgr::AdoptTable(TableIndex index, Handle h)
+{
+    if (index < 0 || index >= kTableCount || !TableIsSound(index, h))
+        return false;
+    if (fTables[index] != nullptr && fTables[index] != h)
+        gMemoryMgr->DisposeHandle(fTables[index]);
+    fTables[index] = h;
+    return true;
 }
 
 bool VIntlMgr::Decode(TableIndex table, const uint8_t*& in, char16_t*& out, char16_t* outLimit,
@@ -909,9 +918,9 @@ void StartIntl()
     VIntlMgr* mgr = new VIntlMgr;
     if (mgr == nullptr)
         return;
-    if (mgr->Load(0) == kIntlTableMissing && mgr->Load(kIntlDefaultLanguage) == kIntlTableMissing) {
-        // Even without tables the manager converts the lower half and compares.
-    }
+    // Without any tables the manager still converts the lower half and compares.
+    if (mgr->Load(0) == kIntlTableMissing)
+        mgr->Load(kIntlDefaultLanguage);
     gIntlMgr = mgr;
 }
 

@@ -38,6 +38,14 @@ constexpr int32_t kIntlDefaultLanguage = 1033;
 
 class VIntlMgr : public VObject, public IRefCountable {
 public:
+    // The tables in the order Load fetches them.
+    enum TableIndex : int32_t {
+        kTableMacu, kTableUmac, kTableWinu, kTableUwin,
+        kTableLwrn, kTableLwra, kTableUprn, kTableUpra,
+        kTableSet0, kTableSet1, kTableSet2, kTableSet3,
+        kTableCount
+    };
+
     VIntlMgr();
     ~VIntlMgr() override;
 
@@ -77,15 +85,12 @@ public:
                             bool exact) const;
     int32_t CompareChars(char16_t x, char16_t y, bool exact) const;
 
+    // Takes a table handle in the place of `index` (the old one disposed) when its
+    // counts stay inside it; false, with h left to the caller, otherwise.
+    bool AdoptTable(TableIndex index, Handle h);
+
     bool WildcardsOn() const { return fWildcardsOn; }
     void SetWildcardsOn(bool on) { fWildcardsOn = on; }
-
-    enum TableIndex : int32_t {
-        kTableMacu, kTableUmac, kTableWinu, kTableUwin,
-        kTableLwrn, kTableLwra, kTableUprn, kTableUpra,
-        kTableSet0, kTableSet1, kTableSet2, kTableSet3,
-        kTableCount
-    };
 
 private:
     bool Decode(TableIndex table, const uint8_t*& in, char16_t*& out, char16_t* outLimit, int32_t count) const;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class VIntlMgr;
+class VResourceFile;
 class VText;
 
 enum : int32_t {
@@ -160,7 +161,8 @@ public:
     void AppendAnsiChar(uint8_t c) { AppendChar(c, kCharSetAnsi); }
     void AppendOwnChar(uint8_t c) { AppendChar(c, OwnByteSet()); }
 
-    // Copies out. Sizes include the terminator where one is written.
+    // Copies out. Sizes include the terminator where one is written. For 8-bit output
+    // the own set (-1) of a UTF-16 string is ANSI.
     // A zero-terminated 8-bit (or UTF-8) text of at most size - 1 bytes.
     void ToCString(char* buffer, int32_t size, int32_t charSet) const;
     // A length byte, then max characters without conversion, or at most max - 1 bytes
@@ -209,6 +211,17 @@ public:
     void AppendTextOf(const VValue& value);
     // True when the text ends with a backslash; else appends one when add is set.
     bool EnsureTrailingBackslash(bool add);
+
+    // String resources of a resource file ('STR ', 'STR#' items, 'TEXT' in Mac
+    // Roman); a name, when given, finds the id. Defined with the resource files.
+    void FromResourceString(VResourceFile* file, int16_t id, const VString* name);
+    void FromResourceListString(VResourceFile* file, int16_t id, int32_t item, const VString* name);
+    void FromTextResource(VResourceFile* file, int16_t id, const VString* name);
+    void AppendResourceString(VResourceFile* file, int16_t id, const VString* name);
+    void AppendResourceListString(VResourceFile* file, int16_t id, int32_t item, const VString* name);
+    // Answer the id stored under, or -1.
+    int32_t SaveAsStringResource(VResourceFile* file, int16_t id, const VString* name) const;
+    int32_t SaveAsTextResource(VResourceFile* file, int16_t id, const VString* name) const;
 
 protected:
     // The set that 8-bit appends take when asked for the string's own set.

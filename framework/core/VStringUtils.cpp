@@ -81,6 +81,140 @@ VMemoryMgr* StringMemoryMgr()
 }
 
 // ---------------------------------------------------------------------------
+// Scratch memory and conversions between the character sets.
+
+bool VStringScratch::Reserve(int64_t bytes)
+{
+    if (bytes <= int64_t(sizeof fLocal)) {
+        fData = fLocal;
+        return true;
+    }
+    if (bytes > INT32_MAX)
+        return false;
+    VMemoryMgr* mm = StringMemoryMgr();
+    if (mm == nullptr)
+        return false;
+    if (fBlock != nullptr)
+        mm->DisposePtr(fBlock);
+    fBlock = mm->NewPtr(int32_t(bytes));
+    fData = fBlock;
+    return fData != nullptr;
+}
+
+VStringScratch::~VStringScratch()
+{
+    if (fBlock != nullptr && gMemoryMgr != nullptr)
+        gMemoryMgr->DisposePtr(fBlock);
+}
+
+int32_t BytesToUni(const uint8_t* bytes, int32_t count, int32_t charSet, char16_t* out, int32_t capacity,
+                   VIntlMgr* manager, bool* complete)
+{
+    if (complete != nullptr)
+        *complete = true;
+    if (count <= 0)
+        return 0;
+    if (charSet == kCharSetUtf8) {
+        int32_t consumed = 0, produced = 0;
+        bool ok = Utf8ToUni(bytes, count, consumed, out, capacity, produced);
+        if (complete != nullptr)
+            *complete = ok;
+        return produced;
+    }
+    VIntlMgr* mgr = manager != nullptr ? manager : IntlMgr();
+    char16_t* o = out;
+    const uint8_t* in = bytes;
+    bool ok = true;
+    if (mgr == nullptr) {
+        for (int32_t i = 0; i < count && o < out + capacity; ++i)
+            if (bytes[i] < 128)
+                *o++ = bytes[i];
+    } else if (charSet == kCharSetMac) {
+        ok = mgr->MacToUni(in, o, out + capacity, count);
+    } else {
+        ok = mgr->AnsiToUni(in, o, out + capacity, count);
+    }
+    if (complete != nullptr)
+        *complete = ok;
+    return int32_t(o - out);
+}
+
+int32_t UniToBytes(const char16_t* units, int32_t count, int32_t charSet, uint8_t* out, int32_t capacity,
+                   VIntlMgr* manager)
+{
+    if (count <= 0 || capacity <= 0)
+        return 0;
+    if (charSet == kCharSetUtf8) {
+        int32_t consumed = 0, produced = 0;
+        UniToUtf8(units, count, consumed, out, capacity, produced);
+        return produced;
+    }
+    if (charSet == kCharSetUni) {
+        int32_t n = count < capacity / 2 ? count : capacity / 2;
+        std::memcpy(out, units, size_t(n) * 2);
+        return n * 2;
+    }
+    VIntlMgr* mgr = manager != nullptr ? manager : IntlMgr();
+    uint8_t* o = out;
+    const char16_t* in = units;
+    if (mgr == nullptr) {
+        for (int32_t i = 0; i < count && o < out + capacity; ++i)
+            if (units[i] < 128)
+                *o++ = uint8_t(units[i]);
+    } else if (charSet == kCharSetMac) {
+        mgr->UniToMacN(in, o, out + capacity, count);
+    } else {
+        mgr->UniToAnsiN(in, o, out + capacity, count);
+    }
+    return int32_t(o - out);
+}
+
+bool CopyInSet(const VString& source, int32_t charSet, VStringScratch& scratch, int32_t& count)
+{
+    count = 0;
+    int32_t length = source.GetLength();
+    int32_t sourceSet = source.GetCharSet();
+    if (length <= 0)
+        return scratch.Reserve(2);
+    const void* chars = source.LockChars();
+    bool ok = true;
+    if (chars == nullptr) {
+        ok = scratch.Reserve(2);
+    } else if (sourceSet == charSet) {
+        int32_t size = source.GetCharSize();
+        ok = scratch.Reserve(int64_t(length) * size + 2);
+        if (ok) {
+            std::memcpy(scratch.Data(), chars, size_t(length) * size);
+            count = length;
+        }
+    } else if (charSet == kCharSetUni) {
+        ok = scratch.Reserve(2 * int64_t(length) + 40);
+        if (ok)
+            count = BytesToUni(static_cast<const uint8_t*>(chars), length, sourceSet,
+                               static_cast<char16_t*>(scratch.Data()), length + 20, nullptr, nullptr);
+    } else if (sourceSet == kCharSetUni) {
+        int64_t capacity = 4 * int64_t(length) + 20;
+        ok = scratch.Reserve(capacity);
+        if (ok)
+            count = UniToBytes(static_cast<const char16_t*>(chars), length, charSet,
+                               static_cast<uint8_t*>(scratch.Data()), int32_t(capacity), nullptr);
+    } else {
+        ok = scratch.Reserve(int64_t(length) + 20);
+        if (ok) {
+            const uint8_t* in = static_cast<const uint8_t*>(chars);
+            uint8_t* out = static_cast<uint8_t*>(scratch.Data());
+            if (charSet == kCharSetMac)
+                AnsiToMacBytes(in, out, out + length, length);
+            else
+                MacToAnsiBytes(in, out, out + length, length);
+            count = length;
+        }
+    }
+    source.UnlockChars();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
 // Assignment.
 
 void VString::FromString(const VString& source)
@@ -179,13 +313,21 @@ namespace {
 
 int32_t ResolveSet(const VString& s, int32_t charSet) { return charSet == kCharSetOwn ? s.GetCharSet() : charSet; }
 
+// 8-bit output in the string's own set is ANSI for a UTF-16 string.
+int32_t ResolveByteSet(const VString& s, int32_t charSet)
+{
+    if (charSet != kCharSetOwn)
+        return charSet;
+    return s.IsUnicode() ? kCharSetAnsi : s.GetCharSet();
+}
+
 } // namespace
 
 int32_t VString::ToBytes(void* buffer, int32_t max, int32_t charSet) const
 {
     if (buffer == nullptr || max <= 0)
         return 0;
-    charSet = ResolveSet(*this, charSet);
+    charSet = ResolveByteSet(*this, charSet);
     int32_t length = GetLength();
     if (length <= 0)
         return 0;
@@ -228,7 +370,7 @@ void VString::ToPString(uint8_t* buffer, int32_t max, int32_t charSet) const
 {
     if (buffer == nullptr)
         return;
-    charSet = ResolveSet(*this, charSet);
+    charSet = ResolveByteSet(*this, charSet);
     if (max > 255)
         max = 255;
     if (max <= 0) {

@@ -11,21 +11,25 @@ VMemoryMgr* Memory() { return StringMemoryMgr(); }
 
 } // namespace
 
-void VTextStorage::MakeHandle(int32_t size)
+void VTextStorage::MakeHandle(int32_t size, int32_t options)
 {
     Dispose();
     VMemoryMgr* mm = Memory();
     if (mm == nullptr)
         return;
-    fHandle = size > 0 ? mm->NewHandleClear(size, 0) : mm->NewEmptyHandle();
+    fHandle = size > 0 ? mm->NewHandleClear(size, options) : mm->NewEmptyHandle();
     fLength = 0;
     fBorrowed = false;
 }
 
 void VTextStorage::Dispose()
 {
+    if (fHandle != nullptr && fLockedHere && gMemoryMgr != nullptr)
+        gMemoryMgr->UnlockHandle(fHandle);
     if (fHandle != nullptr && !fBorrowed && gMemoryMgr != nullptr)
         gMemoryMgr->DisposeHandle(fHandle);
+    fLocks = 0;
+    fLockedHere = false;
     fHandle = nullptr;
     fLength = 0;
     fBorrowed = false;
@@ -38,7 +42,7 @@ void VTextStorage::Adopt(Handle h, bool borrowed, int32_t charSize)
     fHandle = h;
     fBorrowed = borrowed;
     fLength = 0;
-    if (h != nullptr) {
+    if (h != nullptr && Memory() != nullptr) {
         int64_t size = Memory()->GetHandleSize(h);
         int64_t length = charSize == 2 ? size / 2 - 2 : size - 1;
         fLength = length > 0 ? int32_t(length) : 0;
@@ -50,7 +54,7 @@ void VTextStorage::CopyFrom(const VTextStorage& other)
     if (&other == this)
         return;
     Dispose();
-    if (other.fHandle != nullptr) {
+    if (other.fHandle != nullptr && Memory() != nullptr) {
         fHandle = Memory()->DuplicateHandle(other.fHandle);
         fLength = fHandle != nullptr ? other.fLength : 0;
     }
@@ -59,7 +63,7 @@ void VTextStorage::CopyFrom(const VTextStorage& other)
 
 bool VTextStorage::SetLength(int32_t n, int32_t charSize)
 {
-    if (fHandle == nullptr || n < 0)
+    if (fHandle == nullptr || n < 0 || Memory() == nullptr)
         return false;
     int64_t size = (int64_t(n) + 1) * charSize;
     if (size > INT32_MAX || !Memory()->SetHandleSize(fHandle, int32_t(size)))
@@ -72,7 +76,7 @@ bool VTextStorage::SetLength(int32_t n, int32_t charSize)
 void VTextStorage::Clear(bool release, int32_t charSize, int32_t releasedSize)
 {
     fLength = 0;
-    if (fHandle == nullptr)
+    if (fHandle == nullptr || Memory() == nullptr)
         return;
     if (release && Memory()->SetHandleSize(fHandle, releasedSize)) {
         if (releasedSize > 0 && *fHandle != nullptr)
@@ -84,20 +88,30 @@ void VTextStorage::Clear(bool release, int32_t charSize, int32_t releasedSize)
 
 void* VTextStorage::Lock() const
 {
-    if (fHandle == nullptr)
+    VMemoryMgr* mm = Memory();
+    if (fHandle == nullptr || mm == nullptr)
         return nullptr;
-    return Memory()->LockHandle(fHandle);
+    if (fLocks++ == 0) {
+        fLockedHere = !mm->IsHandleLocked(fHandle);
+        if (fLockedHere)
+            mm->LockHandle(fHandle);
+    }
+    return *fHandle;
 }
 
 void VTextStorage::Unlock() const
 {
-    if (fHandle != nullptr)
+    if (fHandle == nullptr || fLocks == 0)
+        return;
+    if (--fLocks == 0 && fLockedHere) {
         Memory()->UnlockHandle(fHandle);
+        fLockedHere = false;
+    }
 }
 
 void VTextStorage::Terminate(int32_t charSize)
 {
-    if (fHandle == nullptr || *fHandle == nullptr)
+    if (fHandle == nullptr || *fHandle == nullptr || Memory() == nullptr)
         return;
     int64_t at = int64_t(fLength) * charSize;
     if (at + charSize <= int64_t(Memory()->GetHandleSize(fHandle)))
@@ -106,7 +120,7 @@ void VTextStorage::Terminate(int32_t charSize)
 
 VText::VText()
 {
-    fStorage.MakeHandle(4);
+    fStorage.MakeHandle(4, 32);
 }
 
 VText::VText(const VText& source)
@@ -116,7 +130,7 @@ VText::VText(const VText& source)
 
 VText::VText(const VString& source)
 {
-    fStorage.MakeHandle(4);
+    fStorage.MakeHandle(4, 32);
     FromString(source);
 }
 
@@ -137,7 +151,7 @@ void VText::CopyTextFrom(const VText& other)
 
 VMacText::VMacText()
 {
-    fStorage.MakeHandle(2);
+    fStorage.MakeHandle(2, 0);
     SetNull(false);
 }
 
@@ -149,7 +163,7 @@ VMacText::VMacText(const VMacText& source)
 
 VMacText::VMacText(const VString& source)
 {
-    fStorage.MakeHandle(0);
+    fStorage.MakeHandle(0, 0);
     FromString(source);
 }
 
@@ -170,7 +184,7 @@ void VMacText::CopyTextFrom(const VMacText& other)
 
 VAnsiText::VAnsiText()
 {
-    fStorage.MakeHandle(0);
+    fStorage.MakeHandle(0, 0);
     SetNull(false);
 }
 
@@ -182,7 +196,7 @@ VAnsiText::VAnsiText(const VAnsiText& source)
 
 VAnsiText::VAnsiText(const VString& source)
 {
-    fStorage.MakeHandle(0);
+    fStorage.MakeHandle(0, 0);
     FromString(source);
 }
 

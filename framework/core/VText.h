@@ -21,8 +21,9 @@ public:
     VTextStorage& operator=(const VTextStorage&) = delete;
     ~VTextStorage() { Dispose(); }
 
-    // A new handle of `size` zero bytes (none when it cannot be made).
-    void MakeHandle(int32_t size);
+    // A new handle of `size` zero bytes (none when it cannot be made); options are
+    // the memory manager's.
+    void MakeHandle(int32_t size, int32_t options);
     // Replaces the handle (the old one disposed unless borrowed) and derives the
     // length from its size as the handle constructors do.
     void Adopt(Handle h, bool borrowed, int32_t charSize);
@@ -33,6 +34,8 @@ public:
     bool SetLength(int32_t n, int32_t charSize);
     // Length 0; with release, the handle is shrunk to `releasedSize` zero bytes.
     void Clear(bool release, int32_t charSize, int32_t releasedSize);
+    // Locks nest: the handle is unlocked by the Unlock that matches the first Lock,
+    // and only when it was not locked before.
     void* Lock() const;
     void Unlock() const;
     void Terminate(int32_t charSize);
@@ -45,6 +48,8 @@ private:
     Handle fHandle = nullptr;
     int32_t fLength = 0;
     bool fBorrowed = false;
+    mutable int32_t fLocks = 0;
+    mutable bool fLockedHere = false;
 };
 
 constexpr int32_t kTextCapacity = 2147483647;

@@ -36,7 +36,13 @@ protected:
         SetMemoryAlertAllowed(true);
         EXPECT_EQ(TbHandleCountLive(), liveBefore) << "handles leaked";
     }
-    static void LeaveSpare(uint64_t spare) { TbArenaSetBudget(TbArenaBytesInUse() + spare); }
+    // The first handle of a process brings a chunk of master pointers; make sure it
+    // exists before the budget is narrowed, so the spare is for bodies only.
+    static void LeaveSpare(uint64_t spare)
+    {
+        TbHandleDispose(TbHandleNew(0));
+        TbArenaSetBudget(TbArenaBytesInUse() + spare);
+    }
 
     static Handle Filled(int32_t size, char seed)
     {

@@ -1,6 +1,8 @@
 #include "framework/core/VIntlMgr.h"
 
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
+#include "framework/core/VStringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,99 @@ TEST(VIntlMgrConvert, AnsiMacByteTables)
     EXPECT_FALSE(AnsiToMacBytes(all, mac, mac + 10, 20));
 }
 
+// A table in its stored form: 16-bit words in host order and raw bytes.
+class TableBytes {
+public:
+    TableBytes& Word(uint16_t w)
+    {
+        fBytes.push_back(uint8_t(w & 0xFF));
+        fBytes.push_back(uint8_t(w >> 8));
+        return *this;
+    }
+    TableBytes& Bytes(std::initializer_list<uint8_t> b)
+    {
+        fBytes.insert(fBytes.end(), b);
+        return *this;
+    }
+    Handle MakeHandle() const
+    {
+        return StringMemoryMgr()->NewHandleFromBytes(fBytes.data(), int32_t(fBytes.size()));
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+TEST(VIntlMgrTables, DoubleByteTablesDecodeAndEncode)
+{
+    VIntlMgr* mgr = new VIntlMgr;
+    // Decoding, two bytes per character: entries sorted by their byte sequence; a
+    // single-byte sequence is zero-padded.
+    Handle decoding = TableBytes()
+                          .Word(2).Word(3)
+                          .Word(0x3042).Bytes({ 0x82, 0xA0 })
+                          .Word(0x4E00).Bytes({ 0x88, 0xEA })
+                          .Word(0xFF71).Bytes({ 0xB1, 0x00 })
+                          .MakeHandle();
+    ASSERT_TRUE(mgr->AdoptTable(VIntlMgr::kTableMacu, decoding));
+    const uint8_t bytes[] = { 'a', 0x82, 0xA0, 0xB1, 0x99, 0x88, 0xEA, 0x82 };
+    char16_t units[16];
+    const uint8_t* in = bytes;
+    char16_t* out = units;
+    EXPECT_TRUE(mgr->MacToUni(in, out, units + 16, int32_t(sizeof bytes)));
+    EXPECT_EQ(std::u16string(units, size_t(out - units)), u"aあｱ一");
+    EXPECT_EQ(in, bytes + sizeof bytes);
+
+    Handle encoding = TableBytes()
+                          .Word(2).Word(2)
+                          .Word(0x3042).Word(0x3043).Bytes({ 0x82, 0xA0, 0x00, 0x00 })
+                          .Word(0xFF71).Word(0xFF71).Bytes({ 0xB1, 0x00 })
+                          .MakeHandle();
+    ASSERT_TRUE(mgr->AdoptTable(VIntlMgr::kTableUmac, encoding));
+    uint8_t encoded[4];
+    EXPECT_EQ(mgr->UniToMac(u'あ', encoded), 2);
+    EXPECT_EQ(encoded[0], 0x82);
+    EXPECT_EQ(encoded[1], 0xA0);
+    EXPECT_EQ(mgr->UniToMac(u'ぃ', encoded), 0);
+    EXPECT_EQ(mgr->UniToMac(u'ｱ', encoded), 1);
+    EXPECT_EQ(mgr->UniToMac(u'一', encoded), 0);
+    // A double-byte character that does not fit stops the encoding before it.
+    const char16_t text[] = { u'x', u'あ' };
+    const char16_t* from = text;
+    uint8_t* to = encoded;
+    EXPECT_FALSE(mgr->UniToMacN(from, to, encoded + 2, 2));
+    EXPECT_EQ(to - encoded, 1);
+    mgr->Release();
+}
+
+TEST(VIntlMgrTables, TablesWhoseCountsPassTheirEndAreRefused)
+{
+    VIntlMgr* mgr = new VIntlMgr;
+    struct Case {
+        const char* name;
+        VIntlMgr::TableIndex index;
+        TableBytes table;
+    };
+    const Case cases[] = {
+        { "short single-byte decoding", VIntlMgr::kTableMacu, TableBytes().Word(1).Word(0x41) },
+        { "decoding entries past the end", VIntlMgr::kTableMacu, TableBytes().Word(2).Word(5).Word(0x3042) },
+        { "bytes per character 0", VIntlMgr::kTableMacu, TableBytes().Word(0).Word(0) },
+        { "encoding range past the end", VIntlMgr::kTableUmac,
+          TableBytes().Word(1).Word(1).Word(0x100).Word(0x1FF).Word(0) },
+        { "encoding range reversed", VIntlMgr::kTableUwin, TableBytes().Word(1).Word(1).Word(0x200).Word(0x100) },
+        { "case ranges past the end", VIntlMgr::kTableUprn, TableBytes().Word(9).Word(0x61).Word(0x61) },
+        { "set pairs past the end", VIntlMgr::kTableSet2, TableBytes().Word(3).Word(1).Word(2) },
+        { "empty", VIntlMgr::kTableLwrn, TableBytes() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h = c.table.MakeHandle();
+        EXPECT_FALSE(mgr->AdoptTable(c.index, h));
+        StringMemoryMgr()->DisposeHandle(h);
+    }
+    mgr->Release();
+}
+
 TEST(VIntlMgrLanguages, ScriptsAndCharsets)
 {
     EXPECT_EQ(ScriptForLanguage(1033), 0);
@@ -327,6 +422,25 @@ TEST_F(VIntlMgrLocale, LoadFallsBackOnMissingTables)
     EXPECT_EQ(mgr->Load(1033), 0);
     EXPECT_EQ(mgr->MacCharToUni(0x8E), u'\u00E9');
     mgr->Release();
+}
+
+TEST_F(VIntlMgrLocale, OtherLanguagesConvertBytesThroughUnicode)
+{
+    StopIntl();
+    setenv("LANG", "ca_ES.UTF-8", 1); // Catalan: script 0, but no byte table
+    StartIntl();
+    ASSERT_NE(gIntlMgr, nullptr);
+    EXPECT_EQ(gIntlMgr->GetLanguage(), 1027);
+    const uint8_t ansi[] = { 0x80, 0xE9, 'a' };
+    uint8_t mac[3] = { };
+    EXPECT_TRUE(AnsiToMacBytes(ansi, mac, mac + 3, 3));
+    EXPECT_EQ(std::vector<uint8_t>(mac, mac + 3), (std::vector<uint8_t> { 0xDB, 0x8E, 'a' }));
+    uint8_t back[3] = { };
+    EXPECT_TRUE(MacToAnsiBytes(mac, back, back + 3, 3));
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 3), std::vector<uint8_t>(ansi, ansi + 3));
+    EXPECT_FALSE(MacToAnsiBytes(mac, back, back + 2, 3));
+    StopIntl();
+    EXPECT_EQ(gIntlMgr, nullptr);
 }
 
 } // namespace

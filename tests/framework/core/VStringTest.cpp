@@ -153,6 +153,25 @@ TEST(VStringEdit, KeepRemoveReplace)
     EXPECT_EQ(Units(text), u"..eff");
 }
 
+TEST(VStringEdit, InsertsAndReplacementsConvertBetweenSets)
+{
+    VMacStr<8> macE;
+    macE.FromBytes("\x8E", 0, 1, kCharSetMac);
+    VAnsiStr<8> ansi("ab");
+    ansi.InsertString(macE, 2);
+    EXPECT_EQ(Bytes(ansi), "a\xE9" "b");
+    VMacText mac;
+    mac.FromBytes("xyz", 0, 3, kCharSetMac);
+    mac.ReplaceRange(ansi, 2, 1);
+    EXPECT_EQ(Bytes(mac), "xa\x8E" "bz");
+    VStr<8> uni("[]");
+    uni.InsertString(mac, 2);
+    EXPECT_EQ(Units(uni), u"[xa\u00E9bz]");
+    // Inserting a string into itself reads a copy first.
+    uni.InsertString(uni, 1);
+    EXPECT_EQ(Units(uni), u"[xa\u00E9bz][");
+}
+
 TEST(VStringEdit, InsertAndAccessSingleCharacters)
 {
     VStr<4> s("abc");

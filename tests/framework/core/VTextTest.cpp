@@ -153,6 +153,29 @@ TEST_F(VTextTest, CopiesAreIndependentAndNotNull)
     fromAnsi.UnlockChars();
 }
 
+TEST_F(VTextTest, LocksNestAndKeepTheCallersLock)
+{
+    VText text;
+    text.AppendCString("abc", kCharSetAnsi);
+    text.LockChars();
+    EXPECT_EQ(text.GetUniCharAt(2), u'b'); // locks and unlocks inside
+    EXPECT_TRUE(mm->IsHandleLocked(text.GetHandle()));
+    text.UnlockChars();
+    EXPECT_FALSE(mm->IsHandleLocked(text.GetHandle()));
+
+    // A handle that arrives locked stays locked.
+    Handle h = HandleOf("xy", 3);
+    mm->LockHandle(h);
+    {
+        VMacText borrowed(h, true);
+        borrowed.LockChars();
+        borrowed.UnlockChars();
+        EXPECT_TRUE(mm->IsHandleLocked(h));
+    }
+    mm->UnlockHandle(h);
+    mm->DisposeHandle(h);
+}
+
 TEST_F(VTextTest, AFailedGrowthAppendsNothing)
 {
     VText text;

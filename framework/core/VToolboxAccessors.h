@@ -1,0 +1,125 @@
+// Thin accessors over the toolbox layer that the whole program shares: the key tables
+// (key codes and characters to the framework's key identifiers), the standard
+// colours, print records in handles, chains of handles, file-name extensions, the
+// shortcut resource 'XKEY' and shell links.
+#pragma once
+
+#include "data/print/PrintRecord.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The framework's key identifiers; 0 is no key. 5 to 19 are F1 to F15.
+enum : uint8_t {
+    kKeyNone = 0,
+    kKeyF1 = 5,
+    kKeyF15 = 19,
+    kKeyHelp = 20,
+    kKeyForwardDelete = 21,
+    kKeyHome = 22,
+    kKeyEnd = 23,
+    kKeyPageUp = 24,
+    kKeyPageDown = 25,
+    kKeyLeft = 26,
+    kKeyRight = 27,
+    kKeyUp = 28,
+    kKeyDown = 29,
+    kKeyTab = 30,
+    kKeySpace = 31,
+    kKeyBackspace = 33,
+    kKeyEnter = 34,
+    kKeyEscape = 35,
+    kKeyReturn = 37,
+};
+
+// A key code of the layer's key events.
+uint8_t KeyCodeToKeyId(uint8_t keyCode);
+// A typed character.
+uint8_t CharToKeyId(uint8_t c);
+// The extended characters the framework's key events carry for special keys (138 to
+// 169, see KeyCodeToChar) and the few plain ones.
+uint8_t ExtendedCharToKeyId(uint8_t c);
+// The character of a key code (bit 7 ignored): digits and operators of the keypad,
+// 128 to 137 for the keypad's numbers, 138 to 169 for the special keys. Other codes
+// go through the current key-translation table; its answer counts only when it is a
+// digit or an upper-case ASCII letter, else 0.
+uint8_t KeyCodeToChar(uint8_t keyCode);
+
+// 0xRRGGBB of a standard-colour index: the current look's colour when a look
+// handler is current, else 0 to 10 greys from white to black, 11 to 16 blue, green,
+// red, cyan, 0xFF0FFF and yellow; -1 for any other index.
+int32_t GetStandardColor(int32_t index);
+
+// Print records (data/print/PrintRecord.h has the layout), each in a 120-byte handle.
+// The getters answer an empty rectangle or 0 for a null handle, or one whose block
+// is shorter than a record.
+Handle NewPrintRecord();
+Handle NewPrintRecordFrom(const void* record);
+// A copy of the record in a new handle, null on error.
+Handle DuplicatePrintRecord(Handle h);
+// Clears the variable first, then disposes of the handle (a null one is skipped).
+void DisposePrintRecord(Handle* variable);
+void ClearPrintRecord(void* record);
+// False (nothing copied) when h holds no record.
+bool CopyPrintRecord(Handle h, void* destination);
+void GetPrintPageRect(Handle h, TbRect* rect);
+void GetPrintPaperRect(Handle h, TbRect* rect);
+// (0, 0, page height, page width).
+void GetPrintPageSize(Handle h, TbRect* rect);
+int16_t GetPrintVerticalResolution(Handle h);
+int16_t GetPrintHorizontalResolution(Handle h);
+int16_t GetPrintFirstPage(Handle h);
+int16_t GetPrintLastPage(Handle h);
+// Keeps `proc` in the record and remembers the procedure it replaces, which
+// RestorePrintIdleProc puts back. False, and the record unchanged, when h holds no
+// record or the routine has no 32-bit address.
+bool SetPrintIdleProc(Handle h, PrintIdleProc proc);
+bool RestorePrintIdleProc(Handle h);
+
+// A chain of handles linked through the first 32 bits of each block (a handle in
+// host order, 0 at the end). A link that is not a live handle ends the chain, and a
+// chain that loops is counted once around.
+void CountHandleChain(Handle first, int32_t* count);
+// Item n, from 1; paramErr (-50) with `item` untouched when n is 0 or past the end.
+OSErr GetHandleChainItem(Handle first, int32_t n, Handle* item);
+
+// Disposes of h and answers the layer's memory error.
+OSErr DisposeHandleGetError(Handle h);
+
+// Pascal-string file names: StripExtension cuts the name before a "." among its last
+// four characters; ReplaceExtension strips it, then, when the name has at most 251
+// characters, appends "." and up to the first three characters of `extension`.
+void StripExtension(StringPtr name);
+void ReplaceExtension(ConstStringPtr extension, StringPtr name);
+
+// One entry of an 'XKEY' resource, as the shortcut it becomes.
+//   'XKEY' (big-endian): s16 count, then count entries of 6 bytes:
+//     s32 target, u8 key character, u8 flags (bit 7 command, bit 6 option,
+//     bit 5 shift, bit 4 the shortcut's own flag; bits 1, 2, 3 its option bits 5, 3, 1)
+struct ShortcutEntry {
+    int32_t target = 0;
+    uint8_t key = 0;
+    bool command = false;
+    bool option = false;
+    bool shift = false;
+    bool flag = false;
+    uint8_t options = 0;
+};
+constexpr ResType kShortcutResourceType = MakeOSType('X', 'K', 'E', 'Y');
+constexpr int32_t kShortcutEntrySize = 6;
+
+// Sets option bits 1, 3 and 5 from bit 0 of a, b and c; the other bits stay.
+void SetShortcutOptions(uint8_t* options, int32_t a, int32_t b, int32_t c);
+// Empties the list, then appends the entries of 'XKEY' data. paramErr, and the list
+// left empty, when the data is shorter than its count says; a count below 1 gives
+// an empty list.
+OSErr ReadShortcuts(const void* data, int32_t size, std::vector<ShortcutEntry>& list);
+// 'XKEY' `id` from the toolbox resource file `resourceFile`: true when it was found
+// and read whole. The list is emptied first; the resource is released afterwards.
+bool LoadShortcuts(int16_t resourceFile, std::vector<ShortcutEntry>& list, int16_t id);
+
+// A shell link is a symbolic link at `linkPath` to `targetPath`, replacing whatever
+// link or file was there. False when it could not be made.
+bool CreateShellLink(const std::string& linkPath, const std::string& targetPath);

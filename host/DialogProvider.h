@@ -1,0 +1,225 @@
+// The dialogs the program puts to the user: the common file, folder, colour and page
+// set-up dialogs, alerts, and internal dialog forms run by name with their variables.
+// Every one goes through the installed DialogProvider. Until the window layer installs
+// its on-screen provider (and always in tests and headless runs) the scripted provider
+// answers them from its one script queue: each dialog takes the next step; with the
+// queue empty the dialog answers Cancel and the log says so.
+//
+// File and folder dialogs first try the pending-path route, when one is set: a path
+// that a caller already holds (a command given a file name) answers the dialog without
+// showing one.
+//
+// Paths are absolute POSIX paths in UTF-8. Colours are 0x00BBGGRR.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class DialogKind : int {
+    OpenFile,
+    SaveFile,
+    Folder,
+    Color,
+    PageSetup,
+    Alert,
+    Form,
+};
+
+// "open file", "save file", "folder", "colour", "page set-up", "alert", "form".
+const char* DialogKindName(DialogKind kind);
+
+struct FileDialogRequest {
+    DialogKind kind = DialogKind::OpenFile; // OpenFile or SaveFile
+    std::string title;                      // empty: the dialog's own
+    // The file-type list: for each entry its name, a zero byte, its patterns
+    // ("*.TXT;*.TEXT"), a zero byte; a final zero byte ends the list.
+    std::string filterText;
+    int32_t defaultEntry = 1;               // from 1
+    std::string initialFolder;              // empty: the provider's choice
+    std::string proposedName;               // the name field's first text
+    bool multipleSelection = false;
+    bool resolveShortcuts = true;
+    std::string buttonText;                 // the extra push button; empty: none
+};
+
+struct FileDialogAnswer {
+    bool confirmed = false;
+    std::vector<std::string> paths;         // the chosen files, the first one first
+    int32_t selectedEntry = 0;              // from 1; 0 when not known
+    bool buttonPressed = false;             // the extra button closed the dialog (not confirmed)
+};
+
+struct FolderDialogRequest {
+    std::string title;
+    std::string initialFolder;
+};
+
+struct FolderDialogAnswer {
+    bool confirmed = false;
+    std::string path;
+};
+
+struct ColorDialogRequest {
+    uint32_t color = 0;
+    std::array<uint32_t, 16> customColors { };
+};
+
+struct ColorDialogAnswer {
+    bool confirmed = false;
+    uint32_t color = 0;
+    std::array<uint32_t, 16> customColors { };
+};
+
+// Paper and margins in thousandths of an inch.
+struct PageSetup {
+    int32_t paperWidth = 8500;
+    int32_t paperHeight = 11000;
+    int32_t marginLeft = 1000, marginTop = 1000, marginRight = 1000, marginBottom = 1000;
+    bool landscape = false;
+};
+
+struct PageSetupDialogAnswer {
+    bool confirmed = false;
+    PageSetup setup;
+};
+
+struct AlertRequest {
+    int32_t dialogId = 0;                   // the alert's resource id (for scripts and the log)
+    std::string text;
+    std::vector<std::string> buttons;       // item 1 first
+    int32_t defaultItem = 1;
+    int32_t cancelItem = 0;                 // the item Cancel answers; 0 when none
+};
+
+struct AlertAnswer {
+    bool cancelled = true;
+    int32_t item = 0;
+};
+
+// The variables of an internal dialog form, by name: the values shown, and on
+// acceptance the values entered.
+using DialogVariables = std::map<std::string, std::string>;
+
+struct FormDialogAnswer {
+    bool accepted = false;
+    std::string button;                     // the button that closed the form; empty for Cancel
+};
+
+class DialogProvider {
+public:
+    DialogProvider() = default;
+    DialogProvider(const DialogProvider&) = delete;
+    DialogProvider& operator=(const DialogProvider&) = delete;
+    virtual ~DialogProvider() = default;
+
+    virtual FileDialogAnswer RunFile(const FileDialogRequest& request) = 0;
+    virtual FolderDialogAnswer RunFolder(const FolderDialogRequest& request) = 0;
+    virtual ColorDialogAnswer RunColor(const ColorDialogRequest& request) = 0;
+    virtual PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) = 0;
+    virtual AlertAnswer RunAlert(const AlertRequest& request) = 0;
+    // Variables are changed only when the form is accepted.
+    virtual FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) = 0;
+};
+
+// One scripted answer. Build it with the named makers.
+struct DialogScriptStep {
+    DialogKind kind = DialogKind::OpenFile;
+    bool confirm = true;                    // false: the user cancels
+    std::vector<std::string> paths;         // file dialogs; a folder dialog takes the first
+    int32_t selectedEntry = 0;              // file dialogs: the type entry chosen; 0 the default
+    bool pressButton = false;               // file dialogs: the extra button
+    uint32_t color = 0;
+    PageSetup setup;
+    int32_t item = 1;                       // alerts
+    std::string formName;                   // forms: the name expected; empty accepts any
+    DialogVariables variables;              // forms: the values entered
+    std::string button = "OK";              // forms
+
+    static DialogScriptStep Open(std::vector<std::string> paths, int32_t entry = 0);
+    static DialogScriptStep Save(std::string path, int32_t entry = 0);
+    static DialogScriptStep PressButton(DialogKind fileKind);
+    static DialogScriptStep Folder(std::string path);
+    static DialogScriptStep Color(uint32_t color);
+    static DialogScriptStep Setup(const PageSetup& setup);
+    static DialogScriptStep Alert(int32_t item);
+    static DialogScriptStep Form(std::string name, DialogVariables variables, std::string button = "OK");
+    static DialogScriptStep Cancel(DialogKind kind);
+};
+
+// The provider of tests and headless runs. A step of another kind than the dialog
+// asked for is taken off the queue and answered Cancel, with a line in the log, so
+// that a script that went wrong shows where.
+class ScriptedDialogProvider : public DialogProvider {
+public:
+    void Push(DialogScriptStep step);
+    // Empties the queue, the log and the recorded requests.
+    void Reset();
+    size_t Pending() const { return fSteps.size(); }
+    const std::vector<std::string>& Log() const { return fLog; }
+    // The requests as the dialogs received them, the last of each kind.
+    const FileDialogRequest& LastFileRequest() const { return fLastFile; }
+    const FolderDialogRequest& LastFolderRequest() const { return fLastFolder; }
+    const ColorDialogRequest& LastColorRequest() const { return fLastColor; }
+    const AlertRequest& LastAlertRequest() const { return fLastAlert; }
+    const std::string& LastFormName() const { return fLastForm; }
+    int32_t DialogsRun() const { return fDialogsRun; }
+
+    FileDialogAnswer RunFile(const FileDialogRequest& request) override;
+    FolderDialogAnswer RunFolder(const FolderDialogRequest& request) override;
+    ColorDialogAnswer RunColor(const ColorDialogRequest& request) override;
+    PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) override;
+    AlertAnswer RunAlert(const AlertRequest& request) override;
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override;
+
+private:
+    // The next step when it is of `kind` and confirms; null (with the log line) for
+    // Cancel.
+    const DialogScriptStep* Take(DialogKind kind, const std::string& what);
+    void Note(const std::string& line);
+
+    std::vector<DialogScriptStep> fSteps;
+    size_t fNext = 0;
+    DialogScriptStep fCurrent;
+    std::vector<std::string> fLog;
+    FileDialogRequest fLastFile;
+    FolderDialogRequest fLastFolder;
+    ColorDialogRequest fLastColor;
+    AlertRequest fLastAlert;
+    std::string fLastForm;
+    int32_t fDialogsRun = 0;
+};
+
+// The one scripted provider of the process.
+ScriptedDialogProvider& DialogScript();
+// The provider in use: the installed one, else the scripted one.
+DialogProvider& DialogProviderInUse();
+// Installs the on-screen provider (not owned); null puts the scripted one back.
+// Returns the previous one (null for the scripted one).
+DialogProvider* DialogProviderInstall(DialogProvider* provider);
+
+// Every line of every provider's log also goes here when set (the debug log).
+using DialogLogSink = std::function<void(const std::string& line)>;
+void DialogSetLogSink(DialogLogSink sink);
+// Lines an on-screen provider wants in the same log.
+void DialogLog(const std::string& line);
+
+// The pending-path route: given the dialog's kind, answers true with the path to take
+// when it holds one. It is tried before any file or folder dialog.
+using PendingPathRoute = std::function<bool(DialogKind kind, std::string& path)>;
+// Returns the previous route; an empty route removes it.
+PendingPathRoute DialogSetPendingPathRoute(PendingPathRoute route);
+
+// The calls the program makes: the route first (file and folder dialogs), then the
+// provider in use.
+FileDialogAnswer HostRunFileDialog(const FileDialogRequest& request);
+FolderDialogAnswer HostRunFolderDialog(const FolderDialogRequest& request);
+ColorDialogAnswer HostRunColorDialog(const ColorDialogRequest& request);
+PageSetupDialogAnswer HostRunPageSetupDialog(const PageSetup& setup);
+AlertAnswer HostRunAlert(const AlertRequest& request);
+// An internal dialog form run by name; the variables come back changed only when the
+// form was accepted.
+FormDialogAnswer RunFormDialog(const std::string& name, DialogVariables& variables);

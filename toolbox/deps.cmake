@@ -1,0 +1,4 @@
+# External libraries of the toolbox layer: fontconfig for the font table.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(toolbox PUBLIC PkgConfig::FONTCONFIG)
