@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -545,4 +546,23 @@ HostDeleteFailure HostDeleteContents(const std::string& folder, bool recursive, 
     }
     Fd dirFd(dir);
     return DeleteContentsAt(dir, recursive, error);
+}
+
+int HostOpenInDesktop(const std::string& path)
+{
+    // Two forks, so that the opener is nobody's child here and leaves no zombie.
+    const pid_t child = fork();
+    if (child < 0)
+        return errno;
+    if (child == 0) {
+        if (fork() == 0) {
+            const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+            execvp(argv[0], const_cast<char* const*>(argv));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
 }

@@ -142,3 +142,7 @@ enum class HostDeleteFailure {
 // `recursive` after its own contents. The first failure stops the walk and is
 // answered with its errno; what was removed before stays removed.
 HostDeleteFailure HostDeleteContents(const std::string& folder, bool recursive, int& error);
+
+// Starts the desktop's opener ("xdg-open") on a path, detached, without a shell. 0 or
+// the errno of a failed start; what the opener then does is not awaited.
+int HostOpenInDesktop(const std::string& path);

@@ -109,11 +109,22 @@ bool NameBefore(const TbFontEntry& a, const TbFontEntry& b)
     return a.name.size() < b.name.size();
 }
 
+// Kept for the run: the table and the face lookups share it. Its end also ends
+// fontconfig, so that nothing of it outlives the program's own end.
+struct ConfigHolder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~ConfigHolder()
+    {
+        if (config != nullptr)
+            FcConfigDestroy(config);
+        FcFini();
+    }
+};
+
 FcConfig* Config()
 {
-    // Kept for the run: the table and the face lookups share it.
-    static FcConfig* config = FcInitLoadConfigAndFonts();
-    return config;
+    static ConfigHolder holder;
+    return holder.config;
 }
 
 // The family that fontconfig draws for a wanted face.

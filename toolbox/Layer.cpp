@@ -1,5 +1,7 @@
 #include "toolbox/Layer.h"
 
+#include "toolbox/Resources.h"
+
 #include "host/Clock.h"
 
 namespace {
@@ -15,7 +17,14 @@ int16_t TbLayerInit(int32_t)
     return 0;
 }
 
-void TbLayerShutdown() { gRunning = false; }
+void TbLayerShutdown()
+{
+    if (!gRunning)
+        return;
+    // Open resource files write their pending changes before the layer goes.
+    TbResFileCloseAll();
+    gRunning = false;
+}
 
 bool TbLayerIsRunning() { return gRunning; }
 

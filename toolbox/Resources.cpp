@@ -7,6 +7,7 @@
 // gives its handle's bytes when the file is written.
 #include "toolbox/Resources.h"
 
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFork.h"
 
@@ -53,6 +54,8 @@ struct File {
     uint16_t fileAttributes = 0;
     std::array<uint8_t, kResForkReservedSize> reserved{};
     std::vector<std::unique_ptr<Entry>> entries;
+    // Type and id to the first entry that has them, for the lookups by id.
+    std::unordered_map<uint64_t, Entry*> byId;
     TbResSwapProc swap = nullptr;
     bool dirty = false;
 };
@@ -65,6 +68,15 @@ struct Manager {
     OSErr error = noErr;
     std::unordered_map<Handle, Entry*> byHandle;
 };
+
+uint64_t IdKey(ResType type, int16_t id) { return (uint64_t(type) << 16) | uint16_t(id); }
+
+void RebuildIndex(File* f)
+{
+    f->byId.clear();
+    for (auto& e : f->entries)
+        f->byId.emplace(IdKey(e->type, e->id), e.get());
+}
 
 Manager& M()
 {
@@ -129,8 +141,11 @@ void Unbind(Entry* e)
 void Bind(Entry* e, Handle h)
 {
     auto it = M().byHandle.find(h);
-    if (it != M().byHandle.end() && it->second != e)
-        it->second->handle = nullptr, it->second->loaded = false; // a stale owner of a reused slot
+    if (it != M().byHandle.end() && it->second != e) {
+        // A stale owner: its handle was disposed behind our back and the slot reused.
+        it->second->handle = nullptr;
+        it->second->loaded = false;
+    }
     M().byHandle[h] = e;
     e->handle = h;
 }
@@ -373,10 +388,15 @@ Handle Answer(Entry* e, bool load)
     return Materialize(e, load);
 }
 
-Handle Get(ResType type, int16_t id, bool chain)
+Entry* FindById(ResType type, int16_t id, bool chain)
 {
-    return Answer(FindEntry(chain, [&](const Entry& e) { return e.type == type && e.id == id; }), M().load);
+    for (File* f : Scope(chain))
+        if (auto it = f->byId.find(IdKey(type, id)); it != f->byId.end())
+            return it->second;
+    return nullptr;
 }
+
+Handle Get(ResType type, int16_t id, bool chain) { return Answer(FindById(type, id, chain), M().load); }
 
 Handle GetIndexed(ResType type, int16_t index, bool chain)
 {
@@ -467,6 +487,14 @@ Entry* Changeable(Handle h)
 
 void MarkChanged(Entry* e)
 {
+    // What is written is the handle's data: a map-only or purged handle gets the
+    // stored data first, unless its user has already put data of its own in it.
+    if (!Loaded(e) && HandleIsOurs(e)) {
+        if (*e->handle != nullptr && TbHandleGetSize(e->handle) > 0)
+            e->loaded = true;
+        else
+            Fill(e);
+    }
     e->attributes |= kResAttrChanged;
     e->file->dirty = true;
     if (HandleIsOurs(e))
@@ -496,7 +524,7 @@ uint16_t ReadCount(const Entry* e, const uint8_t* p)
 // A loaded list resource of the chain and its size; null when missing.
 Entry* LoadedList(ResType type, int16_t id, int32_t& size)
 {
-    Entry* e = FindEntry(true, [&](const Entry& x) { return x.type == type && x.id == id; });
+    Entry* e = FindById(type, id, true);
     if (e == nullptr || Materialize(e, true) == nullptr) {
         SetError(kResErrNotFound);
         return nullptr;
@@ -559,6 +587,7 @@ int16_t TbResFileOpenByName(const std::string& path, int8_t permission)
         e->imageSize = r.dataSize;
         f->entries.push_back(std::move(e));
     }
+    RebuildIndex(f.get());
     m.chain.insert(m.chain.begin(), std::move(f));
     m.current = refNum;
     SetError(noErr);
@@ -585,6 +614,39 @@ void TbResFileCreateByName(const std::string& path)
 }
 
 void TbResFileCreateByName(ConstStringPtr path) { TbResFileCreateByName(PathOf(path)); }
+
+namespace {
+
+OSErr PathOfSpec(const TbFileSpec* spec, std::string& path)
+{
+    if (spec == nullptr)
+        return kResErrParam;
+    std::string name;
+    TbFileSpecNameToUtf8(*spec, name);
+    return TbFileFullPath(spec->volume, spec->parentId, name.c_str(), path);
+}
+
+} // namespace
+
+int16_t TbResFileOpen(const TbFileSpec* spec, int8_t permission)
+{
+    std::string path;
+    if (OSErr err = PathOfSpec(spec, path); err != noErr) {
+        SetError(err);
+        return kTbResNoFile;
+    }
+    return TbResFileOpenByName(path, permission);
+}
+
+void TbResFileCreate(const TbFileSpec* spec, OSType, OSType, int16_t)
+{
+    std::string path;
+    if (OSErr err = PathOfSpec(spec, path); err != noErr) {
+        SetError(err);
+        return;
+    }
+    TbResFileCreateByName(path);
+}
 
 void TbResFileUpdate(int16_t refNum)
 {
@@ -707,6 +769,7 @@ void TbResourceSetInfo(Handle h, int16_t id, ConstStringPtr name)
             return;
         }
     e->id = id;
+    RebuildIndex(e->file);
     if (name) {
         e->hasName = name[0] > 0;
         e->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
@@ -773,11 +836,10 @@ void TbResourceAdd(Handle h, ResType type, int16_t id, ConstStringPtr name)
         SetError(kResErrWritePermission);
         return;
     }
-    for (auto& other : f->entries)
-        if (other->type == type && other->id == id) {
-            SetError(kResErrExists);
-            return;
-        }
+    if (f->byId.count(IdKey(type, id))) {
+        SetError(kResErrExists);
+        return;
+    }
     auto e = std::make_unique<Entry>();
     e->file = f;
     e->type = type;
@@ -789,6 +851,7 @@ void TbResourceAdd(Handle h, ResType type, int16_t id, ConstStringPtr name)
     SetResourceBit(h, true);
     Bind(e.get(), h);
     MarkChanged(e.get());
+    f->byId.emplace(IdKey(type, id), e.get());
     f->entries.push_back(std::move(e));
     SetError(noErr);
 }
@@ -802,6 +865,7 @@ void TbResourceRemove(Handle h)
     Unbind(e);
     SetResourceBit(h, false);
     f->entries.erase(std::find_if(f->entries.begin(), f->entries.end(), [e](auto& p) { return p.get() == e; }));
+    RebuildIndex(f);
     f->dirty = true;
     SetError(noErr);
 }

@@ -78,6 +78,11 @@ int16_t TbResFileOpenByName(const std::string& path, int8_t permission = kTbResP
 // is made a resource file). It is not opened.
 void TbResFileCreateByName(ConstStringPtr path);
 void TbResFileCreateByName(const std::string& path);
+// The same by file specification (the file's creator, type and script are not
+// kept: the file's name tells what it is). Errors of the specification are the files'.
+struct TbFileSpec;
+int16_t TbResFileOpen(const TbFileSpec* spec, int8_t permission = kTbResPermReadWrite);
+void TbResFileCreate(const TbFileSpec* spec, OSType creator, OSType fileType, int16_t script);
 // Writes the changes and closes. When the write fails the file is closed anyway (the
 // file on disk stays as it was) and the error is reported.
 void TbResFileClose(int16_t refNum);

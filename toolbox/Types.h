@@ -54,5 +54,4 @@ enum : OSErr {
     memFullErr = -108,
     nilHandleErr = -109,
     memLockedErr = -117,
-    resNotFound = -192,
 };

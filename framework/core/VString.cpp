@@ -5,6 +5,7 @@
 #include "framework/core/VStringUtils.h"
 #include "framework/core/VText.h"
 #include "framework/core/VTextForms.h"
+#include "framework/files/VStream.h"
 
 #include <cstring>
 
@@ -245,6 +246,111 @@ uint8_t* VString::WriteToPtr(uint8_t* p, int32_t) const
     text[1 + text[0]] = 0;
     std::memcpy(p, text, size_t(text[0]) + 2);
     return p + int32_t(text[0]) + 2;
+}
+
+// ---------------------------------------------------------------------------
+// VString: stream form.
+
+int32_t VString::WriteToStream(VStream* stream, int32_t tag)
+{
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (tag == kValueStreamTag) {
+        stream->PutLong(kValueString);
+        stream->PutLong(GetStorageKind());
+    }
+    int32_t length = GetLength();
+    stream->PutLong(length);
+    if (length <= 0)
+        return stream->GetError();
+    stream->PutLong(GetCharSet());
+    const void* chars = LockChars();
+    if (chars != nullptr) {
+        if (IsUnicode())
+            stream->PutWords(static_cast<const int16_t*>(chars), length);
+        else
+            stream->PutBytes(chars, length);
+    }
+    UnlockChars();
+    // The zero is written as such, whatever lies after the characters.
+    if (IsUnicode())
+        stream->PutWord(0);
+    else
+        stream->PutByte(0);
+    return stream->GetError();
+}
+
+int32_t VString::ReadFromStream(VStream* stream, int32_t)
+{
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    int32_t length = stream->GetLong();
+    if (stream->GetError() != 0)
+        return stream->GetError();
+    if (length < 1) {
+        Clear();
+        return kStringStoredEmpty;
+    }
+    int32_t set = stream->GetLong();
+    if (stream->GetError() != 0)
+        return stream->GetError();
+    if (set < kCharSetMac || set > kCharSetUtf8) {
+        Clear();
+        return kFileDamaged;
+    }
+    int32_t width = set == kCharSetUni ? 2 : 1;
+    int64_t bytes = (int64_t(length) + 1) * width;
+    int64_t remaining = stream->GetRemaining();
+    if (remaining >= 0 && bytes > remaining) {
+        Clear();
+        return kFileEndOfData;
+    }
+    if (bytes > INT32_MAX || !SetLength(length)) {
+        stream->SetPosBy(int32_t(bytes > INT32_MAX ? INT32_MAX : bytes));
+        return kStringTooLong;
+    }
+    bool complete = false;
+    if (set == GetCharSet()) {
+        void* chars = LockChars();
+        if (chars != nullptr) {
+            int32_t count = length + 1;
+            if (width == 2)
+                stream->GetWords(static_cast<int16_t*>(chars), &count);
+            else
+                stream->GetBytes(chars, &count);
+            complete = count == length + 1;
+        }
+        UnlockChars();
+        Terminate();
+        if (complete)
+            SetNull(false);
+    } else {
+        VStringScratch scratch;
+        if (!scratch.Reserve(bytes)) {
+            stream->SetPosBy(int32_t(bytes)); // the next value still reads
+        } else {
+            int32_t count = length + 1;
+            if (width == 2) {
+                stream->GetWords(static_cast<int16_t*>(scratch.Data()), &count);
+                complete = count == length + 1;
+                if (complete) {
+                    FromUniChars(static_cast<const char16_t*>(scratch.Data()), 0, length);
+                    SetNull(false);
+                }
+            } else {
+                stream->GetBytes(scratch.Data(), &count);
+                complete = count == length + 1;
+                if (complete) {
+                    FromBytes(scratch.Data(), 0, length, set);
+                    SetNull(false);
+                }
+            }
+        }
+    }
+    // A short read or a missing block leaves no partial text.
+    if (!complete)
+        Clear();
+    return stream->GetError();
 }
 
 // ---------------------------------------------------------------------------

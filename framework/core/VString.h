@@ -15,6 +15,11 @@
 //   UTF-16: 16-bit length, N units, one zero unit      (2 N + 4 bytes)
 //   8-bit:  8-bit length, N bytes, one zero byte        (N + 2 bytes; N <= 255)
 //
+// Stream form (in the stream's byte order): with the tag 'VVAL' first the 32-bit kind
+// 8 and the 32-bit storage kind; then the 32-bit length; when it is above 0, the
+// 32-bit character set and length + 1 characters ending in a zero (16-bit units for
+// set 2, else bytes).
+//
 // Memory form (WriteToPtr/ReadFromPtr): UTF-16 strings a 16-bit length (at most 255),
 // the units and a zero unit; 8-bit strings a Pascal string in ANSI and a zero byte.
 #pragma once
@@ -45,6 +50,10 @@ enum : int32_t {
     kStorageAnsiText = 6,
 };
 
+// Answers of a string's stream read besides the stream's codes.
+constexpr int32_t kStringStoredEmpty = -3;
+constexpr int32_t kStringTooLong = 100;
+
 class VString : public VValueSingle {
 public:
     explicit VString(int32_t capacity) : fCapacity(capacity) { }
@@ -60,6 +69,13 @@ public:
     virtual int32_t GetCharSet() const = 0;
     virtual int32_t GetCharSize() const = 0;
     virtual int32_t GetStorageKind() const = 0;
+
+    // Reading answers -3 for an empty stored text, 100 for one beyond the capacity
+    // (skipped), 200 for a length past the end of the data and 220 for an unknown
+    // set; else the stream's kept error. A read that fails after the length leaves
+    // the text empty.
+    int32_t ReadFromStream(VStream* stream, int32_t tag) override;
+    int32_t WriteToStream(VStream* stream, int32_t tag) override;
 
     // Value slots.
     int32_t GetKind() const override { return kValueString; }

@@ -35,23 +35,6 @@ void CopyCString(const char* source, char* destination)
     std::memmove(destination, source, std::strlen(source) + 1);
 }
 
-void CopyBytesToPString(uint8_t* destination, const void* source, int32_t offset, int32_t n)
-{
-    n = n < 0 ? 0 : (n > 255 ? 255 : n);
-    destination[0] = uint8_t(n);
-    if (n > 0)
-        std::memmove(destination + 1, static_cast<const uint8_t*>(source) + offset, size_t(n));
-}
-
-void CopyPString(const uint8_t* source, uint8_t* destination, int32_t size)
-{
-    if (size <= 0)
-        return;
-    int32_t n = source[0] < size - 1 ? source[0] : size - 1;
-    std::memmove(destination + 1, source + 1, size_t(n));
-    destination[0] = uint8_t(n);
-}
-
 void CStringToPString(const char* source, uint8_t* destination, int32_t size)
 {
     if (size <= 0)

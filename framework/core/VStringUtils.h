@@ -3,6 +3,7 @@
 // and the conversions between a character set and UTF-16.
 #pragma once
 
+#include "support/Pascal.h"  // CopyPString, CopyBytesToPString
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -17,10 +18,6 @@ int32_t CStringLength(const char* text);
 int32_t UniCStringLength(const char16_t* text);
 // Copies up to and including the terminating zero.
 void CopyCString(const char* source, char* destination);
-// Writes the length byte n (n cut to 255), then n bytes from source + offset.
-void CopyBytesToPString(uint8_t* destination, const void* source, int32_t offset, int32_t n);
-// At most size - 1 characters behind a length byte; nothing when size <= 0.
-void CopyPString(const uint8_t* source, uint8_t* destination, int32_t size);
 void CStringToPString(const char* source, uint8_t* destination, int32_t size);
 // At most size - 1 characters and a zero byte; nothing when size <= 0.
 void PStringToCString(const uint8_t* source, char* destination, int32_t size);

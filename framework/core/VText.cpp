@@ -46,6 +46,8 @@ void VTextStorage::Adopt(Handle h, bool borrowed, int32_t charSize)
         int64_t size = Memory()->GetHandleSize(h);
         int64_t length = charSize == 2 ? size / 2 - 2 : size - 1;
         fLength = length > 0 ? int32_t(length) : 0;
+        // The bytes after the text are not the text's; the zero after it is.
+        Terminate(charSize);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <array>
 #include <cerrno>
@@ -73,14 +74,6 @@ constexpr KeyTable kCharToKeyId = MakeTable(kCharToKeyIdPairs);
 constexpr KeyTable kExtendedCharToKeyId = MakeTable(kExtendedCharToKeyIdPairs);
 constexpr KeyTable kKeyCodeToChar = MakeTable(kKeyCodeToCharPairs);
 
-// The current key-translation table's character for a key code (with the layer's
-// 0x200 bit), in the top byte of its answer. The layer has no keyboard layout of its
-// own: every other key is left to the key events' own characters.
-uint32_t TranslateWithKeyTable(uint16_t /*codeWithFlags*/, uint32_t* /*state*/)
-{
-    return 0;
-}
-
 constexpr int32_t kStandardColors[] = {
     0xFFFFFF, 0xE6E6E6, 0xCCCCCC, 0xB3B3B3, 0x999999, 0x808080, 0x686868, 0x4D4D4D, 0x343434,
     0x1A1A1A, 0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF0FFF, 0xFFFF00,
@@ -144,8 +137,11 @@ uint8_t KeyCodeToChar(uint8_t keyCode)
     keyCode &= 0x7F;
     if (uint8_t c = kKeyCodeToChar[keyCode]; c != 0)
         return c;
+    // Shifted through the current table, so that letters come out in upper case.
     uint32_t state = 0;
-    auto c = uint8_t(TranslateWithKeyTable(uint16_t(keyCode | 0x200), &state) >> 24);
+    uint32_t translated = TbKeyCodeToChar(TbScriptVariableGet(kTbScriptVarKeyTable),
+                                          uint16_t(keyCode | kTbKeyModShift), &state);
+    auto c = uint8_t(translated >> 24);
     bool digit = c >= '0' && c <= '9';
     bool upper = c >= 'A' && c <= 'Z';
     return digit || upper ? c : 0;

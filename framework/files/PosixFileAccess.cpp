@@ -15,6 +15,12 @@ PosixFileAccess::~PosixFileAccess()
         ::close(fFd);
 }
 
+int16_t PosixFileAccess::Failed()
+{
+    int16_t status = MapLastError(fErrors);
+    return status != kFileOK ? status : int16_t(kFileSystemError);
+}
+
 int16_t PosixFileAccess::GetState()
 {
     if (fFd >= 0)
@@ -41,10 +47,8 @@ int16_t PosixFileAccess::OpenWith(int16_t permission)
     do
         fd = ::open(fPath.c_str(), flags);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        int16_t status = MapLastError(fErrors);
-        return status != 0 ? status : kFileSystemError;
-    }
+    if (fd < 0)
+        return Failed();
     fFd = fd;
     fState = int16_t(kFileStateClosed + permission);
     return kFileOK;
@@ -98,8 +102,7 @@ int16_t PosixFileAccess::ReadAt(int32_t position, void* destination, int32_t* co
             if (errno == EINTR)
                 continue;
             *count = done;
-            int16_t status = MapLastError(fErrors);
-            return status != 0 ? status : kFileSystemError;
+            return Failed();
         }
         if (n == 0)
             break;
@@ -125,8 +128,7 @@ int16_t PosixFileAccess::WriteAt(int32_t position, const void* source, int32_t c
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int16_t status = MapLastError(fErrors);
-            return status != 0 ? status : kFileSystemError;
+            return Failed();
         }
         if (n == 0)
             return MapSystemError(ENOSPC, fErrors);
@@ -156,10 +158,8 @@ int16_t PosixFileAccess::SetSize(int32_t size)
     do
         result = ::ftruncate(fFd, off_t(size));
     while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        int16_t status = MapLastError(fErrors);
-        return status != 0 ? status : kFileSystemError;
-    }
+    if (result != 0)
+        return Failed();
     return kFileOK;
 }
 
@@ -169,10 +169,8 @@ int16_t PosixFileAccess::Flush()
         return kFileNotOpen;
     if (!IsWritable())
         return kFileOK;
-    if (::fsync(fFd) != 0 && errno != EINVAL && errno != EROFS) {
-        int16_t status = MapLastError(fErrors);
-        return status != 0 ? status : kFileSystemError;
-    }
+    if (::fsync(fFd) != 0 && errno != EINVAL && errno != EROFS)
+        return Failed();
     return kFileOK;
 }
 

@@ -28,6 +28,8 @@ public:
 
 private:
     int16_t OpenWith(int16_t permission);
+    // The status of the system call that just failed (-1 when errno says nothing).
+    int16_t Failed();
     bool IsWritable() const { return fState >= kFileStateWrite; }
 
     std::string fPath;

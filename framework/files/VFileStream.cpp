@@ -271,7 +271,7 @@ int16_t VFileStream::GetData(void* destination, int32_t* count)
     int32_t wanted = *count;
     if (GetError() != kFileOK || fWriting) {
         *count = 0;
-        return GetError() != kFileOK ? GetError() : kStreamNotReading;
+        return GetError() != kFileOK ? GetError() : int16_t(kStreamNotReading);
     }
     if (wanted <= 0) {
         *count = 0;

@@ -1,5 +1,6 @@
 #include "toolbox/Resources.h"
 
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFork.h"
 
@@ -243,6 +244,12 @@ TEST_F(Resources, RemovedResourceBecomesTheCallersHandle)
     EXPECT_EQ(TbResErrorGet(), kResErrNotResource);
     TbHandleDispose(h);
     EXPECT_EQ(TbResourceGet("TEST"_os, 1), nullptr);
+    Add("TEST"_os, 1, kTwo); // the id is free again
+    Handle second = TbResourceGet("TEST"_os, 1);
+    EXPECT_EQ(BytesOf(second), kTwo);
+    TbResourceRemove(second);
+    EXPECT_EQ(TbResErrorGet(), 0);
+    TbHandleDispose(second);
 
     TbResFileClose(ref);
     ref = TbResFileOpenByName((dir / "a.RSR").string());
@@ -274,6 +281,8 @@ TEST_F(Resources, NamesFindRenameAndRemove)
     TbResourceGetInfo(alpha, &id, &type, nullptr);
     EXPECT_EQ(id, 7);
     EXPECT_EQ(type, "TEST"_os);
+    EXPECT_EQ(TbResourceGet("TEST"_os, 7), alpha);
+    EXPECT_EQ(TbResourceGet("TEST"_os, 1), nullptr);
     Handle beta = TbResourceGet("TEST"_os, 2);
     TbResourceSetInfo(beta, 2, PStr("")); // an empty name removes the name
     TbResourceSetInfo(alpha, 7, nullptr);  // null keeps it
@@ -383,6 +392,16 @@ TEST_F(Resources, LoadingOffConsultsTheMapOnly)
     TbResourceLoad(h);
     EXPECT_EQ(BytesOf(h), kOne);
     TbResLoadSet(true);
+
+    // Marking a map-only handle changed keeps the stored data.
+    TbResourceRelease(h);
+    TbResLoadSet(false);
+    h = TbResourceGet("TEST"_os, 1);
+    TbResLoadSet(true);
+    TbResourceMarkChanged(h);
+    EXPECT_EQ(BytesOf(h), kOne);
+    TbResFileUpdate(TbResFileGetCurrent());
+    EXPECT_EQ(TbResErrorGet(), 0);
 
     // Map-only, then a get with loading on fills the same handle.
     TbResourceRelease(h);
@@ -674,4 +693,21 @@ TEST_F(Resources, PascalPathsAndPictures)
     ref = TbResFileOpenByName(PStr(path), kTbResPermRead);
     EXPECT_EQ(TbResFileGetCurrent(), ref);
     EXPECT_EQ(BytesOf(TbPictureLoad(300)), kOne);
+}
+
+TEST_F(Resources, FileSpecificationsNameTheFile)
+{
+    const std::string path = (dir / "spec.RSR").string();
+    TbFileSpec spec{};
+    ASSERT_EQ(TbFileSpecFromPath(path.c_str(), &spec), fnfErr); // filled in for a new file
+    TbResFileCreate(&spec, "7QLB"_os, "7QIN"_os, 0);
+    ASSERT_EQ(TbResErrorGet(), 0);
+    int16_t ref = TbResFileOpen(&spec, kTbResPermReadWrite);
+    ASSERT_NE(ref, kTbResNoFile);
+    Add("TEST"_os, 1, kOne);
+    TbResFileClose(ref);
+    ref = TbResFileOpenByName(path);
+    EXPECT_EQ(BytesOf(TbResourceGet("TEST"_os, 1)), kOne);
+    TbResFileCreate(nullptr, 0, 0, 0);
+    EXPECT_EQ(TbResErrorGet(), kResErrParam);
 }

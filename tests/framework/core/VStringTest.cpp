@@ -1,9 +1,14 @@
 #include "framework/core/VString.h"
 
 #include "framework/core/VText.h"
+#include "framework/files/VStream.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -391,6 +396,167 @@ TEST(VStringValue, CompareToAndAssignments)
     t.FromSameKind(b);
     EXPECT_FALSE(t.IsNull());
     EXPECT_EQ(Bytes(t), "HELLO");
+}
+
+// A stream over bytes in memory, enough to carry values in tests.
+class BytesStream : public VStream {
+public:
+    BytesStream() { OpenWriting(); }
+    int16_t OpenReading() override { fPos = 0; SetError(0); return 0; }
+    int16_t OpenWriting() override { fBytes.clear(); fPos = 0; SetError(0); return 0; }
+    int16_t CloseReading() override { return 0; }
+    int16_t CloseWriting(bool) override { return 0; }
+    int16_t PutData(const void* source, int32_t count) override
+    {
+        if (size_t(fPos) + size_t(count) > fBytes.size())
+            fBytes.resize(size_t(fPos) + size_t(count));
+        std::memcpy(fBytes.data() + fPos, source, size_t(count));
+        fPos += count;
+        return 0;
+    }
+    int16_t GetData(void* destination, int32_t* count) override
+    {
+        int32_t wanted = *count;
+        int32_t n = std::min<int32_t>(wanted, int32_t(fBytes.size()) - fPos);
+        if (n > 0)
+            std::memcpy(destination, fBytes.data() + fPos, size_t(n));
+        fPos += n;
+        *count = n;
+        return n < wanted ? kFileEndOfData : 0;
+    }
+    int32_t GetSize() override { return int32_t(fBytes.size()); }
+    int32_t GetPos() override { return fPos; }
+    int16_t SetSize(int32_t size) override { fBytes.resize(size_t(size)); return 0; }
+    int16_t SetPos(int32_t position) override
+    {
+        if (position < 0 || position > GetSize())
+            return kFileEndOfData;
+        fPos = position;
+        return 0;
+    }
+    int16_t SetPosBy(int32_t delta) override { return SetPos(fPos + delta); }
+    int32_t FindByte(uint8_t) override { return 0; }
+    int32_t FindWord(uint16_t) override { return 0; }
+    int32_t FindLong(uint32_t) override { return 0; }
+
+    std::vector<uint8_t> fBytes;
+    int32_t fPos = 0;
+};
+
+std::vector<uint8_t> Le32(std::initializer_list<int32_t> values)
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    return bytes;
+}
+
+TEST(VStringStream, EmptyTextsWriteTheirLengthOnly)
+{
+    BytesStream stream;
+    VStr<15> empty;
+    EXPECT_EQ(stream.WriteObject(empty, true), 0);
+    EXPECT_EQ(stream.fBytes, Le32({ 8, 1, 0 }));
+    stream.OpenReading();
+    stream.SetPos(8);
+    VStr<15> back("old");
+    EXPECT_EQ(back.ReadFromStream(&stream, 0), kStringStoredEmpty);
+    EXPECT_EQ(back.GetLength(), 0);
+    EXPECT_FALSE(back.IsNull());
+}
+
+TEST(VStringStream, TaggedTextsRoundTripThroughReadValue)
+{
+    BytesStream stream;
+    VStr<15> abc("abc");
+    VMacText mac;
+    mac.FromBytes("caf\x8E", 0, 4, kCharSetMac);
+    stream.WriteObject(abc, true);
+    std::vector<uint8_t> expected = Le32({ 8, 1, 3, 2 });
+    expected.insert(expected.end(), { 'a', 0, 'b', 0, 'c', 0, 0, 0 });
+    EXPECT_EQ(stream.fBytes, expected);
+    stream.WriteObject(mac, true);
+
+    stream.OpenReading();
+    std::unique_ptr<VValue> first(stream.ReadValue());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<VString*>(first.get())->GetStorageKind(), kStorageUniInline);
+    EXPECT_EQ(Units(*static_cast<VString*>(first.get())), u"abc");
+    std::unique_ptr<VValue> second(stream.ReadValue());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<VString*>(second.get())->GetStorageKind(), kStorageMacText);
+    EXPECT_EQ(Bytes(*static_cast<VString*>(second.get())), "caf\x8E");
+    EXPECT_EQ(stream.GetError(), 0);
+}
+
+TEST(VStringStream, ForeignSetsConvertAndBigEndianWordsSwap)
+{
+    BytesStream stream;
+    stream.SetByteOrders(kStreamBigEndian, kStreamOrderNative);
+    VMacStr<15> mac;
+    mac.FromBytes("\x8E!", 0, 2, kCharSetMac);
+    VStr<15> uni;
+    uni.FromUniCString(u"\u20AC");
+    stream.WriteObject(mac, false);
+    stream.WriteObject(uni, false);
+    EXPECT_EQ(stream.fBytes[stream.fBytes.size() - 4], 0x20); // high byte first
+    stream.OpenReading();
+    VStr<15> fromMac;
+    EXPECT_EQ(fromMac.ReadFromStream(&stream, 0), 0);
+    EXPECT_EQ(Units(fromMac), u"\u00E9!");
+    VAnsiStr<15> fromUni;
+    EXPECT_EQ(fromUni.ReadFromStream(&stream, 0), 0);
+    EXPECT_EQ(Bytes(fromUni), "\x80");
+}
+
+TEST(VStringStream, TooLongTextsAreSkippedAndTheNextValueReads)
+{
+    BytesStream stream;
+    VAnsiText longText;
+    for (int i = 0; i < 300; ++i)
+        longText.AppendAnsiChar('x');
+    stream.WriteObject(longText, false);
+    VStr<15> next("next");
+    stream.WriteObject(next, false);
+    EXPECT_EQ(stream.fBytes.size(), size_t(8 + 301 + 8 + 10));
+
+    stream.OpenReading();
+    VStr<255> s;
+    EXPECT_EQ(s.ReadFromStream(&stream, 0), kStringTooLong);
+    EXPECT_EQ(stream.GetPos(), 8 + 301);
+    EXPECT_EQ(s.ReadFromStream(&stream, 0), 0);
+    EXPECT_EQ(Units(s), u"next");
+}
+
+TEST(VStringStream, DamagedRecordsLeaveNoPartialText)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        int32_t lengthAfter;
+    };
+    std::vector<uint8_t> shortText = Le32({ 1000, 1 });
+    shortText.insert(shortText.end(), { 'a', 'b', 'c' });
+    std::vector<uint8_t> hugeText = Le32({ 0x7FFFFFFF, 2 });
+    const Case cases[] = {
+        { "length past the end", shortText, kFileEndOfData, 0 },
+        { "length near 2^31", hugeText, kFileEndOfData, 0 },
+        { "unknown set", Le32({ 2, 9, 0 }), kFileDamaged, 0 },
+        { "negative length", Le32({ -5 }), kStringStoredEmpty, 0 },
+        { "no length: nothing read, nothing changed", { 1, 0 }, kFileEndOfData, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BytesStream stream;
+        stream.fBytes = c.bytes;
+        stream.OpenReading();
+        VText text;
+        text.AppendAnsiCString("old");
+        EXPECT_EQ(text.ReadFromStream(&stream, 0), c.result);
+        EXPECT_EQ(text.GetLength(), c.lengthAfter);
+    }
 }
 
 } // namespace

@@ -79,9 +79,11 @@ TEST_F(VTextTest, LongTextsHaveNoCapacityLimit)
 
 TEST_F(VTextTest, HandleConstructorsDeriveTheLength)
 {
-    VMacText mac(HandleOf("hello", 6), false);
+    VMacText mac(HandleOf("hellox", 6), false);
     EXPECT_EQ(mac.GetLength(), 5);
     EXPECT_FALSE(mac.IsNull());
+    EXPECT_EQ(static_cast<const char*>(mac.LockChars())[5], 0);
+    mac.UnlockChars();
     VText uni(HandleOf("a\0b\0c\0d\0\0\0\0\0", 12), false);
     EXPECT_EQ(uni.GetLength(), 4);
     EXPECT_EQ(Units(uni), u"abcd");

@@ -1,0 +1,199 @@
+#include "framework/core/VFramework.h"
+
+#include "framework/core/VFrameworkHeap.h"
+#include "framework/core/VIntlMgr.h"
+#include "framework/core/VMemoryMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+EngineCallback sCallbackSeen = nullptr;
+// Stand-ins the recording steps put into the globals; never dereferenced.
+int sCursor, sTip, sClipScrap, sEngine;
+
+#define RECORD(name) [] { Log().push_back(name); }
+
+FrameworkSteps RecordingSteps()
+{
+    FrameworkSteps s{};
+    s.createHeap = RECORD("heap");
+    s.createMemoryMgr = RECORD("memory");
+    s.startIntl = RECORD("intl");
+    s.createEngine = [](EngineCallback cb) {
+        Log().push_back("engine");
+        sCallbackSeen = cb;
+        gEngine = reinterpret_cast<VEngine*>(&sEngine);
+    };
+    s.createSystem = RECORD("system");
+    s.loadFileTypeMaps = RECORD("file types");
+    s.activateIntl = RECORD("activate intl");
+    s.loadFontLists = RECORD("fonts");
+    s.createCursor = [] {
+        Log().push_back("cursor");
+        gCursor = reinterpret_cast<VCursor*>(&sCursor);
+    };
+    s.createTip = [] {
+        Log().push_back("tip");
+        gTip = reinterpret_cast<VTip*>(&sTip);
+    };
+    s.createClipScrap = [] {
+        Log().push_back("clip scrap");
+        gClipScrap = reinterpret_cast<VClipScrap*>(&sClipScrap);
+    };
+    s.initLookHandlers = RECORD("looks");
+    s.initMenuResources = RECORD("menus");
+    s.subclassFrameWindow = RECORD("frame window");
+    s.viewsStartHook = RECORD("views");
+    s.startRichEdit = RECORD("rich edit");
+    s.engineStartHook = RECORD("engine hook");
+    s.startQuickTime = RECORD("movies");
+
+    s.stopQuickTime = RECORD("stop movies");
+    s.releaseViewsOffscreen = RECORD("views offscreen");
+    s.stopRichEdit = RECORD("stop rich edit");
+    s.restoreFrameWindow = RECORD("restore frame window");
+    s.releaseMenuResources = RECORD("release menus");
+    s.releaseLookHandlers = RECORD("release looks");
+    s.deleteClipScrap = RECORD("delete clip scrap");
+    s.deleteTip = RECORD("delete tip");
+    s.deleteCursor = RECORD("delete cursor");
+    s.deleteEngine = RECORD("delete engine");
+    s.deleteSystem = RECORD("delete system");
+    s.stopIntl = RECORD("stop intl");
+    s.destroyMemoryMgr = RECORD("delete memory");
+    s.destroyHeap = RECORD("delete heap");
+    return s;
+}
+
+int32_t HostCallback(int16_t, PluginParamBlock*) { return 0; }
+
+class FrameworkStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(FrameworkIsStarted());
+        Log().clear();
+        previous = SetFrameworkSteps(RecordingSteps());
+    }
+    void TearDown() override
+    {
+        StopFramework();
+        SetFrameworkSteps(previous);
+    }
+    FrameworkSteps previous{};
+};
+
+const std::vector<std::string> kStartOrder = {
+    "heap",  "memory", "intl",  "engine",       "system", "file types", "activate intl", "fonts",       "cursor",
+    "tip",   "clip scrap", "looks", "menus", "frame window", "views", "rich edit", "engine hook", "movies",
+};
+
+TEST_F(FrameworkStart, RunsEveryStepInOrder)
+{
+    StartFramework(HostCallback);
+    EXPECT_EQ(Log(), kStartOrder);
+    EXPECT_EQ(sCallbackSeen, &HostCallback);
+    EXPECT_TRUE(FrameworkIsStarted());
+}
+
+TEST_F(FrameworkStart, StopEndsInOrderAndClearsTheGlobals)
+{
+    StartFramework(HostCallback);
+    Log().clear();
+    StopFramework();
+    const std::vector<std::string> expected = {
+        "stop movies",       "views offscreen", "stop rich edit", "restore frame window", "release menus",
+        "release looks",     "delete clip scrap", "delete tip",   "delete cursor",        "delete engine",
+        "delete system",     "stop intl",         "delete memory", "delete heap",
+    };
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(gClipScrap, nullptr);
+    EXPECT_EQ(gTip, nullptr);
+    EXPECT_EQ(gCursor, nullptr);
+    EXPECT_EQ(gEngine, nullptr);
+    EXPECT_FALSE(FrameworkIsStarted());
+
+    // A second stop, as the emergency exits may make, does nothing.
+    Log().clear();
+    StopFramework();
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(FrameworkStart, StopBeforeAnyStartDoesNothing)
+{
+    StopFramework();
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(FrameworkStart, AFailedSingletonStaysNullAndTheRestGoesOn)
+{
+    FrameworkSteps steps = RecordingSteps();
+    steps.createEngine = [](EngineCallback) { Log().push_back("engine"); };
+    steps.createTip = RECORD("tip");
+    SetFrameworkSteps(steps);
+
+    StartFramework(HostCallback);
+    EXPECT_EQ(Log(), kStartOrder);
+    EXPECT_EQ(gEngine, nullptr);
+    EXPECT_EQ(gTip, nullptr);
+    EXPECT_NE(gCursor, nullptr);
+
+    Log().clear();
+    StopFramework();
+    const std::vector<std::string>& log = Log();
+    auto has = [&](const char* step) { return std::find(log.begin(), log.end(), step) != log.end(); };
+    EXPECT_FALSE(has("delete engine"));
+    EXPECT_FALSE(has("delete tip"));
+    EXPECT_TRUE(has("delete cursor"));
+    EXPECT_TRUE(has("delete system"));
+    EXPECT_TRUE(has("delete heap"));
+}
+
+TEST_F(FrameworkStart, MissingStepsAreSkippedInPlace)
+{
+    FrameworkSteps steps = RecordingSteps();
+    steps.createSystem = nullptr;
+    steps.startRichEdit = nullptr;
+    SetFrameworkSteps(steps);
+    StartFramework(HostCallback);
+    std::vector<std::string> expected = kStartOrder;
+    std::erase(expected, "system");
+    std::erase(expected, "rich edit");
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST(FrameworkLifecycle, TheBuiltStepsMakeAndEndTheSingletons)
+{
+    ASSERT_FALSE(FrameworkIsStarted());
+    bool hadIntl = gIntlMgr != nullptr;
+    StartFramework(HostCallback);
+    EXPECT_NE(gFrameworkHeap, nullptr);
+    EXPECT_NE(gMemoryMgr, nullptr);
+    EXPECT_NE(gIntlMgr, nullptr);
+    ASSERT_NE(gEngine, nullptr);
+    EXPECT_EQ(gEngine->GetCallback(), &HostCallback);
+
+    StopFramework();
+    EXPECT_EQ(gFrameworkHeap, nullptr);
+    EXPECT_EQ(gMemoryMgr, nullptr);
+    EXPECT_EQ(gIntlMgr, nullptr);
+    EXPECT_EQ(gEngine, nullptr);
+    EXPECT_FALSE(FrameworkIsStarted());
+    StopFramework();
+    // Other tests of this process rely on the manager they started.
+    if (hadIntl)
+        StartIntl();
+}
+
+} // namespace
