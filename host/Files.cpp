@@ -542,6 +542,9 @@ HostDeleteFailure HostDeleteContents(const std::string& folder, bool recursive, 
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         error = errno;
+        struct stat st {};
+        if (error == ENOTDIR && lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            error = ELOOP;
         return HostDeleteFailure::Missing;
     }
     Fd dirFd(dir);

@@ -35,6 +35,8 @@ inline constexpr int16_t kTbVolumeRoot = 1;
 inline constexpr int16_t kTbVolumeDefault = -3;
 inline constexpr int32_t kTbRootFolderId = 2;
 
+// Packed to its stored size: read and write the fields by value, never through a
+// reference or pointer to a field.
 #pragma pack(push, 2)
 struct TbFileSpec {
     int16_t volume;

@@ -176,7 +176,7 @@ bool VArray::FindSorted(const void* key, int32_t* index)
     bool found = false;
     Lock();
     while (lo < hi) {
-        int32_t mid = (lo + hi) >> 1;
+        int32_t mid = int32_t((uint32_t(lo) + uint32_t(hi)) >> 1);
         int32_t rc = CompareElements(key, ElementAddress(mid));
         if (rc < 0) {
             hi = mid;

@@ -4,6 +4,7 @@
 
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
+#include "framework/files/VResourceFile.h"
 #include "framework/files/VStream.h"
 #include "toolbox/Memory.h"
 
@@ -170,8 +171,11 @@ bool VArrayValue::InsertElements(int32_t position, int32_t n, bool noResort)
         return false;
     if (position < 1)
         position = 1;
-    if (position < count + 1)
+    if (position < count + 1) {
         MoveElements(position, position + n, count - position + 1);
+        // Boolean moves leave the vacated bits: the opened elements start false too.
+        ZeroElements(position, n);
+    }
     if (fKeepSorted && !noResort)
         Sort(false);
     return true;
@@ -721,6 +725,24 @@ int32_t VArrayValue::AppendStringListBlock(const uint8_t* block, int32_t size)
         position += 1 + length;
     }
     return appended;
+}
+
+// The resource file reads and writes the blocks; see its string-list helpers.
+void VArrayValue::LoadStringList(VResourceFile* file, int16_t id)
+{
+    if (file != nullptr)
+        file->GetStringList(id, *this);
+}
+
+void VArrayValue::AppendStringList(VResourceFile* file, int16_t id)
+{
+    if (file != nullptr)
+        file->AppendStringList(id, *this);
+}
+
+int32_t VArrayValue::SaveAsStringList(VResourceFile* file, int16_t id, const VString* name)
+{
+    return file != nullptr ? file->AddStringList(*this, id, name) : -1;
 }
 
 VArrayValue* NewArrayOfKind(int32_t kind)

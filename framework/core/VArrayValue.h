@@ -28,7 +28,7 @@
 // then one Pascal string (length byte, at most 255 Mac Roman bytes) per item.
 #pragma once
 
-#include "framework/core/VValueList.h"
+#include "framework/core/VList.h"
 #include "framework/core/VValue.h"
 #include "toolbox/Types.h"
 
@@ -140,7 +140,9 @@ public:
     // last. An array of another kind is ignored.
     void AssignFrom(const VArrayValue& other);
 
-    // 'STR#' lists through the resource files; built with them.
+    // 'STR#' lists of a resource file. Loading empties the array first; a missing
+    // list appends nothing. Saving replaces the list of that id and answers the add's
+    // result (the id used, -1 on failure).
     void LoadStringList(VResourceFile* file, int16_t id);
     void AppendStringList(VResourceFile* file, int16_t id);
     int32_t SaveAsStringList(VResourceFile* file, int16_t id, const VString* name);

@@ -4,6 +4,7 @@
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
 
 VCursor* gCursor = nullptr;
@@ -47,6 +48,9 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createMemoryMgr = CreateMemoryMgr;
     s.startIntl = StartIntl;
     s.createEngine = CreateEngine;
+    s.createSystem = CreateSystem;
+    s.loadFileTypeMaps = LoadSystemFileTypeMaps;
+    s.loadFontLists = LoadSystemFontLists;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;
@@ -54,6 +58,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
+    s.deleteSystem = DeleteSystem;
     s.stopIntl = StopIntl;
     s.destroyMemoryMgr = DestroyMemoryMgr;
     s.destroyHeap = DestroyFrameworkHeap;
@@ -111,7 +116,7 @@ void StopFramework()
     DeleteSingleton(gTip, s.deleteTip);
     DeleteSingleton(gCursor, s.deleteCursor);
     DeleteSingleton(gEngine, s.deleteEngine);
-    Run(s.deleteSystem);
+    DeleteSingleton(gSystem, s.deleteSystem);
     Run(s.stopIntl);
     Run(s.destroyMemoryMgr);
     Run(s.destroyHeap);

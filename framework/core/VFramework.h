@@ -59,7 +59,6 @@ struct FrameworkSteps {
     void (*deleteTip)();
     void (*deleteCursor)();
     void (*deleteEngine)();
-    // Deletes gSystem when it exists and clears it (its global is the system's own).
     void (*deleteSystem)();
     void (*stopIntl)();
     void (*destroyMemoryMgr)();

@@ -1,8 +1,12 @@
 #include "framework/core/VIntlMgr.h"
 
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VStringUtils.h"
+#include "framework/core/VText.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <vector>
 
 VIntlMgr* gIntlMgr = nullptr;
+VIntlManagerRoot* gIntlManagerRoot = nullptr;
 
 namespace {
 
@@ -634,9 +639,9 @@ int32_t VIntlMgr::Load(int32_t language)
             id = int16_t(language);
         else
             id = int16_t(i - kTableSet0);
-        Handle h = IntlTableGet(TableType(i), id);
+        Handle h = IntlTableFetch(TableType(i), id);
         if (h == nullptr && i >= kTableLwrn && i <= kTableUpra)
-            h = IntlTableGet(TableType(i), 0);
+            h = IntlTableFetch(TableType(i), 0);
         if (h != nullptr && !AdoptTable(TableIndex(i), h)) {
             gMemoryMgr->DisposeHandle(h);
             h = nullptr;
@@ -911,17 +916,272 @@ int32_t VIntlMgr::CompareStrings(const VString* a, const VString* b, bool exact)
     return CompareUniChars(ua.Chars(), ua.Length(), ub.Chars(), ub.Length(), exact);
 }
 
-void StartIntl()
+namespace {
+
+uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+} // namespace
+
+bool IntlTableFromStored(OSType type, uint8_t* bytes, int32_t size)
 {
-    if (gIntlMgr != nullptr)
+    if (bytes == nullptr || size < 2)
+        return false;
+    const int64_t words = size / 2;
+    // Turns word `index` into host order; false past the end.
+    auto fix = [&](int64_t index) {
+        if (index < 0 || index >= words)
+            return false;
+        uint16_t v = BigEndian16(bytes + 2 * index);
+        std::memcpy(bytes + 2 * index, &v, 2);
+        return true;
+    };
+    auto at = [&](int64_t index) { return Word(bytes, int32_t(index)); };
+    switch (type) {
+    case "macu"_os:
+    case "winu"_os: {
+        if (!fix(0))
+            return false;
+        int32_t n = at(0);
+        if (n == 1) {
+            for (int64_t i = 1; i <= 256; ++i)
+                if (!fix(i))
+                    return false;
+            return true;
+        }
+        if (n < 1 || n > 4 || !fix(1))
+            return false;
+        // Each entry: the code (a word), then the byte sequence (bytes, kept).
+        int64_t entryWords = 1 + (n + 1) / 2;
+        for (int64_t e = 0, count = at(1); e < count; ++e) {
+            int64_t first = 2 + e * entryWords;
+            if (first + entryWords > words || !fix(first))
+                return false;
+        }
+        return true;
+    }
+    case "umac"_os:
+    case "uwin"_os: {
+        if (!fix(0) || !fix(1))
+            return false;
+        int32_t n = at(0);
+        if (n < 1 || n > 4)
+            return false;
+        // The entries of a range are byte sequences and stay as they are.
+        int64_t entryWords = (n + 1) / 2;
+        int64_t pos = 2;
+        for (int64_t r = 0, ranges = at(1); r < ranges; ++r) {
+            if (!fix(pos) || !fix(pos + 1) || at(pos + 1) < at(pos))
+                return false;
+            pos += 2 + int64_t(at(pos + 1) - at(pos) + 1) * entryWords;
+            if (pos > words)
+                return false;
+        }
+        return true;
+    }
+    case "lwrn"_os:
+    case "lwra"_os:
+    case "uprn"_os:
+    case "upra"_os: {
+        if (!fix(0))
+            return false;
+        int64_t pos = 1;
+        for (int64_t r = 0, ranges = at(0); r < ranges; ++r) {
+            if (!fix(pos) || !fix(pos + 1) || at(pos + 1) < at(pos))
+                return false;
+            int64_t n = at(pos + 1) - at(pos) + 1;
+            for (int64_t k = 0; k < n; ++k)
+                if (!fix(pos + 2 + k))
+                    return false;
+            pos += 2 + n;
+        }
+        return true;
+    }
+    case "uset"_os: {
+        if (!fix(0))
+            return false;
+        for (int64_t i = 1, n = 2 * int64_t(at(0)); i <= n; ++i)
+            if (!fix(i))
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+Handle IntlTableFetch(OSType type, int16_t id)
+{
+    Handle h = TbResourceGet(type, id);
+    if (h == nullptr)
+        return IntlTableGet(type, id);
+    TbResourceDetach(h);
+    if (TbResErrorGet() != noErr) {
+        TbResourceRelease(h);
+        return IntlTableGet(type, id);
+    }
+    VMemoryMgr* mm = StringMemoryMgr();
+    bool sound = false;
+    if (mm != nullptr && *h != nullptr) {
+        int64_t size = mm->GetHandleSize(h);
+        mm->LockHandle(h);
+        sound = size <= INT32_MAX && IntlTableFromStored(type, reinterpret_cast<uint8_t*>(*h), int32_t(size));
+        mm->UnlockHandle(h);
+    }
+    if (sound)
+        return h;
+    // A damaged resource serves no better than a missing one.
+    if (mm != nullptr)
+        mm->DisposeHandle(h);
+    return IntlTableGet(type, id);
+}
+
+bool ListLanguages(VArrayLong& numbers, VArrayString& names)
+{
+    numbers.SetCount(0);
+    names.SetCount(0);
+    Handle h = TbResourceGet("XDLN"_os, 128);
+    VMemoryMgr* mm = StringMemoryMgr();
+    if (h == nullptr || *h == nullptr || mm == nullptr)
+        return false;
+    int64_t size = mm->GetHandleSize(h);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    bool sound = size >= 2;
+    int32_t count = sound ? int16_t(BigEndian16(p)) : 0;
+    sound = sound && count >= 0;
+    // Walk once to check that every entry lies inside the resource.
+    int64_t pos = 2;
+    for (int32_t i = 0; sound && i < count; ++i) {
+        sound = pos + 5 <= size && pos + 5 + p[pos + 4] <= size;
+        if (sound)
+            pos += 5 + p[pos + 4];
+    }
+    if (sound) {
+        pos = 2;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t number = uint32_t(BigEndian16(p + pos)) << 16 | BigEndian16(p + pos + 2);
+            VStr<255> name;
+            name.FromPString(p + pos + 4, kCharSetMac);
+            numbers.AppendLong(static_cast<int32_t>(number));
+            names.AppendString(name);
+            pos += 5 + p[pos + 4];
+        }
+    }
+    TbResourceRelease(h);
+    return sound;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboards and the root of the managers.
+
+VKeyboardInfo::VKeyboardInfo() : fName(new VText), fSecondName(new VText) { }
+
+VKeyboardInfo::~VKeyboardInfo()
+{
+    delete fName;
+    delete fSecondName;
+}
+
+namespace {
+
+constexpr int16_t kEngineKeyboardDescriptions = -591;
+
+} // namespace
+
+void VKeyboardManager::TakeEngineKeyboards()
+{
+    if (fAskedEngine)
         return;
+    fAskedEngine = true;
+    PluginParamBlock block;
+    CallEngine(kEngineKeyboardDescriptions, block);
+    if (block.GetError() != 0)
+        return;
+    fEngineKeyboardCount = block.GetInt32(kPbArg1);
+    fEngineKeyboards = block.GetHandle(kPbHandle);
+}
+
+bool VKeyboardManager::SelectLayout(int32_t language)
+{
+    if (language == 0 || language == -2)
+        language = fDefaultLanguage;
+    if (language == fCurrentLanguage)
+        return true;
+    // No layout to load here: the language is what the rest of the program reads.
+    ++fLayoutLoads;
+    fCurrentLanguage = language;
+    return true;
+}
+
+VIntlManagerRoot::VIntlManagerRoot()
+{
+    fDefault = new VIntlMgr;
+    if (fDefault == nullptr)
+        return;
+    if (fDefault->Load(0) == kIntlTableMissing)
+        fDefault->Load(kIntlDefaultLanguage);
+    fDefault->Retain();
+    fManagers[0] = fDefault;
+    fKeyboards.SetDefaultLanguage(fDefault->GetLanguage());
+}
+
+VIntlManagerRoot::~VIntlManagerRoot()
+{
+    if (fCurrent != nullptr)
+        fCurrent->Release();
+    if (fDefault != nullptr)
+        fDefault->Release();
+    for (auto& entry : fManagers)
+        entry.second->Release();
+}
+
+VIntlMgr* VIntlManagerRoot::GetManager(int32_t language)
+{
+    if (language == -2)
+        language = 0;
+    auto found = fManagers.find(language);
+    if (found != fManagers.end()) {
+        found->second->Retain();
+        return found->second;
+    }
     VIntlMgr* mgr = new VIntlMgr;
     if (mgr == nullptr)
-        return;
-    // Without any tables the manager still converts the lower half and compares.
-    if (mgr->Load(0) == kIntlTableMissing)
-        mgr->Load(kIntlDefaultLanguage);
-    gIntlMgr = mgr;
+        return nullptr;
+    if (mgr->Load(language) == kIntlTableMissing)
+        mgr->Load(fDefault != nullptr ? fDefault->GetLanguage() : kIntlDefaultLanguage);
+    fManagers[language] = mgr;
+    mgr->Retain();
+    return mgr;
+}
+
+VIntlMgr* VIntlManagerRoot::GetCurrentManager()
+{
+    VIntlMgr* mgr = fCurrent != nullptr ? fCurrent : fDefault;
+    if (mgr != nullptr)
+        mgr->Retain();
+    return mgr;
+}
+
+void VIntlManagerRoot::SetCurrentLanguage(int32_t language)
+{
+    VIntlMgr* mgr = GetManager(language);
+    if (fCurrent != nullptr)
+        fCurrent->Release();
+    fCurrent = mgr;
+    fKeyboards.SelectLayout(language);
+}
+
+void VIntlManagerRoot::Activate()
+{
+    fKeyboards.TakeEngineKeyboards();
+    SetCurrentLanguage(0);
+}
+
+void StartIntl()
+{
+    if (gIntlManagerRoot == nullptr)
+        gIntlManagerRoot = new VIntlManagerRoot;
+    if (gIntlMgr == nullptr && gIntlManagerRoot != nullptr)
+        gIntlMgr = gIntlManagerRoot->GetManager(0);
 }
 
 void StopIntl()
@@ -929,6 +1189,14 @@ void StopIntl()
     if (gIntlMgr != nullptr)
         gIntlMgr->Release();
     gIntlMgr = nullptr;
+    delete gIntlManagerRoot;
+    gIntlManagerRoot = nullptr;
+}
+
+void ActivateIntl()
+{
+    if (gIntlManagerRoot != nullptr)
+        gIntlManagerRoot->Activate();
 }
 
 VIntlMgr* IntlMgr()

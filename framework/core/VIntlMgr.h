@@ -17,14 +17,25 @@
 // - character set ('uset' 0 to 3): word 0 = range count, then first, last pairs in
 //   ascending order.
 // The decoding and encoding tables are fetched by script code, the others by
-// language with id 0 as the fallback.
+// language with id 0 as the fallback. Each comes from the resource files (type
+// 'macu', 'umac', 'winu', 'uwin', 'lwrn', 'lwra', 'uprn', 'upra', 'uset'), where its
+// 16-bit values are big-endian and converted on loading (the byte sequences of the
+// decoding and encoding entries are bytes and stay as they are); a table that no
+// resource file holds comes from the built-in tables of script 0 and language 0.
+//
+// 'XDLN' 128 (the languages offered to the user), big-endian:
+//   0  s16  entry count n
+//   2       n entries: s32 language number, then a Pascal string (its name)
 #pragma once
 
 #include "framework/core/VObject.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <map>
 
+class VArrayLong;
+class VArrayString;
 class VString;
 
 // Load's answer when a table is missing.
@@ -105,13 +116,93 @@ private:
     Handle fTables[kTableCount] = { };
 };
 
+// The description of one keyboard as the engine lists it.
+class VKeyboardInfo : public VObject {
+public:
+    VKeyboardInfo();
+    ~VKeyboardInfo() override;
+    VKeyboardInfo(const VKeyboardInfo&) = delete;
+    VKeyboardInfo& operator=(const VKeyboardInfo&) = delete;
+
+    VString& Name() { return *fName; }
+    VString& SecondName() { return *fSecondName; }
+    int32_t fFirst = 0;
+    int32_t fSecond = -2;
+    int32_t fThird = 0;
+
+private:
+    VString* fName;
+    VString* fSecondName;
+};
+
+// Keyboard layouts and input methods follow the language. The system offers no
+// layout switching to a program here, so selecting a layout records the language
+// and answers success, and restoring does nothing.
+class VKeyboardManager : public VObject {
+public:
+    VKeyboardManager() = default;
+    // The engine's list of keyboard descriptions (request -591): the count in the
+    // first integer field and the list itself in the handle field. Asked once.
+    void TakeEngineKeyboards();
+    // 0 and -2 stand for the default language; the current language changes only
+    // when it differs.
+    bool SelectLayout(int32_t language);
+    void RestoreLayout() { }
+    int32_t GetCurrentLanguage() const { return fCurrentLanguage; }
+    // How often a layout was (nominally) loaded: the current language is not reloaded.
+    int32_t GetLayoutLoads() const { return fLayoutLoads; }
+    int32_t GetEngineKeyboardCount() const { return fEngineKeyboardCount; }
+    void SetDefaultLanguage(int32_t language) { fDefaultLanguage = language; }
+    Handle GetEngineKeyboards() const { return fEngineKeyboards; }
+
+private:
+    int32_t fCurrentLanguage = 0;
+    int32_t fDefaultLanguage = kIntlDefaultLanguage;
+    int32_t fLayoutLoads = 0;
+    bool fAskedEngine = false;
+    int32_t fEngineKeyboardCount = 0;
+    Handle fEngineKeyboards = nullptr; // the engine's, not disposed here
+};
+
+// One manager per language, the default and the current language, the keyboards.
+class VIntlManagerRoot : public VObject {
+public:
+    // Makes the default manager from the user's language (1033 when its tables are
+    // missing), kept under 0.
+    VIntlManagerRoot();
+    ~VIntlManagerRoot() override;
+    VIntlManagerRoot(const VIntlManagerRoot&) = delete;
+    VIntlManagerRoot& operator=(const VIntlManagerRoot&) = delete;
+
+    // Retained (the caller releases it): the manager of the language, made on first
+    // use; a language whose tables are missing gets the default language's.
+    VIntlMgr* GetManager(int32_t language);
+    // Retained; the default manager until a current language is set.
+    VIntlMgr* GetCurrentManager();
+    VIntlMgr* GetDefaultManager() const { return fDefault; }
+    void SetCurrentLanguage(int32_t language);
+    // The keyboards take the engine's list, then the default language becomes current.
+    void Activate();
+    VKeyboardManager& Keyboards() { return fKeyboards; }
+
+private:
+    std::map<int32_t, VIntlMgr*> fManagers; // one reference each
+    VKeyboardManager fKeyboards;
+    VIntlMgr* fDefault = nullptr;
+    VIntlMgr* fCurrent = nullptr;
+    bool fScriptAttribute = false;
+};
+
 // The manager of the default language; null before StartIntl and after StopIntl.
 extern VIntlMgr* gIntlMgr;
+extern VIntlManagerRoot* gIntlManagerRoot;
 
-// Creates gIntlMgr for the user's language (falling back to 1033); StopIntl
-// releases it.
+// Creates the root once and sets gIntlMgr to its default manager (the user's
+// language, falling back to 1033); StopIntl releases gIntlMgr and deletes the root.
 void StartIntl();
 void StopIntl();
+// The framework's start calls it once after the engine gateway exists.
+void ActivateIntl();
 // gIntlMgr, started on first use so that strings always have a manager.
 VIntlMgr* IntlMgr();
 
@@ -126,6 +217,17 @@ int32_t UserDefaultLanguage();
 // The built-in source of the tables: a new handle the caller owns, or null when it
 // has no table of that type and id.
 Handle IntlTableGet(OSType type, int16_t id);
+// The table from the resource files (detached, in host order), else the built-in
+// one; null when neither has it or the resource does not hold a sound table.
+Handle IntlTableFetch(OSType type, int16_t id);
+// Converts a table from its stored form (big-endian) to host order in place; false
+// when its counts run past its size (the bytes are then unusable).
+bool IntlTableFromStored(OSType type, uint8_t* bytes, int32_t size);
+
+// The 'XDLN' 128 list of the resource files: appends each language number and name
+// to the arrays (emptied first). False, with the arrays empty, when the list is
+// missing or runs past its end.
+bool ListLanguages(VArrayLong& numbers, VArrayString& names);
 
 // UTF-8 to UTF-16. Invalid bytes, overlong forms and encoded surrogates become
 // U+FFFD each (one per maximal invalid subpart) and decoding goes on. False for a

@@ -1,6 +1,8 @@
 // The root class's default behaviours and the reference count.
 #include "framework/core/VObject.h"
 
+#include "framework/core/VObjectMemory.h"
+
 #include "framework/core/VFrameworkHeap.h"
 #include "toolbox/Debug.h"
 
@@ -52,19 +54,19 @@ int32_t VObject::WriteToStream(VStream*, int32_t)
 
 // Loading and saving through memory wrap the stream operations in a handle or
 // pointer stream; until those streams exist an object has no memory form.
-int32_t VObject::LoadFromHandle(Handle, int32_t)
+int32_t VObject::LoadFromHandle(Handle handle, int32_t param)
 {
-    return kObjectNotStreamable;
+    return LoadObjectFromHandle(*this, handle, param);
 }
 
-int32_t VObject::SaveToHandle(Handle, int32_t)
+int32_t VObject::SaveToHandle(Handle handle, int32_t param)
 {
-    return kObjectNotStreamable;
+    return SaveObjectToHandle(*this, handle, param);
 }
 
-int32_t VObject::LoadFromPtr(const void*, int32_t, int32_t)
+int32_t VObject::LoadFromPtr(const void* bytes, int32_t length, int32_t param)
 {
-    return kObjectNotStreamable;
+    return LoadObjectFromPtr(*this, bytes, length, param);
 }
 
 int32_t VObject::QueryInfo(int32_t, int32_t* out)

@@ -59,6 +59,10 @@ public:
     uint16_t GetVersion() const { return fVersion; }
     void SetVersion(uint16_t version) { fVersion = version; }
     bool IsSwapped() const { return fSwap != 0; }
+    // Kept by the subclass: the last error, the bytes of the last transfer, the position.
+    int32_t GetError() const { return fError; }
+    int32_t GetLastCount() const { return fLastCount; }
+    int32_t GetPosition() const { return fPosition; }
 
     static uint16_t SwapWord(uint16_t value);
     static uint32_t SwapLong(uint32_t value);

@@ -2,8 +2,10 @@
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VScalars.h"
 #include "framework/core/VStringUtils.h"
 #include "framework/core/VText.h"
+#include "framework/core/VTextFormSettings.h"
 #include "framework/core/VTextForms.h"
 #include "framework/files/VStream.h"
 
@@ -84,11 +86,38 @@ void SetText(VString& s, const std::string& macText)
     s.SetNull(false);
 }
 
+// The ANSI byte of a separator; 0 (never in a scanned text) when ANSI has none.
+char AnsiSeparator(char16_t c)
+{
+    if (c < 128)
+        return char(c);
+    uint8_t bytes[4];
+    VIntlMgr* mgr = IntlMgr();
+    return mgr != nullptr && mgr->UniToAnsi(c, bytes) == 1 ? char(bytes[0]) : 0;
+}
+
+char DecimalByte() { return AnsiSeparator(CurrentTextFormSettings().decimalSeparator); }
+
+std::u16string UnitsOf(const VString& s)
+{
+    VUniCharsView view(s);
+    return std::u16string(view.Chars() != nullptr ? view.Chars() : u"", size_t(view.Length()));
+}
+
+// Compares with a word of the settings, case ignored.
+bool EqualsWord(const VString& s, const std::u16string& word)
+{
+    VStr<255> w;
+    w.FromUniChars(word.data(), 0, int32_t(word.size()));
+    return s.CompareWith(w, 0) == 0;
+}
+
 } // namespace
 
 bool VString::GetBoolean(int32_t) const
 {
-    return CompareWithCString("True", kCharSetAnsi) == 0 || CompareWithCString("1", kCharSetAnsi) == 0;
+    return EqualsWord(*this, CurrentTextFormSettings().trueWord) || CompareWithCString("1", kCharSetAnsi) == 0 ||
+           CompareWithCString("true", kCharSetAnsi) == 0;
 }
 
 int16_t VString::GetWord(int32_t index) const
@@ -99,69 +128,272 @@ int16_t VString::GetWord(int32_t index) const
 int32_t VString::GetLong(int32_t) const
 {
     NumberText n(*this);
-    return ParseLongText(n.text);
+    return ParseLongText(n.text, DecimalByte());
 }
 
 int64_t VString::GetLong8(int32_t) const
 {
     NumberText n(*this);
-    uint64_t value = 0;
-    bool negative = false;
-    for (const char* p = n.text; *p != 0 && *p != '.'; ++p) {
-        if (*p == '-' && value == 0)
-            negative = true;
-        else if (*p >= '0' && *p <= '9')
-            value = value * 10 + uint64_t(*p - '0');
-    }
-    if (negative)
-        value = ~value + 1;
-    int64_t result;
-    std::memcpy(&result, &value, sizeof result);
-    return result;
+    return ParseLong8Text(n.text, DecimalByte());
 }
 
-double VString::GetReal(int32_t) const
+double VString::GetReal(int32_t) const { return ParseReal(CurrentTextFormSettings().decimalSeparator); }
+
+double VString::ParseReal(char16_t decimal) const
 {
     NumberText n(*this);
-    const char* p = n.text;
-    double value = 0;
-    bool negative = false;
-    for (; *p != 0 && *p != '.' && *p != 'e' && *p != 'E'; ++p) {
-        if (*p == '-')
-            negative = true;
-        else if (*p >= '0' && *p <= '9')
-            value = value * 10 + (*p - '0');
-    }
-    if (*p == '.') {
-        double scale = 0.1;
-        for (++p; *p != 0 && *p != 'e' && *p != 'E' && *p != '.'; ++p)
-            if (*p >= '0' && *p <= '9') {
-                value += (*p - '0') * scale;
-                scale /= 10;
-            }
-    }
-    if (*p == 'e' || *p == 'E') {
-        int32_t exponent = 0;
-        bool negativeExponent = false;
-        for (++p; *p != 0; ++p) {
-            if (*p == '-')
-                negativeExponent = true;
-            else if (*p >= '0' && *p <= '9' && exponent < 10000)
-                exponent = exponent * 10 + (*p - '0');
-        }
-        for (int32_t i = 0; i < exponent && value != 0 && value < 1e308 && value > 1e-308; ++i)
-            value = negativeExponent ? value / 10 : value * 10;
-    }
-    return negative ? -value : value;
+    return ParseRealText(n.text, AnsiSeparator(decimal));
 }
 
-void VString::FromBoolean(bool value, int32_t) { SetText(*this, value ? "True" : "False"); }
-void VString::FromWord(int16_t value, int32_t) { SetText(*this, DecimalText(value)); }
-void VString::FromLong(int32_t value, int32_t) { SetText(*this, DecimalText(value)); }
-void VString::FromLong8(int64_t value, int32_t) { SetText(*this, DecimalText(value)); }
-void VString::FromHour(int32_t seconds, int32_t) { SetText(*this, TimeText(seconds, 0)); }
-void VString::FromReal(double value, int32_t) { SetText(*this, RealText(value)); }
-void VString::FromDate(const DateRecord& date, int32_t) { SetText(*this, DateText(date, 0)); }
+int32_t VString::GetHour(int32_t) const { return ParseHourText(UnitsOf(*this), CurrentTextFormSettings()); }
+
+DateRecord& VString::GetDate(DateRecord& out, int32_t) const
+{
+    out = ParseDateText(UnitsOf(*this), CurrentTextFormSettings(), CurrentLocalYear());
+    return out;
+}
+
+void VString::FromBoolean(bool value, int32_t)
+{
+    const TextFormSettings& settings = CurrentTextFormSettings();
+    const std::u16string& word = value ? settings.trueWord : settings.falseWord;
+    ClearText(false);
+    AppendConvertedUnits(word.data(), int32_t(word.size()));
+    SetNull(false);
+}
+
+void VString::FromWord(int16_t value, int32_t)
+{
+    ClearText(false);
+    FromLongWithFormat(value, 0);
+}
+
+void VString::FromLong(int32_t value, int32_t)
+{
+    ClearText(false);
+    FromLongWithFormat(value, 0);
+}
+
+void VString::FromLong8(int64_t value, int32_t)
+{
+    ClearText(false);
+    FromLong8WithFormat(value, 0);
+}
+
+void VString::FromReal(double value, int32_t)
+{
+    ClearText(false);
+    FromRealWithFormat(value, 3, 14);
+}
+
+void VString::FromHour(int32_t seconds, int32_t) { FromTimeWithFormat(seconds, 0); }
+void VString::FromDate(const DateRecord& date, int32_t) { FromDateWithFormat(date, 0); }
+
+void VString::AppendFormText(const std::u16string& text)
+{
+    AppendConvertedUnits(text.data(), int32_t(text.size()));
+    SetNull(false);
+}
+
+void VString::FromLongWithFormat(int32_t value, int32_t format)
+{
+    AppendFormText(IntegerFormatText(LongForm(value), format, CurrentTextFormSettings().decimalSeparator));
+}
+
+void VString::FromULongWithFormat(uint32_t value, int32_t format)
+{
+    AppendFormText(IntegerFormatText(ULongForm(value), format, CurrentTextFormSettings().decimalSeparator));
+}
+
+void VString::FromLong8WithFormat(int64_t value, int32_t format)
+{
+    AppendFormText(IntegerFormatText(Long8Form(value), format, CurrentTextFormSettings().decimalSeparator));
+}
+
+void VString::FromULong8WithFormat(uint64_t value, int32_t format)
+{
+    AppendFormText(IntegerFormatText(ULong8Form(value), format, CurrentTextFormSettings().decimalSeparator));
+}
+
+void VString::FromRealWithFormat(double value, int32_t format, int32_t precision)
+{
+    AppendFormText(RealFormatText(value, format, precision, CurrentTextFormSettings().decimalSeparator));
+}
+
+void VString::FromDateWithFormat(const DateRecord& date, int32_t format) { SetText(*this, DateText(date, format)); }
+
+void VString::FromTimeWithFormat(int32_t seconds, int32_t format) { SetText(*this, TimeText(seconds, format)); }
+
+void VString::FromDateOf(const VValue& date)
+{
+    ClearText(false);
+    AppendDateOf(date, 0);
+}
+
+void VString::AppendDate(const DateRecord& date, int32_t format)
+{
+    AppendCString(DateText(date, format).c_str(), kCharSetMac);
+    SetNull(false);
+}
+
+void VString::AppendTime(const VValue& hour, int32_t format) { AppendTimeWithFormat(hour.GetHour(), format); }
+
+void VString::AppendDateOf(const VValue& date, int32_t format)
+{
+    DateRecord record;
+    AppendDate(date.GetDate(record), format);
+}
+
+void VString::AppendTimeWithFormat(int32_t seconds, int32_t format)
+{
+    AppendCString(TimeText(seconds, format).c_str(), kCharSetMac);
+    SetNull(false);
+}
+
+void VString::FormatAsNumber(const VString& format)
+{
+    if (format.GetLength() > 0)
+        ApplyNumberFormatTo(*this, format);
+}
+
+void VString::FormatAsText(const VString& format)
+{
+    if (format.GetLength() > 0)
+        ApplyTextFormatTo(*this, format);
+}
+
+OSType VString::ToOSType() const
+{
+    char bytes[5] = { ' ', ' ', ' ', ' ', 0 };
+    char ansi[5] = { };
+    ToCString(ansi, sizeof ansi, kCharSetAnsi);
+    for (int i = 0; i < 4 && ansi[i] != 0; ++i)
+        bytes[i] = ansi[i];
+    return OSType(uint32_t(uint8_t(bytes[0])) << 24 | uint32_t(uint8_t(bytes[1])) << 16 |
+                  uint32_t(uint8_t(bytes[2])) << 8 | uint32_t(uint8_t(bytes[3])));
+}
+
+void VString::HexToLong(int32_t& out) const
+{
+    uint32_t value = 0;
+    for (char16_t c : UnitsOf(*this)) {
+        if (c >= u'0' && c <= u'9')
+            value = value << 4 | uint32_t(c - u'0');
+        else if (c >= u'A' && c <= u'F')
+            value = value << 4 | uint32_t(c - u'A' + 10);
+        else if (c >= u'a' && c <= u'f')
+            value = value << 4 | uint32_t(c - u'a' + 10);
+    }
+    out = static_cast<int32_t>(value);
+}
+
+void VString::FormatArgs(const VFormatArg* args, int32_t count)
+{
+    std::u16string text = UnitsOf(*this);
+    std::u16string out;
+    int32_t next = 0;
+    auto nextIs = [&](VFormatArg::Kind kind) { return next < count && args[next].kind == kind; };
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != u'%' || i + 1 == text.size()) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        char16_t letter = text[i + 1];
+        if (letter == u'S' && nextIs(VFormatArg::kString)) {
+            if (args[next].string != nullptr)
+                out += UnitsOf(*args[next].string);
+            ++next;
+        } else if (letter == u'd' && nextIs(VFormatArg::kInteger)) {
+            out += IntegerFormatText(LongForm(args[next].integer), 0, u'.');
+            ++next;
+        } else if (letter == u's' && nextIs(VFormatArg::kText)) {
+            if (const char* t = args[next].text) {
+                VMacText mac;
+                mac.AppendCString(t, kCharSetMac);
+                out += UnitsOf(mac);
+            }
+            ++next;
+        } else {
+            // Kept as text; an unknown placeholder still uses up its argument.
+            if (letter != u'%' && letter != u'S' && letter != u'd' && letter != u's' && next < count)
+                ++next;
+            out.push_back(text[i]);
+            out.push_back(letter);
+        }
+        i += 2;
+    }
+    ClearText(false);
+    AppendConvertedUnits(out.data(), int32_t(out.size()));
+}
+
+namespace {
+
+// A number as GuessValueFromText accepts it: spaces around, an optional sign,
+// digits with at most one decimal character, an optional exponent with digits.
+// real tells that it needs a real (fraction, exponent or beyond 32 bits).
+bool LooksLikeNumber(const std::u16string& text, char16_t decimal, bool& real)
+{
+    size_t i = 0, end = text.size();
+    while (i < end && text[i] == u' ')
+        ++i;
+    while (end > i && text[end - 1] == u' ')
+        --end;
+    if (i < end && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    int64_t value = 0;
+    int32_t digits = 0;
+    real = false;
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    for (; i < end && isDigit(text[i]); ++i, ++digits)
+        if (value <= INT32_MAX)
+            value = value * 10 + (text[i] - u'0');
+    if (i < end && text[i] == decimal) {
+        real = true;
+        for (++i; i < end && isDigit(text[i]); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        real = true;
+        ++i;
+        if (i < end && (text[i] == u'-' || text[i] == u'+'))
+            ++i;
+        size_t from = i;
+        while (i < end && isDigit(text[i]))
+            ++i;
+        if (i == from)
+            return false;
+    }
+    if (value > INT32_MAX)
+        real = true;
+    return i == end;
+}
+
+} // namespace
+
+VValue* VString::GuessValueFromText(bool copy)
+{
+    const TextFormSettings& settings = CurrentTextFormSettings();
+    DateRecord date;
+    if (IsValidDate(GetDate(date)))
+        return new VDate(date);
+    bool real = false;
+    if (LooksLikeNumber(UnitsOf(*this), settings.decimalSeparator, real)) {
+        VValue* number = real ? static_cast<VValue*>(new VReal) : new VLong;
+        number->FromSameKind(*this);
+        return number;
+    }
+    int32_t seconds = GetHour();
+    if (seconds != kInvalidTimeText)
+        return new VHour(seconds);
+    if (EqualsWord(*this, settings.trueWord))
+        return new VBoolean(true);
+    if (EqualsWord(*this, settings.falseWord))
+        return new VBoolean(false);
+    return copy ? Clone() : this;
+}
 
 void VString::FromValue(const VValue& source, int32_t)
 {

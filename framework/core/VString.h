@@ -28,9 +28,12 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 class VIntlMgr;
 class VResourceFile;
+class VString;
 class VText;
 
 enum : int32_t {
@@ -48,6 +51,19 @@ enum : int32_t {
     kStorageMacText = 4,
     kStorageAnsiInline = 5,
     kStorageAnsiText = 6,
+};
+
+// One argument of FormatArgs: a string for "%S", an integer for "%d", a
+// zero-terminated Mac Roman text for "%s".
+struct VFormatArg {
+    enum Kind { kString, kInteger, kText };
+    VFormatArg(const VString& s) : kind(kString), string(&s) { }
+    VFormatArg(int32_t i) : kind(kInteger), integer(i) { }
+    VFormatArg(const char* t) : kind(kText), text(t) { }
+    Kind kind;
+    const VString* string = nullptr;
+    int32_t integer = 0;
+    const char* text = nullptr;
 };
 
 // Answers of a string's stream read besides the stream's codes.
@@ -87,7 +103,11 @@ public:
     int16_t GetWord(int32_t index = kCurrentElement) const override;
     int32_t GetLong(int32_t index = kCurrentElement) const override;
     int64_t GetLong8(int32_t index = kCurrentElement) const override;
+    // The invalid time is kInvalidTimeText (INT32_MIN).
+    int32_t GetHour(int32_t index = kCurrentElement) const override;
     double GetReal(int32_t index = kCurrentElement) const override;
+    // 0/0/0 for a text that is no date.
+    DateRecord& GetDate(DateRecord& out, int32_t index = kCurrentElement) const override;
     void FromBoolean(bool value, int32_t index = kCurrentElement) override;
     void FromWord(int16_t value, int32_t index = kCurrentElement) override;
     void FromLong(int32_t value, int32_t index = kCurrentElement) override;
@@ -228,6 +248,46 @@ public:
     // True when the text ends with a backslash; else appends one when add is set.
     bool EnsureTrailingBackslash(bool add);
 
+    // Text forms, with the separators and words of TextFormSettings (VTextForms.h).
+    // The number forms append their text in a format code and make the string not
+    // null; FromLong and the other setters empty it first.
+    void FromLongWithFormat(int32_t value, int32_t format);
+    void FromULongWithFormat(uint32_t value, int32_t format);
+    void FromLong8WithFormat(int64_t value, int32_t format);
+    void FromULong8WithFormat(uint64_t value, int32_t format);
+    void FromRealWithFormat(double value, int32_t format, int32_t precision);
+    // Date and time display texts: the From forms empty first, the Append forms do not.
+    void FromDateWithFormat(const DateRecord& date, int32_t format);
+    void FromTimeWithFormat(int32_t seconds, int32_t format);
+    void FromDateOf(const VValue& date);
+    void AppendDate(const DateRecord& date, int32_t format);
+    void AppendTime(const VValue& hour, int32_t format);
+    void AppendDateOf(const VValue& date, int32_t format);
+    void AppendTimeWithFormat(int32_t seconds, int32_t format);
+    // The real that the text denotes with this decimal character (ParseRealText).
+    double ParseReal(char16_t decimal) const;
+    // The text reshaped by a display format (as Mac Roman, at most 255 bytes each);
+    // an empty format changes nothing.
+    void FormatAsNumber(const VString& format);
+    void FormatAsText(const VString& format);
+    // The first four characters as ANSI bytes, the first in the high byte; missing
+    // characters count as spaces.
+    OSType ToOSType() const;
+    // Every 0-9, A-F (case ignored) shifts the result four bits left and adds its
+    // value; other characters are skipped.
+    void HexToLong(int32_t& out) const;
+    // Fills the placeholders from left to right: "%S", "%d" and "%s" take the next
+    // argument when it has their kind, else they stay as text and take nothing; "%%"
+    // stays and takes nothing; any other "%x" stays and skips one argument. The
+    // inserted texts are not searched again.
+    void FormatArgs(const VFormatArg* args, int32_t count);
+    void FormatArgs(std::initializer_list<VFormatArg> args) { FormatArgs(args.begin(), int32_t(args.size())); }
+    // A new value of the kind the text looks like: a valid date (VDate), a number
+    // (VLong, or VReal with a fraction, an exponent or beyond 32 bits), a time
+    // (VHour), the word for true or false (VBoolean); otherwise this string itself,
+    // or a clone of it when copy is set. The caller owns what is not this string.
+    VValue* GuessValueFromText(bool copy);
+
     // String resources of a resource file ('STR ', 'STR#' items, 'TEXT' in Mac
     // Roman); a name, when given, finds the id. Defined with the resource files.
     void FromResourceString(VResourceFile* file, int16_t id, const VString* name);
@@ -248,6 +308,8 @@ protected:
     void AppendConvertedBytes(const uint8_t* bytes, int32_t count, int32_t charSet);
     // Appends UTF-16 units, converted into this string's set.
     void AppendConvertedUnits(const char16_t* units, int32_t count);
+    // The same for a whole text (zero characters included); sets not null.
+    void AppendFormText(const std::u16string& text);
 
     int32_t fCapacity;
 };

@@ -6,9 +6,12 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/FileTypeTable.h"
+#include "framework/files/VFile.h"
 #include "framework/files/VFileDialogs.h"
+#include "framework/files/VFolder.h"
 #include "host/Clock.h"
 #include "host/DialogProvider.h"
+#include "host/Folders.h"
 #include "host/InputState.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
@@ -132,28 +135,6 @@ std::string AnsiOf(const VString& s)
     return out;
 }
 
-// The current resource file changed for a scope.
-class CurrentResFile {
-public:
-    explicit CurrentResFile(int16_t refNum) : fSaved(TbResFileGetCurrent())
-    {
-        TbResFileSetCurrent(refNum);
-        fOk = TbResErrorGet() == noErr;
-    }
-    ~CurrentResFile()
-    {
-        if (fSaved != kTbResNoFile)
-            TbResFileSetCurrent(fSaved);
-    }
-    CurrentResFile(const CurrentResFile&) = delete;
-    CurrentResFile& operator=(const CurrentResFile&) = delete;
-    bool ok() const { return fOk; }
-
-private:
-    int16_t fSaved;
-    bool fOk = false;
-};
-
 // Item `item` of a 'STR#' list's bytes (a 16-bit count, then Pascal strings); false
 // when the data ends before it.
 bool StringListItem(const uint8_t* data, int32_t size, int32_t item, const uint8_t*& text)
@@ -172,6 +153,27 @@ bool StringListItem(const uint8_t* data, int32_t size, int32_t item, const uint8
         offset += 1 + data[offset];
     }
     return true;
+}
+
+// The types registered with an alternate code, in the order of their rows. The
+// table holds the rows; this only keeps their order for the searches by alternate
+// code, and every answer is checked against the table.
+std::vector<OSType>& AlternateOrder()
+{
+    static std::vector<OSType> order;
+    return order;
+}
+
+void RegisterRow(OSType type, uint32_t extension, OSType alternate, bool flag)
+{
+    if (::IsKnownFileType(type))
+        return;
+    ::RegisterFileType(type, extension, alternate, flag);
+    // A new row goes last; an older mention of the type belongs to a row gone since.
+    auto& order = AlternateOrder();
+    order.erase(std::remove(order.begin(), order.end(), type), order.end());
+    if (alternate != 0)
+        order.push_back(type);
 }
 
 } // namespace
@@ -300,8 +302,9 @@ int32_t VSystem::GetClickCount(const ClickRecord& click)
     const bool same = click.x == fLastClickX && click.y == fLastClickY && click.tick == fLastClickTick;
     if (!same) {
         const int64_t dx = int64_t(click.x) - fLastClickX, dy = int64_t(click.y) - fLastClickY;
-        // Ticks wrap: the distance is taken modulo 2^32.
-        const uint32_t elapsed = click.tick - fLastClickTick;
+        // Ticks wrap: the distance is taken modulo 2^32, in either direction.
+        const int32_t signedElapsed = int32_t(click.tick - fLastClickTick);
+        const uint32_t elapsed = signedElapsed < 0 ? 0u - uint32_t(signedElapsed) : uint32_t(signedElapsed);
         if (dx > 2 || dx < -2 || dy > 2 || dy < -2)
             fClickCount = 0;
         else if (elapsed < GetDoubleClickTime())
@@ -399,7 +402,7 @@ void VSystem::GetAMPMWord(VString& word, bool pm)
     if (!fAMPMLoaded) {
         fAMPMLoaded = true;
         if (fAppResFile != kTbResNoFile) {
-            CurrentResFile current(fAppResFile);
+            CurrentResFileScope current(fAppResFile);
             Handle h = current.ok() ? TbResourceGetFromCurrentFile("STR#"_os, kAMPMListId) : nullptr;
             if (h != nullptr && *h != nullptr) {
                 const uint8_t state = TbHandleGetState(h);
@@ -460,16 +463,17 @@ void VSystem::LoadFileTypeMap(Handle h)
         const OSType alternate = ReadBE32(e + 4);
         const uint32_t extension = ReadBE32(e + 8);
         const bool flag = (e[12] & 0x80) != 0;
-        ::RegisterFileType(type, extension, alternate, flag);
+        RegisterRow(type, extension, alternate, flag);
     }
 }
 
 void VSystem::LoadFileTypeMaps()
 {
     ResetFileTypes();
+    AlternateOrder().clear();
     if (fAppResFile == kTbResNoFile)
         return;
-    CurrentResFile current(fAppResFile);
+    CurrentResFileScope current(fAppResFile);
     if (!current.ok())
         return;
     const int16_t count = TbResourceCountInCurrentFile(kFileTypeMapResource);
@@ -487,7 +491,7 @@ void VSystem::LoadFileTypeMaps()
 
 void VSystem::RegisterFileType(OSType type, OSType extension, OSType alternate)
 {
-    ::RegisterFileType(type, extension, alternate, false);
+    RegisterRow(type, extension, alternate, false);
 }
 
 OSType VSystem::RegisterGeneratedType(OSType alternate)
@@ -501,7 +505,7 @@ OSType VSystem::RegisterGeneratedType(OSType alternate)
             code = (code << 8) | (i < digits.size() ? uint8_t(digits[i]) : 0u);
         if (::IsKnownFileType(code))
             continue;
-        ::RegisterFileType(code, code, alternate, false);
+        RegisterRow(code, code, alternate, false);
         return code;
     }
     return 0;
@@ -514,19 +518,24 @@ OSType VSystem::RegisterGeneratedExtension(OSType extension)
     if (type == 0)
         return 0;
     // The generated row was made with its own code as extension; give it the real one.
-    ::RemoveFileType(type);
-    ::RegisterFileType(type, normal, type, false);
+    RemoveFileType(type);
+    RegisterRow(type, normal, type, false);
     return type;
 }
 
-void VSystem::RemoveFileType(OSType type) { ::RemoveFileType(type); }
-bool VSystem::IsKnownFileType(OSType type) const { return ::IsKnownFileType(type); }
-OSType VSystem::GetExtensionForType(OSType type) const { return ::GetExtensionForType(type); }
-OSType VSystem::GetTypeForExtension(OSType extension) const { return ::GetTypeForExtension(extension); }
-OSType VSystem::GetAlternateForType(OSType type) const { return ::GetAlternateForType(type); }
-bool VSystem::GetFlagForType(OSType type) const { return ::GetFlagForType(type); }
+void VSystem::RemoveFileType(OSType type)
+{
+    ::RemoveFileType(type);
+    auto& order = AlternateOrder();
+    order.erase(std::remove(order.begin(), order.end(), type), order.end());
+}
+bool VSystem::IsKnownFileType(OSType type) { return ::IsKnownFileType(type); }
+OSType VSystem::GetExtensionForType(OSType type) { return ::GetExtensionForType(type); }
+OSType VSystem::GetTypeForExtension(OSType extension) { return ::GetTypeForExtension(extension); }
+OSType VSystem::GetAlternateForType(OSType type) { return ::GetAlternateForType(type); }
+bool VSystem::GetFlagForType(OSType type) { return ::GetFlagForType(type); }
 
-OSType VSystem::GetTypeForAlternate(OSType alternate, bool flag, const VString* name) const
+OSType VSystem::GetTypeForAlternate(OSType alternate, bool flag, const VString* name)
 {
     if (alternate == kFileTypeWildcard)
         return alternate;
@@ -539,7 +548,17 @@ OSType VSystem::GetTypeForAlternate(OSType alternate, bool flag, const VString* 
             return kFileTypeText;
         return type;
     }
-    return ::GetTypeForAlternate(alternate, flag);
+    // The first row with that alternate code; when its flag differs, the next row with
+    // the code, whatever its flag.
+    bool looked = false;
+    for (OSType type : AlternateOrder()) {
+        if (!::IsKnownFileType(type) || ::GetAlternateForType(type) != alternate)
+            continue;
+        if (looked || ::GetFlagForType(type) == flag)
+            return type;
+        looked = true;
+    }
+    return 0;
 }
 
 OSType VSystem::GetExtensionOfName(const VString& name) { return ::GetExtensionOfName(AnsiOf(name)); }
@@ -564,10 +583,10 @@ VFile* VSystem::AskOpenFile(VGetFileDialogFilter* filter)
     return RunOpenDialog(*filter, nullptr);
 }
 
-VFile* VSystem::AskSaveFileWithFilter(const VString& defaultName, int16_t resFile, int16_t filterId,
-                                      int16_t* chosenIndex, VFolder* startFolder)
+namespace {
+
+VFile* AskSaveWith(VPutFileDialogFilter& filter, const VString& defaultName, int16_t* chosenIndex, VFolder* startFolder)
 {
-    VPutFileDialogFilter filter(resFile, filterId);
     if (startFolder != nullptr && startFolder->Exists())
         filter.SetStartFolder(startFolder);
     VFile* file = RunSaveDialog(defaultName, filter);
@@ -576,31 +595,54 @@ VFile* VSystem::AskSaveFileWithFilter(const VString& defaultName, int16_t resFil
     return file;
 }
 
-VFile* VSystem::AskOpenFileWithFilter(int16_t resFile, int16_t filterId, int16_t* chosenIndex, VFile* startFile)
+VFile* AskOpenWith(VGetFileDialogFilter& filter, int16_t* chosenIndex, VFile* startFile)
 {
-    VGetFileDialogFilter filter(resFile, filterId);
-    VFolder* folder = startFile != nullptr ? startFile->GetParentFolder() : nullptr;
+    std::unique_ptr<VFolder> folder(startFile != nullptr ? startFile->GetParentFolder() : nullptr);
     if (folder != nullptr && folder->Exists())
-        filter.SetStartFolder(folder);
+        filter.SetStartFolder(folder.get());
     VFile* file = RunOpenDialog(filter, nullptr);
     if (chosenIndex != nullptr)
         *chosenIndex = filter.GetSelectedIndex();
-    delete folder;
     return file;
+}
+
+} // namespace
+
+VFile* VSystem::AskSaveFileWithFilter(const VString& defaultName, int16_t resFile, int16_t filterId,
+                                      int16_t* chosenIndex, VFolder* startFolder)
+{
+    VPutFileDialogFilter filter(resFile, filterId);
+    return AskSaveWith(filter, defaultName, chosenIndex, startFolder);
+}
+
+VFile* VSystem::AskOpenFileWithFilter(int16_t resFile, int16_t filterId, int16_t* chosenIndex, VFile* startFile)
+{
+    VGetFileDialogFilter filter(resFile, filterId);
+    return AskOpenWith(filter, chosenIndex, startFile);
 }
 
 VFile* VSystem::AskSaveFileWithNamedFilter(const VString& defaultName, int16_t resFile, const VString& filterName,
                                            int16_t* chosenIndex, VFolder* startFolder)
 {
-    const int16_t id = FindFilterResourceId(resFile, kPutFilterResource, filterName);
-    return AskSaveFileWithFilter(defaultName, resFile, id, chosenIndex, startFolder);
+    int16_t id = 0;
+    if (FindFilterResourceId(resFile, kPutFilterResource, filterName, id)) {
+        VPutFileDialogFilter filter(resFile, id);
+        return AskSaveWith(filter, defaultName, chosenIndex, startFolder);
+    }
+    VPutFileDialogFilter empty;
+    return AskSaveWith(empty, defaultName, chosenIndex, startFolder);
 }
 
 VFile* VSystem::AskOpenFileWithNamedFilter(int16_t resFile, const VString& filterName, int16_t* chosenIndex,
                                            VFile* startFile)
 {
-    const int16_t id = FindFilterResourceId(resFile, kGetFilterResource, filterName);
-    return AskOpenFileWithFilter(resFile, id, chosenIndex, startFile);
+    int16_t id = 0;
+    if (FindFilterResourceId(resFile, kGetFilterResource, filterName, id)) {
+        VGetFileDialogFilter filter(resFile, id);
+        return AskOpenWith(filter, chosenIndex, startFile);
+    }
+    VGetFileDialogFilter empty;
+    return AskOpenWith(empty, chosenIndex, startFile);
 }
 
 VFolder* VSystem::AskFolder(VFileDialogFilter* filter)
@@ -631,7 +673,15 @@ bool VSystem::AskColor(RGBColor& color)
     return true;
 }
 
-VFile* VSystem::GetApplicationFile() { return NewFileOfNativePath(HostProgramFilePath()); }
+VFile* VSystem::GetApplicationFile()
+{
+    const std::string path = HostProgramFile();
+    if (path.empty())
+        return nullptr;
+    VText text;
+    VPath::SetUtf8(text, path);
+    return new VFile(text, 0, 0, 1);
+}
 
 // Fonts.
 
@@ -791,6 +841,20 @@ void VSystem::AddTimeToDateTime(int32_t delta, DateRecord& date, int32_t& second
     date.month = int16_t(out.tm_mon + 1);
     date.year = int16_t(out.tm_year + 1900);
     seconds = out.tm_hour * 3600 + out.tm_min * 60 + out.tm_sec;
+}
+
+CurrentResFileScope::CurrentResFileScope(int16_t refNum) : fSaved(TbResFileGetCurrent())
+{
+    if (refNum == kTbResNoFile)
+        return;
+    TbResFileSetCurrent(refNum);
+    fOk = TbResErrorGet() == noErr;
+}
+
+CurrentResFileScope::~CurrentResFileScope()
+{
+    if (fSaved != kTbResNoFile)
+        TbResFileSetCurrent(fSaved);
 }
 
 // Start-up and shut-down.

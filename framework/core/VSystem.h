@@ -124,17 +124,28 @@ public:
     int16_t GetApplicationResourceFile() const { return fAppResFile; }
 
     // File types.
+    // The rows of every 'FMAP' resource of the application's resource file, then the
+    // wildcard row. The table itself is the process's one (FileTypeTable.h), so the
+    // operations below need no instance.
     void LoadFileTypeMaps();
-    void RegisterFileType(OSType type, OSType extension, OSType alternate);
-    OSType RegisterGeneratedType(OSType alternate);
-    OSType RegisterGeneratedExtension(OSType extension);
-    void RemoveFileType(OSType type);
-    bool IsKnownFileType(OSType type) const;
-    OSType GetExtensionForType(OSType type) const;
-    OSType GetTypeForExtension(OSType extension) const;
-    OSType GetAlternateForType(OSType type) const;
-    bool GetFlagForType(OSType type) const;
-    OSType GetTypeForAlternate(OSType alternate, bool flag, const VString* name) const;
+    static void RegisterFileType(OSType type, OSType extension, OSType alternate);
+    // A new type for an alternate code: the first decimal number ("1", "2", ...) that
+    // no row uses as a type, registered as the type and its extension.
+    static OSType RegisterGeneratedType(OSType alternate);
+    // A new type, made the same way, for an extension (registered as type and
+    // alternate with that extension).
+    static OSType RegisterGeneratedExtension(OSType extension);
+    static void RemoveFileType(OSType type);
+    static bool IsKnownFileType(OSType type);
+    static OSType GetExtensionForType(OSType type);
+    static OSType GetTypeForExtension(OSType extension);
+    static OSType GetAlternateForType(OSType type);
+    static bool GetFlagForType(OSType type);
+    // '????' answers itself. 'TEXT' with a name: the type of the name's extension
+    // when its row's flag is `flag`, else 'TEXT'. Otherwise the type of the first row
+    // with that alternate code, or when its flag is not `flag` that of the next row
+    // with the code; 0 when none.
+    static OSType GetTypeForAlternate(OSType alternate, bool flag, const VString* name);
     static OSType GetExtensionOfName(const VString& name);
     static OSType NormalizeExtension(OSType code);
     // The extension's characters (up to its first zero byte, at most four).
@@ -200,6 +211,21 @@ private:
     bool fAMPMLoaded = false;
     int32_t fFirstDayOfWeek = 0;
     int32_t fLongDateOrder = 0;
+};
+
+// Makes a toolbox resource file current for a scope and puts the previous one back.
+class CurrentResFileScope {
+public:
+    explicit CurrentResFileScope(int16_t refNum);
+    ~CurrentResFileScope();
+    CurrentResFileScope(const CurrentResFileScope&) = delete;
+    CurrentResFileScope& operator=(const CurrentResFileScope&) = delete;
+    // False when the file is not open.
+    bool ok() const { return fOk; }
+
+private:
+    int16_t fSaved;
+    bool fOk = false;
 };
 
 // The process's services; null until CreateSystem and after DeleteSystem.

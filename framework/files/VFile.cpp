@@ -6,6 +6,7 @@
 #include "framework/files/VFolder.h"
 #include "host/Files.h"
 #include "host/NativePath.h"
+#include "host/SafeFile.h"
 #include "toolbox/ResourceFork.h"
 
 #include <cerrno>
@@ -162,7 +163,7 @@ VFolder* VFile::GetParentFolder()
 int16_t VFile::Fail(int error)
 {
     const int16_t status = MapSystemError(error, fErrors);
-    return status != 0 ? status : kFileSystemError;
+    return status != 0 ? status : int16_t(kFileSystemError);
 }
 
 // ---------------------------------------------------------------------------
@@ -537,10 +538,24 @@ int16_t VFile::CopyBytes(VFile& source, VFile& destination)
     return result != kFileOK ? result : closed;
 }
 
+namespace {
+
+// True when both paths name one existing file: copying it onto itself would empty it.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
 int16_t VFile::CopyTo(VFile& destination, bool overwrite, bool replaceContents)
 {
     if (!Exists())
         return kFileMissing;
+    if (SameFile(GetNativePath(), destination.GetNativePath()))
+        return kFileBusy;
     if (replaceContents) {
         if (!destination.Exists())
             return kFileMissing;
@@ -567,6 +582,8 @@ int16_t VFile::CopyToName(const VString& name, bool overwrite, bool replaceConte
 
 int16_t VFile::CopyFrom(VFile& source, bool overwrite)
 {
+    if (SameFile(GetNativePath(), source.GetNativePath()))
+        return kFileBusy;
     if (const int16_t status = Create(overwrite))
         return status;
     return CopyBytes(source, *this);

@@ -115,7 +115,7 @@ public:
 
     // Copies the bytes. Replace contents: the existing destination is cut to 0 and
     // written; else it is created (overwrite as for Create). A source that ends
-    // before its size stops the copy with 214.
+    // before its size stops the copy with 214. A file is never copied onto itself (202).
     int16_t CopyTo(VFile& destination, bool overwrite, bool replaceContents);
     int16_t CopyToName(const VString& name, bool overwrite, bool replaceContents);
     int16_t CopyFrom(VFile& source, bool overwrite);

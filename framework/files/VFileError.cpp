@@ -32,8 +32,14 @@ void VFileError::SetMessage(const VValue& value)
 
 void VFileErrorStack::Push(VFileError* record)
 {
-    if (record != nullptr)
+    if (record == nullptr)
+        return;
+    // Without room for the record it is dropped: the status still reaches the caller.
+    try {
         fRecords.push_back(record);
+    } catch (...) {
+        delete record;
+    }
 }
 
 bool VFileErrorStack::PushCopy(const VFileError& record)

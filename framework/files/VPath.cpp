@@ -152,6 +152,9 @@ void VPath::SplitExtension()
         if (c == kSeparator)
             return;
         if (c == u'.') {
+            // A name that begins with a dot is a hidden name, not an extension.
+            if (i == 1 || fPath.GetUniCharAt(i - 1) == kSeparator)
+                return;
             if (fExtension != nullptr) {
                 fExtension->FromString(fPath);
                 fExtension->KeepSubString(i + 1, fPath.GetLength() - i);
@@ -159,8 +162,6 @@ void VPath::SplitExtension()
                     fExtension->ClearText(false);
             }
             fPath.KeepSubString(1, i - 1);
-            if (i == 1)
-                fPath.ClearText(false);
             return;
         }
     }

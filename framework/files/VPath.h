@@ -71,7 +71,10 @@ public:
     void GetPathCString(char* buffer, int32_t size, int32_t charSet);
     // The same into size UTF-16 units.
     void GetPathUniChars(char16_t* buffer, int32_t size);
-    // Moves an extension typed with the name out of the path text (see the header).
+    // Moves an extension typed with the name out of the path text: the characters
+    // after the last "." of the last component, into the extension text of a file of
+    // unspecified type, or away for a typed one. A dot that begins the name (a hidden
+    // name) starts no extension.
     void SplitExtension();
 
     // The full path as the system takes it (UTF-8).

@@ -174,6 +174,17 @@ TEST_F(Array, RectsOrderByTopThenLeft)
     EXPECT_EQ(a.Get(2).left, 7);
 }
 
+// Equal keys are accepted; the newcomer goes before the equal element the search met.
+TEST_F(Array, SortedAddPutsAnEqualNewcomerFirst)
+{
+    VRectArray a(4, kArrayKeepSorted);
+    a.Add(TbRect { 1, 1, 5, 0 });
+    EXPECT_EQ(a.Add(TbRect { 1, 1, 9, 0 }), 0);
+    ASSERT_EQ(a.GetCount(), 2);
+    EXPECT_EQ(a.Get(0).bottom, 9);
+    EXPECT_EQ(a.Get(1).bottom, 5);
+}
+
 TEST_F(Array, WordSortDescendingAndTrivialSorts)
 {
     VWordArray a(4, 0);

@@ -3,6 +3,7 @@
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ std::vector<std::string>& Log()
 
 EngineCallback sCallbackSeen = nullptr;
 // Stand-ins the recording steps put into the globals; never dereferenced.
-int sCursor, sTip, sClipScrap, sEngine;
+int sCursor, sTip, sClipScrap, sEngine, sSystem;
 
 #define RECORD(name) [] { Log().push_back(name); }
 
@@ -35,7 +36,10 @@ FrameworkSteps RecordingSteps()
         sCallbackSeen = cb;
         gEngine = reinterpret_cast<VEngine*>(&sEngine);
     };
-    s.createSystem = RECORD("system");
+    s.createSystem = [] {
+        Log().push_back("system");
+        gSystem = reinterpret_cast<VSystem*>(&sSystem);
+    };
     s.loadFileTypeMaps = RECORD("file types");
     s.activateIntl = RECORD("activate intl");
     s.loadFontLists = RECORD("fonts");
@@ -122,6 +126,7 @@ TEST_F(FrameworkStart, StopEndsInOrderAndClearsTheGlobals)
     EXPECT_EQ(gTip, nullptr);
     EXPECT_EQ(gCursor, nullptr);
     EXPECT_EQ(gEngine, nullptr);
+    EXPECT_EQ(gSystem, nullptr);
     EXPECT_FALSE(FrameworkIsStarted());
 
     // A second stop, as the emergency exits may make, does nothing.
@@ -141,6 +146,7 @@ TEST_F(FrameworkStart, AFailedSingletonStaysNullAndTheRestGoesOn)
     FrameworkSteps steps = RecordingSteps();
     steps.createEngine = [](EngineCallback) { Log().push_back("engine"); };
     steps.createTip = RECORD("tip");
+    steps.createSystem = RECORD("system");
     SetFrameworkSteps(steps);
 
     StartFramework(HostCallback);
@@ -155,8 +161,8 @@ TEST_F(FrameworkStart, AFailedSingletonStaysNullAndTheRestGoesOn)
     auto has = [&](const char* step) { return std::find(log.begin(), log.end(), step) != log.end(); };
     EXPECT_FALSE(has("delete engine"));
     EXPECT_FALSE(has("delete tip"));
+    EXPECT_FALSE(has("delete system"));
     EXPECT_TRUE(has("delete cursor"));
-    EXPECT_TRUE(has("delete system"));
     EXPECT_TRUE(has("delete heap"));
 }
 
@@ -183,12 +189,14 @@ TEST(FrameworkLifecycle, TheBuiltStepsMakeAndEndTheSingletons)
     EXPECT_NE(gIntlMgr, nullptr);
     ASSERT_NE(gEngine, nullptr);
     EXPECT_EQ(gEngine->GetCallback(), &HostCallback);
+    EXPECT_NE(gSystem, nullptr);
 
     StopFramework();
     EXPECT_EQ(gFrameworkHeap, nullptr);
     EXPECT_EQ(gMemoryMgr, nullptr);
     EXPECT_EQ(gIntlMgr, nullptr);
     EXPECT_EQ(gEngine, nullptr);
+    EXPECT_EQ(gSystem, nullptr);
     EXPECT_FALSE(FrameworkIsStarted());
     StopFramework();
     // Other tests of this process rely on the manager they started.

@@ -1,12 +1,19 @@
 #include "framework/core/VIntlMgr.h"
 
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VStringUtils.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -441,6 +448,269 @@ TEST_F(VIntlMgrLocale, OtherLanguagesConvertBytesThroughUnicode)
     EXPECT_FALSE(MacToAnsiBytes(mac, back, back + 2, 3));
     StopIntl();
     EXPECT_EQ(gIntlMgr, nullptr);
+}
+
+// A resource body as the resource tool writes it: 16-bit values big-endian, byte
+// sequences as they are.
+class StoredBytes {
+public:
+    StoredBytes& Word(uint16_t w)
+    {
+        fBytes.push_back(uint8_t(w >> 8));
+        fBytes.push_back(uint8_t(w & 0xFF));
+        return *this;
+    }
+    StoredBytes& Long(uint32_t v) { return Word(uint16_t(v >> 16)).Word(uint16_t(v)); }
+    StoredBytes& Bytes(std::initializer_list<uint8_t> b)
+    {
+        fBytes.insert(fBytes.end(), b);
+        return *this;
+    }
+    StoredBytes& PString(const char* text)
+    {
+        fBytes.push_back(uint8_t(std::strlen(text)));
+        fBytes.insert(fBytes.end(), text, text + std::strlen(text));
+        return *this;
+    }
+    const std::vector<uint8_t>& Data() const { return fBytes; }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+// Writes a resource file with the given resources and opens it read-only, so that
+// the tables come from it as they would from the program's resource file.
+class IntlResourceFile : public testing::Test {
+protected:
+    struct Resource {
+        OSType type;
+        int16_t id;
+        StoredBytes body;
+    };
+    void Open(const std::vector<Resource>& resources)
+    {
+        std::string path = (fDir / "Intl.RSR").string();
+        TbResFileCreateByName(path);
+        ASSERT_EQ(TbResErrorGet(), 0);
+        int16_t ref = TbResFileOpenByName(path);
+        ASSERT_NE(ref, kTbResNoFile);
+        for (const Resource& r : resources) {
+            const std::vector<uint8_t>& bytes = r.body.Data();
+            Handle h = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*h, bytes.data(), bytes.size());
+            TbResourceAdd(h, r.type, r.id, nullptr);
+            ASSERT_EQ(TbResErrorGet(), 0);
+        }
+        TbResFileClose(ref);
+        ASSERT_EQ(TbResErrorGet(), 0);
+        ASSERT_NE(TbResFileOpenByName(path, kTbResPermRead), kTbResNoFile);
+    }
+    void TearDown() override { TbResFileCloseAll(); }
+
+    testsupport::TempDir fDir;
+};
+
+TEST_F(IntlResourceFile, DoubleByteTablesOfAScriptComeFromTheResourceFile)
+{
+    // Script 1: two bytes per character. The byte sequences 82 A0 and 88 EA must
+    // reach the decoder as they are, not swapped as words.
+    StoredBytes decoding = StoredBytes().Word(2).Word(2).Word(0x3042).Bytes({ 0x82, 0xA0 }).Word(0x4E00).Bytes({ 0x88, 0xEA });
+    StoredBytes encoding = StoredBytes().Word(2).Word(1).Word(0x3042).Word(0x3043).Bytes({ 0x82, 0xA0, 0x82, 0xA2 });
+    Open({ { "macu"_os, 1, decoding }, { "umac"_os, 1, encoding }, { "winu"_os, 1, decoding },
+           { "uwin"_os, 1, encoding } });
+    VIntlMgr* mgr = new VIntlMgr;
+    ASSERT_EQ(mgr->Load(1041), 0);
+    const uint8_t bytes[] = { 'a', 0x88, 0xEA, 0x82, 0xA0 };
+    char16_t units[8];
+    const uint8_t* in = bytes;
+    char16_t* out = units;
+    EXPECT_TRUE(mgr->MacToUni(in, out, units + 8, int32_t(sizeof bytes)));
+    EXPECT_EQ(std::u16string(units, size_t(out - units)), u"a一あ");
+    uint8_t encoded[4];
+    ASSERT_EQ(mgr->UniToMac(u'ぃ', encoded), 2);
+    EXPECT_EQ(encoded[0], 0x82);
+    EXPECT_EQ(encoded[1], 0xA2);
+    // The case tables and sets of language 1041 fall back to the built-in ones.
+    char16_t letter = u'q';
+    mgr->ToUppercase(&letter, 1, false);
+    EXPECT_EQ(letter, u'Q');
+    EXPECT_TRUE(mgr->IsInSet2(u'_'));
+    mgr->Release();
+}
+
+TEST_F(IntlResourceFile, ResourceTablesReplaceTheBuiltInOnesAndDamagedOnesDoNot)
+{
+    // An upper-case table of language 1036 that maps only 'a'; a damaged one of
+    // language 0 (its range runs past the end) does not replace the built-in table.
+    Open({ { "uprn"_os, 1036, StoredBytes().Word(1).Word(0x61).Word(0x61).Word(0x40) },
+           { "lwrn"_os, 0, StoredBytes().Word(1).Word(0x41).Word(0x5A).Word(0x61) },
+           { "uset"_os, 2, StoredBytes().Word(1).Word(0x2D).Word(0x2D) } });
+    VIntlMgr* mgr = new VIntlMgr;
+    ASSERT_EQ(mgr->Load(1036), 0);
+    char16_t text[] = u"ab";
+    mgr->ToUppercase(text, 2, false);
+    EXPECT_EQ(std::u16string(text), u"@b");
+    char16_t upper[] = u"AZ";
+    mgr->ToLowercase(upper, 2, false);
+    EXPECT_EQ(std::u16string(upper), u"az");
+    EXPECT_TRUE(mgr->IsInSet2(u'-'));
+    EXPECT_FALSE(mgr->IsInSet2(u'_'));
+    mgr->Release();
+}
+
+TEST(VIntlMgrStoredTables, ConversionChecksEveryCountAgainstTheSize)
+{
+    struct Case {
+        const char* name;
+        OSType type;
+        StoredBytes body;
+        bool sound;
+    };
+    const Case cases[] = {
+        { "single-byte decoding short", "macu"_os, StoredBytes().Word(1).Word(0x41), false },
+        { "multi-byte entries past the end", "winu"_os, StoredBytes().Word(2).Word(4).Word(0x3042).Bytes({ 1, 2 }), false },
+        { "encoding range past the end", "umac"_os, StoredBytes().Word(1).Word(1).Word(0x80).Word(0x90), false },
+        { "case range reversed", "upra"_os, StoredBytes().Word(1).Word(0x62).Word(0x61).Word(0).Word(0), false },
+        { "set pairs past the end", "uset"_os, StoredBytes().Word(2).Word(1).Word(2), false },
+        { "unknown type", "abcd"_os, StoredBytes().Word(0), false },
+        { "empty set", "uset"_os, StoredBytes().Word(0), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.body.Data();
+        EXPECT_EQ(IntlTableFromStored(c.type, bytes.data(), int32_t(bytes.size())), c.sound);
+    }
+    // The code of an entry is swapped, its bytes are not.
+    std::vector<uint8_t> bytes = StoredBytes().Word(2).Word(1).Word(0x3042).Bytes({ 0x82, 0xA0 }).Data();
+    ASSERT_TRUE(IntlTableFromStored("macu"_os, bytes.data(), int32_t(bytes.size())));
+    uint16_t code;
+    std::memcpy(&code, bytes.data() + 4, 2);
+    EXPECT_EQ(code, 0x3042);
+    EXPECT_EQ(bytes[6], 0x82);
+    EXPECT_EQ(bytes[7], 0xA0);
+}
+
+TEST_F(IntlResourceFile, ListLanguagesReadsTheLanguageList)
+{
+    Open({ { "XDLN"_os, 128, StoredBytes().Word(2).Long(1033).PString("English").Long(1036).PString("Fran\x8D" "ais") } });
+    VArrayLong numbers;
+    VArrayString names;
+    ASSERT_TRUE(ListLanguages(numbers, names));
+    ASSERT_EQ(numbers.GetCount(), 2);
+    ASSERT_EQ(names.GetCount(), 2);
+    EXPECT_EQ(numbers.GetLong(1), 1033);
+    EXPECT_EQ(numbers.GetLong(2), 1036);
+    VStr<31> second;
+    second.FromUniCString(u"Fran\u00E7ais");
+    EXPECT_EQ(names.StringAt(2)->CompareWith(second, 1), 0);
+}
+
+TEST_F(IntlResourceFile, ADamagedOrMissingLanguageListGivesNothing)
+{
+    VArrayLong numbers;
+    VArrayString names;
+    numbers.AppendLong(5);
+    EXPECT_FALSE(ListLanguages(numbers, names));
+    EXPECT_EQ(numbers.GetCount(), 0);
+    // Three entries announced, one present.
+    Open({ { "XDLN"_os, 128, StoredBytes().Word(3).Long(1033).PString("English") } });
+    EXPECT_FALSE(ListLanguages(numbers, names));
+    EXPECT_EQ(numbers.GetCount(), 0);
+    EXPECT_EQ(names.GetCount(), 0);
+}
+
+// The root with the locale pinned to US English.
+class VIntlRoot : public VIntlMgrLocale {
+protected:
+    void SetUp() override
+    {
+        VIntlMgrLocale::SetUp();
+        setenv("LANG", "en_US.UTF-8", 1);
+    }
+    void TearDown() override
+    {
+        DestroyEngine();
+        VIntlMgrLocale::TearDown();
+    }
+};
+
+TEST_F(VIntlRoot, ManagersAreMadeOncePerLanguageAndFallBackToTheDefault)
+{
+    VIntlManagerRoot root;
+    ASSERT_NE(root.GetDefaultManager(), nullptr);
+    EXPECT_EQ(root.GetDefaultManager()->GetLanguage(), 1033);
+    VIntlMgr* french = root.GetManager(1036);
+    ASSERT_NE(french, nullptr);
+    EXPECT_EQ(french->GetLanguage(), 1036);
+    VIntlMgr* again = root.GetManager(1036);
+    EXPECT_EQ(again, french);
+    EXPECT_EQ(french->GetRefCount(), 3); // the map's and the two callers'
+    again->Release();
+    french->Release();
+
+    // Japanese has no tables here: its manager takes the default language's.
+    VIntlMgr* japanese = root.GetManager(1041);
+    ASSERT_NE(japanese, nullptr);
+    EXPECT_EQ(japanese->GetLanguage(), 1033);
+    EXPECT_EQ(japanese->MacCharToUni(0x8E), u'\u00E9');
+    japanese->Release();
+
+    VIntlMgr* same = root.GetManager(0);
+    EXPECT_EQ(same, root.GetDefaultManager());
+    same->Release();
+}
+
+int32_t KeyboardEngine(int16_t selector, PluginParamBlock* block)
+{
+    if (selector != -591) {
+        block->SetInt16(kPbError, kEngineNotServed);
+        return -1;
+    }
+    block->SetInt32(kPbArg1, 3);
+    block->SetInt16(kPbError, 0);
+    return 0;
+}
+
+TEST_F(VIntlRoot, TheCurrentLanguageSelectsItsKeyboardOnce)
+{
+    CreateEngine(KeyboardEngine);
+    VIntlManagerRoot root;
+    VIntlMgr* current = root.GetCurrentManager();
+    EXPECT_EQ(current, root.GetDefaultManager());
+    current->Release();
+
+    root.Activate();
+    VKeyboardManager& keys = root.Keyboards();
+    EXPECT_EQ(keys.GetEngineKeyboardCount(), 3);
+    EXPECT_EQ(keys.GetCurrentLanguage(), 1033);
+    EXPECT_EQ(keys.GetLayoutLoads(), 1);
+
+    root.SetCurrentLanguage(1036);
+    EXPECT_EQ(keys.GetCurrentLanguage(), 1036);
+    current = root.GetCurrentManager();
+    EXPECT_EQ(current->GetLanguage(), 1036);
+    current->Release();
+    EXPECT_EQ(keys.GetLayoutLoads(), 2);
+    // The current language is not loaded again; 0 and -2 stand for the default.
+    EXPECT_TRUE(keys.SelectLayout(1036));
+    EXPECT_EQ(keys.GetLayoutLoads(), 2);
+    EXPECT_TRUE(keys.SelectLayout(-2));
+    EXPECT_EQ(keys.GetCurrentLanguage(), 1033);
+    EXPECT_EQ(keys.GetLayoutLoads(), 3);
+}
+
+TEST_F(VIntlRoot, StartAndStopMakeAndEndTheRoot)
+{
+    StopIntl();
+    StartIntl();
+    ASSERT_NE(gIntlManagerRoot, nullptr);
+    ASSERT_NE(gIntlMgr, nullptr);
+    EXPECT_EQ(gIntlMgr, gIntlManagerRoot->GetDefaultManager());
+    ActivateIntl(); // without an engine the keyboards have no list
+    EXPECT_EQ(gIntlManagerRoot->Keyboards().GetEngineKeyboardCount(), 0);
+    StopIntl();
+    EXPECT_EQ(gIntlMgr, nullptr);
+    EXPECT_EQ(gIntlManagerRoot, nullptr);
 }
 
 } // namespace

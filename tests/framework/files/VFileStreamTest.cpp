@@ -52,8 +52,9 @@ TEST_F(FileStream, WritingKeepsTheRestOfTheFileAndSetsTheSize)
             stream.SetByteOrders(1, 2);
             EXPECT_EQ(stream.PutLong(0x01020304), 0);
             EXPECT_EQ(stream.PutLong(0x05060708), 0);
-            if (c.cutTo8)
+            if (c.cutTo8) {
                 EXPECT_EQ(stream.SetSize(8), 0);
+            }
             EXPECT_EQ(stream.CloseWriting(true), 0);
         }
         Bytes expected = original;
@@ -230,6 +231,36 @@ TEST_F(FileStream, SearchesReachPastTheBufferWithoutMoving)
     stream.SetPos(4999);
     EXPECT_EQ(stream.FindWord(0), 0) << "one byte left";
     stream.CloseReading();
+}
+
+TEST_F(FileStream, ASystemReadFailureIsKeptWithItsRecord)
+{
+    // A stream uses a file it finds open as it is: here open for writing only.
+    auto file = FileOf("writeonly", {1, 2, 3, 4});
+    ASSERT_EQ(file->Open(kFilePermissionWrite, 0), 0);
+    VFileStream reader(file.get());
+    ASSERT_EQ(reader.OpenReading(), 0);
+    EXPECT_EQ(reader.GetLong(), 0);
+    EXPECT_EQ(reader.GetError(), -1);
+    ASSERT_EQ(reader.GetErrorStack().GetCount(), 1);
+    EXPECT_EQ(reader.GetErrorStack().GetAt(1)->GetSystemCode(), EBADF);
+    EXPECT_EQ(reader.GetPos(), -1);
+    EXPECT_EQ(reader.SetPos(0), -1) << "a system failure is not cleared";
+    EXPECT_EQ(reader.GetByte(), 0);
+    EXPECT_EQ(reader.CloseReading(), -1);
+    EXPECT_EQ(file->GetState(), kFileStateWrite);
+    file->Close(false);
+}
+
+TEST_F(FileStream, AStoredHandleLengthBeyondTheFileAllocatesNothing)
+{
+    auto file = FileOf("handle", {0x7F, 0xFF, 0xFF, 0xFF, 'a'});
+    VFileStream stream(file.get());
+    ASSERT_EQ(stream.OpenReading(), 0);
+    stream.SetByteOrders(1, 2);
+    EXPECT_EQ(stream.GetHandle(), nullptr);
+    EXPECT_EQ(stream.GetError(), 200);
+    EXPECT_EQ(stream.CloseReading(), 0);
 }
 
 // /dev/full accepts the open and refuses every write with ENOSPC.

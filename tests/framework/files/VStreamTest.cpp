@@ -3,6 +3,8 @@
 #include "framework/files/VStream.h"
 
 #include "framework/core/VScalars.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VPtrStream.h"
 #include "framework/graphics/PictureServices.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -324,6 +327,51 @@ TEST_F(StreamTypes, PicturesComeFromTheGraphicsMaker)
     EXPECT_EQ(Reader({10, 0, 0, 0, 2, 0, 0, 0}, 2, 2)->ReadValue(), nullptr);
     EXPECT_EQ(gAskedPictureKind, kPictureDataEmf);
     SetPictureDataMaker(previous);
+}
+
+TEST_F(StreamTypes, AnEmptyTaggedStringIsItsCodesAndALengthOfZero)
+{
+    VAnsiStr<255> empty;
+    Bytes stored = Written(2, 2, [&](VStream& s) { EXPECT_EQ(s.WriteObject(empty, true), 0); });
+    EXPECT_EQ(stored, (Bytes{8, 0, 0, 0, kStorageAnsiInline, 0, 0, 0, 0, 0, 0, 0}));
+
+    std::unique_ptr<VValue> value(Reader(stored, 2, 2)->ReadValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetKind(), kValueString);
+    EXPECT_EQ(static_cast<VString*>(value.get())->GetStorageKind(), kStorageAnsiInline);
+
+    auto reader = Reader(stored, 2, 2);
+    reader->SetPos(8);
+    VStr<255> back("old");
+    EXPECT_EQ(reader->ReadObject(back), kStringStoredEmpty);
+    EXPECT_EQ(back.GetLength(), 0);
+}
+
+TEST_F(StreamTypes, AStoredTextTooLongForTheStringIsSkipped)
+{
+    VAnsiText longText;
+    longText.FromAnsiCString(std::string(300, 'x').c_str());
+    ASSERT_EQ(longText.GetLength(), 300);
+    VAnsiText next;
+    next.FromAnsiCString("ok");
+    Bytes stored = Written(1, 2, [&](VStream& s) {
+        s.WriteObject(longText, true);
+        s.WriteObject(next, true);
+    });
+
+    auto reader = Reader(stored, 1, 2);
+    EXPECT_EQ(reader->GetLong(), kValueString);
+    EXPECT_EQ(reader->GetLong(), kStorageAnsiText);
+    VStr<255> small;
+    EXPECT_EQ(reader->ReadObject(small), kStringTooLong);
+    // The two codes, the length and the set, then the 300 characters and their zero.
+    EXPECT_EQ(reader->GetPos(), 8 + 8 + 301);
+    std::unique_ptr<VValue> value(reader->ReadValue());
+    ASSERT_NE(value, nullptr);
+    VStr<255> text;
+    text.FromString(*static_cast<VString*>(value.get()));
+    EXPECT_TRUE(text.EqualsCString("ok"));
+    EXPECT_EQ(reader->GetPos(), int32_t(stored.size()));
 }
 
 TEST_F(StreamTypes, ObjectsAreReadAndWrittenThroughTheirSlots)

@@ -1,0 +1,138 @@
+// Native code loaded from the program's own folders.
+#include "framework/files/VLibrary.h"
+
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VPath.h"
+#include "host/Folders.h"
+#include "host/Library.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& PluginFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// The path with every link resolved; empty when it does not exist.
+std::string Resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || path.size() <= folder.size())
+        return false;
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+} // namespace
+
+VLibrary::VLibrary(VPath& path)
+{
+    Load(path);
+}
+
+VLibrary::~VLibrary()
+{
+    Unload();
+}
+
+bool VLibrary::AddPluginFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    const std::string resolved = Resolved(folder);
+    if (resolved.empty())
+        return false;
+    PluginFolders().push_back(resolved);
+    return true;
+}
+
+void VLibrary::ClearPluginFolders()
+{
+    PluginFolders().clear();
+}
+
+bool VLibrary::IsLoadablePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    const std::string resolved = Resolved(path);
+    if (resolved.empty())
+        return false;
+    if (Inside(resolved, Resolved(HostProgramFolder())))
+        return true;
+    for (const std::string& folder : PluginFolders())
+        if (Inside(resolved, folder))
+            return true;
+    return false;
+}
+
+void VLibrary::Load(VPath& path)
+{
+    Unload();
+    fLoadError.clear();
+    // The path as given must already be absolute: a bare name or a relative path is
+    // never completed through the current folder or a search path.
+    const VText& given = path.GetPathString();
+    if (given.GetLength() == 0 || given.GetUniCharAt(1) != u'/') {
+        fLoadError = "not an absolute path";
+        return;
+    }
+    if (!path.Exists()) {
+        fLoadError = "no such file";
+        return;
+    }
+    const std::string native = path.GetNativePath();
+    if (!IsLoadablePath(native)) {
+        fLoadError = "outside the program's and the plug-in folders";
+        return;
+    }
+    VText full;
+    path.GetFullPath(full);
+    fFile = new VFile(full);
+    fModule = LoadLibrarySafely(native, fLoadError);
+}
+
+void VLibrary::Unload()
+{
+    if (fModule != nullptr)
+        UnloadLibrary(fModule);
+    fModule = nullptr;
+    delete fFile;
+    fFile = nullptr;
+}
+
+void* VLibrary::GetProc(const char* name) const
+{
+    return fModule != nullptr && name != nullptr ? LibrarySymbol(fModule, name) : nullptr;
+}
+
+void* VLibrary::GetProcByName(const VString& name) const
+{
+    char buffer[256];
+    name.ToCString(buffer, int32_t(sizeof buffer), kCharSetAnsi);
+    return GetProc(buffer);
+}
+
+bool VLibrary::IsLoadedFrom(VFile& file) const
+{
+    if (fModule == nullptr || fFile == nullptr)
+        return false;
+    VText mine;
+    VText theirs;
+    fFile->GetFullPath(mine);
+    file.GetFullPath(theirs);
+    return mine.CompareWith(theirs, 1) == 0 && fFile->GetType() == file.GetType();
+}

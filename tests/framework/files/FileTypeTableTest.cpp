@@ -1,0 +1,63 @@
+#include "framework/files/FileTypeTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileTypeTableTest : public testing::Test {
+protected:
+    void SetUp() override { ResetFileTypes(); }
+    void TearDown() override { ResetFileTypes(); }
+};
+
+TEST_F(FileTypeTableTest, ExtensionsHaveOneNormalForm)
+{
+    struct Case {
+        uint32_t code;
+        uint32_t normal;
+    } cases[] = {
+        {".txt"_os, MakeOSType('T', 'X', 'T', 0)},
+        {"TXT "_os, MakeOSType('T', 'X', 'T', 0)},
+        {"txt "_os, MakeOSType('T', 'X', 'T', 0)},
+        {"HTML"_os, "HTML"_os},
+        {"    "_os, 0},
+        {"Mp3 "_os, MakeOSType('M', 'P', '3', 0)},
+        {"7Q1 "_os, MakeOSType('7', 'Q', '1', 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeExtension(c.code), c.normal) << std::hex << c.code;
+    EXPECT_EQ(ExtensionCodeOfText("txt"), NormalizeExtension(".txt"_os));
+    EXPECT_EQ(GetExtensionOfName("report.txt"), MakeOSType('T', 'X', 'T', 0));
+    EXPECT_EQ(GetExtensionOfName("report.html"), "HTML"_os);
+    EXPECT_EQ(GetExtensionOfName("archive.tar.gzip2"), 0u); // the dot is too far back
+    EXPECT_EQ(GetExtensionOfName("noext"), 0u);
+    EXPECT_EQ(ExtensionCodeChars(MakeOSType('D', 'O', 'C', 0)), "DOC");
+    EXPECT_EQ(ExtensionCodeChars(0), "");
+}
+
+TEST_F(FileTypeTableTest, LookupsGoBothWaysAndTheFirstRowWins)
+{
+    EXPECT_EQ(GetExtensionForType(kWildcardType), kWildcardType);
+    EXPECT_EQ(GetTypeForExtension(kWildcardType), kWildcardType);
+    EXPECT_EQ(GetExtensionForType("TEXT"_os), 0u);
+
+    RegisterFileType("TEXT"_os, "txt "_os, "TEXT"_os, true);
+    RegisterFileType("TEXT"_os, "asc "_os, "ASCI"_os); // a second row for a type is ignored
+    RegisterFileType("WDBN"_os, "DOC "_os);
+    EXPECT_EQ(GetExtensionForType("TEXT"_os), MakeOSType('T', 'X', 'T', 0));
+    EXPECT_EQ(GetTypeForExtension(MakeOSType('T', 'X', 'T', 0)), "TEXT"_os);
+    EXPECT_EQ(GetTypeForExtension(MakeOSType('A', 'S', 'C', 0)), 0u);
+    EXPECT_EQ(GetAlternateForType("TEXT"_os), "TEXT"_os);
+    EXPECT_TRUE(GetFlagForType("TEXT"_os));
+    EXPECT_EQ(GetAlternateForType("WDBN"_os), 0u);
+    EXPECT_TRUE(IsKnownFileType("WDBN"_os));
+
+    RemoveFileType("TEXT"_os);
+    EXPECT_FALSE(IsKnownFileType("TEXT"_os));
+    EXPECT_EQ(GetTypeForExtension(MakeOSType('T', 'X', 'T', 0)), 0u);
+    ResetFileTypes();
+    EXPECT_FALSE(IsKnownFileType("WDBN"_os));
+    EXPECT_TRUE(IsKnownFileType(kWildcardType));
+}
+
+} // namespace
