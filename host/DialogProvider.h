@@ -44,6 +44,7 @@ struct FileDialogRequest {
     bool multipleSelection = false;
     bool resolveShortcuts = true;
     std::string buttonText;                 // the extra push button; empty: none
+    intptr_t ownerWindow = 0;               // the native window the dialog belongs to; 0 none
 };
 
 struct FileDialogAnswer {
@@ -56,6 +57,7 @@ struct FileDialogAnswer {
 struct FolderDialogRequest {
     std::string title;
     std::string initialFolder;
+    intptr_t ownerWindow = 0;
 };
 
 struct FolderDialogAnswer {

@@ -7,8 +7,7 @@
 // Errors are errno values (0 for success) unless a function says otherwise.
 //
 // The Mac type and creator record: the extended attribute kAfpInfoAttribute of a file
-// holds these 60 bytes (the same record every other writer of the type and creator
-// keeps):
+// holds these 60 bytes:
 //   offset  width  value
 //        0      4  the bytes "AFP" and 0
 //        4      4  version 0x00010000, little-endian

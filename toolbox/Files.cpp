@@ -84,6 +84,7 @@ bool DefaultNameToMac(const char* utf8, unsigned char* pascal)
 }
 
 TbFileNameToMac gNameToMac = nullptr;
+TbFileNameFromMac gNameFromMac = nullptr;
 
 // Folder ids of this run: the root is 2; every other folder gets the next id the
 // first time a specification names it.
@@ -191,7 +192,11 @@ int OpenWithPermission(const std::string& path, int8_t permission, int& fd)
 
 } // namespace
 
-void TbFileSetNameConverter(TbFileNameToMac converter) { gNameToMac = converter; }
+void TbFileSetNameConverter(TbFileNameToMac toMac, TbFileNameFromMac fromMac)
+{
+    gNameToMac = toMac;
+    gNameFromMac = fromMac;
+}
 
 OSErr TbFileNameFromUtf8(const char* utf8, unsigned char* pascal)
 {
@@ -201,6 +206,10 @@ OSErr TbFileNameFromUtf8(const char* utf8, unsigned char* pascal)
 void TbFileSpecNameToUtf8(const TbFileSpec& spec, std::string& name)
 {
     name.clear();
+    if (gNameFromMac != nullptr) {
+        gNameFromMac(spec.name, name);
+        return;
+    }
     for (int i = 1; i <= spec.name[0]; ++i)
         AppendUtf8(name, AnsiToUnicode(kMacToAnsi[spec.name[i]]));
 }

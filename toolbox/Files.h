@@ -71,12 +71,15 @@ OSErr TbFileSpecFromPath(const char* path, TbFileSpec* spec);
 OSErr TbFileFullPath(int16_t volume, int32_t folderId, const char* name, std::string& path);
 
 // The name of a specification as UTF-8, and a UTF-8 name as a Mac Roman Pascal string
-// (-37 when it does not fit or a character is missing). The framework may install its
-// own converter of names to Mac Roman; null restores the layer's own.
+// (-37 when it does not fit or a character is missing). Every conversion of file
+// names between the two goes through these, so that both directions agree. The
+// layer's own converters go through Windows-1252; the framework may install its own
+// pair (null restores the layer's).
 void TbFileSpecNameToUtf8(const TbFileSpec& spec, std::string& name);
-using TbFileNameToMac = bool (*)(const char* utf8, unsigned char* pascal);
 OSErr TbFileNameFromUtf8(const char* utf8, unsigned char* pascal);
-void TbFileSetNameConverter(TbFileNameToMac converter);
+using TbFileNameToMac = bool (*)(const char* utf8, unsigned char* pascal);
+using TbFileNameFromMac = void (*)(const unsigned char* pascal, std::string& utf8);
+void TbFileSetNameConverter(TbFileNameToMac toMac, TbFileNameFromMac fromMac = nullptr);
 
 // Opening and closing. The reference number is set only on success.
 OSErr TbFileOpenByName(const char* path, int8_t permission, int16_t* refNum);

@@ -190,7 +190,6 @@ private:
     VKeyboardManager fKeyboards;
     VIntlMgr* fDefault = nullptr;
     VIntlMgr* fCurrent = nullptr;
-    bool fScriptAttribute = false;
 };
 
 // The manager of the default language; null before StartIntl and after StopIntl.

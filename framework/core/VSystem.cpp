@@ -9,13 +9,12 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileDialogs.h"
 #include "framework/files/VFolder.h"
+#include "framework/files/VResourceFile.h"
 #include "host/Clock.h"
 #include "host/DialogProvider.h"
 #include "host/Folders.h"
 #include "host/InputState.h"
 #include "toolbox/Fonts.h"
-#include "toolbox/Memory.h"
-#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
@@ -135,26 +134,6 @@ std::string AnsiOf(const VString& s)
     return out;
 }
 
-// Item `item` of a 'STR#' list's bytes (a 16-bit count, then Pascal strings); false
-// when the data ends before it.
-bool StringListItem(const uint8_t* data, int32_t size, int32_t item, const uint8_t*& text)
-{
-    if (size < 2)
-        return false;
-    const int32_t count = ReadBE16(data);
-    if (item < 1 || item > count)
-        return false;
-    int32_t offset = 2;
-    for (int32_t i = 1; i <= item; ++i) {
-        if (offset >= size || offset + 1 + data[offset] > size)
-            return false;
-        if (i == item)
-            text = data + offset;
-        offset += 1 + data[offset];
-    }
-    return true;
-}
-
 // The types registered with an alternate code, in the order of their rows. The
 // table holds the rows; this only keeps their order for the searches by alternate
 // code, and every answer is checked against the table.
@@ -179,10 +158,11 @@ void RegisterRow(OSType type, uint32_t extension, OSType alternate, bool flag)
 } // namespace
 
 VSystem::VSystem()
-    : fAppResFile(kTbResNoFile), fCustomColors(kInitialCustomColors), fLastClickTick(GetTicks())
+    : fCustomColors(kInitialCustomColors), fLastClickTick(GetTicks())
 {
     ReadLocale();
     gOSVersion = kOSVersionCurrent;
+    fMainFrameWindow = TbLayerOption(kTbOptionMainWindow, false);
 }
 
 VSystem::~VSystem() { FontDescriptionList().clear(); }
@@ -401,27 +381,12 @@ void VSystem::GetAMPMWord(VString& word, bool pm)
 {
     if (!fAMPMLoaded) {
         fAMPMLoaded = true;
-        if (fAppResFile != kTbResNoFile) {
-            CurrentResFileScope current(fAppResFile);
-            Handle h = current.ok() ? TbResourceGetFromCurrentFile("STR#"_os, kAMPMListId) : nullptr;
-            if (h != nullptr && *h != nullptr) {
-                const uint8_t state = TbHandleGetState(h);
-                TbHandleLock(h);
-                const auto* data = reinterpret_cast<const uint8_t*>(*h);
-                const int32_t size = TbHandleGetSize(h);
-                VStr<255> s;
-                const uint8_t* text = nullptr;
-                if (StringListItem(data, size, 1, text)) {
-                    s.FromPString(text, kCharSetMac);
-                    fAMWord.assign(reinterpret_cast<const char16_t*>(s.LockChars()), size_t(s.GetLength()));
-                }
-                if (StringListItem(data, size, 2, text)) {
-                    s.FromPString(text, kCharSetMac);
-                    fPMWord.assign(reinterpret_cast<const char16_t*>(s.LockChars()), size_t(s.GetLength()));
-                }
-                TbHandleSetState(h, state);
-                TbResourceRelease(h);
-            }
+        if (gApplicationResFile != nullptr) {
+            VStr<255> s;
+            gApplicationResFile->GetListString(s, kAMPMListId, 1);
+            fAMWord.assign(reinterpret_cast<const char16_t*>(s.LockChars()), size_t(s.GetLength()));
+            gApplicationResFile->GetListString(s, kAMPMListId, 2);
+            fPMWord.assign(reinterpret_cast<const char16_t*>(s.LockChars()), size_t(s.GetLength()));
         }
     }
     const std::u16string& w = pm ? fPMWord : fAMWord;
@@ -447,12 +412,10 @@ bool VSystem::IsCharOfClass(uint8_t c, int32_t kind)
 
 // File types.
 
-void VSystem::LoadFileTypeMap(Handle h)
+void VSystem::LoadFileTypeMap(const uint8_t* data, int32_t size)
 {
-    const int32_t size = TbHandleGetSize(h);
-    if (*h == nullptr || size < 2)
+    if (data == nullptr || size < 2)
         return;
-    const auto* data = reinterpret_cast<const uint8_t*>(*h);
     const int32_t count = ReadBE16(data);
     // A count the data cannot hold is bad data: the resource is skipped whole.
     if (count < 0 || int64_t(count) * kFileTypeMapEntrySize > size - 2)
@@ -471,21 +434,18 @@ void VSystem::LoadFileTypeMaps()
 {
     ResetFileTypes();
     AlternateOrder().clear();
-    if (fAppResFile == kTbResNoFile)
+    VResourceFile* file = gApplicationResFile;
+    if (file == nullptr)
         return;
-    CurrentResFileScope current(fAppResFile);
-    if (!current.ok())
-        return;
-    const int16_t count = TbResourceCountInCurrentFile(kFileTypeMapResource);
-    for (int16_t i = 1; i <= count; ++i) {
-        Handle h = TbResourceGetIndexedFromCurrentFile(kFileTypeMapResource, i);
+    const int32_t count = file->CountResources(kFileTypeMapResource);
+    for (int32_t i = 1; i <= count; ++i) {
+        Handle h = file->GetIndexedResource(kFileTypeMapResource, i, nullptr);
         if (h == nullptr)
             continue;
-        const uint8_t state = TbHandleGetState(h);
-        TbHandleLock(h);
-        LoadFileTypeMap(h);
-        TbHandleSetState(h, state);
-        TbResourceRelease(h);
+        const auto* data = reinterpret_cast<const uint8_t*>(file->LockResource(h));
+        LoadFileTypeMap(data, file->GetHandleSize(h));
+        file->UnlockResource(h);
+        file->ReleaseHandle(h);
     }
 }
 
@@ -608,41 +568,32 @@ VFile* AskOpenWith(VGetFileDialogFilter& filter, int16_t* chosenIndex, VFile* st
 
 } // namespace
 
-VFile* VSystem::AskSaveFileWithFilter(const VString& defaultName, int16_t resFile, int16_t filterId,
+VFile* VSystem::AskSaveFileWithFilter(const VString& defaultName, VResourceFile* resourceFile, int16_t filterId,
                                       int16_t* chosenIndex, VFolder* startFolder)
 {
-    VPutFileDialogFilter filter(resFile, filterId);
+    VPutFileDialogFilter filter(resourceFile, filterId);
     return AskSaveWith(filter, defaultName, chosenIndex, startFolder);
 }
 
-VFile* VSystem::AskOpenFileWithFilter(int16_t resFile, int16_t filterId, int16_t* chosenIndex, VFile* startFile)
+VFile* VSystem::AskOpenFileWithFilter(VResourceFile* resourceFile, int16_t filterId, int16_t* chosenIndex,
+                                      VFile* startFile)
 {
-    VGetFileDialogFilter filter(resFile, filterId);
+    VGetFileDialogFilter filter(resourceFile, filterId);
     return AskOpenWith(filter, chosenIndex, startFile);
 }
 
-VFile* VSystem::AskSaveFileWithNamedFilter(const VString& defaultName, int16_t resFile, const VString& filterName,
-                                           int16_t* chosenIndex, VFolder* startFolder)
+VFile* VSystem::AskSaveFileWithNamedFilter(const VString& defaultName, VResourceFile* resourceFile,
+                                           const VString& filterName, int16_t* chosenIndex, VFolder* startFolder)
 {
-    int16_t id = 0;
-    if (FindFilterResourceId(resFile, kPutFilterResource, filterName, id)) {
-        VPutFileDialogFilter filter(resFile, id);
-        return AskSaveWith(filter, defaultName, chosenIndex, startFolder);
-    }
-    VPutFileDialogFilter empty;
-    return AskSaveWith(empty, defaultName, chosenIndex, startFolder);
+    VPutFileDialogFilter filter(resourceFile, filterName);
+    return AskSaveWith(filter, defaultName, chosenIndex, startFolder);
 }
 
-VFile* VSystem::AskOpenFileWithNamedFilter(int16_t resFile, const VString& filterName, int16_t* chosenIndex,
-                                           VFile* startFile)
+VFile* VSystem::AskOpenFileWithNamedFilter(VResourceFile* resourceFile, const VString& filterName,
+                                           int16_t* chosenIndex, VFile* startFile)
 {
-    int16_t id = 0;
-    if (FindFilterResourceId(resFile, kGetFilterResource, filterName, id)) {
-        VGetFileDialogFilter filter(resFile, id);
-        return AskOpenWith(filter, chosenIndex, startFile);
-    }
-    VGetFileDialogFilter empty;
-    return AskOpenWith(empty, chosenIndex, startFile);
+    VGetFileDialogFilter filter(resourceFile, filterName);
+    return AskOpenWith(filter, chosenIndex, startFile);
 }
 
 VFolder* VSystem::AskFolder(VFileDialogFilter* filter)
@@ -841,20 +792,6 @@ void VSystem::AddTimeToDateTime(int32_t delta, DateRecord& date, int32_t& second
     date.month = int16_t(out.tm_mon + 1);
     date.year = int16_t(out.tm_year + 1900);
     seconds = out.tm_hour * 3600 + out.tm_min * 60 + out.tm_sec;
-}
-
-CurrentResFileScope::CurrentResFileScope(int16_t refNum) : fSaved(TbResFileGetCurrent())
-{
-    if (refNum == kTbResNoFile)
-        return;
-    TbResFileSetCurrent(refNum);
-    fOk = TbResErrorGet() == noErr;
-}
-
-CurrentResFileScope::~CurrentResFileScope()
-{
-    if (fSaved != kTbResNoFile)
-        TbResFileSetCurrent(fSaved);
 }
 
 // Start-up and shut-down.

@@ -5,7 +5,7 @@
 // instance are static.
 //
 // 'FMAP' resource (the file-type table's rows, read from the application's resource
-// file; every resource of the type in index order), big-endian:
+// file gApplicationResFile; every resource of the type in index order), big-endian:
 //   0   2   entry count n (signed)
 //   2   14n entries: type (4), alternate code (4), extension (4, normalised on
 //           loading), flags byte (bit 7 the type flag), one byte not used
@@ -26,6 +26,7 @@
 class VFile;
 class VFolder;
 class VString;
+class VResourceFile;
 class VFileDialogFilter;
 class VGetFileDialogFilter;
 class VPutFileDialogFilter;
@@ -92,7 +93,13 @@ public:
     static int32_t Random(int32_t a, int32_t b);
 
     // Screen and windows.
+    // The layer's main window record (layer option 158) as it was at construction;
+    // 0 until the window layer makes one.
+    intptr_t GetMainFrameWindow() const { return fMainFrameWindow; }
+    // The main window's native handle; 0 without a window.
     static intptr_t GetMainWindow();
+    // The program's instance for dialog templates and icons; none here.
+    static intptr_t GetAppInstance() { return 0; }
     static int32_t GetMenuBarHeight();
     static bool GetScreenRect(ScreenArea& rect);
     static int32_t GetScreenWidth();
@@ -113,20 +120,15 @@ public:
     // " AM" and " PM" style designators of the locale.
     const std::u16string& GetAMDesignator() const { return fAM; }
     const std::u16string& GetPMDesignator() const { return fPM; }
-    // Item 1 (AM) or 2 (PM) of list 9003 of the application's resource file, read on
-    // the first call; empty when the list is missing.
+    // Item 1 (AM) or 2 (PM) of list 9003 of the application's resource file
+    // (gApplicationResFile), read on the first call; empty when the list is missing.
     void GetAMPMWord(VString& word, bool pm);
     static bool IsCharOfClass(uint8_t byte, int32_t kind);
 
-    // The application's resource file (a toolbox reference number; kTbResNoFile when
-    // there is none: only the wildcard row, no AM/PM words).
-    void SetApplicationResourceFile(int16_t refNum) { fAppResFile = refNum; }
-    int16_t GetApplicationResourceFile() const { return fAppResFile; }
-
     // File types.
-    // The rows of every 'FMAP' resource of the application's resource file, then the
-    // wildcard row. The table itself is the process's one (FileTypeTable.h), so the
-    // operations below need no instance.
+    // The rows of every 'FMAP' resource of the application's resource file and the
+    // wildcard row (that row alone without the file). The table is the process's one
+    // (FileTypeTable.h), so the operations below need no instance.
     void LoadFileTypeMaps();
     static void RegisterFileType(OSType type, OSType extension, OSType alternate);
     // A new type for an alternate code: the first decimal number ("1", "2", ...) that
@@ -154,12 +156,13 @@ public:
     // Dialogs. Each answers a new object that the caller owns, or null.
     VFile* AskSaveFile(const VString& defaultName, VPutFileDialogFilter* filter);
     VFile* AskOpenFile(VGetFileDialogFilter* filter);
-    VFile* AskSaveFileWithFilter(const VString& defaultName, int16_t resFile, int16_t filterId, int16_t* chosenIndex,
-                                 VFolder* startFolder);
-    VFile* AskOpenFileWithFilter(int16_t resFile, int16_t filterId, int16_t* chosenIndex, VFile* startFile);
-    VFile* AskSaveFileWithNamedFilter(const VString& defaultName, int16_t resFile, const VString& filterName,
-                                      int16_t* chosenIndex, VFolder* startFolder);
-    VFile* AskOpenFileWithNamedFilter(int16_t resFile, const VString& filterName, int16_t* chosenIndex,
+    VFile* AskSaveFileWithFilter(const VString& defaultName, VResourceFile* resourceFile, int16_t filterId,
+                                 int16_t* chosenIndex, VFolder* startFolder);
+    VFile* AskOpenFileWithFilter(VResourceFile* resourceFile, int16_t filterId, int16_t* chosenIndex,
+                                 VFile* startFile);
+    VFile* AskSaveFileWithNamedFilter(const VString& defaultName, VResourceFile* resourceFile,
+                                      const VString& filterName, int16_t* chosenIndex, VFolder* startFolder);
+    VFile* AskOpenFileWithNamedFilter(VResourceFile* resourceFile, const VString& filterName, int16_t* chosenIndex,
                                       VFile* startFile);
     VFolder* AskFolder(VFileDialogFilter* filter);
     // True only when the user confirmed a colour other than the one given.
@@ -189,9 +192,9 @@ public:
 
 private:
     void ReadLocale();
-    void LoadFileTypeMap(Handle h);
+    void LoadFileTypeMap(const uint8_t* data, int32_t size);
 
-    int16_t fAppResFile;
+    intptr_t fMainFrameWindow = 0;
     std::string fLastFolder;
     std::array<uint32_t, 16> fCustomColors;
     std::vector<std::string> fFontNames;
@@ -211,21 +214,6 @@ private:
     bool fAMPMLoaded = false;
     int32_t fFirstDayOfWeek = 0;
     int32_t fLongDateOrder = 0;
-};
-
-// Makes a toolbox resource file current for a scope and puts the previous one back.
-class CurrentResFileScope {
-public:
-    explicit CurrentResFileScope(int16_t refNum);
-    ~CurrentResFileScope();
-    CurrentResFileScope(const CurrentResFileScope&) = delete;
-    CurrentResFileScope& operator=(const CurrentResFileScope&) = delete;
-    // False when the file is not open.
-    bool ok() const { return fOk; }
-
-private:
-    int16_t fSaved;
-    bool fOk = false;
 };
 
 // The process's services; null until CreateSystem and after DeleteSystem.

@@ -74,6 +74,8 @@ double ScaleByPowerOfTen(double value, int32_t exponent)
 {
     if (value == 0 || exponent == 0)
         return value;
+    if (exponent >= -300 && exponent <= 300)
+        return value * std::pow(10.0, exponent);
     int32_t half = exponent / 2;
     return value * std::pow(10.0, half) * std::pow(10.0, exponent - half);
 }

@@ -3,7 +3,8 @@
 // and dates that the scalar kinds hand to strings until the numbered display
 // formats replace them. The separators and words come from TextFormSettings.
 //
-// Texts are byte strings in Mac Roman; the forms made here are plain ASCII.
+// The std::string texts are Mac Roman bytes (plain ASCII as made here) and the
+// parsers' inputs ANSI bytes; the std::u16string texts are UTF-16.
 #pragma once
 
 #include "framework/core/VValue.h"

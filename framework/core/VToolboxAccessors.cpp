@@ -3,9 +3,9 @@
 #include "framework/core/VToolboxAccessors.h"
 
 #include "forms/appearance/AppearanceServices.h"
+#include "framework/files/VResourceFile.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
-#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 
 #include <array>
@@ -85,6 +85,12 @@ uint8_t* RecordBytes(Handle h)
     if (h == nullptr || !TbHandleIsValid(h) || *h == nullptr || TbHandleGetSize(h) < kPrintRecordSize)
         return nullptr;
     return reinterpret_cast<uint8_t*>(*h);
+}
+
+int16_t RecordField(Handle h, int32_t offset)
+{
+    const uint8_t* bytes = RecordBytes(h);
+    return bytes != nullptr ? PrintRecordGet16(bytes, offset) : 0;
 }
 
 // The printer layer attaches nothing of its own to a record yet, so a copy has
@@ -223,12 +229,6 @@ void GetPrintPageSize(Handle h, TbRect* rect)
     rect->right = PrintRecordGet16(bytes, kPrintPageWidth);
 }
 
-static int16_t RecordField(Handle h, int32_t offset)
-{
-    const uint8_t* bytes = RecordBytes(h);
-    return bytes != nullptr ? PrintRecordGet16(bytes, offset) : 0;
-}
-
 int16_t GetPrintVerticalResolution(Handle h) { return RecordField(h, kPrintVerticalResolution); }
 int16_t GetPrintHorizontalResolution(Handle h) { return RecordField(h, kPrintHorizontalResolution); }
 int16_t GetPrintFirstPage(Handle h) { return RecordField(h, kPrintFirstPage); }
@@ -337,21 +337,18 @@ OSErr ReadShortcuts(const void* data, int32_t size, std::vector<ShortcutEntry>& 
     return noErr;
 }
 
-bool LoadShortcuts(int16_t resourceFile, std::vector<ShortcutEntry>& list, int16_t id)
+bool LoadShortcuts(VResourceFile* resourceFile, std::vector<ShortcutEntry>& list, int16_t id)
 {
     list.clear();
-    int16_t saved = TbResFileGetCurrent();
-    TbResFileSetCurrent(resourceFile);
-    Handle h = TbResFileGetCurrent() == resourceFile ? TbResourceGetFromCurrentFile(kShortcutResourceType, id)
-                                                      : nullptr;
-    TbResFileSetCurrent(saved);
-    if (h == nullptr || *h == nullptr)
+    if (resourceFile == nullptr)
         return false;
-    uint8_t state = TbHandleGetState(h);
-    TbHandleLock(h);
-    OSErr err = ReadShortcuts(*h, TbHandleGetSize(h), list);
-    TbHandleSetState(h, state);
-    TbResourceRelease(h);
+    Handle h = resourceFile->GetResource(kShortcutResourceType, id);
+    if (h == nullptr)
+        return false;
+    Ptr data = resourceFile->LockResource(h);
+    OSErr err = data != nullptr ? ReadShortcuts(data, resourceFile->GetHandleSize(h), list) : paramErr;
+    resourceFile->UnlockResource(h);
+    resourceFile->ReleaseHandle(h);
     return err == noErr;
 }
 

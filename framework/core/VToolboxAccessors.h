@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class VResourceFile;
+
 // The framework's key identifiers; 0 is no key. 5 to 19 are F1 to F15.
 enum : uint8_t {
     kKeyNone = 0,
@@ -116,9 +118,10 @@ void SetShortcutOptions(uint8_t* options, int32_t a, int32_t b, int32_t c);
 // left empty, when the data is shorter than its count says; a count below 1 gives
 // an empty list.
 OSErr ReadShortcuts(const void* data, int32_t size, std::vector<ShortcutEntry>& list);
-// 'XKEY' `id` from the toolbox resource file `resourceFile`: true when it was found
-// and read whole. The list is emptied first; the resource is released afterwards.
-bool LoadShortcuts(int16_t resourceFile, std::vector<ShortcutEntry>& list, int16_t id);
+// 'XKEY' `id` of the resource file: true when it was found and read whole. The list
+// is emptied first; the resource is unlocked and released afterwards, so no handle
+// to it is handed out.
+bool LoadShortcuts(VResourceFile* resourceFile, std::vector<ShortcutEntry>& list, int16_t id);
 
 // A shell link is a symbolic link at `linkPath` to `targetPath`, replacing whatever
 // link or file was there. False when it could not be made.

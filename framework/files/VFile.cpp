@@ -76,10 +76,9 @@ VFile::VFile(const VFolder& folder, const VString& name, OSType type, OSType cre
 VFile::VFile(const TbFileSpec& spec, OSType type, OSType creator)
 {
     // The name is Mac Roman; the path is built from its native (UTF-8) form.
-    VText name;
-    name.FromPString(spec.name, kCharSetMac);
-    std::string path;
-    if (TbFileFullPath(spec.volume, spec.parentId, Utf8Of(name).c_str(), path) == noErr)
+    std::string name, path;
+    TbFileSpecNameToUtf8(spec, name);
+    if (TbFileFullPath(spec.volume, spec.parentId, name.c_str(), path) == noErr)
         SetPathUtf8(path);
     InitType(type, creator);
 }
@@ -592,12 +591,25 @@ int16_t VFile::CopyFrom(VFile& source, bool overwrite)
 // ---------------------------------------------------------------------------
 // Shortcuts.
 
+namespace {
+
+// A link to a folder is a shortcut too, though the file "exists" as the other kind.
+bool IsLinkPath(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
 bool VFile::IsShortcut()
 {
-    if (GetState() < kPathExists)
+    const int32_t state = GetState();
+    if (state == kPathOtherKind)
+        return IsLinkPath(GetNativePath());
+    if (state < kPathExists)
         return false;
-    struct stat st {};
-    if (::lstat(GetNativePath().c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (IsLinkPath(GetNativePath()))
         return true;
     VText ext;
     GetExtension(ext);
@@ -606,7 +618,8 @@ bool VFile::IsShortcut()
 
 VPath* VFile::ResolveShortcut()
 {
-    if (GetState() < kPathExists)
+    const int32_t state = GetState();
+    if (state < kPathExists && !(state == kPathOtherKind && IsLinkPath(GetNativePath())))
         return nullptr;
     std::string target;
     if (HostResolveLinkChain(GetNativePath(), kShortcutDepth, target) != 0)

@@ -5,9 +5,8 @@
 #include "framework/files/FileTypeTable.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFolder.h"
+#include "framework/files/VResourceFile.h"
 #include "host/DialogProvider.h"
-#include "toolbox/Memory.h"
-#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,19 +45,21 @@ std::string LowerAscii(std::string s)
     return s;
 }
 
-// The bytes of a resource of a toolbox resource file, copied out.
-bool ReadResource(int16_t resFile, ResType type, int16_t id, std::vector<uint8_t>& bytes)
+// The bytes of a resource, copied out: by id, or by name when `name` is given.
+bool ReadResource(VResourceFile* file, ResType type, int16_t id, const VString* name, std::vector<uint8_t>& bytes)
 {
-    CurrentResFileScope current(resFile);
-    if (!current.ok())
+    if (file == nullptr)
         return false;
-    Handle h = TbResourceGetFromCurrentFile(type, id);
-    if (h == nullptr || *h == nullptr)
+    Handle h = name != nullptr ? file->GetNamedResource(type, *name, nullptr) : file->GetResource(type, id, nullptr);
+    if (h == nullptr)
         return false;
-    const int32_t size = TbHandleGetSize(h);
-    bytes.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + std::max(size, 0));
-    TbResourceRelease(h);
-    return true;
+    const auto* data = reinterpret_cast<const uint8_t*>(file->LockResource(h));
+    const int32_t size = file->GetHandleSize(h);
+    if (data != nullptr && size > 0)
+        bytes.assign(data, data + size);
+    file->UnlockResource(h);
+    file->ReleaseHandle(h);
+    return data != nullptr;
 }
 
 VFile* NewFileOfPath(const std::string& path, OSType type, int32_t kindFlag)
@@ -335,10 +336,17 @@ OSType VFileDialogFilter::ResolveType(OSType type)
 
 // VGetFileDialogFilter
 
-VGetFileDialogFilter::VGetFileDialogFilter(int16_t resFile, int16_t id)
+VGetFileDialogFilter::VGetFileDialogFilter(VResourceFile* file, int16_t id)
 {
     std::vector<uint8_t> bytes;
-    if (ReadResource(resFile, kGetFilterResource, id, bytes))
+    if (ReadResource(file, kGetFilterResource, id, nullptr, bytes))
+        ReadResourceData(bytes.data(), int32_t(bytes.size()));
+}
+
+VGetFileDialogFilter::VGetFileDialogFilter(VResourceFile* file, const VString& name)
+{
+    std::vector<uint8_t> bytes;
+    if (ReadResource(file, kGetFilterResource, 0, &name, bytes))
         ReadResourceData(bytes.data(), int32_t(bytes.size()));
 }
 
@@ -432,10 +440,17 @@ VGetFileDialogFilter::~VGetFileDialogFilter()
 
 VPutFileDialogFilter::VPutFileDialogFilter() { SetFlag(2, true); }
 
-VPutFileDialogFilter::VPutFileDialogFilter(int16_t resFile, int16_t id) : VPutFileDialogFilter()
+VPutFileDialogFilter::VPutFileDialogFilter(VResourceFile* file, int16_t id) : VPutFileDialogFilter()
 {
     std::vector<uint8_t> bytes;
-    if (ReadResource(resFile, kPutFilterResource, id, bytes))
+    if (ReadResource(file, kPutFilterResource, id, nullptr, bytes))
+        ReadResourceData(bytes.data(), int32_t(bytes.size()));
+}
+
+VPutFileDialogFilter::VPutFileDialogFilter(VResourceFile* file, const VString& name) : VPutFileDialogFilter()
+{
+    std::vector<uint8_t> bytes;
+    if (ReadResource(file, kPutFilterResource, 0, &name, bytes))
         ReadResourceData(bytes.data(), int32_t(bytes.size()));
 }
 
@@ -498,23 +513,6 @@ VPutFileDialogFilter::~VPutFileDialogFilter()
             RemoveFileType(type);
 }
 
-bool FindFilterResourceId(int16_t resFile, ResType type, const VString& name, int16_t& id)
-{
-    CurrentResFileScope current(resFile);
-    if (!current.ok())
-        return false;
-    Str255 text;
-    name.ToPString(text, 255, kCharSetMac);
-    TbResLoadSet(false);
-    Handle h = TbResourceGetByNameFromCurrentFile(type, text);
-    TbResLoadSet(true);
-    if (h == nullptr)
-        return false;
-    TbResourceGetInfo(h, &id, nullptr, nullptr);
-    TbResourceRelease(h);
-    return true;
-}
-
 // The runners.
 
 namespace {
@@ -531,6 +529,8 @@ void FillCommonRequest(const VFileDialogFilter& filter, FileDialogRequest& reque
     VStr<80> button;
     if (filter.GetButtonText(1, button))
         request.buttonText = Utf8Of(button);
+    // The open dialog belongs to the filter's window when it names one.
+    request.ownerWindow = !saving && filter.GetOwnerWindow() != 0 ? filter.GetOwnerWindow() : VSystem::GetMainWindow();
 }
 
 } // namespace
@@ -618,6 +618,7 @@ VFolder* RunFolderDialog(VFileDialogFilter* filter)
     request.title = Utf8Of(title);
     if (VFolder* start = filter->GetStartFolder())
         request.initialFolder = start->GetNativePath();
+    request.ownerWindow = VSystem::GetMainWindow();
     const FolderDialogAnswer answer = HostRunFolderDialog(request);
     if (!answer.confirmed || answer.path.empty())
         return nullptr;

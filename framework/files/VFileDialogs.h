@@ -30,6 +30,7 @@
 
 class VFile;
 class VFolder;
+class VResourceFile;
 
 constexpr ResType kGetFilterResource = "FGET"_os;
 constexpr ResType kPutFilterResource = "FPUT"_os;
@@ -175,8 +176,10 @@ protected:
 class VGetFileDialogFilter : public VFileDialogFilter {
 public:
     VGetFileDialogFilter() = default;
-    // From the 'FGET' resource `id` of a toolbox resource file; empty when missing.
-    VGetFileDialogFilter(int16_t resFile, int16_t id);
+    // From the 'FGET' resource `id`, or the one named `name`, of a resource file;
+    // empty when it is missing (or the file is null).
+    VGetFileDialogFilter(VResourceFile* file, int16_t id);
+    VGetFileDialogFilter(VResourceFile* file, const VString& name);
     // One entry per name. Mode 0: each value is an alternate code; 1: an extension
     // code; 2: the type itself. '????' gives an entry of main type '????'.
     VGetFileDialogFilter(const std::vector<OSType>& types, const std::vector<const VString*>& names, int32_t mode);
@@ -191,7 +194,8 @@ public:
 class VPutFileDialogFilter : public VFileDialogFilter {
 public:
     VPutFileDialogFilter();
-    VPutFileDialogFilter(int16_t resFile, int16_t id);
+    VPutFileDialogFilter(VResourceFile* file, int16_t id);
+    VPutFileDialogFilter(VResourceFile* file, const VString& name);
     // As the open form; every entry gets `creator`.
     VPutFileDialogFilter(const std::vector<OSType>& types, const std::vector<const VString*>& names, int32_t mode,
                          OSType creator);
@@ -199,10 +203,6 @@ public:
 
     void ReadResourceData(const uint8_t* data, int32_t size);
 };
-
-// The id of the resource of `type` named `name` in a resource file; false when there
-// is none.
-bool FindFilterResourceId(int16_t resFile, ResType type, const VString& name, int16_t& id);
 
 // The runners. Each answers a new object (the caller's) or null when the dialog was
 // cancelled or failed.

@@ -475,7 +475,9 @@ VPath* VFileIterator::ItemOf(const std::string& name, bool isFolder, bool isLink
         return nullptr;
     VText path;
     VPath::SetUtf8(path, fFolder + name);
-    if (isFolder) {
+    // A link is a shortcut: with resolving asked it stands for its target, whatever
+    // that is; otherwise it counts as what it points at.
+    if (isFolder && !(isLink && fResolve)) {
         fLastWasFolder = true;
         return fFolders ? new VFolder(path) : nullptr;
     }

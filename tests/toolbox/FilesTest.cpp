@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +72,37 @@ TEST(TbFileSpec, RefusesWhatItCannotHold)
     EXPECT_EQ(TbFileFullPath(kTbVolumeRoot, kTbRootFolderId, "a/b", path), kTbBadNameErr);
     EXPECT_EQ(TbFileFullPath(7, kTbRootFolderId, "x", path), fnfErr);
     EXPECT_EQ(path, "unchanged");
+}
+
+bool UpperToMac(const char* utf8, unsigned char* pascal)
+{
+    const size_t n = std::strlen(utf8);
+    pascal[0] = uint8_t(n);
+    for (size_t i = 0; i < n; ++i)
+        pascal[i + 1] = uint8_t(std::toupper(uint8_t(utf8[i])));
+    return true;
+}
+
+void LowerFromMac(const unsigned char* pascal, std::string& utf8)
+{
+    utf8.clear();
+    for (int i = 1; i <= pascal[0]; ++i)
+        utf8 += char(std::tolower(pascal[i]));
+}
+
+TEST(TbFileSpec, AnInstalledConverterServesBothDirections)
+{
+    TbFileSetNameConverter(UpperToMac, LowerFromMac);
+    TbFileSpec spec {};
+    const OSErr err = TbFileSpecFromPath("/tmp/name", &spec);
+    std::string name;
+    TbFileSpecNameToUtf8(spec, name);
+    TbFileSetNameConverter(nullptr);
+    EXPECT_TRUE(err == noErr || err == fnfErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]), "NAME");
+    EXPECT_EQ(name, "name");
+    TbFileSpecNameToUtf8(spec, name);
+    EXPECT_EQ(name, "NAME");
 }
 
 class TbFileTest : public testing::Test {

@@ -2,6 +2,8 @@
 // byte helpers that resource bodies are written with.
 #pragma once
 
+#include "framework/files/VMacResFile.h"
+#include "framework/files/VResourceFile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,8 @@ struct ResourceBytes {
     }
 };
 
-// An open resource file in its own temporary folder; closed with the object.
+// An open resource file in its own temporary folder, and the framework's resource
+// file over it; closed with the object.
 class TestResourceFile {
 public:
     TestResourceFile()
@@ -61,9 +65,11 @@ public:
         EXPECT_EQ(0, TbResErrorGet());
         fRef = TbResFileOpenByName(path);
         EXPECT_NE(kTbResNoFile, fRef);
+        fFile = std::make_unique<VMacResFile>(fRef);
     }
     ~TestResourceFile()
     {
+        fFile.reset();
         if (fRef != kTbResNoFile)
             TbResFileClose(fRef);
     }
@@ -71,6 +77,7 @@ public:
     TestResourceFile& operator=(const TestResourceFile&) = delete;
 
     int16_t ref() const { return fRef; }
+    VResourceFile* file() const { return fFile.get(); }
 
     void Add(ResType type, int16_t id, const std::vector<uint8_t>& bytes, const std::string& name = "")
     {
@@ -91,6 +98,19 @@ public:
 private:
     TempDir dir;
     int16_t fRef = kTbResNoFile;
+    std::unique_ptr<VMacResFile> fFile;
+};
+
+// The application's resource file set for a scope.
+class ScopedApplicationResFile {
+public:
+    explicit ScopedApplicationResFile(VResourceFile* file) : fSaved(gApplicationResFile) { gApplicationResFile = file; }
+    ~ScopedApplicationResFile() { gApplicationResFile = fSaved; }
+    ScopedApplicationResFile(const ScopedApplicationResFile&) = delete;
+    ScopedApplicationResFile& operator=(const ScopedApplicationResFile&) = delete;
+
+private:
+    VResourceFile* fSaved;
 };
 
 } // namespace testsupport

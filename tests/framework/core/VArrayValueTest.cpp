@@ -399,6 +399,19 @@ TEST_F(LanguageArrays, KeptSortedArraysSortOnChangeAndSearchByHalves)
     EXPECT_EQ(s.FindString(VStr<255>("c"), 1, true, kFindEqual), -1);
 }
 
+TEST_F(LanguageArrays, KeptSortedStringsResortWhenAnElementChanges)
+{
+    VArrayString s(2);
+    s.SetKeepSorted(true);
+    s.FromLong(5, 1);  // made, not changed: no re-sort
+    EXPECT_EQ(Strings(s), (std::vector<std::string>{ "5", "<null>" }));
+    s.FromLong(7, 1);
+    EXPECT_EQ(Strings(s), (std::vector<std::string>{ "<null>", "7" }));
+    s.FromDate(DateRecord{ 1, 1, 2000 }, 1);  // dates never re-sort
+    EXPECT_NE(s.StringAt(1), nullptr);
+    EXPECT_EQ(StringText(s.StringAt(2)), "7");
+}
+
 TEST_F(LanguageArrays, FindStringModesAndNullElements)
 {
     VArrayString a;

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,9 @@ protected:
         ASSERT_EQ(TbResErrorGet(), 0);
         ASSERT_NE(TbResFileOpenByName(path, kTbResPermRead), kTbResNoFile);
     }
+    // The process's own manager is made before the file opens, so that it never
+    // takes these tables.
+    void SetUp() override { ASSERT_NE(IntlMgr(), nullptr); }
     void TearDown() override { TbResFileCloseAll(); }
 
     testsupport::TempDir fDir;
@@ -711,6 +715,82 @@ TEST_F(VIntlRoot, StartAndStopMakeAndEndTheRoot)
     StopIntl();
     EXPECT_EQ(gIntlMgr, nullptr);
     EXPECT_EQ(gIntlManagerRoot, nullptr);
+}
+
+// The program's own tables, compiled from resources/Intl.rsrc.txt into Intl.RSR.
+class ShippedIntlTables : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(IntlMgr(), nullptr);
+        std::filesystem::path path = testsupport::ShareDir() / "Intl.RSR";
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "no compiled international tables";
+        ASSERT_NE(TbResFileOpenByName(path.string(), kTbResPermRead), kTbResNoFile);
+    }
+    void TearDown() override { TbResFileCloseAll(); }
+
+    static std::vector<uint8_t> BytesOf(Handle h)
+    {
+        std::vector<uint8_t> bytes;
+        if (h != nullptr && *h != nullptr)
+            bytes.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + StringMemoryMgr()->GetHandleSize(h));
+        if (h != nullptr)
+            StringMemoryMgr()->DisposeHandle(h);
+        return bytes;
+    }
+};
+
+TEST_F(ShippedIntlTables, TheRomanTablesAreTheBuiltInOnes)
+{
+    for (OSType type : { "macu"_os, "umac"_os, "winu"_os, "uwin"_os }) {
+        SCOPED_TRACE(type);
+        ASSERT_NE(TbResourceGet(type, 0), nullptr);
+        EXPECT_EQ(BytesOf(IntlTableFetch(type, 0)), BytesOf(IntlTableGet(type, 0)));
+    }
+}
+
+TEST_F(ShippedIntlTables, OtherScriptsDecodeAndEncode)
+{
+    VIntlMgr* japanese = new VIntlMgr;
+    ASSERT_EQ(japanese->Load(1041), 0);
+    const uint8_t sjis[] = { 0x82, 0xA0, 0x88, 0xEA, 0xB1, 'a' };
+    char16_t units[8];
+    const uint8_t* in = sjis;
+    char16_t* out = units;
+    EXPECT_TRUE(japanese->AnsiToUni(in, out, units + 8, int32_t(sizeof sjis)));
+    EXPECT_EQ(std::u16string(units, size_t(out - units)), u"あ一ｱa");
+    uint8_t bytes[4];
+    ASSERT_EQ(japanese->UniToAnsi(u'一', bytes), 2);
+    EXPECT_EQ(bytes[0], 0x88);
+    EXPECT_EQ(bytes[1], 0xEA);
+    ASSERT_EQ(japanese->UniToMac(u'あ', bytes), 2);
+    EXPECT_EQ(bytes[0], 0x82);
+    EXPECT_EQ(bytes[1], 0xA0);
+    japanese->Release();
+
+    VIntlMgr* russian = new VIntlMgr;
+    ASSERT_EQ(russian->Load(1049), 0);
+    EXPECT_EQ(russian->MacCharToUni(0x80), u'\u0410');
+    EXPECT_EQ(russian->AnsiCharToUni(0xC0), u'\u0410');
+    ASSERT_EQ(russian->UniToMac(u'\u0410', bytes), 1);
+    EXPECT_EQ(bytes[0], 0x80);
+    russian->Release();
+
+    VIntlMgr* english = new VIntlMgr;
+    ASSERT_EQ(english->Load(1033), 0);
+    std::u16string text = u"a\u0561\u00DF\u00FF";
+    english->ToUppercase(text.data(), int32_t(text.size()), false);
+    EXPECT_EQ(text, u"A\u0531\u00DF\u0178");
+    EXPECT_TRUE(english->IsInSet2(u'\u4E00'));
+    EXPECT_FALSE(english->IsInSet2(u'-'));
+    english->Release();
+
+    VArrayLong numbers;
+    VArrayString names;
+    ASSERT_TRUE(ListLanguages(numbers, names));
+    EXPECT_GT(numbers.GetCount(), 1);
+    EXPECT_EQ(numbers.GetLong(1), 1033);
 }
 
 } // namespace

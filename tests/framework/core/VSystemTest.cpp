@@ -18,6 +18,7 @@
 namespace {
 
 using testsupport::ResourceBytes;
+using testsupport::ScopedApplicationResFile;
 using testsupport::TestResourceFile;
 
 constexpr int64_t kMs = 1000000;
@@ -184,8 +185,8 @@ TEST_F(SystemTest, AlternatesLookAtTheFirstRowAndOnceMore)
     Row(b, "BBB2"_os, "ALTY"_os, "BB2 "_os, true);
     Row(b, "BBB3"_os, "ALTY"_os, "BB3 "_os, false);
     file.Add(kFileTypeMapResource, 128, b.bytes);
+    ScopedApplicationResFile app(file.file());
     VSystem system;
-    system.SetApplicationResourceFile(file.ref());
     system.LoadFileTypeMaps();
     EXPECT_EQ("AAA1"_os, VSystem::GetTypeForAlternate("ALTX"_os, true, nullptr));
     EXPECT_EQ("AAA2"_os, VSystem::GetTypeForAlternate("ALTX"_os, false, nullptr));
@@ -230,8 +231,8 @@ TEST_F(SystemTest, FileTypeMapsLoadEveryResourceAndRefuseBadCounts)
     Row(more, "HTML"_os, "TEXT"_os, ".htm"_os, false);
     file.Add(kFileTypeMapResource, 132, more.bytes);
 
+    ScopedApplicationResFile app(file.file());
     VSystem system;
-    system.SetApplicationResourceFile(file.ref());
     system.LoadFileTypeMaps();
     EXPECT_EQ(MakeOSType('T', 'X', 'T', 0), VSystem::GetExtensionForType("TEXT"_os));
     EXPECT_EQ("JPEG"_os, VSystem::GetTypeForExtension(MakeOSType('J', 'P', 'G', 0)));
@@ -253,7 +254,7 @@ TEST_F(SystemTest, AMissingFileTypeMapLeavesOnlyTheWildcardRow)
     EXPECT_EQ(kFileTypeWildcard, VSystem::GetExtensionForType(kFileTypeWildcard));
     // A resource file without 'FMAP' gives the same.
     TestResourceFile file;
-    system.SetApplicationResourceFile(file.ref());
+    ScopedApplicationResFile app(file.file());
     system.LoadFileTypeMaps();
     EXPECT_TRUE(VSystem::IsKnownFileType(kFileTypeWildcard));
     EXPECT_FALSE(VSystem::IsKnownFileType("TEXT"_os));
@@ -314,8 +315,8 @@ TEST_F(SystemTest, AMPMWordsComeFromList9003)
     ResourceBytes list;
     list.U16(2).Pascal("AM").Pascal("PM");
     file.Add("STR#"_os, kAMPMListId, list.bytes);
+    ScopedApplicationResFile app(file.file());
     VSystem system;
-    system.SetApplicationResourceFile(file.ref());
     system.GetAMPMWord(word, true);
     EXPECT_TRUE(word.EqualsCString("PM"));
     system.GetAMPMWord(word, false);
@@ -328,8 +329,8 @@ TEST_F(SystemTest, ABrokenAMPMListIsReadNoFurtherThanItsData)
     ResourceBytes list;
     list.U16(2).Pascal("AM").U8(200).U8('P'); // the second item claims 200 bytes
     file.Add("STR#"_os, kAMPMListId, list.bytes);
+    ScopedApplicationResFile app(file.file());
     VSystem system;
-    system.SetApplicationResourceFile(file.ref());
     VStr<255> word;
     system.GetAMPMWord(word, true);
     EXPECT_EQ(0, word.GetLength());

@@ -1,6 +1,7 @@
 #include "framework/core/VToolboxAccessors.h"
 
 #include "forms/appearance/AppearanceServices.h"
+#include "framework/files/VMacResFile.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -385,17 +386,18 @@ TEST(Shortcuts, LoadedFromAResourceFile)
 
     file = TbResFileOpenByName(path, kTbResPermRead);
     ASSERT_GE(file, 0);
+    VMacResFile resources(file);
     std::vector<ShortcutEntry> list(2);
-    ASSERT_TRUE(LoadShortcuts(file, list, 128));
+    ASSERT_TRUE(LoadShortcuts(&resources, list, 128));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].target, 42);
     EXPECT_EQ(list[0].key, 'Q');
     EXPECT_TRUE(list[0].command);
 
-    EXPECT_FALSE(LoadShortcuts(file, list, 129));
+    EXPECT_FALSE(LoadShortcuts(&resources, list, 129));
     EXPECT_TRUE(list.empty());
-    EXPECT_FALSE(LoadShortcuts(file, list, 130));
-    EXPECT_FALSE(LoadShortcuts(int16_t(file + 100), list, 128));
+    EXPECT_FALSE(LoadShortcuts(&resources, list, 130));
+    EXPECT_FALSE(LoadShortcuts(nullptr, list, 128));
     TbResFileClose(file);
 }
 

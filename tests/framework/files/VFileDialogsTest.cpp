@@ -112,7 +112,7 @@ TEST_F(FileDialogs, TheOpenDialogIsHandedTheFilterAndAnEmptyScriptCancels)
     TestResourceFile file;
     file.Add(kGetFilterResource, 300,
              GetResource({ { "Text", "TEXT"_os, { } }, { "All", kWildcardType, { } } }, 0, 2, "Pick one"));
-    VGetFileDialogFilter filter(file.ref(), 300);
+    VGetFileDialogFilter filter(file.file(), 300);
     ASSERT_EQ(2, filter.GetEntryCount());
     EXPECT_EQ(nullptr, RunOpenDialog(filter, nullptr));
     const FileDialogRequest& r = script.LastFileRequest();
@@ -121,6 +121,13 @@ TEST_F(FileDialogs, TheOpenDialogIsHandedTheFilterAndAnEmptyScriptCancels)
     EXPECT_EQ(2, r.defaultEntry);
     ASSERT_FALSE(script.Log().empty());
     EXPECT_EQ("open file dialog Pick one: no scripted answer, Cancel", script.Log().back());
+    EXPECT_EQ(0, r.ownerWindow);
+    filter.SetOwnerWindow(42);
+    RunOpenDialog(filter, nullptr);
+    EXPECT_EQ(42, script.LastFileRequest().ownerWindow);
+    // The save dialog always belongs to the main window.
+    RunSaveDialog(VStr<255>("x"), filter);
+    EXPECT_EQ(0, script.LastFileRequest().ownerWindow);
     int16_t first = 0, second = 0;
     filter.GetValues(first, second);
     EXPECT_EQ(7, first);
@@ -154,7 +161,7 @@ TEST_F(FileDialogs, TheSaveResultTakesTheTypeOfTheEntryChosen)
     TestResourceFile file;
     file.Add(kPutFilterResource, 400,
              PutResource({ { "Text", 0, "TEXT"_os, "7QAP"_os }, { "Picture", "PICT"_os, "JPEG"_os, 0 } }));
-    VPutFileDialogFilter filter(file.ref(), 400);
+    VPutFileDialogFilter filter(file.file(), 400);
     ASSERT_EQ(2, filter.GetEntryCount());
     EXPECT_EQ("TEXT"_os, filter.GetEntry(1)->GetMainType());
     EXPECT_EQ("7QAP"_os, filter.GetEntry(1)->GetCreator(1));
@@ -171,7 +178,7 @@ TEST_F(FileDialogs, TheSaveResultTakesTheTypeOfTheEntryChosen)
 TEST_F(FileDialogs, AMissingSaveFilterGivesNoFileEvenWhenConfirmed)
 {
     TestResourceFile file;
-    VPutFileDialogFilter filter(file.ref(), 401);
+    VPutFileDialogFilter filter(file.file(), 401);
     EXPECT_EQ(0, filter.GetEntryCount());
     EXPECT_TRUE(filter.GetFlag(2));
     script.Push(DialogScriptStep::Save("/tmp/anything.txt"));
@@ -380,13 +387,13 @@ TEST_F(FileDialogs, TheSystemAsksThroughNamedResourceFilters)
     VSystem system;
     int16_t chosen = -1;
     std::unique_ptr<VFile> f(
-        system.AskSaveFileWithNamedFilter(VStr<255>("out"), file.ref(), VStr<255>("Export"), &chosen, nullptr));
+        system.AskSaveFileWithNamedFilter(VStr<255>("out"), file.file(), VStr<255>("Export"), &chosen, nullptr));
     ASSERT_NE(nullptr, f);
     EXPECT_EQ(1, chosen);
     EXPECT_EQ("TEXT"_os, f->GetType());
     // An unknown name gives a filter without types: no file.
     script.Push(DialogScriptStep::Save((dir / "out.txt").string()));
-    EXPECT_EQ(nullptr, system.AskSaveFileWithNamedFilter(VStr<255>("out"), file.ref(), VStr<255>("Nothing"),
+    EXPECT_EQ(nullptr, system.AskSaveFileWithNamedFilter(VStr<255>("out"), file.file(), VStr<255>("Nothing"),
                                                          &chosen, nullptr));
     std::unique_ptr<VFile> app(VSystem::GetApplicationFile());
     ASSERT_NE(nullptr, app);

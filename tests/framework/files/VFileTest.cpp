@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -379,6 +380,13 @@ TEST_F(VFileTest, ShortcutsAreSymbolicLinks)
     ASSERT_NE(resolved, nullptr);
     EXPECT_EQ(FullPath(*resolved), target);
 
+    VFile toFolder(Text(dir / "folderlink"));
+    EXPECT_TRUE(toFolder.IsShortcut());
+    resolved.reset(toFolder.ResolveShortcut());
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_TRUE(resolved->IsFolder());
+    EXPECT_EQ(FullPath(*resolved), dir.path().string());
+
     // A cycle ends, with nothing.
     fs::create_symlink("cycle-b", dir / "cycle-a");
     fs::create_symlink("cycle-a", dir / "cycle-b");
@@ -445,6 +453,41 @@ TEST_F(VFileTest, SpecificationsToolboxFilesAndCopies)
     std::unique_ptr<VFolder> parent(file.GetParentFolder());
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(FullPath(*parent), dir.path().string());
+}
+
+TEST_F(VFileTest, ConstructorsTakeEachCharacterSet)
+{
+    const uint8_t mac[] = {7, '/', 'a', '/', 0x8E, '.', 'd', 'b'}; // é in Mac Roman
+    VFile fromMac(mac);
+    EXPECT_EQ(FullPath(fromMac), "/a/\xC3\xA9.db");
+    VFile fromAnsi("/a/\xE9.db"); // é in Windows-1252
+    EXPECT_EQ(FullPath(fromAnsi), "/a/\xC3\xA9.db");
+    VFile fromUni(u"/a/\u00E9.db");
+    EXPECT_EQ(FullPath(fromUni), "/a/\xC3\xA9.db");
+    VText ext;
+    fromUni.GetExtension(ext);
+    EXPECT_EQ(VPath::Utf8Of(ext), ".db");
+}
+
+TEST_F(VFileTest, DatesOfAFileAreLocal)
+{
+    const std::string path = Make("dated", "d");
+    const timespec when[2] = {{951782400, 0}, {951782400 + 3723, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+    VFile file(Text(path));
+    DateRecord date;
+    int32_t time = -1;
+    const int64_t fileTime = file.GetModificationDate(date, time);
+    EXPECT_EQ(fileTime, (11644473600LL + 951782400 + 3723) * 10000000LL);
+    const time_t t = 951782400 + 3723;
+    struct tm local {};
+    localtime_r(&t, &local);
+    EXPECT_EQ(date, (DateRecord {int16_t(local.tm_mday), int16_t(local.tm_mon + 1), int16_t(local.tm_year + 1900)}));
+    EXPECT_EQ(time, ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000);
+    EXPECT_GT(file.GetCreationDate(date, time), 0);
+    VFile missing(Text(dir / "none"));
+    EXPECT_EQ(missing.GetCreationDate(date, time), 0);
+    EXPECT_EQ(date, DateRecord {});
 }
 
 } // namespace

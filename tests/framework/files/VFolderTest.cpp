@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +165,19 @@ TEST_F(VFolderTest, DeleteTreeRemovesNestedFoldersButNothingOutside)
     EXPECT_TRUE(fs::exists(dir / "outside" / "deep" / "keep"));
 }
 
+TEST_F(VFolderTest, AnUndeletableFileStopsDeleteTree)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, which may remove files from a folder it cannot write";
+    fs::create_directories(dir / "tree" / "locked");
+    Touch("tree/locked/stuck");
+    fs::permissions(dir / "tree" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    VFolder tree = Folder("tree");
+    EXPECT_EQ(tree.DeleteTree(false), kFileSystemError);
+    EXPECT_TRUE(fs::exists(dir / "tree" / "locked" / "stuck"));
+    fs::permissions(dir / "tree" / "locked", fs::perms::owner_all);
+}
+
 TEST_F(VFolderTest, RenameKeepsOtherFoldersAndRefusesBadNames)
 {
     fs::create_directory(dir / "one");
@@ -243,6 +257,7 @@ TEST_F(VFolderTest, TheIteratorFiltersByKindVisibilityAndType)
     fs::create_directory(dir / "sub");
     fs::create_directory(dir / ".cache");
     fs::create_symlink(dir / "a.txt", dir / "z.lnk2");
+    fs::create_directory_symlink(dir / "sub", dir / "y.dirlink");
     VFolder folder(Text(dir.path().string()));
 
     VFileIterator files(folder, kIterFiles, 0);
@@ -253,19 +268,19 @@ TEST_F(VFolderTest, TheIteratorFiltersByKindVisibilityAndType)
     EXPECT_EQ(files.Next(), nullptr);
 
     VFileIterator all(folder, kIterFolders | kIterFiles | kIterHidden, 0);
-    EXPECT_EQ(Walk(all), (std::vector<std::string> {".cache/", ".profile", "a.txt", "b.pct", "sub/", "z.lnk2"}));
+    EXPECT_EQ(Walk(all), (std::vector<std::string> {".cache/", ".profile", "a.txt", "b.pct", "sub/", "y.dirlink/", "z.lnk2"}));
 
     VFileIterator resolved(folder, kIterFiles | kIterResolve, 0);
-    EXPECT_EQ(Walk(resolved), (std::vector<std::string> {"a.txt", "b.pct", "a.txt"}));
+    EXPECT_EQ(Walk(resolved), (std::vector<std::string> {"a.txt", "b.pct", "sub/", "a.txt"}));
 
     RegisterFileType("TEXT"_os, "txt "_os, "TEXT"_os);
     VFileIterator typed(folder, kIterFiles | kIterFolders, "TEXT"_os);
-    EXPECT_EQ(Walk(typed), (std::vector<std::string> {"a.txt", "sub/"}));
+    EXPECT_EQ(Walk(typed), (std::vector<std::string> {"a.txt", "sub/", "y.dirlink/"}));
     RegisterFileType("PICT"_os, "pct "_os, "PICT"_os);
     typed.SetFilter(new VFileFilter("", "PICT"_os, 0));
-    EXPECT_EQ(Walk(typed), (std::vector<std::string> {"b.pct", "sub/"}));
+    EXPECT_EQ(Walk(typed), (std::vector<std::string> {"b.pct", "sub/", "y.dirlink/"}));
     typed.SetFilter(new VFileFilter("", kWildcardType, 0));
-    EXPECT_EQ(Walk(typed).size(), 4u);
+    EXPECT_EQ(Walk(typed).size(), 5u);
 
     VFileIterator counting(folder, kIterFiles, 0);
     std::unique_ptr<VPath> first(counting.First());
