@@ -3,6 +3,7 @@
 #include "framework/core/VScalars.h"
 
 #include "framework/core/VTextForms.h"
+#include "framework/files/VStream.h"
 #include "toolbox/Reals.h"
 
 #include <cmath>
@@ -60,11 +61,20 @@ int64_t FloorToInt(double v)
     return RealTruncToInt64(std::floor(v));
 }
 
-// The stream forms come with the framework's streams; until then scalars answer as
-// objects without a stream form.
-int32_t ScalarStreamUnavailable()
+// With the tag 'VVAL' the kind code goes first; with any other tag only the payload.
+void WriteKindTag(VStream* stream, int32_t tag, int32_t kind)
 {
-    return kObjectNotStreamable;
+    if (tag == kValueStreamTag)
+        stream->PutLong(kind);
+}
+
+// A view without storage still consumes its payload, so that what follows lines up.
+int32_t SkipPayload(VStream* stream, int32_t bytes)
+{
+    if (stream->GetError() != 0)
+        return stream->GetError();
+    int16_t result = stream->SetPosBy(bytes);
+    return stream->GetError() != 0 ? stream->GetError() : result;
 }
 
 constexpr int32_t kDayNumberOfYearZero = 1721059;
@@ -96,6 +106,19 @@ int32_t VEmpty::CompareTo(const VValue&, int32_t, int32_t) const
     return kCompareUnordered;
 }
 
+int32_t VEmpty::ReadFromStream(VStream* stream, int32_t)
+{
+    return stream == nullptr ? kObjectNotStreamable : stream->GetError();
+}
+
+int32_t VEmpty::WriteToStream(VStream* stream, int32_t tag)
+{
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueEmpty);
+    return stream->GetError();
+}
+
 // ---------------------------------------------------------------- boolean
 
 VBoolInMem::VBoolInMem(uint8_t* storage, bool clear)
@@ -112,14 +135,24 @@ void VBoolInMem::Store(bool value)
     SetNull(false);
 }
 
-int32_t VBoolInMem::ReadFromStream(VStream*, int32_t)
+int32_t VBoolInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    // A view without storage reads its word and drops it.
+    int16_t word = stream->GetWord();
+    if (stream->GetError() == 0 && fData)
+        *fData = word != 0 ? 1 : 0;
+    return stream->GetError();
 }
 
-int32_t VBoolInMem::WriteToStream(VStream*, int32_t)
+int32_t VBoolInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueBoolean);
+    stream->PutWord(GetBoolean() ? 1 : 0);
+    return stream->GetError();
 }
 
 VValue* VBoolInMem::Clone() const
@@ -270,14 +303,25 @@ void VWordInMem::Store(int16_t value)
     SetNull(false);
 }
 
-int32_t VWordInMem::ReadFromStream(VStream*, int32_t)
+int32_t VWordInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (fData == nullptr)
+        return SkipPayload(stream, 2);
+    int16_t value = stream->GetWord();
+    if (stream->GetError() == 0)
+        *fData = value;
+    return stream->GetError();
 }
 
-int32_t VWordInMem::WriteToStream(VStream*, int32_t)
+int32_t VWordInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueWord);
+    stream->PutWord(Value());
+    return stream->GetError();
 }
 
 VValue* VWordInMem::Clone() const
@@ -429,14 +473,25 @@ void VLongInMem::Store(int32_t value)
     SetNull(false);
 }
 
-int32_t VLongInMem::ReadFromStream(VStream*, int32_t)
+int32_t VLongInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (fData == nullptr)
+        return SkipPayload(stream, 4);
+    int32_t value = stream->GetLong();
+    if (stream->GetError() == 0)
+        *fData = value;
+    return stream->GetError();
 }
 
-int32_t VLongInMem::WriteToStream(VStream*, int32_t)
+int32_t VLongInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueLong);
+    stream->PutLong(Value());
+    return stream->GetError();
 }
 
 VValue* VLongInMem::Clone() const
@@ -588,14 +643,25 @@ void VLong8InMem::Store(int64_t value)
     SetNull(false);
 }
 
-int32_t VLong8InMem::ReadFromStream(VStream*, int32_t)
+int32_t VLong8InMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (fData == nullptr)
+        return SkipPayload(stream, 8);
+    int64_t value = stream->GetLong8();
+    if (stream->GetError() == 0)
+        *fData = value;
+    return stream->GetError();
 }
 
-int32_t VLong8InMem::WriteToStream(VStream*, int32_t)
+int32_t VLong8InMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueLong8);
+    stream->PutLong8(Value());
+    return stream->GetError();
 }
 
 VValue* VLong8InMem::Clone() const
@@ -747,14 +813,24 @@ void VRealInMem::Store(double value)
     SetNull(false);
 }
 
-int32_t VRealInMem::ReadFromStream(VStream*, int32_t)
+int32_t VRealInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    // Read and dropped without storage: a real takes 10 bytes in the extended order.
+    double value = stream->GetReal();
+    if (stream->GetError() == 0 && fData)
+        *fData = value;
+    return stream->GetError();
 }
 
-int32_t VRealInMem::WriteToStream(VStream*, int32_t)
+int32_t VRealInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueReal);
+    stream->PutReal(Value());
+    return stream->GetError();
 }
 
 VValue* VRealInMem::Clone() const
@@ -959,14 +1035,25 @@ void VHourInMem::ToISOText(VValue& target) const
     SetValueText(target, TimeToISOText(Value()));
 }
 
-int32_t VHourInMem::ReadFromStream(VStream*, int32_t)
+int32_t VHourInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (fData == nullptr)
+        return SkipPayload(stream, 4);
+    int32_t seconds = stream->GetLong();
+    if (stream->GetError() == 0)
+        *fData = seconds;
+    return stream->GetError();
 }
 
-int32_t VHourInMem::WriteToStream(VStream*, int32_t)
+int32_t VHourInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueHour);
+    stream->PutLong(Value());
+    return stream->GetError();
 }
 
 VValue* VHourInMem::Clone() const
@@ -1365,14 +1452,33 @@ void VDateInMem::FromISOText(const VValue& text)
         StoreRecord(DateFromISOText(ValueText(text)));
 }
 
-int32_t VDateInMem::ReadFromStream(VStream*, int32_t)
+int32_t VDateInMem::ReadFromStream(VStream* stream, int32_t)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    if (fData == nullptr)
+        return SkipPayload(stream, 6);
+    int16_t year = stream->GetWord();
+    int16_t month = stream->GetWord();
+    int16_t day = stream->GetWord();
+    if (stream->GetError() == 0) {
+        fData->year = year;
+        fData->month = month;
+        fData->day = day;
+    }
+    return stream->GetError();
 }
 
-int32_t VDateInMem::WriteToStream(VStream*, int32_t)
+int32_t VDateInMem::WriteToStream(VStream* stream, int32_t tag)
 {
-    return ScalarStreamUnavailable();
+    if (stream == nullptr)
+        return kObjectNotStreamable;
+    WriteKindTag(stream, tag, kValueDate);
+    DateRecord date = GetRecord();
+    stream->PutWord(date.year);
+    stream->PutWord(date.month);
+    stream->PutWord(date.day);
+    return stream->GetError();
 }
 
 VValue* VDateInMem::Clone() const

@@ -20,6 +20,10 @@ class VEmpty : public VValueSingle {
 public:
     VEmpty() { fNull = true; }
 
+    // The payload is empty: only the kind code with the tag 'VVAL'.
+    int32_t ReadFromStream(VStream* stream, int32_t tag) override;
+    int32_t WriteToStream(VStream* stream, int32_t tag) override;
+
     VValue* Clone() const override;
     bool IsSingle() const override { return false; }
     void SetNull(bool null, int32_t index = kCurrentElement) override;

@@ -156,10 +156,8 @@ DateRecord& VString::GetDate(DateRecord& out, int32_t) const
 void VString::FromBoolean(bool value, int32_t)
 {
     const TextFormSettings& settings = CurrentTextFormSettings();
-    const std::u16string& word = value ? settings.trueWord : settings.falseWord;
     ClearText(false);
-    AppendConvertedUnits(word.data(), int32_t(word.size()));
-    SetNull(false);
+    AppendFormText(value ? settings.trueWord : settings.falseWord);
 }
 
 void VString::FromWord(int16_t value, int32_t)

@@ -227,11 +227,10 @@ std::u16string IntegerFormatText(IntegerForm value, int32_t format, char16_t dec
         return out;
     }
     default: {
-        char text[24];
         if (value.isSigned)
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(static_cast<int64_t>(value.bits)));
-        else
-            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value.bits));
+            return Widen(DecimalText(static_cast<int64_t>(value.bits)).c_str());
+        char text[24];
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value.bits));
         return Widen(text);
     }
     }

@@ -5,6 +5,7 @@
 #include "forms/appearance/AppearanceServices.h"
 #include "framework/files/VResourceFile.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/System.h"
 
@@ -162,6 +163,8 @@ int32_t GetStandardColor(int32_t index)
         return -1;
     return kStandardColors[index];
 }
+
+void DateToText(uint32_t seconds, StringPtr text, int16_t form) { TbDateToText(seconds, form, text); }
 
 Handle NewPrintRecord() { return TbHandleNewZeroed(kPrintRecordSize); }
 

@@ -54,6 +54,10 @@ uint8_t KeyCodeToChar(uint8_t keyCode);
 // red, cyan, 0xFF0FFF and yellow; -1 for any other index.
 int32_t GetStandardColor(int32_t index);
 
+// The date of a clock time (seconds since 1904) as text, in one of the layer's date
+// forms (short, long, abbreviated); `text` is a 256-byte Pascal string.
+void DateToText(uint32_t seconds, StringPtr text, int16_t form);
+
 // Print records (data/print/PrintRecord.h has the layout), each in a 120-byte handle.
 // The getters answer an empty rectangle or 0 for a null handle, or one whose block
 // is shorter than a record.

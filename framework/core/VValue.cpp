@@ -1,6 +1,8 @@
 // The base behaviour of values, the kind mapping and the factory of values by kind.
 #include "framework/core/VValue.h"
 
+#include "framework/core/VArrayValue.h"
+
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 
@@ -17,9 +19,17 @@ int32_t ElementKindOf(int32_t arrayKind)
 
 VValue* NewValueOfKind(int32_t kind)
 {
-    // Kinds whose classes do not exist yet (big longs, arrays) and long8, which is
-    // never made by kind, fall to the empty value like every unknown code.
+    // Big longs have no class yet; long8 and the image array are never made by
+    // kind. They fall to the empty value like every unknown code.
     switch (kind) {
+    case kValueArrayBoolean:
+    case kValueArrayWord:
+    case kValueArrayLong:
+    case kValueArrayReal:
+    case kValueArrayHour:
+    case kValueArrayDate:
+    case kValueArrayString:
+        return NewArrayOfKind(kind);
     case kValueBoolean:
         return new VBoolean(false);
     case kValueWord:

@@ -262,7 +262,7 @@ int16_t VCompressStream::GetData(void* destination, int32_t* count)
         ReadBlock();
     }
     *count = delivered;
-    return delivered < wanted ? GetError() : kFileOK;
+    return delivered < wanted ? GetError() : int16_t(kFileOK);
 }
 
 void VCompressStream::ReadBlock()
@@ -277,7 +277,7 @@ void VCompressStream::ReadBlock()
         const int16_t error = fInner->GetBytes(fHeader + fHeaderFill, &n);
         fHeaderFill += std::max(n, int32_t(0));
         if (fHeaderFill < kHeaderSize) {
-            Keep(error != kFileOK ? error : kFileEndOfData);
+            Keep(error != kFileOK ? error : int16_t(kFileEndOfData));
             return;
         }
     }
@@ -316,7 +316,7 @@ void VCompressStream::ReadBlock()
     n = stored;
     const int16_t error = fInner->GetBytes(target, &n);
     if (error != kFileOK || n != stored) {
-        Keep(error != kFileOK ? error : kFileEndOfData);
+        Keep(error != kFileOK ? error : int16_t(kFileEndOfData));
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "forms/appearance/AppearanceServices.h"
 #include "framework/files/VMacResFile.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -417,6 +418,21 @@ TEST(ShellLinks, AreSymbolicLinksThatReplaceTheOldOne)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(DateTexts, TakeTheArgumentsInTheirOwnOrder)
+{
+    TbDateTimeRecord date{};
+    date.year = 2004;
+    date.month = 9;
+    date.day = 5;
+    uint32_t seconds = 0;
+    TbDateRecordToClock(&date, &seconds);
+    Str255 text;
+    DateToText(seconds, text, kTbDateShort);
+    EXPECT_EQ(PString(text), "9/5/2004");
+    DateToText(seconds, text, kTbDateAbbreviated);
+    EXPECT_EQ(PString(text), "Sun, Sep 5, 2004");
 }
 
 TEST(HandleDisposal, AnswersTheMemoryError)

@@ -1,3 +1,4 @@
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
@@ -46,6 +47,10 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(NewValueOfKind, MakesEachScalarKindNotNullAndUnknownKindsANullEmpty)
 {
+    // Arrays keep their elements in handles of the framework's memory manager.
+    bool madeMgr = gMemoryMgr == nullptr;
+    if (madeMgr)
+        CreateMemoryMgr();
     struct Case {
         int32_t kind;
         int32_t madeKind;
@@ -61,6 +66,14 @@ TEST(NewValueOfKind, MakesEachScalarKindNotNullAndUnknownKindsANullEmpty)
         { 6, kValueHour, false, -1 },
         { 7, kValueDate, false, 0 },
         { 8, kValueString, false, 0 },
+        { 100, kValueArrayBoolean, false, 0 },
+        { 101, kValueArrayWord, false, 0 },
+        { 102, kValueArrayLong, false, 0 },
+        { 104, kValueArrayReal, false, 0 },
+        { 105, kValueArrayHour, false, 0 },
+        { 106, kValueArrayDate, false, 0 },
+        { 107, kValueArrayString, false, 0 },
+        { 109, kValueEmpty, true, 0 },
         // long8 and the long8 array are made on purpose as empty values
         { 12, kValueEmpty, true, 0 },
         { 103, kValueEmpty, true, 0 },
@@ -76,6 +89,8 @@ TEST(NewValueOfKind, MakesEachScalarKindNotNullAndUnknownKindsANullEmpty)
         EXPECT_EQ(v->IsNull(), c.null) << c.kind;
         EXPECT_EQ(v->GetLong(), c.longValue) << c.kind;
     }
+    if (madeMgr)
+        DestroyMemoryMgr();
 }
 
 TEST(ValueKinds, ArrayKindsAreNinetyNinePlusTheElementKind)

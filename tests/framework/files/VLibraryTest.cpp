@@ -48,13 +48,15 @@ private:
 TEST_F(Library, BareNamesAndRelativePathsAreRefused)
 {
     ASSERT_TRUE(VLibrary::AddPluginFolder(fDir.path().string()));
+    if (CopyOfModule().empty())
+        testsupport::WriteFileBytes(fDir / "plugin.so", {0});
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(fDir.path());
     for (const char* path : {"libm.so.6", "plugin.so", "./plugin.so", "sub/../plugin.so"}) {
         VFile file(path);
         VLibrary library(file);
         EXPECT_FALSE(library.IsLoaded()) << path;
-        EXPECT_FALSE(library.GetLoadError().empty()) << path;
+        EXPECT_EQ(library.GetLoadError(), "not an absolute path") << path;
         EXPECT_FALSE(library.IsLoadedFrom(file)) << path;
     }
     std::filesystem::current_path(saved);

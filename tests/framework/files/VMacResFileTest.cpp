@@ -2,6 +2,7 @@
 
 #include "framework/core/VArrayValue.h"
 #include "framework/files/VFile.h"
+#include "framework/files/VWinResFile.h"
 #include "toolbox/Memory.h"
 
 #include "tests/framework/files/ResourceTestSupport.h"
@@ -238,6 +239,53 @@ TEST_F(MacResFile, DataPassesThroughTheResourceFlipper)
     ASSERT_EQ(gFlips.size(), 1u);
     EXPECT_EQ(gFlips[0], std::make_pair(uint8_t(1), "XKEY"_os));
     gResourceFlipper = saved;
+}
+
+// A module's resources come from its companion file, read-only, as ANSI texts.
+TEST_F(MacResFile, ModuleResourcesAreReadOnly)
+{
+    {
+        auto file = Open("plugin.so");
+        ASSERT_EQ(file->AddResource("STR#"_os, 1, nullptr, "\0\1\3abc", 6), 1);
+    }
+    const auto before = testsupport::ReadFileBytes(PathOf("plugin.RSR"));
+    {
+        VWinResFile module(VAnsiStr<255>(PathOf("plugin.so").c_str()));
+        ASSERT_TRUE(module.IsOpen());
+        EXPECT_EQ(module.GetCharSet(), 1);
+        VStr<255> item;
+        module.GetListString(item, 1, 1);
+        EXPECT_EQ(TextOf(item), "abc");
+        EXPECT_EQ(module.AddResource("DATA"_os, 2, nullptr, "x", 1), -1);
+        Handle h = gMemoryMgr->NewHandleFromBytes("x", 1);
+        EXPECT_EQ(module.AddResourceHandle(&h, "DATA"_os, 2, nullptr), -1);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_FALSE(module.RemoveResource("STR#"_os, 1));
+        EXPECT_FALSE(module.RemoveAllOfType("STR#"_os));
+        EXPECT_EQ(module.Save(), -2);
+        Handle list = module.GetResource("STR#"_os, 1);
+        EXPECT_FALSE(module.SetHandleSize(list, 100));
+        module.ReleaseHandle(list);
+    }
+    EXPECT_EQ(testsupport::ByteDiff(before, testsupport::ReadFileBytes(PathOf("plugin.RSR"))), "");
+    VWinResFile none(VAnsiStr<255>(PathOf("none.so").c_str()));
+    EXPECT_FALSE(none.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(PathOf("none.RSR")));
+}
+
+// An empty resource file made by the file layer opens and takes resources.
+TEST_F(MacResFile, OpensAnEmptyFileMadeByTheFileLayer)
+{
+    VFile made(VAnsiStr<255>(PathOf("made.RSR").c_str()));
+    ASSERT_EQ(made.CreateResourceFile(false, false), 0);
+    ASSERT_EQ(std::filesystem::file_size(PathOf("made.RSR")), 288u);
+    {
+        auto file = Open("made.RSR", false);
+        ASSERT_TRUE(file->IsOpen());
+        EXPECT_EQ(file->GetTypes(), nullptr);
+        EXPECT_EQ(Add(*file, "DATA"_os, 1, "added"), 1);
+    }
+    EXPECT_EQ(DataOf(*Open("made.RSR", false), "DATA"_os, 1), "added");
 }
 
 } // namespace
