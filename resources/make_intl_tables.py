@@ -8,7 +8,7 @@ The tables follow the formats described at the top of framework/core/VIntlMgr.h;
 resource compiler stores each body as written here, so every 16-bit value is written
 big-endian and byte sequences as they are. The mappings come from the Python codecs
 (the published mappings of the code pages); the case mappings and sets from the
-Unicode database of this Python. Run it again after changing it and commit both files.
+Unicode database of this Python. The build runs it into its own folder.
 """
 
 import sys

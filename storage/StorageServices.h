@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+// Answers of the byte-order templates.
+inline constexpr OSErr kSwapDataTooShort = -193;
+inline constexpr OSErr kSwapUnknownTemplate = -50;
+
 struct StorageServices {
     // Marks a resource handle of an open design resource file changed.
     std::function<void(Handle resource)> PseudoChangedResource = [](Handle) {};
@@ -21,6 +25,16 @@ struct StorageServices {
     std::function<OSErr()> PseudoResError = []() -> OSErr { return 0; };
     // The reference number of the open structure's resource file, -1 when none.
     std::function<int16_t()> StructureResFile = []() -> int16_t { return -1; };
+    // Converts a record in place between the stored big-endian order and the host's by
+    // a numbered byte-order template: (template, data, start offset, length in/out).
+    // The result is an error code: kSwapDataTooShort when the data is shorter than the
+    // template, kSwapUnknownTemplate for a template the storage does not define. Until
+    // the storage starts no template is known, so nothing is ever left unswapped
+    // under a "success".
+    std::function<OSErr(int16_t templateId, void* data, int32_t start, int32_t* length)> SwapByTemplate =
+        [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
+    std::function<OSErr(int16_t templateId, void* data, int32_t start, int32_t* length)> SwapBackByTemplate =
+        [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
 };
 
 inline StorageServices gStorageServices;

@@ -19,6 +19,10 @@ struct CacheServices {
         SetLastError(noErr);
         return TbHandleGetSize(block);
     };
+    // The structure's table list: the number of tables, and the number of fields of
+    // table n (1-based). Without a structure there are no tables.
+    std::function<int16_t()> TableCount = []() -> int16_t { return 0; };
+    std::function<int16_t(int16_t table)> FieldCount = [](int16_t) -> int16_t { return 0; };
 };
 
 inline CacheServices gCacheServices;

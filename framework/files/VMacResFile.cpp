@@ -563,6 +563,11 @@ void VMacResFile::WriteResource(Handle h)
         TbResourceWrite(h);
 }
 
+int32_t VMacResFile::GetCharSet()
+{
+    return kCharSetMac;
+}
+
 // Access nesting.
 
 void VMacResFile::BeginAccess()

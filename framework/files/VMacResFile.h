@@ -78,11 +78,10 @@ public:
     bool HasResource(ResType type, int16_t id) override;
     void BeginAccess() override;
     void EndAccess() override;
-    int32_t GetCharSet() override { return kCharSetMacRoman; }
+    // Mac Roman.
+    int32_t GetCharSet() override;
 
 protected:
-    static constexpr int32_t kCharSetMacRoman = 0;
-
     // Opens the companion of `path` with `permission`.
     VMacResFile(const std::string& path, bool create, int8_t permission);
     void Open(const std::string& path, bool create, int8_t permission);

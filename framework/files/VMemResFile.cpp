@@ -460,6 +460,11 @@ bool VMemResFile::HasResource(ResType type, int16_t id)
     return fValid && Find(type, id) != nullptr;
 }
 
+int32_t VMemResFile::GetCharSet()
+{
+    return kCharSetMac;
+}
+
 // Changes.
 
 int16_t VMemResFile::AddResource(ResType type, int16_t id, const VString* name, const void* data, int32_t length)

@@ -97,7 +97,8 @@ public:
     bool RemoveAllOfType(ResType type) override;
     void SetResourceName(ResType type, int16_t id, const VString& name) override;
     bool HasResource(ResType type, int16_t id) override;
-    int32_t GetCharSet() override { return 0; }
+    // Mac Roman.
+    int32_t GetCharSet() override;
 
 private:
     enum : uint8_t {

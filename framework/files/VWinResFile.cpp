@@ -2,6 +2,7 @@
 #include "framework/files/VWinResFile.h"
 
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VString.h"
 #include "framework/files/VPath.h"
 
 VWinResFile::VWinResFile(const VString& modulePath)
@@ -19,4 +20,9 @@ int16_t VWinResFile::AddResourceHandle(Handle* handle, ResType, int16_t, const V
     if (handle != nullptr)
         *handle = nullptr;
     return -1;
+}
+
+int32_t VWinResFile::GetCharSet()
+{
+    return kCharSetAnsi;
 }

@@ -29,8 +29,6 @@ public:
     void WriteResource(Handle) override { }
     bool RemoveAllOfType(ResType) override { return false; }
     void SetResourceName(ResType, int16_t, const VString&) override { }
-    int32_t GetCharSet() override { return kCharSetAnsi; }
-
-private:
-    static constexpr int32_t kCharSetAnsi = 1;
+    // ANSI.
+    int32_t GetCharSet() override;
 };

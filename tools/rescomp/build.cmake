@@ -33,6 +33,17 @@ function(_sevenq_rescomp_targets)
   # The framework's own resources.
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Framework.RSR ${CMAKE_SOURCE_DIR}/resources/Framework.rsrc.txt)
 
+  # The international tables are generated from the published code-page mappings.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(intl_source ${CMAKE_BINARY_DIR}/generated/Intl.rsrc.txt)
+  add_custom_command(OUTPUT ${intl_source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/resources/make_intl_tables.py ${intl_source}
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/make_intl_tables.py
+    COMMENT "Generating the international tables"
+    VERBATIM)
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Intl.RSR ${intl_source})
+
   if(SEVENQ_TESTS AND TARGET testsupport)
     file(GLOB rescomp_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tools/rescomp/*.cpp)
     if(rescomp_tests)

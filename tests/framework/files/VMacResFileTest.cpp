@@ -288,4 +288,21 @@ TEST_F(MacResFile, OpensAnEmptyFileMadeByTheFileLayer)
     EXPECT_EQ(DataOf(*Open("made.RSR", false), "DATA"_os, 1), "added");
 }
 
+TEST_F(MacResFile, AnotherReferenceNumberForgetsTheKeptList)
+{
+    auto a = Open("lista.dat");
+    auto b = Open("listb.dat");
+    const std::vector<uint8_t> inA = StringListBody({"from a"});
+    const std::vector<uint8_t> inB = StringListBody({"from b"});
+    ASSERT_EQ(a->AddResource("STR#"_os, 1000, nullptr, inA.data(), int32_t(inA.size())), 1000);
+    ASSERT_EQ(b->AddResource("STR#"_os, 1000, nullptr, inB.data(), int32_t(inB.size())), 1000);
+    VMacResFile view(a->GetReferenceNumber());
+    VStr<255> item;
+    view.GetListString(item, 1000, 1);
+    EXPECT_EQ(TextOf(item), "from a");
+    view.SetReferenceNumber(b->GetReferenceNumber());
+    view.GetListString(item, 1000, 1);
+    EXPECT_EQ(TextOf(item), "from b");
+}
+
 } // namespace

@@ -377,8 +377,9 @@ TEST_F(MemResFile, DamagedImagesAreReadSafely)
             Add(file, "NEW "_os, 1, "added");
         }
         VMemResFile reread(image, false);
-        if (reread.IsValid())
+        if (reread.IsValid()) {
             EXPECT_TRUE(reread.HasResource("NEW "_os, 1)) << round;
+        }
         gMemoryMgr->DisposeHandle(image);
     }
 }
