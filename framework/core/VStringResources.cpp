@@ -75,8 +75,9 @@ void VString::FromTextResource(VResourceFile* file, int16_t id, const VString* n
     Handle h = file->GetResource(kTextResType, id);
     if (h == nullptr)
         return;
+    Ptr p = file->LockResource(h);
     const int32_t size = file->GetHandleSize(h);
-    if (Ptr p = file->LockResource(h); p != nullptr && size > 0)
+    if (p != nullptr && size > 0)
         FromBytes(p, 0, size, kCharSetMac);
     file->UnlockResource(h);
     file->ReleaseHandle(h);

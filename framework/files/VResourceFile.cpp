@@ -71,8 +71,9 @@ void VResourceFile::GetListString(VString& out, int16_t listId, int32_t item)
         Handle h = GetResource(kStringResType, listId);
         if (h == nullptr)
             return;
-        const int32_t size = GetHandleSize(h);
+        // Locking first reloads purged data, so the size is taken after it.
         const uint8_t* p = reinterpret_cast<const uint8_t*>(LockResource(h));
+        const int32_t size = GetHandleSize(h);
         // A body shorter than its length byte gives what it holds.
         if (p != nullptr && size >= 1)
             out.FromBytes(p, 1, p[0] < size ? p[0] : size - 1, charSet);
@@ -88,8 +89,8 @@ void VResourceFile::GetListString(VString& out, int16_t listId, int32_t item)
         fCachedList = h;
         fCachedListId = listId;
     }
-    const int32_t size = GetHandleSize(fCachedList);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(LockResource(fCachedList));
+    const int32_t size = GetHandleSize(fCachedList);
     if (const uint8_t* text = ListItem(p, size, item))
         out.FromPString(text, charSet);
     UnlockResource(fCachedList);
@@ -150,8 +151,8 @@ void VResourceFile::AppendStringList(int16_t listId, VArrayValue& array)
     Handle h = GetResource(kStringListResType, listId);
     if (h == nullptr)
         return;
-    const int32_t size = GetHandleSize(h);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(LockResource(h));
+    const int32_t size = GetHandleSize(h);
     if (p != nullptr)
         array.AppendStringListBlock(p, size);
     UnlockResource(h);

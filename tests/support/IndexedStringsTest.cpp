@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
-#include <strings.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -233,10 +233,12 @@ TEST_F(IndexedStrings, BooleanWordsFollowTheCommandLanguage)
     int16_t modeSeen = -1;
     gIndexedStringServices.ComparePStringsIntl = [&](ConstStringPtr a, ConstStringPtr b, int16_t mode) -> int16_t {
         modeSeen = mode;
-        return strncasecmp(reinterpret_cast<const char*>(a + 1), reinterpret_cast<const char*>(b + 1), 255) == 0
-                       && a[0] == b[0]
-                   ? 0
-                   : 1;
+        if (a[0] != b[0])
+            return 1;
+        for (int i = 1; i <= a[0]; ++i)
+            if (std::tolower(a[i]) != std::tolower(b[i]))
+                return 1;
+        return 0;
     };
     EXPECT_TRUE(TextToBoolean(PStr("TRUE"), &flag));
     EXPECT_EQ(modeSeen, 1);

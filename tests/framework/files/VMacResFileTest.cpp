@@ -305,4 +305,45 @@ TEST_F(MacResFile, AnotherReferenceNumberForgetsTheKeptList)
     EXPECT_EQ(TextOf(item), "from b");
 }
 
+// The program's own compiled resources read through the interface.
+TEST_F(MacResFile, ReadsTheProgramsCompiledResources)
+{
+    const std::filesystem::path compiled = testsupport::ShareDir() / "Framework.RSR";
+    if (!std::filesystem::exists(compiled))
+        GTEST_SKIP() << "Framework.RSR was not built";
+    const auto before = testsupport::ReadFileBytes(compiled);
+    {
+        VWinResFile program(VAnsiStr<255>(compiled.string().c_str()));
+        ASSERT_TRUE(program.IsOpen());
+        VStr<255> text;
+        program.GetStringByRef(text, PStr(":9003,2"));
+        EXPECT_EQ(TextOf(text), "PM");
+        VAnsiStr<255> name("AM and PM");
+        program.GetNamedListString(text, name, 1);
+        EXPECT_EQ(TextOf(text), "AM");
+    }
+    EXPECT_EQ(testsupport::ByteDiff(before, testsupport::ReadFileBytes(compiled)), "");
+}
+
+// The kept list may lose its data to a purge; it is read again when next used.
+TEST_F(MacResFile, APurgedKeptListIsReadAgain)
+{
+    auto file = Open("purge.dat");
+    const std::vector<uint8_t> body = StringListBody({"first", "second"});
+    ASSERT_EQ(file->AddResource("STR#"_os, 7, nullptr, body.data(), int32_t(body.size())), 7);
+    ASSERT_EQ(file->Save(), 0);
+    file.reset();
+    file = Open("purge.dat", false);
+    VStr<255> item;
+    file->GetListString(item, 7, 1);
+    ASSERT_EQ(TextOf(item), "first");
+    Handle kept = file->GetResource("STR#"_os, 7);
+    ASSERT_NE(kept, nullptr);
+    TbHandleSetPurgeable(kept);
+    TbHandlePurgeAll();
+    ASSERT_EQ(*kept, nullptr);
+    file->GetListString(item, 7, 2);
+    EXPECT_EQ(TextOf(item), "second");
+}
+
 } // namespace
