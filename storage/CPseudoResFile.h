@@ -276,7 +276,6 @@ protected:
     void SetBlocks(int64_t first, int64_t last, bool on);
     OSErr WriteHeader(uint32_t flags);
     OSErr ReadMapArea(std::vector<uint8_t>& area, bool oldFormat, uint32_t now);
-    OSErr WriteResourceData(PseudoResType& t, PseudoResEntry& e, Handle data);
     OSErr WritePrefixAndData(ResType type, const PseudoResEntry& e, const void* bytes, int32_t length,
                              bool convert);
     void Scramble(const PseudoResEntry& e, ResType type, void* bytes, int32_t length);

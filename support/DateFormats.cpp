@@ -410,7 +410,7 @@ void DayNumberToDate(double days, DateRecord* date)
     }
 }
 
-bool IsValidDate(const DateRecord& date)
+bool IsValidCalendarDate(const DateRecord& date)
 {
     if (CurrentStartupSettings().doubleByte) {
         TbDateTimeRecord back;

@@ -60,7 +60,11 @@ bool IsoToDateTime(ConstStringPtr text, DateRecord* date, int32_t* seconds);
 void DateToDayNumber(const DateRecord& date, double* days);
 void DayNumberToDate(double days, DateRecord* date);
 
-bool IsValidDate(const DateRecord& date);
+// Years 0 to 22,000; the null date and a year-0 date with a valid day and month are
+// valid; Gregorian month lengths. On a double-byte system: what survives the trip
+// through the classic clock. (The framework's IsValidDate is the values' stricter
+// rule: year above 0.)
+bool IsValidCalendarDate(const DateRecord& date);
 // Bits 0-6 the year modulo 128, bits 7-10 the month, bits 11-15 the day, of today.
 void CurrentDatePacked16(uint16_t* packed);
 // "%s %d, %d" with the English month name (its first four letters unless `fullMonth`),

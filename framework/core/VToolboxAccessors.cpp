@@ -7,6 +7,7 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 
 #include <array>
@@ -270,6 +271,11 @@ OSErr GetHandleChainItem(Handle first, int32_t n, Handle* item)
         return paramErr;
     *item = last;
     return noErr;
+}
+
+void NewResourceFile(const TbFileSpec* spec, OSType creator, OSType fileType, int16_t script)
+{
+    TbResFileCreate(spec, creator, fileType, script);
 }
 
 OSErr DisposeHandleGetError(Handle h)

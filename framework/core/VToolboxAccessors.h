@@ -91,6 +91,11 @@ void CountHandleChain(Handle first, int32_t* count);
 // Item n, from 1; paramErr (-50) with `item` untouched when n is 0 or past the end.
 OSErr GetHandleChainItem(Handle first, int32_t n, Handle* item);
 
+// Creates an empty resource file (not opened); the layer's resource error tells how
+// it went.
+struct TbFileSpec;
+void NewResourceFile(const TbFileSpec* spec, OSType creator, OSType fileType, int16_t script);
+
 // Disposes of h and answers the layer's memory error.
 OSErr DisposeHandleGetError(Handle h);
 

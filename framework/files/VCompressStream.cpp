@@ -147,6 +147,7 @@ int16_t VCompressStream::Open(Mode mode)
     fStoredSize = 0;
     fRawSize = 0;
     fHeaderFill = 0;
+    fEnded = false;
     return kFileOK;
 }
 
@@ -259,6 +260,11 @@ int16_t VCompressStream::GetData(void* destination, int32_t* count)
         }
         if (GetError() != kFileOK)
             break;
+        // Nothing follows the short last block: the bytes after it are not ours.
+        if (fEnded) {
+            Keep(kFileEndOfData);
+            break;
+        }
         ReadBlock();
     }
     *count = delivered;
@@ -337,4 +343,5 @@ void VCompressStream::ReadBlock()
     }
     fStoredSize = stored;
     fRawSize = raw;
+    fEnded = raw < kBlockSize;
 }

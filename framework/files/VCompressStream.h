@@ -12,8 +12,9 @@
 //   32  16  MD5 digest of the s stored bytes
 //   48   s  the compressed bytes when s < r, else the raw bytes (s = r, both digests
 //           then the raw bytes' digest)
-// A written stream ends with a block of fewer than 32,768 raw bytes (possibly 0).
-// A reader takes a header whose tag reads byte-reversed as written big-endian.
+// A written stream ends with a block of fewer than 32,768 raw bytes (possibly 0); a
+// reader stops there (end of data, 200) and leaves what follows in the inner stream
+// unread. A reader takes a header whose tag reads byte-reversed as written big-endian.
 //
 // Reading refuses (220) a header without the tag, a stored size above 65,536, a raw
 // size above 32,768, a stored size above the raw size, a digest that does not match
@@ -80,6 +81,9 @@ public:
 
     // Writing: the level given; reading: the level of the current block.
     int32_t GetLevel() const { return fLevel; }
+    // Reading: the short last block has been read (its bytes may not all be handed
+    // out yet).
+    bool AtEnd() const { return fEnded; }
 
 private:
     enum Mode : int32_t { kClosed = 0, kReading = 1, kWriting = 2 };
@@ -107,4 +111,5 @@ private:
     Mode fMode = kClosed;
     uint8_t fHeader[kHeaderSize] = {};
     int32_t fHeaderFill = 0;
+    bool fEnded = false;
 };

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class VObject;
+
 // A click as the event layer records it.
 struct ClickRecord {
     bool notCounting = false; // its owner asked that it count for no double click
@@ -35,6 +37,11 @@ struct WindowServices {
     uint32_t (*getCaretTicks)() = nullptr;
     // The desktop rectangle that title strips are tested against.
     bool (*getDesktopArea)(ScreenArea& area) = nullptr;
+    // A window or frame that a task owns: whether it wants its idle call now, the
+    // idle call, and showing or hiding it. Without them no window idles.
+    bool (*windowWantsIdle)(VObject* window) = nullptr;
+    void (*windowIdle)(VObject* window, int32_t phase) = nullptr;
+    void (*windowShow)(VObject* window, bool show) = nullptr;
 };
 
 // The one table of the process.

@@ -132,7 +132,8 @@ TEST(ClockTest, DateTextsAreEnglishInEachForm)
     }
     Str255 out;
     TbLongDateToText(LongSeconds(12345, 1, 2), kTbDateLong, out);
-    EXPECT_EQ("Tuesday, January 2, 2345", Text(out).substr(Text(out).find(',') - 7 > 100 ? 0 : 0));
+    // Beyond four digits the year shows its last four.
+    EXPECT_EQ("Tuesday, January 2, 2345", Text(out));
 }
 
 TEST(ClockTest, LongTextsTakeTheNamesOfAnItl1Resource)
@@ -175,8 +176,8 @@ TEST(ClockTest, CurrentTimeAgreesOnBothClocks)
     const int64_t before = TbLongClockGet();
     const uint32_t classic = TbClockGet();
     const int64_t after = TbLongClockGet();
-    EXPECT_GE(int64_t(classic), before & 0xFFFFFFFF);
-    EXPECT_LE(int64_t(classic), after & 0xFFFFFFFF);
+    EXPECT_GE(int64_t(classic), before);
+    EXPECT_LE(int64_t(classic), after);
     TbLongDateRecord now;
     TbLongSecondsToDate(after, &now);
     EXPECT_GE(now.year, 2024);

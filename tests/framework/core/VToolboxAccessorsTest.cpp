@@ -4,6 +4,7 @@
 #include "framework/files/VMacResFile.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -400,6 +401,27 @@ TEST(Shortcuts, LoadedFromAResourceFile)
     EXPECT_FALSE(LoadShortcuts(&resources, list, 130));
     EXPECT_FALSE(LoadShortcuts(nullptr, list, 128));
     TbResFileClose(file);
+}
+
+TEST(ResourceFiles, NewOneOpensEmpty)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "new.rsr").string();
+    TbFileSpec spec{};
+    ASSERT_EQ(TbFileSpecFromPath(path.c_str(), &spec), fnfErr);
+    NewResourceFile(&spec, "7QAP"_os, "rsrc"_os, 0);
+    EXPECT_EQ(TbResErrorGet(), noErr);
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(TbResourceCountTypesInCurrentFile(), 0);
+    TbResFileClose(file);
+
+    // A file with contents is not made over.
+    testsupport::WriteFileBytes(dir / "full", { 1, 2, 3 });
+    ASSERT_EQ(TbFileSpecFromPath((dir / "full").string().c_str(), &spec), noErr);
+    NewResourceFile(&spec, "7QAP"_os, "rsrc"_os, 0);
+    EXPECT_EQ(TbResErrorGet(), dupFNErr);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "full"), (std::vector<uint8_t>{ 1, 2, 3 }));
 }
 
 TEST(ShellLinks, AreSymbolicLinksThatReplaceTheOldOne)

@@ -267,6 +267,38 @@ TEST_F(CompressStream, ACutStreamEndsWithEndOfData)
     }
 }
 
+TEST_F(CompressStream, ReadingStopsAtTheShortLastBlock)
+{
+    // A stream a whole number of blocks long (so it ends with an empty block),
+    // followed in the inner stream by bytes of someone else.
+    const Bytes data = Repetitive(65536);
+    Bytes inner = Write(data);
+    const int32_t streamSize = int32_t(inner.size());
+    for (int i = 0; i < 100; ++i)
+        inner.push_back(uint8_t(i));
+
+    Handle h = HandleOf(inner);
+    VHandleStream source(h);
+    VCompressStream stream(&source, 0);
+    ASSERT_EQ(stream.OpenReading(), 0);
+    Bytes out(data.size() + 10);
+    int32_t n = int32_t(data.size());
+    EXPECT_EQ(stream.GetBytes(out.data(), &n), 0);
+    EXPECT_EQ(n, int32_t(data.size()));
+    EXPECT_FALSE(stream.AtEnd()); // the empty block is still to come
+    n = 10;
+    EXPECT_EQ(stream.GetBytes(out.data(), &n), kFileEndOfData);
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_EQ(source.GetPos(), streamSize);
+    n = 10;
+    EXPECT_EQ(stream.GetData(out.data(), &n), kFileEndOfData);
+    EXPECT_EQ(source.GetPos(), streamSize);
+    out.resize(data.size());
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(stream.CloseReading(), 0);
+}
+
 TEST_F(CompressStream, ModesAndPositions)
 {
     Handle h = Track(gMemoryMgr->NewEmptyHandle());

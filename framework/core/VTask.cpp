@@ -1,0 +1,185 @@
+// Tasks, their messages and idle rhythm, and the engine's process calls.
+#include "framework/core/VTask.h"
+
+#include "framework/core/VEngine.h"
+#include "framework/core/VSystem.h"
+#include "framework/windows/WindowServices.h"
+
+#include <cstdlib>
+
+namespace {
+
+void CallWithProcess(int16_t selector, int32_t process, int32_t argument = 0)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, process);
+    block.SetInt32(kPbArg2, argument);
+    CallEngine(selector, block);
+}
+
+} // namespace
+
+bool EngineYield()
+{
+    PluginParamBlock block;
+    CallEngine(kEngineYield, block);
+    return block.GetError() != kEngineNotServed;
+}
+
+void EngineYieldTimes(int32_t n)
+{
+    if (n < 1) {
+        EngineYield();
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        PluginParamBlock block;
+        CallEngine(kEngineYieldOnce, block);
+    }
+}
+
+int32_t EngineCurrentProcess()
+{
+    PluginParamBlock block;
+    CallEngine(kEngineCurrentProcess, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+VTask_Root::VTask_Root() : fIdleInterval(VSystem::GetCaretTime()) { }
+
+VTask_Root::VTask_Root(VObject* owner, int32_t userValue, uint8_t kind)
+    : fOwner(owner), fState(kTaskStateOwned), fKind(kind), fUserValue(userValue),
+      fIdleInterval(VSystem::GetCaretTime())
+{
+}
+
+VTask_Root::~VTask_Root()
+{
+    // The lists go; what they point at belongs to others.
+    fWindows.RemoveAll(true);
+    fMessages.RemoveAll(true);
+}
+
+void VTask_Root::PostMessage(VMessage* message)
+{
+    if (message != nullptr)
+        fMessages.AddLast(message);
+}
+
+void VTask_Root::AttachWindow(VObject* window)
+{
+    if (window != nullptr)
+        fWindows.AddLast(window);
+}
+
+void VTask_Root::DetachWindow(VObject* window) { fWindows.Remove(window, true); }
+
+void VTask_Root::IdleWindows()
+{
+    const WindowServices& services = TheWindowServices();
+    if (services.windowWantsIdle == nullptr || services.windowIdle == nullptr)
+        return;
+    for (auto* node = fWindows.FirstNode(); node != nullptr;) {
+        auto* next = node->next; // an idle call may detach its window
+        if (services.windowWantsIdle(node->value))
+            services.windowIdle(node->value, 0);
+        node = next;
+    }
+}
+
+bool VTask_Root::IdleIfDue()
+{
+    uint32_t now = VSystem::GetTicks();
+    int64_t difference = std::llabs(int64_t(now) - int64_t(fLastIdle));
+    if (difference <= int64_t(fIdleInterval))
+        return false;
+    fLastIdle = now;
+    IdleWindows();
+    OnIdle();
+    return true;
+}
+
+VMessage* VTask_Root::PopMessage()
+{
+    if (fMessages.IsEmpty())
+        return nullptr;
+    auto* message = static_cast<VMessage*>(fMessages.GetFirst());
+    fMessages.RemoveAt(1, true);
+    return message;
+}
+
+void VTask_Root::ForwardMessages(const std::function<void(VMessage*)>& target)
+{
+    while (VMessage* message = PopMessage()) {
+        if (message->GetCode() == kMessageNotForwarded || !target)
+            message->Answer(0);
+        else
+            target(message);
+    }
+}
+
+void VTask::Delay(int32_t milliseconds)
+{
+    int64_t ticks = int64_t(milliseconds) * 6 / 100;
+    CallWithProcess(kEngineDelayProcess, GetProcess(), int32_t(ticks));
+}
+
+void VTask::Pause() { CallWithProcess(kEnginePauseProcess, GetProcess()); }
+
+void VTask::Resume() { CallWithProcess(kEngineResumeProcess, GetProcess()); }
+
+void VTask::StartWithStack(int32_t stackSize)
+{
+    if (GetProcess() != 0)
+        return;
+    SetProcess(gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack));
+}
+
+void VTask::Stop()
+{
+    SetState(kTaskStateStopping);
+    int32_t process = GetProcess();
+    if (process == 0 || process == EngineCurrentProcess())
+        return;
+    Pause();
+    while (gTaskProcessServices.IsProcessAlive(process)) {
+        if (!EngineYield())
+            break;
+    }
+    SetProcess(0);
+}
+
+void VTask::ShowWindows(bool show)
+{
+    const WindowServices& services = TheWindowServices();
+    if (services.windowShow == nullptr)
+        return;
+    for (auto* node = GetWindows().FirstNode(); node != nullptr; node = node->next)
+        services.windowShow(node->value, show);
+}
+
+void VTask::AttachWindow(VObject* window)
+{
+    VTask_Root::AttachWindow(window);
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, GetProcess());
+    block.Set<uint64_t>(kPbLong8, uint64_t(reinterpret_cast<uintptr_t>(window)));
+    CallEngine(kEngineAttachWindow, block);
+}
+
+uint8_t PostMessageAndWait(VTask_Root& task, VObject* sender, int32_t code, int32_t data)
+{
+    auto* message = new VMessage(sender, code, data, 0);
+    if (message == nullptr)
+        return 0;
+    task.PostMessage(message);
+    while (!message->IsAnswered()) {
+        if (!EngineYield()) {
+            task.WithdrawMessage(message);
+            break;
+        }
+    }
+    uint8_t answer = message->GetAnswer();
+    delete message;
+    return answer;
+}

@@ -1,0 +1,112 @@
+// Child processes: a program started with an argument vector (never through a
+// shell), its standard input, output and error output on pipes, and a non-blocking
+// pump that moves bytes both ways so that a large input and a large output never
+// wait on each other.
+//
+// Rules the launcher keeps:
+// - A program name without "/" is looked up in the absolute folders of PATH (an
+//   empty or relative PATH entry is skipped, so the current folder is never
+//   searched); a name with "/" is taken as it is.
+// - Every pipe is made close-on-exec; the child receives its three ends as 0, 1 and 2
+//   and every other descriptor is closed in it.
+// - Nothing is started when any step before the spawn fails.
+// - The child is reaped and its exit code kept (a child ended by a signal reports
+//   128 + the signal number).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Splits a command line as the standard Windows argument splitting does, with no
+// expansion of any kind: blanks (space, tab) separate arguments; text in double
+// quotes keeps its blanks; 2n backslashes before a quote give n backslashes and the
+// quote opens or closes quoting, 2n + 1 give n backslashes and a literal quote;
+// backslashes before anything else stay as they are; a doubled quote inside quotes
+// is one literal quote. The program name (the first word) takes quotes only as
+// delimiters and backslashes literally.
+std::vector<std::string> HostSplitCommandLine(const std::string& commandLine);
+
+// True when `entry` is a usable "NAME=value" environment entry: a non-empty name
+// without "=".
+bool HostIsValidEnvironmentEntry(const std::string& entry);
+
+struct HostProcessOptions {
+    std::vector<std::string> arguments; // arguments[0] is the program
+    std::string workingFolder;          // empty: the caller's current folder
+    bool replaceEnvironment = false;    // false: the child inherits ours
+    std::vector<std::string> environment; // the whole environment when replacing
+    bool feedInput = false;             // a pipe to the child's standard input
+    bool captureOutput = false;         // pipes from its standard output and error
+};
+
+class HostProcess {
+public:
+    HostProcess() = default;
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // Starts the child. 0 on success, else an errno value with the reason in
+    // `reason`; on failure no child exists and no descriptor stays open. A stream
+    // neither fed nor captured is /dev/null when the other is, else inherited.
+    int Start(const HostProcessOptions& options, std::string& reason);
+    bool IsStarted() const { return fPid > 0 || fReaped; }
+
+    // Bytes for the child's input; they are written as the pipe takes them.
+    void QueueInput(const void* bytes, size_t count);
+    // The input ends once the queued bytes are written.
+    void CloseInputWhenWritten();
+    bool InputClosed() const { return fInput < 0; }
+    size_t PendingInput() const { return fPendingInput.size() - fInputOffset; }
+
+    // One step: writes what the input pipe takes, reads what the output pipes hold,
+    // reaps the child once it has ended. Waits at most `timeoutMs` (0: never, -1:
+    // until something happens) for a pipe to be ready. Answers true while the child
+    // still runs or a pipe is still open.
+    bool Pump(int timeoutMs);
+
+    // Bytes read so far and not yet taken; `taken` bytes are removed from the front.
+    size_t TakeOutput(void* buffer, size_t size) { return fOutputBytes.Take(buffer, size); }
+    size_t TakeErrorOutput(void* buffer, size_t size) { return fErrorBytes.Take(buffer, size); }
+    size_t OutputAvailable() const { return fOutputBytes.Available(); }
+    size_t ErrorOutputAvailable() const { return fErrorBytes.Available(); }
+    // The child closed the pipe (or there is none).
+    bool OutputEnded() const { return fOutput < 0; }
+    bool ErrorOutputEnded() const { return fError < 0; }
+
+    // Blocks, pumping, until every pipe has ended and the child is reaped; answers
+    // its exit code (-1 when nothing was started).
+    int Wait();
+    bool HasExited() const { return fReaped; }
+    int ExitCode() const { return fExitCode; }
+
+    // Closes our ends of every pipe (the child sees the end of its input).
+    void ClosePipes();
+
+private:
+    // Bytes read and not yet taken, taken from the front.
+    struct Received {
+        std::vector<uint8_t> bytes;
+        size_t taken = 0;
+        size_t Available() const { return bytes.size() - taken; }
+        size_t Take(void* buffer, size_t size);
+    };
+
+    void TryReap(bool block);
+    void WriteSome();
+    static void ReadSome(int& fd, Received& into);
+
+    int fPid = -1;
+    bool fReaped = false;
+    int fExitCode = -1;
+    int fInput = -1;  // our write end
+    int fOutput = -1; // our read ends
+    int fError = -1;
+    bool fCloseInput = false;
+    std::vector<uint8_t> fPendingInput;
+    size_t fInputOffset = 0;
+    Received fOutputBytes;
+    Received fErrorBytes;
+};

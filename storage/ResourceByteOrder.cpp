@@ -1,0 +1,302 @@
+// The rules of the conversion by resource type.
+#include "storage/ResourceByteOrder.h"
+
+#include "storage/ByteSwapTemplates.h"
+#include "toolbox/ByteOrder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+ResourceByteOrderHooks gHooks;
+
+enum class Rule {
+    Unknown,
+    None,
+    Words,       // every 16-bit unit
+    Longs,       // every 32-bit unit
+    FirstLong,   // one 32-bit value at the start
+    FiveWords,   // five 16-bit values at the start
+    Template,
+    TemplateMin10,
+    Records,     // a template on each fixed-size record
+    Routine,
+};
+
+struct TypeRule {
+    Rule rule;
+    int16_t number; // template, routine, or 0
+    int16_t recordSize;
+};
+
+constexpr const char* kNone[] = {
+    "****", "ALDN", "atbl", "BKBK", "BKBP", "BKDP", "BKSP", "BLDA", "brkl", "brkp", "BXPP", "CERT", "CMN#",
+    "comp", "dbpr", "dbws", "DOCH", "fnam", "FO9U", "form", "HE7Q", "hmpg", "HTad", "IOth", "KOpt", "LBKP",
+    "List", "Look", "LPME", "M68K", "MAP4", "MEGA", "MEPL", "mo7Q", "MOD4", "MPPC", "MX86", "path", "PBNM",
+    "PKEY", "PRPG", "PrTo", "PS7Q", "QATZ", "SENM", "SHCW", "SOna", "SOpr", "SOse", "STR ", "tmpf", "UUID",
+    "VART", "VLFG", "Webf", "webl", "WEDD", "WFSH", "WN7Q", "xmd@", "XTDE", "XX7Q",
+};
+constexpr const char* kWords[] = {
+    "#GMO", "#GRP", "#MOD", "7QTR", "CRCM", "DBPR", "DICS", "DTPT", "enu ", "expl", "exru", "fbo_", "FGdf", "FOR#",
+    "KEYS", "LAYc", "LIBA", "pass", "POSW", "PRO#", "proc", "rex1", "schd", "SHDT", "stru", "TRI2", "VE7Q", "x001",
+    "xfon", "ZRNT",
+};
+constexpr const char* kLongs[] = {
+    "7Q7Q", "DPrt", "grac", "mem!", "offs", "RegI", "RegR", "RegS", "TBa2", "TBar", "tim!", "XCXC",
+};
+constexpr const char* kFirstLong[] = {
+    "7QCo", "afgn", "AUre", "cmps", "cook", "CPEL", "creg", "CrSh", "cset", "dusr", "eSSL", "fnum", "fsiz",
+    "HTpo", "HTpr", "keAl", "keMR", "keTI", "PUBL", "pver", "rmax", "RtoL", "RWDB", "SEpo", "shpr", "SOOK",
+    "sslP", "tmpm", "TRHE", "umod", "wasw", "wcgi", "wcon", "wcpt", "wePR", "wgen", "wjsc", "wlog", "wpas",
+    "wpgc", "wpgo", "wprs", "wsla", "wvar", "xchr",
+};
+struct Numbered {
+    const char* type;
+    int16_t number;
+};
+constexpr Numbered kTemplates[] = {
+    {"TF7Q", 15},  {"LE7Q", 19},  {"EN7Q", 21},  {"WL7Q", 23},  {"MEN4", 35},  {"BA7Q", 37},  {"ST7Q", 43},
+    {"StyS", 116}, {"SCD#", 118}, {"TAB#", 120}, {"FGps", 123}, {"FGS#", 125}, {"FGls", 126}, {"FGpp", 127},
+    {"FGlp", 128}, {"FGdl", 129}, {"FGb#", 134}, {"FGa#", 137}, {"FI7Q", 13},
+};
+constexpr Numbered kRoutines[] = {
+    {"7QHE", 1}, {"BAHE", 1}, {"CCHE", 1}, {"FIHE", 1}, {"FOHE", 1}, {"GRHE", 1}, {"IHHE", 1}, {"MEHE", 1},
+    {"CC7Q", 2}, {"cc7q", 2}, {"FO7Q", 3}, {"FON#", 4}, {"NAM#", 5}, {"PA7Q", 6}, {"PIC#", 7}, {"plpr", 8},
+    {"PIWZ", 9}, {"clut", 10}, {"Styl", 11}, {"Stlx", 11}, {"cd7Q", 12}, {"SYNT", 13},
+};
+
+constexpr int16_t kTemplatePrefs = 11;
+constexpr int16_t kTemplateShortF = 33;
+
+ResType Of(const char* s) { return MakeOSType(s[0], s[1], s[2], s[3]); }
+
+TypeRule RuleFor(ResType type, int32_t length)
+{
+    for (const char* s : kNone)
+        if (Of(s) == type)
+            return {Rule::None, 0, 0};
+    for (const char* s : kWords)
+        if (Of(s) == type)
+            return {Rule::Words, 0, 0};
+    for (const char* s : kLongs)
+        if (Of(s) == type)
+            return {Rule::Longs, 0, 0};
+    for (const char* s : kFirstLong)
+        if (Of(s) == type)
+            return {Rule::FirstLong, 0, 0};
+    if (type == Of("MEPI") || type == Of("PICT"))
+        return {Rule::FiveWords, 0, 0};
+    for (const Numbered& n : kTemplates)
+        if (Of(n.type) == type)
+            return {Rule::Template, n.number, 0};
+    if (type == Of("PR7Q"))
+        return {Rule::TemplateMin10, kTemplatePrefs, 0};
+    if (type == Of("LiHe"))
+        return {Rule::Records, 17, 18};
+    if (type == Of("TP7Q"))
+        return {Rule::Records, 16, 44};
+    for (const Numbered& n : kRoutines)
+        if (Of(n.type) == type)
+            return {Rule::Routine, n.number, 0};
+    const char c0 = char(type >> 24), c1 = char(type >> 16);
+    if (c0 == 'Q' && c1 == 'T')
+        return {Rule::Routine, 14, 0};
+    if (c0 == 'F' && c1 == 'i')
+        return {Rule::None, 0, 0};
+    if (c0 == 'f' && length == 48)
+        return {Rule::Template, kTemplateShortF, 0};
+    if ((c0 == 'l' && length == 14) || ((c0 == 'm' || c0 == 'x') && length == 8))
+        return {Rule::Words, 0, 0};
+    return {Rule::Unknown, 0, 0};
+}
+
+// A bounded cursor over the data: every access checks the length and an overrun sets
+// the byte-order error flag.
+struct Cursor {
+    uint8_t* data;
+    int64_t length;
+    bool toFile;
+    bool failed = false;
+
+    bool Has(int64_t at, int64_t n)
+    {
+        if (at >= 0 && n >= 0 && at + n <= length)
+            return true;
+        failed = true;
+        SetByteSwapErrorFlag(true);
+        return false;
+    }
+    // Converts the 16-bit value at `at` and answers it in the machine's order.
+    int32_t Word(int64_t at)
+    {
+        if (!Has(at, 2))
+            return 0;
+        uint16_t before = TbReadLE16(data + at);
+        TbSwap16InPlace(data + at);
+        uint16_t after = TbReadLE16(data + at);
+        return int16_t(toFile ? before : after);
+    }
+    int64_t Long(int64_t at)
+    {
+        if (!Has(at, 4))
+            return 0;
+        uint32_t before = TbReadLE32(data + at);
+        TbSwap32InPlace(data + at);
+        uint32_t after = TbReadLE32(data + at);
+        return int32_t(toFile ? before : after);
+    }
+    void Template(int16_t number, int64_t at, int64_t n)
+    {
+        if (!Has(at, n))
+            return;
+        OSErr e = toFile ? SwapBackByTemplate(number, data + at, kSwapOther, nullptr, int32_t(n))
+                         : SwapByTemplate(number, data + at, kSwapOther, nullptr, int32_t(n));
+        if (e)
+            failed = true;
+    }
+};
+
+bool Routine(int16_t number, ResType type, Cursor& c)
+{
+    switch (number) {
+    case 4: { // "FON#": count, then (16-bit value, Pascal string) items, each even
+        int32_t n = c.Word(0);
+        int64_t at = 2;
+        for (int32_t i = 0; i < n && !c.failed; ++i) {
+            c.Word(at);
+            if (!c.Has(at + 2, 1))
+                break;
+            int64_t item = 2 + 1 + c.data[at + 2];
+            at += (item + 1) & ~int64_t(1);
+        }
+        return true;
+    }
+    case 5: { // "NAM#"
+        int64_t types = c.Long(0);
+        int64_t at = 4;
+        for (int64_t t = 0; t < types && !c.failed; ++t) {
+            c.Long(at);
+            int64_t m = c.Long(at + 4);
+            at += 8;
+            if (m < 0 || !c.Has(at, m * 34))
+                break;
+            for (int64_t i = 0; i < m; ++i, at += 34)
+                c.Word(at);
+        }
+        return true;
+    }
+    case 6: { // "PA7Q": the users layer scrambles these; its records are its own.
+        if (gHooks.UnscrambleUsers)
+            gHooks.UnscrambleUsers(c.data, int32_t(c.length));
+        return false;
+    }
+    case 7: { // "PIC#"
+        int32_t n = c.Word(0);
+        if (n >= 0 && c.length == 2 + 34 * int64_t(n)) {
+            for (int32_t i = 0; i < n; ++i)
+                c.Word(2 + 34 * int64_t(i));
+        }
+        return true;
+    }
+    case 8: // "plpr"
+        c.Long(0);
+        c.Word(4);
+        c.Word(6);
+        c.Long(8);
+        c.Long(12);
+        return true;
+    case 9: // "PIWZ"
+        c.Long(0);
+        c.Long(4);
+        for (int at : {8, 10, 12, 14})
+            c.Word(at);
+        return true;
+    case 10: { // "clut"
+        c.Long(0);
+        c.Word(4);
+        int32_t n = c.Word(6);
+        for (int64_t i = 0; i <= n && !c.failed; ++i) {
+            for (int k = 0; k < 4; ++k)
+                c.Word(8 + i * 8 + k * 2);
+        }
+        return true;
+    }
+    case 12: // "cd7Q"
+        c.Long(0);
+        c.Long(4);
+        c.Word(8);
+        c.Long(10);
+        return true;
+    case 13: // "SYNT"
+        return gHooks.ConvertSyntax && gHooks.ConvertSyntax(type, int32_t(c.length), c.data, c.toFile);
+    case 14: // types beginning with QT
+        for (int at : {0, 4, 8, 12, 16})
+            c.Long(at);
+        c.Word(20);
+        for (int at : {22, 26, 30, 34})
+            c.Long(at);
+        return true;
+    default:
+        // Help records, method code, forms and style lists are not converted yet: they
+        // are reported unknown, so callers keep the data as stored.
+        return false;
+    }
+}
+
+bool Convert(bool convert, ResType type, int32_t length, void* data, bool toFile)
+{
+    if (!convert)
+        return true;
+    if (!data || length < 0)
+        return false;
+    TypeRule r = RuleFor(type, length);
+    Cursor c{static_cast<uint8_t*>(data), length, toFile};
+    switch (r.rule) {
+    case Rule::Unknown: return false;
+    case Rule::None: return true;
+    case Rule::Words: TbSwap16Array(data, length); return true;
+    case Rule::Longs: TbSwap32Array(data, length); return true;
+    case Rule::FirstLong: c.Long(0); return true;
+    case Rule::FiveWords:
+        for (int at = 0; at < 10; at += 2)
+            c.Word(at);
+        return true;
+    case Rule::Template: c.Template(r.number, 0, length); return true;
+    case Rule::TemplateMin10:
+        if (length >= 10)
+            c.Template(r.number, 0, length);
+        return true;
+    case Rule::Records:
+        for (int64_t at = 0; at + r.recordSize <= length; at += r.recordSize)
+            c.Template(r.number, at, r.recordSize);
+        return true;
+    case Rule::Routine: return Routine(r.number, type, c);
+    }
+    return false;
+}
+
+} // namespace
+
+bool ConvertResourceFromFileOrder(bool convert, ResType type, int32_t length, void* data)
+{
+    return Convert(convert, type, length, data, false);
+}
+
+// The mirror of the reading rules, 'offs' and 'xmd@' included, so that a file of the
+// other order reads back what was written.
+bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void* data)
+{
+    return Convert(convert, type, length, data, true);
+}
+
+const int16_t* ResourceByteOrderTemplates(int32_t* count)
+{
+    static const int16_t numbers[] = {13,  15,  16,  17,  19,  21,  23,  35,  37,  43,  116, 118,
+                                      120, 123, 125, 126, 127, 128, 129, 134, 137, 11,  33};
+    *count = int32_t(sizeof numbers / sizeof numbers[0]);
+    return numbers;
+}
+
+void SetResourceByteOrderHooks(ResourceByteOrderHooks hooks) { gHooks = std::move(hooks); }

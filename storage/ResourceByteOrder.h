@@ -1,0 +1,28 @@
+// Conversion of stored resource data between a file's byte order and the machine's,
+// chosen by resource type. ConvertResourceFromFileOrder runs after reading (counts are
+// taken after their conversion), ConvertResourceToFileOrder before writing (counts
+// taken before theirs); the two are mirror images.
+//
+// Both answer true when the type is known (also when convert is false: nothing is
+// done) and false for an unknown type, whose data are left as they are. A layout that
+// needs more bytes than `length` sets the byte-order error flag and stops.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+bool ConvertResourceFromFileOrder(bool convert, ResType type, int32_t length, void* data);
+bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void* data);
+
+// The template numbers the table names (for checks that every one is loaded).
+const int16_t* ResourceByteOrderTemplates(int32_t* count);
+
+// Hooks of the layers the conversion hands data to. Until they exist: the users
+// layer's scrambling of 'PA7Q' is the identity, and 'SYNT' is reported unknown.
+struct ResourceByteOrderHooks {
+    std::function<void(void* data, int32_t length)> UnscrambleUsers;
+    std::function<bool(ResType type, int32_t length, void* data, bool toFile)> ConvertSyntax;
+};
+void SetResourceByteOrderHooks(ResourceByteOrderHooks hooks);

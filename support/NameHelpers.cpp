@@ -1,0 +1,240 @@
+// Pascal-string, four-character code and file-name helpers.
+#include "support/NameHelpers.h"
+
+#include "support/IndexedStrings.h"
+#include "support/Pascal.h"
+#include "toolbox/Text.h"
+
+#include <cstring>
+
+namespace {
+
+int16_t gDoubleByteScript = kTbScriptSystem;
+
+// Lower-case Mac Roman letters beyond ASCII and their capitals.
+constexpr uint8_t kMacCasePairs[][2] = {
+    {0x87, 0xE7}, {0x88, 0xCB}, {0x89, 0xE5}, {0x8A, 0x80}, {0x8B, 0xCC}, {0x8C, 0x81},
+    {0x8D, 0x82}, {0x8E, 0x83}, {0x8F, 0xE9}, {0x90, 0xE6}, {0x91, 0xE8}, {0x92, 0xEA},
+    {0x93, 0xED}, {0x94, 0xEB}, {0x95, 0xEC}, {0x96, 0x84}, {0x97, 0xEE}, {0x98, 0xF1},
+    {0x99, 0xEF}, {0x9A, 0x85}, {0x9B, 0xCD}, {0x9C, 0xF2}, {0x9D, 0xF4}, {0x9E, 0xF3},
+    {0x9F, 0x86}, {0xBE, 0xAE}, {0xBF, 0xAF}, {0xCF, 0xCE}, {0xD8, 0xD9},
+};
+
+uint8_t FoldCase(uint8_t c, bool upper)
+{
+    if (upper && c >= 'a' && c <= 'z')
+        return uint8_t(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z')
+        return uint8_t(c - 'A' + 'a');
+    for (const auto& pair : kMacCasePairs) {
+        if (upper && c == pair[0])
+            return pair[1];
+        if (!upper && c == pair[1])
+            return pair[0];
+    }
+    return c;
+}
+
+// Packs bytes [from, end) into a 32-bit code, at most four, never cutting a
+// two-byte character; *taken gets the bytes packed.
+uint32_t PackBytes(const uint8_t* text, int32_t from, int32_t end, int32_t* taken)
+{
+    uint32_t value = 0;
+    int32_t packed = 0;
+    int32_t i = from;
+    while (i < end && packed < 4) {
+        int32_t width = TextByteKindOf(text, i) == -1 && i + 1 < end ? 2 : 1;
+        if (packed + width > 4)
+            break;
+        for (int32_t k = 0; k < width; ++k)
+            value = (value << 8) | text[i + k];
+        packed += width;
+        i += width;
+    }
+    *taken = packed;
+    return value;
+}
+
+bool IsUnsafeNameChar(uint8_t c)
+{
+    return c == ' ' || c == '*' || c == '/' || c == ':' || c == '?' || c == '\\';
+}
+
+} // namespace
+
+void SetDoubleByteScript(int16_t script)
+{
+    gDoubleByteScript = script;
+}
+
+int16_t TextByteKindOf(const void* text, int32_t offset)
+{
+    if (!gIndexedStringServices.DoubleByteScript || !gIndexedStringServices.DoubleByteScript())
+        return 0;
+    return TbTextByteKind(text, offset, gDoubleByteScript);
+}
+
+void OSTypeToPString(StringPtr out, uint32_t value)
+{
+    out[0] = 0;
+    bool started = false;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint8_t byte = uint8_t(value >> shift);
+        if (byte == 0 && !started)
+            continue;
+        started = true;
+        out[++out[0]] = byte;
+    }
+}
+
+uint32_t PStringToOSType(ConstStringPtr text)
+{
+    int32_t length = text[0] < 20 ? text[0] : 20;
+    int32_t taken = 0;
+    return PackBytes(text + 1, 0, length, &taken);
+}
+
+uint32_t TextToOSType(const uint8_t* text, int32_t start, int32_t end, int32_t* taken)
+{
+    int32_t from = start == -1 ? 0 : start;
+    int32_t packedCount = 0;
+    uint32_t value = 0;
+    if (text != nullptr && from >= 0)
+        value = PackBytes(text, from, end, &packedCount);
+    if (taken != nullptr)
+        *taken = packedCount;
+    if (packedCount == 0 && start != -1)
+        return 1;
+    return value;
+}
+
+void ClipPString(StringPtr s, int16_t maximum)
+{
+    if (maximum < 1 || s[0] < maximum)
+        return;
+    int16_t length = int16_t(maximum - 1);
+    // The last kept character is s[maximum - 1], offset maximum - 2 of the text.
+    if (length >= 1 && TextByteKindOf(s + 1, maximum - 2) == -1)
+        --length;
+    s[0] = uint8_t(length);
+}
+
+int16_t PosPString(ConstStringPtr pattern, ConstStringPtr text)
+{
+    int32_t n = pattern[0];
+    int32_t length = text[0];
+    if (n == 0 || n > length)
+        return 0;
+    int16_t patternKind = TextByteKindOf(pattern + 1, 0);
+    for (int32_t i = 0; i + n <= length; ++i) {
+        if (std::memcmp(text + 1 + i, pattern + 1, size_t(n)) != 0)
+            continue;
+        if (TextByteKindOf(text + 1, i) != patternKind)
+            continue;
+        return int16_t(i + 1);
+    }
+    return 0;
+}
+
+void ReplacePlaceholder(StringPtr out, ConstStringPtr text, ConstStringPtr replacement)
+{
+    Str255 result;
+    CopyPString(text, result, 256);
+    int16_t mark = CharPosInPString('^', result);
+    if (mark > 0) {
+        DeleteFromPString(result, mark, 1);
+        InsertPString(replacement, result, mark);
+    }
+    CopyPString(result, out, 256);
+}
+
+void TrimAndCleanPString(StringPtr s)
+{
+    int32_t length = s[0];
+    while (length > 0 && s[length] == ' ' && TextByteKindOf(s + 1, length - 1) <= 0)
+        --length;
+    int32_t lead = 0;
+    while (lead < length && s[1 + lead] == ' ')
+        ++lead;
+    if (lead > 0)
+        std::memmove(s + 1, s + 1 + lead, size_t(length - lead));
+    length -= lead;
+    s[0] = uint8_t(length);
+    if (length <= 1)
+        return;
+    for (int32_t i = 0; i < length - 1; ++i) {
+        if (s[1 + i] < 32 && TextByteKindOf(s + 1, i) == 0)
+            s[1 + i] = '_';
+    }
+}
+
+int16_t CharPosInPString(uint8_t character, ConstStringPtr s)
+{
+    for (int32_t i = 0; i < s[0]; ++i) {
+        if (s[1 + i] == character && TextByteKindOf(s + 1, i) == 0)
+            return int16_t(i + 1);
+    }
+    return 0;
+}
+
+uint8_t UpperCaseChar(uint8_t character)
+{
+    return FoldCase(character, true);
+}
+
+uint8_t LowerCaseChar(uint8_t character)
+{
+    return FoldCase(character, false);
+}
+
+void UpperCaseBytes(void* bytes, int32_t count)
+{
+    auto* p = static_cast<uint8_t*>(bytes);
+    for (int32_t i = 0; p != nullptr && i < count; ++i) {
+        if (TextByteKindOf(p, i) == 0)
+            p[i] = FoldCase(p[i], true);
+    }
+}
+
+int16_t StripFileExtension(StringPtr name)
+{
+    int32_t length = name[0];
+    int32_t last = length > 4 ? length - 3 : 1;
+    for (int32_t i = length; i >= last; --i) {
+        if (name[i] == '.') {
+            name[0] = uint8_t(i - 1);
+            break;
+        }
+    }
+    return name[0];
+}
+
+void AppendFileExtension(StringPtr name, const char* extension)
+{
+    StripFileExtension(name);
+    size_t extLength = extension != nullptr ? std::strlen(extension) : 0;
+    Str255 suffix;
+    suffix[0] = 0;
+    suffix[++suffix[0]] = '.';
+    for (size_t i = 0; i < extLength && suffix[0] < 255; ++i)
+        suffix[++suffix[0]] = uint8_t(extension[i]);
+    AppendPString(name, name, suffix);
+}
+
+void SafeFileBaseName(ConstStringPtr name, StringPtr out)
+{
+    int32_t length = name[0];
+    int32_t dot = CharPosInPString('.', name);
+    int32_t keep = dot > 1 ? dot - 1 : length;
+    int32_t limit = dot > 1 ? 79 : 8;
+    if (keep > limit)
+        keep = limit;
+    // A two-byte character is not cut at the limit.
+    if (keep > 0 && keep < length && TextByteKindOf(name + 1, keep - 1) == -1)
+        --keep;
+    out[0] = uint8_t(keep);
+    for (int32_t i = 0; i < keep; ++i) {
+        uint8_t c = name[1 + i];
+        out[1 + i] = IsUnsafeNameChar(c) && TextByteKindOf(name + 1, i) == 0 ? '_' : c;
+    }
+}

@@ -1,0 +1,233 @@
+#include "support/TextCompare.h"
+
+#include "support/FormatSettings.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct PStr {
+    unsigned char bytes[256];
+    PStr(const std::string& s)
+    {
+        bytes[0] = uint8_t(s.size());
+        std::memcpy(bytes + 1, s.data(), s.size());
+    }
+    operator ConstStringPtr() const { return bytes; }
+};
+
+const std::string kSharp(1, char(kSharpS));     // "ß"
+const std::string kEAcute(1, char(0x8E));       // "é"
+
+class TextCompareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedStartup = SetStartupSettings(StartupSettings {});
+        savedPreferences = SetFormatPreferences(FormatPreferences {});
+    }
+    void TearDown() override
+    {
+        SetStartupSettings(savedStartup);
+        SetFormatPreferences(savedPreferences);
+        SetCustomCompareTables(nullptr, 0);
+        SetWildcardsAtEndsOnly(false);
+        SetObjectReferenceBases(0, 0);
+    }
+    static void UseSetting(int16_t setting)
+    {
+        FormatPreferences p;
+        p.textComparison = setting;
+        SetFormatPreferences(p);
+    }
+    static int16_t Match(const std::string& a, const std::string& b) { return ComparePStringsIntl(PStr(a), PStr(b), kCompareMatch); }
+    static int16_t Order(const std::string& a, const std::string& b) { return ComparePStringsIntl(PStr(a), PStr(b), kCompareOrder); }
+    StartupSettings savedStartup;
+    FormatPreferences savedPreferences;
+};
+
+struct MatchCase {
+    const char* text;
+    const char* pattern;
+    int16_t expected;
+};
+
+TEST_F(TextCompareTest, TableMatcherFoldsCaseAndTakesTheAtSignAsWildcard)
+{
+    const MatchCase cases[] = {
+        { "hello", "HELLO", 0 },
+        { "Hello", "hello", 0 },
+        { "abc", "abd", 2 },
+        { "abd", "abc", 1 },
+        { "ab", "abc", 2 },
+        { "abc", "ab", 1 },
+        { "", "", 0 },
+        { "", "@", 0 },
+        { "anything", "@", 0 },
+        { "abcdef", "abc@", 0 },
+        { "xabc", "@abc", 0 },
+        { "abXYcd", "ab@cd", 0 },
+        { "aXbXbc", "a@bc", 0 },   // retries after the first "b"
+        { "abXYce", "ab@cd", 2 },
+        { "abd", "abc@", 1 },
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(c.expected, Match(c.text, c.pattern)) << c.text << " against " << c.pattern;
+    // Accented letters stay apart from their base letters.
+    EXPECT_NE(0, Match(kEAcute, "e"));
+    EXPECT_EQ(0, ComparePStringsIntlDefault(PStr("word"), PStr("WORD")));
+    const uint8_t a[] = { 'a', 'b' }, b[] = { 'A', 'B' };
+    EXPECT_EQ(0, CompareTextBuffers(a, 2, b, 2));
+}
+
+TEST_F(TextCompareTest, WildcardsAtTheEndsOnly)
+{
+    SetWildcardsAtEndsOnly(true);
+    EXPECT_NE(0, Match("abXYcd", "ab@cd"));
+    EXPECT_EQ(0, Match("ab@cd", "ab@cd"));
+    EXPECT_EQ(0, Match("xbc", "@bc"));
+    EXPECT_EQ(0, Match("abx", "ab@"));
+    EXPECT_EQ(0, Match("", "@"));
+}
+
+TEST_F(TextCompareTest, GermanSettingMatchesSharpSAndDoubleS)
+{
+    EXPECT_NE(0, Match("strasse", "stra" + kSharp + "e"));
+    UseSetting(kTextComparisonGerman);
+    EXPECT_EQ(0, Match("strasse", "stra" + kSharp + "e"));
+    EXPECT_EQ(0, Match("stra" + kSharp + "e", "STRASSE"));
+    EXPECT_EQ(0, Match("stra" + kSharp + "enbahn", "strass@"));
+}
+
+TEST_F(TextCompareTest, GeneralMatcherTakesTheWildcardAtTheEnds)
+{
+    UseSetting(kTextComparisonGeneral);
+    const MatchCase cases[] = {
+        { "hello world", "@lo w@", 0 },
+        { "HELLO", "@ell@", 0 },
+        { "hello", "he@", 0 },
+        { "hello", "@llo", 0 },
+        { "hello", "hello", 0 },
+        { "hello", "@", 0 },
+        { "", "@", 0 },
+        { "", "@@", 0 },
+        { "hello", "@xyz@", 2 },
+        { "axb", "a@b", 1 },      // inside the pattern the wildcard is a character
+        { "a@b", "a@b", 0 },
+        { "he", "hello@", 2 },
+        { "abc", "abd", 2 },
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(c.expected, Match(c.text, c.pattern)) << c.text << " against " << c.pattern;
+    StartupSettings s;
+    s.wildcard = '*';
+    SetStartupSettings(s);
+    EXPECT_EQ(0, Match("hello", "*ell*"));
+    EXPECT_NE(0, Match("hello", "@ell@"));
+}
+
+TEST_F(TextCompareTest, OrderFollowsTheSystemTextOrder)
+{
+    EXPECT_EQ(2, Order("apple", "banana"));
+    EXPECT_EQ(1, Order("banana", "apple"));
+    EXPECT_EQ(2, Order("apple", "Banana"));  // case does not come first
+    EXPECT_EQ(0, Order("same", "same"));
+    EXPECT_NE(0, Order("Apple", "apple"));    // ...but it breaks ties
+    EXPECT_EQ(2, Order("ab", "abc"));
+    EXPECT_NE(0, Order("abc", "ab@"));        // no wildcards when ordering
+}
+
+TEST_F(TextCompareTest, CustomTablesDecideTheOrder)
+{
+    uint8_t tables[512];
+    for (int c = 0; c < 256; ++c) {
+        tables[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c);  // primary: case-blind
+        tables[256 + c] = uint8_t(c);                              // secondary: by byte
+    }
+    EXPECT_FALSE(SetCustomCompareTables(tables, 511));
+    EXPECT_FALSE(HasCustomCompareTables());
+    ASSERT_TRUE(SetCustomCompareTables(tables, 512));
+    EXPECT_EQ(1, Order("a", "A"));      // equal primaries: the secondary table
+    EXPECT_EQ(2, Order("A", "ab"));     // the lengths before the secondary table
+    EXPECT_EQ(2, Order("b", "C"));
+    EXPECT_EQ(0, Match("abc", "ABC"));  // matching goes through the same pair
+    UseSetting(kTextComparisonGerman);
+    EXPECT_EQ(0, Order("Masse", "Ma" + kSharp + "e"));
+}
+
+TEST_F(TextCompareTest, ObjectNamesByNumber)
+{
+    auto ref = [](uint8_t kind, int32_t number) {
+        std::string s(1, char(kind));
+        s.append(reinterpret_cast<const char*>(&number), 4);
+        return PStr(s);
+    };
+    SetObjectReferenceBases(0, 10);
+    EXPECT_EQ(2, CompareObjectNamesByNumber(ref(1, 5), ref(7, 3)));   // 5 against 3 + 10
+    EXPECT_EQ(1, CompareObjectNamesByNumber(ref(2, 50), ref(7, 3)));
+    EXPECT_EQ(0, CompareObjectNamesByNumber(ref(7, 3), ref(3, 13)));
+    // Outside the call the switch is off: the names compare as names.
+    EXPECT_NE(0, CompareObjectNames(ref(7, 3), ref(3, 13)));
+    EXPECT_EQ(0, CompareObjectNamesByNumber(PStr("Name"), PStr("NAME")));
+    EXPECT_EQ(0, CompareObjectNames(PStr("Name"), PStr("NAME")));
+}
+
+TEST_F(TextCompareTest, CaselessFindAndEquality)
+{
+    auto find = [](const std::string& a, const std::string& b) {
+        return FindTextCaseless(reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size()),
+                                reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size()));
+    };
+    EXPECT_EQ(1, find("ABC", "abc"));
+    EXPECT_EQ(0, find("abd", "abc"));
+    EXPECT_EQ(3, find("bc", "xabcx"));
+    EXPECT_EQ(0, find("toolong", "short"));
+    EXPECT_EQ(0, find("zz", "abc"));
+    EXPECT_EQ(1, EqualTextsCaseless(reinterpret_cast<const uint8_t*>("Q"), 1, reinterpret_cast<const uint8_t*>("q"), 1));
+}
+
+TEST_F(TextCompareTest, TextHandlesAndValues)
+{
+    Handle a = TbHandleNew(5);
+    Handle b = TbHandleNew(5);
+    std::memcpy(*a, "hello", 5);
+    std::memcpy(*b, "HELLO", 5);
+    const uint8_t stateBefore = TbHandleGetState(a);
+    EXPECT_EQ(0, CompareTextHandles({ 5, a, nullptr }, { 5, b, nullptr }));
+    EXPECT_EQ(stateBefore, TbHandleGetState(a));
+    const uint8_t inlineText[] = { 'h', 'e', 'l', 'p' };
+    EXPECT_NE(0, CompareTextHandles({ 5, a, nullptr }, { 4, nullptr, inlineText }));
+    // A length beyond the handle reads only what the handle holds.
+    EXPECT_EQ(0, CompareTextHandles({ 500, a, nullptr }, { 5, b, nullptr }));
+
+    EXPECT_TRUE(TextValuesDiffer({ 2, 5, a }, { 2, 5, b }));
+    std::memcpy(*b, "hello", 5);
+    EXPECT_FALSE(TextValuesDiffer({ 2, 5, a }, { 2, 5, b }));
+    EXPECT_TRUE(TextValuesDiffer({ 2, 5, a }, { 2, 4, b }));
+    EXPECT_TRUE(TextValuesDiffer({ 1, 5, a }, { 1, 5, b }));
+    EXPECT_TRUE(TextValuesDiffer({ 2, 50, a }, { 2, 50, b })); // longer than the data
+    EXPECT_FALSE(TextValuesDiffer({ 2, 0, nullptr }, { 2, 0, nullptr }));
+    TbHandleDispose(a);
+    TbHandleDispose(b);
+}
+
+TEST_F(TextCompareTest, DefaultTablesRankEveryByte)
+{
+    const uint8_t* rank = RankTable();
+    bool seen[256] = {};
+    EXPECT_EQ(0, rank[0]);
+    for (int c = 1; c < 256; ++c) {
+        EXPECT_FALSE(seen[rank[c]]) << c;
+        seen[rank[c]] = true;
+    }
+    EXPECT_LT(rank['a'], rank['B']);
+    EXPECT_LT(rank['A'], rank['b']);
+    EXPECT_EQ('A', UpperCaseTable()['a']);
+    EXPECT_EQ(0xAE, UpperCaseTable()[0xBE]); // æ
+}
+
+} // namespace
