@@ -231,7 +231,7 @@ bool CPseudoResFile::Open(bool force)
     const uint32_t now = PseudoResClockNow();
     if (!fIO)
         fIO = std::make_unique<PseudoFileIO>();
-    OSErr err = fPath.empty() ? fnfErr : fIO->Open(fPath, fReadOnly);
+    OSErr err = fPath.empty() ? OSErr(fnfErr) : fIO->Open(fPath, fReadOnly);
     if (err) {
         SetPseudoResError(err);
         return false;
@@ -400,7 +400,7 @@ bool CPseudoResFile::OpenOld()
     const uint32_t now = PseudoResClockNow();
     if (!fIO)
         fIO = std::make_unique<PseudoFileIO>();
-    OSErr err = fPath.empty() ? fnfErr : fIO->Open(fPath, fReadOnly);
+    OSErr err = fPath.empty() ? OSErr(fnfErr) : fIO->Open(fPath, fReadOnly);
     if (err) {
         SetPseudoResError(err);
         return false;
@@ -467,7 +467,7 @@ OSErr CPseudoResFile::Create(OSType creator, OSType type)
     }
     if (!fIO)
         fIO = std::make_unique<PseudoFileIO>();
-    OSErr err = fPath.empty() ? kTbBadNameErr : fIO->Create(fPath);
+    OSErr err = fPath.empty() ? OSErr(kTbBadNameErr) : fIO->Create(fPath);
     if (err == dupFNErr) {
         SetPseudoResError(kPseudoCreateExistsErr);
         if (Open(true))
@@ -665,7 +665,7 @@ bool CPseudoResFile::FindEntry(ResType type, int16_t id, bool includeProtected, 
         *typeIndex = ti;
     if (entryIndex)
         *entryIndex = ei;
-    SetPseudoResError(found ? noErr : kPseudoResNotFoundErr);
+    SetPseudoResError(found ? OSErr(noErr) : kPseudoResNotFoundErr);
     return found;
 }
 
@@ -707,7 +707,7 @@ int16_t CPseudoResFile::FindType(ResType type)
 
 int16_t CPseudoResFile::CountTypes()
 {
-    SetPseudoResError(fMapLoaded ? noErr : kPseudoNoFileErr);
+    SetPseudoResError(fMapLoaded ? OSErr(noErr) : kPseudoNoFileErr);
     return int16_t(fMap.size());
 }
 
@@ -927,7 +927,7 @@ Handle CPseudoResFile::ReadResourceCopy(ResType type, int16_t id, uint32_t* time
         SetPseudoResError(kPseudoMemoryErr);
         return nullptr;
     }
-    OSErr err = length > 0 ? fIO->Read(int64_t(e.offset) + kPseudoPrefixBytes, *h, length) : noErr;
+    OSErr err = length > 0 ? fIO->Read(int64_t(e.offset) + kPseudoPrefixBytes, *h, length) : OSErr(noErr);
     if (err) {
         TbHandleDispose(h);
         SetPseudoResError(err);
@@ -1196,7 +1196,7 @@ OSErr CPseudoResFile::RemoveAllOfType(ResType type)
         auto n = int16_t(fMap[size_t(ti - 1)].entries.size());
         RemoveAt(ti, n, true, true);
     }
-    SetPseudoResError(fMapLoaded ? noErr : kPseudoNoFileErr);
+    SetPseudoResError(fMapLoaded ? OSErr(noErr) : kPseudoNoFileErr);
     return PseudoResError();
 }
 
@@ -1478,6 +1478,19 @@ bool CPseudoResFile::Verify(PseudoResProgress progress, void* context)
             return false;
         }
     }
+    // The format's own blocks count as taken: a run over the header, the page table,
+    // a bitmap page or the map is shared.
+    auto take = [&](int64_t first, int64_t last) {
+        for (int64_t block = first; block <= last; ++block) {
+            size_t page = size_t(block / kPseudoBlocksPerPage);
+            if (page < bits.size())
+                bits[page][size_t((block % kPseudoBlocksPerPage) / 8)] &= uint8_t(~(1u << (block % 8)));
+        }
+    };
+    take(0, kPseudoFirstFreeOffset / kPseudoBlockSize - 1);
+    for (uint32_t off : fPageTable)
+        take(off / kPseudoBlockSize, (int64_t(off) + kPseudoPageBytes - 1) / kPseudoBlockSize);
+    take(fMapOffset / kPseudoBlockSize, (int64_t(fMapOffset) + MapUnits(fMapSize) * kPseudoMapUnit - 1) / kPseudoBlockSize);
     const auto total = int32_t(fMap.size());
     auto stop = [&](int32_t n) { return progress && progress(n, total, context) != 0; };
     if (stop(0)) {
@@ -1520,21 +1533,18 @@ bool CPseudoResFile::Verify(PseudoResProgress progress, void* context)
 
 int16_t CPseudoResFile::UniqueID(ResType type)
 {
-    int16_t ti = FindType(type);
-    auto used = [&](int32_t id) {
-        if (!ti)
-            return false;
+    std::vector<bool> used(32768, false);
+    if (int16_t ti = FindType(type)) {
         for (const PseudoResEntry& e : fMap[size_t(ti - 1)].entries) {
-            if (e.id == id)
-                return true;
+            if (e.id > 0)
+                used[size_t(e.id)] = true;
         }
-        return false;
-    };
+    }
     const int32_t r = int32_t(uint16_t(TbRandomNext()) & 0x7FFF);
     // One full sweep of 1..32,767 from r + 1; when all are taken there is no answer.
     for (int32_t k = 0; k < 32767; ++k) {
         int32_t id = (r + k) % 32767 + 1;
-        if (!used(id)) {
+        if (!used[size_t(id)]) {
             SetPseudoResError(noErr);
             return int16_t(id);
         }

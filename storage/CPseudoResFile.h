@@ -67,22 +67,20 @@ class VWordArray;
 class VLongArray;
 
 // Result codes of the format (kept in the resource error word).
-enum : OSErr {
-    kPseudoNotResFileErr = -1,   // not this format, or marked open and not forced
-    kPseudoMapReadErr = -2,      // the map (or header, page table, bitmaps) is damaged
-    kPseudoNotResourceErr = -3,  // the handle is not the data of a resource
-    kPseudoNoFileErr = -4,       // no such open file, or no current file
-    kPseudoResNotFoundErr = -5,
-    kPseudoVerifyErr = -7,       // a block not marked in use, or shared by two resources
-    kPseudoOldReleaseErr = 4,    // the file has the older release's tag "DDUU"
-    kPseudoCreateExistsErr = -48,
-    kPseudoMemoryErr = -108,
-    kPseudoCancelledErr = -128,
-    // Growth past the 1,024 bitmap pages the page table can name.
-    kPseudoFileFullErr = -34,
-    // UniqueID: every id 1 to 32,767 of the type is in use.
-    kPseudoNoFreeIDErr = -5,
-};
+constexpr OSErr kPseudoNotResFileErr = -1;   // not this format, or marked open and not forced
+constexpr OSErr kPseudoMapReadErr = -2;      // the map (or header, page table, bitmaps) is damaged
+constexpr OSErr kPseudoNotResourceErr = -3;  // the handle is not the data of a resource
+constexpr OSErr kPseudoNoFileErr = -4;       // no such open file, or no current file
+constexpr OSErr kPseudoResNotFoundErr = -5;
+constexpr OSErr kPseudoVerifyErr = -7;       // a block not marked in use, or shared by two resources
+constexpr OSErr kPseudoOldReleaseErr = 4;    // the file has the older release's tag "DDUU"
+constexpr OSErr kPseudoCreateExistsErr = -48;
+constexpr OSErr kPseudoMemoryErr = -108;
+constexpr OSErr kPseudoCancelledErr = -128;
+// Growth past the 1,024 bitmap pages the page table can name.
+constexpr OSErr kPseudoFileFullErr = -34;
+// UniqueID: every id 1 to 32,767 of the type is in use.
+constexpr OSErr kPseudoNoFreeIDErr = -5;
 
 constexpr uint32_t kPseudoTagNew = 0x44445558;   // "DDUX"
 constexpr uint32_t kPseudoTagFirst = 0x44445555; // "DDUU", the older release

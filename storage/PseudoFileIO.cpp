@@ -135,5 +135,5 @@ OSErr PseudoFileIO::Flush()
 {
     if (fFd < 0)
         return kTbRefNumErr;
-    return ::fsync(fFd) == 0 ? noErr : ErrorFromErrno(errno);
+    return ::fsync(fFd) == 0 ? OSErr(noErr) : ErrorFromErrno(errno);
 }

@@ -126,7 +126,7 @@ OSErr PseudoCloseResFile(int16_t refNum, bool update)
     CPseudoResFile* f = ByRefNum(refNum);
     if (!f)
         return kPseudoNoFileErr;
-    OSErr err = f->HasMap() ? f->Close(update) : noErr;
+    OSErr err = f->HasMap() ? f->Close(update) : OSErr(noErr);
     delete f;
     SetPseudoResError(err);
     return err;

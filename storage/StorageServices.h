@@ -35,6 +35,18 @@ struct StorageServices {
         [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
     std::function<OSErr(int16_t templateId, void* data, int32_t start, int32_t* length)> SwapBackByTemplate =
         [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
+    // A resource of the structure's resource files by type and id, loaded; null when
+    // absent (the error word tells why).
+    std::function<Handle(ResType type, int16_t id)> PseudoGetResource = [](ResType, int16_t) -> Handle {
+        return nullptr;
+    };
+    // Makes a structure resource handle purgeable.
+    std::function<void(Handle resource)> PseudoSetResourcePurgeFlag = [](Handle) {};
+    // Adds a handle as a resource of the current design file (or replaces the data of
+    // the entry of that type and id).
+    std::function<void(Handle h, ResType type, int16_t id)> PseudoAddResource = [](Handle, ResType, int16_t) {};
+    // Removes a resource from the current design file.
+    std::function<void(ResType type, int16_t id)> PseudoRemoveResource = [](ResType, int16_t) {};
 };
 
 inline StorageServices gStorageServices;

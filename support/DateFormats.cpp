@@ -2,8 +2,8 @@
 #include "support/DateFormats.h"
 
 #include "support/FormatSettings.h"
+#include "support/NameHelpers.h"
 #include "support/NumberTexts.h"
-#include "support/Pascal.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Reals.h"
@@ -18,6 +18,7 @@ int16_t TimeParseValid = 0;
 namespace {
 
 constexpr int kMaxDisplayText = 80;
+constexpr int16_t kTimeWordsList = 149;
 constexpr int kMaxGroup = 20;
 constexpr int16_t kAppItl1Id = 2000;
 
@@ -295,19 +296,26 @@ void TimeToString(int32_t seconds, StringPtr out, int16_t kind)
         text = sign + Padded(hours, 2) + Word(kTimeSeparator) + Padded(minutes, 2);
         break;
     case 3:
-    case 4:
+    case 4: {
+        // "1 hour 1 minute 1 second": the list holds the bare words.
+        auto add = [&](int64_t n, int16_t unit) {
+            if (text.size() > sign.size())
+                text += ' ';
+            text += std::to_string(n) + ' ' + Word(unit);
+        };
         text = sign;
         if (hours > 0)
-            text += std::to_string(hours) + Word(hours == 1 ? kHourUnit : kHoursUnit);
+            add(hours, hours == 1 ? kHourUnit : kHoursUnit);
         if (minutes > 0 || kind == 4)
-            text += std::to_string(minutes) + Word(minutes == 1 ? kMinuteUnit : kMinutesUnit);
+            add(minutes, minutes == 1 ? kMinuteUnit : kMinutesUnit);
         if (kind == 3)
-            text += std::to_string(secs) + Word(secs <= 1 ? kSecondUnit : kSecondsUnit);
+            add(secs, secs <= 1 ? kSecondUnit : kSecondsUnit);
         break;
+    }
     case 5: {
         const int64_t hourOfDay = PositiveMod(seconds / 3600, 24);
         const int64_t shown = hourOfDay % 12 == 0 ? 12 : hourOfDay % 12;
-        text = std::to_string(shown) + Word(kTimeSeparator) + Padded(PositiveMod(seconds, 3600) / 60, 2) +
+        text = std::to_string(shown) + Word(kTimeSeparator) + Padded(PositiveMod(seconds, 3600) / 60, 2) + ' ' +
                Word(hourOfDay < 12 ? kMorning : kAfternoon);
         break;
     }
@@ -334,8 +342,8 @@ void StringToTime(ConstStringPtr text, int32_t* seconds)
     static const unsigned char kP[] = { 1, 'p' };
     static const unsigned char kA[] = { 1, 'a' };
     static const unsigned char kUpperA[] = { 1, 'A' };
-    const bool afternoon = (marker[0] > 0 && FindPString(marker, text) > 0) || FindPString(kP, text) > 0;
-    const bool morning = FindPString(kA, text) > 0 || FindPString(kUpperA, text) > 0;
+    const bool afternoon = PosPString(marker, text) > 0 || PosPString(kP, text) > 0;
+    const bool morning = PosPString(kA, text) > 0 || PosPString(kUpperA, text) > 0;
     int32_t numbers[3] = { 0, 0, 0 };
     ReadGroups(text, numbers);
     int64_t hours = numbers[0];

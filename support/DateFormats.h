@@ -4,7 +4,7 @@
 // A date is a DateRecord (day, month, year; 0/0/0 the null date); a time is a count
 // of seconds, which may exceed a day. The numeric forms follow the international
 // settings (TbIntlResourceGet 0: date order and separator); the words of times come
-// from string list 149:
+// from string list 149 (bare words, the blanks are added here):
 //   1..3 the hour, minute and second units (one), 4..6 the same for several,
 //   7 the time separator, 8 the morning marker, 9 the afternoon marker, 10 a further
 //   afternoon marker that the parser accepts.
@@ -17,8 +17,6 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
-
-constexpr int16_t kTimeWordsList = 149;
 
 // Date display kinds:
 //   0, 4, 7, 15      numeric in the date order; 0 and 4 show a year within the
@@ -35,8 +33,10 @@ void StringToDate(ConstStringPtr text, DateRecord* date);
 // Time display kinds:
 //   0, 1 (and negative kinds)  hh:mm:ss, each at least two digits
 //   2                          hh:mm
-//   3                          a duration in words with seconds; 4 without seconds
+//   3                          a duration in words with seconds ("1 hour 1 second");
+//                              4 hours and minutes only
 //   5                          twelve-hour clock with the morning/afternoon marker
+//                              ("1:05 PM")
 //   6                          the ISO form with the year 0000
 //   7 and above                h:m:s without padding
 // The hours are not reduced to a day except in kinds 5 and 6. A negative time shows

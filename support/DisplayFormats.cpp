@@ -10,7 +10,6 @@
 #include "toolbox/Numbers.h"
 #include "toolbox/Reals.h"
 #include "toolbox/Resources.h"
-#include "toolbox/Text.h"
 
 #include <cstring>
 #include <string>
@@ -55,7 +54,7 @@ const uint8_t* FormatChars() { return CurrentStartupSettings().formatChars; }
 // second byte of a two-byte character is always a literal).
 int PlaceholderKind(const std::string& format, size_t i)
 {
-    if (CurrentStartupSettings().doubleByte && TbTextByteKind(format.data(), int32_t(i)) == 1)
+    if (SystemByteKind(format.data(), int32_t(i)) == 1)
         return -1;
     for (int k = 0; k < 4; ++k)
         if (uint8_t(format[i]) == FormatChars()[k])

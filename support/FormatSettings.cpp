@@ -1,6 +1,9 @@
 // The settings of the formats and the text comparison.
 #include "support/FormatSettings.h"
 
+#include "support/IndexedStrings.h"
+#include "support/NameHelpers.h"
+#include "support/TextCompare.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -13,7 +16,7 @@ namespace {
 
 StartupSettings gStartup;
 FormatPreferences gPreferences;
-IndexedTextSource gIndexedTextSource = TbStringListGetItem;
+IndexedTextSource gIndexedTextSource = GetIndexedString;
 
 constexpr int16_t kFormatCharsId = 8;
 constexpr int16_t kWildcardList = 106;
@@ -28,6 +31,13 @@ StartupSettings SetStartupSettings(const StartupSettings& settings)
     StartupSettings previous = gStartup;
     gStartup = settings;
     return previous;
+}
+
+int16_t SystemByteKind(const void* text, int32_t offset)
+{
+    if (!gStartup.doubleByte)
+        return 0;
+    return TbTextByteKind(text, offset, gStartup.systemScript);
 }
 
 void StartupSettingsFill()
@@ -47,6 +57,12 @@ void StartupSettingsFill()
     s.doubleByte = s.systemScript == kTbScriptJapanese || s.systemScript == kTbScriptTradChinese ||
                    s.systemScript == kTbScriptKorean || s.systemScript == kTbScriptSimpChinese;
     gStartup = s;
+    BuildDefaultCompareTables();
+    // The string lists read the same settings and compare through the same rules.
+    gIndexedStringServices.DoubleByteScript = [] { return CurrentStartupSettings().doubleByte; };
+    gIndexedStringServices.IntlSettings = [] { return TbIntlResourceGet(0); };
+    gIndexedStringServices.ComparePStringsIntl = ComparePStringsIntl;
+    SetDoubleByteScript(s.systemScript);
 }
 
 const FormatPreferences& CurrentFormatPreferences() { return gPreferences; }
@@ -61,7 +77,7 @@ FormatPreferences SetFormatPreferences(const FormatPreferences& preferences)
 IndexedTextSource SetIndexedTextSource(IndexedTextSource source)
 {
     IndexedTextSource previous = gIndexedTextSource;
-    gIndexedTextSource = source != nullptr ? source : TbStringListGetItem;
+    gIndexedTextSource = source != nullptr ? source : GetIndexedString;
     return previous;
 }
 

@@ -31,11 +31,17 @@ struct StartupSettings {
 const StartupSettings& CurrentStartupSettings();
 StartupSettings SetStartupSettings(const StartupSettings& settings);
 
+// The kind of the byte at `offset` of a text in the system script: 0 a single byte,
+// -1 the first byte of a two-byte character, 1 its second byte; always 0 without the
+// double-byte flag.
+int16_t SystemByteKind(const void* text, int32_t offset);
+
 // Reads the settings from the layer: the decimal separator (international settings
 // resource 0), 'COM#' 8 (when it holds at least 10 bytes; its byte 4 then becomes the
 // decimal separator), the wildcard (list 106 item 3, when not empty), the system
 // script and the double-byte flag (scripts 1, 2, 3 and 25 are double-byte). The
-// language's digit runs stay ASCII.
+// language's digit runs stay ASCII. Then builds the default comparison tables and
+// points the indexed string lists' services at these settings and comparisons.
 void StartupSettingsFill();
 
 // Decided by the open database and the language runtime.
@@ -56,8 +62,8 @@ const FormatPreferences& CurrentFormatPreferences();
 FormatPreferences SetFormatPreferences(const FormatPreferences& preferences);
 
 // Where the formats read the texts of indexed string lists (list, item; a 256-byte
-// Pascal string, empty when missing). It starts as the layer's 'STR#' reader; the
-// indexed string lists put their own reader here when they start.
+// Pascal string, empty when missing). It starts as GetIndexedString; tests put
+// their own texts here (null puts GetIndexedString back).
 using IndexedTextSource = void (*)(StringPtr out, int16_t list, int16_t item);
 IndexedTextSource SetIndexedTextSource(IndexedTextSource source);
 void GetIndexedText(StringPtr out, int16_t list, int16_t item);

@@ -3,7 +3,6 @@
 
 #include "support/FormatSettings.h"
 #include "toolbox/Numbers.h"
-#include "toolbox/Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -100,7 +99,7 @@ void RoundNoise(std::string& s, char decimal)
 // Character i (from 1) is either byte of a two-byte character.
 bool IsDoubleByte(ConstStringPtr text, int i)
 {
-    return CurrentStartupSettings().doubleByte && TbTextByteKind(text + 1, i - 1) != 0;
+    return SystemByteKind(text + 1, i - 1) != 0;
 }
 
 } // namespace

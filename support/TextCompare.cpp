@@ -2,9 +2,12 @@
 #include "support/TextCompare.h"
 
 #include "framework/core/VIntlMgr.h"
+#include "storage/StorageServices.h"
 #include "support/FormatSettings.h"
+#include "support/NameHelpers.h"
 #include "toolbox/Memory.h"
 #include "toolbox/MemorySearch.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
 #include <cstring>
@@ -116,7 +119,7 @@ Bytes GeneralKeys(const uint8_t* text, int32_t length)
     if (CurrentStartupSettings().systemScript == kTbScriptKorean) {
         // Only single bytes fold: the bytes of two-byte characters stay codes.
         for (int32_t i = 0; i < length; ++i)
-            if (TbTextByteKind(text, i) == 0)
+            if (SystemByteKind(text, i) == 0)
                 keys[size_t(i)] = GeneralKey(text[i]);
     } else {
         for (auto& c : keys)
@@ -150,7 +153,7 @@ bool ContainsKeys(const uint8_t* text, const Bytes& textKeys, const Bytes& middl
         const int32_t hit = TbHandleFindBytes(h, at, middle.data(), int32_t(middle.size()));
         if (hit < 0)
             break;
-        if (!CurrentStartupSettings().doubleByte || TbTextByteKind(text, hit) != 1) {
+        if (SystemByteKind(text, hit) != 1) {
             found = true;
             break;
         }
@@ -240,13 +243,8 @@ int32_t CharOrder(VIntlMgr* intl, uint8_t x, uint8_t y)
 void BuildDefaultCompareTables()
 {
     VIntlMgr* intl = IntlMgr();
-    for (int c = 0; c < 256; ++c) {
-        gUpper[c] = uint8_t(c);
-        uint8_t bytes[4];
-        const char16_t upper = intl->UppercaseOf(intl->MacCharToUni(uint8_t(c)));
-        if (c != 0 && intl->UniToMac(upper, bytes) == 1)
-            gUpper[c] = bytes[0];
-    }
+    for (int c = 0; c < 256; ++c)
+        gUpper[c] = UpperCaseChar(uint8_t(c));
     // Insertion sort: it needs no strict ordering to end, and there are only 255.
     uint8_t order[255];
     for (int i = 0; i < 255; ++i)
@@ -297,6 +295,27 @@ bool SetCustomCompareTables(const uint8_t* tables, int32_t size)
 }
 
 bool HasCustomCompareTables() { return gHasCustom; }
+
+bool LoadCustomCompareTables()
+{
+    constexpr ResType kSortTablesType = "TRI2"_os;
+    auto take = [](Handle h) {
+        return h != nullptr && *h != nullptr && SetCustomCompareTables(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h));
+    };
+    const int16_t structure = gStorageServices.StructureResFile();
+    if (structure >= 0) {
+        const int16_t current = TbResFileGetCurrent();
+        TbResFileSetCurrent(structure);
+        const bool taken = take(TbResourceGetFromCurrentFile(kSortTablesType, -3));
+        TbResFileSetCurrent(current);
+        if (taken)
+            return true;
+    }
+    if (take(TbResourceGet(kSortTablesType, 3)))
+        return true;
+    SetCustomCompareTables(nullptr, 0);
+    return false;
+}
 void SetWildcardsAtEndsOnly(bool on) { gWildcardsAtEnds = on; }
 bool WildcardsAtEndsOnly() { return gWildcardsAtEnds; }
 

@@ -47,8 +47,7 @@ struct CompareTables {
 };
 
 // The default tables from the system's character order (rank of each byte when the
-// bytes 1..255 are sorted; 0 keeps 0) and the upper-case table (Mac Roman bytes
-// through the international manager's upper case, where the result is one byte).
+// bytes 1..255 are sorted; 0 keeps 0) and the upper-case table (UpperCaseChar).
 // StartupSettingsFill's caller builds them once at start-up; until then they are
 // built on first use.
 void BuildDefaultCompareTables();
@@ -59,6 +58,10 @@ const uint8_t* RankTable();
 // the secondary one). Null clears them; false (and no change) when the data is short.
 bool SetCustomCompareTables(const uint8_t* tables, int32_t size);
 bool HasCustomCompareTables();
+// Takes 'TRI2' -3 of the open structure's resource file, else 'TRI2' 3 through the
+// resource chain, as the custom tables (cleared when neither is there and sound).
+// True when custom tables are now set.
+bool LoadCustomCompareTables();
 
 // The wildcards-at-the-ends switch.
 void SetWildcardsAtEndsOnly(bool on);

@@ -45,14 +45,21 @@ void TbRealToDecimalText(const TbDecimalFormat& format, double value, StringPtr 
     char buffer[400];
     if (format.style == kTbDecimalFixed) {
         const int digits = format.digits < 0 ? 0 : (format.digits > 40 ? 40 : format.digits);
+        // The largest double has 309 integer digits: the buffer always holds the text.
         auto r = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, digits);
+        if (r.ec != std::errc())
+            r.ptr = buffer;
         text.append(buffer, r.ptr);
         SetPascal(out, text);
         return;
     }
     const int digits = format.digits < 1 ? 1 : (format.digits > 40 ? 40 : format.digits);
     auto r = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, digits - 1);
-    std::string s(buffer, r.ptr);
+    std::string s(buffer, r.ec == std::errc() ? r.ptr : buffer);
+    if (s.find('e') == std::string::npos) {
+        SetPascal(out, text);
+        return;
+    }
     // "1.5e+20" / "1e-07": keep the sign of the exponent, drop its leading zeros.
     const size_t e = s.find('e');
     std::string exponent = s.substr(e + 2);

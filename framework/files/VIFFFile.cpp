@@ -667,13 +667,386 @@ private:
     CIFF_File* fFile;
 };
 
-// The friend declaration names IFFStreamIO; the adaptor reaches the file's fields
-// through it.
-class IFFStreamIO;
-
 CIFF_File::CIFF_File(VStream* stream) : fStream(stream) { }
 
 int32_t CIFF_File::OnForm(IFFContext*) { return kIFFOkay; }
 int32_t CIFF_File::OnCat(IFFContext*) { return kIFFOkay; }
 int32_t CIFF_File::OnList(IFFContext*) { return kIFFOkay; }
 int32_t CIFF_File::OnProp(IFFContext*) { return kIFFOkay; }
+
+// Writer.
+
+int32_t CIFF_File::OpenWrite(IFFContext* context, int32_t bound)
+{
+    ClearContext(context);
+    context->bound = bound;
+    fCurrent = context;
+    if (fStream->SetPos(fStartOffset) != 0)
+        return kIFFStreamError;
+    if (bound != kIFFSizeUnknown && (bound & 1) != 0)
+        return kIFFClientError;
+    fOpen = true;
+    return kIFFOkay;
+}
+
+int32_t CIFF_File::OpenGroupWrite(IFFContext* child)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    const int32_t r = ::OpenGroupWrite(fCurrent, child);
+    if (r == 0)
+        fCurrent = child;
+    return r;
+}
+
+int32_t CIFF_File::CloseGroupWrite()
+{
+    IFFContext* child = fCurrent;
+    if (child == nullptr)
+        return kIFFClientError;
+    fCurrent = child->parent;
+    if (child->chunkId != 0)
+        return kIFFClientError;
+    if (child->parent != nullptr)
+        return ::CloseGroupWrite(child);
+    fOpen = false;
+    return fStream->SetSize(fStartOffset + child->position) != 0 ? kIFFStreamError : kIFFOkay;
+}
+
+int32_t CIFF_File::BeginChunk(OSType id, int32_t size)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::BeginChunk(io, fCurrent, id, size);
+}
+
+int32_t CIFF_File::WriteBytes(const void* buffer, int32_t n)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::WriteBytes(io, fCurrent, buffer, n);
+}
+
+int32_t CIFF_File::WriteByte(uint8_t value)
+{
+    return WriteBytes(&value, 1);
+}
+
+int32_t CIFF_File::WriteWord(int16_t value)
+{
+    return WriteBytes(&value, 2);
+}
+
+int32_t CIFF_File::WriteLong(int32_t value)
+{
+    return WriteBytes(&value, 4);
+}
+
+int32_t CIFF_File::EndChunk()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::EndChunk(io, fCurrent);
+}
+
+int32_t CIFF_File::StartGroup(OSType id, int32_t size, OSType subtype, IFFContext* child)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    const int32_t r = ::StartGroup(io, fCurrent, id, size, subtype, child);
+    if (r == 0)
+        fCurrent = child;
+    return r;
+}
+
+int32_t CIFF_File::EndGroup()
+{
+    IFFContext* child = fCurrent;
+    if (child == nullptr || child->parent == nullptr || child->chunkId != 0)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    fCurrent = child->parent;
+    return ::EndGroup(io, child);
+}
+
+int32_t CIFF_File::PutChunk(OSType id, int32_t size, const void* data)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::PutChunk(io, fCurrent, id, size, data);
+}
+
+namespace {
+// A string chunk's two 32-bit fields, then its characters.
+int32_t WriteStringFields(CIFF_File& file, int32_t byteLength, int32_t kind, const void* chars)
+{
+    int32_t r = file.WriteLong(byteLength);
+    if (r == 0)
+        r = file.WriteLong(kind);
+    if (r == 0)
+        r = file.WriteBytes(chars, byteLength);
+    return r;
+}
+} // namespace
+
+int32_t CIFF_File::WriteString(const VString& string)
+{
+    // The string's own set goes with its bytes, so that a Mac Roman text is read
+    // back as Mac Roman.
+    const int32_t kind = string.IsUnicode() ? kCharSetUni : string.IsAnsi() ? kCharSetAnsi : kCharSetMac;
+    const int64_t byteLength = int64_t(string.GetLength()) * (kind == kCharSetUni ? 2 : 1);
+    if (byteLength > INT32_MAX)
+        return kIFFClientError;
+    const void* chars = string.LockChars();
+    const int32_t r = WriteStringFields(*this, int32_t(byteLength), kind, chars);
+    string.UnlockChars();
+    return r;
+}
+
+int32_t CIFF_File::WriteWideString(const CWideString& string)
+{
+    return WriteStringFields(*this, string.GetLength() * 2, kCharSetUni, string.Chars());
+}
+
+// Reader.
+
+int32_t CIFF_File::OpenRead(IFFContext* context)
+{
+    ClearContext(context);
+    fCurrent = context;
+    const int32_t size = fStream->GetSize();
+    if (size <= 0)
+        return kIFFStreamError;
+    if (int64_t(size) - fStartOffset < 8)
+        return kIFFNotIFF;
+    context->bound = size - fStartOffset;
+    if (fStream->SetPos(fStartOffset) != 0)
+        return kIFFStreamError;
+    fOpen = true;
+    return kIFFOkay;
+}
+
+int32_t CIFF_File::EnterGroup(IFFContext* child)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    const int32_t r = ::EnterGroup(fCurrent, child);
+    fCurrent = child;
+    return r;
+}
+
+int32_t CIFF_File::LeaveGroup()
+{
+    IFFContext* child = fCurrent;
+    if (child == nullptr)
+        return kIFFClientError;
+    ::LeaveGroup(child);
+    fCurrent = child->parent;
+    if (fCurrent == nullptr)
+        fOpen = false;
+    return kIFFOkay;
+}
+
+int32_t CIFF_File::Skip(int32_t n)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return io.Skip(fCurrent, n);
+}
+
+int32_t CIFF_File::ReadBytes(void* buffer, int32_t n)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::ReadBytes(io, fCurrent, buffer, n);
+}
+
+int32_t CIFF_File::ReadWords(void* buffer, int32_t n)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ReadUnits(io, fCurrent, buffer, n, 2);
+}
+
+int32_t CIFF_File::ReadLongs(void* buffer, int32_t n)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ReadUnits(io, fCurrent, buffer, n, 4);
+}
+
+int32_t CIFF_File::ReadPString(StringPtr buffer, bool pad)
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::ReadPString(io, fCurrent, buffer, pad);
+}
+
+int32_t CIFF_File::GetChunkHeader()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::GetChunkHeader(io, fCurrent);
+}
+
+int32_t CIFF_File::ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength)
+{
+    *chars = local;
+    *byteLength = 0;
+    int32_t fields[2] = {0, 0};
+    int32_t r = ReadLongs(&fields[0], 4);
+    if (r == 0)
+        r = ReadLongs(&fields[1], 4);
+    if (r != 0)
+        return r;
+    const int32_t length = fields[0];
+    // The stored length is checked against the chunk before anything is allocated.
+    if (length < 0 || int64_t(length) > int64_t(fCurrent->chunkSize) - fCurrent->bytesDone)
+        return kIFFShortChunk;
+    if (length > 256) {
+        *chars = static_cast<uint8_t*>(std::malloc(size_t(length)));
+        if (*chars == nullptr) {
+            *chars = local;
+            return memFullErr;
+        }
+    }
+    r = ReadBytes(*chars, length);
+    if (r != 0)
+        return r;
+    *byteLength = length;
+    return fields[1] < 0 ? kIFFBadFile : fields[1];
+}
+
+namespace {
+// UTF-16 characters of a chunk, in host order, in an aligned buffer of n units.
+char16_t* UnitsOf(const uint8_t* bytes, int32_t n, bool swap, char16_t* local, int32_t localUnits)
+{
+    char16_t* units = n <= localUnits ? local : static_cast<char16_t*>(std::malloc(size_t(n) * 2 + 2));
+    if (units == nullptr)
+        return nullptr;
+    std::memcpy(units, bytes, size_t(n) * 2);
+    if (swap)
+        TbSwap16Array(units, n * 2);
+    return units;
+}
+} // namespace
+
+int32_t CIFF_File::ReadString(VString& string)
+{
+    uint8_t local[256];
+    uint8_t* chars = nullptr;
+    int32_t length = 0;
+    const int32_t kind = ReadStringChunk(local, &chars, &length);
+    int32_t r = kind < 0 ? kind : kIFFOkay;
+    if (r == 0) {
+        if (length == 0 || kind > kCharSetUni) {
+            string.ClearText(false);
+        } else if (kind == kCharSetUni) {
+            char16_t localUnits[128];
+            char16_t* units = UnitsOf(chars, length / 2, fCurrent->swap != 0, localUnits, 128);
+            if (units == nullptr) {
+                r = memFullErr;
+            } else {
+                string.ClearText(false);
+                string.FromUniChars(units, 0, length / 2);
+                if (units != localUnits)
+                    std::free(units);
+            }
+        } else {
+            string.FromBytes(chars, 0, length, kind);
+        }
+    }
+    if (chars != local)
+        std::free(chars);
+    return r;
+}
+
+int32_t CIFF_File::ReadWideString(CWideString& string)
+{
+    uint8_t local[256];
+    uint8_t* chars = nullptr;
+    int32_t length = 0;
+    const int32_t kind = ReadStringChunk(local, &chars, &length);
+    int32_t r = kind < 0 ? kind : kIFFOkay;
+    if (r == 0) {
+        if (length == 0 || kind > kCharSetUni) {
+            string.Empty();
+        } else if (kind == kCharSetUni) {
+            char16_t localUnits[128];
+            char16_t* units = UnitsOf(chars, length / 2, fCurrent->swap != 0, localUnits, 128);
+            if (units == nullptr) {
+                r = memFullErr;
+            } else {
+                string = CWideString(units, length / 2);
+                if (units != localUnits)
+                    std::free(units);
+            }
+        } else {
+            string.AssignChars(chars, length, kind);
+        }
+    }
+    if (chars != local)
+        std::free(chars);
+    return r;
+}
+
+int32_t CIFF_File::ParseFile()
+{
+    IFFContext top;
+    int32_t r = OpenRead(&top);
+    if (r == 0) {
+        IFFStreamIO_VStream io(this);
+        r = ParseTop(io, &top);
+    }
+    fCurrent = nullptr;
+    fOpen = false;
+    return r;
+}
+
+int32_t CIFF_File::ReadList()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::ReadList(io, fCurrent, nullptr);
+}
+
+int32_t CIFF_File::ReadCat()
+{
+    return ReadList();
+}
+
+int32_t CIFF_File::GetFormChunkHeader()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::GetFormChunkHeader(io, fCurrent);
+}
+
+int32_t CIFF_File::DispatchGroup()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::DispatchGroup(io, fCurrent);
+}
+
+int32_t CIFF_File::GetPropChunkHeader()
+{
+    if (fCurrent == nullptr)
+        return kIFFClientError;
+    IFFStreamIO_VStream io(this);
+    return ::GetPropChunkHeader(io, fCurrent);
+}

@@ -163,7 +163,7 @@ public:
     int32_t GetPropChunkHeader();
 
 private:
-    friend class IFFStreamIO;
+    friend class IFFStreamIO_VStream;
     // The string chunk's two fields, then its characters into `chars` (the caller
     // frees a block that is not `local`); the kind, or a negative code.
     int32_t ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength);

@@ -26,10 +26,10 @@ struct PStr {
 // The words of list 149 as the tests see them.
 void TimeWords(StringPtr out, int16_t list, int16_t item)
 {
-    static const char* const kWords[] = { " hour ", " minute ", " second", " hours ", " minutes ", " seconds",
-                                          ":", " AM", " PM", "P" };
+    static const char* const kWords[] = { "hour", "minute", "second", "hours", "minutes", "seconds",
+                                          ":", "AM", "PM", "P" };
     out[0] = 0;
-    if (list != kTimeWordsList || item < 1 || item > 10)
+    if (list != 149 || item < 1 || item > 10)
         return;
     out[0] = uint8_t(std::strlen(kWords[item - 1]));
     std::memcpy(out + 1, kWords[item - 1], out[0]);
@@ -235,8 +235,9 @@ TEST_F(DateFormatsTest, TimeKinds)
         { 1, 3, "1 second" },
         { 7322, 3, "2 hours 2 minutes 2 seconds" },
         { 3600, 3, "1 hour 0 second" },
-        { 3661, 4, "1 hour 1 minute " },
-        { 30, 4, "0 minutes " },
+        { 3661, 4, "1 hour 1 minute" },
+        { 30, 4, "0 minutes" },
+        { -3661, 3, "-1 hour 1 minute 1 second" },
         { 0, 5, "12:00 AM" },
         { 43200, 5, "12:00 PM" },
         { 46800, 5, "1:00 PM" },

@@ -28,7 +28,7 @@ struct PStr {
 void TimeSeparatorOnly(StringPtr out, int16_t list, int16_t item)
 {
     out[0] = 0;
-    if (list == kTimeWordsList && item == 7) {
+    if (list == 149 && item == 7) {
         out[0] = 1;
         out[1] = ':';
     }
@@ -218,6 +218,13 @@ TEST_F(DisplayFormatsTest, TextPictures)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Shaped(c.text, c.format)) << c.text << " in " << c.format;
+    // On a double-byte system the second byte of a two-byte character is no placeholder.
+    EXPECT_EQ("\x82" "abc", Shaped("abc", "\x82^##"));
+    StartupSettings s;
+    s.systemScript = 1;
+    s.doubleByte = true;
+    SetStartupSettings(s);
+    EXPECT_EQ("\x82^bc", Shaped("abc", "\x82^##"));
     Store({ { "Phone", "(###) ###-####" } }, 1);
     EXPECT_EQ("(555) 123-4567", Shaped("5551234567", "|phone"));
 }

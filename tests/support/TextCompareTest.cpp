@@ -1,7 +1,10 @@
 #include "support/TextCompare.h"
 
 #include "support/FormatSettings.h"
+#include "storage/StorageServices.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,23 @@ TEST_F(TextCompareTest, GeneralMatcherTakesTheWildcardAtTheEnds)
     EXPECT_NE(0, Match("hello", "@ell@"));
 }
 
+TEST_F(TextCompareTest, DoubleByteSystemsUseTheGeneralMatcher)
+{
+    StartupSettings s;
+    s.systemScript = 1;
+    s.doubleByte = true;
+    SetStartupSettings(s);
+    // "A" as the second byte of a two-byte character is no hit.
+    EXPECT_NE(0, Match("\x82" "A", "@A@"));
+    EXPECT_EQ(0, Match("x\x82" "AA", "@A@"));
+    EXPECT_EQ(0, Match("\x82" "A", "\x82@"));
+    // The simple two-byte mode folds ASCII letters only.
+    s.systemScript = 3;
+    SetStartupSettings(s);
+    EXPECT_EQ(0, Match("abc", "ABC"));
+    EXPECT_NE(0, Match("\x8A", "\x80")); // "ä" and "Ä" are bytes of two-byte characters there
+}
+
 TEST_F(TextCompareTest, OrderFollowsTheSystemTextOrder)
 {
     EXPECT_EQ(2, Order("apple", "banana"));
@@ -157,6 +177,44 @@ TEST_F(TextCompareTest, CustomTablesDecideTheOrder)
     EXPECT_EQ(0, Match("abc", "ABC"));  // matching goes through the same pair
     UseSetting(kTextComparisonGerman);
     EXPECT_EQ(0, Order("Masse", "Ma" + kSharp + "e"));
+}
+
+TEST_F(TextCompareTest, CustomTablesComeFromTheStructureOrTheApplication)
+{
+    testsupport::TempDir dir;
+    // By byte, or reversed.
+    auto tables = [](bool reversed) {
+        Handle h = TbHandleNew(512);
+        for (int c = 0; c < 512; ++c)
+            (*h)[c] = char(uint8_t(reversed ? 255 - c % 256 : c % 256));
+        return h;
+    };
+    const std::string appPath = (dir / "App.RSR").string(), structurePath = (dir / "Structure.RSR").string();
+    TbResFileCreateByName(appPath);
+    TbResFileCreateByName(structurePath);
+    const int16_t app = TbResFileOpenByName(appPath);
+    ASSERT_NE(kTbResNoFile, app);
+    TbResourceAdd(tables(false), "TRI2"_os, 3, nullptr);
+    Handle shortTables = TbHandleNew(100);
+    TbResourceAdd(shortTables, "TRI2"_os, 4, nullptr);
+    EXPECT_TRUE(LoadCustomCompareTables());
+    EXPECT_TRUE(HasCustomCompareTables());
+    EXPECT_EQ(2, Order("a", "b"));
+
+    const int16_t structure = TbResFileOpenByName(structurePath);
+    ASSERT_NE(kTbResNoFile, structure);
+    TbResourceAdd(tables(true), "TRI2"_os, -3, nullptr);
+    TbResFileSetCurrent(app);
+    gStorageServices.StructureResFile = [structure] { return structure; };
+    EXPECT_TRUE(LoadCustomCompareTables());
+    EXPECT_EQ(app, TbResFileGetCurrent());
+    EXPECT_EQ(1, Order("a", "b")); // the structure's tables come first
+    gStorageServices = StorageServices {};
+
+    TbResFileClose(structure);
+    TbResFileClose(app);
+    EXPECT_FALSE(LoadCustomCompareTables());
+    EXPECT_FALSE(HasCustomCompareTables());
 }
 
 TEST_F(TextCompareTest, ObjectNamesByNumber)

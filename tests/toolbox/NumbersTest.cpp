@@ -54,6 +54,11 @@ TEST(NumbersTest, RealsToDecimalTextInBothStyles)
         TbRealToDecimalText({ c.style, 0, c.digits }, c.value, out);
         EXPECT_EQ(c.expected, Text(out)) << c.value << " style " << int(c.style) << " digits " << c.digits;
     }
+    // The widest fixed text is cut to what a Pascal string holds.
+    Str255 out;
+    TbRealToDecimalText({ kTbDecimalFixed, 0, 40 }, std::numeric_limits<double>::max(), out);
+    EXPECT_EQ(255, out[0]);
+    EXPECT_EQ(" 17976931348623157", Text(out).substr(0, 18));
 }
 
 TEST(NumbersTest, ScannerFindsTheLongestDecimalPrefix)

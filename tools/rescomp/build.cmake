@@ -31,7 +31,10 @@ function(_sevenq_rescomp_targets)
   set_target_properties(7q-rescomp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
   # The framework's own resources.
-  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Framework.RSR ${CMAKE_SOURCE_DIR}/resources/Framework.rsrc.txt)
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Framework.RSR
+    ${CMAKE_SOURCE_DIR}/resources/Framework.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Strings.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Dialogs.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

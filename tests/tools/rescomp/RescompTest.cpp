@@ -210,16 +210,20 @@ TEST(Rescomp, ShippedFrameworkSourceCompiles)
     testsupport::TempDir dir;
     std::ostringstream errors;
     const std::string out = (dir / "Framework.RSR").string();
-    ASSERT_EQ(CompileFiles({std::string(SEVENQ_RESCOMP_SOURCES) + "/Framework.rsrc.txt"}, out, errors), 0)
+    const std::string sources = SEVENQ_RESCOMP_SOURCES;
+    ASSERT_EQ(CompileFiles({ sources + "/Framework.rsrc.txt", sources + "/Strings.rsrc.txt", sources + "/Dialogs.rsrc.txt" },
+                  out, errors),
+        0)
         << errors.str();
     std::vector<uint8_t> image = testsupport::ReadFileBytes(out);
     ResForkMap map;
     ASSERT_EQ(ResForkParse(image.data(), image.size(), map), kResForkOk);
-    ASSERT_EQ(map.entries.size(), 1u);
-    const ResForkEntry& list = map.entries[0];
-    EXPECT_EQ(list.type, "STR#"_os);
-    EXPECT_EQ(list.id, 9003);
-    std::vector<uint8_t> data(image.begin() + list.dataOffset, image.begin() + list.dataOffset + list.dataSize);
+    const ResForkEntry* list = nullptr;
+    for (const ResForkEntry& e : map.entries)
+        if (e.type == "STR#"_os && e.id == 9003)
+            list = &e;
+    ASSERT_NE(list, nullptr);
+    std::vector<uint8_t> data(image.begin() + list->dataOffset, image.begin() + list->dataOffset + list->dataSize);
     EXPECT_EQ(data, Bytes({0, 2, 2, 'A', 'M', 2, 'P', 'M'}));
     // The build's own copy is the same file.
     EXPECT_EQ(testsupport::ReadFileBytes(testsupport::ShareDir() / "Framework.RSR"), image);
