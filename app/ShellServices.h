@@ -12,6 +12,8 @@ struct ShellServices {
     // The process that the interrupt key combination stops (0 = none).
     std::function<int16_t()> GetKeyInterruptProcess = []() -> int16_t { return 0; };
     std::function<void(int16_t process)> SetKeyInterruptProcess = [](int16_t) {};
+    // Set while the engine wants records read in the order it gives.
+    std::function<bool()> OrderingStopFlag = [] { return false; };
 };
 
 inline ShellServices gShellServices;

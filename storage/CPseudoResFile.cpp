@@ -379,7 +379,7 @@ OSErr CPseudoResFile::ReadMapArea(std::vector<uint8_t>& area, bool oldFormat, ui
             e.data = nullptr;
             e.offset = Get32(q + 4);
             e.size = Get32(q + 8);
-            e.attributes = uint16_t(Get16(q + 12) & kResAttrKeptOnDisk);
+            e.attributes = uint16_t(Get16(q + 12) & kPseudoAttrKeptOnDisk);
             e.id = int16_t(Get16(q + 14));
             e.modTime = oldFormat ? now : Get32(q + 16);
             if (e.modTime == 0xFFFFFFFFu)
@@ -645,7 +645,7 @@ bool CPseudoResFile::FindEntryRef(ResType type, int16_t id, bool includeProtecte
             continue;
         const auto& entries = fMap[t].entries;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].id == id && (includeProtected || !(entries[i].attributes & kResAttrProtected))) {
+            if (entries[i].id == id && (includeProtected || !(entries[i].attributes & kPseudoAttrProtected))) {
                 *ti = int16_t(t + 1);
                 *ei = int16_t(i + 1);
                 return true;
@@ -730,7 +730,7 @@ int16_t CPseudoResFile::CountResources(ResType type, bool includeProtected)
     }
     int16_t n = 0;
     for (const PseudoResEntry& e : fMap[size_t(ti - 1)].entries) {
-        if (includeProtected || !(e.attributes & kResAttrProtected))
+        if (includeProtected || !(e.attributes & kPseudoAttrProtected))
             ++n;
     }
     SetPseudoResError(noErr);
@@ -814,7 +814,7 @@ bool CPseudoResFile::IsPurgeableWhenReleased(Handle data)
         return false;
     }
     SetPseudoResError(noErr);
-    return (EntryAt(ti, ei)->attributes & kResAttrPurgeableWhenReleased) != 0;
+    return (EntryAt(ti, ei)->attributes & kPseudoAttrPurgeableWhenReleased) != 0;
 }
 
 OSErr CPseudoResFile::LoadResource(Handle)
@@ -831,7 +831,7 @@ void CPseudoResFile::Scramble(const PseudoResEntry& e, ResType type, void* bytes
 {
     uint32_t key = fKeyProvider ? fKeyProvider->KeyFor(type, e.id) : 0;
     if (key == 0)
-        key = PseudoKeyFromTime(e.modTime, (e.attributes & kResAttrSecondKey) != 0);
+        key = PseudoKeyFromTime(e.modTime, (e.attributes & kPseudoAttrSecondKey) != 0);
     PseudoScrambleBytes(bytes, length, key);
 }
 
@@ -866,7 +866,7 @@ Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtect
                 err = kPseudoMemoryErr;
             else if (load && length > 0)
                 err = fIO->Read(int64_t(e.offset) + kPseudoPrefixBytes, *h, length);
-            if (!err && load && (e.attributes & kResAttrProtected))
+            if (!err && load && (e.attributes & kPseudoAttrProtected))
                 Scramble(e, type, *h, length);
         }
         if (err) {
@@ -879,11 +879,11 @@ Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtect
             read = load;
         }
     }
-    uint16_t counter = uint16_t(((e.attributes & kResAttrUseCounter) + 1) % 256);
-    uint16_t a = uint16_t(e.attributes & ~(kResAttrUseCounter | kResAttrPurgeableWhenReleased));
-    if (a & kResAttrPurgeable)
-        a |= kResAttrPurgeableWhenReleased;
-    a &= uint16_t(~kResAttrPurgeable);
+    uint16_t counter = uint16_t(((e.attributes & kPseudoAttrUseCounter) + 1) % 256);
+    uint16_t a = uint16_t(e.attributes & ~(kPseudoAttrUseCounter | kPseudoAttrPurgeableWhenReleased));
+    if (a & kPseudoAttrPurgeable)
+        a |= kPseudoAttrPurgeableWhenReleased;
+    a &= uint16_t(~kPseudoAttrPurgeable);
     e.attributes = uint16_t(a | counter);
     if (read && !fNative)
         ConvertResourceFromFileOrder(true, type, TbHandleGetSize(e.data), *e.data);
@@ -898,13 +898,13 @@ OSErr CPseudoResFile::GetResourceFor(ResType type, int16_t id, bool includeProte
     int16_t ti, ei;
     if (!FindEntry(type, id, includeProtected, &ti, &ei))
         return kPseudoResNotFoundErr;
-    const uint16_t purgeable = EntryAt(ti, ei)->attributes & kResAttrPurgeable;
+    const uint16_t purgeable = EntryAt(ti, ei)->attributes & kPseudoAttrPurgeable;
     Handle h = GetResource(type, id, includeProtected);
     OSErr err = PseudoResError();
     if (h && functor)
         functor->Apply(this, ti, ei, h);
     if (PseudoResEntry* e = EntryAt(ti, ei); e && e->data == h)
-        e->attributes = uint16_t((e->attributes & ~kResAttrPurgeable) | purgeable);
+        e->attributes = uint16_t((e->attributes & ~kPseudoAttrPurgeable) | purgeable);
     SetPseudoResError(err);
     return err;
 }
@@ -958,7 +958,7 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
         fMapDirty = true;
         e.modTime = now;
         if (!data) {
-            e.attributes |= kResAttrChanged;
+            e.attributes |= kPseudoAttrChanged;
             SetPseudoResError(noErr);
             return noErr;
         }
@@ -975,7 +975,7 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
         }
         if (e.data)
             TbHandleDispose(e.data);
-        e.attributes |= kResAttrChanged;
+        e.attributes |= kPseudoAttrChanged;
         e.data = data;
         e.size = uint32_t(newSize);
         e.offset = offset;
@@ -987,7 +987,7 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
     e.data = data;
     e.id = id;
     if (data) {
-        e.attributes = kResAttrChanged;
+        e.attributes = kPseudoAttrChanged;
         e.size = uint32_t(newSize);
         if (OSErr err = AllocateRun(newSize, &e.offset)) {
             SetPseudoResError(err);
@@ -1034,7 +1034,7 @@ OSErr CPseudoResFile::ChangedResource(Handle data, int16_t typeIndex, int16_t en
         }
         e->offset = offset;
     }
-    e->attributes |= kResAttrChanged;
+    e->attributes |= kPseudoAttrChanged;
     e->size = uint32_t(newSize);
     SetPseudoResError(noErr);
     return noErr;
@@ -1070,10 +1070,11 @@ OSErr CPseudoResFile::WritePrefixAndData(ResType type, const PseudoResEntry& e, 
         TbSwap16InPlace(&run[6]);
     }
     // A handle resized since it was marked must not spill into the next run.
-    std::memcpy(&run[kPseudoPrefixBytes], bytes, size_t(std::min(length, dataLength)));
+    if (length > 0 && dataLength > 0)
+        std::memcpy(&run[kPseudoPrefixBytes], bytes, size_t(std::min(length, dataLength)));
     if (convert && !fNative)
         ConvertResourceToFileOrder(true, type, dataLength, &run[kPseudoPrefixBytes]);
-    if (e.attributes & kResAttrProtected)
+    if (e.attributes & kPseudoAttrProtected)
         Scramble(e, type, &run[kPseudoPrefixBytes], dataLength);
     return fIO->Write(e.offset, run.data(), int32_t(run.size()));
 }
@@ -1121,14 +1122,14 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
         e->id = id;
     }
     fMapDirty = true;
-    e->attributes = uint16_t((e->attributes | kResAttrChanged) & ~(kResAttrProtected | kResAttrSecondKey));
+    e->attributes = uint16_t((e->attributes | kPseudoAttrChanged) & ~(kPseudoAttrProtected | kPseudoAttrSecondKey));
     e->data = nullptr;
     e->size = uint32_t(newSize);
     e->offset = offset;
     e->modTime = time;
     OSErr err = WritePrefixAndData(type, *e, bytes, length, true);
     if (!err)
-        e->attributes &= uint16_t(~kResAttrChanged);
+        e->attributes &= uint16_t(~kPseudoAttrChanged);
     SetPseudoResError(err);
     return err;
 }
@@ -1563,25 +1564,25 @@ OSErr CPseudoResFile::EntryOperation(Handle data, int16_t code)
     PseudoResEntry& e = *EntryAt(ti, ei);
     switch (code) {
     case 1:
-        e.attributes |= kResAttrLocked;
+        e.attributes |= kPseudoAttrLocked;
         TbHandleLock(data);
         break;
     case 2:
-        e.attributes &= uint16_t(~kResAttrLocked);
+        e.attributes &= uint16_t(~kPseudoAttrLocked);
         TbHandleUnlock(data);
         break;
-    case 3: e.attributes |= kResAttrPurgeable; break;
-    case 4: e.attributes &= uint16_t(~kResAttrPurgeable); break;
+    case 3: e.attributes |= kPseudoAttrPurgeable; break;
+    case 4: e.attributes &= uint16_t(~kPseudoAttrPurgeable); break;
     case 5:
-        e.attributes &= uint16_t(~(kResAttrLocked | kResAttrPurgeable | kResAttrChanged));
+        e.attributes &= uint16_t(~(kPseudoAttrLocked | kPseudoAttrPurgeable | kPseudoAttrChanged));
         e.data = nullptr;
         break;
-    case 6: e.attributes |= kResAttrChanged | kResAttrProtected | kResAttrSecondKey; break;
+    case 6: e.attributes |= kPseudoAttrChanged | kPseudoAttrProtected | kPseudoAttrSecondKey; break;
     case 7:
-        e.attributes = uint16_t((e.attributes | kResAttrChanged | kResAttrProtected) & ~kResAttrSecondKey);
+        e.attributes = uint16_t((e.attributes | kPseudoAttrChanged | kPseudoAttrProtected) & ~kPseudoAttrSecondKey);
         break;
     case 8:
-        e.attributes = uint16_t((e.attributes | kResAttrChanged) & ~(kResAttrProtected | kResAttrSecondKey));
+        e.attributes = uint16_t((e.attributes | kPseudoAttrChanged) & ~(kPseudoAttrProtected | kPseudoAttrSecondKey));
         break;
     default: SetPseudoResError(paramErr); return paramErr;
     }
@@ -1601,14 +1602,14 @@ OSErr CPseudoResFile::WriteChangedResources()
     }
     for (PseudoResType& t : fMap) {
         for (PseudoResEntry& e : t.entries) {
-            if (!(e.attributes & kResAttrChanged) || !e.data || !RunIsSound(e))
+            if (!(e.attributes & kPseudoAttrChanged) || !e.data || !RunIsSound(e))
                 continue;
             OSErr err = WritePrefixAndData(t.type, e, *e.data, TbHandleGetSize(e.data), true);
             if (err) {
                 SetPseudoResError(err);
                 return err;
             }
-            e.attributes &= uint16_t(~kResAttrChanged);
+            e.attributes &= uint16_t(~kPseudoAttrChanged);
         }
     }
     SetPseudoResError(noErr);
@@ -1745,8 +1746,8 @@ int32_t CPseudoResFile::Purge(int32_t bytesWanted, int32_t level)
     Handle keep = TbGrowZoneSavedHandle();
     for (PseudoResType& t : fMap) {
         for (PseudoResEntry& e : t.entries) {
-            if (!e.data || e.data == keep || !(e.attributes & kResAttrPurgeable) || (e.attributes & kResAttrChanged) ||
-                (e.attributes & kResAttrLocked) || int32_t(e.attributes & kResAttrUseCounter) > level)
+            if (!e.data || e.data == keep || !(e.attributes & kPseudoAttrPurgeable) || (e.attributes & kPseudoAttrChanged) ||
+                (e.attributes & kPseudoAttrLocked) || int32_t(e.attributes & kPseudoAttrUseCounter) > level)
                 continue;
             freed += TbHandleGetSize(e.data);
             TbHandleDispose(e.data);
@@ -1835,7 +1836,7 @@ bool CPseudoCustResFile::IsProtected(Handle data)
     int16_t ti, ei;
     if (!FindHandle(data, &ti, &ei))
         return false;
-    return (EntryAt(ti, ei)->attributes & kResAttrProtected) != 0;
+    return (EntryAt(ti, ei)->attributes & kPseudoAttrProtected) != 0;
 }
 
 OSErr CPseudoCustResFile::AddResource(Handle data, ResType type, int16_t id)

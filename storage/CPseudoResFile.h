@@ -108,14 +108,14 @@ constexpr int16_t kTemplateResMapEntry = 2;
 constexpr int16_t kTemplateResTypeBlock = 4;
 
 enum : uint16_t {
-    kResAttrLocked = 0x8000,
-    kResAttrPurgeable = 0x4000,
-    kResAttrChanged = 0x2000,
-    kResAttrPurgeableWhenReleased = 0x1000,
-    kResAttrProtected = 0x0800,
-    kResAttrSecondKey = 0x0400,
-    kResAttrUseCounter = 0x03FF,
-    kResAttrKeptOnDisk = kResAttrChanged | kResAttrProtected | kResAttrSecondKey,
+    kPseudoAttrLocked = 0x8000,
+    kPseudoAttrPurgeable = 0x4000,
+    kPseudoAttrChanged = 0x2000,
+    kPseudoAttrPurgeableWhenReleased = 0x1000,
+    kPseudoAttrProtected = 0x0800,
+    kPseudoAttrSecondKey = 0x0400,
+    kPseudoAttrUseCounter = 0x03FF,
+    kPseudoAttrKeptOnDisk = kPseudoAttrChanged | kPseudoAttrProtected | kPseudoAttrSecondKey,
 };
 
 // Roles of a file object.

@@ -368,7 +368,7 @@ bool PseudoGet1IndProtected(ResType type, int16_t index, int16_t* id)
     if (!f)
         return false;
     uint16_t attributes = f->GetIndAttributes(type, index, id);
-    return PseudoResError() == noErr && (attributes & kResAttrProtected) != 0;
+    return PseudoResError() == noErr && (attributes & kPseudoAttrProtected) != 0;
 }
 
 // --- Names ------------------------------------------------------------------------------
@@ -442,7 +442,7 @@ uint16_t AttributesOf(Handle data, bool* found)
 bool PseudoIsProtected(Handle data)
 {
     bool found;
-    return (AttributesOf(data, &found) & kResAttrProtected) != 0 && found;
+    return (AttributesOf(data, &found) & kPseudoAttrProtected) != 0 && found;
 }
 
 bool PseudoGetProtection(Handle data, bool* secondKey)
@@ -450,8 +450,8 @@ bool PseudoGetProtection(Handle data, bool* secondKey)
     bool found;
     uint16_t a = AttributesOf(data, &found);
     if (secondKey)
-        *secondKey = found && (a & kResAttrSecondKey) != 0;
-    return found && (a & kResAttrProtected) != 0;
+        *secondKey = found && (a & kPseudoAttrSecondKey) != 0;
+    return found && (a & kPseudoAttrProtected) != 0;
 }
 
 bool PseudoIsPurgeableWhenReleased(Handle data)

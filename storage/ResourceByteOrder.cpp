@@ -158,6 +158,216 @@ struct Cursor {
     }
 };
 
+// Help records of the design objects.
+bool HelpRecords(Cursor& c)
+{
+    if (!c.Has(0, 4))
+        return true;
+    // The kind is read in the machine's order, before or after the conversion.
+    uint8_t first = c.toFile ? c.data[0] : 0;
+    c.Long(0);
+    if (!c.toFile)
+        first = c.data[0];
+    if (first == 'H' || first == 'O') {
+        c.Long(4);
+        c.Long(8);
+        int32_t n = c.Word(12);
+        int64_t at = 14;
+        for (int32_t i = 0; i < n && !c.failed; ++i, at += 20) {
+            c.Long(at);
+            for (int k = 0; k < 8; ++k)
+                c.Word(at + 4 + 2 * k);
+        }
+        c.Long(at);
+        return true;
+    }
+    int64_t textLength = c.Long(4);
+    if (textLength < 0 || !c.Has(8, textLength))
+        return true;
+    int64_t at = 8 + ((textLength + 1) & ~int64_t(1));
+    c.Long(at);
+    at += 4;
+    int32_t k = c.Word(at);
+    c.Word(at + 2);
+    for (int i = 0; i < 4; ++i)
+        c.Long(at + 4 + 4 * i);
+    at += 20;
+    for (int32_t i = 0; i < k && !c.failed; ++i, at += 4) {
+        c.Word(at);
+        c.Word(at + 2);
+    }
+    at = (at + 1) & ~int64_t(1);
+    c.Long(at);
+    at += 4;
+    for (int32_t i = 0; i < k && !c.failed; ++i, at += 18) {
+        for (int j = 0; j < 4; ++j)
+            c.Word(at + 2 * j);
+        for (int j = 0; j < 4; ++j)
+            c.Word(at + 10 + 2 * j);
+    }
+    return true;
+}
+
+constexpr int16_t kTemplateMethodLine = 31;
+
+// One line's tokens, from `at` for `count` bytes. False when the walk did not end
+// exactly at the end of the tokens.
+bool MethodTokens(Cursor& c, int64_t at, int64_t count)
+{
+    const int64_t end = at + count;
+    int64_t previous = 0;
+    auto pstring = [&](int64_t offset) -> int64_t {
+        return c.Has(at + offset, 1) ? offset + 1 + c.data[at + offset] : -1;
+    };
+    while (at < end) {
+        const uint8_t op = c.data[at];
+        int64_t length = -1;
+        switch (op) {
+        case 0: length = 4; break;
+        case 1:
+        case 13:
+            length = 4;
+            if (at + 4 <= end)
+                c.Word(at + 2);
+            break;
+        case 2:
+            if (!c.Has(at + 2, 1))
+                break;
+            switch (c.data[at + 2]) {
+            case 0: length = pstring(4); break;
+            case 1: length = 14; break;
+            case 4:
+                length = 10;
+                if (at + 10 <= end)
+                    for (int k = 0; k < 3; ++k)
+                        c.Word(at + 4 + 2 * k);
+                break;
+            case 9:
+            case 11:
+                length = 8;
+                if (at + 8 <= end)
+                    c.Long(at + 4);
+                break;
+            case 25: length = 12; break;
+            default: break;
+            }
+            break;
+        case 3: {
+            if (at + 8 > end)
+                break;
+            c.Word(at + 2);
+            c.Word(at + 4);
+            int32_t d = c.Word(at + 6);
+            if (d < 0)
+                break;
+            length = 8 + 2 * int64_t(d);
+            if (at + length <= end)
+                for (int32_t k = 0; k < d; ++k)
+                    c.Word(at + 8 + 2 * k);
+            break;
+        }
+        case 9:
+        case 11:
+        case 26:
+        case 35: length = pstring(2); break;
+        case 22:
+        case 36:
+            length = pstring(2);
+            if (length >= 0 && (c.data[at + 2] == 5 || c.data[at + 2] == 7) && at + 8 <= end && c.data[at + 3] == 2) {
+                c.Word(at + 4);
+                c.Word(at + 6);
+            }
+            break;
+        case 23:
+        case 27: length = pstring(4); break;
+        case 10:
+            // No length of its own: as long as the token before it. First, it cannot
+            // advance, and the walk stops.
+            length = previous > 0 ? previous : -1;
+            break;
+        default:
+            if ((op >= 4 && op <= 8) || op == 12 || (op >= 14 && op <= 21) || op == 24 || op == 25 ||
+                (op >= 28 && op <= 34))
+                length = 2;
+            break;
+        }
+        if (length <= 0)
+            return false;
+        length = (length + 1) & ~int64_t(1);
+        if (at + length > end)
+            return false;
+        previous = length;
+        at += length;
+    }
+    return at == end;
+}
+
+bool MethodCode(Cursor& c)
+{
+    if (!GetByteSwapTemplate(kTemplateMethodLine))
+        return false;
+    for (int at = 0; at < 8; at += 2)
+        c.Word(at);
+    int32_t lines = c.Word(8);
+    lines = lines < 0 ? -lines : lines;
+    int64_t at = 10;
+    for (int32_t i = 0; i < lines && !c.failed; ++i) {
+        int32_t d = c.Word(at);
+        if (d < 16 || !c.Has(at, 2 + int64_t(d)))
+            break;
+        int32_t f = c.toFile ? int16_t(TbReadLE16(c.data + at + 4)) : 0;
+        c.Template(kTemplateMethodLine, at + 2, 16);
+        if (!c.toFile)
+            f = int16_t(TbReadLE16(c.data + at + 4));
+        if (f < 0 || 18 + int64_t(f) > 2 + int64_t(d) || !MethodTokens(c, at + 18, f)) {
+            c.failed = true;
+            SetByteSwapErrorFlag(true);
+            break;
+        }
+        at += 2 + int64_t(d);
+    }
+    return true;
+}
+
+// Forms: a form held as an IFF form is left alone; the older item lists need the
+// templates of their items.
+bool Form(Cursor& c)
+{
+    if (c.length >= 4 && (TbReadBE32(c.data) == 0x464F524D || TbReadLE32(c.data) == 0x464F524D))
+        return true;
+    return false;
+}
+
+bool StyleList(Cursor& c)
+{
+    int32_t count = c.Word(0);
+    c.Word(2);
+    const int64_t rest = c.length - 4;
+    const bool by376 = rest % 376 == 0, by238 = rest % 238 == 0;
+    int64_t at = 4;
+    for (int32_t i = 0; i < count && !c.failed; ++i) {
+        int64_t size = 0;
+        if (by376 && !by238)
+            size = 376;
+        else if (by238 && !by376)
+            size = 238;
+        else if (by376 && by238 && c.Has(at + 38, 2))
+            size = (TbReadLE16(c.data + at + 38) == 5 || TbReadBE16(c.data + at + 38) == 5) ? 376 : 238;
+        if (size == 0 || !c.Has(at, size))
+            break;
+        c.Word(at + 32);
+        if (size == 376) {
+            int32_t runs = c.Word(at + 34);
+            if (runs < 0 || 36 + int64_t(runs) * 68 > size) {
+                c.Has(at, size + 1); // flags the overrun
+                break;
+            }
+        }
+        at += size;
+    }
+    return true;
+}
+
 bool Routine(int16_t number, ResType type, Cursor& c)
 {
     switch (number) {
@@ -187,11 +397,8 @@ bool Routine(int16_t number, ResType type, Cursor& c)
         }
         return true;
     }
-    case 6: { // "PA7Q": the users layer scrambles these; its records are its own.
-        if (gHooks.UnscrambleUsers)
-            gHooks.UnscrambleUsers(c.data, int32_t(c.length));
+    case 6: // "PA7Q": its records need the users layer's templates, not here yet
         return false;
-    }
     case 7: { // "PIC#"
         int32_t n = c.Word(0);
         if (n >= 0 && c.length == 2 + 34 * int64_t(n)) {
@@ -238,10 +445,11 @@ bool Routine(int16_t number, ResType type, Cursor& c)
         for (int at : {22, 26, 30, 34})
             c.Long(at);
         return true;
-    default:
-        // Help records, method code, forms and style lists are not converted yet: they
-        // are reported unknown, so callers keep the data as stored.
-        return false;
+    case 1: return HelpRecords(c);
+    case 2: return MethodCode(c);
+    case 3: return Form(c);
+    case 11: return StyleList(c);
+    default: return false;
     }
 }
 

@@ -20,7 +20,8 @@ bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void
 const int16_t* ResourceByteOrderTemplates(int32_t* count);
 
 // Hooks of the layers the conversion hands data to. Until they exist: the users
-// layer's scrambling of 'PA7Q' is the identity, and 'SYNT' is reported unknown.
+// layer's scrambling of 'PA7Q' is the identity (and 'PA7Q' is reported unknown while
+// its record templates are missing), and 'SYNT' is reported unknown.
 struct ResourceByteOrderHooks {
     std::function<void(void* data, int32_t length)> UnscrambleUsers;
     std::function<bool(ResType type, int32_t length, void* data, bool toFile)> ConvertSyntax;

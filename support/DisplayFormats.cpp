@@ -278,19 +278,28 @@ void ApplyNumberFormat(StringPtr text, ConstStringPtr formatIn)
     const bool overflow = placedDigits > 0 && placedDigits < integerDigits.size();
 
     // Unfilled placeholders: 0 goes, 1 becomes the fill character, 2 and 3 stay.
-    size_t firstDigit = cells.size();
-    for (size_t i = 0; i < cells.size(); ++i)
+    // The "-" of a number without its own section goes in front of the first integer
+    // digit; when none was placed, in front of the first kept "0"-like placeholder of
+    // the integer part, else in front of the point.
+    size_t anchor = integerEnd;
+    for (size_t i = 0; i < integerEnd; ++i)
         if (cells[i].filled) {
-            firstDigit = i;
+            anchor = i;
             break;
         }
+    if (anchor == integerEnd)
+        for (size_t i = 0; i < integerEnd; ++i)
+            if (cells[i].kind == 2 || cells[i].kind == 3) {
+                anchor = i;
+                break;
+            }
     bool removedBefore = false;
     for (size_t i = 0; i < cells.size(); ++i) {
         Cell& c = cells[i];
         if (c.kind < 0) {
             // A literal inside the removed run in front of the integer digits goes
             // with it.
-            if (c.integer && i < firstDigit && removedBefore)
+            if (c.integer && i < anchor && removedBefore)
                 c.removed = true;
             continue;
         }
@@ -305,25 +314,25 @@ void ApplyNumberFormat(StringPtr text, ConstStringPtr formatIn)
     }
 
     std::string result;
-    size_t firstDigitOut = std::string::npos;
-    int beforeFirstKind = -2; // kind of the output character right before the first digit
+    size_t anchorOut = std::string::npos;
+    int beforeAnchorKind = -1; // the placeholder kind of the character right before it
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell& c = cells[i];
+        if (i == anchor)
+            anchorOut = result.size();
         if (c.removed)
             continue;
-        if (i == firstDigit)
-            firstDigitOut = result.size();
-        else if (i < firstDigit)
-            beforeFirstKind = c.filled ? -2 : c.kind;
+        if (i < anchor)
+            beforeAnchorKind = c.kind;
         result += c.ch;
     }
+    if (anchorOut == std::string::npos)
+        anchorOut = result.size();
     if (negative && !negativeSection) {
-        if (firstDigitOut == std::string::npos)
-            result.insert(result.begin(), '-');
-        else if (firstDigitOut > 0 && (beforeFirstKind == 1 || beforeFirstKind == 2))
-            result[firstDigitOut - 1] = '-';
+        if (anchorOut > 0 && (beforeAnchorKind == 1 || beforeAnchorKind == 2))
+            result[anchorOut - 1] = '-';
         else
-            result.insert(firstDigitOut, 1, '-');
+            result.insert(anchorOut, 1, '-');
     }
     if (overflow)
         result.assign(result.size(), '<');

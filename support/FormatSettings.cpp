@@ -58,6 +58,10 @@ void StartupSettingsFill()
                    s.systemScript == kTbScriptKorean || s.systemScript == kTbScriptSimpChinese;
     gStartup = s;
     BuildDefaultCompareTables();
+    if (s.systemScript == kTbScriptJapanese)
+        LoadDoubleByteSortTables();
+    else
+        ClearDoubleByteSortTables();
     // The string lists read the same settings and compare through the same rules.
     gIndexedStringServices.DoubleByteScript = [] { return CurrentStartupSettings().doubleByte; };
     gIndexedStringServices.IntlSettings = [] { return TbIntlResourceGet(0); };

@@ -4,6 +4,7 @@
 #include "support/IndexedStrings.h"
 #include "support/Pascal.h"
 #include "toolbox/Text.h"
+#include "toolbox/TextCase.h"
 
 #include <cstring>
 
@@ -11,27 +12,16 @@ namespace {
 
 int16_t gDoubleByteScript = kTbScriptSystem;
 
-// Lower-case Mac Roman letters beyond ASCII and their capitals.
-constexpr uint8_t kMacCasePairs[][2] = {
-    {0x87, 0xE7}, {0x88, 0xCB}, {0x89, 0xE5}, {0x8A, 0x80}, {0x8B, 0xCC}, {0x8C, 0x81},
-    {0x8D, 0x82}, {0x8E, 0x83}, {0x8F, 0xE9}, {0x90, 0xE6}, {0x91, 0xE8}, {0x92, 0xEA},
-    {0x93, 0xED}, {0x94, 0xEB}, {0x95, 0xEC}, {0x96, 0x84}, {0x97, 0xEE}, {0x98, 0xF1},
-    {0x99, 0xEF}, {0x9A, 0x85}, {0x9B, 0xCD}, {0x9C, 0xF2}, {0x9D, 0xF4}, {0x9E, 0xF3},
-    {0x9F, 0x86}, {0xBE, 0xAE}, {0xBF, 0xAF}, {0xCF, 0xCE}, {0xD8, 0xD9},
-};
+// The script whose byte kinds count: Roman while the double-byte flag is clear.
+int16_t ActiveScript()
+{
+    bool doubleByte = gIndexedStringServices.DoubleByteScript && gIndexedStringServices.DoubleByteScript();
+    return doubleByte ? gDoubleByteScript : int16_t(kTbScriptRoman);
+}
 
 uint8_t FoldCase(uint8_t c, bool upper)
 {
-    if (upper && c >= 'a' && c <= 'z')
-        return uint8_t(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z')
-        return uint8_t(c - 'A' + 'a');
-    for (const auto& pair : kMacCasePairs) {
-        if (upper && c == pair[0])
-            return pair[1];
-        if (!upper && c == pair[1])
-            return pair[0];
-    }
+    TbTextCaseFold(&c, 1, upper ? 1 : 0, kTbScriptRoman);
     return c;
 }
 
@@ -69,9 +59,13 @@ void SetDoubleByteScript(int16_t script)
 
 int16_t TextByteKindOf(const void* text, int32_t offset)
 {
-    if (!gIndexedStringServices.DoubleByteScript || !gIndexedStringServices.DoubleByteScript())
-        return 0;
-    return TbTextByteKind(text, offset, gDoubleByteScript);
+    int16_t script = ActiveScript();
+    return script == kTbScriptRoman ? 0 : TbTextByteKind(text, offset, script);
+}
+
+int16_t NextTextByteKind(int16_t previousKind, const void* byte)
+{
+    return previousKind == -1 ? 1 : TextByteKindOf(byte, 0);
 }
 
 void OSTypeToPString(StringPtr out, uint32_t value)
@@ -189,11 +183,8 @@ uint8_t LowerCaseChar(uint8_t character)
 
 void UpperCaseBytes(void* bytes, int32_t count)
 {
-    auto* p = static_cast<uint8_t*>(bytes);
-    for (int32_t i = 0; p != nullptr && i < count; ++i) {
-        if (TextByteKindOf(p, i) == 0)
-            p[i] = FoldCase(p[i], true);
-    }
+    if (bytes != nullptr && count > 0)
+        TbTextCaseFold(bytes, count, 1, ActiveScript());
 }
 
 int16_t StripFileExtension(StringPtr name)

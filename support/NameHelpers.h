@@ -16,6 +16,9 @@
 void SetDoubleByteScript(int16_t script);
 // The kind of the byte at `offset` of the text; always 0 without the double-byte flag.
 int16_t TextByteKindOf(const void* text, int32_t offset);
+// The kind of the byte at `byte` given the kind of the byte before it, for walking a
+// text once from its start (0 before the first byte).
+int16_t NextTextByteKind(int16_t previousKind, const void* byte);
 
 // The value's bytes from the most significant one, leading zero bytes dropped (0 gives
 // the empty string). `out` holds at least 5 bytes.

@@ -185,7 +185,8 @@ OSErr ConvertExtendedsInto(Handle extendeds, Handle doubles)
 
 OSErr ConvertExtendedRows(Handle source, Handle target)
 {
-    if (source == nullptr || target == nullptr || source == target)
+    // A source shorter than one cell holds no rows: nothing is touched.
+    if (source == nullptr || target == nullptr || source == target || SizeOf(source) < kArrayCellSize)
         return noErr;
     int32_t sourceCells = SizeOf(source) / kArrayCellSize;
     int32_t targetCells = SizeOf(target) / kArrayCellSize;

@@ -33,8 +33,9 @@ OSErr DoublesToExtendedHandle(Handle* handle);
 OSErr ConvertExtendedsInto(Handle extendeds, Handle doubles);
 
 // Rows of extendeds into rows of doubles; the source and its row handles are disposed
-// (nothing happens when both are the same handle). The target's surplus cells lose
-// their row handles; new cells take the source's kind and current element.
+// (nothing happens when both are the same handle, or the source holds no whole cell).
+// The target's surplus cells lose their row handles; new cells take the source's kind
+// and current element.
 OSErr ConvertExtendedRows(Handle source, Handle target);
 // Rows of doubles into a new handle of rows of extendeds, only when the first cell is a
 // real array; on failure everything made is disposed and *rows is unchanged.

@@ -222,8 +222,10 @@ OSErr TextBufferAppendEscaped(TextBuffer* buffer, const void* text, int32_t coun
     const auto* bytes = static_cast<const uint8_t*>(text);
     OSErr error = 0;
     int32_t run = 0;
+    int16_t kind = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (TextByteKindOf(bytes, i) != 0)
+        kind = NextTextByteKind(kind, bytes + i);
+        if (kind != 0)
             continue;
         uint8_t cls = EscapeClass(bytes[i]);
         if (cls == kCopied)

@@ -31,6 +31,10 @@ int32_t gKind7Base = 0;
 
 using Bytes = std::vector<uint8_t>;
 
+// The double-byte sort tables, as loaded (big-endian pairs).
+std::vector<uint8_t> gSortTables[3];
+bool gTableMode = false;
+
 Bytes Slice(const Bytes& b, size_t from, size_t count)
 {
     if (from > b.size())
@@ -227,6 +231,56 @@ int16_t CustomOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
     return 0;
 }
 
+struct Weights {
+    uint32_t primary, secondary;
+};
+
+Weights PairAt(const std::vector<uint8_t>& table, size_t index, uint32_t code)
+{
+    if ((index + 1) * 4 > table.size())
+        return { code, code };
+    const uint8_t* p = table.data() + index * 4;
+    return { uint32_t(p[0] << 8 | p[1]), uint32_t(p[2] << 8 | p[3]) };
+}
+
+// The weights of the character at `i`; advances `i` past it.
+Weights NextCharacterWeights(const uint8_t* text, int32_t length, int32_t& i)
+{
+    const uint8_t c = text[i];
+    if (i + 1 < length && SystemByteKind(text, i) == -1) {
+        const uint8_t trail = text[i + 1];
+        i += 2;
+        const uint32_t code = 0x100u + (uint32_t(c) << 8 | trail);
+        if (c >= 0x81 && c <= 0x83)
+            return PairAt(gSortTables[1], size_t(c - 0x81) * 256 + trail, code);
+        return PairAt(gSortTables[2], size_t(c - 0x84) * 256 + trail, code);
+    }
+    if (c >= 0xA0 && c <= 0xDF && i + 1 < length && (text[i + 1] == 0xDE || text[i + 1] == 0xDF)) {
+        const size_t block = text[i + 1] == 0xDE ? 256 : 320;
+        i += 2;
+        return PairAt(gSortTables[0], block + (c - 0xA0), c);
+    }
+    ++i;
+    return PairAt(gSortTables[0], c, c);
+}
+
+int16_t DoubleByteOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    int16_t secondary = 0;
+    int32_t i = 0, j = 0;
+    while (i < al && j < bl) {
+        const Weights x = NextCharacterWeights(a, al, i);
+        const Weights y = NextCharacterWeights(b, bl, j);
+        if (x.primary != y.primary)
+            return OrderResult(x.primary < y.primary ? -1 : 1);
+        if (secondary == 0 && x.secondary != y.secondary)
+            secondary = OrderResult(x.secondary < y.secondary ? -1 : 1);
+    }
+    if (i < al || j < bl)
+        return i < al ? 1 : 2;
+    return secondary;
+}
+
 // The ordering of two characters by the system: case-blind first, then exact, then
 // by byte, so that every byte gets its own rank.
 int32_t CharOrder(VIntlMgr* intl, uint8_t x, uint8_t y)
@@ -296,6 +350,30 @@ bool SetCustomCompareTables(const uint8_t* tables, int32_t size)
 
 bool HasCustomCompareTables() { return gHasCustom; }
 
+bool LoadDoubleByteSortTables()
+{
+    std::vector<uint8_t> tables[3];
+    for (int16_t id = 0; id < 3; ++id) {
+        Handle h = TbResourceGet(kDoubleByteSortTablesType, id);
+        if (h == nullptr || *h == nullptr) {
+            ClearDoubleByteSortTables();
+            return false;
+        }
+        tables[id].assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + TbHandleGetSize(h));
+    }
+    for (int id = 0; id < 3; ++id)
+        gSortTables[id] = std::move(tables[id]);
+    gTableMode = true;
+    return true;
+}
+
+void ClearDoubleByteSortTables()
+{
+    for (auto& table : gSortTables)
+        table.clear();
+    gTableMode = false;
+}
+
 bool LoadCustomCompareTables()
 {
     constexpr ResType kSortTablesType = "TRI2"_os;
@@ -343,7 +421,7 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
         return GeneralMatch(a, aLength, b, bLength);
     }
     if (!gHasCustom)
-        return SystemOrder(a, aLength, b, bLength);
+        return doubleByte && gTableMode ? DoubleByteOrder(a, aLength, b, bLength) : SystemOrder(a, aLength, b, bLength);
     if (setting == kTextComparisonGerman) {
         const Bytes ga = GermanCopy(a, aLength), gb = GermanCopy(b, bLength);
         return CustomOrder(ga.data(), int32_t(ga.size()), gb.data(), int32_t(gb.size()));

@@ -18,8 +18,9 @@
 // With the wildcards-at-the-ends switch the table matcher's "@" too counts only as
 // the first or last character of the pattern.
 //
-// Ordering (mode 0): the system's text order, or, with the structure's tables, the
-// primary table over the common length, then the lengths, then the secondary table.
+// Ordering (mode 0): the system's text order (the double-byte sort tables on a
+// double-byte system that has them), or, with the structure's tables, the primary
+// table over the common length, then the lengths, then the secondary table.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -48,8 +49,7 @@ struct CompareTables {
 
 // The default tables from the system's character order (rank of each byte when the
 // bytes 1..255 are sorted; 0 keeps 0) and the upper-case table (UpperCaseChar).
-// StartupSettingsFill's caller builds them once at start-up; until then they are
-// built on first use.
+// StartupSettingsFill builds them; until then they are built on first use.
 void BuildDefaultCompareTables();
 const uint8_t* UpperCaseTable();
 const uint8_t* RankTable();
@@ -62,6 +62,21 @@ bool HasCustomCompareTables();
 // resource chain, as the custom tables (cleared when neither is there and sound).
 // True when custom tables are now set.
 bool LoadCustomCompareTables();
+
+// The double-byte sort tables of a system of script 1: resources of the type spelled
+// by the bytes 8B 58 96 BF, ids 0, 1 and 2, all three needed. Weights are pairs of
+// big-endian 16-bit values (primary, secondary):
+//   id 0  256 pairs for the single bytes, then 64 pairs for a half-width katakana
+//         0xA0..0xDF followed by 0xDE (voiced), then 64 for one followed by 0xDF
+//   id 1  256 pairs for each lead byte 0x81, 0x82, 0x83, by the second byte
+//   id 2  256 pairs for each lead byte from 0x84 on, by the second byte
+// A character beyond its table weighs its own code (0x100 and up for two bytes).
+// With them (and the double-byte flag) texts order by the primary weights of their
+// characters (a prefix first), then by the secondary weights. Load answers whether
+// the table mode is now on; StartupSettingsFill loads them on a system of script 1.
+constexpr ResType kDoubleByteSortTablesType = 0x8B5896BF;
+bool LoadDoubleByteSortTables();
+void ClearDoubleByteSortTables();
 
 // The wildcards-at-the-ends switch.
 void SetWildcardsAtEndsOnly(bool on);

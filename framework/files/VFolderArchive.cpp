@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int32_t kWriteChunk = 65536;
 constexpr int32_t kReadChunk = 32768;
+constexpr OSType kCompressBlockTag = "Comp"_os;
 
 std::string Utf8(const VString& text)
 {
@@ -600,16 +602,16 @@ int16_t VFileFolderUnStream::ReadCatalog()
     // A catalog that filled its last block exactly is followed by an empty block,
     // which belongs to it: the data starts after it.
     if (consumed % VCompressStream::kBlockSize == 0) {
-        uint8_t header[VCompressStream::kHeaderSize];
+        uint8_t header[VCompressStream::kHeaderSize] = {};
         int32_t n = VCompressStream::kHeaderSize;
         fSeries->GetBytes(header, &n);
         auto little = [&header](int at) {
             return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16
                 | uint32_t(header[at + 3]) << 24;
         };
-        const bool big = n == VCompressStream::kHeaderSize && Reversed(little(0)) == "Comp"_os;
+        const bool big = n == VCompressStream::kHeaderSize && Reversed(little(0)) == kCompressBlockTag;
         auto field = [&](int at) { return big ? Reversed(little(at)) : little(at); };
-        if (n != VCompressStream::kHeaderSize || (little(0) != "Comp"_os && !big) || field(8) != 0 || field(12) != 0)
+        if (n != VCompressStream::kHeaderSize || (little(0) != kCompressBlockTag && !big) || field(8) != 0 || field(12) != 0)
             return fail(kFileDamaged);
     }
     status = catalog.CloseReading();
@@ -653,6 +655,13 @@ int16_t VFileFolderUnStream::RestorePart(VStream& top, const Entry& entry, const
     }
     if (!InsideDestination(target)) {
         result = kFileDamaged;
+        return CopyPart(top, size, -1, writeError);
+    }
+    // A link in the target's place is the old entry, not a way out: it goes, and its
+    // target is never written.
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(target.c_str()) != 0) {
+        result = MapLastError(fErrors);
         return CopyPart(top, size, -1, writeError);
     }
     int16_t streamStatus = kFileOK;

@@ -179,6 +179,8 @@ public:
     void GetTargetPath(int32_t n, VString& out) const;
     int32_t GetDataSize(int32_t n) const;
     bool IsRefused(int32_t n) const;
+    // Whether the catalog path carries a logical name ("::name::").
+    bool IsNamed(int32_t n) const { return n >= 0 && n < GetEntryCount() && fEntries[size_t(n)].named; }
     bool IsCompressed() const { return fCompressed; }
     int32_t GetRedundancy() const { return fRedundancy; }
     int32_t GetInterlacing() const { return fInterlacing; }

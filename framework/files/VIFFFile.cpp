@@ -900,17 +900,16 @@ int32_t CIFF_File::GetChunkHeader()
     return ::GetChunkHeader(io, fCurrent);
 }
 
-int32_t CIFF_File::ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength)
+int32_t CIFF_File::ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength, int32_t* kind)
 {
     *chars = local;
     *byteLength = 0;
-    int32_t fields[2] = {0, 0};
-    int32_t r = ReadLongs(&fields[0], 4);
+    int32_t length = 0;
+    int32_t r = ReadLongs(&length, 4);
     if (r == 0)
-        r = ReadLongs(&fields[1], 4);
+        r = ReadLongs(kind, 4);
     if (r != 0)
         return r;
-    const int32_t length = fields[0];
     // The stored length is checked against the chunk before anything is allocated.
     if (length < 0 || int64_t(length) > int64_t(fCurrent->chunkSize) - fCurrent->bytesDone)
         return kIFFShortChunk;
@@ -922,10 +921,9 @@ int32_t CIFF_File::ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byt
         }
     }
     r = ReadBytes(*chars, length);
-    if (r != 0)
-        return r;
-    *byteLength = length;
-    return fields[1] < 0 ? kIFFBadFile : fields[1];
+    if (r == 0)
+        *byteLength = length;
+    return r;
 }
 
 namespace {
@@ -947,10 +945,10 @@ int32_t CIFF_File::ReadString(VString& string)
     uint8_t local[256];
     uint8_t* chars = nullptr;
     int32_t length = 0;
-    const int32_t kind = ReadStringChunk(local, &chars, &length);
-    int32_t r = kind < 0 ? kind : kIFFOkay;
+    int32_t kind = 0;
+    int32_t r = ReadStringChunk(local, &chars, &length, &kind);
     if (r == 0) {
-        if (length == 0 || kind > kCharSetUni) {
+        if (length == 0 || kind < kCharSetMac || kind > kCharSetUni) {
             string.ClearText(false);
         } else if (kind == kCharSetUni) {
             char16_t localUnits[128];
@@ -977,10 +975,10 @@ int32_t CIFF_File::ReadWideString(CWideString& string)
     uint8_t local[256];
     uint8_t* chars = nullptr;
     int32_t length = 0;
-    const int32_t kind = ReadStringChunk(local, &chars, &length);
-    int32_t r = kind < 0 ? kind : kIFFOkay;
+    int32_t kind = 0;
+    int32_t r = ReadStringChunk(local, &chars, &length, &kind);
     if (r == 0) {
-        if (length == 0 || kind > kCharSetUni) {
+        if (length == 0 || kind < kCharSetMac || kind > kCharSetUni) {
             string.Empty();
         } else if (kind == kCharSetUni) {
             char16_t localUnits[128];

@@ -28,10 +28,10 @@ class VStream;
 class VString;
 class CWideString;
 
-constexpr OSType kIFFForm = 'F' << 24 | 'O' << 16 | 'R' << 8 | 'M';
-constexpr OSType kIFFList = 'L' << 24 | 'I' << 16 | 'S' << 8 | 'T';
-constexpr OSType kIFFCat = 'C' << 24 | 'A' << 16 | 'T' << 8 | ' ';
-constexpr OSType kIFFProp = 'P' << 24 | 'R' << 16 | 'O' << 8 | 'P';
+constexpr OSType kIFFForm = MakeOSType('F', 'O', 'R', 'M');
+constexpr OSType kIFFList = MakeOSType('L', 'I', 'S', 'T');
+constexpr OSType kIFFCat = MakeOSType('C', 'A', 'T', ' ');
+constexpr OSType kIFFProp = MakeOSType('P', 'R', 'O', 'P');
 
 // A size or bound not yet known while writing.
 constexpr int32_t kIFFSizeUnknown = -0x7FFFFFFF; // 0x80000001
@@ -165,8 +165,8 @@ public:
 private:
     friend class IFFStreamIO_VStream;
     // The string chunk's two fields, then its characters into `chars` (the caller
-    // frees a block that is not `local`); the kind, or a negative code.
-    int32_t ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength);
+    // frees a block that is not `local`).
+    int32_t ReadStringChunk(uint8_t* local, uint8_t** chars, int32_t* byteLength, int32_t* kind);
 
     VStream* fStream;
     bool fOpen = false;

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-constexpr OSType kRTPBStreamTag = 'R' << 24 | 'T' << 16 | 'P' << 8 | 'B';
+constexpr OSType kRTPBStreamTag = MakeOSType('R', 'T', 'P', 'B');
 // Slack left beyond the bytes needed each time a memory stream grows.
 constexpr int32_t kRTPBGrowSlack = 4000;
 

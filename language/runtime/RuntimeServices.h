@@ -133,6 +133,12 @@ struct RuntimeServices {
     // Sees a 46-byte variable reference record before it is written or after it is read
     // with a value image; none until the runtime installs one.
     std::function<void(uint8_t* record, bool writing)> VariableRecordHook;
+    // Reads bytes at a data-file address of its segment; a failure is left in the
+    // engine's last error (the answer is that code, 0 on success).
+    std::function<int32_t(void* buffer, int32_t count, int32_t address)> ReadDataFileBytes =
+        [](void*, int32_t, int32_t) -> int32_t { return -1; };
+    // Converts a record image's field table and data from the other byte order.
+    std::function<void(void* image, int32_t size)> SwapRecordData = [](void*, int32_t) {};
 };
 
 inline RuntimeServices gRuntimeServices;

@@ -239,12 +239,12 @@ TEST_F(PseudoResFileTest, GetCountsUsesAndSavesThePurgeableState)
     Handle h = f->GetResource(kTest, 1, true);
     ASSERT_TRUE(h);
     uint16_t a1 = f->Map()[0].entries[0].attributes;
-    EXPECT_FALSE(a1 & kResAttrPurgeable);
-    EXPECT_TRUE(a1 & kResAttrPurgeableWhenReleased) << "a fresh load was purgeable";
+    EXPECT_FALSE(a1 & kPseudoAttrPurgeable);
+    EXPECT_TRUE(a1 & kPseudoAttrPurgeableWhenReleased) << "a fresh load was purgeable";
     ASSERT_EQ(f->GetResource(kTest, 1, true), h);
     uint16_t a2 = f->Map()[0].entries[0].attributes;
     EXPECT_EQ(a2 & 0xFF, ((a1 & 0xFF) + 1) % 256);
-    EXPECT_FALSE(a2 & kResAttrPurgeableWhenReleased) << "the previous get left it not purgeable";
+    EXPECT_FALSE(a2 & kPseudoAttrPurgeableWhenReleased) << "the previous get left it not purgeable";
     EXPECT_EQ(BytesOf(h), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
 }
 

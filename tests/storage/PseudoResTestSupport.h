@@ -169,7 +169,8 @@ public:
                     Put16(b, offsets[i], 0x4446);
                     Put32(b, offsets[i] + 2, r.type);
                     Put16(b, offsets[i] + 6, uint16_t(r.id));
-                    std::memcpy(&b[offsets[i] + 8], r.data.data(), r.data.size());
+                    if (!r.data.empty())
+                        std::memcpy(&b[offsets[i] + 8], r.data.data(), r.data.size());
                 }
             }
         }

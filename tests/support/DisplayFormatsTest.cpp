@@ -131,6 +131,11 @@ TEST_F(DisplayFormatsTest, SectionsForNegativeNumbersAndZero)
         { -12.5, "^^^^.00", " -12.50" },   // the fill right before the digits becomes "-"
         { -12.5, "0000.00", "0-12.50" },
         { -5, "$###", "$-5" },
+        { -0.5, "###.##", "-.5" },         // no integer digit: in front of the point
+        { -0.5, "##0.00", "-0.50" },
+        { -0.5, "^^^.##", "  -.5" },
+        { -7, "#", "-7" },
+        { -0.5, "0000.00", "-0000.50" },
         { 0, "###.00;-###.00;zero", "zero" },
         { 3, "###.00;-###.00;zero", "3.00" },
         { -3, "###.00;-###.00;zero", "-3.00" },

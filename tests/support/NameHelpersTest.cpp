@@ -46,17 +46,17 @@ TEST_F(NameHelpers, OSTypesAndTheirTexts)
     EXPECT_EQ(Str(out), "ABC");
     OSTypeToPString(out, 0);
     EXPECT_EQ(out[0], 0);
-    OSTypeToPString(out, 'TEXT');
+    OSTypeToPString(out, "TEXT"_os);
     EXPECT_EQ(Str(out), "TEXT");
 
-    EXPECT_EQ(PStringToOSType(P("TEXT").s), uint32_t('TEXT'));
+    EXPECT_EQ(PStringToOSType(P("TEXT").s), uint32_t("TEXT"_os));
     EXPECT_EQ(PStringToOSType(P("ABC").s), 0x00414243u);
-    EXPECT_EQ(PStringToOSType(P("ABCDEF").s), uint32_t('ABCD'));
+    EXPECT_EQ(PStringToOSType(P("ABCDEF").s), uint32_t("ABCD"_os));
     EXPECT_EQ(PStringToOSType(P("").s), 0u);
 
     const uint8_t text[] = {'x', 'P', 'I', 'C', 'T', 'y'};
     int32_t taken = 0;
-    EXPECT_EQ(TextToOSType(text, 1, 5, &taken), uint32_t('PICT'));
+    EXPECT_EQ(TextToOSType(text, 1, 5, &taken), uint32_t("PICT"_os));
     EXPECT_EQ(taken, 4);
     EXPECT_EQ(TextToOSType(text, 3, 3, &taken), 1u);
     EXPECT_EQ(taken, 0);

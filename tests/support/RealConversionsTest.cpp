@@ -189,6 +189,12 @@ TEST(RealConversions, ShortOrForeignRowHandlesAreLeftAlone)
     ref = texts;
     EXPECT_EQ(ConvertDoubleRows(&ref), 0);
     EXPECT_EQ(ref, texts);
+    // A source without a whole cell neither resizes the target nor is consumed.
+    Handle target = TbHandleNewZeroed(kArrayCellSize);
+    EXPECT_EQ(ConvertExtendedRows(tiny, target), 0);
+    EXPECT_EQ(TbHandleGetSize(target), kArrayCellSize);
+    EXPECT_EQ(TbHandleGetSize(tiny), 5);
+    TbHandleDispose(target);
     TbHandleDispose(tiny);
     TbHandleDispose(texts);
 }

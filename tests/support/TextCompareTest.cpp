@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
         SetCustomCompareTables(nullptr, 0);
         SetWildcardsAtEndsOnly(false);
         SetObjectReferenceBases(0, 0);
+        ClearDoubleByteSortTables();
     }
     static void UseSetting(int16_t setting)
     {
@@ -215,6 +217,58 @@ TEST_F(TextCompareTest, CustomTablesComeFromTheStructureOrTheApplication)
     TbResFileClose(app);
     EXPECT_FALSE(LoadCustomCompareTables());
     EXPECT_FALSE(HasCustomCompareTables());
+}
+
+TEST_F(TextCompareTest, DoubleByteSortTablesOrderByCharacters)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "Sort.RSR").string();
+    TbResFileCreateByName(path);
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_NE(kTbResNoFile, file);
+    // Weight pairs: every entry (code, 0) unless set.
+    std::vector<uint8_t> tables[3] = { std::vector<uint8_t>(1536), std::vector<uint8_t>(3072),
+                                       std::vector<uint8_t>(5 * 256 * 4) };
+    auto set = [&](int id, size_t index, uint16_t primary, uint16_t secondary) {
+        uint8_t* p = tables[id].data() + index * 4;
+        p[0] = uint8_t(primary >> 8), p[1] = uint8_t(primary), p[2] = uint8_t(secondary >> 8), p[3] = uint8_t(secondary);
+    };
+    for (int id = 0; id < 3; ++id)
+        for (size_t i = 0; i < tables[id].size() / 4; ++i)
+            set(id, i, uint16_t(0x1000 * id + i), 0);
+    set(0, 'a', 20, 0);
+    set(0, 'b', 10, 0);           // "b" before "a"
+    set(0, 'c', 30, 2);
+    set(0, 'd', 30, 1);           // same primary as "c", lower secondary
+    set(0, 0xB7, 0x400, 0);
+    set(0, 256 + (0xB6 - 0xA0), 0x500, 0);   // 0xB6 0xDE as one character
+    set(1, 1 * 256 + 0xA0, 0x900, 0);        // 0x82 0xA0
+    set(2, 4 * 256 + 0x9F, 0x800, 0);        // 0x88 0x9F sorts before it
+    auto add = [&](int16_t id) {
+        Handle h = TbHandleNew(int32_t(tables[id].size()));
+        std::memcpy(*h, tables[id].data(), tables[id].size());
+        TbResourceAdd(h, kDoubleByteSortTablesType, id, nullptr);
+    };
+    add(0);
+    add(1);
+    EXPECT_FALSE(LoadDoubleByteSortTables()); // all three are needed
+    add(2);
+    StartupSettings s;
+    s.systemScript = 1;
+    s.doubleByte = true;
+    SetStartupSettings(s);
+    ASSERT_TRUE(LoadDoubleByteSortTables());
+    EXPECT_EQ(1, Order("a", "b"));
+    EXPECT_EQ(1, Order("c", "d"));
+    EXPECT_EQ(2, Order("c", "cd"));          // a prefix first
+    EXPECT_EQ(2, Order("d", "cd"));          // primaries before secondaries
+    EXPECT_EQ(1, Order("\xB6\xDE", "\xB7"));
+    EXPECT_EQ(2, Order("\xB6", "\xB7"));
+    EXPECT_EQ(2, Order("\x88\x9F", "\x82\xA0"));
+    EXPECT_EQ(0, Order("\x82\xA0", "\x82\xA0"));
+    ClearDoubleByteSortTables();
+    EXPECT_EQ(2, Order("a", "b"));
+    TbResFileClose(file);
 }
 
 TEST_F(TextCompareTest, ObjectNamesByNumber)

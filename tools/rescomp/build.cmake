@@ -34,7 +34,8 @@ function(_sevenq_rescomp_targets)
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Framework.RSR
     ${CMAKE_SOURCE_DIR}/resources/Framework.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Strings.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Dialogs.rsrc.txt)
+    ${CMAKE_SOURCE_DIR}/resources/Dialogs.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Formats.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -40,7 +40,8 @@ TEST_F(FolderResolve, APlainFileGivesFalseAndLeavesOutAlone)
     TbFileSpec out{};
     out.volume = 77;
     EXPECT_FALSE(ResolveFolderToFile(SpecOf(fDir / "file"), &out));
-    EXPECT_EQ(out.volume, 77);
+    int16_t volume = out.volume;
+    EXPECT_EQ(volume, 77);
 }
 
 TEST_F(FolderResolve, TheFirstVisibleItemInNameOrderIsTheFile)
@@ -53,7 +54,10 @@ TEST_F(FolderResolve, TheFirstVisibleItemInNameOrderIsTheFile)
     TbFileSpec out{};
     ASSERT_TRUE(ResolveFolderToFile(SpecOf(fDir / "plugin"), &out));
     EXPECT_EQ(NameOf(out), "main");
-    EXPECT_EQ(out.parentId, SpecOf(fDir / "plugin" / "main").parentId);
+    // Packed fields are read by value.
+    int32_t parent = out.parentId;
+    int32_t expected = SpecOf(fDir / "plugin" / "main").parentId;
+    EXPECT_EQ(parent, expected);
 }
 
 TEST_F(FolderResolve, ASubFolderFirstGivesFalse)

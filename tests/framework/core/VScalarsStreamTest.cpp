@@ -73,8 +73,9 @@ TEST_F(ScalarStream, TaggedPayloadsFollowTheKind)
         std::unique_ptr<VValue> back = ReadBack(c.tagged);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->GetKind(), c.value->GetKind());
-        if (c.value->GetKind() != kValueEmpty)
+        if (c.value->GetKind() != kValueEmpty) {
             EXPECT_EQ(back->CompareTo(*c.value), 0);
+        }
     }
 }
 

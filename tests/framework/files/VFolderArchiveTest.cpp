@@ -71,18 +71,26 @@ std::map<std::string, Bytes> Contents(const fs::path& root)
 
 // An archive entry as a test writes it by hand.
 struct Crafted {
+    Crafted(std::string p, Bytes d, Bytes r = {}, bool ansi = false)
+        : path(std::move(p)), data(std::move(d)), resource(std::move(r)), ansiPath(ansi)
+    {
+    }
     std::string path;
     Bytes data;
     Bytes resource;
-    bool ansiPath = false;
+    bool ansiPath;
 };
 
 struct CraftSettings {
-    uint32_t tag = kArchiveTag;
-    int32_t version = kArchiveVersion;
-    int32_t redundancy = 0;
-    int32_t interlacing = 0;
-    bool compressed = false;
+    CraftSettings(uint32_t t = kArchiveTag, int32_t v = kArchiveVersion, int32_t n = 0, int32_t a = 0, bool c = false)
+        : tag(t), version(v), redundancy(n), interlacing(a), compressed(c)
+    {
+    }
+    uint32_t tag;
+    int32_t version;
+    int32_t redundancy;
+    int32_t interlacing;
+    bool compressed;
 };
 
 // Writes an archive the way the writer lays it out, with paths the writer would
@@ -102,9 +110,11 @@ void CraftArchive(const fs::path& path, const std::vector<Crafted>& entries, con
         catalog.PutLong(int32_t(entries.size()));
         for (const Crafted& e : entries) {
             if (e.ansiPath) {
-                VAnsiText p;
-                VPath::SetUtf8(p, e.path);
-                p.WriteToStream(&catalog, 0);
+                // By hand, so that any byte (a zero too) can stand in the name.
+                catalog.PutLong(int32_t(e.path.size()));
+                catalog.PutLong(1);
+                catalog.PutBytes(e.path.data(), int32_t(e.path.size()));
+                catalog.PutByte(0);
             } else {
                 TextOf(e.path).WriteToStream(&catalog, 0);
             }
@@ -117,11 +127,12 @@ void CraftArchive(const fs::path& path, const std::vector<Crafted>& entries, con
     }
     std::unique_ptr<VStream> interlacing, redundancy, compress;
     VStream* top = &series;
-    if (settings.interlacing != 0) {
+    // Settings the streams refuse only matter to the catalog.
+    if (VInterlacingStream::IsValidStep(settings.interlacing) && settings.interlacing != 0) {
         interlacing = std::make_unique<VInterlacingStream>(top, settings.interlacing);
         top = interlacing.get();
     }
-    if (settings.redundancy != 0) {
+    if (VRedundancyStream::IsValidCount(settings.redundancy)) {
         redundancy = std::make_unique<VRedundancyStream>(top, settings.redundancy);
         top = redundancy.get();
     }
@@ -149,11 +160,12 @@ protected:
         fs::create_directories(fOut);
     }
 
-    // A tree with nested folders, empty files and a file of several megabytes.
-    std::map<std::string, Bytes> MakeTree()
+    // A tree with nested folders, empty files and a big file (of several megabytes
+    // unless asked otherwise), half text, half noise.
+    std::map<std::string, Bytes> MakeTree(size_t bigHalf = 5 << 19)
     {
-        Bytes big = Text(3 << 20);
-        const Bytes noise = Random(2 << 20, 7);
+        Bytes big = Text(bigHalf);
+        const Bytes noise = Random(bigHalf, 7);
         big.insert(big.end(), noise.begin(), noise.end());
         const std::map<std::string, Bytes> files = {
             { "tree/a/b.txt", Text(1234) },
@@ -183,8 +195,9 @@ protected:
         VFileFolderUnStream local;
         VFileFolderUnStream& r = reader != nullptr ? *reader : local;
         EXPECT_EQ(r.SetArchivePath(TextOf(archive.string())), kFileOK);
-        if (!destination.empty())
+        if (!destination.empty()) {
             EXPECT_EQ(r.SetDestinationFolder(TextOf(destination.string())), kFileOK);
+        }
         return r.ReadArchive();
     }
 
@@ -267,7 +280,23 @@ TEST_F(ArchiveTest, AFolderTreeThroughEveryFilterRestoresByteForByteAndSurvivesA
     damaged = testsupport::ReadFileBytes(segment2);
     damaged[at2] ^= 0x10;
     testsupport::WriteFileBytes(segment2, damaged);
-    EXPECT_EQ(Restore(fIn / "backup.part001.bak", fTemp / "check"), kFileDamaged);
+    EXPECT_EQ(Restore(fIn / "backup.part001.bak", {}), kFileDamaged);
+}
+
+TEST_F(ArchiveTest, CatalogAndDataRunOnAcrossSmallSegments)
+{
+    const std::map<std::string, Bytes> files = MakeTree(20000);
+    VFileFolderStream writer;
+    ASSERT_EQ(writer.SetDestination(TextOf((fIn / "small.bak").string())), kFileOK);
+    ASSERT_TRUE(writer.SetRedundancy(1));
+    writer.SetSegmentSize(300); // the catalog alone takes several segments
+    ASSERT_EQ(writer.AddFolder(TextOf((fIn / "tree").string())), kFileOK);
+    ASSERT_EQ(writer.WriteArchive(), kFileOK);
+    ASSERT_TRUE(fs::exists(fIn / "small.part010.bak"));
+
+    MakeFolders(files);
+    ASSERT_EQ(Restore(fIn / "small.part001.bak", fOut), kFileOK);
+    EXPECT_EQ(Contents(fOut), files);
 }
 
 TEST_F(ArchiveTest, CatalogPaths)
@@ -277,12 +306,12 @@ TEST_F(ArchiveTest, CatalogPaths)
     testsupport::WriteFileBytes(fIn / "base/a/b.txt", Text(10));
     testsupport::WriteFileBytes(fIn / "elsewhere/lone.txt", Text(11));
     testsupport::WriteFileBytes(fIn / "elsewhere/mapped.txt", Text(12));
-    testsupport::WriteFileBytes(fIn / "elsewhere/named.4DD", Text(13));
+    testsupport::WriteFileBytes(fIn / "elsewhere/named.dat", Text(13));
 
     VFileFolderStream writer;
     ASSERT_EQ(writer.SetDestination(TextOf((fIn / "arch.bak").string())), kFileOK);
     writer.SetBaseFolder(TextOf((fIn / "base").string()));
-    VFile named(TextOf((fIn / "elsewhere/named.4DD").string()), 0, 0, 1);
+    VFile named(TextOf((fIn / "elsewhere/named.dat").string()), 0, 0, 1);
     const VText logical = TextOf("StructFile");
     ASSERT_EQ(writer.AddFile(&named, nullptr, &logical), kFileOK);
     ASSERT_EQ(writer.AddMappedFile(TextOf((fIn / "elsewhere/mapped.txt").string()), TextOf("docs\\sub")), kFileOK);
@@ -295,7 +324,7 @@ TEST_F(ArchiveTest, CatalogPaths)
     VFileFolderUnStream reader;
     ASSERT_EQ(Restore(fIn / "arch.bak", fOut, &reader), kFileOK);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        { "./named.4DD::StructFile::", (fOut / "named.4DD").string() },
+        { "./named.dat::StructFile::", (fOut / "named.dat").string() },
         { "./docs/sub/mapped.txt", (fOut / "docs/sub/mapped.txt").string() },
         { "./a/b.txt", (fOut / "a/b.txt").string() },
         { "./lone.txt", (fOut / "lone.txt").string() },
@@ -366,14 +395,14 @@ TEST_F(ArchiveTest, ResourcePartsGoToFilesOfTheirOwn)
 {
     fs::create_directories(fIn);
     const std::vector<Crafted> entries = {
-        { "./base.4DB::StructFile::", Text(20), Random(10, 1) },
+        { "./base.7qs::StructFile::", Text(20), Random(10, 1) },
         { "./notes.txt", Text(21), Random(12, 2) },
         { "./after.txt", Text(22) },
     };
     CraftArchive(fIn / "res.bak", entries);
     ASSERT_EQ(Restore(fIn / "res.bak", fOut), kFileOK);
     const std::map<std::string, Bytes> expected = {
-        { "base.4DB", Text(20) }, { "base.RSR", Random(10, 1) },    { "notes.txt", Text(21) },
+        { "base.7qs", Text(20) }, { "base.RSR", Random(10, 1) },    { "notes.txt", Text(21) },
         { "notes.txt.rsr", Random(12, 2) }, { "after.txt", Text(22) },
     };
     EXPECT_EQ(Contents(fOut), expected);
@@ -402,7 +431,7 @@ TEST_F(ArchiveTest, CatalogsThatAreNotAnArchivesAreRefused)
         { "a negative interlacing step", { kArchiveTag, 2, 0, -2 }, kFileDamaged },
         { "a group beyond the bound", { kArchiveTag, 2, 1 << 20 }, kFileDamaged },
         { "a frame beyond the bound", { kArchiveTag, 2, 0, 1 << 24 }, kFileDamaged },
-        { "big-endian tag order is read", { kArchiveTag, 2, 1, 1 }, kFileOK },
+        { "good settings", { kArchiveTag, 2, 1, 1 }, kFileOK },
     };
     for (const Case& c : cases) {
         CraftArchive(fIn / "bad.bak", entries, c.settings);
@@ -440,7 +469,7 @@ TEST_F(ArchiveTest, WithoutFiltersTheDataFollowsTheCatalogRaw)
 
 TEST_F(ArchiveTest, AnEmptyDestinationChecksTheArchiveAndWritesNothing)
 {
-    const std::map<std::string, Bytes> files = MakeTree();
+    const std::map<std::string, Bytes> files = MakeTree(100000);
     VFileFolderStream writer;
     ASSERT_EQ(writer.SetDestination(TextOf((fIn / "check.bak").string())), kFileOK);
     ASSERT_TRUE(writer.SetRedundancy(3));
@@ -468,7 +497,7 @@ TEST_F(ArchiveTest, ACatalogEndingOnABlockBoundaryReadsBack)
         const int64_t left = 32768 - size;
         std::string name = "./f" + std::to_string(i) + "_";
         int64_t length = 200;
-        if (left - (25 + length) < 30)
+        if (left - (25 + length) < 60)
             length = left - 25; // the last entry closes the block exactly
         while (int64_t(name.size()) < length)
             name += 'n';
@@ -515,7 +544,7 @@ TEST_F(ArchiveTest, EntriesThatCannotBeAddedOrRestored)
 
 TEST_F(ArchiveTest, TheProgressHookCanStopBothWays)
 {
-    const std::map<std::string, Bytes> files = MakeTree();
+    const std::map<std::string, Bytes> files = MakeTree(100000);
     VFileFolderStream writer;
     ASSERT_EQ(writer.SetDestination(TextOf((fIn / "p.bak").string())), kFileOK);
     ASSERT_EQ(writer.AddFolder(TextOf((fIn / "tree").string())), kFileOK);

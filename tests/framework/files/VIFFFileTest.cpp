@@ -1,7 +1,7 @@
 #include "framework/files/VIFFFile.h"
 
-#include "StreamTestSupport.h"
-#include "TestSupport.h"
+#include "tests/framework/files/StreamTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "framework/core/VString.h"
 #include "framework/files/PosixFileAccess.h"
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,11 +50,11 @@ void Put32(Bytes& b, uint32_t v, bool big)
 }
 
 // A chunk as a file holds it: id, size, data and the pad byte of an odd size.
-Bytes Chunk(bool big, OSType id, const Bytes& data, int32_t declaredSize = -1)
+Bytes Chunk(bool big, OSType id, const Bytes& data, std::optional<int32_t> declaredSize = std::nullopt)
 {
     Bytes b;
     Put32(b, id, big);
-    Put32(b, uint32_t(declaredSize >= 0 ? declaredSize : int32_t(data.size())), big);
+    Put32(b, uint32_t(declaredSize.value_or(int32_t(data.size()))), big);
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() % 2 == 1)
         b.push_back(0);
@@ -552,10 +553,23 @@ TEST_F(IFF, DamagedFilesAreRefusedWithTheirCodes)
     EXPECT_EQ(four[0], 1);
     EXPECT_EQ(IFFReadBytes(&form, four, -1), kIFFClientError);
     EXPECT_EQ(IFFGetChunkHeader(&form), kIFFEndMark) << "the unread rest is skipped";
+
+    // The class form opens the same way: too short for a header, or empty.
+    for (const auto& [bytes, expected] : {std::pair{Bytes(7, 0), kIFFNotIFF}, std::pair{Bytes{}, kIFFStreamError}}) {
+        Handle h = HandleOf(bytes);
+        VHandleStream stream(h);
+        ASSERT_EQ(stream.OpenReading(), 0);
+        CIFF_File reader(&stream);
+        IFFContext context;
+        EXPECT_EQ(reader.OpenRead(&context), expected);
+        EXPECT_FALSE(reader.IsOpen());
+        stream.CloseReading();
+    }
 }
 
 TEST_F(IFF, StringChunkLengthsAreCheckedBeforeReading)
 {
+    constexpr int32_t kNoKindField = INT32_MIN;
     struct Case {
         const char* what;
         int32_t length;
@@ -566,15 +580,16 @@ TEST_F(IFF, StringChunkLengthsAreCheckedBeforeReading)
     const Case cases[] = {
         {"a length past the chunk", 1000, 1, {'a', 'b'}, kIFFShortChunk},
         {"a negative length", -2, 1, {'a', 'b'}, kIFFShortChunk},
-        {"fields cut short", 2, -1, {}, kIFFShortChunk},
+        {"fields cut short", 2, kNoKindField, {}, kIFFShortChunk},
         {"a fitting ANSI text", 2, 1, {'o', 'k'}, 0},
         {"an unknown kind empties the string", 2, 7, {'o', 'k'}, 0},
+        {"a negative kind empties it too", 2, -3, {'o', 'k'}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes data;
         Put32(data, uint32_t(c.length), false);
-        if (c.kind >= 0)
+        if (c.kind != kNoKindField)
             Put32(data, uint32_t(c.kind), false);
         data.insert(data.end(), c.chars.begin(), c.chars.end());
         const Bytes file = Group(false, kIFFForm, Id("TEST"), {Chunk(false, Id("NAME"), data)});

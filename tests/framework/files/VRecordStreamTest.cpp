@@ -1,7 +1,7 @@
 #include "framework/files/VRecordStream.h"
 
-#include "StreamTestSupport.h"
-#include "TestSupport.h"
+#include "tests/framework/files/StreamTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"

@@ -1,0 +1,203 @@
+#include "storage/ByteSwapTemplates.h"
+
+#include "storage/CPseudoResFile.h"
+#include "storage/ResourceByteOrder.h"
+#include "tests/storage/PseudoResTestSupport.h"
+#include "toolbox/ByteOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ByteSwapTemplatesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UnloadByteSwapTemplates();
+        SetByteSwapErrorFlag(false);
+    }
+    void TearDown() override { UnloadByteSwapTemplates(); }
+
+    OSErr Parse(const std::string& text) { return ParseByteSwapTemplates(text.data(), text.size()); }
+};
+
+std::vector<uint8_t> Counting(size_t n)
+{
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(i + 1);
+    return b;
+}
+
+TEST_F(ByteSwapTemplatesTest, ShippedFileHasTheFormatsTemplates)
+{
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+    for (int16_t n : {kTemplateResHeader, kTemplateResMapEntry, kTemplateResTypeBlock})
+        EXPECT_TRUE(GetByteSwapTemplate(n)) << n;
+
+    std::vector<uint8_t> header = Counting(36);
+    int32_t walked = 0;
+    ASSERT_EQ(SwapByTemplate(kTemplateResHeader, header.data(), kSwapOther, &walked, 36), noErr);
+    EXPECT_EQ(walked, 36);
+    for (size_t i = 0; i < 36; i += 4)
+        EXPECT_EQ(header[i], uint8_t(i + 4)) << "value " << i / 4 << " reversed";
+
+    // A type block: count 2 (big-endian), type, two 20-byte entries.
+    std::vector<uint8_t> block(6 + 40, 0);
+    block[0] = 0;
+    block[1] = 2;
+    ASSERT_EQ(SwapByTemplate(kTemplateResTypeBlock, block.data(), kSwapOther, &walked, int32_t(block.size())), noErr);
+    EXPECT_EQ(walked, 46);
+    EXPECT_EQ(TbReadLE16(block.data()), 2u);
+}
+
+TEST_F(ByteSwapTemplatesTest, EveryTemplateTheConversionByTypeNamesIsReported)
+{
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+    int32_t count = 0;
+    const int16_t* numbers = ResourceByteOrderTemplates(&count);
+    std::string missing;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!GetByteSwapTemplate(numbers[i]))
+            missing += " " + std::to_string(numbers[i]);
+    }
+    // Not a failure: the resource layouts behind them belong to other parts of the
+    // system. The list shows what "ByteSwap.txt" still lacks.
+    RecordProperty("MissingTemplates", missing);
+    std::cout << "templates named by type and not in ByteSwap.txt:" << missing << "\n";
+}
+
+TEST_F(ByteSwapTemplatesTest, NativeDirectionLeavesTheBufferAlone)
+{
+    ASSERT_EQ(Parse("All 1\nlong [4]\nend\n"), noErr);
+    std::vector<uint8_t> b = Counting(16), before = b;
+    EXPECT_EQ(SwapByTemplate(1, b.data(), kSwapNative, nullptr, 16), noErr);
+    EXPECT_EQ(SwapBackByTemplate(1, b.data(), kSwapNative, nullptr, 16), noErr);
+    EXPECT_EQ(b, before);
+    EXPECT_EQ(SwapByTemplate(0, b.data(), kSwapOther, nullptr, 16), noErr) << "no template: nothing";
+    EXPECT_EQ(SwapByTemplate(7, b.data(), kSwapOther, nullptr, 16), noErr);
+    EXPECT_EQ(b, before);
+}
+
+TEST_F(ByteSwapTemplatesTest, KindsWalkTheirBytes)
+{
+    struct Case {
+        const char* body;
+        std::vector<uint8_t> input;
+        std::vector<uint8_t> output;
+        int32_t walked;
+    };
+    const std::vector<Case> cases = {
+        {"short [2]", {1, 2, 3, 4}, {2, 1, 4, 3}, 4},
+        {"skip\nshort", {9, 1, 2}, {9, 2, 1}, 3},
+        {"bytes 3\nlong", {9, 9, 9, 1, 2, 3, 4}, {9, 9, 9, 4, 3, 2, 1}, 7},
+        {"pstring\nshort", {2, 'a', 'b', 1, 2}, {2, 'a', 'b', 2, 1}, 5},
+        {"extended\nshort", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1}, 12},
+        {"skip\nalign2\nshort", {9, 9, 1, 2}, {9, 9, 2, 1}, 4},
+        {"skip [3]\nalign4\nshort", {9, 9, 9, 9, 9, 9, 1, 2}, {9, 9, 9, 9, 9, 9, 2, 1}, 8},
+        {"skip [2]\nalign4\nshort", {9, 9, 9, 9, 1, 2}, {9, 9, 9, 9, 2, 1}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        UnloadByteSwapTemplates();
+        ASSERT_EQ(Parse(std::string("T 3\n") + c.body + "\nend\n"), noErr);
+        std::vector<uint8_t> b = c.input;
+        int32_t walked = 0;
+        EXPECT_EQ(SwapByTemplate(3, b.data(), kSwapOther, &walked, int32_t(b.size())), noErr);
+        EXPECT_EQ(b, c.output);
+        EXPECT_EQ(walked, c.walked);
+    }
+}
+
+TEST_F(ByteSwapTemplatesTest, RepeatByCounterWalksTheSameTimesBothWays)
+{
+    ASSERT_EQ(Parse("Pair 5\r\nshort [2]\r\nend\r\n\r\nList 6\nshort n\nrepeatby n Pair\nend\n"), noErr);
+    // Big-endian count 2, then two pairs.
+    std::vector<uint8_t> b = {0, 2, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE};
+    int32_t walked = 0;
+    ASSERT_EQ(SwapByTemplate(6, b.data(), kSwapOther, &walked, int32_t(b.size())), noErr);
+    EXPECT_EQ(walked, 10);
+    EXPECT_EQ(b, (std::vector<uint8_t>{2, 0, 2, 1, 4, 3, 6, 5, 8, 7, 0xEE, 0xEE}));
+    ASSERT_EQ(SwapBackByTemplate(6, b.data(), kSwapOther, &walked, int32_t(b.size())), noErr);
+    EXPECT_EQ(walked, 10);
+    EXPECT_EQ(b, (std::vector<uint8_t>{0, 2, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE}));
+}
+
+TEST_F(ByteSwapTemplatesTest, SwitchWalksTheMatchingCaseOnly)
+{
+    ASSERT_EQ(Parse("S 2\nshort kind\nswitch kind\ncase 1\nlong\nendcase\ncase 2\nshort [2]\nendcase\nendswitch\nend\n"),
+              noErr);
+    std::vector<uint8_t> two = {0, 2, 1, 2, 3, 4};
+    ASSERT_EQ(SwapByTemplate(2, two.data(), kSwapOther, nullptr, 6), noErr);
+    EXPECT_EQ(two, (std::vector<uint8_t>{2, 0, 2, 1, 4, 3}));
+    std::vector<uint8_t> nine = {0, 9, 1, 2, 3, 4};
+    int32_t walked = 0;
+    ASSERT_EQ(SwapByTemplate(2, nine.data(), kSwapOther, &walked, 6), noErr);
+    EXPECT_EQ(nine, (std::vector<uint8_t>{9, 0, 1, 2, 3, 4})) << "no case: nothing of that part";
+    EXPECT_EQ(walked, 2);
+}
+
+TEST_F(ByteSwapTemplatesTest, OverrunConvertsOnlyInsideAndSetsTheFlag)
+{
+    ASSERT_EQ(Parse("Four 8\nlong [4]\nend\nCount 9\nlong n\nrepeatby n Four\nend\n"), noErr);
+    std::vector<uint8_t> b = Counting(10);
+    EXPECT_EQ(SwapByTemplate(8, b.data(), kSwapOther, nullptr, 10), kByteSwapOverrunErr);
+    EXPECT_TRUE(ByteSwapErrorFlag());
+    EXPECT_EQ(b, (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5, 9, 10}));
+    // A count read from the data cannot walk past the length.
+    SetByteSwapErrorFlag(false);
+    std::vector<uint8_t> c = {0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4};
+    EXPECT_EQ(SwapByTemplate(9, c.data(), kSwapOther, nullptr, 8), kByteSwapOverrunErr);
+    EXPECT_TRUE(ByteSwapErrorFlag());
+}
+
+TEST_F(ByteSwapTemplatesTest, ARedefinedTemplateKeepsTheOldOneForEarlierRepeats)
+{
+    ASSERT_EQ(Parse("Old 5\nshort\nend\nUser 6\nrepeat 2 Old\nend\nNew 5\nlong\nend\n"), noErr);
+    std::vector<uint8_t> b = {1, 2, 3, 4};
+    ASSERT_EQ(SwapByTemplate(6, b.data(), kSwapOther, nullptr, 4), noErr);
+    EXPECT_EQ(b, (std::vector<uint8_t>{2, 1, 4, 3}));
+    ASSERT_EQ(SwapByTemplate(5, b.data(), kSwapOther, nullptr, 4), noErr);
+    EXPECT_EQ(b, (std::vector<uint8_t>{3, 4, 1, 2}));
+    EXPECT_EQ(CountByteSwapTemplates(), 6);
+    EXPECT_FALSE(GetByteSwapTemplate(4)) << "numbers in between stay empty";
+}
+
+TEST_F(ByteSwapTemplatesTest, ParseErrorsKeepWhatWasRead)
+{
+    struct Case {
+        const char* text;
+    };
+    const Case cases[] = {
+        {"A 1\nshort\nend\nB 2\nrepeat 2 Nowhere\nend\n"},
+        {"A 1\nshort\nend\nB 2\nfrobnicate\nend\n"},
+        {"A 1\nshort\nend\nB 2\nshort\n"},
+        {"A 1\nshort\nend\nB x\nend\n"},
+        {"A 1\nshort\nend\nB 2\nswitch missing\nendswitch\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UnloadByteSwapTemplates();
+        EXPECT_EQ(Parse(c.text), kByteSwapSyntaxErr);
+        EXPECT_TRUE(GetByteSwapTemplate(1));
+        EXPECT_FALSE(GetByteSwapTemplate(2));
+    }
+    EXPECT_NE(LoadByteSwapTemplatesFrom("/nonexistent/ByteSwap.txt"), noErr);
+}
+
+TEST_F(ByteSwapTemplatesTest, KeywordsAreTheSeventeenOfTheList)
+{
+    EXPECT_STREQ(ByteSwapKeyword(1), "skip");
+    EXPECT_STREQ(ByteSwapKeyword(8), "end");
+    EXPECT_EQ(ByteSwapKeyword(9), nullptr);
+    EXPECT_EQ(ByteSwapKeyword(10), nullptr);
+    EXPECT_STREQ(ByteSwapKeyword(17), "align4");
+    EXPECT_EQ(ByteSwapKeyword(18), nullptr);
+}
+
+} // namespace
