@@ -1,6 +1,9 @@
 // The entity and colour tables behind HtmlText.h, and the shared result buffer.
 #include "framework/core/HtmlText.h"
 
+#include "framework/core/VString.h"
+#include "framework/files/VStream.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -136,18 +139,22 @@ static_assert(std::size(kColors) == 140);
 constexpr int kResultCapacity = 60;
 uint8_t gResult[kResultCapacity + 2]; // length, characters, zero
 
-ConstStringPtr SetResult(const char* text)
+ConstStringPtr SetResult(uint8_t* result, const char* text)
 {
     const size_t n = std::min(std::strlen(text), size_t(kResultCapacity));
-    gResult[0] = uint8_t(n);
-    std::memcpy(gResult + 1, text, n);
-    gResult[1 + n] = 0;
-    return gResult;
+    result[0] = uint8_t(n);
+    std::memcpy(result + 1, text, n);
+    result[1 + n] = 0;
+    return result;
 }
 
-} // namespace
+ConstStringPtr SetResult(const char* text)
+{
+    return SetResult(gResult, text);
+}
 
-ConstStringPtr HtmlEntityOfCodePoint(char32_t c)
+// The escaped form of one code point into `result` (kResultCapacity + 2 bytes).
+ConstStringPtr EscapeInto(uint8_t* result, char32_t c)
 {
     const Entity* end = std::end(kEntities);
     const Entity* found = std::lower_bound(std::begin(kEntities), end, c,
@@ -161,7 +168,14 @@ ConstStringPtr HtmlEntityOfCodePoint(char32_t c)
         std::snprintf(text, sizeof text, "<br>");
     else
         std::snprintf(text, sizeof text, "&#%u;", unsigned(c));
-    return SetResult(text);
+    return SetResult(result, text);
+}
+
+} // namespace
+
+ConstStringPtr HtmlEntityOfCodePoint(char32_t c)
+{
+    return EscapeInto(gResult, c);
 }
 
 ConstStringPtr HtmlEntityOf(char16_t c)
@@ -179,4 +193,27 @@ ConstStringPtr HtmlColorOf(uint32_t colour, bool quote)
     char text[kResultCapacity + 1];
     std::snprintf(text, sizeof text, quote ? "\"#%02X%02X%02X\"" : "#%02X%02X%02X", red, green, blue);
     return SetResult(text);
+}
+
+int16_t WriteHtmlText(const VString& text, VStream* stream)
+{
+    if (stream == nullptr)
+        return 0;
+    // 8-bit strings are seen through a UTF-16 copy.
+    const VUniCharsView view(text);
+    const char16_t* chars = view.Chars();
+    const int32_t n = view.Length();
+    uint8_t escaped[kResultCapacity + 2];
+    for (int32_t i = 0; i < n; ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(chars[i + 1]) - 0xDC00);
+            ++i;
+        }
+        EscapeInto(escaped, c);
+        const int16_t error = stream->PutBytes(escaped + 1, escaped[0]);
+        if (error != 0)
+            return error;
+    }
+    return 0;
 }

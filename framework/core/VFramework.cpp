@@ -47,6 +47,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createHeap = CreateFrameworkHeap;
     s.createMemoryMgr = CreateMemoryMgr;
     s.startIntl = StartIntl;
+    s.activateIntl = ActivateIntl;
     s.createEngine = CreateEngine;
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;

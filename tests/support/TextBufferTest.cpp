@@ -83,6 +83,25 @@ TEST_F(TextBufferTest, GrowsInStepsOf4096)
     EXPECT_EQ(b.length, 0);
 }
 
+TEST_F(TextBufferTest, AdoptedHandlesAppendBehindTheirBytes)
+{
+    Handle h = TbHandleNew(3);
+    std::memcpy(*h, "abc", 3);
+    TextBuffer b;
+    TextBufferInitOnHandle(&b, false, h);
+    TextBufferAppendByte(&b, 'd');
+    EXPECT_EQ(Text(b), "abcd");
+    TextBufferInitAt(&b, false, b.handle, 1);
+    TextBufferAppendByte(&b, 'x');
+    EXPECT_EQ(Text(b), "ax");
+    EXPECT_EQ(TbHandleGetSize(TrimTextBuffer(&b)), 2);
+    TextBufferInitForReading(&b, false, b.handle, 1);
+    uint8_t c = 0;
+    EXPECT_EQ(TextBufferReadBytes(&b, &c, 1), 0);
+    EXPECT_EQ(c, 'x');
+    FreeTextBuffer(&b);
+}
+
 TEST_F(TextBufferTest, AFailedResizeSticksAndKeepsTheData)
 {
     TextBuffer b;
