@@ -14,6 +14,15 @@ struct ShellServices {
     std::function<void(int16_t process)> SetKeyInterruptProcess = [](int16_t) {};
     // Set while the engine wants records read in the order it gives.
     std::function<bool()> OrderingStopFlag = [] { return false; };
+    // The current user's number (0 before anyone has logged in).
+    std::function<int16_t()> CurrentUserNumber = []() -> int16_t { return 0; };
+    // The application's default window rectangle (top, left, bottom, right).
+    std::function<void(int16_t rect[4])> DefaultWindowRect = [](int16_t rect[4]) {
+        rect[0] = 40;
+        rect[1] = 40;
+        rect[2] = 480;
+        rect[3] = 640;
+    };
 };
 
 inline ShellServices gShellServices;

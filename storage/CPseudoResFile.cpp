@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -312,11 +313,16 @@ bool CPseudoResFile::Open(bool force)
             return fail(kPseudoMapReadErr);
     }
 
-    std::vector<uint8_t> area(mapSize);
-    if (fIO->Read(mapOffset, area.data(), int32_t(mapSize)) != noErr)
-        return fail(kPseudoMapReadErr);
-    if (OSErr e = ReadMapArea(area, false, now))
-        return fail(e);
+    std::vector<uint8_t> area;
+    try {
+        area.resize(mapSize);
+        if (fIO->Read(mapOffset, area.data(), int32_t(mapSize)) != noErr)
+            return fail(kPseudoMapReadErr);
+        if (OSErr e = ReadMapArea(area, false, now))
+            return fail(e);
+    } catch (const std::bad_alloc&) {
+        return fail(kPseudoMemoryErr);
+    }
     fMapLoaded = true;
     fMapDirty = false;
 
@@ -843,7 +849,7 @@ Handle CPseudoResFile::GetIndResource(ResType type, int16_t index)
         SetPseudoResError(kPseudoResNotFoundErr);
         return nullptr;
     }
-    return GetResource(type, e->id, true);
+    return LoadEntry(ti, index);
 }
 
 Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtected)
@@ -851,13 +857,24 @@ Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtect
     int16_t ti, ei;
     if (!FindEntry(type, id, includeProtected, &ti, &ei))
         return nullptr;
+    return LoadEntry(ti, ei);
+}
+
+bool CPseudoResFile::RunIsReadable(const PseudoResEntry& e) const
+{
+    return RunIsSound(e) && IsOpenFile() && int64_t(e.offset) + e.size <= fIO->PhysicalSize();
+}
+
+Handle CPseudoResFile::LoadEntry(int16_t ti, int16_t ei)
+{
+    const ResType type = fMap[size_t(ti - 1)].type;
     PseudoResEntry& e = *EntryAt(ti, ei);
     OSErr err = noErr;
     bool read = false;
     if (!e.data) {
         const bool load = PseudoResLoadEnabled();
         Handle h = nullptr;
-        if (!RunIsSound(e) || !IsOpenFile()) {
+        if (!RunIsReadable(e)) {
             err = kPseudoResNotFoundErr;
         } else {
             const int32_t length = int32_t(e.size - kPseudoPrefixBytes);
@@ -917,7 +934,7 @@ Handle CPseudoResFile::ReadResourceCopy(ResType type, int16_t id, uint32_t* time
     const PseudoResEntry& e = *EntryAt(ti, ei);
     if (time)
         *time = e.modTime;
-    if (!RunIsSound(e) || !IsOpenFile()) {
+    if (!RunIsReadable(e)) {
         SetPseudoResError(kPseudoResNotFoundErr);
         return nullptr;
     }
@@ -994,14 +1011,40 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
             return err;
         }
     }
-    int16_t typeIndex = FindType(type);
-    if (!typeIndex) {
-        fMap.push_back(PseudoResType{type, {}});
-        typeIndex = int16_t(fMap.size());
+    if (OSErr err = AppendEntry(type, e)) {
+        if (data)
+            FreeRun(e.offset, e.size);
+        SetPseudoResError(err);
+        return err;
     }
-    fMap[size_t(typeIndex - 1)].entries.push_back(e);
     fMapDirty = true;
     SetPseudoResError(noErr);
+    return noErr;
+}
+
+OSErr CPseudoResFile::AppendEntry(ResType type, const PseudoResEntry& entry)
+{
+    // The map counts types and entries in 16 bits.
+    int16_t found = FindType(type);
+    if ((!found && fMap.size() >= 32767) || (found && fMap[size_t(found - 1)].entries.size() >= 32767))
+        return kPseudoFileFullErr;
+    // A map that cannot grow stays as it was.
+    try {
+        int16_t typeIndex = found;
+        if (!typeIndex) {
+            fMap.push_back(PseudoResType{type, {}});
+            typeIndex = int16_t(fMap.size());
+        }
+        try {
+            fMap[size_t(typeIndex - 1)].entries.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            if (fMap[size_t(typeIndex - 1)].entries.empty())
+                fMap.erase(fMap.begin() + (typeIndex - 1));
+            return kPseudoMemoryErr;
+        }
+    } catch (const std::bad_alloc&) {
+        return kPseudoMemoryErr;
+    }
     return noErr;
 }
 
@@ -1112,14 +1155,14 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
             SetPseudoResError(err);
             return err;
         }
-        int16_t typeIndex = FindType(type);
-        if (!typeIndex) {
-            fMap.push_back(PseudoResType{type, {}});
-            typeIndex = int16_t(fMap.size());
+        PseudoResEntry fresh;
+        fresh.id = id;
+        if (OSErr err = AppendEntry(type, fresh)) {
+            FreeRun(offset, newSize);
+            SetPseudoResError(err);
+            return err;
         }
-        fMap[size_t(typeIndex - 1)].entries.push_back(PseudoResEntry{});
-        e = &fMap[size_t(typeIndex - 1)].entries.back();
-        e->id = id;
+        e = &fMap[size_t(FindType(type) - 1)].entries.back();
     }
     fMapDirty = true;
     e->attributes = uint16_t((e->attributes | kPseudoAttrChanged) & ~(kPseudoAttrProtected | kPseudoAttrSecondKey));

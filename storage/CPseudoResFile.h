@@ -269,6 +269,10 @@ protected:
     // True when the entry's run lies inside the file and holds at least its prefix.
     bool RunIsSound(const PseudoResEntry& e) const;
     uint32_t ComputeMapSize() const;
+    OSErr AppendEntry(ResType type, const PseudoResEntry& entry);
+    // Sound and inside the file as it is on disk.
+    bool RunIsReadable(const PseudoResEntry& e) const;
+    Handle LoadEntry(int16_t typeIndex, int16_t entryIndex);
     OSErr AllocateRun(int64_t bytes, uint32_t* offset);
     void FreeRun(uint32_t offset, int64_t bytes);
     void SetBlocks(int64_t first, int64_t last, bool on);

@@ -3,6 +3,7 @@
 #include "storage/CPseudoResManager.h"
 
 #include "host/DialogProvider.h"
+#include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResFile.h"
 #include "storage/PseudoResources.h"
 #include "storage/StorageServices.h"
@@ -423,6 +424,29 @@ void InitPseudoResManager()
         CPseudoResFile* f = PseudoStructureResFile();
         return f ? f->RefNum() : int16_t(-1);
     };
+    // The seam's templates convert big-endian records; an unknown template is an
+    // error there, never a silent pass. `length` is the bytes from `start`, and comes
+    // back as the bytes walked.
+    auto seamSwap = [](bool intoMachine) {
+        return [intoMachine](int16_t number, void* data, int32_t start, int32_t* length) -> OSErr {
+            if (!GetByteSwapTemplate(number))
+                return kSwapUnknownTemplate;
+            if (!data || !length || start < 0 || *length < 0)
+                return paramErr;
+            int32_t walked = 0;
+            void* at = static_cast<char*>(data) + start;
+            OSErr e = intoMachine ? SwapByTemplate(number, at, kSwapOther, &walked, *length)
+                                  : SwapBackByTemplate(number, at, kSwapOther, &walked, *length);
+            *length = walked;
+            return e;
+        };
+    };
+    gStorageServices.SwapByTemplate = seamSwap(true);
+    gStorageServices.SwapBackByTemplate = seamSwap(false);
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) { return PseudoGetResource(type, id, false); };
+    gStorageServices.PseudoSetResourcePurgeFlag = [](Handle h) { PseudoSetResourcePurgeFlag(h); };
+    gStorageServices.PseudoAddResource = [](Handle h, ResType type, int16_t id) { PseudoAddResource(h, type, id); };
+    gStorageServices.PseudoRemoveResource = [](ResType type, int16_t id) { PseudoRemoveResourceByID(type, id, true); };
 }
 
 void DisposePseudoResManager()

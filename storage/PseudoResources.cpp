@@ -58,8 +58,10 @@ int16_t CreateObject(CPseudoResFile* file, OSType creator, OSType type)
         SetPseudoResError(kPseudoMemoryErr);
         return 0;
     }
+    // A file that exists and could not be opened keeps its object: the caller sees
+    // -48 in the error word and closes it by its number.
     OSErr err = file->Create(creator, type);
-    if (err == noErr || (err == kPseudoCreateExistsErr && file->HasMap()))
+    if (err == noErr || err == kPseudoCreateExistsErr)
         return file->RefNum();
     delete file;
     SetPseudoResError(err);

@@ -11,6 +11,8 @@
 int16_t PseudoOpenResFile(const TbFileSpec& spec, bool readOnly);
 // Opens for reading and writing; -1 in the low 16 bits when the path is invalid.
 int16_t PseudoOpenResFileByPath(const char* path);
+// The reference number, also when the file existed (-48 in the error word when it
+// could not be opened instead; the object then stays closed until PseudoCloseResFile).
 int16_t PseudoCreateResFile(const TbFileSpec& spec, OSType creator, OSType type);
 int16_t PseudoCreateResFileByPath(const char* path, OSType type, OSType creator);
 int16_t PseudoOpenOldResFile(const TbFileSpec& spec);

@@ -60,6 +60,8 @@ struct PointerServices {
     // The flag byte of a window record (set: the cursor over it is its own).
     uint8_t (*windowFlag)(TbWindowRef window) = nullptr;
     void (*setCursor)(const TbCursor& cursor) = nullptr;
+    // A window's rectangle in global coordinates, as it is to be remembered.
+    bool (*windowRect)(TbWindowRef window, TbRect* rect) = nullptr;
 };
 
 PointerServices& ThePointerServices();

@@ -6,6 +6,7 @@
 #include "forms/entry/EntryServices.h"
 #include "host/Extended80.h"
 #include "language/runtime/RuntimeServices.h"
+#include "support/ScopedHandleLock.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
@@ -16,29 +17,6 @@ namespace {
 
 constexpr int32_t kDoubleSize = 8;
 constexpr int32_t kExtendedSize = int32_t(kExtended80Size);
-
-// Keeps a handle locked for a scope and puts its state back afterwards.
-class HandleLock {
-public:
-    explicit HandleLock(Handle h) : fHandle(h)
-    {
-        if (fHandle != nullptr) {
-            fState = TbHandleGetState(fHandle);
-            TbHandleLock(fHandle);
-        }
-    }
-    ~HandleLock()
-    {
-        if (fHandle != nullptr)
-            TbHandleSetState(fHandle, fState);
-    }
-    HandleLock(const HandleLock&) = delete;
-    HandleLock& operator=(const HandleLock&) = delete;
-
-private:
-    Handle fHandle;
-    uint8_t fState = 0;
-};
 
 int32_t SizeOf(Handle h)
 {
@@ -176,8 +154,8 @@ OSErr ConvertExtendedsInto(Handle extendeds, Handle doubles)
         if (error != noErr)
             return error;
     }
-    HandleLock lockSource(extendeds);
-    HandleLock lockTarget(doubles);
+    ScopedHandleLock lockSource(extendeds);
+    ScopedHandleLock lockTarget(doubles);
     for (int32_t i = 0; i < count; ++i)
         ExtendedToDouble(*extendeds + int64_t(i) * kExtendedSize, *doubles + int64_t(i) * kDoubleSize);
     return noErr;
@@ -198,8 +176,8 @@ OSErr ConvertExtendedRows(Handle source, Handle target)
     TbHandleSetSize(target, SizeOf(source));
     OSErr error = TbMemErrorGet();
     {
-        HandleLock lockSource(source);
-        HandleLock lockTarget(target);
+        ScopedHandleLock lockSource(source);
+        ScopedHandleLock lockTarget(target);
         for (int32_t i = 0; i < sourceCells; ++i) {
             ArrayCell from = ReadCell(source, i);
             if (error == noErr) {
@@ -267,7 +245,7 @@ OSErr ConvertDoubleRows(Handle* rows)
 void ConvertQueryLineReals(Handle lines, int32_t count, int16_t defaultTable, int16_t direction)
 {
     int32_t held = LinesHeld(lines, count);
-    HandleLock lock(lines);
+    ScopedHandleLock lock(lines);
     for (int32_t i = 0; i < held; ++i) {
         char* line = *lines + int64_t(i) * kQueryLineSize;
         if (QueryLineValid(line, defaultTable) && uint8_t(line[kQueryLineKind]) == 1)
@@ -278,7 +256,7 @@ void ConvertQueryLineReals(Handle lines, int32_t count, int16_t defaultTable, in
 void SwapQueryLines(Handle lines, int32_t count, int16_t defaultTable, bool loading)
 {
     int32_t held = LinesHeld(lines, count);
-    HandleLock lock(lines);
+    ScopedHandleLock lock(lines);
     for (int32_t i = 0; i < held; ++i) {
         char* line = *lines + int64_t(i) * kQueryLineSize;
         if (loading) {

@@ -15,6 +15,7 @@
 
 #include "toolbox/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,9 +1,11 @@
 // Resource data helpers over the design storage and the shared resource file.
 #include "support/ResourceData.h"
 
+#include "app/ShellServices.h"
 #include "host/Folders.h"
 #include "storage/StorageServices.h"
 #include "support/HandleWrappers.h"
+#include "support/KeyState.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -82,14 +84,14 @@ OSErr FindForReading(ResType type, int16_t id, int32_t length, bool inStructure,
         if (h == nullptr)
             return kResourceDataMissing;
         found = h;
-        return TbHandleGetSize(h) < length ? kResourceDataTooShort : noErr;
+        return TbHandleGetSize(h) < length ? OSErr(kResourceDataTooShort) : OSErr(noErr);
     }
     Handle h = TbResourceGet(type, id);
     if (h == nullptr)
         return kResourceDataMissing;
     TbResourceLoad(h);
     found = h;
-    return *h == nullptr || TbHandleGetSize(h) < length ? kResourceDataTooShort : noErr;
+    return *h == nullptr || TbHandleGetSize(h) < length ? OSErr(kResourceDataTooShort) : OSErr(noErr);
 }
 
 void LetPurge(Handle h, bool inStructure)
@@ -326,4 +328,36 @@ OSErr ReadResourcePString(ResType type, int16_t id, StringPtr text)
 OSErr WriteResourcePString(ResType type, int16_t id, ConstStringPtr text)
 {
     return WriteResourceData(type, id, text, int32_t(text[0]) + 1, id < 0);
+}
+
+namespace {
+
+int16_t UserRectId()
+{
+    int32_t user = gShellServices.CurrentUserNumber();
+    if (user == 0)
+        user = 1;
+    if (user < 0)
+        user = -user;
+    return int16_t(-user);
+}
+
+} // namespace
+
+void ReadUserRect(ResType type, TbRect* rect)
+{
+    if (ReadResourceData(type, UserRectId(), rect, int32_t(sizeof *rect), true) == noErr)
+        return;
+    int16_t fallback[4];
+    gShellServices.DefaultWindowRect(fallback);
+    *rect = { fallback[0], fallback[1], fallback[2], fallback[3] };
+}
+
+OSErr WriteUserRect(ResType type, void* window)
+{
+    TbRect rect {};
+    const PointerServices& services = ThePointerServices();
+    if (window == nullptr || services.windowRect == nullptr || !services.windowRect(window, &rect))
+        return paramErr;
+    return WriteResourceData(type, UserRectId(), &rect, int32_t(sizeof rect), true);
 }

@@ -57,3 +57,10 @@ OSErr WriteResourceByte(ResType type, int16_t id, uint8_t value);
 // The length byte, then length + 1 bytes; on failure the string is empty.
 OSErr ReadResourcePString(ResType type, int16_t id, StringPtr text);
 OSErr WriteResourcePString(ResType type, int16_t id, ConstStringPtr text);
+
+// A window rectangle (8 bytes) kept per user in the structure, under the id minus
+// the current user's number (user 0 counts as 1, a negative number as its opposite).
+// Reading falls back to the application's default window rectangle.
+void ReadUserRect(ResType type, TbRect* rect);
+// Stores the window's rectangle (window-layer services of support/KeyState.h).
+OSErr WriteUserRect(ResType type, void* window);

@@ -5,6 +5,7 @@
 #include "language/runtime/RuntimeServices.h"
 #include "support/HandleWrappers.h"
 #include "support/RealConversions.h"
+#include "support/ScopedHandleLock.h"
 #include "support/TextBuffer.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -29,29 +30,6 @@ OSErr Refuse(TextBuffer* buffer, OSErr error)
         buffer->error = error;
     return buffer->error;
 }
-
-// Keeps a source handle still while its bytes are copied.
-class Locked {
-public:
-    explicit Locked(Handle h) : fHandle(h)
-    {
-        if (fHandle != nullptr) {
-            fState = TbHandleGetState(fHandle);
-            LockHandle(fHandle);
-        }
-    }
-    ~Locked()
-    {
-        if (fHandle != nullptr)
-            TbHandleSetState(fHandle, fState);
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    Handle fHandle;
-    uint8_t fState = 0;
-};
 
 // --- Writing ---------------------------------------------------------------------
 
@@ -85,7 +63,7 @@ OSErr AppendReal(TextBuffer* buffer, double value)
 // Picture data: with the swap flag the header's five 16-bit numbers go big-endian.
 OSErr AppendPicture(TextBuffer* buffer, Handle data, int32_t size, bool swapHeader)
 {
-    Locked lock(data);
+    ScopedHandleLock lock(data);
     int32_t start = buffer->length;
     OSErr error = TextBufferAppend(buffer, *data, size);
     if (error == 0 && swapHeader && buffer->byteSwap && buffer->handle != nullptr)
@@ -102,7 +80,7 @@ OSErr AppendSized(TextBuffer* buffer, Handle data, int32_t size, bool picture)
     if (size == 0 || error != 0)
         return error;
     if (!picture) {
-        Locked lock(data);
+        ScopedHandleLock lock(data);
         return TextBufferAppend(buffer, *data, size);
     }
     return AppendPicture(buffer, data, size, size >= kPictureHeaderSize);
@@ -123,7 +101,7 @@ OSErr WriteArray(TextBuffer* buffer, const ValueCell& cell)
 
     int64_t held = SizeOf(elements);
     auto needs = [&](int64_t bytes) { return elements != nullptr && held >= bytes; };
-    Locked lock(elements);
+    ScopedHandleLock lock(elements);
     switch (kind) {
     case kCellRealArray:
         if (!needs(count * 8))
@@ -160,7 +138,7 @@ OSErr WriteArray(TextBuffer* buffer, const ValueCell& cell)
                 return Refuse(buffer, kBadImage);
             error = TextBufferAppendWord(buffer, length);
             if (length > 0 && error == 0) {
-                Locked textLock(h);
+                ScopedHandleLock textLock(h);
                 error = TextBufferAppend(buffer, *h, length);
             }
         }
@@ -315,7 +293,7 @@ OSErr ReadArray(TextBuffer* buffer, ValueCell* cell)
         return error;
     }
     cell->SetHandle(kCellDataHandle, elements);
-    Locked lock(elements);
+    ScopedHandleLock lock(elements);
     switch (kind) {
     case kCellRealArray:
         for (int64_t i = 0; i < count && error == 0; ++i) {
@@ -463,7 +441,7 @@ OSErr WriteValueToBuffer(TextBuffer* buffer, const ValueCell& cell)
             return Refuse(buffer, kBadImage);
         error = TextBufferAppendWord(buffer, length);
         if (length > 0 && error == 0) {
-            Locked lock(h);
+            ScopedHandleLock lock(h);
             error = TextBufferAppend(buffer, *h, length);
         }
         return error;

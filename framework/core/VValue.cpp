@@ -2,6 +2,7 @@
 #include "framework/core/VValue.h"
 
 #include "framework/core/VArrayValue.h"
+#include "framework/core/VBigLong.h"
 
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
@@ -19,9 +20,11 @@ int32_t ElementKindOf(int32_t arrayKind)
 
 VValue* NewValueOfKind(int32_t kind)
 {
-    // Big longs have no class yet; long8 and the image array are never made by
-    // kind. They fall to the empty value like every unknown code.
+    // Long8 and the image array are never made by kind: they fall to the empty
+    // value like every unknown code.
     switch (kind) {
+    case kValueBigLong:
+        return new VBigLong(16);
     case kValueArrayBoolean:
     case kValueArrayWord:
     case kValueArrayLong:

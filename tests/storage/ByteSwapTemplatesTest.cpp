@@ -56,6 +56,32 @@ TEST_F(ByteSwapTemplatesTest, ShippedFileHasTheFormatsTemplates)
     EXPECT_EQ(TbReadLE16(block.data()), 2u);
 }
 
+TEST_F(ByteSwapTemplatesTest, ShippedRecordTemplatesCoverTheirLayouts)
+{
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+    struct Case {
+        int16_t number;
+        int32_t bytes;
+    };
+    for (Case c : {Case{38, 112}, Case{49, 44}, Case{50, 14}}) {
+        SCOPED_TRACE(c.number);
+        std::vector<uint8_t> b(size_t(c.bytes), 0);
+        int32_t walked = 0;
+        EXPECT_EQ(SwapByTemplate(c.number, b.data(), kSwapOther, &walked, c.bytes), noErr);
+        EXPECT_EQ(walked, c.bytes);
+    }
+    // A group record of two members: name, count, a value, the members.
+    std::vector<uint8_t> group(36 + 4, 0);
+    group[33] = 2;
+    group[37] = 1;
+    group[39] = 2;
+    int32_t walked = 0;
+    ASSERT_EQ(SwapByTemplate(40, group.data(), kSwapOther, &walked, int32_t(group.size())), noErr);
+    EXPECT_EQ(walked, 40);
+    EXPECT_EQ(TbReadLE16(&group[36]), 1u);
+    EXPECT_EQ(TbReadLE16(&group[38]), 2u);
+}
+
 TEST_F(ByteSwapTemplatesTest, EveryTemplateTheConversionByTypeNamesIsReported)
 {
     ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);

@@ -191,8 +191,28 @@ TEST_F(PseudoResManagerTest, StorageServicesReachTheManager)
     gStorageServices.PseudoUpdateResFile(ref);
     EXPECT_EQ(gStorageServices.PseudoResError(), noErr);
     EXPECT_GT(gStorageServices.PseudoUnique1ID(kTest), 1);
+    EXPECT_TRUE(gStorageServices.PseudoGetResource(kTest, 1));
+    gStorageServices.PseudoAddResource(HandleOf({7}), kTest, 8);
+    EXPECT_EQ(PseudoGetResourceSize(kTest, 8), 1);
+    gStorageServices.PseudoRemoveResource(kTest, 8);
+    EXPECT_FALSE(PseudoGetResource(kTest, 8, true));
     ASSERT_EQ(PseudoCloseResFile(ref, false), noErr);
     EXPECT_EQ(gStorageServices.StructureResFile(), -1) << "destroying the file clears the registration";
+
+    // The template seam: the bytes from `start`, the bytes walked back, and an
+    // unknown template is an error.
+    std::vector<uint8_t> b = {9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    int32_t length = 12;
+    EXPECT_EQ(gStorageServices.SwapByTemplate(kTemplateResMapEntry, b.data(), 1, &length), kSwapDataTooShort);
+    length = 20;
+    std::vector<uint8_t> entry(21, 0);
+    entry[1] = 1;
+    EXPECT_EQ(gStorageServices.SwapByTemplate(kTemplateResMapEntry, entry.data(), 1, &length), noErr);
+    EXPECT_EQ(length, 20);
+    EXPECT_EQ(entry[4], 1);
+    EXPECT_EQ(gStorageServices.SwapBackByTemplate(kTemplateResMapEntry, entry.data(), 1, &length), noErr);
+    EXPECT_EQ(entry[1], 1);
+    EXPECT_EQ(gStorageServices.SwapByTemplate(999, entry.data(), 0, &length), kSwapUnknownTemplate);
 }
 
 TEST_F(PseudoResManagerTest, NamesThroughTheChain)

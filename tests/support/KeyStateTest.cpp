@@ -84,8 +84,9 @@ TEST_F(KeyState, ShiftAndOptionAreTheirBitsOfByteSevenOfTheKeyMap)
         ReadKeyMap(map);
         EXPECT_EQ(map[7], c.byte7) << int(c.key);
         for (int i = 0; i < 16; ++i) {
-            if (i != 7)
+            if (i != 7) {
                 EXPECT_EQ(map[i], 0) << i;
+            }
         }
         EXPECT_EQ(IsShiftKeyDown(), c.shift);
         EXPECT_EQ(IsOptionKeyDown(), c.option);

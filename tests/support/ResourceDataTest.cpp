@@ -1,6 +1,8 @@
 #include "support/ResourceData.h"
 
+#include "app/ShellServices.h"
 #include "storage/StorageServices.h"
+#include "support/KeyState.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -201,4 +203,41 @@ TEST_F(ResourceData, WriteResourceHandleKeepsTheHandlesState)
     EXPECT_EQ(ReadResourceData(kType, -9, buffer, 3, true), noErr);
     EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
     TbHandleDispose(h);
+}
+
+TEST_F(ResourceData, UserRectanglesLiveUnderTheUsersNegativeId)
+{
+    OpenStructure();
+    ShellServices savedShell = gShellServices;
+    PointerServices savedPointer = ThePointerServices();
+    static int16_t user;
+    gShellServices.CurrentUserNumber = []() -> int16_t { return user; };
+    ThePointerServices().windowRect = [](void*, TbRect* r) {
+        *r = { 10, 20, 110, 220 };
+        return true;
+    };
+    struct Case {
+        int16_t user;
+        int16_t id;
+    };
+    const Case cases[] = { { 0, -1 }, { 1, -1 }, { 5, -5 }, { -3, -3 } };
+    int window;
+    for (const Case& c : cases) {
+        user = c.user;
+        EXPECT_EQ(WriteUserRect(kType, &window), noErr) << c.user;
+        EXPECT_EQ(fStructure.resources.count({ kType, c.id }), 1u) << c.user;
+        TbRect rect {};
+        ReadUserRect(kType, &rect);
+        EXPECT_EQ(rect.left, 20);
+        EXPECT_EQ(rect.right, 220);
+    }
+    user = 9; // nothing stored: the default rectangle
+    TbRect rect {};
+    ReadUserRect(kType, &rect);
+    int16_t fallback[4];
+    gShellServices.DefaultWindowRect(fallback);
+    EXPECT_EQ(rect.top, fallback[0]);
+    EXPECT_EQ(rect.right, fallback[3]);
+    gShellServices = savedShell;
+    ThePointerServices() = savedPointer;
 }

@@ -1,5 +1,11 @@
 #include "framework/core/HtmlText.h"
 
+#include "framework/core/VString.h"
+#include "framework/files/VFileError.h"
+#include "framework/files/VHandleStream.h"
+#include "framework/files/VPtrStream.h"
+#include "tests/framework/files/StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +77,68 @@ TEST(HtmlTextTest, ColorOf)
     }
     // The top byte is not part of the colour.
     EXPECT_EQ(Text(HtmlColorOf(0xFF0000FF, true)), "red");
+}
+
+class WriteHtmlTextTest : public WithMemoryMgr {
+protected:
+    std::string Written(const VString& text, int16_t expectedError = 0)
+    {
+        Handle h = Track(gMemoryMgr->NewEmptyHandle());
+        VHandleStream stream(h);
+        EXPECT_EQ(stream.OpenWriting(), 0);
+        EXPECT_EQ(WriteHtmlText(text, &stream), expectedError);
+        EXPECT_EQ(stream.CloseWriting(true), 0);
+        const std::vector<uint8_t> bytes = BytesOf(h);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(WriteHtmlTextTest, EveryCharacterInItsEscapedForm)
+{
+    struct Case {
+        std::u16string text;
+        const char* html;
+    };
+    const std::vector<Case> cases = {
+        {u"", ""},
+        {u"a<b & \"c\">", "a&lt;b &amp; &quot;c&quot;&gt;"},
+        {u"caf\u00e9\r\nx", "caf&eacute;<br>&#10;x"},
+        {u"\u3042\u20ac", "&#12354;&euro;"},
+        // A surrogate pair is one character; halves on their own keep their codes.
+        {u"\U0001F600", "&#128512;"},
+        {std::u16string{u'\xD83D', u'x'}, "&#55357;x"},
+        {std::u16string{u'\xDE00', u'\xD83D'}, "&#56832;&#55357;"},
+        {std::u16string{u'a', u'\0', u'b'}, "a&#0;b"},
+    };
+    for (const Case& c : cases) {
+        VStr<255> text;
+        text.FromUniChars(c.text.data(), 0, int32_t(c.text.size()));
+        EXPECT_EQ(Written(text), c.html);
+    }
+}
+
+TEST_F(WriteHtmlTextTest, EightBitStringsAreConvertedFirst)
+{
+    VAnsiStr<255> ansi;
+    const uint8_t bytes[] = {'<', 0xE9, '>'}; // e acute in the ANSI set
+    ansi.FromBytes(bytes, 0, 3, kCharSetAnsi);
+    EXPECT_EQ(Written(ansi), "&lt;&eacute;&gt;");
+}
+
+TEST_F(WriteHtmlTextTest, LeavesTheSharedResultAlone)
+{
+    ConstStringPtr result = HtmlColorOf(0x0000FF, false);
+    VStr<255> text("<&>");
+    EXPECT_EQ(Written(text), "&lt;&amp;&gt;");
+    EXPECT_EQ(Text(result), "red");
+}
+
+TEST_F(WriteHtmlTextTest, AnswersTheStreamError)
+{
+    const uint8_t block[4] = {};
+    VPtrStream readOnly(block, 4);
+    VStr<255> text("ab");
+    EXPECT_EQ(WriteHtmlText(text, &readOnly), kStreamNotSupported);
 }
 
 } // namespace

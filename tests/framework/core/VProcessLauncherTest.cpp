@@ -128,7 +128,7 @@ TEST_F(Launcher, ErrorOutputCanBeReadAfterTheOutputHasEnded)
 
 TEST_F(Launcher, ABigOutputBeforeTheInputIsReadDoesNotDeadlock)
 {
-    // 0.10 writes all the input before it reads anything.
+    // The launch command writes all the input before it reads anything.
     std::string input(1 << 20, 'i');
     VProcessLauncher launcher;
     launcher.SetCommandLine("/bin/sh -c \"head -c 3000000 /dev/zero; head -c 300000 /dev/zero >&2; wc -c\"");
@@ -226,4 +226,20 @@ TEST_F(Launcher, CommandLinesInAnsiAndUtf8ReachTheChildAsUtf8)
     EXPECT_EQ(utf8.GetCommandLine(), "/bin/echo \xE2\x82\xAC");
     utf8.SetCommandLine(nullptr);
     EXPECT_EQ(utf8.Launch(), 1);
+}
+
+TEST_F(Launcher, PumpStepsWithoutBlockingAndWaitDrainsALargeOutput)
+{
+    VProcessLauncher launcher;
+    launcher.SetCommandLine("/bin/sh -c \"read line; head -c 1000000 /dev/zero; echo; echo $line\"");
+    ASSERT_EQ(launcher.Launch(), 0) << launcher.GetFailure();
+    EXPECT_TRUE(launcher.Pump(0)); // waiting for its input: still running
+    EXPECT_EQ(launcher.GetExitCode(), 0);
+    launcher.WriteInput("hello\n", 6);
+    // The child fills its pipe long before it ends; waiting must keep reading.
+    EXPECT_EQ(launcher.WaitForExit(), 0);
+    std::string output = ReadAll(launcher, false);
+    ASSERT_EQ(output.size(), 1000000u + 7u);
+    EXPECT_EQ(output.substr(1000000), "\nhello\n");
+    EXPECT_FALSE(launcher.Pump(0));
 }

@@ -62,6 +62,7 @@ TEST(NewValueOfKind, MakesEachScalarKindNotNullAndUnknownKindsANullEmpty)
         { 1, kValueBoolean, false, 0 },
         { 2, kValueWord, false, 0 },
         { 3, kValueLong, false, 0 },
+        { 4, kValueBigLong, false, 0 },
         { 5, kValueReal, false, 0 },
         { 6, kValueHour, false, -1 },
         { 7, kValueDate, false, 0 },

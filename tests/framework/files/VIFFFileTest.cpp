@@ -567,6 +567,52 @@ TEST_F(IFF, DamagedFilesAreRefusedWithTheirCodes)
     }
 }
 
+TEST_F(IFF, ListsTakePropsFirstAndCatsNone)
+{
+    static std::string calls;
+    struct Frame {
+        static int32_t Form(IFFContext* c)
+        {
+            calls += "F";
+            calls += char(uint32_t(c->subtype) >> 24);
+            return 0;
+        }
+        static int32_t Prop(IFFContext*)
+        {
+            calls += "P";
+            return 0;
+        }
+        static int32_t List(IFFContext* c) { return IFFReadList(c, c->frame); }
+        static int32_t Cat(IFFContext* c) { return IFFReadCat(c); }
+    };
+    const IFFClientFrame frame = {&Frame::List, &Frame::Prop, &Frame::Form, &Frame::Cat};
+    const Bytes prop = Group(false, kIFFProp, Id("ANY "), {});
+    const Bytes formA = Group(false, kIFFForm, Id("ABCD"), {});
+    const Bytes formB = Group(false, kIFFForm, Id("BCDE"), {});
+    struct Case {
+        const char* what;
+        Bytes file;
+        int32_t result;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"a LIST with its PROP first", Group(false, kIFFList, Id("ABCD"), {prop, formA, formB}), 0, "PFAFB"},
+        {"a PROP after a FORM", Group(false, kIFFList, Id("ABCD"), {formA, prop}), kIFFBadFile, "FA"},
+        {"a CAT of FORMs", Group(false, kIFFCat, Id("    "), {formA, formB}), 0, "FAFB"},
+        {"a PROP in a CAT", Group(false, kIFFCat, Id("    "), {prop, formA}), kIFFBadFile, ""},
+        {"a plain chunk in a LIST", Group(false, kIFFList, Id("ABCD"), {Chunk(false, Id("DATA"), {1, 2})}),
+         kIFFBadFile, ""},
+        {"a LIST nested in a CAT",
+         Group(false, kIFFCat, Id("    "), {Group(false, kIFFList, Id("ABCD"), {prop, formB})}), 0, "PFB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        EXPECT_EQ(IFFParseFile(StreamOver(c.file), &frame), c.result);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST_F(IFF, StringChunkLengthsAreCheckedBeforeReading)
 {
     constexpr int32_t kNoKindField = INT32_MIN;

@@ -1,0 +1,1279 @@
+// Ports over cairo image surfaces. Shapes are filled by cairo without antialiasing so
+// that edges fall on whole pixels; bit copies and scrolling work on the surface's
+// pixels directly.
+#include "toolbox/Ports.h"
+
+#include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+const TbPattern kTbPatBlack { { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF } };
+const TbPattern kTbPatWhite { { 0, 0, 0, 0, 0, 0, 0, 0 } };
+const TbPattern kTbPatGray { { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 } };
+const TbPattern kTbPatLightGray { { 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22 } };
+const TbPattern kTbPatDarkGray { { 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD } };
+
+namespace {
+
+TbPort* gCurrent = nullptr;
+uint32_t gColorCalls = 0;
+int16_t gOrd61 = 0;
+
+TbRect EmptyRect() { return TbRect { 0, 0, 0, 0 }; }
+
+bool RectEmpty(const TbRect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
+bool Intersect(const TbRect& a, const TbRect& b, TbRect* out)
+{
+    TbRect r { std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
+        std::min(a.right, b.right) };
+    if (RectEmpty(r)) {
+        *out = EmptyRect();
+        return false;
+    }
+    *out = r;
+    return true;
+}
+
+void RecomputeBounds(TbRegion* region)
+{
+    if (region->rects.empty()) {
+        region->bounds = EmptyRect();
+        return;
+    }
+    TbRect b = region->rects.front();
+    for (const TbRect& r : region->rects) {
+        b.top = std::min(b.top, r.top);
+        b.left = std::min(b.left, r.left);
+        b.bottom = std::max(b.bottom, r.bottom);
+        b.right = std::max(b.right, r.right);
+    }
+    region->bounds = b;
+}
+
+// a minus b as up to four disjoint rectangles.
+void SubtractRect(const TbRect& a, const TbRect& b, std::vector<TbRect>& out)
+{
+    TbRect i;
+    if (!Intersect(a, b, &i)) {
+        out.push_back(a);
+        return;
+    }
+    if (a.top < i.top)
+        out.push_back(TbRect { a.top, a.left, i.top, a.right });
+    if (i.bottom < a.bottom)
+        out.push_back(TbRect { i.bottom, a.left, a.bottom, a.right });
+    if (a.left < i.left)
+        out.push_back(TbRect { i.top, a.left, i.bottom, i.left });
+    if (i.right < a.right)
+        out.push_back(TbRect { i.top, i.right, i.bottom, a.right });
+}
+
+std::vector<TbRect> Difference(const std::vector<TbRect>& a, const std::vector<TbRect>& b)
+{
+    std::vector<TbRect> current = a;
+    for (const TbRect& cut : b) {
+        std::vector<TbRect> next;
+        for (const TbRect& r : current)
+            SubtractRect(r, cut, next);
+        current.swap(next);
+    }
+    return current;
+}
+
+std::vector<TbRect> IntersectLists(const std::vector<TbRect>& a, const std::vector<TbRect>& b)
+{
+    std::vector<TbRect> out;
+    for (const TbRect& x : a)
+        for (const TbRect& y : b) {
+            TbRect i;
+            if (Intersect(x, y, &i))
+                out.push_back(i);
+        }
+    return out;
+}
+
+const TbDrawingRoutines& StandardRoutines();
+
+// The routine of slot `member` for the current port: its own, else the standard one.
+template <typename F>
+F Routine(F TbDrawingRoutines::*member)
+{
+    if (gCurrent && gCurrent->routines && gCurrent->routines->*member)
+        return gCurrent->routines->*member;
+    return StandardRoutines().*member;
+}
+
+// The pixels that drawing may change, in surface coordinates.
+std::vector<TbRect> DrawArea(const TbPort& port)
+{
+    std::vector<TbRect> area { port.portRect };
+    if (port.clipRegion)
+        area = IntersectLists(area, port.clipRegion->rects);
+    if (port.visRegion)
+        area = IntersectLists(area, port.visRegion->rects);
+    for (TbRect& r : area) {
+        r.top = int16_t(r.top - port.portRect.top);
+        r.bottom = int16_t(r.bottom - port.portRect.top);
+        r.left = int16_t(r.left - port.portRect.left);
+        r.right = int16_t(r.right - port.portRect.left);
+    }
+    return area;
+}
+
+bool CanDraw() { return gCurrent && gCurrent->surface; }
+
+// A cairo context on the current port with its clip and local coordinates.
+cairo_t* BeginDraw()
+{
+    if (!CanDraw())
+        return nullptr;
+    cairo_t* cr = cairo_create(gCurrent->surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    std::vector<TbRect> area = DrawArea(*gCurrent);
+    for (const TbRect& r : area)
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (area.empty())
+        cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+    cairo_translate(cr, -gCurrent->portRect.left, -gCurrent->portRect.top);
+    return cr;
+}
+
+void EndDraw(cairo_t* cr)
+{
+    cairo_destroy(cr);
+    cairo_surface_flush(gCurrent->surface);
+}
+
+void SetSource(cairo_t* cr, const RGBColor& c)
+{
+    cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
+}
+
+bool PatternIs(const TbPattern& p, uint8_t row)
+{
+    for (uint8_t r : p.rows)
+        if (r != row)
+            return false;
+    return true;
+}
+
+// Paints the clip (already set to the shape) with a pattern in a pattern mode. The
+// pattern repeats from the local origin.
+void PaintPattern(cairo_t* cr, const TbPattern& pattern, int16_t mode)
+{
+    TbPattern p = pattern;
+    if (mode >= kTbNotPatCopy && mode <= kTbNotPatBic) {
+        for (uint8_t& r : p.rows)
+            r = uint8_t(~r);
+        mode = int16_t(mode - 4);
+    }
+    if (mode < kTbPatCopy || mode > kTbPatBic)
+        mode = int16_t(kTbPatCopy + (mode & 3));
+    const TbPort& port = *gCurrent;
+    cairo_surface_t* bits = nullptr;
+    cairo_pattern_t* mask = nullptr;
+    bool solid = PatternIs(p, 0xFF), none = PatternIs(p, 0);
+    if (!solid && !none) {
+        bits = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
+        cairo_surface_flush(bits);
+        unsigned char* data = cairo_image_surface_get_data(bits);
+        int stride = cairo_image_surface_get_stride(bits);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                data[y * stride + x] = (p.rows[y] & (0x80 >> x)) ? 0xFF : 0;
+        cairo_surface_mark_dirty(bits);
+        mask = cairo_pattern_create_for_surface(bits);
+        cairo_pattern_set_extend(mask, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    }
+    auto throughSetBits = [&] {
+        if (solid)
+            cairo_paint(cr);
+        else if (mask)
+            cairo_mask(cr, mask);
+    };
+    switch (mode) {
+    case kTbPatCopy:
+        if (!solid) {
+            SetSource(cr, port.backColor);
+            cairo_paint(cr);
+        }
+        SetSource(cr, port.foreColor);
+        throughSetBits();
+        break;
+    case kTbPatOr:
+        SetSource(cr, port.foreColor);
+        throughSetBits();
+        break;
+    case kTbPatXor:
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        throughSetBits();
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        break;
+    default:
+        SetSource(cr, port.backColor);
+        throughSetBits();
+        break;
+    }
+    if (mask)
+        cairo_pattern_destroy(mask);
+    if (bits)
+        cairo_surface_destroy(bits);
+}
+
+// Fills the path built by `path` according to the verb, the pen and the patterns.
+template <typename PathFn>
+void DrawShape(TbDrawVerb verb, PathFn path, bool evenOdd = false)
+{
+    if (verb == kTbVerbFrame && !gCurrent->penVisible)
+        return;
+    cairo_t* cr = BeginDraw();
+    if (!cr)
+        return;
+    path(cr);
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+    cairo_identity_matrix(cr);
+    switch (verb) {
+    case kTbVerbFrame:
+    case kTbVerbPaint:
+        PaintPattern(cr, gCurrent->penPattern, gCurrent->penMode);
+        break;
+    case kTbVerbErase:
+        PaintPattern(cr, gCurrent->backPattern, kTbPatCopy);
+        break;
+    case kTbVerbInvert:
+        PaintPattern(cr, kTbPatBlack, kTbPatXor);
+        break;
+    case kTbVerbFill:
+        PaintPattern(cr, gCurrent->fillPattern, kTbPatCopy);
+        break;
+    }
+    EndDraw(cr);
+}
+
+void RectPath(cairo_t* cr, const TbRect& r)
+{
+    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// The rectangle minus its inside one pen size in, for frames.
+void FramePath(cairo_t* cr, const TbRect& r)
+{
+    RectPath(cr, r);
+    TbRect inner = r;
+    TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
+    if (!RectEmpty(inner))
+        RectPath(cr, inner);
+}
+
+void OvalPath(cairo_t* cr, const TbRect& r)
+{
+    double w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return;
+    cairo_save(cr);
+    cairo_translate(cr, r.left + w / 2, r.top + h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+void RoundRectPath(cairo_t* cr, const TbRect& r, int16_t ow, int16_t oh)
+{
+    double w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return;
+    double rx = std::min(double(std::max<int16_t>(ow, 0)) / 2, w / 2);
+    double ry = std::min(double(std::max<int16_t>(oh, 0)) / 2, h / 2);
+    if (rx <= 0 || ry <= 0) {
+        RectPath(cr, r);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double a1, double a2) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, a1, a2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(r.right - rx, r.top + ry, -M_PI / 2, 0);
+    corner(r.right - rx, r.bottom - ry, 0, M_PI / 2);
+    corner(r.left + rx, r.bottom - ry, M_PI / 2, M_PI);
+    corner(r.left + rx, r.top + ry, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void WedgePath(cairo_t* cr, const TbRect& r, int16_t start, int16_t angle, double inset)
+{
+    double w = r.right - r.left - 2 * inset, h = r.bottom - r.top - 2 * inset;
+    if (w <= 0 || h <= 0)
+        return;
+    double a1 = (start - 90) * M_PI / 180, a2 = (start + angle - 90) * M_PI / 180;
+    cairo_save(cr);
+    cairo_translate(cr, r.left + (r.right - r.left) / 2.0, r.top + (r.bottom - r.top) / 2.0);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_move_to(cr, 0, 0);
+    if (angle >= 0)
+        cairo_arc(cr, 0, 0, 1, a1, a2);
+    else
+        cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+// The convex hull of the pen rectangle at both ends of a line.
+void LinePath(cairo_t* cr, TbPoint from, TbPoint to)
+{
+    struct P {
+        double x, y;
+    };
+    double pw = gCurrent->penSize.h, ph = gCurrent->penSize.v;
+    std::vector<P> pts;
+    for (TbPoint e : { from, to }) {
+        pts.push_back({ double(e.h), double(e.v) });
+        pts.push_back({ e.h + pw, double(e.v) });
+        pts.push_back({ double(e.h), e.v + ph });
+        pts.push_back({ e.h + pw, e.v + ph });
+    }
+    std::sort(pts.begin(), pts.end(), [](P a, P b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<P> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t base = hull.size();
+        for (P p : pts) {
+            while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0)
+                hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+        std::reverse(pts.begin(), pts.end());
+    }
+    if (hull.size() < 3)
+        return;
+    cairo_move_to(cr, hull[0].x, hull[0].y);
+    for (size_t i = 1; i < hull.size(); ++i)
+        cairo_line_to(cr, hull[i].x, hull[i].y);
+    cairo_close_path(cr);
+}
+
+// Mac Roman 0x80..0xFF in Unicode.
+const char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+std::string MacRomanToUtf8(const char* text, int16_t count)
+{
+    std::string out;
+    for (int16_t i = 0; i < count; ++i) {
+        uint8_t b = uint8_t(text[i]);
+        char16_t u = b < 0x80 ? char16_t(b) : kMacRomanHigh[b - 0x80];
+        if (u < 0x20)
+            u = 0x20; // control bytes draw as a space rather than as nothing
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A context for measuring when the port has no pixels.
+cairo_t* MeasureContext()
+{
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    return cairo_create(surface);
+}
+
+void SelectFont(cairo_t* cr, const TbPort* port)
+{
+    int16_t font = port ? port->textFont : 0;
+    int16_t size = port && port->textSize > 0 ? port->textSize : 12;
+    uint8_t face = port ? port->textFace : 0;
+    std::string family = TbFontGetFace(font);
+    cairo_select_font_face(cr, family.c_str(), (face & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        (face & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+int16_t ClampToShort(double v)
+{
+    if (!(v > -32768.0))
+        return -32768;
+    if (v > 32767.0)
+        return 32767;
+    return int16_t(std::lround(v));
+}
+
+int16_t StdTextMeasure(const char* text, int16_t count)
+{
+    if (count <= 0)
+        return 0;
+    cairo_t* cr = MeasureContext();
+    SelectFont(cr, gCurrent);
+    std::string utf8 = MacRomanToUtf8(text, count);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, utf8.c_str(), &ext);
+    cairo_destroy(cr);
+    return ClampToShort(ext.x_advance);
+}
+
+void StdText(const char* text, int16_t count)
+{
+    if (!gCurrent || count <= 0)
+        return;
+    int16_t width = StdTextMeasure(text, count);
+    TbPoint at = gCurrent->penLocation;
+    cairo_t* cr = BeginDraw();
+    if (cr) {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+        SelectFont(cr, gCurrent);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        std::string utf8 = MacRomanToUtf8(text, count);
+        int16_t mode = gCurrent->textMode & 7;
+        if (mode == kTbSrcCopy || mode == kTbNotSrcCopy) {
+            SetSource(cr, gCurrent->backColor);
+            cairo_rectangle(cr, at.h, at.v - std::ceil(fe.ascent), width, std::ceil(fe.ascent) + std::ceil(fe.descent));
+            cairo_fill(cr);
+        }
+        if (mode == kTbSrcXor || mode == kTbNotSrcXor) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        } else if (mode == kTbSrcBic || mode == kTbNotSrcBic) {
+            SetSource(cr, gCurrent->backColor);
+        } else {
+            SetSource(cr, gCurrent->foreColor);
+        }
+        cairo_move_to(cr, at.h, at.v);
+        cairo_show_text(cr, utf8.c_str());
+        EndDraw(cr);
+    }
+    gCurrent->penLocation.h = ClampToShort(double(at.h) + width);
+}
+
+void StdLine(TbPoint to)
+{
+    if (!gCurrent)
+        return;
+    TbPoint from = gCurrent->penLocation;
+    if (gCurrent->penVisible && gCurrent->penSize.h > 0 && gCurrent->penSize.v > 0)
+        DrawShape(kTbVerbPaint, [&](cairo_t* cr) { LinePath(cr, from, to); });
+    gCurrent->penLocation = to;
+}
+
+void StdRect(TbDrawVerb verb, const TbRect& r)
+{
+    if (verb == kTbVerbFrame)
+        DrawShape(verb, [&](cairo_t* cr) { FramePath(cr, r); }, true);
+    else
+        DrawShape(verb, [&](cairo_t* cr) { RectPath(cr, r); });
+}
+
+void StdRoundRect(TbDrawVerb verb, const TbRect& r, int16_t ow, int16_t oh)
+{
+    if (verb == kTbVerbFrame) {
+        DrawShape(verb,
+            [&](cairo_t* cr) {
+                RoundRectPath(cr, r, ow, oh);
+                TbRect inner = r;
+                int16_t ph = gCurrent->penSize.h, pv = gCurrent->penSize.v;
+                TbRectInset(&inner, ph, pv);
+                RoundRectPath(cr, inner, int16_t(ow - 2 * ph), int16_t(oh - 2 * pv));
+            },
+            true);
+    } else {
+        DrawShape(verb, [&](cairo_t* cr) { RoundRectPath(cr, r, ow, oh); });
+    }
+}
+
+void StdOval(TbDrawVerb verb, const TbRect& r)
+{
+    if (verb == kTbVerbFrame) {
+        DrawShape(verb,
+            [&](cairo_t* cr) {
+                OvalPath(cr, r);
+                TbRect inner = r;
+                TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
+                OvalPath(cr, inner);
+            },
+            true);
+    } else {
+        DrawShape(verb, [&](cairo_t* cr) { OvalPath(cr, r); });
+    }
+}
+
+void StdArc(TbDrawVerb verb, const TbRect& r, int16_t start, int16_t angle)
+{
+    if (verb == kTbVerbFrame) {
+        DrawShape(verb,
+            [&](cairo_t* cr) {
+                WedgePath(cr, r, start, angle, 0);
+                WedgePath(cr, r, start, angle, gCurrent->penSize.h);
+            },
+            true);
+    } else {
+        DrawShape(verb, [&](cairo_t* cr) { WedgePath(cr, r, start, angle, 0); });
+    }
+}
+
+void StdPolygon(TbDrawVerb verb, const TbPolygon& polygon)
+{
+    if (polygon.points.size() < 2)
+        return;
+    if (verb == kTbVerbFrame) {
+        TbPoint saved = gCurrent ? gCurrent->penLocation : TbPoint { 0, 0 };
+        for (size_t i = 1; i < polygon.points.size(); ++i) {
+            TbPoint a = polygon.points[i - 1], b = polygon.points[i];
+            DrawShape(kTbVerbPaint, [&](cairo_t* cr) { LinePath(cr, a, b); });
+        }
+        if (gCurrent)
+            gCurrent->penLocation = saved;
+        return;
+    }
+    DrawShape(verb, [&](cairo_t* cr) {
+        cairo_move_to(cr, polygon.points[0].h, polygon.points[0].v);
+        for (size_t i = 1; i < polygon.points.size(); ++i)
+            cairo_line_to(cr, polygon.points[i].h, polygon.points[i].v);
+        cairo_close_path(cr);
+    });
+}
+
+void StdRegion(TbDrawVerb verb, const TbRegion& region)
+{
+    const TbRegion* shape = &region;
+    TbRegion frame;
+    if (verb == kTbVerbFrame && gCurrent) {
+        // The frame is what the region loses when shrunk by the pen on each side.
+        TbRegion inner = region, moved;
+        int16_t ph = gCurrent->penSize.h, pv = gCurrent->penSize.v;
+        for (TbPoint d : { TbPoint { 0, ph }, TbPoint { 0, int16_t(-ph) }, TbPoint { pv, 0 }, TbPoint { int16_t(-pv), 0 } }) {
+            moved = region;
+            TbRegionOffset(&moved, d.h, d.v);
+            TbRegionIntersect(&inner, &moved, &inner);
+        }
+        TbRegionDifference(&region, &inner, &frame);
+        shape = &frame;
+    }
+    DrawShape(verb, [&](cairo_t* cr) {
+        for (const TbRect& r : shape->rects)
+            RectPath(cr, r);
+    });
+}
+
+uint32_t Opaque(const RGBColor& c) { return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
+
+bool InArea(const std::vector<TbRect>& area, int x, int y)
+{
+    for (const TbRect& r : area)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return true;
+    return false;
+}
+
+// The pixel of a bit image at (h, v) in its own coordinates: colour and whether it is
+// a set bit (index not 0 for indexed images, not white for direct ones).
+bool SourcePixel(const TbBitMap& bm, int h, int v, uint32_t* argb, bool* set)
+{
+    int x = h - bm.bounds.left, y = v - bm.bounds.top;
+    if (x < 0 || y < 0 || x >= bm.bounds.right - bm.bounds.left || y >= bm.bounds.bottom - bm.bounds.top || !bm.baseAddr)
+        return false;
+    const uint8_t* row = bm.baseAddr + int64_t(y) * bm.rowBytes;
+    if (bm.depth == 32) {
+        uint32_t w;
+        std::memcpy(&w, row + x * 4, 4);
+        *argb = 0xFF000000u | (w & 0xFFFFFF);
+        *set = (w & 0xFFFFFF) != 0xFFFFFF;
+        return true;
+    }
+    int depth = (bm.depth == 2 || bm.depth == 4 || bm.depth == 8) ? bm.depth : 1;
+    int bit = x * depth;
+    int index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1);
+    *set = index != 0;
+    if (bm.colors && index < bm.colorCount)
+        *argb = Opaque(bm.colors[index]);
+    else
+        *argb = Opaque(index ? gCurrent->foreColor : gCurrent->backColor);
+    return true;
+}
+
+void StdBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
+    const TbRegion* maskRegion)
+{
+    if (!CanDraw() || RectEmpty(sourceRect) || RectEmpty(destRect))
+        return;
+    cairo_surface_t* s = gCurrent->surface;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    if (!data)
+        return;
+    int stride = cairo_image_surface_get_stride(s);
+    int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    std::vector<TbRect> area = DrawArea(*gCurrent);
+    const TbRect& pr = gCurrent->portRect;
+    int sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
+    int dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
+    bool invert = mode >= kTbNotSrcCopy && mode <= kTbNotSrcBic;
+    int op = mode == kTbTransparent ? -1 : (mode & 3);
+    uint32_t back = Opaque(gCurrent->backColor), fore = Opaque(gCurrent->foreColor);
+    for (int dy = 0; dy < dh; ++dy) {
+        for (int dx = 0; dx < dw; ++dx) {
+            int lh = destRect.left + dx, lv = destRect.top + dy;
+            int px = lh - pr.left, py = lv - pr.top;
+            if (px < 0 || py < 0 || px >= width || py >= height || !InArea(area, px, py))
+                continue;
+            if (maskRegion && !TbPointInRegion(TbPoint { int16_t(lv), int16_t(lh) }, maskRegion))
+                continue;
+            int sx = sourceRect.left + int(int64_t(dx) * sw / dw), sy = sourceRect.top + int(int64_t(dy) * sh / dh);
+            uint32_t color;
+            bool set;
+            if (!SourcePixel(source, sx, sy, &color, &set))
+                continue;
+            if (mask) {
+                uint32_t mc;
+                bool through = false;
+                if (!SourcePixel(*mask, sx, sy, &mc, &through) || !through)
+                    continue;
+            }
+            if (invert)
+                set = !set;
+            uint32_t* pixel = reinterpret_cast<uint32_t*>(data + int64_t(py) * stride) + px;
+            switch (op) {
+            case -1:
+                if (color != back)
+                    *pixel = color;
+                break;
+            case 0:
+                *pixel = invert ? (set ? fore : back) : color;
+                break;
+            case 1:
+                if (set)
+                    *pixel = source.depth == 1 && !source.colors ? fore : color;
+                break;
+            case 2:
+                if (set)
+                    *pixel = 0xFF000000u | (~*pixel & 0xFFFFFF);
+                break;
+            default:
+                if (set)
+                    *pixel = back;
+                break;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void StdComment(int16_t, int16_t, Handle) { }
+void StdGetPicture(void* data, int16_t count)
+{
+    if (data && count > 0)
+        std::memset(data, 0, size_t(count));
+}
+void StdPutPicture(const void*, int16_t) { }
+
+const TbDrawingRoutines& StandardRoutines()
+{
+    static const TbDrawingRoutines table = [] {
+        TbDrawingRoutines t;
+        t.text = StdText;
+        t.line = StdLine;
+        t.rect = StdRect;
+        t.roundRect = StdRoundRect;
+        t.oval = StdOval;
+        t.arc = StdArc;
+        t.polygon = StdPolygon;
+        t.region = StdRegion;
+        t.bits = StdBits;
+        t.comment = StdComment;
+        t.textMeasure = StdTextMeasure;
+        t.getPicture = StdGetPicture;
+        t.putPicture = StdPutPicture;
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void TbDrawingRoutinesDefault(TbDrawingRoutines* routines)
+{
+    if (routines)
+        *routines = StandardRoutines();
+}
+
+// ---- Ports
+
+void TbPortOpen(TbPort* port)
+{
+    assert(port);
+    *port = TbPort {};
+    port->visRegion = TbRegionNew();
+    port->clipRegion = TbRegionNew();
+    // The clip starts wide open, as large as coordinates go.
+    TbRegionSetRect(port->clipRegion, TbRect { -32767, -32767, 32767, 32767 });
+    port->isOpen = true;
+    gCurrent = port;
+}
+
+void TbPortAttachSurface(TbPort* port, cairo_surface_t* surface)
+{
+    assert(port && port->isOpen);
+    if (surface)
+        cairo_surface_reference(surface);
+    if (port->surface)
+        cairo_surface_destroy(port->surface);
+    port->surface = surface;
+    int16_t w = surface ? int16_t(cairo_image_surface_get_width(surface)) : 0;
+    int16_t h = surface ? int16_t(cairo_image_surface_get_height(surface)) : 0;
+    port->portRect = TbRect { port->portRect.top, port->portRect.left, int16_t(port->portRect.top + h),
+        int16_t(port->portRect.left + w) };
+    TbRegionSetRect(port->visRegion, port->portRect);
+}
+
+OSErr TbPortOpenSized(TbPort* port, int16_t width, int16_t height)
+{
+    TbPortOpen(port);
+    if (width <= 0 || height <= 0)
+        return paramErr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return memFullErr;
+    }
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    TbPortAttachSurface(port, s);
+    cairo_surface_destroy(s);
+    return noErr;
+}
+
+void TbPortClose(TbPort* port)
+{
+    if (!port || !port->isOpen)
+        return;
+    TbRegionDispose(port->visRegion);
+    TbRegionDispose(port->clipRegion);
+    port->visRegion = port->clipRegion = nullptr;
+    if (port->surface)
+        cairo_surface_destroy(port->surface);
+    port->surface = nullptr;
+    port->isOpen = false;
+    if (gCurrent == port)
+        gCurrent = nullptr;
+}
+
+void TbPortGetCurrent(TbPort** port)
+{
+    if (port)
+        *port = gCurrent;
+}
+TbPort* TbPortCurrent() { return gCurrent; }
+void TbPortSetCurrent(TbPort* port) { gCurrent = port; }
+
+void TbPortSetOrigin(int16_t h, int16_t v)
+{
+    if (!gCurrent)
+        return;
+    int16_t dh = int16_t(h - gCurrent->portRect.left), dv = int16_t(v - gCurrent->portRect.top);
+    TbRectOffset(&gCurrent->portRect, dh, dv);
+    if (gCurrent->visRegion)
+        TbRegionOffset(gCurrent->visRegion, dh, dv);
+}
+
+void TbPortSetGlobalOffset(TbPort* port, int16_t h, int16_t v)
+{
+    if (port)
+        port->globalOffset = TbPoint { v, h };
+}
+
+void TbPortLocalToGlobal(TbPoint* point)
+{
+    if (!gCurrent || !point)
+        return;
+    point->h = int16_t(point->h - gCurrent->portRect.left + gCurrent->globalOffset.h);
+    point->v = int16_t(point->v - gCurrent->portRect.top + gCurrent->globalOffset.v);
+}
+
+void TbPortGlobalToLocal(TbPoint* point)
+{
+    if (!gCurrent || !point)
+        return;
+    point->h = int16_t(point->h + gCurrent->portRect.left - gCurrent->globalOffset.h);
+    point->v = int16_t(point->v + gCurrent->portRect.top - gCurrent->globalOffset.v);
+}
+
+// ---- Pen
+
+void TbPenReset()
+{
+    if (!gCurrent)
+        return;
+    gCurrent->penSize = TbPoint { 1, 1 };
+    gCurrent->penPattern = kTbPatBlack;
+    gCurrent->penMode = kTbPatCopy;
+}
+void TbPenSetSize(int16_t width, int16_t height)
+{
+    if (gCurrent)
+        gCurrent->penSize = TbPoint { height, width };
+}
+void TbPenSetPattern(const TbPattern& pattern)
+{
+    if (gCurrent)
+        gCurrent->penPattern = pattern;
+}
+void TbPenSetMode(int16_t mode)
+{
+    if (gCurrent)
+        gCurrent->penMode = mode;
+}
+void TbPenSetLocation(int16_t h, int16_t v)
+{
+    if (gCurrent)
+        gCurrent->penLocation = TbPoint { v, h };
+}
+void TbPenShiftLocation(int16_t dh, int16_t dv)
+{
+    if (gCurrent)
+        gCurrent->penLocation = TbPoint { int16_t(gCurrent->penLocation.v + dv), int16_t(gCurrent->penLocation.h + dh) };
+}
+void TbBackPatternSet(const TbPattern& pattern)
+{
+    if (gCurrent)
+        gCurrent->backPattern = pattern;
+}
+void TbLineDrawToPoint(int16_t h, int16_t v)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::line)(TbPoint { v, h });
+}
+void TbLineDrawRelative(int16_t dh, int16_t dv)
+{
+    if (gCurrent)
+        TbLineDrawToPoint(int16_t(gCurrent->penLocation.h + dh), int16_t(gCurrent->penLocation.v + dv));
+}
+
+// ---- Colours
+
+void TbForeColorSet(const RGBColor& color)
+{
+    ++gColorCalls;
+    if (gCurrent)
+        gCurrent->foreColor = color;
+}
+void TbBackColorSet(const RGBColor& color)
+{
+    ++gColorCalls;
+    if (gCurrent)
+        gCurrent->backColor = color;
+}
+void TbForeColorGet(RGBColor* color)
+{
+    if (color)
+        *color = gCurrent ? gCurrent->foreColor : RGBColor { 0, 0, 0 };
+}
+void TbBackColorGet(RGBColor* color)
+{
+    if (color)
+        *color = gCurrent ? gCurrent->backColor : RGBColor { 0xFFFF, 0xFFFF, 0xFFFF };
+}
+
+RGBColor TbClassicColor(int32_t constant, bool background)
+{
+    uint32_t value;
+    switch (constant) {
+    case 33: value = 0x000000; break;
+    case 30: value = 0xFFFFFF; break;
+    case 205: value = 0xDD0806; break;
+    case 341: value = 0x008011; break;
+    case 409: value = 0x0000D4; break;
+    case 273: value = 0x02ABEA; break;
+    case 137: value = 0xF20884; break;
+    case 69: value = 0xFCF305; break;
+    default: value = background ? 0xFFFFFF : 0x000000; break;
+    }
+    return RGBColor { uint16_t(((value >> 16) & 0xFF) * 257), uint16_t(((value >> 8) & 0xFF) * 257),
+        uint16_t((value & 0xFF) * 257) };
+}
+void TbForeColorSetClassic(int32_t constant) { TbForeColorSet(TbClassicColor(constant, false)); }
+void TbBackColorSetClassic(int32_t constant) { TbBackColorSet(TbClassicColor(constant, true)); }
+uint32_t TbColorCallCount() { return gColorCalls; }
+
+void TbPaletteGetEntry(int16_t index, RGBColor* color)
+{
+    if (!color)
+        return;
+    // The system's 256 colours: a 6 x 6 x 6 cube from white down, then ten-step ramps
+    // of red, green, blue and grey, then black.
+    auto level = [](int n) { return uint16_t(n * 0x3333); };
+    uint8_t i = uint8_t(std::clamp<int16_t>(index, 0, 255));
+    if (i < 215) {
+        *color = RGBColor { level(5 - i / 36), level(5 - (i / 6) % 6), level(5 - i % 6) };
+        return;
+    }
+    if (i == 255) {
+        *color = RGBColor { 0, 0, 0 };
+        return;
+    }
+    static const uint8_t ramp[10] = { 0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11 };
+    int k = i - 215;
+    uint16_t v = uint16_t(ramp[k % 10] * 257);
+    switch (k / 10) {
+    case 0: *color = RGBColor { v, 0, 0 }; break;
+    case 1: *color = RGBColor { 0, v, 0 }; break;
+    case 2: *color = RGBColor { 0, 0, v }; break;
+    default: *color = RGBColor { v, v, v }; break;
+    }
+}
+
+// ---- Rectangles
+
+void TbRectSet(TbRect* rect, int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
+    if (rect)
+        *rect = TbRect { top, left, bottom, right };
+}
+void TbRectOffset(TbRect* rect, int16_t dh, int16_t dv)
+{
+    rect->left = int16_t(rect->left + dh);
+    rect->right = int16_t(rect->right + dh);
+    rect->top = int16_t(rect->top + dv);
+    rect->bottom = int16_t(rect->bottom + dv);
+}
+void TbRectInset(TbRect* rect, int16_t dh, int16_t dv)
+{
+    rect->left = int16_t(rect->left + dh);
+    rect->right = int16_t(rect->right - dh);
+    rect->top = int16_t(rect->top + dv);
+    rect->bottom = int16_t(rect->bottom - dv);
+    if (RectEmpty(*rect))
+        *rect = EmptyRect();
+}
+bool TbRectIntersect(const TbRect& a, const TbRect& b, TbRect* result) { return Intersect(a, b, result); }
+void TbRectUnion(const TbRect& a, const TbRect& b, TbRect* result)
+{
+    if (RectEmpty(a)) {
+        *result = b;
+        return;
+    }
+    if (RectEmpty(b)) {
+        *result = a;
+        return;
+    }
+    *result = TbRect { std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+        std::max(a.right, b.right) };
+}
+bool TbRectIsEmpty(const TbRect& rect) { return RectEmpty(rect); }
+bool TbRectEqual(const TbRect& a, const TbRect& b)
+{
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+bool TbPointInRect(TbPoint p, const TbRect& r) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
+
+void TbRectFrame(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbFrame, rect); }
+void TbRectPaint(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbPaint, rect); }
+void TbRectErase(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect); }
+void TbRectInvert(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbInvert, rect); }
+void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->fillPattern = pattern;
+    Routine(&TbDrawingRoutines::rect)(kTbVerbFill, rect);
+}
+
+void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRegion* updateRegion)
+{
+    if (updateRegion)
+        TbRegionSetEmpty(updateRegion);
+    if (!CanDraw())
+        return;
+    // The moving area in local coordinates: the rectangle inside the clip.
+    TbRegion area, clip;
+    TbRegionSetRect(&area, rect);
+    clip.rects = DrawArea(*gCurrent);
+    TbRegionOffset(&clip, gCurrent->portRect.left, gCurrent->portRect.top);
+    RecomputeBounds(&clip);
+    TbRegionIntersect(&area, &clip, &area);
+    if (TbRegionIsEmpty(&area))
+        return;
+    cairo_surface_t* s = gCurrent->surface;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    int height = cairo_image_surface_get_height(s);
+    std::vector<unsigned char> before(data, data + int64_t(stride) * height);
+    const TbRect& pr = gCurrent->portRect;
+    uint32_t back = Opaque(gCurrent->backColor);
+    for (const TbRect& r : area.rects)
+        for (int v = r.top; v < r.bottom; ++v)
+            for (int h = r.left; h < r.right; ++h) {
+                uint32_t* pixel = reinterpret_cast<uint32_t*>(data + int64_t(v - pr.top) * stride) + (h - pr.left);
+                TbPoint from { int16_t(v - dv), int16_t(h - dh) };
+                if (TbPointInRegion(from, &area))
+                    std::memcpy(pixel, before.data() + int64_t(from.v - pr.top) * stride + int64_t(from.h - pr.left) * 4, 4);
+                else
+                    *pixel = back;
+            }
+    cairo_surface_mark_dirty(s);
+    if (updateRegion) {
+        TbRegion moved = area;
+        TbRegionOffset(&moved, dh, dv);
+        TbRegionDifference(&area, &moved, updateRegion);
+    }
+}
+
+void TbRoundRectFrame(const TbRect& r, int16_t ow, int16_t oh)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::roundRect)(kTbVerbFrame, r, ow, oh);
+}
+void TbRoundRectPaint(const TbRect& r, int16_t ow, int16_t oh)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::roundRect)(kTbVerbPaint, r, ow, oh);
+}
+void TbRoundRectErase(const TbRect& r, int16_t ow, int16_t oh)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::roundRect)(kTbVerbErase, r, ow, oh);
+}
+void TbRoundRectFillPattern(const TbRect& r, int16_t ow, int16_t oh, const TbPattern& pattern)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->fillPattern = pattern;
+    Routine(&TbDrawingRoutines::roundRect)(kTbVerbFill, r, ow, oh);
+}
+void TbOvalFrame(const TbRect& r) { if (gCurrent) Routine(&TbDrawingRoutines::oval)(kTbVerbFrame, r); }
+void TbOvalPaint(const TbRect& r) { if (gCurrent) Routine(&TbDrawingRoutines::oval)(kTbVerbPaint, r); }
+void TbOvalFillPattern(const TbRect& r, const TbPattern& pattern)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->fillPattern = pattern;
+    Routine(&TbDrawingRoutines::oval)(kTbVerbFill, r);
+}
+void TbArcFrame(const TbRect& r, int16_t start, int16_t angle)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::arc)(kTbVerbFrame, r, start, angle);
+}
+void TbArcPaint(const TbRect& r, int16_t start, int16_t angle)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::arc)(kTbVerbPaint, r, start, angle);
+}
+void TbPolygonFrame(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbFrame, p); }
+void TbPolygonPaint(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbPaint, p); }
+
+// ---- Regions
+
+TbRegion* TbRegionNew() { return new TbRegion; }
+void TbRegionDispose(TbRegion* region) { delete region; }
+void TbRegionCopy(const TbRegion* source, TbRegion* dest)
+{
+    if (source && dest && source != dest)
+        *dest = *source;
+}
+void TbRegionSetRect(TbRegion* region, const TbRect& rect)
+{
+    region->rects.clear();
+    if (!RectEmpty(rect))
+        region->rects.push_back(rect);
+    RecomputeBounds(region);
+}
+void TbRegionSetEmpty(TbRegion* region)
+{
+    region->rects.clear();
+    RecomputeBounds(region);
+}
+void TbRegionSetOval(TbRegion* region, const TbRect& rect)
+{
+    region->rects.clear();
+    double w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w > 0 && h > 0) {
+        double cx = rect.left + w / 2, cy = rect.top + h / 2, rx = w / 2, ry = h / 2;
+        for (int v = rect.top; v < rect.bottom; ++v) {
+            double dy = (v + 0.5 - cy) / ry;
+            double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
+            int16_t left = int16_t(std::lround(cx - half)), right = int16_t(std::lround(cx + half));
+            if (right > left)
+                region->rects.push_back(TbRect { int16_t(v), left, int16_t(v + 1), right });
+        }
+    }
+    RecomputeBounds(region);
+}
+void TbRegionIntersect(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+{
+    std::vector<TbRect> r = IntersectLists(a->rects, b->rects);
+    dest->rects.swap(r);
+    RecomputeBounds(dest);
+}
+void TbRegionUnion(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+{
+    std::vector<TbRect> r = a->rects;
+    std::vector<TbRect> extra = Difference(b->rects, a->rects);
+    r.insert(r.end(), extra.begin(), extra.end());
+    dest->rects.swap(r);
+    RecomputeBounds(dest);
+}
+void TbRegionDifference(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+{
+    std::vector<TbRect> r = Difference(a->rects, b->rects);
+    dest->rects.swap(r);
+    RecomputeBounds(dest);
+}
+void TbRegionOffset(TbRegion* region, int16_t dh, int16_t dv)
+{
+    for (TbRect& r : region->rects)
+        TbRectOffset(&r, dh, dv);
+    RecomputeBounds(region);
+}
+bool TbRegionIsEmpty(const TbRegion* region) { return !region || region->rects.empty(); }
+bool TbRectIntersectsRegion(const TbRect& rect, const TbRegion* region)
+{
+    if (!region)
+        return false;
+    TbRect i;
+    for (const TbRect& r : region->rects)
+        if (Intersect(rect, r, &i))
+            return true;
+    return false;
+}
+bool TbPointInRegion(TbPoint point, const TbRegion* region)
+{
+    if (!region)
+        return false;
+    for (const TbRect& r : region->rects)
+        if (TbPointInRect(point, r))
+            return true;
+    return false;
+}
+void TbRegionFrame(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbFrame, *region); }
+void TbRegionPaint(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbPaint, *region); }
+void TbRegionErase(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbErase, *region); }
+
+void TbClipGetRegion(TbRegion* region)
+{
+    if (gCurrent && gCurrent->clipRegion && region)
+        *region = *gCurrent->clipRegion;
+}
+void TbClipSetRegion(const TbRegion* region)
+{
+    if (gCurrent && gCurrent->clipRegion && region)
+        *gCurrent->clipRegion = *region;
+}
+void TbClipSetRect(const TbRect& rect)
+{
+    if (gCurrent && gCurrent->clipRegion)
+        TbRegionSetRect(gCurrent->clipRegion, rect);
+}
+
+// ---- Bits
+
+void TbBitsCopy(const TbBitMap& source, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
+    const TbRegion* maskRegion)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::bits)(source, nullptr, sourceRect, destRect, mode, maskRegion);
+}
+void TbBitsCopyMask(const TbBitMap& source, const TbBitMap& mask, const TbRect& sourceRect, const TbRect& destRect)
+{
+    if (gCurrent)
+        Routine(&TbDrawingRoutines::bits)(source, &mask, sourceRect, destRect, kTbSrcCopy, nullptr);
+}
+
+// ---- Text
+
+void TbTextSetFont(int16_t font) { if (gCurrent) gCurrent->textFont = font; }
+void TbTextSetSize(int16_t size) { if (gCurrent) gCurrent->textSize = size; }
+void TbTextSetStyle(uint8_t face) { if (gCurrent) gCurrent->textFace = face; }
+void TbTextSetMode(int16_t mode) { if (gCurrent) gCurrent->textMode = mode; }
+
+void TbFontGetMetrics(TbFontInfo* info)
+{
+    if (!info)
+        return;
+    cairo_t* cr = MeasureContext();
+    SelectFont(cr, gCurrent);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_destroy(cr);
+    info->ascent = ClampToShort(std::ceil(fe.ascent));
+    info->descent = ClampToShort(std::ceil(fe.descent));
+    info->widMax = ClampToShort(std::ceil(fe.max_x_advance));
+    info->leading = std::max<int16_t>(0, ClampToShort(fe.height - info->ascent - info->descent));
+}
+
+int16_t TbTextMeasureBytes(const void* text, int16_t first, int16_t count)
+{
+    if (!text || count <= 0 || first < 0)
+        return 0;
+    return Routine(&TbDrawingRoutines::textMeasure)(static_cast<const char*>(text) + first, count);
+}
+int16_t TbTextMeasurePascal(ConstStringPtr text) { return text ? TbTextMeasureBytes(text, 1, text[0]) : 0; }
+
+void TbTextDrawBytes(const void* text, int16_t first, int16_t count)
+{
+    if (gCurrent && text && count > 0 && first >= 0)
+        Routine(&TbDrawingRoutines::text)(static_cast<const char*>(text) + first, count);
+}
+void TbTextDrawPascal(ConstStringPtr text)
+{
+    if (text)
+        TbTextDrawBytes(text, 1, text[0]);
+}
+
+void TbPictureAddComment(int16_t kind, Handle data)
+{
+    if (!gCurrent)
+        return;
+    int16_t size = 0;
+    if (data && *data) {
+        int32_t s = TbHandleGetSize(data);
+        size = int16_t(std::min<int32_t>(s, 32767));
+    }
+    Routine(&TbDrawingRoutines::comment)(kind, size, data);
+}
+
+int16_t TbOrd61(int16_t value)
+{
+    int16_t previous = gOrd61;
+    gOrd61 = value;
+    return previous;
+}

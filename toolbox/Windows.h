@@ -1,0 +1,66 @@
+// The window list of the toolbox layer, as far as titles, order, finding the window
+// under a point, the zoom box and the cursor go. A window is a port whose pixels are
+// its content area; the frame (a title bar of kTbTitleBarHeight above the content)
+// is not drawn here. The desktop is one screen rectangle with the menu bar along its
+// top.
+#pragma once
+
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+inline constexpr int16_t kTbMenuBarHeight = 20;
+inline constexpr int16_t kTbTitleBarHeight = 20;
+
+// Part codes of a point on the screen.
+enum : int16_t {
+    kTbInDesk = 0,
+    kTbInMenuBar = 1,
+    kTbInContent = 3,
+    kTbInDrag = 4,
+    kTbInGoAway = 6,
+    kTbInZoomIn = 7,
+    kTbInZoomOut = 8,
+};
+
+struct TbWindow {
+    TbPort port; // first: a window is its port
+    TbRect bounds { 0, 0, 0, 0 }; // the content in global coordinates
+    Str255 title {};
+    bool visible = false;
+    bool hilited = false;
+    bool goAwayBox = false;
+    bool zoomBox = false;
+    bool zoomed = false;
+    int16_t kind = 0;
+    int32_t refCon = 0;
+    TbWindow* next = nullptr;
+    uint32_t titleDraws = 0; // times the title bar was drawn again
+};
+
+// A new window over `bounds` (global), in front of the others when `front`, else behind
+// them. Null when its pixels cannot be made.
+TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
+    int32_t refCon, bool front = true);
+void TbWindowDispose(TbWindow* window);
+void TbWindowShow(TbWindow* window);
+void TbWindowHide(TbWindow* window);
+void TbWindowSelect(TbWindow* window);
+TbWindow* TbWindowGetFirst();
+TbWindow* TbWindowGetFront(); // the front visible window
+void TbWindowSetTitle(TbWindow* window, ConstStringPtr title);
+void TbWindowGetTitle(TbWindow* window, StringPtr title);
+// The part of the screen at a global point and the window there (null for none).
+int16_t TbWindowFindAtPoint(TbPoint point, TbWindow** window);
+// Follows a press in the zoom box; true when it was released inside. Without a mouse
+// to follow, the press counts as released where it began.
+bool TbWindowTrackZoomBox(TbWindow* window, TbPoint point, int16_t part);
+
+// The screen rectangle (the desktop); tests and the display may change it.
+TbRect TbDesktopRect();
+void TbDesktopSetRect(const TbRect& rect);
+
+// The cursor, by resource number (0 the arrow, 4 the busy cursor).
+void TbCursorSetNumbered(int16_t id);
+int16_t TbCursorGetNumbered();
