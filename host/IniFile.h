@@ -61,7 +61,8 @@ public:
     int SetInt(std::string_view section, std::string_view key, int32_t value);
     // Removes every copy of the key in the section; false when there was none.
     bool RemoveKey(std::string_view section, std::string_view key);
-    // Removes the section's headers and all their lines; false when there was none.
+    // Removes the section's headers and all their lines (for "", only the keys before
+    // the first header); false when there was nothing to remove.
     bool RemoveSection(std::string_view section);
 
 private:

@@ -397,7 +397,7 @@ bool Routine(int16_t number, ResType type, Cursor& c)
         }
         return true;
     }
-    case 6: // "PA7Q": its records need the users layer's templates, not here yet
+    case 6: // "PA7Q": stored scrambled; the users layer converts it when it asks
         return false;
     case 7: { // "PIC#"
         int32_t n = c.Word(0);
@@ -508,3 +508,40 @@ const int16_t* ResourceByteOrderTemplates(int32_t* count)
 }
 
 void SetResourceByteOrderHooks(ResourceByteOrderHooks hooks) { gHooks = std::move(hooks); }
+
+OSErr ConvertUsersResource(bool toFile, int32_t length, void* data, bool unscramble)
+{
+    constexpr int16_t kUserRecord = 38, kGroupRecord = 40, kOldUserRecord = 107;
+    if (!data || length < 0)
+        return paramErr;
+    if (unscramble && gHooks.UnscrambleUsers)
+        gHooks.UnscrambleUsers(data, length);
+    Cursor c{static_cast<uint8_t*>(data), length, toFile};
+    const bool current = c.Has(0, 2) && TbReadLE16(c.data) == 0xA0A0; // the same in both orders
+    const int16_t userTemplate = current ? kUserRecord : kOldUserRecord;
+    if (!GetByteSwapTemplate(userTemplate) || !GetByteSwapTemplate(kGroupRecord))
+        return -50;
+    int32_t users, groups;
+    int64_t at;
+    if (current) {
+        c.Word(0);
+        users = c.Word(2);
+        groups = c.Word(4);
+        at = 6;
+    } else {
+        users = c.Word(0);
+        groups = c.Word(2);
+        at = 4;
+    }
+    const int64_t userBytes = current ? 112 : 96;
+    for (int32_t i = 0; i < users && !c.failed; ++i, at += userBytes)
+        c.Template(userTemplate, at, userBytes);
+    for (int32_t i = 0; i < groups && !c.failed; ++i) {
+        int32_t members = c.Word(at);
+        if (members < 0 || !c.Has(at + 2, 36 + 2 * int64_t(members)))
+            break;
+        c.Template(kGroupRecord, at + 2, 36 + 2 * int64_t(members));
+        at += 38 + 2 * int64_t(members);
+    }
+    return c.failed ? kByteSwapOverrunErr : OSErr(noErr);
+}

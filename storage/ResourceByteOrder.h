@@ -16,6 +16,12 @@
 bool ConvertResourceFromFileOrder(bool convert, ResType type, int32_t length, void* data);
 bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void* data);
 
+// 'PA7Q' users and groups (the conversion by type leaves them alone: they are stored
+// scrambled). The users layer calls this on its data; with `unscramble` the data go
+// through its scrambling routine first. -50 when a record template is missing,
+// -193 when the counts run past the length.
+OSErr ConvertUsersResource(bool toFile, int32_t length, void* data, bool unscramble);
+
 // The template numbers the table names (for checks that every one is loaded).
 const int16_t* ResourceByteOrderTemplates(int32_t* count);
 

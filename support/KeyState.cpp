@@ -2,6 +2,8 @@
 #include "support/KeyState.h"
 
 #include "host/InputState.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 
 #include <cstring>
 
@@ -51,21 +53,24 @@ bool IsMouseButtonDown()
     return HostInputIsKeyDown(kHostKeyLeftButton) || HostInputIsKeyDown(kHostKeyRightButton);
 }
 
-bool ReadMouseAndButton(TbPortRef port, TbPoint* point)
+namespace {
+
+TbPoint MouseGlobal()
 {
-    const PointerServices& services = ThePointerServices();
-    if (port != nullptr && services.setCurrentPort != nullptr)
-        services.setCurrentPort(port);
+    int32_t x = 0, y = 0;
+    HostInputGetPointer(x, y);
+    return { int16_t(y), int16_t(x) };
+}
+
+} // namespace
+
+bool ReadMouseAndButton(TbPort* port, TbPoint* point)
+{
+    if (port != nullptr)
+        TbPortSetCurrent(port);
     if (point != nullptr) {
-        TbPoint global { 0, 0 };
-        if (services.mouseGlobal != nullptr) {
-            global = services.mouseGlobal();
-        } else {
-            int32_t x = 0, y = 0;
-            HostInputGetPointer(x, y);
-            global = { int16_t(y), int16_t(x) };
-        }
-        *point = services.globalToLocal != nullptr ? services.globalToLocal(port, global) : global;
+        *point = MouseGlobal();
+        TbPortGlobalToLocal(point);
     }
     return IsMouseButtonDown();
 }
@@ -81,38 +86,34 @@ bool IsControlClick(const TbEventRecord& event)
     return event.what == kEventMouseDown && (event.modifiers & kModifierControl) != 0;
 }
 
-bool IsMenuBarClick(const TbEventRecord& event, TbWindowRef* window)
+bool IsMenuBarClick(const TbEventRecord& event, TbWindow** window)
 {
     if (window != nullptr)
         *window = nullptr;
     if (event.what != kEventMouseDown)
         return false;
+    if (TbWindowFindAtPoint(event.where, nullptr) != kTbInMenuBar)
+        return false;
     const PointerServices& services = ThePointerServices();
-    if (services.findWindowAtPoint == nullptr)
-        return false;
-    TbWindowRef found = nullptr;
-    if (services.findWindowAtPoint(event.where, &found) != kWindowPartMenuBar)
-        return false;
     if (window != nullptr && services.eventTargetWindow != nullptr)
         *window = services.eventTargetWindow(event);
     return true;
 }
 
-void SetCursorUnlessOverOtherWindow(const TbCursor* cursor, TbWindowRef window)
+void SetCursorUnlessOverOtherWindow(const TbCursor* cursor, TbWindow* window)
 {
     TbCursor copy = cursor != nullptr ? *cursor : ArrowCursor();
     const PointerServices& services = ThePointerServices();
-    if (window != nullptr && services.findWindowAtPoint != nullptr) {
-        TbPoint global { 0, 0 };
-        if (services.mouseGlobal != nullptr)
-            global = services.mouseGlobal();
-        TbWindowRef under = nullptr;
-        services.findWindowAtPoint(global, &under);
+    if (window != nullptr) {
+        TbWindow* under = nullptr;
+        TbWindowFindAtPoint(MouseGlobal(), &under);
         if (under != nullptr && under != window && services.windowFlag != nullptr && services.windowFlag(under) != 0)
             return;
     }
     if (services.setCursor != nullptr)
         services.setCursor(copy);
+    else if (cursor == nullptr)
+        TbCursorSetNumbered(0);
 }
 
 const TbCursor& ArrowCursor()

@@ -7,14 +7,13 @@
 // 55 command (byte 6 bit 7), 56 shift (byte 7 bit 0), 57 caps lock (byte 7 bit 1),
 // 58 option (byte 7 bit 2), 59 control (byte 7 bit 3).
 //
-// The window layer's calls (current port, mouse position, window under a point,
-// cursor) go through gPointerServices until that layer exists.
+// Ports, the window under a point and the mouse position come from the toolbox
+// layer and the host's input state; the rest through ThePointerServices().
 #pragma once
 
 #include "toolbox/Types.h"
 
 #include <cstdint>
-#include <functional>
 
 // The event record of the layer, 16 bytes, packed: fields by value only.
 #pragma pack(push, 2)
@@ -41,27 +40,17 @@ struct TbCursor {
 };
 static_assert(sizeof(TbCursor) == 68, "the cursor record is a stored layout");
 
-// The part code of a point in the menu bar.
-inline constexpr int16_t kWindowPartMenuBar = 1;
+struct TbPort;
+struct TbWindow;
 
-using TbWindowRef = void*;
-using TbPortRef = void*;
-
+// What the toolbox layer does not hold: the window an event belongs to, the flag
+// byte of a window's process-window entry (set: the cursor over it is that window's
+// own), and setting a cursor from its record. Without them an event has no window,
+// no window is flagged and only the arrow can be set (the layer's numbered cursor 0).
 struct PointerServices {
-    void (*setCurrentPort)(TbPortRef port) = nullptr;
-    // The mouse position in global coordinates.
-    TbPoint (*mouseGlobal)() = nullptr;
-    // A global point in the local coordinates of a port.
-    TbPoint (*globalToLocal)(TbPortRef port, TbPoint point) = nullptr;
-    // The part of the screen at a point and the window there (null: none).
-    int16_t (*findWindowAtPoint)(TbPoint point, TbWindowRef* window) = nullptr;
-    // The window an event belongs to.
-    TbWindowRef (*eventTargetWindow)(const TbEventRecord& event) = nullptr;
-    // The flag byte of a window record (set: the cursor over it is its own).
-    uint8_t (*windowFlag)(TbWindowRef window) = nullptr;
+    TbWindow* (*eventTargetWindow)(const TbEventRecord& event) = nullptr;
+    uint8_t (*windowFlag)(TbWindow* window) = nullptr;
     void (*setCursor)(const TbCursor& cursor) = nullptr;
-    // A window's rectangle in global coordinates, as it is to be remembered.
-    bool (*windowRect)(TbWindowRef window, TbRect* rect) = nullptr;
 };
 
 PointerServices& ThePointerServices();
@@ -73,19 +62,19 @@ void ReadKeyMap(uint8_t map[16]);
 // event queue does not count).
 bool IsMouseButtonDown();
 // The buttons as above. A port given becomes the current port and stays so; a point
-// given receives the mouse position in that port's local coordinates.
-bool ReadMouseAndButton(TbPortRef port, TbPoint* point);
-inline bool ReadMouseAndButtonAt(TbPortRef port, TbPoint* point) { return ReadMouseAndButton(port, point); }
+// given receives the mouse position in the current port's local coordinates.
+bool ReadMouseAndButton(TbPort* port, TbPoint* point);
+inline bool ReadMouseAndButtonAt(TbPort* port, TbPoint* point) { return ReadMouseAndButton(port, point); }
 bool IsControlKeyDown();
 bool IsShiftKeyDown();
 bool IsOptionKeyDown();
 // A mouse-down with the Control modifier.
 bool IsControlClick(const TbEventRecord& event);
 // A mouse-down in the menu bar; *window (null first) becomes the event's window.
-bool IsMenuBarClick(const TbEventRecord& event, TbWindowRef* window);
+bool IsMenuBarClick(const TbEventRecord& event, TbWindow** window);
 // Sets the cursor (the arrow when null) unless the mouse is over another window
 // than `window` whose flag byte is set.
-void SetCursorUnlessOverOtherWindow(const TbCursor* cursor, TbWindowRef window);
+void SetCursorUnlessOverOtherWindow(const TbCursor* cursor, TbWindow* window);
 
 // The standard arrow.
 const TbCursor& ArrowCursor();

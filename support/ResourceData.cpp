@@ -5,10 +5,10 @@
 #include "host/Folders.h"
 #include "storage/StorageServices.h"
 #include "support/HandleWrappers.h"
-#include "support/KeyState.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
 
 #include <cerrno>
 #include <cstring>
@@ -353,11 +353,10 @@ void ReadUserRect(ResType type, TbRect* rect)
     *rect = { fallback[0], fallback[1], fallback[2], fallback[3] };
 }
 
-OSErr WriteUserRect(ResType type, void* window)
+OSErr WriteUserRect(ResType type, const TbWindow* window)
 {
-    TbRect rect {};
-    const PointerServices& services = ThePointerServices();
-    if (window == nullptr || services.windowRect == nullptr || !services.windowRect(window, &rect))
+    if (window == nullptr)
         return paramErr;
+    TbRect rect = window->bounds;
     return WriteResourceData(type, UserRectId(), &rect, int32_t(sizeof rect), true);
 }

@@ -62,5 +62,6 @@ OSErr WriteResourcePString(ResType type, int16_t id, ConstStringPtr text);
 // the current user's number (user 0 counts as 1, a negative number as its opposite).
 // Reading falls back to the application's default window rectangle.
 void ReadUserRect(ResType type, TbRect* rect);
-// Stores the window's rectangle (window-layer services of support/KeyState.h).
-OSErr WriteUserRect(ResType type, void* window);
+// Stores the window's rectangle (its content in global coordinates).
+struct TbWindow;
+OSErr WriteUserRect(ResType type, const TbWindow* window);

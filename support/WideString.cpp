@@ -903,7 +903,7 @@ int32_t CWideString::Format(const char* format, std::initializer_list<CWideForma
             appendAnsi(run, size_t(p - run));
             continue;
         }
-        const char* spec = p++;
+        const char* conversion = p++;
         if (*p == '%') {
             out.Append(u'%');
             ++p;
@@ -957,7 +957,7 @@ int32_t CWideString::Format(const char* format, std::initializer_list<CWideForma
             ++p;
         const bool left = flags.find('-') != std::string::npos;
         const CWideFormatArg* arg = missing || cursor == end ? nullptr : cursor;
-        auto keepAsText = [&]() { appendAnsi(spec, size_t(p - spec)); };
+        auto keepAsText = [&]() { appendAnsi(conversion, size_t(p - conversion)); };
         switch (type) {
         case 'c':
         case 'C':
@@ -1021,23 +1021,23 @@ int32_t CWideString::Format(const char* format, std::initializer_list<CWideForma
                 failed = true;
                 break;
             }
-            std::string cspec = "%" + flags + "*.*";
+            std::string cFormat = "%" + flags + "*.*";
             int written = 0;
             if (real) {
                 const double v = arg->kind == CWideFormatArg::kReal ? arg->real : double(arg->integer);
-                cspec += type;
-                written = std::snprintf(buffer, size, cspec.c_str(), width, precision, v);
+                cFormat += type;
+                written = std::snprintf(buffer, size, cFormat.c_str(), width, precision, v);
             } else if (type == 'p') {
-                cspec = left ? "%-*.*llX" : "%*.*llX";
-                written = std::snprintf(buffer, size, cspec.c_str(), width, int(2 * sizeof(void*)),
+                cFormat = left ? "%-*.*llX" : "%*.*llX";
+                written = std::snprintf(buffer, size, cFormat.c_str(), width, int(2 * sizeof(void*)),
                                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg->pointer)));
             } else if (type == 'd' || type == 'i') {
-                cspec += 'd';
-                written = std::snprintf(buffer, size, cspec.c_str(), width, precision,
+                cFormat += 'd';
+                written = std::snprintf(buffer, size, cFormat.c_str(), width, precision,
                                         int(static_cast<int32_t>(static_cast<uint32_t>(arg->integer))));
             } else {
-                cspec += type;
-                written = std::snprintf(buffer, size, cspec.c_str(), width, precision,
+                cFormat += type;
+                written = std::snprintf(buffer, size, cFormat.c_str(), width, precision,
                                         unsigned(static_cast<uint32_t>(arg->integer)));
             }
             if (written > 0)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 extern char** environ;
@@ -112,13 +113,22 @@ int32_t VProcessLauncher::Launch()
 template <typename Done>
 void VProcessLauncher::PumpUntil(Done done)
 {
+    auto progress = [this] {
+        const HostProcess& p = *fProcess;
+        return std::make_tuple(p.OutputAvailable(), p.ErrorOutputAvailable(), p.PendingInput(), p.OutputEnded(),
+                               p.ErrorOutputEnded(), p.InputClosed(), p.HasExited());
+    };
+    int idleRounds = 0;
     while (!done()) {
-        if (!fProcess->Pump(0))
+        auto before = progress();
+        // While the child is quiet for a while, each round waits a few milliseconds
+        // in the poll, so that a slow child does not keep the processor spinning.
+        if (!fProcess->Pump(idleRounds > 50 ? 5 : 0))
             return;
         if (done())
             return;
-        // Nothing moved: let other processes run; without a scheduler wait a little
-        // in the poll instead of spinning.
+        idleRounds = progress() == before ? idleRounds + 1 : 0;
+        // Let the other processes run; without a scheduler wait in the poll instead.
         if (!EngineYield())
             fProcess->Pump(20);
     }

@@ -1,5 +1,6 @@
 #include "storage/CPseudoResFile.h"
 
+#include "framework/core/VArray.h"
 #include "storage/PseudoFileIO.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/ByteOrder.h"
@@ -590,6 +591,99 @@ TEST_F(PseudoResFileTest, ListAndDuplicates)
     auto stop = [](int32_t, int32_t, void*) -> int32_t { return 1; };
     EXPECT_FALSE(f->FindDuplicateIDs(stop, nullptr));
     EXPECT_EQ(PseudoResError(), kPseudoCancelledErr);
+}
+
+class FixedKey : public CPseudoResKeyProvider {
+public:
+    uint32_t KeyFor(ResType, int16_t id) override { return id == 1 ? 0x12345678u : 0; }
+};
+
+TEST_F(PseudoResFileTest, AKeyProviderScramblesWithItsOwnKey)
+{
+    CPseudoResFile* f = CreateFile("key.7QR");
+    FixedKey provider;
+    f->SetKeyProvider(&provider);
+    const std::vector<uint8_t> data(16, 0);
+    for (int16_t id : {1, 2}) {
+        ASSERT_EQ(f->AddResource(HandleOf(data), kTest, id), noErr);
+        ASSERT_EQ(PseudoProtectResource(f->GetLoadedHandle(kTest, id)), noErr);
+    }
+    ASSERT_EQ(f->Update(), noErr);
+    std::vector<uint8_t> bytes = ReadFileBytes(PathOf("key.7QR"));
+    std::vector<uint8_t> first(bytes.begin() + 5704, bytes.begin() + 5720);
+    std::vector<uint8_t> expected = data;
+    PseudoScrambleBytes(expected.data(), 16, 0x12345678u);
+    EXPECT_EQ(first, expected);
+    std::vector<uint8_t> second(bytes.begin() + 5768, bytes.begin() + 5784);
+    expected = data;
+    PseudoScrambleBytes(expected.data(), 16, PseudoKeyFromTime(kFixedClock, true));
+    EXPECT_EQ(second, expected) << "no key from the provider: the second derivation from the time";
+    f->SetKeyProvider(nullptr);
+}
+
+TEST_F(PseudoResFileTest, ListsOfTypesIdsAndNames)
+{
+    CPseudoResFile* f = CreateFile("lists.7QR");
+    for (int16_t id : {5, 3, 9})
+        ASSERT_EQ(f->AddResource(nullptr, kTest, id), noErr);
+    ASSERT_EQ(f->AddResource(nullptr, kKeys, 1), noErr);
+    const uint8_t name[] = "\x04Nine";
+    ASSERT_EQ(f->SetName(kTest, 9, name), noErr);
+    VWordArray* ids = f->GetIDsOfType(kTest);
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->GetCount(), 3);
+    EXPECT_EQ(ids->Get(0), 5);
+    EXPECT_EQ(ids->Get(2), 9);
+    delete ids;
+    VLongArray* types = f->GetTypes();
+    ASSERT_EQ(types->GetCount(), 3);
+    EXPECT_EQ(uint32_t(types->Get(1)), kKeys);
+    delete types;
+    Handle names = f->GetNamesOfType(kTest);
+    ASSERT_EQ(TbHandleGetSize(names), 3 * 32);
+    EXPECT_EQ((*names)[0], 0);
+    EXPECT_EQ((*names)[64], 4);
+    EXPECT_EQ(std::string(*names + 65, 4), "Nine");
+    TbHandleDispose(names);
+    ASSERT_EQ(f->RemoveAllOfType(kTest), noErr);
+    EXPECT_EQ(f->FindType(kTest), 0);
+    EXPECT_EQ(f->CountTypes(), 2);
+}
+
+TEST_F(PseudoResFileTest, GetResourceForRestoresThePurgeableState)
+{
+    CPseudoResFile* f = CreateFile("for.7QR");
+    ASSERT_EQ(PseudoWriteResource("abcd", 4, kTest, 1, 0), noErr);
+    struct Seen : CPseudoResFunctor {
+        void Apply(CPseudoResFile*, int16_t ti, int16_t ei, Handle data) override
+        {
+            typeIndex = ti;
+            entryIndex = ei;
+            bytes = BytesOf(data);
+        }
+        int16_t typeIndex = 0, entryIndex = 0;
+        std::vector<uint8_t> bytes;
+    } seen;
+    ASSERT_EQ(f->GetResourceFor(kTest, 1, true, &seen), noErr);
+    EXPECT_EQ(seen.typeIndex, 1);
+    EXPECT_EQ(seen.entryIndex, 1);
+    EXPECT_EQ(seen.bytes, (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    EXPECT_FALSE(f->Map()[0].entries[0].attributes & kPseudoAttrPurgeable) << "as before the load";
+    ASSERT_EQ(PseudoSetResourcePurgeFlag(f->GetLoadedHandle(kTest, 1)), noErr);
+    ASSERT_EQ(f->GetResourceFor(kTest, 1, true, &seen), noErr);
+    EXPECT_TRUE(f->Map()[0].entries[0].attributes & kPseudoAttrPurgeable);
+    EXPECT_EQ(f->GetResourceFor(kTest, 2, true, &seen), kPseudoResNotFoundErr);
+}
+
+TEST_F(PseudoResFileTest, Statistics)
+{
+    CPseudoResFile* f = CreateFile("stats.7QR");
+    ASSERT_EQ(PseudoWriteResource("abcd", 4, kTest, 1, 0), noErr);
+    int32_t used = 0, overhead = 0, end = 0;
+    ASSERT_EQ(PseudoGetResFileStatistics(f->RefNum(), &used, &overhead, &end), noErr);
+    EXPECT_EQ(used, 12 + 8);
+    EXPECT_EQ(overhead, 2 + 552) << "the map size of the last update, no second page";
+    EXPECT_EQ(end, 5696 + 12);
 }
 
 } // namespace

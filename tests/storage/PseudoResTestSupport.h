@@ -3,6 +3,7 @@
 // byte by byte, independently of the code under test, in either byte order.
 #pragma once
 
+#include "framework/core/VMemoryMgr.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoFileIO.h"
 #include "storage/PseudoResources.h"
@@ -25,6 +26,7 @@ class StorageFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CreateMemoryMgr(); // the id and type lists are framework arrays
         InitPseudoResManager();
         SetPseudoResClock([] { return kFixedClock; });
         UnloadByteSwapTemplates();

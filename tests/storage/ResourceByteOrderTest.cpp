@@ -214,4 +214,36 @@ TEST_F(ResourceByteOrderTest, StyleListsChooseTheirRecordSize)
     EXPECT_FALSE(ByteSwapErrorFlag());
 }
 
+TEST_F(ResourceByteOrderTest, UsersAndGroupsRoundTripThroughTheirTemplates)
+{
+    UnloadByteSwapTemplates();
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(std::string(SEVENQ_SOURCE_FIXTURES_DIR) + "/../../resources/ByteSwap.txt"), noErr);
+    // Current form: marker, one user, one group of two members, big-endian.
+    std::vector<uint8_t> b(6 + 112 + 2 + 36 + 4, 0);
+    TbWriteBE16(&b[0], 0xA0A0);
+    TbWriteBE16(&b[2], 1);
+    TbWriteBE16(&b[4], 1);
+    TbWriteBE32(&b[6 + 108], 77);
+    const size_t g = 6 + 112;
+    TbWriteBE16(&b[g], 2);
+    TbWriteBE16(&b[g + 2 + 32], 2);
+    TbWriteBE16(&b[g + 2 + 36], 1);
+    TbWriteBE16(&b[g + 2 + 38], 15001);
+    const std::vector<uint8_t> stored = b;
+    int scrambled = 0;
+    SetResourceByteOrderHooks({[&](void*, int32_t) { ++scrambled; }, {}});
+    ASSERT_EQ(ConvertUsersResource(false, int32_t(b.size()), b.data(), true), noErr);
+    EXPECT_EQ(scrambled, 1);
+    EXPECT_EQ(TbReadLE32(&b[6 + 108]), 77u);
+    EXPECT_EQ(TbReadLE16(&b[g + 2 + 38]), 15001u);
+    ASSERT_EQ(ConvertUsersResource(true, int32_t(b.size()), b.data(), false), noErr);
+    EXPECT_EQ(b, stored);
+    SetResourceByteOrderHooks({});
+    EXPECT_FALSE(ConvertResourceFromFileOrder(true, "PA7Q"_os, int32_t(b.size()), b.data()));
+    EXPECT_EQ(b, stored) << "left for the users layer";
+    // A group count beyond the data stops inside it.
+    TbWriteBE16(&b[4], 500);
+    EXPECT_EQ(ConvertUsersResource(false, int32_t(b.size()), b.data(), false), kByteSwapOverrunErr);
+}
+
 } // namespace

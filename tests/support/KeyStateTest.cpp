@@ -1,6 +1,8 @@
 #include "support/KeyState.h"
 
 #include "host/InputState.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +10,11 @@
 
 namespace {
 
-// A window layer of two windows: the menu bar is the strip y < 20, window A covers
-// x < 100 below it, window B the rest.
-int gWindowA, gWindowB;
-uint8_t gFlagB = 0;
-std::vector<TbPortRef> gPortsSet;
+// Two windows on a 640 x 480 desktop: A's content at x 0-99, B's at x 100-399, both
+// at y 40-199 (their title bars above), the menu bar at y 0-19.
+TbWindow* gFlagged = nullptr;
 std::vector<TbCursor> gCursorsSet;
-TbPoint gMouse { 0, 0 };
-
-int16_t FindWindow(TbPoint point, TbWindowRef* window)
-{
-    if (point.v < 20) {
-        *window = nullptr;
-        return kWindowPartMenuBar;
-    }
-    *window = point.h < 100 ? static_cast<void*>(&gWindowA) : static_cast<void*>(&gWindowB);
-    return 3;
-}
+TbWindow* gEventWindow = nullptr;
 
 class KeyState : public ::testing::Test {
 protected:
@@ -32,26 +22,37 @@ protected:
     {
         HostInputReset();
         fSaved = ThePointerServices();
-        gPortsSet.clear();
+        fSavedDesktop = TbDesktopRect();
+        fSavedPort = TbPortCurrent();
+        TbDesktopSetRect({ 0, 0, 480, 640 });
+        unsigned char title[] = "\1A";
+        fA = TbWindowNew({ 40, 0, 200, 100 }, title, true, false, false, 0);
+        fB = TbWindowNew({ 40, 100, 200, 400 }, title, true, false, false, 0);
+        ASSERT_NE(fA, nullptr);
+        ASSERT_NE(fB, nullptr);
         gCursorsSet.clear();
-        gFlagB = 0;
-        gMouse = { 0, 0 };
+        gFlagged = nullptr;
+        gEventWindow = fB;
         PointerServices& s = ThePointerServices();
-        s.setCurrentPort = [](TbPortRef port) { gPortsSet.push_back(port); };
-        s.mouseGlobal = [] { return gMouse; };
-        s.globalToLocal = [](TbPortRef, TbPoint p) { return TbPoint { int16_t(p.v - 10), int16_t(p.h - 5) }; };
-        s.findWindowAtPoint = FindWindow;
-        s.eventTargetWindow = [](const TbEventRecord&) -> TbWindowRef { return &gWindowB; };
-        s.windowFlag = [](TbWindowRef w) -> uint8_t { return w == &gWindowB ? gFlagB : 0; };
+        s.eventTargetWindow = [](const TbEventRecord&) { return gEventWindow; };
+        s.windowFlag = [](TbWindow* w) -> uint8_t { return w == gFlagged ? 1 : 0; };
         s.setCursor = [](const TbCursor& c) { gCursorsSet.push_back(c); };
     }
     void TearDown() override
     {
+        TbWindowDispose(fA);
+        TbWindowDispose(fB);
+        TbDesktopSetRect(fSavedDesktop);
+        TbPortSetCurrent(fSavedPort);
         ThePointerServices() = fSaved;
         HostInputReset();
     }
 
     PointerServices fSaved;
+    TbRect fSavedDesktop {};
+    TbPort* fSavedPort = nullptr;
+    TbWindow* fA = nullptr;
+    TbWindow* fB = nullptr;
 };
 
 TbEventRecord Event(uint16_t what, uint16_t modifiers, TbPoint where = { 0, 0 })
@@ -109,17 +110,24 @@ TEST_F(KeyState, EitherMouseButtonCountsAsDown)
 TEST_F(KeyState, ReadMouseAndButtonSetsThePortAndGivesLocalCoordinates)
 {
     HostInputSetKey(kHostKeyLeftButton, true);
+    TbPort* before = TbPortCurrent();
     EXPECT_TRUE(ReadMouseAndButton(nullptr, nullptr));
-    EXPECT_TRUE(gPortsSet.empty());
+    EXPECT_EQ(TbPortCurrent(), before);
 
-    int port;
-    gMouse = { 50, 70 };
+    TbPort port;
+    TbPortOpen(&port);
+    TbPortSetGlobalOffset(&port, 5, 10);
+    TbPortSetCurrent(before);
+    HostInputSetPointer(70, 50);
     TbPoint local { 0, 0 };
     EXPECT_TRUE(ReadMouseAndButtonAt(&port, &local));
-    ASSERT_EQ(gPortsSet.size(), 1u);
-    EXPECT_EQ(gPortsSet[0], &port);
+    EXPECT_EQ(TbPortCurrent(), &port); // left current
     EXPECT_EQ(local.v, 40);
     EXPECT_EQ(local.h, 65);
+    HostInputSetKey(kHostKeyLeftButton, false);
+    EXPECT_FALSE(ReadMouseAndButton(nullptr, &local));
+    EXPECT_EQ(local.h, 65);
+    TbPortClose(&port);
 }
 
 TEST_F(KeyState, ControlClickNeedsAMouseDownWithControl)
@@ -132,13 +140,13 @@ TEST_F(KeyState, ControlClickNeedsAMouseDownWithControl)
 
 TEST_F(KeyState, MenuBarClickGivesTheEventsWindow)
 {
-    TbWindowRef window = &gWindowA;
+    TbWindow* window = fA;
     EXPECT_TRUE(IsMenuBarClick(Event(kEventMouseDown, 0, { 5, 300 }), &window));
-    EXPECT_EQ(window, &gWindowB);
-    window = &gWindowA;
-    EXPECT_FALSE(IsMenuBarClick(Event(kEventMouseDown, 0, { 50, 300 }), &window));
+    EXPECT_EQ(window, fB);
+    window = fA;
+    EXPECT_FALSE(IsMenuBarClick(Event(kEventMouseDown, 0, { 100, 300 }), &window));
     EXPECT_EQ(window, nullptr);
-    window = &gWindowA;
+    window = fA;
     EXPECT_FALSE(IsMenuBarClick(Event(3, 0, { 5, 300 }), &window));
     EXPECT_EQ(window, nullptr);
 }
@@ -147,17 +155,26 @@ TEST_F(KeyState, TheCursorStaysWhenTheMouseIsOverAnotherFlaggedWindow)
 {
     TbCursor mine {};
     mine.hotSpot = { 7, 8 };
-    gMouse = { 50, 300 }; // over B
-    gFlagB = 1;
-    SetCursorUnlessOverOtherWindow(&mine, &gWindowA);
+    HostInputSetPointer(300, 100); // over B
+    gFlagged = fB;
+    SetCursorUnlessOverOtherWindow(&mine, fA);
     EXPECT_TRUE(gCursorsSet.empty());
-    SetCursorUnlessOverOtherWindow(&mine, &gWindowB); // its own window
-    gFlagB = 0;
-    SetCursorUnlessOverOtherWindow(nullptr, &gWindowA); // B not flagged: the arrow
-    SetCursorUnlessOverOtherWindow(&mine, nullptr);
+    SetCursorUnlessOverOtherWindow(&mine, fB); // its own window
+    gFlagged = nullptr;
+    SetCursorUnlessOverOtherWindow(nullptr, fA); // B not flagged: the arrow
+    gFlagged = fB;
+    SetCursorUnlessOverOtherWindow(&mine, nullptr); // no window given
     ASSERT_EQ(gCursorsSet.size(), 3u);
     EXPECT_EQ(gCursorsSet[0].hotSpot.v, 7);
     EXPECT_EQ(gCursorsSet[1].hotSpot.v, ArrowCursor().hotSpot.v);
     EXPECT_EQ(gCursorsSet[1].mask[0], ArrowCursor().mask[0]);
     EXPECT_EQ(gCursorsSet[2].hotSpot.h, 8);
+}
+
+TEST_F(KeyState, WithoutACursorServiceTheArrowIsTheLayersCursorZero)
+{
+    ThePointerServices().setCursor = nullptr;
+    TbCursorSetNumbered(4);
+    SetCursorUnlessOverOtherWindow(nullptr, nullptr);
+    EXPECT_EQ(TbCursorGetNumbered(), 0);
 }

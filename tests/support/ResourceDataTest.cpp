@@ -2,7 +2,7 @@
 
 #include "app/ShellServices.h"
 #include "storage/StorageServices.h"
-#include "support/KeyState.h"
+#include "toolbox/Windows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -209,19 +209,15 @@ TEST_F(ResourceData, UserRectanglesLiveUnderTheUsersNegativeId)
 {
     OpenStructure();
     ShellServices savedShell = gShellServices;
-    PointerServices savedPointer = ThePointerServices();
     static int16_t user;
     gShellServices.CurrentUserNumber = []() -> int16_t { return user; };
-    ThePointerServices().windowRect = [](void*, TbRect* r) {
-        *r = { 10, 20, 110, 220 };
-        return true;
-    };
+    TbWindow window;
+    window.bounds = { 10, 20, 110, 220 };
     struct Case {
         int16_t user;
         int16_t id;
     };
     const Case cases[] = { { 0, -1 }, { 1, -1 }, { 5, -5 }, { -3, -3 } };
-    int window;
     for (const Case& c : cases) {
         user = c.user;
         EXPECT_EQ(WriteUserRect(kType, &window), noErr) << c.user;
@@ -239,5 +235,4 @@ TEST_F(ResourceData, UserRectanglesLiveUnderTheUsersNegativeId)
     EXPECT_EQ(rect.top, fallback[0]);
     EXPECT_EQ(rect.right, fallback[3]);
     gShellServices = savedShell;
-    ThePointerServices() = savedPointer;
 }

@@ -1,7 +1,6 @@
 #include "framework/core/HtmlText.h"
 
 #include "framework/core/VString.h"
-#include "framework/files/VFileError.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VPtrStream.h"
 #include "tests/framework/files/StreamTestSupport.h"
@@ -138,7 +137,9 @@ TEST_F(WriteHtmlTextTest, AnswersTheStreamError)
     const uint8_t block[4] = {};
     VPtrStream readOnly(block, 4);
     VStr<255> text("ab");
-    EXPECT_EQ(WriteHtmlText(text, &readOnly), kStreamNotSupported);
+    const int16_t error = WriteHtmlText(text, &readOnly);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(error, readOnly.PutBytes("x", 1)) << "the stream's kept error";
 }
 
 } // namespace

@@ -1,0 +1,319 @@
+#include "toolbox/Ports.h"
+
+#include "tests/toolbox/PortTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using porttest::CountOther;
+using porttest::ScopedPort;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF;
+const RGBColor kRgbRed { 0xFFFF, 0, 0 };
+const RGBColor kRgbBlue { 0, 0, 0xFFFF };
+
+TbRect R(int16_t top, int16_t left, int16_t bottom, int16_t right) { return TbRect { top, left, bottom, right }; }
+
+TEST(PortsTest, PaintFillsExactlyTheRectangleInTheForeColor)
+{
+    ScopedPort p(20, 20);
+    TbForeColorSet(kRgbRed);
+    TbRectPaint(R(5, 4, 10, 12));
+    EXPECT_EQ(p.at(4, 5), kRed);
+    EXPECT_EQ(p.at(11, 9), kRed);
+    // Right and bottom edges lie outside.
+    EXPECT_EQ(p.at(12, 9), kWhite);
+    EXPECT_EQ(p.at(11, 10), kWhite);
+    EXPECT_EQ(p.at(3, 5), kWhite);
+    EXPECT_EQ(CountOther(p.port(), R(5, 4, 10, 12), kRed), 0);
+    EXPECT_EQ(CountOther(p.port(), R(0, 0, 5, 20), kWhite), 0);
+}
+
+TEST(PortsTest, FrameUsesThePenSizeInsideTheRectangle)
+{
+    ScopedPort p(20, 20);
+    TbPenSetSize(2, 1);
+    TbRectFrame(R(2, 2, 12, 12));
+    EXPECT_EQ(p.at(2, 2), kBlack);
+    EXPECT_EQ(p.at(3, 5), kBlack);  // two pixels wide at the left
+    EXPECT_EQ(p.at(4, 5), kWhite);
+    EXPECT_EQ(p.at(5, 2), kBlack);  // one pixel high at the top
+    EXPECT_EQ(p.at(5, 3), kWhite);
+    EXPECT_EQ(p.at(10, 5), kBlack);
+    EXPECT_EQ(p.at(9, 5), kWhite);
+    EXPECT_EQ(p.at(12, 5), kWhite);
+    EXPECT_EQ(CountOther(p.port(), R(3, 4, 11, 10), kWhite), 0);
+}
+
+TEST(PortsTest, EraseAndInvertUseBackColorAndInversion)
+{
+    ScopedPort p(20, 20);
+    TbRectPaint(R(0, 0, 20, 20));
+    TbBackColorSet(kRgbBlue);
+    TbRectErase(R(0, 0, 10, 20));
+    EXPECT_EQ(p.at(5, 5), kBlue);
+    TbRectInvert(R(0, 0, 20, 20));
+    EXPECT_EQ(p.at(5, 5), 0xFFFF00u);
+    EXPECT_EQ(p.at(5, 15), kWhite);
+}
+
+TEST(PortsTest, ClipAndOriginLimitAndMoveDrawing)
+{
+    ScopedPort p(20, 20);
+    TbClipSetRect(R(0, 0, 10, 10));
+    TbRectPaint(R(5, 5, 15, 15));
+    EXPECT_EQ(p.at(9, 9), kBlack);
+    EXPECT_EQ(p.at(10, 10), kWhite);
+    EXPECT_EQ(p.at(12, 6), kWhite);
+
+    TbClipSetRect(R(-32767, -32767, 32767, 32767));
+    TbPortSetOrigin(100, 200);
+    EXPECT_EQ(p.port().portRect.left, 100);
+    EXPECT_EQ(p.port().portRect.top, 200);
+    TbForeColorSet(kRgbRed);
+    TbRectPaint(R(218, 118, 220, 120));
+    EXPECT_EQ(porttest::PixelAt(p.port().surface, 18, 18), kRed);
+    TbPoint pt { 200, 100 };
+    TbPortLocalToGlobal(&pt);
+    EXPECT_EQ(pt.h, 0);
+    EXPECT_EQ(pt.v, 0);
+}
+
+TEST(PortsTest, PatternsAndModes)
+{
+    ScopedPort p(16, 16);
+    TbForeColorSet(kRgbRed);
+    TbBackColorSet(kRgbBlue);
+    TbPenSetPattern(kTbPatGray);
+    TbRectPaint(R(0, 0, 8, 8));
+    // Gray: bit 7 of row 0 set, so (0,0) fore and (1,0) back; row 1 the other way.
+    EXPECT_EQ(p.at(0, 0), kRed);
+    EXPECT_EQ(p.at(1, 0), kBlue);
+    EXPECT_EQ(p.at(0, 1), kBlue);
+    EXPECT_EQ(p.at(1, 1), kRed);
+
+    TbPenSetMode(kTbPatOr);
+    TbRectPaint(R(8, 8, 16, 16));
+    EXPECT_EQ(p.at(8, 8), kRed);
+    EXPECT_EQ(p.at(9, 8), kWhite); // or-mode leaves 0 bits alone
+
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatBlack);
+    TbRectPaint(R(8, 8, 16, 16));
+    EXPECT_EQ(p.at(9, 8), kBlack);
+    TbRectPaint(R(8, 8, 16, 16));
+    EXPECT_EQ(p.at(9, 8), kWhite);
+    EXPECT_EQ(p.at(8, 8), kRed);
+
+    TbPenReset();
+    EXPECT_EQ(p.port().penMode, kTbPatCopy);
+    EXPECT_EQ(p.port().penSize.h, 1);
+}
+
+TEST(PortsTest, LinesCoverBothEnds)
+{
+    ScopedPort p(20, 20);
+    TbPenSetLocation(2, 5);
+    TbLineDrawToPoint(10, 5);
+    EXPECT_EQ(p.at(2, 5), kBlack);
+    EXPECT_EQ(p.at(10, 5), kBlack);
+    EXPECT_EQ(p.at(11, 5), kWhite);
+    EXPECT_EQ(p.at(5, 6), kWhite);
+    EXPECT_EQ(p.port().penLocation.h, 10);
+    TbLineDrawRelative(0, 4);
+    EXPECT_EQ(p.at(10, 9), kBlack);
+    EXPECT_EQ(p.at(10, 10), kWhite);
+}
+
+std::vector<TbDrawVerb> gVerbs;
+int gMeasures = 0;
+
+TEST(PortsTest, ReplacedRoutinesAreCalledInsteadOfTheStandardOnes)
+{
+    ScopedPort p(20, 20);
+    TbDrawingRoutines table;
+    TbDrawingRoutinesDefault(&table);
+    table.rect = [](TbDrawVerb verb, const TbRect&) { gVerbs.push_back(verb); };
+    table.textMeasure = [](const char*, int16_t count) -> int16_t {
+        ++gMeasures;
+        return int16_t(count * 7);
+    };
+    p.port().routines = &table;
+    gVerbs.clear();
+    TbRectPaint(R(0, 0, 20, 20));
+    TbRectFrame(R(0, 0, 20, 20));
+    TbRectFillPattern(R(0, 0, 20, 20), kTbPatGray);
+    EXPECT_EQ(gVerbs, (std::vector<TbDrawVerb> { kTbVerbPaint, kTbVerbFrame, kTbVerbFill }));
+    EXPECT_EQ(CountOther(p.port(), R(0, 0, 20, 20), kWhite), 0);
+    EXPECT_EQ(TbTextMeasureBytes("abc", 0, 3), 21);
+    EXPECT_EQ(gMeasures, 1);
+
+    // A slot left null falls back on the standard routine.
+    table.oval = nullptr;
+    TbOvalPaint(R(0, 0, 20, 20));
+    EXPECT_EQ(p.at(10, 10), kBlack);
+
+    p.port().routines = nullptr;
+    TbRectPaint(R(0, 0, 2, 2));
+    EXPECT_EQ(p.at(0, 0), kBlack);
+    EXPECT_EQ(gVerbs.size(), 3u);
+}
+
+TEST(PortsTest, RegionsAreRectangleSets)
+{
+    TbRegion a, b, out;
+    TbRegionSetRect(&a, R(0, 0, 10, 10));
+    TbRegionSetRect(&b, R(5, 5, 15, 15));
+    TbRegionUnion(&a, &b, &out);
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 12, 12 }, &out));
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, &out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 12, 2 }, &out));
+    EXPECT_TRUE(TbRectEqual(out.bounds, R(0, 0, 15, 15)));
+    TbRegionDifference(&a, &b, &out);
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, &out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 6, 6 }, &out));
+    TbRegionIntersect(&a, &b, &out);
+    EXPECT_TRUE(TbRectEqual(out.bounds, R(5, 5, 10, 10)));
+    EXPECT_TRUE(TbRectIntersectsRegion(R(9, 9, 20, 20), &out));
+    EXPECT_FALSE(TbRectIntersectsRegion(R(10, 10, 20, 20), &out));
+    TbRegionSetOval(&out, R(0, 0, 20, 20));
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 10, 10 }, &out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 0, 0 }, &out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 19, 19 }, &out));
+    TbRegionDifference(&a, &a, &out);
+    EXPECT_TRUE(TbRegionIsEmpty(&out));
+}
+
+TEST(PortsTest, ScrollMovesPixelsAndErasesWhatIsLeft)
+{
+    ScopedPort p(20, 20);
+    TbForeColorSet(kRgbRed);
+    TbRectPaint(R(0, 0, 2, 20));
+    TbBackColorSet(kRgbBlue);
+    TbRegion update;
+    TbRectScroll(R(0, 0, 20, 20), 3, 0, &update);
+    EXPECT_EQ(p.at(3, 0), kRed);
+    EXPECT_EQ(p.at(19, 1), kRed);
+    EXPECT_EQ(p.at(2, 0), kBlue);
+    EXPECT_EQ(p.at(2, 10), kBlue);
+    EXPECT_EQ(p.at(3, 10), kWhite);
+    EXPECT_TRUE(TbRectEqual(update.bounds, R(0, 0, 20, 3)));
+}
+
+TEST(PortsTest, TextIsMeasuredAndDrawnAtThePen)
+{
+    ScopedPort p(80, 30);
+    TbTextSetSize(12);
+    int16_t narrow = TbTextMeasureBytes("iii", 0, 3);
+    int16_t wide = TbTextMeasureBytes("WWW", 0, 3);
+    EXPECT_GT(narrow, 0);
+    EXPECT_GT(wide, narrow);
+    const unsigned char pascal[] = { 3, 'W', 'W', 'W' };
+    EXPECT_EQ(TbTextMeasurePascal(pascal), wide);
+    TbFontInfo info;
+    TbFontGetMetrics(&info);
+    EXPECT_GT(info.ascent, 5);
+    EXPECT_GT(info.descent, 0);
+
+    TbPenSetLocation(2, 20);
+    TbTextDrawPascal(pascal);
+    EXPECT_EQ(p.port().penLocation.h, 2 + wide);
+    EXPECT_GT(CountOther(p.port(), R(int16_t(20 - info.ascent), 2, 20, int16_t(2 + wide)), kWhite), 10);
+    EXPECT_EQ(CountOther(p.port(), R(0, int16_t(4 + wide), 30, 80), kWhite), 0);
+    EXPECT_EQ(TbTextMeasureBytes("abc", 0, 0), 0);
+}
+
+TEST(PortsTest, BitsCopyInModesAndThroughAMask)
+{
+    ScopedPort p(20, 20);
+    TbBackColorSet(kRgbBlue);
+    TbRectErase(R(0, 0, 20, 20));
+    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+    // 8 x 2, one bit per pixel: row 0 = 1010 0000, row 1 = 1111 1111.
+    const uint8_t image[2] = { 0xA0, 0xFF };
+    TbBitMap bm;
+    bm.baseAddr = image;
+    bm.rowBytes = 1;
+    bm.bounds = R(0, 0, 2, 8);
+    TbBitsCopy(bm, bm.bounds, R(0, 0, 2, 8), kTbSrcOr, nullptr);
+    EXPECT_EQ(p.at(0, 0), kBlack);
+    EXPECT_EQ(p.at(1, 0), kBlue);
+    EXPECT_EQ(p.at(2, 0), kBlack);
+    EXPECT_EQ(p.at(7, 1), kBlack);
+
+    TbBitsCopy(bm, bm.bounds, R(4, 0, 6, 8), kTbSrcCopy, nullptr);
+    EXPECT_EQ(p.at(1, 4), kWhite);
+
+    // Scaled to double size.
+    TbBitsCopy(bm, bm.bounds, R(10, 0, 14, 16), kTbSrcCopy, nullptr);
+    EXPECT_EQ(p.at(0, 10), kBlack);
+    EXPECT_EQ(p.at(1, 11), kBlack);
+    EXPECT_EQ(p.at(2, 10), kWhite);
+
+    const uint8_t maskBits[2] = { 0x80, 0x00 };
+    TbBitMap mask = bm;
+    mask.baseAddr = maskBits;
+    const RGBColor table[2] = { { 0xFFFF, 0, 0 }, { 0, 0xFFFF, 0 } };
+    TbBitMap colored = bm;
+    colored.colors = table;
+    colored.colorCount = 2;
+    TbBitsCopyMask(colored, mask, bm.bounds, R(16, 0, 18, 8));
+    EXPECT_EQ(p.at(0, 16), 0x00FF00u);
+    EXPECT_EQ(p.at(1, 16), kBlue);
+    EXPECT_EQ(p.at(0, 17), kBlue);
+}
+
+TEST(PortsTest, ClassicConstantsAndPalette)
+{
+    struct Case {
+        int32_t constant;
+        bool background;
+        RGBColor expected;
+    };
+    const Case cases[] = {
+        { 33, false, { 0, 0, 0 } },
+        { 30, false, { 0xFFFF, 0xFFFF, 0xFFFF } },
+        { 205, false, { 0xDDDD, 0x0808, 0x0606 } },
+        { 409, false, { 0, 0, 0xD4D4 } },
+        { 69, true, { 0xFCFC, 0xF3F3, 0x0505 } },
+        { 12345, false, { 0, 0, 0 } },
+        { 12345, true, { 0xFFFF, 0xFFFF, 0xFFFF } },
+    };
+    for (const Case& c : cases) {
+        RGBColor got = TbClassicColor(c.constant, c.background);
+        EXPECT_EQ(got.red, c.expected.red) << c.constant;
+        EXPECT_EQ(got.green, c.expected.green) << c.constant;
+        EXPECT_EQ(got.blue, c.expected.blue) << c.constant;
+    }
+    RGBColor c;
+    TbPaletteGetEntry(0, &c);
+    EXPECT_EQ(c.red, 0xFFFF);
+    TbPaletteGetEntry(255, &c);
+    EXPECT_EQ(c.red | c.green | c.blue, 0);
+
+    ScopedPort p(2, 2);
+    uint32_t before = TbColorCallCount();
+    TbForeColorSetClassic(205);
+    TbRectPaint(R(0, 0, 2, 2));
+    EXPECT_EQ(p.at(0, 0), 0xDD0806u);
+    EXPECT_EQ(TbColorCallCount(), before + 1);
+}
+
+TEST(PortsTest, DrawingWithoutPixelsOrPortDoesNothing)
+{
+    TbPort* saved;
+    TbPortGetCurrent(&saved);
+    TbPort bare;
+    TbPortOpen(&bare);
+    TbRectPaint(R(0, 0, 10, 10));
+    TbTextDrawBytes("ab", 0, 2);
+    TbPortClose(&bare);
+    EXPECT_EQ(TbPortCurrent(), nullptr);
+    TbRectPaint(R(0, 0, 10, 10));
+    TbPortSetCurrent(saved);
+}
+
+} // namespace
