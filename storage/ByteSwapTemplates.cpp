@@ -52,7 +52,12 @@ std::vector<const ByteSwapNode*> gTable; // index = number - 1
 bool gErrorFlag = false;
 std::string gFolder;
 
-const char* const kKeywords[18] = {
+const char* const kBuiltInKeywords[18] = {
+    nullptr,   "skip",  "short",   "long",   "pstring",   "bytes",   "repeatby", "repeat",  "end",
+    nullptr,   nullptr, "extended", "switch", "case",      "endswitch", "endcase", "align2",  "align4",
+};
+std::string gKeywordTexts[18];
+const char* kKeywords[18] = {
     nullptr,   "skip",  "short",   "long",   "pstring",   "bytes",   "repeatby", "repeat",  "end",
     nullptr,   nullptr, "extended", "switch", "case",      "endswitch", "endcase", "align2",  "align4",
 };
@@ -416,6 +421,17 @@ const char* ByteSwapKeyword(int16_t kind)
     if (kind < 1 || kind > 17)
         return nullptr;
     return kKeywords[kind];
+}
+
+void SetByteSwapKeywords(const std::vector<std::string>& items)
+{
+    for (int16_t k = 1; k <= 17; ++k) {
+        if (!kBuiltInKeywords[k])
+            continue;
+        const bool given = size_t(k) <= items.size() && !items[size_t(k - 1)].empty();
+        gKeywordTexts[k] = given ? items[size_t(k - 1)] : kBuiltInKeywords[k];
+        kKeywords[k] = gKeywordTexts[k].c_str();
+    }
 }
 
 OSErr ParseByteSwapTemplates(const char* text, size_t length)

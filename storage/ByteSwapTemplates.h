@@ -32,11 +32,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The keyword texts, by kind (1-based); kinds 9 and 10 are internal and have none.
 // Stand-in for string list 10132 until the program's resource files carry it.
 constexpr int16_t kByteSwapKeywordListId = 10132;
 const char* ByteSwapKeyword(int16_t kind);
+// Takes the keywords from the items of that list (items 1 to 17; empty items keep the
+// built-in word). The table is read with these from then on.
+void SetByteSwapKeywords(const std::vector<std::string>& items);
 
 constexpr OSErr kByteSwapOverrunErr = -193;
 // Parse errors of "ByteSwap.txt" (the line is in the debug log).

@@ -37,7 +37,7 @@
 //    531  default century (pivot year and century)
 //     61  time text to seconds
 //    441  compress (flag 1) or expand (flag 0) a block
-//    -89 delay, -88 resume, -87 pause, -91 current process, -92 attach a window to a
+//    -89 delay, -88 pause, -87 resume, -91 current process, -92 attach a window to a
 //         process, -93 one scheduler switch per call, -122 one scheduler switch
 //   -591  keyboard descriptions
 //   -432  module instance (the rich-edit context)

@@ -17,7 +17,7 @@
 
 namespace {
 
-uintptr_t FrameAddress()
+__attribute__((always_inline)) inline uintptr_t FrameAddress()
 {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }

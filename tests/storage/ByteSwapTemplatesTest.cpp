@@ -226,4 +226,18 @@ TEST_F(ByteSwapTemplatesTest, KeywordsAreTheSeventeenOfTheList)
     EXPECT_EQ(ByteSwapKeyword(18), nullptr);
 }
 
+TEST_F(ByteSwapTemplatesTest, KeywordsMayComeFromAStringList)
+{
+    std::vector<std::string> items(17);
+    items[2] = "mot32";
+    SetByteSwapKeywords(items);
+    EXPECT_EQ(Parse("T 1\nmot32 [2]\nend\n"), noErr);
+    std::vector<uint8_t> b = Counting(8);
+    ASSERT_EQ(SwapByTemplate(1, b.data(), kSwapOther, nullptr, 8), noErr);
+    EXPECT_EQ(b, (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
+    EXPECT_EQ(Parse("U 2\nlong\nend\n"), kByteSwapSyntaxErr);
+    SetByteSwapKeywords({});
+    EXPECT_STREQ(ByteSwapKeyword(3), "long");
+}
+
 } // namespace

@@ -1,0 +1,31 @@
+// What the layers below ask of the form editor: building a form record from a form
+// resource in the editor's chunk format, and the numbers of named forms. Header only:
+// the editor fills TheFormEditorServices() when it starts; until then chunk forms
+// cannot be read (error 9001) and no form is found by name.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+struct FormEditorServices {
+    // Builds the form record from an 'FO7Q' resource that begins with FORM; the result
+    // is the error (0 on success) and the record in `form`.
+    std::function<OSErr(Handle resource, Handle* form)> ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        if (form)
+            *form = nullptr;
+        return 9001;
+    };
+    // The number of the form named `name` (Pascal) in the structure's second resource
+    // file, 0 when none.
+    std::function<int16_t(int16_t formId, ConstStringPtr name)> FormNumberByName = [](int16_t, ConstStringPtr) -> int16_t {
+        return 0;
+    };
+};
+
+inline FormEditorServices& TheFormEditorServices()
+{
+    static FormEditorServices services;
+    return services;
+}

@@ -1,0 +1,43 @@
+// What the layers below ask of the form runtime: drawing a text in a box with a form's
+// text style. Header only: the form runtime fills TheFormServices() when it starts;
+// until then a text is drawn on one line at the box's top-left corner, cut at its edge.
+#pragma once
+
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+struct FormServices {
+    // (text in Mac Roman, length, box, justification: 0 left, 1 centre, -1 right).
+    std::function<void(const char* text, int32_t length, const TbRect& box, int16_t justification)> DrawTextBox =
+        [](const char* text, int32_t length, const TbRect& box, int16_t justification) {
+            if (!text || length <= 0)
+                return;
+            int16_t count = int16_t(length > 255 ? 255 : length);
+            TbFontInfo info;
+            TbFontGetMetrics(&info);
+            int16_t width = TbTextMeasureBytes(text, 0, count);
+            int32_t h = box.left;
+            if (justification == 1)
+                h = box.left + (box.right - box.left - width) / 2;
+            else if (justification == -1)
+                h = box.right - width;
+            TbRegion saved;
+            TbClipGetRegion(&saved);
+            TbRegion clip, boxRegion;
+            TbRegionSetRect(&boxRegion, box);
+            TbRegionIntersect(&saved, &boxRegion, &clip);
+            TbClipSetRegion(&clip);
+            TbPenSetLocation(int16_t(h), int16_t(box.top + info.ascent));
+            TbTextDrawBytes(text, 0, count);
+            TbClipSetRegion(&saved);
+        };
+};
+
+inline FormServices& TheFormServices()
+{
+    static FormServices services;
+    return services;
+}
