@@ -17,6 +17,7 @@
 // - `Delete` frees a fiber that is not running without running any code on it: no
 //   unwinding, no destructors. What a fiber owns must therefore live outside its
 //   stack.
+// - No longjmp crosses fibers: a jump buffer belongs to the fiber that set it.
 // - Touching the guard region is a stack overflow: the fault handler names the fiber
 //   ("stack overflow in <name>") on standard error and aborts the program.
 // - Each fiber reports stack bounds for its stack checks: the limit lies 8 KB above

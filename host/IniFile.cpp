@@ -57,16 +57,22 @@ bool ValidKey(std::string_view name)
         && name.front() != '[' && name.front() != ';' && name.front() != '#';
 }
 
-// A value that reading would change (blanks at its ends, or a pair of quotes around
-// it) is written in double quotes.
-std::string EncodeValue(std::string_view value)
+// A key's line. A value that reading would change (blanks at its ends, or a pair of
+// quotes around it) is written in double quotes.
+std::string KeyLine(std::string_view name, std::string_view value)
 {
     bool quote = !value.empty()
         && (IsBlank(value.front()) || IsBlank(value.back())
             || (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()));
-    if (!quote)
-        return std::string(value);
-    return "\"" + std::string(value) + "\"";
+    std::string line;
+    line.reserve(name.size() + value.size() + 3);
+    line.append(name).push_back('=');
+    if (quote)
+        line.push_back('"');
+    line.append(value);
+    if (quote)
+        line.push_back('"');
+    return line;
 }
 
 bool ParseLeadingInt(std::string_view text, int32_t& out)
@@ -302,7 +308,7 @@ int IniFile::SetString(std::string_view section, std::string_view key, std::stri
     long index = FindKey(section, key);
     if (index >= 0) {
         Line& line = m_lines[size_t(index)];
-        line.text = line.name + "=" + EncodeValue(value);
+        line.text = KeyLine(line.name, value);
         line.value = std::string(value);
         return 0;
     }
@@ -311,7 +317,7 @@ int IniFile::SetString(std::string_view section, std::string_view key, std::stri
     added.kind = LineKind::Key;
     added.name = std::string(key);
     added.value = std::string(value);
-    added.text = added.name + "=" + EncodeValue(value);
+    added.text = KeyLine(added.name, value);
 
     // After the last key of the section's first part, or right after its header.
     bool inSection = section.empty();
@@ -338,7 +344,10 @@ int IniFile::SetString(std::string_view section, std::string_view key, std::stri
 
     if (!m_lines.empty() && !Trim(m_lines.back().text).empty())
         m_lines.push_back(ParseLine(""));
-    m_lines.push_back(ParseLine("[" + std::string(section) + "]"));
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).push_back(']');
+    m_lines.push_back(ParseLine(header));
     m_lines.push_back(std::move(added));
     return 0;
 }

@@ -5,3 +5,8 @@ target_link_libraries(host PUBLIC XercesC::XercesC ${CMAKE_DL_LIBS})
 # Boost.Context's low-level switch for the fibers.
 find_package(Boost REQUIRED COMPONENTS context)
 target_link_libraries(host PUBLIC Boost::context)
+# SDL2 for the display (one window, its input) and cairo for the screen surface.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(HOSTCAIRO REQUIRED IMPORTED_TARGET cairo)
+target_link_libraries(host PUBLIC PkgConfig::SDL2 PkgConfig::HOSTCAIRO)

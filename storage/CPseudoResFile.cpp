@@ -558,17 +558,39 @@ OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
     const int64_t pageBlocks = int64_t(fPages.size()) * kPseudoBlocksPerPage;
     int64_t runStart = -1, runLength = 0;
     bool found = false;
-    for (int64_t block = 0; block < pageBlocks; ++block) {
+    for (int64_t block = 0; block < pageBlocks;) {
+        // Whole bytes of the bitmap at once where they are all taken or all free.
+        if (block % 8 == 0) {
+            const uint8_t byte = fPages[size_t(block / kPseudoBlocksPerPage)].bits[size_t((block % kPseudoBlocksPerPage) / 8)];
+            if (byte == 0xFF) {
+                runLength = 0;
+                block += 8;
+                continue;
+            }
+            if (byte == 0x00) {
+                if (runLength == 0)
+                    runStart = block;
+                if (runLength + 8 >= wanted) {
+                    runLength = wanted;
+                    found = true;
+                    break;
+                }
+                runLength += 8;
+                block += 8;
+                continue;
+            }
+        }
         if (IsBlockInUse(int32_t(block))) {
             runLength = 0;
-            continue;
+        } else {
+            if (runLength == 0)
+                runStart = block;
+            if (++runLength == wanted) {
+                found = true;
+                break;
+            }
         }
-        if (runLength == 0)
-            runStart = block;
-        if (++runLength == wanted) {
-            found = true;
-            break;
-        }
+        ++block;
     }
     int64_t start;
     if (found || runLength > 0)
@@ -1837,12 +1859,19 @@ std::string CPseudoCustResFile::CompanionPath(const std::string& parentPath)
     return folder + name + "7QA";
 }
 
-CPseudoCustResFile::CPseudoCustResFile(const CPseudoResFile& parent, OSType creator)
-    : CPseudoResFile(CompanionPath(parent.Path()), false), fCreator(creator)
+CPseudoCustResFile::CPseudoCustResFile(CPseudoResFile& parent, OSType creator)
+    : CPseudoResFile(parent.Path().empty() ? std::string() : CompanionPath(parent.Path()), false), fCreator(creator),
+      fParent(&parent)
 {
     fRole = kPseudoRoleCustom;
     // A companion that does not exist stays closed until the first write.
     Open(true);
+}
+
+CPseudoCustResFile::~CPseudoCustResFile()
+{
+    if (fParent && fParent->fCustom == this)
+        fParent->fCustom = nullptr;
 }
 
 bool CPseudoCustResFile::Open(bool force)
@@ -1850,7 +1879,7 @@ bool CPseudoCustResFile::Open(bool force)
     if (fMapLoaded)
         return true;
     PseudoFileIO probe;
-    if (probe.Open(fPath, true) == fnfErr) {
+    if (fPath.empty() || probe.Open(fPath, true) == fnfErr) {
         SetPseudoResError(noErr);
         return false;
     }

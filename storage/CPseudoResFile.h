@@ -256,6 +256,8 @@ public:
     CPseudoResFile* fNext = nullptr; // the manager's search chain
 
 protected:
+    friend class CPseudoCustResFile;
+
     struct BitmapPage {
         std::array<uint8_t, kPseudoPageBytes> bits{};
         bool dirty = false;
@@ -314,7 +316,8 @@ protected:
 // answering every read with "empty" while it does not exist.
 class CPseudoCustResFile : public CPseudoResFile {
 public:
-    CPseudoCustResFile(const CPseudoResFile& parent, OSType creator);
+    CPseudoCustResFile(CPseudoResFile& parent, OSType creator);
+    ~CPseudoCustResFile() override;
 
     // The companion's name: the parent's cut after its last "." plus "7QA".
     static std::string CompanionPath(const std::string& parentPath);
@@ -337,6 +340,7 @@ public:
 private:
     OSType fFileType = 0x42415341; // "BASA"
     OSType fCreator = 0;
+    CPseudoResFile* fParent = nullptr;
 };
 
 // The scramble of protected data (its own inverse). Obfuscation only.

@@ -451,20 +451,9 @@ void InitPseudoResManager()
 
 void DisposePseudoResManager()
 {
-    while (!gFiles.empty()) {
-        CPseudoResFile* f = gFiles.back();
-        // A companion goes with its parent.
-        if (f->Role() == kPseudoRoleCustom && gFiles.size() > 1) {
-            auto parent = std::find_if(gFiles.begin(), gFiles.end(), [](CPseudoResFile* g) {
-                return g->Role() != kPseudoRoleCustom;
-            });
-            if (parent != gFiles.end()) {
-                delete *parent;
-                continue;
-            }
-        }
-        delete f;
-    }
+    // Newest first: a companion tells its parent when it goes.
+    while (!gFiles.empty())
+        delete gFiles.back();
     delete gManager;
     gManager = nullptr;
     gBlockMarker = 0;

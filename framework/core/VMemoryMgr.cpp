@@ -1,6 +1,8 @@
 // The memory manager over the toolbox layer, and the small owners built on it.
 #include "framework/core/VMemoryMgr.h"
 
+#include "framework/core/VSharedMemory.h"
+
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -22,11 +24,21 @@ VMemoryMgr* ManagerOrDefault(VMemoryMgr* manager)
 
 // ---- VMemoryMgr: the operations that the interface itself defines
 
-Handle VMemoryMgr::HandleFromShared(const char*)
+Handle VMemoryMgr::HandleFromShared(const char* name)
 {
-    // Memory shared between instances is not served yet: nothing is ever found.
     SetLastError(kSharedMemoryMissing);
-    return nullptr;
+    VSharedMemory block;
+    if (!block.Open(name))
+        return nullptr;
+    const int32_t size = block.GetSize();
+    Handle h = NewHandle(size, 0);
+    if (h == nullptr)
+        return nullptr;
+    LockHandle(h);
+    block.Read(*h, size, 0);
+    UnlockHandle(h);
+    SetLastError(0);
+    return h;
 }
 
 Handle VMemoryMgr::NewEmptyHandle()

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <alloca.h>
 #include <cerrno>
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -192,9 +197,26 @@ void HoldAnObjectAndSuspend(void* param)
 {
     auto* state = static_cast<SuspendedState*>(param);
     DestructorFlag flag {&state->destroyed};
+    // A live array leaves sanitizer redzones on the stack that is freed under it.
+    char scratch[300];
+    std::memset(scratch, 1, sizeof scratch);
+    asm volatile("" : : "r"(scratch) : "memory");
     Fiber::SwitchTo(Fiber::Main());
     state->resumed = true;
     Fiber::SwitchTo(Fiber::Main());
+}
+
+__attribute__((noinline)) int FillFrames(int depth)
+{
+    char frame[64];
+    std::memset(frame, depth, sizeof frame);
+    asm volatile("" : : "r"(frame) : "memory");
+    return depth == 0 ? frame[1] : FillFrames(depth - 1) + frame[2];
+}
+
+void FillStack(void* param)
+{
+    *static_cast<int*>(param) = FillFrames(100);
 }
 
 TEST_F(FiberTest, DeletingASuspendedFiberRunsNoCodeOnIt)
@@ -207,16 +229,40 @@ TEST_F(FiberTest, DeletingASuspendedFiberRunsNoCodeOnIt)
     EXPECT_FALSE(state.destroyed);
     EXPECT_FALSE(state.resumed);
 
-    // Nor does deleting one that never ran; and new stacks work after both.
+    // The next stack (usually at the same address) is clean to use.
+    int sum = 0;
+    FiberOwner next(Fiber::Create(&FillStack, &sum));
+    ASSERT_NE(next.fiber, nullptr);
+    Fiber::SwitchTo(next.fiber);
+    EXPECT_TRUE(next.fiber->Finished());
+    EXPECT_EQ(sum, 100 * 101 / 2);
+
+    // Nor does deleting one that never ran run anything.
     SuspendedState unstarted;
     Fiber::Delete(Fiber::Create(&HoldAnObjectAndSuspend, &unstarted));
     EXPECT_FALSE(unstarted.destroyed);
-    int runs = 0;
-    FiberOwner next(Fiber::Create(&ReturnAtOnce, &runs));
-    ASSERT_NE(next.fiber, nullptr);
-    Fiber::SwitchTo(next.fiber);
-    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(unstarted.resumed);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+void HoldHeapOnlyOnTheStack(void*)
+{
+    int* volatile held = new int[10];
+    held[0] = 1;
+    Fiber::SwitchTo(Fiber::Main());
+    delete[] held;
+}
+
+TEST_F(FiberTest, MemoryReachableOnlyFromASuspendedFiberIsNoLeak)
+{
+    FiberOwner owner(Fiber::Create(&HoldHeapOnlyOnTheStack, nullptr));
+    ASSERT_NE(owner.fiber, nullptr);
+    Fiber::SwitchTo(owner.fiber);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    Fiber::SwitchTo(owner.fiber);
+    EXPECT_TRUE(owner.fiber->Finished());
+}
+#endif
 
 // Whether the byte at `address` can be read, without touching it ourselves.
 bool Readable(uintptr_t address)
@@ -282,7 +328,8 @@ __attribute__((noinline)) int RecurseWhileRoom(intptr_t reserve, int depth)
     frame[0] = char(depth);
     if (FiberRemainingStack() < reserve)
         return depth;
-    return RecurseWhileRoom(reserve, depth + 1) + frame[0] * 0;
+    int deepest = RecurseWhileRoom(reserve, depth + 1);
+    return deepest + (frame[0] == char(depth) ? 0 : 1);
 }
 
 struct RecursionState {
@@ -420,11 +467,14 @@ protected:
     void SetUp() override
     {
         FiberTest::SetUp();
+        m_style = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         const char* options = std::getenv("ASAN_OPTIONS");
         m_env.Set("ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "")
                                       + "handle_segv=0:handle_abort=0");
     }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
+    std::string m_style;
     ScopedEnv m_env;
 };
 

@@ -546,6 +546,9 @@ TEST_F(PseudoResFileTest, CustomCompanionExistsOnlyAfterTheFirstWrite)
     f = OpenFile("Base.7QR");
     c = f->GetCustomFile("7Q06"_os);
     EXPECT_EQ(BytesOf(c->GetResource(kTest, 1, true)), (std::vector<uint8_t>{1, 2}));
+    // Closed by its own number, the companion leaves its parent safely.
+    ASSERT_EQ(PseudoCloseResFile(c->RefNum(), true), noErr);
+    EXPECT_NE(f->GetCustomFile("7Q06"_os), nullptr);
 }
 
 TEST_F(PseudoResFileTest, DamagedNamesAreRefused)
@@ -684,6 +687,43 @@ TEST_F(PseudoResFileTest, Statistics)
     EXPECT_EQ(used, 12 + 8);
     EXPECT_EQ(overhead, 2 + 552) << "the map size of the last update, no second page";
     EXPECT_EQ(end, 5696 + 12);
+}
+
+TEST_F(PseudoResFileTest, AFailedDataWriteKeepsTheChangeForTheNextUpdate)
+{
+    CPseudoResFile* f = CreateFile("retry.7QR");
+    ASSERT_EQ(f->AddResource(HandleOf({1, 2, 3}), kTest, 1), noErr);
+    SetPseudoWriteFault([](int64_t offset, int32_t) -> OSErr { return offset == 5696 ? -34 : 0; });
+    EXPECT_EQ(f->Update(), -34);
+    EXPECT_TRUE(f->Map()[0].entries[0].attributes & kPseudoAttrChanged);
+    EXPECT_EQ(ReadFileBytes(PathOf("retry.7QR")), NewFileImage(1)) << "nothing else was written";
+    SetPseudoWriteFault({});
+    ASSERT_EQ(f->Update(), noErr);
+    EXPECT_FALSE(f->Map()[0].entries[0].attributes & kPseudoAttrChanged);
+    ASSERT_EQ(PseudoCloseResFile(f->RefNum(), false), noErr);
+    f = OpenFile("retry.7QR");
+    EXPECT_EQ(BytesOf(f->GetResource(kTest, 1, true)), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PseudoResFileTest, FirstFitReusesTheFirstHoleThatIsLargeEnough)
+{
+    CPseudoResFile* f = CreateFile("holes.7QR");
+    auto add = [&](int16_t id, size_t bytes) {
+        EXPECT_EQ(f->AddResource(HandleOf(std::vector<uint8_t>(bytes, 1)), kTest, id), noErr);
+        int16_t ti, ei;
+        EXPECT_TRUE(f->FindEntry(kTest, id, true, &ti, &ei));
+        return f->Map()[size_t(ti - 1)].entries[size_t(ei - 1)].offset;
+    };
+    EXPECT_EQ(add(1, 50), 5696u);        // 1 block
+    EXPECT_EQ(add(2, 180), 5760u);       // 3 blocks
+    EXPECT_EQ(add(3, 50), 5952u);        // 1 block
+    Handle h = f->GetLoadedHandle(kTest, 2);
+    ASSERT_EQ(f->RemoveResource(kTest, 2, true), noErr);
+    TbHandleDispose(h);
+    EXPECT_EQ(add(4, 100), 5760u) << "2 blocks in the 3-block hole";
+    EXPECT_EQ(add(5, 100), 6016u) << "the 1 block left is too small";
+    EXPECT_EQ(add(6, 40), 5888u) << "and is taken by the next small one";
+    EXPECT_EQ(f->FileSize(), 6144u);
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+// What the application shell uses of the event objects of the windows layer: a
+// reference-counted event made from a layer event record, a per-process queue of
+// them, and an iterator over the events of a kind mask. Header only, the least the
+// scheduler needs until the windows layer builds its own.
+#pragma once
+
+#include "support/KeyState.h"
+
+#include <cassert>
+#include <cstdint>
+#include <deque>
+
+// Mask bit of an event kind: kind k is bit k.
+inline constexpr uint16_t EventKindBit(uint16_t what) { return what < 16 ? uint16_t(1u << what) : 0; }
+
+class V7QEvent {
+public:
+    explicit V7QEvent(const TbEventRecord& record) : m_record(record) {}
+    V7QEvent(const V7QEvent&) = delete;
+    V7QEvent& operator=(const V7QEvent&) = delete;
+
+    void Retain() { ++m_refCount; }
+    // Deletes the event when the last reference goes.
+    void Release()
+    {
+        assert(m_refCount > 0);
+        if (--m_refCount == 0)
+            delete this;
+    }
+    int32_t RefCount() const { return m_refCount; }
+
+    const TbEventRecord& Record() const { return m_record; }
+    uint16_t What() const { return m_record.what; }
+    uint32_t Message() const { return m_record.message; }
+    uint32_t When() const { return m_record.when; }
+    TbPoint Where() const { return m_record.where; }
+    uint16_t Modifiers() const { return m_record.modifiers; }
+
+private:
+    ~V7QEvent() = default;
+    TbEventRecord m_record;
+    int32_t m_refCount = 1; // the creator's
+};
+
+class V7QEventQueue {
+public:
+    V7QEventQueue() = default;
+    V7QEventQueue(const V7QEventQueue&) = delete;
+    V7QEventQueue& operator=(const V7QEventQueue&) = delete;
+    virtual ~V7QEventQueue()
+    {
+        for (V7QEvent* event : m_events)
+            event->Release();
+    }
+
+    // Appends the event, retained by the queue.
+    void Post(V7QEvent* event)
+    {
+        event->Retain();
+        m_events.push_back(event);
+    }
+    int32_t Count() const { return int32_t(m_events.size()); }
+
+private:
+    friend class V7QEventIterator;
+    std::deque<V7QEvent*> m_events;
+};
+
+// Walks the events whose kind bit is in the mask, oldest first.
+class V7QEventIterator {
+public:
+    V7QEventIterator(V7QEventQueue& queue, uint16_t mask) : m_queue(queue), m_mask(mask) { Skip(); }
+
+    // The event at the position, null at the end (not retained).
+    V7QEvent* Current() const { return m_index < m_queue.m_events.size() ? m_queue.m_events[m_index] : nullptr; }
+    void Next()
+    {
+        if (m_index < m_queue.m_events.size()) {
+            ++m_index;
+            Skip();
+        }
+    }
+    // Removes the current event from the queue and answers it retained (the queue's
+    // reference passes to the caller); null at the end.
+    V7QEvent* Take()
+    {
+        V7QEvent* event = Current();
+        if (event) {
+            m_queue.m_events.erase(m_queue.m_events.begin() + long(m_index));
+            Skip();
+        }
+        return event;
+    }
+
+private:
+    void Skip()
+    {
+        while (m_index < m_queue.m_events.size() && !(EventKindBit(m_queue.m_events[m_index]->What()) & m_mask))
+            ++m_index;
+    }
+    V7QEventQueue& m_queue;
+    uint16_t m_mask;
+    size_t m_index = 0;
+};
