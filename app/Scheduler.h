@@ -147,8 +147,9 @@ struct SchedulerHooks {
     // Marks n's per-process record (0: the current one) as in the debugger or not:
     // +1 when it became marked, -1 when a mark was cleared, 0 when nothing changed.
     int (*markInDebugger)(int16_t n, bool on) = nullptr;
-    // The scheduler's replacements of the event and window entries.
-    bool (*patchedWaitNextEvent)(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks, void* mouseRegion) = nullptr;
+    // The scheduler's own routine for one of the entries it patches; null (or a null
+    // answer) passes the call on to the routine the patch replaced.
+    TbEntryRoutine (*replacementFor)(uint16_t trap) = nullptr;
 };
 
 SchedulerHooks& TheSchedulerHooks();
@@ -166,6 +167,9 @@ std::string SchedulerIniPath();
 int16_t SchedulerLoop(bool pumpEvents);
 // Runs one slice of n; answers a process n created meanwhile, else 0.
 int16_t RunProcessSlice(int16_t n);
+// Switches into the entry's fiber and serves what it hands back (main-fiber
+// requests, the quit request) until it yields for good.
+void SchedulerSwitchInto(ProcessEntry& entry);
 // From a process: give the processor back until the scheduler runs it again.
 void SwitchToScheduler();
 void YieldProcess();

@@ -50,6 +50,7 @@ constexpr size_t kSignalStackSize = size_t(128) << 10;
 struct FiberGlobals {
     Fiber* main = nullptr;
     Fiber* current = nullptr;
+    pthread_t thread {};
     FiberExceptionReporter reporter = nullptr;
     struct sigaction previousSegv {};
     bool handlerInstalled = false;
@@ -263,6 +264,7 @@ Fiber* Fiber::ConvertMain()
     main->m_reportedHigh = main->m_stackHigh;
     g.main = main;
     g.current = main;
+    g.thread = pthread_self();
     FiberInternals::InstallOverflowHandler();
     return main;
 }
@@ -271,6 +273,9 @@ Fiber* Fiber::Create(FiberEntry entry, void* param, size_t stackSize)
 {
     assert(entry);
     ConvertMain();
+    assert(pthread_equal(G().thread, pthread_self()) && "fibers belong to the thread that converted");
+    if (!entry)
+        return nullptr;
     const size_t page = PageSize();
     size_t size = std::max(stackSize, kMinStackSize);
     if (size > SIZE_MAX - kGuardSize - page)
@@ -331,10 +336,14 @@ void* Fiber::SwitchTo(Fiber* to, void* value)
     FiberGlobals& g = G();
     Fiber* from = g.current;
     assert(from && "ConvertMain comes before the first switch");
+    assert(pthread_equal(g.thread, pthread_self()) && "fibers belong to the thread that converted");
     assert(to && to != from && !to->m_finished && to->m_context);
     // The thread's exception state would follow the stack pointer to the other fiber.
     assert(std::uncaught_exceptions() == 0 && !std::current_exception()
            && "no fiber switch while an exception is in flight or being handled");
+    // A stale context would resume code that already ran: refuse, even unchecked.
+    if (!from || !to || to == from || to->m_finished || !to->m_context)
+        return nullptr;
     SwitchMessage out {from, value};
     return FiberInternals::Jump(from, to, &out, false);
 }

@@ -63,7 +63,8 @@ public:
 
     // Resumes `to`, handing it `value`; returns the value handed back by the switch
     // that resumes the caller (null from a finishing fiber). The value of the switch
-    // that starts a fiber is dropped: its entry receives its param instead.
+    // that starts a fiber is dropped: its entry receives its param instead. Switching
+    // to the running fiber or a finished one is a bug; it does nothing and answers null.
     static void* SwitchTo(Fiber* to, void* value = nullptr);
 
     // The running fiber; null before ConvertMain.

@@ -374,7 +374,7 @@ Handle PictureToGif(Handle picture)
     TextBuffer buffer;
     TextBufferInit(&buffer, false, true);
     GifOffscreen* world = OpenGifOffscreen(frame);
-    OSErr error = world == nullptr ? memFullErr : buffer.error;
+    OSErr error = world == nullptr ? OSErr(memFullErr) : buffer.error;
     if (error == 0 && !gDrawer(picture, frame, *world))
         error = kGifBadImage;
     if (error == 0)

@@ -4,6 +4,9 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VTextFormSettings.h"
+#include "support/DateFormats.h"
+#include "support/DisplayFormats.h"
+#include "support/NumberTexts.h"
 #include "toolbox/Reals.h"
 
 #include <cmath>
@@ -11,6 +14,20 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+namespace {
+
+std::string PascalText(ConstStringPtr text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
+
+// Display kinds are 16-bit; a wider code keeps its meaning when clamped (every
+// negative time kind is kind 0, every large one a kind without padding or the
+// default date form).
+int16_t DisplayKind(int32_t format)
+{
+    return int16_t(format < INT16_MIN ? INT16_MIN : (format > INT16_MAX ? INT16_MAX : format));
+}
+
+} // namespace
 
 std::string DecimalText(int64_t value)
 {
@@ -21,31 +38,23 @@ std::string DecimalText(int64_t value)
 
 std::string RealText(double value)
 {
-    if (std::isnan(value))
-        return "NaN";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.14G", value);
-    return text;
+    Str255 text;
+    FormatNumber(&value, text, false);
+    return PascalText(text);
 }
 
-std::string TimeText(int32_t seconds, int32_t)
+std::string TimeText(int32_t seconds, int32_t format)
 {
-    // Magnitude in 64 bits: the most negative count has no 32-bit negation.
-    int64_t magnitude = seconds < 0 ? -int64_t(seconds) : int64_t(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", seconds < 0 ? "-" : "",
-        static_cast<long long>(magnitude / 3600), static_cast<long long>(magnitude / 60 % 60),
-        static_cast<long long>(magnitude % 60));
-    return text;
+    Str255 text;
+    TimeToString(seconds, text, DisplayKind(format));
+    return PascalText(text);
 }
 
-std::string DateText(const DateRecord& date, int32_t)
+std::string DateText(const DateRecord& date, int32_t format)
 {
-    if (date == DateRecord{})
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
+    Str255 text;
+    DateToString(date, text, DisplayKind(format));
+    return PascalText(text);
 }
 
 namespace {
@@ -483,10 +492,48 @@ CenturySettings CenturySettingsOfEngine()
     return CenturySettings{ block.GetInt32(kPbArg1), block.GetInt32(kPbArg2) };
 }
 
-void ApplyNumberFormatTo(VValue&, const VValue&)
+namespace {
+
+// The text of a string value as a Pascal string of Mac Roman bytes, cut to 255.
+bool PascalOfString(const VValue& value, Str255 out)
 {
+    if (dynamic_cast<const VString*>(&value) == nullptr)
+        return false;
+    const std::string text = ValueText(value);
+    const size_t n = text.size() > 255 ? 255 : text.size();
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text.data(), n);
+    return true;
 }
 
-void ApplyTextFormatTo(VValue&, const VValue&)
+// Both texts ready for a display format; false when there is nothing to do.
+bool FormatOperands(const VValue& target, const VValue& format, Str255 text, Str255 shape)
 {
+    return PascalOfString(format, shape) && shape[0] > 0 && PascalOfString(target, text);
+}
+
+} // namespace
+
+void ApplyNumberFormatTo(VValue& target, const VValue& format)
+{
+    Str255 text, shape;
+    if (!FormatOperands(target, format, text, shape))
+        return;
+    // The scientific formats read the value behind the text; the text says it.
+    if (text[0] + 1 + sizeof(double) <= sizeof(Str255)) {
+        double value = 0;
+        PStringToReal(text, &value, false);
+        std::memcpy(text + 1 + text[0], &value, sizeof value);
+    }
+    ApplyNumberFormat(text, shape);
+    SetValueText(target, PascalText(text));
+}
+
+void ApplyTextFormatTo(VValue& target, const VValue& format)
+{
+    Str255 text, shape;
+    if (!FormatOperands(target, format, text, shape))
+        return;
+    ApplyTextFormat(text, shape);
+    SetValueText(target, PascalText(text));
 }

@@ -1,7 +1,9 @@
 // Text forms of values: the number forms by format code, the readings of integers,
-// reals, times and dates from texts, and the plain display forms of numbers, times
-// and dates that the scalar kinds hand to strings until the numbered display
-// formats replace them. The separators and words come from TextFormSettings.
+// reals, times and dates from texts, and the display texts of numbers, times and
+// dates that the scalar kinds hand to strings (the support library's display kinds
+// and formats). The separators and words of the readings come from
+// TextFormSettings; the displays follow the support library's settings, which the
+// system fills from the same source.
 //
 // The std::string texts are Mac Roman bytes (plain ASCII as made here) and the
 // parsers' inputs ANSI bytes; the std::u16string texts are UTF-16.
@@ -16,13 +18,14 @@
 
 // Decimal, "-" for negative values.
 std::string DecimalText(int64_t value);
-// "%.14G"; "NaN" for a NaN, "-INF"/"INF" for infinities.
+// The canonical number text of a real (FormatNumber with the system decimal
+// separator): what number display formats shape. A NaN gives an empty text.
 std::string RealText(double value);
-// The time in display format `format`; every format is [-]hh:mm:ss for now (hours not
-// limited to 24).
+// The time in display kind `format` (TimeToString; kinds beyond 16 bits are
+// clamped, which keeps their meaning).
 std::string TimeText(int32_t seconds, int32_t format);
-// The date in display format `format`; every format is dd/mm/yyyy for now, and the
-// empty date gives an empty text.
+// The date in display kind `format` (DateToString, clamped likewise); the empty
+// date shows its zero fields.
 std::string DateText(const DateRecord& date, int32_t format);
 
 // The integer a text denotes: digits accumulate (32-bit, wrapping), a "-" met while
@@ -98,6 +101,10 @@ struct CenturySettings {
 CenturySettings CenturySettingsOfEngine();
 
 // A number or boolean's text in the target reshaped by a display format given as a
-// string value; an empty format leaves the text as it is.
+// string value (ApplyNumberFormat, ApplyTextFormat): the text and the format as Mac
+// Roman, at most 255 bytes each, the result replacing the text. An empty format, a
+// format that is no string or a target that is no string leaves the target as it
+// is. The number form puts the value the text denotes behind it, as the canonical
+// number text carries it, for the formats that work from the exact value.
 void ApplyNumberFormatTo(VValue& target, const VValue& format);
 void ApplyTextFormatTo(VValue& target, const VValue& format);

@@ -199,6 +199,33 @@ TEST(HostSharedMemoryTest, TwoProcessesShareTheBytes)
     EXPECT_STREQ(reinterpret_cast<const char*>(creator.Address() + 100), "from child");
 }
 
+TEST(HostSharedMemoryTest, TheMutexExcludesOtherProcessesAndIsNotRecursive)
+{
+    const std::string name = UniqueName("mutex");
+    HostSharedMemory creator;
+    ASSERT_EQ(creator.Create(name, 16), HostSharedStatus::Ok);
+    auto childLocks = [&] {
+        return InChild([&] {
+            HostSharedMemory opener;
+            if (opener.Open(name, 16) != HostSharedStatus::Ok)
+                return 10;
+            return opener.Lock(0) ? 1 : 2;
+        });
+    };
+    ASSERT_TRUE(creator.Lock(5000));
+    EXPECT_FALSE(creator.Lock(0)) << "already held by this object";
+    EXPECT_TRUE(creator.IsLocked());
+    EXPECT_EQ(childLocks(), 2);
+    creator.Unlock();
+    EXPECT_EQ(childLocks(), 1);
+    // Closing while holding it lets it go.
+    ASSERT_TRUE(creator.Lock(0));
+    HostSharedMemory opener;
+    ASSERT_EQ(opener.Open(name, 16), HostSharedStatus::Ok);
+    creator.Close();
+    EXPECT_TRUE(opener.Lock(0));
+}
+
 TEST(HostSharedMemoryTest, AMutexWhoseOwnerDiedCountsAsAcquired)
 {
     const std::string name = UniqueName("ownerdied");

@@ -183,7 +183,7 @@ TEST(DrawingHelpers, ScrollKeepsThePortColors)
     porttest::ScopedPort p(10, 10);
     RGBColor blue { 0, 0, 0xFFFF };
     TbBackColorSet(blue);
-    TbRectPaint(TbRect { 0, 0, 10, 2 });
+    TbRectPaint(TbRect { 0, 0, 2, 10 });
     TbRegion update;
     ScrollRectKeepingColors(TbRect { 0, 0, 10, 10 }, 0, 3, true, &update);
     EXPECT_EQ(p.at(5, 3), 0x000000u);

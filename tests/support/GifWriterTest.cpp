@@ -225,8 +225,9 @@ TEST_F(GifWriterTest, HeaderFollowsTheTableSize)
         EXPECT_EQ(gif[13], im.table.entries[0].red >> 8);
         EXPECT_EQ(gif[14], im.table.entries[0].green >> 8);
         EXPECT_EQ(gif[15], im.table.entries[0].blue >> 8);
-        if (c.tableEntries > size_t(c.entries))
+        if (c.tableEntries > size_t(c.entries)) {
             EXPECT_EQ(gif[13 + 3 * (c.tableEntries - 1)], 0);
+        }
     }
 }
 

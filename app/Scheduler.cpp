@@ -1,0 +1,772 @@
+// The scheduler round, the switches into and out of processes, the yields, the
+// requests handed to the main fiber, the settings and the entry patches.
+#include "app/Scheduler.h"
+
+#include "framework/windows/EventServices.h"
+#include "host/Clock.h"
+#include "host/Fiber.h"
+#include "host/Folders.h"
+#include "host/IniFile.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Traps.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+SchedulerGlobals gSched;
+SchedulerHooks gHooks;
+
+uint32_t NowMilliseconds()
+{
+    return uint32_t(uint64_t(HostClockNow()) / 1000000u);
+}
+
+// Wrap-safe: more than `span` ticks since `start`.
+bool TicksPassed(uint32_t start, uint32_t span)
+{
+    return TbTicksGet() - start > span;
+}
+
+bool InCacheManager()
+{
+    return gSched.current != 0 && gSched.current == gSched.cacheManagerProcess;
+}
+
+bool AbortRequested(int16_t n)
+{
+    return gHooks.abortRequested && gHooks.abortRequested(n);
+}
+
+bool QueueHasMatching(ProcessEntry& e)
+{
+    return e.eventQueue && V7QEventIterator(*e.eventQueue, e.eventMask).Current() != nullptr;
+}
+
+[[noreturn]] void ShutDownAndExit()
+{
+    if (gHooks.shutDown)
+        gHooks.shutDown();
+    std::exit(0);
+}
+
+int32_t CallMainRoutine(MainFiberRoutine routine, const intptr_t* a, int count)
+{
+    // The routine is declared with exactly `count` arguments; call it as such.
+    using A = intptr_t;
+    switch (count) {
+    case 0: return reinterpret_cast<int32_t (*)()>(routine)();
+    case 1: return reinterpret_cast<int32_t (*)(A)>(routine)(a[0]);
+    case 2: return reinterpret_cast<int32_t (*)(A, A)>(routine)(a[0], a[1]);
+    case 3: return reinterpret_cast<int32_t (*)(A, A, A)>(routine)(a[0], a[1], a[2]);
+    case 4: return reinterpret_cast<int32_t (*)(A, A, A, A)>(routine)(a[0], a[1], a[2], a[3]);
+    case 5: return reinterpret_cast<int32_t (*)(A, A, A, A, A)>(routine)(a[0], a[1], a[2], a[3], a[4]);
+    case 6: return reinterpret_cast<int32_t (*)(A, A, A, A, A, A)>(routine)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    case 7:
+        return reinterpret_cast<int32_t (*)(A, A, A, A, A, A, A)>(routine)(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+    case 8:
+        return reinterpret_cast<int32_t (*)(A, A, A, A, A, A, A, A)>(routine)(a[0], a[1], a[2], a[3], a[4], a[5],
+                                                                               a[6], a[7]);
+    default:
+        return reinterpret_cast<int32_t (*)(A, A, A, A, A, A, A, A, A)>(routine)(a[0], a[1], a[2], a[3], a[4],
+                                                                                  a[5], a[6], a[7], a[8]);
+    }
+}
+
+// Runs a pending run-on-main request on the main fiber.
+void ServeMainRequest()
+{
+    auto request = gSched.mainRequest;
+    gSched.mainRequest = {};
+    int16_t current = gSched.current;
+    ++gSched.mainNoSwitchCount;
+    gSched.current = 0;
+    int32_t result = CallMainRoutine(request.routine, request.args, request.count);
+    gSched.current = current;
+    --gSched.mainNoSwitchCount;
+    if (request.result)
+        *request.result = result;
+}
+
+// The entries the scheduler replaces, the five event entries first.
+constexpr uint16_t kPatchedTraps[14] = {
+    kTrapWaitNextEvent, kTrapGetNextEvent, kTrapStillDown, kTrapWaitMouseUp, kTrapEventAvail,
+    kTrapModalDialog,   kTrapShowWindow,   kTrapHideWindow, kTrapNewColourWindow, kTrapSetCursor,
+    kTrapNewWindow,     kTrapCloseWindow,  kTrapFrontWindow, kTrapSelectWindow,
+};
+constexpr int kEventTrapCount = 5;
+TbEntryRoutine gSaved[14] = {};
+TbEntryRoutine gInstalled[14] = {};
+
+int PatchIndex(uint16_t trap)
+{
+    for (int i = 0; i < 14; ++i)
+        if (kPatchedTraps[i] == trap)
+            return i;
+    return -1;
+}
+
+// Without a replacement of its own an entry passes the call on to the saved routine.
+template <uint16_t Trap, typename R, typename... A>
+R PassOn(A... args)
+{
+    auto saved = reinterpret_cast<R (*)(A...)>(SchedulerSavedEntry(Trap));
+    if (!saved)
+        return R();
+    return saved(args...);
+}
+
+TbEntryRoutine PassOnRoutine(uint16_t trap)
+{
+    auto erase = [](auto fn) { return reinterpret_cast<TbEntryRoutine>(fn); };
+    switch (trap) {
+    case kTrapWaitNextEvent: return erase(&PassOn<kTrapWaitNextEvent, bool, uint16_t, TbEventRecord*, uint32_t, void*>);
+    case kTrapGetNextEvent: return erase(&PassOn<kTrapGetNextEvent, bool, uint16_t, TbEventRecord*>);
+    case kTrapEventAvail: return erase(&PassOn<kTrapEventAvail, bool, uint16_t, TbEventRecord*>);
+    case kTrapStillDown: return erase(&PassOn<kTrapStillDown, bool>);
+    case kTrapWaitMouseUp: return erase(&PassOn<kTrapWaitMouseUp, bool>);
+    case kTrapModalDialog: return erase(&PassOn<kTrapModalDialog, void, void*, int16_t*>);
+    case kTrapShowWindow: return erase(&PassOn<kTrapShowWindow, void, TbWindow*>);
+    case kTrapHideWindow: return erase(&PassOn<kTrapHideWindow, void, TbWindow*>);
+    case kTrapCloseWindow: return erase(&PassOn<kTrapCloseWindow, void, TbWindow*>);
+    case kTrapSelectWindow: return erase(&PassOn<kTrapSelectWindow, void, TbWindow*>);
+    case kTrapFrontWindow: return erase(&PassOn<kTrapFrontWindow, TbWindow*>);
+    case kTrapSetCursor: return erase(&PassOn<kTrapSetCursor, void, const TbCursor*>);
+    case kTrapNewWindow:
+        return erase(&PassOn<kTrapNewWindow, TbWindow*, const TbRect&, ConstStringPtr, bool, bool, bool, int32_t, bool>);
+    case kTrapNewColourWindow:
+        return erase(
+            &PassOn<kTrapNewColourWindow, TbWindow*, const TbRect&, ConstStringPtr, bool, bool, bool, int32_t, bool>);
+    default: return nullptr;
+    }
+}
+
+void PatchRange(int first, int last)
+{
+    for (int i = first; i < last; ++i) {
+        TbEntryRoutine mine = gHooks.replacementFor ? gHooks.replacementFor(kPatchedTraps[i]) : nullptr;
+        if (!mine)
+            mine = PassOnRoutine(kPatchedTraps[i]);
+        gInstalled[i] = mine;
+        gSaved[i] = TbEntryPatch(kPatchedTraps[i], mine);
+    }
+}
+
+void UnpatchRange(int first, int last)
+{
+    for (int i = first; i < last; ++i) {
+        TbEntryPatch(kPatchedTraps[i], gSaved[i]);
+        gSaved[i] = nullptr;
+        gInstalled[i] = nullptr;
+    }
+}
+
+void ClearStartGlobals()
+{
+    gSched.shownMenuBarProcess = 0;
+    gSched.debuggedCount = 0;
+    gSched.updateDepth = 0;
+}
+
+uint16_t ToSetting(int32_t value)
+{
+    return uint16_t(std::clamp<int32_t>(value, 0, 65535));
+}
+
+uint16_t ReadBigEndian16(const unsigned char* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+void WriteBigEndian16(unsigned char* p, uint16_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+struct Preset {
+    uint16_t ticksBetween, minTime, maxTime;
+};
+constexpr Preset kPresets[3] = { { 0, 256, 4096 }, { 0, 0, 2048 }, { 5, 0, 256 } };
+
+} // namespace
+
+SchedulerGlobals& Sched()
+{
+    return gSched;
+}
+
+SchedulerHooks& TheSchedulerHooks()
+{
+    return gHooks;
+}
+
+// ---- settings ----
+
+std::string SchedulerIniPath()
+{
+    return HostSettingsFolder() + "/7Q.INI";
+}
+
+void ReadSchedulerIniSettings(const std::string& path)
+{
+    gSched.ticksBetween = kDefaultTicksBetween;
+    gSched.maxTime = kDefaultMaxTime;
+    gSched.minTime = kDefaultMinTime;
+    gSched.stepTime = kDefaultStepTime;
+    IniFile ini;
+    if (ini.Load(path) != 0)
+        return; // an unreadable file reads as an empty one
+    gSched.maxTime = ToSetting(ini.GetInt("7Q", "MAXTIME", gSched.maxTime));
+    gSched.minTime = ToSetting(ini.GetInt("7Q", "MINTIME", gSched.minTime));
+    gSched.ticksBetween = ToSetting(ini.GetInt("7Q", "TICKSBETWEEN", gSched.ticksBetween));
+    gSched.stepTime = ToSetting(ini.GetInt("7Q", "STEPTIME", gSched.stepTime));
+}
+
+int16_t ReadSchedulerSettings(int16_t id, uint16_t& ticksBetween, uint16_t& minTime, uint16_t& maxTime)
+{
+    if (id < 0)
+        id = 1;
+    Handle h = TbResourceGet(kSchedulerSettingsType, id);
+    if (!h) {
+        OSErr err = TbResErrorGet();
+        return err ? err : kResErrNotFound;
+    }
+    int32_t size = TbHandleGetSize(h);
+    if (size < 6 || !*h)
+        return kResErrBadFile;
+    unsigned char bytes[6];
+    std::memcpy(bytes, *h, sizeof bytes);
+    int16_t between = int16_t(ReadBigEndian16(bytes));
+    ticksBetween = uint16_t(std::clamp<int16_t>(between, 0, 60));
+    maxTime = uint16_t((ReadBigEndian16(bytes + 2) & 0xFF) * 256);
+    minTime = uint16_t((ReadBigEndian16(bytes + 4) & 0xFF) * 256);
+    return 0;
+}
+
+int16_t WriteSchedulerSettings(int16_t id, uint16_t ticksBetween, uint16_t minTime, uint16_t maxTime)
+{
+    if (id < 0)
+        id = 1;
+    unsigned char bytes[kSchedulerSettingsSize] = {};
+    WriteBigEndian16(bytes, ticksBetween);
+    WriteBigEndian16(bytes + 2, uint16_t(maxTime / 256));
+    WriteBigEndian16(bytes + 4, uint16_t(minTime / 256));
+    Handle h = TbResourceGetFromCurrentFile(kSchedulerSettingsType, id);
+    if (h) {
+        TbHandleSetSize(h, kSchedulerSettingsSize);
+        if (TbMemErrorGet() != 0)
+            return TbMemErrorGet();
+        std::memcpy(*h, bytes, sizeof bytes);
+        TbResourceMarkChanged(h);
+    } else {
+        h = TbHandleNew(kSchedulerSettingsSize);
+        if (!h)
+            return TbMemErrorGet() ? TbMemErrorGet() : OSErr(memFullErr);
+        std::memcpy(*h, bytes, sizeof bytes);
+        const unsigned char noName[1] = { 0 };
+        TbResourceAdd(h, kSchedulerSettingsType, id, noName);
+        if (OSErr err = TbResErrorGet()) {
+            TbHandleDispose(h);
+            return err;
+        }
+    }
+    TbResourceWrite(h);
+    return TbResErrorGet();
+}
+
+void SchedulerPreset(int16_t preset, uint16_t& ticksBetween, uint16_t& minTime, uint16_t& maxTime)
+{
+    const Preset& p = kPresets[preset >= 0 && preset <= 2 ? preset : 1];
+    ticksBetween = p.ticksBetween;
+    minTime = p.minTime;
+    maxTime = p.maxTime;
+}
+
+int16_t FindSchedulerPreset(uint16_t ticksBetween, uint16_t minTime, uint16_t maxTime)
+{
+    for (int16_t i = 0; i < 3; ++i)
+        if (kPresets[i].ticksBetween == ticksBetween && kPresets[i].minTime == minTime &&
+            kPresets[i].maxTime == maxTime)
+            return i;
+    return kSchedulerPresetCustom;
+}
+
+void ApplyStructureSchedulerSettings()
+{
+    uint16_t between, minTime, maxTime;
+    if (ReadSchedulerSettings(1, between, minTime, maxTime) != 0) {
+        SchedulerPreset(1, between, minTime, maxTime);
+        WriteSchedulerSettings(1, between, minTime, maxTime);
+    }
+    gSched.ticksBetween = between;
+    gSched.minTime = minTime;
+    gSched.maxTime = maxTime;
+}
+
+// ---- start and end ----
+
+void InitScheduler()
+{
+    ClearStartGlobals();
+    ReadSchedulerIniSettings(SchedulerIniPath());
+    gSched.priorityProcess = 0;
+    gSched.priorityWaits = false;
+    gSched.cacheManagerExcluded = false;
+    gSched.priorityEscape = false;
+    gSched.priorityEscapeArmed = false;
+    gSched.runOnlyProcess = 0;
+    gSched.keyInterruptProcess = 0;
+    gSched.deferredCreation = {};
+    gSched.mainRequest = {};
+    gSched.current = 0;
+    gSched.eventSleep = gSched.minTime;
+    ResetProcessTable();
+    gSched.tablesExist = true;
+    InstallSchedulerPatches();
+}
+
+void ShutDownScheduler()
+{
+    if (gSched.tablesExist) {
+        ResetProcessTable();
+        RemoveSchedulerPatches();
+        gSched.tablesExist = false;
+    }
+    ClearStartGlobals();
+}
+
+void InstallSchedulerPatches()
+{
+    if (gSched.patchesInstalled)
+        return;
+    PatchRange(0, 14);
+    gSched.patchesInstalled = true;
+    if (gSched.mainNoSwitchCount > 0)
+        --gSched.mainNoSwitchCount;
+}
+
+void RemoveSchedulerPatches()
+{
+    if (!gSched.patchesInstalled)
+        return;
+    UnpatchRange(0, 14);
+    ++gSched.mainNoSwitchCount;
+    gSched.patchesInstalled = false;
+}
+
+TbEntryRoutine SchedulerSavedEntry(uint16_t trap)
+{
+    int i = PatchIndex(trap);
+    return i < 0 ? nullptr : gSaved[i];
+}
+
+// ---- switching ----
+
+void SchedulerSwitchInto(ProcessEntry& entry)
+{
+    for (;;) {
+        Fiber::SwitchTo(entry.fiber);
+        if (gSched.quit)
+            ShutDownAndExit();
+        if (!gSched.mainRequest.routine || entry.finished || entry.fiber->Finished())
+            break;
+        ServeMainRequest();
+    }
+    if (entry.fiber->Finished())
+        entry.finished = 1; // an entry that slipped out of its procedure
+}
+
+int16_t RunProcessSlice(int16_t n)
+{
+    ProcessEntry* e = ProcessEntryOf(n);
+    if (!e || !e->fiber || e->finished)
+        return 0;
+    if (gSched.runOnlyProcess == n)
+        gSched.runOnlyProcess = 0;
+    e->switchInTicks = TbTicksGet();
+    if (e->waitsForEvent && !e->inWindowHandler) {
+        e->waitsForEvent = 0;
+        e->delayTicks = 0;
+        if (e->pendingEvent)
+            e->pendingEvent->Release();
+        e->pendingEvent = V7QEventIterator(*e->eventQueue, e->eventMask).Take();
+    }
+    if (gHooks.restoreGlobals)
+        gHooks.restoreGlobals(*e);
+    gSched.processRunning = true;
+    gSched.current = n;
+    gSched.sliceEnd = NowMilliseconds() + e->sliceTicks * 16;
+
+    SchedulerSwitchInto(*e);
+
+    gSched.processRunning = false;
+    if (gHooks.saveGlobals)
+        gHooks.saveGlobals(*e);
+    gSched.current = 0;
+    if (gHooks.selectHomeResourceFile)
+        gHooks.selectHomeResourceFile();
+    gSched.eventWait = false;
+    uint32_t elapsed = TbTicksGet() - e->switchInTicks;
+    e->totalTicks += elapsed;
+    e->recentTicks += elapsed;
+
+    int16_t created = 0;
+    if (gSched.deferredCreation.pending) {
+        auto request = gSched.deferredCreation;
+        gSched.deferredCreation = {};
+        created = NewProcess(request.procedure, request.sliceTicks, request.tag, request.keepResourceFile);
+        if (request.result)
+            *request.result = created;
+    }
+    if (e->finished)
+        ProcessEntryRelease(n);
+    if (!gSched.priorityProcess) {
+        gSched.priorityEscape = false;
+        gSched.priorityEscapeArmed = false;
+    }
+    if (gHooks.clearCurrentProcessGlobals)
+        gHooks.clearCurrentProcessGlobals();
+    return created;
+}
+
+void SwitchToScheduler()
+{
+    // The exception state belongs to the thread: never switch while one is in play.
+    assert(std::uncaught_exceptions() == 0 && !std::current_exception());
+    int16_t n = gSched.current;
+    assert(n != 0 && "only a process switches to the scheduler");
+    for (;;) {
+        Fiber::SwitchTo(Fiber::Main());
+        auto& windowRequest = gSched.windowHandlerRequest;
+        auto& clickRequest = gSched.clickHandlerRequest;
+        if (!windowRequest.routine && !clickRequest.routine)
+            return;
+        ProcessEntry* e = ProcessEntryOf(n);
+        if ((gHooks.waitsForOwnCreation && gHooks.waitsForOwnCreation(n)) ||
+            (gSched.priorityProcess && gSched.priorityProcess != n)) {
+            windowRequest = {};
+            clickRequest = {};
+            if (e)
+                e->inWindowHandler = 0;
+            return;
+        }
+        if (gHooks.holdsExclusiveSection && gHooks.holdsExclusiveSection(n))
+            return;
+        if (clickRequest.routine) {
+            auto request = clickRequest;
+            clickRequest = {};
+            if (e)
+                e->inMainCallback = 1;
+            request.routine(request.reference);
+            if (e)
+                e->inMainCallback = 0;
+        }
+        if (windowRequest.routine) {
+            auto request = windowRequest;
+            windowRequest = {};
+            if (e)
+                e->inWindowHandler = 1;
+            request.routine(request.window, request.reference);
+            if (e)
+                e->inWindowHandler = 0;
+        }
+        // After a handler the process gives the processor back at once.
+    }
+}
+
+void YieldProcess()
+{
+    if (gSched.current != 0)
+        SwitchToScheduler();
+    else
+        SchedulerLoop(true);
+}
+
+void YieldIfSliceOver()
+{
+    if (gSched.noYield)
+        return;
+    if (gSched.current != 0 && int32_t(NowMilliseconds() - gSched.sliceEnd) < 0)
+        return;
+    YieldProcess();
+}
+
+void EndCurrentProcess()
+{
+    ProcessEntry* e = ProcessEntryOf(gSched.current);
+    assert(e && "only a process ends itself");
+    if (e)
+        e->finished = 1;
+    for (;;)
+        Fiber::SwitchTo(Fiber::Main());
+}
+
+void RunOnMainFiber(MainFiberRoutine routine, int32_t* result, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4,
+                    intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9)
+{
+    if (!routine)
+        return;
+    const intptr_t all[9] = { a1, a2, a3, a4, a5, a6, a7, a8, a9 };
+    auto& request = gSched.mainRequest;
+    request = {};
+    request.routine = routine;
+    request.result = result;
+    while (request.count < 9 && all[request.count] != 0) {
+        request.args[request.count] = all[request.count];
+        ++request.count;
+    }
+    if (gSched.current != 0)
+        SwitchToScheduler(); // the main fiber serves it before this process resumes
+    else
+        ServeMainRequest(); // already on the main stack
+}
+
+void QuitApplication()
+{
+    if (gSched.current != 0) {
+        gSched.quit = true;
+        for (;;)
+            Fiber::SwitchTo(Fiber::Main());
+    }
+    ShutDownAndExit();
+}
+
+// ---- the round ----
+
+int16_t IdlePoll()
+{
+    return gHooks.idlePoll ? gHooks.idlePoll() : 1;
+}
+
+int16_t AnyProcessReady()
+{
+    if (gSched.inNonSleepingEventRequest || (gHooks.cacheFlushRequested && gHooks.cacheFlushRequested()))
+        return 2;
+    if (!gSched.startupMethodRunning && gHooks.updatePendingForPausedWaiter && gHooks.updatePendingForPausedWaiter())
+        return 2;
+    for (int16_t n = 1; n <= ProcessCount(); ++n) {
+        ProcessEntry& e = *ProcessEntryOf(n);
+        if (!e.alive || e.paused)
+            continue;
+        if (e.flagPtr) {
+            if (*e.flagPtr == 0)
+                return 2;
+        } else if (e.ioCountPtr) {
+            if (*e.ioCountPtr <= 0)
+                return 2;
+        } else if (e.delayTicks != 0) {
+            if (e.waitsForEvent && e.eventQueue && e.eventQueue->Count() > 0)
+                return 2;
+        } else if (n != gSched.webListener || gSched.webHookInstalled || gSched.pendingWebRequest) {
+            return 2;
+        }
+    }
+    return 0;
+}
+
+bool PollAndRouteEvent(uint32_t sleep)
+{
+    // The wait itself goes to the layer, not to the scheduler's own event entries.
+    bool patched = gSched.patchesInstalled;
+    if (patched)
+        UnpatchRange(0, kEventTrapCount);
+    TbEventRecord record {};
+    bool got = false;
+    gSched.eventWait = true;
+    if (auto wait = TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent))
+        got = wait(0xFFFF, &record, sleep / 256, nullptr);
+    gSched.eventWait = false;
+    if (patched)
+        PatchRange(0, kEventTrapCount);
+    if (!got)
+        return false;
+
+    V7QEvent* event = new V7QEvent(record);
+    int16_t n = gHooks.routeEvent ? gHooks.routeEvent(record) : 0;
+    ProcessEntry* e = ProcessEntryOf(n);
+    if (e && e->alive) {
+        e->pollsSinceEvent = 0;
+        e->lastEventTicks = TbTicksGet();
+        if (gHooks.handEvent)
+            gHooks.handEvent(n, event);
+        else
+            e->eventQueue->Post(event);
+        if (e->waitsForEvent && !e->inWindowHandler && !gSched.priorityProcess && !gSched.runOnlyProcess)
+            RunProcessSlice(n);
+    }
+    event->Release();
+    return true;
+}
+
+namespace {
+
+void PumpEvents()
+{
+    for (;;) {
+        int16_t idle = IdlePoll();
+        if (gSched.updateDepth != 0 && gSched.debuggedCount == 0)
+            return;
+        bool busy = idle == 2 || AnyProcessReady() == 2;
+        uint32_t interval;
+        if (busy) {
+            gSched.eventSleep = gSched.minTime;
+            interval = std::max<uint32_t>(gSched.ticksBetween, 1);
+        } else {
+            gSched.eventSleep = std::min<uint32_t>(gSched.eventSleep + gSched.stepTime, gSched.maxTime);
+            interval = gSched.ticksBetween;
+        }
+        uint32_t now = TbTicksGet();
+        if (now - gSched.lastPollTicks < interval)
+            return;
+        gSched.lastPollTicks = now;
+        if (!PollAndRouteEvent(gSched.eventSleep))
+            return;
+    }
+}
+
+// The wait rules of one entry: true when n may run now.
+bool WaitIsOver(int16_t n, ProcessEntry& e)
+{
+    if (e.flagPtr) {
+        if (*e.flagPtr == 0) {
+            e.delayTicks = 0;
+            return true;
+        }
+        if (gHooks.isWebConnection && gHooks.isWebConnection(n) && (gSched.quitAll || AbortRequested(n)))
+            return true;
+        if (n == gSched.webListener && gSched.webStop)
+            return true;
+        if (e.delayTicks != 0 && (TicksPassed(e.delayStartTicks, e.delayTicks) || gSched.quitAll)) {
+            e.delayTicks = 0;
+            return true;
+        }
+        return AbortRequested(n);
+    }
+    if (e.ioCountPtr)
+        return *e.ioCountPtr <= 0 || AbortRequested(n);
+    if (e.delayTicks != 0) {
+        if (TicksPassed(e.delayStartTicks, e.delayTicks) || (e.waitsForEvent && QueueHasMatching(e)) ||
+            gSched.quitAll) {
+            e.delayTicks = 0;
+            return true;
+        }
+        return false;
+    }
+    if (n != gSched.webListener || gSched.webHookInstalled)
+        return true;
+    if (gSched.pendingWebRequest && !gSched.webListenerBusy) {
+        gSched.listenerConnection = gSched.pendingWebRequest;
+        std::copy(std::begin(gSched.pendingWebValues), std::end(gSched.pendingWebValues), gSched.listenerValues);
+        gSched.pendingWebRequest = 0;
+        return true;
+    }
+    if (gSched.quitAll || gSched.webStop) {
+        gSched.listenerConnection = 0;
+        return true;
+    }
+    return gSched.listenerConnection != 0;
+}
+
+void UpdatePriorityEscape()
+{
+    if (gSched.priorityWaits)
+        return;
+    if (!gSched.priorityProcess) {
+        gSched.priorityEscape = false;
+        gSched.priorityEscapeArmed = false;
+        return;
+    }
+    if (!gSched.priorityEscapeArmed) {
+        gSched.priorityEscapeArmed = true;
+        gSched.priorityEscapeStart = TbTicksGet();
+    } else if (TicksPassed(gSched.priorityEscapeStart, kPriorityEscapeTicks)) {
+        gSched.priorityEscape = true;
+    }
+}
+
+} // namespace
+
+int16_t SchedulerLoop(bool pumpEvents)
+{
+    assert(gSched.current == 0 && "rounds run on the main fiber");
+    if (pumpEvents)
+        PumpEvents();
+    gSched.roundParity ^= 1;
+    int16_t last = 0;
+    for (int16_t n = 1; n <= ProcessCount(); ++n) {
+        UpdatePriorityEscape();
+        if (gSched.runOnlyProcess) {
+            if (n == gSched.runOnlyProcess)
+                last = RunProcessSlice(n);
+            continue;
+        }
+        ProcessEntry& e = *ProcessEntryOf(n);
+        if (!e.alive)
+            continue;
+        if ((e.paused || e.halfRate > gSched.roundParity) && !gSched.quitAll)
+            continue;
+        if (!gSched.quitAll && gSched.priorityProcess && gSched.priorityProcess != n && !gSched.priorityEscape &&
+            !(n == gSched.cacheManagerProcess && !gSched.cacheManagerExcluded))
+            continue;
+        if (!WaitIsOver(n, e))
+            continue;
+        last = RunProcessSlice(n);
+        if (last > 0)
+            --n; // a creator gets its next slice at once
+    }
+    return last;
+}
+
+// ---- engine helpers ----
+
+void WaitAndSetBusyBit(uint8_t* bitmap, int32_t bit)
+{
+    if (InCacheManager() || !bitmap || bit < 0)
+        return;
+    uint8_t mask = uint8_t(0x80u >> (bit & 7));
+    uint8_t& byte = bitmap[bit >> 3];
+    if (byte & mask) {
+        int16_t savedPriority = gSched.priorityProcess;
+        bool savedWaits = gSched.priorityWaits;
+        gSched.priorityProcess = gSched.current;
+        gSched.priorityWaits = true;
+        while (byte & mask)
+            YieldProcess();
+        gSched.priorityProcess = savedPriority;
+        gSched.priorityWaits = savedWaits;
+    }
+    byte |= mask;
+}
+
+void ClearBusyBit(uint8_t* bitmap, int32_t bit)
+{
+    if (InCacheManager() || !bitmap || bit < 0)
+        return;
+    bitmap[bit >> 3] &= uint8_t(~(0x80u >> (bit & 7)));
+}
+
+void WaitWhileCacheSlotIs(void* const* slot, const void* object)
+{
+    if (InCacheManager() || !slot)
+        return;
+    while (*slot == object)
+        YieldProcess();
+}
+
+void ChangeUpdateDepth(bool decrement)
+{
+    gSched.updateDepth += decrement ? -1 : 1;
+}
+
+void SetProcessInDebugger(int16_t n, bool on)
+{
+    if (gHooks.markInDebugger)
+        gSched.debuggedCount += gHooks.markInDebugger(n, on);
+}
