@@ -236,7 +236,7 @@ int16_t ReadSchedulerSettings(int16_t id, uint16_t& ticksBetween, uint16_t& minT
     Handle h = TbResourceGet(kSchedulerSettingsType, id);
     if (!h) {
         OSErr err = TbResErrorGet();
-        return err ? err : kResErrNotFound;
+        return err != 0 ? err : OSErr(kResErrNotFound);
     }
     int32_t size = TbHandleGetSize(h);
     if (size < 6 || !*h)
@@ -268,7 +268,7 @@ int16_t WriteSchedulerSettings(int16_t id, uint16_t ticksBetween, uint16_t minTi
     } else {
         h = TbHandleNew(kSchedulerSettingsSize);
         if (!h)
-            return TbMemErrorGet() ? TbMemErrorGet() : OSErr(memFullErr);
+            return TbMemErrorGet() != 0 ? OSErr(TbMemErrorGet()) : OSErr(memFullErr);
         std::memcpy(*h, bytes, sizeof bytes);
         const unsigned char noName[1] = { 0 };
         TbResourceAdd(h, kSchedulerSettingsType, id, noName);
@@ -712,8 +712,10 @@ int16_t SchedulerLoop(bool pumpEvents)
             continue;
         if ((e.paused || e.halfRate > gSched.roundParity) && !gSched.quitAll)
             continue;
+        // While the priority process waits for a busy bit the others run, so that
+        // the holder can clear it.
         if (!gSched.quitAll && gSched.priorityProcess && gSched.priorityProcess != n && !gSched.priorityEscape &&
-            !(n == gSched.cacheManagerProcess && !gSched.cacheManagerExcluded))
+            !gSched.priorityWaits && !(n == gSched.cacheManagerProcess && !gSched.cacheManagerExcluded))
             continue;
         if (!WaitIsOver(n, e))
             continue;

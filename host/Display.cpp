@@ -573,6 +573,9 @@ int HostDisplayStart(const HostDisplayOptions& options)
     if (!s.headless) {
         // SIGTERM and SIGHUP are ours (the self-pipe); SDL must not turn them into quits.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The screen is drawn on the CPU; a plain framebuffer shows it without
+        // loading a GL driver.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             s.headless = true; // no display after all
     }

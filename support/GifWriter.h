@@ -13,8 +13,8 @@
 //   trailer 0x3B
 // where b, the bits per pixel, is the least with 2^b entries >= the table's entries.
 //
-// The encoder keeps its state for one encoding at a time; the off-screen world is
-// one per process.
+// Each encoding keeps its own state; the off-screen world is one per process, so
+// pictures are converted one at a time.
 #pragma once
 
 #include "toolbox/Types.h"

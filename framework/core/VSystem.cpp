@@ -5,6 +5,7 @@
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
+#include "framework/core/VTextFormSettings.h"
 #include "framework/files/FileTypeTable.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFileDialogs.h"
@@ -14,7 +15,11 @@
 #include "host/DialogProvider.h"
 #include "host/Folders.h"
 #include "host/InputState.h"
+#include "support/FormatSettings.h"
+#include "support/IndexedStrings.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Intl.h"
+#include "toolbox/Memory.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
@@ -132,27 +137,6 @@ std::string AnsiOf(const VString& s)
     s.ToCString(out.data(), int32_t(out.size()), kCharSetAnsi);
     out.resize(std::strlen(out.c_str()));
     return out;
-}
-
-// The types registered with an alternate code, in the order of their rows. The
-// table holds the rows; this only keeps their order for the searches by alternate
-// code, and every answer is checked against the table.
-std::vector<OSType>& AlternateOrder()
-{
-    static std::vector<OSType> order;
-    return order;
-}
-
-void RegisterRow(OSType type, uint32_t extension, OSType alternate, bool flag)
-{
-    if (::IsKnownFileType(type))
-        return;
-    ::RegisterFileType(type, extension, alternate, flag);
-    // A new row goes last; an older mention of the type belongs to a row gone since.
-    auto& order = AlternateOrder();
-    order.erase(std::remove(order.begin(), order.end(), type), order.end());
-    if (alternate != 0)
-        order.push_back(type);
 }
 
 } // namespace
@@ -394,6 +378,75 @@ void VSystem::GetAMPMWord(VString& word, bool pm)
     word.FromUniChars(w.data(), 0, int32_t(w.size()));
 }
 
+namespace {
+
+// One character of the locale in a byte of the toolbox's settings: written there when
+// it has a one-byte Mac Roman form; answers the character the byte now stands for.
+char16_t PutSettingsChar(uint8_t* settings, int32_t offset, char16_t c)
+{
+    const VIntlMgr* mgr = IntlMgr();
+    uint8_t bytes[4];
+    if (mgr != nullptr && mgr->UniToMac(c, bytes) == 1)
+        settings[offset] = bytes[0];
+    else if (mgr == nullptr && c < 0x80)
+        settings[offset] = uint8_t(c);
+    return mgr != nullptr ? mgr->MacCharToUni(settings[offset]) : char16_t(settings[offset]);
+}
+
+std::u16string WordOf(ConstStringPtr text)
+{
+    std::u16string word;
+    const VIntlMgr* mgr = IntlMgr();
+    for (int i = 1; i <= text[0]; ++i)
+        word.push_back(mgr != nullptr ? mgr->MacCharToUni(text[i]) : char16_t(text[i]));
+    return word;
+}
+
+std::u16string WithoutLeadingSpace(const std::u16string& designator)
+{
+    return !designator.empty() && designator[0] == u' ' ? designator.substr(1) : designator;
+}
+
+} // namespace
+
+void VSystem::FillFormatSettings()
+{
+    TextFormSettings text = CurrentTextFormSettings();
+    text.decimalSeparator = fDecimal;
+    text.dateSeparator = fDateSeparator;
+    text.timeSeparator = fTimeSeparator;
+    text.dateOrder = fLongDateOrder;
+    // The readings take what the displays will show: the characters as the toolbox's
+    // settings hold them.
+    if (Handle intl = TbIntlResourceGet(0); intl != nullptr && *intl != nullptr) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(*intl);
+        text.decimalSeparator = PutSettingsChar(bytes, kTbIntlDecimalSeparator, fDecimal);
+        PutSettingsChar(bytes, kTbIntlThousandsSeparator, fThousands);
+        text.dateSeparator = PutSettingsChar(bytes, kTbIntlDateSeparator, fDateSeparator);
+        text.timeSeparator = PutSettingsChar(bytes, kTbIntlTimeSeparator, fTimeSeparator);
+        bytes[kTbIntlDateOrder] = uint8_t(fLongDateOrder);
+    }
+    StartupSettingsFill();
+
+    fAMPMLoaded = false;
+    VStr<255> word;
+    GetAMPMWord(word, false);
+    if (!fAMWord.empty() || !WithoutLeadingSpace(fAM).empty())
+        text.amWord = !fAMWord.empty() ? fAMWord : WithoutLeadingSpace(fAM);
+    GetAMPMWord(word, true);
+    if (!fPMWord.empty() || !WithoutLeadingSpace(fPM).empty())
+        text.pmWord = !fPMWord.empty() ? fPMWord : WithoutLeadingSpace(fPM);
+
+    Str255 flag;
+    BooleanToText(true, flag);
+    if (flag[0] > 0)
+        text.trueWord = WordOf(flag);
+    BooleanToText(false, flag);
+    if (flag[0] > 0)
+        text.falseWord = WordOf(flag);
+    SetTextFormSettings(text);
+}
+
 bool VSystem::IsCharOfClass(uint8_t c, int32_t kind)
 {
     const bool digit = c >= '0' && c <= '9';
@@ -426,18 +479,16 @@ void VSystem::LoadFileTypeMap(const uint8_t* data, int32_t size)
         const OSType alternate = ReadBE32(e + 4);
         const uint32_t extension = ReadBE32(e + 8);
         const bool flag = (e[12] & 0x80) != 0;
-        RegisterRow(type, extension, alternate, flag);
+        // Every entry is a row; a type named twice keeps answering from its first.
+        AppendFileTypeRow(type, extension, alternate, flag);
     }
 }
 
 void VSystem::LoadFileTypeMaps()
 {
-    ResetFileTypes();
-    AlternateOrder().clear();
+    ClearFileTypes();
     VResourceFile* file = gApplicationResFile;
-    if (file == nullptr)
-        return;
-    const int32_t count = file->CountResources(kFileTypeMapResource);
+    const int32_t count = file != nullptr ? file->CountResources(kFileTypeMapResource) : 0;
     for (int32_t i = 1; i <= count; ++i) {
         Handle h = file->GetIndexedResource(kFileTypeMapResource, i, nullptr);
         if (h == nullptr)
@@ -447,11 +498,12 @@ void VSystem::LoadFileTypeMaps()
         file->UnlockResource(h);
         file->ReleaseHandle(h);
     }
+    AppendFileTypeRow(kFileTypeWildcard, 0, kFileTypeWildcard, false);
 }
 
 void VSystem::RegisterFileType(OSType type, OSType extension, OSType alternate)
 {
-    RegisterRow(type, extension, alternate, false);
+    ::RegisterFileType(type, extension, alternate, false);
 }
 
 OSType VSystem::RegisterGeneratedType(OSType alternate)
@@ -465,7 +517,7 @@ OSType VSystem::RegisterGeneratedType(OSType alternate)
             code = (code << 8) | (i < digits.size() ? uint8_t(digits[i]) : 0u);
         if (::IsKnownFileType(code))
             continue;
-        RegisterRow(code, code, alternate, false);
+        ::RegisterFileType(code, code, alternate, false);
         return code;
     }
     return 0;
@@ -479,16 +531,11 @@ OSType VSystem::RegisterGeneratedExtension(OSType extension)
         return 0;
     // The generated row was made with its own code as extension; give it the real one.
     RemoveFileType(type);
-    RegisterRow(type, normal, type, false);
+    ::RegisterFileType(type, normal, type, false);
     return type;
 }
 
-void VSystem::RemoveFileType(OSType type)
-{
-    ::RemoveFileType(type);
-    auto& order = AlternateOrder();
-    order.erase(std::remove(order.begin(), order.end(), type), order.end());
-}
+void VSystem::RemoveFileType(OSType type) { ::RemoveFileType(type); }
 bool VSystem::IsKnownFileType(OSType type) { return ::IsKnownFileType(type); }
 OSType VSystem::GetExtensionForType(OSType type) { return ::GetExtensionForType(type); }
 OSType VSystem::GetTypeForExtension(OSType extension) { return ::GetTypeForExtension(extension); }
@@ -508,14 +555,18 @@ OSType VSystem::GetTypeForAlternate(OSType alternate, bool flag, const VString* 
             return kFileTypeText;
         return type;
     }
+    // No code asks for the rows registered without one.
+    if (alternate == 0)
+        return 0;
     // The first row with that alternate code; when its flag differs, the next row with
     // the code, whatever its flag.
     bool looked = false;
-    for (OSType type : AlternateOrder()) {
-        if (!::IsKnownFileType(type) || ::GetAlternateForType(type) != alternate)
+    FileTypeRow row;
+    for (int32_t i = 0; GetFileTypeRow(i, row); ++i) {
+        if (row.alternate != alternate)
             continue;
-        if (looked || ::GetFlagForType(type) == flag)
-            return type;
+        if (looked || row.flag == flag)
+            return row.type;
         looked = true;
     }
     return 0;
@@ -798,8 +849,10 @@ void VSystem::AddTimeToDateTime(int32_t delta, DateRecord& date, int32_t& second
 
 void CreateSystem()
 {
-    if (gSystem == nullptr)
-        gSystem = new VSystem;
+    if (gSystem != nullptr)
+        return;
+    gSystem = new VSystem;
+    gSystem->FillFormatSettings();
 }
 
 void DeleteSystem()

@@ -9,6 +9,7 @@
 //   0   2   entry count n (signed)
 //   2   14n entries: type (4), alternate code (4), extension (4, normalised on
 //           loading), flags byte (bit 7 the type flag), one byte not used
+// Each entry appends one row; after every resource the wildcard row '????' goes last.
 // A resource whose count is negative or runs past its end is refused whole.
 #pragma once
 
@@ -123,12 +124,22 @@ public:
     // Item 1 (AM) or 2 (PM) of list 9003 of the application's resource file
     // (gApplicationResFile), read on the first call; empty when the list is missing.
     void GetAMPMWord(VString& word, bool pm);
+    // The display and reading settings from one source. The locale values above go
+    // into the toolbox's international settings (each that one Mac Roman byte can
+    // hold); the support library's start-up settings are read from there
+    // (StartupSettingsFill); the text forms' settings get the same separators and
+    // date order, the AM and PM words (list 9003 read afresh, else the locale's
+    // designators) and the words for true and false of the command language's list
+    // (BooleanToText). Words that are missing keep the settings' defaults.
+    // CreateSystem runs it; run it again once the program's resource files are open.
+    void FillFormatSettings();
     static bool IsCharOfClass(uint8_t byte, int32_t kind);
 
     // File types.
-    // The rows of every 'FMAP' resource of the application's resource file and the
+    // The rows of every 'FMAP' resource of the application's resource file, then the
     // wildcard row (that row alone without the file). The table is the process's one
-    // (FileTypeTable.h), so the operations below need no instance.
+    // (FileTypeTable.h), so the operations below need no instance; registering keeps
+    // a type's first row and appends after the wildcard row.
     void LoadFileTypeMaps();
     static void RegisterFileType(OSType type, OSType extension, OSType alternate);
     // A new type for an alternate code: the first decimal number ("1", "2", ...) that
@@ -146,7 +157,8 @@ public:
     // '????' answers itself. 'TEXT' with a name: the type of the name's extension
     // when its row's flag is `flag`, else 'TEXT'. Otherwise the type of the first row
     // with that alternate code, or when its flag is not `flag` that of the next row
-    // with the code; 0 when none.
+    // with the code; 0 when none (always for the code 0, which rows registered
+    // without an alternate code hold).
     static OSType GetTypeForAlternate(OSType alternate, bool flag, const VString* name);
     static OSType GetExtensionOfName(const VString& name);
     static OSType NormalizeExtension(OSType code);

@@ -5,13 +5,6 @@
 
 namespace {
 
-struct FileTypeRow {
-    OSType type;
-    OSType alternate;
-    uint32_t extension;
-    bool flag;
-};
-
 std::vector<FileTypeRow>& Rows()
 {
     static std::vector<FileTypeRow> rows {{kWildcardType, kWildcardType, 0, false}};
@@ -97,7 +90,22 @@ void RegisterFileType(OSType type, uint32_t extension, OSType alternate, bool fl
 {
     if (RowOfType(type) != nullptr)
         return;
+    AppendFileTypeRow(type, extension, alternate, flag);
+}
+
+void AppendFileTypeRow(OSType type, uint32_t extension, OSType alternate, bool flag)
+{
     Rows().push_back({type, alternate, NormalizeExtension(extension), flag});
+}
+
+int32_t CountFileTypeRows() { return int32_t(Rows().size()); }
+
+bool GetFileTypeRow(int32_t index, FileTypeRow& row)
+{
+    if (index < 0 || index >= CountFileTypeRows())
+        return false;
+    row = Rows()[size_t(index)];
+    return true;
 }
 
 void RemoveFileType(OSType type)
@@ -144,3 +152,5 @@ bool GetFlagForType(OSType type)
 }
 
 void ResetFileTypes() { Rows().assign({{kWildcardType, kWildcardType, 0, false}}); }
+
+void ClearFileTypes() { Rows().clear(); }

@@ -7,8 +7,11 @@
 // code and a flag. An extension code holds up to four characters, the first in the
 // highest byte, padded with zero bytes, upper case, without a dot ("txt" is
 // 'TXT' followed by a zero byte). Rows are searched from the first; the first match
-// wins. The table always ends with the wildcard row: type '????', alternate '????',
-// extension 0, flag false; rows registered later come after it.
+// wins, so a type with several rows answers its lookups by type from its first row
+// while each of its extensions still leads to it. The wildcard row (type '????',
+// alternate '????', extension 0, flag false) is the table alone at first and after
+// ResetFileTypes; the system's loading appends it after the rows of the maps; rows
+// registered later come after it.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -31,8 +34,20 @@ uint32_t GetExtensionOfName(std::string_view name);
 // The characters of a code, in reading order up to its first zero byte.
 std::string ExtensionCodeChars(uint32_t code);
 
+struct FileTypeRow {
+    OSType type;
+    OSType alternate;
+    uint32_t extension;  // normalised
+    bool flag;
+};
+
 // Appends a row unless the type has one already (the first row is kept).
 void RegisterFileType(OSType type, uint32_t extension, OSType alternate = 0, bool flag = false);
+// Appends a row whatever rows the type has (the extension is normalised).
+void AppendFileTypeRow(OSType type, uint32_t extension, OSType alternate, bool flag);
+// The rows in order, from 0; false (and `row` untouched) for an index outside.
+int32_t CountFileTypeRows();
+bool GetFileTypeRow(int32_t index, FileTypeRow& row);
 void RemoveFileType(OSType type);
 bool IsKnownFileType(OSType type);
 // The extension of a type, 0 when none; '????' answers itself.
@@ -44,3 +59,5 @@ OSType GetAlternateForType(OSType type);
 bool GetFlagForType(OSType type);
 // Back to the wildcard row alone.
 void ResetFileTypes();
+// No rows at all, not even the wildcard row (for a loading that appends it itself).
+void ClearFileTypes();

@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 
 // Mask bit of an event kind: kind k is bit k.

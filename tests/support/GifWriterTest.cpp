@@ -308,6 +308,8 @@ TEST_F(GifWriterTest, DecoderSeesExactlyThePixels)
         {"three colours", Noise(31, 17, DistinctTable(3), 11), false},
         {"one flat colour", flat, false},
         {"sixteen colours", Noise(50, 50, DistinctTable(16), 13), false},
+        // Two colours from the smallest code size up through several table resets.
+        {"2-colour noise", Noise(200, 160, DistinctTable(2), 29), false},
         // Enough codes to fill the table several times.
         {"8-bit noise", Noise(256, 200, DistinctTable(256), 17), false},
         {"system table", system, false},

@@ -1,5 +1,7 @@
 #include "framework/core/VScalars.h"
 
+#include "tests/framework/core/DisplaySettingsFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -228,6 +230,7 @@ TEST(HourValue, PartSettersKeepTheOtherPartsAndTheNullFlag)
 
 TEST(HourValue, ISOForms)
 {
+    testsupport::ScopedDisplaySettings display;
     EXPECT_EQ(TimeFromISOText("2004-02-29T10:20:30"), 37230);
     EXPECT_EQ(TimeFromISOText("00-00-0000T01:02:03"), 3723);
     EXPECT_EQ(TimeFromISOText("2004-02-29T10"), 36000);

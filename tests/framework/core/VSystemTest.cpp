@@ -1,6 +1,7 @@
 #include "framework/core/VSystem.h"
 
 #include "framework/core/VString.h"
+#include "framework/core/VTextFormSettings.h"
 #include "framework/files/FileTypeTable.h"
 #include "host/Clock.h"
 #include "host/DialogProvider.h"
@@ -8,6 +9,7 @@
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 
+#include "tests/framework/core/DisplaySettingsFixture.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
 
 #include <gtest/gtest.h>
@@ -244,12 +246,60 @@ TEST_F(SystemTest, FileTypeMapsLoadEveryResourceAndRefuseBadCounts)
     EXPECT_TRUE(VSystem::IsKnownFileType(kFileTypeWildcard));
 }
 
+TEST_F(SystemTest, EveryMapEntryIsARowAndTheWildcardRowComesAfterThem)
+{
+    TestResourceFile file;
+    ResourceBytes first;
+    first.U16(2);
+    Row(first, "TEXT"_os, "TEXT"_os, "txt "_os, false);
+    Row(first, "TEXT"_os, "TEXT"_os, "asc "_os, true);
+    file.Add(kFileTypeMapResource, 128, first.bytes);
+    ResourceBytes second;
+    second.U16(1);
+    Row(second, "JPEG"_os, "PICT"_os, "jpg "_os, false);
+    file.Add(kFileTypeMapResource, 129, second.bytes);
+    ScopedApplicationResFile app(file.file());
+    VSystem system;
+    system.LoadFileTypeMaps();
+
+    const OSType expected[] = { "TEXT"_os, "TEXT"_os, "JPEG"_os, kFileTypeWildcard };
+    ASSERT_EQ(CountFileTypeRows(), int32_t(std::size(expected)));
+    for (int32_t i = 0; i < CountFileTypeRows(); ++i) {
+        FileTypeRow row{};
+        ASSERT_TRUE(GetFileTypeRow(i, row));
+        EXPECT_EQ(row.type, expected[i]) << i;
+    }
+    // The type answers from its first row; its second extension still leads to it.
+    EXPECT_EQ(MakeOSType('T', 'X', 'T', 0), VSystem::GetExtensionForType("TEXT"_os));
+    EXPECT_FALSE(VSystem::GetFlagForType("TEXT"_os));
+    EXPECT_EQ("TEXT"_os, VSystem::GetTypeForExtension(MakeOSType('A', 'S', 'C', 0)));
+    // The second row is the "once more" of a search by alternate code.
+    EXPECT_EQ("TEXT"_os, VSystem::GetTypeForAlternate("TEXT"_os, true, nullptr));
+    EXPECT_EQ("JPEG"_os, VSystem::GetTypeForAlternate("PICT"_os, false, nullptr));
+    EXPECT_EQ(0u, VSystem::GetTypeForAlternate(0, false, nullptr));
+
+    // Registering keeps a type's first row and appends after the wildcard row.
+    VSystem::RegisterFileType("TEXT"_os, "DOC "_os, "WORD"_os);
+    VSystem::RegisterFileType("HTML"_os, "HTM "_os, "TEXT"_os);
+    ASSERT_EQ(CountFileTypeRows(), 5);
+    FileTypeRow last{};
+    ASSERT_TRUE(GetFileTypeRow(4, last));
+    EXPECT_EQ(last.type, "HTML"_os);
+    EXPECT_EQ(0u, VSystem::GetTypeForExtension(MakeOSType('D', 'O', 'C', 0)));
+
+    // Loading again starts afresh.
+    system.LoadFileTypeMaps();
+    EXPECT_EQ(CountFileTypeRows(), 4);
+    EXPECT_FALSE(VSystem::IsKnownFileType("HTML"_os));
+}
+
 TEST_F(SystemTest, AMissingFileTypeMapLeavesOnlyTheWildcardRow)
 {
     VSystem::RegisterFileType("TEXT"_os, "TXT "_os, "TEXT"_os);
     VSystem system;
     system.LoadFileTypeMaps();
     EXPECT_FALSE(VSystem::IsKnownFileType("TEXT"_os));
+    EXPECT_EQ(1, CountFileTypeRows());
     EXPECT_TRUE(VSystem::IsKnownFileType(kFileTypeWildcard));
     EXPECT_EQ(kFileTypeWildcard, VSystem::GetExtensionForType(kFileTypeWildcard));
     // A resource file without 'FMAP' gives the same.
@@ -336,6 +386,81 @@ TEST_F(SystemTest, ABrokenAMPMListIsReadNoFurtherThanItsData)
     EXPECT_EQ(0, word.GetLength());
     system.GetAMPMWord(word, false);
     EXPECT_TRUE(word.EqualsCString("AM"));
+}
+
+// A 'STR#' list whose item n is words[n - 1], or empty where words has no entry.
+std::vector<uint8_t> StringList(const std::vector<std::pair<int, std::string>>& items, int count)
+{
+    ResourceBytes list;
+    list.U16(uint16_t(count));
+    for (int n = 1; n <= count; ++n) {
+        std::string text;
+        for (const auto& [item, word] : items)
+            if (item == n)
+                text = word;
+        list.Pascal(text);
+    }
+    return list.bytes;
+}
+
+TEST_F(SystemTest, OneSourceFeedsTheDisplaysAndTheReadings)
+{
+    // Everything the fill writes is put back afterwards; it starts from settings that
+    // differ from any locale's, so that each value seen was written by the fill.
+    testsupport::ScopedDisplaySettings display(5, '-', ',');
+    {
+        TextFormSettings odd = CurrentTextFormSettings();
+        odd.amWord = odd.pmWord = u"?";
+        SetTextFormSettings(odd);
+    }
+    TestResourceFile file;
+    file.Add("STR#"_os, kAMPMListId, StringList({ { 1, "vorm." }, { 2, "nachm." } }, 2));
+    file.Add("STR#"_os, kCommandListDefault,
+             StringList({ { kTrueWordItem, "Wahr" }, { kFalseWordItem, "Falsch" } }, kFalseWordItem));
+    ScopedApplicationResFile app(file.file());
+    VSystem system;
+    system.FillFormatSettings();
+
+    const TextFormSettings& text = CurrentTextFormSettings();
+    const uint8_t* intl = reinterpret_cast<const uint8_t*>(*TbIntlResourceGet(0));
+    EXPECT_EQ(text.decimalSeparator, system.GetDecimalSeparator());
+    EXPECT_EQ(text.dateSeparator, system.GetDateSeparator());
+    EXPECT_EQ(text.timeSeparator, system.GetTimeSeparator());
+    EXPECT_EQ(text.dateOrder, system.GetLongDateOrder());
+    EXPECT_EQ(char16_t(intl[kTbIntlDecimalSeparator]), text.decimalSeparator);
+    EXPECT_EQ(char16_t(intl[kTbIntlDateSeparator]), text.dateSeparator);
+    EXPECT_EQ(int32_t(intl[kTbIntlDateOrder]), text.dateOrder);
+    EXPECT_EQ(char16_t(CurrentStartupSettings().decimalSeparator), text.decimalSeparator);
+    EXPECT_EQ(CurrentStartupSettings().formatChars[4], CurrentStartupSettings().decimalSeparator);
+    EXPECT_EQ(text.amWord, u"vorm.");
+    EXPECT_EQ(text.pmWord, u"nachm.");
+    EXPECT_EQ(text.trueWord, u"Wahr");
+    EXPECT_EQ(text.falseWord, u"Falsch");
+
+    // What the displays write, the readings read back.
+    VStr<80> s;
+    s.FromDate(DateRecord{ 31, 12, 1999 });
+    DateRecord back;
+    EXPECT_EQ(s.GetDate(back), (DateRecord{ 31, 12, 1999 })) << s.GetLength();
+    s.FromReal(2.5);
+    EXPECT_DOUBLE_EQ(s.GetReal(), 2.5);
+    s.FromBoolean(true);
+    EXPECT_TRUE(s.EqualsCString("Wahr"));
+    EXPECT_TRUE(s.GetBoolean());
+    s.FromUniCString(u"10 nachm.");
+    EXPECT_EQ(s.GetHour(), 22 * 3600);
+}
+
+TEST_F(SystemTest, WithoutTheListsTheLocaleDesignatorsAndTheDefaultWordsServe)
+{
+    testsupport::ScopedDisplaySettings display;
+    VSystem system;
+    system.FillFormatSettings();
+    const TextFormSettings& text = CurrentTextFormSettings();
+    const std::u16string am = system.GetAMDesignator();
+    EXPECT_EQ(text.amWord, am.empty() ? u"AM" : am.substr(am[0] == u' ' ? 1 : 0));
+    EXPECT_EQ(text.trueWord, u"True");
+    EXPECT_EQ(text.falseWord, u"False");
 }
 
 TEST_F(SystemTest, CharacterClasses)
@@ -457,10 +582,14 @@ TEST_F(SystemTest, FontListsAndNumbers)
 
 TEST(SystemLifecycle, CreateAndDeleteSetTheGlobal)
 {
+    testsupport::ScopedDisplaySettings display(4, '-');
     DeleteSystem();
     EXPECT_EQ(nullptr, gSystem);
     CreateSystem();
     ASSERT_NE(nullptr, gSystem);
+    // Creation fills the settings.
+    EXPECT_EQ(CurrentTextFormSettings().dateOrder, gSystem->GetLongDateOrder());
+    EXPECT_EQ(CurrentTextFormSettings().dateSeparator, gSystem->GetDateSeparator());
     VSystem* made = gSystem;
     CreateSystem();
     EXPECT_EQ(made, gSystem);

@@ -4,31 +4,99 @@
 #include "framework/core/VText.h"
 #include "framework/core/VTextFormSettings.h"
 #include "framework/core/VTextForms.h"
+#include "support/DisplayFormats.h"
+#include "support/NumberTexts.h"
+
+#include "tests/framework/core/DisplaySettingsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
 namespace {
 
-TEST(TextForms, PlainDisplayForms)
+TEST(TextForms, RealsShowTheirCanonicalNumberText)
 {
+    testsupport::ScopedDisplaySettings display;
     EXPECT_EQ(DecimalText(-5), "-5");
     EXPECT_EQ(DecimalText(INT64_MIN), "-9223372036854775808");
-    EXPECT_EQ(RealText(1.0 / 3), "0.33333333333333");
-    EXPECT_EQ(RealText(70000.9), "70000.9");
-    EXPECT_EQ(RealText(-2.5e-20), "-2.5E-20");
-    EXPECT_EQ(RealText(std::numeric_limits<double>::quiet_NaN()), "NaN");
-    EXPECT_EQ(TimeText(3661, 0), "01:01:01");
-    EXPECT_EQ(TimeText(-3661, 0), "-01:01:01");
-    EXPECT_EQ(TimeText(360000, 0), "100:00:00");
-    EXPECT_EQ(TimeText(INT32_MIN, 0), "-596523:14:08");
-    EXPECT_EQ(DateText(DateRecord{ 5, 7, 2003 }, 0), "05/07/2003");
-    EXPECT_EQ(DateText(DateRecord{}, 0), "");
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        { 0.1, "0.1" },  // the noise digits of the 19-digit text go
+        { 0.3, "0.3" },
+        { -0.5, "-0.5" },
+        { 70000.9, "70000.9" },
+        { 1e15, "1000000000000000" },
+        { 0, "0" },
+        { std::numeric_limits<double>::quiet_NaN(), "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RealText(c.value), c.text) << c.value;
+    // Beyond 15 places: six significant digits in scientific notation.
+    const std::string large = RealText(1e20);
+    EXPECT_EQ(large.substr(0, 7), "1.00000") << large;
+    EXPECT_NE(large.find("e+"), std::string::npos) << large;
+    {
+        testsupport::ScopedDisplaySettings comma(1, '/', ',');
+        EXPECT_EQ(RealText(-0.5), "-0,5");
+    }
+}
+
+TEST(TextForms, TimesShowInTheirNumberedKinds)
+{
+    testsupport::ScopedDisplaySettings display;
+    struct Case {
+        int32_t seconds;
+        int32_t kind;
+        const char* text;
+    } cases[] = {
+        { 3661, 0, "01:01:01" },
+        { -3661, 0, "-01:01:01" },
+        { 360000, 1, "100:00:00" },  // hours are not cut to a day
+        { INT32_MIN, 0, "-596523:14:08" },
+        { 3661, 2, "01:01" },
+        { 3661, 3, "1 hour 1 minute 1 second" },
+        { 7200, 4, "2 hours 0 minutes" },
+        { 13 * 3600 + 5 * 60, 5, "1:05 PM" },
+        { 0, 5, "12:00 AM" },
+        { 3661, 6, "0000-00-00T01:01:01" },
+        { 3661, 7, "1:1:1" },
+        // Kinds beyond 16 bits keep their meaning: never another kind's low bits.
+        { 3661, 65536 + 2, "1:1:1" },
+        { 3661, -65536 + 2, "01:01:01" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeText(c.seconds, c.kind), c.text) << c.seconds << " kind " << c.kind;
+}
+
+TEST(TextForms, DatesShowInTheirNumberedKindsAndTheDateOrder)
+{
+    const DateRecord date{ 5, 7, 2003 };
+    {
+        testsupport::ScopedDisplaySettings display;  // day/month/year
+        EXPECT_EQ(DateText(date, 0), "05/07/03");     // within the two-digit window
+        EXPECT_EQ(DateText(DateRecord{ 5, 7, 1929 }, 0), "05/07/1929");
+        EXPECT_EQ(DateText(date, 7), "05/07/2003");
+        EXPECT_EQ(DateText(date, 8), "2003-07-05T00:00:00");
+        EXPECT_EQ(DateText(DateRecord{}, 0), "00/00/00");
+        EXPECT_NE(DateText(date, 65536 + 8), "2003-07-05T00:00:00");
+        EXPECT_FALSE(DateText(date, 65536 + 8).empty());
+    }
+    {
+        testsupport::ScopedDisplaySettings display(0, '-');
+        EXPECT_EQ(DateText(date, 0), "07-05-03");
+    }
+    {
+        testsupport::ScopedDisplaySettings display(2, '.');
+        EXPECT_EQ(DateText(date, 15), "2003.07.05");
+    }
 }
 
 TEST(TextForms, ParseLongText)
@@ -111,6 +179,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(gEngine, nullptr);
+        fDisplay = std::make_unique<testsupport::ScopedDisplaySettings>();
         TextFormSettings settings;
         settings.decimalSeparator = u'.';
         settings.timeSeparator = u':';
@@ -125,6 +194,7 @@ protected:
     void TearDown() override
     {
         SetTextFormSettings(fSaved);
+        fDisplay.reset();
         DestroyEngine();
     }
     void Set(void (*change)(TextFormSettings&))
@@ -147,6 +217,8 @@ protected:
         return s;
     }
 
+    // The display words and the same separators and date order for the displays.
+    std::unique_ptr<testsupport::ScopedDisplaySettings> fDisplay;
     TextFormSettings fSaved;
 };
 
@@ -529,27 +601,159 @@ TEST_F(StringTextForms, GuessValueFromTextTriesDateNumberTimeBoolean)
 
 TEST_F(StringTextForms, DateAndTimeDisplayTexts)
 {
-    // The plain display forms until the numbered formats arrive.
     VStr<40> s("at ");
     s.AppendTimeWithFormat(3661, 0);
     EXPECT_EQ(Text(s), u"at 01:01:01");
     s.FromTimeWithFormat(60, 0);
     EXPECT_EQ(Text(s), u"00:01:00");
     s.FromDateWithFormat(DateRecord{ 5, 7, 2003 }, 0);
-    EXPECT_EQ(Text(s), u"05/07/2003");
+    EXPECT_EQ(Text(s), u"05/07/03");
     s.AppendDate(DateRecord{ 1, 1, 2000 }, 0);
-    EXPECT_EQ(Text(s), u"05/07/200301/01/2000");
+    EXPECT_EQ(Text(s), u"05/07/0301/01/00");
     VDate date(DateRecord{ 2, 3, 2004 });
     s.FromDateOf(date);
-    EXPECT_EQ(Text(s), u"02/03/2004");
+    EXPECT_EQ(Text(s), u"02/03/04");
     VHour hour(7200);
     s.AppendTime(hour, 0);
-    EXPECT_EQ(Text(s), u"02/03/200402:00:00");
+    EXPECT_EQ(Text(s), u"02/03/0402:00:00");
     // What the display writes, the readings read back.
     s.FromDate(DateRecord{ 31, 12, 1999 });
     EXPECT_EQ(DateOf(s), (DateRecord{ 31, 12, 1999 }));
     s.FromHour(45296);
+    EXPECT_EQ(Text(s), u"12:34:56");
     EXPECT_EQ(s.GetHour(), 45296);
+}
+
+TEST_F(StringTextForms, TheWithFormatFormsTakeTheDisplayKind)
+{
+    VStr<80> s;
+    s.FromTimeWithFormat(45296, 5);
+    EXPECT_EQ(Text(s), u"12:34 PM");
+    s.FromTimeWithFormat(45296, 2);
+    EXPECT_EQ(Text(s), u"12:34");
+    s.AppendTimeWithFormat(3661, 3);
+    EXPECT_EQ(Text(s), u"12:341 hour 1 minute 1 second");
+    s.FromDateWithFormat(DateRecord{ 5, 7, 2003 }, 8);
+    EXPECT_EQ(Text(s), u"2003-07-05T00:00:00");
+    s.FromDateWithFormat(DateRecord{ 5, 7, 2003 }, 7);
+    EXPECT_EQ(Text(s), u"05/07/2003");
+    s.AppendDate(DateRecord{ 6, 8, 1920 }, 0);
+    EXPECT_EQ(Text(s), u"05/07/200306/08/1920");
+    VDate date(DateRecord{ 2, 3, 2004 });
+    s.Clear();
+    s.AppendDateOf(date, 8);
+    EXPECT_EQ(Text(s), u"2004-03-02T00:00:00");
+    s.AppendTime(VHour(-60), 2);
+    EXPECT_EQ(Text(s), u"2004-03-02T00:00:00-00:01");
+
+    // The scalar kinds hand their format value to the same displays.
+    VLong kind(5);
+    VHour(13 * 3600).FormatInto(s, &kind);
+    EXPECT_EQ(Text(s), u"1:00 PM");
+    VHour(13 * 3600).FormatInto(s, nullptr);
+    EXPECT_EQ(Text(s), u"13:00:00");
+    VLong iso(8);
+    VDate(DateRecord{ 29, 2, 2000 }).FormatInto(s, &iso);
+    EXPECT_EQ(Text(s), u"2000-02-29T00:00:00");
+    VStr<10> full("7");
+    VDate(DateRecord{ 29, 2, 2000 }).FormatInto(s, &full);
+    EXPECT_EQ(Text(s), u"29/02/2000");
+    // Converting an hour into a string gives the time display.
+    VHour(3723).ConvertInto(s);
+    EXPECT_EQ(Text(s), u"01:02:03");
+    VDate(DateRecord{ 31, 12, 1999 }).ConvertInto(s);
+    EXPECT_EQ(Text(s), u"31/12/99");
+}
+
+TEST_F(StringTextForms, FormatAsNumberShapesTheNumberText)
+{
+    struct Case {
+        const char* text;
+        const char* format;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "1234.5", "###,##0.00", "1,234.50" },
+        { "-12", "###;(###)", "(12)" },        // the second section, without its "-"
+        { "0", "###;(###);zero", "zero" },
+        { "12345", "###", "<<<" },             // more digits than places
+        { "1e+20", "###.##", "1e+20" },        // a scientific text passes
+        { "3661", "&/2", "01:01" },            // as a time of kind 2
+        { "255", "&X", "0x00FF" },
+        { "42", "", "42" },                    // an empty format changes nothing
+        { "42", "\x01", "42" },               // nor a one-character control format
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " with " << c.format);
+        VStr<80> s(c.text);
+        s.FormatAsNumber(VStr<80>(c.format));
+        EXPECT_EQ(Text(s), std::u16string(c.result, c.result + std::strlen(c.result)));
+        EXPECT_FALSE(s.IsNull());
+    }
+}
+
+TEST_F(StringTextForms, NumbersFormatIntoTheirShapedText)
+{
+    VStr<80> s;
+    VStr<20> money("#,###,##0.00");
+    VLong(-1234567).FormatInto(s, &money);
+    EXPECT_EQ(Text(s), u"-1,234,567.00");
+    VWord(7).FormatInto(s, &money);
+    EXPECT_EQ(Text(s), u"7.00");
+    VLong8(1234).FormatInto(s, &money);
+    EXPECT_EQ(Text(s), u"1,234.00");
+    VReal(2.5).FormatInto(s, &money);
+    EXPECT_EQ(Text(s), u"2.50");
+    VLong(42).FormatInto(s, nullptr);
+    EXPECT_EQ(Text(s), u"42");
+
+    // The scientific formats work from the value behind the number text, as the
+    // support library's own canonical text carries it.
+    const double value = 1234.5678;
+    Str255 expected;
+    FormatNumber(&value, expected, false);
+    const uint8_t scientific[] = { 2, '&', '5' };
+    ApplyNumberFormat(expected, scientific);
+    ASSERT_GT(expected[0], 0);
+    VStr<10> format("&5");
+    VReal(value).FormatInto(s, &format);
+    EXPECT_EQ(Text(s), std::u16string(expected + 1, expected + 1 + expected[0]));
+
+    // A format that is no string, or a target that is no string, changes nothing.
+    VLong notAFormat(3);
+    VLong(9).FormatInto(s, &notAFormat);
+    EXPECT_EQ(Text(s), u"9");
+    VLong target(12);
+    ApplyNumberFormatTo(target, money);
+    EXPECT_EQ(target.GetLong(), 12);
+}
+
+TEST_F(StringTextForms, FormatAsTextFillsPlaceholdersFromTheRight)
+{
+    struct Case {
+        const char* text;
+        const char* format;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "5551234", "###-####", "555-1234" },
+        { "12", "##-##", "-12" },    // the unfilled leading run goes
+        { "abc", "#", "abc" },       // a one-character format changes nothing
+        { "", "###", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " with " << c.format);
+        VStr<80> s(c.text);
+        s.FormatAsText(VStr<80>(c.format));
+        EXPECT_EQ(Text(s), std::u16string(c.result, c.result + std::strlen(c.result)));
+    }
+    // Booleans hand a format to the text form.
+    VStr<80> s;
+    VStr<20> brackets("[####]");
+    VBoolean(true).FormatInto(s, &brackets);
+    EXPECT_EQ(Text(s), u"[True]");
+    VBoolean(false).FormatInto(s, nullptr);
+    EXPECT_EQ(Text(s), u"False");
 }
 
 } // namespace

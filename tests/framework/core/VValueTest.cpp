@@ -3,6 +3,8 @@
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
 
+#include "tests/framework/core/DisplaySettingsFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -468,6 +470,7 @@ std::string TextOf(const VValue& v)
 
 TEST(ValuesAndStrings, AssignToGivesNumbersWhereConvertIntoGivesDisplayForms)
 {
+    testsupport::ScopedDisplaySettings display;
     struct Case {
         const char* name;
         std::function<VValue*()> make;
@@ -480,7 +483,7 @@ TEST(ValuesAndStrings, AssignToGivesNumbersWhereConvertIntoGivesDisplayForms)
         { "word", [] { return new VWord(-5); }, "-5", "-5" },
         { "long8", [] { return new VLong8(INT64_MIN); }, "-9223372036854775808", "-9223372036854775808" },
         { "real", [] { return new VReal(1.0 / 3); }, "0.33333333333333", "0.33333333333333" },
-        { "date", [] { return new VDate(DateRecord{ 5, 7, 2003 }); }, "05/07/2003", "05/07/2003" },
+        { "date", [] { return new VDate(DateRecord{ 5, 7, 2003 }); }, "05/07/03", "05/07/03" },
     };
     for (const Case& c : cases) {
         ValuePtr v(c.make());
@@ -496,21 +499,23 @@ TEST(ValuesAndStrings, AssignToGivesNumbersWhereConvertIntoGivesDisplayForms)
 
 TEST(ValuesAndStrings, FormatIntoWritesTheDisplayText)
 {
+    testsupport::ScopedDisplaySettings display;
     VStr<255> text("old");
     VHour(-3661).FormatInto(text, nullptr);
     EXPECT_EQ(TextOf(text), "-01:01:01");
     VDate(DateRecord{ 29, 2, 2000 }).FormatInto(text, nullptr);
-    EXPECT_EQ(TextOf(text), "29/02/2000");
+    EXPECT_EQ(TextOf(text), "29/02/00");
     VDate().FormatInto(text, nullptr);
-    EXPECT_EQ(TextOf(text), "");
+    EXPECT_EQ(TextOf(text), "00/00/00");
     VReal(2.5e20).FormatInto(text, nullptr);
-    EXPECT_EQ(TextOf(text), "2.5E+20");
+    EXPECT_EQ(TextOf(text), "2.50000e+20");
     VLong(42).FormatInto(text, nullptr);
     EXPECT_EQ(TextOf(text), "42");
 }
 
 TEST(ValuesAndStrings, ISOTextsThroughStrings)
 {
+    testsupport::ScopedDisplaySettings display;
     VStr<255> text;
     VDate(DateRecord{ 5, 7, 2003 }).ToISOText(text);
     EXPECT_EQ(TextOf(text), "2003-07-05T00:00:00");

@@ -60,4 +60,46 @@ TEST_F(FileTypeTableTest, LookupsGoBothWaysAndTheFirstRowWins)
     EXPECT_TRUE(IsKnownFileType(kWildcardType));
 }
 
+TEST_F(FileTypeTableTest, AppendedRowsStayInOrderAndTheFirstOfATypeAnswers)
+{
+    auto rowAt = [](int32_t i) {
+        FileTypeRow row{};
+        EXPECT_TRUE(GetFileTypeRow(i, row)) << i;
+        return row;
+    };
+    ASSERT_EQ(CountFileTypeRows(), 1);
+    EXPECT_EQ(rowAt(0).type, kWildcardType);
+
+    ClearFileTypes();
+    EXPECT_EQ(CountFileTypeRows(), 0);
+    FileTypeRow untouched{"KEEP"_os, 0, 0, false};
+    EXPECT_FALSE(GetFileTypeRow(0, untouched));
+    EXPECT_FALSE(GetFileTypeRow(-1, untouched));
+    EXPECT_EQ(untouched.type, "KEEP"_os);
+
+    AppendFileTypeRow("TEXT"_os, "txt "_os, "TEXT"_os, false);
+    AppendFileTypeRow("TEXT"_os, ".asc"_os, "ASCI"_os, true); // a second row of the type
+    AppendFileTypeRow(kWildcardType, 0, kWildcardType, false);
+    RegisterFileType("TEXT"_os, "doc "_os);                   // registering still keeps the first
+    RegisterFileType("HTML"_os, "htm "_os, "TEXT"_os);
+    ASSERT_EQ(CountFileTypeRows(), 4);
+    EXPECT_EQ(rowAt(1).extension, MakeOSType('A', 'S', 'C', 0));
+    EXPECT_TRUE(rowAt(1).flag);
+    EXPECT_EQ(rowAt(2).type, kWildcardType);
+    EXPECT_EQ(rowAt(3).type, "HTML"_os);  // registered after the wildcard row
+
+    // Lookups by type see the first row; each extension still leads to its type.
+    EXPECT_EQ(GetExtensionForType("TEXT"_os), MakeOSType('T', 'X', 'T', 0));
+    EXPECT_EQ(GetAlternateForType("TEXT"_os), "TEXT"_os);
+    EXPECT_FALSE(GetFlagForType("TEXT"_os));
+    EXPECT_EQ(GetTypeForExtension(MakeOSType('A', 'S', 'C', 0)), "TEXT"_os);
+    EXPECT_EQ(GetTypeForExtension(MakeOSType('D', 'O', 'C', 0)), 0u);
+
+    // Removing takes the first row; the second then answers.
+    RemoveFileType("TEXT"_os);
+    EXPECT_EQ(CountFileTypeRows(), 3);
+    EXPECT_EQ(GetExtensionForType("TEXT"_os), MakeOSType('A', 'S', 'C', 0));
+    EXPECT_TRUE(GetFlagForType("TEXT"_os));
+}
+
 } // namespace

@@ -1,0 +1,98 @@
+// Application start and the outer loop: RunApplication starts the layers below, the
+// global objects and the scheduler, then runs one pass per database session. A pass
+// launches the main user process and the cache-manager process, runs scheduler
+// rounds until the main process has finished (or a session end stops them), ends the
+// session in its closing stages, and either starts over (reopen) or shuts down.
+//
+// The steps that belong to other modules are named hooks (ApplicationHooks). A null
+// hook does the least that keeps the pass honest: the stand-in open step waits for a
+// quit request and answers "not opened", after which the main process and the
+// session end run as they always do.
+#pragma once
+
+#include "app/ProcessTable.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t kAppEventQuit = 0x51554954; // 'QUIT'
+inline constexpr uint32_t kAppEventPreferences = 0x50524546; // 'PREF'
+inline constexpr int32_t kProcessTypeMain = -1;
+inline constexpr int32_t kProcessTypeCacheManager = -4;
+inline constexpr int32_t kProcessTypeDefault = -10;
+inline constexpr int32_t kDefaultProcessStackSize = 0x80000;
+inline constexpr uint32_t kProcessStackSizeType = 0x3953544B; // '9STK'
+
+// Application-level flags (the quit-all flag and the cache-manager process number
+// are the scheduler's: Sched().quitAll, Sched().cacheManagerProcess).
+struct ApplicationFlags {
+    int16_t mainFinished = 0;
+    int16_t stopRounds = 0;
+    int16_t reopen = 0;
+    bool fullQuit = false;
+    bool sessionEnding = false;
+    bool closingStage = false;
+    int16_t launchNesting = 0;
+    int16_t sessionWords[2] = {};
+    int16_t applicationResFile = -1;
+    bool quitRequested = false; // a 'QUIT' application event reached the stand-in
+    int32_t passes = 0;         // sessions started since RunApplication
+};
+
+ApplicationFlags& AppFlags();
+
+struct ApplicationHooks {
+    // Start (once): the toolbox layer's managers, the security manager, the global
+    // initialisation, the preferences file and the help menu.
+    int16_t (*startToolboxLayer)() = nullptr;
+    void (*createSecurityManager)() = nullptr;
+    void (*deleteSecurityManager)() = nullptr;
+    void (*openPreferences)() = nullptr;
+    void (*startHelpMenu)() = nullptr;
+    void (*globalInit)() = nullptr;
+    // Process launch: answers the process number, 0 on failure. Null: the process is
+    // created directly on a fiber (start's magnitude is its slice), numbered by entry.
+    int16_t (*launchProcess)(ProcessProcedure procedure, int32_t start, int32_t stackSize, const unsigned char* name,
+                             bool keepResourceFile, int32_t type) = nullptr;
+    void (*setProcessType)(int16_t process, int32_t type) = nullptr;
+    // Number of live processes; null: the live entries of the process table.
+    int16_t (*liveProcessCount)() = nullptr;
+    // The main process's steps.
+    void (*mainProcessStarted)() = nullptr;
+    bool (*chooseStartupDatabase)() = nullptr;
+    int16_t (*runStartupMethods)() = nullptr;
+    void (*resetAllSelections)() = nullptr;
+    void (*runApplicationWindowLoop)() = nullptr;
+    void (*requestCacheFlush)(int16_t how) = nullptr;
+    void (*cleanUpEndingProcess)() = nullptr;
+    // The procedure of the cache-manager process; null: one that only yields.
+    ProcessProcedure cacheManagerProcess = nullptr;
+    // Events to processes (process 0: the one showing the menu bar).
+    void (*postApplicationEvent)(int16_t process, uint32_t code, int32_t value) = nullptr;
+    // Window registration and the off-screen application window.
+    void (*createApplicationWindows)(bool again) = nullptr;
+    void (*registerApplicationWindow)() = nullptr;
+    // Session end: plug-in windows, web server, tool bar and interface requests before
+    // the stages; the four closing stages; the backup scheduler's release.
+    void (*beforeClosingStages)() = nullptr;
+    int16_t (*closingStage)(int16_t stage, bool fullQuit, bool& continueFlag) = nullptr;
+    void (*releaseBackup)(bool quit) = nullptr;
+    // Per-process records: delete all and empty their list.
+    void (*releaseAllTaskUsers)() = nullptr;
+    // What the shut-down after the loop releases besides the processes.
+    void (*shutDownExtras)() = nullptr;
+    void (*stopFramework)() = nullptr;
+};
+
+ApplicationHooks& TheApplicationHooks();
+
+void RunApplication();
+void MainProcessEntry();
+int16_t EndApplicationSession(uint8_t full);
+void ReleaseAllProcesses();
+[[noreturn]] void ExitApplication();
+void PostQuitRequest();
+void PostPreferencesRequest();
+
+// The slice's stack size of a process kind: the first 32-bit value of '9STK' kind,
+// else 524,288.
+int32_t GetProcessStackSize(int16_t kind);

@@ -1,0 +1,7 @@
+# External libraries of the application layer: Xalan-C for the XML transformations,
+# beside Xerces-C (which the host layer links). Debian ships no CMake or pkg-config
+# file for Xalan-C, so it is found by its header and library.
+find_path(XALANC_INCLUDE_DIR xalanc/XalanTransformer/XalanTransformer.hpp REQUIRED)
+find_library(XALANC_LIBRARY NAMES xalan-c REQUIRED)
+target_include_directories(app SYSTEM PUBLIC ${XALANC_INCLUDE_DIR})
+target_link_libraries(app PUBLIC ${XALANC_LIBRARY} XercesC::XercesC)

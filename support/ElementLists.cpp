@@ -1,0 +1,411 @@
+// Element lists, file length helpers, window placement and small named services.
+#include "support/ElementLists.h"
+
+#include "host/Library.h"
+#include "support/LastError.h"
+#include "support/NumberTexts.h"
+#include "support/Pascal.h"
+#include "support/RealConversions.h"
+#include "toolbox/Files.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int16_t Read16(const char* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void Write16(char* p, int16_t v) { std::memcpy(p, &v, 2); }
+
+bool ValidList(Handle list) { return list && *list && TbHandleGetSize(list) >= kElementListHeader; }
+
+Handle gPreferences = nullptr;
+
+std::vector<std::pair<const void*, void*>>& Registry()
+{
+    static std::vector<std::pair<const void*, void*>> registry;
+    return registry;
+}
+
+bool IsVariableMarker(ConstStringPtr s, int* skip)
+{
+    if (s[0] >= 1 && s[1] == 0xD7) {
+        *skip = 1;
+        return true;
+    }
+    if (s[0] >= 2 && s[1] == '<' && s[2] == '>') {
+        *skip = 2;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ElementListServices& TheElementListServices()
+{
+    static ElementListServices services;
+    return services;
+}
+
+// ---- Element lists
+
+Handle NewElementList(int16_t elementSize)
+{
+    if (elementSize <= 0)
+        return nullptr;
+    Handle h = TbHandleNew(kElementListHeader);
+    if (!h)
+        return nullptr;
+    Write16(*h, 0);
+    Write16(*h + 2, elementSize);
+    return h;
+}
+
+int16_t ElementCount(Handle list) { return ValidList(list) ? Read16(*list) : 0; }
+int16_t ElementSize(Handle list) { return ValidList(list) ? Read16(*list + 2) : 0; }
+
+void* ElementAt(Handle list, int16_t index)
+{
+    if (!ValidList(list) || index < 0 || index >= ElementCount(list))
+        return nullptr;
+    return *list + kElementListHeader + int32_t(index) * ElementSize(list);
+}
+
+bool GrowElementList(Handle list, int16_t n)
+{
+    if (!ValidList(list) || n < 0)
+        return false;
+    int32_t count = ElementCount(list), size = ElementSize(list);
+    if (count + n > 32767 || size <= 0)
+        return false;
+    uint8_t state = TbHandleGetState(list);
+    TbHandleUnlock(list);
+    TbHandleSetSize(list, TbHandleGetSize(list) + int32_t(n) * size);
+    OSErr err = TbMemErrorGet();
+    TbHandleSetState(list, state);
+    if (err != noErr)
+        return false;
+    Write16(*list, int16_t(count + n));
+    return true;
+}
+
+bool AddElementSpace(Handle list) { return GrowElementList(list, 1); }
+
+bool InsertElements(Handle list, int16_t index, const void* data, int16_t n)
+{
+    if (!ValidList(list) || n <= 0)
+        return false;
+    int16_t count = ElementCount(list);
+    if (index < 0)
+        index = 0;
+    if (index > count)
+        index = count;
+    if (!GrowElementList(list, n))
+        return false;
+    int32_t size = ElementSize(list);
+    char* base = *list + kElementListHeader;
+    std::memmove(base + (int32_t(index) + n) * size, base + int32_t(index) * size, size_t(count - index) * size_t(size));
+    if (data)
+        std::memcpy(base + int32_t(index) * size, data, size_t(n) * size_t(size));
+    return true;
+}
+
+bool InsertElement(Handle list, const void* data, int16_t index) { return InsertElements(list, index, data, 1); }
+
+void RemoveElements(Handle list, int16_t index, int16_t n)
+{
+    if (!ValidList(list) || n <= 0)
+        return;
+    int16_t count = ElementCount(list);
+    if (index >= count)
+        return;
+    if (index < 0)
+        index = 0;
+    if (n > count - index)
+        n = int16_t(count - index);
+    int32_t size = ElementSize(list);
+    char* base = *list + kElementListHeader;
+    std::memmove(base + int32_t(index) * size, base + (int32_t(index) + n) * size, size_t(count - index - n) * size_t(size));
+    int16_t left = int16_t(count - n);
+    Write16(*list, left);
+    TbHandleSetSize(list, kElementListHeader + int32_t(left) * size);
+}
+
+void RemoveElement(Handle list, int16_t index) { RemoveElements(list, index, 1); }
+
+void ResetElementList(Handle list)
+{
+    if (!ValidList(list))
+        return;
+    TbHandleSetSize(list, kElementListHeader);
+    Write16(*list, 0);
+}
+
+void DisposeHandleRef(Handle* ref)
+{
+    if (!ref || !*ref)
+        return;
+    TbHandleUnlock(*ref);
+    TbHandleDispose(*ref);
+    *ref = nullptr;
+}
+
+// ---- Files
+
+OSErr GetFileLength(int16_t file, int32_t* length)
+{
+    if (!TheElementListServices().NewerSystemFlag())
+        return TbFileGetSize(file, length);
+    int32_t remembered = 0;
+    OSErr err = TbFileGetPosition(file, &remembered);
+    if (err != noErr)
+        return err;
+    err = TbFileSetPosition(file, 2, 0);
+    if (err == noErr)
+        err = TbFileGetPosition(file, length);
+    OSErr back = TbFileSetPosition(file, 1, remembered);
+    return err != noErr ? err : back;
+}
+
+OSErr SetFileLength(int16_t file, int32_t length) { return TbFileSetSize(file, length); }
+OSErr GetFilePosition(int16_t file, int32_t* position) { return TbFileGetPosition(file, position); }
+OSErr SetFilePosition(int16_t file, int16_t mode, int32_t offset) { return TbFileSetPosition(file, mode, offset); }
+
+
+// ---- Windows and rectangles
+
+bool TitleStripVisible(const TbRect& r)
+{
+    TbRect strip { int16_t(r.top - 15), int16_t(r.left + 10), int16_t(r.top - 5), int16_t(r.right - 10) };
+    TbRect meet;
+    return TbRectIntersect(strip, TbDesktopRect(), &meet);
+}
+
+void EnsureWindowRectVisible(TbRect* rect)
+{
+    if (!rect || TitleStripVisible(*rect))
+        return;
+    TbRect area;
+    if (!TheElementListServices().MainContentRect(&area)) {
+        area = TbDesktopRect();
+        area.top = int16_t(area.top + kTbMenuBarHeight);
+    }
+    int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
+    int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    int32_t left, top;
+    if (width < areaWidth && height < areaHeight) {
+        left = area.left + (areaWidth - width) / 2;
+        top = area.top + (areaHeight - height) / 2;
+    } else {
+        left = area.left + 10;
+        top = area.top + 10;
+    }
+    *rect = TbRect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) };
+}
+
+void OrderRect(TbRect* r)
+{
+    if (r->left > r->right)
+        std::swap(r->left, r->right);
+    if (r->top > r->bottom)
+        std::swap(r->top, r->bottom);
+}
+
+bool SetHandleTrailer(Handle h, int32_t value4, int16_t value2)
+{
+    if (!h || !*h)
+        return false;
+    int32_t size = TbHandleGetSize(h);
+    if (size < 6)
+        return false;
+    std::memcpy(*h + size - 6, &value4, 4);
+    std::memcpy(*h + size - 2, &value2, 2);
+    return true;
+}
+
+// ---- Resources and other services
+
+void LoadCustomSettings()
+{
+    Handle custom = TbResourceGet("CUST"_os, 0);
+    if (!custom || !*custom) {
+        DisposePreferencesBlock();
+        return;
+    }
+    int32_t have = TbResourceGetSize(custom);
+    int32_t size = have > kPreferencesSize ? have : kPreferencesSize;
+    if (!gPreferences) {
+        gPreferences = TbHandleNewZeroed(size);
+    } else if (TbHandleGetSize(gPreferences) < size) {
+        TbHandleSetSize(gPreferences, size);
+        if (TbMemErrorGet() != noErr) {
+            SetLastError(TbMemErrorGet());
+            return;
+        }
+    }
+    if (!gPreferences) {
+        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : memFullErr);
+        return;
+    }
+    std::memcpy(*gPreferences, *custom, size_t(have));
+    if (have < kPreferencesSize)
+        std::memset(*gPreferences + have, 0, size_t(kPreferencesSize - have));
+    SetLastError(noErr);
+}
+
+Handle PreferencesBlock() { return gPreferences; }
+
+void DisposePreferencesBlock()
+{
+    if (gPreferences)
+        TbHandleDispose(gPreferences);
+    gPreferences = nullptr;
+}
+
+Handle GetPluginResource(bool lowerCase, int16_t id) { return TbResourceGet(lowerCase ? "7Qpx"_os : "7QPX"_os, id); }
+
+void MakeSelectionFileName(int16_t first, int16_t second, StringPtr target)
+{
+    std::string name = std::to_string(first) + "$" + std::to_string(second) + ".sel";
+    size_t n = name.size() > 63 ? 63 : name.size();
+    target[0] = uint8_t(n);
+    std::memcpy(target + 1, name.data(), n);
+}
+
+void RegisterPointer(const void* key, void* value)
+{
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end(); ++it)
+        if (it->first == key) {
+            if (value)
+                it->second = value;
+            else
+                registry.erase(it);
+            return;
+        }
+    if (key && value)
+        registry.emplace_back(key, value);
+}
+
+void* LookUpPointer(const void* key)
+{
+    for (const auto& [k, v] : Registry())
+        if (k == key)
+            return v;
+    return nullptr;
+}
+
+int32_t EvalNumberOrVariable(ConstStringPtr text)
+{
+    int skip = 0;
+    if (!IsVariableMarker(text, &skip))
+        return PStringToLong(text);
+    Str255 name;
+    CopySubPString(name, 256, text, int16_t(1 + skip), int16_t(text[0] - skip));
+    uint8_t kind = 0;
+    double real = 0;
+    int64_t integer = 0;
+    if (!TheElementListServices().GetVariable(name, &kind, &real, &integer))
+        return 0;
+    switch (kind) {
+    case 1:
+        return RealToInteger(&real);
+    case 8:
+    case 9:
+        return int32_t(integer);
+    case 25:
+        return integer > INT32_MAX || integer < INT32_MIN ? 0 : int32_t(integer);
+    default:
+        return 0;
+    }
+}
+
+int16_t ResolveIndexedStringRef(StringPtr text)
+{
+    static const unsigned char comma[] = { 1, ',' };
+    int16_t p = FindPString(comma, text);
+    if (p <= 1)
+        return p;
+    Str255 listText, itemText;
+    CopySubPString(listText, 256, text, 2, int16_t(p - 2));
+    CopySubPString(itemText, 256, text, int16_t(p + 1), int16_t(text[0] - p));
+    int32_t list = EvalNumberOrVariable(listText), item = EvalNumberOrVariable(itemText);
+    if (list == 0 || item == 0 || list < -32768 || list > 32767 || item < -32768 || item > 32767)
+        return int16_t(item < -32768 || item > 32767 ? 0 : item);
+    ElementListServices& s = TheElementListServices();
+    int16_t previous = s.UseProcessResFile();
+    TbStringListGetItem(text, int16_t(list), int16_t(item));
+    s.RestoreResFile(previous);
+    return int16_t(item);
+}
+
+bool IsOldRecordList(Handle h)
+{
+    if (!h || !*h)
+        return false;
+    int32_t body = TbHandleGetSize(h) - kElementListHeader;
+    return body >= 0 && body % kOldRecordSize == 0;
+}
+
+bool IsUpgradedRecordList(Handle list)
+{
+    if (!list || !*list)
+        return false;
+    int32_t body = TbHandleGetSize(list) - kElementListHeader;
+    if (body < 0 || body % kUpgradedRecordSize != 0)
+        return false;
+    if (body % kOldRecordSize != 0)
+        return true;
+    for (int32_t at = kElementListHeader; at < kElementListHeader + body; at += kUpgradedRecordSize)
+        if (Read16(*list + at + 34) != 5)
+            return false;
+    return true;
+}
+
+Handle UpgradeRecordList(Handle list)
+{
+    if (!list || !*list)
+        return nullptr;
+    if (IsUpgradedRecordList(list))
+        return list;
+    if (!IsOldRecordList(list))
+        return nullptr;
+    int32_t records = (TbHandleGetSize(list) - kElementListHeader) / kOldRecordSize;
+    Handle upgraded = TbHandleNewZeroed(kElementListHeader + records * kUpgradedRecordSize);
+    if (!upgraded)
+        return nullptr;
+    std::memcpy(*upgraded, *list, kElementListHeader);
+    for (int32_t i = 0; i < records; ++i) {
+        const char* from = *list + kElementListHeader + i * kOldRecordSize;
+        char* to = *upgraded + kElementListHeader + i * kUpgradedRecordSize;
+        std::memcpy(to, from, 34);        // name and value
+        Write16(to + 34, 5);
+        std::memcpy(to + 36, from + 34, 204); // the three blocks
+        std::memcpy(to + 240, from + 34, 68); // the first again
+        std::memcpy(to + 308, from + 170, 68); // the third again
+    }
+    return upgraded;
+}
+
+void* LoadLibraryProc(const char* libraryPath, const char* procName)
+{
+    if (!libraryPath || !procName)
+        return nullptr;
+    std::string reason;
+    void* library = LoadLibrarySafely(libraryPath, reason);
+    if (!library)
+        return nullptr;
+    return LibrarySymbol(library, procName);
+}

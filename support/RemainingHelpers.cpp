@@ -1,0 +1,353 @@
+// Volumes, semaphores, deferred design requests, locks and word breaks.
+#include "support/RemainingHelpers.h"
+
+#include "support/HandleWrappers.h"
+#include "support/IndexedStrings.h"
+#include "support/NameHelpers.h"
+#include "storage/StorageServices.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr OSErr kNoSuchVolume = -35;
+constexpr OSErr kIoError = -36;
+
+struct Semaphore {
+    int16_t owner = 0;
+    int16_t waiting = 0;
+};
+std::map<std::string, Semaphore>& Semaphores()
+{
+    static std::map<std::string, Semaphore> list;
+    return list;
+}
+
+std::string Key(ConstStringPtr name) { return std::string(reinterpret_cast<const char*>(name + 1), name[0]); }
+
+Handle gRequests = nullptr;
+int16_t gRequestHolder = 0;
+bool gRunningRequests = false;
+
+int16_t gNesting = 0;
+int16_t gUiLockHolder = 0;
+int16_t gUiLockCount = 0;
+
+// Waits (yielding) while another process holds the request queue, then takes it.
+void HoldRequests()
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    int16_t me = s.CurrentProcess();
+    while (gRequestHolder != 0 && gRequestHolder != me)
+        s.YieldProcess();
+    gRequestHolder = me;
+}
+void LetGoRequests() { gRequestHolder = 0; }
+
+bool PathToPascal(const std::string& path, StringPtr out, size_t limit)
+{
+    out[0] = 0;
+    if (path.size() >= limit)
+        return false;
+    unsigned char converted[256];
+    if (TbFileNameFromUtf8(path.c_str(), converted) != noErr || converted[0] >= limit)
+        return false;
+    std::memcpy(out, converted, size_t(converted[0]) + 1);
+    return true;
+}
+
+bool FullPath(const TbFileSpec& spec, std::string& path)
+{
+    std::string name;
+    TbFileSpecNameToUtf8(spec, name);
+    return TbFileFullPath(spec.volume, spec.parentId, name.c_str(), path) == noErr;
+}
+
+} // namespace
+
+RemainingHelperServices& TheRemainingHelperServices()
+{
+    static RemainingHelperServices services;
+    return services;
+}
+
+// ---- Paths and files
+
+void FSSpecToPathName(StringPtr out, const TbFileSpec& spec)
+{
+    out[0] = 0;
+    std::string path;
+    if (FullPath(spec, path))
+        PathToPascal(path, out, 255);
+}
+
+void RelativePathName(StringPtr out, const TbFileSpec& spec, const TbFileSpec& base)
+{
+    out[0] = 0;
+    std::string path, basePath;
+    if (!FullPath(spec, path))
+        return;
+    if (FullPath(base, basePath) && basePath.size() < path.size() && path.compare(0, basePath.size(), basePath) == 0)
+        path.erase(0, basePath.size());
+    PathToPascal(path, out, 255);
+}
+
+int32_t FreeBytesFromBlocks(uint64_t blocks, uint64_t blockSize)
+{
+    if (blockSize != 0 && blocks >= 0x7FFFFFFFull / blockSize + (0x7FFFFFFFull % blockSize != 0))
+        return 0x7FFFFFFE;
+    uint64_t bytes = blocks * blockSize;
+    return bytes >= 0x7FFFFFFF ? 0x7FFFFFFE : int32_t(bytes);
+}
+
+OSErr VolumeFreeBytes(int16_t volume, int32_t* bytes)
+{
+    *bytes = 0;
+    std::string root;
+    if (OSErr err = TbFileFullPath(volume, kTbRootFolderId, "", root); err != noErr)
+        return err;
+    struct statvfs info {};
+    if (statvfs(root.c_str(), &info) != 0)
+        return kNoSuchVolume;
+    *bytes = FreeBytesFromBlocks(info.f_bavail, info.f_frsize);
+    return noErr;
+}
+
+OSErr FlushVolume(int16_t volume)
+{
+    std::string root;
+    if (OSErr err = TbFileFullPath(volume, kTbRootFolderId, "", root); err != noErr)
+        return err;
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return kNoSuchVolume;
+    int rc = syncfs(fd);
+    close(fd);
+    return rc == 0 ? OSErr(noErr) : kIoError;
+}
+
+// ---- Semaphores
+
+void CutSemaphoreName(ConstStringPtr name, StringPtr out)
+{
+    uint8_t n = name[0];
+    if (n > 31) {
+        n = 31;
+        // The 31st character must not be the first byte of a pair.
+        if (TbTextByteKind(name + 1, 30) == -1)
+            n = 30;
+    }
+    out[0] = n;
+    std::memcpy(out + 1, name + 1, n);
+}
+
+bool AcquireSemaphore(ConstStringPtr name, int32_t ticks)
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    int16_t me = s.CurrentProcess();
+    auto& list = Semaphores();
+    std::string key = Key(name);
+    auto it = list.find(key);
+    if (it == list.end()) {
+        list[key].owner = me;
+        return false;
+    }
+    if (it->second.owner == me)
+        return false;
+    if (ticks <= 0)
+        return true;
+    ++it->second.waiting;
+    s.DelayProcess(ticks);
+    s.YieldProcess();
+    it = list.find(key);
+    if (it == list.end()) {
+        list[key].owner = me;
+        return false;
+    }
+    --it->second.waiting;
+    return true;
+}
+
+bool AcquireSemaphoreNamed(ConstStringPtr name, int32_t ticks)
+{
+    if (!TheRemainingHelperServices().HaveSemaphoreList())
+        return true;
+    Str31 cut;
+    CutSemaphoreName(name, cut);
+    return AcquireSemaphore(cut, ticks);
+}
+
+void ReleaseSemaphoreNamed(ConstStringPtr name)
+{
+    Str31 cut;
+    CutSemaphoreName(name, cut);
+    auto& list = Semaphores();
+    auto it = list.find(Key(cut));
+    if (it != list.end() && it->second.owner == TheRemainingHelperServices().CurrentProcess())
+        list.erase(it);
+}
+
+void ClearSemaphores() { Semaphores().clear(); }
+
+// ---- Deferred design requests
+
+bool PostDesignRequest(const void* request48, int16_t value)
+{
+    HoldRequests();
+    bool ok = false;
+    if (!gRequests)
+        gRequests = NewHandleSilent(0);
+    if (gRequests) {
+        int32_t size = TbHandleGetSize(gRequests);
+        if (SetHandleSizeSilent(gRequests, size + kDesignRequestSize) == noErr) {
+            std::memcpy(*gRequests + size, request48, kDesignRequestBody);
+            std::memcpy(*gRequests + size + kDesignRequestBody, &value, 2);
+            ok = true;
+        }
+    }
+    LetGoRequests();
+    return ok;
+}
+
+bool TakeDesignRequest(void* request48, int16_t* value)
+{
+    HoldRequests();
+    bool ok = false;
+    int32_t size = gRequests ? TbHandleGetSize(gRequests) : 0;
+    if (size >= kDesignRequestSize) {
+        std::memcpy(request48, *gRequests, kDesignRequestBody);
+        std::memcpy(value, *gRequests + kDesignRequestBody, 2);
+        std::memmove(*gRequests, *gRequests + kDesignRequestSize, size_t(size - kDesignRequestSize));
+        SetHandleSizeSilent(gRequests, size - kDesignRequestSize);
+        ok = true;
+    }
+    LetGoRequests();
+    return ok;
+}
+
+int32_t DesignRequestCount() { return gRequests ? TbHandleGetSize(gRequests) / kDesignRequestSize : 0; }
+
+void RunDesignRequests()
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    int16_t design = s.DesignProcess();
+    if (gRunningRequests || (design != 0 && design != s.CurrentProcess()))
+        return;
+    gRunningRequests = true;
+    uint8_t request[kDesignRequestBody];
+    int16_t value = 0;
+    while (TakeDesignRequest(request, &value)) {
+        int16_t kind;
+        std::memcpy(&kind, request, 2);
+        if (kind >= 2 && kind <= 7)
+            s.DispatchDesignRequest(kind, request, value);
+    }
+    gRunningRequests = false;
+}
+
+void ResetDesignRequests()
+{
+    HoldRequests();
+    if (gRequests)
+        SetHandleSizeSilent(gRequests, 0);
+    LetGoRequests();
+}
+
+void ClearDesignRequests()
+{
+    HoldRequests();
+    if (gRequests)
+        TbHandleDispose(gRequests);
+    gRequests = nullptr;
+    LetGoRequests();
+}
+
+// ---- Nesting and the UI lock
+
+int16_t IncrementProcessNesting() { return ++gNesting; }
+int16_t DecrementProcessNesting() { return gNesting > 0 ? --gNesting : 0; }
+int16_t ProcessNesting() { return gNesting; }
+void SetProcessNesting(int16_t value) { gNesting = value; }
+
+void AcquireUiLock()
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    if (!s.HasWindowContext())
+        return;
+    int16_t me = s.CurrentProcess();
+    while (gUiLockHolder != 0 && gUiLockHolder != me)
+        s.YieldProcess();
+    gUiLockHolder = me;
+    ++gUiLockCount;
+}
+
+void ReleaseUiLock()
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    if (!s.HasWindowContext() || gUiLockHolder != s.CurrentProcess() || gUiLockCount == 0)
+        return;
+    if (--gUiLockCount == 0) {
+        gUiLockHolder = 0;
+        if (s.TimeSliceOver())
+            s.YieldProcess();
+    }
+}
+
+int16_t UiLockHolder() { return gUiLockHolder; }
+
+void CallWithStructureResFile(const std::function<void()>& call)
+{
+    int16_t previous = TbResFileGetCurrent();
+    int16_t structure = gStorageServices.StructureResFile();
+    if (structure > 0)
+        TbResFileSetCurrent(structure);
+    call();
+    TbResFileSetCurrent(previous);
+}
+
+// ---- Keywords and word breaks
+
+int16_t FindKeywordByCode(OSType code, const int16_t* index, int16_t count)
+{
+    int32_t low = 0, high = int32_t(count) - 1;
+    while (index && low <= high) {
+        int32_t middle = (low + high) / 2;
+        Str255 item;
+        GetIndexedString(item, kKeywordList, index[middle]);
+        OSType probe = PStringToOSType(item);
+        if (probe == code)
+            return int16_t(middle + 1);
+        if (probe < code)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return 0;
+}
+
+bool IsWordBreak(const uint8_t* text, int32_t length, int32_t offset)
+{
+    if (!text || offset < 0 || offset >= length)
+        return true;
+    uint8_t b = text[offset];
+    if ((b == '<' && offset + 1 < length && text[offset + 1] == '>') || (b == '>' && offset > 0 && text[offset - 1] == '<'))
+        return false;
+    if (TbTextByteKind(text, offset) == 1)
+        return true;
+    // The script's own set: 32 bytes, bit (b mod 8) of byte (b / 8) for a word byte.
+    if (Handle set = TbResourceGet("wbrk"_os, kTbScriptRoman); set && *set && TbHandleGetSize(set) >= 32)
+        return ((*set)[b / 8] & (1 << (b % 8))) == 0;
+    bool word = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || (b >= 128 && b <= 159)
+        || b == '$' || b == '_' || b == '[' || b == ']' || b == '\'' || b == 167 || b == 174 || b == 190 || b == 203
+        || b == 204 || b == 205 || b == 215;
+    return !word;
+}

@@ -1,0 +1,162 @@
+#include "app/ApplicationStart.h"
+
+#include "tests/app/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using schedtest::SchedulerFixture;
+using schedtest::TheLog;
+
+struct Launch {
+    bool mainProcess;
+    int32_t start, stackSize;
+    bool named;
+    int32_t type;
+    int16_t entriesBefore;
+};
+
+std::vector<Launch> gLaunches;
+std::vector<std::string> gCalls;
+int32_t gQuitOnPass = 0;
+bool gStageOneStops = false;
+
+int16_t RecordingLaunch(ProcessProcedure procedure, int32_t start, int32_t stackSize, const unsigned char* name,
+                        bool keep, int32_t type)
+{
+    gLaunches.push_back({ procedure == MainProcessEntry, start, stackSize, name && name[0] > 0, type, ProcessCount() });
+    return NewProcess(procedure, uint32_t(start < 0 ? -start : start), 0, keep);
+}
+
+class ApplicationStartTest : public SchedulerFixture {
+protected:
+    void SetUp() override
+    {
+        SchedulerFixture::SetUp();
+        gLaunches.clear();
+        gCalls.clear();
+        gQuitOnPass = 1;
+        gStageOneStops = false;
+        ApplicationHooks& h = TheApplicationHooks();
+        h.launchProcess = RecordingLaunch;
+        h.setProcessType = [](int16_t process, int32_t type) {
+            gCalls.push_back("type " + std::to_string(process) + " " + std::to_string(type));
+        };
+        h.globalInit = [] { gCalls.push_back("global init"); };
+        h.closingStage = [](int16_t stage, bool fullQuit, bool& continueFlag) -> int16_t {
+            gCalls.push_back("stage " + std::to_string(stage) + (fullQuit ? " quit" : " reopen"));
+            if (stage == 1) {
+                AppFlags().closingStage = true;
+                if (gStageOneStops)
+                    continueFlag = false;
+            }
+            return int16_t(stage * 10);
+        };
+        h.cleanUpEndingProcess = [] { gCalls.push_back("clean up " + std::to_string(CurrentProcessNumber())); };
+        h.releaseAllTaskUsers = [] { gCalls.push_back("release records"); };
+        h.releaseBackup = [](bool quit) { gCalls.push_back(quit ? "backup quit" : "backup reopen"); };
+        // The user quits once the session has polled a few times.
+        TheLog().nextEvent = [](TbEventRecord*) {
+            if (TheLog().sleeps.size() > 3 && AppFlags().passes == gQuitOnPass)
+                PostQuitRequest();
+            return false;
+        };
+    }
+};
+
+TEST_F(ApplicationStartTest, OnePassRunsUntilTheUserQuits)
+{
+    RunApplication();
+    ASSERT_EQ(gLaunches.size(), 2u);
+    EXPECT_TRUE(gLaunches[0].mainProcess);
+    EXPECT_EQ(gLaunches[0].start, 1);
+    EXPECT_EQ(gLaunches[0].stackSize, kDefaultProcessStackSize);
+    EXPECT_TRUE(gLaunches[0].named);
+    EXPECT_EQ(gLaunches[0].type, -10);
+    EXPECT_FALSE(gLaunches[1].mainProcess);
+    EXPECT_EQ(gLaunches[1].start, 1);
+    EXPECT_EQ(gLaunches[1].stackSize, 32000);
+    EXPECT_TRUE(gLaunches[1].named);
+    EXPECT_EQ(gLaunches[1].type, -10);
+    EXPECT_EQ(gCalls, (std::vector<std::string> { "global init", "type 1 -1", "type 2 -4", "stage 1 quit",
+                                                   "stage 2 quit", "stage 3 quit", "stage 4 quit", "backup quit",
+                                                   "release records" }));
+    EXPECT_EQ(AppFlags().passes, 1);
+    EXPECT_TRUE(AppFlags().fullQuit);
+    EXPECT_EQ(Sched().quitAll, 1);
+    EXPECT_EQ(AppFlags().mainFinished, 1);
+    EXPECT_EQ(ProcessCount(), 0);
+}
+
+TEST_F(ApplicationStartTest, AReopenStartsAFreshPass)
+{
+    gQuitOnPass = 2;
+    TheApplicationHooks().chooseStartupDatabase = [] {
+        if (AppFlags().passes == 1) {
+            AppFlags().reopen = 1; // another database was chosen
+            return false;
+        }
+        while (!AppFlags().quitRequested)
+            YieldProcess();
+        return false;
+    };
+    RunApplication();
+    EXPECT_EQ(AppFlags().passes, 2);
+    ASSERT_EQ(gLaunches.size(), 4u);
+    // Nothing of the first session's processes is left when the second starts.
+    EXPECT_TRUE(gLaunches[2].mainProcess);
+    EXPECT_EQ(gLaunches[2].entriesBefore, 0);
+    EXPECT_EQ(gCalls, (std::vector<std::string> {
+                          "global init", "type 1 -1", "type 2 -4", "stage 1 reopen", "stage 2 reopen",
+                          "stage 3 reopen", "stage 4 reopen", "backup reopen", "release records", "type 1 -1",
+                          "type 2 -4", "stage 1 quit", "stage 2 quit", "stage 3 quit", "stage 4 quit", "backup quit",
+                          "release records" }));
+}
+
+TEST_F(ApplicationStartTest, AFirstStageThatStopsTurnsAReopenIntoAQuit)
+{
+    gStageOneStops = true;
+    TheApplicationHooks().chooseStartupDatabase = [] {
+        AppFlags().reopen = 1;
+        return false;
+    };
+    RunApplication();
+    EXPECT_EQ(AppFlags().passes, 1);
+    EXPECT_EQ(AppFlags().reopen, 0);
+    EXPECT_TRUE(AppFlags().fullQuit);
+    EXPECT_EQ(gCalls, (std::vector<std::string> { "global init", "type 1 -1", "type 2 -4", "stage 1 reopen",
+                                                   "backup quit", "release records" }));
+}
+
+int16_t gLateProcess = 0;
+
+void AsksForASessionEnd()
+{
+    EndApplicationSession(1);
+    gCalls.push_back("not reached");
+}
+
+TEST_F(ApplicationStartTest, ASessionEndAskedByAProcessDuringOneEndsThatProcess)
+{
+    TheApplicationHooks().beforeClosingStages = [] {
+        gLateProcess = NewProcess(AsksForASessionEnd, 1, 0, true);
+        EXPECT_EQ(EndApplicationSession(1), 0); // on the main fiber: nothing happens
+    };
+    RunApplication();
+    ASSERT_GT(gLateProcess, 0);
+    ASSERT_GE(gCalls.size(), 4u);
+    EXPECT_EQ(gCalls[3], "clean up " + std::to_string(gLateProcess));
+    EXPECT_EQ(gCalls[4], "stage 1 quit");
+}
+
+TEST(ProcessStackSize, WithoutAResourceTheDefault)
+{
+    EXPECT_EQ(GetProcessStackSize(3), 524288);
+    EXPECT_EQ(GetProcessStackSize(-12), 524288);
+}
+
+} // namespace

@@ -1,0 +1,587 @@
+#include "app/Scheduler.h"
+
+#include "framework/windows/EventServices.h"
+#include "host/IniFile.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include "tests/app/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using schedtest::SchedulerFixture;
+using schedtest::TheLog;
+using schedtest::YieldForever;
+
+class SchedulerTest : public SchedulerFixture {};
+
+// ---- settings ----
+
+TEST_F(SchedulerTest, WithoutASettingsFileTheBuiltInValuesHold)
+{
+    EXPECT_EQ(Sched().maxTime, 2048);
+    EXPECT_EQ(Sched().minTime, 0);
+    EXPECT_EQ(Sched().ticksBetween, 0);
+    EXPECT_EQ(Sched().stepTime, 128);
+    EXPECT_EQ(SchedulerIniPath(), (m_config / "7Q/7Q.INI").string());
+}
+
+TEST_F(SchedulerTest, TheSettingsFileOverridesWhatItNames)
+{
+    std::string path = (m_config / "7Q.INI").string();
+    IniFile ini;
+    ini.SetInt("7Q", "MAXTIME", 1024);
+    ini.SetInt("7Q", "STEPTIME", 64);
+    ini.SetInt("7Q", "MINTIME", -5); // out of range: the nearest value
+    ini.SetInt("All", "TICKSBETWEEN", 9); // another section
+    ASSERT_EQ(ini.Save(path), 0);
+    ReadSchedulerIniSettings(path);
+    EXPECT_EQ(Sched().maxTime, 1024);
+    EXPECT_EQ(Sched().minTime, 0);
+    EXPECT_EQ(Sched().ticksBetween, 0);
+    EXPECT_EQ(Sched().stepTime, 64);
+}
+
+class SchedulerSettingsResourceTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        std::string path = (m_dir / "structure.rsr").string();
+        TbResFileCreateByName(path);
+        m_file = TbResFileOpenByName(path);
+        ASSERT_GT(m_file, 0);
+    }
+    void TearDown() override
+    {
+        TbResFileClose(m_file);
+        SchedulerTest::TearDown();
+    }
+    void AddRaw(const std::array<uint8_t, 26>& bytes)
+    {
+        Handle h = TbHandleNew(26);
+        std::memcpy(*h, bytes.data(), 26);
+        const unsigned char noName[1] = { 0 };
+        TbResourceAdd(h, kSchedulerSettingsType, 1, noName);
+        ASSERT_EQ(TbResErrorGet(), 0);
+    }
+    testsupport::TempDir m_dir;
+    int16_t m_file = -1;
+};
+
+TEST_F(SchedulerSettingsResourceTest, ReadingClampsAndKeepsTheLowBytes)
+{
+    // TICKSBETWEEN 200, MAXTIME field 0x0110, MINTIME field 0x0203.
+    AddRaw({ 0x00, 200, 0x01, 0x10, 0x02, 0x03 });
+    uint16_t between = 0, minTime = 0, maxTime = 0;
+    ASSERT_EQ(ReadSchedulerSettings(-7, between, minTime, maxTime), 0); // a negative id means 1
+    EXPECT_EQ(between, 60);
+    EXPECT_EQ(maxTime, 0x10 * 256);
+    EXPECT_EQ(minTime, 0x03 * 256);
+}
+
+TEST_F(SchedulerSettingsResourceTest, ANegativeTicksBetweenReadsAsZero)
+{
+    AddRaw({ 0xFF, 0xFE, 0x00, 0x08, 0x00, 0x00 });
+    uint16_t between = 9, minTime = 9, maxTime = 9;
+    ASSERT_EQ(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
+    EXPECT_EQ(between, 0);
+    EXPECT_EQ(maxTime, 2048);
+    EXPECT_EQ(minTime, 0);
+}
+
+TEST_F(SchedulerSettingsResourceTest, AMissingResourceBecomesPresetOne)
+{
+    uint16_t between, minTime, maxTime;
+    EXPECT_NE(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
+    Sched().ticksBetween = 7;
+    ApplyStructureSchedulerSettings();
+    EXPECT_EQ(Sched().ticksBetween, 0);
+    EXPECT_EQ(Sched().minTime, 0);
+    EXPECT_EQ(Sched().maxTime, 2048);
+    Handle h = TbResourceGet(kSchedulerSettingsType, 1);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(TbHandleGetSize(h), 26);
+    const uint8_t expected[26] = { 0, 0, 0, 8, 0, 0 };
+    EXPECT_EQ(std::memcmp(*h, expected, 26), 0);
+
+    ASSERT_EQ(WriteSchedulerSettings(1, 5, 256, 4096), 0);
+    ASSERT_EQ(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
+    EXPECT_EQ(between, 5);
+    EXPECT_EQ(minTime, 256);
+    EXPECT_EQ(maxTime, 4096);
+}
+
+TEST(SchedulerPresets, ThreePresetsAndCustom)
+{
+    const struct {
+        int16_t preset;
+        uint16_t between, minTime, maxTime;
+    } presets[] = { { 0, 0, 256, 4096 }, { 1, 0, 0, 2048 }, { 2, 5, 0, 256 } };
+    for (auto p : presets) {
+        uint16_t b = 1, mi = 1, ma = 1;
+        SchedulerPreset(p.preset, b, mi, ma);
+        EXPECT_EQ(b, p.between) << p.preset;
+        EXPECT_EQ(mi, p.minTime) << p.preset;
+        EXPECT_EQ(ma, p.maxTime) << p.preset;
+        EXPECT_EQ(FindSchedulerPreset(p.between, p.minTime, p.maxTime), p.preset);
+    }
+    EXPECT_EQ(FindSchedulerPreset(0, 0, 4096), 3);
+    EXPECT_EQ(FindSchedulerPreset(5, 256, 256), 3);
+    EXPECT_EQ(FindSchedulerPreset(1, 0, 2048), 3);
+}
+
+// ---- the event pump ----
+
+TEST_F(SchedulerTest, TheSleepGrowsWhileIdleAndDropsWhenAProcessIsReady)
+{
+    Rounds(18, 1, true);
+    std::vector<uint32_t> expected;
+    for (uint32_t s = 128; s <= 2048; s += 128)
+        expected.push_back(s);
+    expected.push_back(2048);
+    expected.push_back(2048);
+    EXPECT_EQ(TheLog().sleeps, expected);
+    EXPECT_EQ(TheLog().sleepTicks.back(), 8u);
+    EXPECT_EQ(TheLog().sleepTicks.front(), 0u);
+
+    TheLog().sleeps.clear();
+    ASSERT_EQ(NewProcess(YieldForever, 1, 0, true), 1);
+    Rounds(1, 1, true);
+    EXPECT_EQ(TheLog().sleeps, std::vector<uint32_t> { 0 });
+    // Busy polls are at least a tick apart.
+    Rounds(1, 0, true);
+    EXPECT_EQ(TheLog().sleeps.size(), 1u);
+}
+
+TEST_F(SchedulerTest, TicksBetweenSpacesIdlePolls)
+{
+    Sched().ticksBetween = 3;
+    for (int i = 0; i < 9; ++i)
+        Rounds(1, 1, true);
+    EXPECT_EQ(TheLog().sleeps.size(), 3u);
+}
+
+int gEventsLeft = 0;
+std::vector<uint32_t> gMessages;
+
+// Waits for key-down events (kind 3) with a long time-out, again and again.
+void EventWaiter()
+{
+    for (;;) {
+        ProcessEntry* e = ProcessEntryOf(CurrentProcessNumber());
+        e->waitsForEvent = 1;
+        e->eventMask = EventKindBit(3);
+        DelayProcess(CurrentProcessNumber(), 1000);
+        YieldProcess();
+        if (V7QEvent* event = CurrentPendingEvent())
+            gMessages.push_back(event->Message());
+    }
+}
+
+TEST_F(SchedulerTest, EventsGoToTheirProcessAndWakeAWaiter)
+{
+    gMessages.clear();
+    ASSERT_EQ(NewProcess(EventWaiter, 1, 0, true), 1);
+    gEventsLeft = 2;
+    TheLog().nextEvent = [](TbEventRecord* event) {
+        if (gEventsLeft == 0)
+            return false;
+        --gEventsLeft;
+        *event = TbEventRecord {};
+        event->what = 3;
+        event->message = uint32_t(gEventsLeft);
+        return true;
+    };
+    TheSchedulerHooks().routeEvent = [](const TbEventRecord&) -> int16_t { return 1; };
+    Rounds(1, 1, true);
+    // Each event woke the waiter at once, in the order they came.
+    EXPECT_EQ(gMessages, (std::vector<uint32_t> { 1, 0 }));
+    ProcessEntry* e = ProcessEntryOf(1);
+    EXPECT_EQ(e->eventQueue->Count(), 0);
+    EXPECT_EQ(e->lastEventTicks, TbTicksGet());
+    EXPECT_EQ(ProcessState(1), kProcessWaitingEvent);
+    // Events of no process are dropped.
+    gEventsLeft = 1;
+    TheSchedulerHooks().routeEvent = [](const TbEventRecord&) -> int16_t { return 0; };
+    Rounds(1, 1, true);
+    EXPECT_EQ(gMessages.size(), 2u);
+}
+
+// ---- rounds ----
+
+std::map<int, int> gRuns;
+std::vector<int> gOrder;
+
+template <int Id>
+void Counter()
+{
+    for (;;) {
+        ++gRuns[Id];
+        gOrder.push_back(Id);
+        YieldProcess();
+    }
+}
+
+class SchedulerRoundTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        gRuns.clear();
+        gOrder.clear();
+    }
+};
+
+TEST_F(SchedulerRoundTest, ProcessesRunInTableOrderOncePerRound)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    ASSERT_EQ(NewProcess(Counter<3>, 1, 0, true), 3);
+    gOrder.clear();
+    Rounds(3);
+    EXPECT_EQ(gOrder, (std::vector<int> { 1, 2, 3, 1, 2, 3, 1, 2, 3 }));
+}
+
+TEST_F(SchedulerRoundTest, HalfRateRunsEveryOtherRound)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    SetHalfRate(2, 1);
+    gRuns.clear();
+    Rounds(10);
+    EXPECT_EQ(gRuns[1], 10);
+    EXPECT_EQ(gRuns[2], 5);
+}
+
+TEST_F(SchedulerRoundTest, WaitsAreHonoured)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    ASSERT_EQ(NewProcess(Counter<3>, 1, 0, true), 3);
+    ASSERT_EQ(NewProcess(Counter<4>, 1, 0, true), 4);
+    int16_t flag = 1;
+    int32_t io = 2;
+    ProcessEntryOf(1)->flagPtr = &flag;
+    ProcessEntryOf(2)->ioCountPtr = &io;
+    DelayProcess(3, 10);
+    PauseProcess(4);
+    gRuns.clear();
+    Rounds(5);
+    EXPECT_TRUE(gRuns.empty());
+    EXPECT_EQ(AnyProcessReady(), 0);
+    flag = 0;
+    io = 0;
+    EXPECT_EQ(AnyProcessReady(), 2);
+    Rounds(6);
+    EXPECT_EQ(gRuns[1], 6);
+    EXPECT_EQ(gRuns[2], 6);
+    EXPECT_EQ(gRuns[3], 1); // from the round more than 10 ticks after the delay began
+    EXPECT_EQ(gRuns[4], 0);
+    Sched().quitAll = 1; // closing: paused processes run too
+    Rounds(1);
+    EXPECT_EQ(gRuns[4], 1);
+}
+
+// A process that creates another gets its next slice in the same round.
+int16_t gChildNumber = 0;
+
+void ChildCounter()
+{
+    for (;;) {
+        gOrder.push_back(9);
+        YieldProcess();
+    }
+}
+
+void CreatesOnce()
+{
+    gOrder.push_back(1);
+    YieldProcess();
+    gOrder.push_back(10);
+    gChildNumber = NewProcess(ChildCounter, 1, 0, true);
+    for (;;) {
+        gOrder.push_back(11);
+        YieldProcess();
+    }
+}
+
+TEST_F(SchedulerRoundTest, ACreatorRunsAgainRightAfterTheCreation)
+{
+    ASSERT_EQ(NewProcess(CreatesOnce, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    gOrder.clear();
+    Rounds(1);
+    // 1 asks (10), the child takes entry 3 and runs its first slice (9), 1 resumes
+    // with the number (11), then 2 and the child in table order.
+    EXPECT_EQ(gOrder, (std::vector<int> { 10, 9, 11, 2, 9 }));
+    EXPECT_EQ(gChildNumber, 3);
+}
+
+TEST_F(SchedulerRoundTest, APriorityProcessExcludesAllButTheCacheManagerFor900Ticks)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    ASSERT_EQ(NewProcess(Counter<3>, 1, 0, true), 3);
+    ASSERT_EQ(NewProcess(Counter<4>, 1, 0, true), 4);
+    ASSERT_EQ(NewProcess(Counter<5>, 1, 0, true), 5);
+    Sched().cacheManagerProcess = 2;
+    Sched().priorityProcess = 5;
+    gRuns.clear();
+    Rounds(9, 100); // 800 ticks after the first sight
+    EXPECT_EQ(gRuns[5], 9);
+    EXPECT_EQ(gRuns[2], 9);
+    EXPECT_EQ(gRuns[1] + gRuns[3] + gRuns[4], 0);
+    Rounds(1, 101); // 901 ticks: the escape opens
+    EXPECT_EQ(gRuns[1], 1);
+    EXPECT_EQ(gRuns[3], 1);
+    Sched().cacheManagerExcluded = true;
+    Sched().priorityProcess = 0;
+    Rounds(1);
+    Sched().priorityProcess = 5; // a new priority section starts a new 900 ticks
+    gRuns.clear();
+    Rounds(2, 100);
+    EXPECT_EQ(gRuns[5], 2);
+    EXPECT_EQ(gRuns[2] + gRuns[1], 0);
+}
+
+TEST_F(SchedulerRoundTest, RunOnlyGivesTheNextSliceToOneProcess)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(Counter<2>, 1, 0, true), 2);
+    gOrder.clear();
+    Sched().runOnlyProcess = 2;
+    Rounds(1);
+    EXPECT_EQ(gOrder, (std::vector<int> { 2 }));
+    EXPECT_EQ(Sched().runOnlyProcess, 0);
+}
+
+// ---- yields and requests ----
+
+std::vector<std::string> gSteps;
+HostManualClock* gClock = nullptr;
+
+void SliceWatcher()
+{
+    for (;;) {
+        gSteps.push_back("in");
+        YieldIfSliceOver();
+        gSteps.push_back("short");
+        gClock->Advance(40 * 1000000); // past the 32 ms of a 2-tick slice
+        YieldIfSliceOver();
+        gSteps.push_back("resumed");
+        YieldProcess();
+    }
+}
+
+class SchedulerYieldTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        gSteps.clear();
+        gClock = &m_clock;
+    }
+};
+
+TEST_F(SchedulerYieldTest, YieldIfSliceOverSwitchesOnlyAfterTheSliceEnd)
+{
+    ASSERT_EQ(NewProcess(SliceWatcher, 2, 0, true), 1);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "in", "short" }));
+    SchedulerLoop(false);
+    SchedulerLoop(false);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "in", "short", "resumed", "in", "short" }));
+    gSteps.clear();
+    Sched().noYield = true; // only the plain yield switches now
+    SchedulerLoop(false);
+    SchedulerLoop(false);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "resumed", "in", "short", "resumed" }));
+}
+
+int gMainRounds = 0;
+
+TEST_F(SchedulerYieldTest, YieldOnTheMainFiberRunsARound)
+{
+    ASSERT_EQ(NewProcess(Counter<1>, 1, 0, true), 1);
+    gRuns.clear();
+    YieldIfSliceOver();
+    YieldProcess();
+    EXPECT_EQ(gRuns[1], 2);
+}
+
+struct MainCall {
+    intptr_t argument = 0;
+    uintptr_t frame = 0;
+    int calls = 0;
+};
+MainCall gMainCall;
+int32_t gMainResult = 0;
+
+int32_t OnMain(intptr_t value)
+{
+    gMainCall.argument = value;
+    gMainCall.frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    ++gMainCall.calls;
+    EXPECT_EQ(CurrentProcessNumber(), 0);
+    return int32_t(value * 6);
+}
+
+void AsksTheMainFiber()
+{
+    RunOnMainFiber(reinterpret_cast<MainFiberRoutine>(&OnMain), &gMainResult, 7, 0, 9);
+    gSteps.push_back("result " + std::to_string(gMainResult));
+    gSteps.push_back("number " + std::to_string(CurrentProcessNumber()));
+    YieldForever();
+}
+
+TEST_F(SchedulerYieldTest, RunOnMainFiberCallsTheRoutineOnTheMainStack)
+{
+    gMainCall = {};
+    ASSERT_EQ(NewProcess(AsksTheMainFiber, 1, 0, true), 1);
+    EXPECT_EQ(gMainCall.calls, 1);
+    EXPECT_EQ(gMainCall.argument, 7);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "result 42", "number 1" }));
+    Fiber* fiber = ProcessEntryOf(1)->fiber;
+    EXPECT_FALSE(gMainCall.frame >= fiber->RealStackLow() && gMainCall.frame < fiber->RealStackHigh());
+    EXPECT_TRUE(gMainCall.frame >= Fiber::Main()->RealStackLow() && gMainCall.frame < Fiber::Main()->RealStackHigh());
+}
+
+int16_t gHandlerRan = 0;
+
+void HandlerProcess()
+{
+    for (;;) {
+        YieldProcess();
+        gSteps.push_back("back in " + std::to_string(CurrentProcessNumber()));
+    }
+}
+
+TEST_F(SchedulerYieldTest, HandlerRequestsRunInsideTheProcess)
+{
+    ASSERT_EQ(NewProcess(HandlerProcess, 1, 0, true), 1);
+    Sched().windowHandlerRequest.routine = [](void*, int32_t reference) {
+        gSteps.push_back("window " + std::to_string(reference) + " in " + std::to_string(CurrentProcessNumber()) +
+                         (ProcessEntryOf(1)->inWindowHandler ? " flagged" : ""));
+    };
+    Sched().windowHandlerRequest.reference = 12;
+    Sched().clickHandlerRequest.routine = [](int32_t reference) {
+        gSteps.push_back("click " + std::to_string(reference));
+    };
+    Sched().clickHandlerRequest.reference = 4;
+    SchedulerLoop(false); // the handlers run, then the process gives the processor back
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "click 4", "window 12 in 1 flagged" }));
+    EXPECT_EQ(ProcessEntryOf(1)->inWindowHandler, 0);
+    SchedulerLoop(false);
+    EXPECT_EQ(gSteps.back(), "back in 1");
+
+    // A priority process elsewhere drops the requests.
+    gSteps.clear();
+    Sched().priorityProcess = 7;
+    Sched().quitAll = 1; // lets 1 run despite the priority process
+    Sched().windowHandlerRequest.routine = [](void*, int32_t) { gSteps.push_back("window"); };
+    SchedulerLoop(false);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "back in 1" }));
+    EXPECT_EQ(Sched().windowHandlerRequest.routine, nullptr);
+}
+
+// ---- busy bits ----
+
+uint8_t gBits[2] = {};
+
+void HoldsBit()
+{
+    WaitAndSetBusyBit(gBits, 9);
+    gSteps.push_back("A has it");
+    YieldProcess();
+    YieldProcess();
+    ClearBusyBit(gBits, 9);
+    gSteps.push_back("A cleared");
+    YieldForever();
+}
+
+void WantsBit()
+{
+    WaitAndSetBusyBit(gBits, 9);
+    gSteps.push_back("B has it, priority " + std::to_string(Sched().priorityProcess));
+    YieldForever();
+}
+
+TEST_F(SchedulerYieldTest, ABusyBitMakesTheWaiterThePriorityProcess)
+{
+    gBits[0] = gBits[1] = 0;
+    ASSERT_EQ(NewProcess(HoldsBit, 1, 0, true), 1);
+    EXPECT_EQ(gBits[1], 0x40); // bit 9: second byte, bits from the top
+    ASSERT_EQ(NewProcess(WantsBit, 1, 0, true), 2);
+    EXPECT_EQ(Sched().priorityProcess, 2);
+    EXPECT_TRUE(Sched().priorityWaits);
+    Rounds(3);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "A has it", "A cleared", "B has it, priority 0" }));
+    EXPECT_FALSE(Sched().priorityWaits);
+    EXPECT_EQ(gBits[1], 0x40);
+}
+
+// ---- patches ----
+
+int gShows = 0;
+
+void CountShow(TbWindow*)
+{
+    ++gShows;
+}
+
+TEST_F(SchedulerTest, PatchesReplaceTheEntriesAndPassCallsOn)
+{
+    RemoveSchedulerPatches();
+    TbEntryPatchAs<TbWindowProc>(kTrapShowWindow, CountShow);
+    InstallSchedulerPatches();
+    EXPECT_TRUE(Sched().patchesInstalled);
+    EXPECT_NE(TbEntryAs<TbWindowProc>(kTrapShowWindow), &CountShow);
+    EXPECT_EQ(reinterpret_cast<TbWindowProc>(SchedulerSavedEntry(kTrapShowWindow)), &CountShow);
+    gShows = 0;
+    TbEntryAs<TbWindowProc>(kTrapShowWindow)(nullptr);
+    EXPECT_EQ(gShows, 1);
+    // An entry nobody serves answers empty through its patch.
+    EXPECT_FALSE(TbEntryAs<TbMouseProc>(kTrapStillDown)());
+
+    int16_t before = Sched().mainNoSwitchCount;
+    RemoveSchedulerPatches();
+    EXPECT_EQ(Sched().mainNoSwitchCount, before + 1);
+    EXPECT_EQ(TbEntryAs<TbWindowProc>(kTrapShowWindow), &CountShow);
+    EXPECT_EQ(SchedulerSavedEntry(kTrapShowWindow), nullptr);
+    InstallSchedulerPatches();
+    EXPECT_EQ(Sched().mainNoSwitchCount, before);
+
+    // The scheduler's own replacement, when one is given.
+    RemoveSchedulerPatches();
+    TheSchedulerHooks().replacementFor = [](uint16_t trap) -> TbEntryRoutine {
+        if (trap != kTrapShowWindow)
+            return nullptr;
+        return reinterpret_cast<TbEntryRoutine>(+[](TbWindow*) { gShows += 10; });
+    };
+    InstallSchedulerPatches();
+    gShows = 0;
+    TbEntryAs<TbWindowProc>(kTrapShowWindow)(nullptr);
+    EXPECT_EQ(gShows, 10);
+}
+
+TEST_F(SchedulerTest, ThePollWaitsWithTheEventEntriesUnpatched)
+{
+    // The fake source is the layer's routine: the poll reaches it directly.
+    TheLog().nextEvent = [](TbEventRecord*) {
+        EXPECT_EQ(TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent), &schedtest::FakeWaitNextEvent);
+        EXPECT_TRUE(Sched().eventWait);
+        return false;
+    };
+    EXPECT_FALSE(PollAndRouteEvent(512));
+    EXPECT_EQ(TheLog().sleepTicks, std::vector<uint32_t> { 2 });
+    EXPECT_NE(TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent), &schedtest::FakeWaitNextEvent);
+}
+
+} // namespace
