@@ -3,6 +3,7 @@
 
 #include "app/ExternalsTable.h"
 #include "app/ToolboxStart.h"
+#include "framework/core/VSystem.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VResourceFile.h"
 #include "host/Files.h"
@@ -317,6 +318,9 @@ void GlobalInit()
         (*g.smallBlock)[0] = 2;
     // 5.
     OpenProgramResourceFiles();
+    // The display settings read lists of the program files, which are open only now.
+    if (gSystem != nullptr)
+        gSystem->FillFormatSettings();
     // 2, once the file that holds the key names is open. The shortcut text of menus:
     // the second %s stays for the key.
     g.menuShortcutFormat = "\tCtrl+" + ListItem(9000, 4) + "+%s";

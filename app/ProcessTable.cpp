@@ -42,6 +42,9 @@ void FreeEntryObjects(ProcessEntry& entry)
     if (entry.pendingEvent)
         entry.pendingEvent->Release();
     delete entry.eventQueue;
+    if (entry.savedGlobals.more && TheSchedulerHooks().freeSavedGlobals)
+        TheSchedulerHooks().freeSavedGlobals(entry);
+    entry.savedGlobals = ProcessSavedGlobals {};
     Fiber::Delete(entry.fiber);
     entry.menuBar = nullptr;
     entry.pendingEvent = nullptr;
@@ -143,7 +146,10 @@ int16_t NewProcess(ProcessProcedure procedure, uint32_t sliceTicks, int32_t tag,
 
     s.sliceEnd = NowMilliseconds() + sliceTicks * 16;
     s.processRunning = true;
-    SchedulerSwitchInto(*entry);
+    {
+        MeterSection running(1);
+        SchedulerSwitchInto(*entry);
+    }
     s.processRunning = false;
     s.processHasRun = true;
     if (!entry->finished) {
@@ -438,6 +444,7 @@ void ProcessEntryRelease(int16_t n)
 
 void KillProcessEntry(int16_t n)
 {
-    if (n != Sched().current && ProcessEntryOf(n))
+    // Not the running process, nor one waiting inside its slice for the main fiber.
+    if (n != Sched().current && ProcessEntryOf(n) && !ProcessIsInSlice(n))
         ProcessEntryRelease(n);
 }

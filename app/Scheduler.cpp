@@ -2,11 +2,12 @@
 // requests handed to the main fiber, the settings and the entry patches.
 #include "app/Scheduler.h"
 
+#include "app/ProgramEntry.h"
 #include "framework/windows/EventServices.h"
 #include "host/Clock.h"
 #include "host/Fiber.h"
-#include "host/Folders.h"
 #include "host/IniFile.h"
+#include "support/MemoryShortage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
@@ -17,11 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
 SchedulerGlobals gSched;
 SchedulerHooks gHooks;
+
+// Entries inside a slice right now (switched in, or handing the main fiber a
+// request or a creation). A round nested in such work must not switch into them.
+std::vector<int16_t> gEntriesInSlice;
+
+bool InSlice(int16_t n)
+{
+    return std::find(gEntriesInSlice.begin(), gEntriesInSlice.end(), n) != gEntriesInSlice.end();
+}
 
 uint32_t NowMilliseconds()
 {
@@ -87,6 +98,7 @@ void ServeMainRequest()
     int16_t current = gSched.current;
     ++gSched.mainNoSwitchCount;
     gSched.current = 0;
+    MeterSection section(3);
     int32_t result = CallMainRoutine(request.routine, request.args, request.count);
     gSched.current = current;
     --gSched.mainNoSwitchCount;
@@ -202,6 +214,60 @@ SchedulerGlobals& Sched()
     return gSched;
 }
 
+namespace {
+
+ActivityMeter gMeter;
+
+uint64_t NowMicroseconds()
+{
+    return uint64_t(HostClockNow()) / 1000u;
+}
+
+void StartActivityMeter()
+{
+    bool measuring = gMeter.measuring;
+    gMeter = ActivityMeter {};
+    gMeter.measuring = measuring;
+    gMeter.mark = gMeter.windowStart = NowMicroseconds();
+}
+
+} // namespace
+
+ActivityMeter& SchedulerMeter()
+{
+    return gMeter;
+}
+
+int16_t MeterSwitch(int16_t category)
+{
+    ActivityMeter& m = gMeter;
+    int16_t previous = m.category;
+    if (!m.measuring) {
+        m.category = category;
+        return previous;
+    }
+    uint64_t now = NowMicroseconds();
+    if (m.mark == 0 || now < m.mark)
+        m.mark = m.windowStart = now; // measuring just began, or a test clock went back
+    m.times[m.category] += now - m.mark;
+    m.mark = now;
+    if (now - m.windowStart >= ActivityMeter::kWindow) {
+        uint64_t window = now - m.windowStart;
+        m.ring[m.ringNext] = int16_t(m.times[0] * 100 / window);
+        m.ringNext = (m.ringNext + 1) % 10;
+        std::copy(std::begin(m.times), std::end(m.times), m.snapshotTimes);
+        std::copy(std::begin(m.counts), std::end(m.counts), m.snapshotCounts);
+        std::fill(std::begin(m.times), std::end(m.times), 0);
+        std::fill(std::begin(m.counts), std::end(m.counts), 0);
+        m.windowStart = now;
+    }
+    if (category >= 0 && category < ActivityMeter::kCategories) {
+        m.category = category;
+        ++m.counts[category];
+    }
+    return previous;
+}
+
 SchedulerHooks& TheSchedulerHooks()
 {
     return gHooks;
@@ -211,7 +277,7 @@ SchedulerHooks& TheSchedulerHooks()
 
 std::string SchedulerIniPath()
 {
-    return HostSettingsFolder() + "/7Q.INI";
+    return SettingsFilePath("7Q.INI");
 }
 
 void ReadSchedulerIniSettings(const std::string& path)
@@ -315,6 +381,7 @@ void ApplyStructureSchedulerSettings()
 void InitScheduler()
 {
     ClearStartGlobals();
+    StartActivityMeter();
     ReadSchedulerIniSettings(SchedulerIniPath());
     gSched.priorityProcess = 0;
     gSched.priorityWaits = false;
@@ -330,6 +397,8 @@ void InitScheduler()
     ResetProcessTable();
     gSched.tablesExist = true;
     InstallSchedulerPatches();
+    if (gHooks.registerExistingWindows)
+        gHooks.registerExistingWindows();
 }
 
 void ShutDownScheduler()
@@ -357,8 +426,15 @@ void RemoveSchedulerPatches()
     if (!gSched.patchesInstalled)
         return;
     UnpatchRange(0, 14);
+    if (gHooks.emptyUpdateList)
+        gHooks.emptyUpdateList();
     ++gSched.mainNoSwitchCount;
     gSched.patchesInstalled = false;
+}
+
+bool ProcessIsInSlice(int16_t n)
+{
+    return InSlice(n);
 }
 
 TbEntryRoutine SchedulerSavedEntry(uint16_t trap)
@@ -386,8 +462,9 @@ void SchedulerSwitchInto(ProcessEntry& entry)
 int16_t RunProcessSlice(int16_t n)
 {
     ProcessEntry* e = ProcessEntryOf(n);
-    if (!e || !e->fiber || e->finished)
+    if (!e || !e->alive || !e->fiber || e->finished || InSlice(n))
         return 0;
+    gEntriesInSlice.push_back(n);
     if (gSched.runOnlyProcess == n)
         gSched.runOnlyProcess = 0;
     e->switchInTicks = TbTicksGet();
@@ -404,7 +481,10 @@ int16_t RunProcessSlice(int16_t n)
     gSched.current = n;
     gSched.sliceEnd = NowMilliseconds() + e->sliceTicks * 16;
 
-    SchedulerSwitchInto(*e);
+    {
+        MeterSection running(1);
+        SchedulerSwitchInto(*e);
+    }
 
     gSched.processRunning = false;
     if (gHooks.saveGlobals)
@@ -433,6 +513,7 @@ int16_t RunProcessSlice(int16_t n)
     }
     if (gHooks.clearCurrentProcessGlobals)
         gHooks.clearCurrentProcessGlobals();
+    gEntriesInSlice.erase(std::find(gEntriesInSlice.begin(), gEntriesInSlice.end(), n));
     return created;
 }
 
@@ -530,6 +611,8 @@ void RunOnMainFiber(MainFiberRoutine routine, int32_t* result, intptr_t a1, intp
 
 void QuitApplication()
 {
+    if (gHooks.saveFramePosition)
+        gHooks.saveFramePosition();
     if (gSched.current != 0) {
         gSched.quit = true;
         for (;;)
@@ -542,7 +625,10 @@ void QuitApplication()
 
 int16_t IdlePoll()
 {
-    return gHooks.idlePoll ? gHooks.idlePoll() : 1;
+    if (!gHooks.idlePoll)
+        return 1;
+    MeterSection section(3);
+    return gHooks.idlePoll();
 }
 
 int16_t AnyProcessReady()
@@ -573,20 +659,30 @@ int16_t AnyProcessReady()
 
 bool PollAndRouteEvent(uint32_t sleep)
 {
+    gSched.patchContext = kPatchContextPoll;
+    RenewMemoryReserve();
     // The wait itself goes to the layer, not to the scheduler's own event entries.
+    uint16_t mask = 0xFFFF;
+    if (gHooks.excludeHighLevelEvents && gHooks.excludeHighLevelEvents())
+        mask &= uint16_t(~0x0400);
     bool patched = gSched.patchesInstalled;
     if (patched)
         UnpatchRange(0, kEventTrapCount);
     TbEventRecord record {};
     bool got = false;
     gSched.eventWait = true;
-    if (auto wait = TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent))
-        got = wait(0xFFFF, &record, sleep / 256, nullptr);
+    if (auto wait = TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent)) {
+        MeterSection section(2);
+        got = wait(mask, &record, sleep / 256, nullptr);
+    }
     gSched.eventWait = false;
     if (patched)
         PatchRange(0, kEventTrapCount);
     if (!got)
         return false;
+    MeterSection routing(5);
+    if (gHooks.eventObtained)
+        gHooks.eventObtained(record);
 
     V7QEvent* event = new V7QEvent(record);
     int16_t n = gHooks.routeEvent ? gHooks.routeEvent(record) : 0;

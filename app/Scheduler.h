@@ -32,6 +32,8 @@ inline constexpr uint32_t kPriorityEscapeTicks = 900;
 inline constexpr int32_t kSchedulerSettingsSize = 26;
 inline constexpr uint32_t kSchedulerSettingsType = 0x73636864; // 'schd'
 inline constexpr int16_t kSchedulerPresetCustom = 3;
+// Patch context of the scheduler's own event poll.
+inline constexpr int16_t kPatchContextPoll = 5;
 
 using MainFiberRoutine = void (*)();
 
@@ -105,9 +107,52 @@ struct SchedulerGlobals {
     bool tablesExist = false;
     bool inNonSleepingEventRequest = false;
     bool startupMethodRunning = false;
+    int16_t patchContext = 0; // what the event and window patches are serving
 };
 
 SchedulerGlobals& Sched();
+
+// Where the time goes, in microseconds of the monotonic clock: category 0 the
+// scheduler itself, 1 running processes, 2 waiting for events, 3 idle polling and
+// main-fiber requests, 5 routing events (4 is never entered). Every 3,000,000 us the
+// share of category 0 in that window (percent) goes into a ring of 10 values, and
+// the times and counts into a snapshot. Measuring only while `measuring` is set.
+struct ActivityMeter {
+    static constexpr int kCategories = 6;
+    static constexpr uint64_t kWindow = 3000000;
+    bool measuring = false;
+    int32_t nesting = 1; // above 1 inside a measured section
+    int16_t category = 0;
+    uint64_t mark = 0;
+    uint64_t windowStart = 0;
+    uint64_t times[kCategories] = {};
+    uint32_t counts[kCategories] = {};
+    uint64_t snapshotTimes[kCategories] = {};
+    uint32_t snapshotCounts[kCategories] = {};
+    int16_t ring[10] = {};
+    int ringNext = 0;
+};
+
+ActivityMeter& SchedulerMeter();
+// Charges the time since the last change to the category in effect, enters
+// `category`, and answers the one it left.
+int16_t MeterSwitch(int16_t category);
+
+// A measured section: its category for its lifetime.
+class MeterSection {
+public:
+    explicit MeterSection(int16_t category) : m_previous(MeterSwitch(category)) { ++SchedulerMeter().nesting; }
+    ~MeterSection()
+    {
+        --SchedulerMeter().nesting;
+        MeterSwitch(m_previous);
+    }
+    MeterSection(const MeterSection&) = delete;
+    MeterSection& operator=(const MeterSection&) = delete;
+
+private:
+    int16_t m_previous;
+};
 
 // What the scheduler asks of the subsystems around it. Each hook may be null; the
 // scheduler then does the least: nothing is switched, events go to no process.
@@ -144,6 +189,21 @@ struct SchedulerHooks {
     bool (*cacheFlushRequested)() = nullptr;
     // The application shut-down on a quit request; then the program exits with 0.
     void (*shutDown)() = nullptr;
+    // What the per-process globals module keeps beside the entry (savedGlobals.more):
+    // freed with the entry, whether it ended, was killed or the table was reset.
+    void (*freeSavedGlobals)(ProcessEntry& entry) = nullptr;
+    // Registers the windows that exist at scheduler start as windows of process 1.
+    void (*registerExistingWindows)() = nullptr;
+    // Empties the list of windows awaiting an update (when the patches come off).
+    void (*emptyUpdateList)() = nullptr;
+    // Whether the application's event filter keeps high-level events (mask bit 10)
+    // out of the poll.
+    bool (*excludeHighLevelEvents)() = nullptr;
+    // After the poll obtained an event: the front window's process shows its menu
+    // bar, the tips window filters it, the engine learns of activate events.
+    void (*eventObtained)(const TbEventRecord& event) = nullptr;
+    // Saves the frame window's position before a quit.
+    void (*saveFramePosition)() = nullptr;
     // Marks n's per-process record (0: the current one) as in the debugger or not:
     // +1 when it became marked, -1 when a mark was cleared, 0 when nothing changed.
     int (*markInDebugger)(int16_t n, bool on) = nullptr;
@@ -160,7 +220,7 @@ void ShutDownScheduler();
 // Reads MAXTIME, MINTIME, TICKSBETWEEN and STEPTIME from section "7Q" of the INI
 // file at `path`, with the built-in values as defaults.
 void ReadSchedulerIniSettings(const std::string& path);
-// "7Q.INI" in the settings folder.
+// "7Q.INI" where the program's settings files are looked up.
 std::string SchedulerIniPath();
 
 // One round; with pumpEvents the event pump runs first.
@@ -182,6 +242,10 @@ void RunOnMainFiber(MainFiberRoutine routine, int32_t* result, intptr_t a1 = 0, 
                     intptr_t a9 = 0);
 // Ends the program: on a process through the main fiber, which shuts down and exits 0.
 [[noreturn]] void QuitApplication();
+
+// True while n is inside a slice (switched in, or waiting on a request it handed
+// the main fiber): it must be neither run nor freed.
+bool ProcessIsInSlice(int16_t n);
 
 // Settings resource and presets.
 int16_t ReadSchedulerSettings(int16_t id, uint16_t& ticksBetween, uint16_t& minTime, uint16_t& maxTime);

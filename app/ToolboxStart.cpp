@@ -26,7 +26,11 @@ constexpr int32_t kLayerMemoryBudget = 512000;
 constexpr int16_t kCaptionEntry = 2048;
 constexpr int16_t kOtherEntry = 2056;
 
-int16_t StartOurLayer(const ToolboxStartBlock&) { return TbLayerInit(kLayerMemoryBudget); }
+// The program entry may have started the layer already; it starts once.
+int16_t StartOurLayer(const ToolboxStartBlock&)
+{
+    return TbLayerIsRunning() ? int16_t(0) : TbLayerInit(kLayerMemoryBudget);
+}
 int16_t NoFurtherStep() { return 1; }
 
 ToolboxStartRoutines gRoutines = {StartOurLayer, NoFurtherStep};

@@ -58,7 +58,8 @@ extern ToolboxSharedGlobals gToolboxShared;
 void FillToolboxStartBlock(ToolboxStartBlock& block);
 
 // The layer's start (0 started; 1, 2, 3, 100, 101, 102 or another code: refused) and
-// the step after it. The defaults start our toolbox layer and answer 1.
+// the step after it. The defaults start our toolbox layer (unless it runs already)
+// and answer 1.
 using ToolboxLayerStartProc = int16_t (*)(const ToolboxStartBlock& block);
 using ToolboxNextStepProc = int16_t (*)();
 struct ToolboxStartRoutines {

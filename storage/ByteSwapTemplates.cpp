@@ -2,6 +2,7 @@
 #include "storage/ByteSwapTemplates.h"
 
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Resources.h"
 
 #include <cctype>
 #include <cstdio>
@@ -453,8 +454,20 @@ OSErr LoadByteSwapTemplatesFrom(const std::string& path)
     return ParseByteSwapTemplates(text.data(), text.size());
 }
 
+void LoadByteSwapKeywords()
+{
+    std::vector<std::string> items(17);
+    Str255 item;
+    for (int16_t k = 1; k <= 17; ++k) {
+        TbStringListGetItem(item, kByteSwapKeywordListId, k);
+        items[size_t(k - 1)].assign(reinterpret_cast<const char*>(item + 1), item[0]);
+    }
+    SetByteSwapKeywords(items);
+}
+
 OSErr LoadByteSwapTemplates()
 {
+    LoadByteSwapKeywords();
     std::string folder = gFolder.empty() ? std::string(SEVENQ_SHARE_DIR_BUILD) + "/7Q Extensions" : gFolder;
     return LoadByteSwapTemplatesFrom(folder + "/ByteSwap.txt");
 }

@@ -35,12 +35,15 @@
 #include <vector>
 
 // The keyword texts, by kind (1-based); kinds 9 and 10 are internal and have none.
-// Stand-in for string list 10132 until the program's resource files carry it.
+// They come from string list 10132 of the open resource files; the built-in words
+// stand in for a missing list or item.
 constexpr int16_t kByteSwapKeywordListId = 10132;
 const char* ByteSwapKeyword(int16_t kind);
 // Takes the keywords from the items of that list (items 1 to 17; empty items keep the
 // built-in word). The table is read with these from then on.
 void SetByteSwapKeywords(const std::vector<std::string>& items);
+// Reads the keywords from string list 10132 of the open resource files.
+void LoadByteSwapKeywords();
 
 constexpr OSErr kByteSwapOverrunErr = -193;
 // Parse errors of "ByteSwap.txt" (the line is in the debug log).
@@ -51,7 +54,8 @@ constexpr OSErr kByteSwapSyntaxErr = -194;
 constexpr int32_t kSwapNative = -1;
 constexpr int32_t kSwapOther = 0;
 
-// Reads "ByteSwap.txt" from "7Q Extensions" in the program folder. 0 when the whole
+// Takes the keywords from string list 10132 (when present), then reads "ByteSwap.txt"
+// from "7Q Extensions" in the program folder. 0 when the whole
 // file was read; otherwise the file or parse error (a missing file leaves the table
 // empty, templates read before a parse error stay).
 OSErr LoadByteSwapTemplates();

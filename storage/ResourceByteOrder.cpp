@@ -501,8 +501,10 @@ bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void
 
 const int16_t* ResourceByteOrderTemplates(int32_t* count)
 {
-    static const int16_t numbers[] = {13,  15,  16,  17,  19,  21,  23,  35,  37,  43,  116, 118,
-                                      120, 123, 125, 126, 127, 128, 129, 134, 137, 11,  33};
+    // By type, by record, the form items, the method line header and the users.
+    static const int16_t numbers[] = {11,  13,  15,  16,  17,  19,  21,  23,  33,  35,  37,  43,
+                                      116, 118, 120, 123, 125, 126, 127, 128, 129, 134, 137, 24,
+                                      25,  27,  28,  29,  30,  32,  31,  38,  40,  107};
     *count = int32_t(sizeof numbers / sizeof numbers[0]);
     return numbers;
 }

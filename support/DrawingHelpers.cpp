@@ -2,11 +2,13 @@
 #include "support/DrawingHelpers.h"
 
 #include "support/IndexedStrings.h"
+#include "support/LastError.h"
 #include "support/Pascal.h"
 #include "forms/lists/ListServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <cstdio>
 #include <cstring>
@@ -245,6 +247,19 @@ void SetDesignWindowTitleIndexed(TbWindow* window, int16_t table, int16_t list, 
     TheDrawingHelperServices().TableName(table, name);
     AppendPString(title, text, name);
     SetWindowTitleIfChanged(window, title);
+}
+
+void DrawPictureGuarded(Handle picture, const TbRect& rect)
+{
+    bool printing = TbPortCurrent() != nullptr && TbPortCurrent() == TheDrawingHelperServices().PrintingPort();
+    intptr_t option = TbLayerOption(kPictureDrawOption, true, printing ? 0 : 1);
+    bool alert = MemoryAlertAllowed();
+    SetMemoryAlertAllowed(false);
+    int16_t setting = TbOrd61(1);
+    TbPictureDraw(picture, rect);
+    TbOrd61(setting);
+    SetMemoryAlertAllowed(alert);
+    TbLayerOption(kPictureDrawOption, true, option);
 }
 
 void CurrentFontInfo(TbFontInfo* info) { TbFontGetMetrics(info); }

@@ -59,6 +59,11 @@ void SetDesignWindowTitle(TbWindow* window, ConstStringPtr title);
 // The title is item (list, item) of the indexed strings followed by the table's name.
 void SetDesignWindowTitleIndexed(TbWindow* window, int16_t table, int16_t list, int16_t item);
 
+// Draws a picture with layer option 52 on (off into the printing port), the memory
+// alert off and the layer setting TbOrd61 at 1, each restored after.
+inline constexpr int16_t kPictureDrawOption = 52;
+void DrawPictureGuarded(Handle picture, const TbRect& rect);
+
 void CurrentFontInfo(TbFontInfo* info);
 int16_t GetMenuBarHeight();
 void SetMeasuredMenuBarHeight(int16_t height);
@@ -82,6 +87,8 @@ struct DrawingHelperServices {
     std::function<void(TbWindow* window)> SelectProcessWindow = [](TbWindow* window) { TbWindowSelect(window); };
     // The global appearance switch: true picks the look's standard colours.
     std::function<bool()> AppearanceColors = [] { return false; };
+    // The port pictures are printed into, null when not printing.
+    std::function<TbPort*()> PrintingPort = []() -> TbPort* { return nullptr; };
     // Colour-palette mode: palette codes go through the layer's palette.
     std::function<bool()> ColorPaletteMode = [] { return false; };
 };

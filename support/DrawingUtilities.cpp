@@ -2,6 +2,7 @@
 // windows.
 #include "support/DrawingUtilities.h"
 
+#include "forms/runtime/FormServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -447,6 +448,90 @@ void DrawSquareButton(const TbRect& rect, int16_t state, bool engraved, bool foc
     port->penPattern = penPattern;
     port->penMode = penMode;
     DrawEngravedTitle(rect, state, engraved, title);
+}
+
+// ---- Form controls
+
+namespace {
+
+TbRect MarkRect(const TbRect& rect)
+{
+    int16_t top = int16_t(rect.top + (rect.bottom - rect.top - kFormMarkSize) / 2);
+    return TbRect { top, rect.left, int16_t(top + kFormMarkSize), int16_t(rect.left + kFormMarkSize) };
+}
+
+void DrawMarkTitle(const TbRect& rect, ConstStringPtr title, bool dimmed)
+{
+    if (!title || title[0] == 0)
+        return;
+    TbRect box { rect.top, int16_t(rect.left + kFormMarkSize + 4), rect.bottom, rect.right };
+    if (TbRectIsEmpty(box))
+        return;
+    SavedColors saved;
+    SavePortColors(&saved);
+    if (dimmed)
+        SetForeColorPacked(LookColor(kLookShade));
+    TheFormServices().DrawTextBox(reinterpret_cast<const char*>(title + 1), title[0], box, 0);
+    RestorePortColors(saved);
+}
+
+} // namespace
+
+void DrawFormCheckBox(const TbRect& rect, int16_t value, bool dimmed, ConstStringPtr title)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return;
+    TbPoint penSize = port->penSize;
+    TbPoint penLocation = port->penLocation;
+    SavedColors saved;
+    SavePortColors(&saved);
+    TbPenSetSize(1, 1);
+    TbRect mark = MarkRect(rect);
+    TbRectErase(mark);
+    SetForeColorPacked(dimmed ? LookColor(kLookShade) : LookColor(kLookFrame));
+    TbRectFrame(mark);
+    if (value != 0) {
+        TbPenSetLocation(int16_t(mark.left + 2), int16_t(mark.top + 2));
+        TbLineDrawToPoint(int16_t(mark.right - 3), int16_t(mark.bottom - 3));
+        TbPenSetLocation(int16_t(mark.right - 3), int16_t(mark.top + 2));
+        TbLineDrawToPoint(int16_t(mark.left + 2), int16_t(mark.bottom - 3));
+    }
+    RestorePortColors(saved);
+    port->penSize = penSize;
+    port->penLocation = penLocation;
+    DrawMarkTitle(rect, title, dimmed);
+}
+
+void DrawFormRadioButton(const TbRect& rect, int16_t value, bool dimmed, ConstStringPtr title)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return;
+    TbPoint penSize = port->penSize;
+    SavedColors saved;
+    SavePortColors(&saved);
+    TbPenSetSize(1, 1);
+    TbRect mark = MarkRect(rect);
+    SetForeColorPacked(dimmed ? LookColor(kLookShade) : LookColor(kLookFrame));
+    TbRegion* oval = TbRegionNew();
+    TbRegionSetOval(oval, mark);
+    TbRegionErase(oval);
+    TbRegionDispose(oval);
+    TbOvalFrame(mark);
+    if (value != 0) {
+        TbRect dot = mark;
+        TbRectInset(&dot, 3, 3);
+        TbOvalPaint(dot);
+    }
+    RestorePortColors(saved);
+    port->penSize = penSize;
+    DrawMarkTitle(rect, title, dimmed);
+}
+
+void DrawFormButton(const TbRect& rect, int16_t state, bool dimmed, bool isDefault, ConstStringPtr title)
+{
+    DrawPushButton(rect, state, dimmed, false, isDefault, title);
 }
 
 // ---- Ports and windows

@@ -97,6 +97,14 @@ void DrawButtonTitle(const TbRect& rect, int16_t state, bool dimmed, ConstString
 void DrawEngravedTitle(const TbRect& rect, int16_t state, bool engraved, ConstStringPtr title);
 void DrawSquareButton(const TbRect& rect, int16_t state, bool engraved, bool focus, bool isDefault, ConstStringPtr title);
 
+// The classic drawings of a form's buttons, check boxes and radio buttons: a 12 x 12
+// mark centred on the left edge, the title in the rest of the rectangle through the
+// form runtime's text box. value 0 is off; dimmed marks are grey.
+inline constexpr int16_t kFormMarkSize = 12;
+void DrawFormCheckBox(const TbRect& rect, int16_t value, bool dimmed, ConstStringPtr title);
+void DrawFormRadioButton(const TbRect& rect, int16_t value, bool dimmed, ConstStringPtr title);
+void DrawFormButton(const TbRect& rect, int16_t state, bool dimmed, bool isDefault, ConstStringPtr title);
+
 // Ports and windows.
 TbPort* NewPort();
 void DisposePort(TbPort* port);

@@ -6,6 +6,7 @@
 #include "support/NumberTexts.h"
 #include "support/Pascal.h"
 #include "support/RealConversions.h"
+#include "support/TextCompare.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -235,6 +236,147 @@ bool SetHandleTrailer(Handle h, int32_t value4, int16_t value2)
     return true;
 }
 
+// ---- Items of internal dialogs
+
+namespace {
+
+// The elements 0..last of an array cell whose handle holds them all, or false.
+bool ArrayElements(const ValueCell& array, int32_t elementSize, int32_t header, Handle* h, int32_t* last)
+{
+    *h = array.GetHandle(kCellDataHandle);
+    *last = array.Get<int32_t>(kCellSize);
+    if (!*h || !**h || *last < 0)
+        return false;
+    return int64_t(TbHandleGetSize(*h)) >= header + (int64_t(*last) + 1) * elementSize;
+}
+
+int32_t StringArrayWidth(const ValueCell& array)
+{
+    Handle h = array.GetHandle(kCellDataHandle);
+    if (!h || !*h || TbHandleGetSize(h) < 2)
+        return 0;
+    return Read16(*h);
+}
+
+} // namespace
+
+int16_t FindTextInArray(ConstStringPtr text, const ValueCell& array)
+{
+    Handle h;
+    int32_t last;
+    if (array.Kind() == kCellTextArray && ArrayElements(array, kTextElementSize, 0, &h, &last)) {
+        for (int32_t i = 1; i <= last && i <= 32767; ++i) {
+            const char* e = *h + i * kTextElementSize;
+            int16_t length = Read16(e);
+            uint32_t slot;
+            std::memcpy(&slot, e + 2, 4);
+            Handle chars = TbHandleFrom32(slot);
+            if (length < 0 || (length > 0 && (!chars || !*chars || TbHandleGetSize(chars) < length)))
+                continue;
+            const uint8_t* bytes = length > 0 ? reinterpret_cast<const uint8_t*>(*chars) : text + 1;
+            if (CompareTextBuffers(text + 1, text[0], bytes, length) == 0)
+                return int16_t(i);
+        }
+    } else if (array.Kind() == kCellStringArray) {
+        int32_t width = StringArrayWidth(array);
+        if (width <= 0 || !ArrayElements(array, width, 2, &h, &last))
+            return 0;
+        for (int32_t i = 1; i <= last && i <= 32767; ++i) {
+            const uint8_t* e = reinterpret_cast<const uint8_t*>(*h) + 2 + i * width;
+            uint8_t length = e[0] < width ? e[0] : uint8_t(width - 1);
+            if (CompareTextBuffers(text + 1, text[0], e + 1, length) == 0)
+                return int16_t(i);
+        }
+    }
+    return 0;
+}
+
+bool SetArrayCurrentText(ConstStringPtr text, ValueCell& array)
+{
+    Handle h;
+    int32_t last;
+    if (array.Kind() == kCellTextArray) {
+        if (!ArrayElements(array, kTextElementSize, 0, &h, &last))
+            return false;
+        uint32_t slot;
+        std::memcpy(&slot, *h + 2, 4);
+        Handle chars = TbHandleFrom32(slot);
+        if (!chars) {
+            chars = TbHandleNew(text[0]);
+            if (!chars)
+                return false;
+            slot = TbHandleTo32(chars);
+            std::memcpy(*h + 2, &slot, 4);
+        } else {
+            TbHandleSetSize(chars, text[0]);
+            if (TbMemErrorGet() != noErr)
+                return false;
+        }
+        if (text[0])
+            std::memcpy(*chars, text + 1, text[0]);
+        Write16(*h, text[0]);
+    } else if (array.Kind() == kCellStringArray) {
+        int32_t width = StringArrayWidth(array);
+        if (width <= 0 || !ArrayElements(array, width, 2, &h, &last))
+            return false;
+        uint8_t* e = reinterpret_cast<uint8_t*>(*h) + 2;
+        uint8_t length = text[0] < width ? text[0] : uint8_t(width - 1);
+        e[0] = length;
+        std::memcpy(e + 1, text + 1, length);
+    } else {
+        return false;
+    }
+    array.Set<int16_t>(kCellCurrent, 0);
+    return true;
+}
+
+bool FillFontSizeMenu(void* dialog, const char* variable, int16_t currentSize)
+{
+    static const int16_t kSizes[] = { 6, 8, 9, 10, 12, 14, 16, 18, 20, 22, 24, 36 };
+    constexpr int32_t n = int32_t(sizeof kSizes / sizeof kSizes[0]);
+    ValueCell array;
+    array.SetKind(kCellTextArray);
+    Handle elements = TbHandleNewZeroed((n + 1) * kTextElementSize);
+    if (!elements)
+        return false;
+    array.Set<int32_t>(kCellSize, n);
+    array.SetHandle(kCellDataHandle, elements);
+    bool ok = true;
+    for (int32_t i = 0; i <= n && ok; ++i) {
+        Str255 text;
+        NumToPString(i == 0 ? currentSize : kSizes[i - 1], text);
+        Handle chars = TbHandleNew(text[0]);
+        ok = chars != nullptr;
+        if (ok) {
+            std::memcpy(*chars, text + 1, text[0]);
+            Write16(*elements + i * kTextElementSize, text[0]);
+            uint32_t slot = TbHandleTo32(chars);
+            std::memcpy(*elements + i * kTextElementSize + 2, &slot, 4);
+        }
+    }
+    if (ok && TheElementListServices().SetDialogVariable(dialog, variable, array))
+        return true;
+    gRuntimeServices.ClearValue(array);
+    return false;
+}
+
+uint16_t DigitsToNumber(ConstStringPtr text)
+{
+    uint16_t n = 0;
+    for (int i = 1; i <= text[0]; ++i)
+        if (text[i] >= '0' && text[i] <= '9')
+            n = uint16_t(n * 10u + (text[i] - '0'));
+    return n;
+}
+
+uint16_t GetDialogNumber(void* dialog, const char* objectName)
+{
+    Str255 text;
+    text[0] = 0;
+    TheElementListServices().GetDialogText(dialog, objectName, text);
+    return DigitsToNumber(text);
+}
+
 // ---- Resources and other services
 
 void LoadCustomSettings()
@@ -256,7 +398,7 @@ void LoadCustomSettings()
         }
     }
     if (!gPreferences) {
-        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : memFullErr);
+        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : OSErr(memFullErr));
         return;
     }
     std::memcpy(*gPreferences, *custom, size_t(have));

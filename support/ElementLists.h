@@ -11,6 +11,7 @@
 // the first and the third block again).
 #pragma once
 
+#include "language/runtime/RuntimeServices.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -58,6 +59,20 @@ inline int16_t VScrollBarWidth() { return kVScrollBarWidth; }
 // false when the handle is shorter.
 bool SetHandleTrailer(Handle h, int32_t value4, int16_t value2);
 
+// Items of internal dialogs. Arrays are the runtime's value cells: text arrays (18)
+// and string arrays (21); elements count from 1, element 0 is the current text.
+// The index of the first element equal to text, 0 when none or for other kinds.
+int16_t FindTextInArray(ConstStringPtr text, const ValueCell& array);
+// Element 0 takes the text and becomes the current element; other kinds are left.
+bool SetArrayCurrentText(ConstStringPtr text, ValueCell& array);
+// The sizes 6 to 36 as a text array in the dialog's variable, the current size (as
+// text) in element 0.
+bool FillFontSizeMenu(void* dialog, const char* variable, int16_t currentSize);
+// The decimal digits of the dialog object's text in order, all else skipped (16-bit,
+// unsigned).
+uint16_t GetDialogNumber(void* dialog, const char* objectName);
+uint16_t DigitsToNumber(ConstStringPtr text);
+
 // Resources and other services.
 // Reads 'CUST' 0 into the preferences block (at least 92 bytes, the rest cleared); no
 // resource disposes the block. LastError holds a failure to make it.
@@ -98,5 +113,11 @@ struct ElementListServices {
     // Makes the process's resource file current and answers the one it replaced.
     std::function<int16_t()> UseProcessResFile = []() -> int16_t { return -1; };
     std::function<void(int16_t previous)> RestoreResFile = [](int16_t) {};
+    // Internal dialogs: an object's text, and a variable set to an array (the
+    // dialog takes the array's handles).
+    std::function<void(void* dialog, const char* object, StringPtr text)> GetDialogText =
+        [](void*, const char*, StringPtr text) { text[0] = 0; };
+    std::function<bool(void* dialog, const char* variable, const ValueCell& array)> SetDialogVariable =
+        [](void*, const char*, const ValueCell&) { return false; };
 };
 ElementListServices& TheElementListServices();

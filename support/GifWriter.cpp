@@ -259,6 +259,9 @@ OSErr EncodeGif(TextBuffer* buffer, const GifPixelMap& map, int16_t width, int16
     const int32_t entries = table->lastIndex + 1;
     const int b = BitsPerPixel(entries);
     const int32_t written = 1 << b;
+    // Indexes the file names must lie in its table.
+    if (background < 0 || background >= written || transparencyStart >= written)
+        return kGifBadImage;
 
     int32_t transparent = -1;
     if (transparencyStart >= 0) {

@@ -48,7 +48,8 @@ struct GifOffscreen {
 };
 
 // Errors of our own (the TextBuffer's memory errors come through unchanged).
-constexpr OSErr kGifBadImage = paramErr; // no pixels, bad sizes, an index past the table
+// No pixels, bad sizes, or a pixel, background or transparency index past the table.
+constexpr OSErr kGifBadImage = paramErr;
 
 // Encodes width x height pixels of the map. transparencyStart < 0: nothing is
 // transparent; else the first pixel's colour when it is white, else the first white

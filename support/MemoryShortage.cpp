@@ -6,9 +6,8 @@
 #include "language/code/CodeServices.h"
 #include "net/web/WebServices.h"
 #include "storage/StorageServices.h"
+#include "support/AlertDialogs.h"
 #include "support/LastError.h"
-#include "support/Pascal.h"
-#include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 
@@ -41,16 +40,10 @@ ShortageState& S()
 
 void RunMemoryAlert()
 {
-    if (S().alert) {
+    if (S().alert)
         S().alert(kMemoryAlertDialog);
-        return;
-    }
-    // No dialog layer yet: the log says what the alert would have said, and it counts
-    // as answered with OK.
-    static const char kText[] = "Memory is short: alert 900 answered OK";
-    Str255 message;
-    CopyBytesToPString(message, kText, 0, int16_t(sizeof kText - 1));
-    TbDebugMessage(message);
+    else
+        RunSimpleAlert(kMemoryAlertDialog);
 }
 
 // Bytes a service says it freed: a negative answer counts as nothing.

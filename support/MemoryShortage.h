@@ -52,10 +52,10 @@ bool MemoryShortageRunning();
 void SetShortageMinimum(int32_t bytes);
 
 // The alert of dialog 900: load it, set the arrow cursor, run the modal loop until
-// item 1, dispose it. There is no dialog layer yet: the stand-in writes a line to the
-// log and answers OK at once. Tests install a recording one.
+// item 1, dispose it. By default RunSimpleAlert (AlertDialogs.h) does it through the
+// dialog provider; tests install a recording one.
 using MemoryAlertRunner = std::function<void(int16_t dialogId)>;
-void SetMemoryAlertRunner(MemoryAlertRunner runner);  // empty = the stand-in
+void SetMemoryAlertRunner(MemoryAlertRunner runner);  // empty = RunSimpleAlert
 
 // What the handler asks of the plug-in host. The engine gateway fills it when it
 // loads plug-ins; until then none is loaded.

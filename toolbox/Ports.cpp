@@ -167,7 +167,7 @@ bool PatternIs(const TbPattern& p, uint8_t row)
 }
 
 // Paints the clip (already set to the shape) with a pattern in a pattern mode. The
-// pattern repeats from the local origin.
+// pattern repeats from the port's top-left pixel.
 void PaintPattern(cairo_t* cr, const TbPattern& pattern, int16_t mode)
 {
     TbPattern p = pattern;
@@ -1276,6 +1276,23 @@ void TbPictureAddComment(int16_t kind, Handle data)
         size = int16_t(std::min<int32_t>(s, 32767));
     }
     Routine(&TbDrawingRoutines::comment)(kind, size, data);
+}
+
+namespace {
+TbPictureDrawer gPictureDrawer = nullptr;
+}
+
+void TbPictureDraw(Handle picture, const TbRect& dest)
+{
+    if (gCurrent && picture && *picture && gPictureDrawer)
+        gPictureDrawer(picture, dest);
+}
+
+TbPictureDrawer TbPictureDrawerSet(TbPictureDrawer drawer)
+{
+    TbPictureDrawer previous = gPictureDrawer;
+    gPictureDrawer = drawer;
+    return previous;
 }
 
 int16_t TbOrd61(int16_t value)

@@ -251,6 +251,12 @@ int16_t TbTextMeasurePascal(ConstStringPtr text);
 void TbTextDrawBytes(const void* text, int16_t first, int16_t count);
 void TbTextDrawPascal(ConstStringPtr text);
 
+// Draws a picture scaled into dest. Pictures are drawn by the drawer that the picture
+// layer installs; without one nothing is drawn.
+using TbPictureDrawer = void (*)(Handle picture, const TbRect& dest);
+void TbPictureDraw(Handle picture, const TbRect& dest);
+TbPictureDrawer TbPictureDrawerSet(TbPictureDrawer drawer);
+
 // Picture comments reach the port's comment routine (the standard one ignores them).
 void TbPictureAddComment(int16_t kind, Handle data);
 

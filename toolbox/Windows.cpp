@@ -54,7 +54,9 @@ TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, 
     TbPort* saved = TbPortCurrent();
     auto* w = new TbWindow;
     int16_t width = int16_t(bounds.right - bounds.left), height = int16_t(bounds.bottom - bounds.top);
-    if (TbPortOpenSized(&w->port, width, height) != noErr) {
+    if (width <= 0 || height <= 0) {
+        TbPortOpen(&w->port); // an empty window has no pixels
+    } else if (TbPortOpenSized(&w->port, width, height) != noErr) {
         TbPortClose(&w->port);
         delete w;
         TbPortSetCurrent(saved);

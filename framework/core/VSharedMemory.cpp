@@ -33,6 +33,16 @@ SettingsStore UserStore()
     return SettingsStore(SettingsStore::UserFilePath());
 }
 
+// Removes a block's value; a store without it is not touched at all (no folder or
+// lock file is made for nothing).
+void WithdrawValue(const std::string& name)
+{
+    SettingsStore store = UserStore();
+    SettingKind kind;
+    if (store.GetKind(kSharedMemoryKey, name, kind) == SettingsStatus::Ok)
+        store.DeleteValue(kSharedMemoryKey, name);
+}
+
 int32_t LoadInt32(const uint8_t* p)
 {
     int32_t v;
@@ -133,7 +143,7 @@ bool VSharedMemory::Open(const char* name)
         return false;
     const HostSharedStatus status = fBlock.Open(fUtf8Name, kSharedMemoryHeaderSize);
     if (status == HostSharedStatus::NotFound) {
-        UserStore().DeleteValue(kSharedMemoryKey, fUtf8Name);
+        WithdrawValue(fUtf8Name);
         return false;
     }
     if (status != HostSharedStatus::Ok)
@@ -152,7 +162,7 @@ void VSharedMemory::Close()
         return;
     fBlock.Close();
     if (fCreator != 0)
-        UserStore().DeleteValue(kSharedMemoryKey, fUtf8Name);
+        WithdrawValue(fUtf8Name);
     fCreator = 0;
 }
 

@@ -53,6 +53,8 @@ public:
     bool IsCreator() const { return fCreator != 0; }
     // True when Write and the long setters may change the block.
     bool MayWrite() const;
+    // False while the block is mapped read-only (openers of an access-1 block).
+    bool IsMappedWritable() const { return fBlock.IsWritable(); }
 
     // The header's data size (bounded by the mapping), 0 when not open.
     int32_t GetSize() const;

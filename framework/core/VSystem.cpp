@@ -19,7 +19,6 @@
 #include "support/IndexedStrings.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Intl.h"
-#include "toolbox/Memory.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
@@ -402,9 +401,15 @@ std::u16string WordOf(ConstStringPtr text)
     return word;
 }
 
-std::u16string WithoutLeadingSpace(const std::u16string& designator)
+// The word of the list, else the locale's designator without its space; `into` keeps
+// its word when both are empty.
+void ChooseWord(const std::u16string& listed, const std::u16string& designator, std::u16string& into)
 {
-    return !designator.empty() && designator[0] == u' ' ? designator.substr(1) : designator;
+    std::u16string word = listed;
+    if (word.empty())
+        word = !designator.empty() && designator[0] == u' ' ? designator.substr(1) : designator;
+    if (!word.empty())
+        into = word;
 }
 
 } // namespace
@@ -430,12 +435,9 @@ void VSystem::FillFormatSettings()
 
     fAMPMLoaded = false;
     VStr<255> word;
-    GetAMPMWord(word, false);
-    if (!fAMWord.empty() || !WithoutLeadingSpace(fAM).empty())
-        text.amWord = !fAMWord.empty() ? fAMWord : WithoutLeadingSpace(fAM);
-    GetAMPMWord(word, true);
-    if (!fPMWord.empty() || !WithoutLeadingSpace(fPM).empty())
-        text.pmWord = !fPMWord.empty() ? fPMWord : WithoutLeadingSpace(fPM);
+    GetAMPMWord(word, false);  // reads both words of the list afresh
+    ChooseWord(fAMWord, fAM, text.amWord);
+    ChooseWord(fPMWord, fPM, text.pmWord);
 
     Str255 flag;
     BooleanToText(true, flag);

@@ -5,7 +5,7 @@
 // TextFormSettings; the displays follow the support library's settings, which the
 // system fills from the same source.
 //
-// The std::string texts are Mac Roman bytes (plain ASCII as made here) and the
+// The std::string texts are Mac Roman bytes and the
 // parsers' inputs ANSI bytes; the std::u16string texts are UTF-16.
 #pragma once
 

@@ -24,6 +24,7 @@ std::vector<Launch> gLaunches;
 std::vector<std::string> gCalls;
 int32_t gQuitOnPass = 0;
 bool gStageOneStops = false;
+HostManualClock* gClock = nullptr;
 
 int16_t RecordingLaunch(ProcessProcedure procedure, int32_t start, int32_t stackSize, const unsigned char* name,
                         bool keep, int32_t type)
@@ -46,6 +47,11 @@ protected:
         h.setProcessType = [](int16_t process, int32_t type) {
             gCalls.push_back("type " + std::to_string(process) + " " + std::to_string(type));
         };
+        gClock = &m_clock;
+        TheSchedulerHooks().idlePoll = []() -> int16_t {
+            gClock->AdvanceTicks(1);
+            return 1;
+        };
         h.globalInit = [] { gCalls.push_back("global init"); };
         h.closingStage = [](int16_t stage, bool fullQuit, bool& continueFlag) -> int16_t {
             gCalls.push_back("stage " + std::to_string(stage) + (fullQuit ? " quit" : " reopen"));
@@ -59,7 +65,7 @@ protected:
         h.cleanUpEndingProcess = [] { gCalls.push_back("clean up " + std::to_string(CurrentProcessNumber())); };
         h.releaseAllTaskUsers = [] { gCalls.push_back("release records"); };
         h.releaseBackup = [](bool quit) { gCalls.push_back(quit ? "backup quit" : "backup reopen"); };
-        // The user quits once the session has polled a few times.
+        // Time passes between polls, and the user quits once the session has polled a few times.
         TheLog().nextEvent = [](TbEventRecord*) {
             if (TheLog().sleeps.size() > 3 && AppFlags().passes == gQuitOnPass)
                 PostQuitRequest();

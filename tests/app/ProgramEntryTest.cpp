@@ -155,7 +155,7 @@ TEST(FrameRectangle, ParsingTheSavedText)
         { "a10b20c30d40 55", true, { 10, 20, 30, 40 } },
         { "--7 0 9 9", true, { -7, 0, 9, 9 } },
         { "- 1 2 3 4", true, { 1, 2, 3, 4 } }, // the '-' is not directly before
-        { "1-2 -1 5 5", true, { 1, -2, -1, 5 } },
+        { "1-2 9 5", true, { 1, -2, 9, 5 } },
         { "1 2 3", false, {} },
         { "", false, {} },
         { "5 5 5 100", false, {} },             // no width

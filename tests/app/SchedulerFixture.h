@@ -7,6 +7,7 @@
 #include "app/Scheduler.h"
 #include "host/Clock.h"
 #include "host/Fiber.h"
+#include "support/MemoryShortage.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Traps.h"
 
@@ -73,6 +74,7 @@ protected:
         TheApplicationHooks() = ApplicationHooks {};
         Sched() = SchedulerGlobals {};
         TbEntryResetAll();
+        StopMemoryShortageHandler(); // the poll may have made a reserve
         if (m_oldConfig)
             setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
         else

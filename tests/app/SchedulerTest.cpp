@@ -405,7 +405,6 @@ TEST_F(SchedulerYieldTest, YieldIfSliceOverSwitchesOnlyAfterTheSliceEnd)
     EXPECT_EQ(gSteps, (std::vector<std::string> { "resumed", "in", "short", "resumed" }));
 }
 
-int gMainRounds = 0;
 
 TEST_F(SchedulerYieldTest, YieldOnTheMainFiberRunsARound)
 {
@@ -453,7 +452,46 @@ TEST_F(SchedulerYieldTest, RunOnMainFiberCallsTheRoutineOnTheMainStack)
     EXPECT_TRUE(gMainCall.frame >= Fiber::Main()->RealStackLow() && gMainCall.frame < Fiber::Main()->RealStackHigh());
 }
 
-int16_t gHandlerRan = 0;
+int32_t RoundOnMain()
+{
+    gSteps.push_back("main round");
+    YieldProcess(); // on the main fiber: a nested round
+    return 1;
+}
+
+void AsksForANestedRound()
+{
+    for (;;) {
+        int32_t result = 0;
+        RunOnMainFiber(reinterpret_cast<MainFiberRoutine>(&RoundOnMain), &result);
+        gSteps.push_back("asker back");
+        YieldProcess();
+    }
+}
+
+void Bystander()
+{
+    for (;;) {
+        gSteps.push_back("bystander");
+        YieldProcess();
+    }
+}
+
+TEST_F(SchedulerYieldTest, ANestedRoundLeavesAProcessInItsRequestAlone)
+{
+    ASSERT_EQ(NewProcess(Bystander, 1, 0, true), 1);
+    ASSERT_EQ(NewProcess(AsksForANestedRound, 1, 0, true), 2);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "bystander", "main round", "bystander", "asker back" }));
+    gSteps.clear();
+    TheSchedulerHooks().idlePoll = []() -> int16_t {
+        KillProcessEntry(2); // refused: 2 waits inside its slice
+        return 1;
+    };
+    SchedulerLoop(false);
+    EXPECT_EQ(gSteps, (std::vector<std::string> { "bystander", "main round", "bystander", "asker back" }));
+    EXPECT_EQ(ProcessState(2), 0);
+}
+
 
 void HandlerProcess()
 {
@@ -489,6 +527,33 @@ TEST_F(SchedulerYieldTest, HandlerRequestsRunInsideTheProcess)
     SchedulerLoop(false);
     EXPECT_EQ(gSteps, (std::vector<std::string> { "back in 1" }));
     EXPECT_EQ(Sched().windowHandlerRequest.routine, nullptr);
+}
+
+// ---- activity meter ----
+
+void TakesASecond()
+{
+    for (;;) {
+        gClock->Advance(1000000000);
+        YieldProcess();
+    }
+}
+
+TEST_F(SchedulerYieldTest, TheMeterChargesTimeToWhereItGoes)
+{
+    SchedulerMeter().measuring = true;
+    InitScheduler();
+    ASSERT_EQ(NewProcess(TakesASecond, 1, 0, true), 1); // a second in the process
+    Rounds(1, 60); // a second on the scheduler's side, then one more in the process
+    const ActivityMeter& m = SchedulerMeter();
+    EXPECT_EQ(m.ringNext, 1);
+    EXPECT_EQ(m.ring[0], 33);
+    EXPECT_EQ(m.snapshotTimes[0], 1000000u);
+    EXPECT_EQ(m.snapshotTimes[1], 2000000u);
+    EXPECT_EQ(m.snapshotCounts[1], 2u);
+    EXPECT_EQ(m.nesting, 1);
+    EXPECT_EQ(m.category, 0);
+    SchedulerMeter().measuring = false;
 }
 
 // ---- busy bits ----

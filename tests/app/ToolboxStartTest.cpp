@@ -4,6 +4,7 @@
 #include "host/DialogProvider.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Layer.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFork.h"
 #include "toolbox/Resources.h"
@@ -108,6 +109,12 @@ TEST_F(ToolboxStartTest, AcceptedStartAnswersTheNextStep)
 {
     SetToolboxStartRoutines({Accept, NextStepSeven});
     EXPECT_EQ(StartToolboxLayer(), 7);
+    EXPECT_EQ(DialogScript().DialogsRun(), 0);
+    // Ours starts the layer, also when the program entry already did.
+    SetToolboxStartRoutines(DefaultToolboxStartRoutines());
+    EXPECT_EQ(StartToolboxLayer(), 1);
+    EXPECT_TRUE(TbLayerIsRunning());
+    EXPECT_EQ(StartToolboxLayer(), 1);
     EXPECT_EQ(DialogScript().DialogsRun(), 0);
 }
 

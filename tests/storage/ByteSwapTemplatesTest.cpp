@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,20 +82,28 @@ TEST_F(ByteSwapTemplatesTest, ShippedRecordTemplatesCoverTheirLayouts)
     EXPECT_EQ(TbReadLE16(&group[38]), 2u);
 }
 
-TEST_F(ByteSwapTemplatesTest, EveryTemplateTheConversionByTypeNamesIsReported)
+TEST_F(ByteSwapTemplatesTest, EveryTemplateTheConversionByTypeNamesIsShipped)
 {
     ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+    // Layouts no stored description settles, so no template can be written for them:
+    const std::set<int16_t> unsettled = {
+        21,  // 'EN7Q': a nested item list whose parts depend on byte flags; its own reader converts it
+        24, 25, 28, 29, 30, 32, // item bodies of the older form format: their fields are not described
+        107, // the older 96-byte user record: only its size is known
+        129, // 'FGdl': a resource type with no data layout
+    };
     int32_t count = 0;
     const int16_t* numbers = ResourceByteOrderTemplates(&count);
-    std::string missing;
     for (int32_t i = 0; i < count; ++i) {
-        if (!GetByteSwapTemplate(numbers[i]))
-            missing += " " + std::to_string(numbers[i]);
+        const int16_t n = numbers[i];
+        if (unsettled.count(n))
+            EXPECT_FALSE(GetByteSwapTemplate(n)) << n << " has a template now: take it off the list";
+        else
+            EXPECT_TRUE(GetByteSwapTemplate(n)) << "no template " << n;
     }
-    // Not a failure: the resource layouts behind them belong to other parts of the
-    // system. The list shows what "ByteSwap.txt" still lacks.
-    RecordProperty("MissingTemplates", missing);
-    std::cout << "templates named by type and not in ByteSwap.txt:" << missing << "\n";
+    // The data-file records.
+    for (int16_t n : {44, 45, 46, 48, 49, 50})
+        EXPECT_TRUE(GetByteSwapTemplate(n)) << "no template " << n;
 }
 
 TEST_F(ByteSwapTemplatesTest, NativeDirectionLeavesTheBufferAlone)

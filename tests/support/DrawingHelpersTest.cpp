@@ -5,6 +5,8 @@
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
+#include "support/LastError.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,46 @@ TEST(DrawingHelpers, BetaBannerOnlyForBetaVersions)
     EXPECT_GT(porttest::CountOther(p.port(), TbRect { 20, 0, 45, 300 }, 0xFFFFFF), 20);
     EXPECT_EQ(porttest::CountOther(p.port(), TbRect { 52, 0, 60, 300 }, 0xFFFFFF), 0);
     EXPECT_EQ(p.port().textFont, 0); // the port's own font is back
+}
+
+struct DrawSeen {
+    intptr_t option;
+    bool alert;
+    int16_t ord61;
+    int calls;
+};
+DrawSeen gSeen {};
+
+TEST(DrawingHelpers, PicturesAreDrawnWithTheGuardsOn)
+{
+    porttest::ScopedPort p(4, 4);
+    TbPictureDrawer previous = TbPictureDrawerSet([](Handle, const TbRect&) {
+        gSeen.option = TbLayerOption(kPictureDrawOption, false);
+        gSeen.alert = MemoryAlertAllowed();
+        gSeen.ord61 = TbOrd61(1);
+        ++gSeen.calls;
+    });
+    Handle picture = TbHandleNewZeroed(16);
+    TbLayerOption(kPictureDrawOption, true, 7);
+    SetMemoryAlertAllowed(true);
+    DrawPictureGuarded(picture, TbRect { 0, 0, 4, 4 });
+    EXPECT_EQ(gSeen.calls, 1);
+    EXPECT_EQ(gSeen.option, 1);
+    EXPECT_FALSE(gSeen.alert);
+    EXPECT_EQ(gSeen.ord61, 1);
+    EXPECT_EQ(TbLayerOption(kPictureDrawOption, false), 7);
+    EXPECT_TRUE(MemoryAlertAllowed());
+    EXPECT_EQ(TbOrd61(0), 0);
+
+    static TbPort* printing;
+    printing = &p.port();
+    TheDrawingHelperServices().PrintingPort = []() -> TbPort* { return printing; };
+    DrawPictureGuarded(picture, TbRect { 0, 0, 4, 4 });
+    EXPECT_EQ(gSeen.option, 0);
+    TheDrawingHelperServices() = DrawingHelperServices {};
+    TbLayerOption(kPictureDrawOption, true, 0);
+    TbPictureDrawerSet(previous);
+    TbHandleDispose(picture);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/DrawingUtilities.h"
 
+#include "forms/runtime/FormServices.h"
+
 #include "tests/support/TestSupport.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Memory.h"
@@ -308,6 +310,46 @@ TEST(DrawingUtilities, PortsAndWindowRectangles)
     EXPECT_EQ(TbPortCurrent(), saved);
     EXPECT_EQ(WindowPort(w), &w->port);
     TbWindowDispose(w);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<TbRect> gTextBoxes;
+
+TEST(FormControls, MarksAndTitles)
+{
+    gTextBoxes.clear();
+    FormServices saved = TheFormServices();
+    TheFormServices().DrawTextBox = [](const char*, int32_t, const TbRect& box, int16_t) { gTextBoxes.push_back(box); };
+    ScopedPort p(60, 20);
+    const unsigned char title[] = { 2, 'O', 'n' };
+    DrawFormCheckBox(TbRect { 0, 0, 20, 60 }, 0, false, title);
+    // The box: 12 x 12 at the left, centred vertically (rows 4 to 15).
+    EXPECT_EQ(p.at(0, 4), 0u);
+    EXPECT_EQ(p.at(11, 15), 0u);
+    EXPECT_EQ(p.at(0, 3), kWhite);
+    EXPECT_EQ(p.at(6, 9), kWhite);
+    DrawFormCheckBox(TbRect { 0, 0, 20, 60 }, 1, false, title);
+    EXPECT_EQ(p.at(6, 9), 0u); // the cross goes through the middle
+    ASSERT_EQ(gTextBoxes.size(), 2u);
+    EXPECT_TRUE(TbRectEqual(gTextBoxes[0], TbRect { 0, 16, 20, 60 }));
+
+    TbRectErase(TbRect { 0, 0, 20, 60 });
+    DrawFormRadioButton(TbRect { 0, 0, 20, 60 }, 1, true, nullptr);
+    EXPECT_EQ(p.at(6, 10), 0x808080u); // the dot, dimmed
+    EXPECT_EQ(p.at(0, 4), kWhite);     // a round mark leaves the corner
+    EXPECT_EQ(gTextBoxes.size(), 2u);
+    EXPECT_EQ(p.port().foreColor.red, 0);
+    TheFormServices() = saved;
+
+    // The runtime's stand-in draws the title on one line inside its box.
+    TbRectErase(TbRect { 0, 0, 20, 60 });
+    const unsigned char wide[] = { 12, 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W' };
+    DrawFormCheckBox(TbRect { 0, 0, 20, 40 }, 0, false, wide);
+    EXPECT_GT(CountOther(p.port(), TbRect { 0, 16, 20, 40 }, kWhite), 10);
+    EXPECT_EQ(CountOther(p.port(), TbRect { 0, 40, 20, 60 }, kWhite), 0);
 }
 
 } // namespace

@@ -336,3 +336,104 @@ TEST_F(IndexedRefs, CustomSettingsFillTheBlock)
 }
 
 } // namespace
+
+namespace {
+
+// A text array of the given texts as elements 1..n (element 0 empty).
+ValueCell TextArray(const std::vector<std::string>& texts)
+{
+    ValueCell cell;
+    cell.SetKind(kCellTextArray);
+    int32_t n = int32_t(texts.size());
+    Handle elements = TbHandleNewZeroed((n + 1) * kTextElementSize);
+    for (int32_t i = 0; i < n; ++i) {
+        Handle chars = TbHandleNew(int32_t(texts[i].size()));
+        std::memcpy(*chars, texts[i].data(), texts[i].size());
+        int16_t length = int16_t(texts[i].size());
+        uint32_t slot = TbHandleTo32(chars);
+        std::memcpy(*elements + (i + 1) * kTextElementSize, &length, 2);
+        std::memcpy(*elements + (i + 1) * kTextElementSize + 2, &slot, 4);
+    }
+    cell.Set<int32_t>(kCellSize, n);
+    cell.SetHandle(kCellDataHandle, elements);
+    cell.Set<int16_t>(kCellCurrent, 2);
+    return cell;
+}
+
+std::string ElementText(const ValueCell& cell, int i)
+{
+    Handle elements = cell.GetHandle(kCellDataHandle);
+    int16_t length;
+    uint32_t slot;
+    std::memcpy(&length, *elements + i * kTextElementSize, 2);
+    std::memcpy(&slot, *elements + i * kTextElementSize + 2, 4);
+    Handle chars = TbHandleFrom32(slot);
+    return chars ? std::string(*chars, size_t(length)) : std::string();
+}
+
+TEST(DialogItems, TextAndStringArrays)
+{
+    ValueCell texts = TextArray({ "red", "green", "blue" });
+    const unsigned char green[] = { 5, 'g', 'r', 'e', 'e', 'n' };
+    const unsigned char grey[] = { 4, 'g', 'r', 'e', 'y' };
+    EXPECT_EQ(FindTextInArray(green, texts), 2);
+    EXPECT_EQ(FindTextInArray(grey, texts), 0);
+    ASSERT_TRUE(SetArrayCurrentText(grey, texts));
+    EXPECT_EQ(ElementText(texts, 0), "grey");
+    EXPECT_EQ(texts.Get<int16_t>(kCellCurrent), 0);
+    ASSERT_TRUE(SetArrayCurrentText(green, texts));
+    EXPECT_EQ(ElementText(texts, 0), "green");
+    ClearValueCell(texts);
+
+    // A string array of width 4: at most 3 characters an element.
+    ValueCell strings;
+    strings.SetKind(kCellStringArray);
+    Handle h = TbHandleNewZeroed(2 + 3 * 4);
+    int16_t width = 4;
+    std::memcpy(*h, &width, 2);
+    std::memcpy(*h + 2 + 4, "\3abc", 4);
+    std::memcpy(*h + 2 + 8, "\3gre", 4);
+    strings.Set<int32_t>(kCellSize, 2);
+    strings.SetHandle(kCellDataHandle, h);
+    const unsigned char gre[] = { 3, 'g', 'r', 'e' };
+    EXPECT_EQ(FindTextInArray(gre, strings), 2);
+    ASSERT_TRUE(SetArrayCurrentText(green, strings));
+    EXPECT_EQ(std::memcmp(*h + 2, "\3gre", 4), 0);
+    // A last index beyond the handle is refused rather than read.
+    strings.Set<int32_t>(kCellSize, 50);
+    EXPECT_EQ(FindTextInArray(gre, strings), 0);
+    EXPECT_FALSE(SetArrayCurrentText(gre, strings));
+    TbHandleDispose(h);
+
+    ValueCell other;
+    other.SetKind(kCellLong);
+    EXPECT_EQ(FindTextInArray(gre, other), 0);
+    EXPECT_FALSE(SetArrayCurrentText(gre, other));
+}
+
+TEST(DialogItems, FontSizesAndNumbers)
+{
+    static ValueCell stored;
+    static std::string storedName;
+    TheElementListServices().SetDialogVariable = [](void*, const char* name, const ValueCell& array) {
+        stored = array;
+        storedName = name;
+        return true;
+    };
+    TheElementListServices().GetDialogText = [](void*, const char*, StringPtr text) {
+        std::memcpy(text, "\0071a2-b34", 8);
+    };
+    ASSERT_TRUE(FillFontSizeMenu(nullptr, "sizes", 13));
+    EXPECT_EQ(storedName, "sizes");
+    EXPECT_EQ(stored.Get<int32_t>(kCellSize), 12);
+    EXPECT_EQ(ElementText(stored, 0), "13");
+    EXPECT_EQ(ElementText(stored, 1), "6");
+    EXPECT_EQ(ElementText(stored, 12), "36");
+    ClearValueCell(stored);
+    EXPECT_EQ(GetDialogNumber(nullptr, "field"), 1234);
+    const unsigned char big[] = { 6, '9', '9', '9', '9', '9', '9' };
+    EXPECT_EQ(DigitsToNumber(big), uint16_t(999999 % 65536));
+    TheElementListServices() = ElementListServices {};
+}
+
+} // namespace

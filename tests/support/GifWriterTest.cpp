@@ -354,7 +354,22 @@ TEST_F(GifWriterTest, BadImagesWriteNothing)
         EXPECT_EQ(buffer.length, 0) << c.what;
         FreeTextBuffer(&buffer);
     }
+    // Indexes past the 4-entry table written for 3 colours.
+    struct Index {
+        int16_t background, transparencyStart;
+    };
+    for (const Index& i : std::vector<Index>{{4, 0}, {-1, 0}, {0, 4}}) {
+        TextBuffer buffer;
+        TextBufferInit(&buffer, false, false);
+        EXPECT_EQ(EncodeGif(&buffer, good, 4, 4, false, i.background, i.transparencyStart, &im.table), kGifBadImage)
+            << i.background << " " << i.transparencyStart;
+        EXPECT_EQ(buffer.length, 0);
+        FreeTextBuffer(&buffer);
+    }
     TextBuffer buffer;
+    TextBufferInit(&buffer, false, false);
+    EXPECT_EQ(EncodeGif(&buffer, good, 4, 4, false, 3, 3, &im.table), 0) << "the table's last written entry";
+    FreeTextBuffer(&buffer);
     TextBufferInit(&buffer, false, false);
     EXPECT_EQ(EncodeGif(&buffer, good, 4, 4, false, 0, 0, nullptr), kGifBadImage);
     buffer.error = memFullErr; // an earlier failure sticks

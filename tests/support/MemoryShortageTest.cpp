@@ -6,14 +6,20 @@
 #include "design/toolbox/ToolboxEditorServices.h"
 #include "language/code/CodeServices.h"
 #include "net/web/WebServices.h"
+#include "host/DialogProvider.h"
 #include "storage/StorageServices.h"
+#include "support/AlertDialogs.h"
 #include "support/HandleWrappers.h"
 #include "support/LastError.h"
-#include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <map>
 #include <string>
@@ -310,19 +316,93 @@ TEST_F(MemoryShortageTest, TheReserveComesBackMoreThan600TicksAfterTheLastShorta
     EXPECT_FALSE(RenewMemoryReserve());  // already there
 }
 
-TEST_F(MemoryShortageTest, TheAlertStandInWritesToTheLogAndAnswersAtOnce)
+// Answers every alert with its first button and counts the dialogs asked for.
+class CountingProvider : public DialogProvider {
+public:
+    std::map<int32_t, int> alerts;
+    FileDialogAnswer RunFile(const FileDialogRequest&) override { return {}; }
+    FolderDialogAnswer RunFolder(const FolderDialogRequest&) override { return {}; }
+    ColorDialogAnswer RunColor(const ColorDialogRequest&) override { return {}; }
+    PageSetupDialogAnswer RunPageSetup(const PageSetup&) override { return {}; }
+    FormDialogAnswer RunForm(const std::string&, DialogVariables&) override { return {}; }
+    AlertAnswer RunAlert(const AlertRequest& request) override
+    {
+        ++alerts[request.dialogId];
+        AlertAnswer answer;
+        answer.item = 1;
+        return answer;
+    }
+};
+
+void Put16(std::vector<uint8_t>& b, int32_t v)
+{
+    b.push_back(uint8_t(uint32_t(v) >> 8));
+    b.push_back(uint8_t(v));
+}
+
+TEST_F(MemoryShortageTest, ByDefaultTheAlertIsTheToolboxDialog900)
 {
     SetMemoryAlertRunner({});
-    std::vector<std::string> messages;
-    TbDebugSink previous = TbDebugMessageSetSink(
-        [](const unsigned char* bytes, int32_t length, void* context) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(reinterpret_cast<const char*>(bytes),
-                                                                         size_t(length));
-        },
-        &messages);
+    CountingProvider provider;
+    DialogProvider* previous = DialogProviderInstall(&provider);
+    int arrows = 0;
+    gAlertDialogServices.SetArrowCursor = [&] { ++arrows; };
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "alerts.rsrc").string();
+    {
+        // 'DLOG' 900 over 'DITL' 900: one OK button and a text.
+        TbResFileCreateByName(path);
+        const int16_t ref = TbResFileOpenByName(path);
+        ASSERT_NE(ref, kTbResNoFile);
+        std::vector<uint8_t> dialog;
+        for (int32_t v : { 40, 40, 160, 440, 1 })
+            Put16(dialog, v);
+        dialog.insert(dialog.end(), { 1, 0, 0, 0, 0, 0, 0, 0 });
+        Put16(dialog, kMemoryAlertDialog);
+        dialog.push_back(0);
+        std::vector<uint8_t> items;
+        Put16(items, 1);
+        for (const auto& [type, text] : { std::pair<uint8_t, std::string>{ 4, "OK" }, { 8, "Memory is short." } }) {
+            items.insert(items.end(), 4, 0);
+            for (int32_t v : { 10, 10, 30, 80 })
+                Put16(items, v);
+            items.push_back(type);
+            items.push_back(uint8_t(text.size()));
+            items.insert(items.end(), text.begin(), text.end());
+            if (text.size() % 2 != 0)
+                items.push_back(0);
+        }
+        for (const auto& [type, body] : { std::pair{ "DLOG"_os, dialog }, std::pair{ "DITL"_os, items } }) {
+            Handle h = TbHandleNew(int32_t(body.size()));
+            std::memcpy(*h, body.data(), body.size());
+            TbResourceAdd(h, type, kMemoryAlertDialog, nullptr);
+        }
+        TbResFileClose(ref);
+    }
+    const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(ref, kTbResNoFile);
+
     EXPECT_EQ(MemoryShortageHandler(1000), kMemoryReserveSize);
-    TbDebugMessageSetSink(previous, nullptr);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("900"), std::string::npos);
+    EXPECT_EQ(provider.alerts[kMemoryAlertDialog], 1);
+    EXPECT_EQ(arrows, 1);
     EXPECT_TRUE(MemoryWasShort());
+    // No second alert while the reserve is gone.
+    MemoryShortageHandler(1000);
+    EXPECT_EQ(provider.alerts[kMemoryAlertDialog], 1);
+
+    TbResFileClose(ref);
+    DialogProviderInstall(previous);
+    gAlertDialogServices = AlertDialogServices{};
+}
+
+TEST_F(MemoryShortageTest, AMissingAlertDialogStillEndsTheShortage)
+{
+    SetMemoryAlertRunner({});
+    CountingProvider provider;
+    DialogProvider* previous = DialogProviderInstall(&provider);
+    EXPECT_EQ(MemoryShortageHandler(1000), kMemoryReserveSize);
+    EXPECT_TRUE(provider.alerts.empty());
+    EXPECT_TRUE(MemoryWasShort());
+    EXPECT_FALSE(MemoryShortageRunning());
+    DialogProviderInstall(previous);
 }

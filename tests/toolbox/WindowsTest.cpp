@@ -81,6 +81,10 @@ TEST_F(WindowsTest, TitlesOrderAndPorts)
     TbPortSetCurrent(saved);
     EXPECT_EQ(a->port.portRect.right, 20);
 
+    TbWindow* empty = TbWindowNew(TbRect { 40, 10, 40, 10 }, nullptr, true, false, false, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->port.surface, nullptr);
+
     TbCursorSetNumbered(4);
     EXPECT_EQ(TbCursorGetNumbered(), 4);
     TbCursorSetNumbered(0);

@@ -37,6 +37,9 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/Dialogs.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Formats.rsrc.txt)
 
+  # The program's own resources, read by the toolbox start and the global initialisation.
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Res7Q.RSR ${CMAKE_SOURCE_DIR}/resources/Program.rsrc.txt)
+
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(intl_source ${CMAKE_BINARY_DIR}/generated/Intl.rsrc.txt)

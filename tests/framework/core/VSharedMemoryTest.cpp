@@ -124,6 +124,10 @@ TEST_F(VSharedMemoryTest, TheCreatorAnnouncesTheBlockAndClosingItWithdrawsIt)
 TEST_F(VSharedMemoryTest, OpeningAMissingBlockWithdrawsItsStaleValue)
 {
     const std::string name = Unique("stale");
+    VSharedMemory none;
+    EXPECT_FALSE(none.Open(name.c_str()));
+    EXPECT_TRUE(std::filesystem::is_empty(fConfig.path())) << "nothing to withdraw: the store is not touched";
+
     SettingsStore store(SettingsStore::UserFilePath());
     ASSERT_EQ(store.SetString(kSharedMemoryKey, name, ""), SettingsStatus::Ok);
     ASSERT_EQ(store.SetString(kSharedMemoryKey, "other", ""), SettingsStatus::Ok);
@@ -217,6 +221,7 @@ TEST_F(VSharedMemoryTest, AReadOnlyBlockIsReadButNeverWrittenByOpeners)
     VSharedMemory opener;
     ASSERT_TRUE(opener.Open(name.c_str()));
     EXPECT_FALSE(opener.MayWrite());
+    EXPECT_FALSE(opener.IsMappedWritable());
     char bytes[7] = {};
     EXPECT_EQ(opener.Read(bytes, 7, 0), 7);
     EXPECT_EQ(std::string(bytes, 7), "creator");
@@ -238,7 +243,7 @@ TEST_F(VSharedMemoryTest, TwoProcessesShareOneBlock)
 
     const int code = InChild([&] {
         VSharedMemory opener;
-        if (!opener.Open(name.c_str()) || opener.GetSize() != 64)
+        if (!opener.Open(name.c_str()) || opener.GetSize() != 64 || !opener.IsMappedWritable())
             return 10;
         char bytes[17];
         if (opener.Read(bytes, 17, 0) != 17 || std::memcmp(bytes, "parent wrote this", 17) != 0)
@@ -269,7 +274,9 @@ TEST_F(VSharedMemoryTest, AnotherProcessMapsAReadOnlyBlockReadOnly)
         char bytes[2];
         if (opener.Read(bytes, 2, 0) != 2 || bytes[0] != 'r')
             return 11;
-        return opener.Write("xx", 2, 0) == 0 && !opener.MayWrite() ? 0 : 12;
+        if (opener.IsMappedWritable())
+            return 12;
+        return opener.Write("xx", 2, 0) == 0 && !opener.MayWrite() ? 0 : 13;
     });
     EXPECT_EQ(code, 0);
     char bytes[2];

@@ -43,6 +43,7 @@ TEST(TextForms, RealsShowTheirCanonicalNumberText)
     const std::string large = RealText(1e20);
     EXPECT_EQ(large.substr(0, 7), "1.00000") << large;
     EXPECT_NE(large.find("e+"), std::string::npos) << large;
+    EXPECT_EQ(RealText(-std::numeric_limits<double>::infinity()).substr(0, 1), "-");
     {
         testsupport::ScopedDisplaySettings comma(1, '/', ',');
         EXPECT_EQ(RealText(-0.5), "-0,5");

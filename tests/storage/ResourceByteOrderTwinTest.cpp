@@ -1,0 +1,237 @@
+// Every templated layout, built twice from a field list: once in the machine's order
+// and once big-endian. Converting one must give exactly the other, both ways, so a
+// template that misses a field, swaps a byte it should not, or walks the wrong count
+// shows up as a byte difference.
+#include "storage/ByteSwapTemplates.h"
+#include "storage/ResourceByteOrder.h"
+
+#include "tests/storage/PseudoResTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The same fields written in both orders. Values are made distinct and never
+// symmetric, and unconverted bytes run through a pattern, so any wrong reversal shows.
+class Twin {
+public:
+    std::vector<uint8_t> little, big;
+
+    Twin& i16(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            Value16(uint16_t(Next() << 8 | Next()));
+        return *this;
+    }
+    // A 16-bit value given by the sample (a count the walk reads).
+    Twin& n16(uint16_t v)
+    {
+        Value16(v);
+        return *this;
+    }
+    Twin& i32(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k)
+                v = v << 8 | Next();
+            little.insert(little.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+            big.insert(big.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        }
+        return *this;
+    }
+    // Bytes no conversion touches.
+    Twin& raw(size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            Both(Next());
+        return *this;
+    }
+    // A Pascal string of exactly its own length.
+    Twin& pstr(const std::string& s)
+    {
+        Both(uint8_t(s.size()));
+        for (char c : s)
+            Both(uint8_t(c));
+        return *this;
+    }
+    Twin& even()
+    {
+        if (little.size() % 2)
+            raw(1);
+        return *this;
+    }
+    Twin& print() // the 120-byte print record
+    {
+        return raw(4).i16(2).i16(4).i16(4).i16(3).raw(32).i16(3).raw(2).i32().raw(46);
+    }
+    Twin& repeat(int times, const std::function<void(Twin&)>& part)
+    {
+        for (int i = 0; i < times; ++i)
+            part(*this);
+        return *this;
+    }
+
+private:
+    uint8_t Next()
+    {
+        fSeed = uint8_t(fSeed * 5 + 17);
+        return fSeed;
+    }
+    void Both(uint8_t b)
+    {
+        little.push_back(b);
+        big.push_back(b);
+    }
+    void Value16(uint16_t v)
+    {
+        if (uint8_t(v) == uint8_t(v >> 8))
+            v ^= 1; // never the same both ways
+        little.insert(little.end(), {uint8_t(v), uint8_t(v >> 8)});
+        big.insert(big.end(), {uint8_t(v >> 8), uint8_t(v)});
+    }
+    uint8_t fSeed = 3;
+};
+
+class ResourceByteOrderTwinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UnloadByteSwapTemplates();
+        SetByteSwapErrorFlag(false);
+        ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+    }
+    void TearDown() override { UnloadByteSwapTemplates(); }
+};
+
+struct TypeCase {
+    ResType type;
+    std::function<void(Twin&)> build;
+};
+
+TEST_F(ResourceByteOrderTwinTest, EveryTemplatedTypeConvertsToItsBigEndianTwinAndBack)
+{
+    const std::vector<TypeCase> cases = {
+        {"PR7Q"_os,
+         [](Twin& t) {
+             t.n16(2).i16().raw(6).i16().i16(16).i32(2).raw(6).i16(4).raw(2).i16().raw(8);
+             t.repeat(2, [](Twin& e) { e.i16(6).raw(2); });
+         }},
+        {"FI7Q"_os,
+         [](Twin& t) {
+             t.n16(2).i16(3).raw(6).i16(4).i16().raw(6);
+             t.repeat(2, [](Twin& f) { f.raw(32).raw(2).i16(2).raw(2).i16(3).raw(2).i16(2).raw(14); });
+         }},
+        {"TF7Q"_os,
+         [](Twin& t) {
+             t.n16(2).i16(2);
+             t.repeat(2, [](Twin& f) {
+                 f.raw(32).i16(9).print().raw(2).i16(4).raw(2).i16(8).raw(20).i16().i16(24).raw(2);
+             });
+         }},
+        {"LE7Q"_os, [](Twin& t) { t.n16(2).i32().repeat(2, [](Twin& e) { e.raw(32).i16(); }).raw(4); }},
+        {"WL7Q"_os, [](Twin& t) { t.n16(3).repeat(3, [](Twin& e) { e.raw(2).i16(); }); }},
+        {"f\0\0\1"_os, [](Twin& t) { t.i16(20).raw(8); }},
+        {"MEN4"_os,
+         [](Twin& t) {
+             t.n16(2).raw(16).i16().i32();
+             t.repeat(2, [](Twin& i) { i.raw(64).i16(2).raw(2).i16(3).raw(6).i32(); });
+         }},
+        {"BA7Q"_os, [](Twin& t) { t.n16(3).i16(2).raw(6).repeat(3, [](Twin& m) { m.i16().i32(); }); }},
+        {"ST7Q"_os, [](Twin& t) { t.n16(2).raw(228); }},
+        {"StyS"_os,
+         [](Twin& t) {
+             t.i16(2).n16(3);
+             t.i16(10).pstr("Geneva").even();
+             t.i16(10).pstr("Times").even();
+             t.i16(10).pstr("").even();
+         }},
+        {"SCD#"_os, [](Twin& t) { t.n16(2).repeat(2, [](Twin& e) { e.raw(64).i16(2); }); }},
+        {"TAB#"_os, [](Twin& t) { t.n16(2).repeat(2, [](Twin& e) { e.raw(64).i16(); }); }},
+        {"FGps"_os, [](Twin& t) { t.i16(8).i16().i16(2).n16(2).repeat(2, [](Twin& b) { b.i16(2).raw(64); }); }},
+        {"FGls"_os, [](Twin& t) { t.i16(8).i16(2).n16(1).repeat(1, [](Twin& b) { b.i16(2).raw(64); }); }},
+        {"FGpp"_os, [](Twin& t) { t.i16(6).print(); }},
+        {"FGlp"_os, [](Twin& t) { t.i16(6).print(); }},
+        {"FGS#"_os, [](Twin& t) { t.n16(2).repeat(2, [](Twin& e) { e.i16(2).raw(32); }); }},
+        {"FGb#"_os,
+         [](Twin& t) { t.i16(6).raw(10).raw(66).n16(2).repeat(2, [](Twin& b) { b.raw(64).i16().raw(36); }); }},
+        {"FGa#"_os,
+         [](Twin& t) {
+             t.raw(4).n16(2);
+             t.i16(4).raw(4).n16(5).raw(5).pstr("Ok").pstr("Accept").pstr("Saves the record");
+             t.i16(4).raw(4).n16(0).pstr("").pstr("").pstr("");
+         }},
+        // By record: the trailing part shorter than a record is left alone.
+        {"TP7Q"_os, [](Twin& t) { t.repeat(2, [](Twin& m) { m.raw(32).i16().raw(4).i16(2).raw(2); }).raw(3); }},
+        {"LiHe"_os, [](Twin& t) { t.repeat(3, [](Twin& e) { e.raw(16).i16(); }); }},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.type), 4));
+        Twin t;
+        c.build(t);
+        const int32_t size = int32_t(t.little.size());
+        std::vector<uint8_t> b = t.little;
+        ASSERT_TRUE(ConvertResourceToFileOrder(true, c.type, size, b.data()));
+        EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
+        ASSERT_TRUE(ConvertResourceFromFileOrder(true, c.type, size, b.data()));
+        EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+        EXPECT_FALSE(ByteSwapErrorFlag());
+    }
+}
+
+struct TemplateCase {
+    int16_t number;
+    std::function<void(Twin&)> build;
+};
+
+TEST_F(ResourceByteOrderTwinTest, RecordTemplatesConvertToTheirBigEndianTwinAndBack)
+{
+    const std::vector<TemplateCase> cases = {
+        {1, [](Twin& t) { t.i32(9); }},
+        {2, [](Twin& t) { t.i32(3).i16(2).i32(); }},
+        {4, [](Twin& t) { t.n16(2).i32().repeat(2, [](Twin& e) { e.i32(3).i16(2).i32(); }); }},
+        {27, [](Twin& t) { t.i16().raw(2).i16().raw(2).i16().raw(60); }},
+        {31, [](Twin& t) { t.i16(3).raw(2).i32(2); }},
+        {38, [](Twin& t) { t.i32().raw(80).i16(8).i16(4).i32(); }},
+        {40, [](Twin& t) { t.raw(32).n16(3).i16().i16(3); }},
+        {44, [](Twin& t) { t.i32().raw(2).i16().i32(3).i16(2).i32(2).raw(32); }},
+        {45, [](Twin& t) { t.i32().raw(36).raw(256).raw(4).i32().i16().raw(16).i32(); }},
+        {46, [](Twin& t) { t.i16().i32().i16().i16(2).i32(3).raw(2).i16().raw(14); }},
+        {48, [](Twin& t) { t.i16().i32().n16(2).i16(2).i32(3).raw(2).i16().raw(14).raw(64); }},
+        {49, [](Twin& t) { t.i32(3).raw(2).i32(3).raw(2).i16(8); }},
+        {50, [](Twin& t) { t.i16(3).i32(2); }},
+    };
+    for (const TemplateCase& c : cases) {
+        SCOPED_TRACE(c.number);
+        Twin t;
+        c.build(t);
+        const int32_t size = int32_t(t.little.size());
+        std::vector<uint8_t> b = t.little;
+        int32_t walked = 0;
+        ASSERT_EQ(SwapBackByTemplate(c.number, b.data(), kSwapOther, &walked, size), noErr);
+        EXPECT_EQ(walked, size) << "the template covers the whole record";
+        EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
+        ASSERT_EQ(SwapByTemplate(c.number, b.data(), kSwapOther, &walked, size), noErr);
+        EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+    }
+}
+
+TEST_F(ResourceByteOrderTwinTest, UsersAndGroupsConvertToTheirBigEndianTwinAndBack)
+{
+    Twin t;
+    t.n16(0xA0A0).n16(2).n16(1);
+    t.repeat(2, [](Twin& u) { u.i32().raw(80).i16(8).i16(4).i32(); });
+    t.n16(2).raw(32).n16(2).i16().i16(2);
+    const int32_t size = int32_t(t.little.size());
+    std::vector<uint8_t> b = t.little;
+    ASSERT_EQ(ConvertUsersResource(true, size, b.data(), false), noErr);
+    EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
+    ASSERT_EQ(ConvertUsersResource(false, size, b.data(), false), noErr);
+    EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+}
+
+} // namespace
