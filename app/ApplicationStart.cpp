@@ -87,6 +87,17 @@ void ClearPassFlags()
     gFlags.quitRequested = false;
 }
 
+uint16_t ReadBigEndian16(const char* p)
+{
+    return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+}
+
+void WriteBigEndian16(char* p, int16_t v)
+{
+    p[0] = char(uint16_t(v) >> 8);
+    p[1] = char(uint16_t(v) & 0xFF);
+}
+
 void StartApplication()
 {
     gFlags = ApplicationFlags {};
@@ -99,6 +110,9 @@ void StartApplication()
         gAppHooks.openPreferences();
     if (gAppHooks.startHelpMenu)
         gAppHooks.startHelpMenu();
+    gFlags.interfaceFonts = TbResourceGet(kInterfaceFontsType, 0);
+    if (gFlags.interfaceFonts)
+        NormaliseInterfaceFontSettings(gFlags.interfaceFonts);
     if (gAppHooks.globalInit)
         gAppHooks.globalInit();
     if (gAppHooks.createApplicationWindows)
@@ -192,6 +206,8 @@ void MainProcessEntry()
 
     SetProcessMenuBar(CurrentProcessNumber(), nullptr);
     Sched().quitAll = 1;
+    if (gAppHooks.mainSessionOver)
+        gAppHooks.mainSessionOver();
     if (gAppHooks.requestCacheFlush)
         gAppHooks.requestCacheFlush(0);
     gFlags.mainFinished = 1;
@@ -269,6 +285,31 @@ void PostPreferencesRequest()
 {
     if (gAppHooks.postApplicationEvent)
         gAppHooks.postApplicationEvent(0, kAppEventPreferences, 0);
+}
+
+bool NormaliseInterfaceFontSettings(Handle h)
+{
+    if (!h)
+        return false;
+    int32_t size = TbHandleGetSize(h);
+    if (size != kInterfaceFontsSize) {
+        TbHandleSetSize(h, kInterfaceFontsSize);
+        if (TbMemErrorGet() != 0 || TbHandleGetSize(h) != kInterfaceFontsSize)
+            return false;
+        if (size < kInterfaceFontsSize)
+            std::memset(*h + size, 0, size_t(kInterfaceFontsSize - size));
+    }
+    struct Rule {
+        int16_t lowest, fallback;
+    };
+    static constexpr Rule kRules[10] = { { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 },
+                                         { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 } };
+    for (int i = 0; i < 10; ++i) {
+        int16_t value = int16_t(ReadBigEndian16(*h + 2 * i));
+        if (value < kRules[i].lowest)
+            WriteBigEndian16(*h + 2 * i, kRules[i].fallback);
+    }
+    return true;
 }
 
 int32_t GetProcessStackSize(int16_t kind)

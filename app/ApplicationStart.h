@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/ProcessTable.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 
@@ -36,6 +37,7 @@ struct ApplicationFlags {
     int16_t applicationResFile = -1;
     bool quitRequested = false; // a 'QUIT' application event reached the stand-in
     int32_t passes = 0;         // sessions started since RunApplication
+    Handle interfaceFonts = nullptr; // 'INT4' 0, normalised
 };
 
 ApplicationFlags& AppFlags();
@@ -62,6 +64,8 @@ struct ApplicationHooks {
     int16_t (*runStartupMethods)() = nullptr;
     void (*resetAllSelections)() = nullptr;
     void (*runApplicationWindowLoop)() = nullptr;
+    // The main process's work is over: the tool bar goes, and the session's text value.
+    void (*mainSessionOver)() = nullptr;
     void (*requestCacheFlush)(int16_t how) = nullptr;
     void (*cleanUpEndingProcess)() = nullptr;
     // The procedure of the cache-manager process; null: one that only yields.
@@ -92,6 +96,16 @@ void ReleaseAllProcesses();
 [[noreturn]] void ExitApplication();
 void PostQuitRequest();
 void PostPreferencesRequest();
+
+// Interface font settings, resource 'INT4' 0, 34 bytes, big-endian 16-bit values:
+// 0 and 5 font numbers (default 1 when below 0), 3 and 8 font numbers (default 4
+// when below 0), 1 and 6 sizes (12), 2, 4, 7 and 9 sizes (9) when below 1; values
+// 14 to 16 are read by the global initialisation.
+inline constexpr uint32_t kInterfaceFontsType = 0x494E5434; // 'INT4'
+inline constexpr int32_t kInterfaceFontsSize = 34;
+// Brings the record to 34 bytes (added bytes zero) and gives the first ten values
+// their defaults when out of range; false when the handle cannot be resized.
+bool NormaliseInterfaceFontSettings(Handle h);
 
 // The slice's stack size of a process kind: the first 32-bit value of '9STK' kind,
 // else 524,288.

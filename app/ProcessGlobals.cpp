@@ -39,7 +39,13 @@ namespace {
 SwitchedGlobals gSwitched;
 std::vector<ProcessGlobalSlot> gSlots;
 ProcessGlobalsServices gServices;
-void (*gPreviousReleaseWindows)(int16_t) = nullptr;
+uint32_t gResFileSwitches = 0;
+
+void SwitchResFile(int16_t refNum)
+{
+    ++gResFileSwitches;
+    TbResFileSetCurrent(refNum);
+}
 
 ProcessGlobalsArea* AreaOf(const ProcessEntry& entry)
 {
@@ -53,15 +59,6 @@ void FreeSlotCopies(ProcessGlobalsArea& area)
             gSlots[i].free(area.slots[i].data());
         area.slots[i].clear();
     }
-}
-
-// The entry's windows go with it; so do its saved globals.
-void ReleaseWindowsAndGlobals(int16_t n)
-{
-    if (gPreviousReleaseWindows)
-        gPreviousReleaseWindows(n);
-    if (ProcessEntry* e = ProcessEntryOf(n))
-        FreeProcessGlobals(*e);
 }
 
 void SaveHook(ProcessEntry& entry) { SaveProcessGlobals(entry); }
@@ -176,7 +173,7 @@ void RestoreProcessGlobals(const ProcessEntry& entry)
         gSwitched = area->values;
         // The resource files first: switching them touches error words restored below.
         if (area->resFile != kTbResNoFile && area->resFile != TbResFileGetCurrent())
-            TbResFileSetCurrent(area->resFile);
+            SwitchResFile(area->resFile);
         SetPseudoCurrent(area->pseudoFile);
         SetPseudoResError(area->pseudoError);
         if (area->port != TbPortCurrent())
@@ -209,7 +206,7 @@ void SelectHomeResourceFile()
 {
     int16_t toolboxFile = gServices.HomeToolboxResFile ? gServices.HomeToolboxResFile() : ApplicationResFileRef();
     if (toolboxFile != kTbResNoFile && toolboxFile != TbResFileGetCurrent())
-        TbResFileSetCurrent(toolboxFile);
+        SwitchResFile(toolboxFile);
     int16_t pseudoFile = 0;
     if (gServices.HomePseudoResFile)
         pseudoFile = gServices.HomePseudoResFile();
@@ -233,6 +230,11 @@ void FreeAllProcessGlobals()
 {
     for (int16_t n = 1; n <= ProcessCount(); ++n)
         FreeProcessGlobals(*ProcessEntryOf(n));
+}
+
+uint32_t ResourceFileSwitchCount()
+{
+    return gResFileSwitches;
 }
 
 void* SavedSlotCopy(int16_t n, int slot)
@@ -306,9 +308,5 @@ void InstallProcessGlobals()
     hooks.restoreGlobals = RestoreHook;
     hooks.clearCurrentProcessGlobals = ClearCurrentProcessGlobals;
     hooks.selectHomeResourceFile = SelectHomeResourceFile;
-    // Until the table frees saved globals itself, they go with the entry's windows.
-    if (hooks.releaseProcessWindows != ReleaseWindowsAndGlobals) {
-        gPreviousReleaseWindows = hooks.releaseProcessWindows;
-        hooks.releaseProcessWindows = ReleaseWindowsAndGlobals;
-    }
+    hooks.freeSavedGlobals = FreeProcessGlobals;
 }

@@ -92,6 +92,8 @@ void SelectHomeResourceFile();
 void FreeProcessGlobals(ProcessEntry& entry);
 // The same for every entry of the table (before the table is reset).
 void FreeAllProcessGlobals();
+// Switches of the current resource file made by the restores and the home selection.
+uint32_t ResourceFileSwitchCount();
 // The saved copy of a slot in n's entry; null when n has none (yet).
 void* SavedSlotCopy(int16_t n, int slot);
 

@@ -5,6 +5,7 @@
 #include "app/ProcessGlobals.h"
 #include "app/Scheduler.h"
 #include "engine/records/CacheServices.h"
+#include "forms/runtime/FormServices.h"
 #include "storage/CPseudoResManager.h"
 #include "support/LastError.h"
 #include "support/TextCompare.h"
@@ -137,8 +138,7 @@ TableDisplayContext* NewDisplayContext(int16_t table, void* descriptor, ConstStr
     context->descriptor = descriptor;
     context->listLines = gServices.ListLines ? gServices.ListLines(table) : 0;
     CopyName(context->name, tableName);
-    if (gServices.TableForms)
-        gServices.TableForms(table, &context->inputForm, &context->outputForm);
+    TheFormServices().TableForms(table, &context->inputForm, &context->outputForm);
     int16_t fields = gCacheServices.FieldCount(table);
     context->fields.resize(fields > 0 ? size_t(fields) : 0);
     for (int16_t f = 1; f <= fields; ++f) {

@@ -142,11 +142,10 @@ struct ProcessLaunchServices {
     // Tells every plug-in that a process starts.
     std::function<void()> NotifyPluginsStarting;
     // The table list: the three values of a table's entry, its descriptor and name,
-    // its forms, the subtable of a field (0: not a subtable), list lines of a table.
+    // the subtable of a field (0: not a subtable), list lines of a table.
     std::function<void(int16_t table, int32_t values[3])> TableValues;
     std::function<void*(int16_t table)> TableDescriptor;
     std::function<void(int16_t table, StringPtr name)> TableName;
-    std::function<void(int16_t table, int32_t* input, int32_t* output)> TableForms;
     std::function<int16_t(int16_t table, int16_t field)> SubtableOfField;
     std::function<int16_t(int16_t table)> ListLines;
     // The table's set object (the selection layer's); freed with the record.

@@ -363,11 +363,13 @@ int WinMain(const std::vector<std::string>& arguments)
     hooks.ReadSystemColours();
 
     int exitCode = 0;
-    if (TbLayerInit(kLayerMemoryBudget) != 0) {
+    // A layer someone else started (a test) is left running at the end.
+    const bool layerWasRunning = TbLayerIsRunning();
+    if (!layerWasRunning && TbLayerInit(kLayerMemoryBudget) != 0) {
         std::fprintf(stderr, "7q: the toolbox layer could not start\n");
         exitCode = 1;
     } else {
-        gLayerStarted = true;
+        gLayerStarted = !layerWasRunning;
         hooks.RecordProgramFileName(state.programFileName);
         state.commandLine.clear();
         for (const std::string& a : arguments)

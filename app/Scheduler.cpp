@@ -14,10 +14,12 @@
 #include "toolbox/Traps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,10 +62,16 @@ bool QueueHasMatching(ProcessEntry& e)
     return e.eventQueue && V7QEventIterator(*e.eventQueue, e.eventMask).Current() != nullptr;
 }
 
+// The shut-down runs on the main fiber as itself: no process is current any more,
+// and nothing of the processes outlives it.
 [[noreturn]] void ShutDownAndExit()
 {
+    gSched.current = 0;
+    gSched.processRunning = false;
+    gEntriesInSlice.clear();
     if (gHooks.shutDown)
         gHooks.shutDown();
+    ShutDownScheduler();
     std::exit(0);
 }
 
@@ -583,8 +591,9 @@ void EndCurrentProcess()
 {
     ProcessEntry* e = ProcessEntryOf(gSched.current);
     assert(e && "only a process ends itself");
-    if (e)
-        e->finished = 1;
+    if (!e)
+        std::abort(); // the main fiber has no end of its own
+    e->finished = 1;
     for (;;)
         Fiber::SwitchTo(Fiber::Main());
 }
@@ -674,6 +683,11 @@ bool PollAndRouteEvent(uint32_t sleep)
     if (auto wait = TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent)) {
         MeterSection section(2);
         got = wait(mask, &record, sleep / 256, nullptr);
+    } else if (sleep >= 256) {
+        // No event source (a run without a display): sleep anyway, so that an idle
+        // program does not spin.
+        MeterSection section(2);
+        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(sleep) * 1000000 / (60 * 256)));
     }
     gSched.eventWait = false;
     if (patched)

@@ -329,13 +329,149 @@ bool MethodCode(Cursor& c)
     return true;
 }
 
-// Forms: a form held as an IFF form is left alone; the older item lists need the
-// templates of their items.
+// Forms of the older format: a list of items, each a kind byte, one more byte and a
+// body whose fixed parts the item templates describe.
+enum : int16_t {
+    kTemplateFormButton = 24,
+    kTemplateFormField = 25,
+    kTemplateFormEntry = 27,
+    kTemplateFormText = 28,
+    kTemplateFormVariable = 29,
+    kTemplateFormGroup = 30,
+    kTemplateFormShape = 32,
+};
+constexpr int kFormNestingLimit = 64;
+
+int64_t Even(int64_t n) { return (n + 1) & ~int64_t(1); }
+
+// A Pascal string at `at`, rounded up to even; -1 when it does not fit.
+int64_t PString(Cursor& c, int64_t at)
+{
+    if (!c.Has(at, 1))
+        return -1;
+    const int64_t n = Even(1 + int64_t(c.data[at]));
+    return c.Has(at, n) ? n : -1;
+}
+
+// The tail of kinds 1 and 9 from the string at `at`: the string, a marker (-2: two
+// values follow), a flag, and when set the entry settings and one more string.
+int64_t VariableTail(Cursor& c, int64_t at)
+{
+    int64_t n = PString(c, at);
+    if (n < 0)
+        return -1;
+    at += n;
+    if (c.Word(at) == -2) {
+        c.Word(at + 2);
+        c.Word(at + 4);
+        at += 4;
+    }
+    const int32_t flag = c.Word(at + 2);
+    at += 4;
+    if (c.failed)
+        return -1;
+    if (flag != 0) {
+        c.Template(kTemplateFormEntry, at, 70);
+        at += 70;
+        if (c.failed || (n = PString(c, at)) < 0)
+            return -1;
+        at += n;
+    }
+    return at;
+}
+
+// The items from `at`: `count` of them, or in a nested list up to the first kind that
+// is not an item (which ends that list, taking its two bytes). Answers the position
+// after the list, -1 when the walk stopped.
+int64_t FormItems(Cursor& c, int64_t at, int32_t count, bool nested, int depth)
+{
+    if (depth > kFormNestingLimit) {
+        c.Has(c.length, 1); // flags the damage
+        return -1;
+    }
+    for (int32_t i = 0; nested || i < count; ++i) {
+        if (c.failed || !c.Has(at, 2))
+            return -1;
+        const uint8_t kind = c.data[at];
+        int64_t next = -1;
+        switch (kind) {
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+            c.Template(kTemplateFormShape, at + 2, 34);
+            next = at + 36;
+            break;
+        case 11:
+            c.Template(kTemplateFormGroup, at + 2, 48);
+            next = at + 50;
+            break;
+        case 19:
+            c.Template(kTemplateFormButton, at + 2, 38);
+            next = at + 40;
+            break;
+        case 5:
+        case 20: {
+            c.Template(kTemplateFormText, at + 2, 28);
+            const int32_t n = c.Word(at + 30);
+            if (n < 0 || !c.Has(at + 32, Even(n)))
+                return -1;
+            next = at + 32 + Even(n);
+            break;
+        }
+        case 1:
+            c.Template(kTemplateFormVariable, at + 2, 28);
+            next = c.failed ? -1 : VariableTail(c, at + 30);
+            break;
+        case 9:
+            if (c.Has(at, 16) && c.data[at + 10] == 5 && (c.data[at + 11] == 1 || c.data[at + 11] == 7))
+                c.Long(at + 12);
+            c.Template(kTemplateFormField, at + 2, 42);
+            next = c.failed ? -1 : VariableTail(c, at + 44);
+            break;
+        case 10: {
+            for (int k = 0; k < 4; ++k)
+                c.Word(at + 2 + 2 * k);
+            const int64_t e = c.Long(at + 10);
+            if (e < 0 || !c.Has(at + 14, Even(e)))
+                return -1;
+            for (int k = 0; k < 5 && 2 * k + 2 <= e; ++k)
+                c.Word(at + 14 + 2 * k);
+            next = at + 14 + Even(e);
+            break;
+        }
+        case 18:
+            for (int k = 0; k < 4; ++k)
+                c.Word(at + 2 + 2 * k);
+            next = FormItems(c, at + 10, 0, true, depth + 1);
+            break;
+        default:
+            return nested ? at + 2 : at;
+        }
+        if (next < 0 || c.failed)
+            return -1;
+        at = next;
+    }
+    return at;
+}
+
+// Forms: a form held as an IFF form is left alone; an older item list is converted
+// when the templates of its items are loaded, else reported unknown.
 bool Form(Cursor& c)
 {
     if (c.length >= 4 && (TbReadBE32(c.data) == 0x464F524D || TbReadLE32(c.data) == 0x464F524D))
         return true;
-    return false;
+    for (int16_t n : {kTemplateFormButton, kTemplateFormField, kTemplateFormEntry, kTemplateFormText,
+                      kTemplateFormVariable, kTemplateFormGroup, kTemplateFormShape}) {
+        if (!GetByteSwapTemplate(n))
+            return false;
+    }
+    if (!c.Has(0, 4))
+        return true;
+    c.data[1] = c.data[0];
+    const int32_t count = c.Word(2);
+    FormItems(c, 4, count, false, 0);
+    return true;
 }
 
 bool StyleList(Cursor& c)
@@ -497,6 +633,99 @@ bool ConvertResourceFromFileOrder(bool convert, ResType type, int32_t length, vo
 bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void* data)
 {
     return Convert(convert, type, length, data, true);
+}
+
+namespace {
+
+// The decoding ('macu', 'winu') and encoding ('umac', 'uwin') tables: 16-bit codes and
+// counts around byte sequences, which stay as they are.
+bool CodeTable(Cursor& c, bool decoding)
+{
+    const int32_t n = c.Word(0);
+    if (decoding && n == 1) {
+        for (int64_t i = 1; i <= 256 && !c.failed; ++i)
+            c.Word(2 * i);
+        return true;
+    }
+    if (n < 1 || n > 4)
+        return true; // not a table this layout knows: nothing more is converted
+    const int64_t sequenceWords = (n + 1) / 2;
+    const int32_t count = c.Word(2);
+    int64_t at = 4;
+    for (int32_t i = 0; i < count && !c.failed; ++i) {
+        if (decoding) {
+            c.Word(at);
+            at += 2 + 2 * sequenceWords;
+            continue;
+        }
+        const int32_t first = uint16_t(c.Word(at)), last = uint16_t(c.Word(at + 2));
+        if (last < first)
+            break;
+        at += 4 + 2 * sequenceWords * (int64_t(last) - first + 1);
+    }
+    if (at > c.length)
+        c.Has(at, 0); // flags the overrun
+    return true;
+}
+
+// A 16-bit count at 0, then `count` items of `size` bytes with a 32-bit value at `at`.
+bool CountedLongs(Cursor& c, int64_t size, int64_t at)
+{
+    const int32_t count = c.Word(0);
+    for (int32_t i = 0; i < count && !c.failed; ++i)
+        c.Long(2 + i * size + at);
+    return true;
+}
+
+constexpr const char* kFrameworkWordTables[] = {
+    "char", "lowr", "uppr", "sort", "diac", "lwrn", "lwra", "uprn", "upra", "uset",
+};
+
+} // namespace
+
+bool FlipFrameworkResource(bool convert, bool toFile, ResType type, int32_t length, void* data)
+{
+    if (!convert)
+        return true;
+    if (!data || length < 0)
+        return false;
+    Cursor c{static_cast<uint8_t*>(data), length, toFile};
+    for (const char* t : kFrameworkWordTables) {
+        if (Of(t) == type) {
+            TbSwap16Array(data, length);
+            return true;
+        }
+    }
+    switch (type) {
+    case "DOCK"_os: return true;
+    case "xVER"_os: c.Long(0); return true;
+    case "XDVE"_os:
+        if (length >= 4)
+            c.Long(0);
+        return true;
+    case "TIPS"_os: {
+        const int32_t pairs = c.Word(0);
+        for (int32_t i = 0; i < pairs && !c.failed; ++i) {
+            c.Word(2 + 4 * int64_t(i));
+            c.Word(4 + 4 * int64_t(i));
+        }
+        return true;
+    }
+    case "XKEY"_os: return CountedLongs(c, 6, 0);
+    case "XCOM"_os: return CountedLongs(c, 36, 0);
+    case "BLFI"_os: return CountedLongs(c, 6, 2);
+    case "XICO"_os:
+        for (int at = 0; at < 20; at += 4)
+            c.Long(at);
+        for (int64_t at = 20; at + 2 <= length; at += 2)
+            c.Word(at);
+        return true;
+    case "macu"_os:
+    case "winu"_os: return CodeTable(c, true);
+    case "umac"_os:
+    case "uwin"_os: return CodeTable(c, false);
+    default: return false;
+    }
 }
 
 const int16_t* ResourceByteOrderTemplates(int32_t* count)

@@ -16,6 +16,12 @@
 bool ConvertResourceFromFileOrder(bool convert, ResType type, int32_t length, void* data);
 bool ConvertResourceToFileOrder(bool convert, ResType type, int32_t length, void* data);
 
+// The resources of the framework's own resource files (its in-memory files and the
+// clipboard). True when the type is known and its layout settled here; false leaves
+// the data as they are. The description types whose layout is the framework's own
+// (window, control and menu items) are left to their readers, which convert them.
+bool FlipFrameworkResource(bool convert, bool toFile, ResType type, int32_t length, void* data);
+
 // 'PA7Q' users and groups (the conversion by type leaves them alone: they are stored
 // scrambled). The users layer calls this on its data; with `unscramble` the data go
 // through its scrambling routine first. -50 when a record template is missing,

@@ -304,6 +304,38 @@ void ReleaseUiLock()
 
 int16_t UiLockHolder() { return gUiLockHolder; }
 
+bool IsFrontProcessWindow(void* window)
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    if (s.Quitting())
+        return false;
+    std::vector<void*> windows = s.VisibleWindows();
+    if (!window)
+        return !windows.empty() && s.WindowProcess(windows.front()) == s.CurrentProcess();
+    for (void* w : windows)
+        if (s.WindowProcess(w) != 0)
+            return w == window;
+    return false;
+}
+
+OSErr EnsurePrintSettings()
+{
+    constexpr ResType kPrintSettings = "PR7Q"_os;
+    Handle h = gStorageServices.PseudoGetResource(kPrintSettings, 1);
+    if (!h) {
+        h = NewHandleSilent(1);
+        if (!h)
+            return memFullErr;
+        **h = 0;
+        gStorageServices.PseudoAddResource(h, kPrintSettings, 1);
+        if (OSErr err = gStorageServices.PseudoResError(); err != noErr)
+            return err;
+    }
+    gStorageServices.PseudoChangedResource(h);
+    gStorageServices.PseudoUpdateResFile(gStorageServices.StructureResFile());
+    return gStorageServices.PseudoResError();
+}
+
 void CallWithStructureResFile(const std::function<void()>& call)
 {
     int16_t previous = TbResFileGetCurrent();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int32_t kDesignRequestSize = 50;
 inline constexpr int32_t kDesignRequestBody = 48;
@@ -58,6 +59,13 @@ void AcquireUiLock();
 void ReleaseUiLock();
 int16_t UiLockHolder();
 
+// False while quitting; for null whether the front window is the current process's;
+// else whether `window` is the first visible window that belongs to a process.
+bool IsFrontProcessWindow(void* window);
+// Makes sure the structure holds the one-byte 'PR7Q' 1, marks it changed and writes
+// the structure file.
+OSErr EnsurePrintSettings();
+
 // Runs `call` with the structure's resource file current, restored after.
 void CallWithStructureResFile(const std::function<void()>& call);
 
@@ -83,5 +91,10 @@ struct RemainingHelperServices {
     // Whether the process has a window context (no UI lock without one).
     std::function<bool()> HasWindowContext = [] { return true; };
     std::function<bool()> TimeSliceOver = [] { return false; };
+    std::function<bool()> Quitting = [] { return false; };
+    // The windows front to back (visible ones only), and the process a window belongs
+    // to (0 for none).
+    std::function<std::vector<void*>()> VisibleWindows = [] { return std::vector<void*> {}; };
+    std::function<int16_t(void* window)> WindowProcess = [](void*) -> int16_t { return 0; };
 };
 RemainingHelperServices& TheRemainingHelperServices();

@@ -1,6 +1,8 @@
 // What the layers below ask of the form runtime: drawing a text in a box with a form's
-// text style. Header only: the form runtime fills TheFormServices() when it starts;
-// until then a text is drawn on one line at the box's top-left corner, cut at its edge.
+// text style, a form's event methods, a table's forms and the style sheets' dialog.
+// Header only: the form runtime fills TheFormServices() when it starts; until then a
+// text is drawn on one line at the box's top-left corner, cut at its edge, no method
+// runs and tables have no forms.
 #pragma once
 
 #include "toolbox/Ports.h"
@@ -34,6 +36,19 @@ struct FormServices {
             TbTextDrawBytes(text, 0, count);
             TbClipSetRegion(&saved);
         };
+    // Runs the object methods and the form method of a form context for an event when
+    // the form enables that event (event 3 runs before a save); 0 when nothing ran.
+    std::function<int16_t(void* formContext, int16_t event)> RunEventMethods = [](void*, int16_t) -> int16_t {
+        return 0;
+    };
+    // The input and output form references of a table (0: none).
+    std::function<void(int16_t table, int32_t* input, int32_t* output)> TableForms =
+        [](int16_t, int32_t* input, int32_t* output) {
+            *input = 0;
+            *output = 0;
+        };
+    // The "Styles" dialog of the style sheets.
+    std::function<void()> RunStylesDialog = [] {};
 };
 
 inline FormServices& TheFormServices()

@@ -4,8 +4,10 @@
 
 #include "forms/appearance/AppearanceServices.h"
 #include "framework/files/VResourceFile.h"
+#include "support/TextCompare.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +169,91 @@ int32_t GetStandardColor(int32_t index)
 }
 
 void DateToText(uint32_t seconds, StringPtr text, int16_t form) { TbDateToText(seconds, form, text); }
+
+void TimeToText(uint32_t seconds, StringPtr text, bool withSeconds)
+{
+    TbDateTimeRecord date {};
+    TbClockToDateRecord(seconds, &date);
+    char separator = ':';
+    if (Handle intl = TbIntlResourceGet(0); intl != nullptr && *intl != nullptr
+        && TbHandleGetSize(intl) > kTbIntlTimeSeparator && (*intl)[kTbIntlTimeSeparator] != 0)
+        separator = (*intl)[kTbIntlTimeSeparator];
+    int hour12 = date.hour % 12 == 0 ? 12 : date.hour % 12;
+    const char* half = date.hour < 12 ? "AM" : "PM";
+    char buffer[32];
+    int n = withSeconds ? std::snprintf(buffer, sizeof buffer, "%d%c%02d%c%02d %s", hour12, separator,
+                                        int(date.minute), separator, int(date.second), half)
+                        : std::snprintf(buffer, sizeof buffer, "%d%c%02d %s", hour12, separator,
+                                        int(date.minute), half);
+    n = n < 0 ? 0 : (n > 255 ? 255 : n);
+    text[0] = uint8_t(n);
+    std::memcpy(text + 1, buffer, size_t(n));
+}
+
+const TbPattern* GetDarkGrayPattern() { return &kTbPatDarkGray; }
+const TbPattern* GetLightGrayPattern() { return &kTbPatLightGray; }
+const TbPattern* GetGrayPattern() { return &kTbPatGray; }
+const TbPattern* GetBlackPattern() { return &kTbPatBlack; }
+const TbPattern* GetWhitePattern() { return &kTbPatWhite; }
+
+int16_t CompareTextWithLengths(const void* a, const void* b, int32_t lengthA, int32_t lengthB)
+{
+    lengthA = a != nullptr && lengthA > 0 ? lengthA : 0;
+    lengthB = b != nullptr && lengthB > 0 ? lengthB : 0;
+    static const uint8_t kNone = 0;
+    const auto* x = lengthA > 0 ? static_cast<const uint8_t*>(a) : &kNone;
+    const auto* y = lengthB > 0 ? static_cast<const uint8_t*>(b) : &kNone;
+    switch (CompareTextIntl(x, lengthA, y, lengthB, kCompareOrder)) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int16_t CompareText(const void* a, const void* b, int32_t lengthA, int32_t lengthB)
+{
+    return CompareTextWithLengths(a, b, lengthA, lengthB) == 0 ? 0 : 1;
+}
+
+void DrawTextAt(const void* bytes, int16_t length, int16_t h, int16_t v)
+{
+    TbPenSetLocation(h, v);
+    if (bytes != nullptr && length > 0)
+        TbTextDrawBytes(bytes, 0, length);
+}
+
+void InvertRect(const TbRect& rect) { TbRectInvert(rect); }
+
+void OpenPortRecord(TbPort** owner)
+{
+    auto* port = new (std::nothrow) TbPort;
+    if (port != nullptr)
+        TbPortOpen(port);
+    *owner = port;
+}
+
+void ClosePortRecord(TbPort** owner)
+{
+    TbPort* port = *owner;
+    *owner = nullptr;
+    if (port == nullptr)
+        return;
+    TbPortClose(port);
+    delete port;
+}
+
+void GetVisibleRegionBounds(const TbPort* port, TbRect* rect)
+{
+    *rect = port != nullptr && port->visRegion != nullptr ? port->visRegion->bounds : TbRect {};
+}
+
+void GetClipRegionBounds(const TbPort* port, TbRect* rect)
+{
+    *rect = port != nullptr && port->clipRegion != nullptr ? port->clipRegion->bounds : TbRect {};
+}
 
 Handle NewPrintRecord() { return TbHandleNewZeroed(kPrintRecordSize); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/print/PrintRecord.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -57,6 +58,37 @@ int32_t GetStandardColor(int32_t index);
 // The date of a clock time (seconds since 1904) as text, in one of the layer's date
 // forms (short, long, abbreviated); `text` is a 256-byte Pascal string.
 void DateToText(uint32_t seconds, StringPtr text, int16_t form);
+// The time of day of a clock time as "h:mm AM" or, withSeconds, "h:mm:ss PM": hours 1
+// to 12, the time separator of the layer's international settings, English words
+// like the date texts. `text` is a 256-byte Pascal string.
+void TimeToText(uint32_t seconds, StringPtr text, bool withSeconds);
+
+// The layer's standard patterns (shared, never changed).
+const TbPattern* GetDarkGrayPattern();
+const TbPattern* GetLightGrayPattern();
+const TbPattern* GetGrayPattern();
+const TbPattern* GetBlackPattern();
+const TbPattern* GetWhitePattern();
+
+// Texts of given lengths (a negative length counts as 0) in the system's text order.
+// CompareText answers 0 when they are equal in that order, else 1;
+// CompareTextWithLengths answers -1, 0 or 1 (a sorts before, equal, after b).
+int16_t CompareText(const void* a, const void* b, int32_t lengthA, int32_t lengthB);
+int16_t CompareTextWithLengths(const void* a, const void* b, int32_t lengthA, int32_t lengthB);
+
+// Draws `length` bytes of text with the baseline's left end at (h, v) of the current
+// port; the pen ends past the text.
+void DrawTextAt(const void* bytes, int16_t length, int16_t h, int16_t v);
+void InvertRect(const TbRect& rect);
+
+// A new port record, opened and made current, kept in *owner (null when no memory).
+// ClosePortRecord closes and frees it and clears *owner; a null one is skipped.
+void OpenPortRecord(TbPort** owner);
+void ClosePortRecord(TbPort** owner);
+// The bounding box of the port's visible or clip region; empty for a null port or
+// region.
+void GetVisibleRegionBounds(const TbPort* port, TbRect* rect);
+void GetClipRegionBounds(const TbPort* port, TbRect* rect);
 
 // Print records (data/print/PrintRecord.h has the layout), each in a 120-byte handle.
 // The getters answer an empty rectangle or 0 for a null handle, or one whose block

@@ -1,5 +1,7 @@
 #include "app/ApplicationStart.h"
 
+#include "toolbox/Memory.h"
+
 #include "tests/app/SchedulerFixture.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,28 @@ TEST_F(ApplicationStartTest, ASessionEndAskedByAProcessDuringOneEndsThatProcess)
     ASSERT_GE(gCalls.size(), 4u);
     EXPECT_EQ(gCalls[3], "clean up " + std::to_string(gLateProcess));
     EXPECT_EQ(gCalls[4], "stage 1 quit");
+}
+
+TEST(InterfaceFontSettings, ShortRecordsGrowAndOutOfRangeValuesGetDefaults)
+{
+    // Ten values: each one just out of range or just in range, then a short tail.
+    const int16_t given[8] = { -1, 0, 1, -2, 0, 0, 1, 0 };
+    Handle h = TbHandleNew(16);
+    for (int i = 0; i < 8; ++i) {
+        (*h)[2 * i] = char(uint16_t(given[i]) >> 8);
+        (*h)[2 * i + 1] = char(given[i] & 0xFF);
+    }
+    ASSERT_TRUE(NormaliseInterfaceFontSettings(h));
+    ASSERT_EQ(TbHandleGetSize(h), 34);
+    const int16_t expected[17] = { 1, 12, 1, 4, 9, 0, 1, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0 };
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(int16_t((uint8_t((*h)[2 * i]) << 8) | uint8_t((*h)[2 * i + 1])), expected[i]) << i;
+    // A longer record is cut to 34 bytes.
+    TbHandleSetSize(h, 40);
+    ASSERT_TRUE(NormaliseInterfaceFontSettings(h));
+    EXPECT_EQ(TbHandleGetSize(h), 34);
+    TbHandleDispose(h);
+    EXPECT_FALSE(NormaliseInterfaceFontSettings(nullptr));
 }
 
 TEST(ProcessStackSize, WithoutAResourceTheDefault)

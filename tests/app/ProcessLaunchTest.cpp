@@ -331,7 +331,7 @@ TEST_F(ProcessLaunchTest, AFailedFiberFreesTheSlotAndTheCount)
     EXPECT_EQ(TaskUserAt(1)->ended, 1);
     EXPECT_EQ(LiveProcessRecordCount(), 0);
 
-    TheProcessLaunchServices().newProcess = NewProcess;
+    TheProcessLaunchServices() = ProcessLaunchServices {};
     EndRequests().clear();
     EXPECT_EQ(Launch("lucky"), 1);
     EXPECT_EQ(LiveProcessRecordCount(), 1);
@@ -364,8 +364,9 @@ Launcher gLauncher;
 void LaunchesAChild()
 {
     taskuser* self = CurrentTaskUser();
-    auto name = PascalOf("child");
-    gLauncher.child = LaunchProcess(RunUntilAskedToEnd, 1, 32000, name.data(), true, 2);
+    // Nothing on this stack is ever unwound: the fiber is freed as it stands.
+    static const unsigned char name[] = "\x05" "child";
+    gLauncher.child = LaunchProcess(RunUntilAskedToEnd, 1, 32000, name, true, 2);
     gLauncher.ownRecordBack = CurrentTaskUser() == self;
     gLauncher.launchingAfter = self->launching;
     RunUntilAskedToEnd();
@@ -433,6 +434,52 @@ TEST_F(ProcessLaunchTest, ResourceNoticesReachLiveRecordsOnly)
     ASSERT_EQ(LiveTaskUser(1)->resMessages.size(), 1u);
     EXPECT_EQ(LiveTaskUser(1)->resMessages[0].listener, 11);
     EXPECT_EQ(LiveTaskUser(1)->resMessages[0].id, 128);
+}
+
+// What the main process of each pass finds once it runs.
+struct PassView {
+    int32_t pass;
+    int16_t records;
+    int16_t self;
+    int32_t mainType, cacheType;
+};
+std::vector<PassView> gPasses;
+HostManualClock* gOuterClock = nullptr;
+
+TEST_F(ProcessLaunchTest, TheOuterLoopLaunchesThroughTheRecordListAndAReopenEmptiesIt)
+{
+    gPasses.clear();
+    gOuterClock = &m_clock;
+    ApplicationHooks& h = TheApplicationHooks();
+    TheSchedulerHooks().idlePoll = []() -> int16_t {
+        gOuterClock->AdvanceTicks(1);
+        return 1;
+    };
+    h.closingStage = [](int16_t stage, bool, bool&) -> int16_t {
+        if (stage == 1)
+            AppFlags().closingStage = true;
+        return 0;
+    };
+    h.chooseStartupDatabase = [] {
+        taskuser* self = CurrentTaskUser();
+        gPasses.push_back({ AppFlags().passes, TaskUserCount(), self ? self->processNumber : int16_t(0),
+                            GetProcessType(1), GetProcessType(2) });
+        if (AppFlags().passes == 1)
+            AppFlags().reopen = 1;
+        else
+            PostQuitRequest();
+        return false;
+    };
+    RunApplication();
+    ASSERT_EQ(gPasses.size(), 2u);
+    for (const PassView& v : gPasses) {
+        EXPECT_EQ(v.records, 2) << "pass " << v.pass << ": the main process and the cache manager";
+        EXPECT_EQ(v.self, 1) << v.pass;
+        EXPECT_EQ(v.mainType, kProcessTypeMain) << v.pass;
+        EXPECT_EQ(v.cacheType, kProcessTypeCacheManager) << v.pass;
+    }
+    EXPECT_EQ(TaskUserCount(), 0) << "shut-down released every record";
+    EXPECT_EQ(LiveProcessRecordCount(), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -527,6 +528,25 @@ TEST_F(SchedulerYieldTest, HandlerRequestsRunInsideTheProcess)
     SchedulerLoop(false);
     EXPECT_EQ(gSteps, (std::vector<std::string> { "back in 1" }));
     EXPECT_EQ(Sched().windowHandlerRequest.routine, nullptr);
+}
+
+void Quits()
+{
+    QuitApplication();
+}
+
+TEST_F(SchedulerYieldTest, AQuitFromAProcessShutsDownOnTheMainFiber)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TheSchedulerHooks().shutDown = [] {
+                std::fprintf(stderr, "shut down on %s fiber\n", CurrentProcessNumber() == 0 ? "the main" : "a");
+            };
+            NewProcess(Quits, 1, 0, true);
+            std::fprintf(stderr, "not reached\n");
+        },
+        ::testing::ExitedWithCode(0), "shut down on the main fiber");
 }
 
 // ---- activity meter ----

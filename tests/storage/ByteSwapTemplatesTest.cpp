@@ -4,6 +4,8 @@
 #include "storage/ResourceByteOrder.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,39 @@ TEST_F(ByteSwapTemplatesTest, KeywordsMayComeFromAStringList)
     EXPECT_EQ(b, (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
     EXPECT_EQ(Parse("U 2\nlong\nend\n"), kByteSwapSyntaxErr);
     SetByteSwapKeywords({});
+    EXPECT_STREQ(ByteSwapKeyword(3), "long");
+}
+
+TEST_F(ByteSwapTemplatesTest, KeywordsAreReadFromTheOpenResourceFiles)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "Words.RSR").string();
+    TbResFileCreateByName(path);
+    int16_t ref = TbResFileOpenByName(path);
+    ASSERT_NE(ref, kTbResNoFile);
+    // Items 1 to 17 as stored: a big-endian count, then Pascal strings; item 3 renamed,
+    // item 5 empty (the built-in word stays).
+    std::vector<uint8_t> list = {0, 17};
+    for (int16_t k = 1; k <= 17; ++k) {
+        std::string word = k == 3 ? "quad" : k == 5 ? "" : (ByteSwapKeyword(k) ? ByteSwapKeyword(k) : "");
+        list.push_back(uint8_t(word.size()));
+        list.insert(list.end(), word.begin(), word.end());
+    }
+    Handle h = TbHandleNew(int32_t(list.size()));
+    std::memcpy(*h, list.data(), list.size());
+    TbResourceAdd(h, "STR#"_os, kByteSwapKeywordListId, nullptr);
+    TbResFileClose(ref);
+    ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(ref, kTbResNoFile);
+
+    LoadByteSwapKeywords();
+    EXPECT_STREQ(ByteSwapKeyword(3), "quad");
+    EXPECT_STREQ(ByteSwapKeyword(5), "bytes");
+    EXPECT_EQ(Parse("T 1\nquad\nbytes 2\nend\n"), noErr);
+    TbResFileClose(ref);
+
+    // Without the list every word is the built-in one again.
+    LoadByteSwapKeywords();
     EXPECT_STREQ(ByteSwapKeyword(3), "long");
 }
 

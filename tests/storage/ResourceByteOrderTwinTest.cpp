@@ -23,8 +23,10 @@ public:
 
     Twin& i16(int count = 1)
     {
-        for (int i = 0; i < count; ++i)
-            Value16(uint16_t(Next() << 8 | Next()));
+        for (int i = 0; i < count; ++i) {
+            uint16_t v = uint16_t(Next() << 8 | Next());
+            Value16(uint8_t(v) == uint8_t(v >> 8) ? uint16_t(v ^ 1) : v); // never the same both ways
+        }
         return *this;
     }
     // A 16-bit value given by the sample (a count the walk reads).
@@ -42,6 +44,17 @@ public:
             little.insert(little.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
             big.insert(big.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
         }
+        return *this;
+    }
+    Twin& n32(uint32_t v)
+    {
+        little.insert(little.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        big.insert(big.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        return *this;
+    }
+    Twin& byte(uint8_t v)
+    {
+        Both(v);
         return *this;
     }
     // Bytes no conversion touches.
@@ -89,8 +102,6 @@ private:
     }
     void Value16(uint16_t v)
     {
-        if (uint8_t(v) == uint8_t(v >> 8))
-            v ^= 1; // never the same both ways
         little.insert(little.end(), {uint8_t(v), uint8_t(v >> 8)});
         big.insert(big.end(), {uint8_t(v >> 8), uint8_t(v)});
     }
@@ -107,6 +118,11 @@ protected:
     }
     void TearDown() override { UnloadByteSwapTemplates(); }
 };
+
+std::string TypeName(ResType type)
+{
+    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+}
 
 struct TypeCase {
     ResType type;
@@ -170,7 +186,8 @@ TEST_F(ResourceByteOrderTwinTest, EveryTemplatedTypeConvertsToItsBigEndianTwinAn
         {"LiHe"_os, [](Twin& t) { t.repeat(3, [](Twin& e) { e.raw(16).i16(); }); }},
     };
     for (const TypeCase& c : cases) {
-        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.type), 4));
+        SCOPED_TRACE(TypeName(c.type));
+        SetByteSwapErrorFlag(false);
         Twin t;
         c.build(t);
         const int32_t size = int32_t(t.little.size());
@@ -232,6 +249,106 @@ TEST_F(ResourceByteOrderTwinTest, UsersAndGroupsConvertToTheirBigEndianTwinAndBa
     EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
     ASSERT_EQ(ConvertUsersResource(false, size, b.data(), false), noErr);
     EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+}
+
+TEST_F(ResourceByteOrderTwinTest, FrameworkTypesConvertToTheirBigEndianTwinAndBack)
+{
+    const std::vector<TypeCase> cases = {
+        {"DOCK"_os, [](Twin& t) { t.raw(12); }},
+        {"xVER"_os, [](Twin& t) { t.i32().raw(6); }},
+        {"XDVE"_os, [](Twin& t) { t.i32(); }},
+        {"XDVE"_os, [](Twin& t) { t.raw(3); }},
+        {"TIPS"_os, [](Twin& t) { t.n16(2).i16(4); }},
+        {"XKEY"_os, [](Twin& t) { t.n16(2).repeat(2, [](Twin& e) { e.i32().raw(2); }); }},
+        {"XCOM"_os, [](Twin& t) { t.n16(2).repeat(2, [](Twin& e) { e.i32().raw(32); }); }},
+        {"BLFI"_os, [](Twin& t) { t.n16(3).repeat(3, [](Twin& e) { e.raw(2).i32(); }); }},
+        {"XICO"_os, [](Twin& t) { t.i32(5).i16().i16(7); }},
+        {"lowr"_os, [](Twin& t) { t.i16(9); }},
+        {"uset"_os, [](Twin& t) { t.n16(2).i16(4); }},
+        // One-byte decoding: 256 codes.
+        {"macu"_os, [](Twin& t) { t.n16(1).i16(256); }},
+        // Two-byte decoding: the code is converted, its byte sequence is not.
+        {"winu"_os, [](Twin& t) { t.n16(2).n16(3).repeat(3, [](Twin& e) { e.i16().raw(2); }); }},
+        // Three-byte encoding: two ranges of codes, sequences of 4 bytes each.
+        {"umac"_os, [](Twin& t) { t.n16(3).n16(2).n16(0x8000).n16(0x8001).raw(8).n16(0x41).n16(0x41).raw(4); }},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(TypeName(c.type));
+        SetByteSwapErrorFlag(false);
+        Twin t;
+        c.build(t);
+        const int32_t size = int32_t(t.little.size());
+        std::vector<uint8_t> b = t.little;
+        ASSERT_TRUE(FlipFrameworkResource(true, true, c.type, size, b.data()));
+        EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
+        ASSERT_TRUE(FlipFrameworkResource(true, false, c.type, size, b.data()));
+        EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+        EXPECT_FALSE(ByteSwapErrorFlag());
+    }
+}
+
+TEST_F(ResourceByteOrderTwinTest, FrameworkTypesStayInsideTheirLength)
+{
+    // Counts that promise more than the data hold convert what is inside and flag the rest.
+    for (ResType type : {"TIPS"_os, "XKEY"_os, "XCOM"_os, "BLFI"_os, "winu"_os, "umac"_os}) {
+        SCOPED_TRACE(TypeName(type));
+        SetByteSwapErrorFlag(false);
+        std::vector<uint8_t> b = {0x00, 0x02, 0x7F, 0xFF, 1, 2, 3};
+        EXPECT_TRUE(FlipFrameworkResource(true, false, type, int32_t(b.size()), b.data()));
+        EXPECT_TRUE(ByteSwapErrorFlag());
+    }
+    std::vector<uint8_t> b = {1, 2, 3, 4}, before = b;
+    EXPECT_FALSE(FlipFrameworkResource(true, false, "XMNU"_os, 4, b.data())) << "a layout left to its reader";
+    EXPECT_TRUE(FlipFrameworkResource(false, false, "XMNU"_os, 4, b.data()));
+    EXPECT_EQ(b, before);
+}
+
+TEST_F(ResourceByteOrderTwinTest, OlderFormItemListsWalkEveryKind)
+{
+    std::vector<uint8_t> shipped = {0x41, 0x42, 0, 1, 2, 0};
+    EXPECT_FALSE(ConvertResourceFromFileOrder(true, "FO7Q"_os, int32_t(shipped.size()), shipped.data()))
+        << "without the item templates the list is not converted";
+    EXPECT_EQ(shipped, (std::vector<uint8_t>{0x41, 0x42, 0, 1, 2, 0}));
+
+    // Stand-ins for the item bodies; the one of kind 9 leaves its bytes 10 and 11 and
+    // the value the walk converts itself.
+    const std::string items = "Button 24\nshort [19]\nend\n"
+                              "Field 25\nshort [4]\nskip [6]\nshort [14]\nend\n"
+                              "Entry 27\nshort [35]\nend\n"
+                              "Text 28\nshort [14]\nend\n"
+                              "Variable 29\nlong [7]\nend\n"
+                              "Group 30\nlong [12]\nend\n"
+                              "Shape 32\nshort [17]\nend\n";
+    ASSERT_EQ(ParseByteSwapTemplates(items.data(), items.size()), noErr);
+    Twin t;
+    t.byte(0x41).byte(0x41).n16(8);
+    t.byte(2).raw(1).i16(17);
+    t.byte(11).raw(1).i32(12);
+    t.byte(19).raw(1).i16(19);
+    t.byte(5).raw(1).i16(14).n16(3).raw(4);
+    t.byte(1).raw(1).i32(7).pstr("ab").even().n16(0xFFFE).i16(2).n16(1).i16(35).pstr("xyz").even();
+    t.byte(9).raw(1).i16(4).byte(5).byte(1).i32().i16(14).pstr("").even().n16(0).n16(0);
+    t.byte(10).raw(1).i16(4).n32(14).i16(5).raw(4);
+    t.byte(18).raw(1).i16(4).byte(6).raw(1).i16(17).byte(0).raw(1);
+    const int32_t size = int32_t(t.little.size());
+    std::vector<uint8_t> b = t.little;
+    ASSERT_TRUE(ConvertResourceToFileOrder(true, "FO7Q"_os, size, b.data()));
+    EXPECT_EQ(b, t.big) << testsupport::ByteDiff(t.big, b);
+    ASSERT_TRUE(ConvertResourceFromFileOrder(true, "FO7Q"_os, size, b.data()));
+    EXPECT_EQ(b, t.little) << testsupport::ByteDiff(t.little, b);
+    EXPECT_FALSE(ByteSwapErrorFlag());
+
+    // Cut short inside the last item: the walk stops there and says so.
+    b = t.big;
+    ConvertResourceFromFileOrder(true, "FO7Q"_os, size - 5, b.data());
+    EXPECT_TRUE(ByteSwapErrorFlag());
+    // Nesting deeper than any form has is refused, not followed.
+    SetByteSwapErrorFlag(false);
+    std::vector<uint8_t> deep = {0, 0, 0, 1};
+    for (int i = 0; i < 200; ++i)
+        deep.insert(deep.end(), {18, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ConvertResourceFromFileOrder(true, "FO7Q"_os, int32_t(deep.size()), deep.data());
+    EXPECT_TRUE(ByteSwapErrorFlag());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/RemainingHelpers.h"
 
+#include "storage/StorageServices.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -155,6 +156,44 @@ TEST_F(Helpers, NestingAndTheUiLock)
     ReleaseUiLock();
     EXPECT_EQ(UiLockHolder(), 0);
     EXPECT_EQ(yields, 1);
+}
+
+TEST_F(Helpers, FrontProcessWindow)
+{
+    static int a, b, c;
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    s.VisibleWindows = [] { return std::vector<void*> { &a, &b, &c }; };
+    s.WindowProcess = [](void* w) -> int16_t { return w == &a ? 0 : (w == &b ? 1 : 2); };
+    EXPECT_FALSE(IsFrontProcessWindow(nullptr)); // the front window has no process
+    EXPECT_TRUE(IsFrontProcessWindow(&b));      // the first with a process
+    EXPECT_FALSE(IsFrontProcessWindow(&c));
+    s.WindowProcess = [](void*) -> int16_t { return 1; };
+    EXPECT_TRUE(IsFrontProcessWindow(nullptr));
+    s.Quitting = [] { return true; };
+    EXPECT_FALSE(IsFrontProcessWindow(nullptr));
+}
+
+TEST_F(Helpers, PrintSettingsAreMadeOnce)
+{
+    static Handle added = nullptr;
+    static int changes = 0;
+    added = nullptr;
+    changes = 0;
+    StorageServices saved = gStorageServices;
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        return type == "PR7Q"_os && id == 1 ? added : nullptr;
+    };
+    gStorageServices.PseudoAddResource = [](Handle h, ResType, int16_t) { added = h; };
+    gStorageServices.PseudoChangedResource = [](Handle) { ++changes; };
+    EXPECT_EQ(EnsurePrintSettings(), noErr);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(TbHandleGetSize(added), 1);
+    Handle first = added;
+    EXPECT_EQ(EnsurePrintSettings(), noErr);
+    EXPECT_EQ(added, first);
+    EXPECT_EQ(changes, 2);
+    TbHandleDispose(added);
+    gStorageServices = saved;
 }
 
 TEST(WordBreaks, BuiltInWordCharacters)

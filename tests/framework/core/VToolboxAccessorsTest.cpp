@@ -3,8 +3,10 @@
 #include "forms/appearance/AppearanceServices.h"
 #include "framework/files/VMacResFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Files.h"
+#include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -462,6 +464,165 @@ TEST(HandleDisposal, AnswersTheMemoryError)
     EXPECT_EQ(DisposeHandleGetError(TbHandleNew(4)), noErr);
     int local = 0;
     EXPECT_EQ(DisposeHandleGetError(reinterpret_cast<Handle>(&local)), nilHandleErr);
+}
+
+TEST(Patterns, StandardPatternsAreTheLayersOwn)
+{
+    struct {
+        const char* name;
+        const TbPattern* (*get)();
+        const TbPattern* layer;
+        uint8_t row0, row1;
+    } const table[] = {
+        { "dark gray", GetDarkGrayPattern, &kTbPatDarkGray, 0x77, 0xDD },
+        { "light gray", GetLightGrayPattern, &kTbPatLightGray, 0x88, 0x22 },
+        { "gray", GetGrayPattern, &kTbPatGray, 0xAA, 0x55 },
+        { "black", GetBlackPattern, &kTbPatBlack, 0xFF, 0xFF },
+        { "white", GetWhitePattern, &kTbPatWhite, 0x00, 0x00 },
+    };
+    for (const auto& c : table) {
+        const TbPattern* p = c.get();
+        EXPECT_EQ(p, c.layer) << c.name;
+        EXPECT_EQ(p->rows[0], c.row0) << c.name;
+        EXPECT_EQ(p->rows[1], c.row1) << c.name;
+        EXPECT_EQ(p->rows[6], c.row0) << c.name;
+    }
+}
+
+TEST(TextComparison, OrderAndEqualityOfTextsWithLengths)
+{
+    struct {
+        const char* a;
+        int32_t lengthA;
+        const char* b;
+        int32_t lengthB;
+        int16_t order, equal;
+    } const table[] = {
+        { "abc", 3, "abc", 3, 0, 0 },
+        { "abc", 3, "abd", 3, -1, 1 },
+        { "abd", 3, "abc", 3, 1, 1 },
+        // Only the given lengths count.
+        { "abcX", 3, "abcY", 3, 0, 0 },
+        { "ab", 2, "abc", 3, -1, 1 },
+        { "abc", 3, "ab", 2, 1, 1 },
+        { "", 0, "", 0, 0, 0 },
+        { "", 0, "a", 1, -1, 1 },
+        // A negative length or a null text is the empty text.
+        { "abc", -5, "", 0, 0, 0 },
+        { nullptr, 4, "", 0, 0, 0 },
+        { "b", 1, nullptr, 3, 1, 1 },
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(CompareTextWithLengths(c.a, c.b, c.lengthA, c.lengthB), c.order)
+            << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+        EXPECT_EQ(CompareText(c.a, c.b, c.lengthA, c.lengthB), c.equal)
+            << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+    }
+}
+
+uint32_t ClockAt(int16_t hour, int16_t minute, int16_t second)
+{
+    TbDateTimeRecord date {};
+    date.year = 2004;
+    date.month = 9;
+    date.day = 5;
+    date.hour = hour;
+    date.minute = minute;
+    date.second = second;
+    uint32_t seconds = 0;
+    TbDateRecordToClock(&date, &seconds);
+    return seconds;
+}
+
+TEST(TimeTexts, TwelveHourClockWithAndWithoutSeconds)
+{
+    struct {
+        int16_t hour, minute, second;
+        const char* plain;
+        const char* withSeconds;
+    } const table[] = {
+        { 0, 5, 9, "12:05 AM", "12:05:09 AM" },
+        { 9, 30, 0, "9:30 AM", "9:30:00 AM" },
+        { 12, 0, 0, "12:00 PM", "12:00:00 PM" },
+        { 13, 7, 59, "1:07 PM", "1:07:59 PM" },
+        { 23, 59, 59, "11:59 PM", "11:59:59 PM" },
+    };
+    Str255 text;
+    for (const auto& c : table) {
+        uint32_t seconds = ClockAt(c.hour, c.minute, c.second);
+        TimeToText(seconds, text, false);
+        EXPECT_EQ(PString(text), c.plain);
+        TimeToText(seconds, text, true);
+        EXPECT_EQ(PString(text), c.withSeconds);
+    }
+}
+
+TEST(TimeTexts, UseTheSettingsTimeSeparator)
+{
+    TbIntlResourceReset();
+    Handle intl = TbIntlResourceGet(0);
+    ASSERT_NE(intl, nullptr);
+    (*intl)[kTbIntlTimeSeparator] = '.';
+    Str255 text;
+    TimeToText(ClockAt(14, 3, 4), text, true);
+    EXPECT_EQ(PString(text), "2.03.04 PM");
+    TbIntlResourceReset();
+    TimeToText(ClockAt(14, 3, 4), text, true);
+    EXPECT_EQ(PString(text), "2:03:04 PM");
+}
+
+TEST(PortRecords, OpenMakesCurrentAndCloseClearsTheOwner)
+{
+    TbPort* saved = nullptr;
+    TbPortGetCurrent(&saved);
+    TbPort* owner = nullptr;
+    OpenPortRecord(&owner);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_TRUE(owner->isOpen);
+    EXPECT_EQ(TbPortCurrent(), owner);
+
+    TbRect rect { 1, 1, 1, 1 };
+    GetVisibleRegionBounds(owner, &rect);
+    EXPECT_TRUE(TbRectIsEmpty(rect));
+    TbClipSetRect(TbRect { 5, 6, 50, 60 });
+    GetClipRegionBounds(owner, &rect);
+    EXPECT_TRUE(TbRectEqual(rect, TbRect { 5, 6, 50, 60 }));
+    TbRegionSetRect(owner->visRegion, TbRect { 0, 0, 20, 30 });
+    GetVisibleRegionBounds(owner, &rect);
+    EXPECT_TRUE(TbRectEqual(rect, TbRect { 0, 0, 20, 30 }));
+
+    ClosePortRecord(&owner);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_NE(TbPortCurrent(), owner);
+    ClosePortRecord(&owner); // a cleared owner is skipped
+    TbPortSetCurrent(saved);
+
+    rect = TbRect { 1, 2, 3, 4 };
+    GetVisibleRegionBounds(nullptr, &rect);
+    EXPECT_TRUE(TbRectEqual(rect, TbRect {}));
+    rect = TbRect { 1, 2, 3, 4 };
+    GetClipRegionBounds(nullptr, &rect);
+    EXPECT_TRUE(TbRectEqual(rect, TbRect {}));
+}
+
+TEST(PortDrawing, InvertRectAndTextAtAPoint)
+{
+    porttest::ScopedPort scoped(40, 30);
+    InvertRect(TbRect { 2, 2, 6, 6 });
+    EXPECT_EQ(porttest::PortPixel(scoped.port(), 3, 3), 0x000000u);
+    EXPECT_EQ(porttest::PortPixel(scoped.port(), 7, 7), 0xFFFFFFu);
+    InvertRect(TbRect { 2, 2, 6, 6 });
+    EXPECT_EQ(porttest::PortPixel(scoped.port(), 3, 3), 0xFFFFFFu);
+
+    const char text[] = "Hi";
+    int16_t width = TbTextMeasureBytes(text, 0, 2);
+    DrawTextAt(text, 2, 10, 20);
+    EXPECT_EQ(scoped.port().penLocation.h, 10 + width);
+    EXPECT_EQ(scoped.port().penLocation.v, 20);
+    // No text still moves the pen.
+    DrawTextAt(nullptr, 0, 3, 4);
+    EXPECT_EQ(scoped.port().penLocation.h, 3);
+    EXPECT_EQ(scoped.port().penLocation.v, 4);
 }
 
 } // namespace

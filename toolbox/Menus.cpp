@@ -1,0 +1,472 @@
+// Menu records, the standard text definition, the current menu list and scripted pop-ups.
+#include "toolbox/Menus.h"
+
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace {
+
+std::vector<TbMenu*>& MenuList()
+{
+    static std::vector<TbMenu*> list;
+    return list;
+}
+
+struct PopUpScript {
+    enum Kind { kNone, kItem, kPoint } kind = kNone;
+    int16_t item = 0;
+    TbPoint point { 0, 0 };
+};
+PopUpScript gScript;
+uint32_t gPopUpCount = 0;
+
+TbMenuItem* ItemOf(TbMenu* menu, int16_t item)
+{
+    if (!menu || item < 1 || item > int32_t(menu->items.size()))
+        return nullptr;
+    return &menu->items[size_t(item - 1)];
+}
+
+const TbMenuItem* ItemOf(const TbMenu* menu, int16_t item)
+{
+    return ItemOf(const_cast<TbMenu*>(menu), item);
+}
+
+std::string FromPascal(ConstStringPtr text)
+{
+    return text ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : std::string();
+}
+
+uint8_t StyleOfLetter(uint8_t c)
+{
+    switch (c) {
+    case 'B': return 1;
+    case 'I': return 2;
+    case 'U': return 4;
+    case 'O': return 8;
+    case 'S': return 16;
+    default: return 0;
+    }
+}
+
+// One item of an appended text, its metacharacters taken out.
+TbMenuItem ParseItem(const std::string& part)
+{
+    TbMenuItem item;
+    for (size_t i = 0; i < part.size(); ++i) {
+        const uint8_t c = uint8_t(part[i]);
+        const bool hasNext = i + 1 < part.size();
+        if (c == '(') {
+            item.enabled = false;
+        } else if ((c == '!' || c == '/' || c == '^' || c == '<') && hasNext) {
+            const uint8_t arg = uint8_t(part[++i]);
+            if (c == '!')
+                item.mark = arg;
+            else if (c == '/')
+                item.key = arg;
+            else if (c == '^')
+                item.icon = uint8_t(arg >= '0' ? arg - '0' : 0);
+            else
+                item.style = uint8_t(item.style | StyleOfLetter(arg));
+        } else {
+            item.text.push_back(char(c));
+        }
+    }
+    return item;
+}
+
+std::vector<TbMenuItem> ParseItems(ConstStringPtr text)
+{
+    std::vector<TbMenuItem> items;
+    if (!text || text[0] == 0)
+        return items;
+    std::string part;
+    for (int i = 1; i <= text[0]; ++i) {
+        const char c = char(text[i]);
+        if (c == ';' || c == '\r' || c == '\n') {
+            items.push_back(ParseItem(part));
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    items.push_back(ParseItem(part));
+    return items;
+}
+
+TbMenuDefinition DefinitionOf(const TbMenu* menu)
+{
+    return menu->definition ? menu->definition : TbMenuStandardDefinition;
+}
+
+bool IsSeparator(const TbMenuItem& item)
+{
+    return !item.text.empty() && item.text[0] == '-';
+}
+
+int16_t Narrow(int32_t v)
+{
+    return int16_t(std::clamp<int32_t>(v, -32768, 32767));
+}
+
+} // namespace
+
+TbMenu* TbMenuNew(int16_t id, ConstStringPtr title)
+{
+    TbMenu* menu = new (std::nothrow) TbMenu;
+    if (!menu)
+        return nullptr;
+    menu->id = id;
+    menu->title = FromPascal(title);
+    return menu;
+}
+
+void TbMenuDispose(TbMenu* menu)
+{
+    if (!menu)
+        return;
+    auto& list = MenuList();
+    list.erase(std::remove(list.begin(), list.end(), menu), list.end());
+    delete menu;
+}
+
+void TbMenuAppend(TbMenu* menu, ConstStringPtr text)
+{
+    TbMenuItemInsert(menu, text, kTbMenuItemLast);
+}
+
+void TbMenuItemInsert(TbMenu* menu, ConstStringPtr text, int16_t after)
+{
+    if (!menu)
+        return;
+    std::vector<TbMenuItem> items = ParseItems(text);
+    const size_t at = after <= 0 ? 0 : std::min(size_t(after), menu->items.size());
+    menu->items.insert(menu->items.begin() + std::ptrdiff_t(at), items.begin(), items.end());
+}
+
+void TbMenuItemDelete(TbMenu* menu, int16_t item)
+{
+    if (ItemOf(menu, item))
+        menu->items.erase(menu->items.begin() + (item - 1));
+}
+
+int16_t TbMenuItemCount(const TbMenu* menu)
+{
+    return menu ? Narrow(int32_t(menu->items.size())) : 0;
+}
+
+void TbMenuItemSetText(TbMenu* menu, int16_t item, ConstStringPtr text)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->text = FromPascal(text);
+}
+
+void TbMenuItemGetText(const TbMenu* menu, int16_t item, StringPtr text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    if (const TbMenuItem* it = ItemOf(menu, item)) {
+        const size_t n = std::min<size_t>(it->text.size(), 255);
+        std::copy_n(it->text.data(), n, text + 1);
+        text[0] = uint8_t(n);
+    }
+}
+
+void TbMenuItemEnable(TbMenu* menu, int16_t item)
+{
+    if (menu && item == 0)
+        menu->enabled = true;
+    else if (TbMenuItem* it = ItemOf(menu, item))
+        it->enabled = true;
+}
+
+void TbMenuItemDisable(TbMenu* menu, int16_t item)
+{
+    if (menu && item == 0)
+        menu->enabled = false;
+    else if (TbMenuItem* it = ItemOf(menu, item))
+        it->enabled = false;
+}
+
+bool TbMenuItemIsEnabled(const TbMenu* menu, int16_t item)
+{
+    if (!menu || !menu->enabled)
+        return false;
+    if (item == 0)
+        return true;
+    const TbMenuItem* it = ItemOf(menu, item);
+    return it && it->enabled;
+}
+
+void TbMenuItemCheck(TbMenu* menu, int16_t item, bool checked)
+{
+    TbMenuItemSetMark(menu, item, checked ? kTbMenuCheckMark : 0);
+}
+
+void TbMenuItemSetMark(TbMenu* menu, int16_t item, uint8_t mark)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->mark = mark;
+}
+
+uint8_t TbMenuItemGetMark(const TbMenu* menu, int16_t item)
+{
+    const TbMenuItem* it = ItemOf(menu, item);
+    return it ? it->mark : 0;
+}
+
+void TbMenuItemSetKey(TbMenu* menu, int16_t item, uint8_t key)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->key = key;
+}
+
+uint8_t TbMenuItemGetKey(const TbMenu* menu, int16_t item)
+{
+    const TbMenuItem* it = ItemOf(menu, item);
+    return it ? it->key : 0;
+}
+
+void TbMenuItemSetStyle(TbMenu* menu, int16_t item, uint8_t style)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->style = style;
+}
+
+uint8_t TbMenuItemGetStyle(const TbMenu* menu, int16_t item)
+{
+    const TbMenuItem* it = ItemOf(menu, item);
+    return it ? it->style : 0;
+}
+
+void TbMenuSetDefinition(TbMenu* menu, TbMenuDefinition definition)
+{
+    if (menu)
+        menu->definition = definition;
+}
+
+void TbMenuSetSize(TbMenu* menu, int16_t width, int16_t height)
+{
+    if (menu) {
+        menu->width = std::max<int16_t>(width, 0);
+        menu->height = std::max<int16_t>(height, 0);
+    }
+}
+
+void TbMenuMeasure(TbMenu* menu)
+{
+    if (!menu)
+        return;
+    TbRect rect { 0, 0, 0, 0 };
+    int16_t item = 0;
+    DefinitionOf(menu)(kTbMenuSizeMsg, menu, &rect, TbPoint { 0, 0 }, &item);
+}
+
+void TbMenuDraw(TbMenu* menu, const TbRect& rect, int16_t marked)
+{
+    if (!menu)
+        return;
+    TbRect r = rect;
+    DefinitionOf(menu)(kTbMenuDrawMsg, menu, &r, TbPoint { 0, 0 }, &marked);
+}
+
+int16_t TbMenuChoose(TbMenu* menu, const TbRect& rect, TbPoint point, int16_t current)
+{
+    if (!menu)
+        return 0;
+    TbRect r = rect;
+    int16_t item = current;
+    DefinitionOf(menu)(kTbMenuChooseMsg, menu, &r, point, &item);
+    return item;
+}
+
+TbRect TbMenuPopUpRect(TbMenu* menu, TbPoint point, int16_t item)
+{
+    TbRect rect { point.v, point.h, point.v, point.h };
+    if (menu)
+        DefinitionOf(menu)(kTbMenuPopUpMsg, menu, &rect, point, &item);
+    return rect;
+}
+
+int16_t TbMenuStandardLineHeight()
+{
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int32_t h = int32_t(info.ascent) + info.descent + info.leading;
+    return h > 0 ? Narrow(h) : 16;
+}
+
+void TbMenuStandardDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    if (!menu || !menuRect || !whichItem)
+        return;
+    const int16_t lineHeight = TbMenuStandardLineHeight();
+    const int32_t count = int32_t(menu->items.size());
+    switch (message) {
+    case kTbMenuSizeMsg: {
+        int32_t width = 0;
+        for (const TbMenuItem& item : menu->items) {
+            int32_t w = TbTextMeasureBytes(item.text.data(), 0, Narrow(int32_t(item.text.size())));
+            if (item.key > 32)
+                w += 3 * lineHeight; // room for the key at the right
+            width = std::max(width, w);
+        }
+        TbMenuSetSize(menu, Narrow(count ? width + 2 * kTbMenuTextMargin : 0), Narrow(count * lineHeight));
+        break;
+    }
+    case kTbMenuDrawMsg: {
+        TbPort* port = TbPortCurrent();
+        if (!port)
+            return;
+        TbRectErase(*menuRect);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        const RGBColor savedFore = port->foreColor;
+        for (int32_t i = 0; i < count; ++i) {
+            const TbMenuItem& item = menu->items[size_t(i)];
+            const int32_t top = menuRect->top + i * lineHeight;
+            const bool enabled = menu->enabled && item.enabled;
+            TbForeColorSet(enabled ? RGBColor { 0, 0, 0 } : RGBColor { 0x8000, 0x8000, 0x8000 });
+            if (IsSeparator(item)) {
+                const int16_t v = Narrow(top + lineHeight / 2);
+                TbPenSetLocation(menuRect->left, v);
+                TbLineDrawToPoint(Narrow(menuRect->right - 1), v);
+                continue;
+            }
+            const int16_t baseline = Narrow(top + info.ascent);
+            if (item.mark && item.key != kTbMenuKeySubmenu) {
+                TbPenSetLocation(Narrow(menuRect->left + 2), baseline);
+                TbTextDrawBytes(&item.mark, 0, 1);
+            }
+            TbPenSetLocation(Narrow(menuRect->left + kTbMenuTextMargin), baseline);
+            TbTextDrawBytes(item.text.data(), 0, Narrow(int32_t(item.text.size())));
+            if (i + 1 == *whichItem && enabled)
+                TbRectInvert(TbRect { Narrow(top), menuRect->left, Narrow(top + lineHeight), menuRect->right });
+        }
+        TbForeColorSet(savedFore);
+        break;
+    }
+    case kTbMenuChooseMsg: {
+        int16_t item = 0;
+        if (TbPointInRect(hitPoint, *menuRect) && lineHeight > 0) {
+            const int32_t n = (int32_t(hitPoint.v) - menuRect->top) / lineHeight + 1;
+            if (n <= count && TbMenuItemIsEnabled(menu, int16_t(n)) && !IsSeparator(menu->items[size_t(n - 1)]))
+                item = int16_t(n);
+        }
+        *whichItem = item;
+        break;
+    }
+    case kTbMenuPopUpMsg: {
+        if (menu->width == 0 && menu->height == 0)
+            TbMenuMeasure(menu);
+        // The item shown at the point lies on it; the menu stays on the screen.
+        const TbRect screen = TbDesktopRect();
+        int32_t top = hitPoint.v - std::max<int32_t>(*whichItem - 1, 0) * lineHeight;
+        int32_t left = hitPoint.h;
+        top = std::max<int32_t>(std::min<int32_t>(top, screen.bottom - menu->height), screen.top);
+        left = std::max<int32_t>(std::min<int32_t>(left, screen.right - menu->width), screen.left);
+        *menuRect = TbRect { Narrow(top), Narrow(left), Narrow(top + menu->height), Narrow(left + menu->width) };
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TbMenuInsert(TbMenu* menu, int16_t beforeId)
+{
+    if (!menu)
+        return;
+    auto& list = MenuList();
+    if (std::find(list.begin(), list.end(), menu) != list.end())
+        return;
+    auto at = list.end();
+    if (beforeId != 0)
+        at = std::find_if(list.begin(), list.end(), [beforeId](TbMenu* m) { return m->id == beforeId; });
+    list.insert(at, menu);
+}
+
+void TbMenuRemove(int16_t id)
+{
+    auto& list = MenuList();
+    list.erase(std::remove_if(list.begin(), list.end(), [id](TbMenu* m) { return m->id == id; }), list.end());
+}
+
+TbMenu* TbMenuFindById(int16_t id)
+{
+    for (TbMenu* m : MenuList())
+        if (m->id == id)
+            return m;
+    return nullptr;
+}
+
+TbMenu* TbMenuAtIndex(int16_t index)
+{
+    auto& list = MenuList();
+    return index >= 1 && index <= int32_t(list.size()) ? list[size_t(index - 1)] : nullptr;
+}
+
+void TbMenuBarClear()
+{
+    MenuList().clear();
+}
+
+int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
+{
+    ++gPopUpCount;
+    const PopUpScript script = gScript;
+    gScript = PopUpScript {};
+    if (!menu || !menu->enabled)
+        return 0;
+    int16_t chosen = 0;
+    if (script.kind == PopUpScript::kItem) {
+        chosen = script.item;
+    } else if (script.kind == PopUpScript::kPoint) {
+        // Draw and choose in a port of the pop-up's size whose local coordinates are
+        // the screen's, as a pop-up window would.
+        const TbRect rect = TbMenuPopUpRect(menu, TbPoint { top, left }, item);
+        const int32_t w = int32_t(rect.right) - rect.left, h = int32_t(rect.bottom) - rect.top;
+        if (w <= 0 || h <= 0)
+            return 0;
+        TbPort* saved = TbPortCurrent();
+        TbPort port;
+        if (TbPortOpenSized(&port, int16_t(w), int16_t(h)) == noErr) {
+            TbPortSetOrigin(rect.left, rect.top);
+            TbMenuDraw(menu, rect, item);
+            chosen = TbMenuChoose(menu, rect, script.point, item);
+            TbPortClose(&port);
+        }
+        TbPortSetCurrent(saved);
+    }
+    if (chosen <= 0)
+        return 0;
+    // A standard menu answers only its own enabled items; a menu that draws itself
+    // numbers its choices as it likes.
+    if (!menu->definition && !TbMenuItemIsEnabled(menu, chosen))
+        return 0;
+    return int32_t(uint32_t(uint16_t(menu->id)) << 16 | uint16_t(chosen));
+}
+
+void TbMenuPopUpScriptItem(int16_t item)
+{
+    gScript = PopUpScript { PopUpScript::kItem, item, TbPoint { 0, 0 } };
+}
+
+void TbMenuPopUpScriptPoint(TbPoint point)
+{
+    gScript = PopUpScript { PopUpScript::kPoint, 0, point };
+}
+
+void TbMenuPopUpScriptClear()
+{
+    gScript = PopUpScript {};
+}
+
+uint32_t TbMenuPopUpCount()
+{
+    return gPopUpCount;
+}
