@@ -269,9 +269,11 @@ void EnterWindowOwnerContext(WindowOwnerContext& save, void* window)
     save.entryNumber = Sched().current;
     int16_t owner = gServices.WindowOwner ? gServices.WindowOwner(window) : 0;
     const ProcessEntry* e = ProcessEntryOf(owner);
-    save.entered = e && e->alive;
+    // Without a live owner, or when the owner is running already, the live globals
+    // are the right ones (its saved area is older than them).
+    save.entered = e && e->alive && owner != Sched().current;
     if (!save.entered)
-        return; // no live owner: the callback runs in the current context
+        return;
     Sched().current = owner;
     gSwitched.taskUser = e->savedGlobals.taskUser;
     if (ProcessGlobalsArea* area = AreaOf(*e)) {

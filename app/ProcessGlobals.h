@@ -108,7 +108,7 @@ struct WindowOwnerContext {
     int16_t compiledModule = 0;
     void** perTableArray = nullptr;
     int16_t entryNumber = 0;
-    bool entered = false; // false: no live owner, the current context was kept
+    bool entered = false; // false: no live owner (or it runs), the current context was kept
 };
 void EnterWindowOwnerContext(WindowOwnerContext& save, void* window);
 void LeaveWindowOwnerContext(const WindowOwnerContext& save);

@@ -461,8 +461,10 @@ void ReplaceWithBasicRecord(int16_t slot)
     TaskUserBasic* copy = nullptr;
     if (old) {
         copy = new TaskUserBasic;
-        if (!copy)
-            return; // keep the full record; it is marked ended all the same
+        if (!copy) {
+            old->ended = 1; // no room for the copy: the full record stays, ended
+            return;
+        }
         copy->CopyBasic(*old);
     } else {
         copy = new taskuser;
@@ -470,9 +472,16 @@ void ReplaceWithBasicRecord(int16_t slot)
             return;
     }
     copy->ended = 1;
-    if (Switched().taskUser == old)
-        Switched().taskUser = nullptr;
     ref = copy;
+    if (old) {
+        // Nothing may keep the deleted record current: not the globals, nor the saved
+        // globals of a launcher that was switched out while this process started.
+        if (Switched().taskUser == old)
+            Switched().taskUser = nullptr;
+        for (int16_t n = 1; n <= ProcessCount(); ++n)
+            if (ProcessEntryOf(n)->savedGlobals.taskUser == old)
+                ProcessEntryOf(n)->savedGlobals.taskUser = nullptr;
+    }
     DeleteTaskUser(old);
 }
 

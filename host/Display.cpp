@@ -659,8 +659,16 @@ int HostDisplayCreateFrame(const HostRect& frame, const std::string& titleUtf8, 
     s.frame = true;
     s.visible = show;
     s.frameRect = frame;
+    if (s.window) {
+        // The window manager may place or size the window otherwise.
+        int x = frame.left, y = frame.top, w = frame.Width(), h = frame.Height();
+        SDL_GetWindowPosition(s.window, &x, &y);
+        SDL_GetWindowSize(s.window, &w, &h);
+        if (w > 0 && h > 0)
+            s.frameRect = { x, y, x + w, y + h };
+    }
     s.title = titleUtf8;
-    ReplaceScreen(frame.Width(), frame.Height());
+    ReplaceScreen(s.frameRect.Width(), s.frameRect.Height());
     if (!s.screen) {
         HostDisplayDestroyFrame();
         return ENOMEM;

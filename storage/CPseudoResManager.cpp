@@ -2,6 +2,8 @@
 // change notices.
 #include "storage/CPseudoResManager.h"
 
+#include "support/IndexedStrings.h"
+
 #include "host/DialogProvider.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResFile.h"
@@ -163,8 +165,15 @@ bool ConfirmPseudoOpenNotMarked()
         return gOpenConfirm();
     AlertRequest request;
     request.dialogId = 1017;
-    request.text = "This database cannot be marked as in use, so another user could change it at the same "
-                   "time. Open it anyway?";
+    // The question is list 1017 item 39 of the program's resources; the same words
+    // stand here for a program whose resource files are missing.
+    Str255 text;
+    GetIndexedString(text, 1017, 39);
+    if (text[0] != 0)
+        request.text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+    else
+        request.text = "This database cannot be marked as in use, so another user could change it at the same "
+                       "time. Open it anyway?";
     request.buttons = {"Open", "Cancel"};
     request.defaultItem = 1;
     request.cancelItem = 2;

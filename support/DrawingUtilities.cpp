@@ -551,6 +551,22 @@ void DisposePort(TbPort* port)
     delete port;
 }
 
+int32_t PopUpMenuAt(TbMenu* menu, TbPoint globalPoint, int16_t item)
+{
+    if (TbMenuItemCount(menu) < 1)
+        return 0;
+    return TbMenuPopUpTrack(menu, globalPoint.v, globalPoint.h, item);
+}
+
+int32_t PopUpMenuForObject(TbWindow* window, TbPoint localPoint, int16_t menuId, int16_t item)
+{
+    if (!window)
+        return 0;
+    PortSetter setter(&window->port);
+    TbPortLocalToGlobal(&localPoint);
+    return PopUpMenuAt(TbMenuFindById(menuId), localPoint, item);
+}
+
 void GetWindowGlobalRect(TbWindow* window, TbRect* rect)
 {
     if (!window || !rect)

@@ -8,6 +8,7 @@
 // A small-icon list ('SICN') holds 32 bytes per icon: 16 rows of 2 bytes.
 #pragma once
 
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 #include "toolbox/Windows.h"
@@ -109,6 +110,14 @@ void DrawFormButton(const TbRect& rect, int16_t state, bool dimmed, bool isDefau
 TbPort* NewPort();
 void DisposePort(TbPort* port);
 void GetWindowGlobalRect(TbWindow* window, TbRect* rect);
+
+// Pops the menu up at a global point with `item` under it when it has at least one
+// item; the layer's answer (menu id * 65536 + item), 0 when nothing was chosen or the
+// menu is empty.
+int32_t PopUpMenuAt(TbMenu* menu, TbPoint globalPoint, int16_t item);
+// The same for a point local to a form object's window and a menu of the current menu
+// list found by id; 0 when there is no such menu. The current port is kept.
+int32_t PopUpMenuForObject(TbWindow* window, TbPoint localPoint, int16_t menuId, int16_t item);
 
 // Keeps the current port and sets it back at the end of the scope.
 class PortSetter {

@@ -1,11 +1,13 @@
 // Element lists, file length helpers, window placement and small named services.
 #include "support/ElementLists.h"
 
+#include "framework/core/VObject.h"
 #include "host/Library.h"
 #include "support/LastError.h"
 #include "support/NumberTexts.h"
 #include "support/Pascal.h"
 #include "support/RealConversions.h"
+#include "support/ResourceData.h"
 #include "support/TextCompare.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -414,6 +416,39 @@ void DisposePreferencesBlock()
     if (gPreferences)
         TbHandleDispose(gPreferences);
     gPreferences = nullptr;
+}
+
+void FillPropertiesSettings()
+{
+    if (!gPreferences)
+        gPreferences = TbHandleNewZeroed(kPreferencesSize);
+    else if (TbHandleGetSize(gPreferences) < kPreferencesSize) {
+        int32_t had = TbHandleGetSize(gPreferences);
+        TbHandleSetSize(gPreferences, kPreferencesSize);
+        if (TbMemErrorGet() == noErr)
+            std::memset(*gPreferences + had, 0, size_t(kPreferencesSize - had));
+    }
+    if (!gPreferences || TbHandleGetSize(gPreferences) < kPreferencesSize) {
+        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : OSErr(memFullErr));
+        return;
+    }
+    // A page may move memory; the block's address is taken again after it.
+    std::vector<uint8_t> pages(reinterpret_cast<uint8_t*>(*gPreferences),
+                               reinterpret_cast<uint8_t*>(*gPreferences) + kPreferencesSize);
+    TheElementListServices().FillFromPropertiesPages(pages.data(), kPreferencesSize);
+    if (ReadResourceByte("PRPG"_os, -1, 0) != 0)
+        pages[kPreferencesPagesFlag] = 1;
+    if (ReadResourceByte("SHCW"_os, -1, 0) != 0)
+        pages[kPreferencesWindowFlag] = 1;
+    std::memcpy(*gPreferences, pages.data(), size_t(kPreferencesSize));
+    SetLastError(noErr);
+}
+
+void DisposeBitmapCache()
+{
+    VObject* cache = gResBitmapCache;
+    gResBitmapCache = nullptr;
+    delete cache;
 }
 
 Handle GetPluginResource(bool lowerCase, int16_t id) { return TbResourceGet(lowerCase ? "7Qpx"_os : "7QPX"_os, id); }

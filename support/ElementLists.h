@@ -79,6 +79,19 @@ uint16_t DigitsToNumber(ConstStringPtr text);
 void LoadCustomSettings();
 Handle PreferencesBlock();
 void DisposePreferencesBlock();
+// Fills the preferences block (made, or grown to 92 bytes, when needed) from the
+// database-properties pages, then sets its two flags when the structure's 1-byte
+// resources 'PRPG' -1 and 'SHCW' -1 are non-zero. LastError holds a failure to make
+// the block (nothing is filled then).
+void FillPropertiesSettings();
+inline constexpr int32_t kPreferencesPagesFlag = 90; // set by 'PRPG' -1
+inline constexpr int32_t kPreferencesWindowFlag = 91; // set by 'SHCW' -1
+
+// The program-wide bitmap cache of resource pictures, made by its owner on first
+// need; DisposeBitmapCache deletes it when there is one and clears the global.
+class VObject;
+inline VObject* gResBitmapCache = nullptr;
+void DisposeBitmapCache();
 Handle GetPluginResource(bool lowerCase, int16_t id);
 // The Pascal string first$second.sel into a 64-byte target.
 void MakeSelectionFileName(int16_t first, int16_t second, StringPtr target);
@@ -119,5 +132,8 @@ struct ElementListServices {
         [](void*, const char*, StringPtr text) { text[0] = 0; };
     std::function<bool(void* dialog, const char* variable, const ValueCell& array)> SetDialogVariable =
         [](void*, const char*, const ValueCell&) { return false; };
+    // The database-properties pages write their values into the preferences block
+    // (92 bytes).
+    std::function<void(uint8_t* block, int32_t size)> FillFromPropertiesPages = [](uint8_t*, int32_t) {};
 };
 ElementListServices& TheElementListServices();

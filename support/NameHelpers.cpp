@@ -1,16 +1,20 @@
 // Pascal-string, four-character code and file-name helpers.
 #include "support/NameHelpers.h"
 
+#include "framework/core/VIntlMgr.h"
+#include "support/FormatSettings.h"
 #include "support/IndexedStrings.h"
 #include "support/Pascal.h"
 #include "toolbox/Text.h"
 #include "toolbox/TextCase.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 int16_t gDoubleByteScript = kTbScriptSystem;
+int32_t gTransformedLength = 0;
 
 // The script whose byte kinds count: Roman while the double-byte flag is clear.
 int16_t ActiveScript()
@@ -229,3 +233,100 @@ void SafeFileBaseName(ConstStringPtr name, StringPtr out)
         out[1 + i] = IsUnsafeNameChar(c) && TextByteKindOf(name + 1, i) == 0 ? '_' : c;
     }
 }
+
+// ---- Texts made ready for comparison
+
+namespace {
+
+uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+
+// The single byte of a full-width Japanese character, 0 when it has none.
+uint8_t NarrowJapanese(uint16_t code)
+{
+    if (code == 0x8140)
+        return ' ';
+    if (code >= 0x824F && code <= 0x8258)
+        return uint8_t('0' + (code - 0x824F));
+    if (code >= 0x8260 && code <= 0x8279)
+        return uint8_t('A' + (code - 0x8260));
+    if (code >= 0x8281 && code <= 0x829A)
+        return uint8_t('A' + (code - 0x8281));
+    return 0;
+}
+
+// Hiragana to the katakana of the same sound; the katakana run skips 0x837F.
+uint16_t KatakanaOf(uint16_t code)
+{
+    if (code < 0x829F || code > 0x82F1)
+        return code;
+    uint16_t k = uint16_t(code - 0x829F);
+    return uint16_t(k <= 0x3E ? 0x8340 + k : 0x8341 + k);
+}
+
+int32_t FoldSingleByte(uint8_t* buffer, int32_t length)
+{
+    VIntlMgr* intl = IntlMgr();
+    for (int32_t i = 0; i < length; ++i) {
+        char16_t code = intl->MacCharToUni(buffer[i]);
+        char16_t upper = intl->UppercaseOf(code);
+        uint8_t out[4];
+        if (upper != code && intl->UniToMac(upper, out) == 1)
+            buffer[i] = out[0];
+    }
+    return length;
+}
+
+int32_t FoldMultiByte(uint8_t* buffer, int32_t length, int16_t script, bool kana)
+{
+    bool japanese = script == kTbScriptJapanese
+        || (script < 0 && CurrentStartupSettings().systemScript == kTbScriptJapanese);
+    std::vector<uint8_t> in(buffer, buffer + length);
+    int32_t out = 0;
+    for (int32_t i = 0; i < length;) {
+        bool pair = TbTextByteKind(in.data(), i, script) == -1 && i + 1 < length;
+        if (!pair) {
+            buffer[out++] = UpperAscii(in[size_t(i)]);
+            ++i;
+            continue;
+        }
+        uint16_t code = uint16_t((in[size_t(i)] << 8) | in[size_t(i) + 1]);
+        if (japanese) {
+            if (uint8_t narrow = NarrowJapanese(code); narrow != 0) {
+                buffer[out++] = narrow;
+                i += 2;
+                continue;
+            }
+            if (kana)
+                code = KatakanaOf(code);
+        }
+        buffer[out++] = uint8_t(code >> 8);
+        buffer[out++] = uint8_t(code);
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
+void NormalizeSingleByteText(uint8_t* buffer, int32_t length)
+{
+    (void)buffer;
+    gTransformedLength = length > 0 ? length : 0;
+}
+
+void FoldDoubleByteText(uint8_t* buffer, int32_t length)
+{
+    if (buffer == nullptr || length <= 0) {
+        gTransformedLength = 0;
+        return;
+    }
+    int16_t script = ActiveScript();
+    if (script == kTbScriptRoman) {
+        gTransformedLength = FoldSingleByte(buffer, length);
+        return;
+    }
+    int16_t setting = CurrentFormatPreferences().textComparison;
+    gTransformedLength = FoldMultiByte(buffer, length, script, setting >= 10 && setting <= 12);
+}
+
+int32_t TransformedTextLength() { return gTransformedLength; }

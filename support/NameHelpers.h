@@ -62,3 +62,21 @@ void AppendFileExtension(StringPtr name, const char* extension);
 // name without "." or starting with it, its first 8 characters; blank, "*", "/", ":",
 // "?" and backslash become "_". `out` is 256 bytes.
 void SafeFileBaseName(ConstStringPtr name, StringPtr out);
+
+// Texts made ready for comparison, in place. Neither ever makes a text longer; the
+// new length is left for the caller in TransformedTextLength().
+//
+// NormalizeSingleByteText: a single-byte character set holds each character in one
+// composed byte, so the normal form is the text itself; only the length is left.
+//
+// FoldDoubleByteText, without the double-byte flag: the text through the upper-case
+// table of the international manager (a character whose upper case has no single
+// byte stays as it is). With the flag, the common form: ASCII letters upper case,
+// and, in the Japanese script, the full-width space, digits and Latin letters
+// (0x8140, 0x824F-0x8258, 0x8260-0x8279, 0x8281-0x829A) become their single bytes,
+// also upper case. With the text-comparison setting 10, 11 or 12 the kana fold too:
+// hiragana (0x829F-0x82F1) become the katakana of the same sound (0x8340-0x8393).
+// A lead byte at the very end is kept as it is.
+void NormalizeSingleByteText(uint8_t* buffer, int32_t length);
+void FoldDoubleByteText(uint8_t* buffer, int32_t length);
+int32_t TransformedTextLength();

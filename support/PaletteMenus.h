@@ -1,11 +1,14 @@
-// The geometry of the palette menus: pop-up menus that show colours, patterns and
-// line widths as grids instead of text items. These functions place cells, measure
-// the menus and find the item under a point; drawing and tracking belong to the menu
-// definitions that the toolbox's menus call.
+// The palette menus: pop-up menus that show colours, patterns and line widths as
+// grids instead of text items. The geometry functions place cells, measure the menus
+// and find the item under a point; the four definition procedures draw and choose
+// through them when the toolbox's menus call.
 //
-// Items count from 1; 0 is "no item".
+// Items count from 1; 0 is "no item". Resources read: 'PAT#' 256 (the patterns),
+// 'STR#' 132 (item 3 the line-width label, item 4 the first pattern cell's label) and
+// 'STR#' 142 (the titles of the two colour sections).
 #pragma once
 
+#include "toolbox/Menus.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -84,3 +87,37 @@ TbRect LineWidthPopUpRect(TbPoint point, int16_t width, int16_t height, const Tb
 
 // The colour menus open as 100 x 100 from the point.
 TbRect ColourPopUpRect(TbPoint point);
+
+// --- The definitions -----------------------------------------------------------------
+
+constexpr int16_t kPalettePatternList = 256;
+constexpr int16_t kPaletteLabelList = 132;
+constexpr int16_t kPaletteLineWidthLabel = 3;
+constexpr int16_t kPalettePatternLabel = 4;
+constexpr int16_t kPaletteSectionTitleList = 142;
+
+// The screen's number of colours that the colour grids follow (256 until the display
+// says otherwise); read on every size message.
+void SetPaletteScreenColours(int32_t colours);
+int32_t PaletteScreenColours();
+
+// The definition procedures. Besides the toolbox's messages they take
+// kPaletteDrawMarked (draw with *whichItem marked). Draw with *whichItem 0 marks the
+// item(s) chosen last.
+void ColourPaletteMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
+void TwoSectionColourMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
+void PatternPaletteMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
+void LineWidthMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
+
+// An empty menu of that id drawn by the definition of that kind, measured; null for an
+// unknown kind or when memory is short.
+TbMenu* NewPaletteMenu(int16_t menuId, int16_t kind);
+
+// The item chosen last: a two-section menu keeps one per section (section 1 or 2; its
+// second section's items count from 257), the others one (section 1).
+int16_t PaletteMenuChosen(const TbMenu* menu, int section = 1);
+// Sets the chosen item; a two-section item above 256 goes to the second section.
+void SetPaletteMenuChosen(TbMenu* menu, int16_t item);
+
+// The line height of the two-section menu (the system font at its standard size).
+int16_t TwoSectionLineHeight();

@@ -30,6 +30,11 @@ void RelativePathName(StringPtr out, const TbFileSpec& spec, const TbFileSpec& b
 OSErr VolumeFreeBytes(int16_t volume, int32_t* bytes);
 int32_t FreeBytesFromBlocks(uint64_t blocks, uint64_t blockSize);
 OSErr FlushVolume(int16_t volume);
+// The root of a volume as a Mac Roman Pascal string: the full path of the volume's
+// folder (every volume is a folder of the one file tree here); empty when the
+// catalogue does not know the volume or the path does not fit. LastError holds the
+// catalogue's answer.
+void VolumeRootPath(int16_t volume, StringPtr out);
 
 // Semaphores: true when another process holds the name (after waiting up to `ticks`).
 bool AcquireSemaphore(ConstStringPtr name, int32_t ticks);
@@ -69,6 +74,61 @@ OSErr EnsurePrintSettings();
 // Runs `call` with the structure's resource file current, restored after.
 void CallWithStructureResFile(const std::function<void()>& call);
 
+// The table-flags block of the open data file (TheRemainingHelperServices().TableFlags),
+// in memory, host order:
+//     0  u8   the block's changed flag
+//     1  u8   a new data-file stamp is asked for
+//     4  u32  the data-file stamp
+//   table n (from 1) at n x 32:
+//    +22  u32  the table's flag word
+//    +34  u8   the table's changed flag
+inline constexpr int32_t kTableFlagsChanged = 0;
+inline constexpr int32_t kTableFlagsStampRequest = 1;
+inline constexpr int32_t kTableFlagsStamp = 4;
+inline constexpr int32_t kTableFlagsEntrySize = 32;
+inline constexpr int32_t kTableFlagsLongOffset = 22;
+inline constexpr int32_t kTableFlagsChangedOffset = 34;
+// Sets table n's changed flag and marks the structure changed; false (nothing set)
+// when the block does not reach table n.
+bool MarkTableChanged(int16_t table);
+// Table n's flag word; 0 when the block does not reach it.
+int32_t TableFlagsLong(int16_t table);
+// Unless stamps are suppressed: when the block asks for it, a random value times the
+// tick count becomes the stamp and the request is cleared. The block's changed flag
+// is cleared in either case.
+void RefreshDataFileStamp();
+
+// The runtime's value record, 88 bytes in memory (host order): u8 kind, u8 flags,
+// then by kind from byte 2:
+//   0            u8
+//   1, 13        u32
+//   2            a real (8 bytes), copied by the runtime
+//   3            s16 count, then count 16-bit values (at most 42 fit)
+//   9, 26, 35    32-byte name, s32 at 34, u8 flag at 38, 8-byte value at 40
+//   11, 22, 36   32-byte name
+//   23, 27       2 bytes, then an 82-byte text
+//   8, 10, 37-255 the whole record
+// Other kinds carry nothing beyond the two header bytes.
+inline constexpr int32_t kValueRecordSize = 88;
+// Copies the header and the kind's payload of `from` into `to`; the rest of `to`
+// stays as it was.
+void CopyValueRecord(void* to, const void* from);
+
+// The current user's name (at most 80 characters): through the external password
+// library when it is active, else from the users list.
+void CurrentUserName(StringPtr out);
+
+// What the scheduler knows of a window (its process-window entry).
+struct ProcessWindowInfo {
+    int16_t kind = 0;
+    bool flagged = false;
+    bool hasFormContext = false;
+    bool formContextFlagged = false;
+};
+// False for a window without an entry and for entry kinds 2, 3 and 8; else the form
+// context's flag when there is one, the entry's flag otherwise.
+bool IsDialogLikeWindow(void* window);
+
 // The index (in the sorted index table) of the keyword whose four characters are
 // `code`; 0 when none. index[i] are the item numbers of list 104 in code order.
 int16_t FindKeywordByCode(OSType code, const int16_t* index, int16_t count);
@@ -96,5 +156,23 @@ struct RemainingHelperServices {
     // to (0 for none).
     std::function<std::vector<void*>()> VisibleWindows = [] { return std::vector<void*> {}; };
     std::function<int16_t(void* window)> WindowProcess = [](void*) -> int16_t { return 0; };
+    // The table-flags block (null when no data file is open), the structure-changed
+    // mark, and whether stamps are suppressed.
+    std::function<Handle()> TableFlags = []() -> Handle { return nullptr; };
+    std::function<void()> MarkStructureChanged = [] {};
+    std::function<bool()> StampSuppressed = [] { return false; };
+    // The runtime's copy of a real of a value record (8 bytes).
+    std::function<void(const uint8_t* from, uint8_t* to)> CopyReal = [](const uint8_t* from, uint8_t* to) {
+        for (int i = 0; i < 8; ++i)
+            to[i] = from[i];
+    };
+    // Users: whether the external password library is active, the name it gives, and
+    // the name of the users list (each a Pascal string of up to 255 characters).
+    std::function<bool()> ExternalPasswordActive = [] { return false; };
+    std::function<void(StringPtr name)> ExternalUserName = [](StringPtr name) { name[0] = 0; };
+    std::function<void(StringPtr name)> UsersListName = [](StringPtr name) { name[0] = 0; };
+    // The process-window entry of a window; false when it has none.
+    std::function<bool(void* window, ProcessWindowInfo* info)> ProcessWindowEntry =
+        [](void*, ProcessWindowInfo*) { return false; };
 };
 RemainingHelperServices& TheRemainingHelperServices();

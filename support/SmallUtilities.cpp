@@ -24,6 +24,14 @@ void WideIncrement(WideNumber& a)
         a.high = int32_t(uint32_t(a.high) + 1u);
 }
 
+void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable)
+{
+    if (enable)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
 namespace {
 
 void DefaultMeasure(const TextStyle& style, int16_t* lineHeight, int16_t* ascent)

@@ -16,6 +16,7 @@
 //   12 three uint16 colour components (red, green, blue)
 #pragma once
 
+#include "toolbox/Menus.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -43,6 +44,11 @@ T SetIfZero(T value, T& slot)
         slot = value;
     return slot;
 }
+
+// --- Menus -----------------------------------------------------------------------
+
+// Enables the item when the flag is set, else disables it (item 0: the whole menu).
+void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable);
 
 // --- Text-edit styles -------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "app/ProcessGlobals.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "engine/database/DataFileServices.h"
 #include "framework/core/VMemoryMgr.h"
@@ -377,7 +378,8 @@ TEST_F(ProcessGlobalsTest, AnAddedSlotIsSwitchedAndFreedWithItsProcess)
     KillProcessEntry(c);
     EXPECT_EQ(gSlot.frees, 2);
     EXPECT_EQ(SavedSlotCopy(c, id), nullptr);
-    FreeAllProcessGlobals();
+    ASSERT_NE(SavedSlotCopy(b, id), nullptr);
+    ReleaseAllProcesses();
     EXPECT_EQ(gSlot.frees, 3);
     EXPECT_EQ(SavedSlotCopy(b, id), nullptr);
     gSlot.owned = nullptr; // the main fiber's live copy was the last process's
@@ -439,6 +441,17 @@ TEST_F(ProcessGlobalsTest, CallbacksRunInTheWindowOwnersContext)
     EXPECT_EQ(Switched().taskUser, &recordB);
     LeaveWindowOwnerContext(none);
     EXPECT_EQ(Switched().taskUser, &recordB);
+
+    // The owner is the running process: its live globals stay.
+    Sched().current = a;
+    Switched().taskUser = &recordB;
+    WindowOwnerContext running;
+    EnterWindowOwnerContext(running, &windowOfA);
+    EXPECT_FALSE(running.entered);
+    EXPECT_EQ(Switched().taskUser, &recordB);
+    LeaveWindowOwnerContext(running);
+    EXPECT_EQ(CurrentProcessNumber(), a);
+    Sched().current = 0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
 #include "engine/records/CacheServices.h"
+#include "forms/runtime/FormServices.h"
 #include "storage/CPseudoResManager.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
@@ -387,6 +388,35 @@ TEST_F(ProcessLaunchTest, AProcessLaunchesAnotherThroughTheMainFiber)
     EXPECT_EQ(ProcessTaskUser(LiveTaskUser(1)->entryNumber), LiveTaskUser(1));
 }
 
+void EndsAtOnce()
+{
+    EndProcessRecord();
+    EndCurrentProcess();
+}
+
+void LaunchesAShortLivedChild()
+{
+    static const unsigned char name[] = "\x05" "brief";
+    gLauncher.child = LaunchProcess(EndsAtOnce, 1, 32000, name, true, 2);
+    gLauncher.ownRecordBack = CurrentTaskUser() == LiveTaskUser(1);
+    RunUntilAskedToEnd();
+}
+
+TEST_F(ProcessLaunchTest, AChildThatEndsInItsFirstSliceLeavesNoStaleRecordBehind)
+{
+    gLauncher = {};
+    ASSERT_EQ(Launch("parent", LaunchesAShortLivedChild), 1);
+    // The parent still waits for its launch; its saved record must not be the child's.
+    taskuser* parent = LiveTaskUser(1);
+    EXPECT_EQ(ProcessTaskUser(parent->entryNumber), parent);
+    Rounds(2);
+    EXPECT_EQ(gLauncher.child, 2);
+    EXPECT_TRUE(gLauncher.ownRecordBack);
+    ASSERT_NE(TaskUserAt(2), nullptr);
+    EXPECT_EQ(TaskUserAt(2)->ended, 1);
+    EXPECT_EQ(LiveProcessRecordCount(), 1);
+}
+
 TEST_F(ProcessLaunchTest, PerTableRecordsWhenADatabaseIsOpen)
 {
     std::vector<int16_t> kinds;
@@ -402,7 +432,12 @@ TEST_F(ProcessLaunchTest, PerTableRecordsWhenADatabaseIsOpen)
     TheProcessLaunchServices().TableValues = [](int16_t table, int32_t v[3]) {
         v[0] = table * 10, v[1] = table * 10 + 1, v[2] = table * 10 + 2;
     };
+    TheFormServices().TableForms = [](int16_t table, int32_t* input, int32_t* output) {
+        *input = table * 100 + 1;
+        *output = table * 100 + 2;
+    };
     ASSERT_EQ(Launch("with tables"), 1);
+    TheFormServices() = FormServices {};
     taskuser* r = LiveTaskUser(1);
     ASSERT_NE(r->perTable, nullptr);
     for (int16_t t = 1; t <= 3; ++t) {
@@ -414,6 +449,8 @@ TEST_F(ProcessLaunchTest, PerTableRecordsWhenADatabaseIsOpen)
         EXPECT_EQ(pt->tableValues[2], t * 10 + 2);
         ASSERT_NE(pt->display, nullptr);
         EXPECT_EQ(pt->display->fields.size(), size_t(t * 2));
+        EXPECT_EQ(pt->display->inputForm, t * 100 + 1);
+        EXPECT_EQ(pt->display->outputForm, t * 100 + 2);
     }
     EXPECT_EQ(r->perTable[3], nullptr);
     EXPECT_EQ(kinds, (std::vector<int16_t> { 3, 3, 3 }));

@@ -453,6 +453,9 @@ TEST(OffscreenDisplay, SdlWindowShowsTheScreenAndDeliversInput)
     const HostRect area = HostDisplayWorkArea({});
     EXPECT_FALSE(area.IsEmpty());
     ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 320, 200 }, "7Q", true), 0);
+    EXPECT_EQ(HostDisplayFrameRect().Width(), 320);
+    EXPECT_EQ(HostDisplayFrameRect().Height(), 200);
+    EXPECT_EQ(cairo_image_surface_get_width(HostDisplayScreenSurface()), 320);
     HostDisplayPresent();
     HostDisplayPump(0);
     HostDisplayFlushMessages();

@@ -181,6 +181,18 @@ TEST_F(ResourceByteOrderTwinTest, EveryTemplatedTypeConvertsToItsBigEndianTwinAn
              t.i16(4).raw(4).n16(5).raw(5).pstr("Ok").pstr("Accept").pstr("Saves the record");
              t.i16(4).raw(4).n16(0).pstr("").pstr("").pstr("");
          }},
+        // Method code: one line of four tokens (a command, an operator, a field with two
+        // subfield steps and a variable name), then the two bytes after the tokens.
+        {"CC7Q"_os,
+         [](Twin& t) {
+             t.i16(4).n16(0xFFFF);
+             t.n16(26 + 18).i16().n16(26).i16().raw(2).i32(2);
+             t.byte(1).raw(1).i16();
+             t.byte(0).raw(3);
+             t.byte(3).raw(1).i16(2).n16(2).i16(2);
+             t.byte(9).raw(1).pstr("ab").even();
+             t.raw(2);
+         }},
         // By record: the trailing part shorter than a record is left alone.
         {"TP7Q"_os, [](Twin& t) { t.repeat(2, [](Twin& m) { m.raw(32).i16().raw(4).i16(2).raw(2); }).raw(3); }},
         {"LiHe"_os, [](Twin& t) { t.repeat(3, [](Twin& e) { e.raw(16).i16(); }); }},

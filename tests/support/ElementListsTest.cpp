@@ -1,4 +1,6 @@
 #include "support/ElementLists.h"
+#include "framework/core/VObject.h"
+#include "storage/StorageServices.h"
 
 #include "support/LastError.h"
 #include "tests/support/TestSupport.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -434,6 +437,94 @@ TEST(DialogItems, FontSizesAndNumbers)
     const unsigned char big[] = { 6, '9', '9', '9', '9', '9', '9' };
     EXPECT_EQ(DigitsToNumber(big), uint16_t(999999 % 65536));
     TheElementListServices() = ElementListServices {};
+}
+
+// The structure's resources, as the storage services serve them.
+std::map<std::pair<ResType, int16_t>, Handle>* gStructureResources = nullptr;
+
+class PropertiesSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DisposePreferencesBlock();
+        gStructureResources = &fResources;
+        gStorageServices.StructureResFile = []() -> int16_t { return 42; };
+        gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+            auto found = gStructureResources->find({ type, id });
+            return found != gStructureResources->end() ? found->second : nullptr;
+        };
+    }
+    void TearDown() override
+    {
+        DisposePreferencesBlock();
+        for (auto& [key, h] : fResources)
+            TbHandleDispose(h);
+        gStructureResources = nullptr;
+        gStorageServices = StorageServices {};
+        TheElementListServices() = ElementListServices {};
+    }
+    void PutByte(ResType type, uint8_t value)
+    {
+        Handle h = TbHandleNew(1);
+        **h = char(value);
+        fResources[{ type, -1 }] = h;
+    }
+    std::map<std::pair<ResType, int16_t>, Handle> fResources;
+};
+
+TEST_F(PropertiesSettings, PagesThenTheTwoResourceFlags)
+{
+    struct Case {
+        int prpg, shcw; // -1: no resource
+        uint8_t pagesFlag, windowFlag;
+    } const cases[] = {
+        { -1, -1, 0, 0 },
+        { 0, 0, 0, 0 },
+        { 3, -1, 1, 0 },
+        { -1, 1, 0, 1 },
+        { 255, 7, 1, 1 },
+    };
+    TheElementListServices().FillFromPropertiesPages = [](uint8_t* block, int32_t size) {
+        ASSERT_EQ(size, kPreferencesSize);
+        block[0] = 0x11;
+        block[40] = 0x22;
+    };
+    for (const Case& c : cases) {
+        for (auto& [key, h] : fResources)
+            TbHandleDispose(h);
+        fResources.clear();
+        if (c.prpg >= 0)
+            PutByte("PRPG"_os, uint8_t(c.prpg));
+        if (c.shcw >= 0)
+            PutByte("SHCW"_os, uint8_t(c.shcw));
+        DisposePreferencesBlock();
+        FillPropertiesSettings();
+        Handle block = PreferencesBlock();
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(TbHandleGetSize(block), kPreferencesSize);
+        EXPECT_EQ(uint8_t((*block)[0]), 0x11);
+        EXPECT_EQ(uint8_t((*block)[40]), 0x22);
+        EXPECT_EQ(uint8_t((*block)[kPreferencesPagesFlag]), c.pagesFlag) << c.prpg << " " << c.shcw;
+        EXPECT_EQ(uint8_t((*block)[kPreferencesWindowFlag]), c.windowFlag) << c.prpg << " " << c.shcw;
+        EXPECT_EQ(LastError(), 0);
+    }
+}
+
+struct CountedCache : VObject {
+    explicit CountedCache(int* deletions) : deletions_(deletions) { }
+    ~CountedCache() override { ++*deletions_; }
+    int* deletions_;
+};
+
+TEST(BitmapCache, DisposedOnceAndForgotten)
+{
+    int deletions = 0;
+    gResBitmapCache = new CountedCache(&deletions);
+    DisposeBitmapCache();
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(gResBitmapCache, nullptr);
+    DisposeBitmapCache(); // none left: nothing happens
+    EXPECT_EQ(deletions, 1);
 }
 
 } // namespace

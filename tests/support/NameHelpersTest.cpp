@@ -1,6 +1,7 @@
 // Pascal-string, four-character code and file-name helpers.
 #include "support/NameHelpers.h"
 
+#include "support/FormatSettings.h"
 #include "support/IndexedStrings.h"
 #include "toolbox/Text.h"
 
@@ -175,6 +176,101 @@ TEST_F(NameHelpers, SafeBaseNames)
     Str255 out;
     SafeFileBaseName(P(longName + ".x").s, out);
     EXPECT_EQ(out[0], 79);
+}
+
+std::string FoldText(const std::string& text)
+{
+    std::string buffer = text;
+    FoldDoubleByteText(reinterpret_cast<uint8_t*>(buffer.data()), int32_t(buffer.size()));
+    EXPECT_LE(TransformedTextLength(), int32_t(buffer.size()));
+    return buffer.substr(0, size_t(TransformedTextLength()));
+}
+
+TEST_F(NameHelpers, NormalizingSingleByteTextKeepsItAndLeavesTheLength)
+{
+    std::string text = "Caf\x8E x";
+    NormalizeSingleByteText(reinterpret_cast<uint8_t*>(text.data()), int32_t(text.size()));
+    EXPECT_EQ(text, "Caf\x8E x");
+    EXPECT_EQ(TransformedTextLength(), 6);
+    NormalizeSingleByteText(nullptr, -3);
+    EXPECT_EQ(TransformedTextLength(), 0);
+}
+
+TEST_F(NameHelpers, FoldingSingleByteTextGoesToUpperCase)
+{
+    struct Case {
+        std::string text, folded;
+    } const cases[] = {
+        { "abc XYZ 123", "ABC XYZ 123" },
+        // Mac Roman accented letters that have both cases.
+        { "\x8E\x9A\x8A", "\x83\x85\x80" },
+        // Sharp s has no single-byte capital and stays.
+        { "stra\xA7" "e", "STRA\xA7" "E" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldText(c.text), c.folded) << c.text;
+}
+
+class DoubleByteFolding : public NameHelpers {
+protected:
+    void SetUp() override
+    {
+        UseDoubleByteText();
+        saved_ = CurrentFormatPreferences();
+    }
+    void TearDown() override
+    {
+        SetFormatPreferences(saved_);
+        NameHelpers::TearDown();
+    }
+    static void UseSetting(int16_t setting)
+    {
+        FormatPreferences p = CurrentFormatPreferences();
+        p.textComparison = setting;
+        SetFormatPreferences(p);
+    }
+    FormatPreferences saved_;
+};
+
+TEST_F(DoubleByteFolding, WidthAndCaseFoldToTheCommonForm)
+{
+    UseSetting(0);
+    struct Case {
+        std::string text, folded;
+    } const cases[] = {
+        // Full-width "A", "b", "7" and the full-width space become single bytes.
+        { "\x82\x60\x82\x82\x82\x56\x81\x40", "AB7 " },
+        { "ab\x82\x79z", "ABZZ" },
+        // Kana stay apart without a kana setting; a kanji is kept whole.
+        { "\x82\xA0\x83\x41\x88\x9F", "\x82\xA0\x83\x41\x88\x9F" },
+        // A lead byte at the very end stays.
+        { "a\x82", "A\x82" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldText(c.text), c.folded);
+}
+
+TEST_F(DoubleByteFolding, KanaSettingsFoldHiraganaToKatakana)
+{
+    struct Case {
+        std::string text, folded;
+    } const cases[] = {
+        // The first and last hiragana, and the two sides of the gap at 0x837F.
+        { "\x82\x9F", "\x83\x40" },
+        { "\x82\xDD", "\x83\x7E" },
+        { "\x82\xDE", "\x83\x80" },
+        { "\x82\xF1", "\x83\x93" },
+        // Katakana stay; width folds as well.
+        { "\x83\x41\x82\x60", "\x83\x41" "A" },
+    };
+    for (int16_t setting : { 10, 11, 12 }) {
+        UseSetting(setting);
+        for (const Case& c : cases)
+            EXPECT_EQ(FoldText(c.text), c.folded) << "setting " << setting;
+    }
+    UseSetting(130);
+    EXPECT_EQ(FoldText("\x82\x9F"), "\x82\x9F");
 }
 
 } // namespace

@@ -591,9 +591,10 @@ TEST(PortRecords, OpenMakesCurrentAndCloseClearsTheOwner)
     GetVisibleRegionBounds(owner, &rect);
     EXPECT_TRUE(TbRectEqual(rect, TbRect { 0, 0, 20, 30 }));
 
+    TbPort* opened = owner;
     ClosePortRecord(&owner);
     EXPECT_EQ(owner, nullptr);
-    EXPECT_NE(TbPortCurrent(), owner);
+    EXPECT_NE(TbPortCurrent(), opened);
     ClosePortRecord(&owner); // a cleared owner is skipped
     TbPortSetCurrent(saved);
 
