@@ -376,7 +376,10 @@ void SetPaletteMenuChosen(TbMenu* menu, int16_t item)
     if (!menu)
         return;
     uint32_t packed = uint32_t(menu->refCon);
-    if (menu->definition == TwoSectionColourMenu && item > kSecondSectionBase)
+    const bool twoSections = menu->definition == TwoSectionColourMenu;
+    if (twoSections && item >= kFirstSectionTitle)
+        return; // a title is never the chosen colour
+    if (twoSections && item > kSecondSectionBase)
         packed = (packed & 0xFFFF) | (uint32_t(uint16_t(item)) << 16);
     else
         packed = (packed & 0xFFFF0000u) | uint16_t(item);

@@ -27,7 +27,7 @@ enum PaletteMenuMessage : int16_t {
     kPaletteChoose = 1,
     kPaletteSize = 2,
     kPalettePopUpRect = 3,
-    kPaletteDrawMarked = 16967,
+    kPaletteDrawMarked = kTbMenuDrawMarkedMsg,
 };
 
 // Which menus of the application use which kind.
@@ -101,9 +101,8 @@ constexpr int16_t kPaletteSectionTitleList = 142;
 void SetPaletteScreenColours(int32_t colours);
 int32_t PaletteScreenColours();
 
-// The definition procedures. Besides the toolbox's messages they take
-// kPaletteDrawMarked (draw with *whichItem marked). Draw with *whichItem 0 marks the
-// item(s) chosen last.
+// The definition procedures. Draw marks the item(s) chosen last, draw-marked the
+// item in *whichItem.
 void ColourPaletteMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
 void TwoSectionColourMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
 void PatternPaletteMenu(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem);
@@ -116,7 +115,8 @@ TbMenu* NewPaletteMenu(int16_t menuId, int16_t kind);
 // The item chosen last: a two-section menu keeps one per section (section 1 or 2; its
 // second section's items count from 257), the others one (section 1).
 int16_t PaletteMenuChosen(const TbMenu* menu, int section = 1);
-// Sets the chosen item; a two-section item above 256 goes to the second section.
+// Sets the chosen item; a two-section item above 256 goes to the second section, and
+// its titles (1000, 1001) are not kept.
 void SetPaletteMenuChosen(TbMenu* menu, int16_t item);
 
 // The line height of the two-section menu (the system font at its standard size).

@@ -1,13 +1,18 @@
 // Volumes, semaphores, deferred design requests, locks and word breaks.
 #include "support/RemainingHelpers.h"
 
+#include "engine/records/CacheServices.h"
 #include "support/HandleWrappers.h"
 #include "support/IndexedStrings.h"
+#include "support/LastError.h"
 #include "support/NameHelpers.h"
 #include "storage/StorageServices.h"
+#include "toolbox/Catalog.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 #include "toolbox/Text.h"
+#include "toolbox/Ticks.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -133,6 +138,20 @@ OSErr FlushVolume(int16_t volume)
     int rc = syncfs(fd);
     close(fd);
     return rc == 0 ? OSErr(noErr) : kIoError;
+}
+
+void VolumeRootPath(int16_t volume, StringPtr out)
+{
+    out[0] = 0;
+    TbFileSpec spec {};
+    spec.volume = volume;
+    spec.parentId = kTbRootFolderId;
+    TbCatalogInfo info {};
+    OSErr err = TbCatalogGetInfo(spec, 0, &info);
+    SetLastError(err);
+    std::string root;
+    if (err == noErr && TbFileFullPath(volume, kTbRootFolderId, "", root) == noErr)
+        PathToPascal(root, out, 256);
 }
 
 // ---- Semaphores
@@ -382,4 +401,208 @@ bool IsWordBreak(const uint8_t* text, int32_t length, int32_t offset)
         || b == '$' || b == '_' || b == '[' || b == ']' || b == '\'' || b == 167 || b == 174 || b == 190 || b == 203
         || b == 204 || b == 205 || b == 215;
     return !word;
+}
+
+// ---- Table flags and the data-file stamp
+
+namespace {
+
+// The block's bytes when it holds `end` bytes, else null.
+uint8_t* TableFlagsBytes(int32_t end)
+{
+    Handle h = TheRemainingHelperServices().TableFlags();
+    if (!h || !*h || TbHandleGetSize(h) < end)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(*h);
+}
+
+} // namespace
+
+bool MarkTableChanged(int16_t table)
+{
+    if (table < 1)
+        return false;
+    int32_t at = int32_t(table) * kTableFlagsEntrySize + kTableFlagsChangedOffset;
+    uint8_t* block = TableFlagsBytes(at + 1);
+    if (!block)
+        return false;
+    block[at] = 1;
+    TheRemainingHelperServices().MarkStructureChanged();
+    return true;
+}
+
+int32_t TableFlagsLong(int16_t table)
+{
+    if (table < 1)
+        return 0;
+    int32_t at = int32_t(table) * kTableFlagsEntrySize + kTableFlagsLongOffset;
+    const uint8_t* block = TableFlagsBytes(at + 4);
+    int32_t value = 0;
+    if (block)
+        std::memcpy(&value, block + at, 4);
+    return value;
+}
+
+void RefreshDataFileStamp()
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    if (s.StampSuppressed())
+        return;
+    uint8_t* block = TableFlagsBytes(kTableFlagsStamp + 4);
+    if (!block)
+        return;
+    if (block[kTableFlagsStampRequest] != 0) {
+        // Unsigned, so that the product wraps instead of overflowing.
+        uint32_t stamp = uint32_t(uint16_t(TbRandomNext())) * TbTicksGet();
+        std::memcpy(block + kTableFlagsStamp, &stamp, 4);
+        block[kTableFlagsStampRequest] = 0;
+    }
+    block[kTableFlagsChanged] = 0;
+}
+
+// ---- Subtables and cache lists
+
+bool FindParentSubtable(int16_t subtable, int16_t* table, int16_t* field)
+{
+    if (subtable < 1)
+        return false;
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    int16_t tables = gCacheServices.TableCount();
+    for (int16_t t = 1; t > 0 && t <= tables; ++t) {
+        int16_t fields = gCacheServices.FieldCount(t);
+        for (int16_t f = 1; f > 0 && f <= fields; ++f)
+            if (s.SubtableOfField(t, f) == subtable) {
+                *table = t;
+                *field = f;
+                return true;
+            }
+    }
+    return false;
+}
+
+int16_t FindParentInTables(int16_t table)
+{
+    int16_t top = table;
+    // No chain of distinct tables is longer than the table list.
+    for (int32_t steps = gCacheServices.TableCount(); steps > 0; --steps) {
+        int16_t parent = 0, field = 0;
+        if (!FindParentSubtable(top, &parent, &field) || parent == table)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+namespace {
+
+bool AppendCacheEntry(Handle* list, const uint8_t (&entry)[kTableCacheEntrySize])
+{
+    if (!*list) {
+        *list = NewHandleSilent(0);
+        if (!*list)
+            return false;
+    }
+    int32_t size = TbHandleGetSize(*list);
+    if (SetHandleSizeSilent(*list, size + kTableCacheEntrySize) != noErr)
+        return false;
+    std::memcpy(**list + size, entry, kTableCacheEntrySize);
+    return true;
+}
+
+} // namespace
+
+bool AddTableCacheEntry(Handle* list, uint8_t kind, uint8_t value, int16_t first, int16_t second)
+{
+    uint8_t entry[kTableCacheEntrySize] = { kind, value };
+    std::memcpy(entry + 2, &first, 2);
+    std::memcpy(entry + 4, &second, 2);
+    return AppendCacheEntry(list, entry);
+}
+
+bool AddTableCacheEntry(Handle* list, uint8_t kind, uint8_t value, Handle h)
+{
+    uint8_t entry[kTableCacheEntrySize] = { kind, value };
+    uint32_t slot = TbHandleTo32(h);
+    std::memcpy(entry + 2, &slot, 4);
+    return AppendCacheEntry(list, entry);
+}
+
+// ---- Value records, users and windows
+
+void CopyValueRecord(void* to, const void* from)
+{
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    out[0] = in[0];
+    out[1] = in[1];
+    auto copy = [&](int32_t offset, int32_t count) { std::memcpy(out + offset, in + offset, size_t(count)); };
+    switch (uint8_t kind = in[0]) {
+    case 0:
+        copy(2, 1);
+        break;
+    case 1:
+    case 13:
+        copy(2, 4);
+        break;
+    case 2:
+        TheRemainingHelperServices().CopyReal(in + 2, out + 2);
+        break;
+    case 3: {
+        int16_t count;
+        std::memcpy(&count, in + 2, 2);
+        // A count that would run past the record is cut to what fits.
+        constexpr int16_t kMost = (kValueRecordSize - 4) / 2;
+        int16_t n = count < 0 ? 0 : (count > kMost ? kMost : count);
+        copy(2, 2);
+        copy(4, n * 2);
+        break;
+    }
+    case 9:
+    case 26:
+    case 35:
+        copy(2, 32 + 4);
+        copy(38, 1);
+        copy(40, 8);
+        break;
+    case 11:
+    case 22:
+    case 36:
+        copy(2, 32);
+        break;
+    case 23:
+    case 27:
+        copy(2, 2 + 82);
+        break;
+    default:
+        if (kind == 8 || kind == 10 || kind >= 37)
+            copy(2, kValueRecordSize - 2);
+        break;
+    }
+}
+
+void CurrentUserName(StringPtr out)
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    Str255 name;
+    name[0] = 0;
+    if (s.ExternalPasswordActive())
+        s.ExternalUserName(name);
+    else
+        s.UsersListName(name);
+    uint8_t n = name[0] > 80 ? 80 : name[0];
+    // Never cut a two-byte character in two.
+    if (n == 80 && name[0] > 80 && TbTextByteKind(name + 1, 79) == -1)
+        n = 79;
+    out[0] = n;
+    std::memcpy(out + 1, name + 1, n);
+}
+
+bool IsDialogLikeWindow(void* window)
+{
+    ProcessWindowInfo info;
+    if (!window || !TheRemainingHelperServices().ProcessWindowEntry(window, &info))
+        return false;
+    if (info.kind == 2 || info.kind == 3 || info.kind == 8)
+        return false;
+    return info.hasFormContext ? info.formContextFlagged : info.flagged;
 }

@@ -1,7 +1,9 @@
 // Helpers that serve one or two other subsystems each: paths and free space of
 // volumes, the language's named semaphores, the queue of deferred requests to the
-// design process, the per-process nesting counter and UI lock, the method
-// tokeniser's keyword look-up and word breaks.
+// design process, the per-process nesting counter and UI lock, table flags, the
+// data-file stamp, subtables and cache lists, the runtime's value-record copy, the
+// user's name, dialog-like windows, the method tokeniser's keyword look-up and word
+// breaks.
 //
 // Deferred design request, 50 bytes in a queue handle: 48 bytes of request whose
 // first 16-bit word is its kind, then a 16-bit value.
@@ -98,6 +100,22 @@ int32_t TableFlagsLong(int16_t table);
 // is cleared in either case.
 void RefreshDataFileStamp();
 
+// Subtables: a field of kind 7 of a table names a subtable, itself a table of the
+// structure's table list (gCacheServices.TableCount, FieldCount).
+// The table and field whose subtable is `subtable`; false (outputs untouched) when
+// no field names it.
+bool FindParentSubtable(int16_t subtable, int16_t* table, int16_t* field);
+// The table at the top of the chain of parents of `table` (the table itself when it
+// has none); a chain that loops ends where it would come back.
+int16_t FindParentInTables(int16_t table);
+
+// A table's cache list: a handle of 6-byte entries {u8 kind, u8 value, then two s16
+// numbers or a 32-bit handle slot}. Appends one entry, making the list when *list is
+// null; false, and the list unchanged, when it cannot grow.
+inline constexpr int32_t kTableCacheEntrySize = 6;
+bool AddTableCacheEntry(Handle* list, uint8_t kind, uint8_t value, int16_t first, int16_t second);
+bool AddTableCacheEntry(Handle* list, uint8_t kind, uint8_t value, Handle h);
+
 // The runtime's value record, 88 bytes in memory (host order): u8 kind, u8 flags,
 // then by kind from byte 2:
 //   0            u8
@@ -161,6 +179,10 @@ struct RemainingHelperServices {
     std::function<Handle()> TableFlags = []() -> Handle { return nullptr; };
     std::function<void()> MarkStructureChanged = [] {};
     std::function<bool()> StampSuppressed = [] { return false; };
+    // The subtable a field of kind 7 names (0 for other fields).
+    std::function<int16_t(int16_t table, int16_t field)> SubtableOfField = [](int16_t, int16_t) -> int16_t {
+        return 0;
+    };
     // The runtime's copy of a real of a value record (8 bytes).
     std::function<void(const uint8_t* from, uint8_t* to)> CopyReal = [](const uint8_t* from, uint8_t* to) {
         for (int i = 0; i < 8; ++i)

@@ -271,7 +271,7 @@ void TbMenuDraw(TbMenu* menu, const TbRect& rect, int16_t marked)
     if (!menu)
         return;
     TbRect r = rect;
-    DefinitionOf(menu)(kTbMenuDrawMsg, menu, &r, TbPoint { 0, 0 }, &marked);
+    DefinitionOf(menu)(marked ? kTbMenuDrawMarkedMsg : kTbMenuDrawMsg, menu, &r, TbPoint { 0, 0 }, &marked);
 }
 
 int16_t TbMenuChoose(TbMenu* menu, const TbRect& rect, TbPoint point, int16_t current)
@@ -318,7 +318,8 @@ void TbMenuStandardDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
         TbMenuSetSize(menu, Narrow(count ? width + 2 * kTbMenuTextMargin : 0), Narrow(count * lineHeight));
         break;
     }
-    case kTbMenuDrawMsg: {
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
         TbPort* port = TbPortCurrent();
         if (!port)
             return;
@@ -430,7 +431,7 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
         // the screen's, as a pop-up window would.
         const TbRect rect = TbMenuPopUpRect(menu, TbPoint { top, left }, item);
         const int32_t w = int32_t(rect.right) - rect.left, h = int32_t(rect.bottom) - rect.top;
-        if (w <= 0 || h <= 0)
+        if (w <= 0 || h <= 0 || w > 32767 || h > 32767)
             return 0;
         TbPort* saved = TbPortCurrent();
         TbPort port;

@@ -26,6 +26,7 @@ enum TbMenuMessage : int16_t {
     kTbMenuChooseMsg = 1, // *whichItem: the chosen item before; store the item under hitPoint (0 outside)
     kTbMenuSizeMsg = 2,   // store the menu's width and height (TbMenuSetSize)
     kTbMenuPopUpMsg = 3,  // store in *menuRect where the menu opens at hitPoint; *whichItem: the item shown there
+    kTbMenuDrawMarkedMsg = 16967, // draw as kTbMenuDrawMsg with *whichItem (not 0) marked
 };
 
 using TbMenuDefinition = void (*)(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint,
@@ -95,7 +96,8 @@ void TbMenuSetDefinition(TbMenu* menu, TbMenuDefinition definition);
 void TbMenuSetSize(TbMenu* menu, int16_t width, int16_t height);
 // Asks the definition for the menu's size (width and height of the record).
 void TbMenuMeasure(TbMenu* menu);
-// Draws the menu into the current port within rect, `marked` shown as chosen.
+// Draws the menu into the current port within rect, `marked` shown as chosen (the
+// draw message for 0, the draw-marked message otherwise).
 void TbMenuDraw(TbMenu* menu, const TbRect& rect, int16_t marked);
 // The item under a point of a menu drawn in rect, `current` the item chosen before
 // (the definition may redraw both); 0 outside or on a disabled item.

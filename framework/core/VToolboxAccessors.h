@@ -1,7 +1,8 @@
 // Thin accessors over the toolbox layer that the whole program shares: the key tables
 // (key codes and characters to the framework's key identifiers), the standard
-// colours, print records in handles, chains of handles, file-name extensions, the
-// shortcut resource 'XKEY' and shell links.
+// colours, date and time texts, patterns, text comparison and drawing, port records,
+// print records in handles, chains of handles, file-name extensions, the shortcut
+// resource 'XKEY' and shell links.
 #pragma once
 
 #include "data/print/PrintRecord.h"

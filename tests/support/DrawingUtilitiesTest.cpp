@@ -352,4 +352,42 @@ TEST(FormControls, MarksAndTitles)
     EXPECT_EQ(CountOther(p.port(), TbRect { 0, 40, 20, 60 }, kWhite), 0);
 }
 
+TEST(PopUpMenuHelpers, AtAPointAndForAnObject)
+{
+    TbMenuPopUpScriptClear();
+    TbMenu* empty = TbMenuNew(40, nullptr);
+    TbMenu* menu = TbMenuNew(41, nullptr);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(menu, nullptr);
+    const unsigned char items[] = "\x09" "One;Two;3";
+    TbMenuAppend(menu, items);
+
+    const uint32_t shown = TbMenuPopUpCount();
+    TbMenuPopUpScriptItem(1);
+    EXPECT_EQ(PopUpMenuAt(empty, TbPoint { 10, 10 }, 1), 0);
+    EXPECT_EQ(TbMenuPopUpCount(), shown) << "an empty menu is not shown";
+    TbMenuPopUpScriptItem(2);
+    EXPECT_EQ(PopUpMenuAt(menu, TbPoint { 10, 10 }, 1), 41 * 65536 + 2);
+
+    // The object's point is local to its window: the menu opens at its global place,
+    // so a click just inside that place chooses the first item.
+    const TbRect savedDesk = TbDesktopRect();
+    TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+    TbWindow* window = TbWindowNew(TbRect { 100, 200, 300, 500 }, nullptr, true, false, false, 0);
+    ASSERT_NE(window, nullptr);
+    TbPort* before = TbPortCurrent();
+    TbMenuInsert(menu, 0);
+    TbMenuPopUpScriptPoint(TbPoint { int16_t(100 + 30 + 1), int16_t(200 + 40 + 1) });
+    EXPECT_EQ(PopUpMenuForObject(window, TbPoint { 30, 40 }, 41, 1), 41 * 65536 + 1);
+    EXPECT_EQ(TbPortCurrent(), before) << "the current port is kept";
+    TbMenuPopUpScriptItem(1);
+    EXPECT_EQ(PopUpMenuForObject(window, TbPoint { 30, 40 }, 99, 1), 0) << "no menu of that id";
+    TbMenuPopUpScriptClear();
+
+    TbWindowDispose(window);
+    TbDesktopSetRect(savedDesk);
+    TbMenuDispose(menu);
+    TbMenuDispose(empty);
+}
+
 } // namespace

@@ -1,8 +1,14 @@
 // Palette menu geometry: cells, sizes and the item under a point.
 #include "support/PaletteMenus.h"
 
+#include "tests/support/TestSupport.h"
+#include "tests/toolbox/PortTestSupport.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -139,6 +145,295 @@ TEST(PaletteMenusTest, LineWidths)
     EXPECT_TRUE(SameRect(LineWidthPopUpRect(TbPoint{100, 100}, 75, 84, screen), TbRect{100, 100, 184, 175}));
     EXPECT_TRUE(SameRect(LineWidthPopUpRect(TbPoint{590, 790}, 75, 84, screen), TbRect{516, 725, 600, 800}));
     EXPECT_TRUE(SameRect(ColourPopUpRect(TbPoint{5, 7}), TbRect{5, 7, 105, 107}));
+}
+
+// --- The definitions, drawing into real surfaces -------------------------------------
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+uint32_t Rgb24(const RGBColor& c)
+{
+    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+}
+
+uint32_t PaletteRgb(int16_t index)
+{
+    RGBColor c{};
+    TbPaletteGetEntry(index, &c);
+    return Rgb24(c);
+}
+
+TbPoint Centre(const TbRect& r)
+{
+    return TbPoint{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+}
+
+// The shipped resources (patterns in the program's file, labels in the framework's),
+// a screen of 16 colours, and the menus made, disposed at the end.
+class PaletteDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedColours_ = PaletteScreenColours();
+        SetPaletteScreenColours(16);
+        for (const char* name : {"Framework.RSR", "Res7Q.RSR"}) {
+            const std::string path = (testsupport::ShareDir() / name).string();
+            const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+            ASSERT_NE(ref, kTbResNoFile) << path;
+            files_.push_back(ref);
+        }
+        Str255 label;
+        TbStringListGetItem(label, kPaletteLabelList, kPalettePatternLabel);
+        if (label[0] == 0)
+            GTEST_SKIP() << "the palette strings are not compiled into the shipped resources";
+    }
+    void TearDown() override
+    {
+        for (TbMenu* m : menus_)
+            TbMenuDispose(m);
+        for (int16_t ref : files_)
+            TbResFileClose(ref);
+        SetPaletteScreenColours(savedColours_);
+        TbMenuPopUpScriptClear();
+    }
+    TbMenu* Make(int16_t kind, int16_t id = 200)
+    {
+        TbMenu* m = NewPaletteMenu(id, kind);
+        EXPECT_NE(m, nullptr);
+        if (m)
+            menus_.push_back(m);
+        return m;
+    }
+    static TbRect At(const TbMenu* m, int16_t top, int16_t left)
+    {
+        return TbRect{top, left, int16_t(top + m->height), int16_t(left + m->width)};
+    }
+
+    int32_t savedColours_ = 256;
+    std::vector<int16_t> files_;
+    std::vector<TbMenu*> menus_;
+};
+
+TEST_F(PaletteDrawing, NewPaletteMenuMeasuresEachKind)
+{
+    TbMenu* colours = Make(kColourPaletteMenu);
+    EXPECT_EQ(colours->width, 76);
+    EXPECT_EQ(colours->height, 160);
+    TbMenu* two = Make(kTwoSectionColourMenu);
+    EXPECT_EQ(two->width, 76);
+    EXPECT_EQ(two->height, 2 * 160 + 2 * TwoSectionLineHeight() + 2);
+    TbMenu* patterns = Make(kPatternPaletteMenu);
+    EXPECT_EQ(patterns->width, 212);
+    EXPECT_EQ(patterns->height, 122);
+    TbMenu* lines = Make(kLineWidthMenu, 101);
+    TbFontInfo info{};
+    TbFontGetMetrics(&info);
+    EXPECT_EQ(lines->height, 6 * (info.ascent + info.descent + info.leading));
+    Str255 label;
+    TbStringListGetItem(label, kPaletteLabelList, kPaletteLineWidthLabel);
+    EXPECT_EQ(lines->width, LineWidthMenuWidth(TbTextMeasurePascal(label)));
+    EXPECT_EQ(lines->id, 101);
+
+    SetPaletteScreenColours(256);
+    TbMenuMeasure(colours);
+    EXPECT_EQ(colours->width, 166);
+    EXPECT_EQ(colours->height, 166);
+    SetPaletteScreenColours(8);
+    TbMenuMeasure(colours);
+    EXPECT_EQ(colours->width, 0);
+    EXPECT_EQ(colours->height, 0);
+    EXPECT_EQ(TbMenuChoose(colours, TbRect{0, 0, 100, 100}, TbPoint{10, 10}, 0), 0) << "no grid chooses nothing";
+
+    EXPECT_EQ(NewPaletteMenu(200, 4), nullptr);
+    EXPECT_EQ(NewPaletteMenu(200, -1), nullptr);
+}
+
+TEST_F(PaletteDrawing, ColourCellsFramesAndTracking)
+{
+    TbMenu* m = Make(kColourPaletteMenu);
+    porttest::ScopedPort sp(120, 200);
+    const TbRect r = At(m, 10, 20);
+    const TbPoint origin{10, 20};
+    SetPaletteMenuChosen(m, 3);
+    TbMenuDraw(m, r, 0);
+    for (int16_t item : {1, 2, 3, 9, 16}) {
+        const TbPoint c = Centre(ColourCellRect(ColourGridFor(16), origin, item));
+        EXPECT_EQ(sp.at(c.h, c.v), PaletteRgb(int16_t(item - 1))) << "item " << item;
+    }
+    // Item 3 (row 1, column 0) is framed: its cell grown by 3, a 2-pixel outline.
+    const TbRect cell3 = ColourCellRect(ColourGridFor(16), origin, 3);
+    EXPECT_EQ(cell3.top, 10 + 6 + 19);
+    EXPECT_EQ(cell3.left, 20 + 6);
+    EXPECT_EQ(sp.at(cell3.left - 3, cell3.top + 5), kBlack);
+    EXPECT_EQ(sp.at(cell3.left - 2, cell3.top + 5), kBlack);
+    EXPECT_EQ(sp.at(cell3.left - 1, cell3.top + 5), kWhite);
+    EXPECT_EQ(sp.at(cell3.left + 5, cell3.top - 3), kBlack);
+    const TbRect cell1 = ColourCellRect(ColourGridFor(16), origin, 1);
+    EXPECT_EQ(sp.at(cell1.left - 3, cell1.top + 5), kWhite) << "an unmarked cell has no frame";
+
+    // Choosing outlines the cell under the mouse in xor; moving on takes it away.
+    const TbRect cell4 = ColourCellRect(ColourGridFor(16), origin, 4);
+    const TbRect cell6 = ColourCellRect(ColourGridFor(16), origin, 6);
+    EXPECT_EQ(TbMenuChoose(m, r, Centre(cell4), 0), 4);
+    EXPECT_EQ(sp.at(Centre(cell4).h, cell4.top - 2), kBlack);
+    EXPECT_EQ(TbMenuChoose(m, r, Centre(cell6), 4), 6);
+    EXPECT_EQ(sp.at(Centre(cell4).h, cell4.top - 2), kWhite) << "the old outline is gone";
+    EXPECT_EQ(sp.at(cell6.left - 2, cell6.top + 5), kBlack);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{5, 5}, 6), 0) << "outside the menu";
+    EXPECT_EQ(sp.at(cell6.left - 2, cell6.top + 5), kWhite);
+
+    // Drawing with an item given marks that one instead of the chosen one.
+    TbMenuDraw(m, r, 16);
+    const TbRect cell16 = ColourCellRect(ColourGridFor(16), origin, 16);
+    EXPECT_EQ(sp.at(cell16.right + 1, cell16.top + 5), kBlack);
+    EXPECT_EQ(sp.at(cell3.left - 3, cell3.top + 5), kWhite);
+    EXPECT_EQ(sp.port().penSize.h, 1) << "the pen is put back";
+    EXPECT_EQ(sp.port().penMode, kTbPatCopy);
+}
+
+TEST_F(PaletteDrawing, TwoSectionsTitlesAndFrames)
+{
+    TbMenu* m = Make(kTwoSectionColourMenu, 108);
+    const int16_t line = TwoSectionLineHeight();
+    porttest::ScopedPort sp(100, int16_t(m->height + 10));
+    TbTextSetSize(24);
+    const TbRect r = At(m, 0, 0);
+    SetPaletteMenuChosen(m, 2);
+    SetPaletteMenuChosen(m, int16_t(kSecondSectionBase + 5));
+    EXPECT_EQ(PaletteMenuChosen(m, 1), 2);
+    EXPECT_EQ(PaletteMenuChosen(m, 2), kSecondSectionBase + 5);
+    SetPaletteMenuChosen(m, kSecondSectionTitle);
+    EXPECT_EQ(PaletteMenuChosen(m, 2), kSecondSectionBase + 5) << "a title is not a colour";
+    TbMenuDraw(m, r, 0);
+    EXPECT_EQ(sp.port().textSize, 24) << "the port's font comes back";
+
+    const TbRect title1{0, 0, line, m->width};
+    const TbRect title2{int16_t(line + 160), 0, int16_t(2 * line + 160), m->width};
+    EXPECT_GT(porttest::CountOther(sp.port(), title1, kWhite), 0) << "the first title";
+    EXPECT_GT(porttest::CountOther(sp.port(), title2, kWhite), 0) << "the second title";
+    const TbRect first2 = ColourCellRect(ColourGridFor(16), TbPoint{line, 0}, 2);
+    const TbRect second5 = ColourCellRect(ColourGridFor(16), TbPoint{int16_t(2 * line + 160), 0}, 5);
+    const TbRect second2 = ColourCellRect(ColourGridFor(16), TbPoint{int16_t(2 * line + 160), 0}, 2);
+    EXPECT_EQ(sp.at(Centre(first2).h, Centre(first2).v), PaletteRgb(1));
+    EXPECT_EQ(sp.at(Centre(second5).h, Centre(second5).v), PaletteRgb(4));
+    EXPECT_EQ(sp.at(first2.right + 1, first2.top + 5), kBlack) << "section 1 frames its colour";
+    EXPECT_EQ(sp.at(second5.left - 3, second5.top + 5), kBlack) << "section 2 frames its colour";
+    EXPECT_EQ(sp.at(second2.right + 1, second2.top + 5), kWhite);
+
+    // Tracking onto the second title inverts it; onto a cell of the second section
+    // puts the title back and outlines the cell.
+    const int before = porttest::CountOther(sp.port(), title2, kWhite);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(line + 160 + 2), 5}, 0), kSecondSectionTitle);
+    EXPECT_GT(porttest::CountOther(sp.port(), title2, kWhite), before + (line * m->width) / 2);
+    EXPECT_EQ(TbMenuChoose(m, r, Centre(second2), kSecondSectionTitle), kSecondSectionBase + 2);
+    EXPECT_EQ(porttest::CountOther(sp.port(), title2, kWhite), before);
+    EXPECT_EQ(sp.at(second2.left - 2, second2.top + 5), kBlack);
+}
+
+TEST_F(PaletteDrawing, PatternCells)
+{
+    TbMenu* m = Make(kPatternPaletteMenu, 103);
+    porttest::ScopedPort sp(240, 140);
+    const TbRect r = At(m, 8, 16); // a multiple of 8 keeps the pattern phase simple
+    const TbPoint origin{8, 16};
+    TbMenuDraw(m, r, 0);
+    // Item 1 carries the label, every cell a one-pixel frame.
+    const TbRect cell1 = PatternCellRect(origin, 1);
+    const TbRect inside1{int16_t(cell1.top + 1), int16_t(cell1.left + 1), int16_t(cell1.bottom - 1),
+                         int16_t(cell1.right - 1)};
+    EXPECT_GT(porttest::CountOther(sp.port(), inside1, kWhite), 0) << "the label";
+    for (int16_t item : {1, 2, 6, 36}) {
+        const TbRect c = PatternCellRect(origin, item);
+        EXPECT_EQ(sp.at(c.left, c.top + 7), kBlack) << "frame of " << item;
+        EXPECT_EQ(sp.at(c.right - 1, c.top + 7), kBlack) << "frame of " << item;
+        EXPECT_EQ(sp.at(c.left - 1, c.top + 7), kWhite) << "outside " << item;
+    }
+    // Items 2.. show patterns 1.. of the list: every pixel inside the frame follows it.
+    for (int16_t item : {2, 3, 6, 14, 19}) {
+        uint8_t rows[8];
+        TbPatternListGetItem(rows, kPalettePatternList, int16_t(item - 1));
+        const TbRect c = PatternCellRect(origin, item);
+        int wrong = 0;
+        for (int v = c.top + 1; v < c.bottom - 1; ++v)
+            for (int h = c.left + 1; h < c.right - 1; ++h) {
+                const bool set = (rows[(v & 7)] >> (7 - (h & 7))) & 1;
+                wrong += sp.at(h, v) != (set ? kBlack : kWhite);
+            }
+        EXPECT_EQ(wrong, 0) << "item " << item;
+    }
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(r.bottom - 1), int16_t(r.right - 1)}, 0), 36);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(r.top - 1), r.left}, 36), 0);
+}
+
+TEST_F(PaletteDrawing, LineWidths)
+{
+    TbMenu* m = Make(kLineWidthMenu, 101);
+    TbFontInfo info{};
+    TbFontGetMetrics(&info);
+    const int16_t line = int16_t(info.ascent + info.descent + info.leading);
+    porttest::ScopedPort sp(int16_t(m->width + 20), int16_t(m->height + 20));
+    const TbRect r = At(m, 0, 0);
+    SetPaletteMenuChosen(m, 0);
+    TbMenuDraw(m, r, 0);
+    for (int16_t item = 2; item <= 5; ++item) {
+        const int t = item - 1;
+        const int top = (item - 1) * line;
+        const int v = top + (line - t) / 2;
+        EXPECT_EQ(sp.at(15, v), kBlack) << item;
+        EXPECT_EQ(sp.at(14, v), kWhite) << item;
+        EXPECT_EQ(sp.at(m->width - 16, v + t - 1), kBlack) << item;
+        EXPECT_EQ(sp.at(m->width - 15, v), kWhite) << item;
+        EXPECT_EQ(sp.at(40, v + t), kWhite) << item << " is " << t << " thick";
+    }
+    // Item 1 is a one-pixel gray line: neighbours alternate.
+    const int v1 = (line - 1) / 2;
+    EXPECT_NE(sp.at(30, v1), sp.at(31, v1));
+    const TbRect labelRow{int16_t(5 * line), 0, int16_t(6 * line), m->width};
+    EXPECT_GT(porttest::CountOther(sp.port(), labelRow, kWhite), 0) << "the label";
+
+    // The chosen row is framed with a 2-pixel pen.
+    TbMenuDraw(m, r, 3);
+    EXPECT_EQ(sp.at(0, 2 * line + 2), kBlack);
+    EXPECT_EQ(sp.at(1, 2 * line + 2), kBlack);
+    EXPECT_EQ(sp.at(2, 2 * line + 2), kWhite);
+
+    // Choosing inverts the old and the new rows.
+    TbMenuDraw(m, r, 0);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(3 * line + 1), 5}, 0), 4);
+    EXPECT_EQ(sp.at(5, 3 * line + 1), kBlack);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(line + 1), 5}, 4), 2);
+    EXPECT_EQ(sp.at(5, 3 * line + 1), kWhite);
+    EXPECT_EQ(sp.at(5, line + 1), kBlack);
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint{int16_t(5 * line + 1), 5}, 2), 0) << "the label's line";
+}
+
+TEST_F(PaletteDrawing, PopUpRectsAndAScriptedClick)
+{
+    TbMenu* colours = Make(kColourPaletteMenu);
+    const TbRect c = TbMenuPopUpRect(colours, TbPoint{40, 50}, 0);
+    EXPECT_TRUE(SameRect(c, TbRect{40, 50, 200, 150})) << "100 x 100, or taller when the grid is";
+    SetPaletteScreenColours(256);
+    TbMenuMeasure(colours);
+    const TbRect big = TbMenuPopUpRect(colours, TbPoint{40, 50}, 0);
+    EXPECT_TRUE(SameRect(big, TbRect{40, 50, 206, 216})) << "never smaller than the grid";
+    SetPaletteScreenColours(16);
+
+    TbMenu* patterns = Make(kPatternPaletteMenu, 104);
+    EXPECT_TRUE(SameRect(TbMenuPopUpRect(patterns, TbPoint{3, 4}, 0), TbRect{3, 4, 125, 216}));
+    // The pop-up is drawn and the click chosen through the definition.
+    TbMenuPopUpScriptPoint(TbPoint{int16_t(100 + 121), int16_t(200 + 211)});
+    EXPECT_EQ(TbMenuPopUpTrack(patterns, 100, 200, 0), 104 * 65536 + 36);
+
+    // The line widths open where the point is, moved back onto the screen.
+    TbMenu* lines = Make(kLineWidthMenu, 101);
+    const TbRect savedDesk = TbDesktopRect();
+    TbDesktopSetRect(TbRect{0, 0, 400, 600});
+    const TbRect inside = TbMenuPopUpRect(lines, TbPoint{10, 20}, 0);
+    EXPECT_TRUE(SameRect(inside, TbRect{10, 20, int16_t(10 + lines->height), int16_t(20 + lines->width)}));
+    const TbRect corner = TbMenuPopUpRect(lines, TbPoint{399, 599}, 0);
+    EXPECT_TRUE(SameRect(corner, TbRect{int16_t(400 - lines->height), int16_t(600 - lines->width), 400, 600}));
+    TbDesktopSetRect(savedDesk);
 }
 
 } // namespace

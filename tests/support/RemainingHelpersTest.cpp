@@ -1,7 +1,10 @@
 #include "support/RemainingHelpers.h"
 
+#include "engine/records/CacheServices.h"
 #include "storage/StorageServices.h"
+#include "support/LastError.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -225,6 +228,292 @@ TEST(Keywords, FoundThroughTheSortedIndex)
     EXPECT_EQ(FindKeywordByCode("nope"_os, index, 3), 0);
     EXPECT_EQ(FindKeywordByCode("abcd"_os, nullptr, 3), 0);
     TbResFileClose(ref);
+}
+
+TEST_F(Helpers, VolumeRoots)
+{
+    Str255 out;
+    VolumeRootPath(kTbVolumeRoot, out);
+    EXPECT_EQ(LastError(), noErr);
+    std::string root;
+    ASSERT_EQ(TbFileFullPath(kTbVolumeRoot, kTbRootFolderId, "", root), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), root);
+
+    out[0] = 9;
+    VolumeRootPath(-12345, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_NE(LastError(), noErr);
+}
+
+Handle gFlags = nullptr;
+
+class TableFlags : public Helpers {
+protected:
+    void SetUp() override
+    {
+        Helpers::SetUp();
+        gFlags = TbHandleNewZeroed(3 * kTableFlagsEntrySize + kTableFlagsChangedOffset + 1); // tables 1 to 3
+        TheRemainingHelperServices().TableFlags = [] { return gFlags; };
+        structureMarks = 0;
+        TheRemainingHelperServices().MarkStructureChanged = [] { ++structureMarks; };
+    }
+    void TearDown() override
+    {
+        TbHandleDispose(gFlags);
+        gFlags = nullptr;
+        Helpers::TearDown();
+    }
+    static inline int structureMarks = 0;
+};
+
+TEST_F(TableFlags, ChangedBytesAndFlagWordsByTable)
+{
+    for (int16_t table : { 1, 2, 3 }) {
+        int32_t word = 0x01020300 + table;
+        std::memcpy(*gFlags + table * kTableFlagsEntrySize + kTableFlagsLongOffset, &word, 4);
+    }
+    struct Case {
+        int16_t table;
+        bool inBlock;
+        int32_t word;
+    } const cases[] = { { 1, true, 0x01020301 }, { 3, true, 0x01020303 }, { 0, false, 0 }, { -1, false, 0 },
+                        { 4, false, 0 } };
+    int marks = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(TableFlagsLong(c.table), c.word) << c.table;
+        EXPECT_EQ(MarkTableChanged(c.table), c.inBlock) << c.table;
+        marks += c.inBlock;
+        if (c.inBlock) {
+            EXPECT_EQ((*gFlags)[c.table * kTableFlagsEntrySize + kTableFlagsChangedOffset], 1) << c.table;
+        }
+    }
+    EXPECT_EQ(structureMarks, marks);
+    TheRemainingHelperServices().TableFlags = [] { return Handle(nullptr); };
+    EXPECT_FALSE(MarkTableChanged(1));
+    EXPECT_EQ(TableFlagsLong(1), 0);
+}
+
+TEST_F(TableFlags, StampOnlyWhenAskedAndNotSuppressed)
+{
+    auto stamp = [] {
+        uint32_t v;
+        std::memcpy(&v, *gFlags + kTableFlagsStamp, 4);
+        return v;
+    };
+    uint32_t old = 0xDEADBEEF;
+    std::memcpy(*gFlags + kTableFlagsStamp, &old, 4);
+    (*gFlags)[kTableFlagsChanged] = 1;
+    RefreshDataFileStamp(); // not asked: only the changed flag goes
+    EXPECT_EQ(stamp(), old);
+    EXPECT_EQ((*gFlags)[kTableFlagsChanged], 0);
+
+    (*gFlags)[kTableFlagsStampRequest] = 1;
+    (*gFlags)[kTableFlagsChanged] = 1;
+    TheRemainingHelperServices().StampSuppressed = [] { return true; };
+    RefreshDataFileStamp();
+    EXPECT_EQ(stamp(), old);
+    EXPECT_EQ((*gFlags)[kTableFlagsStampRequest], 1);
+    EXPECT_EQ((*gFlags)[kTableFlagsChanged], 1);
+
+    TheRemainingHelperServices().StampSuppressed = [] { return false; };
+    RefreshDataFileStamp();
+    EXPECT_EQ((*gFlags)[kTableFlagsStampRequest], 0);
+    EXPECT_EQ((*gFlags)[kTableFlagsChanged], 0);
+}
+
+TEST(ValueRecords, EachKindCopiesItsOwnBytes)
+{
+    struct Case {
+        uint8_t kind;
+        int32_t first, count; // the payload bytes copied from byte 2 on: [first, first + count)
+    } const cases[] = {
+        { 0, 2, 1 }, { 1, 2, 4 }, { 13, 2, 4 }, { 11, 2, 32 }, { 22, 2, 32 }, { 36, 2, 32 },
+        { 23, 2, 84 }, { 27, 2, 84 }, { 8, 2, 86 }, { 10, 2, 86 }, { 37, 2, 86 }, { 255, 2, 86 },
+        { 4, 2, 0 }, { 30, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        uint8_t from[kValueRecordSize], to[kValueRecordSize];
+        for (int i = 0; i < kValueRecordSize; ++i)
+            from[i] = uint8_t(i + 1);
+        from[0] = c.kind;
+        std::memset(to, 0xEE, sizeof to);
+        CopyValueRecord(to, from);
+        EXPECT_EQ(to[0], c.kind);
+        EXPECT_EQ(to[1], from[1]);
+        for (int i = 2; i < kValueRecordSize; ++i) {
+            bool copied = i >= c.first && i < c.first + c.count;
+            EXPECT_EQ(to[i], copied ? from[i] : 0xEE) << "kind " << int(c.kind) << " byte " << i;
+        }
+    }
+}
+
+TEST(ValueRecords, NamedValuesRealsAndCountedLists)
+{
+    uint8_t from[kValueRecordSize], to[kValueRecordSize];
+    for (int i = 0; i < kValueRecordSize; ++i)
+        from[i] = uint8_t(i + 1);
+    for (uint8_t kind : { 9, 26, 35 }) {
+        from[0] = kind;
+        std::memset(to, 0xEE, sizeof to);
+        CopyValueRecord(to, from);
+        EXPECT_EQ(0, std::memcmp(to + 2, from + 2, 36)); // name and long
+        EXPECT_EQ(to[38], from[38]);
+        EXPECT_EQ(to[39], 0xEE);
+        EXPECT_EQ(0, std::memcmp(to + 40, from + 40, 8));
+        EXPECT_EQ(to[48], 0xEE);
+    }
+
+    // A real goes through the runtime's copy.
+    static int realCopies = 0;
+    realCopies = 0;
+    TheRemainingHelperServices().CopyReal = [](const uint8_t* in, uint8_t* out) {
+        ++realCopies;
+        std::memcpy(out, in, 8);
+    };
+    from[0] = 2;
+    double value = 2.5;
+    std::memcpy(from + 2, &value, 8);
+    CopyValueRecord(to, from);
+    EXPECT_EQ(realCopies, 1);
+    EXPECT_EQ(0, std::memcmp(to + 2, &value, 8));
+    TheRemainingHelperServices() = RemainingHelperServices {};
+
+    // A counted list copies its count and values; a count past the record is cut.
+    struct Case {
+        int16_t count;
+        int32_t values;
+    } const lists[] = { { 0, 0 }, { 3, 3 }, { 42, 42 }, { 1000, 42 }, { -4, 0 } };
+    for (const Case& c : lists) {
+        from[0] = 3;
+        std::memcpy(from + 2, &c.count, 2);
+        std::memset(to, 0xEE, sizeof to);
+        CopyValueRecord(to, from);
+        EXPECT_EQ(0, std::memcmp(to + 2, from + 2, 2));
+        for (int i = 4; i < kValueRecordSize; ++i)
+            EXPECT_EQ(to[i], i < 4 + c.values * 2 ? from[i] : 0xEE) << c.count << " byte " << i;
+    }
+}
+
+TEST_F(Helpers, UserNameFromTheListOrThePasswordLibrary)
+{
+    RemainingHelperServices& s = TheRemainingHelperServices();
+    s.UsersListName = [](StringPtr name) {
+        name[0] = 5;
+        std::memcpy(name + 1, "Admin", 5);
+    };
+    s.ExternalUserName = [](StringPtr name) {
+        name[0] = 120;
+        std::memset(name + 1, 'x', 120);
+    };
+    Str255 out;
+    CurrentUserName(out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), "Admin");
+    s.ExternalPasswordActive = [] { return true; };
+    CurrentUserName(out);
+    EXPECT_EQ(out[0], 80);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), std::string(80, 'x'));
+}
+
+TEST_F(Helpers, DialogLikeWindowsByTheirEntry)
+{
+    static ProcessWindowInfo entry;
+    static bool hasEntry = true;
+    TheRemainingHelperServices().ProcessWindowEntry = [](void*, ProcessWindowInfo* info) {
+        *info = entry;
+        return hasEntry;
+    };
+    struct Case {
+        int16_t kind;
+        bool flagged, hasForm, formFlagged, expected;
+    } const cases[] = {
+        { 1, true, false, false, true },  { 1, false, false, false, false }, { 1, false, true, true, true },
+        { 1, true, true, false, false },  { 2, true, false, false, false },  { 3, true, true, true, false },
+        { 8, true, false, false, false }, { 9, true, false, false, true },
+    };
+    int window = 0;
+    for (const Case& c : cases) {
+        entry = ProcessWindowInfo { c.kind, c.flagged, c.hasForm, c.formFlagged };
+        EXPECT_EQ(IsDialogLikeWindow(&window), c.expected) << c.kind << c.flagged << c.hasForm << c.formFlagged;
+    }
+    EXPECT_FALSE(IsDialogLikeWindow(nullptr));
+    entry = ProcessWindowInfo { 1, true, false, false };
+    hasEntry = false;
+    EXPECT_FALSE(IsDialogLikeWindow(&window));
+    hasEntry = true;
+}
+
+class Subtables : public Helpers {
+protected:
+    void SetUp() override
+    {
+        Helpers::SetUp();
+        saved_ = gCacheServices;
+        // Table 1 field 2 holds table 3, table 3 field 1 holds table 4; table 5 and 6
+        // hold each other.
+        gCacheServices.TableCount = []() -> int16_t { return 6; };
+        gCacheServices.FieldCount = [](int16_t) -> int16_t { return 3; };
+        TheRemainingHelperServices().SubtableOfField = [](int16_t table, int16_t field) -> int16_t {
+            if (table == 1 && field == 2)
+                return 3;
+            if (table == 3 && field == 1)
+                return 4;
+            if (table == 5 && field == 3)
+                return 6;
+            if (table == 6 && field == 3)
+                return 5;
+            return 0;
+        };
+    }
+    void TearDown() override
+    {
+        gCacheServices = saved_;
+        Helpers::TearDown();
+    }
+    CacheServices saved_;
+};
+
+TEST_F(Subtables, ParentsAndTheTopTable)
+{
+    struct Case {
+        int16_t subtable;
+        bool found;
+        int16_t table, field, top;
+    } const cases[] = {
+        { 3, true, 1, 2, 1 }, { 4, true, 3, 1, 1 }, { 1, false, -7, -7, 1 }, { 2, false, -7, -7, 2 },
+        { 0, false, -7, -7, 0 }, { 6, true, 5, 3, 5 }, { 5, true, 6, 3, 6 },
+    };
+    for (const Case& c : cases) {
+        int16_t table = -7, field = -7;
+        EXPECT_EQ(FindParentSubtable(c.subtable, &table, &field), c.found) << c.subtable;
+        EXPECT_EQ(table, c.table) << c.subtable;
+        EXPECT_EQ(field, c.field) << c.subtable;
+        EXPECT_EQ(FindParentInTables(c.subtable), c.top) << c.subtable;
+    }
+}
+
+TEST_F(Helpers, CacheListsGrowByOneEntry)
+{
+    Handle list = nullptr;
+    Handle cached = TbHandleNew(8);
+    ASSERT_TRUE(AddTableCacheEntry(&list, 1, 2, int16_t(300), int16_t(-4)));
+    ASSERT_TRUE(AddTableCacheEntry(&list, 3, 4, cached));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(TbHandleGetSize(list), 2 * kTableCacheEntrySize);
+    const uint8_t* e = reinterpret_cast<uint8_t*>(*list);
+    int16_t first, second;
+    std::memcpy(&first, e + 2, 2);
+    std::memcpy(&second, e + 4, 2);
+    EXPECT_EQ(e[0], 1);
+    EXPECT_EQ(e[1], 2);
+    EXPECT_EQ(first, 300);
+    EXPECT_EQ(second, -4);
+    uint32_t slot;
+    std::memcpy(&slot, e + 6 + 2, 4);
+    EXPECT_EQ(e[6], 3);
+    EXPECT_EQ(e[7], 4);
+    EXPECT_EQ(TbHandleFrom32(slot), cached);
+    TbHandleDispose(cached);
+    TbHandleDispose(list);
 }
 
 } // namespace

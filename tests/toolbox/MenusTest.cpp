@@ -1,0 +1,301 @@
+// Menu records, the standard definition, the menu list and scripted pop-ups.
+#include "toolbox/Menus.h"
+
+#include "PortTestSupport.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A Pascal string from a literal (at most 255 bytes).
+struct P {
+    explicit P(const std::string& s)
+    {
+        bytes[0] = uint8_t(s.size());
+        std::copy(s.begin(), s.end(), bytes + 1);
+    }
+    operator ConstStringPtr() const { return bytes; }
+    unsigned char bytes[256] {};
+};
+
+std::string TextOf(const TbMenu* menu, int16_t item)
+{
+    Str255 s;
+    TbMenuItemGetText(menu, item, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TbMenuBarClear();
+        TbMenuPopUpScriptClear();
+    }
+    void TearDown() override
+    {
+        for (TbMenu* m : made_)
+            TbMenuDispose(m);
+        TbMenuPopUpScriptClear();
+    }
+    TbMenu* Make(int16_t id, const std::string& items = "")
+    {
+        TbMenu* m = TbMenuNew(id, P("Title"));
+        EXPECT_NE(m, nullptr);
+        TbMenuAppend(m, P(items));
+        made_.push_back(m);
+        return m;
+    }
+    std::vector<TbMenu*> made_;
+};
+
+TEST_F(MenusTest, AppendReadsMetacharacters)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> items;
+        int16_t probe;
+        bool enabled;
+        uint8_t key, mark, style, icon;
+    };
+    const std::vector<Case> cases = {
+        { "Open/O;Close", { "Open", "Close" }, 1, true, 'O', 0, 0, 0 },
+        { "(Cut;Copy", { "Cut", "Copy" }, 1, false, 0, 0, 0, 0 },
+        { "Bold<B<U!x", { "Bold" }, 1, true, 0, 'x', 5, 0 },
+        { "A\rB^3", { "A", "B" }, 2, true, 0, 0, 0, 3 },
+        { "(-", { "-" }, 1, false, 0, 0, 0, 0 },
+        { "Tail/", { "Tail/" }, 1, true, 0, 0, 0, 0 }, // a metacharacter with nothing after it stays text
+        { "", {}, 0, true, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        TbMenu* m = Make(1, c.text);
+        ASSERT_EQ(TbMenuItemCount(m), int16_t(c.items.size())) << c.text;
+        for (size_t i = 0; i < c.items.size(); ++i)
+            EXPECT_EQ(TextOf(m, int16_t(i + 1)), c.items[i]) << c.text;
+        if (c.probe) {
+            EXPECT_EQ(TbMenuItemIsEnabled(m, c.probe), c.enabled) << c.text;
+            EXPECT_EQ(TbMenuItemGetKey(m, c.probe), c.key) << c.text;
+            EXPECT_EQ(TbMenuItemGetMark(m, c.probe), c.mark) << c.text;
+            EXPECT_EQ(TbMenuItemGetStyle(m, c.probe), c.style) << c.text;
+            EXPECT_EQ(m->items[size_t(c.probe - 1)].icon, c.icon) << c.text;
+        }
+    }
+}
+
+TEST_F(MenusTest, InsertDeleteAndLiteralText)
+{
+    TbMenu* m = Make(1, "B;D");
+    TbMenuItemInsert(m, P("A"), 0);
+    TbMenuItemInsert(m, P("C"), 2);
+    TbMenuItemInsert(m, P("E"), kTbMenuItemLast);
+    TbMenuItemInsert(m, P("F"), 100);
+    std::string all;
+    for (int16_t i = 1; i <= TbMenuItemCount(m); ++i)
+        all += TextOf(m, i);
+    EXPECT_EQ(all, "ABCDEF");
+
+    TbMenuItemDelete(m, 1);
+    TbMenuItemDelete(m, 0);
+    TbMenuItemDelete(m, 99);
+    EXPECT_EQ(TbMenuItemCount(m), 5);
+    EXPECT_EQ(TextOf(m, 1), "B");
+
+    TbMenuItemSetText(m, 1, P("(Save;As/S"));
+    EXPECT_EQ(TextOf(m, 1), "(Save;As/S") << "set text takes the text literally";
+    EXPECT_TRUE(TbMenuItemIsEnabled(m, 1));
+    TbMenuItemSetText(m, 9, P("x"));
+    EXPECT_EQ(TextOf(m, 9), "");
+    EXPECT_EQ(TbMenuItemCount(nullptr), 0);
+}
+
+TEST_F(MenusTest, EnableMarksAndKeys)
+{
+    TbMenu* m = Make(1, "A;B;C");
+    TbMenuItemDisable(m, 2);
+    EXPECT_FALSE(TbMenuItemIsEnabled(m, 2));
+    EXPECT_TRUE(TbMenuItemIsEnabled(m, 3));
+    TbMenuItemDisable(m, 0);
+    EXPECT_FALSE(TbMenuItemIsEnabled(m, 0));
+    EXPECT_FALSE(TbMenuItemIsEnabled(m, 3)) << "a disabled menu disables every item";
+    TbMenuItemEnable(m, 0);
+    EXPECT_TRUE(TbMenuItemIsEnabled(m, 3));
+    EXPECT_FALSE(TbMenuItemIsEnabled(m, 2)) << "the item keeps its own state";
+    TbMenuItemEnable(m, 2);
+    EXPECT_TRUE(TbMenuItemIsEnabled(m, 2));
+    EXPECT_FALSE(TbMenuItemIsEnabled(m, 4));
+
+    TbMenuItemCheck(m, 1, true);
+    EXPECT_EQ(TbMenuItemGetMark(m, 1), kTbMenuCheckMark);
+    TbMenuItemCheck(m, 1, false);
+    EXPECT_EQ(TbMenuItemGetMark(m, 1), 0);
+    TbMenuItemSetKey(m, 3, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(m, 3, 140);
+    EXPECT_EQ(TbMenuItemGetKey(m, 3), kTbMenuKeySubmenu);
+    EXPECT_EQ(TbMenuItemGetMark(m, 3), 140);
+    TbMenuItemSetStyle(m, 2, 3);
+    EXPECT_EQ(TbMenuItemGetStyle(m, 2), 3);
+    EXPECT_EQ(TbMenuItemGetKey(m, 0), 0);
+}
+
+TEST_F(MenusTest, StandardMenuMeasuresAndChooses)
+{
+    TbMenu* m = Make(5, "Short;A much longer item;(Disabled;-;Last");
+    TbMenuMeasure(m);
+    const int16_t line = TbMenuStandardLineHeight();
+    EXPECT_EQ(m->height, 5 * line);
+    TbMenu* shorter = Make(6, "Short");
+    TbMenuMeasure(shorter);
+    EXPECT_GT(m->width, shorter->width);
+    EXPECT_EQ(shorter->width, TbTextMeasurePascal(P("Short")) + 2 * kTbMenuTextMargin);
+
+    const TbRect r { 10, 20, int16_t(10 + m->height), int16_t(20 + m->width) };
+    struct Case {
+        int dv;
+        int16_t item;
+    };
+    for (const Case& c : std::vector<Case> { { 0, 1 }, { line, 2 }, { 2 * line + 1, 0 }, { 3 * line, 0 },
+             { 4 * line + line - 1, 5 }, { 5 * line, 0 }, { -1, 0 } })
+        EXPECT_EQ(TbMenuChoose(m, r, TbPoint { int16_t(10 + c.dv), 30 }, 0), c.item) << c.dv;
+    EXPECT_EQ(TbMenuChoose(m, r, TbPoint { 11, 19 }, 0), 0) << "left of the menu";
+}
+
+TEST_F(MenusTest, StandardMenuDrawsItemsAndTheMarkedRow)
+{
+    porttest::ScopedPort sp(200, 120);
+    TbMenu* m = Make(5, "Alpha;Beta;Gamma");
+    TbMenuMeasure(m);
+    const int16_t line = TbMenuStandardLineHeight();
+    const TbRect r { 0, 0, m->height, m->width };
+    TbMenuDraw(m, r, 2);
+    const TbRect row1 { 0, 0, line, m->width };
+    const TbRect row2 { line, 0, int16_t(2 * line), m->width };
+    EXPECT_GT(porttest::CountOther(sp.port(), row1, 0xFFFFFF), 0) << "the first item's text";
+    const int area = line * m->width;
+    EXPECT_GT(porttest::CountOther(sp.port(), row2, 0xFFFFFF), area / 2) << "the marked row is inverted";
+    EXPECT_EQ(porttest::CountOther(sp.port(), TbRect { 0, m->width, 120, 200 }, 0xFFFFFF), 0)
+        << "nothing outside the menu";
+}
+
+// A definition that draws a filled square and answers item 7 for any point inside.
+std::vector<int16_t> gMessages;
+void SquareDefinition(int16_t message, TbMenu* menu, TbRect* rect, TbPoint point, int16_t* item)
+{
+    gMessages.push_back(message);
+    switch (message) {
+    case kTbMenuSizeMsg:
+        TbMenuSetSize(menu, 30, 20);
+        break;
+    case kTbMenuDrawMsg:
+        TbRectPaint(*rect);
+        break;
+    case kTbMenuDrawMarkedMsg:
+        EXPECT_EQ(*item, 2);
+        break;
+    case kTbMenuChooseMsg:
+        *item = TbPointInRect(point, *rect) ? 7 : 0;
+        break;
+    case kTbMenuPopUpMsg:
+        *rect = TbRect { point.v, point.h, int16_t(point.v + menu->height), int16_t(point.h + menu->width) };
+        break;
+    }
+}
+
+TEST_F(MenusTest, CustomDefinitionMeasuresDrawsAndChooses)
+{
+    gMessages.clear();
+    TbMenu* m = Make(9);
+    TbMenuSetDefinition(m, SquareDefinition);
+    TbMenuMeasure(m);
+    EXPECT_EQ(m->width, 30);
+    EXPECT_EQ(m->height, 20);
+    porttest::ScopedPort sp(60, 40);
+    TbMenuDraw(m, TbRect { 5, 5, 25, 35 }, 0);
+    EXPECT_EQ(sp.at(5, 5), 0x000000u);
+    EXPECT_EQ(sp.at(34, 24), 0x000000u);
+    EXPECT_EQ(sp.at(35, 24), 0xFFFFFFu);
+    EXPECT_EQ(TbMenuChoose(m, TbRect { 5, 5, 25, 35 }, TbPoint { 10, 10 }, 0), 7);
+    TbMenuDraw(m, TbRect { 5, 5, 25, 35 }, 2);
+    EXPECT_EQ((std::vector<int16_t> { kTbMenuSizeMsg, kTbMenuDrawMsg, kTbMenuChooseMsg, kTbMenuDrawMarkedMsg }),
+        gMessages);
+}
+
+TEST_F(MenusTest, MenuList)
+{
+    TbMenu* a = Make(10);
+    TbMenu* b = Make(20);
+    TbMenu* c = Make(30);
+    TbMenuInsert(a, 0);
+    TbMenuInsert(c, 0);
+    TbMenuInsert(b, 30);
+    TbMenuInsert(a, 0); // already there
+    EXPECT_EQ(TbMenuAtIndex(1), a);
+    EXPECT_EQ(TbMenuAtIndex(2), b);
+    EXPECT_EQ(TbMenuAtIndex(3), c);
+    EXPECT_EQ(TbMenuAtIndex(4), nullptr);
+    EXPECT_EQ(TbMenuAtIndex(0), nullptr);
+    EXPECT_EQ(TbMenuFindById(20), b);
+    TbMenuRemove(20);
+    EXPECT_EQ(TbMenuFindById(20), nullptr);
+    EXPECT_EQ(TbMenuAtIndex(2), c);
+    // Disposing a listed menu takes it out of the list: no dangling entry.
+    TbMenuDispose(c);
+    made_.erase(std::find(made_.begin(), made_.end(), c));
+    EXPECT_EQ(TbMenuFindById(30), nullptr);
+    EXPECT_EQ(TbMenuAtIndex(2), nullptr);
+}
+
+TEST_F(MenusTest, ScriptedPopUps)
+{
+    TbMenu* m = Make(300, "One;(Two;Three");
+    const uint32_t before = TbMenuPopUpCount();
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "nothing scripted: dismissed";
+
+    TbMenuPopUpScriptItem(3);
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 300 * 65536 + 3);
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "a script answers once";
+
+    TbMenuPopUpScriptItem(2);
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "a disabled item";
+    TbMenuPopUpScriptItem(4);
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "past the last item";
+
+    // A click: item 1 opens on the point, so one line further down is item 2 (disabled)
+    // and two lines down item 3.
+    const TbRect savedDesk = TbDesktopRect();
+    TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+    const int16_t line = TbMenuStandardLineHeight();
+    TbMenuPopUpScriptPoint(TbPoint { int16_t(101 + 2 * line), 110 });
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 300 * 65536 + 3);
+    TbMenuPopUpScriptPoint(TbPoint { 50, 50 });
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "a click outside";
+    TbDesktopSetRect(savedDesk);
+
+    TbMenuItemDisable(m, 0);
+    TbMenuPopUpScriptItem(1);
+    EXPECT_EQ(TbMenuPopUpTrack(m, 100, 100, 1), 0) << "a disabled menu";
+    EXPECT_EQ(TbMenuPopUpCount() - before, 8u);
+}
+
+TEST_F(MenusTest, PopUpRectStaysOnTheScreen)
+{
+    const TbRect savedDesk = TbDesktopRect();
+    TbDesktopSetRect(TbRect { 0, 0, 400, 600 });
+    TbMenu* m = Make(1, "A;B;C;D");
+    TbMenuMeasure(m);
+    const int16_t line = TbMenuStandardLineHeight();
+    const TbRect r = TbMenuPopUpRect(m, TbPoint { 100, 50 }, 3);
+    EXPECT_EQ(r.top, 100 - 2 * line) << "item 3 lies on the point";
+    EXPECT_EQ(r.bottom - r.top, m->height);
+    const TbRect corner = TbMenuPopUpRect(m, TbPoint { 399, 599 }, 1);
+    EXPECT_EQ(corner.bottom, 400);
+    EXPECT_EQ(corner.right, 600);
+    TbDesktopSetRect(savedDesk);
+}
+
+} // namespace
