@@ -1,6 +1,7 @@
 // RunApplication, the main user process and the session end.
 #include "app/ApplicationStart.h"
 
+#include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -11,6 +12,7 @@ namespace {
 
 ApplicationFlags gFlags;
 ApplicationHooks gAppHooks;
+bool gExtrasReleased = false; // ExitApplication may release them before the shut-down
 
 constexpr int16_t kProcessNamesList = 170;
 
@@ -74,6 +76,13 @@ int16_t RunClosingStage(int16_t stage, bool& continueFlag)
     return 0;
 }
 
+void ReleaseExtras()
+{
+    if (gAppHooks.shutDownExtras && !gExtrasReleased)
+        gAppHooks.shutDownExtras();
+    gExtrasReleased = true;
+}
+
 void ClearPassFlags()
 {
     gFlags.stopRounds = 0;
@@ -98,14 +107,18 @@ void WriteBigEndian16(char* p, int16_t v)
     p[1] = char(uint16_t(v) & 0xFF);
 }
 
-void StartApplication()
+bool StartApplication()
 {
     gFlags = ApplicationFlags {};
+    gExtrasReleased = false;
     gFlags.applicationResFile = TbResFileGetCurrent();
-    if (gAppHooks.startToolboxLayer)
-        gAppHooks.startToolboxLayer();
+    // A layer that did not start has said why; nothing above it can run.
+    if (gAppHooks.startToolboxLayer && gAppHooks.startToolboxLayer() == 0)
+        return false;
     if (gAppHooks.createSecurityManager)
         gAppHooks.createSecurityManager();
+    if (gAppHooks.startFramework)
+        gAppHooks.startFramework();
     if (gAppHooks.openPreferences)
         gAppHooks.openPreferences();
     if (gAppHooks.startHelpMenu)
@@ -118,21 +131,21 @@ void StartApplication()
     if (gAppHooks.createApplicationWindows)
         gAppHooks.createApplicationWindows(false);
     InitScheduler();
+    return true;
 }
+
+} // namespace
 
 void ShutDownApplication()
 {
     ReleaseAllProcesses();
-    if (gAppHooks.shutDownExtras)
-        gAppHooks.shutDownExtras();
+    ReleaseExtras();
     if (gAppHooks.deleteSecurityManager)
         gAppHooks.deleteSecurityManager();
     if (gAppHooks.stopFramework)
         gAppHooks.stopFramework();
     ShutDownScheduler();
 }
-
-} // namespace
 
 ApplicationFlags& AppFlags()
 {
@@ -146,7 +159,10 @@ ApplicationHooks& TheApplicationHooks()
 
 void RunApplication()
 {
-    StartApplication();
+    if (!StartApplication()) {
+        ProgramEntry().exitCode = 1;
+        return;
+    }
     for (;;) {
         ClearPassFlags();
         ++gFlags.passes;
@@ -268,6 +284,8 @@ void ReleaseAllProcesses()
 
 void ExitApplication()
 {
+    // The globals hold framework objects: they go before the framework does.
+    ReleaseExtras();
     if (gAppHooks.stopFramework)
         gAppHooks.stopFramework();
     QuitApplication();
@@ -279,6 +297,14 @@ void PostQuitRequest()
         gAppHooks.postApplicationEvent(0, kAppEventQuit, 0);
     else
         gFlags.quitRequested = true;
+}
+
+void RequestLogOffQuit()
+{
+    Sched().quitAll = 1;
+    gFlags.mainFinished = 1;
+    gFlags.fullQuit = true;
+    ProgramEntry().logOffRequested = true;
 }
 
 void PostPreferencesRequest()

@@ -43,11 +43,14 @@ struct ApplicationFlags {
 ApplicationFlags& AppFlags();
 
 struct ApplicationHooks {
-    // Start (once): the toolbox layer's managers, the security manager, the global
-    // initialisation, the preferences file and the help menu.
+    // Start (once): the toolbox layer's managers, the security manager, the class
+    // framework, the global initialisation, the preferences file and the help menu.
+    // The toolbox layer's start answers 0 when it failed (it has told the user); the
+    // application then does not start.
     int16_t (*startToolboxLayer)() = nullptr;
     void (*createSecurityManager)() = nullptr;
     void (*deleteSecurityManager)() = nullptr;
+    void (*startFramework)() = nullptr;
     void (*openPreferences)() = nullptr;
     void (*startHelpMenu)() = nullptr;
     void (*globalInit)() = nullptr;
@@ -89,12 +92,21 @@ struct ApplicationHooks {
 
 ApplicationHooks& TheApplicationHooks();
 
+// Returns once the program is to end. When the start fails nothing runs, and the
+// program's exit code becomes 1.
 void RunApplication();
 void MainProcessEntry();
 int16_t EndApplicationSession(uint8_t full);
 void ReleaseAllProcesses();
+// What follows the outer loop: the processes, the shut-down hooks, the framework and
+// the scheduler. Also the scheduler's shut-down when a process quits the program.
+void ShutDownApplication();
+// Stops the class framework (the globals first) and ends the program on the main fiber.
 [[noreturn]] void ExitApplication();
 void PostQuitRequest();
+// The session is ending (a quit signal, the user logging off): the same flags as the
+// main process's end, plus the full quit, and the log-off noted for the program's end.
+void RequestLogOffQuit();
 void PostPreferencesRequest();
 
 // Interface font settings, resource 'INT4' 0, 34 bytes, big-endian 16-bit values:

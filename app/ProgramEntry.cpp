@@ -38,6 +38,7 @@ constexpr const char* kProductName = "7Q";
 std::string gProgramFolderForTesting;
 bool gLayerHookInstalled = false;
 bool gLayerStarted = false;
+bool gSessionEnded = false;
 
 SingleInstance& Instance()
 {
@@ -348,6 +349,8 @@ int WinMain(const std::vector<std::string>& arguments)
 {
     ProgramEntryState& state = ProgramEntry();
     ProgramEntryHooks& hooks = gProgramEntryHooks;
+    state.exitCode = 0;
+    gSessionEnded = false;
     state.arguments = arguments;
     state.programFolder = gProgramFolderForTesting.empty() ? HostProgramFolder() : gProgramFolderForTesting;
     const std::string programFile = HostProgramFile();
@@ -391,13 +394,21 @@ int WinMain(const std::vector<std::string>& arguments)
         }
     }
 
-    if (state.logOffRequested)
-        hooks.EndSession();
+    EndProgram();
+    return exitCode != 0 ? exitCode : state.exitCode;
+}
+
+void EndProgram()
+{
+    ProgramEntryState& state = ProgramEntry();
+    if (state.logOffRequested && !gSessionEnded) {
+        gSessionEnded = true;
+        gProgramEntryHooks.EndSession();
+    }
     ShutDownFrame();
     ReleaseInstance();
     HostSignalsRemove();
     HostDisplayStop();
-    return exitCode;
 }
 
 int WinMain(int argc, char** argv)

@@ -89,6 +89,7 @@ struct ProgramEntryState {
     bool applicationStarted = false;
     bool logOffRequested = false;
     bool frameCreated = false;
+    int exitCode = 0; // set by a part of the program that failed to start
 };
 
 ProgramEntryState& ProgramEntry();
@@ -116,7 +117,8 @@ struct ProgramEntryHooks {
 
 inline ProgramEntryHooks gProgramEntryHooks;
 
-// The entry: runs the whole program and answers its exit code (0).
+// The entry: runs the whole program and answers its exit code (0, or 1 when a part
+// of the program could not start).
 int WinMain(const std::vector<std::string>& arguments);
 int WinMain(int argc, char** argv);
 
@@ -134,6 +136,10 @@ void SaveFramePosition();
 // Undoes the frame: the layer hook, the frame position, the frame, the layer.
 // Called once more does nothing.
 void ShutDownFrame();
+// The program's last steps, whichever way it ends: the session end after a log-off,
+// ShutDownFrame, the single-instance socket, the quit signals and the display.
+// Called once more does nothing.
+void EndProgram();
 
 // The settings file to read: the first of the settings folder and the program folder
 // that holds `name`, else the settings folder's (which is missing: defaults).

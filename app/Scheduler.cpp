@@ -2,9 +2,11 @@
 // requests handed to the main fiber, the settings and the entry patches.
 #include "app/Scheduler.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProgramEntry.h"
 #include "framework/windows/EventServices.h"
 #include "host/Clock.h"
+#include "host/Display.h"
 #include "host/Fiber.h"
 #include "host/IniFile.h"
 #include "support/MemoryShortage.h"
@@ -14,12 +16,10 @@
 #include "toolbox/Traps.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -72,7 +72,22 @@ bool QueueHasMatching(ProcessEntry& e)
     if (gHooks.shutDown)
         gHooks.shutDown();
     ShutDownScheduler();
+    // WinMain is never returned to: its end steps (the frame's position among them) run here.
+    EndProgram();
     std::exit(0);
+}
+
+// The display's messages while nothing above it reads them: the session's end and
+// the frame's close quit; the rest has no receiver yet and is dropped.
+void ServeHostMessages()
+{
+    HostMessage message;
+    while (HostDisplayGetMessage(message)) {
+        if (message.message == kHostMsgQueryEndSession && message.lParam == kHostEndSessionLogOff)
+            RequestLogOffQuit();
+        else if (message.message == kHostMsgClose)
+            PostQuitRequest();
+    }
 }
 
 int32_t CallMainRoutine(MainFiberRoutine routine, const intptr_t* a, int count)
@@ -683,15 +698,18 @@ bool PollAndRouteEvent(uint32_t sleep)
     if (auto wait = TbEntryAs<TbWaitNextEventProc>(kTrapWaitNextEvent)) {
         MeterSection section(2);
         got = wait(mask, &record, sleep / 256, nullptr);
-    } else if (sleep >= 256) {
-        // No event source (a run without a display): sleep anyway, so that an idle
-        // program does not spin.
+    } else {
+        // No event source above the display yet: wait on the display itself (the quit
+        // signals wake it), so that an idle program neither spins nor misses a quit.
         MeterSection section(2);
-        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(sleep) * 1000000 / (60 * 256)));
+        HostDisplayPump(uint32_t(uint64_t(sleep) * 1000 / (60 * 256)));
+        ServeHostMessages();
     }
     gSched.eventWait = false;
     if (patched)
         PatchRange(0, kEventTrapCount);
+    if (HostQuitRequested())
+        RequestLogOffQuit();
     if (!got)
         return false;
     MeterSection routing(5);

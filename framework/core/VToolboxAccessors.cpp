@@ -9,6 +9,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
 
@@ -227,6 +228,15 @@ void DrawTextAt(const void* bytes, int16_t length, int16_t h, int16_t v)
 
 void InvertRect(const TbRect& rect) { TbRectInvert(rect); }
 
+bool SetItemSubmenu(TbMenu* menu, int16_t item, int16_t submenuId)
+{
+    if (menu == nullptr || submenuId < 0 || submenuId > 255)
+        return false;
+    TbMenuItemSetKey(menu, item, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, item, uint8_t(submenuId));
+    return true;
+}
+
 void OpenPortRecord(TbPort** owner)
 {
     auto* port = new (std::nothrow) TbPort;
@@ -443,7 +453,7 @@ bool LoadShortcuts(VResourceFile* resourceFile, std::vector<ShortcutEntry>& list
     if (h == nullptr)
         return false;
     Ptr data = resourceFile->LockResource(h);
-    OSErr err = data != nullptr ? ReadShortcuts(data, resourceFile->GetHandleSize(h), list) : paramErr;
+    OSErr err = data != nullptr ? ReadShortcuts(data, resourceFile->GetHandleSize(h), list) : OSErr(paramErr);
     resourceFile->UnlockResource(h);
     resourceFile->ReleaseHandle(h);
     return err == noErr;

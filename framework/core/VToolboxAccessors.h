@@ -82,6 +82,12 @@ int16_t CompareTextWithLengths(const void* a, const void* b, int32_t lengthA, in
 void DrawTextAt(const void* bytes, int16_t length, int16_t h, int16_t v);
 void InvertRect(const TbRect& rect);
 
+// Makes the item open the submenu `submenuId`. A mark holds one byte, so an id
+// outside 0..255 is refused (false, the item unchanged) rather than cut to another
+// menu's id.
+struct TbMenu;
+bool SetItemSubmenu(TbMenu* menu, int16_t item, int16_t submenuId);
+
 // A new port record, opened and made current, kept in *owner (null when no memory).
 // ClosePortRecord closes and frees it and clears *owner; a null one is skipped.
 void OpenPortRecord(TbPort** owner);

@@ -8,6 +8,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
@@ -199,8 +200,9 @@ TEST_F(PrintRecords, IdleProcedureIsA32BitCodeAddress)
     EXPECT_EQ(PrintIdleProcFrom32(stored), &IdleA);
     // Only the four bytes at 70 change.
     for (int i = 0; i < kPrintRecordSize; ++i) {
-        if (i < kPrintIdleProc || i >= kPrintIdleProc + 4)
+        if (i < kPrintIdleProc || i >= kPrintIdleProc + 4) {
             ASSERT_EQ((*h)[i], 0) << i;
+        }
     }
 
     ASSERT_TRUE(SetPrintIdleProc(h, IdleB));
@@ -624,6 +626,26 @@ TEST(PortDrawing, InvertRectAndTextAtAPoint)
     DrawTextAt(nullptr, 0, 3, 4);
     EXPECT_EQ(scoped.port().penLocation.h, 3);
     EXPECT_EQ(scoped.port().penLocation.v, 4);
+}
+
+TEST(Menus, SubmenuItemsTakeTheSubmenuKeyAndId)
+{
+    static const unsigned char items[] = { 5, 'a', ';', 'b', ';', 'c' };
+    TbMenu* menu = TbMenuNew(7, nullptr);
+    ASSERT_NE(menu, nullptr);
+    TbMenuAppend(menu, items);
+    ASSERT_EQ(TbMenuItemCount(menu), 3);
+    struct {
+        int16_t item, id;
+        bool set;
+    } const table[] = { { 2, 130, true }, { 3, 255, true }, { 1, 256, false }, { 1, -1, false } };
+    for (const auto& c : table) {
+        EXPECT_EQ(SetItemSubmenu(menu, c.item, c.id), c.set) << c.id;
+        EXPECT_EQ(TbMenuItemGetKey(menu, c.item), c.set ? kTbMenuKeySubmenu : 0) << c.id;
+        EXPECT_EQ(TbMenuItemGetMark(menu, c.item), c.set ? uint8_t(c.id) : 0) << c.id;
+    }
+    EXPECT_FALSE(SetItemSubmenu(nullptr, 1, 5));
+    TbMenuDispose(menu);
 }
 
 } // namespace
