@@ -357,11 +357,14 @@ int WinMain(const std::vector<std::string>& arguments)
     state.programFileName = programFile.substr(programFile.rfind('/') + 1);
 
     hooks.ProbeWindowsKind();
-    if (ActivateRunningInstance())
-        return 0;
-    // Quit signals go the normal way out from here on.
+    // Quit signals go the normal way out from here on. Caught before this copy can be
+    // found by others, so that whoever sees it running may also stop it.
     if (int err = HostSignalsInstall(); err != 0)
         std::fprintf(stderr, "7q: quit signals are not caught (%s)\n", std::strerror(err));
+    if (ActivateRunningInstance()) {
+        HostSignalsRemove();
+        return 0;
+    }
     std::memset(state.ddeCommand, 0, sizeof state.ddeCommand);
     hooks.ReadSystemColours();
 

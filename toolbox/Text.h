@@ -7,6 +7,8 @@
 // The conversion tables (defined once, in TextTables.cpp).
 extern const uint8_t kAnsiToMac[256];
 extern const uint8_t kMacToAnsi[256];
+// Mac Roman 0x80..0xFF as Unicode code points (the published mapping).
+extern const char16_t kMacRomanHighToUnicode[128];
 
 // Mac Roman -> ANSI, in place.
 void TbTextToNative(void* bytes, int32_t count);

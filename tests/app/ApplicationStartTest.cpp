@@ -1,11 +1,15 @@
 #include "app/ApplicationStart.h"
 
+#include "app/ProgramEntry.h"
+#include "host/Display.h"
 #include "toolbox/Memory.h"
 
 #include "tests/app/SchedulerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,112 @@ TEST_F(ApplicationStartTest, ASessionEndAskedByAProcessDuringOneEndsThatProcess)
     ASSERT_GE(gCalls.size(), 4u);
     EXPECT_EQ(gCalls[3], "clean up " + std::to_string(gLateProcess));
     EXPECT_EQ(gCalls[4], "stage 1 quit");
+}
+
+TEST_F(ApplicationStartTest, StartAndShutDownRunInLayerOrder)
+{
+    ApplicationHooks& h = TheApplicationHooks();
+    h.startToolboxLayer = []() -> int16_t {
+        gCalls.push_back("toolbox");
+        return 1;
+    };
+    h.createSecurityManager = [] { gCalls.push_back("security"); };
+    h.startFramework = [] { gCalls.push_back("framework"); };
+    h.shutDownExtras = [] { gCalls.push_back("globals released"); };
+    h.deleteSecurityManager = [] { gCalls.push_back("security deleted"); };
+    h.stopFramework = [] { gCalls.push_back("framework stopped"); };
+    RunApplication();
+    ASSERT_GE(gCalls.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(gCalls.begin(), gCalls.begin() + 4),
+              (std::vector<std::string> { "toolbox", "security", "framework", "global init" }));
+    EXPECT_EQ(std::vector<std::string>(gCalls.end() - 3, gCalls.end()),
+              (std::vector<std::string> { "globals released", "security deleted", "framework stopped" }));
+}
+
+TEST_F(ApplicationStartTest, AToolboxLayerThatFailsStartsNothing)
+{
+    TheApplicationHooks().startToolboxLayer = []() -> int16_t { return 0; };
+    TheApplicationHooks().startFramework = [] { gCalls.push_back("framework"); };
+    RunApplication();
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gLaunches.empty());
+    EXPECT_EQ(ProgramEntry().exitCode, 1);
+    ProgramEntry().exitCode = 0;
+}
+
+TEST_F(ApplicationStartTest, AQuitSignalEndsTheSessionAsAFullQuit)
+{
+    ASSERT_EQ(HostSignalsInstall(), 0);
+    TheLog().nextEvent = [](TbEventRecord*) {
+        if (TheLog().sleeps.size() == 3) {
+            raise(SIGTERM);
+            HostDisplayPump(0); // what the layer's event wait does
+        }
+        return false;
+    };
+    RunApplication();
+    HostSignalsRemove();
+    EXPECT_TRUE(HostQuitRequested());
+    HostClearQuitRequest();
+    HostDisplayFlushMessages();
+    EXPECT_EQ(AppFlags().passes, 1);
+    EXPECT_TRUE(AppFlags().fullQuit);
+    EXPECT_EQ(Sched().quitAll, 1);
+    EXPECT_EQ(AppFlags().mainFinished, 1);
+    EXPECT_FALSE(AppFlags().quitRequested); // not the user's quit
+    EXPECT_TRUE(ProgramEntry().logOffRequested);
+    ProgramEntry().logOffRequested = false;
+    EXPECT_EQ(gCalls, (std::vector<std::string> { "global init", "type 1 -1", "type 2 -4", "stage 1 quit",
+                                                   "stage 2 quit", "stage 3 quit", "stage 4 quit", "backup quit",
+                                                   "release records" }));
+}
+
+// Without an event source above the display the poll reads the display's messages.
+TEST_F(ApplicationStartTest, WithoutAnEventSourceThePollServesTheDisplaysMessages)
+{
+    ShutDownScheduler();
+    TbEntryResetAll(); // no event wait at all
+    InitScheduler();
+    HostDisplayFlushMessages();
+
+    HostMessage close;
+    close.message = kHostMsgClose;
+    HostDisplayPostMessage(close);
+    EXPECT_FALSE(PollAndRouteEvent(0));
+    EXPECT_TRUE(AppFlags().quitRequested);
+    EXPECT_EQ(Sched().quitAll, 0);
+
+    HostMessage shutDown; // the machine's shut-down, not a log-off: not a quit
+    shutDown.message = kHostMsgQueryEndSession;
+    HostDisplayPostMessage(shutDown);
+    HostMessage logOff;
+    logOff.message = kHostMsgQueryEndSession;
+    logOff.lParam = kHostEndSessionLogOff;
+    PollAndRouteEvent(0);
+    EXPECT_EQ(Sched().quitAll, 0);
+    HostDisplayPostMessage(logOff);
+    PollAndRouteEvent(0);
+    EXPECT_EQ(HostDisplayMessageCount(), 0u);
+    EXPECT_EQ(Sched().quitAll, 1);
+    EXPECT_EQ(AppFlags().mainFinished, 1);
+    EXPECT_TRUE(AppFlags().fullQuit);
+    EXPECT_TRUE(ProgramEntry().logOffRequested);
+    ProgramEntry().logOffRequested = false;
+    AppFlags() = ApplicationFlags {};
+}
+
+TEST_F(ApplicationStartTest, ExitApplicationReleasesTheGlobalsOnceAndBeforeTheFramework)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ApplicationHooks& h = TheApplicationHooks();
+            h.shutDownExtras = [] { std::fprintf(stderr, "globals\n"); };
+            h.stopFramework = [] { std::fprintf(stderr, "framework\n"); };
+            TheSchedulerHooks().shutDown = ShutDownApplication; // as the program wires it
+            ExitApplication();
+        },
+        ::testing::ExitedWithCode(0), "^globals\nframework\n(framework\n)?$");
 }
 
 TEST(InterfaceFontSettings, ShortRecordsGrowAndOutOfRangeValuesGetDefaults)

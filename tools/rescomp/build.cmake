@@ -21,7 +21,8 @@ function(_sevenq_rescomp_targets)
     ${SEVENQ_RESCOMP_DIR}/Compiler.cpp
     ${SEVENQ_RESCOMP_DIR}/MacRoman.cpp
     ${rescomp_types}
-    ${CMAKE_SOURCE_DIR}/toolbox/ResourceFork.cpp)
+    ${CMAKE_SOURCE_DIR}/toolbox/ResourceFork.cpp
+    ${CMAKE_SOURCE_DIR}/toolbox/TextTables.cpp)
   target_include_directories(rescomp_core PUBLIC ${CMAKE_SOURCE_DIR})
   # The layout writer replaces files through the host's safe file writer.
   target_link_libraries(rescomp_core PUBLIC host)

@@ -1,0 +1,270 @@
+// The built program as a user runs it: it starts, keeps running, hands a second copy's
+// arguments over, and ends cleanly on SIGTERM with its frame position saved.
+#include "tests/support/TestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the program may take to start or to end; generous, since the sanitizers slow
+// start-up a lot.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+fs::path ProgramPath()
+{
+    // The tests are built in <build>/tests, the program in <build>/bin.
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "7q";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Child {
+public:
+    // Starts the program with `variables` set (an empty value removes the variable) and
+    // its output in files beside `outputStem`.
+    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
+          const fs::path& outputStem)
+        : m_out(outputStem.string() + ".out"), m_err(outputStem.string() + ".err")
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!variables.count(entry.substr(0, entry.find('='))))
+                environment.push_back(entry);
+        }
+        for (const auto& [name, value] : variables)
+            if (!value.empty())
+                environment.push_back(name + "=" + value);
+        std::vector<std::string> argv { ProgramPath().string() };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+        std::vector<char*> argp, envp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int out = open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0)
+                dup2(out, STDOUT_FILENO);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
+            execve(argp[0], argp.data(), envp.data());
+            _exit(127);
+        }
+    }
+
+    ~Child()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    bool Running()
+    {
+        if (m_reaped)
+            return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_status = status;
+            return false;
+        }
+        return true;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+
+    // The exit status once it ended by itself within the patience, else nothing.
+    std::optional<int> Wait()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (Running()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_status;
+    }
+
+    std::string Output() const { return ReadText(m_out); }
+    std::string Errors() const { return ReadText(m_err); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+    fs::path m_out, m_err;
+};
+
+std::string DescribeStatus(std::optional<int> status)
+{
+    if (!status)
+        return "still running";
+    if (WIFEXITED(*status))
+        return "exit " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status))
+        return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "status " + std::to_string(*status);
+}
+
+bool ExitedWithZero(std::optional<int> status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+// Whether SDL can open its offscreen video driver here (tried in a child, so this
+// process keeps no SDL state).
+bool OffscreenDriverWorks()
+{
+    bool compiledIn = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (const char* name = SDL_GetVideoDriver(i); name && std::strcmp(name, "offscreen") == 0)
+            compiledIn = true;
+    if (!compiledIn)
+        return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int rc = SDL_VideoInit("offscreen");
+        _exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ProgramSmokeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(ProgramPath()))
+            GTEST_SKIP() << "the program is not built at " << ProgramPath() << " (build the 7q target)";
+        fs::create_directories(m_dir / "config");
+        fs::create_directories(m_dir / "run");
+        fs::permissions(m_dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    std::map<std::string, std::string> Variables(bool headless) const
+    {
+        std::map<std::string, std::string> v {
+            { "XDG_CONFIG_HOME", (m_dir / "config").string() },
+            { "XDG_RUNTIME_DIR", (m_dir / "run").string() },
+            { "XDG_CACHE_HOME", (m_dir / "cache").string() },
+        };
+        if (headless) {
+            v["SEVENQ_HEADLESS"] = "1";
+            v["SDL_VIDEODRIVER"] = "";
+        } else {
+            v["SEVENQ_HEADLESS"] = "";
+            v["SDL_VIDEODRIVER"] = "offscreen";
+        }
+        // No real display is ever opened by these runs.
+        v["DISPLAY"] = "";
+        v["WAYLAND_DISPLAY"] = "";
+        return v;
+    }
+
+    // True once the running copy can be found by others (its socket exists).
+    bool WaitUntilListening(Child& child)
+    {
+        const fs::path folder = m_dir / "run" / "7q";
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (child.Running() && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+                if (e.is_socket(ec))
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path WinIni() const { return m_dir / "config" / "7Q" / "WIN.INI"; }
+
+    // One whole run: start, a second copy, SIGTERM, a clean end with the frame saved.
+    void RunsUntilTerminated(bool headless)
+    {
+        Child first({}, Variables(headless), m_dir / "first");
+        ASSERT_TRUE(first.Started());
+        ASSERT_TRUE(WaitUntilListening(first)) << DescribeStatus(first.Wait()) << "\n" << first.Errors();
+
+        Child second({ "other.7QB" }, Variables(headless), m_dir / "second");
+        ASSERT_TRUE(second.Started());
+        const std::optional<int> secondStatus = second.Wait();
+        EXPECT_TRUE(ExitedWithZero(secondStatus)) << DescribeStatus(secondStatus) << "\n" << second.Errors();
+        EXPECT_TRUE(first.Running()) << "the first copy ended when the second started";
+        EXPECT_FALSE(fs::exists(WinIni())) << "the second copy must not touch the first one's settings";
+
+        first.Signal(SIGTERM);
+        const std::optional<int> status = first.Wait();
+        EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << first.Errors();
+        EXPECT_EQ(first.Output().rfind("7Q ", 0), 0u) << first.Output();
+        const std::string ini = ReadText(WinIni());
+        EXPECT_NE(ini.find("[7Q]"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("MDI="), std::string::npos) << ini;
+
+        // The socket went with it: the next copy runs on its own again.
+        Child next({}, Variables(headless), m_dir / "next");
+        ASSERT_TRUE(WaitUntilListening(next)) << DescribeStatus(next.Wait()) << "\n" << next.Errors();
+        next.Signal(SIGTERM);
+        const std::optional<int> nextStatus = next.Wait();
+        EXPECT_TRUE(ExitedWithZero(nextStatus)) << DescribeStatus(nextStatus) << "\n" << next.Errors();
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(ProgramSmokeTest, VersionOptionAnswersAtOnce)
+{
+    Child child({ "--version" }, Variables(true), m_dir / "version");
+    const std::optional<int> status = child.Wait();
+    EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+    EXPECT_EQ(child.Output().rfind("7Q ", 0), 0u) << child.Output();
+    EXPECT_FALSE(fs::exists(m_dir / "run" / "7q")) << "--version must not start the program";
+}
+
+TEST_F(ProgramSmokeTest, HeadlessRunEndsOnSigterm)
+{
+    RunsUntilTerminated(true);
+}
+
+TEST_F(ProgramSmokeTest, OffscreenDisplayRunEndsOnSigterm)
+{
+    if (!OffscreenDriverWorks())
+        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    RunsUntilTerminated(false);
+}
+
+} // namespace
