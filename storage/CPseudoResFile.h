@@ -164,7 +164,7 @@ class CPseudoCustResFile;
 
 class CPseudoResFile : public VObject {
 public:
-    // The spec names the file; `path` is its native path (kept beside the spec).
+    // The file specification names the file; `path` is its native path (kept beside it).
     CPseudoResFile(const TbFileSpec& spec, bool readOnly);
     CPseudoResFile(const std::string& path, bool readOnly);
     ~CPseudoResFile() override;

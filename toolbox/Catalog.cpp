@@ -47,7 +47,7 @@ uint16_t FinderFlagsOf(const std::string& path, const std::string& name)
 int32_t FolderIdAt(const std::string& path)
 {
     TbFileSpec child {};
-    // The specification of a name inside is filled even when that name is missing.
+    // The file specification of a name inside is filled even when that name is missing.
     std::string probe = path == "/" ? "/\x01" : path + "/\x01";
     TbFileSpecFromPath(probe.c_str(), &child);
     return child.parentId;

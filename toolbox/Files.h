@@ -58,11 +58,11 @@ inline constexpr int16_t kTbFromStart = 1;
 inline constexpr int16_t kTbFromEnd = 2;
 inline constexpr int16_t kTbFromMark = 3;
 
-// The specification of a native path (UTF-8; a relative path is taken from the
+// The file specification of a native path (UTF-8; a relative path is taken from the
 // current folder). 0 when the item exists, -43 when only the item is missing (the
-// specification is filled all the same), -120 when its folder is missing, -37 when
-// the name does not fit or has a character that Mac Roman lacks; the specification
-// is untouched on every other answer.
+// record is filled all the same), -120 when its folder is missing, -37 when the name
+// does not fit or has a character that Mac Roman lacks; the record is untouched on
+// every other answer.
 OSErr TbFileSpecFromPath(const char* path, TbFileSpec* spec);
 
 // The native full path of a name (UTF-8, "native" text) in a folder given by volume

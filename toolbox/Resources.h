@@ -79,7 +79,7 @@ int16_t TbResFileOpenByName(const std::string& path, int8_t permission = kTbResP
 void TbResFileCreateByName(ConstStringPtr path);
 void TbResFileCreateByName(const std::string& path);
 // The same by file specification (the file's creator, type and script are not
-// kept: the file's name tells what it is). Errors of the specification are the files'.
+// kept: the file's name tells what it is). Errors of the file specification are the files'.
 struct TbFileSpec;
 int16_t TbResFileOpen(const TbFileSpec* spec, int8_t permission = kTbResPermReadWrite);
 void TbResFileCreate(const TbFileSpec* spec, OSType creator, OSType fileType, int16_t script);
