@@ -20,7 +20,8 @@ namespace pseudotest {
 
 constexpr uint32_t kFixedClock = 3900000000u;
 
-inline std::string ShippedTemplates() { return std::string(SEVENQ_SOURCE_FIXTURES_DIR) + "/../../resources/ByteSwap.txt"; }
+// The templates as the build installs them beside the program's resources.
+inline std::string ShippedTemplates() { return std::string(SEVENQ_SHARE_DIR) + "/7Q Extensions/ByteSwap.txt"; }
 
 class StorageFixture : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "storage/ResourceByteOrder.h"
 
 #include "storage/ByteSwapTemplates.h"
+#include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/ByteOrder.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,7 @@ TEST_F(ResourceByteOrderTest, StyleListsChooseTheirRecordSize)
 TEST_F(ResourceByteOrderTest, UsersAndGroupsRoundTripThroughTheirTemplates)
 {
     UnloadByteSwapTemplates();
-    ASSERT_EQ(LoadByteSwapTemplatesFrom(std::string(SEVENQ_SOURCE_FIXTURES_DIR) + "/../../resources/ByteSwap.txt"), noErr);
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
     // Current form: marker, one user, one group of two members, big-endian.
     std::vector<uint8_t> b(6 + 112 + 2 + 36 + 4, 0);
     TbWriteBE16(&b[0], 0xA0A0);
