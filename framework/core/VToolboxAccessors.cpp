@@ -1,6 +1,8 @@
-// Toolbox accessors: key and colour tables, print records, handle chains, names,
+// Toolbox accessors: key and colour tables, the scrap, print records, handle chains, names,
 // shortcut resources and shell links.
 #include "framework/core/VToolboxAccessors.h"
+
+#include "toolbox/TextEdit.h"
 
 #include "forms/appearance/AppearanceServices.h"
 #include "framework/files/VResourceFile.h"
@@ -10,7 +12,9 @@
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Print.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
 #include <array>
@@ -99,10 +103,8 @@ int16_t RecordField(Handle h, int32_t offset)
     return bytes != nullptr ? PrintRecordGet16(bytes, offset) : 0;
 }
 
-// The printer layer attaches nothing of its own to a record yet, so a copy has
-// nothing to retain and a disposal nothing to release.
-void RetainPrinterData(Handle) { }
-void ReleasePrinterData(Handle) { }
+// The scrap's change counter at the last RememberScrapCount.
+int16_t sRememberedScrapCount = 0;
 
 // The idle procedure a SetPrintIdleProc replaced.
 uint32_t sPreviousIdleProc = 0;
@@ -265,6 +267,20 @@ void GetClipRegionBounds(const TbPort* port, TbRect* rect)
     *rect = port != nullptr && port->clipRegion != nullptr ? port->clipRegion->bounds : TbRect {};
 }
 
+int32_t GetScrapSize(ResType type) { return TbScrapGet(nullptr, type, nullptr); }
+
+int32_t GetScrapData(Handle h, ResType type) { return TbScrapGet(h, type, nullptr); }
+
+bool HasScrapType(ResType type) { return GetScrapSize(type) > 0; }
+
+void ClearScrap() { TbScrapClear(); }
+
+OSErr PutScrapData(int32_t length, ResType type, const void* bytes) { return TbScrapPut(length, type, bytes); }
+
+void RememberScrapCount() { sRememberedScrapCount = TbScrapInfo(); }
+
+bool HasScrapChanged() { return TbScrapInfo() != sRememberedScrapCount; }
+
 Handle NewPrintRecord() { return TbHandleNewZeroed(kPrintRecordSize); }
 
 Handle NewPrintRecordFrom(const void* record)
@@ -277,6 +293,16 @@ Handle NewPrintRecordFrom(const void* record)
     return h;
 }
 
+OSErr TextEditCutOrCopy(TbTextEdit* edit, bool cut)
+{
+    return cut ? TbTextEditCutToClipboard(edit) : TbTextEditCopyToClipboard(edit);
+}
+
+OSErr TextEditExportScrap(TbTextEdit* edit)
+{
+    return TbTextEditScrapExport(edit);
+}
+
 Handle DuplicatePrintRecord(Handle h)
 {
     if (RecordBytes(h) == nullptr)
@@ -284,7 +310,7 @@ Handle DuplicatePrintRecord(Handle h)
     Handle copy = h;
     if (TbHandleDuplicate(&copy) != noErr || copy == h)
         return nullptr;
-    RetainPrinterData(h);
+    TbOrd5038(h);
     return copy;
 }
 
@@ -294,7 +320,7 @@ void DisposePrintRecord(Handle* variable)
     *variable = nullptr;
     if (h == nullptr)
         return;
-    ReleasePrinterData(h);
+    TbPrintRecordRelease(h);
     TbHandleDispose(h);
 }
 

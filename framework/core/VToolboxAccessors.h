@@ -1,8 +1,8 @@
 // Thin accessors over the toolbox layer that the whole program shares: the key tables
 // (key codes and characters to the framework's key identifiers), the standard
-// colours, date and time texts, patterns, text comparison and drawing, port records,
-// print records in handles, chains of handles, file-name extensions, the shortcut
-// resource 'XKEY' and shell links.
+// colours, the clipboard scrap, date and time texts, patterns, text comparison and
+// drawing, port records, print records in handles, chains of handles, file-name
+// extensions, the shortcut resource 'XKEY' and shell links.
 #pragma once
 
 #include "data/print/PrintRecord.h"
@@ -96,6 +96,22 @@ void ClosePortRecord(TbPort** owner);
 // region.
 void GetVisibleRegionBounds(const TbPort* port, TbRect* rect);
 void GetClipRegionBounds(const TbPort* port, TbRect* rect);
+
+// The clipboard scrap. GetScrapSize answers the length of the item of `type`, or a
+// value <= 0 when there is none; GetScrapData also copies it into h (resized to fit).
+// HasScrapChanged tells whether the scrap was cleared since RememberScrapCount.
+int32_t GetScrapSize(ResType type);
+int32_t GetScrapData(Handle h, ResType type);
+bool HasScrapType(ResType type);
+void ClearScrap();
+OSErr PutScrapData(int32_t length, ResType type, const void* bytes);
+void RememberScrapCount();
+bool HasScrapChanged();
+// Cuts (cut true) or copies a text-edit record's selection to the scrap; exports the
+// record's own scrap. Both answer the toolbox's 16-bit code.
+struct TbTextEdit;
+OSErr TextEditCutOrCopy(TbTextEdit* edit, bool cut);
+OSErr TextEditExportScrap(TbTextEdit* edit);
 
 // Print records (data/print/PrintRecord.h has the layout), each in a 120-byte handle.
 // The getters answer an empty rectangle or 0 for a null handle, or one whose block

@@ -1,3 +1,4 @@
+#include "toolbox/TextEdit.h"
 #include "framework/core/VToolboxAccessors.h"
 
 #include "forms/appearance/AppearanceServices.h"
@@ -217,6 +218,48 @@ TEST_F(PrintRecords, IdleProcedureIsA32BitCodeAddress)
 }
 
 // Three handles linked through their first 32 bits.
+TEST(ScrapAccessors, AccessorsReadAndWriteTheToolboxScrap)
+{
+    const ResType text = MakeOSType('T', 'E', 'X', 'T');
+    const ResType pict = MakeOSType('P', 'I', 'C', 'T');
+    ClearScrap();
+    EXPECT_LE(GetScrapSize(text), 0);
+    EXPECT_FALSE(HasScrapType(text));
+
+    ASSERT_EQ(PutScrapData(5, text, "hello"), noErr);
+    ASSERT_EQ(PutScrapData(0, pict, nullptr), noErr);
+    EXPECT_EQ(PutScrapData(-1, pict, "x"), paramErr);
+    EXPECT_EQ(GetScrapSize(text), 5);
+    EXPECT_TRUE(HasScrapType(text));
+    // An empty item is there but holds nothing to paste.
+    EXPECT_EQ(GetScrapSize(pict), 0);
+    EXPECT_FALSE(HasScrapType(pict));
+
+    Handle h = TbHandleNew(1);
+    EXPECT_EQ(GetScrapData(h, text), 5);
+    ASSERT_EQ(TbHandleGetSize(h), 5);
+    EXPECT_EQ(std::memcmp(*h, "hello", 5), 0);
+    EXPECT_LT(GetScrapData(h, MakeOSType('s', 't', 'y', 'l')), 0);
+    EXPECT_EQ(TbHandleGetSize(h), 5);
+    TbHandleDispose(h);
+
+    ClearScrap();
+    EXPECT_FALSE(HasScrapType(text));
+}
+
+TEST(ScrapAccessors, ChangedOnlyAfterAClearSinceRemembered)
+{
+    RememberScrapCount();
+    EXPECT_FALSE(HasScrapChanged());
+    ASSERT_EQ(PutScrapData(3, MakeOSType('T', 'E', 'X', 'T'), "abc"), noErr);
+    EXPECT_FALSE(HasScrapChanged());
+    ClearScrap();
+    EXPECT_TRUE(HasScrapChanged());
+    EXPECT_TRUE(HasScrapChanged());
+    RememberScrapCount();
+    EXPECT_FALSE(HasScrapChanged());
+}
+
 class HandleChain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -649,3 +692,16 @@ TEST(Menus, SubmenuItemsTakeTheSubmenuKeyAndId)
 }
 
 } // namespace
+
+TEST(TextEditAccessors, CutOrCopyChoosesByTheFlag)
+{
+    TbTextEdit* edit = TbTextEditNew("abc", 3);
+    ASSERT_NE(edit, nullptr);
+    TbTextEditSetSelection(edit, 0, 1);
+    EXPECT_EQ(TextEditCutOrCopy(edit, false), noErr);
+    EXPECT_EQ(TbHandleGetSize(edit->text), 3);
+    EXPECT_EQ(TextEditCutOrCopy(edit, true), noErr);
+    EXPECT_EQ(TbHandleGetSize(edit->text), 2);
+    EXPECT_EQ(GetScrapSize("TEXT"_os), 1);
+    TbTextEditDispose(edit);
+}
