@@ -279,6 +279,30 @@ void BringWindowToFront(TbWindow* window) { TheDrawingHelperServices().SelectPro
 
 bool TrackZoomBox(TbWindow* window, TbPoint point, int16_t part) { return TbWindowTrackZoomBox(window, point, part); }
 
+void SetTextEditAutoScroll(TbTextEdit* edit) { TbTextEditSetAutoScroll(edit, true); }
+
+void SetControlValueQuietly(TbControl* control, int16_t value)
+{
+    if (control == nullptr)
+        return;
+    TbRegion* saved = TbRegionNew();
+    TbRegion* empty = TbRegionNew();
+    if (saved == nullptr || empty == nullptr) {
+        TbRegionDispose(saved);
+        TbRegionDispose(empty);
+        return;
+    }
+    TbClipGetRegion(saved);
+    TbRegionSetEmpty(empty);
+    TbClipSetRegion(empty);
+    if (TbControlGetValue(control) != value)
+        TbControlSetValue(control, value);
+    TbControlShow(control);
+    TbClipSetRegion(saved);
+    TbRegionDispose(empty);
+    TbRegionDispose(saved);
+}
+
 void DrawBetaBanner(uint32_t version, int16_t statusLineHeight)
 {
     if ((version >> 28) != 0xB)

@@ -11,7 +11,9 @@
 // bytes are the red, green and blue parts (big-endian).
 #pragma once
 
+#include "toolbox/Controls.h"
 #include "toolbox/Ports.h"
+#include "toolbox/TextEdit.h"
 #include "toolbox/Types.h"
 #include "toolbox/Windows.h"
 
@@ -71,6 +73,10 @@ inline int16_t StandardMargin() { return 20; }
 void InstallMenuBar(int16_t bar);
 void BringWindowToFront(TbWindow* window);
 bool TrackZoomBox(TbWindow* window, TbPoint point, int16_t part);
+void SetTextEditAutoScroll(TbTextEdit* edit);
+// Sets a control's value (when it differs) and shows it with the clip emptied, so
+// nothing is drawn; the clip is restored after.
+void SetControlValueQuietly(TbControl* control, int16_t value);
 // Draws the beta banner when the version's top four bits are 0xB.
 void DrawBetaBanner(uint32_t version, int16_t statusLineHeight);
 

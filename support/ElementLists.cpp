@@ -418,20 +418,61 @@ void DisposePreferencesBlock()
     gPreferences = nullptr;
 }
 
+namespace {
+
+Handle gPropertiesCompanion = nullptr;
+
+// Makes the block, or grows it with zeros, to at least size bytes; false (LastError
+// set) when memory runs out.
+bool EnsureZeroedBlock(Handle& block, int32_t size)
+{
+    if (!block)
+        block = TbHandleNewZeroed(size);
+    else if (TbHandleGetSize(block) < size) {
+        int32_t had = TbHandleGetSize(block);
+        TbHandleSetSize(block, size);
+        if (TbMemErrorGet() == noErr)
+            std::memset(*block + had, 0, size_t(size - had));
+    }
+    if (!block || TbHandleGetSize(block) < size) {
+        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : OSErr(memFullErr));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Handle PropertiesCompanionBlock() { return gPropertiesCompanion; }
+
+void DisposePropertiesCompanionBlock()
+{
+    if (gPropertiesCompanion)
+        TbHandleDispose(gPropertiesCompanion);
+    gPropertiesCompanion = nullptr;
+}
+
+void FillPropertiesSettingsPart()
+{
+    if (!EnsureZeroedBlock(gPreferences, kPreferencesSize) ||
+        !EnsureZeroedBlock(gPropertiesCompanion, kPropertiesCompanionSize))
+        return;
+    // The page may move memory: it writes into copies that go back afterwards.
+    std::vector<uint8_t> block(reinterpret_cast<uint8_t*>(*gPreferences),
+                               reinterpret_cast<uint8_t*>(*gPreferences) + kPreferencesSize);
+    std::vector<uint8_t> companion(reinterpret_cast<uint8_t*>(*gPropertiesCompanion),
+                                   reinterpret_cast<uint8_t*>(*gPropertiesCompanion) + kPropertiesCompanionSize);
+    TheElementListServices().FillFromPropertiesPart(block.data(), kPreferencesSize, companion.data(),
+                                                    kPropertiesCompanionSize);
+    std::memcpy(*gPreferences, block.data(), size_t(kPreferencesSize));
+    std::memcpy(*gPropertiesCompanion, companion.data(), size_t(kPropertiesCompanionSize));
+    SetLastError(noErr);
+}
+
 void FillPropertiesSettings()
 {
-    if (!gPreferences)
-        gPreferences = TbHandleNewZeroed(kPreferencesSize);
-    else if (TbHandleGetSize(gPreferences) < kPreferencesSize) {
-        int32_t had = TbHandleGetSize(gPreferences);
-        TbHandleSetSize(gPreferences, kPreferencesSize);
-        if (TbMemErrorGet() == noErr)
-            std::memset(*gPreferences + had, 0, size_t(kPreferencesSize - had));
-    }
-    if (!gPreferences || TbHandleGetSize(gPreferences) < kPreferencesSize) {
-        SetLastError(TbMemErrorGet() != noErr ? TbMemErrorGet() : OSErr(memFullErr));
+    if (!EnsureZeroedBlock(gPreferences, kPreferencesSize))
         return;
-    }
     // A page may move memory; the block's address is taken again after it.
     std::vector<uint8_t> pages(reinterpret_cast<uint8_t*>(*gPreferences),
                                reinterpret_cast<uint8_t*>(*gPreferences) + kPreferencesSize);

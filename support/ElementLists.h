@@ -86,6 +86,14 @@ void DisposePreferencesBlock();
 void FillPropertiesSettings();
 inline constexpr int32_t kPreferencesPagesFlag = 90; // set by 'PRPG' -1
 inline constexpr int32_t kPreferencesWindowFlag = 91; // set by 'SHCW' -1
+// Lets the properties page of the second part write its two fields into the
+// preferences block and into the 34-byte companion block, each made (zeroed) or
+// grown when needed; the page decides which fields. LastError holds a failure to
+// make either block (nothing is filled then).
+inline constexpr int32_t kPropertiesCompanionSize = 34;
+void FillPropertiesSettingsPart();
+Handle PropertiesCompanionBlock();
+void DisposePropertiesCompanionBlock();
 
 // The program-wide bitmap cache of resource pictures, made by its owner on first
 // need; DisposeBitmapCache deletes it when there is one and clears the global.
@@ -135,5 +143,9 @@ struct ElementListServices {
     // The database-properties pages write their values into the preferences block
     // (92 bytes).
     std::function<void(uint8_t* block, int32_t size)> FillFromPropertiesPages = [](uint8_t*, int32_t) {};
+    // The page of the second part, writing into the preferences block (92 bytes) and
+    // the companion block (34 bytes).
+    std::function<void(uint8_t* block, int32_t size, uint8_t* companion, int32_t companionSize)>
+        FillFromPropertiesPart = [](uint8_t*, int32_t, uint8_t*, int32_t) {};
 };
 ElementListServices& TheElementListServices();

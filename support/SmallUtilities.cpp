@@ -2,6 +2,7 @@
 #include "support/SmallUtilities.h"
 
 #include "toolbox/Memory.h"
+#include "toolbox/TextEditInsert.h"
 
 #include <cstring>
 #include <vector>
@@ -30,6 +31,61 @@ void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable)
         TbMenuItemEnable(menu, item);
     else
         TbMenuItemDisable(menu, item);
+}
+
+bool SetDialogItemRect(TbDialog* dialog, int16_t item, const TbRect& rect)
+{
+    int16_t kind = 0;
+    Handle handle = nullptr;
+    if (!TbDialogItemGet(dialog, item, &kind, &handle, nullptr))
+        return false;
+    return TbDialogItemSet(dialog, item, kind, handle, rect);
+}
+
+bool GetDialogItemRect(TbDialog* dialog, int16_t item, TbRect* rect)
+{
+    return rect != nullptr && TbDialogItemGet(dialog, item, nullptr, nullptr, rect);
+}
+
+bool MoveDialogItem(TbDialog* dialog, int16_t item, const TbRect& rect)
+{
+    TbDialogItem* entry = TbDialogItemAt(dialog, item);
+    if (entry == nullptr)
+        return false;
+    TbDialogErase(dialog, entry->rect);
+    TbDialogInvalidate(dialog, entry->rect);
+    SetDialogItemRect(dialog, item, rect);
+    TbDialogInvalidate(dialog, rect);
+    if (TbDialogItemIsControl(entry->kind)) {
+        TbRect& control = entry->controlRect;
+        if (control.top != rect.top || control.left != rect.left || control.bottom != rect.bottom ||
+            control.right != rect.right)
+            control = rect;
+    }
+    return true;
+}
+
+bool InvalidateDialogItem(TbDialog* dialog, int16_t item)
+{
+    return TbDialogItemInvalidate(dialog, item);
+}
+
+bool DialogControlActive(TbDialog* dialog, int16_t item)
+{
+    const TbDialogItem* entry = TbDialogItemAt(dialog, item);
+    return entry != nullptr && TbDialogItemIsControl(entry->kind) && entry->control != nullptr &&
+           entry->control->hilite == 0;
+}
+
+OSErr InsertTypedText(TbTextEdit* edit, ResType kind, const void* data, int32_t length)
+{
+    if (edit == nullptr || length < 0 || (length > 0 && data == nullptr))
+        return paramErr;
+    if (kind == "TEXT"_os)
+        return TbTextEditInsert(edit, data, length);
+    if (kind == "styl"_os)
+        return noErr;
+    return -102;
 }
 
 namespace {

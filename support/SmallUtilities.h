@@ -1,5 +1,6 @@
 // Small services of the support library: 64-bit counters kept as two 32-bit halves,
-// set-once slots, and the style runs of styled text-edit records.
+// set-once slots, dialog-item rectangles, typed insertion into text-edit records, and
+// the style runs of styled text-edit records.
 //
 // The style record of a styled text (a handle; host byte order, in memory only):
 //   offset  0  int16   run count n
@@ -16,7 +17,9 @@
 //   12 three uint16 colour components (red, green, blue)
 #pragma once
 
+#include "toolbox/DialogItems.h"
 #include "toolbox/Menus.h"
+#include "toolbox/TextEdit.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -49,6 +52,26 @@ T SetIfZero(T value, T& slot)
 
 // Enables the item when the flag is set, else disables it (item 0: the whole menu).
 void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable);
+
+// --- Dialog items ----------------------------------------------------------------
+
+// Each answers false for a dialog item that does not exist (nothing changed).
+bool SetDialogItemRect(TbDialog* dialog, int16_t item, const TbRect& rect);
+bool GetDialogItemRect(TbDialog* dialog, int16_t item, TbRect* rect);
+// Erases and invalidates the old rectangle, then sets and invalidates the new one; a
+// control item's control follows when its position or size changed.
+bool MoveDialogItem(TbDialog* dialog, int16_t item, const TbRect& rect);
+bool InvalidateDialogItem(TbDialog* dialog, int16_t item);
+// True for a control item whose control's highlight is 0; false for every other item
+// and for a control item without a control.
+bool DialogControlActive(TbDialog* dialog, int16_t item);
+
+// --- Typed insertion -------------------------------------------------------------
+
+// Inserts clipboard data of `kind` at the record's selection: 'TEXT' as plain text.
+// The plain record keeps no styles, so 'styl' changes nothing and answers 0.
+// Other kinds: -102; -50 for a null record or data; -108 when memory runs out.
+OSErr InsertTypedText(TbTextEdit* edit, ResType kind, const void* data, int32_t length);
 
 // --- Text-edit styles -------------------------------------------------------------
 

@@ -122,3 +122,9 @@ OSErr TbTextEditScrapExport(TbTextEdit* edit)
     TbScrapClear();
     return TbScrapPut(TbHandleGetSize(edit->privateScrap), kTextType, *edit->privateScrap);
 }
+
+void TbTextEditSetAutoScroll(TbTextEdit* edit, bool on)
+{
+    if (edit != nullptr)
+        edit->autoScroll = on;
+}

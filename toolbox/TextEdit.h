@@ -12,12 +12,15 @@ struct TbTextEdit {
     int32_t selStart = 0;      // selection [selStart, selEnd), in bytes
     int32_t selEnd = 0;
     Handle privateScrap = nullptr; // the record's own last cut or copy, owned
+    bool autoScroll = false;   // scroll to follow the selection while dragging
 };
 
 TbTextEdit* TbTextEditNew(const void* bytes, int32_t length);
 void TbTextEditDispose(TbTextEdit* edit);
 // Clamps and orders the selection to the text.
 void TbTextEditSetSelection(TbTextEdit* edit, int32_t start, int32_t end);
+// Turns automatic scrolling on or off; a null record is ignored.
+void TbTextEditSetAutoScroll(TbTextEdit* edit, bool on);
 
 // Copy puts the selected bytes into the clipboard scrap as 'TEXT' (after clearing it)
 // and keeps them as the record's own scrap; cut also removes them from the text and

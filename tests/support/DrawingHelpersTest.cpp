@@ -247,3 +247,44 @@ TEST(DrawingHelpers, PicturesAreDrawnWithTheGuardsOn)
 }
 
 } // namespace
+
+TEST(DrawingHelpers, ControlValueSetQuietlyRestoresTheClip)
+{
+    struct Case {
+        int16_t start, value, expected;
+        bool wasVisible;
+        int32_t redraws; // a visible control asked to redraw, hidden drawn on showing
+    };
+    const Case cases[] = {
+        {5, 8, 8, true, 1},
+        {5, 5, 5, true, 0},
+        {5, 99, 10, false, 1}, // clamped; the hidden control is shown
+        {5, 5, 5, false, 1},
+    };
+    for (const Case& k : cases) {
+        porttest::ScopedPort p(20, 20);
+        TbClipSetRect(TbRect { 2, 3, 12, 14 });
+        TbControl control;
+        control.maximum = 10;
+        control.value = k.start;
+        control.visible = k.wasVisible;
+        SetControlValueQuietly(&control, k.value);
+        SCOPED_TRACE(testing::Message() << "value " << k.value << " visible " << k.wasVisible);
+        EXPECT_EQ(control.value, k.expected);
+        EXPECT_TRUE(control.visible);
+        EXPECT_EQ(control.redrawCount, k.redraws);
+        EXPECT_TRUE(TbRectEqual(p.port().clipRegion->bounds, TbRect { 2, 3, 12, 14 }));
+    }
+    SetControlValueQuietly(nullptr, 1);
+}
+
+TEST(DrawingHelpers, TextEditAutoScrollTurnsOn)
+{
+    TbTextEdit* edit = TbTextEditNew("ab", 2);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->autoScroll);
+    SetTextEditAutoScroll(edit);
+    EXPECT_TRUE(edit->autoScroll);
+    TbTextEditDispose(edit);
+    SetTextEditAutoScroll(nullptr);
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -528,3 +529,41 @@ TEST(BitmapCache, DisposedOnceAndForgotten)
 }
 
 } // namespace
+
+TEST_F(PropertiesSettings, SecondPartFillsBothBlocksKeepingTheRest)
+{
+    struct Case {
+        int32_t preferencesHad; // -1: no block yet
+    } const cases[] = { { -1 }, { 10 }, { kPreferencesSize }, { 120 } };
+    TheElementListServices().FillFromPropertiesPart = [](uint8_t* block, int32_t size, uint8_t* companion,
+                                                         int32_t companionSize) {
+        ASSERT_EQ(size, kPreferencesSize);
+        ASSERT_EQ(companionSize, kPropertiesCompanionSize);
+        block[60] = 0x33;
+        companion[33] = 0x44;
+    };
+    for (const Case& c : cases) {
+        DisposePreferencesBlock();
+        DisposePropertiesCompanionBlock();
+        if (c.preferencesHad >= 0) {
+            FillPropertiesSettings();
+            TbHandleSetSize(PreferencesBlock(), c.preferencesHad);
+            if (c.preferencesHad > kPreferencesSize)
+                std::memset(*PreferencesBlock() + kPreferencesSize, 0, size_t(c.preferencesHad - kPreferencesSize));
+            (*PreferencesBlock())[0] = 0x5A;
+        }
+        FillPropertiesSettingsPart();
+        Handle block = PreferencesBlock();
+        Handle companion = PropertiesCompanionBlock();
+        ASSERT_NE(block, nullptr);
+        ASSERT_NE(companion, nullptr);
+        EXPECT_EQ(TbHandleGetSize(block), std::max(c.preferencesHad, kPreferencesSize));
+        EXPECT_EQ(TbHandleGetSize(companion), kPropertiesCompanionSize);
+        EXPECT_EQ(uint8_t((*block)[60]), 0x33);
+        EXPECT_EQ(uint8_t((*companion)[33]), 0x44);
+        EXPECT_EQ(uint8_t((*block)[0]), c.preferencesHad >= 0 ? 0x5A : 0) << c.preferencesHad;
+        EXPECT_EQ(uint8_t((*block)[kPreferencesSize - 1]), 0);
+        EXPECT_EQ(LastError(), 0);
+    }
+    DisposePropertiesCompanionBlock();
+}
