@@ -24,3 +24,11 @@ TEST(Layer, BudgetFigureDoesNotCapMemory)
     TbHandleDispose(h);
     TbLayerShutdown();
 }
+
+// The program links without PIE, so its own code lies low: a routine's address is
+// stored in 32-bit fields of the plug-in interface and the print record.
+TEST(Layer, CodeAddressesFitThirtyOneBits)
+{
+    const auto address = reinterpret_cast<uintptr_t>(&TbLayerInit);
+    EXPECT_LT(address, uintptr_t(1) << 31);
+}
