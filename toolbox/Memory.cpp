@@ -499,7 +499,56 @@ uint32_t TbMemoryFree()
     return used >= budget ? 0 : uint32_t(std::min<uint64_t>(budget - used, UINT32_MAX));
 }
 
-bool TbHandleIsValid(const void* h) { return h != nullptr && Find(h) != nullptr; }
+namespace {
+struct OuterBlock {
+    uintptr_t begin;
+    uintptr_t end;
+    TbOuterSlotInUse inUse;
+    void* context;
+};
+// Few blocks are ever registered (one per cache heap segment): a sorted vector.
+std::vector<OuterBlock>& OuterBlocks()
+{
+    static std::vector<OuterBlock> blocks;
+    return blocks;
+}
+} // namespace
+
+void TbHandleRegisterOuterBlock(const void* begin, uint32_t bytes, TbOuterSlotInUse inUse, void* context)
+{
+    TbHandleUnregisterOuterBlock(begin);
+    auto& blocks = OuterBlocks();
+    OuterBlock b { reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(begin) + bytes, inUse, context };
+    auto at = std::lower_bound(blocks.begin(), blocks.end(), b.begin,
+        [](const OuterBlock& x, uintptr_t v) { return x.begin < v; });
+    blocks.insert(at, b);
+}
+
+void TbHandleUnregisterOuterBlock(const void* begin)
+{
+    auto& blocks = OuterBlocks();
+    uintptr_t v = reinterpret_cast<uintptr_t>(begin);
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [v](const OuterBlock& b) { return b.begin == v; }),
+        blocks.end());
+}
+
+static bool IsOuterSlot(const void* h)
+{
+    auto& blocks = OuterBlocks();
+    if (blocks.empty())
+        return false;
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    auto at = std::upper_bound(blocks.begin(), blocks.end(), v,
+        [](uintptr_t x, const OuterBlock& b) { return x < b.begin; });
+    if (at == blocks.begin())
+        return false;
+    const OuterBlock& b = *(at - 1);
+    if (v >= b.end || (v - b.begin) % sizeof(void*) != 0)
+        return false;
+    return b.inUse == nullptr || b.inUse(h, b.context);
+}
+
+bool TbHandleIsValid(const void* h) { return h != nullptr && (Find(h) != nullptr || IsOuterSlot(h)); }
 
 TbGrowZoneProc TbGrowZoneSet(TbGrowZoneProc proc)
 {

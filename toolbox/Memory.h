@@ -59,6 +59,13 @@ uint32_t TbMemoryFree();
 
 // True only for the address of a live master-pointer slot; never dereferences h.
 bool TbHandleIsValid(const void* h);
+
+// A master-pointer block owned outside this layer (the engine's cache heap keeps its
+// own). Its 8-byte slots in [begin, begin + bytes) count as handles while `inUse`
+// answers true for them. Registering the same begin again replaces the entry.
+using TbOuterSlotInUse = bool (*)(const void* slot, void* context);
+void TbHandleRegisterOuterBlock(const void* begin, uint32_t bytes, TbOuterSlotInUse inUse, void* context);
+void TbHandleUnregisterOuterBlock(const void* begin);
 // A handle as the 32-bit value a stored layout holds, and back.
 inline uint32_t TbHandleTo32(Handle h)
 {

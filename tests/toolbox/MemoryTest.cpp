@@ -483,6 +483,24 @@ TEST_F(MemoryTest, BytesCopyIsAnOverlapSafeMoveSourceFirst)
     EXPECT_STREQ(buffer, "abcdedeh");
 }
 
+TEST_F(MemoryTest, AnOuterMasterPointerBlockCountsOnlyItsLiveSlots)
+{
+    // An outside block of four 8-byte slots, slot 1 in use.
+    alignas(8) static char* slots[4] = {};
+    static bool live[4] = { false, true, false, false };
+    auto inUse = [](const void* slot, void*) {
+        return live[static_cast<char* const*>(slot) - slots];
+    };
+    EXPECT_FALSE(TbHandleIsValid(&slots[1])) << "not registered yet";
+    TbHandleRegisterOuterBlock(slots, sizeof slots, inUse, nullptr);
+    EXPECT_TRUE(TbHandleIsValid(&slots[1]));
+    EXPECT_FALSE(TbHandleIsValid(&slots[0])) << "a free slot of the block";
+    EXPECT_FALSE(TbHandleIsValid(reinterpret_cast<char*>(&slots[1]) + 4)) << "not on a slot boundary";
+    EXPECT_FALSE(TbHandleIsValid(&slots[4])) << "past the block";
+    TbHandleUnregisterOuterBlock(slots);
+    EXPECT_FALSE(TbHandleIsValid(&slots[1]));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST_F(MemoryTest, ReadingPastABlockIsCaught)
 {
