@@ -3,7 +3,7 @@
 
 #include "app/GlobalInit.h"
 #include "app/Scheduler.h"
-#include "engine/database/DataFileServices.h"
+#include "support/services/DataFileServices.h"
 #include "storage/CPseudoResFile.h"
 #include "storage/CPseudoResManager.h"
 #include "support/LastError.h"

@@ -3,7 +3,7 @@
 #include "app/ProcessTable.h"
 
 #include "app/Scheduler.h"
-#include "forms/lists/MenuBarServices.h"
+#include "app/services/MenuBarServices.h"
 #include "framework/windows/EventServices.h"
 #include "host/Clock.h"
 #include "host/Fiber.h"

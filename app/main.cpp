@@ -10,7 +10,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
-#include "app/ShellServices.h"
+#include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
 #include "toolbox/Layer.h"

@@ -8,7 +8,7 @@
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResFile.h"
 #include "storage/PseudoResources.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Data-file input and output over the toolbox file calls.
 #include "support/DataFileIO.h"
 
-#include "engine/database/DataFileServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/DataFileServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/LastError.h"
 #include "support/NameHelpers.h"
 #include "toolbox/ByteOrder.h"

@@ -1,5 +1,5 @@
 // Input and output of the database's data file (a set of segment files, see
-// engine/database/DataFileServices.h) through the toolbox file calls: every result
+// support/services/DataFileServices.h) through the toolbox file calls: every result
 // goes to LastError, a transfer that fails with an I/O error (-36) is tried once
 // more, a segment is extended on demand, and the header blocks and the segment table
 // are written big-endian unless the file is in the machine's order.

@@ -1,7 +1,7 @@
 // Number and text display formats.
 #include "support/DisplayFormats.h"
 
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/DateFormats.h"
 #include "support/FormatSettings.h"
 #include "support/NumberTexts.h"

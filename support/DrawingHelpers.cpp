@@ -4,7 +4,7 @@
 #include "support/IndexedStrings.h"
 #include "support/LastError.h"
 #include "support/Pascal.h"
-#include "forms/lists/ListServices.h"
+#include "support/services/ListServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -2,7 +2,7 @@
 // windows.
 #include "support/DrawingUtilities.h"
 
-#include "forms/runtime/FormServices.h"
+#include "support/services/FormServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

@@ -11,7 +11,7 @@
 // the first and the third block again).
 #pragma once
 
-#include "language/runtime/RuntimeServices.h"
+#include "support/services/RuntimeServices.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>

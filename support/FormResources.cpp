@@ -1,12 +1,12 @@
 // Method and form resources: reading, writing, font lists and subforms.
 #include "support/FormResources.h"
 
-#include "design/formeditor/FormEditorServices.h"
+#include "support/services/FormEditorServices.h"
 #include "support/ElementLists.h"
 #include "support/HandleWrappers.h"
 #include "support/LastError.h"
 #include "support/TextCompare.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -1,8 +1,8 @@
 #include "support/HandleWrappers.h"
 
-#include "design/debugger/DebuggerServices.h"
-#include "engine/records/CacheServices.h"
-#include "storage/StorageServices.h"
+#include "framework/services/DebuggerServices.h"
+#include "framework/services/CacheServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -2,10 +2,10 @@
 // one 80-bit converter of the host layer.
 #include "support/RealConversions.h"
 
-#include "engine/records/CacheServices.h"
-#include "forms/entry/EntryServices.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/EntryServices.h"
 #include "host/Extended80.h"
-#include "language/runtime/RuntimeServices.h"
+#include "support/services/RuntimeServices.h"
 #include "support/ScopedHandleLock.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"

@@ -10,7 +10,7 @@
 // Handles of reals hold 8-byte doubles or 10-byte extendeds; the element count is the
 // handle's size divided by the element size (a partial element is ignored). Rows of a
 // two-dimensional real array are a handle of 12-byte array cells (the array-cell
-// layout of language/runtime/RuntimeServices.h), each holding one row's handle.
+// layout of support/services/RuntimeServices.h), each holding one row's handle.
 #pragma once
 
 #include "toolbox/Numbers.h"
@@ -41,7 +41,7 @@ OSErr ConvertExtendedRows(Handle source, Handle target);
 // real array; on failure everything made is disposed and *rows is unchanged.
 OSErr ConvertDoubleRows(Handle* rows);
 
-// The reals of the valid lines of query lines (forms/entry/EntryServices.h). A line is
+// The reals of the valid lines of query lines (support/services/EntryServices.h). A line is
 // valid when its table (the default when 0) exists in the structure and its field is
 // negative or exists in that table. The count is cut to the lines the handle holds.
 enum : int16_t {

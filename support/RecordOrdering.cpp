@@ -1,11 +1,11 @@
 // Record ordering, the bit-set iterator, the batch reader and field values.
 #include "support/RecordOrdering.h"
 
-#include "app/ShellServices.h"
-#include "engine/database/DataFileServices.h"
-#include "engine/records/CacheServices.h"
-#include "language/runtime/RuntimeServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/ShellServices.h"
+#include "support/services/DataFileServices.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/RuntimeServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/IndexedStrings.h"
 #include "support/NumberTexts.h"
 #include "toolbox/ByteOrder.h"

@@ -1,7 +1,7 @@
 // Reading the records of a selection in an order that suits the data file: records
 // already in the record cache first, the others by their place in the file, so that
 // neighbours are read together. BitSetRecordIterator and RecordReader walk a
-// selection and deliver record images (engine/records/CacheServices.h), reading runs
+// selection and deliver record images (framework/services/CacheServices.h), reading runs
 // of records that lie next to each other with one read of up to 128 KB and 1,024
 // records, and letting only a fifth of a large selection into the cache.
 //

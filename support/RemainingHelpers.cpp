@@ -1,12 +1,12 @@
 // Volumes, semaphores, deferred design requests, locks and word breaks.
 #include "support/RemainingHelpers.h"
 
-#include "engine/records/CacheServices.h"
+#include "framework/services/CacheServices.h"
 #include "support/HandleWrappers.h"
 #include "support/IndexedStrings.h"
 #include "support/LastError.h"
 #include "support/NameHelpers.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Catalog.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

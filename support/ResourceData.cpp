@@ -1,9 +1,9 @@
 // Resource data helpers over the design storage and the shared resource file.
 #include "support/ResourceData.h"
 
-#include "app/ShellServices.h"
+#include "support/services/ShellServices.h"
 #include "host/Folders.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/HandleWrappers.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"

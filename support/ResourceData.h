@@ -1,5 +1,5 @@
 // Small values kept as resources, either in the open structure (through the design
-// storage, storage/StorageServices.h) or in the user's shared resource file (the
+// storage, framework/services/StorageServices.h) or in the user's shared resource file (the
 // preferences resource file). Most callers pass a negative id for the structure and
 // a non-negative one for the shared file. Data is copied raw: no byte-order
 // conversion happens here.

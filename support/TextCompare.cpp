@@ -2,7 +2,7 @@
 #include "support/TextCompare.h"
 
 #include "framework/core/VIntlMgr.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/FormatSettings.h"
 #include "support/NameHelpers.h"
 #include "toolbox/Memory.h"

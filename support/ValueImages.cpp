@@ -2,7 +2,7 @@
 #include "support/ValueImages.h"
 
 #include "host/Extended80.h"
-#include "language/runtime/RuntimeServices.h"
+#include "support/services/RuntimeServices.h"
 #include "support/HandleWrappers.h"
 #include "support/RealConversions.h"
 #include "support/ScopedHandleLock.h"

@@ -1,4 +1,4 @@
-// Value images: a language value cell (language/runtime/RuntimeServices.h) written to
+// Value images: a language value cell (support/services/RuntimeServices.h) written to
 // a TextBuffer as a byte image and rebuilt from one. The language's BLOB commands,
 // named record sets and import and export store this format, so it is fixed.
 //

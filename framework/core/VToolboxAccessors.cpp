@@ -4,7 +4,7 @@
 
 #include "toolbox/TextEdit.h"
 
-#include "forms/appearance/AppearanceServices.h"
+#include "framework/services/AppearanceServices.h"
 #include "framework/files/VResourceFile.h"
 #include "support/TextCompare.h"
 #include "toolbox/ByteOrder.h"

@@ -5,7 +5,7 @@
 // extensions, the shortcut resource 'XKEY' and shell links.
 #pragma once
 
-#include "data/print/PrintRecord.h"
+#include "toolbox/PrintRecord.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
@@ -113,7 +113,7 @@ struct TbTextEdit;
 OSErr TextEditCutOrCopy(TbTextEdit* edit, bool cut);
 OSErr TextEditExportScrap(TbTextEdit* edit);
 
-// Print records (data/print/PrintRecord.h has the layout), each in a 120-byte handle.
+// Print records (toolbox/PrintRecord.h has the layout), each in a 120-byte handle.
 // The getters answer an empty rectangle or 0 for a null handle, or one whose block
 // is shorter than a record.
 Handle NewPrintRecord();

@@ -2,7 +2,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
-#include "engine/database/DataFileServices.h"
+#include "support/services/DataFileServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/LastError.h"

@@ -2,8 +2,8 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
-#include "engine/records/CacheServices.h"
-#include "forms/runtime/FormServices.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/FormServices.h"
 #include "storage/CPseudoResManager.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"

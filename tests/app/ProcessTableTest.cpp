@@ -1,6 +1,6 @@
 #include "app/ProcessTable.h"
 
-#include "forms/lists/MenuBarServices.h"
+#include "app/services/MenuBarServices.h"
 #include "framework/windows/EventServices.h"
 #include "support/LastError.h"
 

@@ -1,6 +1,6 @@
 #include "storage/CPseudoResManager.h"
 
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/ByteOrder.h"
 

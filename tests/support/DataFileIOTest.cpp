@@ -1,7 +1,7 @@
 #include "support/DataFileIO.h"
 
-#include "engine/database/DataFileServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/DataFileServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/LastError.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/ByteOrder.h"

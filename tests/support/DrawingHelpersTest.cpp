@@ -1,6 +1,6 @@
 #include "support/DrawingHelpers.h"
 
-#include "forms/lists/ListServices.h"
+#include "support/services/ListServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Memory.h"

@@ -1,6 +1,6 @@
 #include "support/DrawingUtilities.h"
 
-#include "forms/runtime/FormServices.h"
+#include "support/services/FormServices.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/toolbox/PortTestSupport.h"

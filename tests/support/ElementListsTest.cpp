@@ -1,6 +1,6 @@
 #include "support/ElementLists.h"
 #include "framework/core/VObject.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 
 #include "support/LastError.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "support/FormResources.h"
 
-#include "design/formeditor/FormEditorServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/FormEditorServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/ElementLists.h"
 #include "support/LastError.h"
 #include "toolbox/Fonts.h"

@@ -1,9 +1,9 @@
 // Real conversions: single values, handles, rows and query lines.
 #include "support/RealConversions.h"
 
-#include "engine/records/CacheServices.h"
-#include "forms/entry/EntryServices.h"
-#include "language/runtime/RuntimeServices.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/EntryServices.h"
+#include "support/services/RuntimeServices.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 

@@ -1,10 +1,10 @@
 #include "support/RecordOrdering.h"
 
-#include "app/ShellServices.h"
-#include "engine/database/DataFileServices.h"
-#include "engine/records/CacheServices.h"
-#include "language/runtime/RuntimeServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/ShellServices.h"
+#include "support/services/DataFileServices.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/RuntimeServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 

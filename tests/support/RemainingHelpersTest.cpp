@@ -1,7 +1,7 @@
 #include "support/RemainingHelpers.h"
 
-#include "engine/records/CacheServices.h"
-#include "storage/StorageServices.h"
+#include "framework/services/CacheServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/LastError.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Files.h"

@@ -1,7 +1,7 @@
 #include "support/ResourceData.h"
 
-#include "app/ShellServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/ShellServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Windows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"

@@ -3,8 +3,8 @@
 
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
-#include "language/runtime/RuntimeServices.h"
-#include "storage/StorageServices.h"
+#include "support/services/RuntimeServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/IndexedStrings.h"
 #include "support/LastError.h"
 #include "support/NameHelpers.h"

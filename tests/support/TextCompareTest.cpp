@@ -1,7 +1,7 @@
 #include "support/TextCompare.h"
 
 #include "support/FormatSettings.h"
-#include "storage/StorageServices.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "tests/support/TestSupport.h"

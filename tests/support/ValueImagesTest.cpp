@@ -1,7 +1,7 @@
 // Value images: round trips, byte layouts and damaged images.
 #include "support/ValueImages.h"
 
-#include "language/runtime/RuntimeServices.h"
+#include "support/services/RuntimeServices.h"
 #include "support/RealConversions.h"
 #include "support/TextBuffer.h"
 #include "toolbox/Memory.h"

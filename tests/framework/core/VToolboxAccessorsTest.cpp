@@ -1,7 +1,7 @@
 #include "toolbox/TextEdit.h"
 #include "framework/core/VToolboxAccessors.h"
 
-#include "forms/appearance/AppearanceServices.h"
+#include "framework/services/AppearanceServices.h"
 #include "framework/files/VMacResFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/toolbox/PortTestSupport.h"
