@@ -8,7 +8,7 @@
 #include "framework/files/VResourceFile.h"
 #include "host/Files.h"
 #include "host/Folders.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"

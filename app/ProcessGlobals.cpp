@@ -6,7 +6,7 @@
 #include "support/services/DataFileServices.h"
 #include "storage/CPseudoResFile.h"
 #include "storage/CPseudoResManager.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Files.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"

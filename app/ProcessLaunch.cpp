@@ -7,8 +7,8 @@
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
 #include "storage/CPseudoResManager.h"
-#include "support/LastError.h"
-#include "support/TextCompare.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Memory.h"
 
 #include <cassert>

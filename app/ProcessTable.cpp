@@ -7,7 +7,7 @@
 #include "framework/windows/EventServices.h"
 #include "host/Clock.h"
 #include "host/Fiber.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Ticks.h"
 
 #include <cassert>

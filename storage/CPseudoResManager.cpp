@@ -2,7 +2,7 @@
 // change notices.
 #include "storage/CPseudoResManager.h"
 
-#include "support/IndexedStrings.h"
+#include "framework/text/IndexedStrings.h"
 
 #include "host/DialogProvider.h"
 #include "storage/ByteSwapTemplates.h"

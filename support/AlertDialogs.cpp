@@ -2,9 +2,9 @@
 #include "support/AlertDialogs.h"
 
 #include "host/DialogProvider.h"
-#include "support/IndexedStrings.h"
-#include "support/LastError.h"
-#include "support/Pascal.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/Pascal.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

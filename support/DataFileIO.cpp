@@ -3,8 +3,8 @@
 
 #include "support/services/DataFileServices.h"
 #include "framework/services/StorageServices.h"
-#include "support/LastError.h"
-#include "support/NameHelpers.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/NameHelpers.h"
 #include "toolbox/ByteOrder.h"
 
 #include <cstdlib>

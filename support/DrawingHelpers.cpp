@@ -1,9 +1,9 @@
 // Colours by index, palette look-ups and shared window chores.
 #include "support/DrawingHelpers.h"
 
-#include "support/IndexedStrings.h"
-#include "support/LastError.h"
-#include "support/Pascal.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/Pascal.h"
 #include "support/services/ListServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"

@@ -3,9 +3,9 @@
 
 #include "support/services/FormEditorServices.h"
 #include "support/ElementLists.h"
-#include "support/HandleWrappers.h"
-#include "support/LastError.h"
-#include "support/TextCompare.h"
+#include "framework/memory/HandleWrappers.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/TextCompare.h"
 #include "framework/services/StorageServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"

@@ -7,7 +7,7 @@
 #include "support/services/WebServices.h"
 #include "framework/services/StorageServices.h"
 #include "support/AlertDialogs.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 

@@ -6,9 +6,9 @@
 #include "framework/core/VString.h"
 #include "support/services/RuntimeServices.h"
 #include "framework/services/StorageServices.h"
-#include "support/HandleWrappers.h"
-#include "support/LastError.h"
-#include "support/NameHelpers.h"
+#include "framework/memory/HandleWrappers.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/NameHelpers.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 

@@ -3,7 +3,7 @@
 
 #include "host/Extended80.h"
 #include "support/services/RuntimeServices.h"
-#include "support/HandleWrappers.h"
+#include "framework/memory/HandleWrappers.h"
 #include "support/RealConversions.h"
 #include "support/ScopedHandleLock.h"
 #include "support/TextBuffer.h"

@@ -1,7 +1,7 @@
 // The indexed string lists: items as byte runs in one buffer addressed by offsets.
 #include "framework/core/VIndString.h"
 
-#include "support/TextCompare.h"
+#include "framework/text/TextCompare.h"
 
 #include <algorithm>
 #include <cassert>

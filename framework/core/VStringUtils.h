@@ -3,7 +3,7 @@
 // and the conversions between a character set and UTF-16.
 #pragma once
 
-#include "support/Pascal.h"  // CopyPString, CopyBytesToPString
+#include "framework/text/Pascal.h"  // CopyPString, CopyBytesToPString
 #include "toolbox/Types.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VTextFormSettings.h"
-#include "support/DateFormats.h"
-#include "support/DisplayFormats.h"
-#include "support/NumberTexts.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/DisplayFormats.h"
+#include "framework/formats/NumberTexts.h"
 #include "toolbox/Reals.h"
 
 #include <cmath>

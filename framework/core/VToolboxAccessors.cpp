@@ -6,7 +6,7 @@
 
 #include "framework/services/AppearanceServices.h"
 #include "framework/files/VResourceFile.h"
-#include "support/TextCompare.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Intl.h"

@@ -5,7 +5,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/VPtrStream.h"
-#include "support/Lz3a.h"
+#include "framework/compression/Lz3a.h"
 
 #include <algorithm>
 #include <cstring>

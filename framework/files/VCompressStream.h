@@ -23,7 +23,7 @@
 //
 // Compressor (engine request 441, PluginParamBlock fields):
 //     8  u8   operation: 1 compress, 0 expand
-//   266  u32  the level: 1 the LZ3a coder (support/Lz3a.h); the blob container's
+//   266  u32  the level: 1 the LZ3a coder (framework/compression/Lz3a.h); the blob container's
 //             other coder answers 0 here (its blocks are stored raw)
 //   272  u32  source (a fixed block of the low arena, so it fits 32 bits)
 //   276  s32  source length

@@ -4,7 +4,7 @@
 
 #include "framework/core/VString.h"
 #include "framework/files/VStream.h"
-#include "support/WideString.h"
+#include "framework/text/WideString.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"
 

@@ -2,7 +2,7 @@
 // gCacheServices when it starts; until then a cache block is a plain system handle.
 #pragma once
 
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 
 #include <climits>

@@ -4,7 +4,7 @@
 // scheduler needs until the windows layer builds its own.
 #pragma once
 
-#include "support/KeyState.h"
+#include "framework/windows/KeyState.h"
 
 #include <cassert>
 #include <cstdint>

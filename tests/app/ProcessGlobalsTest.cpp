@@ -5,7 +5,7 @@
 #include "support/services/DataFileServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -5,7 +5,7 @@
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
 #include "storage/CPseudoResManager.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

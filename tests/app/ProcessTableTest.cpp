@@ -2,7 +2,7 @@
 
 #include "app/services/MenuBarServices.h"
 #include "framework/windows/EventServices.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 
 #include "tests/app/SchedulerFixture.h"
 

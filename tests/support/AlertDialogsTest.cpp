@@ -3,8 +3,8 @@
 #include "support/AlertDialogs.h"
 
 #include "host/DialogProvider.h"
-#include "support/IndexedStrings.h"
-#include "support/LastError.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

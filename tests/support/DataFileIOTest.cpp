@@ -2,7 +2,7 @@
 
 #include "support/services/DataFileServices.h"
 #include "framework/services/StorageServices.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"

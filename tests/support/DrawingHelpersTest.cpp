@@ -6,7 +6,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 
 #include <gtest/gtest.h>
 

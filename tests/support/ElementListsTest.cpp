@@ -2,7 +2,7 @@
 #include "framework/core/VObject.h"
 #include "framework/services/StorageServices.h"
 
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"

@@ -3,7 +3,7 @@
 #include "support/services/FormEditorServices.h"
 #include "framework/services/StorageServices.h"
 #include "support/ElementLists.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"

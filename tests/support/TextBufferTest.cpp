@@ -5,9 +5,9 @@
 #include "framework/core/VString.h"
 #include "support/services/RuntimeServices.h"
 #include "framework/services/StorageServices.h"
-#include "support/IndexedStrings.h"
-#include "support/LastError.h"
-#include "support/NameHelpers.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/NameHelpers.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "framework/core/VTextFormSettings.h"
-#include "support/FormatSettings.h"
-#include "support/IndexedStrings.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 

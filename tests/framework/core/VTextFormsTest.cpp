@@ -4,8 +4,8 @@
 #include "framework/core/VText.h"
 #include "framework/core/VTextFormSettings.h"
 #include "framework/core/VTextForms.h"
-#include "support/DisplayFormats.h"
-#include "support/NumberTexts.h"
+#include "framework/formats/DisplayFormats.h"
+#include "framework/formats/NumberTexts.h"
 
 #include "tests/framework/core/DisplaySettingsFixture.h"
 

@@ -8,7 +8,7 @@
 #include "framework/files/VFileStream.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VRecordStream.h"
-#include "support/WideString.h"
+#include "framework/text/WideString.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"
 

@@ -1,8 +1,8 @@
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 
-#include "support/DateFormats.h"
-#include "support/IndexedStrings.h"
-#include "support/NumberTexts.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/formats/NumberTexts.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

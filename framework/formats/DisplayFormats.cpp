@@ -1,11 +1,11 @@
 // Number and text display formats.
-#include "support/DisplayFormats.h"
+#include "framework/formats/DisplayFormats.h"
 
 #include "framework/services/StorageServices.h"
-#include "support/DateFormats.h"
-#include "support/FormatSettings.h"
-#include "support/NumberTexts.h"
-#include "support/TextCompare.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/formats/NumberTexts.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Numbers.h"
 #include "toolbox/Reals.h"

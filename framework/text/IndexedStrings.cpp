@@ -1,8 +1,8 @@
 // The indexed string lists and their one list cache.
-#include "support/IndexedStrings.h"
+#include "framework/text/IndexedStrings.h"
 
-#include "support/HandleWrappers.h"
-#include "support/Pascal.h"
+#include "framework/memory/HandleWrappers.h"
+#include "framework/text/Pascal.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

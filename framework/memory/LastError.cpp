@@ -1,4 +1,4 @@
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 
 namespace {
 // A plain global until processes exist; the scheduler switches it.

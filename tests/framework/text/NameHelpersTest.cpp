@@ -1,8 +1,8 @@
 // Pascal-string, four-character code and file-name helpers.
-#include "support/NameHelpers.h"
+#include "framework/text/NameHelpers.h"
 
-#include "support/FormatSettings.h"
-#include "support/IndexedStrings.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Text.h"
 
 #include <gtest/gtest.h>

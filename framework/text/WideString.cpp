@@ -1,6 +1,6 @@
 // The reference-counted UTF-16 string: buffers, sharing, conversion, search,
 // editing, the typed formatter and the tag and marker helpers.
-#include "support/WideString.h"
+#include "framework/text/WideString.h"
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"

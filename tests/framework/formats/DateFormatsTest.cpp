@@ -1,6 +1,6 @@
-#include "support/DateFormats.h"
+#include "framework/formats/DateFormats.h"
 
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Intl.h"
 

@@ -1,9 +1,9 @@
-#include "support/HandleWrappers.h"
+#include "framework/memory/HandleWrappers.h"
 
 #include "framework/services/DebuggerServices.h"
 #include "framework/services/CacheServices.h"
 #include "framework/services/StorageServices.h"
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 

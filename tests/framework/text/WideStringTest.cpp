@@ -1,4 +1,4 @@
-#include "support/WideString.h"
+#include "framework/text/WideString.h"
 
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Memory.h"

@@ -1,8 +1,8 @@
-#include "support/DisplayFormats.h"
+#include "framework/formats/DisplayFormats.h"
 
-#include "support/DateFormats.h"
-#include "support/FormatSettings.h"
-#include "support/NumberTexts.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/formats/NumberTexts.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Number texts and the comparison of reals.
-#include "support/NumberTexts.h"
+#include "framework/formats/NumberTexts.h"
 
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 #include "toolbox/Numbers.h"
 
 #include <cmath>

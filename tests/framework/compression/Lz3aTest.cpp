@@ -1,4 +1,4 @@
-#include "support/Lz3a.h"
+#include "framework/compression/Lz3a.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "support/KeyState.h"
+#include "framework/windows/KeyState.h"
 
 #include "host/InputState.h"
 #include "toolbox/Ports.h"

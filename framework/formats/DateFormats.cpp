@@ -1,9 +1,9 @@
 // Date and time display texts and their parsers.
-#include "support/DateFormats.h"
+#include "framework/formats/DateFormats.h"
 
-#include "support/FormatSettings.h"
-#include "support/NameHelpers.h"
-#include "support/NumberTexts.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/NameHelpers.h"
+#include "framework/formats/NumberTexts.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Reals.h"

@@ -1,5 +1,5 @@
 // Thin wrappers over the toolbox layer's memory and resource calls that leave the
-// layer's result code in LastError (support/LastError.h), and the design storage's
+// layer's result code in LastError (framework/memory/LastError.h), and the design storage's
 // resource calls with its error word.
 //
 // The wrappers never raise and never show a message. The silent forms switch

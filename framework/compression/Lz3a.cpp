@@ -1,6 +1,6 @@
 // The LZ3a coder. Lz3a.h describes the stream; both directions share the hash table
 // below so that they insert positions identically.
-#include "support/Lz3a.h"
+#include "framework/compression/Lz3a.h"
 
 #include <cstddef>
 #include <cstring>

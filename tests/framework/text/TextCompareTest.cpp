@@ -1,6 +1,6 @@
-#include "support/TextCompare.h"
+#include "framework/text/TextCompare.h"
 
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 #include "framework/services/StorageServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -1,5 +1,5 @@
 // Key and mouse state over the host's input state.
-#include "support/KeyState.h"
+#include "framework/windows/KeyState.h"
 
 #include "host/InputState.h"
 #include "toolbox/Ports.h"

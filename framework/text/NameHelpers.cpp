@@ -1,10 +1,10 @@
 // Pascal-string, four-character code and file-name helpers.
-#include "support/NameHelpers.h"
+#include "framework/text/NameHelpers.h"
 
 #include "framework/core/VIntlMgr.h"
-#include "support/FormatSettings.h"
-#include "support/IndexedStrings.h"
-#include "support/Pascal.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/text/Pascal.h"
 #include "toolbox/Text.h"
 #include "toolbox/TextCase.h"
 

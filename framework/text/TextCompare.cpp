@@ -1,10 +1,10 @@
 // Comparison and matching of user texts.
-#include "support/TextCompare.h"
+#include "framework/text/TextCompare.h"
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/services/StorageServices.h"
-#include "support/FormatSettings.h"
-#include "support/NameHelpers.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/NameHelpers.h"
 #include "toolbox/Memory.h"
 #include "toolbox/MemorySearch.h"
 #include "toolbox/Resources.h"

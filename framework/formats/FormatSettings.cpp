@@ -1,9 +1,9 @@
 // The settings of the formats and the text comparison.
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 
-#include "support/IndexedStrings.h"
-#include "support/NameHelpers.h"
-#include "support/TextCompare.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/text/NameHelpers.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Intl.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"

@@ -1,4 +1,4 @@
-#include "support/Pascal.h"
+#include "framework/text/Pascal.h"
 
 #include <gtest/gtest.h>
 

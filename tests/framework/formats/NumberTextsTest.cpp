@@ -1,6 +1,6 @@
-#include "support/NumberTexts.h"
+#include "framework/formats/NumberTexts.h"
 
-#include "support/FormatSettings.h"
+#include "framework/formats/FormatSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Indexed string lists over real resource files: lookups, the list cache and its
 // reloads, the double-byte date order, the boolean words and plug-in command names.
-#include "support/IndexedStrings.h"
+#include "framework/text/IndexedStrings.h"
 
-#include "support/LastError.h"
+#include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
