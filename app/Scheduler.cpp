@@ -9,7 +9,7 @@
 #include "host/Display.h"
 #include "host/Fiber.h"
 #include "host/IniFile.h"
-#include "support/MemoryShortage.h"
+#include "support/memory/MemoryShortage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"

@@ -7,7 +7,7 @@
 #include "app/Scheduler.h"
 #include "host/Clock.h"
 #include "host/Fiber.h"
-#include "support/MemoryShortage.h"
+#include "support/memory/MemoryShortage.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Traps.h"
 

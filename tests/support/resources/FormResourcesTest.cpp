@@ -1,0 +1,303 @@
+#include "support/resources/FormResources.h"
+
+#include "support/services/FormEditorServices.h"
+#include "framework/services/StorageServices.h"
+#include "support/resources/ElementLists.h"
+#include "framework/memory/LastError.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// 'CC7Q' bytes in host order.
+std::vector<uint8_t> Method(int16_t count, const std::vector<std::string>& lines)
+{
+    std::vector<uint8_t> out(10, 0);
+    int16_t frame[4] = { 1, 2, 3, 4 };
+    std::memcpy(out.data(), frame, 8);
+    std::memcpy(out.data() + 8, &count, 2);
+    for (const std::string& line : lines) {
+        int16_t n = int16_t(line.size());
+        out.insert(out.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 2);
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+std::string LineText(Handle lines, int i)
+{
+    uint32_t slot;
+    std::memcpy(&slot, *lines + i * 4, 4);
+    Handle line = TbHandleFrom32(slot);
+    return std::string(*line, size_t(TbHandleGetSize(line)));
+}
+
+struct FakeStructure {
+    std::map<std::pair<ResType, int16_t>, Handle> resources;
+    std::vector<int16_t> registered;
+    int changed = 0, updates = 0, reads = 0;
+};
+FakeStructure* gFake = nullptr;
+
+class FormResources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fSaved = gStorageServices;
+        gFake = &fFake;
+        gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+            ++gFake->reads;
+            auto it = gFake->resources.find({ type, id });
+            return it != gFake->resources.end() ? it->second : nullptr;
+        };
+        gStorageServices.PseudoAddResource = [](Handle h, ResType type, int16_t id) { gFake->resources[{ type, id }] = h; };
+        gStorageServices.PseudoUnique1ID = [](ResType) -> int16_t { return 77; };
+        gStorageServices.PseudoChangedResource = [](Handle) { ++gFake->changed; };
+        gStorageServices.PseudoUpdateResFile = [](int16_t) { ++gFake->updates; };
+        TheFormResourceServices().RegisterLoadedMethod = [](int16_t id, Handle) { gFake->registered.push_back(id); };
+        TheFormResourceServices().RegisterLoadedForm = [](int16_t id, Handle) { gFake->registered.push_back(id); };
+    }
+    void TearDown() override
+    {
+        for (auto& [key, h] : fFake.resources)
+            TbHandleDispose(h);
+        gStorageServices = fSaved;
+        TheFormResourceServices() = FormResourceServices {};
+        TheFormEditorServices() = FormEditorServices {};
+        gFake = nullptr;
+    }
+    void Add(ResType type, int16_t id, const std::vector<uint8_t>& bytes)
+    {
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        if (!bytes.empty())
+            std::memcpy(*h, bytes.data(), bytes.size());
+        fFake.resources[{ type, id }] = h;
+    }
+    StorageServices fSaved;
+    FakeStructure fFake;
+};
+
+TEST_F(FormResources, MethodWithNegativeCountLoadsItsLines)
+{
+    Add("CC7Q"_os, 5, Method(-3, { "a", "bc", "def" }));
+    int16_t count = 0;
+    TbRect frame {};
+    Handle lines = LoadComponentResource(5, &count, &frame);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(LastError(), 0);
+    EXPECT_EQ(count, -3);
+    EXPECT_EQ(TbHandleGetSize(lines), 12);
+    EXPECT_EQ(LineText(lines, 0), "a");
+    EXPECT_EQ(LineText(lines, 2), "def");
+    EXPECT_EQ(frame.top, 1);
+    EXPECT_EQ(frame.right, 4);
+    EXPECT_EQ(fFake.registered, std::vector<int16_t> { 5 });
+    DisposeComponentLines(lines, count);
+
+    // Nothing is read while the runtime's hook is installed.
+    TheFormResourceServices().RuntimeHookInstalled = [] { return true; };
+    int reads = fFake.reads;
+    EXPECT_EQ(LoadComponentResource(5, &count, nullptr), nullptr);
+    EXPECT_EQ(LastError(), 0);
+    EXPECT_EQ(fFake.reads, reads);
+}
+
+TEST_F(FormResources, BadMethodsLeaveNoHandles)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> shortLast = Method(2, { "abc", "defg" });
+    shortLast.pop_back();
+    std::vector<uint8_t> zeroLength = Method(1, { "" });
+    std::vector<uint8_t> noLength = Method(2, { "abc" });
+    const std::vector<std::vector<uint8_t>> cases = { shortLast, zeroLength, noLength, { 1, 2, 3, 4, 5, 6, 7, 8, 9 } };
+    for (const auto& bytes : cases) {
+        uint32_t live = TbHandleCountLive();
+        Handle lines = reinterpret_cast<Handle>(1);
+        int16_t count = 99;
+        EXPECT_EQ(ParseComponentResource(bytes.data(), int32_t(bytes.size()), &lines, &count, nullptr), -1);
+        EXPECT_EQ(lines, nullptr);
+        EXPECT_EQ(TbHandleCountLive(), live);
+    }
+    Add("CC7Q"_os, 6, shortLast);
+    EXPECT_EQ(LoadComponentResource(6, nullptr, nullptr), nullptr);
+    EXPECT_EQ(LastError(), -1);
+    EXPECT_TRUE(fFake.registered.empty());
+}
+
+TEST_F(FormResources, SavedMethodsReadBack)
+{
+    Add("CC7Q"_os, 9, Method(2, { "xy", "zzz" }));
+    int16_t count = 0;
+    Handle lines = LoadComponentResource(9, &count, nullptr);
+    ASSERT_NE(lines, nullptr);
+
+    TbCursorSetNumbered(0);
+    int16_t id = 0;
+    TbRect frame { 10, 20, 30, 40 };
+    ASSERT_EQ(SaveComponentResource(&id, lines, count, &frame), noErr);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(fFake.changed, 1);
+    EXPECT_EQ(fFake.updates, 1);
+    EXPECT_EQ(TbCursorGetNumbered(), 0);
+    DisposeComponentLines(lines, count);
+
+    TbRect back {};
+    lines = LoadComponentResource(77, &count, &back);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(LineText(lines, 1), "zzz");
+    EXPECT_EQ(back.left, 20);
+    EXPECT_EQ(back.bottom, 30);
+
+    // Saving over an existing id reuses its resource; no frame stores an empty one.
+    ASSERT_EQ(SaveComponentResource(&id, lines, count, nullptr), noErr);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(fFake.resources.size(), 2u);
+    DisposeComponentLines(lines, count);
+    lines = LoadComponentResource(77, &count, &back);
+    EXPECT_EQ(back.left, 0);
+    DisposeComponentLines(lines, count);
+}
+
+int gIffReads = 0;
+
+TEST_F(FormResources, FormFormatsAreRecognised)
+{
+    gIffReads = 0;
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        ++gIffReads;
+        *form = NewFormRecord();
+        return noErr;
+    };
+    Add("FO7Q"_os, 1, { 'M', 'R', 'O', 'F', 0, 0, 0, 0 });
+    Add("FO7Q"_os, 2, { 'F', 'O', 'R', 'M', 0, 0, 0, 0 });
+    int16_t thirteen = 13, one = 1;
+    std::vector<uint8_t> old(4);
+    std::memcpy(old.data(), &thirteen, 2);
+    std::memcpy(old.data() + 2, &one, 2);
+    Add("FO7Q"_os, 3, old);
+    Add("FO7Q"_os, 4, { 0, 0 });
+
+    EXPECT_EQ(LoadFormResource(1, nullptr, false, nullptr), noErr);
+    EXPECT_EQ(gIffReads, 1);
+    Handle first = LastLoadedForm();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(uint8_t((*first)[8]), 17);
+    EXPECT_EQ(LoadFormResource(2, nullptr, false, nullptr), noErr);
+    EXPECT_EQ(gIffReads, 2);
+    EXPECT_EQ(LoadFormResource(3, nullptr, false, nullptr), kBadFormResource);
+    EXPECT_EQ(LoadFormResource(4, nullptr, false, nullptr), kBadFormResource);
+    EXPECT_EQ(LastError(), kBadFormResource);
+    EXPECT_EQ(fFake.registered, (std::vector<int16_t> { 1, 2 }));
+    DisposeFormRecord(first);
+    DisposeFormRecord(LastLoadedForm());
+}
+
+TEST_F(FormResources, AFormThatContainsItselfLoadsOnce)
+{
+    gIffReads = 0;
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        ++gIffReads;
+        *form = NewFormRecord();
+        int16_t subform = 1;
+        std::memcpy(**form + kFormSubformOffset, &subform, 2);
+        std::memcpy(**form + kFormSubformNameOffset, "\4Self", 5);
+        return noErr;
+    };
+    TheFormResourceServices().SubformIdByName = [](int16_t, ConstStringPtr name) -> int16_t {
+        return name[0] == 4 && std::memcmp(name + 1, "Self", 4) == 0 ? 8 : 0;
+    };
+    Add("FO7Q"_os, 8, { 'F', 'O', 'R', 'M' });
+    std::vector<int16_t> loaded;
+    EXPECT_EQ(LoadFormResource(8, &loaded, true, nullptr), noErr);
+    EXPECT_EQ(gIffReads, 1);
+    EXPECT_EQ(loaded, std::vector<int16_t> { 8 });
+    DisposeFormRecord(LastLoadedForm());
+}
+
+TEST_F(FormResources, ObjectRecordsBySize)
+{
+    const std::pair<uint8_t, int32_t> sizes[] = { { 1, 392 }, { 3, 98 }, { 4, 98 }, { 5, 100 }, { 6, 98 }, { 9, 468 },
+        { 10, 106 }, { 11, 142 }, { 17, 170 }, { 18, 72 }, { 19, 102 }, { 20, 100 } };
+    for (auto [kind, size] : sizes) {
+        Handle h = NewFormObject(kind);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(TbHandleGetSize(h), size);
+        EXPECT_EQ(uint8_t((*h)[kObjectKindOffset]), kind);
+        TbHandleDispose(h);
+    }
+    EXPECT_EQ(NewFormObject(2), nullptr);
+    EXPECT_EQ(NewFormObject(7), nullptr);
+}
+
+TEST(FontLists, EntriesAreCheckedAndRemapped)
+{
+    // Two entries: 3 "Geneva" (padded to 10 bytes) and 99 "Courier".
+    std::vector<uint8_t> bytes = { 0, 2, 0, 3, 6, 'G', 'e', 'n', 'e', 'v', 'a', 0, 0, 99, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r' };
+    std::vector<uint8_t> entries;
+    ASSERT_EQ(ParseFontList(bytes.data(), int32_t(bytes.size()), &entries), noErr);
+    ASSERT_EQ(entries.size(), 128u);
+    EXPECT_EQ(entries[2], 6);
+    EXPECT_EQ(entries[64 + 2], 7);
+    RemapFontsFromList(entries);
+    int16_t courier = 0;
+    TbFontGetNumberByName(reinterpret_cast<const unsigned char*>("\7Courier"), &courier);
+    EXPECT_EQ(FoundFontNumber(entries, 99), courier);
+    EXPECT_EQ(FoundFontNumber(entries, 12), 12);
+
+    std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 1);
+    EXPECT_NE(ParseFontList(truncated.data(), int32_t(truncated.size()), &entries), noErr);
+    std::vector<uint8_t> tooMany = bytes;
+    tooMany[1] = 3;
+    EXPECT_NE(ParseFontList(tooMany.data(), int32_t(tooMany.size()), &entries), noErr);
+
+    // A 70-character name is cut to 59, clear of the found number at byte 62.
+    std::vector<uint8_t> longName = { 0, 1, 0, 5, 70 };
+    longName.insert(longName.end(), 70, 'x');
+    longName.push_back(0);
+    ASSERT_EQ(ParseFontList(longName.data(), int32_t(longName.size()), &entries), noErr);
+    EXPECT_EQ(entries[2], 59);
+    EXPECT_EQ(entries[62], 0);
+}
+
+TEST(FormLists, FindByNameOrTheDefault)
+{
+    Handle list = NewElementList(40);
+    auto add = [&](const char* name) {
+        uint8_t element[40] = {};
+        element[0] = uint8_t(std::strlen(name));
+        std::memcpy(element + 1, name, element[0]);
+        InsertElement(list, element, ElementCount(list));
+    };
+    add("Input");
+    add("Output");
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, list), 9);
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, nullptr), 9);
+    TbHandleDispose(list);
+
+    InitGlobalSearchSettings();
+    Handle settings = GlobalSearchSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(TbHandleGetSize(settings), 22);
+    int16_t kind;
+    std::memcpy(&kind, *settings + 4, 2);
+    EXPECT_EQ(kind, 6);
+    EXPECT_EQ((*settings)[8], 1);
+    EXPECT_EQ((*settings)[20], 1);
+    InitGlobalSearchSettings();
+    EXPECT_EQ(GlobalSearchSettings(), settings);
+}
+
+} // namespace
