@@ -1,6 +1,5 @@
-// Small services of the support library: 64-bit counters kept as two 32-bit halves,
-// set-once slots, dialog-item rectangles, typed insertion into text-edit records, and
-// the style runs of styled text-edit records.
+// Typed insertion into text-edit records, and the style runs of styled text-edit
+// records.
 //
 // The style record of a styled text (a handle; host byte order, in memory only):
 //   offset  0  int16   run count n
@@ -17,54 +16,10 @@
 //   12 three uint16 colour components (red, green, blue)
 #pragma once
 
-#include "toolbox/DialogItems.h"
-#include "toolbox/Menus.h"
 #include "toolbox/TextEdit.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
-
-// --- Wide numbers ----------------------------------------------------------------
-
-struct WideNumber {
-    int32_t high = 0;  // signed
-    uint32_t low = 0;
-};
-
-// High halves compared signed, then low halves unsigned.
-bool WideGreater(const WideNumber& a, const WideNumber& b);
-bool WideEqual(const WideNumber& a, const WideNumber& b);
-// Adds 1 to the low half; its carry goes to the high half (wrapping at 2^63).
-void WideIncrement(WideNumber& a);
-
-// --- Set-once slots --------------------------------------------------------------
-
-// Stores the value when the slot holds zero (or null); answers the slot's value.
-template <typename T>
-T SetIfZero(T value, T& slot)
-{
-    if (slot == T{})
-        slot = value;
-    return slot;
-}
-
-// --- Menus -----------------------------------------------------------------------
-
-// Enables the item when the flag is set, else disables it (item 0: the whole menu).
-void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable);
-
-// --- Dialog items ----------------------------------------------------------------
-
-// Each answers false for a dialog item that does not exist (nothing changed).
-bool SetDialogItemRect(TbDialog* dialog, int16_t item, const TbRect& rect);
-bool GetDialogItemRect(TbDialog* dialog, int16_t item, TbRect* rect);
-// Erases and invalidates the old rectangle, then sets and invalidates the new one; a
-// control item's control follows when its position or size changed.
-bool MoveDialogItem(TbDialog* dialog, int16_t item, const TbRect& rect);
-bool InvalidateDialogItem(TbDialog* dialog, int16_t item);
-// True for a control item whose control's highlight is 0; false for every other item
-// and for a control item without a control.
-bool DialogControlActive(TbDialog* dialog, int16_t item);
 
 // --- Typed insertion -------------------------------------------------------------
 

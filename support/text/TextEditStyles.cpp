@@ -1,81 +1,11 @@
-// Wide numbers and the style runs of styled text.
-#include "support/SmallUtilities.h"
+// Typed insertion and the style runs of styled text.
+#include "support/text/TextEditStyles.h"
 
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditInsert.h"
 
 #include <cstring>
 #include <vector>
-
-bool WideGreater(const WideNumber& a, const WideNumber& b)
-{
-    if (a.high != b.high)
-        return a.high > b.high;
-    return a.low > b.low;
-}
-
-bool WideEqual(const WideNumber& a, const WideNumber& b)
-{
-    return a.high == b.high && a.low == b.low;
-}
-
-void WideIncrement(WideNumber& a)
-{
-    if (++a.low == 0)
-        a.high = int32_t(uint32_t(a.high) + 1u);
-}
-
-void EnableMenuItemBy(TbMenu* menu, int16_t item, bool enable)
-{
-    if (enable)
-        TbMenuItemEnable(menu, item);
-    else
-        TbMenuItemDisable(menu, item);
-}
-
-bool SetDialogItemRect(TbDialog* dialog, int16_t item, const TbRect& rect)
-{
-    int16_t kind = 0;
-    Handle handle = nullptr;
-    if (!TbDialogItemGet(dialog, item, &kind, &handle, nullptr))
-        return false;
-    return TbDialogItemSet(dialog, item, kind, handle, rect);
-}
-
-bool GetDialogItemRect(TbDialog* dialog, int16_t item, TbRect* rect)
-{
-    return rect != nullptr && TbDialogItemGet(dialog, item, nullptr, nullptr, rect);
-}
-
-bool MoveDialogItem(TbDialog* dialog, int16_t item, const TbRect& rect)
-{
-    TbDialogItem* entry = TbDialogItemAt(dialog, item);
-    if (entry == nullptr)
-        return false;
-    TbDialogErase(dialog, entry->rect);
-    TbDialogInvalidate(dialog, entry->rect);
-    SetDialogItemRect(dialog, item, rect);
-    TbDialogInvalidate(dialog, rect);
-    if (TbDialogItemIsControl(entry->kind)) {
-        TbRect& control = entry->controlRect;
-        if (control.top != rect.top || control.left != rect.left || control.bottom != rect.bottom ||
-            control.right != rect.right)
-            control = rect;
-    }
-    return true;
-}
-
-bool InvalidateDialogItem(TbDialog* dialog, int16_t item)
-{
-    return TbDialogItemInvalidate(dialog, item);
-}
-
-bool DialogControlActive(TbDialog* dialog, int16_t item)
-{
-    const TbDialogItem* entry = TbDialogItemAt(dialog, item);
-    return entry != nullptr && TbDialogItemIsControl(entry->kind) && entry->control != nullptr &&
-           entry->control->hilite == 0;
-}
 
 OSErr InsertTypedText(TbTextEdit* edit, ResType kind, const void* data, int32_t length)
 {

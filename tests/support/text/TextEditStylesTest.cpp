@@ -1,5 +1,4 @@
-// Wide numbers, set-once slots and the style runs of styled text.
-#include "support/SmallUtilities.h"
+#include "support/text/TextEditStyles.h"
 
 #include "toolbox/Memory.h"
 
@@ -10,50 +9,6 @@
 #include <vector>
 
 namespace {
-
-TEST(WideNumberTest, CompareAndIncrement)
-{
-    struct Case {
-        WideNumber a, b;
-        bool greater, equal;
-    };
-    const std::vector<Case> cases = {
-        {{0, 0xFFFFFFFF}, {0, 1}, true, false},     // low halves unsigned
-        {{-1, 5}, {0, 0}, false, false},            // high halves signed
-        {{0, 0}, {-1, 0xFFFFFFFF}, true, false},
-        {{1, 0}, {0, 0xFFFFFFFF}, true, false},
-        {{7, 9}, {7, 9}, false, true},
-        {{7, 9}, {8, 9}, false, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(WideGreater(c.a, c.b), c.greater) << c.a.high << ":" << c.a.low;
-        EXPECT_EQ(WideEqual(c.a, c.b), c.equal) << c.a.high << ":" << c.a.low;
-    }
-    struct Step {
-        WideNumber before, after;
-    };
-    for (const Step& s : std::vector<Step>{{{3, 0xFFFFFFFF}, {4, 0}}, {{3, 5}, {3, 6}}, {{-1, 0xFFFFFFFF}, {0, 0}},
-                                           {{INT32_MAX, 0xFFFFFFFF}, {INT32_MIN, 0}}}) {
-        WideNumber n = s.before;
-        WideIncrement(n);
-        EXPECT_TRUE(WideEqual(n, s.after)) << s.before.high << ":" << s.before.low;
-    }
-}
-
-TEST(SetIfZeroTest, OnlyAnEmptySlotIsSet)
-{
-    int16_t word = 0;
-    EXPECT_EQ(SetIfZero<int16_t>(5, word), 5);
-    EXPECT_EQ(SetIfZero<int16_t>(9, word), 5);
-    EXPECT_EQ(word, 5);
-    uint8_t byte = 3;
-    EXPECT_EQ(SetIfZero<uint8_t>(1, byte), 3);
-    int marker = 0;
-    int* pointer = nullptr;
-    EXPECT_EQ(SetIfZero(&marker, pointer), &marker);
-    int other = 0;
-    EXPECT_EQ(SetIfZero(&other, pointer), &marker);
-}
 
 // The record's runs and styles, read straight from its bytes.
 struct Layout {
@@ -290,110 +245,6 @@ TEST_F(StyleRunsTest, AShortageLeavesTheRecordAsItWas)
     TbArenaSetBudget(0);
     EXPECT_EQ(Bytes(), before);
     EXPECT_EQ(Apply(2, 5, kStyleFace, Face(1)), noErr);
-}
-
-TEST(EnableMenuItemByTest, FollowsTheFlag)
-{
-    TbMenu* menu = TbMenuNew(7, nullptr);
-    ASSERT_NE(menu, nullptr);
-    const unsigned char items[] = "\x05" "A;B;C";
-    TbMenuAppend(menu, items);
-    EnableMenuItemBy(menu, 2, false);
-    EXPECT_FALSE(TbMenuItemIsEnabled(menu, 2));
-    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 1));
-    EnableMenuItemBy(menu, 2, true);
-    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 2));
-    EnableMenuItemBy(menu, 0, false); // the whole menu
-    EXPECT_FALSE(TbMenuItemIsEnabled(menu, 1));
-    EnableMenuItemBy(menu, 0, true);
-    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 3));
-    EnableMenuItemBy(nullptr, 1, true); // nothing to do, no crash
-    TbMenuDispose(menu);
-}
-
-} // namespace
-
-namespace {
-
-bool SameRect(const TbRect& a, const TbRect& b)
-{
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-TEST(DialogItemRectTest, SetGetAndMissingItems)
-{
-    TbDialog dialog;
-    int marker = 0;
-    Handle handle = reinterpret_cast<Handle>(&marker);
-    TbDialogItemAppend(&dialog, kTbItemStaticText, handle, {0, 0, 10, 10});
-    ASSERT_TRUE(SetDialogItemRect(&dialog, 1, {20, 30, 40, 90}));
-    TbRect rect{};
-    ASSERT_TRUE(GetDialogItemRect(&dialog, 1, &rect));
-    EXPECT_TRUE(SameRect(rect, {20, 30, 40, 90}));
-    int16_t kind = 0;
-    Handle got = nullptr;
-    TbDialogItemGet(&dialog, 1, &kind, &got, nullptr);
-    EXPECT_EQ(kind, kTbItemStaticText); // kind and handle survive
-    EXPECT_EQ(got, handle);
-    EXPECT_FALSE(SetDialogItemRect(&dialog, 2, {}));
-    EXPECT_FALSE(GetDialogItemRect(&dialog, 2, &rect));
-    EXPECT_FALSE(GetDialogItemRect(&dialog, 1, nullptr));
-    EXPECT_FALSE(MoveDialogItem(&dialog, 0, {}));
-    EXPECT_FALSE(InvalidateDialogItem(nullptr, 1));
-    EXPECT_TRUE(dialog.invalidAreas.empty());
-}
-
-TEST(DialogItemRectTest, MoveErasesOldAndInvalidatesBoth)
-{
-    struct Case {
-        int16_t kind;
-        bool controlFollows;
-    };
-    const TbRect from{10, 10, 30, 80};
-    const TbRect to{50, 20, 70, 120};
-    for (const Case& c : std::vector<Case>{{kTbItemButton, true},
-                                           {int16_t(kTbItemRadioButton + kTbItemDisabled), true},
-                                           {kTbItemEditText, false}}) {
-        TbDialog dialog;
-        TbDialogItemAppend(&dialog, c.kind, nullptr, from);
-        ASSERT_TRUE(MoveDialogItem(&dialog, 1, to));
-        ASSERT_EQ(dialog.erasedAreas.size(), 1u);
-        EXPECT_TRUE(SameRect(dialog.erasedAreas[0], from));
-        ASSERT_EQ(dialog.invalidAreas.size(), 2u);
-        EXPECT_TRUE(SameRect(dialog.invalidAreas[0], from));
-        EXPECT_TRUE(SameRect(dialog.invalidAreas[1], to));
-        TbRect rect{};
-        GetDialogItemRect(&dialog, 1, &rect);
-        EXPECT_TRUE(SameRect(rect, to));
-        EXPECT_EQ(SameRect(dialog.items[0].controlRect, to), c.controlFollows) << c.kind;
-        EXPECT_TRUE(InvalidateDialogItem(&dialog, 1));
-        EXPECT_EQ(dialog.invalidAreas.size(), 3u);
-    }
-}
-
-TEST(DialogItemRectTest, ControlActiveOnlyForControlsWithHiliteZero)
-{
-    struct Case {
-        int16_t kind;
-        int16_t hilite;
-        bool active;
-    };
-    for (const Case& c : std::vector<Case>{{kTbItemButton, 0, true},
-                                           {kTbItemCheckBox, 255, false},
-                                           {kTbItemResourceControl, 1, false},
-                                           {kTbItemStaticText, 0, false},
-                                           {kTbItemUser, 0, false}}) {
-        TbDialog dialog;
-        TbDialogItemAppend(&dialog, c.kind, nullptr, {0, 0, 20, 20});
-        TbControl control;
-        control.hilite = c.hilite;
-        dialog.items[0].control = &control;
-        EXPECT_EQ(DialogControlActive(&dialog, 1), c.active) << c.kind << "/" << int(c.hilite);
-    }
-    TbDialog dialog;
-    TbDialogItemAppend(&dialog, kTbItemButton, nullptr, {0, 0, 20, 20});
-    EXPECT_FALSE(DialogControlActive(&dialog, 1)); // no control attached
-    EXPECT_FALSE(DialogControlActive(&dialog, 2));
 }
 
 TEST(InsertTypedTextTest, KindsAndErrors)
