@@ -1,17 +1,9 @@
-// Colours by index, palette look-ups and shared window chores.
+// Colours by index and palette look-ups.
 #include "support/drawing/ObjectColors.h"
 
-#include "framework/text/IndexedStrings.h"
-#include "framework/memory/LastError.h"
-#include "framework/text/Pascal.h"
-#include "support/services/ListServices.h"
-#include "toolbox/Fonts.h"
+#include "support/services/DrawingHelperServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
-#include "toolbox/System.h"
-
-#include <cstdio>
-#include <cstring>
 
 const int32_t kClassicColors[8] = { 0x000000, 0xFFFFFF, 0xDD0806, 0x008011, 0x0000D4, 0x02ABEA, 0xF20884, 0xFCF305 };
 
@@ -19,10 +11,8 @@ namespace {
 
 const int32_t kClassicConstants[8] = { 33, 30, 205, 341, 409, 273, 137, 69 };
 constexpr int32_t kPaletteHeader = 16, kPaletteEntry = 16;
-constexpr int16_t kDesignProcess = 1;
 
 Handle gAppPalette = nullptr;
-int16_t gMenuBarHeight = kTbMenuBarHeight;
 
 uint16_t ReadBig16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -46,14 +36,6 @@ int32_t EntryAsLong(Handle palette, int16_t index)
     return RGBToLong(c);
 }
 
-bool PStringsSame(ConstStringPtr a, ConstStringPtr b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
-
-bool DesignTitlesAllowed()
-{
-    DrawingHelperServices& s = TheDrawingHelperServices();
-    return s.CurrentProcessNumber() == kDesignProcess && s.DesignEnvironmentActive() && !s.DesignTitlesSuppressed();
-}
-
 // Sets the fore (or back) colour for a palette code.
 void SetPaletteColor(int16_t code, bool background)
 {
@@ -70,12 +52,6 @@ void SetPaletteColor(int16_t code, bool background)
 }
 
 } // namespace
-
-DrawingHelperServices& TheDrawingHelperServices()
-{
-    static DrawingHelperServices services;
-    return services;
-}
 
 int32_t ClassicDrawingConstant(int16_t index, bool background)
 {
@@ -220,111 +196,4 @@ void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool ke
         TbForeColorSet(fore);
         TbBackColorSet(back);
     }
-}
-
-void SetWindowTitleIfChanged(TbWindow* window, ConstStringPtr title)
-{
-    if (!window || !title)
-        return;
-    Str255 current;
-    TbWindowGetTitle(window, current);
-    if (!PStringsSame(current, title))
-        TbWindowSetTitle(window, title);
-}
-
-void SetDesignWindowTitle(TbWindow* window, ConstStringPtr title)
-{
-    if (DesignTitlesAllowed())
-        SetWindowTitleIfChanged(window, title);
-}
-
-void SetDesignWindowTitleIndexed(TbWindow* window, int16_t table, int16_t list, int16_t item)
-{
-    if (!DesignTitlesAllowed())
-        return;
-    Str255 text, name, title;
-    GetIndexedString(text, list, item);
-    TheDrawingHelperServices().TableName(table, name);
-    AppendPString(title, text, name);
-    SetWindowTitleIfChanged(window, title);
-}
-
-void DrawPictureGuarded(Handle picture, const TbRect& rect)
-{
-    bool printing = TbPortCurrent() != nullptr && TbPortCurrent() == TheDrawingHelperServices().PrintingPort();
-    intptr_t option = TbLayerOption(kPictureDrawOption, true, printing ? 0 : 1);
-    bool alert = MemoryAlertAllowed();
-    SetMemoryAlertAllowed(false);
-    int16_t setting = TbOrd61(1);
-    TbPictureDraw(picture, rect);
-    TbOrd61(setting);
-    SetMemoryAlertAllowed(alert);
-    TbLayerOption(kPictureDrawOption, true, option);
-}
-
-void CurrentFontInfo(TbFontInfo* info) { TbFontGetMetrics(info); }
-
-int16_t GetMenuBarHeight() { return gMenuBarHeight; }
-void SetMeasuredMenuBarHeight(int16_t height) { gMenuBarHeight = height; }
-
-void InstallMenuBar(int16_t bar)
-{
-    DrawingHelperServices& s = TheDrawingHelperServices();
-    s.NotifyExternalWindows(41);
-    TheListServices().DrawProcessMenuBar(bar);
-    s.NotifyExternalWindows(40);
-}
-
-void BringWindowToFront(TbWindow* window) { TheDrawingHelperServices().SelectProcessWindow(window); }
-
-bool TrackZoomBox(TbWindow* window, TbPoint point, int16_t part) { return TbWindowTrackZoomBox(window, point, part); }
-
-void SetTextEditAutoScroll(TbTextEdit* edit) { TbTextEditSetAutoScroll(edit, true); }
-
-void SetControlValueQuietly(TbControl* control, int16_t value)
-{
-    if (control == nullptr)
-        return;
-    TbRegion* saved = TbRegionNew();
-    TbRegion* empty = TbRegionNew();
-    if (saved == nullptr || empty == nullptr) {
-        TbRegionDispose(saved);
-        TbRegionDispose(empty);
-        return;
-    }
-    TbClipGetRegion(saved);
-    TbRegionSetEmpty(empty);
-    TbClipSetRegion(empty);
-    if (TbControlGetValue(control) != value)
-        TbControlSetValue(control, value);
-    TbControlShow(control);
-    TbClipSetRegion(saved);
-    TbRegionDispose(empty);
-    TbRegionDispose(saved);
-}
-
-void DrawBetaBanner(uint32_t version, int16_t statusLineHeight)
-{
-    if ((version >> 28) != 0xB)
-        return;
-    TbPort* port = TbPortCurrent();
-    if (!port)
-        return;
-    char text[64];
-    int n = std::snprintf(text, sizeof text, "Version %X, Beta, Not Debug", version);
-    RGBColor fore = port->foreColor, back = port->backColor;
-    int16_t font = port->textFont, mode = port->textMode;
-    uint8_t face = port->textFace;
-    TbForeColorSet(RGBColor { 0, 0, 0 });
-    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
-    TbTextSetFont(kTbFontApplication);
-    TbTextSetStyle(0);
-    TbTextSetMode(kTbSrcCopy);
-    TbPenSetLocation(int16_t(port->portRect.left + 5), int16_t(port->portRect.bottom - statusLineHeight - 5));
-    TbTextDrawBytes(text, 0, int16_t(n));
-    TbTextSetFont(font);
-    TbTextSetStyle(face);
-    TbTextSetMode(mode);
-    TbForeColorSet(fore);
-    TbBackColorSet(back);
 }

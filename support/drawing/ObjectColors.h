@@ -11,14 +11,10 @@
 // bytes are the red, green and blue parts (big-endian).
 #pragma once
 
-#include "toolbox/Controls.h"
 #include "toolbox/Ports.h"
-#include "toolbox/TextEdit.h"
 #include "toolbox/Types.h"
-#include "toolbox/Windows.h"
 
 #include <cstdint>
-#include <functional>
 
 inline constexpr int16_t kStandardForeCode = 1000;
 inline constexpr int16_t kStandardBackCode = 1001;
@@ -55,50 +51,6 @@ int16_t NearestPaletteIndex(const RGBColor& color);
 // ones used for the scroll and restored after. The uncovered part goes into update
 // when given.
 void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool keepColors, TbRegion* update = nullptr);
-
-void SetWindowTitleIfChanged(TbWindow* window, ConstStringPtr title);
-void SetDesignWindowTitle(TbWindow* window, ConstStringPtr title);
-// The title is item (list, item) of the indexed strings followed by the table's name.
-void SetDesignWindowTitleIndexed(TbWindow* window, int16_t table, int16_t list, int16_t item);
-
-// Draws a picture with layer option 52 on (off into the printing port), the memory
-// alert off and the layer setting TbOrd61 at 1, each restored after.
-inline constexpr int16_t kPictureDrawOption = 52;
-void DrawPictureGuarded(Handle picture, const TbRect& rect);
-
-void CurrentFontInfo(TbFontInfo* info);
-int16_t GetMenuBarHeight();
-void SetMeasuredMenuBarHeight(int16_t height);
-inline int16_t StandardMargin() { return 20; }
-void InstallMenuBar(int16_t bar);
-void BringWindowToFront(TbWindow* window);
-bool TrackZoomBox(TbWindow* window, TbPoint point, int16_t part);
-void SetTextEditAutoScroll(TbTextEdit* edit);
-// Sets a control's value (when it differs) and shows it with the clip emptied, so
-// nothing is drawn; the clip is restored after.
-void SetControlValueQuietly(TbControl* control, int16_t value);
-// Draws the beta banner when the version's top four bits are 0xB.
-void DrawBetaBanner(uint32_t version, int16_t statusLineHeight);
-
-// What these helpers need of the application shell and the engine gateway; the shell
-// fills them at start-up. The defaults are a program without a design process.
-struct DrawingHelperServices {
-    std::function<int16_t()> CurrentProcessNumber = []() -> int16_t { return 0; };
-    std::function<bool()> DesignEnvironmentActive = [] { return false; };
-    std::function<bool()> DesignTitlesSuppressed = [] { return false; };
-    // The table's name (Pascal, 256 bytes); empty for an unknown table.
-    std::function<void(int16_t table, StringPtr name)> TableName = [](int16_t, StringPtr name) { name[0] = 0; };
-    // A notification to the external windows (41 before a menu change, 40 after).
-    std::function<void(int16_t message)> NotifyExternalWindows = [](int16_t) {};
-    std::function<void(TbWindow* window)> SelectProcessWindow = [](TbWindow* window) { TbWindowSelect(window); };
-    // The global appearance switch: true picks the look's standard colours.
-    std::function<bool()> AppearanceColors = [] { return false; };
-    // The port pictures are printed into, null when not printing.
-    std::function<TbPort*()> PrintingPort = []() -> TbPort* { return nullptr; };
-    // Colour-palette mode: palette codes go through the layer's palette.
-    std::function<bool()> ColorPaletteMode = [] { return false; };
-};
-DrawingHelperServices& TheDrawingHelperServices();
 
 // The standard foreground and background of the current appearance.
 RGBColor StandardForeColor();
