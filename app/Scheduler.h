@@ -108,6 +108,8 @@ struct SchedulerGlobals {
     bool inNonSleepingEventRequest = false;
     bool startupMethodRunning = false;
     int16_t patchContext = 0; // what the event and window patches are serving
+    // The name the next created process's fiber carries after "process <n> ".
+    std::string nextProcessName;
 };
 
 SchedulerGlobals& Sched();

@@ -487,8 +487,9 @@ bool StyleList(Cursor& c)
             size = 376;
         else if (by238 && !by376)
             size = 238;
-        else if (by376 && by238 && c.Has(at + 38, 2))
-            size = (TbReadLE16(c.data + at + 38) == 5 || TbReadBE16(c.data + at + 38) == 5) ? 376 : 238;
+        else if (by376 && by238 && c.Has(at + 34, 2))
+            // The run count at 34 is 5 in every upgraded record.
+            size = (TbReadLE16(c.data + at + 34) == 5 || TbReadBE16(c.data + at + 34) == 5) ? 376 : 238;
         if (size == 0 || !c.Has(at, size))
             break;
         c.Word(at + 32);
