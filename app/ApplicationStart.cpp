@@ -121,16 +121,15 @@ void ClearPassFlags()
     gFlags.quitRequested = false;
 }
 
-uint16_t ReadBigEndian16(const char* p)
+// 'INT4' arrives in host order: every 16-bit value is converted by its type.
+int16_t ReadHost16(const char* p)
 {
-    return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 
-void WriteBigEndian16(char* p, int16_t v)
-{
-    p[0] = char(uint16_t(v) >> 8);
-    p[1] = char(uint16_t(v) & 0xFF);
-}
+void WriteHost16(char* p, int16_t v) { std::memcpy(p, &v, 2); }
 
 bool StartApplication()
 {
@@ -402,9 +401,9 @@ bool NormaliseInterfaceFontSettings(Handle h)
     static constexpr Rule kRules[10] = { { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 },
                                          { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 } };
     for (int i = 0; i < 10; ++i) {
-        int16_t value = int16_t(ReadBigEndian16(*h + 2 * i));
+        int16_t value = ReadHost16(*h + 2 * i);
         if (value < kRules[i].lowest)
-            WriteBigEndian16(*h + 2 * i, kRules[i].fallback);
+            WriteHost16(*h + 2 * i, kRules[i].fallback);
     }
     return true;
 }
@@ -414,7 +413,8 @@ int32_t GetProcessStackSize(int16_t kind)
     Handle h = TbResourceGet(kProcessStackSizeType, kind);
     if (!h || !*h || TbHandleGetSize(h) < 4)
         return kDefaultProcessStackSize;
-    unsigned char b[4];
-    std::memcpy(b, *h, 4);
-    return int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+    // The program's resource files deliver it in host order, as the structure's do.
+    int32_t size;
+    std::memcpy(&size, *h, 4);
+    return size;
 }

@@ -146,7 +146,8 @@ bool CanRunUserStartup();
 // what LoadByteSwapTemplates answered.
 int16_t ByteSwapTemplatesResult();
 
-// Interface font settings, resource 'INT4' 0, 34 bytes, big-endian 16-bit values:
+// Interface font settings, resource 'INT4' 0, 34 bytes of 16-bit values in host order
+// (as the resource files deliver them):
 // 0 and 5 font numbers (default 1 when below 0), 3 and 8 font numbers (default 4
 // when below 0), 1 and 6 sizes (12), 2, 4, 7 and 9 sizes (9) when below 1; values
 // 14 to 16 are read by the global initialisation.
@@ -156,6 +157,6 @@ inline constexpr int32_t kInterfaceFontsSize = 34;
 // their defaults when out of range; false when the handle cannot be resized.
 bool NormaliseInterfaceFontSettings(Handle h);
 
-// The slice's stack size of a process kind: the first 32-bit value of '9STK' kind,
-// else 524,288.
+// The slice's stack size of a process kind: the first 32-bit value (host order, as
+// delivered) of '9STK' kind, else 524,288.
 int32_t GetProcessStackSize(int16_t kind);

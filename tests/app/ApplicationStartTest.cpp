@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -273,18 +274,18 @@ TEST_F(ApplicationStartTest, ExitApplicationReleasesTheGlobalsOnceAndBeforeTheFr
 
 TEST(InterfaceFontSettings, ShortRecordsGrowAndOutOfRangeValuesGetDefaults)
 {
-    // Ten values: each one just out of range or just in range, then a short tail.
+    // Ten values: each one just out of range or just in range, then a short tail; in
+    // host order, as the resource files deliver them.
     const int16_t given[8] = { -1, 0, 1, -2, 0, 0, 1, 0 };
     Handle h = TbHandleNew(16);
-    for (int i = 0; i < 8; ++i) {
-        (*h)[2 * i] = char(uint16_t(given[i]) >> 8);
-        (*h)[2 * i + 1] = char(given[i] & 0xFF);
-    }
+    std::memcpy(*h, given, sizeof given);
     ASSERT_TRUE(NormaliseInterfaceFontSettings(h));
     ASSERT_EQ(TbHandleGetSize(h), 34);
     const int16_t expected[17] = { 1, 12, 1, 4, 9, 0, 1, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0 };
+    int16_t got[17];
+    std::memcpy(got, *h, sizeof got);
     for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(int16_t((uint8_t((*h)[2 * i]) << 8) | uint8_t((*h)[2 * i + 1])), expected[i]) << i;
+        EXPECT_EQ(got[i], expected[i]) << i;
     // A longer record is cut to 34 bytes.
     TbHandleSetSize(h, 40);
     ASSERT_TRUE(NormaliseInterfaceFontSettings(h));

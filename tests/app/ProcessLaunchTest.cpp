@@ -2,6 +2,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
+#include "app/ToolboxStart.h"
 #include "engine/records/CacheServices.h"
 #include "forms/runtime/FormServices.h"
 #include "storage/CPseudoResManager.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,21 +248,31 @@ TEST_F(ProcessLaunchTest, StartAndStackSizeSignsAndMagnitudes)
     }
 }
 
-TEST_F(ProcessLaunchTest, StackSizeComesFromTheKindsResource)
+TEST_F(ProcessLaunchTest, StackSizeComesFromTheKindsResourceInTheProgramsByteOrder)
 {
+    // A program resource file as the program opens it: big-endian on disk, host order
+    // in memory through the program's swap routine.
     testsupport::TempDir dir;
     std::string path = (dir.path() / "stacks.rsrc").string();
     TbResFileCreateByName(path);
     int16_t ref = TbResFileOpenByName(path);
     ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
     Handle h = TbHandleNew(8);
-    const uint8_t body[8] = { 0x00, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78 };
-    std::memcpy(*h, body, 8);
+    const int32_t values[2] = { 524288, 0x12345678 };
+    std::memcpy(*h, values, 8);
     TbResourceAdd(h, kProcessStackSizeType, 5, nullptr);
-    EXPECT_EQ(GetProcessStackSize(5), 0x20000);
+    TbResFileClose(ref);
+    const std::vector<uint8_t> disk = testsupport::ReadFileBytes(path);
+    const uint8_t bigEndian[4] = { 0x00, 0x08, 0x00, 0x00 };
+    EXPECT_NE(std::search(disk.begin(), disk.end(), bigEndian, bigEndian + 4), disk.end());
+
+    ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    EXPECT_EQ(GetProcessStackSize(5), 524288);
     EXPECT_EQ(GetProcessStackSize(6), 524288) << "a kind without a resource";
     TbResFileClose(ref);
-    EXPECT_EQ(GetProcessStackSize(5), 524288);
 }
 
 TEST_F(ProcessLaunchTest, AFailedMemoryTestLeavesNothingBehind)
