@@ -597,6 +597,11 @@ bool Convert(bool convert, ResType type, int32_t length, void* data, bool toFile
     if (!data || length < 0)
         return false;
     TypeRule r = RuleFor(type, length);
+    // A type converted by a template that is not loaded (21 'EN7Q' and 129 'FGdl'
+    // have none yet) is unknown: its data stay as they are.
+    const bool byTemplate = r.rule == Rule::Template || r.rule == Rule::TemplateMin10 || r.rule == Rule::Records;
+    if (byTemplate && GetByteSwapTemplate(r.number) == nullptr)
+        return false;
     Cursor c{static_cast<uint8_t*>(data), length, toFile};
     switch (r.rule) {
     case Rule::Unknown: return false;
