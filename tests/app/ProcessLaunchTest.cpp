@@ -5,16 +5,19 @@
 #include "app/ToolboxStart.h"
 #include "engine/records/CacheServices.h"
 #include "forms/runtime/FormServices.h"
+#include "host/Fiber.h"
 #include "storage/CPseudoResManager.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/host/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +225,57 @@ int16_t FailingNewProcess(ProcessProcedure, uint32_t, int32_t, bool)
 {
     ++gCreation.calls;
     return 0;
+}
+
+TEST_F(ProcessLaunchTest, AFiberThatCannotBeMadeLeavesTheTableAsItWas)
+{
+    ASSERT_EQ(Launch("first"), 1);
+    const int16_t entries = ProcessCount();
+    const int16_t live = LiveProcessRecordCount();
+    Fiber::FailNextCreatesForTesting(1);
+    EXPECT_EQ(Launch("no stack"), 0);
+    EXPECT_EQ(ProcessCount(), entries) << "the entry taken for it goes back";
+    EXPECT_EQ(LiveProcessRecordCount(), live);
+    // The next launch takes the same place.
+    EXPECT_EQ(Launch("second"), 2);
+    EXPECT_EQ(ProcessCount(), entries + 1);
+}
+
+TEST_F(ProcessLaunchTest, TheRecordKeepsTheStackSizeAndTheFiberTheProcessName)
+{
+    const int16_t p = Launch("Sizer", RunUntilAskedToEnd, 1, -70003);
+    ASSERT_NE(p, 0);
+    EXPECT_EQ(LiveTaskUser(p)->stackSize, 70000) << "the magnitude, rounded down to 4";
+    const int16_t entry = LiveTaskUser(p)->entryNumber;
+    EXPECT_STREQ(ProcessEntryOf(entry)->fiber->Name(), ("process " + std::to_string(entry) + " Sizer").c_str());
+}
+
+int RecurseForever(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    return RecurseForever(depth + 1) + frame[0];
+}
+
+[[noreturn]] void OverflowsItsStack()
+{
+    RecurseForever(0);
+    for (;;)
+        YieldProcess();
+}
+
+// The child is a fresh run of the tests, so that the sanitizer there leaves the fault
+// to the fiber's own handler.
+TEST_F(ProcessLaunchTest, AStackOverflowNamesTheLaunchedProcess)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv env;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    env.Set("ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "")
+                                + "handle_segv=0:handle_abort=0");
+    EXPECT_DEATH(Launch("Deep Thought", OverflowsItsStack), "stack overflow in process 1 Deep Thought");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(ProcessLaunchTest, StartAndStackSizeSignsAndMagnitudes)
