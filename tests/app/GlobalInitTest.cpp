@@ -192,7 +192,7 @@ protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(testsupport::ShareDir() / "Res7Q.RSR"))
-            GTEST_SKIP() << "Res7Q.RSR was not built";
+            FAIL() << "Res7Q.RSR was not built";
         SetProgramShareFolder(testsupport::ShareDir().string());
         SetProgramOverlayPath((fUser / "Res7Q.RSR").string());
         fSavedCurrent = TbResFileGetCurrent();

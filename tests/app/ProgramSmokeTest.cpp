@@ -152,7 +152,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(ProgramPath()))
-            GTEST_SKIP() << "the program is not built at " << ProgramPath() << " (build the 7q target)";
+            FAIL() << "the program is not built at " << ProgramPath() << " (build the 7q target)";
         fs::create_directories(m_dir / "config");
         fs::create_directories(m_dir / "run");
         fs::permissions(m_dir / "run", fs::perms::owner_all, fs::perm_options::replace);
