@@ -211,11 +211,19 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_TRUE(s.engineYieldServed);
     EXPECT_EQ(s.fiberName.rfind("process " + std::to_string(s.engineCurrentProcess) + " ", 0), 0u) << s.fiberName;
     EXPECT_EQ(s.mainStackSize, 524288);
-    // Idle: the event sleep grows by the step up to "MAXTIME" and stays there.
+    // Idle: once the start's own switches are over, the event sleep grows by the step
+    // up to "MAXTIME" and stays there.
     ASSERT_EQ(s.sleeps.size(), kIdleWaits);
-    for (size_t i = 1; i < s.sleeps.size(); ++i)
-        EXPECT_GE(s.sleeps[i], std::min<uint32_t>(s.sleeps[i - 1] + 128, 2048)) << i;
-    EXPECT_EQ(s.sleeps.back(), 2048u);
+    size_t idleFrom = 0;
+    for (size_t i = 0; i < s.sleeps.size(); ++i)
+        if (s.sleeps[i] == 0)
+            idleFrom = i + 1;
+    std::string seen;
+    for (uint32_t v : s.sleeps)
+        seen += std::to_string(v) + " ";
+    ASSERT_LE(idleFrom + 16, s.sleeps.size()) << "the program never came to rest: " << seen;
+    for (size_t i = idleFrom; i < s.sleeps.size(); ++i)
+        EXPECT_EQ(s.sleeps[i], std::min<uint32_t>(uint32_t(i - idleFrom + 1) * 128, 2048)) << i << ": " << seen;
     // Everything the start made is gone again.
     EXPECT_EQ(PseudoResManager(), nullptr);
     EXPECT_EQ(MemoryReserve(), nullptr);
