@@ -2,6 +2,9 @@
 
 #include "app/ProgramEntry.h"
 #include "host/Display.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
+#include "support/MemoryShortage.h"
 #include "toolbox/Memory.h"
 
 #include "tests/app/SchedulerFixture.h"
@@ -103,6 +106,69 @@ TEST_F(ApplicationStartTest, OnePassRunsUntilTheUserQuits)
     EXPECT_EQ(Sched().quitAll, 1);
     EXPECT_EQ(AppFlags().mainFinished, 1);
     EXPECT_EQ(ProcessCount(), 0);
+}
+
+TEST_F(ApplicationStartTest, TheStartRunsItsStepsInOrder)
+{
+    ApplicationHooks& h = TheApplicationHooks();
+#define STEP(hook, name) h.hook = [] { gCalls.push_back(name); }
+    h.startToolboxLayer = []() -> int16_t {
+        gCalls.push_back("toolbox");
+        return 1;
+    };
+    STEP(openProgramResources, "resource files");
+    STEP(createSecurityManager, "security");
+    h.startFramework = [] {
+        gCalls.push_back(std::string("framework") + (MemoryReserve() ? " after the handler" : ""));
+    };
+    STEP(createTipsManager, "tips");
+    h.versionChecks = [] {
+        gCalls.push_back(std::string("versions") + (MemoryReserve() ? ", handler up" : ""));
+        return true;
+    };
+    STEP(loadScssAndDefaults, "SCSS");
+    STEP(layerEntry268, "entry 268");
+    STEP(drawingAttributesAndPalette, "palette");
+    STEP(openPreferences, "preferences");
+    h.memoryCheck = [] {
+        gCalls.push_back(std::string("memory") + (CountByteSwapTemplates() > 0 ? ", templates" : ""));
+        return true;
+    };
+    STEP(startHelpMenu, "help");
+    h.globalInit = [] {
+        gCalls.push_back(std::string("global init") + (PseudoResManager() ? ", manager" : ""));
+    };
+    STEP(registerFileAssociations, "associations");
+    STEP(closeProgramResources, "close files");
+#undef STEP
+    RunApplication();
+    EXPECT_EQ(ProgramEntry().exitCode, 0);
+    const std::vector<std::string> start(gCalls.begin(), gCalls.begin() + 12);
+    EXPECT_EQ(start, (std::vector<std::string> { "toolbox", "resource files", "security", "framework", "tips",
+                                                 "versions, handler up", "SCSS", "palette", "preferences",
+                                                 "memory, templates", "help", "global init, manager" }));
+    EXPECT_EQ(gCalls.back(), "close files");
+    EXPECT_EQ(MemoryReserve(), nullptr) << "the handler stops with the program";
+    EXPECT_EQ(PseudoResManager(), nullptr);
+}
+
+TEST_F(ApplicationStartTest, ARefusedCheckEndsTheStartBeforeAnyProcess)
+{
+    for (int refusing = 0; refusing < 2; ++refusing) {
+        SCOPED_TRACE(refusing == 0 ? "versions" : "memory");
+        gLaunches.clear();
+        ProgramEntry().exitCode = 0;
+        ApplicationHooks& h = TheApplicationHooks();
+        h.versionChecks = refusing == 0 ? +[] { return false; } : +[] { return true; };
+        h.memoryCheck = refusing == 1 ? +[] { return false; } : +[] { return true; };
+        RunApplication();
+        EXPECT_EQ(ProgramEntry().exitCode, 1);
+        EXPECT_TRUE(gLaunches.empty());
+        StopMemoryShortageHandler();
+        DisposePseudoResManager();
+        UnloadByteSwapTemplates();
+    }
+    ProgramEntry().exitCode = 0;
 }
 
 TEST_F(ApplicationStartTest, AReopenStartsAFreshPass)

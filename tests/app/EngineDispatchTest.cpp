@@ -115,6 +115,42 @@ TEST_F(EngineDispatchTest, PauseResumeAndDelayActOnTheNamedProcess)
     EXPECT_EQ(error, kProcessNoSuch);
 }
 
+VTask* gTask = nullptr;
+int32_t gAnswer = -1;
+
+void Poster()
+{
+    gAnswer = PostMessageAndWait(*gTask, nullptr, 5, 41);
+    for (;;)
+        YieldProcess();
+}
+
+void Owner()
+{
+    for (;;) {
+        if (VMessage* message = gTask->PopMessage())
+            message->Answer(uint8_t(message->GetData() + 1));
+        YieldProcess();
+    }
+}
+
+// Through the framework's gateway, as the program wires it: the poster yields to the
+// owner's process until it has answered.
+TEST_F(EngineDispatchTest, APostedMessageIsAnsweredByTheOwnersProcess)
+{
+    CreateEngine(HostPluginDispatcher);
+    VTask task;
+    gTask = &task;
+    gAnswer = -1;
+    ASSERT_NE(NewProcess(Poster, 1, 0, true), 0);
+    ASSERT_NE(NewProcess(Owner, 1, 0, true), 0);
+    Rounds(4);
+    EXPECT_EQ(gAnswer, 42);
+    EXPECT_EQ(task.CountMessages(), 0);
+    DestroyEngine();
+    gTask = nullptr;
+}
+
 TEST_F(EngineDispatchTest, OtherSelectorsGoToTheEngineOrAreNotServed)
 {
     int16_t error = 0;
