@@ -1,13 +1,16 @@
 #include "app/ApplicationStart.h"
 
 #include "app/ProgramEntry.h"
+#include "app/ToolboxStart.h"
 #include "host/Display.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "support/MemoryShortage.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +361,31 @@ TEST(InterfaceFontSettings, ShortRecordsGrowAndOutOfRangeValuesGetDefaults)
     EXPECT_EQ(TbHandleGetSize(h), 34);
     TbHandleDispose(h);
     EXPECT_FALSE(NormaliseInterfaceFontSettings(nullptr));
+}
+
+TEST(InterfaceFontSettings, ReadBackThroughAProgramResourceFile)
+{
+    // Written and read back in the program's byte order: big-endian on disk.
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "fonts.rsrc").string();
+    TbResFileCreateByName(path);
+    int16_t ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    // Font 128 and size 384 would read as negative in the wrong order.
+    const int16_t values[17] = { 128, 14, 384, 4, 9, 1, 12, 9, 4, 9, 0, 0, 0, 0, 11, 12, 13 };
+    Handle h = TbHandleNew(34);
+    std::memcpy(*h, values, 34);
+    TbResourceAdd(h, kInterfaceFontsType, 0, nullptr);
+    TbResFileClose(ref);
+    ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    Handle read = TbResourceGet(kInterfaceFontsType, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(NormaliseInterfaceFontSettings(read));
+    EXPECT_EQ(std::memcmp(*read, values, 34), 0) << "values in range are kept as they are";
+    TbResFileClose(ref);
 }
 
 TEST(ProcessStackSize, WithoutAResourceTheDefault)
