@@ -131,6 +131,20 @@ int16_t ReadHost16(const char* p)
 
 void WriteHost16(char* p, int16_t v) { std::memcpy(p, &v, 2); }
 
+// What a refused start had made goes again, in the shut-down's order.
+void AbandonStart()
+{
+    if (gAppHooks.deleteSecurityManager)
+        gAppHooks.deleteSecurityManager();
+    StopMemoryShortageHandler();
+    if (PseudoResManager() != nullptr)
+        DisposePseudoResManager();
+    UnloadByteSwapTemplates();
+    if (gAppHooks.stopFramework)
+        gAppHooks.stopFramework();
+    Call(gAppHooks.closeProgramResources);
+}
+
 bool StartApplication()
 {
     gFlags = ApplicationFlags {};
@@ -148,8 +162,10 @@ bool StartApplication()
     // With the framework up the memory-shortage handler can free its caches.
     StartMemoryShortageHandler();
     // 4. A refused version ends the program.
-    if (gAppHooks.versionChecks && !gAppHooks.versionChecks())
+    if (gAppHooks.versionChecks && !gAppHooks.versionChecks()) {
+        AbandonStart();
         return false;
+    }
     // 5, 6.
     Call(gAppHooks.loadScssAndDefaults);
     gTemplatesResult = LoadByteSwapTemplates();
@@ -166,8 +182,10 @@ bool StartApplication()
     Call(gAppHooks.openPreferences);
     Call(gAppHooks.workingSetAndLayerMemory);
     Call(gAppHooks.copyStandardCursors);
-    if (gAppHooks.memoryCheck && !gAppHooks.memoryCheck())
+    if (gAppHooks.memoryCheck && !gAppHooks.memoryCheck()) {
+        AbandonStart();
         return false;
+    }
     // 13.
     if (gAppHooks.startResourceManager)
         gAppHooks.startResourceManager();

@@ -164,12 +164,16 @@ TEST_F(ApplicationStartTest, ARefusedCheckEndsTheStartBeforeAnyProcess)
         ApplicationHooks& h = TheApplicationHooks();
         h.versionChecks = refusing == 0 ? +[] { return false; } : +[] { return true; };
         h.memoryCheck = refusing == 1 ? +[] { return false; } : +[] { return true; };
+        h.stopFramework = [] { gCalls.push_back("framework stopped"); };
+        gCalls.clear();
         RunApplication();
         EXPECT_EQ(ProgramEntry().exitCode, 1);
         EXPECT_TRUE(gLaunches.empty());
-        StopMemoryShortageHandler();
-        DisposePseudoResManager();
-        UnloadByteSwapTemplates();
+        // What the start had made is gone again.
+        EXPECT_EQ(gCalls, std::vector<std::string> { "framework stopped" });
+        EXPECT_EQ(MemoryReserve(), nullptr);
+        EXPECT_EQ(PseudoResManager(), nullptr);
+        EXPECT_EQ(CountByteSwapTemplates(), 0);
     }
     ProgramEntry().exitCode = 0;
 }
