@@ -11,11 +11,14 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/core/VTask.h"
+#include "framework/core/VToolboxAccessors.h"
+#include "framework/files/VResourceFile.h"
 #include "framework/files/FileTypeTable.h"
 #include "host/Fiber.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "support/DateFormats.h"
+#include "support/DrawingHelpers.h"
 #include "support/MemoryShortage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -38,6 +41,10 @@ struct Observed {
     bool macu8 = false;
     std::string afternoonWord;     // 'STR#' 9003 item 2
     uint32_t textExtension = 0;    // the 'TEXT' row's extension
+    uint32_t typeOfJpg = 0;        // the row of ".JPG"
+    std::vector<ShortcutEntry> shortcuts; // 'XKEY' 128
+    int16_t paletteEntries = 0;    // 'pltt' 1010
+    int32_t firstColour = -1, lastColour = -1;
     int16_t templates = 0;
     int16_t templatesResult = -1;
     bool resourceManager = false;
@@ -78,6 +85,11 @@ void CheckTheStart()
     s.macu8 = TbResourceGet("macu"_os, 8) != nullptr;
     s.afternoonWord = Item(9003, 2);
     s.textExtension = VSystem::GetExtensionForType("TEXT"_os);
+    s.typeOfJpg = VSystem::GetTypeForExtension(ExtensionCodeOfText("JPG"));
+    LoadShortcuts(gApplicationResFile, s.shortcuts, 128);
+    s.paletteEntries = PaletteEntryCount(GetAppPalette());
+    s.firstColour = PaletteColorAsLong(0);
+    s.lastColour = PaletteColorAsLong(255);
     s.templates = CountByteSwapTemplates();
     s.templatesResult = ByteSwapTemplatesResult();
     s.resourceManager = PseudoResManager() != nullptr;
@@ -190,6 +202,15 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_TRUE(s.macu8);
     EXPECT_EQ(s.afternoonWord, "PM");
     EXPECT_EQ(s.textExtension, ExtensionCodeOfText("TXT"));
+    EXPECT_EQ(s.typeOfJpg, "JPEG"_os);
+    ASSERT_EQ(s.shortcuts.size(), 12u);
+    EXPECT_EQ(s.shortcuts[0].target, 0x00010001);
+    EXPECT_EQ(s.shortcuts[0].key, 'N');
+    EXPECT_TRUE(s.shortcuts[0].command);
+    EXPECT_TRUE(s.shortcuts[11].shift);
+    EXPECT_EQ(s.paletteEntries, 256);
+    EXPECT_EQ(s.firstColour, 0xFFFFFF);
+    EXPECT_EQ(s.lastColour, 0);
     // Templates, resource manager and shortage handler are up.
     EXPECT_GT(s.templates, 0);
     EXPECT_EQ(s.templatesResult, 0);
