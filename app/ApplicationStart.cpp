@@ -3,9 +3,13 @@
 
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
+#include "support/memory/MemoryShortage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -13,6 +17,11 @@ namespace {
 ApplicationFlags gFlags;
 ApplicationHooks gAppHooks;
 bool gExtrasReleased = false; // ExitApplication may release them before the shut-down
+int16_t gTemplatesResult = 0;
+
+// How long an idle cache manager sleeps between its looks (ticks): it is woken by
+// the quit flags long before that.
+constexpr uint32_t kIdleCacheManagerTicks = 3600;
 
 constexpr int16_t kProcessNamesList = 170;
 
@@ -53,18 +62,34 @@ int16_t LiveProcessCount()
     return live;
 }
 
-// The stand-in open step: the session runs until a quit request arrives.
+// The stand-in open step: the session runs until a quit request arrives. The process
+// waits on a flag, so an idle program sleeps in the scheduler's event wait.
 bool WaitForQuitRequest()
 {
-    while (!gFlags.quitRequested)
+    while (!gFlags.quitRequested && !Sched().quitAll) {
+        gFlags.quitWaitFlag = 1;
+        WaitOnFlag(&gFlags.quitWaitFlag);
         YieldProcess();
+    }
+    ClearFlagWait(CurrentProcessNumber());
     return false;
 }
 
+// The stand-in cache manager has nothing to flush: it sleeps, and a quit ends the
+// delay.
 [[noreturn]] void IdleCacheManager()
 {
-    for (;;)
+    for (;;) {
+        DelayProcess(CurrentProcessNumber(), kIdleCacheManagerTicks);
         YieldProcess();
+    }
+}
+
+template <typename F>
+void Call(F hook)
+{
+    if (hook)
+        hook();
 }
 
 int16_t RunClosingStage(int16_t stage, bool& continueFlag)
@@ -96,15 +121,28 @@ void ClearPassFlags()
     gFlags.quitRequested = false;
 }
 
-uint16_t ReadBigEndian16(const char* p)
+// 'INT4' arrives in host order: every 16-bit value is converted by its type.
+int16_t ReadHost16(const char* p)
 {
-    return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 
-void WriteBigEndian16(char* p, int16_t v)
+void WriteHost16(char* p, int16_t v) { std::memcpy(p, &v, 2); }
+
+// What a refused start had made goes again, in the shut-down's order.
+void AbandonStart()
 {
-    p[0] = char(uint16_t(v) >> 8);
-    p[1] = char(uint16_t(v) & 0xFF);
+    if (gAppHooks.deleteSecurityManager)
+        gAppHooks.deleteSecurityManager();
+    StopMemoryShortageHandler();
+    if (PseudoResManager() != nullptr)
+        DisposePseudoResManager();
+    UnloadByteSwapTemplates();
+    if (gAppHooks.stopFramework)
+        gAppHooks.stopFramework();
+    Call(gAppHooks.closeProgramResources);
 }
 
 bool StartApplication()
@@ -112,24 +150,62 @@ bool StartApplication()
     gFlags = ApplicationFlags {};
     gExtrasReleased = false;
     gFlags.applicationResFile = TbResFileGetCurrent();
-    // A layer that did not start has said why; nothing above it can run.
+    // 2. A layer that did not start has said why; nothing above it can run.
     if (gAppHooks.startToolboxLayer && gAppHooks.startToolboxLayer() == 0)
         return false;
-    if (gAppHooks.createSecurityManager)
-        gAppHooks.createSecurityManager();
-    if (gAppHooks.startFramework)
-        gAppHooks.startFramework();
-    if (gAppHooks.openPreferences)
-        gAppHooks.openPreferences();
-    if (gAppHooks.startHelpMenu)
-        gAppHooks.startHelpMenu();
+    // The framework's tables (international, file types, words) come from these.
+    Call(gAppHooks.openProgramResources);
+    // 3.
+    Call(gAppHooks.createSecurityManager);
+    Call(gAppHooks.startFramework);
+    Call(gAppHooks.createTipsManager);
+    // With the framework up the memory-shortage handler can free its caches.
+    StartMemoryShortageHandler();
+    // 4. A refused version ends the program.
+    if (gAppHooks.versionChecks && !gAppHooks.versionChecks()) {
+        AbandonStart();
+        return false;
+    }
+    // 5, 6.
+    Call(gAppHooks.loadScssAndDefaults);
+    gTemplatesResult = LoadByteSwapTemplates();
+    if (gTemplatesResult != 0) {
+        std::fprintf(stderr, "7q: the byte-order templates did not load (%d)\n", int(gTemplatesResult));
+        Call(gAppHooks.layerEntry268);
+    }
+    // 7, 8.
+    Call(gAppHooks.drawingAttributesAndPalette);
+    Call(gAppHooks.registerSettingsPatches);
+    Call(gAppHooks.loadExternalProcedureTables);
+    Call(gAppHooks.computeUsableRect);
+    // 9 to 12.
+    Call(gAppHooks.openPreferences);
+    Call(gAppHooks.workingSetAndLayerMemory);
+    Call(gAppHooks.copyStandardCursors);
+    if (gAppHooks.memoryCheck && !gAppHooks.memoryCheck()) {
+        AbandonStart();
+        return false;
+    }
+    // 13.
+    if (gAppHooks.startResourceManager)
+        gAppHooks.startResourceManager();
+    else
+        InitPseudoResManager();
+    Call(gAppHooks.startHelpMenu);
+    // 14.
     gFlags.interfaceFonts = TbResourceGet(kInterfaceFontsType, 0);
     if (gFlags.interfaceFonts)
         NormaliseInterfaceFontSettings(gFlags.interfaceFonts);
-    if (gAppHooks.globalInit)
-        gAppHooks.globalInit();
+    Call(gAppHooks.prepareNumericFormats);
+    Call(gAppHooks.createToolBar);
+    Call(gAppHooks.clearCurrentDateTime);
+    Call(gAppHooks.globalInit);
+    Call(gAppHooks.buildToolBar);
+    // 15 to 17.
     if (gAppHooks.createApplicationWindows)
         gAppHooks.createApplicationWindows(false);
+    Call(gAppHooks.registerFileAssociations);
+    Call(gAppHooks.loadCryptoAndNetwork);
     InitScheduler();
     return true;
 }
@@ -142,10 +218,21 @@ void ShutDownApplication()
     ReleaseExtras();
     if (gAppHooks.deleteSecurityManager)
         gAppHooks.deleteSecurityManager();
+    StopMemoryShortageHandler();
+    if (PseudoResManager() != nullptr)
+        DisposePseudoResManager();
+    UnloadByteSwapTemplates();
     if (gAppHooks.stopFramework)
         gAppHooks.stopFramework();
+    Call(gAppHooks.closeProgramResources);
     ShutDownScheduler();
 }
+
+int16_t ByteSwapTemplatesResult() { return gTemplatesResult; }
+
+void ResetAllSelections() { Call(gAppHooks.resetAllSelections); }
+
+bool CanRunUserStartup() { return gAppHooks.canRunUserStartup && gAppHooks.canRunUserStartup(); }
 
 ApplicationFlags& AppFlags()
 {
@@ -213,8 +300,7 @@ void MainProcessEntry()
 
     bool opened = gAppHooks.chooseStartupDatabase ? gAppHooks.chooseStartupDatabase() : WaitForQuitRequest();
     if (opened) {
-        if (gAppHooks.resetAllSelections)
-            gAppHooks.resetAllSelections();
+        ResetAllSelections();
         int16_t mode = gAppHooks.runStartupMethods ? gAppHooks.runStartupMethods() : 0;
         if ((mode == 1 || mode == 2) && gAppHooks.runApplicationWindowLoop)
             gAppHooks.runApplicationWindowLoop();
@@ -295,8 +381,10 @@ void PostQuitRequest()
 {
     if (gAppHooks.postApplicationEvent)
         gAppHooks.postApplicationEvent(0, kAppEventQuit, 0);
-    else
+    else {
         gFlags.quitRequested = true;
+        gFlags.quitWaitFlag = 0; // wakes the waiting stand-in
+    }
 }
 
 void RequestLogOffQuit()
@@ -331,9 +419,9 @@ bool NormaliseInterfaceFontSettings(Handle h)
     static constexpr Rule kRules[10] = { { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 },
                                          { 0, 1 }, { 1, 12 }, { 1, 9 }, { 0, 4 }, { 1, 9 } };
     for (int i = 0; i < 10; ++i) {
-        int16_t value = int16_t(ReadBigEndian16(*h + 2 * i));
+        int16_t value = ReadHost16(*h + 2 * i);
         if (value < kRules[i].lowest)
-            WriteBigEndian16(*h + 2 * i, kRules[i].fallback);
+            WriteHost16(*h + 2 * i, kRules[i].fallback);
     }
     return true;
 }
@@ -343,7 +431,8 @@ int32_t GetProcessStackSize(int16_t kind)
     Handle h = TbResourceGet(kProcessStackSizeType, kind);
     if (!h || !*h || TbHandleGetSize(h) < 4)
         return kDefaultProcessStackSize;
-    unsigned char b[4];
-    std::memcpy(b, *h, 4);
-    return int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+    // The program's resource files deliver it in host order, as the structure's do.
+    int32_t size;
+    std::memcpy(&size, *h, 4);
+    return size;
 }

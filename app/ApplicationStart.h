@@ -36,6 +36,7 @@ struct ApplicationFlags {
     int16_t sessionWords[2] = {};
     int16_t applicationResFile = -1;
     bool quitRequested = false; // a 'QUIT' application event reached the stand-in
+    int16_t quitWaitFlag = 0;   // the stand-in main process waits while it is 1
     int32_t passes = 0;         // sessions started since RunApplication
     Handle interfaceFonts = nullptr; // 'INT4' 0, normalised
 };
@@ -48,12 +49,40 @@ struct ApplicationHooks {
     // The toolbox layer's start answers 0 when it failed (it has told the user); the
     // application then does not start.
     int16_t (*startToolboxLayer)() = nullptr;
+    // The program's resource files, open before the framework reads its tables from
+    // them (and closed after it stopped).
+    void (*openProgramResources)() = nullptr;
+    void (*closeProgramResources)() = nullptr;
     void (*createSecurityManager)() = nullptr;
     void (*deleteSecurityManager)() = nullptr;
     void (*startFramework)() = nullptr;
+    void (*createTipsManager)() = nullptr;
+    // Version checks; false ends the program (the hook has told the user).
+    bool (*versionChecks)() = nullptr;
+    void (*loadScssAndDefaults)() = nullptr;                  // 'SCSS' 1, window icon, program file
+    void (*layerEntry268)() = nullptr;                        // the templates did not load
+    void (*drawingAttributesAndPalette)() = nullptr;          // 'qdrw', palette 2000, 'vm  '
+    void (*registerSettingsPatches)() = nullptr;              // the database settings' trap patches
+    void (*loadExternalProcedureTables)() = nullptr;          // 'ExtW'
+    void (*computeUsableRect)() = nullptr;
     void (*openPreferences)() = nullptr;
+    void (*workingSetAndLayerMemory)() = nullptr;             // TbOrd5004(1048576, 2000)
+    void (*copyStandardCursors)() = nullptr;
+    // The free-memory check; false ends the program.
+    bool (*memoryCheck)() = nullptr;
+    // The resource manager: null starts the structure-file manager (InitPseudoResManager).
+    void (*startResourceManager)() = nullptr;
     void (*startHelpMenu)() = nullptr;
+    void (*prepareNumericFormats)() = nullptr;
+    void (*createToolBar)() = nullptr;
+    void (*clearCurrentDateTime)() = nullptr;
     void (*globalInit)() = nullptr;
+    void (*buildToolBar)() = nullptr;
+    void (*registerFileAssociations)() = nullptr;
+    void (*loadCryptoAndNetwork)() = nullptr;
+    // Whether the current table (or the first) may run the user's start-up method;
+    // null: no table list yet, false.
+    bool (*canRunUserStartup)() = nullptr;
     // Process launch: answers the process number, 0 on failure. Null: the process is
     // created directly on a fiber (start's magnitude is its slice), numbered by entry.
     int16_t (*launchProcess)(ProcessProcedure procedure, int32_t start, int32_t stackSize, const unsigned char* name,
@@ -108,8 +137,17 @@ void PostQuitRequest();
 // main process's end, plus the full quit, and the log-off noted for the program's end.
 void RequestLogOffQuit();
 void PostPreferencesRequest();
+// Empties the current selection of every table (the engine's, through its hook).
+void ResetAllSelections();
+// True when the current table, or the first when none is current, may run the
+// user's start-up method; false while there is no table list.
+bool CanRunUserStartup();
+// The resources the start read: whether the byte-order templates loaded (0) and
+// what LoadByteSwapTemplates answered.
+int16_t ByteSwapTemplatesResult();
 
-// Interface font settings, resource 'INT4' 0, 34 bytes, big-endian 16-bit values:
+// Interface font settings, resource 'INT4' 0, 34 bytes of 16-bit values in host order
+// (as the resource files deliver them):
 // 0 and 5 font numbers (default 1 when below 0), 3 and 8 font numbers (default 4
 // when below 0), 1 and 6 sizes (12), 2, 4, 7 and 9 sizes (9) when below 1; values
 // 14 to 16 are read by the global initialisation.
@@ -119,6 +157,6 @@ inline constexpr int32_t kInterfaceFontsSize = 34;
 // their defaults when out of range; false when the handle cannot be resized.
 bool NormaliseInterfaceFontSettings(Handle h);
 
-// The slice's stack size of a process kind: the first 32-bit value of '9STK' kind,
-// else 524,288.
+// The slice's stack size of a process kind: the first 32-bit value (host order, as
+// delivered) of '9STK' kind, else 524,288.
 int32_t GetProcessStackSize(int16_t kind);

@@ -2,6 +2,7 @@
 #include "app/GlobalInit.h"
 
 #include "app/ExternalsTable.h"
+#include "app/ProgramEntry.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VSystem.h"
 #include "framework/files/VMacResFile.h"
@@ -18,6 +19,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -28,6 +30,7 @@ namespace {
 GlobalInitHooks gHooks;
 GlobalState gState;
 std::vector<int16_t> gProgramRefs;
+std::vector<int16_t> gFrameworkRefs;
 int16_t gApplicationRef = kTbResNoFile;
 int16_t gOverlayRef = kTbResNoFile;
 std::string gOverlayPath;
@@ -218,8 +221,51 @@ std::string ProgramOverlayPath()
 
 void SetProgramOverlayPath(const std::string& path) { gOverlayPath = path; }
 
+void OpenFrameworkResourceFiles()
+{
+    if (!gFrameworkRefs.empty())
+        return;
+    const std::string share = ProgramShareFolder();
+    // Oldest first: the international tables lie below the framework's resources.
+    for (const char* name : {kIntlResourceFileName, kFrameworkResourceFileName}) {
+        const std::string path = share + "/" + name;
+        const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+        if (ref == kTbResNoFile)
+            std::fprintf(stderr, "7q: cannot open %s (%d)\n", path.c_str(), int(TbResErrorGet()));
+        else
+            gFrameworkRefs.push_back(ref);
+    }
+}
+
+void CloseFrameworkResourceFiles()
+{
+    for (auto it = gFrameworkRefs.rbegin(); it != gFrameworkRefs.rend(); ++it)
+        TbResFileClose(*it);
+    gFrameworkRefs.clear();
+}
+
+const std::vector<int16_t>& FrameworkResourceFileRefs() { return gFrameworkRefs; }
+
+void OpenStartupResourceFiles()
+{
+    OpenFrameworkResourceFiles();
+    OpenProgramResourceFiles();
+}
+
+void CloseStartupResourceFiles()
+{
+    CloseProgramResourceFiles();
+    CloseFrameworkResourceFiles();
+}
+
 void OpenProgramResourceFiles()
 {
+    // Opened once per run: the start opens them before the framework, the global
+    // initialisation then only makes the application file current again.
+    if (gApplicationRef != kTbResNoFile) {
+        TbResFileSetCurrent(gApplicationRef);
+        return;
+    }
     // The overlay first, so that it lies below the installed files in the chain.
     const std::string overlay = ProgramOverlayPath();
     if (gOverlayRef == kTbResNoFile && IsFile(overlay))
@@ -333,6 +379,8 @@ void GlobalInit()
     Run(gHooks.setProcessCallbackSlot8);
     Run(gHooks.layerOrd57, int16_t(0), int16_t(0), int16_t(0x4000), int16_t(0x4000));
     TbLayerOption(72, true, -1);
+    if (ProgramEntry().printEps)
+        Run(gHooks.layerOrd57, int16_t(0), int16_t(0), int16_t(16), int16_t(16));
     // 7.
     g.doubleClickTime = TbDoubleClickTime();
     // 8.

@@ -34,6 +34,8 @@
 inline constexpr int16_t kLayerOptionMenuShortcut = 1007;
 inline constexpr const char* kExtensionsFolderName = "7Q Extensions";
 inline constexpr const char* kProgramResourceFileName = "Res7Q.RSR";
+inline constexpr const char* kFrameworkResourceFileName = "Framework.RSR";
+inline constexpr const char* kIntlResourceFileName = "Intl.RSR";
 inline constexpr const char* kEventLogMessageFile = "7QMSG.DLL";
 
 struct GlobalInitHooks {
@@ -143,8 +145,18 @@ struct ScriptFlags {
 ScriptFlags DecideScriptFlags(int32_t scriptCount, int32_t variable14, int32_t systemScript, bool threeTablesExist,
                               const std::vector<uint8_t>* scrp);
 
+// The framework's files of the share folder, "Intl.RSR" then "Framework.RSR", read-only
+// at the bottom of the chain (their readers convert the big-endian data themselves).
+void OpenFrameworkResourceFiles();
+void CloseFrameworkResourceFiles();
+const std::vector<int16_t>& FrameworkResourceFileRefs();
+// What the program opens before the framework starts: the framework's files, then
+// OpenProgramResourceFiles. The close undoes both.
+void OpenStartupResourceFiles();
+void CloseStartupResourceFiles();
 // Opens "Res7Q.RSR" and the extension files of the share folder (app/ToolboxStart.h)
-// and the per-user overlay; makes the application resource file current.
+// and the per-user overlay; makes the application resource file current. Called again
+// while they are open, it only makes the application file current.
 void OpenProgramResourceFiles();
 void CloseProgramResourceFiles();
 // The application resource file's reference number (-1 when none opened).

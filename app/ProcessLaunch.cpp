@@ -250,6 +250,7 @@ int16_t LaunchIntoSlot(ProcessProcedure procedure, uint32_t slice, bool wait, in
     record->inUse = 1;
     record->abortRequested = 0;
     record->stackPositive = stackPositive ? 1 : 0;
+    record->stackSize = stackSize;
     for (int i = 0; i < 256; ++i) {
         record->charTable1[i] = uint8_t(i);
         record->charTable2[i] = uint8_t(i);
@@ -291,7 +292,9 @@ int16_t LaunchIntoSlot(ProcessProcedure procedure, uint32_t slice, bool wait, in
         return slot;
     }
 
+    Sched().nextProcessName.assign(reinterpret_cast<const char*>(record->name + 1), record->name[0]);
     int16_t entry = gServices.newProcess(LaunchedProcessEntry, slice, stackSize, keepResourceFile);
+    Sched().nextProcessName.clear();
     if (entry <= 0) {
         // The record goes back to free, and the live count with it.
         if (gServices.EndDebugging)

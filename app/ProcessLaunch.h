@@ -99,6 +99,7 @@ public:
     IRefCountable* inheritedContext = nullptr; // retained
     Handle callRegisters = nullptr;            // locked, kCallRegisterBlockSize bytes
     uint8_t stackPositive = 0;
+    int32_t stackSize = 0;                     // the launch's, rounded down to 4
     Handle handles[3] = {};
     uint8_t charTable1[256] = {};
     uint8_t charTable2[256] = {};

@@ -13,6 +13,7 @@
 #include <cassert>
 #include <exception>
 #include <cstdio>
+#include <string>
 #include <memory>
 #include <new>
 #include <vector>
@@ -124,14 +125,28 @@ int16_t NewProcess(ProcessProcedure procedure, uint32_t sliceTicks, int32_t tag,
     if (!procedure || !Fiber::ConvertMain())
         return 0;
 
+    const int16_t countBefore = TheTable().count;
     int16_t n = TakeFreeEntry();
     if (n == 0)
         return 0;
     ProcessEntry* entry = ProcessEntryOf(n);
     entry->stackLimit = 0;
     Fiber* fiber = Fiber::Create(ProcessFiberEntry, reinterpret_cast<void*>(procedure));
-    if (!fiber)
+    if (!fiber) {
+        // The entry taken for it goes back: the count is what it was.
+        TheTable().count = countBefore;
+        SetLastError(-108);
+        s.nextProcessName.clear();
         return 0;
+    }
+    // A stack overflow report names the process.
+    {
+        std::string name = "process " + std::to_string(n);
+        if (!s.nextProcessName.empty())
+            name += " " + s.nextProcessName;
+        fiber->SetName(name.c_str());
+        s.nextProcessName.clear();
+    }
 
     s.current = n;
     s.eventWait = false;

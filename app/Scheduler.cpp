@@ -9,6 +9,8 @@
 #include "host/Display.h"
 #include "host/Fiber.h"
 #include "host/IniFile.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
 #include "support/memory/MemoryShortage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -214,17 +216,6 @@ uint16_t ToSetting(int32_t value)
     return uint16_t(std::clamp<int32_t>(value, 0, 65535));
 }
 
-uint16_t ReadBigEndian16(const unsigned char* p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-void WriteBigEndian16(unsigned char* p, uint16_t v)
-{
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-
 struct Preset {
     uint16_t ticksBetween, minTime, maxTime;
 };
@@ -322,20 +313,23 @@ int16_t ReadSchedulerSettings(int16_t id, uint16_t& ticksBetween, uint16_t& minT
 {
     if (id < 0)
         id = 1;
-    Handle h = TbResourceGet(kSchedulerSettingsType, id);
+    // The structure's own-format file delivers its resources in host order, whatever
+    // the file's order on disk.
+    if (PseudoResManager() == nullptr)
+        return kResErrNotFound;
+    Handle h = PseudoGetResource(kSchedulerSettingsType, id, false);
     if (!h) {
-        OSErr err = TbResErrorGet();
+        OSErr err = PseudoResError();
         return err != 0 ? err : OSErr(kResErrNotFound);
     }
     int32_t size = TbHandleGetSize(h);
     if (size < 6 || !*h)
         return kResErrBadFile;
-    unsigned char bytes[6];
-    std::memcpy(bytes, *h, sizeof bytes);
-    int16_t between = int16_t(ReadBigEndian16(bytes));
-    ticksBetween = uint16_t(std::clamp<int16_t>(between, 0, 60));
-    maxTime = uint16_t((ReadBigEndian16(bytes + 2) & 0xFF) * 256);
-    minTime = uint16_t((ReadBigEndian16(bytes + 4) & 0xFF) * 256);
+    int16_t fields[3];
+    std::memcpy(fields, *h, sizeof fields);
+    ticksBetween = uint16_t(std::clamp<int16_t>(fields[0], 0, 60));
+    maxTime = uint16_t((uint16_t(fields[1]) & 0xFF) * 256);
+    minTime = uint16_t((uint16_t(fields[2]) & 0xFF) * 256);
     return 0;
 }
 
@@ -343,31 +337,12 @@ int16_t WriteSchedulerSettings(int16_t id, uint16_t ticksBetween, uint16_t minTi
 {
     if (id < 0)
         id = 1;
+    if (PseudoResManager() == nullptr)
+        return kResErrNotFound;
     unsigned char bytes[kSchedulerSettingsSize] = {};
-    WriteBigEndian16(bytes, ticksBetween);
-    WriteBigEndian16(bytes + 2, uint16_t(maxTime / 256));
-    WriteBigEndian16(bytes + 4, uint16_t(minTime / 256));
-    Handle h = TbResourceGetFromCurrentFile(kSchedulerSettingsType, id);
-    if (h) {
-        TbHandleSetSize(h, kSchedulerSettingsSize);
-        if (TbMemErrorGet() != 0)
-            return TbMemErrorGet();
-        std::memcpy(*h, bytes, sizeof bytes);
-        TbResourceMarkChanged(h);
-    } else {
-        h = TbHandleNew(kSchedulerSettingsSize);
-        if (!h)
-            return TbMemErrorGet() != 0 ? OSErr(TbMemErrorGet()) : OSErr(memFullErr);
-        std::memcpy(*h, bytes, sizeof bytes);
-        const unsigned char noName[1] = { 0 };
-        TbResourceAdd(h, kSchedulerSettingsType, id, noName);
-        if (OSErr err = TbResErrorGet()) {
-            TbHandleDispose(h);
-            return err;
-        }
-    }
-    TbResourceWrite(h);
-    return TbResErrorGet();
+    const uint16_t fields[3] = { ticksBetween, uint16_t(maxTime / 256), uint16_t(minTime / 256) };
+    std::memcpy(bytes, fields, sizeof fields); // host order: the file converts on writing
+    return PseudoWriteResource(bytes, kSchedulerSettingsSize, kSchedulerSettingsType, id, 0);
 }
 
 void SchedulerPreset(int16_t preset, uint16_t& ticksBetween, uint16_t& minTime, uint16_t& maxTime)

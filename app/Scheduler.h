@@ -9,7 +9,9 @@
 // millisecond clock (sliceTicks x 16 ms), the event sleep in 1/256 tick. Every
 // comparison of two clock readings subtracts unsigned, so it survives a wrap.
 //
-// Settings resource 'schd' 1 of the structure, 26 bytes, big-endian:
+// Settings resource 'schd' 1 of the structure's own-format file, 26 bytes, read and
+// written in host order through the structure's resource manager (the file converts
+// its 16-bit values to and from its own order):
 //   0  int16  TICKSBETWEEN (read clamped to 0..60)
 //   2  int16  MAXTIME / 256 (read: low byte x 256)
 //   4  int16  MINTIME / 256 (read: low byte x 256)
@@ -108,6 +110,8 @@ struct SchedulerGlobals {
     bool inNonSleepingEventRequest = false;
     bool startupMethodRunning = false;
     int16_t patchContext = 0; // what the event and window patches are serving
+    // The name the next created process's fiber carries after "process <n> ".
+    std::string nextProcessName;
 };
 
 SchedulerGlobals& Sched();

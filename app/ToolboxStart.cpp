@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <vector>
 
 ToolboxSharedGlobals gToolboxShared;
@@ -41,12 +40,6 @@ uint32_t Address32(const void* p)
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     // The program is linked without PIE: its variables lie in the low 2 GB.
     return a <= UINT32_MAX ? uint32_t(a) : 0;
-}
-
-bool IsFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Mac Roman text as UTF-8; the start texts are plain ASCII, other bytes show as '?'.
@@ -441,13 +434,7 @@ std::string ProgramShareFolder()
 {
     if (!gShareFolder.empty())
         return gShareFolder;
-    const std::string program = HostProgramFolder();
-    if (!program.empty()) {
-        const std::string installed = program + "/../share/7q";
-        if (IsFile(installed + "/Res7Q.RSR"))
-            return installed;
-    }
-    return SEVENQ_SHARE_DIR_BUILD;
+    return HostShareFolder();
 }
 
 void SetProgramShareFolder(const std::string& folder) { gShareFolder = folder; }

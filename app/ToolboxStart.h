@@ -86,9 +86,9 @@ int16_t StartToolboxLayer();
 // Installs SwapProgramResource on an open resource file of the toolbox layer.
 void UseProgramByteOrder(int16_t refNum);
 
-// The program's resource folder: the installed share folder beside the program
-// ("../share/7q" from its folder) when it holds "Res7Q.RSR", else the build's.
-// SetProgramShareFolder overrides it (empty: back to the default).
+// The program's resource folder: "../share/7q" from the program's folder
+// (HostShareFolder), in an installation as in the build tree; never a folder fixed
+// at build time. SetProgramShareFolder overrides it (empty: back to the default).
 std::string ProgramShareFolder();
 void SetProgramShareFolder(const std::string& folder);
 // "<share folder>/Res7Q.RSR".

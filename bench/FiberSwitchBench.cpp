@@ -1,8 +1,15 @@
 // The cost of a fiber switch, which every yield of a process pays twice (out to the
-// scheduler and back in). It has to stay well under a microsecond.
+// scheduler and back in). It has to stay well under a microsecond. The peer is the C
+// library's context switch (swapcontext), which saves the signal mask each time.
 #include "host/Fiber.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <ucontext.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +91,56 @@ void BM_FiberCreateDelete(benchmark::State& state)
 }
 BENCHMARK(BM_FiberCreateDelete);
 
+// The peer: the same round trip through swapcontext.
+ucontext_t gPeerMain, gPeerFiber;
+bool gPeerStop = false;
+
+void PeerYielder()
+{
+    while (!gPeerStop)
+        swapcontext(&gPeerFiber, &gPeerMain);
+}
+
+void BM_PeerUcontextRoundTrip(benchmark::State& state)
+{
+    std::vector<char> stack(256 * 1024);
+    getcontext(&gPeerFiber);
+    gPeerFiber.uc_stack.ss_sp = stack.data();
+    gPeerFiber.uc_stack.ss_size = stack.size();
+    gPeerFiber.uc_link = &gPeerMain;
+    makecontext(&gPeerFiber, PeerYielder, 0);
+    gPeerStop = false;
+    for (auto _ : state)
+        swapcontext(&gPeerMain, &gPeerFiber);
+    gPeerStop = true;
+    swapcontext(&gPeerMain, &gPeerFiber);
+}
+BENCHMARK(BM_PeerUcontextRoundTrip);
+
+// Keeps each run's time per iteration, to set ours against the peer's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto ours = reporter.times.find("BM_FiberRoundTrip");
+    const auto peer = reporter.times.find("BM_PeerUcontextRoundTrip");
+    if (ours != reporter.times.end() && peer != reporter.times.end() && ours->second > 0)
+        std::printf("ratio fiber_switch %.2f\n", peer->second / ours->second);
+    return 0;
+}

@@ -12,8 +12,6 @@ function(sevenq_add_layer name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PUBLIC
-    SEVENQ_SHARE_DIR_BUILD="${SEVENQ_SHARE_DIR}")
   foreach(dep ${ARGN})
     if(TARGET ${dep})
       target_link_libraries(${name} PUBLIC ${dep})

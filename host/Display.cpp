@@ -187,6 +187,7 @@ DisplayState& State()
 int gPipe[2] = { -1, -1 };
 struct sigaction gOldTerm {};
 struct sigaction gOldHup {};
+struct sigaction gOldInt {};
 bool gQuitRequested = false;
 int gQuitSignal = 0;
 
@@ -571,7 +572,7 @@ int HostDisplayStart(const HostDisplayOptions& options)
     const char* env = std::getenv("SEVENQ_HEADLESS");
     s.headless = options.headless || (env && std::strcmp(env, "1") == 0) || !HasDisplayToOpen();
     if (!s.headless) {
-        // SIGTERM and SIGHUP are ours (the self-pipe); SDL must not turn them into quits.
+        // SIGTERM, SIGHUP and SIGINT are ours (the self-pipe); SDL must not turn them into quits.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The screen is drawn on the CPU; a plain framebuffer shows it without
         // loading a GL driver.
@@ -874,9 +875,12 @@ int HostSignalsInstall()
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGTERM, &action, &gOldTerm) != 0 || sigaction(SIGHUP, &action, &gOldHup) != 0) {
+    // SIGINT (Ctrl-C in the terminal) quits the same way as the other two.
+    if (sigaction(SIGTERM, &action, &gOldTerm) != 0 || sigaction(SIGHUP, &action, &gOldHup) != 0 ||
+        sigaction(SIGINT, &action, &gOldInt) != 0) {
         const int err = errno;
         sigaction(SIGTERM, &gOldTerm, nullptr);
+        sigaction(SIGHUP, &gOldHup, nullptr);
         close(gPipe[0]);
         close(gPipe[1]);
         gPipe[0] = gPipe[1] = -1;
@@ -891,6 +895,7 @@ void HostSignalsRemove()
         return;
     sigaction(SIGTERM, &gOldTerm, nullptr);
     sigaction(SIGHUP, &gOldHup, nullptr);
+    sigaction(SIGINT, &gOldInt, nullptr);
     close(gPipe[0]);
     close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

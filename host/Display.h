@@ -8,7 +8,7 @@
 // above read. Screen coordinates are the window's client area, its top-left at 0,0.
 // The key and pointer state of host/InputState.h follows the same translation.
 //
-// SIGTERM and SIGHUP do not stop the program where it stands: their handler writes to a
+// SIGTERM, SIGHUP and SIGINT do not stop the program where it stands: their handler writes to a
 // self-pipe, and the next pump turns that into the quit flag and a log-off request
 // (kHostMsgQueryEndSession with kHostEndSessionLogOff), so the program quits through
 // its normal path. SDL's own signal handlers are turned off for that reason.
@@ -193,7 +193,7 @@ void HostDisplayFlushMessages();
 void HostDisplayWatchFd(int fd, std::function<void()> onReadable);
 void HostDisplayUnwatchFd(int fd);
 
-// The self-pipe and the handlers of SIGTERM and SIGHUP (idempotent). 0 or an errno.
+// The self-pipe and the handlers of SIGTERM, SIGHUP and SIGINT (idempotent). 0 or an errno.
 int HostSignalsInstall();
 // Puts the previous handlers back and closes the pipe.
 void HostSignalsRemove();

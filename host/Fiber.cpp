@@ -269,6 +269,12 @@ Fiber* Fiber::ConvertMain()
     return main;
 }
 
+namespace {
+int gFailingCreates = 0;
+} // namespace
+
+void Fiber::FailNextCreatesForTesting(int count) { gFailingCreates = count > 0 ? count : 0; }
+
 Fiber* Fiber::Create(FiberEntry entry, void* param, size_t stackSize)
 {
     assert(entry);
@@ -276,6 +282,10 @@ Fiber* Fiber::Create(FiberEntry entry, void* param, size_t stackSize)
     assert(pthread_equal(G().thread, pthread_self()) && "fibers belong to the thread that converted");
     if (!entry)
         return nullptr;
+    if (gFailingCreates > 0) {
+        --gFailingCreates;
+        return nullptr;
+    }
     const size_t page = PageSize();
     size_t size = std::max(stackSize, kMinStackSize);
     if (size > SIZE_MAX - kGuardSize - page)

@@ -57,6 +57,8 @@ public:
     // `stackSize` bytes (rounded up to whole pages, at least kMinStackSize). Null when
     // the stack cannot be had. Converts the main fiber first when needed.
     static Fiber* Create(FiberEntry entry, void* param, size_t stackSize = kStackSize);
+    // Tests: the next `count` calls of Create answer null, as when no stack can be had.
+    static void FailNextCreatesForTesting(int count);
     // Frees a fiber that is not the running one and not the main fiber; runs no code
     // on it. Null is ignored.
     static void Delete(Fiber* fiber);

@@ -166,6 +166,25 @@ std::string HostProgramFolder()
     return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
+namespace {
+std::string gShareFolderOverride;
+} // namespace
+
+std::string HostShareFolder()
+{
+    if (!gShareFolderOverride.empty())
+        return gShareFolderOverride;
+    std::string folder = HostProgramFolder();
+    if (folder.empty())
+        return {};
+    // "../share/7q", resolved by hand: the program folder is absolute and real.
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 || slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    return folder + "/share/7q";
+}
+
+void HostSetShareFolder(const std::string& folder) { gShareFolderOverride = folder; }
+
 int HostMakeFolders(const std::string& path, mode_t mode)
 {
     if (!IsAbsolute(path))

@@ -22,6 +22,11 @@ std::string HostDocumentsFolder();
 std::string HostAutostartFolder();  // <config>/autostart
 std::string HostProgramFile();      // the running executable, from /proc/self/exe
 std::string HostProgramFolder();    // the folder that holds it
+// The program's resource folder, "../share/7q" from the program's folder (the same
+// relative place in an installation and in a build tree), without "." or "..". The
+// folder need not exist. HostSetShareFolder overrides it (empty: back to the default).
+std::string HostShareFolder();
+void HostSetShareFolder(const std::string& folder);
 
 // Creates every missing folder of an absolute path with `mode` (the umask applies);
 // existing ones are left as they are. 0 or an errno value.

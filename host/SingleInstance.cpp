@@ -5,6 +5,7 @@
 #include "host/SafeFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -96,6 +97,9 @@ bool ReadRequest(int fd, std::vector<std::string>& arguments)
 {
     std::vector<uint8_t> bytes;
     uint8_t buffer[4096];
+    // One deadline for the whole request: a peer trickling a byte at a time must
+    // not hold the event pump for longer than that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -110,8 +114,12 @@ bool ReadRequest(int fd, std::vector<std::string>& arguments)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
         pollfd p { fd, POLLIN, 0 };
-        const int ready = poll(&p, 1, kReadTimeoutMs);
+        const int ready = poll(&p, 1, int(left));
         if (ready == 0)
             return false; // a peer that stalls is dropped
         if (ready < 0 && errno != EINTR)

@@ -1,6 +1,7 @@
 // Parser and walker of the byte-order templates.
 #include "storage/ByteSwapTemplates.h"
 
+#include "host/Folders.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Resources.h"
 
@@ -468,7 +469,7 @@ void LoadByteSwapKeywords()
 OSErr LoadByteSwapTemplates()
 {
     LoadByteSwapKeywords();
-    std::string folder = gFolder.empty() ? std::string(SEVENQ_SHARE_DIR_BUILD) + "/7Q Extensions" : gFolder;
+    std::string folder = gFolder.empty() ? HostShareFolder() + "/7Q Extensions" : gFolder;
     return LoadByteSwapTemplatesFrom(folder + "/ByteSwap.txt");
 }
 

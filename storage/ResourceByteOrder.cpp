@@ -487,8 +487,9 @@ bool StyleList(Cursor& c)
             size = 376;
         else if (by238 && !by376)
             size = 238;
-        else if (by376 && by238 && c.Has(at + 38, 2))
-            size = (TbReadLE16(c.data + at + 38) == 5 || TbReadBE16(c.data + at + 38) == 5) ? 376 : 238;
+        else if (by376 && by238 && c.Has(at + 34, 2))
+            // The run count at 34 is 5 in every upgraded record.
+            size = (TbReadLE16(c.data + at + 34) == 5 || TbReadBE16(c.data + at + 34) == 5) ? 376 : 238;
         if (size == 0 || !c.Has(at, size))
             break;
         c.Word(at + 32);
@@ -596,6 +597,11 @@ bool Convert(bool convert, ResType type, int32_t length, void* data, bool toFile
     if (!data || length < 0)
         return false;
     TypeRule r = RuleFor(type, length);
+    // A type converted by a template that is not loaded (21 'EN7Q' and 129 'FGdl'
+    // have none yet) is unknown: its data stay as they are.
+    const bool byTemplate = r.rule == Rule::Template || r.rule == Rule::TemplateMin10 || r.rule == Rule::Records;
+    if (byTemplate && GetByteSwapTemplate(r.number) == nullptr)
+        return false;
     Cursor c{static_cast<uint8_t*>(data), length, toFile};
     switch (r.rule) {
     case Rule::Unknown: return false;

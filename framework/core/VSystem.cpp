@@ -808,8 +808,12 @@ bool VSystem::ListSerialPorts(std::vector<int32_t>& numbers, std::vector<std::st
 
 void VSystem::SetCurrentLanguage(int32_t language)
 {
-    if (VIntlMgr* m = IntlMgr())
-        m->Load(language);
+    // The root switches its current manager and the keyboard layout; the default
+    // manager (gIntlMgr) keeps its own language's tables.
+    if (gIntlManagerRoot == nullptr)
+        StartIntl();
+    if (gIntlManagerRoot != nullptr)
+        gIntlManagerRoot->SetCurrentLanguage(language);
 }
 
 void VSystem::GetCurrentDateTime(DateRecord& date, int32_t& seconds)

@@ -435,15 +435,19 @@ OSErr ParseFontList(const void* data, int32_t size, std::vector<uint8_t>* entrie
     entries->clear();
     if (!data || size < 2)
         return kBadComponentResource;
+    // The structure's manager delivers the list in host order (count and numbers).
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    int32_t count = int16_t(p[0] << 8 | p[1]);
+    int16_t stored;
+    std::memcpy(&stored, p, 2);
+    int32_t count = stored;
     if (count < 0)
         return kBadComponentResource;
     int32_t at = 2;
     for (int32_t i = 0; i < count; ++i) {
         if (size - at < 3)
             return kBadComponentResource;
-        int16_t number = int16_t(p[at] << 8 | p[at + 1]);
+        int16_t number;
+        std::memcpy(&number, p + at, 2);
         uint8_t length = p[at + 2];
         int32_t span = (length + 4) & ~1;
         if (size - at < 3 + length)

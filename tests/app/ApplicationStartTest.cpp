@@ -1,15 +1,22 @@
 #include "app/ApplicationStart.h"
 
 #include "app/ProgramEntry.h"
+#include "app/ToolboxStart.h"
 #include "host/Display.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
+#include "support/memory/MemoryShortage.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +109,73 @@ TEST_F(ApplicationStartTest, OnePassRunsUntilTheUserQuits)
     EXPECT_EQ(Sched().quitAll, 1);
     EXPECT_EQ(AppFlags().mainFinished, 1);
     EXPECT_EQ(ProcessCount(), 0);
+}
+
+TEST_F(ApplicationStartTest, TheStartRunsItsStepsInOrder)
+{
+    ApplicationHooks& h = TheApplicationHooks();
+#define STEP(hook, name) h.hook = [] { gCalls.push_back(name); }
+    h.startToolboxLayer = []() -> int16_t {
+        gCalls.push_back("toolbox");
+        return 1;
+    };
+    STEP(openProgramResources, "resource files");
+    STEP(createSecurityManager, "security");
+    h.startFramework = [] {
+        gCalls.push_back(std::string("framework") + (MemoryReserve() ? " after the handler" : ""));
+    };
+    STEP(createTipsManager, "tips");
+    h.versionChecks = [] {
+        gCalls.push_back(std::string("versions") + (MemoryReserve() ? ", handler up" : ""));
+        return true;
+    };
+    STEP(loadScssAndDefaults, "SCSS");
+    STEP(layerEntry268, "entry 268");
+    STEP(drawingAttributesAndPalette, "palette");
+    STEP(openPreferences, "preferences");
+    h.memoryCheck = [] {
+        gCalls.push_back(std::string("memory") + (CountByteSwapTemplates() > 0 ? ", templates" : ""));
+        return true;
+    };
+    STEP(startHelpMenu, "help");
+    h.globalInit = [] {
+        gCalls.push_back(std::string("global init") + (PseudoResManager() ? ", manager" : ""));
+    };
+    STEP(registerFileAssociations, "associations");
+    STEP(closeProgramResources, "close files");
+#undef STEP
+    RunApplication();
+    EXPECT_EQ(ProgramEntry().exitCode, 0);
+    const std::vector<std::string> start(gCalls.begin(), gCalls.begin() + 12);
+    EXPECT_EQ(start, (std::vector<std::string> { "toolbox", "resource files", "security", "framework", "tips",
+                                                 "versions, handler up", "SCSS", "palette", "preferences",
+                                                 "memory, templates", "help", "global init, manager" }));
+    EXPECT_EQ(gCalls.back(), "close files");
+    EXPECT_EQ(MemoryReserve(), nullptr) << "the handler stops with the program";
+    EXPECT_EQ(PseudoResManager(), nullptr);
+}
+
+TEST_F(ApplicationStartTest, ARefusedCheckEndsTheStartBeforeAnyProcess)
+{
+    for (int refusing = 0; refusing < 2; ++refusing) {
+        SCOPED_TRACE(refusing == 0 ? "versions" : "memory");
+        gLaunches.clear();
+        ProgramEntry().exitCode = 0;
+        ApplicationHooks& h = TheApplicationHooks();
+        h.versionChecks = refusing == 0 ? +[] { return false; } : +[] { return true; };
+        h.memoryCheck = refusing == 1 ? +[] { return false; } : +[] { return true; };
+        h.stopFramework = [] { gCalls.push_back("framework stopped"); };
+        gCalls.clear();
+        RunApplication();
+        EXPECT_EQ(ProgramEntry().exitCode, 1);
+        EXPECT_TRUE(gLaunches.empty());
+        // What the start had made is gone again.
+        EXPECT_EQ(gCalls, std::vector<std::string> { "framework stopped" });
+        EXPECT_EQ(MemoryReserve(), nullptr);
+        EXPECT_EQ(PseudoResManager(), nullptr);
+        EXPECT_EQ(CountByteSwapTemplates(), 0);
+    }
+    ProgramEntry().exitCode = 0;
 }
 
 TEST_F(ApplicationStartTest, AReopenStartsAFreshPass)
@@ -273,24 +347,49 @@ TEST_F(ApplicationStartTest, ExitApplicationReleasesTheGlobalsOnceAndBeforeTheFr
 
 TEST(InterfaceFontSettings, ShortRecordsGrowAndOutOfRangeValuesGetDefaults)
 {
-    // Ten values: each one just out of range or just in range, then a short tail.
+    // Ten values: each one just out of range or just in range, then a short tail; in
+    // host order, as the resource files deliver them.
     const int16_t given[8] = { -1, 0, 1, -2, 0, 0, 1, 0 };
     Handle h = TbHandleNew(16);
-    for (int i = 0; i < 8; ++i) {
-        (*h)[2 * i] = char(uint16_t(given[i]) >> 8);
-        (*h)[2 * i + 1] = char(given[i] & 0xFF);
-    }
+    std::memcpy(*h, given, sizeof given);
     ASSERT_TRUE(NormaliseInterfaceFontSettings(h));
     ASSERT_EQ(TbHandleGetSize(h), 34);
     const int16_t expected[17] = { 1, 12, 1, 4, 9, 0, 1, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0 };
+    int16_t got[17];
+    std::memcpy(got, *h, sizeof got);
     for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(int16_t((uint8_t((*h)[2 * i]) << 8) | uint8_t((*h)[2 * i + 1])), expected[i]) << i;
+        EXPECT_EQ(got[i], expected[i]) << i;
     // A longer record is cut to 34 bytes.
     TbHandleSetSize(h, 40);
     ASSERT_TRUE(NormaliseInterfaceFontSettings(h));
     EXPECT_EQ(TbHandleGetSize(h), 34);
     TbHandleDispose(h);
     EXPECT_FALSE(NormaliseInterfaceFontSettings(nullptr));
+}
+
+TEST(InterfaceFontSettings, ReadBackThroughAProgramResourceFile)
+{
+    // Written and read back in the program's byte order: big-endian on disk.
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "fonts.rsrc").string();
+    TbResFileCreateByName(path);
+    int16_t ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    // Font 128 and size 384 would read as negative in the wrong order.
+    const int16_t values[17] = { 128, 14, 384, 4, 9, 1, 12, 9, 4, 9, 0, 0, 0, 0, 11, 12, 13 };
+    Handle h = TbHandleNew(34);
+    std::memcpy(*h, values, 34);
+    TbResourceAdd(h, kInterfaceFontsType, 0, nullptr);
+    TbResFileClose(ref);
+    ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    Handle read = TbResourceGet(kInterfaceFontsType, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(NormaliseInterfaceFontSettings(read));
+    EXPECT_EQ(std::memcmp(*read, values, 34), 0) << "values in range are kept as they are";
+    TbResFileClose(ref);
 }
 
 TEST(ProcessStackSize, WithoutAResourceTheDefault)

@@ -1,6 +1,7 @@
 #include "app/GlobalInit.h"
 
 #include "app/ExternalsTable.h"
+#include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/ToolboxStart.h"
 #include "framework/files/VResourceFile.h"
@@ -192,7 +193,7 @@ protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(testsupport::ShareDir() / "Res7Q.RSR"))
-            GTEST_SKIP() << "Res7Q.RSR was not built";
+            FAIL() << "Res7Q.RSR was not built";
         SetProgramShareFolder(testsupport::ShareDir().string());
         SetProgramOverlayPath((fUser / "Res7Q.RSR").string());
         fSavedCurrent = TbResFileGetCurrent();
@@ -254,6 +255,25 @@ TEST_F(GlobalInitTest, DefaultsAndTexts)
     EXPECT_FALSE(Globals().xmlStarted);
     EXPECT_EQ(Globals().smallBlock, nullptr);
     EXPECT_EQ(gApplicationResFile, nullptr);
+}
+
+TEST_F(GlobalInitTest, PrintEpsAddsTheSmallOrd57Call)
+{
+    for (bool printEps : { false, true }) {
+        SCOPED_TRACE(printEps ? "PrintEPS" : "no PrintEPS");
+        ProgramEntry().printEps = printEps;
+        std::vector<std::vector<int16_t>> calls;
+        GlobalInitHooksInUse().layerOrd57 = [&](int16_t a, int16_t b, int16_t c, int16_t d) {
+            calls.push_back({ a, b, c, d });
+        };
+        GlobalInit();
+        std::vector<std::vector<int16_t>> expected { { 0, 0, 0x4000, 0x4000 } };
+        if (printEps)
+            expected.push_back({ 0, 0, 16, 16 });
+        EXPECT_EQ(calls, expected);
+        ReleaseGlobals();
+    }
+    ProgramEntry().printEps = true;
 }
 
 TEST_F(GlobalInitTest, ExternalsTableInOffsetOrder)

@@ -2,17 +2,22 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
+#include "app/ToolboxStart.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
+#include "host/Fiber.h"
 #include "storage/CPseudoResManager.h"
 #include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/host/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +227,57 @@ int16_t FailingNewProcess(ProcessProcedure, uint32_t, int32_t, bool)
     return 0;
 }
 
+TEST_F(ProcessLaunchTest, AFiberThatCannotBeMadeLeavesTheTableAsItWas)
+{
+    ASSERT_EQ(Launch("first"), 1);
+    const int16_t entries = ProcessCount();
+    const int16_t live = LiveProcessRecordCount();
+    Fiber::FailNextCreatesForTesting(1);
+    EXPECT_EQ(Launch("no stack"), 0);
+    EXPECT_EQ(ProcessCount(), entries) << "the entry taken for it goes back";
+    EXPECT_EQ(LiveProcessRecordCount(), live);
+    // The next launch takes the same place.
+    EXPECT_EQ(Launch("second"), 2);
+    EXPECT_EQ(ProcessCount(), entries + 1);
+}
+
+TEST_F(ProcessLaunchTest, TheRecordKeepsTheStackSizeAndTheFiberTheProcessName)
+{
+    const int16_t p = Launch("Sizer", RunUntilAskedToEnd, 1, -70003);
+    ASSERT_NE(p, 0);
+    EXPECT_EQ(LiveTaskUser(p)->stackSize, 70000) << "the magnitude, rounded down to 4";
+    const int16_t entry = LiveTaskUser(p)->entryNumber;
+    EXPECT_STREQ(ProcessEntryOf(entry)->fiber->Name(), ("process " + std::to_string(entry) + " Sizer").c_str());
+}
+
+int RecurseForever(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    return RecurseForever(depth + 1) + frame[0];
+}
+
+[[noreturn]] void OverflowsItsStack()
+{
+    RecurseForever(0);
+    for (;;)
+        YieldProcess();
+}
+
+// The child is a fresh run of the tests, so that the sanitizer there leaves the fault
+// to the fiber's own handler.
+TEST_F(ProcessLaunchTest, AStackOverflowNamesTheLaunchedProcess)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv env;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    env.Set("ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "")
+                                + "handle_segv=0:handle_abort=0");
+    EXPECT_DEATH(Launch("Deep Thought", OverflowsItsStack), "stack overflow in process 1 Deep Thought");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(ProcessLaunchTest, StartAndStackSizeSignsAndMagnitudes)
 {
     TheProcessLaunchServices().newProcess = RecordingNewProcess;
@@ -246,21 +302,31 @@ TEST_F(ProcessLaunchTest, StartAndStackSizeSignsAndMagnitudes)
     }
 }
 
-TEST_F(ProcessLaunchTest, StackSizeComesFromTheKindsResource)
+TEST_F(ProcessLaunchTest, StackSizeComesFromTheKindsResourceInTheProgramsByteOrder)
 {
+    // A program resource file as the program opens it: big-endian on disk, host order
+    // in memory through the program's swap routine.
     testsupport::TempDir dir;
     std::string path = (dir.path() / "stacks.rsrc").string();
     TbResFileCreateByName(path);
     int16_t ref = TbResFileOpenByName(path);
     ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
     Handle h = TbHandleNew(8);
-    const uint8_t body[8] = { 0x00, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78 };
-    std::memcpy(*h, body, 8);
+    const int32_t values[2] = { 524288, 0x12345678 };
+    std::memcpy(*h, values, 8);
     TbResourceAdd(h, kProcessStackSizeType, 5, nullptr);
-    EXPECT_EQ(GetProcessStackSize(5), 0x20000);
+    TbResFileClose(ref);
+    const std::vector<uint8_t> disk = testsupport::ReadFileBytes(path);
+    const uint8_t bigEndian[4] = { 0x00, 0x08, 0x00, 0x00 };
+    EXPECT_NE(std::search(disk.begin(), disk.end(), bigEndian, bigEndian + 4), disk.end());
+
+    ref = TbResFileOpenByName(path);
+    ASSERT_GT(ref, 0);
+    UseProgramByteOrder(ref);
+    EXPECT_EQ(GetProcessStackSize(5), 524288);
     EXPECT_EQ(GetProcessStackSize(6), 524288) << "a kind without a resource";
     TbResFileClose(ref);
-    EXPECT_EQ(GetProcessStackSize(5), 524288);
 }
 
 TEST_F(ProcessLaunchTest, AFailedMemoryTestLeavesNothingBehind)

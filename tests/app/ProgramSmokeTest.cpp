@@ -1,8 +1,8 @@
 // The built program as a user runs it: it starts, keeps running, hands a second copy's
-// arguments over, and ends cleanly on SIGTERM with its frame position saved.
+// arguments over, and ends cleanly on a quit signal with its frame position saved.
+#include "tests/support/OffscreenDisplay.h"
 #include "tests/support/TestSupport.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,8 +49,8 @@ public:
     // Starts the program with `variables` set (an empty value removes the variable) and
     // its output in files beside `outputStem`.
     Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
-          const fs::path& outputStem)
-        : m_out(outputStem.string() + ".out"), m_err(outputStem.string() + ".err")
+          const fs::path& outputStem, const fs::path& program = ProgramPath())
+        : m_out(outputStem.string() + ".out"), m_err(outputStem.string() + ".err"), m_program(program)
     {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
@@ -61,7 +61,7 @@ public:
         for (const auto& [name, value] : variables)
             if (!value.empty())
                 environment.push_back(name + "=" + value);
-        std::vector<std::string> argv { ProgramPath().string() };
+        std::vector<std::string> argv { m_program.string() };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
 
         std::vector<char*> argp, envp;
@@ -131,6 +131,7 @@ private:
     bool m_reaped = false;
     int m_status = 0;
     fs::path m_out, m_err;
+    fs::path m_program;
 };
 
 std::string DescribeStatus(std::optional<int> status)
@@ -146,31 +147,12 @@ std::string DescribeStatus(std::optional<int> status)
 
 bool ExitedWithZero(std::optional<int> status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
 
-// Whether SDL can open its offscreen video driver here (tried in a child, so this
-// process keeps no SDL state).
-bool OffscreenDriverWorks()
-{
-    bool compiledIn = false;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
-        if (const char* name = SDL_GetVideoDriver(i); name && std::strcmp(name, "offscreen") == 0)
-            compiledIn = true;
-    if (!compiledIn)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int rc = SDL_VideoInit("offscreen");
-        _exit(rc == 0 ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class ProgramSmokeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!fs::exists(ProgramPath()))
-            GTEST_SKIP() << "the program is not built at " << ProgramPath() << " (build the 7q target)";
+            FAIL() << "the program is not built at " << ProgramPath() << " (build the 7q target)";
         fs::create_directories(m_dir / "config");
         fs::create_directories(m_dir / "run");
         fs::permissions(m_dir / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -255,6 +237,35 @@ TEST_F(ProgramSmokeTest, VersionOptionAnswersAtOnce)
     EXPECT_FALSE(fs::exists(m_dir / "run" / "7q")) << "--version must not start the program";
 }
 
+// The program finds its resources beside itself ("../share/7q"), wherever it was put,
+// and never in the build tree's folder.
+TEST_F(ProgramSmokeTest, AMovedCopyReadsTheResourcesBesideIt)
+{
+    const fs::path installed = m_dir / "opt";
+    fs::create_directories(installed / "bin");
+    fs::copy_file(ProgramPath(), installed / "bin" / "7q");
+    for (bool withShare : { true, false }) {
+        SCOPED_TRACE(withShare ? "with share/7q" : "without share/7q");
+        if (withShare) {
+            fs::create_directories(installed / "share");
+            fs::copy(testsupport::ShareDir(), installed / "share" / "7q", fs::copy_options::recursive);
+        }
+        else
+            fs::remove_all(installed / "share");
+        Child child({}, Variables(true), m_dir / (withShare ? "moved" : "bare"), installed / "bin" / "7q");
+        ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
+        child.Signal(SIGTERM);
+        const std::optional<int> status = child.Wait();
+        EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+        const std::string errors = child.Errors();
+        const std::string missing = "cannot open " + (installed / "share" / "7q" / "Intl.RSR").string();
+        if (withShare)
+            EXPECT_EQ(errors.find("cannot open"), std::string::npos) << errors;
+        else
+            EXPECT_NE(errors.find(missing), std::string::npos) << errors;
+    }
+}
+
 TEST_F(ProgramSmokeTest, HeadlessRunEndsOnSigterm)
 {
     RunsUntilTerminated(true);
@@ -262,9 +273,29 @@ TEST_F(ProgramSmokeTest, HeadlessRunEndsOnSigterm)
 
 TEST_F(ProgramSmokeTest, OffscreenDisplayRunEndsOnSigterm)
 {
-    if (!OffscreenDriverWorks())
-        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    ASSERT_TRUE(testsupport::OffscreenDriverWorks()) << "SDL's offscreen video driver is not available";
     RunsUntilTerminated(false);
+}
+
+// Ctrl-C in the terminal quits as the other two do: exit 0, the frame position saved,
+// the socket gone.
+TEST_F(ProgramSmokeTest, EveryQuitSignalEndsThroughTheNormalPath)
+{
+    ASSERT_TRUE(testsupport::OffscreenDriverWorks()) << "SDL's offscreen video driver is not available";
+    for (int signal : { SIGINT, SIGHUP, SIGTERM }) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(WinIni());
+        Child child({}, Variables(false), m_dir / ("signal" + std::to_string(signal)));
+        ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
+        child.Signal(signal);
+        const std::optional<int> status = child.Wait();
+        EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+        EXPECT_TRUE(fs::exists(WinIni()));
+        EXPECT_EQ(child.Errors().find("cannot open"), std::string::npos) << child.Errors();
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(m_dir / "run" / "7q", ec))
+            EXPECT_FALSE(e.is_socket(ec)) << e.path();
+    }
 }
 
 } // namespace

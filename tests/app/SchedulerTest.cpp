@@ -1,14 +1,20 @@
 #include "app/Scheduler.h"
 
 #include "framework/windows/EventServices.h"
+#include "framework/core/VMemoryMgr.h"
 #include "host/IniFile.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/storage/PseudoResTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -50,74 +56,111 @@ TEST_F(SchedulerTest, TheSettingsFileOverridesWhatItNames)
     EXPECT_EQ(Sched().stepTime, 64);
 }
 
+// 'schd' 1 lives in the structure's own-format file: the manager delivers it in host
+// order whatever the file's order on disk.
 class SchedulerSettingsResourceTest : public SchedulerTest {
 protected:
     void SetUp() override
     {
         SchedulerTest::SetUp();
-        std::string path = (m_dir / "structure.rsr").string();
-        TbResFileCreateByName(path);
-        m_file = TbResFileOpenByName(path);
-        ASSERT_GT(m_file, 0);
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        UnloadByteSwapTemplates();
+        ASSERT_EQ(LoadByteSwapTemplatesFrom(pseudotest::ShippedTemplates()), noErr);
+        SetPseudoOpenConfirm([] { return true; });
     }
     void TearDown() override
     {
-        TbResFileClose(m_file);
+        DisposePseudoResManager();
+        SetPseudoOpenConfirm({});
+        UnloadByteSwapTemplates();
         SchedulerTest::TearDown();
     }
-    void AddRaw(const std::array<uint8_t, 26>& bytes)
+    // A structure file whose 'schd' 1 holds three 16-bit fields in the file's order.
+    void OpenStructure(bool bigEndian, const std::array<uint16_t, 3>& fields)
     {
-        Handle h = TbHandleNew(26);
-        std::memcpy(*h, bytes.data(), 26);
-        const unsigned char noName[1] = { 0 };
-        TbResourceAdd(h, kSchedulerSettingsType, 1, noName);
-        ASSERT_EQ(TbResErrorGet(), 0);
+        std::vector<uint8_t> data(26, 0);
+        for (int i = 0; i < 3; ++i) {
+            data[size_t(2 * i)] = uint8_t(bigEndian ? fields[size_t(i)] >> 8 : fields[size_t(i)]);
+            data[size_t(2 * i + 1)] = uint8_t(bigEndian ? fields[size_t(i)] : fields[size_t(i)] >> 8);
+        }
+        const std::string path = Path();
+        testsupport::WriteFileBytes(path, pseudotest::ImageBuilder(bigEndian).Build({{kSchedulerSettingsType, 1, data}}));
+        Open(path);
     }
+    void Open(const std::string& path)
+    {
+        m_ref = PseudoOpenResFileByPath(path.c_str());
+        ASSERT_GT(m_ref, 0);
+    }
+    void Close()
+    {
+        ASSERT_EQ(PseudoCloseResFile(m_ref, true), noErr);
+        m_ref = -1;
+    }
+    std::string Path() const { return (m_dir.path() / "structure.7QR").string(); }
     testsupport::TempDir m_dir;
-    int16_t m_file = -1;
+    int16_t m_ref = -1;
 };
 
-TEST_F(SchedulerSettingsResourceTest, ReadingClampsAndKeepsTheLowBytes)
+TEST_F(SchedulerSettingsResourceTest, ReadingClampsAndKeepsTheLowBytesInEitherFileOrder)
 {
-    // TICKSBETWEEN 200, MAXTIME field 0x0110, MINTIME field 0x0203.
-    AddRaw({ 0x00, 200, 0x01, 0x10, 0x02, 0x03 });
-    uint16_t between = 0, minTime = 0, maxTime = 0;
-    ASSERT_EQ(ReadSchedulerSettings(-7, between, minTime, maxTime), 0); // a negative id means 1
-    EXPECT_EQ(between, 60);
-    EXPECT_EQ(maxTime, 0x10 * 256);
-    EXPECT_EQ(minTime, 0x03 * 256);
+    const struct {
+        bool bigEndian;
+        std::array<uint16_t, 3> fields;
+        uint16_t between, maxTime, minTime;
+    } cases[] = {
+        { true, { 200, 0x0110, 0x0203 }, 60, 0x10 * 256, 0x03 * 256 },
+        { false, { 200, 0x0110, 0x0203 }, 60, 0x10 * 256, 0x03 * 256 },
+        { true, { 0xFFFE, 0x0008, 0 }, 0, 2048, 0 }, // a negative TICKSBETWEEN reads as 0
+        { false, { 7, 0x0008, 0x0001 }, 7, 2048, 256 },
+    };
+    for (const auto& c : cases) {
+        OpenStructure(c.bigEndian, c.fields);
+        uint16_t between = 0, minTime = 0, maxTime = 0;
+        ASSERT_EQ(ReadSchedulerSettings(-7, between, minTime, maxTime), 0); // a negative id means 1
+        EXPECT_EQ(between, c.between) << c.bigEndian;
+        EXPECT_EQ(maxTime, c.maxTime) << c.bigEndian;
+        EXPECT_EQ(minTime, c.minTime) << c.bigEndian;
+        Close();
+    }
 }
 
-TEST_F(SchedulerSettingsResourceTest, ANegativeTicksBetweenReadsAsZero)
+TEST_F(SchedulerSettingsResourceTest, AMissingResourceBecomesPresetOneAndReadsBackAfterReopening)
 {
-    AddRaw({ 0xFF, 0xFE, 0x00, 0x08, 0x00, 0x00 });
-    uint16_t between = 9, minTime = 9, maxTime = 9;
-    ASSERT_EQ(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
-    EXPECT_EQ(between, 0);
-    EXPECT_EQ(maxTime, 2048);
-    EXPECT_EQ(minTime, 0);
-}
+    for (bool bigEndian : { false, true }) {
+        testsupport::WriteFileBytes(Path(), pseudotest::ImageBuilder(bigEndian).Build({}));
+        Open(Path());
+        uint16_t between, minTime, maxTime;
+        EXPECT_NE(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
+        Sched().ticksBetween = 7;
+        ApplyStructureSchedulerSettings();
+        EXPECT_EQ(Sched().ticksBetween, 0);
+        EXPECT_EQ(Sched().minTime, 0);
+        EXPECT_EQ(Sched().maxTime, 2048);
+        Close();
 
-TEST_F(SchedulerSettingsResourceTest, AMissingResourceBecomesPresetOne)
-{
-    uint16_t between, minTime, maxTime;
-    EXPECT_NE(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
-    Sched().ticksBetween = 7;
-    ApplyStructureSchedulerSettings();
-    EXPECT_EQ(Sched().ticksBetween, 0);
-    EXPECT_EQ(Sched().minTime, 0);
-    EXPECT_EQ(Sched().maxTime, 2048);
-    Handle h = TbResourceGet(kSchedulerSettingsType, 1);
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(TbHandleGetSize(h), 26);
-    const uint8_t expected[26] = { 0, 0, 0, 8, 0, 0 };
-    EXPECT_EQ(std::memcmp(*h, expected, 26), 0);
+        Open(Path());
+        Handle h = PseudoGetResource(kSchedulerSettingsType, 1, false);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(TbHandleGetSize(h), 26);
+        const uint16_t host[13] = { 0, 8, 0 };
+        EXPECT_EQ(std::memcmp(*h, host, 26), 0) << bigEndian;
+        ASSERT_EQ(WriteSchedulerSettings(1, 5, 256, 4096), 0);
+        Close();
 
-    ASSERT_EQ(WriteSchedulerSettings(1, 5, 256, 4096), 0);
-    ASSERT_EQ(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
-    EXPECT_EQ(between, 5);
-    EXPECT_EQ(minTime, 256);
-    EXPECT_EQ(maxTime, 4096);
+        // On disk in the file's own order.
+        const std::vector<uint8_t> disk = testsupport::ReadFileBytes(Path());
+        const std::vector<uint8_t> stored = bigEndian ? std::vector<uint8_t> { 0, 5, 0, 16, 0, 1 }
+                                                      : std::vector<uint8_t> { 5, 0, 16, 0, 1, 0 };
+        EXPECT_NE(std::search(disk.begin(), disk.end(), stored.begin(), stored.end()), disk.end()) << bigEndian;
+        Open(Path());
+        ASSERT_EQ(ReadSchedulerSettings(1, between, minTime, maxTime), 0);
+        EXPECT_EQ(between, 5);
+        EXPECT_EQ(minTime, 256);
+        EXPECT_EQ(maxTime, 4096);
+        Close();
+    }
 }
 
 TEST(SchedulerPresets, ThreePresetsAndCustom)

@@ -47,7 +47,7 @@ int16_t NextStepSeven() { return 7; }
 TEST_F(ToolboxStartTest, FailureMessagesAsTheyStand)
 {
     if (!HaveProgramFile())
-        GTEST_SKIP() << "Res7Q.RSR was not built";
+        FAIL() << "Res7Q.RSR was not built";
     struct Case {
         int16_t result;
         int16_t entry;
@@ -75,7 +75,7 @@ TEST_F(ToolboxStartTest, FailureMessagesAsTheyStand)
 TEST_F(ToolboxStartTest, RefusedStartShowsTheMessageAndAnswersZero)
 {
     if (!HaveProgramFile())
-        GTEST_SKIP() << "Res7Q.RSR was not built";
+        FAIL() << "Res7Q.RSR was not built";
     SetToolboxStartRoutines({Refuse, NextStepSeven});
     gRefusal = 1;
     EXPECT_EQ(StartToolboxLayer(), 0);
@@ -334,7 +334,7 @@ TEST(SwapProgramResource, BuiltProgramFilesReadBack)
         TbResFileClose(ref);
     }
     if (checked == 0)
-        GTEST_SKIP() << "no program resource file was built";
+        FAIL() << "no program resource file was built";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "host/InputState.h"
 #include "tests/host/ScopedEnv.h"
+#include "tests/support/OffscreenDisplay.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -439,16 +440,12 @@ TEST(DisplayWatches, ReadableDescriptorCallsItsWatcher)
 }
 
 // The live path with SDL's offscreen driver: a real window, real SDL events.
-TEST(OffscreenDisplay, SdlWindowShowsTheScreenAndDeliversInput)
+class OffscreenDisplay : public testsupport::OffscreenDisplayTest {};
+
+TEST_F(OffscreenDisplay, SdlWindowShowsTheScreenAndDeliversInput)
 {
-    ScopedEnv env;
-    env.Unset("SEVENQ_HEADLESS");
-    env.Set("SDL_VIDEODRIVER", "offscreen");
     ASSERT_EQ(HostDisplayStart(), 0);
-    if (HostDisplayIsHeadless()) {
-        HostDisplayStop();
-        GTEST_SKIP() << "SDL has no offscreen video driver here";
-    }
+    ASSERT_FALSE(HostDisplayIsHeadless()) << "the offscreen driver gave no window";
     HostInputReset();
     const HostRect area = HostDisplayWorkArea({});
     EXPECT_FALSE(area.IsEmpty());

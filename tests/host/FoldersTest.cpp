@@ -79,6 +79,19 @@ TEST_F(FoldersTest, TheProgramFolderHoldsTheRunningProgram)
     EXPECT_EQ(fs::path(file).parent_path().string(), HostProgramFolder());
 }
 
+TEST_F(FoldersTest, TheShareFolderLiesBesideTheProgramsFolder)
+{
+    // The tests live in <build>/tests: their share folder is the build's, as the
+    // program's (<build>/bin) is.
+    const fs::path program = HostProgramFolder();
+    EXPECT_EQ(HostShareFolder(), (program.parent_path() / "share" / "7q").string());
+    EXPECT_TRUE(fs::exists(fs::path(HostShareFolder()) / "Res7Q.RSR"));
+    HostSetShareFolder("/elsewhere/7q");
+    EXPECT_EQ(HostShareFolder(), "/elsewhere/7q");
+    HostSetShareFolder("");
+    EXPECT_EQ(HostShareFolder(), (program.parent_path() / "share" / "7q").string());
+}
+
 TEST_F(FoldersTest, MakeFoldersMakesTheMissingOnes)
 {
     const fs::path deep = dir / "a/b/c";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -194,6 +196,40 @@ TEST_F(SingleInstanceTest, GarbageFromAPeerIsDropped)
     SingleInstance second;
     ASSERT_EQ(second.Acquire(m_path, { "good" }), SingleInstance::Outcome::HandedOver);
     EXPECT_EQ(first.TakeRequests(), (std::vector<Arguments> { { "good" } }));
+}
+
+// A peer that sends its request one byte at a time, each byte well within a short
+// pause, must not hold the pump longer than the one deadline of the whole request.
+TEST_F(SingleInstanceTest, APeerTricklingBytesIsDroppedAtTheRequestsDeadline)
+{
+    SingleInstance first;
+    ASSERT_EQ(first.Acquire(m_path, {}), SingleInstance::Outcome::First);
+    const std::vector<uint8_t> request = SingleInstance::EncodeRequest({ std::string(200, 'x') });
+    const pid_t peer = fork();
+    if (peer == 0) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, m_path.c_str(), m_path.size());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            _exit(1);
+        for (uint8_t b : request) {
+            if (write(fd, &b, 1) != 1)
+                _exit(0);
+            usleep(50000);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(peer, 0);
+    usleep(100000); // the peer is connected and trickling
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Arguments> requests = first.TakeRequests();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    kill(peer, SIGKILL);
+    waitpid(peer, nullptr, 0);
+    EXPECT_TRUE(requests.empty());
+    // The whole request would take over 10 s at this pace.
+    EXPECT_LT(spent, std::chrono::seconds(3));
 }
 
 } // namespace

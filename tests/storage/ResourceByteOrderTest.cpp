@@ -1,11 +1,14 @@
 #include "storage/ResourceByteOrder.h"
 
 #include "storage/ByteSwapTemplates.h"
+#include "support/resources/ElementLists.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,9 @@ TEST_F(ResourceByteOrderTest, RulesByType)
         {"lxyz"_os, 14, true, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}}},
         {"xmd@"_os, 8, true, {}},
         {"zzzz"_os, 8, false, {}},
+        // Types whose templates do not exist yet stay unknown and untouched.
+        {"EN7Q"_os, 16, false, {}},
+        {"FGdl"_os, 16, false, {}},
         {"LiHe"_os, 40, true, {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2},
                                {18, 4}, {22, 2}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 2}, {34, 2}}},
         {"plpr"_os, 16, true, {{0, 4}, {4, 2}, {6, 2}, {8, 4}, {12, 4}}},
@@ -213,6 +219,30 @@ TEST_F(ResourceByteOrderTest, StyleListsChooseTheirRecordSize)
     ASSERT_TRUE(ConvertResourceFromFileOrder(true, "Stlx"_os, int32_t(big.size()), big.data()));
     EXPECT_EQ(TbReadLE16(&big[4 + 34]), 2u);
     EXPECT_FALSE(ByteSwapErrorFlag());
+}
+
+TEST_F(ResourceByteOrderTest, AListOfBothSizesReadsTheRecordKindAtTheOffsetTheElementListsUse)
+{
+    // 44,744 bytes divide by 238 and by 376: the kind 5 at offset 34 of each record
+    // says 376, for the conversion as for the element lists.
+    constexpr size_t kRecords = 44744 / 376;
+    std::vector<uint8_t> b(4 + 44744, 0);
+    TbWriteBE16(&b[0], int16_t(kRecords));
+    for (size_t i = 0; i < kRecords; ++i) {
+        TbWriteBE16(&b[4 + i * 376 + 32], uint16_t(i));
+        TbWriteBE16(&b[4 + i * 376 + 34], 5);
+    }
+    ASSERT_TRUE(ConvertResourceFromFileOrder(true, "Stlx"_os, int32_t(b.size()), b.data()));
+    EXPECT_FALSE(ByteSwapErrorFlag());
+    EXPECT_EQ(TbReadLE16(&b[4 + 34]), 5u);
+    EXPECT_EQ(TbReadLE16(&b[4 + (kRecords - 1) * 376 + 32]), kRecords - 1);
+
+    // The converted list, in host order, is what the element lists read.
+    Handle list = TbHandleNew(int32_t(b.size()));
+    ASSERT_NE(list, nullptr);
+    std::memcpy(*list, b.data(), b.size());
+    EXPECT_TRUE(IsUpgradedRecordList(list));
+    TbHandleDispose(list);
 }
 
 TEST_F(ResourceByteOrderTest, UsersAndGroupsRoundTripThroughTheirTemplates)

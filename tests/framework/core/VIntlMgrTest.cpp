@@ -725,7 +725,7 @@ protected:
         ASSERT_NE(IntlMgr(), nullptr);
         std::filesystem::path path = testsupport::ShareDir() / "Intl.RSR";
         if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "no compiled international tables";
+            FAIL() << "no compiled international tables";
         ASSERT_NE(TbResFileOpenByName(path.string(), kTbResPermRead), kTbResNoFile);
     }
     void TearDown() override { TbResFileCloseAll(); }

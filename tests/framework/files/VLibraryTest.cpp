@@ -78,7 +78,7 @@ TEST_F(Library, LoadsOnlyFromTheProgramsOrAPluginFolder)
 {
     const std::string copy = CopyOfModule();
     if (copy.empty())
-        GTEST_SKIP() << "the test module host_testmod.so was not built";
+        FAIL() << "the test module host_testmod.so was not built";
     VFile file(copy.c_str());
     VLibrary outside(file);
     EXPECT_FALSE(outside.IsLoaded()); // the folder is not registered
@@ -104,7 +104,7 @@ TEST_F(Library, ALinkOutOfTheFolderIsRefused)
 {
     const std::string copy = CopyOfModule();
     if (copy.empty())
-        GTEST_SKIP() << "the test module host_testmod.so was not built";
+        FAIL() << "the test module host_testmod.so was not built";
     testsupport::TempDir plugins;
     const std::filesystem::path link = plugins.path() / "linked.so";
     std::filesystem::create_symlink(copy, link);

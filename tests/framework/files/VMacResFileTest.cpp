@@ -310,7 +310,7 @@ TEST_F(MacResFile, ReadsTheProgramsCompiledResources)
 {
     const std::filesystem::path compiled = testsupport::ShareDir() / "Framework.RSR";
     if (!std::filesystem::exists(compiled))
-        GTEST_SKIP() << "Framework.RSR was not built";
+        FAIL() << "Framework.RSR was not built";
     const auto before = testsupport::ReadFileBytes(compiled);
     {
         VWinResFile program(VAnsiStr<255>(compiled.string().c_str()));

@@ -134,7 +134,7 @@ TEST_F(FormatSettingsTest, ShippedTimeWords)
     Str255 out;
     GetIndexedString(out, 149, 7);
     if (out[0] == 0)
-        GTEST_SKIP() << "list 149 is not compiled into Framework.RSR";
+        FAIL() << "list 149 is not compiled into Framework.RSR";
     TimeToString(3661, out, 3);
     EXPECT_EQ("1 hour 1 minute 1 second", Text(out));
     TimeToString(46800 + 300, out, 5);
@@ -143,7 +143,7 @@ TEST_F(FormatSettingsTest, ShippedTimeWords)
     StringToTime(reinterpret_cast<ConstStringPtr>("\x07" "1:05 pm"), &seconds);
     EXPECT_EQ(46800 + 300, seconds);
     if (TbResourceGet("COM#"_os, 8) == nullptr)
-        GTEST_SKIP() << "the format resources are not compiled into Framework.RSR";
+        FAIL() << "the format resources are not compiled into Framework.RSR";
     StartupSettingsFill();
     EXPECT_EQ(0, std::memcmp(CurrentStartupSettings().formatChars, "#^0*.; &,%", 10));
     DateToString(DateRecord { 5, 9, 2004 }, out, 6);

@@ -490,7 +490,7 @@ protected:
         const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
         ASSERT_NE(TbResFileOpenByName(path, kTbResPermRead), kTbResNoFile) << path;
         if (TbResourceGet("DLOG"_os, kAlertDialogId) == nullptr)
-            GTEST_SKIP() << "the dialog and string sources are not compiled into Framework.RSR";
+            FAIL() << "the dialog and string sources are not compiled into Framework.RSR";
     }
 };
 

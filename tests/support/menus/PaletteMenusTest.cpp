@@ -186,7 +186,7 @@ protected:
         Str255 label;
         TbStringListGetItem(label, kPaletteLabelList, kPalettePatternLabel);
         if (label[0] == 0)
-            GTEST_SKIP() << "the palette strings are not compiled into the shipped resources";
+            FAIL() << "the palette strings are not compiled into the shipped resources";
     }
     void TearDown() override
     {

@@ -243,8 +243,9 @@ TEST_F(FormResources, ObjectRecordsBySize)
 
 TEST(FontLists, EntriesAreCheckedAndRemapped)
 {
-    // Two entries: 3 "Geneva" (padded to 10 bytes) and 99 "Courier".
-    std::vector<uint8_t> bytes = { 0, 2, 0, 3, 6, 'G', 'e', 'n', 'e', 'v', 'a', 0, 0, 99, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r' };
+    // Two entries: 3 "Geneva" (padded to 10 bytes) and 99 "Courier", numbers in host
+    // order as the structure's manager delivers them.
+    std::vector<uint8_t> bytes = { 2, 0, 3, 0, 6, 'G', 'e', 'n', 'e', 'v', 'a', 0, 99, 0, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r' };
     std::vector<uint8_t> entries;
     ASSERT_EQ(ParseFontList(bytes.data(), int32_t(bytes.size()), &entries), noErr);
     ASSERT_EQ(entries.size(), 128u);
@@ -259,11 +260,11 @@ TEST(FontLists, EntriesAreCheckedAndRemapped)
     std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 1);
     EXPECT_NE(ParseFontList(truncated.data(), int32_t(truncated.size()), &entries), noErr);
     std::vector<uint8_t> tooMany = bytes;
-    tooMany[1] = 3;
+    tooMany[0] = 3;
     EXPECT_NE(ParseFontList(tooMany.data(), int32_t(tooMany.size()), &entries), noErr);
 
     // A 70-character name is cut to 59, clear of the found number at byte 62.
-    std::vector<uint8_t> longName = { 0, 1, 0, 5, 70 };
+    std::vector<uint8_t> longName = { 1, 0, 5, 0, 70 };
     longName.insert(longName.end(), 70, 'x');
     longName.push_back(0);
     ASSERT_EQ(ParseFontList(longName.data(), int32_t(longName.size()), &entries), noErr);

@@ -1,0 +1,71 @@
+// The program's whole run as main starts it: the shell's parts joined together
+// (WireProgram), then WinMain until the user or a quit signal ends it.
+//
+// Start-up order: the toolbox layer (WinMain, then StartToolboxLayer), the program's
+// resource files, the security manager, the class framework, the global
+// initialisation, the outer loop. Shut-down runs the other way: the globals, the
+// framework, the resource files, then the toolbox layer (WinMain).
+#include "app/ProgramMain.h"
+
+#include "app/ApplicationStart.h"
+#include "app/EngineDispatch.h"
+#include "app/GlobalInit.h"
+#include "app/ProcessGlobals.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProgramEntry.h"
+#include "app/Scheduler.h"
+#include "support/services/ShellServices.h"
+#include "app/ToolboxStart.h"
+#include "framework/core/VFramework.h"
+#include "toolbox/Layer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void StartFrameworkWithDispatcher()
+{
+    // The scheduler serves the process requests; the others answer "not served"
+    // until the engine takes them.
+    StartFramework(HostPluginDispatcher);
+}
+
+} // namespace
+
+void WireProgram()
+{
+    gProgramEntryHooks.RunApplication = RunApplication;
+
+    ApplicationHooks& app = TheApplicationHooks();
+    app.startToolboxLayer = StartToolboxLayer;
+    app.openProgramResources = OpenStartupResourceFiles;
+    app.closeProgramResources = CloseStartupResourceFiles;
+    app.startFramework = StartFrameworkWithDispatcher;
+    app.globalInit = GlobalInit;
+    app.shutDownExtras = ReleaseGlobals;
+    app.stopFramework = StopFramework;
+
+    InstallProcessGlobals();
+    InstallProcessLaunch();
+
+    SchedulerHooks& scheduler = TheSchedulerHooks();
+    // A process that quits the program: the same shut-down as after the outer loop.
+    scheduler.shutDown = ShutDownApplication;
+    scheduler.saveFramePosition = SaveFramePosition;
+
+    gShellServices.GetKeyInterruptProcess = [] { return Sched().keyInterruptProcess; };
+    gShellServices.SetKeyInterruptProcess = [](int16_t process) { Sched().keyInterruptProcess = process; };
+}
+
+int ProgramMain(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", SevenQVersionText());
+        return 0;
+    }
+    std::printf("%s\n", SevenQVersionText());
+    std::fflush(stdout);
+    WireProgram();
+    return WinMain(argc, argv);
+}

@@ -1,0 +1,265 @@
+// The program started in-process the way main starts it (WireProgram, then WinMain),
+// headless, on its real resource files in share/7q beside the test executable. What
+// the start must have done is checked from inside the running program: from its
+// event wait (the main fiber, between rounds) and from the main user process.
+#include "app/ApplicationStart.h"
+#include "app/GlobalInit.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProgramEntry.h"
+#include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "framework/core/VIntlMgr.h"
+#include "framework/core/VSystem.h"
+#include "framework/core/VTask.h"
+#include "framework/core/VToolboxAccessors.h"
+#include "framework/files/VResourceFile.h"
+#include "framework/files/FileTypeTable.h"
+#include "host/Fiber.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
+#include "framework/formats/DateFormats.h"
+#include "support/drawing/ObjectColors.h"
+#include "support/memory/MemoryShortage.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Traps.h"
+
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a run saw, filled from inside the program.
+struct Observed {
+    bool checked = false;
+    bool macu8 = false;
+    std::string afternoonWord;     // 'STR#' 9003 item 2
+    uint32_t textExtension = 0;    // the 'TEXT' row's extension
+    uint32_t typeOfJpg = 0;        // the row of ".JPG"
+    std::vector<ShortcutEntry> shortcuts; // 'XKEY' 128
+    int16_t paletteEntries = 0;    // 'pltt' 1010
+    int32_t firstColour = -1, lastColour = -1;
+    int16_t templates = 0;
+    int16_t templatesResult = -1;
+    bool resourceManager = false;
+    bool shortageHandler = false;
+    bool reserve = false;
+    int32_t language = 0;
+    char16_t cyrillicMac = 0;      // Mac byte 0x80 decoded
+    char16_t cyrillicAnsi = 0;     // ANSI byte 0xC0 decoded
+    std::vector<int32_t> roundTrips; // StringToTime(TimeToString(t, 5)) per t
+    // After SetCurrentLanguage(1041).
+    int32_t defaultLanguageAfterSwitch = 0;
+    int32_t currentLanguageAfterSwitch = 0;
+    int32_t keyboardLanguageAfterSwitch = 0;
+    uint8_t macOfEAcute = 0;
+    // The main process.
+    int32_t engineCurrentProcess = 0;
+    bool engineYieldServed = false;
+    std::string fiberName;
+    int32_t mainStackSize = 0;
+    std::vector<uint32_t> sleeps;
+};
+
+Observed gSeen;
+constexpr size_t kIdleWaits = 40;
+constexpr int32_t kTimes[] = { 13 * 3600 + 5 * 60, 23 * 3600 + 59 * 60 };
+
+std::string Item(int16_t list, int16_t item)
+{
+    Str255 text = { 0 };
+    TbStringListGetItem(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void CheckTheStart()
+{
+    Observed& s = gSeen;
+    s.checked = true;
+    s.macu8 = TbResourceGet("macu"_os, 8) != nullptr;
+    s.afternoonWord = Item(9003, 2);
+    s.textExtension = VSystem::GetExtensionForType("TEXT"_os);
+    s.typeOfJpg = VSystem::GetTypeForExtension(ExtensionCodeOfText("JPG"));
+    LoadShortcuts(gApplicationResFile, s.shortcuts, 128);
+    s.paletteEntries = PaletteEntryCount(GetAppPalette());
+    s.firstColour = PaletteColorAsLong(0);
+    s.lastColour = PaletteColorAsLong(255);
+    s.templates = CountByteSwapTemplates();
+    s.templatesResult = ByteSwapTemplatesResult();
+    s.resourceManager = PseudoResManager() != nullptr;
+    const TbGrowZoneProc installed = TbGrowZoneSet(nullptr);
+    TbGrowZoneSet(installed);
+    s.shortageHandler = installed == MemoryShortageHandler;
+    s.reserve = MemoryReserve() != nullptr;
+    if (gIntlMgr != nullptr) {
+        s.language = gIntlMgr->GetLanguage();
+        s.cyrillicMac = gIntlMgr->MacCharToUni(0x80);
+        s.cyrillicAnsi = gIntlMgr->AnsiCharToUni(0xC0);
+    }
+    for (int32_t t : kTimes) {
+        Str255 text;
+        TimeToString(t, text, 5);
+        int32_t back = -1;
+        StringToTime(text, &back);
+        s.roundTrips.push_back(back);
+    }
+    if (gSystem != nullptr && gIntlManagerRoot != nullptr) {
+        gSystem->SetCurrentLanguage(1041);
+        s.defaultLanguageAfterSwitch = gIntlMgr->GetLanguage();
+        if (VIntlMgr* current = gIntlManagerRoot->GetCurrentManager()) {
+            s.currentLanguageAfterSwitch = current->GetLanguage();
+            current->Release();
+        }
+        s.keyboardLanguageAfterSwitch = gIntlManagerRoot->Keyboards().GetCurrentLanguage();
+        uint8_t mac[4] = {};
+        if (gIntlMgr->UniToMac(u'\u00E9', mac) == 1)
+            s.macOfEAcute = mac[0];
+        gSystem->SetCurrentLanguage(0);
+    }
+}
+
+// The event wait of the running program: the checks at the first wait, then the
+// event sleeps of an idle pass; after them a quit request, as the close box sends.
+bool RecordingWait(uint16_t, TbEventRecord*, uint32_t, void*)
+{
+    if (!gSeen.checked)
+        CheckTheStart();
+    if (gSeen.sleeps.size() < kIdleWaits) {
+        gSeen.sleeps.push_back(Sched().eventSleep);
+        if (gSeen.sleeps.size() == kIdleWaits)
+            PostQuitRequest();
+    }
+    return false;
+}
+
+// In the main user process, before the stand-in open step waits for the quit.
+void MainProcessStarted()
+{
+    gSeen.engineCurrentProcess = EngineCurrentProcess();
+    gSeen.engineYieldServed = EngineYield();
+    gSeen.fiberName = Fiber::Current() != nullptr ? Fiber::Current()->Name() : "";
+    if (taskuser* record = CurrentTaskUser())
+        gSeen.mainStackSize = record->stackSize;
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(m_home.path() / "config");
+        fs::create_directories(m_home.path() / "run");
+        fs::permissions(m_home.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_env.Set("XDG_CONFIG_HOME", (m_home.path() / "config").string());
+        m_env.Set("XDG_RUNTIME_DIR", (m_home.path() / "run").string());
+        m_env.Set("XDG_CACHE_HOME", (m_home.path() / "cache").string());
+        m_env.Set("SEVENQ_HEADLESS", "1");
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_MESSAGES");
+        gSeen = Observed {};
+        // The shipped files the start reads: a build that lacks them is broken.
+        for (const char* name : { "Framework.RSR", "Intl.RSR", "Res7Q.RSR", "7Q Extensions/ByteSwap.txt" })
+            ASSERT_TRUE(fs::exists(testsupport::ShareDir() / name)) << name << " was not built";
+    }
+
+    void TearDown() override
+    {
+        TbEntryResetAll();
+        TheApplicationHooks() = ApplicationHooks {};
+        TheSchedulerHooks() = SchedulerHooks {};
+        Sched() = SchedulerGlobals {};
+        ResetProgramEntryForTesting();
+    }
+
+    // Runs the program as main does; answers its exit code.
+    int Run()
+    {
+        WireProgram();
+        TheApplicationHooks().mainProcessStarted = MainProcessStarted;
+        TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, RecordingWait);
+        char name[] = "7q";
+        char* argv[] = { name, nullptr };
+        return WinMain(1, argv);
+    }
+
+    testsupport::TempDir m_home;
+    ScopedEnv m_env;
+};
+
+TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
+{
+    m_env.Set("LANG", "en_US.UTF-8");
+    ASSERT_EQ(Run(), 0);
+    const Observed& s = gSeen;
+    ASSERT_TRUE(s.checked);
+    // The program's resource files are in the chain.
+    EXPECT_TRUE(s.macu8);
+    EXPECT_EQ(s.afternoonWord, "PM");
+    EXPECT_EQ(s.textExtension, ExtensionCodeOfText("TXT"));
+    EXPECT_EQ(s.typeOfJpg, "JPEG"_os);
+    ASSERT_EQ(s.shortcuts.size(), 12u);
+    EXPECT_EQ(s.shortcuts[0].target, 0x00010001);
+    EXPECT_EQ(s.shortcuts[0].key, 'N');
+    EXPECT_TRUE(s.shortcuts[0].command);
+    EXPECT_TRUE(s.shortcuts[11].shift);
+    EXPECT_EQ(s.paletteEntries, 256);
+    EXPECT_EQ(s.firstColour, 0xFFFFFF);
+    EXPECT_EQ(s.lastColour, 0);
+    // Templates, resource manager and shortage handler are up.
+    EXPECT_GT(s.templates, 0);
+    EXPECT_EQ(s.templatesResult, 0);
+    EXPECT_TRUE(s.resourceManager);
+    EXPECT_TRUE(s.shortageHandler);
+    EXPECT_TRUE(s.reserve);
+    EXPECT_EQ(s.language, 1033);
+    // Times written in the twelve-hour form read back as themselves.
+    ASSERT_EQ(s.roundTrips.size(), std::size(kTimes));
+    for (size_t i = 0; i < std::size(kTimes); ++i)
+        EXPECT_EQ(s.roundTrips[i], kTimes[i]) << kTimes[i];
+    // A language switch moves the current manager and the keyboards, not the default.
+    EXPECT_EQ(s.defaultLanguageAfterSwitch, 1033);
+    EXPECT_EQ(s.currentLanguageAfterSwitch, 1041);
+    EXPECT_EQ(s.keyboardLanguageAfterSwitch, 1041);
+    EXPECT_EQ(s.macOfEAcute, 0x8E);
+    // The engine callback's process requests are the scheduler's.
+    EXPECT_GT(s.engineCurrentProcess, 0);
+    EXPECT_TRUE(s.engineYieldServed);
+    EXPECT_EQ(s.fiberName.rfind("process " + std::to_string(s.engineCurrentProcess) + " ", 0), 0u) << s.fiberName;
+    EXPECT_EQ(s.mainStackSize, 524288);
+    // Idle: once the start's own switches are over, the event sleep grows by the step
+    // up to "MAXTIME" and stays there.
+    ASSERT_EQ(s.sleeps.size(), kIdleWaits);
+    size_t idleFrom = 0;
+    for (size_t i = 0; i < s.sleeps.size(); ++i)
+        if (s.sleeps[i] == 0)
+            idleFrom = i + 1;
+    std::string seen;
+    for (uint32_t v : s.sleeps)
+        seen += std::to_string(v) + " ";
+    ASSERT_LE(idleFrom + 16, s.sleeps.size()) << "the program never came to rest: " << seen;
+    for (size_t i = idleFrom; i < s.sleeps.size(); ++i)
+        EXPECT_EQ(s.sleeps[i], std::min<uint32_t>(uint32_t(i - idleFrom + 1) * 128, 2048)) << i << ": " << seen;
+    // Everything the start made is gone again.
+    EXPECT_EQ(PseudoResManager(), nullptr);
+    EXPECT_EQ(MemoryReserve(), nullptr);
+    EXPECT_EQ(CountByteSwapTemplates(), 0);
+    EXPECT_TRUE(FrameworkResourceFileRefs().empty());
+}
+
+TEST_F(ProgramStartTest, ARussianLocaleStartsInLanguage1049WithCyrillicTables)
+{
+    m_env.Set("LANG", "ru_RU.UTF-8");
+    ASSERT_EQ(Run(), 0);
+    ASSERT_TRUE(gSeen.checked);
+    EXPECT_EQ(gSeen.language, 1049);
+    EXPECT_EQ(gSeen.cyrillicMac, u'\u0410');  // Mac Cyrillic 0x80
+    EXPECT_EQ(gSeen.cyrillicAnsi, u'\u0410'); // Windows-1251 0xC0
+}
+
+} // namespace
