@@ -13,6 +13,7 @@
 #include "app/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
+#include "language/runtime/LanguageProcess.h"
 #include "toolbox/Layer.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ void WireProgram()
 
     InstallProcessGlobals();
     InstallProcessLaunch();
+    StartLanguageRuntime();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.
