@@ -1,16 +1,19 @@
 #include "language/runtime/LanguageProcess.h"
 
 #include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeServices.h"
 #include "language/runtime/Variables.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
 LanguageProcessState gMainState;
-LanguageProcessState* gLive = &gMainState;
+// Each process's own state, by process number; made when the process first asks.
+std::map<int16_t, LanguageProcessState*> gStates;
 V7QVariables* gInterprocess = nullptr;
 LanguageErrorHook gErrorHook;
 
@@ -21,37 +24,38 @@ void ReleaseState(LanguageProcessState* state)
     state->processTable = nullptr;
 }
 
-// The slot copy holds the process's own state object; the main fiber keeps gMainState.
+// The slot keeps the number of the process whose state it frees when the process's
+// entry goes; the state itself is found by the running process's number.
 void SaveState(void* copy)
 {
-    std::memcpy(copy, &gLive, sizeof gLive);
-    gLive = &gMainState;
-}
-
-void RestoreState(const void* copy)
-{
-    LanguageProcessState* state;
-    std::memcpy(&state, copy, sizeof state);
-    if (!state)
-        state = new LanguageProcessState;
-    gLive = state;
+    int16_t n = CurrentProcessNumber();
+    std::memcpy(copy, &n, sizeof n);
 }
 
 void FreeState(void* copy)
 {
-    LanguageProcessState* state;
-    std::memcpy(&state, copy, sizeof state);
-    if (!state)
+    int16_t n;
+    std::memcpy(&n, copy, sizeof n);
+    auto it = gStates.find(n);
+    if (n == 0 || it == gStates.end())
         return;
-    if (gLive == state)
-        gLive = &gMainState;
-    ReleaseState(state);
-    delete state;
+    ReleaseState(it->second);
+    delete it->second;
+    gStates.erase(it);
 }
 
 }  // namespace
 
-LanguageProcessState& CurrentLanguageProcess() { return *gLive; }
+LanguageProcessState& CurrentLanguageProcess()
+{
+    int16_t n = CurrentProcessNumber();
+    if (n == 0)
+        return gMainState;
+    LanguageProcessState*& state = gStates[n];
+    if (!state)
+        state = new LanguageProcessState;
+    return *state;
+}
 
 V7QVariables* ProcessVariables()
 {
@@ -98,9 +102,9 @@ void StartLanguageRuntime()
 {
     ProcessGlobalSlot slot;
     slot.name = "language";
-    slot.size = sizeof(LanguageProcessState*);
+    slot.size = sizeof(int16_t);
     slot.save = SaveState;
-    slot.restore = RestoreState;
+    slot.restore = [](const void*) {};
     slot.free = FreeState;
     RegisterProcessGlobalSlot(slot);
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
