@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/DebuggerFrameServices.h"
+#include "support/TextCompare.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@ namespace {
 
 class VariablesTest : public ::testing::Test {
 protected:
-    void SetUp() override { fLive = TbHandleCountLive(); }
+    void SetUp() override
+    {
+        BuildDefaultCompareTables(); // made once, on first use
+        fLive = TbHandleCountLive();
+    }
     void TearDown() override
     {
         fTable->Release();
