@@ -35,7 +35,10 @@ void WireProgram()
     app.startToolboxLayer = StartToolboxLayer;
     app.startFramework = StartFrameworkWithoutEngine;
     app.globalInit = GlobalInit;
-    app.shutDownExtras = ReleaseGlobals;
+    app.shutDownExtras = [] {
+        ReleaseLanguageGlobals();
+        ReleaseGlobals();
+    };
     app.stopFramework = StopFramework;
 
     InstallProcessGlobals();
