@@ -288,7 +288,10 @@ bool DeclareArray(LanguageValue& variable, uint8_t elementType, int32_t count, b
 
 void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIndex, bool deep, LanguageValue& out)
 {
-    ClearValue(out);
+    // The out value is overwritten, never freed: it may share handles with another.
+    out.type = kLvUndefined;
+    out.reserved = 0;
+    std::memset(out.payload, 0, sizeof out.payload);
     const uint8_t type = array.type;
     if (type == kLvBlob) {
         Handle h = array.DataHandle();
@@ -529,12 +532,13 @@ bool SetArrayElementAt(LanguageValue& array, int32_t index, int32_t secondIndex,
         Handle copy = nullptr;
         int16_t count = 0;
         if (from == kLvText) {
-            count = value.TextHandle() ? value.TextCount() : int16_t(0);
+            Handle source = value.TextHandle();
+            count = source && *source ? int16_t(std::clamp<int32_t>(value.TextCount(), 0, TbHandleGetSize(source))) : 0;
             if (count > 0) {
                 copy = NewHandleChecked(count);
                 if (!copy)
                     return false;
-                std::memcpy(*copy, *value.TextHandle(), size_t(std::min<int32_t>(count, TbHandleGetSize(value.TextHandle()))));
+                std::memcpy(*copy, *source, size_t(count));
             }
         } else {
             uint8_t s[256];

@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageValue.h"
 
+#include "framework/core/VString.h"
 #include "framework/core/VValue.h"
 #include "language/runtime/CompiledMode.h"
 #include "support/HandleWrappers.h"
@@ -338,6 +339,75 @@ uint8_t LanguageTypeOfValueKind(int32_t kind)
     case kValueBigLong: return kLvLong8;
     case kValueMoney: return kLvReal;
     default: return kLvUndefined;
+    }
+}
+
+bool LanguageValueToFramework(const LanguageValue& value, VValue& target)
+{
+    switch (value.type) {
+    case kLvReal: target.FromReal(value.Real()); return true;
+    case kLvInteger: target.FromWord(value.Integer()); return true;
+    case kLvLong: target.FromLong(value.Long()); return true;
+    case kLvTime: target.FromHour(value.Long()); return true;
+    case kLvLong8: target.FromLong8(value.Long8()); return true;
+    case kLvBoolean: target.FromBoolean(value.Boolean()); return true;
+    case kLvDate: {
+        DateRecord d{value.Get<int16_t>(2), value.Get<int16_t>(4), value.Get<int16_t>(6)};
+        target.FromDate(d);
+        return true;
+    }
+    case kLvAlpha:
+    case kLvFixedString:
+    case kLvText: {
+        auto* string = dynamic_cast<VString*>(&target);
+        if (value.type == kLvText) {
+            Handle h = value.TextHandle();
+            int32_t n = h && *h ? std::clamp<int32_t>(value.TextCount(), 0, TbHandleGetSize(h)) : 0;
+            if (string) {
+                string->FromBytes(n > 0 ? *h : "", 0, n, kCharSetMac);
+                return true;
+            }
+        }
+        uint8_t s[256];
+        GetValueText(value, s);
+        if (string && value.type != kLvText)
+            string->FromMacPString(s);
+        else if (!string)
+            return false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool LanguageValueFromFramework(const VValue& source, LanguageValueRecord& out)
+{
+    const int32_t kind = source.GetKind();
+    switch (LanguageTypeOfValueKind(kind)) {
+    case kLvReal: out = MakeReal(source.GetReal()); return true;
+    case kLvInteger: out = MakeInteger(source.GetWord()); return true;
+    case kLvLong: out = MakeLong(source.GetLong()); return true;
+    case kLvTime: out = MakeTime(source.GetHour()); return true;
+    case kLvLong8: out = MakeLong8(source.GetLong8()); return true;
+    case kLvBoolean: out = MakeBoolean(source.GetBoolean()); return true;
+    case kLvDate: {
+        DateRecord d;
+        source.GetDate(d);
+        out = MakeDate(d.day, d.month, d.year);
+        return true;
+    }
+    case kLvText: {
+        const auto* string = dynamic_cast<const VString*>(&source);
+        if (!string)
+            return false;
+        Handle h = string->NewHandleOf(kCharSetMac, false);
+        int32_t n = h ? std::min<int32_t>(TbHandleGetSize(h), kTextLimit) : 0;
+        out = MakeText(n > 0 ? *h : nullptr, n);
+        if (h)
+            TbHandleDispose(h);
+        return true;
+    }
+    default: return false;
     }
 }
 

@@ -197,6 +197,13 @@ int32_t ValueKindOfLanguageType(uint8_t type);
 // integers, big integers eight-byte integers); kLvUndefined when it has none.
 uint8_t LanguageTypeOfValueKind(int32_t kind);
 
+// Exchanging scalars and strings with the framework's values: numbers, booleans,
+// dates, times, eight-byte integers, alpha, text and fixed strings (Mac Roman).
+// False, with nothing changed, for a type or kind that has no scalar form.
+class VValue;
+bool LanguageValueToFramework(const LanguageValue& value, VValue& target);
+bool LanguageValueFromFramework(const VValue& source, LanguageValueRecord& out);
+
 // --- Basic operations --------------------------------------------------------------
 void ClearValue(LanguageValue& value);
 void CopyValueShallow(const LanguageValue& source, LanguageValue& destination);

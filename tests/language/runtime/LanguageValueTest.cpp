@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageValue.h"
 
+#include "framework/core/VScalars.h"
 #include "framework/core/VValue.h"
 #include "support/LastError.h"
 #include "toolbox/Memory.h"
@@ -256,6 +257,40 @@ TEST_F(LanguageValueTest, EveryTypeCodeHasOneFrameworkRow)
                          kValuePicture, kValueBlob, kValueLong8, kValueArrayString, kValueArrayBoolean})
         EXPECT_EQ(ValueKindOfLanguageType(LanguageTypeOfValueKind(kind)), kind) << kind;
     EXPECT_EQ(LanguageTypeOfValueKind(kValueString), kLvText);
+}
+
+TEST_F(LanguageValueTest, ScalarsAndStringsCrossToFrameworkValuesAndBack)
+{
+    struct Case {
+        LanguageValueRecord value;
+        uint8_t arrivesAs;
+    } cases[] = {
+        {MakeReal(2.75), kLvReal},         {MakeLong(-70000), kLvLong},      {MakeInteger(-3), kLvInteger},
+        {MakeTime(3600), kLvTime},         {MakeBoolean(true), kLvBoolean},  {MakeDate(31, 12, 2026), kLvDate},
+        {MakeLong8(-5000000000LL), kLvLong8}, {MakeTextFromPString(PString("caf\x8E")), kLvText},
+        {MakeAlpha(PString("alpha")), kLvText},
+    };
+    for (Case& c : cases) {
+        // Eight-byte values are not made by kind.
+        VValue* framework = c.value.type == kLvLong8 ? new VLong8 : NewValueOfKind(ValueKindOfLanguageType(c.value.type));
+        ASSERT_NE(framework, nullptr) << int(c.value.type);
+        ASSERT_TRUE(LanguageValueToFramework(c.value, *framework)) << int(c.value.type);
+        LanguageValueRecord back;
+        ASSERT_TRUE(LanguageValueFromFramework(*framework, back)) << int(c.value.type);
+        EXPECT_EQ(back.type, c.arrivesAs);
+        if (c.arrivesAs == kLvText)
+            EXPECT_EQ(TextOf(back), TextOf(c.value));
+        else
+            EXPECT_FALSE(ValuesDiffer(back, c.value)) << int(c.value.type);
+        delete framework;
+        ClearValue(back);
+        ClearValue(c.value);
+    }
+    LanguageValueRecord grid;
+    grid.type = kLvTwoDArray;
+    VValue* any = NewValueOfKind(kValueLong);
+    EXPECT_FALSE(LanguageValueToFramework(grid, *any));
+    delete any;
 }
 
 TEST_F(LanguageValueTest, RealEqualityUsesTheTolerance)
