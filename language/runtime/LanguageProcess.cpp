@@ -14,6 +14,9 @@ namespace {
 LanguageProcessState gMainState;
 // Each process's own state, by process number; made when the process first asks.
 std::map<int16_t, LanguageProcessState*> gStates;
+// The last state looked up: the interpreter asks for it on every line.
+int16_t gCachedNumber = 0;
+LanguageProcessState* gCachedState = nullptr;
 V7QVariables* gInterprocess = nullptr;
 LanguageErrorHook gErrorHook;
 
@@ -39,6 +42,8 @@ void FreeState(void* copy)
     auto it = gStates.find(n);
     if (n == 0 || it == gStates.end())
         return;
+    if (gCachedState == it->second)
+        gCachedState = nullptr;
     ReleaseState(it->second);
     delete it->second;
     gStates.erase(it);
@@ -51,9 +56,13 @@ LanguageProcessState& CurrentLanguageProcess()
     int16_t n = CurrentProcessNumber();
     if (n == 0)
         return gMainState;
+    if (gCachedState && gCachedNumber == n)
+        return *gCachedState;
     LanguageProcessState*& state = gStates[n];
     if (!state)
         state = new LanguageProcessState;
+    gCachedNumber = n;
+    gCachedState = state;
     return *state;
 }
 

@@ -414,13 +414,33 @@ OSErr SaveMethodCode(int16_t* id, const MethodCode& code)
 
 Handle StoredMethodCode(const MethodCode& code, bool fileOrder)
 {
-    Handle h = NewHandleChecked(0);
+    // Each line as its header, its tokens and two more bytes (size = tokens + 18); a
+    // line translated to native code (length -1) as the whole handle.
+    std::vector<uint8_t> bytes(10, 0);
+    std::memcpy(bytes.data(), &code.head, 8);
+    const int32_t n = MethodLineCount(code);
+    int16_t count = code.count < 0 ? int16_t(-n) : int16_t(n);
+    std::memcpy(bytes.data() + 8, &count, 2);
+    for (int32_t i = 0; i < n; ++i) {
+        Handle line = MethodLine(code, i);
+        int32_t handleSize = line && *line ? TbHandleGetSize(line) : 0;
+        int16_t lengthField = 0;
+        if (handleSize >= kLineHeaderSize)
+            std::memcpy(&lengthField, *line + kLineLengthOffset, 2);
+        int32_t kept = lengthField >= 0 ? std::min(handleSize, kLineHeaderSize + lengthField) : handleSize;
+        int32_t size = lengthField >= 0 ? kept + 2 : kept;
+        if (size < 1 || size > 32767)
+            return nullptr;
+        int16_t stored = int16_t(size);
+        size_t at = bytes.size();
+        bytes.resize(at + 2 + size_t(size), 0);
+        std::memcpy(bytes.data() + at, &stored, 2);
+        std::memcpy(bytes.data() + at + 2, *line, size_t(kept));
+    }
+    Handle h = NewHandleChecked(int32_t(bytes.size()));
     if (!h)
         return nullptr;
-    if (!AppendComponentData(h, code.head, code.count, code.lines)) {
-        TbHandleDispose(h);
-        return nullptr;
-    }
+    std::memcpy(*h, bytes.data(), bytes.size());
     if (fileOrder && !ConvertResourceToFileOrder(true, kCodeResourceType, TbHandleGetSize(h), *h)) {
         TbHandleDispose(h);
         return nullptr;

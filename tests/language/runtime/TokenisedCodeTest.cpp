@@ -323,10 +323,7 @@ TEST_F(StoredMethodCodeTest, ResourceInTheFileOrderReadsAsTokens)
     Handle written = StoredMethodCode(code, true);
     ASSERT_NE(written, nullptr);
     std::vector<uint8_t> back(*written, *written + TbHandleGetSize(written));
-    // Our lines keep 4 spare bytes where the other writer kept 2: compare the tokens.
-    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 10), std::vector<uint8_t>(resource.begin(), resource.begin() + 10));
-    EXPECT_EQ(std::vector<uint8_t>(back.begin() + 12, back.begin() + 12 + 16 + int32_t(line1.size())),
-              std::vector<uint8_t>(resource.begin() + 12, resource.begin() + 12 + 16 + int32_t(line1.size())));
+    EXPECT_EQ(testsupport::ByteDiff(resource, back), "");
     TbHandleDispose(written);
     DisposeMethodCode(&code);
     PseudoCloseResFile(ref, false);
