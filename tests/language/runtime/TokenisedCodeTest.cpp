@@ -218,6 +218,40 @@ TEST_F(TokenisedCodeTest, OldFormatLinesConvertToTheCurrentSizes)
     TbHandleDispose(line);
 }
 
+TEST_F(TokenisedCodeTest, AppendingThatCannotGrowLeavesTheLineAsItWas)
+{
+    Handle line = NewTokenLine();
+    uint8_t invalid[2] = {10, 0};
+    EXPECT_FALSE(AppendLineToken(line, invalid));
+    uint8_t keyword[2] = {kTokWhile, 0};
+    ASSERT_TRUE(AppendLineToken(line, keyword));
+    EXPECT_EQ(TbHandleGetSize(line), kLineHeaderSize + 2 + kLineSpare);
+    std::vector<uint8_t> before(*line, *line + TbHandleGetSize(line));
+    uint64_t budget = TbArenaGetBudget();
+    TbArenaSetBudget(TbArenaBytesInUse());
+    std::vector<uint8_t> comment(260, 'x');
+    comment[0] = kTokComment;
+    comment[4] = 255;
+    TbHandleSetMoveOnResize(true);
+    EXPECT_FALSE(AppendLineToken(line, comment.data()));
+    TbHandleSetMoveOnResize(false);
+    TbArenaSetBudget(budget);
+    EXPECT_EQ(LastError(), -108);
+    EXPECT_EQ(std::vector<uint8_t>(*line, *line + TbHandleGetSize(line)), before);
+    TbHandleDispose(line);
+}
+
+TEST_F(TokenisedCodeTest, OldFormatHasNoNamedConstants)
+{
+    Handle line = RawLine(Named(kTokNamedConstant, "kOne", 8));
+    int16_t position = 0;
+    uint8_t buffer[kTokenBufferSize];
+    EXPECT_EQ(ReadOldLineToken(line, buffer, &position), kTokEnd);
+    position = 0;
+    EXPECT_EQ(ReadLineToken(line, buffer, &position), kTokNamedConstant);
+    TbHandleDispose(line);
+}
+
 TEST_F(TokenisedCodeTest, BufferedWriterGrowsInStepsAndShrinksWhenDone)
 {
     Handle line = NewBufferedLine();
