@@ -261,6 +261,16 @@ TEST_F(LanguageValueTest, EveryTypeCodeHasOneFrameworkRow)
 
 TEST_F(LanguageValueTest, ScalarsAndStringsCrossToFrameworkValuesAndBack)
 {
+    {
+        // The character-set tables are made at the first conversion and kept.
+        VValue* warm = NewValueOfKind(kValueString);
+        LanguageValueRecord a = MakeAlpha(PString("x")), b;
+        LanguageValueToFramework(a, *warm);
+        LanguageValueFromFramework(*warm, b);
+        ClearValue(b);
+        delete warm;
+        fLive = TbHandleCountLive();
+    }
     struct Case {
         LanguageValueRecord value;
         uint8_t arrivesAs;
