@@ -31,10 +31,26 @@ void StartFrameworkWithDispatcher()
     StartFramework(HostPluginDispatcher);
 }
 
+std::vector<UpperLayer>& UpperLayers()
+{
+    static std::vector<UpperLayer> layers;
+    return layers;
+}
+
+void ReleaseUpperLayersAndGlobals()
+{
+    auto& layers = UpperLayers();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        if (it->release)
+            it->release();
+    ReleaseGlobals();
+}
+
 } // namespace
 
-void WireProgram()
+void WireProgram(const std::vector<UpperLayer>& upper)
 {
+    UpperLayers() = upper;
     gProgramEntryHooks.RunApplication = RunApplication;
 
     ApplicationHooks& app = TheApplicationHooks();
@@ -43,7 +59,7 @@ void WireProgram()
     app.closeProgramResources = CloseStartupResourceFiles;
     app.startFramework = StartFrameworkWithDispatcher;
     app.globalInit = GlobalInit;
-    app.shutDownExtras = ReleaseGlobals;
+    app.shutDownExtras = ReleaseUpperLayersAndGlobals;
     app.stopFramework = StopFramework;
 
     InstallProcessGlobals();
@@ -56,9 +72,13 @@ void WireProgram()
 
     gShellServices.GetKeyInterruptProcess = [] { return Sched().keyInterruptProcess; };
     gShellServices.SetKeyInterruptProcess = [](int16_t process) { Sched().keyInterruptProcess = process; };
+
+    for (const UpperLayer& layer : upper)
+        if (layer.wire)
+            layer.wire();
 }
 
-int ProgramMain(int argc, char** argv)
+int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", SevenQVersionText());
@@ -66,6 +86,6 @@ int ProgramMain(int argc, char** argv)
     }
     std::printf("%s\n", SevenQVersionText());
     std::fflush(stdout);
-    WireProgram();
+    WireProgram(upper);
     return WinMain(argc, argv);
 }

@@ -67,3 +67,11 @@ int32_t RealToLong(double value)
     // The low 32 bits of the 64-bit integer.
     return int32_t(uint32_t(uint64_t(int64_t(r))));
 }
+
+int64_t RealToLong64(double value)
+{
+    double r = TbRealRoundToIntegral(value);
+    if (std::isnan(r) || !FitsInt64(r))
+        return 0;
+    return int64_t(r);
+}

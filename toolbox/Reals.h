@@ -6,6 +6,8 @@
 //   give INT64_MIN (only the top bit set, so its low 32 and 16 bits are 0).
 // - RealToLong first rounds in the current direction, then truncates to 64 bits and
 //   keeps the low 32; NaN and values beyond the 64-bit range give 0.
+// - RealToLong64 rounds the same way and keeps all 64 bits (NaN and values beyond
+//   the 64-bit range give 0).
 #pragma once
 
 #include <cstdint>
@@ -28,3 +30,4 @@ double TbRealPower(double base, double exponent);
 
 int64_t RealTruncToInt64(double value);
 int32_t RealToLong(double value);
+int64_t RealToLong64(double value);

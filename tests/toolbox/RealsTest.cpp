@@ -66,6 +66,25 @@ TEST_F(RealsTest, RealToLongRoundsThenKeepsTheLow32Bits)
         EXPECT_EQ(RealToLong(c.value), c.expected) << c.value;
 }
 
+TEST_F(RealsTest, RealToLong64RoundsAndKeepsAll64Bits)
+{
+    struct Case {
+        double value;
+        int64_t expected;
+    } cases[] = {
+        {2.5, 2},
+        {-3.5, -4},
+        {4294967297.0, 4294967297LL},
+        {9223372036854774784.0, 9223372036854774784LL},
+        {-kTwo63, INT64_MIN},
+        {kTwo63, 0},
+        {kNaN, 0},
+        {kInf, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RealToLong64(c.value), c.expected) << c.value;
+}
+
 TEST_F(RealsTest, RoundingDirections)
 {
     struct Case {

@@ -1,0 +1,127 @@
+#include "language/runtime/LanguageProcess.h"
+
+#include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
+#include "language/runtime/LanguageValue.h"
+#include "support/services/RuntimeServices.h"
+#include "language/runtime/Variables.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+LanguageProcessState gMainState;
+// Each process's own state, by process number; made when the process first asks.
+std::map<int16_t, LanguageProcessState*> gStates;
+// The last state looked up: the interpreter asks for it on every line.
+int16_t gCachedNumber = 0;
+LanguageProcessState* gCachedState = nullptr;
+V7QVariables* gInterprocess = nullptr;
+LanguageErrorHook gErrorHook;
+
+void ReleaseState(LanguageProcessState* state)
+{
+    if (state->processTable)
+        state->processTable->Release();
+    state->processTable = nullptr;
+}
+
+// The slot keeps the number of the process whose state it frees when the process's
+// entry goes; the state itself is found by the running process's number.
+void SaveState(void* copy)
+{
+    int16_t n = CurrentProcessNumber();
+    std::memcpy(copy, &n, sizeof n);
+}
+
+void FreeState(void* copy)
+{
+    int16_t n;
+    std::memcpy(&n, copy, sizeof n);
+    auto it = gStates.find(n);
+    if (n == 0 || it == gStates.end())
+        return;
+    if (gCachedState == it->second)
+        gCachedState = nullptr;
+    ReleaseState(it->second);
+    delete it->second;
+    gStates.erase(it);
+}
+
+}  // namespace
+
+LanguageProcessState& CurrentLanguageProcess()
+{
+    int16_t n = CurrentProcessNumber();
+    if (n == 0)
+        return gMainState;
+    if (gCachedState && gCachedNumber == n)
+        return *gCachedState;
+    LanguageProcessState*& state = gStates[n];
+    if (!state)
+        state = new LanguageProcessState;
+    gCachedNumber = n;
+    gCachedState = state;
+    return *state;
+}
+
+V7QVariables* ProcessVariables()
+{
+    LanguageProcessState& state = CurrentLanguageProcess();
+    if (!state.processTable)
+        state.processTable = new V7QVariables;
+    return state.processTable;
+}
+
+V7QVariables* InterprocessVariables()
+{
+    if (!gInterprocess)
+        gInterprocess = new V7QVariables;
+    return gInterprocess;
+}
+
+void ReleaseLanguageGlobals()
+{
+    if (gInterprocess)
+        gInterprocess->Release();
+    gInterprocess = nullptr;
+    ReleaseState(&gMainState);
+    gMainState = LanguageProcessState{};
+}
+
+LanguageErrorHook& TheLanguageErrorHook() { return gErrorHook; }
+
+namespace {
+void Raise(int16_t code, int16_t osError, bool silent)
+{
+    LanguageProcessState& state = CurrentLanguageProcess();
+    state.stopCode = code;
+    state.lastLanguageError = code;
+    Switched().languageError = code;
+    if (gErrorHook.raised)
+        gErrorHook.raised(code, osError, silent);
+}
+}  // namespace
+
+void RaiseLanguageError(int16_t code, int16_t osError) { Raise(code, osError, false); }
+void RaiseSilentLanguageError(int16_t code, int16_t osError) { Raise(code, osError, true); }
+
+void StartLanguageRuntime()
+{
+    ProcessGlobalSlot slot;
+    slot.name = "language";
+    slot.size = sizeof(int16_t);
+    slot.save = SaveState;
+    slot.restore = [](const void*) {};
+    slot.free = FreeState;
+    RegisterProcessGlobalSlot(slot);
+    gRuntimeServices.ClearValue = [](ValueCell& cell) {
+        static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
+        LanguageValueRecord value;
+        std::memcpy(value.Bytes(), cell.bytes, sizeof cell.bytes);
+        ClearValue(value);
+        std::memset(cell.bytes, 0, sizeof cell.bytes);
+        cell.SetKind(kLvUndefined);
+    };
+}

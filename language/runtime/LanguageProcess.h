@@ -1,0 +1,51 @@
+// The language runtime's per-process state: the variable tables of the running method
+// and of the process, the OK code and the stop code, the pending variable access, what
+// the last variable read reported, and the end token the token readers point to.
+//
+// Each process has its own state; the scheduler's switch swaps it (a slot of the
+// per-process globals, installed by StartLanguageRuntime). The main fiber has a state
+// of its own. A process's tables are released when its entry is freed.
+#pragma once
+
+#include <cstdint>
+
+class V7QVariables;
+
+struct LanguageProcessState {
+    V7QVariables* localTable = nullptr;    // of the running method, not owned here
+    V7QVariables* processTable = nullptr;  // owned, made at first use
+    int16_t okCode = 0;
+    int16_t stopCode = 0;
+    int16_t lastLanguageError = 0;
+    // Pending access through a variable reference.
+    uint8_t pendingScope = 0;
+    int32_t pendingIndex = -1;
+    int32_t pendingSecondIndex = -1;
+    // What the last variable read reported.
+    bool lastReadFixedType = false;
+    // The single end-of-statement token the readers hand out past the end of a line.
+    uint8_t endToken[2] = {8, 0};
+};
+
+LanguageProcessState& CurrentLanguageProcess();
+// The process table of the current process, made when first asked for; null only when
+// memory ran out.
+V7QVariables* ProcessVariables();
+// The one interprocess table of the program (made at first use).
+V7QVariables* InterprocessVariables();
+// Frees the interprocess table and the main fiber's process table (shut-down, tests).
+void ReleaseLanguageGlobals();
+
+// Language errors, least form: the number goes into the process's stop code and the
+// language error word; a raise also tells the error hook (the runtime error dialog
+// installs itself there). `silent` marks a raise that is only logged.
+struct LanguageErrorHook {
+    void (*raised)(int16_t code, int16_t osError, bool silent) = nullptr;
+};
+LanguageErrorHook& TheLanguageErrorHook();
+void RaiseLanguageError(int16_t code, int16_t osError = 0);
+void RaiseSilentLanguageError(int16_t code, int16_t osError = 0);
+
+// Installs the language runtime at the program's start: the per-process state slot
+// and the runtime services the lower layers call.
+void StartLanguageRuntime();

@@ -1,0 +1,106 @@
+#include "language/runtime/LanguageProcess.h"
+
+#include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "language/runtime/Variables.h"
+#include "language/runtime/VariableRefs.h"
+#include "tests/app/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::map<int16_t, std::vector<std::function<void()>>> gScripts;
+
+void RunScript()
+{
+    int16_t me = CurrentProcessNumber();
+    for (size_t step = 0;; ++step) {
+        if (step < gScripts[me].size())
+            gScripts[me][step]();
+        YieldProcess();
+    }
+}
+
+// The runtime as the program starts it: processes made by the scheduler, switched by
+// the per-process globals, each with its own process variables and pending access.
+class LanguageProcessTest : public schedtest::SchedulerFixture {
+protected:
+    void SetUp() override
+    {
+        SchedulerFixture::SetUp();
+        gScripts.clear();
+        InstallProcessGlobals();
+        StartLanguageRuntime();
+    }
+    void TearDown() override
+    {
+        FreeAllProcessGlobals();
+        ClearProcessGlobalSlots();
+        ReleaseLanguageGlobals();
+        SchedulerFixture::TearDown();
+    }
+    int16_t Spawn(std::vector<std::function<void()>> steps)
+    {
+        int16_t n = int16_t(ProcessCount() + 1);
+        gScripts[n] = std::move(steps);
+        EXPECT_EQ(NewProcess(RunScript, 1, 0, true), n);
+        return n;
+    }
+};
+
+int32_t ReadLong(uint8_t scope, const char* name)
+{
+    LanguageValueRecord v;
+    return GetVariable(scope, PString(name), v, 0) && v.type == kLvLong ? v.Long() : -999;
+}
+
+void WriteLong(uint8_t scope, const char* name, int32_t n)
+{
+    LanguageValueRecord v = MakeLong(n);
+    SetVariable(scope, v, PString(name), 0);
+}
+
+TEST_F(LanguageProcessTest, ProcessesKeepTheirOwnVariablesAndShareInterprocessOnes)
+{
+    std::vector<int32_t> seenByA, seenByB;
+    Spawn({
+        [] {
+            WriteLong(kScopeProcess, "v", 1);
+            CurrentLanguageProcess().pendingIndex = 7;
+        },
+        [&] {
+            seenByA.push_back(ReadLong(kScopeProcess, "v"));
+            seenByA.push_back(CurrentLanguageProcess().pendingIndex);
+            seenByA.push_back(ReadLong(kScopeInterprocess, "<>shared"));
+        },
+    });
+    Spawn({
+        [&] {
+            seenByB.push_back(ReadLong(kScopeProcess, "v"));
+            seenByB.push_back(CurrentLanguageProcess().pendingIndex);
+            WriteLong(kScopeProcess, "v", 2);
+            WriteLong(kScopeInterprocess, "<>shared", 3);
+        },
+    });
+    Rounds(3);
+    EXPECT_EQ(seenByB, (std::vector<int32_t>{-999, -1}));
+    EXPECT_EQ(seenByA, (std::vector<int32_t>{1, 7, 3}));
+    EXPECT_EQ(ReadLong(kScopeProcess, "v"), -999) << "the main fiber has its own table";
+}
+
+TEST_F(LanguageProcessTest, RaisedErrorsStopTheRaisingProcessOnly)
+{
+    std::vector<int16_t> stops;
+    Spawn({[] { RaiseLanguageError(53); }, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
+    Spawn({[] {}, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
+    Rounds(3);
+    EXPECT_EQ(stops, (std::vector<int16_t>{53, 0}));
+}
+
+} // namespace

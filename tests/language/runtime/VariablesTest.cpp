@@ -1,0 +1,192 @@
+#include "language/runtime/Variables.h"
+
+#include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/services/DebuggerFrameServices.h"
+#include "framework/text/TextCompare.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VariablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildDefaultCompareTables(); // made once, on first use
+        fLive = TbHandleCountLive();
+    }
+    void TearDown() override
+    {
+        fTable->Release();
+        ReleaseLanguageGlobals();
+        gDebuggerFrameServices = DebuggerFrameServices{};
+        EXPECT_EQ(TbHandleCountLive(), fLive);
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= fTable->Count(); ++i) {
+            uint8_t name[32];
+            EntryName(fTable->EntryAt(i), name);
+            out.emplace_back(reinterpret_cast<char*>(name + 1), name[0]);
+        }
+        return out;
+    }
+    uint32_t Counter(const char* name) { return EntryCounter(fTable->FindEntry(PString(name))); }
+
+    V7QVariables* fTable = new V7QVariables;
+    uint32_t fLive = 0;
+};
+
+TEST_F(VariablesTest, EntriesKeepNameOrder)
+{
+    int32_t index = -1;
+    EXPECT_FALSE(fTable->Find(PString("x"), &index));
+    EXPECT_EQ(index, 1) << "an empty table inserts at 1";
+    for (const char* n : {"b", "a", "c", "B2", "vLong"}) {
+        LanguageValueRecord v = MakeLong(1);
+        ASSERT_TRUE(fTable->SetValue(PString(n), &v));
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "B2", "c", "vLong"}));
+    EXPECT_TRUE(fTable->Find(PString("c"), &index));
+    EXPECT_EQ(index, 4);
+    EXPECT_FALSE(fTable->Find(PString("bb"), &index));
+    EXPECT_EQ(index, 4) << "after B2: digits sort before letters";
+    fTable->Remove(PString("b"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "B2", "c", "vLong"}));
+}
+
+TEST_F(VariablesTest, ManyEntriesGrowTheArrayAndStaySorted)
+{
+    for (int i = 199; i >= 0; --i) {
+        LanguageValueRecord v = MakeLong(i);
+        ASSERT_TRUE(fTable->SetValue(PString("v" + std::to_string(1000 + i)), &v));
+    }
+    ASSERT_EQ(fTable->Count(), 200);
+    for (int i = 0; i < 200; i += 37) {
+        LanguageValueRecord out;
+        ASSERT_TRUE(fTable->GetValue(PString("v" + std::to_string(1000 + i)), out));
+        EXPECT_EQ(out.Long(), i);
+    }
+}
+
+TEST_F(VariablesTest, NamesAreCutAndEntriesSizedByTheirValue)
+{
+    std::string forty(40, 'q');
+    LanguageValueRecord alpha = MakeAlpha(PString("hello"));
+    ASSERT_TRUE(fTable->SetValue(PString(forty), &alpha));
+    EXPECT_EQ(Names(), (std::vector<std::string>{std::string(31, 'q')}));
+    Handle entry = fTable->EntryAt(1);
+    EXPECT_EQ(TbHandleGetSize(entry), 38 + 3 + 5);
+    LanguageValueRecord real = MakeReal(1.5);
+    ASSERT_TRUE(fTable->SetValue(PString(forty), &real));
+    EXPECT_EQ(TbHandleGetSize(fTable->EntryAt(1)), 38 + 10);
+    LanguageValueRecord integer = MakeInteger(-7);
+    ASSERT_TRUE(fTable->SetValue(PString(forty), &integer));
+    LanguageValueRecord out;
+    ASSERT_TRUE(fTable->GetValue(PString(forty), out));
+    EXPECT_EQ(out.type, kLvInteger);
+    EXPECT_EQ(out.Integer(), -7) << "an integer keeps its two payload bytes";
+}
+
+TEST_F(VariablesTest, CountersCountChanges)
+{
+    LanguageValueRecord five = MakeLong(5);
+    ASSERT_TRUE(fTable->SetValueTyped(PString("n"), five, false, false));
+    uint32_t start = Counter("n");
+    ASSERT_TRUE(fTable->SetValueTyped(PString("n"), five, false, false));
+    EXPECT_EQ(Counter("n"), start) << "the same value does not count";
+    LanguageValueRecord six = MakeLong(6);
+    ASSERT_TRUE(fTable->SetValueTyped(PString("n"), six, false, false));
+    EXPECT_EQ(Counter("n"), start + 1);
+    ASSERT_TRUE(fTable->SetValue(PString("n"), &six));
+    EXPECT_EQ(Counter("n"), start + 2) << "SetValue always counts";
+    ASSERT_TRUE(fTable->SetValue(PString("n"), &six, std::nullopt, 77u));
+    EXPECT_EQ(Counter("n"), 77u);
+}
+
+TEST_F(VariablesTest, TypedAssignmentConvertsOrRefuses)
+{
+    LanguageValueRecord real = MakeReal(0);
+    ASSERT_TRUE(fTable->SetValue(PString("r"), &real));
+    ASSERT_TRUE(fTable->SetValueTyped(PString("r"), MakeLong(3), false, false));
+    LanguageValueRecord out;
+    fTable->GetValue(PString("r"), out);
+    EXPECT_EQ(out.type, kLvReal);
+    EXPECT_EQ(out.Real(), 3.0);
+
+    ASSERT_TRUE(fTable->SetFixedType(PString("r"), true));
+    LanguageValueRecord text = MakeText("abc", 3);
+    EXPECT_FALSE(fTable->SetValueTyped(PString("r"), text, false, false));
+    bool fixed = false;
+    fTable->GetValue(PString("r"), out, &fixed);
+    EXPECT_TRUE(fixed);
+    EXPECT_EQ(out.Real(), 3.0) << "a fixed-type variable keeps its value";
+
+    LanguageValueRecord longValue = MakeLong(1);
+    ASSERT_TRUE(fTable->SetValue(PString("free"), &longValue));
+    ASSERT_TRUE(fTable->SetValueTyped(PString("free"), text, false, false));
+    fTable->GetValue(PString("free"), out);
+    EXPECT_EQ(out.type, kLvText);
+    EXPECT_NE(out.TextHandle(), text.TextHandle()) << "a copy is stored";
+    ClearValue(text);
+}
+
+TEST_F(VariablesTest, ReplacingAValueFreesTheOldPayloadOnce)
+{
+    LanguageValueRecord first = MakeText("first", 5);
+    ASSERT_TRUE(fTable->SetValue(PString("t"), &first));
+    LanguageValueRecord read;
+    ASSERT_TRUE(fTable->GetValue(PString("t"), read));
+    // Written back as it was read (the same handle): nothing is freed.
+    ASSERT_TRUE(fTable->SetValue(PString("t"), &read));
+    LanguageValueRecord second = MakeText("second", 6);
+    ASSERT_TRUE(fTable->SetValue(PString("t"), &second));
+    ASSERT_TRUE(fTable->GetValue(PString("t"), read));
+    EXPECT_EQ(read.TextCount(), 6);
+}
+
+TEST_F(VariablesTest, MissingVariablesAndEndedFramesReadUndefined)
+{
+    LanguageValueRecord out = MakeLong(9);
+    EXPECT_FALSE(GetVariable(kScopeProcess, PString("nothing"), out, 0));
+    EXPECT_EQ(out.type, kLvUndefined);
+    EXPECT_FALSE(GetVariable(kScopeProcess, PString(""), out, 0));
+
+    V7QVariables* frame = new V7QVariables;
+    gDebuggerFrameServices.GetLocalVariables = [frame](uint32_t id) { return id == 12 ? frame : nullptr; };
+    LanguageValueRecord v = MakeLong(4);
+    ASSERT_TRUE(SetVariable(kScopeLocal, v, PString("vLocal"), 12));
+    ASSERT_TRUE(GetVariable(kScopeLocal, PString("vLocal"), out, 12));
+    EXPECT_EQ(out.Long(), 4);
+    EXPECT_FALSE(GetVariable(kScopeLocal, PString("vLocal"), out, 13));
+    EXPECT_EQ(out.type, kLvUndefined);
+    EXPECT_TRUE(CurrentLanguageProcess().lastReadFixedType) << "a missing frame reads as fixed";
+    LanguageValueRecord dropped = MakeText("gone", 4);
+    EXPECT_FALSE(SetVariable(kScopeLocal, dropped, PString("vLocal"), 13));
+    frame->Release();
+}
+
+TEST_F(VariablesTest, OKAndErrorArePublishedInTheirVariablesType)
+{
+    CurrentLanguageProcess().okCode = 1;
+    SetOKVariable();
+    LanguageValueRecord out;
+    ASSERT_TRUE(GetVariable(kScopeProcess, PString("OK"), out, 0));
+    EXPECT_EQ(out.type, kLvLong);
+    EXPECT_EQ(out.Long(), 1);
+    LanguageValueRecord real = MakeReal(0);
+    ASSERT_TRUE(SetVariable(kScopeProcess, real, PString("ERROR"), 0));
+    SetErrorVariable(-43);
+    ASSERT_TRUE(GetVariable(kScopeProcess, PString("ERROR"), out, 0));
+    EXPECT_EQ(out.type, kLvReal);
+    EXPECT_EQ(out.Real(), -43.0);
+}
+
+} // namespace
