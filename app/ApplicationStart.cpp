@@ -3,6 +3,7 @@
 
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "app/services/NetworkServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -128,6 +129,7 @@ bool StartApplication()
         NormaliseInterfaceFontSettings(gFlags.interfaceFonts);
     if (gAppHooks.globalInit)
         gAppHooks.globalInit();
+    gNetworkServices.LoadComponents();
     if (gAppHooks.createApplicationWindows)
         gAppHooks.createApplicationWindows(false);
     InitScheduler();
@@ -139,6 +141,7 @@ bool StartApplication()
 void ShutDownApplication()
 {
     ReleaseAllProcesses();
+    gNetworkServices.UnloadComponents();
     ReleaseExtras();
     if (gAppHooks.deleteSecurityManager)
         gAppHooks.deleteSecurityManager();

@@ -13,6 +13,7 @@
 #include "app/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
+#include "net/transport/NetTransportStart.h"
 #include "toolbox/Layer.h"
 
 #include <cstdio>
@@ -44,6 +45,8 @@ void WireProgram()
     // A process that quits the program: the same shut-down as after the outer loop.
     scheduler.shutDown = ShutDownApplication;
     scheduler.saveFramePosition = SaveFramePosition;
+
+    InstallNetTransport();
 
     gShellServices.GetKeyInterruptProcess = [] { return Sched().keyInterruptProcess; };
     gShellServices.SetKeyInterruptProcess = [](int16_t process) { Sched().keyInterruptProcess = process; };
