@@ -104,8 +104,8 @@ std::set<NetAddress*>& LiveAddresses()
     return addresses;
 }
 
-const uint8_t kComponentName[] = "\x0CTCP/IP v2004";
-const uint8_t kDefaultServiceName[] = "\x097Q Server";
+const uint8_t kComponentName[] = "\x0C" "TCP/IP v2004";
+const uint8_t kDefaultServiceName[] = "\x09" "7Q Server";
 
 uint32_t NowSeconds() { return uint32_t(HostClockSinceStart() / 1000000000); }
 
