@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ struct HostState {
     uint32_t activity[kNetActivitySlots] = {};
     std::vector<int32_t> exchanges; // by table index
     int32_t encryptedListenerResult = 0;
+    // Blocks of calls in progress. They live here, not on the caller's stack, so that
+    // a component never writes into the stack of a process that was killed while it
+    // waited: before the next poll, the connection such a process waited on is closed
+    // (which ends the component's hold on its buffer) and the block goes.
+    struct HeldCall {
+        std::unique_ptr<NetCallBlock> block;
+        int16_t process = 0;
+        int16_t index = 0;
+    };
+    std::vector<HeldCall> blocks;
     void* security = nullptr; // the crypto library's object; none here
 };
 
@@ -116,26 +127,65 @@ bool IsConnectionSelector(int32_t selector)
            selector == kNetCloseConnection;
 }
 
-// The call, then the wait while it is in progress.
-int32_t CallAndWait(NetCallBlock& b, int16_t index)
-{
-    CallNetComponent(&b, index);
-    if (b.result > 0) {
-        const bool connection = IsConnectionSelector(b.selector);
-        if (connection)
-            BeginNetExchange(index);
-        WaitForNetCompletion(&b);
-        if (connection)
-            EndNetExchange(index);
-    }
-    return b.result;
-}
-
 NetCallBlock Block(int32_t selector)
 {
     NetCallBlock b;
     b.selector = selector;
     return b;
+}
+
+// The call, then the wait while it is in progress.
+int32_t CallAndWait(NetCallBlock& b, int16_t index)
+{
+    HostState& h = H();
+    HostState::HeldCall call;
+    call.block = std::make_unique<NetCallBlock>(b);
+    call.process = Sched().current;
+    call.index = index;
+    NetCallBlock* held = call.block.get();
+    h.blocks.push_back(std::move(call));
+    CallNetComponent(held, index);
+    if (held->result > 0) {
+        const bool connection = IsConnectionSelector(held->selector);
+        if (connection)
+            BeginNetExchange(index);
+        WaitForNetCompletion(held);
+        if (connection)
+            EndNetExchange(index);
+    }
+    b = *held;
+    auto it = std::find_if(h.blocks.begin(), h.blocks.end(), [&](const auto& c) { return c.block.get() == held; });
+    if (it != h.blocks.end())
+        h.blocks.erase(it);
+    return b.result;
+}
+
+// Calls whose process is gone: their connections are closed before anything moves.
+void DropCallsOfEndedProcesses()
+{
+    HostState& h = H();
+    for (size_t i = 0; i < h.blocks.size();) {
+        HostState::HeldCall& c = h.blocks[i];
+        const ProcessEntry* e = c.process ? ProcessEntryOf(c.process) : nullptr;
+        // A live waiter is the running process (not yet marked alive in its first
+        // slice), or a live one that waits on this very block.
+        const bool gone = c.process != 0 && c.process != Sched().current &&
+                          (!e || !e->alive || e->ioCountPtr != &c.block->result);
+        if (!gone || (c.block->result > 0 && !IsConnectionSelector(c.block->selector))) {
+            ++i;
+            continue;
+        }
+        if (c.block->result > 0) {
+            NetCallBlock close = Block(kNetCloseConnection);
+            close.connection = c.block->connection;
+            CallNetComponent(&close, c.index);
+        }
+        if (c.block->result > 0 && c.block->selector != kNetCloseConnection) {
+            ++i; // still held by the component: it stays until the components go
+            continue;
+        }
+        h.blocks.erase(h.blocks.begin() + ptrdiff_t(i));
+    }
 }
 
 int32_t SetOption(int16_t index, uint32_t code, int32_t value, int32_t preset)
@@ -259,6 +309,10 @@ void CallNetComponent(NetCallBlock* block, int16_t index)
     NetCallStatistics& s = TheNetCallStatistics();
     const bool measure = s.enabled;
     const int64_t start = measure ? MonotonicNanoseconds() : 0;
+    const int32_t selector = block->selector;
+    if ((selector == kNetIdlePoll || selector == kNetAccept || selector == kNetPollConnections) &&
+        !H().blocks.empty())
+        DropCallsOfEndedProcesses();
     if (NetComponentEntry* e = EntryAt(index)) {
         block->componentData = e->componentData;
         NetComponentProc entry = e->entry;
@@ -269,7 +323,7 @@ void CallNetComponent(NetCallBlock* block, int16_t index)
         block->result = 0;
     }
     if (measure && s.enabled)
-        CountCall(block->selector, start);
+        CountCall(selector, start);
 }
 
 void UnloadNetComponents()
@@ -292,6 +346,7 @@ void UnloadNetComponents()
     h.table = nullptr;
     h.count = 0;
     h.exchanges.clear();
+    h.blocks.clear(); // the components that could complete them are gone
 }
 
 int16_t CountNetComponents() { return H().count; }

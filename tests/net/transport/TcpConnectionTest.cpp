@@ -182,6 +182,23 @@ TEST_F(LoopbackHarness, TheHostConnectionTimeOutDefaultsToFiveSeconds)
     (void)client;
 }
 
+TEST_F(LoopbackHarness, AProcessKilledWhileItWaitsLeavesNothingBehind)
+{
+    auto [client, server] = ConnectedPair();
+    const int16_t waiter = Spawn([&] {
+        char buffer[64]; // on the process's own stack
+        int32_t n = 0;
+        NetReceive(server, buffer, &n, m_index);
+    });
+    ASSERT_GT(waiter, 0);
+    KillProcessEntry(waiter);
+    // The data arrives after the waiter has gone: nothing may be written for it.
+    ASSERT_EQ(Send(client, "late\r\n"), 0);
+    RunUntil([] { return false; }, 5);
+    EXPECT_EQ(Send(server, "x"), kNetErrConnectionLost); // its connection was closed
+    EXPECT_EQ(ReceiveNow(client, 0, m_index).result, kNetErrConnectionLost);
+}
+
 // A client in a separate process, with blocking sockets: it greets, reads the
 // answer, says goodbye and exits 0 only when the answer was the expected line.
 [[noreturn]] void RunLineClient(uint16_t port)
