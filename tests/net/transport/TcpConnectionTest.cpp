@@ -53,6 +53,18 @@ TEST_F(LoopbackHarness, ConnectAndAcceptGiveHostOrderAddresses)
     EXPECT_NE(client, server);
 }
 
+TEST_F(LoopbackHarness, AHostNameWithAPortIsLookedUpAndConnects)
+{
+    NetAddress* byName = nullptr;
+    ASSERT_EQ(NetResolveAddress(PName("localhost," + std::to_string(m_port)).p(), &byName, m_index), 0);
+    EXPECT_EQ(ntohl(byName->ipv4), 0x7F000001u);
+    EXPECT_EQ(ntohs(byName->port), m_port);
+    uint32_t client = 0, node = 0;
+    EXPECT_EQ(NetConnect(byName, &client, &node, m_index, false), 0);
+    EXPECT_NE(Accept(), 0u);
+    NetReleaseAddress(byName, m_index);
+}
+
 TEST_F(LoopbackHarness, LinesComeOutOneAtATimeAndPartsAsTheyArrive)
 {
     auto [client, server] = ConnectedPair();
