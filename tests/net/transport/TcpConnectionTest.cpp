@@ -65,6 +65,25 @@ TEST_F(LoopbackHarness, AHostNameWithAPortIsLookedUpAndConnects)
     NetReleaseAddress(byName, m_index);
 }
 
+TEST_F(LoopbackHarness, AConnectToAClosedPortFails)
+{
+    // A port that was free a moment ago: nothing listens there.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    close(probe);
+    NetAddress* closed = nullptr;
+    ASSERT_EQ(NetResolveAddress(PName("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).p(), &closed, m_index), 0);
+    uint32_t client = 7, node = 7;
+    EXPECT_EQ(NetConnect(closed, &client, &node, m_index, false), kNetErrConnectionLost);
+    EXPECT_EQ(client, 0u);
+    NetReleaseAddress(closed, m_index);
+}
+
 TEST_F(LoopbackHarness, LinesComeOutOneAtATimeAndPartsAsTheyArrive)
 {
     auto [client, server] = ConnectedPair();
