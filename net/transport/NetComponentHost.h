@@ -106,6 +106,9 @@ int32_t NetStartSSL(uint32_t connection, int16_t index);
 int16_t NetPollConnections(int16_t index);
 int32_t NetCloseConnection(uint32_t connection, int16_t index);
 int32_t NetIsSecureConnection(uint32_t connection, int16_t index, uint8_t* flag);
+// *length 0 reads a line (up to and including its CR LF, or the part that has
+// arrived) into a buffer of at least 30,000 bytes; N > 0 exactly N bytes; -N up to N
+// bytes of what has arrived. *length becomes the count read (0 on failure).
 int32_t NetReceive(uint32_t connection, void* buffer, int32_t* length, int16_t index);
 int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index);
 int32_t NetListen(const uint8_t* name, int16_t index);

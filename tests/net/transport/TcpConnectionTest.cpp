@@ -217,7 +217,7 @@ TEST_F(LoopbackHarness, AProcessKilledWhileItWaitsLeavesNothingBehind)
 {
     auto [client, server] = ConnectedPair();
     const int16_t waiter = Spawn([&] {
-        char buffer[64]; // on the process's own stack
+        char buffer[30000]; // on the process's own stack
         int32_t n = 0;
         NetReceive(server, buffer, &n, m_index);
     });
