@@ -3,6 +3,7 @@
 
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "app/services/NetworkServices.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "support/memory/MemoryShortage.h"
@@ -200,6 +201,7 @@ bool StartApplication()
     Call(gAppHooks.createToolBar);
     Call(gAppHooks.clearCurrentDateTime);
     Call(gAppHooks.globalInit);
+    gNetworkServices.LoadComponents();
     Call(gAppHooks.buildToolBar);
     // 15 to 17.
     if (gAppHooks.createApplicationWindows)
@@ -215,6 +217,7 @@ bool StartApplication()
 void ShutDownApplication()
 {
     ReleaseAllProcesses();
+    gNetworkServices.UnloadComponents();
     ReleaseExtras();
     if (gAppHooks.deleteSecurityManager)
         gAppHooks.deleteSecurityManager();

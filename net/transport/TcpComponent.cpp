@@ -1,0 +1,688 @@
+#include "net/transport/TcpComponent.h"
+
+#include "host/Clock.h"
+#include "net/transport/SocketLayer.h"
+#include "toolbox/IdTable.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ConnectionState : int16_t {
+    kStateNew = 0,
+    kStateIdle = 1,
+    kStateReceiving = 2,
+    kStateSending = 3,
+    kStateClosing = 4,
+    kStateConnecting = 5,
+};
+
+// What a connection's step answers to the list poll.
+enum : int32_t {
+    kStepRemove = 0,
+    kStepNothing = 1,
+    kStepCompleted = 44,
+    kStepAnnounce = 55,
+    kStepConnected = 66,
+};
+
+constexpr size_t kNameOptionMax = 31;
+
+struct TcpComponentState;
+
+struct TcpConnection {
+    int16_t state = kStateNew;
+    std::unique_ptr<SockGen> socket;
+    bool encrypted = false;
+    NetCallBlock* pending = nullptr;
+    uint32_t progressSeconds = 0;
+    sockaddr_in peer {};
+    bool openedByConnect = false;
+    int32_t idleTimeout = kTcpDefaultIdleTimeout;
+    uint32_t id = 0;
+    TcpComponentState* owner = nullptr;
+};
+
+using PString32 = uint8_t[kNameOptionMax + 1];
+
+struct TcpComponentState {
+    std::unique_ptr<SockGen> webListener;
+    std::unique_ptr<SockGen> secureWebListener;
+    std::vector<std::string> accessPatterns;
+    uint16_t webPort = kTcpDefaultWebPort;
+    uint16_t sslPort = kTcpDefaultSslPort;
+    uint32_t webAddress = 0;
+    uint32_t secureWebAddress = 0;
+    std::vector<TcpConnection*> plain;
+    std::vector<TcpConnection*> secure;
+    char serverName[63] = {};
+    PString32 publicationName = {};
+    PString32 searchName = {};
+    PString32 findName = {};
+    bool broadcast = true;
+    uint16_t serverPort = kTcpDefaultServerPort;
+    bool canEncrypt = true;
+    int32_t linkTimeout = 0; // kept divided by 3
+    void* moduleInstance = nullptr;
+};
+
+// One set for all instances.
+struct ComponentGlobals {
+    int16_t hostVersion = 0;
+    bool magicSeen = false;
+    void* security = nullptr;
+    int32_t instances = 0;
+    bool reconnectionAllowed = false;
+    bool linkReestablished = false;
+};
+
+ComponentGlobals& G()
+{
+    static ComponentGlobals globals;
+    return globals;
+}
+
+TbTypedIdTable<TcpConnection>& ConnectionIds()
+{
+    static TbTypedIdTable<TcpConnection> table(kNetIdConnection);
+    return table;
+}
+
+std::set<NetAddress*>& LiveAddresses()
+{
+    static std::set<NetAddress*> addresses;
+    return addresses;
+}
+
+const uint8_t kComponentName[] = "\x0C" "TCP/IP v2004";
+const uint8_t kDefaultServiceName[] = "\x09" "7Q Server";
+
+uint32_t NowSeconds() { return uint32_t(HostClockSinceStart() / 1000000000); }
+
+void SetPName(PString32& out, const uint8_t* p)
+{
+    const size_t n = p ? std::min<size_t>(p[0], kNameOptionMax) : 0;
+    out[0] = uint8_t(n);
+    if (n)
+        std::memcpy(out + 1, p + 1, n);
+}
+
+void CopyPName(const PString32& name, void* buffer)
+{
+    if (buffer)
+        std::memcpy(buffer, name, size_t(name[0]) + 1);
+}
+
+sockaddr_in SocketAddressOf(const NetAddress& a)
+{
+    sockaddr_in s {};
+    s.sin_family = sa_family_t(a.family);
+    s.sin_port = a.port;
+    s.sin_addr.s_addr = a.ipv4;
+    return s;
+}
+
+// ---- connections ----
+
+TcpConnection* FindConnection(TcpComponentState& state, uint32_t id)
+{
+    TcpConnection* c = ConnectionIds().Lookup(id);
+    return c && c->owner == &state ? c : nullptr;
+}
+
+std::vector<TcpConnection*>& ListOf(TcpComponentState& state, TcpConnection* c)
+{
+    return c->encrypted ? state.secure : state.plain;
+}
+
+// Ends what is pending on c with `result` and frees it.
+void FreeConnection(TcpConnection* c, int32_t result)
+{
+    if (c->pending) {
+        c->pending->result = result;
+        c->pending = nullptr;
+    }
+    ConnectionIds().Retire(c->id);
+    delete c;
+}
+
+void Unlink(std::vector<TcpConnection*>& list, TcpConnection* c)
+{
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+}
+
+uint32_t AddConnection(TcpComponentState& state, TcpConnection* c)
+{
+    c->owner = &state;
+    c->id = ConnectionIds().Register(c);
+    if (c->id == 0)
+        return 0;
+    ListOf(state, c).push_back(c);
+    return c->id;
+}
+
+int32_t StepTransfer(TcpConnection& c)
+{
+    NetCallBlock& b = *c.pending;
+    c.socket->ClearWouldBlock();
+    int32_t r;
+    if (c.state == kStateReceiving) {
+        if (b.length == 0) {
+            int32_t count = 0;
+            r = c.socket->ReceiveLine(b.data, count);
+            if (r == 0)
+                b.length = count;
+        } else if (b.length < 0) {
+            b.length = -b.length;
+            int32_t count = b.length;
+            r = c.socket->ReceiveAvailable(b.data, count);
+            if (r == 0)
+                b.length = count;
+        } else {
+            r = c.socket->ReceiveExact(b.data, b.length);
+        }
+    } else {
+        r = c.socket->Send(b.data, b.length);
+    }
+    if (r == 0) {
+        c.state = kStateIdle;
+        b.result = 0;
+        c.pending = nullptr;
+        c.progressSeconds = 0;
+        return kStepCompleted;
+    }
+    if (r == 1) {
+        const uint32_t now = NowSeconds();
+        if (!c.socket->WouldBlock()) {
+            c.progressSeconds = now;
+            return kStepNothing;
+        }
+        if (int64_t(now - c.progressSeconds) < c.idleTimeout)
+            return kStepNothing;
+    }
+    b.result = kNetErrConnectionLost;
+    c.pending = nullptr;
+    return kStepRemove;
+}
+
+int32_t StepTcpConnection(TcpConnection& c)
+{
+    switch (c.state) {
+    case kStateNew:
+        c.state = kStateIdle;
+        return kStepAnnounce;
+    case kStateIdle: return kStepNothing;
+    case kStateConnecting: {
+        const int32_t r = c.socket->PollConnect(c.peer);
+        if (r == 1)
+            return kStepNothing;
+        c.state = kStateIdle;
+        if (c.pending) {
+            c.pending->result = r == 0 ? 0 : kNetErrConnectionLost;
+            c.pending = nullptr;
+        }
+        return r == 0 ? kStepConnected : kStepRemove;
+    }
+    case kStateReceiving:
+    case kStateSending:
+        if (!c.pending) {
+            c.state = kStateIdle;
+            return kStepNothing;
+        }
+        return StepTransfer(c);
+    default: return kStepRemove;
+    }
+}
+
+// Steps every connection of the list. Ends at the first connection that announces
+// itself (it goes to 12 and 16 with result 0); a walk without activity ends with 1.
+void PollTcpConnections(std::vector<TcpConnection*>& list, NetCallBlock& block)
+{
+    const bool report = block.activity == kNetActivityAsked;
+    if (report)
+        block.activity = 0;
+    for (;;) {
+        bool activity = false;
+        for (size_t i = 0; i < list.size();) {
+            TcpConnection* c = list[i];
+            const int32_t r = StepTcpConnection(*c);
+            if (r == kStepRemove) {
+                list.erase(list.begin() + ptrdiff_t(i));
+                FreeConnection(c, kNetErrConnectionLost);
+                continue;
+            }
+            ++i;
+            if (r == kStepCompleted) {
+                activity = true;
+                if (report)
+                    block.activity = 1;
+            } else if (r != kStepNothing && !c->openedByConnect) {
+                block.connection = c->id;
+                block.second = c->id;
+                block.result = 0;
+                return;
+            }
+        }
+        if (!activity) {
+            block.result = 1;
+            return;
+        }
+    }
+}
+
+// The caller's block carries the connect: the list is polled with one of its own,
+// so that the poll's answer never overwrites the connect's result.
+void PollOnce(std::vector<TcpConnection*>& list)
+{
+    NetCallBlock scratch;
+    PollTcpConnections(list, scratch);
+}
+
+void ReleaseConnections(std::vector<TcpConnection*>& list)
+{
+    for (TcpConnection* c : list)
+        FreeConnection(c, kNetErrConnectionLost);
+    list.clear();
+}
+
+// ---- listeners ----
+
+int32_t OpenWebListener(TcpComponentState& state)
+{
+    if (state.webListener)
+        return 0;
+    auto listener = std::make_unique<SockGen>();
+    int32_t r = listener->Open(AF_INET, kSockListener, kNetProtocolTcp);
+    if (r == 0)
+        r = listener->Listen(state.webPort, AF_INET, state.webAddress);
+    if (r != 0)
+        return r;
+    if (state.webPort == 0) {
+        // Port 0 lets the system choose; the option then reads the port in use.
+        sockaddr_in a {};
+        if (CurrentSocketLibrary().getsockname(TableSocketHandle(listener->Ref().index), &a) == 0)
+            state.webPort = ntohs(a.sin_port);
+    }
+    state.webListener = std::move(listener);
+    return 0;
+}
+
+void Accept(TcpComponentState& state, NetCallBlock& block)
+{
+    if (state.webListener) {
+        std::unique_ptr<Sock> accepted;
+        uint32_t peer = 0;
+        uint16_t port = 0;
+        if (state.webListener->Accept(accepted, peer, port) < 0) {
+            state.webListener.reset();
+            block.result = kNetErrBadHandle;
+            return;
+        }
+        if (accepted) {
+            auto* c = new (std::nothrow) TcpConnection;
+            if (c) {
+                c->socket.reset(static_cast<SockGen*>(accepted.release()));
+                c->socket->EnableWouldBlockFlag(true);
+                c->peer.sin_family = AF_INET;
+                c->peer.sin_addr.s_addr = htonl(peer);
+                c->peer.sin_port = htons(port);
+                if (AddConnection(state, c) == 0) {
+                    delete c;
+                } else {
+                    block.addressValue = htonl(peer);
+                    block.nameValue = htonl(c->socket->LocalAddress());
+                }
+            }
+        }
+    }
+    PollTcpConnections(state.plain, block);
+}
+
+// ---- selectors ----
+
+void Initialise(NetCallBlock& block)
+{
+    ComponentGlobals& g = G();
+    g.hostVersion = int16_t(block.value & 0xFFFF);
+    g.magicSeen = block.count == kNetMagic;
+    auto* state = new (std::nothrow) TcpComponentState;
+    if (!state) {
+        block.result = -1;
+        return;
+    }
+    block.componentData = state;
+    bool started = LoadSocketLibrary() == 0;
+    if (started) {
+        const int32_t probe = TableSocketCreate(AF_INET, kSockStream, kNetProtocolTcp);
+        if (probe < 0) {
+            UnloadSocketLibrary();
+            started = false;
+        } else {
+            TableSocketClose(probe);
+        }
+    }
+    if (!started) {
+        block.result = -1;
+        delete state;
+        block.componentData = nullptr;
+        return;
+    }
+    SetPName(state->publicationName, kDefaultServiceName);
+    SetPName(state->searchName, kDefaultServiceName);
+    SetPName(state->findName, kDefaultServiceName);
+    ++g.instances;
+    state->moduleInstance = block.moduleInstance;
+    block.text = kComponentName;
+    block.value = kNetTcpComponentId;
+    block.optionCode = kNetCodeNewComponent;
+}
+
+void Release(NetCallBlock& block)
+{
+    auto* state = static_cast<TcpComponentState*>(block.componentData);
+    if (G().instances <= 0 || !state)
+        return;
+    ReleaseConnections(state->plain);
+    ReleaseConnections(state->secure);
+    state->webListener.reset();
+    state->secureWebListener.reset();
+    delete state;
+    UnloadSocketLibrary();
+    block.componentData = nullptr;
+    --G().instances;
+}
+
+void SetOption(TcpComponentState& state, NetCallBlock& block)
+{
+    const uint32_t code = block.optionCode;
+    if (code == kNetOptServerPort) {
+        state.serverPort = uint16_t(block.value);
+    } else if (code == kNetOptWebPort) {
+        state.webPort = uint16_t(block.value);
+    } else if (code == kNetOptSslPort) {
+        state.sslPort = uint16_t(block.value);
+    } else if (code == kNetOptWebAddress) {
+        state.webAddress = uint32_t(block.value);
+        state.secureWebAddress = uint32_t(block.value);
+    } else if (code == kNetOptIdleTimeout) {
+        TcpConnection* c = FindConnection(state, block.connection);
+        if (!c)
+            block.result = kNetErrConnectionLost;
+        else
+            c->idleTimeout = block.value;
+    } else if (code == kNetOptAddressTable) {
+        state.accessPatterns.clear();
+        const auto* const* patterns = static_cast<const char* const*>(block.data);
+        for (int32_t i = 0; patterns && i < block.length; ++i)
+            if (patterns[i])
+                state.accessPatterns.emplace_back(patterns[i]);
+        block.count = int32_t(state.accessPatterns.size());
+    } else if (code == kNetOptBroadcast) {
+        state.broadcast = (block.value & 0xFF) != 0;
+    } else if (code == kNetOptReconnection) {
+        G().reconnectionAllowed = block.value != 0;
+    } else if (code == kNetOptCanEncrypt) {
+    } else if (code == kNetOptLinkTimeout) {
+        state.linkTimeout = block.value / 3;
+    } else if (code == kNetOptPublicationName) {
+        SetPName(state.publicationName, static_cast<const uint8_t*>(block.data));
+    } else if (code == kNetOptSearchName) {
+        SetPName(state.searchName, static_cast<const uint8_t*>(block.data));
+    } else if (code == kNetOptFindName) {
+        SetPName(state.findName, static_cast<const uint8_t*>(block.valuePointer));
+    } else {
+        block.result = kNetErrUnknownOption;
+    }
+}
+
+void GetOption(TcpComponentState& state, NetCallBlock& block)
+{
+    const uint32_t code = block.optionCode;
+    if (code == kNetOptServerPort)
+        block.value = int16_t(state.serverPort);
+    else if (code == kNetOptWebPort)
+        block.value = state.webPort;
+    else if (code == kNetOptCanEncrypt)
+        block.result = 0;
+    else if (code == kNetOptLinkTimeout)
+        block.value = state.linkTimeout * 3;
+    else if (code == kNetOptPublicationName)
+        CopyPName(state.publicationName, block.valuePointer);
+    else if (code == kNetOptSearchName)
+        CopyPName(state.searchName, block.valuePointer);
+    else if (code == kNetOptFindName)
+        CopyPName(state.findName, block.valuePointer);
+    else
+        block.result = kNetErrUnknownOption;
+}
+
+void Resolve(TcpComponentState& state, NetCallBlock& block)
+{
+    if (block.optionCode == kNetCodeDelete && block.address) {
+        FreeNetAddress(block.address);
+        block.address = nullptr;
+        return;
+    }
+    block.address = block.name ? ResolveNetAddress(block.name, state.serverPort) : nullptr;
+    // Server discovery by broadcast is not built: a name no lookup knows stays unknown.
+    if (!block.address)
+        block.result = kNetErrNotResolved;
+}
+
+void Connect(TcpComponentState& state, NetCallBlock& block)
+{
+    if (block.security)
+        G().security = block.security;
+    // Encrypted connections need the crypto library, which is not here.
+    if (block.security || !block.address) {
+        block.result = kNetErrBadHandle;
+        return;
+    }
+    const NetAddress& address = *block.address;
+    auto* c = new (std::nothrow) TcpConnection;
+    if (!c) {
+        block.result = kNetErrBadHandle;
+        return;
+    }
+    c->socket = std::make_unique<SockGen>();
+    const int32_t opened = c->socket->Open(address.family, kSockStream, address.protocol);
+    if (opened != 0) {
+        delete c;
+        block.result = opened;
+        return;
+    }
+    c->socket->EnableWouldBlockFlag(true);
+    c->state = kStateConnecting;
+    c->pending = &block;
+    block.result = 1;
+    c->peer = SocketAddressOf(address);
+    c->openedByConnect = true;
+    c->progressSeconds = NowSeconds();
+    if (AddConnection(state, c) == 0) {
+        block.result = kNetErrBadHandle;
+        delete c;
+        return;
+    }
+    block.connection = c->id;
+    block.second = c->id;
+    PollOnce(state.plain);
+}
+
+void StartTransfer(TcpComponentState& state, NetCallBlock& block, int16_t newState, int32_t busyError)
+{
+    TcpConnection* c = FindConnection(state, block.connection);
+    if (!c) {
+        block.result = kNetErrConnectionLost;
+        return;
+    }
+    if (c->state != kStateIdle) {
+        block.result = busyError;
+        return;
+    }
+    if (!block.data && block.length != 0) {
+        block.result = kNetErrBadHandle;
+        return;
+    }
+    c->state = newState;
+    c->pending = &block;
+    block.result = 1;
+    c->progressSeconds = NowSeconds();
+}
+
+void CloseConnection(TcpComponentState& state, NetCallBlock& block)
+{
+    TcpConnection* c = FindConnection(state, block.connection);
+    if (!c) {
+        block.result = kNetErrConnectionLost;
+        return;
+    }
+    Unlink(ListOf(state, c), c);
+    c->socket->Close();
+    FreeConnection(c, kNetErrConnectionLost);
+}
+
+} // namespace
+
+const uint8_t* TcpComponentName() { return kComponentName; }
+
+int32_t TcpComponentInstances() { return G().instances; }
+
+int32_t TcpComponentConnectionCount(const void* componentData)
+{
+    const auto* state = static_cast<const TcpComponentState*>(componentData);
+    return state ? int32_t(state->plain.size() + state->secure.size()) : 0;
+}
+
+NetAddress* ResolveNetAddress(const uint8_t* name, uint16_t defaultPort)
+{
+    if (!name)
+        return nullptr;
+    std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    uint16_t port = defaultPort;
+    size_t cut = text.find(',');
+    if (cut == std::string::npos)
+        cut = text.find(':');
+    if (cut != std::string::npos) {
+        const std::string portText = text.substr(cut + 1);
+        text.resize(cut);
+        if (!portText.empty()) {
+            uint32_t value = 0;
+            for (char ch : portText) {
+                if (ch < '0' || ch > '9' || (value = value * 10 + uint32_t(ch - '0')) > 65535)
+                    return nullptr; // not a port: refused, never cut to 16 bits
+            }
+            if (value == 0)
+                return nullptr;
+            port = uint16_t(value);
+        }
+    }
+    uint32_t ipv4 = DottedDecimalToAddress(text.c_str());
+    if (ipv4 == 0 && !text.empty() && text.find('\t') == std::string::npos) {
+        ipv4 = LookUpHostAddress(text.c_str());
+        if (ipv4 == 0xFFFFFFFFu)
+            ipv4 = 0;
+    }
+    if (ipv4 == 0)
+        return nullptr;
+    auto* a = new (std::nothrow) NetAddress;
+    if (!a)
+        return nullptr;
+    a->family = AF_INET;
+    a->port = htons(port);
+    a->portAgain = a->port;
+    a->ipv4 = ipv4;
+    a->protocol = kNetProtocolTcp;
+    LiveAddresses().insert(a);
+    return a;
+}
+
+void FreeNetAddress(NetAddress* address)
+{
+    // Only records made here are freed; anything else is left alone.
+    if (LiveAddresses().erase(address))
+        delete address;
+}
+
+void TcpComponentMain(NetCallBlock* blockPointer)
+{
+    if (!blockPointer)
+        return;
+    NetCallBlock& block = *blockPointer;
+    block.result = 0;
+    const int32_t selector = block.selector;
+    if (selector == kNetInitialise) {
+        Initialise(block);
+        return;
+    }
+    auto* state = static_cast<TcpComponentState*>(block.componentData);
+    if (!state || selector == 20 || selector == 26)
+        return;
+    if (selector == kNetReadServerListEx) {
+        block.result = -1;
+        return;
+    }
+    if (selector < 1 || selector >= kNetSelectorCount)
+        return;
+    ComponentGlobals& g = G();
+    switch (selector) {
+    case kNetIdlePoll:
+        // No client/server links are built; nothing moves here but the flag.
+        if (block.activity == kNetActivityAsked)
+            block.activity = 0;
+        if (g.security)
+            PollTcpConnections(state->secure, block);
+        if (g.linkReestablished) {
+            block.length = kNetLinkReestablished;
+            g.linkReestablished = false;
+        }
+        block.result = 0;
+        break;
+    case kNetRelease: Release(block); break;
+    case kNetResolve: Resolve(*state, block); break;
+    case kNetSetOption: SetOption(*state, block); break;
+    case kNetGetOption: GetOption(*state, block); break;
+    case kNetAccept: Accept(*state, block); break;
+    case kNetPollConnections:
+        PollTcpConnections(state->plain, block);
+        if (g.security && block.result != 0)
+            PollTcpConnections(state->secure, block);
+        break;
+    case kNetCloseConnection: CloseConnection(*state, block); break;
+    case kNetReceive: StartTransfer(*state, block, kStateReceiving, kNetErrReceivePending); break;
+    case kNetSend: StartTransfer(*state, block, kStateSending, kNetErrSendPending); break;
+    case kNetListen:
+        if (g.hostVersion > kTcpHostVersionWithSecurity)
+            g.security = block.security;
+        block.result = OpenWebListener(*state);
+        break;
+    case kNetStopListening:
+        state->webListener.reset();
+        state->secureWebListener.reset();
+        break;
+    case kNetIsEncrypted: {
+        TcpConnection* c = FindConnection(*state, block.connection);
+        block.result = c ? 0 : 1;
+        block.value = c && c->encrypted ? 1 : 0;
+        break;
+    }
+    case kNetLocalAddresses:
+        block.count = GetLocalIPv4Addresses(static_cast<uint32_t*>(block.data), block.length);
+        break;
+    case kNetConnect: Connect(*state, block); break;
+    case kNetStartEncryption: block.result = -1; break;
+    default:
+        // Links, channels, serving, discovery, server lists and the chooser.
+        block.result = kNetErrBadHandle;
+        break;
+    }
+}

@@ -1,0 +1,287 @@
+// Plain TCP connections of the built-in component over 127.0.0.1: accept and
+// connect, the three receive modes, the pending-call errors, the idle time-out, and
+// an exchange of lines with a separate process.
+#include "tests/net/transport/LoopbackHarness.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nettest::LoopbackHarness;
+using nettest::PName;
+
+struct Received {
+    int32_t result = 1;
+    std::string text;
+};
+
+// Receives on `connection` with `length` (0 a line, N exactly N, -N up to N).
+Received ReceiveNow(uint32_t connection, int32_t length, int16_t index)
+{
+    std::vector<char> buffer(30000);
+    int32_t n = length;
+    Received r;
+    r.result = NetReceive(connection, buffer.data(), &n, index);
+    if (r.result == 0)
+        r.text.assign(buffer.data(), size_t(n));
+    return r;
+}
+
+TEST_F(LoopbackHarness, ConnectAndAcceptGiveHostOrderAddresses)
+{
+    int32_t connectResult = 1;
+    uint32_t client = 0;
+    Spawn([&] {
+        uint32_t node = 0;
+        connectResult = NetConnect(m_address, &client, &node, m_index, false);
+    });
+    uint32_t peer = 0, local = 0;
+    const uint32_t server = Accept(&peer, &local);
+    ASSERT_NE(server, 0u);
+    EXPECT_EQ(peer, 0x7F000001u);
+    EXPECT_EQ(local, 0x7F000001u);
+    ASSERT_TRUE(RunUntil([&] { return connectResult <= 0; }));
+    EXPECT_EQ(connectResult, 0);
+    EXPECT_NE(client, 0u);
+    EXPECT_NE(client, server);
+}
+
+TEST_F(LoopbackHarness, AHostNameWithAPortIsLookedUpAndConnects)
+{
+    NetAddress* byName = nullptr;
+    ASSERT_EQ(NetResolveAddress(PName("localhost," + std::to_string(m_port)).p(), &byName, m_index), 0);
+    EXPECT_EQ(ntohl(byName->ipv4), 0x7F000001u);
+    EXPECT_EQ(ntohs(byName->port), m_port);
+    uint32_t client = 0, node = 0;
+    EXPECT_EQ(NetConnect(byName, &client, &node, m_index, false), 0);
+    EXPECT_NE(Accept(), 0u);
+    NetReleaseAddress(byName, m_index);
+}
+
+TEST_F(LoopbackHarness, AConnectToAClosedPortFails)
+{
+    // A port that was free a moment ago: nothing listens there.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    close(probe);
+    NetAddress* closed = nullptr;
+    ASSERT_EQ(NetResolveAddress(PName("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).p(), &closed, m_index), 0);
+    uint32_t client = 7, node = 7;
+    EXPECT_EQ(NetConnect(closed, &client, &node, m_index, false), kNetErrConnectionLost);
+    EXPECT_EQ(client, 0u);
+    NetReleaseAddress(closed, m_index);
+}
+
+TEST_F(LoopbackHarness, LinesComeOutOneAtATimeAndPartsAsTheyArrive)
+{
+    auto [client, server] = ConnectedPair();
+    ASSERT_EQ(Send(client, "one\r\ntwo\r\nthr"), 0);
+    struct Step {
+        const char* send; // sent before the read, or null
+        int32_t length;
+        const char* expect;
+    };
+    const Step steps[] = {
+        { nullptr, 0, "one\r\n" },
+        { nullptr, 0, "two\r\n" },
+        { nullptr, 0, "thr" },          // the part of a line that has arrived
+        { "ee\r\n", 0, "ee\r\n" },
+        { "a\rb\nc\r\n", 0, "a\rb\nc\r\n" }, // only CR LF ends a line
+    };
+    for (const Step& step : steps) {
+        if (step.send) {
+            ASSERT_EQ(Send(client, step.send), 0);
+            usleep(2000);
+        }
+        Received r = ReceiveNow(server, step.length, m_index);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.text, step.expect);
+    }
+    // Up to 100 of what arrived, the rest kept for the next read.
+    ASSERT_EQ(Send(client, std::string(300, 'x')), 0);
+    usleep(2000);
+    EXPECT_EQ(ReceiveNow(server, -100, m_index).text, std::string(100, 'x'));
+    EXPECT_EQ(ReceiveNow(server, -1000, m_index).text, std::string(200, 'x'));
+}
+
+TEST_F(LoopbackHarness, AnExactReadWaitsForTheRestAndBlocksASecondReceive)
+{
+    auto [client, server] = ConnectedPair();
+    ASSERT_EQ(Send(client, "0123456789ABCDE"), 0);
+    usleep(2000);
+    EXPECT_EQ(ReceiveNow(server, 10, m_index).text, "0123456789");
+
+    Received second;
+    Spawn([&] { second = ReceiveNow(server, 10, m_index); });
+    EXPECT_FALSE(RunUntil([&] { return second.result <= 0; }, 20));
+    EXPECT_EQ(second.result, 1);
+
+    // While one receive is pending, another receive or a second one fails at once.
+    char buffer[16];
+    int32_t n = 4;
+    EXPECT_EQ(NetReceive(server, buffer, &n, m_index), kNetErrReceivePending);
+
+    ASSERT_EQ(Send(client, "FGHIJ"), 0);
+    ASSERT_TRUE(RunUntil([&] { return second.result <= 0; }));
+    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(second.text, "ABCDEFGHIJ");
+}
+
+TEST_F(LoopbackHarness, ASecondSendWhileOneIsPendingFails)
+{
+    auto [client, server] = ConnectedPair();
+    // The peer never reads, so a large send stays in progress.
+    const std::string big(8 << 20, 'z');
+    int32_t first = 1;
+    Spawn([&] { first = NetSend(client, big.data(), int32_t(big.size()), m_index); });
+    ASSERT_EQ(first, 1);
+    EXPECT_EQ(Send(client, "more"), kNetErrSendPending);
+    EXPECT_FALSE(RunUntil([&] { return first <= 0; }, 20));
+    EXPECT_EQ(NetCloseConnection(client, m_index), 0);
+    EXPECT_TRUE(RunUntil([&] { return first <= 0; }, 5));
+    EXPECT_EQ(first, kNetErrConnectionLost); // the close ends what was pending
+    EXPECT_EQ(NetCloseConnection(server, m_index), 0);
+}
+
+TEST_F(LoopbackHarness, ClosedAndUnknownHandles)
+{
+    auto [client, server] = ConnectedPair();
+    uint8_t flag = 7;
+    EXPECT_EQ(NetIsSecureConnection(server, m_index, &flag), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(NetCloseConnection(server, m_index), 0);
+
+    NetCallBlock b;
+    b.selector = kNetIsEncrypted;
+    b.connection = server;
+    b.value = 9;
+    CallNetComponent(&b, m_index);
+    EXPECT_EQ(b.result, 1);
+    EXPECT_EQ(b.value, 0);
+
+    const struct {
+        uint32_t connection;
+    } handles[] = { { server }, { 0 }, { 0x12345678 } };
+    for (const auto& h : handles) {
+        EXPECT_EQ(Send(h.connection, "x"), kNetErrConnectionLost) << h.connection;
+        EXPECT_EQ(NetCloseConnection(h.connection, m_index), kNetErrConnectionLost) << h.connection;
+    }
+    // The peer's close shows as a lost connection on the next read.
+    Received r = ReceiveNow(client, 0, m_index);
+    EXPECT_EQ(r.result, kNetErrConnectionLost);
+    EXPECT_EQ(Send(client, "x"), kNetErrConnectionLost); // the failure removed the handle
+}
+
+TEST_F(LoopbackHarness, AnIdleReceiveFailsAfterTheConnectionTimeOut)
+{
+    auto [client, server] = ConnectedPair();
+    ASSERT_EQ(NetSetConnectionTimeout(server, 1), 0);
+    // Start on a whole second, so that the time-out falls on the 60th tick.
+    const int64_t second = 1000000000;
+    m_clock.Set((m_clock.Now() / second + 1) * second);
+    Received r;
+    Spawn([&] { r = ReceiveNow(server, 0, m_index); });
+    EXPECT_FALSE(RunUntil([&] { return r.result <= 0; }, 59));
+    EXPECT_TRUE(RunUntil([&] { return r.result <= 0; }, 2));
+    EXPECT_EQ(r.result, kNetErrConnectionLost);
+    (void)client;
+}
+
+TEST_F(LoopbackHarness, TheHostConnectionTimeOutDefaultsToFiveSeconds)
+{
+    auto [client, server] = ConnectedPair();
+    ASSERT_EQ(NetSetConnectionTimeout(server, 0), 0);
+    const int64_t second = 1000000000;
+    m_clock.Set((m_clock.Now() / second + 1) * second);
+    Received r;
+    Spawn([&] { r = ReceiveNow(server, 0, m_index); });
+    EXPECT_FALSE(RunUntil([&] { return r.result <= 0; }, 5 * 60 - 1));
+    EXPECT_TRUE(RunUntil([&] { return r.result <= 0; }, 2));
+    EXPECT_EQ(NetSetConnectionTimeout(0x777, 3), kNetErrConnectionLost);
+    (void)client;
+}
+
+TEST_F(LoopbackHarness, AProcessKilledWhileItWaitsLeavesNothingBehind)
+{
+    auto [client, server] = ConnectedPair();
+    const int16_t waiter = Spawn([&] {
+        char buffer[30000]; // on the process's own stack
+        int32_t n = 0;
+        NetReceive(server, buffer, &n, m_index);
+    });
+    ASSERT_GT(waiter, 0);
+    KillProcessEntry(waiter);
+    // The data arrives after the waiter has gone: nothing may be written for it.
+    ASSERT_EQ(Send(client, "late\r\n"), 0);
+    RunUntil([] { return false; }, 5);
+    EXPECT_EQ(Send(server, "x"), kNetErrConnectionLost); // its connection was closed
+    EXPECT_EQ(ReceiveNow(client, 0, m_index).result, kNetErrConnectionLost);
+}
+
+// A client in a separate process, with blocking sockets: it greets, reads the
+// answer, says goodbye and exits 0 only when the answer was the expected line.
+[[noreturn]] void RunLineClient(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        _exit(2);
+    const char hello[] = "HELLO 7Q\r\n";
+    if (write(fd, hello, sizeof hello - 1) != ssize_t(sizeof hello - 1))
+        _exit(3);
+    char line[64];
+    size_t n = 0;
+    while (n < sizeof line && (n < 2 || line[n - 2] != '\r' || line[n - 1] != '\n')) {
+        ssize_t r = read(fd, line + n, 1);
+        if (r <= 0)
+            _exit(4);
+        n += size_t(r);
+    }
+    const char bye[] = "BYE\r\n";
+    if (write(fd, bye, sizeof bye - 1) != ssize_t(sizeof bye - 1))
+        _exit(5);
+    close(fd);
+    _exit(std::string(line, n) == "WELCOME\r\n" ? 0 : 6);
+}
+
+TEST_F(LoopbackHarness, ASeparateProcessExchangesLines)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        RunLineClient(m_port);
+    const uint32_t server = Accept(nullptr, nullptr, 20000);
+    ASSERT_NE(server, 0u);
+    std::vector<std::string> lines;
+    bool done = false;
+    Spawn([&] {
+        lines.push_back(ReceiveNow(server, 0, m_index).text);
+        NetSend(server, "WELCOME\r\n", 9, m_index);
+        lines.push_back(ReceiveNow(server, 0, m_index).text);
+        done = true;
+    });
+    EXPECT_TRUE(RunUntil([&] { return done; }, 40000, 0));
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(lines, (std::vector<std::string> { "HELLO 7Q\r\n", "BYE\r\n" }));
+    EXPECT_EQ(NetCloseConnection(server, m_index), 0);
+}
+
+} // namespace
