@@ -195,6 +195,7 @@ void CPseudoResFile::ResetState()
     fPages.clear();
     fPageTable.clear();
     fPendingFree.clear();
+    fLostPrefixes.clear();
     fMapLoaded = false;
     fMapDirty = false;
     fPageTableChanged = false;
@@ -634,6 +635,52 @@ OSErr CPseudoResFile::ClaimAreas()
                 return kPseudoMapReadErr;
         }
     }
+    // An entry that cannot be read now must not read later, once a write extended the
+    // file over its run or the file size: where its own prefix is there, it is spoilt
+    // before the first write (never where another entry's run or an area begins).
+    fLostPrefixes.clear();
+    const int64_t physical = fIO->PhysicalSize();
+    std::vector<std::pair<uint32_t, uint32_t>> readableRuns;
+    for (const PseudoResType& t : fMap) {
+        for (const PseudoResEntry& e : t.entries) {
+            if (RunIsSound(e) && int64_t(e.offset) + e.size <= physical)
+                readableRuns.emplace_back(e.offset, e.size);
+        }
+    }
+    auto insideReadable = [&](uint32_t offset) {
+        for (const auto& [start, size] : readableRuns) {
+            if (offset >= start && int64_t(offset) < int64_t(start) + size)
+                return true;
+        }
+        return false;
+    };
+    for (PseudoResType& t : fMap) {
+        for (PseudoResEntry& e : t.entries) {
+            if (e.size == 0 && e.offset == 0)
+                continue;
+            const bool readable = RunIsSound(e) && int64_t(e.offset) + e.size <= physical;
+            if (readable)
+                continue;
+            e.lost = RunIsSound(e);
+            const int64_t block = e.offset / kPseudoBlockSize;
+            if (e.offset % kPseudoBlockSize != 0 || int64_t(e.offset) + kPseudoPrefixBytes > physical ||
+                e.offset < uint32_t(kPseudoFirstFreeOffset) || IsReservedBlock(block) ||
+                insideReadable(e.offset))
+                continue;
+            uint8_t prefix[kPseudoPrefixBytes];
+            if (fIO->Read(e.offset, prefix, kPseudoPrefixBytes) != noErr)
+                continue;
+            if (!fNative) {
+                TbSwap16InPlace(&prefix[0]);
+                TbSwap32InPlace(&prefix[2]);
+                TbSwap16InPlace(&prefix[6]);
+            }
+            if (Get16(prefix) == kPseudoBlockMarker && Get32(prefix + 2) == t.type && int16_t(Get16(prefix + 6)) == e.id) {
+                e.lost = true;
+                fLostPrefixes.push_back(e.offset);
+            }
+        }
+    }
     // Bits past the end belong to nothing (an update cut short may have left some).
     const int64_t endBlock = fFileSize / kPseudoBlockSize;
     SetBlocks(endBlock, int64_t(fPages.size()) * kPseudoBlocksPerPage - 1, false);
@@ -652,6 +699,17 @@ void CPseudoResFile::ReleasePendingFrees()
     if (!fPendingFree.empty())
         MarkAreas(); // a block two runs shared stays taken while one still uses it
     fPendingFree.clear();
+}
+
+OSErr CPseudoResFile::SealLostRuns()
+{
+    static const uint8_t zeros[2] = {0, 0};
+    while (!fLostPrefixes.empty()) {
+        if (OSErr err = fIO->Write(fLostPrefixes.back(), zeros, 2))
+            return err;
+        fLostPrefixes.pop_back();
+    }
+    return noErr;
 }
 
 void CPseudoResFile::Commit()
@@ -764,7 +822,7 @@ void CPseudoResFile::FreeRun(uint32_t offset, int64_t bytes)
 
 bool CPseudoResFile::RunIsSound(const PseudoResEntry& e) const
 {
-    return e.size >= uint32_t(kPseudoPrefixBytes) && e.offset % kPseudoBlockSize == 0 &&
+    return !e.lost && e.size >= uint32_t(kPseudoPrefixBytes) && e.offset % kPseudoBlockSize == 0 &&
            e.offset >= uint32_t(kPseudoFirstFreeOffset) && int64_t(e.offset) + e.size <= int64_t(fFileSize);
 }
 
@@ -1004,9 +1062,21 @@ Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtect
     return LoadEntry(ti, ei);
 }
 
-bool CPseudoResFile::RunIsReadable(const PseudoResEntry& e) const
+bool CPseudoResFile::RunIsReadable(ResType type, const PseudoResEntry& e) const
 {
-    return RunIsSound(e) && IsOpenFile() && int64_t(e.offset) + e.size <= fIO->PhysicalSize();
+    if (!RunIsSound(e) || !IsOpenFile() || int64_t(e.offset) + e.size > fIO->PhysicalSize())
+        return false;
+    // A run that does not start with its own prefix holds someone else's bytes (or
+    // the zeros of a gap): it is not this resource.
+    uint8_t prefix[kPseudoPrefixBytes];
+    if (fIO->Read(e.offset, prefix, kPseudoPrefixBytes) != noErr)
+        return false;
+    if (!fNative) {
+        TbSwap16InPlace(&prefix[0]);
+        TbSwap32InPlace(&prefix[2]);
+        TbSwap16InPlace(&prefix[6]);
+    }
+    return Get16(prefix) == kPseudoBlockMarker && Get32(prefix + 2) == type && int16_t(Get16(prefix + 6)) == e.id;
 }
 
 Handle CPseudoResFile::LoadEntry(int16_t ti, int16_t ei)
@@ -1018,7 +1088,7 @@ Handle CPseudoResFile::LoadEntry(int16_t ti, int16_t ei)
     if (!e.data) {
         const bool load = PseudoResLoadEnabled();
         Handle h = nullptr;
-        if (!RunIsReadable(e)) {
+        if (!RunIsReadable(type, e)) {
             err = kPseudoResNotFoundErr;
         } else {
             const int32_t length = int32_t(e.size - kPseudoPrefixBytes);
@@ -1078,7 +1148,7 @@ Handle CPseudoResFile::ReadResourceCopy(ResType type, int16_t id, uint32_t* time
     const PseudoResEntry& e = *EntryAt(ti, ei);
     if (time)
         *time = e.modTime;
-    if (!RunIsReadable(e)) {
+    if (!RunIsReadable(fMap[size_t(ti - 1)].type, e)) {
         SetPseudoResError(kPseudoResNotFoundErr);
         return nullptr;
     }
@@ -1131,6 +1201,7 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
         if (RunIsSound(e))
             FreeRun(e.offset, e.size);
         e.fresh = true;
+        e.lost = false;
         if (e.data)
             TbHandleDispose(e.data);
         e.attributes |= kPseudoAttrChanged;
@@ -1217,6 +1288,7 @@ OSErr CPseudoResFile::ChangedResource(Handle data, int16_t typeIndex, int16_t en
             FreeRun(e->offset, e->size);
         e->offset = offset;
         e->fresh = true;
+        e->lost = false;
     }
     e->attributes |= kPseudoAttrChanged;
     e->size = uint32_t(newSize);
@@ -1308,8 +1380,11 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
     e->size = uint32_t(newSize);
     e->offset = offset;
     e->fresh = true;
+    e->lost = false;
     e->modTime = time;
-    OSErr err = WritePrefixAndData(type, *e, bytes, length, true);
+    OSErr err = SealLostRuns();
+    if (!err)
+        err = WritePrefixAndData(type, *e, bytes, length, true);
     if (!err)
         e->attributes &= uint16_t(~kPseudoAttrChanged);
     SetPseudoResError(err);
@@ -1782,6 +1857,10 @@ OSErr CPseudoResFile::WriteChangedResources()
     if (!IsOpenFile()) {
         SetPseudoResError(kPseudoNoFileErr);
         return kPseudoNoFileErr;
+    }
+    if (OSErr err = SealLostRuns()) {
+        SetPseudoResError(err);
+        return err;
     }
     for (PseudoResType& t : fMap) {
         for (PseudoResEntry& e : t.entries) {

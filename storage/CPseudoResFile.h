@@ -146,6 +146,8 @@ struct PseudoResEntry {
     // The run was allocated since the last update: nothing on disk refers to it yet,
     // so it may be written in place.
     bool fresh = false;
+    // The file ends inside the run: its data are gone, and it never reads again.
+    bool lost = false;
 };
 
 struct PseudoResType {
@@ -283,8 +285,8 @@ protected:
     bool RunIsSound(const PseudoResEntry& e) const;
     uint32_t ComputeMapSize() const;
     OSErr AppendEntry(ResType type, const PseudoResEntry& entry);
-    // Sound and inside the file as it is on disk.
-    bool RunIsReadable(const PseudoResEntry& e) const;
+    // Sound, inside the file as it is on disk and starting with its own prefix.
+    bool RunIsReadable(ResType type, const PseudoResEntry& e) const;
     Handle LoadEntry(int16_t typeIndex, int16_t entryIndex);
     OSErr AllocateRun(int64_t bytes, uint32_t* offset);
     void FreeRun(uint32_t offset, int64_t bytes);
@@ -296,6 +298,9 @@ protected:
     // After an update the disk state no longer needs the runs freed before it.
     void ReleasePendingFrees();
     void Commit();
+    // Spoils the prefix of every lost run before a write may extend the file over it
+    // (the zeros of the gap would otherwise read as its data).
+    OSErr SealLostRuns();
     // diskState: the header of the last update, not of the state in memory.
     OSErr WriteHeader(uint32_t flags, bool diskState = false);
     OSErr ClaimAreas();
@@ -336,6 +341,7 @@ protected:
     uint32_t fDiskFileSize = 0;
     uint32_t fDiskMapOffset = 0;
     uint32_t fDiskMapSize = 0;
+    std::vector<uint32_t> fLostPrefixes;
 };
 
 // The companion ".7QA": out of the search chain, created by the first write, and
