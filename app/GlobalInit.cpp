@@ -266,14 +266,19 @@ void OpenProgramResourceFiles()
         TbResFileSetCurrent(gApplicationRef);
         return;
     }
-    // The overlay first, so that it lies below the installed files in the chain.
-    const std::string overlay = ProgramOverlayPath();
-    if (gOverlayRef == kTbResNoFile && IsFile(overlay))
-        gOverlayRef = OpenProgramFile(overlay, kTbResPermReadWrite);
     const std::string share = ProgramShareFolder();
     const int16_t main = OpenProgramFile(share + "/" + kProgramResourceFileName, kTbResPermRead);
     if (main != kTbResNoFile)
         SetApplicationFile(main);
+    // The user's own "Res7Q.RSR" lies right over the installed one, so that a
+    // resource the user changed is the one read; like it, it becomes the
+    // application file, and the extension files go on top of both.
+    const std::string overlay = ProgramOverlayPath();
+    if (gOverlayRef == kTbResNoFile && IsFile(overlay)) {
+        gOverlayRef = OpenProgramFile(overlay, kTbResPermReadWrite);
+        if (gOverlayRef != kTbResNoFile)
+            SetApplicationFile(gOverlayRef);
+    }
     const std::string folder = share + "/" + kExtensionsFolderName;
     const std::vector<std::string> names = ExtensionFileNames(folder);
     // Last name first, so that the first name ends on top of the chain.

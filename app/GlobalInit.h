@@ -9,18 +9,20 @@
 //
 // Resource search chain (the toolbox layer's, newest first) after
 // OpenProgramResourceFiles:
-//   extension files of "7Q Extensions" (first sorted name on top), "Res7Q.RSR",
-//   the per-user overlay "Res7Q.RSR" of the settings folder (when it exists), the
-//   files opened before.
-// The installed files open read-only; the current file and gApplicationResFile are the
-// top extension file, else "Res7Q.RSR". The overlay lies below them, so the installed
-// resources win a search; it holds what the program writes to its own resources
-// (ProgramOverlayFileForWrite: writes aimed at the read-only application file go
-// there). It is made by the first such write; one made during a run is opened then,
+//   extension files of "7Q Extensions" (first sorted name on top), the per-user
+//   overlay "Res7Q.RSR" of the settings folder (when it exists), the installed
+//   "Res7Q.RSR", the files opened before.
+// The installed files open read-only. Each file of "Res7Q.RSR" that opens (the
+// installed one, then the user's over it) becomes the application file, and so does
+// each extension file after them; the current file is the last application file.
+// So a resource the user changed (written through ProgramOverlayFileForWrite: writes
+// aimed at the read-only application file go there) is what the program reads from
+// the next start on, over the installed one; an extension file still wins over both.
+// The overlay is made by the first such write; one made during a run is opened then,
 // newest in the chain and outside the searches from the application file, and takes
-// its place below the installed files from the next start. gApplicationResFile
-// searches the chain from the application file. Every one of these files converts its
-// data with SwapProgramResource.
+// its place from the next start. gApplicationResFile searches the chain from the
+// application file. Every one of these files converts its data with
+// SwapProgramResource.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -161,7 +163,7 @@ void OpenProgramResourceFiles();
 void CloseProgramResourceFiles();
 // The application resource file's reference number (-1 when none opened).
 int16_t ApplicationResFileRef();
-// The files opened, oldest first (the overlay, when open, first).
+// The files opened, oldest first (the overlay, when open, right after "Res7Q.RSR").
 const std::vector<int16_t>& ProgramResourceFileRefs();
 // The overlay's path: "<settings folder>/Res7Q.RSR". SetProgramOverlayPath overrides
 // it (empty: back to the default).

@@ -194,6 +194,8 @@ void CPseudoResFile::ResetState()
     fMap.clear();
     fPages.clear();
     fPageTable.clear();
+    fPendingFree.clear();
+    fLostPrefixes.clear();
     fMapLoaded = false;
     fMapDirty = false;
     fPageTableChanged = false;
@@ -205,14 +207,14 @@ bool CPseudoResFile::IsOpenFile() const { return fMapLoaded && fIO && fIO->IsOpe
 
 // --- Header -------------------------------------------------------------------------
 
-OSErr CPseudoResFile::WriteHeader(uint32_t flags)
+OSErr CPseudoResFile::WriteHeader(uint32_t flags, bool diskState)
 {
     uint8_t h[kPseudoHeaderBytes] = {};
     Put32(h + 0, fTag);
-    Put32(h + 4, fFileSize);
-    Put32(h + 8, fMapOffset);
+    Put32(h + 4, diskState ? fDiskFileSize : fFileSize);
+    Put32(h + 8, diskState ? fDiskMapOffset : fMapOffset);
     Put32(h + 12, fPageTableOffset);
-    Put32(h + 16, fMapSize);
+    Put32(h + 16, diskState ? fDiskMapSize : fMapSize);
     Put32(h + 20, flags);
     Put32(h + 24, kPseudoMagic);
     if (!fNative)
@@ -286,6 +288,9 @@ bool CPseudoResFile::Open(bool force)
     fMapOffset = mapOffset;
     fPageTableOffset = ptOffset;
     fMapSize = mapSize;
+    fDiskFileSize = size;
+    fDiskMapOffset = mapOffset;
+    fDiskMapSize = mapSize;
 
     if (!fReadOnly && !fWasOpen) {
         markFailed = WriteHeader(flags | 1) != noErr;
@@ -323,6 +328,8 @@ bool CPseudoResFile::Open(bool force)
     } catch (const std::bad_alloc&) {
         return fail(kPseudoMemoryErr);
     }
+    if (OSErr e = ClaimAreas())
+        return fail(e);
     fMapLoaded = true;
     fMapDirty = false;
 
@@ -452,6 +459,11 @@ bool CPseudoResFile::OpenOld()
         return fail(kPseudoMapReadErr);
     if (OSErr e = ReadMapArea(area, true, now))
         return fail(e);
+    fDiskFileSize = size;
+    fDiskMapOffset = mapOffset;
+    fDiskMapSize = mapSize;
+    if (OSErr e = ClaimAreas())
+        return fail(e);
     // The map is written back with 20-byte entries, so the file then carries the tag
     // of the current format.
     fTag = kPseudoTagNew;
@@ -516,6 +528,10 @@ OSErr CPseudoResFile::Create(OSType creator, OSType type)
         SetPseudoResError(err);
         return err;
     }
+    fDiskFileSize = fFileSize;
+    fDiskMapOffset = fMapOffset;
+    fDiskMapSize = fMapSize;
+    fPendingFree.clear();
     fMapLoaded = true;
     fWasOpen = false;
     if (CPseudoResManager* m = PseudoResManager())
@@ -542,12 +558,170 @@ void CPseudoResFile::SetBlocks(int64_t first, int64_t last, bool on)
         BitmapPage& pg = fPages[size_t(block / kPseudoBlocksPerPage)];
         int32_t b = int32_t(block % kPseudoBlocksPerPage);
         uint8_t mask = uint8_t(1u << (b % 8));
+        uint8_t& byte = pg.bits[size_t(b / 8)];
+        const uint8_t was = byte;
         if (on)
-            pg.bits[size_t(b / 8)] |= mask;
+            byte |= mask;
         else
-            pg.bits[size_t(b / 8)] &= uint8_t(~mask);
-        pg.dirty = true;
+            byte &= uint8_t(~mask);
+        if (byte != was)
+            pg.dirty = true;
     }
+}
+
+bool CPseudoResFile::IsReservedBlock(int64_t block) const
+{
+    if (block < kPseudoFirstFreeOffset / kPseudoBlockSize)
+        return true;
+    auto inArea = [block](uint32_t offset, int64_t bytes) {
+        return bytes > 0 && block >= offset / kPseudoBlockSize && block <= (int64_t(offset) + bytes - 1) / kPseudoBlockSize;
+    };
+    for (uint32_t off : fPageTable) {
+        if (inArea(off, kPseudoPageBytes))
+            return true;
+    }
+    return inArea(fMapOffset, MapUnits(fMapSize) * kPseudoMapUnit) ||
+           inArea(fDiskMapOffset, MapUnits(fDiskMapSize) * kPseudoMapUnit);
+}
+
+void CPseudoResFile::MarkAreas()
+{
+    SetBlocks(0, kPseudoFirstFreeOffset / kPseudoBlockSize - 1, true);
+    for (uint32_t off : fPageTable)
+        SetBlocks(off / kPseudoBlockSize, (int64_t(off) + kPseudoPageBytes - 1) / kPseudoBlockSize, true);
+    auto map = [&](uint32_t offset, uint32_t size) {
+        const int64_t end = std::min<int64_t>(int64_t(offset) + MapUnits(size) * kPseudoMapUnit, fFileSize);
+        if (end > offset)
+            SetBlocks(offset / kPseudoBlockSize, (end - 1) / kPseudoBlockSize, true);
+    };
+    map(fMapOffset, fMapSize);
+    map(fDiskMapOffset, fDiskMapSize);
+    for (const PseudoResType& t : fMap) {
+        for (const PseudoResEntry& e : t.entries) {
+            if (RunIsSound(e))
+                SetBlocks(e.offset / kPseudoBlockSize, (int64_t(e.offset) + e.size - 1) / kPseudoBlockSize, true);
+        }
+    }
+}
+
+// The areas of a file just read must not overlap: a bitmap page or the map over
+// another area or over a resource run would be overwritten by the next update.
+OSErr CPseudoResFile::ClaimAreas()
+{
+    struct Area {
+        int64_t first, last; // blocks
+    };
+    std::vector<Area> areas;
+    areas.reserve(fPageTable.size() + 2);
+    areas.push_back({0, kPseudoFirstFreeOffset / kPseudoBlockSize - 1});
+    for (uint32_t off : fPageTable)
+        areas.push_back({off / kPseudoBlockSize, (int64_t(off) + kPseudoPageBytes - 1) / kPseudoBlockSize});
+    const int64_t mapEnd = std::min<int64_t>(int64_t(fMapOffset) + MapUnits(fMapSize) * kPseudoMapUnit, fFileSize);
+    areas.push_back({fMapOffset / kPseudoBlockSize, (mapEnd - 1) / kPseudoBlockSize});
+    std::vector<Area> sorted = areas;
+    std::sort(sorted.begin(), sorted.end(), [](const Area& a, const Area& b) { return a.first < b.first; });
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].first <= sorted[i - 1].last)
+            return kPseudoMapReadErr;
+    }
+    for (const PseudoResType& t : fMap) {
+        for (const PseudoResEntry& e : t.entries) {
+            if (!RunIsSound(e))
+                continue; // unreadable, reported by Verify, never freed
+            const int64_t first = e.offset / kPseudoBlockSize, last = (int64_t(e.offset) + e.size - 1) / kPseudoBlockSize;
+            auto hit = std::upper_bound(sorted.begin(), sorted.end(), last,
+                                        [](int64_t v, const Area& a) { return v < a.first; });
+            if (hit != sorted.begin() && std::prev(hit)->last >= first)
+                return kPseudoMapReadErr;
+        }
+    }
+    // An entry that cannot be read now must not read later, once a write extended the
+    // file over its run or the file size: where its own prefix is there, it is spoilt
+    // before the first write (never where another entry's run or an area begins).
+    fLostPrefixes.clear();
+    const int64_t physical = fIO->PhysicalSize();
+    std::vector<std::pair<uint32_t, uint32_t>> readableRuns;
+    for (const PseudoResType& t : fMap) {
+        for (const PseudoResEntry& e : t.entries) {
+            if (RunIsSound(e) && int64_t(e.offset) + e.size <= physical)
+                readableRuns.emplace_back(e.offset, e.size);
+        }
+    }
+    auto insideReadable = [&](uint32_t offset) {
+        for (const auto& [start, size] : readableRuns) {
+            if (offset >= start && int64_t(offset) < int64_t(start) + size)
+                return true;
+        }
+        return false;
+    };
+    for (PseudoResType& t : fMap) {
+        for (PseudoResEntry& e : t.entries) {
+            if (e.size == 0 && e.offset == 0)
+                continue;
+            const bool readable = RunIsSound(e) && int64_t(e.offset) + e.size <= physical;
+            if (readable)
+                continue;
+            e.lost = RunIsSound(e);
+            const int64_t block = e.offset / kPseudoBlockSize;
+            if (e.offset % kPseudoBlockSize != 0 || int64_t(e.offset) + kPseudoPrefixBytes > physical ||
+                e.offset < uint32_t(kPseudoFirstFreeOffset) || IsReservedBlock(block) ||
+                insideReadable(e.offset))
+                continue;
+            uint8_t prefix[kPseudoPrefixBytes];
+            if (fIO->Read(e.offset, prefix, kPseudoPrefixBytes) != noErr)
+                continue;
+            if (!fNative) {
+                TbSwap16InPlace(&prefix[0]);
+                TbSwap32InPlace(&prefix[2]);
+                TbSwap16InPlace(&prefix[6]);
+            }
+            if (Get16(prefix) == kPseudoBlockMarker && Get32(prefix + 2) == t.type && int16_t(Get16(prefix + 6)) == e.id) {
+                e.lost = true;
+                fLostPrefixes.push_back(e.offset);
+            }
+        }
+    }
+    // Bits past the end belong to nothing (an update cut short may have left some).
+    const int64_t endBlock = fFileSize / kPseudoBlockSize;
+    SetBlocks(endBlock, int64_t(fPages.size()) * kPseudoBlocksPerPage - 1, false);
+    // Bits the disk lacks are written by the next update.
+    MarkAreas();
+    fPendingFree.clear();
+    return noErr;
+}
+
+void CPseudoResFile::ReleasePendingFrees()
+{
+    for (const auto& [offset, bytes] : fPendingFree) {
+        const int64_t first = std::max<int64_t>(offset / kPseudoBlockSize, kPseudoFirstFreeOffset / kPseudoBlockSize);
+        SetBlocks(first, (int64_t(offset) + bytes - 1) / kPseudoBlockSize, false);
+    }
+    if (!fPendingFree.empty())
+        MarkAreas(); // a block two runs shared stays taken while one still uses it
+    fPendingFree.clear();
+}
+
+OSErr CPseudoResFile::SealLostRuns()
+{
+    static const uint8_t zeros[2] = {0, 0};
+    while (!fLostPrefixes.empty()) {
+        if (OSErr err = fIO->Write(fLostPrefixes.back(), zeros, 2))
+            return err;
+        fLostPrefixes.pop_back();
+    }
+    return noErr;
+}
+
+void CPseudoResFile::Commit()
+{
+    fDiskFileSize = fFileSize;
+    fDiskMapOffset = fMapOffset;
+    fDiskMapSize = fMapSize;
+    for (PseudoResType& t : fMap) {
+        for (PseudoResEntry& e : t.entries)
+            e.fresh = false;
+    }
+    ReleasePendingFrees();
 }
 
 OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
@@ -558,6 +732,14 @@ OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
     const int64_t pageBlocks = int64_t(fPages.size()) * kPseudoBlocksPerPage;
     int64_t runStart = -1, runLength = 0;
     bool found = false;
+    // The format's own areas are taken whatever the bits say.
+    auto reservedIn = [this](int64_t first, int64_t count) {
+        for (int64_t b = first; b < first + count; ++b) {
+            if (IsReservedBlock(b))
+                return true;
+        }
+        return false;
+    };
     for (int64_t block = 0; block < pageBlocks;) {
         // Whole bytes of the bitmap at once where they are all taken or all free.
         if (block % 8 == 0) {
@@ -567,7 +749,7 @@ OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
                 block += 8;
                 continue;
             }
-            if (byte == 0x00) {
+            if (byte == 0x00 && !reservedIn(block, 8)) {
                 if (runLength == 0)
                     runStart = block;
                 if (runLength + 8 >= wanted) {
@@ -580,7 +762,7 @@ OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
                 continue;
             }
         }
-        if (IsBlockInUse(int32_t(block))) {
+        if (IsBlockInUse(int32_t(block)) || IsReservedBlock(block)) {
             runLength = 0;
         } else {
             if (runLength == 0)
@@ -633,16 +815,14 @@ OSErr CPseudoResFile::AllocateRun(int64_t bytes, uint32_t* offset)
 
 void CPseudoResFile::FreeRun(uint32_t offset, int64_t bytes)
 {
-    if (bytes <= 0)
-        return;
-    // Never below the header, the page table or the first bitmap page.
-    int64_t first = std::max<int64_t>(offset / kPseudoBlockSize, kPseudoFirstFreeOffset / kPseudoBlockSize);
-    SetBlocks(first, (int64_t(offset) + bytes - 1) / kPseudoBlockSize, false);
+    // The disk state may still use the run: it becomes free once an update completed.
+    if (bytes > 0)
+        fPendingFree.emplace_back(offset, bytes);
 }
 
 bool CPseudoResFile::RunIsSound(const PseudoResEntry& e) const
 {
-    return e.size >= uint32_t(kPseudoPrefixBytes) && e.offset % kPseudoBlockSize == 0 &&
+    return !e.lost && e.size >= uint32_t(kPseudoPrefixBytes) && e.offset % kPseudoBlockSize == 0 &&
            e.offset >= uint32_t(kPseudoFirstFreeOffset) && int64_t(e.offset) + e.size <= int64_t(fFileSize);
 }
 
@@ -668,18 +848,18 @@ PseudoResEntry* CPseudoResFile::EntryAt(int16_t typeIndex, int16_t entryIndex)
 
 bool CPseudoResFile::FindEntryRef(ResType type, int16_t id, bool includeProtected, int16_t* ti, int16_t* ei) const
 {
-    for (size_t t = 0; t < fMap.size(); ++t) {
+    // Last type and last entry first: with repeated ids the latest one wins.
+    for (size_t t = fMap.size(); t-- > 0;) {
         if (fMap[t].type != type)
             continue;
         const auto& entries = fMap[t].entries;
-        for (size_t i = 0; i < entries.size(); ++i) {
+        for (size_t i = entries.size(); i-- > 0;) {
             if (entries[i].id == id && (includeProtected || !(entries[i].attributes & kPseudoAttrProtected))) {
                 *ti = int16_t(t + 1);
                 *ei = int16_t(i + 1);
                 return true;
             }
         }
-        return false;
     }
     return false;
 }
@@ -882,9 +1062,21 @@ Handle CPseudoResFile::GetResource(ResType type, int16_t id, bool includeProtect
     return LoadEntry(ti, ei);
 }
 
-bool CPseudoResFile::RunIsReadable(const PseudoResEntry& e) const
+bool CPseudoResFile::RunIsReadable(ResType type, const PseudoResEntry& e) const
 {
-    return RunIsSound(e) && IsOpenFile() && int64_t(e.offset) + e.size <= fIO->PhysicalSize();
+    if (!RunIsSound(e) || !IsOpenFile() || int64_t(e.offset) + e.size > fIO->PhysicalSize())
+        return false;
+    // A run that does not start with its own prefix holds someone else's bytes (or
+    // the zeros of a gap): it is not this resource.
+    uint8_t prefix[kPseudoPrefixBytes];
+    if (fIO->Read(e.offset, prefix, kPseudoPrefixBytes) != noErr)
+        return false;
+    if (!fNative) {
+        TbSwap16InPlace(&prefix[0]);
+        TbSwap32InPlace(&prefix[2]);
+        TbSwap16InPlace(&prefix[6]);
+    }
+    return Get16(prefix) == kPseudoBlockMarker && Get32(prefix + 2) == type && int16_t(Get16(prefix + 6)) == e.id;
 }
 
 Handle CPseudoResFile::LoadEntry(int16_t ti, int16_t ei)
@@ -896,7 +1088,7 @@ Handle CPseudoResFile::LoadEntry(int16_t ti, int16_t ei)
     if (!e.data) {
         const bool load = PseudoResLoadEnabled();
         Handle h = nullptr;
-        if (!RunIsReadable(e)) {
+        if (!RunIsReadable(type, e)) {
             err = kPseudoResNotFoundErr;
         } else {
             const int32_t length = int32_t(e.size - kPseudoPrefixBytes);
@@ -956,7 +1148,7 @@ Handle CPseudoResFile::ReadResourceCopy(ResType type, int16_t id, uint32_t* time
     const PseudoResEntry& e = *EntryAt(ti, ei);
     if (time)
         *time = e.modTime;
-    if (!RunIsReadable(e)) {
+    if (!RunIsReadable(fMap[size_t(ti - 1)].type, e)) {
         SetPseudoResError(kPseudoResNotFoundErr);
         return nullptr;
     }
@@ -1001,17 +1193,15 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
             SetPseudoResError(noErr);
             return noErr;
         }
-        // The old run is free for the new one; on a refusal it is marked again.
-        const bool hadRun = RunIsSound(e);
-        if (hadRun)
-            FreeRun(e.offset, e.size);
         uint32_t offset = 0;
         if (OSErr err = AllocateRun(newSize, &offset)) {
-            if (hadRun)
-                SetBlocks(e.offset / kPseudoBlockSize, (int64_t(e.offset) + e.size - 1) / kPseudoBlockSize, true);
             SetPseudoResError(err);
             return err;
         }
+        if (RunIsSound(e))
+            FreeRun(e.offset, e.size);
+        e.fresh = true;
+        e.lost = false;
         if (e.data)
             TbHandleDispose(e.data);
         e.attributes |= kPseudoAttrChanged;
@@ -1032,10 +1222,11 @@ OSErr CPseudoResFile::AddResource(Handle data, ResType type, int16_t id)
             SetPseudoResError(err);
             return err;
         }
+        e.fresh = true;
     }
     if (OSErr err = AppendEntry(type, e)) {
-        if (data)
-            FreeRun(e.offset, e.size);
+        if (data) // never on disk: free at once
+            SetBlocks(e.offset / kPseudoBlockSize, (int64_t(e.offset) + e.size - 1) / kPseudoBlockSize, false);
         SetPseudoResError(err);
         return err;
     }
@@ -1088,16 +1279,16 @@ OSErr CPseudoResFile::ChangedResource(Handle data, int16_t typeIndex, int16_t en
     const int64_t newSize = int64_t(TbHandleGetSize(data)) + kPseudoPrefixBytes;
     const bool hadRun = RunIsSound(*e);
     if (!hadRun || BlocksFor(newSize) != BlocksFor(e->size)) {
-        if (hadRun)
-            FreeRun(e->offset, e->size);
         uint32_t offset = 0;
         if (OSErr err = AllocateRun(newSize, &offset)) {
-            if (hadRun)
-                SetBlocks(e->offset / kPseudoBlockSize, (int64_t(e->offset) + e->size - 1) / kPseudoBlockSize, true);
             SetPseudoResError(err);
             return err;
         }
+        if (hadRun)
+            FreeRun(e->offset, e->size);
         e->offset = offset;
+        e->fresh = true;
+        e->lost = false;
     }
     e->attributes |= kPseudoAttrChanged;
     e->size = uint32_t(newSize);
@@ -1161,15 +1352,12 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
     PseudoResEntry* e = nullptr;
     if (FindEntryRef(type, id, true, &ti, &ei)) {
         e = EntryAt(ti, ei);
-        const bool hadRun = RunIsSound(*e);
-        if (hadRun)
-            FreeRun(e->offset, e->size);
         if (OSErr err = AllocateRun(newSize, &offset)) {
-            if (hadRun)
-                SetBlocks(e->offset / kPseudoBlockSize, (int64_t(e->offset) + e->size - 1) / kPseudoBlockSize, true);
             SetPseudoResError(err);
             return err;
         }
+        if (RunIsSound(*e))
+            FreeRun(e->offset, e->size);
         if (e->data)
             TbHandleDispose(e->data);
     } else {
@@ -1180,7 +1368,7 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
         PseudoResEntry fresh;
         fresh.id = id;
         if (OSErr err = AppendEntry(type, fresh)) {
-            FreeRun(offset, newSize);
+            SetBlocks(offset / kPseudoBlockSize, (int64_t(offset) + newSize - 1) / kPseudoBlockSize, false);
             SetPseudoResError(err);
             return err;
         }
@@ -1191,8 +1379,12 @@ OSErr CPseudoResFile::WriteResourceNow(const void* bytes, int32_t length, ResTyp
     e->data = nullptr;
     e->size = uint32_t(newSize);
     e->offset = offset;
+    e->fresh = true;
+    e->lost = false;
     e->modTime = time;
-    OSErr err = WritePrefixAndData(type, *e, bytes, length, true);
+    OSErr err = SealLostRuns();
+    if (!err)
+        err = WritePrefixAndData(type, *e, bytes, length, true);
     if (!err)
         e->attributes &= uint16_t(~kPseudoAttrChanged);
     SetPseudoResError(err);
@@ -1557,6 +1749,7 @@ bool CPseudoResFile::Verify(PseudoResProgress progress, void* context)
     for (uint32_t off : fPageTable)
         take(off / kPseudoBlockSize, (int64_t(off) + kPseudoPageBytes - 1) / kPseudoBlockSize);
     take(fMapOffset / kPseudoBlockSize, (int64_t(fMapOffset) + MapUnits(fMapSize) * kPseudoMapUnit - 1) / kPseudoBlockSize);
+    const int64_t physical = fIO->PhysicalSize();
     const auto total = int32_t(fMap.size());
     auto stop = [&](int32_t n) { return progress && progress(n, total, context) != 0; };
     if (stop(0)) {
@@ -1572,7 +1765,7 @@ bool CPseudoResFile::Verify(PseudoResProgress progress, void* context)
             if (e.size == 0 && e.offset == 0)
                 continue; // an entry without data has no run
             if (int64_t(e.offset) > fFileSize || e.size < uint32_t(kPseudoPrefixBytes) ||
-                int64_t(e.offset) + e.size > int64_t(fFileSize)) {
+                int64_t(e.offset) + e.size > int64_t(fFileSize) || int64_t(e.offset) + e.size > physical) {
                 SetPseudoResError(kPseudoVerifyErr);
                 return false;
             }
@@ -1665,10 +1858,26 @@ OSErr CPseudoResFile::WriteChangedResources()
         SetPseudoResError(kPseudoNoFileErr);
         return kPseudoNoFileErr;
     }
+    if (OSErr err = SealLostRuns()) {
+        SetPseudoResError(err);
+        return err;
+    }
     for (PseudoResType& t : fMap) {
         for (PseudoResEntry& e : t.entries) {
             if (!(e.attributes & kPseudoAttrChanged) || !e.data || !RunIsSound(e))
                 continue;
+            if (!e.fresh) {
+                // The disk state reads this run: the new bytes go elsewhere.
+                uint32_t offset = 0;
+                if (OSErr err = AllocateRun(e.size, &offset)) {
+                    SetPseudoResError(err);
+                    return err;
+                }
+                FreeRun(e.offset, e.size);
+                e.offset = offset;
+                e.fresh = true;
+                fMapDirty = true;
+            }
             OSErr err = WritePrefixAndData(t.type, e, *e.data, TbHandleGetSize(e.data), true);
             if (err) {
                 SetPseudoResError(err);
@@ -1718,48 +1927,46 @@ OSErr CPseudoResFile::WriteMap()
     return err;
 }
 
+// The order of the writes keeps the disk state whole at every moment: data into runs
+// the disk state does not use, the map into a new area, the bitmap pages (a superset
+// of both states' blocks, since nothing freed since the last update is cleared), the
+// page table (only new entries change), and the header last, which switches states.
 OSErr CPseudoResFile::Update()
 {
     if (OSErr err = WriteChangedResources())
         return err;
-    if (fMapDirty) {
-        const uint32_t newSize = ComputeMapSize();
-        if (MapUnits(newSize) == MapUnits(fMapSize)) {
-            fMapSize = newSize;
-            if (OSErr err = WriteMap())
-                return err;
-        } else {
-            // The new area is written first; the old map stays valid until then.
-            const int64_t areaBytes = MapUnits(newSize) * kPseudoMapUnit;
-            uint32_t newOffset = 0;
-            if (OSErr err = AllocateRun(areaBytes, &newOffset)) {
-                SetPseudoResError(err);
-                return err;
-            }
-            const uint32_t oldOffset = fMapOffset, oldSize = fMapSize;
-            fMapOffset = newOffset;
-            if (OSErr err = WriteMap()) {
-                fMapOffset = oldOffset;
-                FreeRun(newOffset, areaBytes);
-                fMapDirty = true;
-                SetPseudoResError(err);
-                return err;
-            }
-            FreeRun(oldOffset, MapUnits(oldSize) * kPseudoMapUnit);
-            fMapSize = newSize;
+    const uint32_t oldOffset = fMapOffset, oldSize = fMapSize;
+    uint32_t newOffset = 0;
+    int64_t areaBytes = 0;
+    bool moved = false;
+    auto undo = [&](OSErr err) {
+        if (moved) {
+            // The new area never became the disk state's: free at once.
+            fMapOffset = oldOffset;
+            fMapSize = oldSize;
+            SetBlocks(newOffset / kPseudoBlockSize, (int64_t(newOffset) + areaBytes - 1) / kPseudoBlockSize, false);
+            MarkAreas();
+            fMapDirty = true;
         }
-    }
-    if (OSErr err = WriteHeader(1)) {
         SetPseudoResError(err);
         return err;
+    };
+    if (fMapDirty) {
+        const uint32_t newSize = ComputeMapSize();
+        areaBytes = MapUnits(newSize) * kPseudoMapUnit;
+        if (OSErr err = AllocateRun(areaBytes, &newOffset))
+            return undo(err);
+        moved = true;
+        fMapOffset = newOffset;
+        fMapSize = newSize;
+        if (OSErr err = WriteMap())
+            return undo(err);
     }
     for (size_t p = 0; p < fPages.size(); ++p) {
         if (!fPages[p].dirty)
             continue;
-        if (OSErr err = fIO->Write(fPageTable[p], fPages[p].bits.data(), kPseudoPageBytes)) {
-            SetPseudoResError(err);
-            return err;
-        }
+        if (OSErr err = fIO->Write(fPageTable[p], fPages[p].bits.data(), kPseudoPageBytes))
+            return undo(err);
         fPages[p].dirty = false;
     }
     if (fPageTableChanged) {
@@ -1769,12 +1976,15 @@ OSErr CPseudoResFile::Update()
             if (!fNative)
                 TbSwap32InPlace(&table[p * 4]);
         }
-        if (OSErr err = fIO->Write(kPseudoPageTableOffset, table.data(), int32_t(table.size()))) {
-            SetPseudoResError(err);
-            return err;
-        }
+        if (OSErr err = fIO->Write(kPseudoPageTableOffset, table.data(), int32_t(table.size())))
+            return undo(err);
         fPageTableChanged = false;
     }
+    if (OSErr err = WriteHeader(1))
+        return undo(err);
+    if (moved)
+        FreeRun(oldOffset, MapUnits(oldSize) * kPseudoMapUnit);
+    Commit();
     SetPseudoResError(noErr);
     return noErr;
 }
@@ -1788,8 +1998,9 @@ OSErr CPseudoResFile::Close(bool update)
     OSErr err = noErr;
     if (update && !fReadOnly)
         err = Update();
+    // The header of the last update: what changed since stays out of the file.
     if (!fReadOnly && IsOpenFile()) {
-        OSErr e = WriteHeader(0);
+        OSErr e = WriteHeader(0, true);
         if (!err)
             err = e;
     }

@@ -48,8 +48,15 @@
 // obfuscation, not security: anyone with the program can unscramble them.
 //
 // Reading trusts nothing of the file: a bad header, page table, bitmap page or map
-// fails the open with -2 and nothing of it is kept; an entry whose run is damaged
-// stays in the map, cannot be read (-5) and fails verification (-7).
+// (or a bitmap page or map area over another area or a resource run) fails the open
+// with -2 and nothing of it is kept; an entry whose run is damaged stays in the map,
+// cannot be read (-5) and fails verification (-7).
+//
+// Writing never touches what the last update left on disk until the header names
+// the new state: data and a changed map always go to blocks the disk state does not
+// use (blocks freed since the last update stay taken until it completes), then the
+// bitmap pages and the page table are written, and the header last. A failure or a
+// kill at any point leaves the previous state or the new one, never a mixture.
 #pragma once
 
 #include "framework/core/VObject.h"
@@ -60,6 +67,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PseudoFileIO;
@@ -135,6 +143,11 @@ struct PseudoResEntry {
     uint16_t attributes = 0;
     int16_t id = 0;
     uint32_t modTime = 0;
+    // The run was allocated since the last update: nothing on disk refers to it yet,
+    // so it may be written in place.
+    bool fresh = false;
+    // The file ends inside the run: its data are gone, and it never reads again.
+    bool lost = false;
 };
 
 struct PseudoResType {
@@ -272,13 +285,25 @@ protected:
     bool RunIsSound(const PseudoResEntry& e) const;
     uint32_t ComputeMapSize() const;
     OSErr AppendEntry(ResType type, const PseudoResEntry& entry);
-    // Sound and inside the file as it is on disk.
-    bool RunIsReadable(const PseudoResEntry& e) const;
+    // Sound, inside the file as it is on disk and starting with its own prefix.
+    bool RunIsReadable(ResType type, const PseudoResEntry& e) const;
     Handle LoadEntry(int16_t typeIndex, int16_t entryIndex);
     OSErr AllocateRun(int64_t bytes, uint32_t* offset);
     void FreeRun(uint32_t offset, int64_t bytes);
     void SetBlocks(int64_t first, int64_t last, bool on);
-    OSErr WriteHeader(uint32_t flags);
+    // Blocks the allocator never hands out: header, page table, bitmap pages, the map
+    // areas of memory and of the disk state.
+    bool IsReservedBlock(int64_t block) const;
+    void MarkAreas();
+    // After an update the disk state no longer needs the runs freed before it.
+    void ReleasePendingFrees();
+    void Commit();
+    // Spoils the prefix of every lost run before a write may extend the file over it
+    // (the zeros of the gap would otherwise read as its data).
+    OSErr SealLostRuns();
+    // diskState: the header of the last update, not of the state in memory.
+    OSErr WriteHeader(uint32_t flags, bool diskState = false);
+    OSErr ClaimAreas();
     OSErr ReadMapArea(std::vector<uint8_t>& area, bool oldFormat, uint32_t now);
     OSErr WritePrefixAndData(ResType type, const PseudoResEntry& e, const void* bytes, int32_t length,
                              bool convert);
@@ -310,6 +335,13 @@ protected:
     bool fWasOpen = false;
     uint32_t fTag = kPseudoTagNew;
     CPseudoResKeyProvider* fKeyProvider = nullptr;
+    // Runs freed since the last update (offset, bytes): still taken until it completes.
+    std::vector<std::pair<uint32_t, int64_t>> fPendingFree;
+    // The header as it is on disk: the state the last update (or the open) left.
+    uint32_t fDiskFileSize = 0;
+    uint32_t fDiskMapOffset = 0;
+    uint32_t fDiskMapSize = 0;
+    std::vector<uint32_t> fLostPrefixes;
 };
 
 // The companion ".7QA": out of the search chain, created by the first write, and

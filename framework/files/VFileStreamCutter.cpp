@@ -107,6 +107,28 @@ void VFileStreamCutter::SegmentName(int32_t number, bool first, VString& out)
     VPath::SetUtf8(out, fBase + suffix + fExt);
 }
 
+void VFileStreamCutter::RemoveStaleSegments()
+{
+    auto remove = [](const std::string& path) {
+        VText text;
+        VPath::SetUtf8(text, path);
+        VFile file(text, 0, 0, 1);
+        if (!file.Exists())
+            return false;
+        file.Delete();
+        return true;
+    };
+    if (fNumber == 1) {
+        // Segment 1 kept the plain name: an old series' ".part001" is stale too.
+        const std::string current = fSeriesPath;
+        const size_t slash = current.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : current.substr(0, slash + 1);
+        remove(folder + SegmentPath(1, true));
+    }
+    for (int32_t k = fNumber + 1; k < 100000 && remove(SegmentPath(k, false)); ++k) {
+    }
+}
+
 std::string VFileStreamCutter::SegmentPath(int32_t number, bool first)
 {
     VText name;
@@ -167,6 +189,8 @@ int16_t VFileStreamCutter::OpenReading()
     } else {
         fNumber = 1;
         fUsed = 0;
+        fSingle = false;
+        fFullSize = fSegment->GetSize();
         if (fNamer != nullptr) {
             VText base, name;
             VPath::SetUtf8(base, fBase);
@@ -181,6 +205,8 @@ int16_t VFileStreamCutter::OpenReading()
                 const size_t inBase = fBase.size() - fName.size() + at;
                 fName.erase(at, 8);
                 fBase.erase(inBase, 8);
+            } else {
+                fSingle = true;
             }
         }
     }
@@ -469,6 +495,11 @@ int16_t VFileStreamCutter::GetData(void* destination, int32_t* count)
         }
         if (take == want)
             break;
+        // Only a full segment has a next one.
+        if ((fNumber == 1 && fSingle) || (fNumber > 1 && int64_t(fSegment->GetSize()) < fFullSize)) {
+            Keep(kFileEndOfData);
+            break;
+        }
         NextReadingSegment();
     }
     *count = delivered;

@@ -16,7 +16,9 @@
 // 12 or less would make no progress and is refused (205). Closing remembers the
 // segment and the position, so that a stream opened again in the same mode
 // continues where it stood (the folder archive reads and writes its catalog and its
-// data as two runs over one series). A missing segment is asked of the user.
+// data as two runs over one series). A missing segment is asked of the user, unless
+// the one that ended is the last (a single file, or one shorter than segment 1):
+// the series is then cut short (end of data).
 #pragma once
 
 #include "framework/files/VStream.h"
@@ -81,6 +83,10 @@ public:
     // takes once a second one starts.
     virtual void SegmentName(int32_t number, bool first, VString& out);
 
+    // After writing: removes the segments of the same names that this series did not
+    // write (an older, longer series), so that they cannot be read as its part.
+    void RemoveStaleSegments();
+
 private:
     enum Mode : int32_t { kClosed = 0, kReading = 1, kWriting = 2 };
 
@@ -116,4 +122,8 @@ private:
     Mode fMode = kClosed;
     std::string fSeriesPath;
     VSegmentNamer* fNamer = nullptr;
+    // Reading: segment 1 is the whole series (a single file without ".part001").
+    bool fSingle = false;
+    // Reading: the size of segment 1; every segment but the last has it.
+    int64_t fFullSize = 0;
 };

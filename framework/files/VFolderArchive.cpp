@@ -100,6 +100,31 @@ int16_t ArchiveError(int16_t error)
 
 } // namespace
 
+std::string ArchiveRelativePath(const std::string& catalogPath, bool& good)
+{
+    std::string path = catalogPath;
+    const size_t named = path.find("::");
+    if (named != std::string::npos)
+        path.erase(named);
+    // Only "./" followed by plain components can name a place inside the destination.
+    std::string relative;
+    good = path.rfind("./", 0) == 0 && path.find('\0') == std::string::npos;
+    size_t at = 2;
+    while (good && at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(at, end - at);
+        if (component.empty() || component == "..")
+            good = false;
+        else if (component != ".")
+            relative += (relative.empty() ? "" : "/") + component;
+        at = end + 1;
+    }
+    good = good && !relative.empty();
+    return good ? relative : std::string();
+}
+
 // The data layers over a segment series, from the bottom: interlacing, redundancy,
 // compression. Writer and reader build them the same way.
 class ArchiveDataLayers {
@@ -210,9 +235,16 @@ int16_t VFileFolderStream::AddMappedFile(const VString& path, const VString& arc
         return kFileMissing;
     std::string folder = Utf8(archiveFolder);
     std::replace(folder.begin(), folder.end(), '\\', '/');
+    // The folder must stay inside whatever folder the archive is restored into.
+    if (!folder.empty() && folder.front() == '/')
+        return kFileBadName;
     if (folder.rfind("./", 0) != 0)
         folder = "./" + folder;
     folder = WithTrailingSlash(folder);
+    bool good = false;
+    ArchiveRelativePath(folder + "x", good);
+    if (!good || folder.find("//") != std::string::npos)
+        return kFileBadName;
     auto entry = std::make_unique<Entry>();
     entry->path = folder + NameOf(FullPathOf(*file));
     entry->file = file.get();
@@ -369,6 +401,13 @@ int16_t VFileFolderStream::WriteArchive()
     if (fArchive == nullptr)
         return kFileMissing;
     const std::vector<Entry*> entries = PrepareEntries();
+    // Nothing the reader would refuse is written.
+    for (const Entry* entry : entries) {
+        bool good = false;
+        ArchiveRelativePath(entry->path, good);
+        if (!good)
+            return kFileBadName;
+    }
 
     VFileStreamCutter series(fArchive.get(), fSegmentSize);
     series.SetSegmentType(fType);
@@ -409,6 +448,9 @@ int16_t VFileFolderStream::WriteArchive()
     }
     if (AskStop(2) && result == kFileOK)
         result = kFileStopped;
+    // Older segments of the same names would be read as this archive's.
+    if (result == kFileOK)
+        series.RemoveStaleSegments();
     return result;
 }
 
@@ -451,30 +493,11 @@ int16_t VFileFolderUnStream::SetDestinationFolder(const VString& path)
 
 std::string VFileFolderUnStream::TargetOf(const std::string& catalogPath, bool& refused) const
 {
-    refused = false;
-    std::string path = catalogPath;
-    const size_t named = path.find("::");
-    if (named != std::string::npos)
-        path.erase(named);
-    // Only "./" followed by plain components can name a place inside the destination.
-    std::string relative;
-    bool good = path.rfind("./", 0) == 0 && path.find('\0') == std::string::npos;
-    size_t at = 2;
-    while (good && at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = path.substr(at, end - at);
-        if (component.empty() || component == "..")
-            good = false;
-        else if (component != ".")
-            relative += (relative.empty() ? "" : "/") + component;
-        at = end + 1;
-    }
-    if (!good || relative.empty()) {
-        refused = true;
+    bool good = false;
+    const std::string relative = ArchiveRelativePath(catalogPath, good);
+    refused = !good;
+    if (!good)
         return {};
-    }
     return fDestination.empty() ? std::string() : fDestination + relative;
 }
 
@@ -665,19 +688,26 @@ int16_t VFileFolderUnStream::RestorePart(VStream& top, const Entry& entry, const
         return CopyPart(top, size, -1, writeError);
     }
     int16_t streamStatus = kFileOK;
+    bool copied = false;
     const int replaced = ReplaceFileSafely(target, [&](int fd) {
+        copied = true;
         streamStatus = CopyPart(top, size, fd, writeError);
         if (streamStatus != kFileOK)
             return EIO; // the old file stays
         return writeError;
     });
+    // A target that could not even be begun (a folder or a device in its place, a
+    // name too long, a folder that cannot be written): its data is still read, so
+    // that the next entries stay in line.
+    if (!copied)
+        streamStatus = CopyPart(top, size, -1, writeError);
     if (streamStatus != kFileOK)
         return streamStatus;
     if (replaced != 0) {
         result = MapSystemError(replaced, fErrors);
         return kFileOK;
     }
-    if (entry.type != 0 && entry.creator != 0)
+    if (entry.type != 0 || entry.creator != 0)
         HostWriteAfpInfo(target, entry.type, entry.creator);
     return kFileOK;
 }
@@ -699,34 +729,42 @@ int16_t VFileFolderUnStream::ExtractFiles()
     bool refused = false;
     if (AskStop(0))
         status = kFileStopped;
+    for (Entry& entry : fEntries)
+        entry.result = entry.refused ? int16_t(kFileDamaged) : int16_t(kFileOK);
     for (size_t i = 0; i < fEntries.size() && status == kFileOK; ++i) {
-        const Entry& entry = fEntries[i];
+        Entry& entry = fEntries[i];
         refused = refused || entry.refused;
+        // A target that cannot be written costs that entry only.
+        int16_t entryResult = kFileOK;
         if (!ReadTag(*top, kArchiveFileTag)) {
             status = top->GetError() != kFileOK ? ArchiveError(top->GetError()) : int16_t(kFileDamaged);
             break;
         }
-        status = RestorePart(*top, entry, entry.target, entry.dataSize, result);
-        if (status != kFileOK || entry.resourceSize == 0)
-            continue;
-        if (!ReadTag(*top, kArchiveFileTag)) {
-            status = top->GetError() != kFileOK ? ArchiveError(top->GetError()) : int16_t(kFileDamaged);
-            break;
-        }
-        std::string resourceTarget;
-        if (fWriteResources && !entry.target.empty()) {
-            resourceTarget = entry.target;
-            if (entry.catalogPath.find("::StructFile::") != std::string::npos) {
-                const size_t dot = resourceTarget.rfind('.');
-                const size_t slash = resourceTarget.rfind('/');
-                if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-                    resourceTarget.erase(dot);
-                resourceTarget += ".RSR";
-            } else {
-                resourceTarget += ".rsr";
+        status = RestorePart(*top, entry, entry.target, entry.dataSize, entryResult);
+        if (status == kFileOK && entry.resourceSize != 0) {
+            if (!ReadTag(*top, kArchiveFileTag)) {
+                status = top->GetError() != kFileOK ? ArchiveError(top->GetError()) : int16_t(kFileDamaged);
+                break;
             }
+            std::string resourceTarget;
+            if (fWriteResources && !entry.target.empty()) {
+                resourceTarget = entry.target;
+                if (entry.catalogPath.find("::StructFile::") != std::string::npos) {
+                    const size_t dot = resourceTarget.rfind('.');
+                    const size_t slash = resourceTarget.rfind('/');
+                    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+                        resourceTarget.erase(dot);
+                    resourceTarget += ".RSR";
+                } else {
+                    resourceTarget += ".rsr";
+                }
+            }
+            status = RestorePart(*top, entry, resourceTarget, entry.resourceSize, entryResult);
         }
-        status = RestorePart(*top, entry, resourceTarget, entry.resourceSize, result);
+        if (entryResult != kFileOK) {
+            entry.result = entryResult;
+            result = entryResult;
+        }
     }
     if (status != kFileOK && status != kFileStopped)
         CopyNewestRecord(fSeries->GetErrorStack(), fErrors);
@@ -762,6 +800,11 @@ void VFileFolderUnStream::GetTargetPath(int32_t n, VString& out) const
 int32_t VFileFolderUnStream::GetDataSize(int32_t n) const
 {
     return n >= 0 && n < GetEntryCount() ? fEntries[size_t(n)].dataSize : 0;
+}
+
+int16_t VFileFolderUnStream::GetEntryResult(int32_t n) const
+{
+    return n >= 0 && n < GetEntryCount() ? fEntries[size_t(n)].result : int16_t(kFileOK);
 }
 
 bool VFileFolderUnStream::IsRefused(int32_t n) const

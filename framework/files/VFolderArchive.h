@@ -96,7 +96,7 @@ public:
     int16_t AddFilePath(const VString& path);
     // Stored as the archive folder ("\" read as "/", "./" put first when missing,
     // "/" added at its end) followed by the file name. 208 when the file does not
-    // exist.
+    // exist; 219 for a folder that is absolute or holds ".." or an empty component.
     int16_t AddMappedFile(const VString& path, const VString& archiveFolder);
     // Every file of the folder and its subfolders, except names holding ".DS_Store";
     // paths under it are stored as "./" + the folder's name + the rest. 208 when
@@ -104,7 +104,9 @@ public:
     int16_t AddFolder(const VString& path);
 
     // 0, an error code, or 218 when the hook asked to stop. A file of 2 GB or more
-    // does not fit the catalog and is refused (205).
+    // does not fit the catalog and is refused (205); a catalog path the reader
+    // would refuse gives 219 before anything is written. After success the
+    // segments of the same names that this series did not write are removed.
     int16_t WriteArchive();
 
     VFileErrorStack& GetErrorStack() { return fErrors; }
@@ -144,6 +146,10 @@ private:
     VFileErrorStack fErrors;
 };
 
+// The catalog path's place under the destination (without "./" and a logical name),
+// and whether the reader takes it: "./" and then non-empty components, none "..".
+std::string ArchiveRelativePath(const std::string& catalogPath, bool& good);
+
 class VFileFolderUnStream : public VObject {
 public:
     // The longest catalog path read, in characters.
@@ -167,8 +173,10 @@ public:
     // 208 when the archive is missing; 220 for a tag, version, setting or entry
     // that is not an archive's.
     int16_t ReadCatalog();
-    // After ReadCatalog: 0, 218 after a stop, 220 when an entry was refused or the
-    // data is damaged, else the last error (100 for a missing target folder).
+    // After ReadCatalog: 0, 218 after a stop, the last entry error (100 for a missing
+    // target folder, the system error of a target that could not be written), 220
+    // when an entry was refused or the data is damaged. An entry that fails never
+    // stops the entries after it.
     int16_t ExtractFiles();
     int16_t ReadArchive();
 
@@ -179,6 +187,9 @@ public:
     void GetTargetPath(int32_t n, VString& out) const;
     int32_t GetDataSize(int32_t n) const;
     bool IsRefused(int32_t n) const;
+    // What the last ExtractFiles gave entry n: 0, 220 for a refused path, 100 for a
+    // missing folder, or the system error that kept its target from being written.
+    int16_t GetEntryResult(int32_t n) const;
     // Whether the catalog path carries a logical name ("::name::").
     bool IsNamed(int32_t n) const { return n >= 0 && n < GetEntryCount() && fEntries[size_t(n)].named; }
     bool IsCompressed() const { return fCompressed; }
@@ -199,6 +210,7 @@ private:
         OSType type = 0;
         int32_t dataSize = 0;
         int32_t resourceSize = 0;
+        int16_t result = 0; // of the last ExtractFiles
     };
 
     std::string TargetOf(const std::string& catalogPath, bool& refused) const;

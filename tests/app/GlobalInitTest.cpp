@@ -120,7 +120,7 @@ protected:
     int16_t fSavedCurrent = kTbResNoFile;
 };
 
-TEST_F(ProgramFilesTest, ExtensionsSortedFirstOnTopOverlayBelow)
+TEST_F(ProgramFilesTest, ExtensionsSortedFirstOnTopOverlayOverTheInstalledFile)
 {
     WriteFile(fShare / "Res7Q.RSR", {{1, "main"}, {2, "main"}});
     WriteFile(fShare / "7Q Extensions/B.9xr", {{1, "B"}, {3, "B"}});
@@ -128,13 +128,13 @@ TEST_F(ProgramFilesTest, ExtensionsSortedFirstOnTopOverlayBelow)
     WriteFile(fShare / "7Q Extensions/notes.txt", {{1, "not an extension"}});
     WriteFile(fUser / "7Q/Res7Q.RSR", {{1, "overlay"}, {2, "overlay"}, {4, "overlay"}});
     OpenProgramResourceFiles();
-    ASSERT_EQ(ProgramResourceFileRefs().size(), 4u); // overlay, main, B, A
+    ASSERT_EQ(ProgramResourceFileRefs().size(), 4u); // main, overlay, B, A
     EXPECT_EQ(TbResFileGetCurrent(), ApplicationResFileRef());
     EXPECT_EQ(ApplicationResFileRef(), ProgramResourceFileRefs().back());
     ASSERT_NE(gApplicationResFile, nullptr);
     EXPECT_EQ(TestText(1), "A");
     EXPECT_EQ(TestText(3), "B");
-    EXPECT_EQ(TestText(2), "main") << "the installed file wins over the overlay";
+    EXPECT_EQ(TestText(2), "overlay") << "the user's copy wins over the installed one";
     EXPECT_EQ(TestText(4), "overlay");
     // The installed files are read-only.
     Handle h = TbHandleNew(1);
@@ -178,6 +178,47 @@ TEST_F(ProgramFilesTest, OverlayMadeByTheFirstWrite)
     CloseProgramResourceFiles();
     OpenProgramResourceFiles();
     EXPECT_EQ(TestText(5), "ov");
+}
+
+// The user changes an installed resource: the changed copy goes to the overlay and is
+// what the program reads after a restart, from the application file and the chain.
+TEST_F(ProgramFilesTest, AChangedCopyOfAnInstalledResourceIsReadAfterARestart)
+{
+    for (const bool extension : {false, true}) {
+        SCOPED_TRACE(extension);
+        std::filesystem::remove_all(fUser / "7Q");
+        std::filesystem::remove_all(fShare / "7Q Extensions");
+        WriteFile(fShare / "Res7Q.RSR", {{1, "installed"}, {2, "installed"}});
+        if (extension)
+            WriteFile(fShare / "7Q Extensions/A.9xr", {{3, "A"}});
+        OpenProgramResourceFiles();
+        ASSERT_EQ(TestText(1), "installed");
+        const int16_t app = ApplicationResFileRef();
+        const int16_t overlay = ProgramOverlayFileForWrite();
+        ASSERT_NE(overlay, kTbResNoFile);
+        TbResFileSetCurrent(overlay);
+        Handle h = TbHandleNew(7);
+        std::memcpy(*h, "changed", 7);
+        TbResourceAdd(h, "TEST"_os, 1, nullptr);
+        ASSERT_EQ(TbResErrorGet(), noErr);
+        TbResFileUpdate(overlay);
+        TbResFileSetCurrent(app);
+        CloseProgramResourceFiles();
+
+        OpenProgramResourceFiles();
+        EXPECT_EQ(TbResFileGetCurrent(), ApplicationResFileRef());
+        EXPECT_EQ(ApplicationResFileRef(), ProgramResourceFileRefs().back());
+        EXPECT_EQ(TestText(1), "changed");
+        EXPECT_EQ(TestText(2), "installed");
+        ASSERT_NE(gApplicationResFile, nullptr);
+        Handle viaApp = gApplicationResFile->GetResource("TEST"_os, 1);
+        ASSERT_NE(viaApp, nullptr);
+        EXPECT_EQ(std::string(*viaApp, size_t(TbHandleGetSize(viaApp))), "changed");
+        if (extension) {
+            EXPECT_EQ(TestText(3), "A");
+        }
+        CloseProgramResourceFiles();
+    }
 }
 
 TEST_F(ProgramFilesTest, NoProgramFileLeavesNoApplicationFile)

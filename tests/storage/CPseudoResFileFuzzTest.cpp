@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 using namespace pseudotest;
@@ -57,8 +58,9 @@ protected:
             int16_t n = f->CountResources(type, true);
             for (int16_t i = 1; i <= n; ++i) {
                 Handle h = f->GetIndResource(type, i);
-                if (!h)
+                if (!h) {
                     EXPECT_NE(PseudoResError(), noErr);
+                }
                 int16_t id = 0;
                 f->GetIndAttributes(type, i, &id);
                 Str255 name;
@@ -69,17 +71,56 @@ protected:
                     TbHandleDispose(copy);
             }
         }
-        if (!f->Verify(nullptr, nullptr))
+        if (!f->Verify(nullptr, nullptr)) {
             EXPECT_NE(PseudoResError(), noErr);
+        }
         if (Handle list = f->ListResources())
             TbHandleDispose(list);
         if (Handle dups = f->FindDuplicateIDs(nullptr, nullptr))
             TbHandleDispose(dups);
-        if (write) {
-            PseudoAddResource(HandleOf({1, 2, 3, 4, 5}), "NEW "_os, 1);
-            PseudoUpdateResFile(ref);
+        if (!write) {
+            PseudoCloseResFile(ref, false);
+            return;
         }
+        // What reads now must read the same after a write, a close and a reopen, and
+        // nothing appears that the run did not write.
+        const auto before = Readable(f);
+        const std::vector<uint8_t> added = {1, 2, 3, 4, 5};
+        if (PseudoAddResource(HandleOf(added), "NEW "_os, 1) != noErr || PseudoUpdateResFile(ref) != noErr) {
+            PseudoCloseResFile(ref, false);
+            return;
+        }
+        ASSERT_EQ(PseudoCloseResFile(ref, false), noErr);
+        ref = PseudoOpenResFileByPath(PathOf("fuzz.7QR").c_str());
+        ASSERT_NE(ref, 0) << "a file this run wrote reopens, error " << PseudoResError();
+        f = PseudoResManager()->FindFileByRefNum(ref);
+        auto after = Readable(f);
+        auto it = after.find({"NEW "_os, 1});
+        ASSERT_NE(it, after.end());
+        EXPECT_EQ(it->second, added);
+        after.erase(it);
+        for (const auto& [key, bytes] : after) {
+            auto was = before.find(key);
+            ASSERT_NE(was, before.end()) << "a resource the run did not write, id " << key.second;
+            EXPECT_EQ(bytes, was->second) << "id " << key.second;
+        }
+        EXPECT_EQ(after.size(), before.size());
         PseudoCloseResFile(ref, false);
+    }
+
+    // Every resource that reads, with its bytes.
+    static std::map<std::pair<ResType, int16_t>, std::vector<uint8_t>> Readable(CPseudoResFile* f)
+    {
+        std::map<std::pair<ResType, int16_t>, std::vector<uint8_t>> out;
+        for (const PseudoResType& t : f->Map()) {
+            for (const PseudoResEntry& e : t.entries) {
+                if (Handle h = f->ReadResourceCopy(t.type, e.id, nullptr)) {
+                    out.emplace(std::make_pair(t.type, e.id), BytesOf(h));
+                    TbHandleDispose(h);
+                }
+            }
+        }
+        return out;
     }
 
     int opened = 0;

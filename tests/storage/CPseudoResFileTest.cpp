@@ -86,7 +86,7 @@ TEST_F(PseudoResFileTest, NewFileIsExactlyAsTabled)
     EXPECT_FALSE(f->IsBlockInUse(89));
 }
 
-TEST_F(PseudoResFileTest, FirstResourceGoesAtTheEndAndTheMapGrowsInPlace)
+TEST_F(PseudoResFileTest, FirstResourceGoesAtTheEndAndTheMapMovesToAFreshArea)
 {
     CPseudoResFile* f = CreateFile("add.7QR");
     std::vector<uint8_t> data(100);
@@ -98,18 +98,27 @@ TEST_F(PseudoResFileTest, FirstResourceGoesAtTheEndAndTheMapGrowsInPlace)
     EXPECT_EQ(e.size, 108u);
     EXPECT_EQ(f->FileSize(), 5824u);
     ASSERT_EQ(f->Update(), noErr);
+    // The disk state's map is never overwritten: the new one goes after the data.
     EXPECT_EQ(f->MapSize(), 28u);
-    EXPECT_EQ(f->MapOffset(), 4672u);
+    EXPECT_EQ(f->MapOffset(), 5824u);
+    EXPECT_EQ(f->FileSize(), 6848u);
+    for (int b = 73; b <= 88; ++b)
+        EXPECT_FALSE(f->IsBlockInUse(b)) << "the old map area is free once the header moved, block " << b;
 
     std::vector<uint8_t> bytes = ReadFileBytes(PathOf("add.7QR"));
-    ASSERT_GE(bytes.size(), 5696u + 108u);
+    ASSERT_GE(bytes.size(), 5824u + 28u) << "the map area's unused tail need not exist yet";
     const std::vector<uint8_t> prefix = {0x46, 0x44, 'T', 'S', 'E', 'T', 7, 0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5696, bytes.begin() + 5704), prefix);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5704, bytes.begin() + 5804), data);
-    EXPECT_EQ(LE32(bytes, 4), 5824u);
+    EXPECT_EQ(LE32(bytes, 4), 6848u);
+    EXPECT_EQ(LE32(bytes, 8), 5824u);
     EXPECT_EQ(LE32(bytes, 16), 28u);
-    EXPECT_EQ(bytes[4171], 0x07) << "blocks 88 to 90 in use";
-    EXPECT_EQ(bytes[4172], 0x00);
+    EXPECT_EQ(bytes[4171], 0xFF) << "blocks 88 to 95 in use on disk (the old map's blocks until the next update)";
+    EXPECT_EQ(bytes[4173], 0x07) << "blocks 104 to 106: the end of the new map";
+    ASSERT_EQ(PseudoCloseResFile(f->RefNum(), true), noErr);
+    bytes = ReadFileBytes(PathOf("add.7QR"));
+    EXPECT_EQ(bytes[4169], 0x01) << "the next update writes the old map's blocks as free";
+    EXPECT_EQ(bytes[4171], 0xFE);
 }
 
 TEST_F(PseudoResFileTest, NullDataAddsAnEntryWithoutRun)
@@ -131,25 +140,25 @@ TEST_F(PseudoResFileTest, MapMovesToALargerAreaOnlyAfterItWasWritten)
     }
     ASSERT_EQ(f->Update(), noErr);
     EXPECT_EQ(f->MapSize(), 1024u);
-    EXPECT_EQ(f->MapOffset(), 4672u);
+    const uint32_t oldMap = f->MapOffset();
     const std::vector<uint8_t> before = ReadFileBytes(PathOf("grow.7QR"));
 
     ASSERT_EQ(f->AddResource(nullptr, "TYPA"_os, 100), noErr);
     const uint32_t newMapSize = 1044;
     SetPseudoWriteFault([&](int64_t, int32_t length) -> OSErr { return length == int32_t(newMapSize) ? -36 : 0; });
     EXPECT_EQ(f->Update(), -36);
-    EXPECT_EQ(f->MapOffset(), 4672u);
+    EXPECT_EQ(f->MapOffset(), oldMap);
     EXPECT_EQ(ReadFileBytes(PathOf("grow.7QR")), before) << "a failed map write leaves the old map and header";
-    for (int b = 73; b < 89; ++b)
-        EXPECT_TRUE(f->IsBlockInUse(b)) << "the old area stays in use, block " << b;
+    for (uint32_t b = oldMap / 64; b < oldMap / 64 + 16; ++b)
+        EXPECT_TRUE(f->IsBlockInUse(int32_t(b))) << "the old area stays in use, block " << b;
 
     SetPseudoWriteFault({});
     ASSERT_EQ(f->Update(), noErr);
     EXPECT_EQ(f->MapSize(), newMapSize);
-    EXPECT_NE(f->MapOffset(), 4672u);
+    EXPECT_NE(f->MapOffset(), oldMap);
     EXPECT_EQ(f->MapOffset() % 64, 0u);
-    for (int b = 73; b < 89; ++b)
-        EXPECT_FALSE(f->IsBlockInUse(b)) << "the old area is free again, block " << b;
+    for (uint32_t b = oldMap / 64; b < oldMap / 64 + 16; ++b)
+        EXPECT_FALSE(f->IsBlockInUse(int32_t(b))) << "the old area is free again, block " << b;
     for (uint32_t b = f->MapOffset() / 64; b < f->MapOffset() / 64 + 32; ++b)
         EXPECT_TRUE(f->IsBlockInUse(int32_t(b))) << "2,048 bytes for the map, block " << b;
     ASSERT_EQ(PseudoCloseResFile(f->RefNum(), true), noErr);
@@ -193,8 +202,16 @@ TEST_F(PseudoResFileTest, FirstFitFindsARunAcrossTwoPages)
     Handle h = f->GetLoadedHandle(kTest, 1);
     ASSERT_EQ(f->RemoveResource(kTest, 1, true), noErr);
     TbHandleDispose(h);
-    ASSERT_EQ(f->AddResource(HandleOf(big), kTest, 2), noErr);
-    EXPECT_EQ(f->Map()[0].entries[0].offset, spanning);
+    ASSERT_EQ(f->AddResource(HandleOf({1}), kTest, 2), noErr);
+    EXPECT_NE(f->Map()[0].entries[0].offset, spanning) << "a run freed since the last update stays taken";
+    ASSERT_EQ(f->RemoveResource(kTest, 2, true), noErr);
+    ASSERT_EQ(f->Update(), noErr);
+    // The first map's area and the old run are now one free run across the pages.
+    ASSERT_EQ(f->AddResource(HandleOf(big), kTest, 3), noErr);
+    const PseudoResEntry& e = f->Map()[0].entries[0];
+    EXPECT_EQ(e.offset, 4672u);
+    EXPECT_LT(e.offset / 64, 4096u);
+    EXPECT_GE((e.offset + e.size - 1) / 64, 4096u);
     EXPECT_EQ(f->PageCount(), 2);
 }
 
@@ -717,13 +734,17 @@ TEST_F(PseudoResFileTest, FirstFitReusesTheFirstHoleThatIsLargeEnough)
     EXPECT_EQ(add(1, 50), 5696u);        // 1 block
     EXPECT_EQ(add(2, 180), 5760u);       // 3 blocks
     EXPECT_EQ(add(3, 50), 5952u);        // 1 block
+    ASSERT_EQ(f->Update(), noErr);
+    EXPECT_EQ(f->MapOffset(), 6016u) << "after the data; the first area is free from now on";
     Handle h = f->GetLoadedHandle(kTest, 2);
     ASSERT_EQ(f->RemoveResource(kTest, 2, true), noErr);
     TbHandleDispose(h);
+    ASSERT_EQ(f->Update(), noErr);
+    EXPECT_EQ(f->MapOffset(), 4672u) << "the map takes the first area back";
     EXPECT_EQ(add(4, 100), 5760u) << "2 blocks in the 3-block hole";
-    EXPECT_EQ(add(5, 100), 6016u) << "the 1 block left is too small";
+    EXPECT_EQ(add(5, 100), 6016u) << "the 1 block left is too small; the last map's area is free";
     EXPECT_EQ(add(6, 40), 5888u) << "and is taken by the next small one";
-    EXPECT_EQ(f->FileSize(), 6144u);
+    EXPECT_EQ(f->FileSize(), 7040u);
 }
 
 } // namespace

@@ -250,6 +250,8 @@ TEST_F(PseudoResManagerTest, OldFormatFilesOpenOnlyThroughTheOldOpen)
     TbWriteLE16(&b[4680 + 12], 0x4000);
     TbWriteLE16(&b[4680 + 14], 5);
     TbWriteLE16(&b[5696], 0x4446);
+    TbWriteLE32(&b[5698], kTest);
+    TbWriteLE16(&b[5702], 5);
     b[5704] = 'o';
     b[5705] = 'l';
     b[5706] = 'd';

@@ -22,6 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/files/VFileError.h"
+#include "host/Files.h"
+
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -79,6 +89,8 @@ struct Crafted {
     Bytes data;
     Bytes resource;
     bool ansiPath;
+    uint32_t creator = 0;
+    uint32_t type = 0;
 };
 
 struct CraftSettings {
@@ -118,8 +130,8 @@ void CraftArchive(const fs::path& path, const std::vector<Crafted>& entries, con
             } else {
                 TextOf(e.path).WriteToStream(&catalog, 0);
             }
-            catalog.PutLong(0);
-            catalog.PutLong(0);
+            catalog.PutLong(int32_t(e.creator));
+            catalog.PutLong(int32_t(e.type));
             catalog.PutLong(int32_t(e.data.size()));
             catalog.PutLong(int32_t(e.resource.size()));
         }
@@ -576,6 +588,197 @@ TEST_F(ArchiveTest, TheProgressHookCanStopBothWays)
     stopped.SetProgressHook([](int32_t, int64_t, int64_t, bool& stop) { stop = true; });
     EXPECT_EQ(stopped.WriteArchive(), kFileStopped);
     EXPECT_FALSE(fs::exists(fIn / "s.bak"));
+}
+
+
+
+// Each target that cannot be written, followed by a good entry: that entry alone
+// fails, with its own system error, and the next one restores.
+TEST_F(ArchiveTest, ATargetThatCannotBeWrittenCostsOnlyItsEntry)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(const fs::path& out)> prepare;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        { "a folder in its place", "./t", [](const fs::path& out) { fs::create_directories(out / "t"); }, EISDIR },
+        { "a FIFO in its place", "./t", [](const fs::path& out) { ASSERT_EQ(::mkfifo((out / "t").c_str(), 0600), 0); },
+          EINVAL },
+        { "a socket in its place", "./t",
+          [](const fs::path& out) {
+              const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              const std::string where = (out / "t").string();
+              ASSERT_LT(where.size(), sizeof address.sun_path);
+              std::strcpy(address.sun_path, where.c_str());
+              ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+              ::close(s);
+          },
+          EINVAL },
+        { "a name over 255 bytes", "./" + std::string(300, 'n'), [](const fs::path&) {}, ENAMETOOLONG },
+        { "a folder that cannot be written", "./ro/t",
+          [](const fs::path& out) {
+              fs::create_directories(out / "ro");
+              fs::permissions(out / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+          },
+          EACCES },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.error == EACCES && ::geteuid() == 0)
+            continue; // the superuser writes anywhere
+        testsupport::TempDir temp;
+        const fs::path out = temp / "out";
+        fs::create_directories(out);
+        c.prepare(out);
+        CraftArchive(temp / "a.bak", { { c.path, Text(70000) }, { "./good.txt", Text(53) } });
+        VFileFolderUnStream reader;
+        ASSERT_EQ(reader.SetArchivePath(TextOf((temp / "a.bak").string())), kFileOK);
+        ASSERT_EQ(reader.SetDestinationFolder(TextOf(out.string())), kFileOK);
+        VFileErrorStack scratch;
+        const int16_t expected = MapSystemError(c.error, scratch);
+        EXPECT_EQ(reader.ReadArchive(), expected);
+        EXPECT_EQ(reader.GetEntryResult(0), expected);
+        EXPECT_EQ(reader.GetEntryResult(1), kFileOK);
+        EXPECT_EQ(testsupport::ReadFileBytes(out / "good.txt"), Text(53));
+        if (fs::exists(out / "ro"))
+            fs::permissions(out / "ro", fs::perms::owner_all);
+    }
+}
+
+TEST_F(ArchiveTest, ArchiveFoldersThatWouldLeaveTheDestinationAreRefused)
+{
+    fs::create_directories(fIn);
+    testsupport::WriteFileBytes(fIn / "f.txt", Text(50));
+    const std::string file = (fIn / "f.txt").string();
+    struct Case {
+        const char* folder;
+        int16_t expected;
+    };
+    const std::vector<Case> cases = {
+        { "/etc", kFileBadName },       { "\\etc", kFileBadName },    { "a/../../b", kFileBadName },
+        { "..", kFileBadName },         { "a\\..\\b", kFileBadName }, { "a//b", kFileBadName },
+        { "a\\\\b", kFileBadName },     { "docs\\sub", kFileOK },     { "", kFileOK },
+        { "./x/", kFileOK },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        VFileFolderStream writer;
+        EXPECT_EQ(writer.AddMappedFile(TextOf(file), TextOf(c.folder)), c.expected);
+    }
+    // A path outside the base folder's tree is never written either.
+    VFileFolderStream writer;
+    ASSERT_EQ(writer.SetDestination(TextOf((fIn / "up.bak").string())), kFileOK);
+    fs::create_directories(fIn / "base");
+    writer.SetBaseFolder(TextOf((fIn / "base").string()));
+    ASSERT_EQ(writer.AddFilePath(TextOf((fIn / "base/../f.txt").string())), kFileOK);
+    const int16_t written = writer.WriteArchive();
+    if (written == kFileOK) {
+        // The file's path was taken as written: its catalog path must read back.
+        VFileFolderUnStream reader;
+        ASSERT_EQ(reader.SetArchivePath(TextOf((fIn / "up.bak").string())), kFileOK);
+        ASSERT_EQ(reader.ReadCatalog(), kFileOK);
+        EXPECT_FALSE(reader.IsRefused(0));
+    } else {
+        EXPECT_EQ(written, kFileBadName);
+        EXPECT_FALSE(fs::exists(fIn / "up.bak"));
+    }
+}
+
+TEST_F(ArchiveTest, ACutLastSegmentIsDamagedWithoutAskingForAnother)
+{
+    const std::map<std::string, Bytes> files = MakeTree(20000);
+    struct Case {
+        const char* what;
+        uint32_t segment;
+        std::string last;
+    };
+    const std::vector<Case> cases = {
+        { "one file", 0, "one.bak" },
+        { "a series", 4096, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fIn / "series");
+        fs::create_directories(fIn / "series");
+        VFileFolderStream writer;
+        ASSERT_EQ(writer.SetDestination(TextOf((fIn / "series/one.bak").string())), kFileOK);
+        writer.SetSegmentSize(c.segment);
+        ASSERT_EQ(writer.AddFolder(TextOf((fIn / "tree").string())), kFileOK);
+        ASSERT_EQ(writer.WriteArchive(), kFileOK);
+        fs::path last = fIn / "series" / c.last;
+        std::string first = "one.bak";
+        if (c.last.empty()) {
+            first = "one.part001.bak";
+            int n = 1;
+            while (fs::exists(fIn / "series" / ("one.part" + std::string(n + 1 < 10 ? "00" : n + 1 < 100 ? "0" : "")
+                                                 + std::to_string(n + 1) + ".bak")))
+                ++n;
+            ASSERT_GT(n, 2);
+            last = fIn / "series" / ("one.part" + std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n)
+                                     + ".bak");
+        }
+        fs::resize_file(last, fs::file_size(last) - 100);
+        fs::remove_all(fOut);
+        fs::create_directories(fOut);
+        MakeFolders(files);
+        EXPECT_EQ(Restore(fIn / "series" / first, fOut), kFileDamaged);
+    }
+}
+
+TEST_F(ArchiveTest, TheTypeAndCreatorRecordIsKeptWhenEitherIsSet)
+{
+    struct Case {
+        uint32_t type, creator;
+    };
+    const std::vector<Case> cases = { { "TEXT"_os, 0 }, { 0, "7Q06"_os }, { "TEXT"_os, "7Q06"_os } };
+    fs::create_directories(fIn);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type ^ c.creator);
+        Crafted entry("./typed.txt", Text(40));
+        entry.type = c.type;
+        entry.creator = c.creator;
+        CraftArchive(fIn / "typed.bak", { entry });
+        fs::remove(fOut / "typed.txt");
+        ASSERT_EQ(Restore(fIn / "typed.bak", fOut), kFileOK);
+        uint32_t type = 1, creator = 1;
+        ASSERT_EQ(HostReadAfpInfo((fOut / "typed.txt").string(), type, creator), 0);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(creator, c.creator);
+    }
+}
+
+TEST_F(ArchiveTest, StaleSegmentsOfAnOlderSeriesAreRemoved)
+{
+    const std::map<std::string, Bytes> files = MakeTree(20000);
+    auto write = [&](const std::string& name, uint32_t segment, const std::string& folder) {
+        VFileFolderStream writer;
+        EXPECT_EQ(writer.SetDestination(TextOf((fIn / name).string())), kFileOK);
+        writer.SetSegmentSize(segment);
+        EXPECT_EQ(writer.AddFolder(TextOf((fIn / folder).string())), kFileOK);
+        EXPECT_EQ(writer.WriteArchive(), kFileOK);
+    };
+    auto parts = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(fIn))
+            n += entry.path().filename().string().rfind("old.part", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    write("old.bak", 2048, "tree");
+    const int many = parts();
+    ASSERT_GT(many, 5);
+    fs::create_directories(fIn / "small");
+    testsupport::WriteFileBytes(fIn / "small/s.txt", Text(3000));
+    write("old.bak", 2048, "small");
+    EXPECT_EQ(parts(), 2) << "the shorter series leaves only its own segments";
+    write("old.bak", 0, "small");
+    EXPECT_EQ(parts(), 0) << "a single file leaves no segment";
+    fs::create_directories(fOut / "small");
+    ASSERT_EQ(Restore(fIn / "old.bak", fOut), kFileOK);
+    EXPECT_EQ(testsupport::ReadFileBytes(fOut / "small/s.txt"), Text(3000));
 }
 
 } // namespace
