@@ -57,8 +57,9 @@ protected:
             int16_t n = f->CountResources(type, true);
             for (int16_t i = 1; i <= n; ++i) {
                 Handle h = f->GetIndResource(type, i);
-                if (!h)
+                if (!h) {
                     EXPECT_NE(PseudoResError(), noErr);
+                }
                 int16_t id = 0;
                 f->GetIndAttributes(type, i, &id);
                 Str255 name;
@@ -69,8 +70,9 @@ protected:
                     TbHandleDispose(copy);
             }
         }
-        if (!f->Verify(nullptr, nullptr))
+        if (!f->Verify(nullptr, nullptr)) {
             EXPECT_NE(PseudoResError(), noErr);
+        }
         if (Handle list = f->ListResources())
             TbHandleDispose(list);
         if (Handle dups = f->FindDuplicateIDs(nullptr, nullptr))
