@@ -169,8 +169,9 @@ bool VPath::Exists()
         return false;
     }
     char cwd[PATH_MAX];
-    if (!native.empty() && native[0] != '/' && ::getcwd(cwd, sizeof cwd) != nullptr) {
-        const std::string absolute = HostAbsolutePath(std::string(cwd) + "/" + native);
+    const std::string text = PathUtf8();
+    if (!text.empty() && text[0] != '/' && ::getcwd(cwd, sizeof cwd) != nullptr) {
+        const std::string absolute = HostAbsolutePath(std::string(cwd) + "/" + (IsFolder() ? text : native));
         {
             SetPathUtf8(IsFolder() && absolute.back() != '/' ? absolute + "/" : absolute);
             if (!IsFolder()) {
