@@ -103,7 +103,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.'); // not a literal: GCC 12 warns falsely of overlap (-Wrestrict)
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);

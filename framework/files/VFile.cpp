@@ -21,6 +21,15 @@
 
 namespace {
 
+// "." and the text, appended rather than inserted in front: GCC 12 warns falsely of an
+// overlap (-Wrestrict) for "." + text.
+std::string DotAnd(const std::string& text)
+{
+    std::string out(1, '.');
+    out += text;
+    return out;
+}
+
 constexpr int32_t kCopyChunk = 32768;
 
 bool IsBadNewName(const std::string& name)
@@ -125,7 +134,7 @@ std::string VFile::ExtensionPart()
     if (fExtension != nullptr) {
         if (fExtension->GetLength() == 0)
             return {};
-        return "." + Utf8Of(*fExtension);
+        return DotAnd(Utf8Of(*fExtension));
     }
     const std::string code = ExtensionCodeChars(GetExtensionForType(fType));
     if (code.empty())
@@ -133,7 +142,7 @@ std::string VFile::ExtensionPart()
     // The code holds Windows-1252 bytes.
     VText text;
     text.FromBytes(code.data(), 0, int32_t(code.size()), kCharSetAnsi);
-    return "." + Utf8Of(text);
+    return DotAnd(Utf8Of(text));
 }
 
 bool VFile::Exists() { return VPath::Exists(); }
