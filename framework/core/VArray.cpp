@@ -8,6 +8,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,11 +76,14 @@ bool VArray::EnsureRoom()
     return fCount < fCapacity;
 }
 
+// The element may lie in this array's own block, which growing moves and inserting
+// shifts: it is copied aside first.
 int32_t VArray::Append(const void* element)
 {
+    std::vector<char> aside(static_cast<const char*>(element), static_cast<const char*>(element) + fElementSize);
     if (!EnsureRoom())
         return -1;
-    std::memmove(ElementAddress(fCount), element, size_t(fElementSize));
+    std::memcpy(ElementAddress(fCount), aside.data(), size_t(fElementSize));
     return fCount++;
 }
 
@@ -87,13 +91,14 @@ bool VArray::InsertAt(const void* element, int32_t index)
 {
     if (index >= fCount)
         return Append(element) >= 0;
+    std::vector<char> aside(static_cast<const char*>(element), static_cast<const char*>(element) + fElementSize);
     if (!EnsureRoom())
         return false;
     if (index < 0)
         index = 0;
     char* at = ElementAddress(index);
     std::memmove(at + fElementSize, at, size_t(fCount - index) * size_t(fElementSize));
-    std::memmove(at, element, size_t(fElementSize));
+    std::memcpy(at, aside.data(), size_t(fElementSize));
     ++fCount;
     return true;
 }

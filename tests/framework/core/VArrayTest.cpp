@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +80,37 @@ TEST_F(Array, InsertAtPlacesTheElement)
         int32_t v = 9;
         EXPECT_TRUE(a.InsertAt(&v, c.index));
         EXPECT_EQ(Longs(a), c.expected) << c.index;
+    }
+}
+
+// The element handed in may be one of the array's own, in the block that growing
+// moves and inserting shifts.
+TEST_F(Array, AppendAndInsertTakeTheArraysOwnElement)
+{
+    struct Case {
+        int16_t growStep; // 1: every addition grows the block
+        bool insert;
+        int32_t from, at;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { 1, false, 0, 0, "abca" },
+        { 1, false, 2, 0, "abcc" },
+        { 1, true, 2, 0, "cabc" },
+        { 1, true, 0, 1, "aabc" },
+        { 64, true, 1, 0, "babc" },
+        { 64, true, 2, 1, "acbc" },
+    };
+    for (const Case& c : cases) {
+        VByteArray a(c.growStep);
+        for (char ch : std::string("abc"))
+            ASSERT_GE(a.Append(&ch), 0);
+        if (c.insert)
+            ASSERT_TRUE(a.InsertAt(a.ByteAt(c.from), c.at));
+        else
+            ASSERT_GE(a.Append(a.ByteAt(c.from)), 0);
+        std::string got(reinterpret_cast<const char*>(a.ByteAt(0)), size_t(a.GetCount()));
+        EXPECT_EQ(got, c.expected) << "step " << c.growStep << " from " << c.from << " at " << c.at;
     }
 }
 
