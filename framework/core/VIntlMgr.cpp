@@ -1415,11 +1415,13 @@ bool ConvertBytes(const uint8_t* in, uint8_t* out, uint8_t* outEnd, int32_t coun
     while (in < end) {
         char16_t units[256];
         char16_t* u = units;
-        int32_t chunk = end - in < 256 ? int32_t(end - in) : 256;
+        // The decoder is given all that is left and stops when the units are full,
+        // before a whole character: a double-byte character is never cut in two.
+        const int32_t left = int32_t(end - in);
         if (toMac)
-            mgr->AnsiToUni(in, u, units + 256, chunk);
+            mgr->AnsiToUni(in, u, units + 256, left);
         else
-            mgr->MacToUni(in, u, units + 256, chunk);
+            mgr->MacToUni(in, u, units + 256, left);
         const char16_t* q = units;
         bool fitted = toMac ? mgr->UniToMacN(q, out, outEnd, int32_t(u - units))
                             : mgr->UniToAnsiN(q, out, outEnd, int32_t(u - units));
