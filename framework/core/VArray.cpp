@@ -1,6 +1,7 @@
 // The growable array and its typed kinds.
 #include "framework/core/VArray.h"
 
+#include "framework/core/PositionSort.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VStreamVIT.h"
 
@@ -269,37 +270,17 @@ void VArray::SortDown(int32_t first, int32_t end)
     SortRange(first, end, false);
 }
 
-// Quicksort on element `first` as the pivot, recursing into the smaller part so
-// that the depth stays logarithmic. Runs locked: it keeps element addresses.
+// Runs locked: it keeps element addresses.
 void VArray::SortRange(int32_t first, int32_t end, bool ascending)
 {
-    int32_t sign = ascending ? 1 : -1;
-    while (end - first > 1) {
-        const char* pivot = ElementAddress(first);
-        int32_t j = first + 1;
-        int32_t i = end - 1;
-        for (;;) {
-            while (j < end && sign * CompareElements(ElementAddress(j), pivot) <= 0)
-                ++j;
-            while (i > first && sign * CompareElements(ElementAddress(i), pivot) >= 0)
-                --i;
-            if (j >= i)
-                break;
-            Swap(ElementAddress(j), ElementAddress(i));
-        }
-        if (i == first) {
-            ++first;
-            continue;
-        }
-        Swap(ElementAddress(first), ElementAddress(i));
-        if (i - first < end - i - 1) {
-            ascending ? SortUp(first, i) : SortDown(first, i);
-            first = i + 1;
-        } else {
-            ascending ? SortUp(i + 1, end) : SortDown(i + 1, end);
-            end = i;
-        }
-    }
+    const int32_t sign = ascending ? 1 : -1;
+    positionsort::Sort(
+        first, end,
+        [this, sign](int32_t a, int32_t b) { return sign * CompareElements(ElementAddress(a), ElementAddress(b)); },
+        [this](int32_t a, int32_t b) {
+            if (a != b)
+                Swap(ElementAddress(a), ElementAddress(b));
+        });
 }
 
 int32_t VArray::GetByteSize() const

@@ -2,6 +2,7 @@
 // kind of language array.
 #include "framework/core/VArrayValue.h"
 
+#include "framework/core/PositionSort.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/VResourceFile.h"
@@ -450,46 +451,9 @@ void VArrayValue::Exchange(int32_t a, int32_t b, int32_t* permutation)
 
 void VArrayValue::QuickSort(int32_t direction, int32_t* permutation)
 {
-    // The larger side is always pushed, so the stack never holds more than one pair
-    // per halving of the range.
-    struct Range {
-        int32_t lo, hi;
-    } stack[64];
-    int32_t depth = 0;
-    int32_t lo = 0, hi = fCount - 1;
-    for (;;) {
-        if (hi - lo > 4)
-            Exchange(lo + (hi - lo) / 2, hi, permutation);
-        while (lo < hi) {
-            int32_t i = lo, j = hi - 1, p;
-            for (;;) {
-                while (i <= j && Ordered(direction, i, hi) <= 0)
-                    ++i;
-                while (j >= i && Ordered(direction, j, hi) >= 0)
-                    --j;
-                if (i < j) {
-                    Exchange(i, j, permutation);
-                    continue;
-                }
-                Exchange(i, hi, permutation);
-                p = i;
-                break;
-            }
-            assert(depth < 64);
-            if (hi - p < p - lo) {
-                stack[depth++] = { lo, p - 1 };
-                lo = p + 1;
-            } else {
-                stack[depth++] = { p + 1, hi };
-                hi = p - 1;
-            }
-        }
-        if (depth == 0)
-            return;
-        --depth;
-        lo = stack[depth].lo;
-        hi = stack[depth].hi;
-    }
+    positionsort::Sort(
+        0, fCount, [this, direction](int32_t a, int32_t b) { return Ordered(direction, a, b); },
+        [this, permutation](int32_t a, int32_t b) { Exchange(a, b, permutation); });
 }
 
 void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)

@@ -170,6 +170,37 @@ TEST_F(Array, SortedLongArrayAddsInOrderAndFinds)
     EXPECT_EQ(index, 3);  // where 4 would go
 }
 
+TEST_F(Array, SortStaysFastOnHardShapes)
+{
+    const int32_t n = 60000;
+    std::mt19937 random(5);
+    const std::vector<std::vector<int32_t>> inputs = [&] {
+        std::vector<std::vector<int32_t>> all(5);
+        for (int32_t i = 0; i < n; ++i) {
+            all[0].push_back(3);                              // equal
+            all[1].push_back(i);                              // presorted
+            all[2].push_back(n - i);                          // reversed
+            all[3].push_back(int32_t(random() % 4));          // few distinct
+            all[4].push_back(int32_t(random() % 2000000) - 1000000); // random
+        }
+        return all;
+    }();
+    for (const std::vector<int32_t>& input : inputs) {
+        for (bool ascending : { true, false }) {
+            VLongArray a(1000, 0);
+            for (int32_t v : input)
+                ASSERT_GE(a.Append(&v), 0);
+            a.Sort(ascending);
+            std::vector<int32_t> expected = input;
+            if (ascending)
+                std::sort(expected.begin(), expected.end());
+            else
+                std::sort(expected.begin(), expected.end(), [](int32_t x, int32_t y) { return x > y; });
+            EXPECT_EQ(Longs(a), expected) << "first " << input.front() << (ascending ? " up" : " down");
+        }
+    }
+}
+
 TEST_F(Array, UnsortedFindScansInOrder)
 {
     VLongArray a(4, 0);

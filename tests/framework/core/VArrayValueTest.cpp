@@ -323,6 +323,61 @@ TEST_F(LanguageArrays, SortOrdersEveryNumericKindLikeAReferenceSort)
     }
 }
 
+// Shapes that make a simple quicksort quadratic: equal values, presorted, reversed,
+// organ pipes, few distinct values. A linked array follows each move, and so does the
+// current element.
+TEST_F(LanguageArrays, SortStaysFastAndInStepOnHardShapes)
+{
+    const int32_t n = 60000;
+    struct Shape {
+        const char* name;
+        std::function<int32_t(int32_t)> value;
+    };
+    std::mt19937 random(11);
+    const Shape shapes[] = {
+        { "equal", [](int32_t) { return 7; } },
+        { "presorted", [](int32_t i) { return i; } },
+        { "reversed", [n](int32_t i) { return n - i; } },
+        { "organ pipes", [n](int32_t i) { return i < n / 2 ? i : n - i; } },
+        { "few distinct", [&random](int32_t) { return int32_t(random() % 3); } },
+        { "random", [&random](int32_t) { return int32_t(random()); } },
+    };
+    for (const Shape& shape : shapes) {
+        for (bool descending : { false, true }) {
+            SCOPED_TRACE(std::string(shape.name) + (descending ? " descending" : " ascending"));
+            VArrayLong keys;
+            VArrayLong origin; // the original position of each key
+            origin.LinkWith(&keys);
+            std::vector<int32_t> values;
+            for (int32_t i = 0; i < n; ++i) {
+                values.push_back(shape.value(i));
+                keys.AppendLong(values.back());
+                origin.AppendLong(i);
+            }
+            keys.SetCurrentIndex(n / 3);
+            const int32_t currentOrigin = n / 3 - 1;
+            keys.Sort(descending);
+            std::vector<int32_t> sorted = Longs(keys);
+            std::vector<int32_t> expected = values;
+            if (descending)
+                std::sort(expected.begin(), expected.end(), std::greater<int32_t>());
+            else
+                std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(sorted, expected);
+            // The partner is a permutation that carries each key's own position.
+            std::vector<int32_t> from = Longs(origin);
+            std::vector<bool> seen(size_t(n), false);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t o = from[size_t(i)];
+                ASSERT_TRUE(o >= 0 && o < n && !seen[size_t(o)]);
+                seen[size_t(o)] = true;
+                ASSERT_EQ(sorted[size_t(i)], values[size_t(o)]);
+            }
+            EXPECT_EQ(from[size_t(keys.GetCurrentIndex() - 1)], currentOrigin);
+        }
+    }
+}
+
 TEST_F(LanguageArrays, SortOrdersDatesAndStringsWithNullsFirst)
 {
     VArrayDate dates;
