@@ -38,6 +38,18 @@ void HeapSort(int32_t lo, int32_t hi, Compare& compare, Exchange& exchange)
     }
 }
 
+// Puts the elements at a, b and c in order.
+template <class Compare, class Exchange>
+void SortThree(int32_t a, int32_t b, int32_t c, Compare& compare, Exchange& exchange)
+{
+    if (compare(b, a) < 0)
+        exchange(b, a);
+    if (compare(c, a) < 0)
+        exchange(c, a);
+    if (compare(c, b) < 0)
+        exchange(c, b);
+}
+
 template <class Compare, class Exchange>
 void InsertionSort(int32_t lo, int32_t hi, Compare& compare, Exchange& exchange)
 {
@@ -50,7 +62,7 @@ void InsertionSort(int32_t lo, int32_t hi, Compare& compare, Exchange& exchange)
 template <class Compare, class Exchange>
 void Sort(int32_t first, int32_t end, Compare compare, Exchange exchange)
 {
-    constexpr int32_t kShort = 12;
+    constexpr int32_t kShort = 16;
     struct Range {
         int32_t lo, hi, depth;
     };
@@ -67,31 +79,39 @@ void Sort(int32_t first, int32_t end, Compare compare, Exchange exchange)
                 lo = hi;
                 break;
             }
-            // Median of three, moved to hi as the pivot.
+            // Median of three (of three medians on long ranges), moved to hi as the
+            // pivot.
             const int32_t mid = lo + (hi - lo) / 2;
-            if (compare(mid, lo) < 0)
-                exchange(mid, lo);
-            if (compare(hi, lo) < 0)
-                exchange(hi, lo);
-            if (compare(hi, mid) < 0)
-                exchange(hi, mid);
+            if (hi - lo > 256) {
+                const int32_t step = (hi - lo) / 8;
+                SortThree(lo, lo + step, lo + 2 * step, compare, exchange);
+                SortThree(mid - step, mid, mid + step, compare, exchange);
+                SortThree(hi - 2 * step, hi - step, hi, compare, exchange);
+                SortThree(lo + step, mid, hi - step, compare, exchange);
+            } else {
+                SortThree(lo, mid, hi, compare, exchange);
+            }
             exchange(mid, hi);
             // Bentley-McIlroy: elements equal to the pivot gather at both ends
             // while scanning and move to the middle afterwards.
+            // The scans' own comparisons tell which exchanged element equals it.
             int32_t i = lo - 1, j = hi, p = lo - 1, q = hi;
             for (;;) {
-                do
+                int ci, cj;
+                do {
                     ++i;
-                while (i < hi && compare(i, hi) < 0);
-                do
+                    ci = i == hi ? 0 : compare(i, hi);
+                } while (ci < 0);
+                do {
                     --j;
-                while (j > lo && compare(hi, j) < 0);
+                    cj = compare(hi, j);
+                } while (cj < 0 && j > lo);
                 if (i >= j)
                     break;
                 exchange(i, j);
-                if (compare(i, hi) == 0)
+                if (cj == 0)
                     exchange(++p, i);
-                if (compare(hi, j) == 0)
+                if (ci == 0)
                     exchange(j, --q);
             }
             exchange(i, hi);

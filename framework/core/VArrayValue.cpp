@@ -10,6 +10,7 @@
 #include "toolbox/Memory.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -456,9 +457,52 @@ void VArrayValue::QuickSort(int32_t direction, int32_t* permutation)
         [this, permutation](int32_t a, int32_t b) { Exchange(a, b, permutation); });
 }
 
+// The numeric kinds compare inline on the raw elements; the bookkeeping is that of
+// Exchange.
+template <class T, class Order>
+void VArrayValue::SortTyped(int32_t direction, int32_t* permutation, Order order)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(ElementAddress(1));
+    int32_t current = fCurrent - 1;
+    auto at = [base](int32_t i) {
+        T v;
+        std::memcpy(&v, base + size_t(i) * sizeof(T), sizeof(T));
+        return v;
+    };
+    auto exchange = [&](int32_t a, int32_t b) {
+        if (a == b)
+            return;
+        const T x = at(a), y = at(b);
+        std::memcpy(base + size_t(a) * sizeof(T), &y, sizeof(T));
+        std::memcpy(base + size_t(b) * sizeof(T), &x, sizeof(T));
+        if (permutation != nullptr)
+            std::swap(permutation[a], permutation[b]);
+        if (current == a)
+            current = b;
+        else if (current == b)
+            current = a;
+    };
+    if (direction > 0)
+        positionsort::Sort(0, fCount, [&](int32_t a, int32_t b) { return order(at(a), at(b)); }, exchange);
+    else
+        positionsort::Sort(0, fCount, [&](int32_t a, int32_t b) { return order(at(b), at(a)); }, exchange);
+    fCurrent = current + 1;
+}
+
 void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)
 {
-    QuickSort(direction, permutation);
+    auto integers = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    // Reals: -1 below, 0 equal, 1 otherwise (NaN too).
+    auto reals = [](double a, double b) { return a < b ? -1 : (a == b ? 0 : 1); };
+    const int32_t kind = GetElementKind();
+    if ((kind == kValueLong || kind == kValueHour) && fElementSize == 4)
+        SortTyped<int32_t>(direction, permutation, integers);
+    else if (kind == kValueWord && fElementSize == 2)
+        SortTyped<int16_t>(direction, permutation, integers);
+    else if (kind == kValueReal && fElementSize == 8)
+        SortTyped<double>(direction, permutation, reals);
+    else
+        QuickSort(direction, permutation);
 }
 
 void VArrayValue::Sort(bool descending)

@@ -378,6 +378,42 @@ TEST_F(LanguageArrays, SortStaysFastAndInStepOnHardShapes)
     }
 }
 
+// Dates sort through the kind's own comparison rather than inline.
+TEST_F(LanguageArrays, DatesSortInStepThroughTheirComparison)
+{
+    std::mt19937 random(3);
+    for (int32_t distinct : { 1, 5, 4000 }) {
+        VArrayDate dates;
+        VArrayLong origin;
+        origin.LinkWith(&dates);
+        std::vector<int32_t> days;
+        for (int32_t i = 0; i < 3000; ++i) {
+            days.push_back(int32_t(random() % uint32_t(distinct)));
+            const DateRecord d{ int16_t(1 + days.back() % 28), int16_t(1 + days.back() / 28 % 12),
+                                int16_t(1990 + days.back() / 336) };
+            dates.AppendDate(d);
+            origin.AppendLong(i);
+        }
+        dates.SetCurrentIndex(17);
+        dates.Sort(false);
+        auto key = [](const DateRecord& d) { return (d.year * 12 + d.month) * 31 + d.day; };
+        DateRecord d;
+        int32_t previous = INT32_MIN;
+        std::vector<int32_t> from = Longs(origin);
+        for (int32_t i = 1; i <= 3000; ++i) {
+            const int32_t k = key(dates.GetDate(d, i));
+            ASSERT_LE(previous, k) << distinct << " at " << i;
+            previous = k;
+            const int32_t o = from[size_t(i - 1)];
+            ASSERT_EQ(1 + days[size_t(o)] % 28, d.day) << "the partner left its date at " << i;
+        }
+        EXPECT_EQ(from[size_t(dates.GetCurrentIndex() - 1)], 16);
+        std::sort(from.begin(), from.end());
+        for (int32_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(from[size_t(i)], i);
+    }
+}
+
 TEST_F(LanguageArrays, SortOrdersDatesAndStringsWithNullsFirst)
 {
     VArrayDate dates;
