@@ -411,6 +411,7 @@ int HostCreateFile(const std::string& path, bool replace, int& fd, bool& replace
     if (dir < 0)
         return errno;
     Fd dirFd(dir);
+    RemoveStaleSafeFileTempsOnce(dir);
     std::string temp;
     int made = -1;
     for (int tries = 0; tries < 8 && made < 0; ++tries) {
