@@ -23,13 +23,17 @@ function(sevenq_add_layer name)
   set(SEVENQ_LINKED_LAYERS ${name} ${SEVENQ_LINKED_LAYERS} PARENT_SCOPE)
 endfunction()
 
-# A test-only loadable module, built into the fixtures folder. Its path reaches the
-# test through the compile definition <NAME>_PATH.
-function(sevenq_test_module name)
+# A test-only loadable module, built into the fixtures folder for the test executable
+# test_exe, which is built after it. Its path reaches the test through the compile
+# definition <NAME>_PATH (host_testmod gives HOST_TESTMOD_PATH).
+function(sevenq_test_module name test_exe)
   add_library(${name} MODULE ${ARGN})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${SEVENQ_FIXTURES_DIR}
     POSITION_INDEPENDENT_CODE ON PREFIX "")
   target_compile_options(${name} PRIVATE -fPIC)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  string(TOUPPER ${name} upper)
+  add_dependencies(${test_exe} ${name})
+  target_compile_definitions(${test_exe} PRIVATE ${upper}_PATH="$<TARGET_FILE:${name}>")
 endfunction()

@@ -160,7 +160,8 @@ public:
     void Push(DialogScriptStep step);
     // Empties the queue, the log and the recorded requests.
     void Reset();
-    size_t Pending() const { return fSteps.size(); }
+    // The steps not yet taken.
+    size_t Pending() const { return fSteps.size() - fNext; }
     const std::vector<std::string>& Log() const { return fLog; }
     // The requests as the dialogs received them, the last of each kind.
     const FileDialogRequest& LastFileRequest() const { return fLastFile; }

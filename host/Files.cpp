@@ -103,7 +103,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.'); // not a literal: GCC 12 warns falsely of overlap (-Wrestrict)
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -356,6 +356,33 @@ bool HostShareIsHeld(const std::string& path)
     return RangeHeld(fd, kShareReadByte, 2);
 }
 
+int HostOpenRegularFile(const std::string& path, int flags, int& fd)
+{
+    fd = -1;
+    int opened;
+    do
+        opened = open(path.c_str(), (flags & O_ACCMODE) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0)
+        return errno;
+    struct stat st {};
+    if (fstat(opened, &st) != 0) {
+        const int err = errno;
+        close(opened);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        close(opened);
+        return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    }
+    // Reads and writes of the regular file block as usual.
+    const int status = fcntl(opened, F_GETFL);
+    if (status != -1)
+        fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
+    fd = opened;
+    return 0;
+}
+
 int HostCreateFile(const std::string& path, bool replace, int& fd, bool& replaceFailed)
 {
     fd = -1;
@@ -384,6 +411,7 @@ int HostCreateFile(const std::string& path, bool replace, int& fd, bool& replace
     if (dir < 0)
         return errno;
     Fd dirFd(dir);
+    RemoveStaleSafeFileTempsOnce(dir);
     std::string temp;
     int made = -1;
     for (int tries = 0; tries < 8 && made < 0; ++tries) {

@@ -65,6 +65,14 @@ int HostShareLock(int fd, HostShare share);
 // True when some opener holds any share lock on the file at `path`.
 bool HostShareIsHeld(const std::string& path);
 
+// Opens an existing file with `flags` (O_RDONLY, O_WRONLY or O_RDWR), close-on-exec
+// and without becoming the controlling terminal. The open itself never waits (a FIFO
+// without a writer would block forever). Only regular files and character devices
+// (/dev/null, /dev/full) are files: EISDIR for a folder, ENODEV for a FIFO, a socket
+// or a block device.
+// 0 and the descriptor in `fd` (-1 on failure), or an errno.
+int HostOpenRegularFile(const std::string& path, int flags, int& fd);
+
 // Creates a new file open for reading and writing (close-on-exec), mode 0666 less the
 // umask. With `replace` an existing file is replaced only once the new one exists: it
 // is made under a temporary name in the same folder and renamed over the old one, so

@@ -3,14 +3,20 @@
 
 #include "host/Folders.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +104,75 @@ std::string SafeFileTempName(const std::string& name, uint64_t salt)
 
 void SafeFileSetTempSaltForTesting(uint64_t salt) { gFixedSalt = salt; }
 
+namespace {
+
+// Set before main runs: files older than this are not from this run.
+const timespec gProgramStart = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool IsSafeFileTempName(const std::string& name)
+{
+    constexpr size_t kTail = 4 + 16; // ".7q-" and the salt
+    if (name.size() < 1 + 1 + kTail || name[0] != '.' || name.compare(name.size() - kTail, 4, ".7q-") != 0)
+        return false;
+    for (size_t i = name.size() - 16; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Folders by device, inode and birth time (an inode number comes back after a folder
+// is removed).
+std::set<std::tuple<dev_t, ino_t, int64_t, uint32_t>> gCleanedFolders;
+
+} // namespace
+
+void RemoveStaleSafeFileTemps(int folderFd)
+{
+    const int scan = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (scan < 0)
+        return;
+    DIR* dir = fdopendir(scan);
+    if (dir == nullptr) {
+        close(scan);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsSafeFileTempName(name))
+            continue;
+        struct stat st{};
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid() && Before(st.st_mtim, gProgramStart))
+            stale.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : stale)
+        unlinkat(folderFd, name.c_str(), 0);
+}
+
+void RemoveStaleSafeFileTempsOnce(int folderFd)
+{
+    struct statx sx{};
+    if (statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+        return;
+    const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+    const auto key = std::make_tuple(makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino),
+                                     born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0u);
+    if (!gCleanedFolders.insert(key).second)
+        return;
+    RemoveStaleSafeFileTemps(folderFd);
+}
+
 int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t modeIfNew)
 {
     const size_t slash = path.rfind('/');
@@ -126,6 +201,7 @@ int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t 
         return errno;
     }
 
+    RemoveStaleSafeFileTempsOnce(dir.fd);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < kTempTries && fd < 0; ++attempt) {

@@ -32,6 +32,14 @@ using FileWriter = std::function<int(int fd)>;
 int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t modeIfNew = 0644);
 int ReplaceFileSafely(const std::string& path, const void* data, size_t size, mode_t modeIfNew = 0644);
 
+// Removes what safe writes cut short by a crash left in the folder (given open, as a
+// descriptor): regular files of this user named as SafeFileTempName makes them and
+// last modified before this program started. A running writer's file is younger. The
+// first safe write into a folder in a run does this; later ones do not look again.
+void RemoveStaleSafeFileTemps(int folderFd);
+// Once per folder and run (the folder's device and inode tell it apart).
+void RemoveStaleSafeFileTempsOnce(int folderFd);
+
 // The name (in the same folder) of the temporary file for `name` with the given salt.
 // For tests, which also fix the salt (0 goes back to a fresh random salt per try).
 std::string SafeFileTempName(const std::string& name, uint64_t salt);

@@ -55,6 +55,23 @@ struct SettingsTree {
     Key root;
 };
 
+struct SettingsFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+
+    static SettingsFileIdentity Of(const struct stat& st)
+    {
+        return SettingsFileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+    bool operator==(const SettingsFileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 namespace {
 
 constexpr size_t kMaxKeyName = 255;
@@ -449,6 +466,9 @@ void WriteKeyElement(xc::DOMDocument* doc, xc::DOMElement* element, const Key& k
 } // namespace
 
 SettingsStore::SettingsStore(std::string filePath) : m_path(std::move(filePath)) {}
+SettingsStore::~SettingsStore() = default;
+SettingsStore::SettingsStore(SettingsStore&&) noexcept = default;
+SettingsStore& SettingsStore::operator=(SettingsStore&&) noexcept = default;
 
 std::string SettingsStore::UserFilePath()
 {
@@ -462,9 +482,30 @@ SettingsStatus SettingsStore::Fail(SettingsStatus status, std::string text)
     return status;
 }
 
-SettingsStatus SettingsStore::Read(SettingsTree& tree)
+SettingsTree* SettingsStore::Load(SettingsStatus& status)
+{
+    status = SettingsStatus::Ok;
+    struct stat st{};
+    if (m_tree && m_identity && stat(m_path.c_str(), &st) == 0 && SettingsFileIdentity::Of(st) == *m_identity)
+        return m_tree.get();
+    m_tree.reset();
+    m_identity.reset();
+    auto tree = std::make_unique<SettingsTree>();
+    auto identity = std::make_unique<SettingsFileIdentity>();
+    status = Read(*tree, *identity);
+    if (status != SettingsStatus::Ok)
+        return nullptr;
+    m_tree = std::move(tree);
+    // A missing file is not kept: the next call looks again.
+    if (identity->inode != 0)
+        m_identity = std::move(identity);
+    return m_tree.get();
+}
+
+SettingsStatus SettingsStore::Read(SettingsTree& tree, SettingsFileIdentity& identity)
 {
     tree = SettingsTree{};
+    identity = SettingsFileIdentity{};
     if (m_path.empty())
         return Fail(SettingsStatus::IoError, "there is no folder for the settings (no home folder)");
     const int fd = open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -481,6 +522,7 @@ SettingsStatus SettingsStore::Read(SettingsTree& tree)
     } else if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
         err = EINVAL;
     } else {
+        identity = SettingsFileIdentity::Of(st);
         bytes.resize(size_t(st.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
@@ -645,10 +687,11 @@ SettingsStatus SettingsStore::Inspect(std::string_view key, std::string_view nam
     std::vector<std::string_view> parts;
     if (!SplitKey(key, parts) || !IsValidValueName(name))
         return Fail(SettingsStatus::BadName, "the key or value name is not allowed");
-    SettingsTree tree;
-    if (SettingsStatus status = Read(tree); status != SettingsStatus::Ok)
+    SettingsStatus status;
+    const SettingsTree* tree = Load(status);
+    if (!tree)
         return status;
-    const Key* node = &tree.root;
+    const Key* node = &tree->root;
     for (std::string_view part : parts) {
         node = FindSubkey(*node, part);
         if (!node)
@@ -674,13 +717,31 @@ SettingsStatus SettingsStore::Modify(std::string_view key, std::string_view name
     StoreLock lock(m_path);
     if (lock.Error() != 0)
         return Fail(SettingsStatus::IoError, "the settings file cannot be locked: " + std::string(std::strerror(lock.Error())));
-    SettingsTree tree;
-    if (SettingsStatus status = Read(tree); status != SettingsStatus::Ok)
+    // Under the lock the kept tree is current, or the file is read again.
+    SettingsStatus status;
+    SettingsTree* tree = Load(status);
+    if (!tree)
         return status;
     bool changed = false;
-    if (SettingsStatus status = change(tree.root, parts, changed); status != SettingsStatus::Ok)
+    status = change(tree->root, parts, changed);
+    if (status == SettingsStatus::Ok && changed)
+        status = Write(*tree);
+    if (status != SettingsStatus::Ok || !changed) {
+        // A change that failed may have touched the kept tree.
+        if (status != SettingsStatus::Ok) {
+            m_tree.reset();
+            m_identity.reset();
+        }
         return status;
-    return changed ? Write(tree) : SettingsStatus::Ok;
+    }
+    // The file just written, still under the lock, is the kept tree.
+    struct stat st{};
+    m_identity.reset();
+    if (stat(m_path.c_str(), &st) == 0)
+        m_identity = std::make_unique<SettingsFileIdentity>(SettingsFileIdentity::Of(st));
+    else
+        m_tree.reset();
+    return SettingsStatus::Ok;
 }
 
 namespace {

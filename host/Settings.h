@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,15 @@ enum class SettingsStatus {
 };
 
 struct SettingsTree;
+struct SettingsFileIdentity;
 
 class SettingsStore {
 public:
     // A store kept in `filePath`; nothing is read until it is asked.
     explicit SettingsStore(std::string filePath);
+    ~SettingsStore();
+    SettingsStore(SettingsStore&&) noexcept;
+    SettingsStore& operator=(SettingsStore&&) noexcept;
 
     // The user's store: "settings.xml" in the settings folder ($XDG_CONFIG_HOME/7Q).
     static std::string UserFilePath();
@@ -89,7 +94,11 @@ public:
     SettingsStatus ListSubkeys(std::string_view key, std::vector<std::string>& names);
 
 private:
-    SettingsStatus Read(SettingsTree& tree);
+    // The parsed file, read again only when the file is another one (its device,
+    // inode, size or modification time changed); every writer replaces the file by a
+    // rename, so an unchanged identity is an unchanged content. Null on failure.
+    SettingsTree* Load(SettingsStatus& status);
+    SettingsStatus Read(SettingsTree& tree, SettingsFileIdentity& identity);
     SettingsStatus Write(const SettingsTree& tree);
     template <typename Change>
     SettingsStatus Modify(std::string_view key, std::string_view name, Change change);
@@ -99,4 +108,6 @@ private:
 
     std::string m_path;
     std::string m_error;
+    std::unique_ptr<SettingsTree> m_tree;
+    std::unique_ptr<SettingsFileIdentity> m_identity;
 };

@@ -146,6 +146,7 @@ OSErr ErrorOf(int err)
         return noErr;
     case ENOENT:
     case EISDIR:
+    case ENODEV:
     case ENOTDIR:
         return fnfErr;
     case EACCES:
@@ -170,15 +171,8 @@ OSErr ErrorOf(int err)
 int OpenWithPermission(const std::string& path, int8_t permission, int& fd)
 {
     const int flags = permission == kTbPermRead ? O_RDONLY : permission == kTbPermWrite ? O_WRONLY : O_RDWR;
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        fd = -1;
-        return EISDIR;
-    }
+    if (const int err = HostOpenRegularFile(path, flags, fd))
+        return err;
     const HostShare share = permission == kTbPermRead ? HostShare::Read
                             : permission == kTbPermShared ? HostShare::ReadWrite
                                                           : HostShare::Exclusive;

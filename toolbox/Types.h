@@ -43,7 +43,7 @@ struct RGBColor {
 using Fixed = int32_t;
 using Fract = int32_t;
 
-// Error codes of the layer that the Parts rely on.
+// Error codes of the layer that callers test for.
 enum : OSErr {
     noErr = 0,
     eofErr = -39,

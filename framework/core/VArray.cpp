@@ -1,6 +1,7 @@
 // The growable array and its typed kinds.
 #include "framework/core/VArray.h"
 
+#include "framework/core/PositionSort.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VStreamVIT.h"
 
@@ -8,6 +9,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,11 +77,14 @@ bool VArray::EnsureRoom()
     return fCount < fCapacity;
 }
 
+// The element may lie in this array's own block, which growing moves and inserting
+// shifts: it is copied aside first.
 int32_t VArray::Append(const void* element)
 {
+    std::vector<char> aside(static_cast<const char*>(element), static_cast<const char*>(element) + fElementSize);
     if (!EnsureRoom())
         return -1;
-    std::memmove(ElementAddress(fCount), element, size_t(fElementSize));
+    std::memcpy(ElementAddress(fCount), aside.data(), size_t(fElementSize));
     return fCount++;
 }
 
@@ -87,13 +92,14 @@ bool VArray::InsertAt(const void* element, int32_t index)
 {
     if (index >= fCount)
         return Append(element) >= 0;
+    std::vector<char> aside(static_cast<const char*>(element), static_cast<const char*>(element) + fElementSize);
     if (!EnsureRoom())
         return false;
     if (index < 0)
         index = 0;
     char* at = ElementAddress(index);
     std::memmove(at + fElementSize, at, size_t(fCount - index) * size_t(fElementSize));
-    std::memmove(at, element, size_t(fElementSize));
+    std::memcpy(at, aside.data(), size_t(fElementSize));
     ++fCount;
     return true;
 }
@@ -264,37 +270,17 @@ void VArray::SortDown(int32_t first, int32_t end)
     SortRange(first, end, false);
 }
 
-// Quicksort on element `first` as the pivot, recursing into the smaller part so
-// that the depth stays logarithmic. Runs locked: it keeps element addresses.
+// Runs locked: it keeps element addresses.
 void VArray::SortRange(int32_t first, int32_t end, bool ascending)
 {
-    int32_t sign = ascending ? 1 : -1;
-    while (end - first > 1) {
-        const char* pivot = ElementAddress(first);
-        int32_t j = first + 1;
-        int32_t i = end - 1;
-        for (;;) {
-            while (j < end && sign * CompareElements(ElementAddress(j), pivot) <= 0)
-                ++j;
-            while (i > first && sign * CompareElements(ElementAddress(i), pivot) >= 0)
-                --i;
-            if (j >= i)
-                break;
-            Swap(ElementAddress(j), ElementAddress(i));
-        }
-        if (i == first) {
-            ++first;
-            continue;
-        }
-        Swap(ElementAddress(first), ElementAddress(i));
-        if (i - first < end - i - 1) {
-            ascending ? SortUp(first, i) : SortDown(first, i);
-            first = i + 1;
-        } else {
-            ascending ? SortUp(i + 1, end) : SortDown(i + 1, end);
-            end = i;
-        }
-    }
+    const int32_t sign = ascending ? 1 : -1;
+    positionsort::Sort(
+        first, end,
+        [this, sign](int32_t a, int32_t b) { return sign * CompareElements(ElementAddress(a), ElementAddress(b)); },
+        [this](int32_t a, int32_t b) {
+            if (a != b)
+                Swap(ElementAddress(a), ElementAddress(b));
+        });
 }
 
 int32_t VArray::GetByteSize() const

@@ -2,6 +2,7 @@
 // kind of language array.
 #include "framework/core/VArrayValue.h"
 
+#include "framework/core/PositionSort.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/VResourceFile.h"
@@ -9,6 +10,7 @@
 #include "toolbox/Memory.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -450,51 +452,57 @@ void VArrayValue::Exchange(int32_t a, int32_t b, int32_t* permutation)
 
 void VArrayValue::QuickSort(int32_t direction, int32_t* permutation)
 {
-    // The larger side is always pushed, so the stack never holds more than one pair
-    // per halving of the range.
-    struct Range {
-        int32_t lo, hi;
-    } stack[64];
-    int32_t depth = 0;
-    int32_t lo = 0, hi = fCount - 1;
-    for (;;) {
-        if (hi - lo > 4)
-            Exchange(lo + (hi - lo) / 2, hi, permutation);
-        while (lo < hi) {
-            int32_t i = lo, j = hi - 1, p;
-            for (;;) {
-                while (i <= j && Ordered(direction, i, hi) <= 0)
-                    ++i;
-                while (j >= i && Ordered(direction, j, hi) >= 0)
-                    --j;
-                if (i < j) {
-                    Exchange(i, j, permutation);
-                    continue;
-                }
-                Exchange(i, hi, permutation);
-                p = i;
-                break;
-            }
-            assert(depth < 64);
-            if (hi - p < p - lo) {
-                stack[depth++] = { lo, p - 1 };
-                lo = p + 1;
-            } else {
-                stack[depth++] = { p + 1, hi };
-                hi = p - 1;
-            }
-        }
-        if (depth == 0)
+    positionsort::Sort(
+        0, fCount, [this, direction](int32_t a, int32_t b) { return Ordered(direction, a, b); },
+        [this, permutation](int32_t a, int32_t b) { Exchange(a, b, permutation); });
+}
+
+// The numeric kinds compare inline on the raw elements; the bookkeeping is that of
+// Exchange.
+template <class T, class Order>
+void VArrayValue::SortTyped(int32_t direction, int32_t* permutation, Order order)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(ElementAddress(1));
+    int32_t current = fCurrent - 1;
+    auto at = [base](int32_t i) {
+        T v;
+        std::memcpy(&v, base + size_t(i) * sizeof(T), sizeof(T));
+        return v;
+    };
+    auto exchange = [&](int32_t a, int32_t b) {
+        if (a == b)
             return;
-        --depth;
-        lo = stack[depth].lo;
-        hi = stack[depth].hi;
-    }
+        const T x = at(a), y = at(b);
+        std::memcpy(base + size_t(a) * sizeof(T), &y, sizeof(T));
+        std::memcpy(base + size_t(b) * sizeof(T), &x, sizeof(T));
+        if (permutation != nullptr)
+            std::swap(permutation[a], permutation[b]);
+        if (current == a)
+            current = b;
+        else if (current == b)
+            current = a;
+    };
+    if (direction > 0)
+        positionsort::Sort(0, fCount, [&](int32_t a, int32_t b) { return order(at(a), at(b)); }, exchange);
+    else
+        positionsort::Sort(0, fCount, [&](int32_t a, int32_t b) { return order(at(b), at(a)); }, exchange);
+    fCurrent = current + 1;
 }
 
 void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)
 {
-    QuickSort(direction, permutation);
+    auto integers = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    // Reals: -1 below, 0 equal, 1 otherwise (NaN too).
+    auto reals = [](double a, double b) { return a < b ? -1 : (a == b ? 0 : 1); };
+    const int32_t kind = GetElementKind();
+    if ((kind == kValueLong || kind == kValueHour) && fElementSize == 4)
+        SortTyped<int32_t>(direction, permutation, integers);
+    else if (kind == kValueWord && fElementSize == 2)
+        SortTyped<int16_t>(direction, permutation, integers);
+    else if (kind == kValueReal && fElementSize == 8)
+        SortTyped<double>(direction, permutation, reals);
+    else
+        QuickSort(direction, permutation);
 }
 
 void VArrayValue::Sort(bool descending)

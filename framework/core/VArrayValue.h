@@ -251,6 +251,8 @@ private:
     template <class Set>
     int32_t AppendThrough(bool alsoLinked, Set set);
     void QuickSort(int32_t direction, int32_t* permutation);
+    template <class T, class Order>
+    void SortTyped(int32_t direction, int32_t* permutation, Order order);
     int32_t Ordered(int32_t direction, int32_t a, int32_t b) const;
     void Exchange(int32_t a, int32_t b, int32_t* permutation);
 };

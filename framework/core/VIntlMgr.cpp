@@ -6,12 +6,14 @@
 #include "framework/core/VString.h"
 #include "framework/core/VStringUtils.h"
 #include "framework/core/VText.h"
+#include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 VIntlMgr* gIntlMgr = nullptr;
@@ -1157,16 +1159,66 @@ void VIntlManagerRoot::Activate()
     SetCurrentLanguage(0);
 }
 
+namespace {
+
+// Toolbox file names are Mac Roman, native ones UTF-8: both directions go through the
+// manager's 'umac' and 'macu' tables. A character without a Mac form refuses the name.
+bool FileNameToMac(const char* utf8, unsigned char* pascal)
+{
+    VIntlMgr* mgr = gIntlMgr;
+    if (mgr == nullptr || utf8 == nullptr || pascal == nullptr)
+        return false;
+    const int32_t length = int32_t(std::strlen(utf8));
+    std::vector<char16_t> units(size_t(length) + 1);
+    int32_t consumed = 0, produced = 0;
+    if (!Utf8ToUni(reinterpret_cast<const uint8_t*>(utf8), length, consumed, units.data(), length + 1, produced)
+        || consumed != length)
+        return false;
+    uint8_t out[256];
+    int32_t n = 0;
+    for (int32_t i = 0; i < produced; ++i) {
+        uint8_t bytes[4] = {};
+        if (mgr->UniToMac(units[size_t(i)], bytes) != 1 || n == 255)
+            return false;
+        out[++n] = bytes[0];
+    }
+    out[0] = uint8_t(n);
+    std::memcpy(pascal, out, size_t(n) + 1);
+    return true;
+}
+
+void FileNameFromMac(const unsigned char* pascal, std::string& utf8)
+{
+    utf8.clear();
+    VIntlMgr* mgr = gIntlMgr;
+    if (pascal == nullptr || pascal[0] == 0)
+        return;
+    std::vector<char16_t> units;
+    for (int32_t i = 1; i <= pascal[0]; ++i)
+        units.push_back(mgr != nullptr ? mgr->MacCharToUni(pascal[i]) : pascal[i] < 128 ? pascal[i] : u'\uFFFD');
+    std::string out(units.size() * 3, '\0');
+    int32_t consumed = 0, produced = 0;
+    UniToUtf8(units.data(), int32_t(units.size()), consumed, reinterpret_cast<uint8_t*>(out.data()),
+              int32_t(out.size()), produced);
+    out.resize(size_t(produced));
+    utf8 = out;
+}
+
+} // namespace
+
 void StartIntl()
 {
     if (gIntlManagerRoot == nullptr)
         gIntlManagerRoot = new VIntlManagerRoot;
     if (gIntlMgr == nullptr && gIntlManagerRoot != nullptr)
         gIntlMgr = gIntlManagerRoot->GetManager(0);
+    if (gIntlMgr != nullptr)
+        TbFileSetNameConverter(FileNameToMac, FileNameFromMac);
 }
 
 void StopIntl()
 {
+    TbFileSetNameConverter(nullptr);
     if (gIntlMgr != nullptr)
         gIntlMgr->Release();
     gIntlMgr = nullptr;
@@ -1363,11 +1415,13 @@ bool ConvertBytes(const uint8_t* in, uint8_t* out, uint8_t* outEnd, int32_t coun
     while (in < end) {
         char16_t units[256];
         char16_t* u = units;
-        int32_t chunk = end - in < 256 ? int32_t(end - in) : 256;
+        // The decoder is given all that is left and stops when the units are full,
+        // before a whole character: a double-byte character is never cut in two.
+        const int32_t left = int32_t(end - in);
         if (toMac)
-            mgr->AnsiToUni(in, u, units + 256, chunk);
+            mgr->AnsiToUni(in, u, units + 256, left);
         else
-            mgr->MacToUni(in, u, units + 256, chunk);
+            mgr->MacToUni(in, u, units + 256, left);
         const char16_t* q = units;
         bool fitted = toMac ? mgr->UniToMacN(q, out, outEnd, int32_t(u - units))
                             : mgr->UniToAnsiN(q, out, outEnd, int32_t(u - units));

@@ -1004,17 +1004,17 @@ int32_t VHourInMem::GetSeconds() const
 
 void VHourInMem::SetHours(int16_t hours)
 {
-    StoreQuietly(GetSeconds() + 60 * GetMinutes() + 3600 * int32_t(hours));
+    StoreQuietly(Low32(GetSeconds() + 60 * int64_t(GetMinutes()) + 3600 * int64_t(hours)));
 }
 
 void VHourInMem::SetMinutes(int16_t minutes)
 {
-    StoreQuietly(GetSeconds() + 60 * int32_t(minutes) + 3600 * GetHours());
+    StoreQuietly(Low32(GetSeconds() + 60 * int64_t(minutes) + 3600 * int64_t(GetHours())));
 }
 
 void VHourInMem::SetSeconds(int16_t seconds)
 {
-    StoreQuietly(int32_t(seconds) + 60 * GetMinutes() + 3600 * GetHours());
+    StoreQuietly(Low32(int64_t(seconds) + 60 * int64_t(GetMinutes()) + 3600 * int64_t(GetHours())));
 }
 
 void VHourInMem::SetNow()
@@ -1380,7 +1380,9 @@ void VDateInMem::DateFromSeconds(int64_t seconds)
 
 void VDateInMem::FromSecondsInYear(int64_t seconds, int16_t year)
 {
-    DateFromSeconds(seconds + DateToSeconds(DateRecord{ 1, 1, year }));
+    // The sum wraps like the machine's 64-bit addition instead of overflowing.
+    uint64_t sum = uint64_t(seconds) + uint64_t(DateToSeconds(DateRecord{ 1, 1, year }));
+    DateFromSeconds(static_cast<int64_t>(sum));
 }
 
 void VDateInMem::Normalize()

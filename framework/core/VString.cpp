@@ -845,7 +845,7 @@ void VUniString::FromBytes(const void* source, int32_t offset, int32_t count, in
     bool complete = true;
     int32_t n = BytesToUni(bytes, count, charSet, units, count + 20, manager, &complete);
     if (!complete && charSet == kCharSetUtf8)
-        return; // a code point above U+10FFFF: the text stays as it was
+        return; // the output could not hold it: the text stays as it was
     SetNull(false);
     ClearText(false);
     AppendUnits(units, n);

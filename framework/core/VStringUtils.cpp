@@ -90,6 +90,27 @@ VStringScratch::~VStringScratch()
         gMemoryMgr->DisposePtr(fBlock);
 }
 
+namespace {
+
+// The length of the sequence that stopped the UTF-8 decoder: one cut by the end of the
+// buffer, or a well-formed one above U+10FFFF. 0 when neither stopped it.
+int32_t StoppedSequenceLength(const uint8_t* bytes, int32_t count)
+{
+    const uint8_t b = bytes[0];
+    const int32_t need = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF7 ? 3
+                       : b >= 0xF8 && b <= 0xFB ? 4 : b >= 0xFC && b <= 0xFD ? 5 : 0;
+    if (need == 0)
+        return 0;
+    int32_t taken = 1;
+    while (taken <= need && taken < count && (bytes[taken] & 0xC0) == 0x80)
+        ++taken;
+    const bool cut = taken == count && taken <= need;
+    const bool tooHigh = taken == need + 1 && (b > 0xF4 || (b == 0xF4 && bytes[1] >= 0x90));
+    return cut || tooHigh ? taken : 0;
+}
+
+} // namespace
+
 int32_t BytesToUni(const uint8_t* bytes, int32_t count, int32_t charSet, char16_t* out, int32_t capacity,
                    VIntlMgr* manager, bool* complete)
 {
@@ -98,11 +119,28 @@ int32_t BytesToUni(const uint8_t* bytes, int32_t count, int32_t charSet, char16_
     if (count <= 0)
         return 0;
     if (charSet == kCharSetUtf8) {
-        int32_t consumed = 0, produced = 0;
-        bool ok = Utf8ToUni(bytes, count, consumed, out, capacity, produced);
+        // A whole buffer has no next part: a cut tail and a value above U+10FFFF are
+        // one U+FFFD each, where the streaming decoder stops and waits.
+        int32_t in = 0, o = 0;
+        bool ok = true;
+        while (in < count) {
+            int32_t consumed = 0, produced = 0;
+            Utf8ToUni(bytes + in, count - in, consumed, out + o, capacity - o, produced);
+            in += consumed;
+            o += produced;
+            if (in >= count)
+                break;
+            const int32_t skipped = StoppedSequenceLength(bytes + in, count - in);
+            if (skipped == 0 || o >= capacity) {
+                ok = false; // the output is full
+                break;
+            }
+            out[o++] = 0xFFFD;
+            in += skipped;
+        }
         if (complete != nullptr)
             *complete = ok;
-        return produced;
+        return o;
     }
     VIntlMgr* mgr = manager != nullptr ? manager : IntlMgr();
     char16_t* o = out;

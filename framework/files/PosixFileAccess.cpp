@@ -2,6 +2,7 @@
 #include "framework/files/PosixFileAccess.h"
 
 #include "framework/files/VFileStream.h"
+#include "host/Files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,7 +36,7 @@ int16_t PosixFileAccess::GetState()
 
 int16_t PosixFileAccess::OpenWith(int16_t permission)
 {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (permission) {
     case kFilePermissionRead: flags |= O_RDONLY; break;
     case kFilePermissionWrite: flags |= O_WRONLY; break;
@@ -43,12 +44,13 @@ int16_t PosixFileAccess::OpenWith(int16_t permission)
     case kFilePermissionShared: flags |= O_RDWR; break;
     default: return kFileBadPermission;
     }
-    int fd;
-    do
-        fd = ::open(fPath.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    int fd = -1;
+    if (const int err = HostOpenRegularFile(fPath, flags, fd)) {
+        if (err == ENODEV || err == EISDIR)
+            return kFileMissing;
+        errno = err;
         return Failed();
+    }
     fFd = fd;
     fState = int16_t(kFileStateClosed + permission);
     return kFileOK;

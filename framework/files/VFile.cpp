@@ -21,6 +21,15 @@
 
 namespace {
 
+// "." and the text, appended rather than inserted in front: GCC 12 warns falsely of an
+// overlap (-Wrestrict) for "." + text.
+std::string DotAnd(const std::string& text)
+{
+    std::string out(1, '.');
+    out += text;
+    return out;
+}
+
 constexpr int32_t kCopyChunk = 32768;
 
 bool IsBadNewName(const std::string& name)
@@ -125,7 +134,7 @@ std::string VFile::ExtensionPart()
     if (fExtension != nullptr) {
         if (fExtension->GetLength() == 0)
             return {};
-        return "." + Utf8Of(*fExtension);
+        return DotAnd(Utf8Of(*fExtension));
     }
     const std::string code = ExtensionCodeChars(GetExtensionForType(fType));
     if (code.empty())
@@ -133,7 +142,7 @@ std::string VFile::ExtensionPart()
     // The code holds Windows-1252 bytes.
     VText text;
     text.FromBytes(code.data(), 0, int32_t(code.size()), kCharSetAnsi);
-    return "." + Utf8Of(text);
+    return DotAnd(Utf8Of(text));
 }
 
 bool VFile::Exists() { return VPath::Exists(); }
@@ -170,7 +179,7 @@ int16_t VFile::Fail(int error)
 
 int16_t VFile::OpenWith(int16_t permission)
 {
-    int flags = O_CLOEXEC | O_NOCTTY;
+    int flags = 0;
     switch (permission) {
     case kFilePermissionRead:
         flags |= O_RDONLY;
@@ -185,13 +194,13 @@ int16_t VFile::OpenWith(int16_t permission)
     default:
         return kFileBadPermission;
     }
-    const std::string path = GetNativePath();
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return Fail(errno);
+    int fd = -1;
+    if (const int err = HostOpenRegularFile(GetNativePath(), flags, fd)) {
+        // A FIFO, a device or a folder is not a file to open.
+        if (err == ENODEV || err == EISDIR)
+            return kFileMissing;
+        return Fail(err);
+    }
     if (const int err = HostShareLock(fd, ShareOf(permission))) {
         ::close(fd);
         return Fail(err);
@@ -225,9 +234,11 @@ int16_t VFile::Open(int16_t permission, uint8_t)
         return kFileMissing;
     if (permission != kFilePermissionAuto)
         return OpenWith(permission);
-    for (int16_t p : {kFilePermissionShared, kFilePermissionReadWrite, kFilePermissionWrite, kFilePermissionRead})
-        if (OpenWith(p) == kFileOK)
-            return kFileOK;
+    for (int16_t p : {kFilePermissionShared, kFilePermissionReadWrite, kFilePermissionWrite, kFilePermissionRead}) {
+        const int16_t status = OpenWith(p);
+        if (status == kFileOK || status == kFileMissing)
+            return status;
+    }
     return kFileCannotOpen;
 }
 

@@ -539,12 +539,13 @@ VFile* RunSaveDialog(const VString& proposedName, VFileDialogFilter& filter)
 {
     std::string name = Utf8Of(proposedName);
     if (name.empty())
-        name = "*";
+        name.assign(1, '*');
     const VFileFilter* defaultEntry = filter.GetDefaultFilter();
     const OSType defaultType =
         defaultEntry != nullptr && !defaultEntry->GetTypes().empty() ? defaultEntry->GetTypes().front() : 0;
     const OSType extension = defaultType == 0 || defaultType == kWildcardType ? 0 : GetExtensionForType(defaultType);
-    const std::string suffix = extension != 0 ? "." + ExtensionCodeChars(extension) : ".*";
+    std::string suffix(1, '.');
+    suffix += extension != 0 ? ExtensionCodeChars(extension) : "*";
     if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         name += suffix;
 

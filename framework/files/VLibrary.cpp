@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,9 +122,12 @@ void* VLibrary::GetProc(const char* name) const
 
 void* VLibrary::GetProcByName(const VString& name) const
 {
-    char buffer[256];
-    name.ToCString(buffer, int32_t(sizeof buffer), kCharSetAnsi);
-    return GetProc(buffer);
+    // A longer name would be cut and could find another symbol.
+    std::string bytes(size_t(name.GetLength()) * 2 + 2, '\0');
+    bytes.resize(size_t(name.ToBytes(bytes.data(), int32_t(bytes.size()), kCharSetAnsi)));
+    if (bytes.size() > 255 || bytes.find('\0') != std::string::npos)
+        return nullptr;
+    return GetProc(bytes.c_str());
 }
 
 bool VLibrary::IsLoadedFrom(VFile& file) const

@@ -6,8 +6,10 @@
 #include "host/Files.h"
 #include "toolbox/Memory.h"
 
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +44,73 @@ VPath::VPath(const VPath& other) : VObject(), fState(other.fState)
 
 VPath::~VPath() { delete fExtension; }
 
+// Names on disk are bytes. Well-formed UTF-8 becomes its characters; every other
+// byte (a cut tail, a value above U+10FFFF, Latin-1) becomes U+DC00 plus the byte,
+// a lone low surrogate that no valid UTF-8 produces, so that the text turns back
+// into exactly the bytes it came from.
 void VPath::SetUtf8(VString& target, const std::string& utf8)
 {
     target.ClearText(false);
-    target.FromBytes(utf8.data(), 0, int32_t(utf8.size()), kCharSetUtf8);
+    target.SetNull(false);
+    if (utf8.empty())
+        return;
+    std::u16string units;
+    units.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            units.push_back(b);
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        uint8_t lo = 0x80, hi = 0xBF;
+        uint32_t value = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            value = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            value = b & 0x0F;
+            lo = b == 0xE0 ? 0xA0 : 0x80;
+            hi = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            value = b & 0x07;
+            lo = b == 0xF0 ? 0x90 : 0x80;
+            hi = b == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = need > 0;
+        for (size_t k = 1; valid && k <= need; ++k) {
+            if (i + k >= n) {
+                valid = false;
+                break;
+            }
+            const uint8_t c = bytes[i + k];
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) {
+                valid = false;
+                break;
+            }
+            value = (value << 6) | (c & 0x3F);
+        }
+        if (!valid) {
+            units.push_back(char16_t(0xDC00 + b));
+            ++i;
+            continue;
+        }
+        if (value >= 0x10000) {
+            value -= 0x10000;
+            units.push_back(char16_t(0xD800 + (value >> 10)));
+            units.push_back(char16_t(0xDC00 + (value & 0x3FF)));
+        } else {
+            units.push_back(char16_t(value));
+        }
+        i += need + 1;
+    }
+    target.FromUniChars(units.data(), 0, int32_t(units.size()));
 }
 
 std::string VPath::Utf8Of(const VString& text)
@@ -53,8 +118,40 @@ std::string VPath::Utf8Of(const VString& text)
     const int32_t n = text.GetLength();
     if (n <= 0)
         return {};
-    std::string out(size_t(n) * 3 + 1, '\0');
-    out.resize(size_t(text.ToBytes(out.data(), int32_t(out.size()), kCharSetUtf8)));
+    std::u16string units(size_t(n), u'\0');
+    text.ToUniChars(units.data(), 0, n);
+    std::string out;
+    out.reserve(size_t(n) * 3);
+    auto put = [&out](uint32_t v) {
+        if (v < 0x80) {
+            out.push_back(char(v));
+        } else if (v < 0x800) {
+            out.push_back(char(0xC0 | (v >> 6)));
+            out.push_back(char(0x80 | (v & 0x3F)));
+        } else if (v < 0x10000) {
+            out.push_back(char(0xE0 | (v >> 12)));
+            out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (v & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (v >> 18)));
+            out.push_back(char(0x80 | ((v >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (v & 0x3F)));
+        }
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        const uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out.push_back(char(u - 0xDC00)); // a byte kept from the name on disk
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            put(0xFFFD);
+        } else {
+            put(u);
+        }
+    }
     return out;
 }
 
@@ -62,12 +159,29 @@ bool VPath::Exists()
 {
     if (fState != kPathUnresolved)
         return fState >= kPathExists;
-    // Relative paths resolve against the current folder only, never a search path.
+    // Relative paths resolve against the current folder only, never a search path;
+    // a relative name that is found takes the folder's absolute path as its text, so
+    // that it keeps naming the same item when the current folder changes.
+    const std::string native = GetNativePath();
     struct stat st {};
-    if (::stat(GetNativePath().c_str(), &st) != 0)
+    if (::stat(native.c_str(), &st) != 0) {
         fState = kPathMissing;
-    else
-        fState = S_ISDIR(st.st_mode) == IsFolder() ? kPathExists : kPathOtherKind;
+        return false;
+    }
+    char cwd[PATH_MAX];
+    const std::string text = PathUtf8();
+    if (!text.empty() && text[0] != '/' && ::getcwd(cwd, sizeof cwd) != nullptr) {
+        const std::string absolute = HostAbsolutePath(std::string(cwd) + "/" + (IsFolder() ? text : native));
+        {
+            SetPathUtf8(IsFolder() && absolute.back() != '/' ? absolute + "/" : absolute);
+            if (!IsFolder()) {
+                if (fExtension != nullptr)
+                    fExtension->ClearText(false);
+                SplitExtension();
+            }
+        }
+    }
+    fState = S_ISDIR(st.st_mode) == IsFolder() ? kPathExists : kPathOtherKind;
     return fState >= kPathExists;
 }
 
@@ -116,10 +230,10 @@ void VPath::GetFileName(VString& out)
     }
 }
 
-void VPath::GetPathCString(char* buffer, int32_t size, int32_t charSet)
+int16_t VPath::GetPathCString(char* buffer, int32_t size, int32_t charSet)
 {
     if (buffer == nullptr || size <= 0)
-        return;
+        return kFileSystemError;
     VText text;
     text.FromString(fPath);
     const std::string extension = ExtensionPart();
@@ -128,7 +242,21 @@ void VPath::GetPathCString(char* buffer, int32_t size, int32_t charSet)
         SetUtf8(tail, extension);
         text.CopyChars(tail);
     }
-    text.ToCString(buffer, size, charSet);
+    // A path that does not fit is refused, never cut: a cut path names another item.
+    std::string bytes;
+    if (charSet == kCharSetUtf8) {
+        bytes = Utf8Of(text);
+    } else {
+        bytes.resize(size_t(text.GetLength()) * 4 + 4);
+        bytes.resize(size_t(text.ToBytes(bytes.data(), int32_t(bytes.size()), charSet)));
+    }
+    if (bytes.size() >= size_t(size)) {
+        buffer[0] = 0;
+        return kFileSystemError;
+    }
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = 0;
+    return kFileOK;
 }
 
 void VPath::GetPathUniChars(char16_t* buffer, int32_t size)

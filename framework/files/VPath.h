@@ -68,7 +68,8 @@ public:
     void GetFileName(VString& out);
     // The full path, zero-terminated, in a character set, in at most size bytes. The
     // extension is written only when the path text leaves at least five bytes for it.
-    void GetPathCString(char* buffer, int32_t size, int32_t charSet);
+    // -1, with an empty text, when the path does not fit; else 0.
+    int16_t GetPathCString(char* buffer, int32_t size, int32_t charSet);
     // The same into size UTF-16 units.
     void GetPathUniChars(char16_t* buffer, int32_t size);
     // Moves an extension typed with the name out of the path text: the characters

@@ -364,7 +364,8 @@ void DateTimeToIso(const DateRecord& date, StringPtr out, int32_t seconds)
         text += "T00:00:00";
     } else {
         const int64_t ofDay = PositiveMod(seconds, 86400);
-        text += "T" + Padded(ofDay / 3600, 2) + ":" + Padded(ofDay / 60 % 60, 2) + ":" + Padded(ofDay % 60, 2);
+        text += 'T';
+        text += Padded(ofDay / 3600, 2) + ':' + Padded(ofDay / 60 % 60, 2) + ':' + Padded(ofDay % 60, 2);
     }
     SetPascal(out, text);
 }

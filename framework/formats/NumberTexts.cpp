@@ -171,7 +171,7 @@ void FormatNumber(const double* value, StringPtr out, bool point)
     const double magnitude = std::fabs(v);
     std::string s = DecimalText(magnitude, 19);
     if (magnitude == 0) {
-        s = "0";
+        s.assign(1, '0');
     } else if (std::isinf(magnitude)) {
         // "INF": no exponent and no point.
     } else {
@@ -240,11 +240,11 @@ int16_t PStringToReal(ConstStringPtr text, double* value, bool point)
     if (s == ".")
         s.clear();
     if (s.empty())
-        s = "0";
+        s.assign(1, '0');
     while (TbDecimalTextScan(s.data(), int32_t(s.size())) != int32_t(s.size())) {
         s.erase(0, 1);
         if (s.empty())
-            s = "0";
+            s.assign(1, '0');
     }
     TbDecimalTextToReal(s.data(), int32_t(s.size()), value);
     return 0;

@@ -51,14 +51,17 @@ TEST_F(ScriptedDialogs, OneQueueServesEveryKindInOrder)
     script.Push(DialogScriptStep::Open({ "/tmp/a", "/tmp/b" }, 2));
     script.Push(DialogScriptStep::Form("Error", { { "answer", "retry" } }, "Retry"));
     script.Push(DialogScriptStep::Color(0xFF0000));
+    EXPECT_EQ(4u, script.Pending());
 
     EXPECT_EQ(1, HostRunAlert({ }).item);
+    EXPECT_EQ(3u, script.Pending());
     FileDialogRequest open;
     open.multipleSelection = true;
     const FileDialogAnswer f = HostRunFileDialog(open);
     EXPECT_TRUE(f.confirmed);
     EXPECT_EQ((std::vector<std::string> { "/tmp/a", "/tmp/b" }), f.paths);
     EXPECT_EQ(2, f.selectedEntry);
+    EXPECT_EQ(2u, script.Pending());
     DialogVariables vars { { "answer", "" }, { "other", "x" } };
     const FormDialogAnswer form = RunFormDialog("Error", vars);
     EXPECT_TRUE(form.accepted);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
-        fs::copy_file(TESTMOD_PATH, module);
+        fs::copy_file(HOST_TESTMOD_PATH, module);
         ASSERT_EQ(0, chmod(module.c_str(), 0755));
     }
     TempDir dir;

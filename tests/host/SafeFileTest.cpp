@@ -1,5 +1,7 @@
 #include "host/SafeFile.h"
 
+#include "host/Files.h"
+
 #include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -131,6 +135,63 @@ TEST_F(ReplaceFileSafelyTest, RefusesFoldersAndMissingFolders)
     EXPECT_EQ(EISDIR, ReplaceFileSafely((dir / "sub").string(), "x", 1));
     EXPECT_EQ(EISDIR, ReplaceFileSafely((dir / "sub/").string(), "x", 1));
     EXPECT_EQ(ENOENT, ReplaceFileSafely((dir / "missing/file").string(), "x", 1));
+}
+
+// A crash during a safe write leaves its hidden temporary file; the next write into
+// the folder removes those older than this run, and nothing else.
+TEST_F(ReplaceFileSafelyTest, TemporariesOfACrashedWriteGoAtTheNextWrite)
+{
+    struct Entry {
+        std::string name;
+        bool old;      // modified an hour before this run
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        { SafeFileTempName("a.txt", 0x1234), true, true },
+        { SafeFileTempName("other.xml", 0xfeedface), true, true },
+        { SafeFileTempName("a.txt", 0x5678), false, false },    // a writer of this run
+        { ".a.txt.7q-notahexsaltatall", true, false },
+        { ".a.txt.7q-00000000DEADBEEF", true, false },          // not our spelling
+        { ".hidden", true, false },
+        { "b.txt", true, false },
+    };
+    auto plant = [](const fs::path& folder, const std::vector<Entry>& list) {
+        for (const Entry& e : list) {
+            WriteFileBytes(folder / e.name, Bytes(e.name));
+            if (e.old) {
+                struct timespec times[2] {};
+                clock_gettime(CLOCK_REALTIME, &times[0]);
+                times[0].tv_sec -= 3600;
+                times[1] = times[0];
+                ASSERT_EQ(0, utimensat(AT_FDCWD, (folder / e.name).c_str(), times, 0));
+            }
+        }
+    };
+    auto expectLeft = [](const fs::path& folder, const std::vector<Entry>& list, const std::string& written) {
+        std::vector<std::string> left { written };
+        for (const Entry& e : list)
+            if (!e.removed && e.name != written)
+                left.push_back(e.name);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, Names(folder));
+    };
+
+    const fs::path safe = dir / "safe";
+    fs::create_directory(safe);
+    plant(safe, entries);
+    ASSERT_EQ(0, ReplaceFileSafely((safe / "a.txt").string(), "new", 3));
+    expectLeft(safe, entries, "a.txt");
+    EXPECT_EQ(Bytes("new"), ReadFileBytes(safe / "a.txt"));
+
+    // Files made new over an old one clean their folder too.
+    const fs::path created = dir / "created";
+    fs::create_directory(created);
+    plant(created, entries);
+    int fd = -1;
+    bool replaceFailed = false;
+    ASSERT_EQ(0, HostCreateFile((created / "b.txt").string(), true, fd, replaceFailed));
+    close(fd);
+    expectLeft(created, entries, "b.txt");
 }
 
 TEST_F(ReplaceFileSafelyTest, TemporaryNameOfALongNameStillFits)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -228,6 +230,53 @@ TEST_F(SettingsTest, TwoProcessesChangingTheStoreLoseNoChange)
     std::vector<std::string> names;
     ASSERT_EQ(SettingsStatus::Ok, store.ListValues(kSetup, names));
     EXPECT_EQ(size_t(2 * perProcess), names.size());
+}
+
+// Each store keeps the tree it parsed and reads the file again only when the file is
+// another one; every write replaces the file, so two stores still see each other.
+TEST_F(SettingsTest, StoresKeepTheirTreeAndSeeEachOthersChanges)
+{
+    std::string values;
+    for (int i = 0; i < 300; ++i)
+        values += "<value kind=\"uint32\" name=\"v" + std::to_string(i) + "\">" + std::to_string(i) + "</value>";
+    fs::create_directories(file.parent_path());
+    WriteFileBytes(file, Bytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?><settings version=\"1\"><key name=\"SOFTWARE\">"
+                               "<key name=\"7Q\"><key name=\"Setup\">" + values + "</key></key></key></settings>"));
+    SettingsStore other(file.string());
+    uint32_t number = 0;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(SettingsStatus::Ok, other.SetUint32(kSetup, "v7", uint32_t(1000 + round)));
+        ASSERT_EQ(SettingsStatus::Ok, store.GetUint32(kSetup, "v7", number));
+        EXPECT_EQ(uint32_t(1000 + round), number);
+        ASSERT_EQ(SettingsStatus::Ok, store.SetUint32(kSetup, "v8", uint32_t(2000 + round)));
+        ASSERT_EQ(SettingsStatus::Ok, other.GetUint32(kSetup, "v8", number));
+        EXPECT_EQ(uint32_t(2000 + round), number);
+    }
+    std::string text;
+    ASSERT_EQ(SettingsStatus::Ok, store.SetString(kSetup, "word", "abc"));
+    ASSERT_EQ(SettingsStatus::Ok, other.GetString(kSetup, "word", text));
+
+    // The same file changed in place behind the stores' back, with its size and time
+    // kept, is not read again; a new store reads it.
+    struct stat before{};
+    ASSERT_EQ(0, stat(file.c_str(), &before));
+    std::string xml = Text(file);
+    const size_t at = xml.find(">abc<");
+    ASSERT_NE(std::string::npos, at);
+    xml.replace(at, 5, ">xyz<");
+    {
+        FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(xml.size(), std::fwrite(xml.data(), 1, xml.size(), f));
+        std::fclose(f);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+    ASSERT_EQ(SettingsStatus::Ok, other.GetString(kSetup, "word", text));
+    EXPECT_EQ("abc", text);
+    SettingsStore fresh(file.string());
+    ASSERT_EQ(SettingsStatus::Ok, fresh.GetString(kSetup, "word", text));
+    EXPECT_EQ("xyz", text);
 }
 
 TEST_F(SettingsTest, TheUsersStoreLivesInTheSettingsFolder)

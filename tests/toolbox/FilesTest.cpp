@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -251,6 +252,25 @@ TEST_F(TbFileTest, OpensByFoldedNameAndBySpecification)
     count = 1;
     EXPECT_EQ(TbFileRead(ref, &count, &c), noErr);
     EXPECT_EQ(c, '0');
+}
+
+} // namespace
+
+namespace {
+
+// The open never waits for a FIFO's writer; only files open.
+TEST(TbFileOpen, RefusesFifosAndFolders)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const char* name : { "pipe", "folder" }) {
+        for (int8_t permission : { int8_t(0), kTbPermRead, kTbPermReadWrite }) {
+            int16_t ref = -7;
+            EXPECT_EQ(TbFileOpenByName((dir / name).c_str(), permission, &ref), fnfErr) << name;
+            EXPECT_EQ(ref, -7);
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +83,37 @@ TEST_F(Array, InsertAtPlacesTheElement)
     }
 }
 
+// The element handed in may be one of the array's own, in the block that growing
+// moves and inserting shifts.
+TEST_F(Array, AppendAndInsertTakeTheArraysOwnElement)
+{
+    struct Case {
+        int16_t growStep; // 1: every addition grows the block
+        bool insert;
+        int32_t from, at;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { 1, false, 0, 0, "abca" },
+        { 1, false, 2, 0, "abcc" },
+        { 1, true, 2, 0, "cabc" },
+        { 1, true, 0, 1, "aabc" },
+        { 64, true, 1, 0, "babc" },
+        { 64, true, 2, 1, "acbc" },
+    };
+    for (const Case& c : cases) {
+        VByteArray a(c.growStep);
+        for (char ch : std::string("abc"))
+            ASSERT_GE(a.Append(&ch), 0);
+        if (c.insert)
+            ASSERT_TRUE(a.InsertAt(a.ByteAt(c.from), c.at));
+        else
+            ASSERT_GE(a.Append(a.ByteAt(c.from)), 0);
+        std::string got(reinterpret_cast<const char*>(a.ByteAt(0)), size_t(a.GetCount()));
+        EXPECT_EQ(got, c.expected) << "step " << c.growStep << " from " << c.from << " at " << c.at;
+    }
+}
+
 TEST_F(Array, RemoveRangeClampsAndIgnoresBadRanges)
 {
     struct Case {
@@ -136,6 +168,37 @@ TEST_F(Array, SortedLongArrayAddsInOrderAndFinds)
     int32_t index = -1;
     EXPECT_FALSE(a.FindSorted(&key, &index));
     EXPECT_EQ(index, 3);  // where 4 would go
+}
+
+TEST_F(Array, SortStaysFastOnHardShapes)
+{
+    const int32_t n = 60000;
+    std::mt19937 random(5);
+    const std::vector<std::vector<int32_t>> inputs = [&] {
+        std::vector<std::vector<int32_t>> all(5);
+        for (int32_t i = 0; i < n; ++i) {
+            all[0].push_back(3);                              // equal
+            all[1].push_back(i);                              // presorted
+            all[2].push_back(n - i);                          // reversed
+            all[3].push_back(int32_t(random() % 4));          // few distinct
+            all[4].push_back(int32_t(random() % 2000000) - 1000000); // random
+        }
+        return all;
+    }();
+    for (const std::vector<int32_t>& input : inputs) {
+        for (bool ascending : { true, false }) {
+            VLongArray a(1000, 0);
+            for (int32_t v : input)
+                ASSERT_GE(a.Append(&v), 0);
+            a.Sort(ascending);
+            std::vector<int32_t> expected = input;
+            if (ascending)
+                std::sort(expected.begin(), expected.end());
+            else
+                std::sort(expected.begin(), expected.end(), [](int32_t x, int32_t y) { return x > y; });
+            EXPECT_EQ(Longs(a), expected) << "first " << input.front() << (ascending ? " up" : " down");
+        }
+    }
 }
 
 TEST_F(Array, UnsortedFindScansInOrder)

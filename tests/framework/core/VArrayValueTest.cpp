@@ -323,6 +323,97 @@ TEST_F(LanguageArrays, SortOrdersEveryNumericKindLikeAReferenceSort)
     }
 }
 
+// Shapes that make a simple quicksort quadratic: equal values, presorted, reversed,
+// organ pipes, few distinct values. A linked array follows each move, and so does the
+// current element.
+TEST_F(LanguageArrays, SortStaysFastAndInStepOnHardShapes)
+{
+    const int32_t n = 60000;
+    struct Shape {
+        const char* name;
+        std::function<int32_t(int32_t)> value;
+    };
+    std::mt19937 random(11);
+    const Shape shapes[] = {
+        { "equal", [](int32_t) { return 7; } },
+        { "presorted", [](int32_t i) { return i; } },
+        { "reversed", [n](int32_t i) { return n - i; } },
+        { "organ pipes", [n](int32_t i) { return i < n / 2 ? i : n - i; } },
+        { "few distinct", [&random](int32_t) { return int32_t(random() % 3); } },
+        { "random", [&random](int32_t) { return int32_t(random()); } },
+    };
+    for (const Shape& shape : shapes) {
+        for (bool descending : { false, true }) {
+            SCOPED_TRACE(std::string(shape.name) + (descending ? " descending" : " ascending"));
+            VArrayLong keys;
+            VArrayLong origin; // the original position of each key
+            origin.LinkWith(&keys);
+            std::vector<int32_t> values;
+            for (int32_t i = 0; i < n; ++i) {
+                values.push_back(shape.value(i));
+                keys.AppendLong(values.back());
+                origin.AppendLong(i);
+            }
+            keys.SetCurrentIndex(n / 3);
+            const int32_t currentOrigin = n / 3 - 1;
+            keys.Sort(descending);
+            std::vector<int32_t> sorted = Longs(keys);
+            std::vector<int32_t> expected = values;
+            if (descending)
+                std::sort(expected.begin(), expected.end(), std::greater<int32_t>());
+            else
+                std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(sorted, expected);
+            // The partner is a permutation that carries each key's own position.
+            std::vector<int32_t> from = Longs(origin);
+            std::vector<bool> seen(size_t(n), false);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t o = from[size_t(i)];
+                ASSERT_TRUE(o >= 0 && o < n && !seen[size_t(o)]);
+                seen[size_t(o)] = true;
+                ASSERT_EQ(sorted[size_t(i)], values[size_t(o)]);
+            }
+            EXPECT_EQ(from[size_t(keys.GetCurrentIndex() - 1)], currentOrigin);
+        }
+    }
+}
+
+// Dates sort through the kind's own comparison rather than inline.
+TEST_F(LanguageArrays, DatesSortInStepThroughTheirComparison)
+{
+    std::mt19937 random(3);
+    for (int32_t distinct : { 1, 5, 4000 }) {
+        VArrayDate dates;
+        VArrayLong origin;
+        origin.LinkWith(&dates);
+        std::vector<int32_t> days;
+        for (int32_t i = 0; i < 3000; ++i) {
+            days.push_back(int32_t(random() % uint32_t(distinct)));
+            const DateRecord d{ int16_t(1 + days.back() % 28), int16_t(1 + days.back() / 28 % 12),
+                                int16_t(1990 + days.back() / 336) };
+            dates.AppendDate(d);
+            origin.AppendLong(i);
+        }
+        dates.SetCurrentIndex(17);
+        dates.Sort(false);
+        auto key = [](const DateRecord& d) { return (d.year * 12 + d.month) * 31 + d.day; };
+        DateRecord d;
+        int32_t previous = INT32_MIN;
+        std::vector<int32_t> from = Longs(origin);
+        for (int32_t i = 1; i <= 3000; ++i) {
+            const int32_t k = key(dates.GetDate(d, i));
+            ASSERT_LE(previous, k) << distinct << " at " << i;
+            previous = k;
+            const int32_t o = from[size_t(i - 1)];
+            ASSERT_EQ(1 + days[size_t(o)] % 28, d.day) << "the partner left its date at " << i;
+        }
+        EXPECT_EQ(from[size_t(dates.GetCurrentIndex() - 1)], 16);
+        std::sort(from.begin(), from.end());
+        for (int32_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(from[size_t(i)], i);
+    }
+}
+
 TEST_F(LanguageArrays, SortOrdersDatesAndStringsWithNullsFirst)
 {
     VArrayDate dates;

@@ -4,6 +4,8 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,56 @@ TEST(FrameworkLifecycle, TheBuiltStepsMakeAndEndTheSingletons)
     EXPECT_FALSE(FrameworkIsStarted());
     StopFramework();
     // Other tests of this process rely on the manager they started.
+    if (hadIntl)
+        StartIntl();
+}
+
+// Once the framework runs, toolbox file names are Mac Roman through its own tables:
+// "π" has a Mac character (0xB9) but no Windows-1252 one.
+TEST(FrameworkLifecycle, ToolboxFileNamesGoThroughTheMacTables)
+{
+    ASSERT_FALSE(FrameworkIsStarted());
+    bool hadIntl = gIntlMgr != nullptr;
+    StartFramework(HostCallback);
+    testsupport::TempDir dir;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> mac;
+    };
+    std::vector<Case> cases = {
+        { "\xCF\x80.txt", { 0xB9, '.', 't', 'x', 't' } },     // π
+        { "\xC3\xA9t\xC3\xA9", { 0x8E, 't', 0x8E } },        // été
+        { "\xE2\x80\xA0", { 0xA0 } },                       // †
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(dir / c.name, { 'k' });
+        TbFileSpec spec {};
+        ASSERT_EQ(TbFileSpecFromPath((dir / c.name).c_str(), &spec), noErr);
+        EXPECT_EQ(std::vector<uint8_t>(spec.name + 1, spec.name + 1 + spec.name[0]), c.mac);
+        int16_t ref = 0;
+        ASSERT_EQ(TbFileOpenData(&spec, kTbPermRead, &ref), noErr);
+        char byte = 0;
+        int32_t count = 1;
+        EXPECT_EQ(TbFileRead(ref, &count, &byte), noErr);
+        EXPECT_EQ(byte, 'k');
+        EXPECT_EQ(TbFileClose(ref), noErr);
+    }
+    // A name is never turned into another file's name: it comes back as it went, or,
+    // with a character that has no Mac form, it is refused.
+    for (const char* name : { "\xC5\xA0.txt", "\xC5\x81", "\xE2\x82\xAC" }) { // Š, Ł, €
+        SCOPED_TRACE(name);
+        TbFileSpec spec {};
+        const OSErr err = TbFileNameFromUtf8(name, spec.name);
+        if (err == noErr) {
+            std::string back;
+            TbFileSpecNameToUtf8(spec, back);
+            EXPECT_EQ(back, name);
+        } else {
+            EXPECT_EQ(err, kTbBadNameErr);
+        }
+    }
+    StopFramework();
     if (hadIntl)
         StartIntl();
 }

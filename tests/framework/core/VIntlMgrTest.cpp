@@ -329,6 +329,34 @@ TEST(VIntlMgrTables, DoubleByteTablesDecodeAndEncode)
     mgr->Release();
 }
 
+// Languages without a direct byte table convert through UTF-16 in chunks; a
+// double-byte character across a chunk's end must arrive whole.
+TEST(VIntlMgrTables, DoubleByteConversionKeepsACharacterAcrossChunks)
+{
+    VIntlMgr* mgr = new VIntlMgr; // no language loaded: the route through UTF-16
+    ASSERT_TRUE(mgr->AdoptTable(VIntlMgr::kTableMacu, TableBytes()
+                                                          .Word(2).Word(1)
+                                                          .Word(0x3042).Bytes({ 0x82, 0xA0 })
+                                                          .MakeHandle()));
+    ASSERT_TRUE(mgr->AdoptTable(VIntlMgr::kTableUwin, TableBytes()
+                                                          .Word(2).Word(1)
+                                                          .Word(0x3042).Word(0x3042).Bytes({ 0x82, 0xA0 })
+                                                          .MakeHandle()));
+    VIntlMgr* saved = gIntlMgr;
+    gIntlMgr = mgr;
+    for (size_t at : { size_t(0), size_t(254), size_t(255), size_t(256), size_t(511), size_t(600) }) {
+        std::vector<uint8_t> in(at, 'a');
+        in.push_back(0x82);
+        in.push_back(0xA0);
+        in.insert(in.end(), 300, 'b');
+        std::vector<uint8_t> out(in.size(), 0);
+        EXPECT_TRUE(MacToAnsiBytes(in.data(), out.data(), out.data() + out.size(), int32_t(in.size()))) << at;
+        EXPECT_EQ(out, in) << "the character at " << at;
+    }
+    gIntlMgr = saved;
+    mgr->Release();
+}
+
 TEST(VIntlMgrTables, TablesWhoseCountsPassTheirEndAreRefused)
 {
     VIntlMgr* mgr = new VIntlMgr;

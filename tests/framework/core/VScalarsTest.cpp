@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 
 // Found by argument lookup, so that failures print d/m/y.
@@ -226,6 +227,57 @@ TEST(HourValue, PartSettersKeepTheOtherPartsAndTheNullFlag)
     hour.SetSeconds(59);
     EXPECT_EQ(hour.GetHour(), 9059);
     EXPECT_TRUE(hour.IsNull());
+}
+
+// The setters compute wide and keep the low 32 bits, so extreme times wrap instead of overflowing.
+TEST(HourValue, SettersWrapAtTheExtremes)
+{
+    enum Field { kHours, kMinutes, kSeconds };
+    struct Case {
+        int32_t start;
+        Field field;
+        int16_t value;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { INT32_MAX, kMinutes, INT16_MAX, -2145518469 },
+        { INT32_MAX, kHours, INT16_MAX, 117962047 },
+        { INT32_MAX, kSeconds, INT16_MAX, -2147450889 },
+        { INT32_MIN, kMinutes, INT16_MIN, 2145518408 },
+        { INT32_MIN, kHours, INT16_MIN, -117965648 },
+        { INT32_MIN, kSeconds, INT16_MIN, 2147450888 },
+    };
+    for (const Case& c : cases) {
+        VHour hour(c.start);
+        if (c.field == kHours)
+            hour.SetHours(c.value);
+        else if (c.field == kMinutes)
+            hour.SetMinutes(c.value);
+        else
+            hour.SetSeconds(c.value);
+        EXPECT_EQ(hour.GetHour(), c.expected) << c.start << " field " << c.field << " value " << c.value;
+    }
+}
+
+TEST(DateValue, SecondsInYearWrapAtTheExtremes)
+{
+    struct Case {
+        int64_t seconds;
+        int16_t year;
+        int64_t wrapped;
+    };
+    const Case cases[] = {
+        { INT64_MAX, 2000, INT64_MIN + 63113904000LL - 1 },
+        { INT64_MIN, -2, INT64_MAX - 366 * 86400LL + 1 },
+    };
+    for (const Case& c : cases) {
+        VDate inYear;
+        inYear.FromSecondsInYear(c.seconds, c.year);
+        VDate direct;
+        direct.DateFromSeconds(c.wrapped);
+        DateRecord a, b;
+        EXPECT_EQ(inYear.GetDate(a), direct.GetDate(b)) << c.seconds << " in " << c.year;
+    }
 }
 
 TEST(HourValue, ISOForms)

@@ -270,6 +270,33 @@ TEST(VStringConvert, FromBytesBySet)
     EXPECT_EQ(Bytes(m), "caf\x8E");
 }
 
+// A whole buffer has nothing after it: what the streaming decoder would wait for, or
+// stop at, is one U+FFFD, and the rest of the text is kept.
+TEST(VStringConvert, WholeUtf8BuffersReplaceWhatTheyCannotDecode)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        { "cut tail", { 'a', 'b', 0xE2, 0x82 }, u"ab\uFFFD" },
+        { "cut four bytes", { 'a', 0xF0, 0x9F, 0x98 }, u"a\uFFFD" },
+        { "lone lead at the end", { 'a', 0xC3 }, u"a\uFFFD" },
+        { "above U+10FFFF", { 'a', 0xF4, 0x90, 0x80, 0x80, 'z' }, u"a\uFFFDz" },
+        { "above U+10FFFF alone", { 0xF4, 0x90, 0x80, 0x80 }, u"\uFFFD" },
+        { "lead F5", { 0xF5, 0x80, 0x80, 0x80, 'y' }, u"\uFFFDy" },
+        { "highest code point", { 0xF4, 0x8F, 0xBF, 0xBF }, u"\U0010FFFF" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VText text;
+        text.AppendCString("old", kCharSetAnsi);
+        text.FromBytes(c.bytes.data(), 0, int32_t(c.bytes.size()), kCharSetUtf8);
+        EXPECT_EQ(Units(text), c.units);
+    }
+}
+
 TEST(VStringConvert, AppendsChooseTheirConverter)
 {
     VStr<15> uni;

@@ -490,4 +490,19 @@ TEST_F(VFileTest, DatesOfAFileAreLocal)
     EXPECT_EQ(date, DateRecord {});
 }
 
+// A FIFO without a writer would block an ordinary open for ever.
+TEST_F(VFileTest, OnlyFilesOpenNeverAFifoOrAFolder)
+{
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const std::string& path : { fifo, (dir / "folder").string() }) {
+        for (int16_t permission : { kFilePermissionAuto, kFilePermissionRead, kFilePermissionReadWrite }) {
+            VFile item(Text(path));
+            EXPECT_EQ(item.Open(permission), kFileMissing) << path << " permission " << permission;
+            EXPECT_FALSE(item.IsOpen());
+        }
+    }
+}
+
 } // namespace

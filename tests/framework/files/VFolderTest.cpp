@@ -335,3 +335,69 @@ TEST_F(VFolderTest, CurrentFolderAndFolderIds)
 }
 
 } // namespace
+
+namespace {
+
+// Names on disk that are not UTF-8 come back as items that name exactly them: opened
+// and deleted through the item, nothing else is touched.
+TEST_F(VFolderTest, NamesThatAreNotUtf8RoundTrip)
+{
+    struct Case {
+        std::string name;
+        bool folder;
+    };
+    const Case cases[] = {
+        { "\xF4\x90\x80\x80", true },   // above U+10FFFF
+        { "\xF4\x90\x80\x80x", false },
+        { "ab\xE2\x82", false },        // a cut tail, beside its prefix "ab"
+        { "caf\xE9", false },           // Latin-1
+        { "caf\xE9.txt", false },
+    };
+    WriteFileBytes(dir / "ab", { 'p' });
+    for (const Case& c : cases) {
+        if (c.folder)
+            fs::create_directory(dir / c.name);
+        else
+            WriteFileBytes(dir / c.name, std::vector<uint8_t>(c.name.begin(), c.name.end()));
+    }
+    std::set<std::string> left { "ab" };
+    for (const Case& c : cases)
+        left.insert(c.name);
+
+    for (const Case& c : cases) {
+        VFolder here(Text(dir.path().string()));
+        VFileIterator walk(here, kIterFolders | kIterFiles, 0);
+        std::unique_ptr<VPath> found;
+        for (VPath* item = walk.First(); item != nullptr; item = walk.Next()) {
+            std::unique_ptr<VPath> owned(item);
+            if (owned->GetNativePath() == (dir / c.name).string())
+                found = std::move(owned);
+        }
+        ASSERT_NE(found, nullptr) << "not delivered: " << testing::PrintToString(c.name);
+        EXPECT_EQ(found->IsFolder(), c.folder);
+        if (c.folder) {
+            auto* folder = static_cast<VFolder*>(found.get());
+            EXPECT_NE(FullPath(*folder), "/");
+            EXPECT_TRUE(folder->GetAllFilePaths(true, nullptr).empty());
+            EXPECT_EQ(folder->Delete(), kFileOK);
+        } else {
+            auto* file = static_cast<VFile*>(found.get());
+            ASSERT_EQ(file->Open(kFilePermissionRead), kFileOK);
+            std::string back(c.name.size() + 4, '\0');
+            int32_t count = int32_t(back.size());
+            file->ReadBytes(back.data(), &count);
+            back.resize(size_t(count));
+            EXPECT_EQ(back, c.name);
+            EXPECT_EQ(file->Close(), kFileOK);
+            EXPECT_EQ(file->Delete(), kFileOK);
+        }
+        left.erase(c.name);
+        std::set<std::string> now;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            now.insert(entry.path().filename().string());
+        EXPECT_EQ(now, left) << "after deleting " << testing::PrintToString(c.name);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "ab"), std::vector<uint8_t> { 'p' });
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/files/VFile.h"
 
 #include "tests/support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -91,6 +93,9 @@ TEST_F(Library, LoadsOnlyFromTheProgramsOrAPluginFolder)
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_NE(library.GetProcByName(VAnsiStr<255>("HostTestModuleAnswer")), nullptr);
+    VText tooLong;
+    tooLong.FromCString(("HostTestModuleAnswer" + std::string(250, 'x')).c_str(), kCharSetAnsi);
+    EXPECT_EQ(library.GetProcByName(tooLong), nullptr); // never looked up cut to 255 bytes
     EXPECT_EQ(library.GetProc("NoSuchSymbol"), nullptr);
     EXPECT_TRUE(library.IsLoadedFrom(file));
     VFile other((fDir.path() / "other.so").string().c_str());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fcntl.h>
@@ -194,6 +195,43 @@ TEST_F(VPathTest, RelativeNamesResolveAgainstTheCurrentFolderOnly)
     fs::current_path(before);
     EXPECT_TRUE(hereExists);
     EXPECT_FALSE(elsewhereExists); // never looked up along a search path
+    // A relative name that is found keeps naming the same file from anywhere.
+    EXPECT_EQ(FullPath(here), (fs::canonical(dir.path()) / "here.txt").string());
+    EXPECT_EQ(here.Open(kFilePermissionRead), kFileOK);
+    EXPECT_EQ(here.Close(), kFileOK);
+
+    fs::create_directory(dir / "sub");
+    fs::current_path(dir.path());
+    VFolder sub(Text("sub"));
+    const bool subExists = sub.Exists();
+    fs::current_path(before);
+    EXPECT_TRUE(subExists);
+    EXPECT_EQ(Utf8(sub.GetPathString()), (fs::canonical(dir.path()) / "sub").string() + "/");
+}
+
+TEST_F(VPathTest, CStringsRefuseAPathThatDoesNotFit)
+{
+    struct Case {
+        const char* path;
+        int32_t size;
+        int32_t charSet;
+        int16_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "/ab/cd", 7, kCharSetAnsi, kFileOK, "/ab/cd" },
+        { "/ab/cd", 6, kCharSetAnsi, kFileSystemError, "" },
+        { "/ab/\xc3\xa9", 6, kCharSetAnsi, kFileOK, "/ab/\xe9" },
+        { "/ab/\xc3\xa9", 7, kCharSetUtf8, kFileOK, "/ab/\xc3\xa9" },
+        { "/ab/\xc3\xa9", 6, kCharSetUtf8, kFileSystemError, "" },
+    };
+    for (const Case& c : cases) {
+        VFile file(Text(c.path));
+        char buffer[32];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(file.GetPathCString(buffer, c.size, c.charSet), c.status) << c.path << " in " << c.size;
+        EXPECT_STREQ(buffer, c.text) << c.path << " in " << c.size;
+    }
 }
 
 TEST_F(VPathTest, HandlesCarryTheKindAndThePath)
