@@ -13,6 +13,7 @@
 #include "app/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
+#include "toolbox/Arena.h"
 #include "toolbox/Layer.h"
 
 #include <cstdio>
@@ -53,6 +54,8 @@ void WireProgram()
 
 int main(int argc, char** argv)
 {
+    // First of all: the low-memory region, before anything else maps low memory.
+    TbArenaReserve();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", SevenQVersionText());
         return 0;

@@ -1,15 +1,16 @@
 #include "toolbox/Arena.h"
 
+#include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
+#include <set>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,17 +23,27 @@
 #define TB_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// The end of the program image (the linker's symbol).
+extern "C" char _end;
+
 namespace {
 
 constexpr uintptr_t kRegionLimit = 0x7fff8000;  // first address of the sanitizer's shadow
-constexpr uintptr_t kRegionFloor = 0x01000000;  // leave the program image and brk alone
+constexpr uintptr_t kStep = 16 << 20;
+// Room left above the program image for the brk heap's random start and its first
+// growth; the region begins at the same address every run.
+constexpr uintptr_t kBrkRoom = 64 << 20;
 constexpr size_t kPage = 4096;
 constexpr size_t kCommitStep = 1 << 20;
 constexpr size_t kSlack = 16;
-constexpr uint64_t kDefaultBudget = 512ull << 20;
+constexpr size_t kSlabBytes = 64 * 1024;
+// Freed large blocks of at least this size give their pages back to the system.
+constexpr size_t kReleaseToSystem = 1 << 20;
 constexpr int32_t kNoSlab = -1;
-constexpr int32_t kLargeRun = -2;
+// Page entries at or below this mark the first page of a large block.
+constexpr int32_t kLargeBase = -2;
 constexpr int32_t kFreeBlock = -1;
+constexpr uint32_t kNone = UINT32_MAX;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -50,33 +61,62 @@ std::vector<uint32_t> MakeClasses()
     return c;
 }
 
+// A run of one size class. Blocks are handed out from a stack of freed ones, then from
+// the never-used part above `bump`, so an untouched slab stays untouched.
 struct Slab {
-    uintptr_t start;
-    uint32_t blockBytes;  // body capacity + slack
-    uint32_t blockCount;
+    uintptr_t start = 0;
+    uint32_t blockBytes = 0;  // body capacity + slack
+    uint32_t blockCount = 0;
+    uint32_t runBytes = 0;
+    uint32_t live = 0;
+    uint32_t bump = 0;
+    uint32_t partialAt = kNone;  // position in its class's list of slabs with room
+    int16_t cls = -1;
+    std::vector<uint32_t> freed;
     std::vector<int32_t> requested;  // kFreeBlock for a free block
 };
 
 struct LargeBlock {
-    uintptr_t runStart;
+    uintptr_t start;
     size_t runBytes;
     size_t requested;
+};
+
+struct SizeClass {
+    uint32_t capacity;
+    std::vector<uint32_t> partial;  // slabs with a free block; the last is used first
+    uint32_t spare = kNone;         // one wholly free slab kept against churn
 };
 
 struct Arena {
     bool tried = false;
     uintptr_t base = 0;
     size_t size = 0;
-    uintptr_t top = 0;        // carving edge
     uintptr_t committed = 0;  // end of the accessible part
-    uint64_t budget = kDefaultBudget;
+    uint64_t budget = 0;
     uint64_t inUse = 0;
-    std::vector<uint32_t> classes = MakeClasses();
-    std::vector<std::vector<uintptr_t>> classFree = std::vector<std::vector<uintptr_t>>(classes.size());
-    std::vector<int32_t> pageSlab;   // slab index, kNoSlab or kLargeRun, per page
+    std::vector<SizeClass> classes;
+    uint8_t smallClass[1024 / 16 + 1];  // class of a size up to 1024, by (size + 15) / 16
+    std::vector<int32_t> pageSlab;     // slab index, kNoSlab, or kLargeBase - large index
     std::vector<Slab> slabs;
-    std::map<uintptr_t, size_t> freeRuns;  // start -> bytes
-    std::unordered_map<uintptr_t, LargeBlock> large;
+    std::vector<uint32_t> unusedSlabs;
+    std::vector<LargeBlock> large;
+    std::vector<uint32_t> unusedLarge;
+    std::map<uintptr_t, size_t> runsByAddress;        // free runs: start -> bytes
+    std::set<std::pair<size_t, uintptr_t>> runsBySize;  // the same runs, by size
+
+    Arena()
+    {
+        for (uint32_t c : MakeClasses())
+            classes.push_back(SizeClass{c, {}, kNone});
+        for (size_t i = 0; i < sizeof smallClass; ++i) {
+            size_t want = std::max<size_t>(i * 16, 1);
+            size_t k = 0;
+            while (classes[k].capacity < want)
+                ++k;
+            smallClass[i] = uint8_t(k);
+        }
+    }
 };
 
 Arena& A()
@@ -85,36 +125,82 @@ Arena& A()
     return arena;
 }
 
+uint64_t DefaultBudget()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(1) << 32;
+    return physical / 2;
+}
+
+uint64_t& BudgetCeiling()
+{
+    static uint64_t ceiling = 0;
+    return ceiling;
+}
+
+uint64_t EffectiveDefault()
+{
+    uint64_t b = DefaultBudget();
+    return BudgetCeiling() != 0 ? std::min(b, BudgetCeiling()) : b;
+}
+
+void AddRun(Arena& a, uintptr_t start, size_t bytes)
+{
+    a.runsByAddress.emplace(start, bytes);
+    a.runsBySize.emplace(bytes, start);
+}
+
+void RemoveRun(Arena& a, std::map<uintptr_t, size_t>::iterator it)
+{
+    a.runsBySize.erase({it->second, it->first});
+    a.runsByAddress.erase(it);
+}
+
+bool MapAt(Arena& a, uintptr_t at, size_t want)
+{
+    void* p = mmap(reinterpret_cast<void*>(at), want, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    // Kernels without the no-replace flag take the address as a hint only.
+    if (reinterpret_cast<uintptr_t>(p) != at) {
+        munmap(p, want);
+        return false;
+    }
+    a.base = at;
+    a.size = want;
+    a.committed = at;
+    a.pageSlab.assign(want / kPage, kNoSlab);
+    AddRun(a, at, want);
+#if defined(__SANITIZE_ADDRESS__)
+    // Master pointers live here: the leak checker must see what they point to.
+    __lsan_register_root_region(p, want);
+#endif
+    return true;
+}
+
 bool Reserve(Arena& a)
 {
     a.tried = true;
-    static const size_t kSizes[] = {size_t(1536) << 20, size_t(1024) << 20, size_t(512) << 20, size_t(256) << 20,
-                                    size_t(64) << 20};
-    constexpr uintptr_t kStep = 16 << 20;
-    for (size_t want : kSizes) {
-        for (uintptr_t at = (kRegionLimit - want) & ~(kStep - 1); at >= kRegionFloor; at -= kStep) {
-            void* p = mmap(reinterpret_cast<void*>(at), want, PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-            if (p == MAP_FAILED)
-                continue;
-            // Kernels without the no-replace flag take the address as a hint only.
-            if (reinterpret_cast<uintptr_t>(p) != at) {
-                munmap(p, want);
-                continue;
-            }
-            a.base = at;
-            a.size = want;
-            a.top = a.committed = at;
-            a.pageSlab.assign(want / kPage, kNoSlab);
-#if defined(__SANITIZE_ADDRESS__)
-            // Master pointers live here: the leak checker must see what they point to.
-            __lsan_register_root_region(p, want);
-#endif
-            return true;
-        }
+    if (a.budget == 0)
+        a.budget = EffectiveDefault();
+    // Everything from a fixed floor above the program image up to the shadow: the same
+    // size every run. Should something sit there, the floor moves up step by step.
+    uintptr_t floor = RoundUp(reinterpret_cast<uintptr_t>(&_end) + kBrkRoom, kStep);
+    uintptr_t limit = kRegionLimit & ~(kStep - 1);
+    bool done = false;
+    for (uintptr_t at = floor; !done && at + kStep <= limit; at += kStep)
+        done = MapAt(a, at, limit - at);
+    if (!done) {
+        std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
+        return false;
     }
-    std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
-    return false;
+    char text[256];
+    int n = std::snprintf(text + 1, sizeof text - 1, "7Q: low-memory region of %zu MB at 0x%lx", a.size >> 20,
+                          static_cast<unsigned long>(a.base));
+    text[0] = char(std::min(n, 255));
+    TbDebugMessage(reinterpret_cast<ConstStringPtr>(text));
+    return true;
 }
 
 bool Ready(Arena& a)
@@ -126,110 +212,234 @@ bool Ready(Arena& a)
 
 size_t PageIndex(const Arena& a, uintptr_t p) { return (p - a.base) / kPage; }
 
-// Takes `bytes` (a page multiple) of new region at an address aligned to `align`.
-uintptr_t CarveTop(Arena& a, size_t bytes, size_t align)
+bool Commit(Arena& a, uintptr_t end)
 {
-    uintptr_t start = RoundUp(a.top, align);
-    if (start < a.top || start - a.base > a.size || bytes > a.size - (start - a.base))
-        return 0;
-    uintptr_t end = start + bytes;
-    if (end > a.committed) {
-        uintptr_t newCommitted = std::min<uintptr_t>(RoundUp(end, kCommitStep), a.base + a.size);
-        if (mprotect(reinterpret_cast<void*>(a.committed), newCommitted - a.committed, PROT_READ | PROT_WRITE) != 0)
-            return 0;
-        TB_POISON(reinterpret_cast<void*>(a.committed), newCommitted - a.committed);
-        a.committed = newCommitted;
-    }
-    if (start > a.top)
-        a.freeRuns[a.top] = start - a.top;
-    a.top = end;
-    return start;
+    if (end <= a.committed)
+        return true;
+    uintptr_t newCommitted = std::min<uintptr_t>(RoundUp(end, kCommitStep), a.base + a.size);
+    if (mprotect(reinterpret_cast<void*>(a.committed), newCommitted - a.committed, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    TB_POISON(reinterpret_cast<void*>(a.committed), newCommitted - a.committed);
+    a.committed = newCommitted;
+    return true;
 }
 
 void ReleaseRun(Arena& a, uintptr_t start, size_t bytes)
 {
-    for (size_t i = PageIndex(a, start), n = bytes / kPage; n > 0; ++i, --n)
-        a.pageSlab[i] = kNoSlab;
-    if (bytes >= 16 * kPage)
-        madvise(reinterpret_cast<void*>(start), bytes, MADV_DONTNEED);
-    auto it = a.freeRuns.emplace(start, bytes).first;
-    auto next = std::next(it);
-    if (next != a.freeRuns.end() && it->first + it->second == next->first) {
-        it->second += next->second;
-        a.freeRuns.erase(next);
+    auto next = a.runsByAddress.lower_bound(start);
+    if (next != a.runsByAddress.end() && start + bytes == next->first) {
+        bytes += next->second;
+        RemoveRun(a, next++);
     }
-    if (it != a.freeRuns.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + prev->second == it->first) {
-            prev->second += it->second;
-            a.freeRuns.erase(it);
+    if (next != a.runsByAddress.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            start = prev->first;
+            bytes += prev->second;
+            RemoveRun(a, prev);
         }
     }
+    AddRun(a, start, bytes);
 }
 
-// A run of `bytes` (a page multiple) whose start is aligned to `align`.
+// The smallest free run that holds `bytes` (a page multiple) at an `align` boundary.
 uintptr_t TakeRun(Arena& a, size_t bytes, size_t align)
 {
-    for (auto it = a.freeRuns.begin(); it != a.freeRuns.end(); ++it) {
-        uintptr_t runStart = it->first;
-        size_t runBytes = it->second;
+    for (auto it = a.runsBySize.lower_bound({bytes, 0}); it != a.runsBySize.end(); ++it) {
+        auto [runBytes, runStart] = *it;
         uintptr_t start = RoundUp(runStart, align);
         if (start + bytes > runStart + runBytes)
-            continue;
-        a.freeRuns.erase(it);
+            continue;  // only an alignment above a page gets here
+        if (!Commit(a, start + bytes))
+            return 0;
+        a.runsBySize.erase(it);
+        a.runsByAddress.erase(runStart);
         if (start > runStart)
-            a.freeRuns[runStart] = start - runStart;
+            AddRun(a, runStart, start - runStart);
         if (start + bytes < runStart + runBytes)
-            a.freeRuns[start + bytes] = runStart + runBytes - (start + bytes);
+            AddRun(a, start + bytes, runStart + runBytes - (start + bytes));
         return start;
     }
-    return CarveTop(a, bytes, std::max(align, kPage));
+    return 0;
 }
 
 int ClassFor(const Arena& a, size_t size)
 {
-    auto it = std::lower_bound(a.classes.begin(), a.classes.end(), size);
+    if (size <= 1024)
+        return a.smallClass[(size + 15) / 16];
+    auto it = std::lower_bound(a.classes.begin(), a.classes.end(), size,
+                               [](const SizeClass& c, size_t s) { return c.capacity < s; });
     return it == a.classes.end() ? -1 : int(it - a.classes.begin());
+}
+
+void AddPartial(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    auto& list = a.classes[s.cls].partial;
+    s.partialAt = uint32_t(list.size());
+    list.push_back(index);
+}
+
+void RemovePartial(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    auto& list = a.classes[s.cls].partial;
+    uint32_t last = list.back();
+    list[s.partialAt] = last;
+    a.slabs[last].partialAt = s.partialAt;
+    list.pop_back();
+    s.partialAt = kNone;
+}
+
+void ReleaseSlab(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    if (s.partialAt != kNone)
+        RemovePartial(a, index);
+    SizeClass& c = a.classes[s.cls];
+    if (c.spare == index)
+        c.spare = kNone;
+    size_t first = PageIndex(a, s.start);
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), s.runBytes / kPage, kNoSlab);
+    TB_POISON(reinterpret_cast<void*>(s.start), s.runBytes);
+    ReleaseRun(a, s.start, s.runBytes);
+    s = Slab{};
+    a.unusedSlabs.push_back(index);
+}
+
+// Gives the kept wholly free slabs back to the free runs; true when there were any.
+bool ReleaseSpares(Arena& a)
+{
+    bool any = false;
+    for (SizeClass& c : a.classes)
+        if (c.spare != kNone) {
+            ReleaseSlab(a, c.spare);
+            any = true;
+        }
+    return any;
+}
+
+uintptr_t TakeRunOrSpares(Arena& a, size_t bytes, size_t align)
+{
+    uintptr_t start = TakeRun(a, bytes, align);
+    if (start == 0 && ReleaseSpares(a))
+        start = TakeRun(a, bytes, align);
+    return start;
 }
 
 bool NewSlab(Arena& a, int cls)
 {
-    uint32_t blockBytes = a.classes[cls] + uint32_t(kSlack);
-    size_t runBytes = RoundUp(std::max<size_t>(64 * 1024, size_t(blockBytes) * 8), kPage);
-    uintptr_t start = TakeRun(a, runBytes, kPage);
+    uint32_t blockBytes = a.classes[cls].capacity + uint32_t(kSlack);
+    size_t runBytes = RoundUp(std::max<size_t>(kSlabBytes, size_t(blockBytes) * 8), kPage);
+    uintptr_t start = TakeRunOrSpares(a, runBytes, kPage);
     if (start == 0)
         return false;
-    Slab s{start, blockBytes, uint32_t(runBytes / blockBytes), {}};
+    uint32_t index;
+    if (!a.unusedSlabs.empty()) {
+        index = a.unusedSlabs.back();
+        a.unusedSlabs.pop_back();
+    } else {
+        index = uint32_t(a.slabs.size());
+        a.slabs.emplace_back();
+    }
+    Slab& s = a.slabs[index];
+    s.start = start;
+    s.blockBytes = blockBytes;
+    s.blockCount = uint32_t(runBytes / blockBytes);
+    s.runBytes = uint32_t(runBytes);
+    s.cls = int16_t(cls);
     s.requested.assign(s.blockCount, kFreeBlock);
-    int32_t index = int32_t(a.slabs.size());
-    size_t first = PageIndex(a, start);
-    for (size_t i = 0; i < runBytes / kPage; ++i)
-        a.pageSlab[first + i] = index;
-    // Hand blocks out from the low end first.
-    for (uint32_t i = s.blockCount; i-- > 0;)
-        a.classFree[cls].push_back(start + uintptr_t(i) * blockBytes);
-    a.slabs.push_back(std::move(s));
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(PageIndex(a, start)), runBytes / kPage, int32_t(index));
+    AddPartial(a, index);
     return true;
 }
 
 // The slab and block number of p, or false when p is not at a block boundary.
 bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
 {
-    if (p < a.base || p >= a.top)
+    if (p - a.base >= a.size)
         return false;
-    size_t page = PageIndex(a, p);
-    slab = a.pageSlab[page];
+    slab = a.pageSlab[PageIndex(a, p)];
     if (slab < 0)
         return false;
-    const Slab& s = a.slabs[slab];
+    const Slab& s = a.slabs[size_t(slab)];
     uintptr_t offset = p - s.start;
-    if (offset % s.blockBytes != 0)
-        return false;
     block = uint32_t(offset / s.blockBytes);
-    return block < s.blockCount;
+    return offset % s.blockBytes == 0 && block < s.blockCount;
+}
+
+// The large block starting at p, or null.
+const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
+{
+    if (p - a.base >= a.size || p % kPage != 0)
+        return nullptr;
+    int32_t e = a.pageSlab[PageIndex(a, p)];
+    if (e > kLargeBase)
+        return nullptr;
+    return &a.large[size_t(kLargeBase - e)];
+}
+
+void* AllocateClass(Arena& a, int cls, size_t size)
+{
+    SizeClass& c = a.classes[size_t(cls)];
+    uint64_t bytes = c.capacity + kSlack;
+    if (a.inUse > a.budget || bytes > a.budget - a.inUse)
+        return nullptr;
+    if (c.partial.empty() && !NewSlab(a, cls))
+        return nullptr;
+    uint32_t index = c.partial.back();
+    Slab& s = a.slabs[index];
+    if (s.live == 0 && c.spare == index)
+        c.spare = kNone;
+    uint32_t block;
+    if (!s.freed.empty()) {
+        block = s.freed.back();
+        s.freed.pop_back();
+    } else {
+        block = s.bump++;
+    }
+    if (++s.live == s.blockCount)
+        RemovePartial(a, index);
+    s.requested[block] = int32_t(size);
+    a.inUse += bytes;
+    void* p = reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes);
+    TB_UNPOISON(p, size);
+    return p;
+}
+
+void FreeClass(Arena& a, uint32_t index, uint32_t block)
+{
+    Slab& s = a.slabs[index];
+    assert(s.requested[block] != kFreeBlock && "arena block freed twice");
+    if (s.requested[block] == kFreeBlock)
+        return;
+    s.requested[block] = kFreeBlock;
+    TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
+    a.inUse -= s.blockBytes;
+    if (s.live-- == s.blockCount)
+        AddPartial(a, index);
+    if (s.live > 0) {
+        s.freed.push_back(block);
+        return;
+    }
+    // Wholly free: one slab per class is kept against churn, the others go back.
+    SizeClass& c = a.classes[size_t(s.cls)];
+    if (c.spare == kNone) {
+        c.spare = index;
+        s.freed.clear();
+        s.bump = 0;
+        return;
+    }
+    ReleaseSlab(a, index);
 }
 
 }  // namespace
+
+bool TbArenaReserve()
+{
+    Arena& a = A();
+    return Ready(a);
+}
 
 void* TbArenaAllocate(size_t size, size_t align)
 {
@@ -242,33 +452,24 @@ void* TbArenaAllocate(size_t size, size_t align)
     if (size > a.size)
         return nullptr;
     int cls = align <= 16 ? ClassFor(a, size) : -1;
-    if (cls >= 0) {
-        uint64_t bytes = a.classes[cls] + kSlack;
-        if (!TbArenaFits(bytes))
-            return nullptr;
-        if (a.classFree[cls].empty() && !NewSlab(a, cls))
-            return nullptr;
-        uintptr_t p = a.classFree[cls].back();
-        a.classFree[cls].pop_back();
-        int32_t slab = -1;
-        uint32_t block = 0;
-        [[maybe_unused]] bool found = FindClassBlock(a, p, slab, block);
-        assert(found);
-        a.slabs[slab].requested[block] = int32_t(size);
-        a.inUse += bytes;
-        TB_UNPOISON(reinterpret_cast<void*>(p), size);
-        return reinterpret_cast<void*>(p);
-    }
+    if (cls >= 0)
+        return AllocateClass(a, cls, size);
     size_t runBytes = RoundUp(size + kSlack, kPage);
     if (!TbArenaFits(runBytes))
         return nullptr;
-    uintptr_t start = TakeRun(a, runBytes, std::max(align, kPage));
+    uintptr_t start = TakeRunOrSpares(a, runBytes, std::max(align, kPage));
     if (start == 0)
         return nullptr;
-    size_t first = PageIndex(a, start);
-    for (size_t i = 0; i < runBytes / kPage; ++i)
-        a.pageSlab[first + i] = kLargeRun;
-    a.large[start] = LargeBlock{start, runBytes, size};
+    uint32_t index;
+    if (!a.unusedLarge.empty()) {
+        index = a.unusedLarge.back();
+        a.unusedLarge.pop_back();
+    } else {
+        index = uint32_t(a.large.size());
+        a.large.emplace_back();
+    }
+    a.large[index] = LargeBlock{start, runBytes, size};
+    a.pageSlab[PageIndex(a, start)] = kLargeBase - int32_t(index);
     a.inUse += runBytes;
     TB_UNPOISON(reinterpret_cast<void*>(start), size);
     return reinterpret_cast<void*>(start);
@@ -283,26 +484,22 @@ void TbArenaFree(void* p)
     int32_t slab = -1;
     uint32_t block = 0;
     if (FindClassBlock(a, q, slab, block)) {
-        Slab& s = a.slabs[slab];
-        assert(s.requested[block] != kFreeBlock && "arena block freed twice");
-        if (s.requested[block] == kFreeBlock)
-            return;
-        s.requested[block] = kFreeBlock;
-        TB_POISON(p, s.blockBytes);
-        a.inUse -= s.blockBytes;
-        uint32_t capacity = s.blockBytes - uint32_t(kSlack);
-        a.classFree[ClassFor(a, capacity)].push_back(q);
+        FreeClass(a, uint32_t(slab), block);
         return;
     }
-    auto it = a.large.find(q);
-    assert(it != a.large.end() && "not an arena block");
-    if (it == a.large.end())
+    const LargeBlock* found = FindLarge(a, q);
+    assert(found && "not an arena block");
+    if (found == nullptr)
         return;
-    LargeBlock b = it->second;
-    a.large.erase(it);
+    LargeBlock b = *found;
+    uint32_t index = uint32_t(kLargeBase - a.pageSlab[PageIndex(a, q)]);
+    a.pageSlab[PageIndex(a, q)] = kNoSlab;
+    a.unusedLarge.push_back(index);
     TB_POISON(p, b.runBytes);
     a.inUse -= b.runBytes;
-    ReleaseRun(a, b.runStart, b.runBytes);
+    if (b.runBytes >= kReleaseToSystem)
+        madvise(p, b.runBytes, MADV_DONTNEED);
+    ReleaseRun(a, b.start, b.runBytes);
 }
 
 int64_t TbArenaBlockRequestedSize(const void* p)
@@ -314,25 +511,28 @@ int64_t TbArenaBlockRequestedSize(const void* p)
     int32_t slab = -1;
     uint32_t block = 0;
     if (FindClassBlock(a, q, slab, block)) {
-        int32_t r = a.slabs[slab].requested[block];
+        int32_t r = a.slabs[size_t(slab)].requested[block];
         return r == kFreeBlock ? -1 : r;
     }
-    auto it = a.large.find(q);
-    return it == a.large.end() ? -1 : int64_t(it->second.requested);
+    const LargeBlock* b = FindLarge(a, q);
+    return b ? int64_t(b->requested) : -1;
 }
 
 uint64_t TbArenaCostOf(size_t size, size_t align)
 {
     const Arena& a = A();
     int cls = align <= 16 ? ClassFor(a, size) : -1;
-    return cls >= 0 ? a.classes[cls] + kSlack : RoundUp(size + kSlack, kPage) + (align > kPage ? align : 0);
+    return cls >= 0 ? a.classes[size_t(cls)].capacity + kSlack
+                    : RoundUp(size + kSlack, kPage) + (align > kPage ? align : 0);
 }
 
 bool TbArenaIsBlock(const void* p) { return TbArenaBlockRequestedSize(p) >= 0; }
 
 bool TbArenaFits(uint64_t bytes)
 {
-    const Arena& a = A();
+    Arena& a = A();
+    if (a.budget == 0)
+        a.budget = EffectiveDefault();
     return a.inUse <= a.budget && bytes <= a.budget - a.inUse;
 }
 
@@ -343,6 +543,8 @@ bool TbArenaCharge(uint64_t bytes)
     A().inUse += bytes;
     return true;
 }
+
+void TbArenaChargeAlways(uint64_t bytes) { A().inUse += bytes; }
 
 void TbArenaUncharge(uint64_t bytes)
 {
@@ -365,6 +567,15 @@ uint64_t TbArenaRegionSize()
     return a.size;
 }
 
+void TbArenaReleaseSpares() { ReleaseSpares(A()); }
+
+uint64_t TbArenaLargestFreeRun()
+{
+    Arena& a = A();
+    Ready(a);
+    return a.runsBySize.empty() ? 0 : a.runsBySize.rbegin()->first;
+}
+
 bool TbAddressInArena(const void* p)
 {
     const Arena& a = A();
@@ -372,8 +583,25 @@ bool TbAddressInArena(const void* p)
     return a.base != 0 && q >= a.base && q < a.base + a.size;
 }
 
-void TbArenaSetBudget(uint64_t bytes) { A().budget = bytes == 0 ? kDefaultBudget : bytes; }
+void TbArenaSetBudget(uint64_t bytes) { A().budget = bytes == 0 ? EffectiveDefault() : bytes; }
 
-uint64_t TbArenaGetBudget() { return A().budget; }
+uint64_t TbArenaGetBudget()
+{
+    Arena& a = A();
+    if (a.budget == 0)
+        a.budget = EffectiveDefault();
+    return a.budget;
+}
 
 uint64_t TbArenaBytesInUse() { return A().inUse; }
+
+void TbArenaSetBudgetCeiling(uint64_t bytes)
+{
+    Arena& a = A();
+    bool wasDefault = a.budget == 0 || a.budget == EffectiveDefault();
+    BudgetCeiling() = bytes;
+    if (wasDefault)
+        a.budget = EffectiveDefault();
+}
+
+uint64_t TbArenaDefaultBudget() { return EffectiveDefault(); }

@@ -223,10 +223,12 @@ TEST_F(MemoryTest, NegativeSizesAllocateNothing)
     EXPECT_EQ(TbPtrNew(-5), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     // Past the budget (and past 2 GB) is a plain shortage too.
+    TbArenaSetBudget(uint64_t(1) << 30);
     EXPECT_EQ(TbHandleNew(INT32_MAX), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     EXPECT_EQ(TbPtrNew(INT32_MAX), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    TbArenaSetBudget(0);
     Handle h = TbHandleNew(6);
     TbHandleSetSize(h, -1);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
