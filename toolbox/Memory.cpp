@@ -441,7 +441,8 @@ void TbHandleSetSize(Handle h, int32_t size)
         SetError(noErr);
         return;
     }
-    if (locked) {
+    if (locked || Cost(Capacity(size)) > TbArenaGetBudget()) {
+        // (A block larger than the whole budget: nothing could make room for it.)
         SetError(memFullErr);
         return;
     }
