@@ -29,10 +29,7 @@ extern "C" char _end;
 namespace {
 
 constexpr uintptr_t kRegionLimit = 0x7fff8000;  // first address of the sanitizer's shadow
-constexpr uintptr_t kStep = 16 << 20;
-// Room left above the program image for the brk heap's random start and its first
-// growth; the region begins at the same address every run.
-constexpr uintptr_t kBrkRoom = 64 << 20;
+constexpr uintptr_t kFloorAlign = 2 << 20;
 constexpr size_t kPage = 4096;
 constexpr size_t kCommitStep = 1 << 20;
 constexpr size_t kSlack = 16;
@@ -44,6 +41,8 @@ constexpr int32_t kNoSlab = -1;
 constexpr int32_t kLargeBase = -2;
 constexpr int32_t kFreeBlock = -1;
 constexpr uint32_t kNone = UINT32_MAX;
+constexpr size_t kCachedPages = 64;
+constexpr size_t kCachedPerSize = 32;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -88,13 +87,16 @@ struct SizeClass {
     uint32_t spare = kNone;         // one wholly free slab kept against churn
 };
 
+struct Piece {
+    uintptr_t start, end;
+};
+
 struct Arena {
     bool tried = false;
     uintptr_t base = 0;
     size_t size = 0;
+    std::vector<Piece> pieces;  // the parts of [base, base + size) that are ours
     uintptr_t committed = 0;  // end of the accessible part
-    uint64_t budget = 0;
-    uint64_t inUse = 0;
     std::vector<SizeClass> classes;
     uint8_t smallClass[1024 / 16 + 1];  // class of a size up to 1024, by (size + 15) / 16
     std::vector<int32_t> pageSlab;     // slab index, kNoSlab, or kLargeBase - large index
@@ -102,6 +104,9 @@ struct Arena {
     std::vector<uint32_t> unusedSlabs;
     std::vector<LargeBlock> large;
     std::vector<uint32_t> unusedLarge;
+    // Freed large runs of up to kCachedPages pages, kept by size for the next request
+    // of that size before they are coalesced (when a run cannot be found otherwise).
+    std::vector<uintptr_t> runCache[kCachedPages + 1];
     std::map<uintptr_t, size_t> runsByAddress;        // free runs: start -> bytes
     std::set<std::pair<size_t, uintptr_t>> runsBySize;  // the same runs, by size
 
@@ -124,6 +129,12 @@ Arena& A()
     static Arena arena;
     return arena;
 }
+
+}  // namespace
+
+constinit TbArenaBudgetState gTbArenaBudget;
+
+namespace {
 
 uint64_t DefaultBudget()
 {
@@ -156,48 +167,79 @@ void RemoveRun(Arena& a, std::map<uintptr_t, size_t>::iterator it)
     a.runsByAddress.erase(it);
 }
 
-bool MapAt(Arena& a, uintptr_t at, size_t want)
+// The mappings that already lie in [low, high), sorted.
+std::vector<Piece> MappedIn(uintptr_t low, uintptr_t high)
 {
-    void* p = mmap(reinterpret_cast<void*>(at), want, PROT_NONE,
+    std::vector<Piece> found;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return found;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx", &start, &end) == 2 && end > low && start < high)
+            found.push_back(Piece{std::max<uintptr_t>(start, low), std::min<uintptr_t>(end, high)});
+    }
+    std::fclose(maps);
+    std::sort(found.begin(), found.end(), [](const Piece& x, const Piece& y) { return x.start < y.start; });
+    return found;
+}
+
+bool MapPiece(Arena& a, uintptr_t at, size_t bytes)
+{
+    void* p = mmap(reinterpret_cast<void*>(at), bytes, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (p == MAP_FAILED)
         return false;
     // Kernels without the no-replace flag take the address as a hint only.
     if (reinterpret_cast<uintptr_t>(p) != at) {
-        munmap(p, want);
+        munmap(p, bytes);
         return false;
     }
-    a.base = at;
-    a.size = want;
-    a.committed = at;
-    a.pageSlab.assign(want / kPage, kNoSlab);
-    AddRun(a, at, want);
+    a.pieces.push_back(Piece{at, at + bytes});
+    AddRun(a, at, bytes);
 #if defined(__SANITIZE_ADDRESS__)
     // Master pointers live here: the leak checker must see what they point to.
-    __lsan_register_root_region(p, want);
+    __lsan_register_root_region(p, bytes);
 #endif
     return true;
 }
 
+// The region spans everything from just above the program image up to the shadow, so
+// its span is the same every run. What is already mapped there (the brk heap, whose
+// start the kernel picks at random) stays a hole the arena never uses; the brk heap
+// then cannot grow, and the C allocator carries on with mappings of its own.
 bool Reserve(Arena& a)
 {
     a.tried = true;
-    if (a.budget == 0)
-        a.budget = EffectiveDefault();
-    // Everything from a fixed floor above the program image up to the shadow: the same
-    // size every run. Should something sit there, the floor moves up step by step.
-    uintptr_t floor = RoundUp(reinterpret_cast<uintptr_t>(&_end) + kBrkRoom, kStep);
-    uintptr_t limit = kRegionLimit & ~(kStep - 1);
-    bool done = false;
-    for (uintptr_t at = floor; !done && at + kStep <= limit; at += kStep)
-        done = MapAt(a, at, limit - at);
-    if (!done) {
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    uintptr_t floor = RoundUp(reinterpret_cast<uintptr_t>(&_end), kFloorAlign);
+    uintptr_t limit = kRegionLimit & ~(kFloorAlign - 1);
+    a.base = floor;
+    a.size = limit - floor;
+    a.committed = floor;
+    a.pageSlab.assign(a.size / kPage, kNoSlab);
+    uintptr_t at = floor;
+    uint64_t others = 0;
+    for (const Piece& taken : MappedIn(floor, limit)) {
+        uintptr_t holeStart = taken.start & ~(kPage - 1), holeEnd = RoundUp(taken.end, kPage);
+        if (holeStart > at)
+            MapPiece(a, at, holeStart - at);
+        others += holeEnd - std::max(holeStart, at);
+        at = std::max(at, holeEnd);
+    }
+    if (limit > at)
+        MapPiece(a, at, limit - at);
+    if (a.pieces.empty()) {
+        a.base = 0;
+        a.size = 0;
         std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
         return false;
     }
     char text[256];
-    int n = std::snprintf(text + 1, sizeof text - 1, "7Q: low-memory region of %zu MB at 0x%lx", a.size >> 20,
-                          static_cast<unsigned long>(a.base));
+    int n = std::snprintf(text + 1, sizeof text - 1, "7Q: low-memory region of %zu MB at 0x%lx (%lu KB mapped before)",
+                          a.size >> 20, static_cast<unsigned long>(a.base), static_cast<unsigned long>(others >> 10));
     text[0] = char(std::min(n, 255));
     TbDebugMessage(reinterpret_cast<ConstStringPtr>(text));
     return true;
@@ -217,9 +259,15 @@ bool Commit(Arena& a, uintptr_t end)
     if (end <= a.committed)
         return true;
     uintptr_t newCommitted = std::min<uintptr_t>(RoundUp(end, kCommitStep), a.base + a.size);
-    if (mprotect(reinterpret_cast<void*>(a.committed), newCommitted - a.committed, PROT_READ | PROT_WRITE) != 0)
-        return false;
-    TB_POISON(reinterpret_cast<void*>(a.committed), newCommitted - a.committed);
+    // Only our own pieces: a hole belongs to someone else.
+    for (const Piece& piece : a.pieces) {
+        uintptr_t from = std::max(piece.start, a.committed), to = std::min(piece.end, newCommitted);
+        if (from >= to)
+            continue;
+        if (mprotect(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE) != 0)
+            return false;
+        TB_POISON(reinterpret_cast<void*>(from), to - from);
+    }
     a.committed = newCommitted;
     return true;
 }
@@ -307,10 +355,17 @@ void ReleaseSlab(Arena& a, uint32_t index)
     a.unusedSlabs.push_back(index);
 }
 
-// Gives the kept wholly free slabs back to the free runs; true when there were any.
+// Gives the kept wholly free slabs and cached runs back to the free runs; true when
+// there were any.
 bool ReleaseSpares(Arena& a)
 {
     bool any = false;
+    for (size_t pages = 1; pages <= kCachedPages; ++pages) {
+        for (uintptr_t start : a.runCache[pages])
+            ReleaseRun(a, start, pages * kPage);
+        any = any || !a.runCache[pages].empty();
+        a.runCache[pages].clear();
+    }
     for (SizeClass& c : a.classes)
         if (c.spare != kNone) {
             ReleaseSlab(a, c.spare);
@@ -383,7 +438,7 @@ void* AllocateClass(Arena& a, int cls, size_t size)
 {
     SizeClass& c = a.classes[size_t(cls)];
     uint64_t bytes = c.capacity + kSlack;
-    if (a.inUse > a.budget || bytes > a.budget - a.inUse)
+    if (gTbArenaBudget.inUse > gTbArenaBudget.budget || bytes > gTbArenaBudget.budget - gTbArenaBudget.inUse)
         return nullptr;
     if (c.partial.empty() && !NewSlab(a, cls))
         return nullptr;
@@ -401,26 +456,25 @@ void* AllocateClass(Arena& a, int cls, size_t size)
     if (++s.live == s.blockCount)
         RemovePartial(a, index);
     s.requested[block] = int32_t(size);
-    a.inUse += bytes;
+    gTbArenaBudget.inUse += bytes;
     void* p = reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes);
     TB_UNPOISON(p, size);
     return p;
 }
 
-void FreeClass(Arena& a, uint32_t index, uint32_t block)
+bool FreeClass(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
-    assert(s.requested[block] != kFreeBlock && "arena block freed twice");
     if (s.requested[block] == kFreeBlock)
-        return;
+        return false;
     s.requested[block] = kFreeBlock;
     TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
-    a.inUse -= s.blockBytes;
+    gTbArenaBudget.inUse -= s.blockBytes;
     if (s.live-- == s.blockCount)
         AddPartial(a, index);
     if (s.live > 0) {
         s.freed.push_back(block);
-        return;
+        return true;
     }
     // Wholly free: one slab per class is kept against churn, the others go back.
     SizeClass& c = a.classes[size_t(s.cls)];
@@ -428,9 +482,10 @@ void FreeClass(Arena& a, uint32_t index, uint32_t block)
         c.spare = index;
         s.freed.clear();
         s.bump = 0;
-        return;
+        return true;
     }
     ReleaseSlab(a, index);
+    return true;
 }
 
 }  // namespace
@@ -457,7 +512,14 @@ void* TbArenaAllocate(size_t size, size_t align)
     size_t runBytes = RoundUp(size + kSlack, kPage);
     if (!TbArenaFits(runBytes))
         return nullptr;
-    uintptr_t start = TakeRunOrSpares(a, runBytes, std::max(align, kPage));
+    uintptr_t start = 0;
+    size_t pages = runBytes / kPage;
+    if (pages <= kCachedPages && align <= kPage && !a.runCache[pages].empty()) {
+        start = a.runCache[pages].back();
+        a.runCache[pages].pop_back();
+    } else {
+        start = TakeRunOrSpares(a, runBytes, std::max(align, kPage));
+    }
     if (start == 0)
         return nullptr;
     uint32_t index;
@@ -470,36 +532,45 @@ void* TbArenaAllocate(size_t size, size_t align)
     }
     a.large[index] = LargeBlock{start, runBytes, size};
     a.pageSlab[PageIndex(a, start)] = kLargeBase - int32_t(index);
-    a.inUse += runBytes;
+    gTbArenaBudget.inUse += runBytes;
     TB_UNPOISON(reinterpret_cast<void*>(start), size);
     return reinterpret_cast<void*>(start);
 }
 
-void TbArenaFree(void* p)
+bool TbArenaFreeBlock(void* p)
 {
     Arena& a = A();
     if (p == nullptr || a.base == 0)
-        return;
+        return false;
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
     int32_t slab = -1;
     uint32_t block = 0;
-    if (FindClassBlock(a, q, slab, block)) {
-        FreeClass(a, uint32_t(slab), block);
-        return;
-    }
+    if (FindClassBlock(a, q, slab, block))
+        return FreeClass(a, uint32_t(slab), block);
     const LargeBlock* found = FindLarge(a, q);
-    assert(found && "not an arena block");
     if (found == nullptr)
-        return;
+        return false;
     LargeBlock b = *found;
     uint32_t index = uint32_t(kLargeBase - a.pageSlab[PageIndex(a, q)]);
     a.pageSlab[PageIndex(a, q)] = kNoSlab;
     a.unusedLarge.push_back(index);
     TB_POISON(p, b.runBytes);
-    a.inUse -= b.runBytes;
+    gTbArenaBudget.inUse -= b.runBytes;
+    size_t pages = b.runBytes / kPage;
+    if (pages <= kCachedPages && a.runCache[pages].size() < kCachedPerSize) {
+        a.runCache[pages].push_back(b.start);
+        return true;
+    }
     if (b.runBytes >= kReleaseToSystem)
         madvise(p, b.runBytes, MADV_DONTNEED);
     ReleaseRun(a, b.start, b.runBytes);
+    return true;
+}
+
+void TbArenaFree(void* p)
+{
+    [[maybe_unused]] bool freed = TbArenaFreeBlock(p);
+    assert((freed || p == nullptr) && "not a live arena block");
 }
 
 int64_t TbArenaBlockRequestedSize(const void* p)
@@ -530,28 +601,19 @@ bool TbArenaIsBlock(const void* p) { return TbArenaBlockRequestedSize(p) >= 0; }
 
 bool TbArenaFits(uint64_t bytes)
 {
-    Arena& a = A();
-    if (a.budget == 0)
-        a.budget = EffectiveDefault();
-    return a.inUse <= a.budget && bytes <= a.budget - a.inUse;
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    return gTbArenaBudget.inUse <= gTbArenaBudget.budget && bytes <= gTbArenaBudget.budget - gTbArenaBudget.inUse;
 }
 
 bool TbArenaCharge(uint64_t bytes)
 {
     if (!TbArenaFits(bytes))
         return false;
-    A().inUse += bytes;
+    gTbArenaBudget.inUse += bytes;
     return true;
 }
 
-void TbArenaChargeAlways(uint64_t bytes) { A().inUse += bytes; }
-
-void TbArenaUncharge(uint64_t bytes)
-{
-    Arena& a = A();
-    assert(bytes <= a.inUse);
-    a.inUse -= std::min(bytes, a.inUse);
-}
 
 uintptr_t TbArenaRegionBase()
 {
@@ -580,28 +642,29 @@ bool TbAddressInArena(const void* p)
 {
     const Arena& a = A();
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    return a.base != 0 && q >= a.base && q < a.base + a.size;
+    for (const Piece& piece : a.pieces)
+        if (q >= piece.start && q < piece.end)
+            return true;
+    return false;
 }
 
-void TbArenaSetBudget(uint64_t bytes) { A().budget = bytes == 0 ? EffectiveDefault() : bytes; }
+void TbArenaSetBudget(uint64_t bytes) { gTbArenaBudget.budget = bytes == 0 ? EffectiveDefault() : bytes; }
 
 uint64_t TbArenaGetBudget()
 {
-    Arena& a = A();
-    if (a.budget == 0)
-        a.budget = EffectiveDefault();
-    return a.budget;
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    return gTbArenaBudget.budget;
 }
 
-uint64_t TbArenaBytesInUse() { return A().inUse; }
+uint64_t TbArenaBytesInUse() { return gTbArenaBudget.inUse; }
 
 void TbArenaSetBudgetCeiling(uint64_t bytes)
 {
-    Arena& a = A();
-    bool wasDefault = a.budget == 0 || a.budget == EffectiveDefault();
+    bool wasDefault = gTbArenaBudget.budget == 0 || gTbArenaBudget.budget == EffectiveDefault();
     BudgetCeiling() = bytes;
     if (wasDefault)
-        a.budget = EffectiveDefault();
+        gTbArenaBudget.budget = EffectiveDefault();
 }
 
 uint64_t TbArenaDefaultBudget() { return EffectiveDefault(); }

@@ -5,10 +5,11 @@
 // Layout and invariants:
 // - The program reserves the region first thing at start (TbArenaReserve), before
 //   anything else maps low memory; otherwise it is reserved at first use. It spans
-//   everything from a fixed floor above the program image (with room for the brk
-//   heap) up to the shadow, inaccessible (PROT_NONE) until used, so its size is the
-//   same every run. Pages become readable and writable as the highest run in use
-//   rises, in steps of 1 MB. The region is never moved or released.
+//   everything from just above the program image up to the shadow, so its span is
+//   the same every run; whatever is already mapped there (the brk heap, placed at
+//   random by the kernel) is left as a hole the arena never uses. It is inaccessible
+//   (PROT_NONE) until used; pages become readable and writable as the highest run in
+//   use rises, in steps of 1 MB. The region is never moved or released.
 // - The region is cut into page runs. A run is either a slab of one size class (blocks
 //   of one size, bodies 16-byte aligned, each followed by at least 16 bytes of slack)
 //   or one large block (bodies above the largest class, or asking for an alignment
@@ -31,6 +32,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The budget and the bytes charged, read inline on the allocation paths.
+struct TbArenaBudgetState {
+    uint64_t budget = 0;  // 0 until first use: then the default
+    uint64_t inUse = 0;
+};
+extern TbArenaBudgetState gTbArenaBudget;
+// True when `bytes` more fit under a budget already set (false before first use,
+// where TbArenaFits sets the default).
+inline bool TbArenaFitsNow(uint64_t bytes) { return gTbArenaBudget.inUse + bytes <= gTbArenaBudget.budget; }
+// Charges what was already taken (the C allocator's real size may exceed the
+// estimate that was checked).
+inline void TbArenaChargeAlways(uint64_t bytes) { gTbArenaBudget.inUse += bytes; }
+
 // Reserves the region now (the program's first step); true when it exists.
 bool TbArenaReserve();
 
@@ -39,6 +53,8 @@ bool TbArenaReserve();
 // grow-zone procedure (see TbMemoryMakeRoom in Memory.h).
 void* TbArenaAllocate(size_t size, size_t align);
 void TbArenaFree(void* p);
+// Frees p when it is a live block; false (nothing done) otherwise.
+bool TbArenaFreeBlock(void* p);
 // True for the start of a live arena block.
 bool TbArenaIsBlock(const void* p);
 // The size asked for a live block, or -1 when p is not one.
@@ -50,10 +66,11 @@ uint64_t TbArenaCostOf(size_t size, size_t align);
 // Charges to the budget for memory kept outside the region (handle bodies). Charge
 // answers false, charging nothing, when the bytes do not fit.
 bool TbArenaCharge(uint64_t bytes);
-void TbArenaUncharge(uint64_t bytes);
-// Charges what was already taken (the C allocator's real size may exceed the
-// estimate that was checked).
-void TbArenaChargeAlways(uint64_t bytes);
+inline void TbArenaUncharge(uint64_t bytes)
+{
+    gTbArenaBudget.inUse -= bytes < gTbArenaBudget.inUse ? bytes : gTbArenaBudget.inUse;
+}
+
 // True when `bytes` more would fit under the budget.
 bool TbArenaFits(uint64_t bytes);
 

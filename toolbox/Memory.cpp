@@ -15,7 +15,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -69,7 +68,11 @@ struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
     std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
     uintptr_t regionBase = 0;
-    std::deque<uint32_t> freeSlots;     // first in, first out: a disposed handle is reused late
+    // Free slots, first in, first out (a disposed handle is reused late), chained
+    // through their purge-list link (a free slot is in no list).
+    uint32_t freeHead = kNoSlot;
+    uint32_t freeTail = kNoSlot;
+    uint32_t freeCount = 0;
     List lists[kListKinds];
     uint32_t live = 0;
     OSErr error = noErr;
@@ -79,11 +82,9 @@ struct Heap {
     bool moveOnResize = false;
 };
 
-Heap& H()
-{
-    static Heap heap;
-    return heap;
-}
+constinit Heap gHeap;
+
+inline Heap& H() { return gHeap; }
 
 constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
 // What a chunk costs beyond its arena block: the bookkeeping kept beside it.
@@ -91,6 +92,40 @@ constexpr uint64_t kChunkInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
 
 char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
 SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
+
+void FreeSlotPushBack(uint32_t n)
+{
+    Heap& heap = H();
+    InfoOf(n).next[0] = kNoSlot;
+    if (heap.freeTail != kNoSlot)
+        InfoOf(heap.freeTail).next[0] = n;
+    else
+        heap.freeHead = n;
+    heap.freeTail = n;
+    ++heap.freeCount;
+}
+
+void FreeSlotPushFront(uint32_t n)
+{
+    Heap& heap = H();
+    InfoOf(n).next[0] = heap.freeHead;
+    heap.freeHead = n;
+    if (heap.freeTail == kNoSlot)
+        heap.freeTail = n;
+    ++heap.freeCount;
+}
+
+uint32_t FreeSlotPopFront()
+{
+    Heap& heap = H();
+    uint32_t n = heap.freeHead;
+    heap.freeHead = InfoOf(n).next[0];
+    InfoOf(n).next[0] = kNoSlot;
+    if (heap.freeHead == kNoSlot)
+        heap.freeTail = kNoSlot;
+    --heap.freeCount;
+    return n;
+}
 
 // The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
 uint32_t SlotNumber(const void* h)
@@ -170,17 +205,24 @@ void Relist(uint32_t n)
     }
 }
 
-// What the budget is charged for a body: the C allocator's real block.
-uint64_t ChargeOf(char* body) { return malloc_usable_size(body) + kMallocHeader; }
-// The estimate checked before allocating `capacity` (+1) bytes.
-uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
+// The estimate checked before allocating `capacity` (+1) bytes: the C allocator's
+// block, its word in front and its 16-byte rounding.
+inline uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
+// Below this the C allocator's block is what Cost says; above it (mapped blocks) the
+// allocator is asked.
+constexpr int32_t kAskAllocatorFrom = 64 * 1024;
+// What the budget is charged for a body of `capacity`: the allocator's real block.
+inline uint64_t ChargeOf(char* body, int32_t capacity)
+{
+    return capacity < kAskAllocatorFrom ? Cost(capacity) : malloc_usable_size(body) + kMallocHeader;
+}
 
 void SetError(OSErr e) { H().error = e; }
 
 void FreeBody(char* body, int32_t capacity)
 {
     TB_UNPOISON(body, size_t(capacity) + 1);
-    TbArenaUncharge(ChargeOf(body));
+    TbArenaUncharge(ChargeOf(body, capacity));
     std::free(body);
 }
 
@@ -189,7 +231,7 @@ uint64_t Purge(uint32_t n)
 {
     char** slot = SlotAddress(n);
     SlotInfo& info = InfoOf(n);
-    uint64_t freed = ChargeOf(*slot);
+    uint64_t freed = ChargeOf(*slot, info.capacity);
     FreeBody(*slot, info.capacity);
     *slot = nullptr;
     info.size = info.capacity = 0;
@@ -243,12 +285,12 @@ bool MakeRoom(uint64_t bytes, Handle keep)
 // A body of `capacity` bytes from the C allocator, charged to the budget.
 char* NewBody(int32_t capacity, Handle keep)
 {
-    if (!MakeRoom(Cost(capacity), keep))
+    if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
     char* body = static_cast<char*>(std::malloc(size_t(capacity) + 1));
     if (body == nullptr)
         return nullptr;
-    TbArenaChargeAlways(ChargeOf(body));
+    TbArenaChargeAlways(ChargeOf(body, capacity));
     return body;
 }
 
@@ -279,7 +321,7 @@ bool NewChunk(Handle keep)
     std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
         TB_POISON(&slots[i], sizeof(char*));
-        heap.freeSlots.push_back(c * kSlotsPerChunk + i);
+        FreeSlotPushBack(c * kSlotsPerChunk + i);
     }
     return true;
 }
@@ -294,16 +336,15 @@ Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
         SetError(memFullErr);
         return nullptr;
     }
-    if (heap.freeSlots.empty() && !NewChunk(keep)) {
+    if (heap.freeCount == 0 && !NewChunk(keep)) {
         SetError(memFullErr);
         return nullptr;
     }
-    uint32_t n = heap.freeSlots.front();
-    heap.freeSlots.pop_front();
+    uint32_t n = FreeSlotPopFront();
     int32_t capacity = Capacity(size);
     char* body = NewBody(capacity, keep);
     if (body == nullptr) {
-        heap.freeSlots.push_front(n);
+        FreeSlotPushFront(n);
         SetError(memFullErr);
         return nullptr;
     }
@@ -338,11 +379,9 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
         SetError(memFullErr);
         return nullptr;
     }
-    if (!MakeRoom(TbArenaCostOf(size_t(size), 16), nullptr)) {
-        SetError(memFullErr);
-        return nullptr;
-    }
     void* p = TbArenaAllocate(size_t(size), 16);
+    if (p == nullptr && MakeRoom(TbArenaCostOf(size_t(size), 16), nullptr))
+        p = TbArenaAllocate(size_t(size), 16);
     if (p == nullptr) {
         SetError(memFullErr);
         return nullptr;
@@ -374,10 +413,11 @@ void TbHandleDispose(Handle h)
         FreeBody(*h, info->capacity);
     *h = nullptr;
     info->inUse = false;
-    Relist(n);
+    if (info->lists != 0)
+        Relist(n);
     *info = SlotInfo{};
     TB_POISON(h, sizeof(char*));
-    heap.freeSlots.push_back(n);
+    FreeSlotPushBack(n);
     --heap.live;
     SetError(noErr);
 }
@@ -454,7 +494,7 @@ void TbHandleSetSize(Handle h, int32_t size)
         if (roomy > capacity && TbArenaFits(Cost(roomy)))
             capacity = roomy;
     }
-    uint64_t oldCharge = ChargeOf(body);
+    uint64_t oldCharge = ChargeOf(body, info->capacity);
     uint64_t wanted = Cost(capacity);
     if (!MakeRoom(wanted > oldCharge ? wanted - oldCharge : 0, h) || (info = Find(h)) == nullptr) {
         // (Find fails for a procedure that disposed the handle it was told to keep.)
@@ -470,14 +510,14 @@ void TbHandleSetSize(Handle h, int32_t size)
             TB_UNPOISON(body, size_t(info->capacity) + 1);
             std::memcpy(moved, body, size_t(std::min(size, info->size)));
             FreeBody(body, info->capacity);
-            TbArenaChargeAlways(ChargeOf(moved));
+            TbArenaChargeAlways(ChargeOf(moved, capacity));
         }
     } else {
         TB_UNPOISON(body, size_t(info->capacity) + 1);
         moved = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
         if (moved != nullptr) {
             TbArenaUncharge(oldCharge);
-            TbArenaChargeAlways(ChargeOf(moved));
+            TbArenaChargeAlways(ChargeOf(moved, capacity));
         } else {
             PoisonTail(body, info->size, info->capacity);
         }
@@ -583,12 +623,8 @@ void TbPtrDispose(Ptr p)
         SetError(noErr);
         return;
     }
-    if (!TbArenaIsBlock(p) || FindSlot(p) != nullptr) {
-        SetError(nilHandleErr);
-        return;
-    }
-    TbArenaFree(p);
-    SetError(noErr);
+    // (A slot chunk is an arena block too, but no fixed block.)
+    SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
 int32_t TbPtrGetSize(Ptr p)
@@ -667,7 +703,7 @@ static bool IsOuterSlot(const void* h)
 
 bool TbHandleIsValid(const void* h) { return h != nullptr && (Find(h) != nullptr || IsOuterSlot(h)); }
 
-uint32_t TbHandleSpareSlots() { return uint32_t(H().freeSlots.size()); }
+uint32_t TbHandleSpareSlots() { return H().freeCount; }
 
 TbGrowZoneProc TbGrowZoneSet(TbGrowZoneProc proc)
 {
@@ -689,13 +725,13 @@ int32_t TbGrowZoneCompact(int32_t)
         SlotInfo& info = InfoOf(n);
         char*& body = *SlotAddress(n);
         int32_t capacity = Capacity(info.size);
-        uint64_t oldCharge = ChargeOf(body);
+        uint64_t oldCharge = ChargeOf(body, info.capacity);
         TB_UNPOISON(body, size_t(info.capacity) + 1);
         char* trimmed = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
         if (trimmed == nullptr) {
             PoisonTail(body, info.size, info.capacity);
         } else {
-            uint64_t newCharge = ChargeOf(trimmed);
+            uint64_t newCharge = ChargeOf(trimmed, capacity);
             TbArenaUncharge(oldCharge);
             TbArenaChargeAlways(newCharge);
             freed += oldCharge > newCharge ? oldCharge - newCharge : 0;

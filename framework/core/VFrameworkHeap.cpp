@@ -144,7 +144,11 @@ HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
         fLastSegment->endMarker->prev = segment->first;
     }
     fLastSegment = segment;
-    fSegments.emplace(reinterpret_cast<uintptr_t>(memory), segment);
+    SegmentRange range{reinterpret_cast<uintptr_t>(memory),
+                       reinterpret_cast<uintptr_t>(memory) + Segment::AllocationSize(usable), segment};
+    fSegments.insert(std::upper_bound(fSegments.begin(), fSegments.end(), range.begin,
+                                      [](uintptr_t v, const SegmentRange& r) { return v < r.begin; }),
+                     range);
     ++fSegmentCount;
     fTotalSize += usable;
     if (request > kSegmentSize) {
@@ -383,12 +387,12 @@ HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* ad
 {
     // Compared as integers: the address may belong to no object at all.
     auto at = reinterpret_cast<uintptr_t>(address);
-    auto it = fSegments.upper_bound(at);
+    auto it = std::upper_bound(fSegments.begin(), fSegments.end(), at,
+                               [](uintptr_t v, const SegmentRange& r) { return v < r.begin; });
     if (it == fSegments.begin())
         return nullptr;
     --it;
-    const Segment* s = it->second;
-    return at < reinterpret_cast<uintptr_t>(s->End()) ? s : nullptr;
+    return at < it->end ? it->segment : nullptr;
 }
 
 bool VFrameworkHeap::Contains(const void* address) const

@@ -28,7 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 class VFrameworkHeap {
 public:
@@ -127,7 +127,11 @@ private:
     std::size_t fTotalSize = 0;
     Segment* fFirstSegment = nullptr;
     Segment* fLastSegment = nullptr;
-    std::map<uintptr_t, Segment*> fSegments;  // by start address
+    struct SegmentRange {
+        uintptr_t begin, end;
+        Segment* segment;
+    };
+    std::vector<SegmentRange> fSegments;  // sorted by address
     Block* fRoot = nullptr;
     Block* fTail = nullptr;
     Block* fBins[kBinCount] = {};
