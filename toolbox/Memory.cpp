@@ -404,11 +404,13 @@ void TbHandleDispose(Handle h)
         SetError(noErr);
         return;
     }
-    SlotInfo* info = Checked(h);
-    if (info == nullptr)
-        return;
-    Heap& heap = H();
     uint32_t n = SlotNumber(h);
+    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
+    if (info == nullptr || !info->inUse) {
+        SetError(nilHandleErr);
+        return;
+    }
+    Heap& heap = H();
     if (*h != nullptr)
         FreeBody(*h, info->capacity);
     *h = nullptr;

@@ -401,11 +401,14 @@ int32_t AllocatingGrowZone(int32_t)
 TEST_F(MemoryTest, TheProcedureIsNotReentered)
 {
     gNestedCalls = 0;
+    // Held, so that the requests below are short of room but within the budget.
+    Handle held = TbHandleNew(4 << 20);
     TbGrowZoneSet(AllocatingGrowZone);
     LeaveSpare(1000);
     EXPECT_EQ(TbPtrNew(1 << 20), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     EXPECT_EQ(gNestedCalls, 1);
+    TbHandleDispose(held);
 }
 
 TEST_F(MemoryTest, AllocatorsOnTheArenaAskForRoomExplicitly)
