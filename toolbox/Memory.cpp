@@ -219,11 +219,47 @@ inline uint64_t ChargeOf(char* body, int32_t capacity)
 
 void SetError(OSErr e) { H().error = e; }
 
+// Small bodies freed lately, by capacity, kept for the next request of that
+// capacity: a new handle and its disposal then cost no trip to the C allocator.
+// Bounded (at most kBodyCacheDepth per capacity, kBodyCacheBytes in all) and not
+// charged.
+constexpr int32_t kBodyCacheMax = 4096;
+constexpr int kBodyCacheDepth = 32;
+constexpr uint64_t kBodyCacheBytes = 4 << 20;
+struct BodyCache {
+    char* bodies[kBodyCacheMax / 16 + 1][kBodyCacheDepth];
+    uint8_t count[kBodyCacheMax / 16 + 1];
+    uint64_t bytes;
+};
+constinit BodyCache gBodyCache = {};
+
 void FreeBody(char* body, int32_t capacity)
 {
-    TB_UNPOISON(body, size_t(capacity) + 1);
     TbArenaUncharge(ChargeOf(body, capacity));
+    if (capacity <= kBodyCacheMax) {
+        uint8_t& n = gBodyCache.count[capacity / 16];
+        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) {
+            TB_POISON(body, size_t(capacity) + 1);
+            gBodyCache.bodies[capacity / 16][n++] = body;
+            gBodyCache.bytes += uint64_t(capacity);
+            return;
+        }
+    }
+    TB_UNPOISON(body, size_t(capacity) + 1);
     std::free(body);
+}
+
+// Gives the cached bodies back to the C allocator.
+void FlushBodyCache()
+{
+    for (int c = 0; c <= kBodyCacheMax / 16; ++c) {
+        for (int i = 0; i < gBodyCache.count[c]; ++i) {
+            TB_UNPOISON(gBodyCache.bodies[c][i], size_t(c * 16) + 1);
+            std::free(gBodyCache.bodies[c][i]);
+        }
+        gBodyCache.count[c] = 0;
+    }
+    gBodyCache.bytes = 0;
 }
 
 // Empties the body of a purgeable slot.
@@ -287,6 +323,13 @@ char* NewBody(int32_t capacity, Handle keep)
 {
     if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
+    if (capacity <= kBodyCacheMax && gBodyCache.count[capacity / 16] > 0) {
+        char* body = gBodyCache.bodies[capacity / 16][--gBodyCache.count[capacity / 16]];
+        gBodyCache.bytes -= uint64_t(capacity);
+        TB_UNPOISON(body, size_t(capacity) + 1);
+        TbArenaChargeAlways(Cost(capacity));
+        return body;
+    }
     char* body = static_cast<char*>(std::malloc(size_t(capacity) + 1));
     if (body == nullptr)
         return nullptr;
@@ -745,6 +788,7 @@ int32_t TbGrowZoneCompact(int32_t)
         n = next;
     }
     // (Not charged to the budget, so not counted as freed.)
+    FlushBodyCache();
     TbArenaReleaseSpares();
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
