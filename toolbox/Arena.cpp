@@ -34,6 +34,8 @@ constexpr size_t kPage = 4096;
 constexpr size_t kCommitStep = 1 << 20;
 constexpr size_t kSlack = 16;
 constexpr size_t kSlabBytes = 64 * 1024;
+// Block numbers are found by a multiplication that is exact below these bounds.
+static_assert(32768 + 16 < (1 << 16) && 8 * (32768 + 16) + 4096 < (1 << 19));
 // Freed large blocks of at least this size give their pages back to the system.
 constexpr size_t kReleaseToSystem = 1 << 20;
 constexpr int32_t kNoSlab = -1;
@@ -66,6 +68,7 @@ struct Slab {
     uintptr_t start = 0;
     uint32_t blockBytes = 0;  // body capacity + slack
     uint32_t blockCount = 0;
+    uint64_t magic = 0;       // ceil(2^48 / blockBytes): a block number without dividing
     uint32_t runBytes = 0;
     uint32_t live = 0;
     uint32_t bump = 0;
@@ -400,6 +403,7 @@ bool NewSlab(Arena& a, int cls)
     Slab& s = a.slabs[index];
     s.start = start;
     s.blockBytes = blockBytes;
+    s.magic = ((uint64_t(1) << 48) + blockBytes - 1) / blockBytes;
     s.blockCount = uint32_t(runBytes / blockBytes);
     s.runBytes = uint32_t(runBytes);
     s.cls = int16_t(cls);
@@ -418,9 +422,10 @@ bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
     if (slab < 0)
         return false;
     const Slab& s = a.slabs[size_t(slab)];
-    uintptr_t offset = p - s.start;
-    block = uint32_t(offset / s.blockBytes);
-    return offset % s.blockBytes == 0 && block < s.blockCount;
+    // Exact for offsets within a slab (below 2^19) and blocks below 2^16 bytes.
+    uint64_t offset = p - s.start;
+    block = uint32_t((offset * s.magic) >> 48);
+    return offset == uint64_t(block) * s.blockBytes && block < s.blockCount;
 }
 
 // The large block starting at p, or null.
