@@ -93,7 +93,7 @@ constexpr uint64_t kChunkInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
 char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
 SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
 
-void FreeSlotPushBack(uint32_t n)
+[[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
     Heap& heap = H();
     InfoOf(n).next[0] = kNoSlot;
@@ -115,7 +115,7 @@ void FreeSlotPushFront(uint32_t n)
     ++heap.freeCount;
 }
 
-uint32_t FreeSlotPopFront()
+[[gnu::always_inline]] inline uint32_t FreeSlotPopFront()
 {
     Heap& heap = H();
     uint32_t n = heap.freeHead;
@@ -128,7 +128,7 @@ uint32_t FreeSlotPopFront()
 }
 
 // The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
-uint32_t SlotNumber(const void* h)
+[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
@@ -233,7 +233,7 @@ struct BodyCache {
 };
 constinit BodyCache gBodyCache = {};
 
-void FreeBody(char* body, int32_t capacity)
+[[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
 {
     TbArenaUncharge(ChargeOf(body, capacity));
     if (capacity <= kBodyCacheMax) {
@@ -319,7 +319,7 @@ bool MakeRoom(uint64_t bytes, Handle keep)
 }
 
 // A body of `capacity` bytes from the C allocator, charged to the budget.
-char* NewBody(int32_t capacity, Handle keep)
+[[gnu::always_inline]] inline char* NewBody(int32_t capacity, Handle keep)
 {
     if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
