@@ -2,9 +2,12 @@
 #include "app/ProgramMain.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
+#include "toolbox/Arena.h"
 
 int main(int argc, char** argv)
 {
+    // First of all: the low-memory region, before anything else maps low memory.
+    TbArenaReserve();
     return ProgramMain(argc, argv, {
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallNetTransport, nullptr },

@@ -363,13 +363,16 @@ void HostProcess::ReadSome(int& fd, Received& into)
 {
     if (fd < 0)
         return;
-    uint8_t buffer[65536];
+    // Straight into the received bytes: processes may run on fiber stacks whose guard
+    // is no larger than 64 KB, so no large buffer sits on the stack.
+    constexpr size_t kChunk = 65536;
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.bytes.insert(into.bytes.end(), buffer, buffer + got);
+        size_t had = into.bytes.size();
+        into.bytes.resize(had + kChunk);
+        ssize_t got = read(fd, into.bytes.data() + had, kChunk);
+        into.bytes.resize(had + size_t(got > 0 ? got : 0));
+        if (got > 0)
             continue;
-        }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

@@ -106,10 +106,14 @@ void SafeFileSetTempSaltForTesting(uint64_t salt) { gFixedSalt = salt; }
 
 namespace {
 
-// Set before main runs: files older than this are not from this run.
+// Set before main runs: files older than this are not from this run. File times
+// come from the kernel's coarse clock, which lags the fine one by up to a tick, so a
+// file written just after the start can look a little older; a margin keeps such a
+// file (a writer of this run) from being taken for a leftover.
 const timespec gProgramStart = [] {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 2;
     return now;
 }();
 

@@ -1,15 +1,16 @@
 #include "toolbox/Arena.h"
 
+#include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
+#include <set>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,17 +23,28 @@
 #define TB_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// The end of the program image (the linker's symbol).
+extern "C" char _end;
+
 namespace {
 
 constexpr uintptr_t kRegionLimit = 0x7fff8000;  // first address of the sanitizer's shadow
-constexpr uintptr_t kRegionFloor = 0x01000000;  // leave the program image and brk alone
+constexpr uintptr_t kFloorAlign = 2 << 20;
 constexpr size_t kPage = 4096;
 constexpr size_t kCommitStep = 1 << 20;
 constexpr size_t kSlack = 16;
-constexpr uint64_t kDefaultBudget = 512ull << 20;
+constexpr size_t kSlabBytes = 64 * 1024;
+// Block numbers are found by a multiplication that is exact below these bounds.
+static_assert(32768 + 16 < (1 << 16) && 8 * (32768 + 16) + 4096 < (1 << 19));
+// Freed large blocks of at least this size give their pages back to the system.
+constexpr size_t kReleaseToSystem = 1 << 20;
 constexpr int32_t kNoSlab = -1;
-constexpr int32_t kLargeRun = -2;
+// Page entries at or below this mark the first page of a large block.
+constexpr int32_t kLargeBase = -2;
 constexpr int32_t kFreeBlock = -1;
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr size_t kCachedPages = 64;
+constexpr size_t kCachedPerSize = 32;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -50,33 +62,69 @@ std::vector<uint32_t> MakeClasses()
     return c;
 }
 
+// A run of one size class. Blocks are handed out from a stack of freed ones, then from
+// the never-used part above `bump`, so an untouched slab stays untouched.
 struct Slab {
-    uintptr_t start;
-    uint32_t blockBytes;  // body capacity + slack
-    uint32_t blockCount;
+    uintptr_t start = 0;
+    uint32_t blockBytes = 0;  // body capacity + slack
+    uint32_t blockCount = 0;
+    uint64_t magic = 0;       // ceil(2^48 / blockBytes): a block number without dividing
+    uint32_t runBytes = 0;
+    uint32_t live = 0;
+    uint32_t bump = 0;
+    uint32_t partialAt = kNone;  // position in its class's list of slabs with room
+    int16_t cls = -1;
+    std::vector<uint32_t> freed;
     std::vector<int32_t> requested;  // kFreeBlock for a free block
 };
 
 struct LargeBlock {
-    uintptr_t runStart;
+    uintptr_t start;
     size_t runBytes;
     size_t requested;
+};
+
+struct SizeClass {
+    uint32_t capacity;
+    std::vector<uint32_t> partial;  // slabs with a free block; the last is used first
+    uint32_t spare = kNone;         // one wholly free slab kept against churn
+};
+
+struct Piece {
+    uintptr_t start, end;
 };
 
 struct Arena {
     bool tried = false;
     uintptr_t base = 0;
     size_t size = 0;
-    uintptr_t top = 0;        // carving edge
+    std::vector<Piece> pieces;  // the parts of [base, base + size) that are ours
     uintptr_t committed = 0;  // end of the accessible part
-    uint64_t budget = kDefaultBudget;
-    uint64_t inUse = 0;
-    std::vector<uint32_t> classes = MakeClasses();
-    std::vector<std::vector<uintptr_t>> classFree = std::vector<std::vector<uintptr_t>>(classes.size());
-    std::vector<int32_t> pageSlab;   // slab index, kNoSlab or kLargeRun, per page
+    std::vector<SizeClass> classes;
+    uint8_t smallClass[1024 / 16 + 1];  // class of a size up to 1024, by (size + 15) / 16
+    std::vector<int32_t> pageSlab;     // slab index, kNoSlab, or kLargeBase - large index
     std::vector<Slab> slabs;
-    std::map<uintptr_t, size_t> freeRuns;  // start -> bytes
-    std::unordered_map<uintptr_t, LargeBlock> large;
+    std::vector<uint32_t> unusedSlabs;
+    std::vector<LargeBlock> large;
+    std::vector<uint32_t> unusedLarge;
+    // Freed large runs of up to kCachedPages pages, kept by size for the next request
+    // of that size before they are coalesced (when a run cannot be found otherwise).
+    std::vector<uintptr_t> runCache[kCachedPages + 1];
+    std::map<uintptr_t, size_t> runsByAddress;        // free runs: start -> bytes
+    std::set<std::pair<size_t, uintptr_t>> runsBySize;  // the same runs, by size
+
+    Arena()
+    {
+        for (uint32_t c : MakeClasses())
+            classes.push_back(SizeClass{c, {}, kNone});
+        for (size_t i = 0; i < sizeof smallClass; ++i) {
+            size_t want = std::max<size_t>(i * 16, 1);
+            size_t k = 0;
+            while (classes[k].capacity < want)
+                ++k;
+            smallClass[i] = uint8_t(k);
+        }
+    }
 };
 
 Arena& A()
@@ -85,36 +133,119 @@ Arena& A()
     return arena;
 }
 
+}  // namespace
+
+constinit TbArenaBudgetState gTbArenaBudget;
+
+namespace {
+
+uint64_t DefaultBudget()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(1) << 32;
+    return physical / 2;
+}
+
+uint64_t& BudgetCeiling()
+{
+    static uint64_t ceiling = 0;
+    return ceiling;
+}
+
+uint64_t EffectiveDefault()
+{
+    uint64_t b = DefaultBudget();
+    return BudgetCeiling() != 0 ? std::min(b, BudgetCeiling()) : b;
+}
+
+void AddRun(Arena& a, uintptr_t start, size_t bytes)
+{
+    a.runsByAddress.emplace(start, bytes);
+    a.runsBySize.emplace(bytes, start);
+}
+
+void RemoveRun(Arena& a, std::map<uintptr_t, size_t>::iterator it)
+{
+    a.runsBySize.erase({it->second, it->first});
+    a.runsByAddress.erase(it);
+}
+
+// The mappings that already lie in [low, high), sorted.
+std::vector<Piece> MappedIn(uintptr_t low, uintptr_t high)
+{
+    std::vector<Piece> found;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return found;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx", &start, &end) == 2 && end > low && start < high)
+            found.push_back(Piece{std::max<uintptr_t>(start, low), std::min<uintptr_t>(end, high)});
+    }
+    std::fclose(maps);
+    std::sort(found.begin(), found.end(), [](const Piece& x, const Piece& y) { return x.start < y.start; });
+    return found;
+}
+
+bool MapPiece(Arena& a, uintptr_t at, size_t bytes)
+{
+    void* p = mmap(reinterpret_cast<void*>(at), bytes, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    // Kernels without the no-replace flag take the address as a hint only.
+    if (reinterpret_cast<uintptr_t>(p) != at) {
+        munmap(p, bytes);
+        return false;
+    }
+    a.pieces.push_back(Piece{at, at + bytes});
+    AddRun(a, at, bytes);
+#if defined(__SANITIZE_ADDRESS__)
+    // Master pointers live here: the leak checker must see what they point to.
+    __lsan_register_root_region(p, bytes);
+#endif
+    return true;
+}
+
+// The region spans everything from just above the program image up to the shadow, so
+// its span is the same every run. What is already mapped there (the brk heap, whose
+// start the kernel picks at random) stays a hole the arena never uses; the brk heap
+// then cannot grow, and the C allocator carries on with mappings of its own.
 bool Reserve(Arena& a)
 {
     a.tried = true;
-    static const size_t kSizes[] = {size_t(1536) << 20, size_t(1024) << 20, size_t(512) << 20, size_t(256) << 20,
-                                    size_t(64) << 20};
-    constexpr uintptr_t kStep = 16 << 20;
-    for (size_t want : kSizes) {
-        for (uintptr_t at = (kRegionLimit - want) & ~(kStep - 1); at >= kRegionFloor; at -= kStep) {
-            void* p = mmap(reinterpret_cast<void*>(at), want, PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-            if (p == MAP_FAILED)
-                continue;
-            // Kernels without the no-replace flag take the address as a hint only.
-            if (reinterpret_cast<uintptr_t>(p) != at) {
-                munmap(p, want);
-                continue;
-            }
-            a.base = at;
-            a.size = want;
-            a.top = a.committed = at;
-            a.pageSlab.assign(want / kPage, kNoSlab);
-#if defined(__SANITIZE_ADDRESS__)
-            // Master pointers live here: the leak checker must see what they point to.
-            __lsan_register_root_region(p, want);
-#endif
-            return true;
-        }
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    uintptr_t floor = RoundUp(reinterpret_cast<uintptr_t>(&_end), kFloorAlign);
+    uintptr_t limit = kRegionLimit & ~(kFloorAlign - 1);
+    a.base = floor;
+    a.size = limit - floor;
+    a.committed = floor;
+    a.pageSlab.assign(a.size / kPage, kNoSlab);
+    uintptr_t at = floor;
+    uint64_t others = 0;
+    for (const Piece& taken : MappedIn(floor, limit)) {
+        uintptr_t holeStart = taken.start & ~(kPage - 1), holeEnd = RoundUp(taken.end, kPage);
+        if (holeStart > at)
+            MapPiece(a, at, holeStart - at);
+        others += holeEnd - std::max(holeStart, at);
+        at = std::max(at, holeEnd);
     }
-    std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
-    return false;
+    if (limit > at)
+        MapPiece(a, at, limit - at);
+    if (a.pieces.empty()) {
+        a.base = 0;
+        a.size = 0;
+        std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
+        return false;
+    }
+    char text[256];
+    int n = std::snprintf(text + 1, sizeof text - 1, "7Q: low-memory region of %zu MB at 0x%lx (%lu KB mapped before)",
+                          a.size >> 20, static_cast<unsigned long>(a.base), static_cast<unsigned long>(others >> 10));
+    text[0] = char(std::min(n, 255));
+    TbDebugMessage(reinterpret_cast<ConstStringPtr>(text));
+    return true;
 }
 
 bool Ready(Arena& a)
@@ -126,110 +257,249 @@ bool Ready(Arena& a)
 
 size_t PageIndex(const Arena& a, uintptr_t p) { return (p - a.base) / kPage; }
 
-// Takes `bytes` (a page multiple) of new region at an address aligned to `align`.
-uintptr_t CarveTop(Arena& a, size_t bytes, size_t align)
+bool Commit(Arena& a, uintptr_t end)
 {
-    uintptr_t start = RoundUp(a.top, align);
-    if (start < a.top || start - a.base > a.size || bytes > a.size - (start - a.base))
-        return 0;
-    uintptr_t end = start + bytes;
-    if (end > a.committed) {
-        uintptr_t newCommitted = std::min<uintptr_t>(RoundUp(end, kCommitStep), a.base + a.size);
-        if (mprotect(reinterpret_cast<void*>(a.committed), newCommitted - a.committed, PROT_READ | PROT_WRITE) != 0)
-            return 0;
-        TB_POISON(reinterpret_cast<void*>(a.committed), newCommitted - a.committed);
-        a.committed = newCommitted;
+    if (end <= a.committed)
+        return true;
+    uintptr_t newCommitted = std::min<uintptr_t>(RoundUp(end, kCommitStep), a.base + a.size);
+    // Only our own pieces: a hole belongs to someone else.
+    for (const Piece& piece : a.pieces) {
+        uintptr_t from = std::max(piece.start, a.committed), to = std::min(piece.end, newCommitted);
+        if (from >= to)
+            continue;
+        if (mprotect(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE) != 0)
+            return false;
+        TB_POISON(reinterpret_cast<void*>(from), to - from);
     }
-    if (start > a.top)
-        a.freeRuns[a.top] = start - a.top;
-    a.top = end;
-    return start;
+    a.committed = newCommitted;
+    return true;
 }
 
 void ReleaseRun(Arena& a, uintptr_t start, size_t bytes)
 {
-    for (size_t i = PageIndex(a, start), n = bytes / kPage; n > 0; ++i, --n)
-        a.pageSlab[i] = kNoSlab;
-    if (bytes >= 16 * kPage)
-        madvise(reinterpret_cast<void*>(start), bytes, MADV_DONTNEED);
-    auto it = a.freeRuns.emplace(start, bytes).first;
-    auto next = std::next(it);
-    if (next != a.freeRuns.end() && it->first + it->second == next->first) {
-        it->second += next->second;
-        a.freeRuns.erase(next);
+    auto next = a.runsByAddress.lower_bound(start);
+    if (next != a.runsByAddress.end() && start + bytes == next->first) {
+        bytes += next->second;
+        RemoveRun(a, next++);
     }
-    if (it != a.freeRuns.begin()) {
-        auto prev = std::prev(it);
-        if (prev->first + prev->second == it->first) {
-            prev->second += it->second;
-            a.freeRuns.erase(it);
+    if (next != a.runsByAddress.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            start = prev->first;
+            bytes += prev->second;
+            RemoveRun(a, prev);
         }
     }
+    AddRun(a, start, bytes);
 }
 
-// A run of `bytes` (a page multiple) whose start is aligned to `align`.
+// The smallest free run that holds `bytes` (a page multiple) at an `align` boundary.
 uintptr_t TakeRun(Arena& a, size_t bytes, size_t align)
 {
-    for (auto it = a.freeRuns.begin(); it != a.freeRuns.end(); ++it) {
-        uintptr_t runStart = it->first;
-        size_t runBytes = it->second;
+    for (auto it = a.runsBySize.lower_bound({bytes, 0}); it != a.runsBySize.end(); ++it) {
+        auto [runBytes, runStart] = *it;
         uintptr_t start = RoundUp(runStart, align);
         if (start + bytes > runStart + runBytes)
-            continue;
-        a.freeRuns.erase(it);
+            continue;  // only an alignment above a page gets here
+        if (!Commit(a, start + bytes))
+            return 0;
+        a.runsBySize.erase(it);
+        a.runsByAddress.erase(runStart);
         if (start > runStart)
-            a.freeRuns[runStart] = start - runStart;
+            AddRun(a, runStart, start - runStart);
         if (start + bytes < runStart + runBytes)
-            a.freeRuns[start + bytes] = runStart + runBytes - (start + bytes);
+            AddRun(a, start + bytes, runStart + runBytes - (start + bytes));
         return start;
     }
-    return CarveTop(a, bytes, std::max(align, kPage));
+    return 0;
 }
 
 int ClassFor(const Arena& a, size_t size)
 {
-    auto it = std::lower_bound(a.classes.begin(), a.classes.end(), size);
+    if (size <= 1024)
+        return a.smallClass[(size + 15) / 16];
+    auto it = std::lower_bound(a.classes.begin(), a.classes.end(), size,
+                               [](const SizeClass& c, size_t s) { return c.capacity < s; });
     return it == a.classes.end() ? -1 : int(it - a.classes.begin());
+}
+
+void AddPartial(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    auto& list = a.classes[s.cls].partial;
+    s.partialAt = uint32_t(list.size());
+    list.push_back(index);
+}
+
+void RemovePartial(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    auto& list = a.classes[s.cls].partial;
+    uint32_t last = list.back();
+    list[s.partialAt] = last;
+    a.slabs[last].partialAt = s.partialAt;
+    list.pop_back();
+    s.partialAt = kNone;
+}
+
+void ReleaseSlab(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    if (s.partialAt != kNone)
+        RemovePartial(a, index);
+    SizeClass& c = a.classes[s.cls];
+    if (c.spare == index)
+        c.spare = kNone;
+    size_t first = PageIndex(a, s.start);
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), s.runBytes / kPage, kNoSlab);
+    TB_POISON(reinterpret_cast<void*>(s.start), s.runBytes);
+    ReleaseRun(a, s.start, s.runBytes);
+    s = Slab{};
+    a.unusedSlabs.push_back(index);
+}
+
+// Gives the kept wholly free slabs and cached runs back to the free runs; true when
+// there were any.
+bool ReleaseSpares(Arena& a)
+{
+    bool any = false;
+    for (size_t pages = 1; pages <= kCachedPages; ++pages) {
+        for (uintptr_t start : a.runCache[pages])
+            ReleaseRun(a, start, pages * kPage);
+        any = any || !a.runCache[pages].empty();
+        a.runCache[pages].clear();
+    }
+    for (SizeClass& c : a.classes)
+        if (c.spare != kNone) {
+            ReleaseSlab(a, c.spare);
+            any = true;
+        }
+    return any;
+}
+
+uintptr_t TakeRunOrSpares(Arena& a, size_t bytes, size_t align)
+{
+    uintptr_t start = TakeRun(a, bytes, align);
+    if (start == 0 && ReleaseSpares(a))
+        start = TakeRun(a, bytes, align);
+    return start;
 }
 
 bool NewSlab(Arena& a, int cls)
 {
-    uint32_t blockBytes = a.classes[cls] + uint32_t(kSlack);
-    size_t runBytes = RoundUp(std::max<size_t>(64 * 1024, size_t(blockBytes) * 8), kPage);
-    uintptr_t start = TakeRun(a, runBytes, kPage);
+    uint32_t blockBytes = a.classes[cls].capacity + uint32_t(kSlack);
+    size_t runBytes = RoundUp(std::max<size_t>(kSlabBytes, size_t(blockBytes) * 8), kPage);
+    uintptr_t start = TakeRunOrSpares(a, runBytes, kPage);
     if (start == 0)
         return false;
-    Slab s{start, blockBytes, uint32_t(runBytes / blockBytes), {}};
+    uint32_t index;
+    if (!a.unusedSlabs.empty()) {
+        index = a.unusedSlabs.back();
+        a.unusedSlabs.pop_back();
+    } else {
+        index = uint32_t(a.slabs.size());
+        a.slabs.emplace_back();
+    }
+    Slab& s = a.slabs[index];
+    s.start = start;
+    s.blockBytes = blockBytes;
+    s.magic = ((uint64_t(1) << 48) + blockBytes - 1) / blockBytes;
+    s.blockCount = uint32_t(runBytes / blockBytes);
+    s.runBytes = uint32_t(runBytes);
+    s.cls = int16_t(cls);
     s.requested.assign(s.blockCount, kFreeBlock);
-    int32_t index = int32_t(a.slabs.size());
-    size_t first = PageIndex(a, start);
-    for (size_t i = 0; i < runBytes / kPage; ++i)
-        a.pageSlab[first + i] = index;
-    // Hand blocks out from the low end first.
-    for (uint32_t i = s.blockCount; i-- > 0;)
-        a.classFree[cls].push_back(start + uintptr_t(i) * blockBytes);
-    a.slabs.push_back(std::move(s));
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(PageIndex(a, start)), runBytes / kPage, int32_t(index));
+    AddPartial(a, index);
     return true;
 }
 
 // The slab and block number of p, or false when p is not at a block boundary.
 bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
 {
-    if (p < a.base || p >= a.top)
+    if (p - a.base >= a.size)
         return false;
-    size_t page = PageIndex(a, p);
-    slab = a.pageSlab[page];
+    slab = a.pageSlab[PageIndex(a, p)];
     if (slab < 0)
         return false;
-    const Slab& s = a.slabs[slab];
-    uintptr_t offset = p - s.start;
-    if (offset % s.blockBytes != 0)
+    const Slab& s = a.slabs[size_t(slab)];
+    // Exact for offsets within a slab (below 2^19) and blocks below 2^16 bytes.
+    uint64_t offset = p - s.start;
+    block = uint32_t((offset * s.magic) >> 48);
+    return offset == uint64_t(block) * s.blockBytes && block < s.blockCount;
+}
+
+// The large block starting at p, or null.
+const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
+{
+    if (p - a.base >= a.size || p % kPage != 0)
+        return nullptr;
+    int32_t e = a.pageSlab[PageIndex(a, p)];
+    if (e > kLargeBase)
+        return nullptr;
+    return &a.large[size_t(kLargeBase - e)];
+}
+
+void* AllocateClass(Arena& a, int cls, size_t size)
+{
+    SizeClass& c = a.classes[size_t(cls)];
+    uint64_t bytes = c.capacity + kSlack;
+    if (gTbArenaBudget.inUse > gTbArenaBudget.budget || bytes > gTbArenaBudget.budget - gTbArenaBudget.inUse)
+        return nullptr;
+    if (c.partial.empty() && !NewSlab(a, cls))
+        return nullptr;
+    uint32_t index = c.partial.back();
+    Slab& s = a.slabs[index];
+    if (s.live == 0 && c.spare == index)
+        c.spare = kNone;
+    uint32_t block;
+    if (!s.freed.empty()) {
+        block = s.freed.back();
+        s.freed.pop_back();
+    } else {
+        block = s.bump++;
+    }
+    if (++s.live == s.blockCount)
+        RemovePartial(a, index);
+    s.requested[block] = int32_t(size);
+    gTbArenaBudget.inUse += bytes;
+    void* p = reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes);
+    TB_UNPOISON(p, size);
+    return p;
+}
+
+bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+{
+    Slab& s = a.slabs[index];
+    if (s.requested[block] == kFreeBlock)
         return false;
-    block = uint32_t(offset / s.blockBytes);
-    return block < s.blockCount;
+    s.requested[block] = kFreeBlock;
+    TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
+    gTbArenaBudget.inUse -= s.blockBytes;
+    if (s.live-- == s.blockCount)
+        AddPartial(a, index);
+    if (s.live > 0) {
+        s.freed.push_back(block);
+        return true;
+    }
+    // Wholly free: one slab per class is kept against churn, the others go back.
+    SizeClass& c = a.classes[size_t(s.cls)];
+    if (c.spare == kNone) {
+        c.spare = index;
+        s.freed.clear();
+        s.bump = 0;
+        return true;
+    }
+    ReleaseSlab(a, index);
+    return true;
 }
 
 }  // namespace
+
+bool TbArenaReserve()
+{
+    Arena& a = A();
+    return Ready(a);
+}
 
 void* TbArenaAllocate(size_t size, size_t align)
 {
@@ -242,67 +512,70 @@ void* TbArenaAllocate(size_t size, size_t align)
     if (size > a.size)
         return nullptr;
     int cls = align <= 16 ? ClassFor(a, size) : -1;
-    if (cls >= 0) {
-        uint64_t bytes = a.classes[cls] + kSlack;
-        if (!TbArenaFits(bytes))
-            return nullptr;
-        if (a.classFree[cls].empty() && !NewSlab(a, cls))
-            return nullptr;
-        uintptr_t p = a.classFree[cls].back();
-        a.classFree[cls].pop_back();
-        int32_t slab = -1;
-        uint32_t block = 0;
-        [[maybe_unused]] bool found = FindClassBlock(a, p, slab, block);
-        assert(found);
-        a.slabs[slab].requested[block] = int32_t(size);
-        a.inUse += bytes;
-        TB_UNPOISON(reinterpret_cast<void*>(p), size);
-        return reinterpret_cast<void*>(p);
-    }
+    if (cls >= 0)
+        return AllocateClass(a, cls, size);
     size_t runBytes = RoundUp(size + kSlack, kPage);
     if (!TbArenaFits(runBytes))
         return nullptr;
-    uintptr_t start = TakeRun(a, runBytes, std::max(align, kPage));
+    uintptr_t start = 0;
+    size_t pages = runBytes / kPage;
+    if (pages <= kCachedPages && align <= kPage && !a.runCache[pages].empty()) {
+        start = a.runCache[pages].back();
+        a.runCache[pages].pop_back();
+    } else {
+        start = TakeRunOrSpares(a, runBytes, std::max(align, kPage));
+    }
     if (start == 0)
         return nullptr;
-    size_t first = PageIndex(a, start);
-    for (size_t i = 0; i < runBytes / kPage; ++i)
-        a.pageSlab[first + i] = kLargeRun;
-    a.large[start] = LargeBlock{start, runBytes, size};
-    a.inUse += runBytes;
+    uint32_t index;
+    if (!a.unusedLarge.empty()) {
+        index = a.unusedLarge.back();
+        a.unusedLarge.pop_back();
+    } else {
+        index = uint32_t(a.large.size());
+        a.large.emplace_back();
+    }
+    a.large[index] = LargeBlock{start, runBytes, size};
+    a.pageSlab[PageIndex(a, start)] = kLargeBase - int32_t(index);
+    gTbArenaBudget.inUse += runBytes;
     TB_UNPOISON(reinterpret_cast<void*>(start), size);
     return reinterpret_cast<void*>(start);
 }
 
-void TbArenaFree(void* p)
+bool TbArenaFreeBlock(void* p)
 {
     Arena& a = A();
     if (p == nullptr || a.base == 0)
-        return;
+        return false;
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
     int32_t slab = -1;
     uint32_t block = 0;
-    if (FindClassBlock(a, q, slab, block)) {
-        Slab& s = a.slabs[slab];
-        assert(s.requested[block] != kFreeBlock && "arena block freed twice");
-        if (s.requested[block] == kFreeBlock)
-            return;
-        s.requested[block] = kFreeBlock;
-        TB_POISON(p, s.blockBytes);
-        a.inUse -= s.blockBytes;
-        uint32_t capacity = s.blockBytes - uint32_t(kSlack);
-        a.classFree[ClassFor(a, capacity)].push_back(q);
-        return;
-    }
-    auto it = a.large.find(q);
-    assert(it != a.large.end() && "not an arena block");
-    if (it == a.large.end())
-        return;
-    LargeBlock b = it->second;
-    a.large.erase(it);
+    if (FindClassBlock(a, q, slab, block))
+        return FreeClass(a, uint32_t(slab), block);
+    const LargeBlock* found = FindLarge(a, q);
+    if (found == nullptr)
+        return false;
+    LargeBlock b = *found;
+    uint32_t index = uint32_t(kLargeBase - a.pageSlab[PageIndex(a, q)]);
+    a.pageSlab[PageIndex(a, q)] = kNoSlab;
+    a.unusedLarge.push_back(index);
     TB_POISON(p, b.runBytes);
-    a.inUse -= b.runBytes;
-    ReleaseRun(a, b.runStart, b.runBytes);
+    gTbArenaBudget.inUse -= b.runBytes;
+    size_t pages = b.runBytes / kPage;
+    if (pages <= kCachedPages && a.runCache[pages].size() < kCachedPerSize) {
+        a.runCache[pages].push_back(b.start);
+        return true;
+    }
+    if (b.runBytes >= kReleaseToSystem)
+        madvise(p, b.runBytes, MADV_DONTNEED);
+    ReleaseRun(a, b.start, b.runBytes);
+    return true;
+}
+
+void TbArenaFree(void* p)
+{
+    [[maybe_unused]] bool freed = TbArenaFreeBlock(p);
+    assert((freed || p == nullptr) && "not a live arena block");
 }
 
 int64_t TbArenaBlockRequestedSize(const void* p)
@@ -314,42 +587,38 @@ int64_t TbArenaBlockRequestedSize(const void* p)
     int32_t slab = -1;
     uint32_t block = 0;
     if (FindClassBlock(a, q, slab, block)) {
-        int32_t r = a.slabs[slab].requested[block];
+        int32_t r = a.slabs[size_t(slab)].requested[block];
         return r == kFreeBlock ? -1 : r;
     }
-    auto it = a.large.find(q);
-    return it == a.large.end() ? -1 : int64_t(it->second.requested);
+    const LargeBlock* b = FindLarge(a, q);
+    return b ? int64_t(b->requested) : -1;
 }
 
 uint64_t TbArenaCostOf(size_t size, size_t align)
 {
     const Arena& a = A();
     int cls = align <= 16 ? ClassFor(a, size) : -1;
-    return cls >= 0 ? a.classes[cls] + kSlack : RoundUp(size + kSlack, kPage) + (align > kPage ? align : 0);
+    return cls >= 0 ? a.classes[size_t(cls)].capacity + kSlack
+                    : RoundUp(size + kSlack, kPage) + (align > kPage ? align : 0);
 }
 
 bool TbArenaIsBlock(const void* p) { return TbArenaBlockRequestedSize(p) >= 0; }
 
 bool TbArenaFits(uint64_t bytes)
 {
-    const Arena& a = A();
-    return a.inUse <= a.budget && bytes <= a.budget - a.inUse;
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    return gTbArenaBudget.inUse <= gTbArenaBudget.budget && bytes <= gTbArenaBudget.budget - gTbArenaBudget.inUse;
 }
 
 bool TbArenaCharge(uint64_t bytes)
 {
     if (!TbArenaFits(bytes))
         return false;
-    A().inUse += bytes;
+    gTbArenaBudget.inUse += bytes;
     return true;
 }
 
-void TbArenaUncharge(uint64_t bytes)
-{
-    Arena& a = A();
-    assert(bytes <= a.inUse);
-    a.inUse -= std::min(bytes, a.inUse);
-}
 
 uintptr_t TbArenaRegionBase()
 {
@@ -365,15 +634,42 @@ uint64_t TbArenaRegionSize()
     return a.size;
 }
 
+void TbArenaReleaseSpares() { ReleaseSpares(A()); }
+
+uint64_t TbArenaLargestFreeRun()
+{
+    Arena& a = A();
+    Ready(a);
+    return a.runsBySize.empty() ? 0 : a.runsBySize.rbegin()->first;
+}
+
 bool TbAddressInArena(const void* p)
 {
     const Arena& a = A();
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    return a.base != 0 && q >= a.base && q < a.base + a.size;
+    for (const Piece& piece : a.pieces)
+        if (q >= piece.start && q < piece.end)
+            return true;
+    return false;
 }
 
-void TbArenaSetBudget(uint64_t bytes) { A().budget = bytes == 0 ? kDefaultBudget : bytes; }
+void TbArenaSetBudget(uint64_t bytes) { gTbArenaBudget.budget = bytes == 0 ? EffectiveDefault() : bytes; }
 
-uint64_t TbArenaGetBudget() { return A().budget; }
+uint64_t TbArenaGetBudget()
+{
+    if (gTbArenaBudget.budget == 0)
+        gTbArenaBudget.budget = EffectiveDefault();
+    return gTbArenaBudget.budget;
+}
 
-uint64_t TbArenaBytesInUse() { return A().inUse; }
+uint64_t TbArenaBytesInUse() { return gTbArenaBudget.inUse; }
+
+void TbArenaSetBudgetCeiling(uint64_t bytes)
+{
+    bool wasDefault = gTbArenaBudget.budget == 0 || gTbArenaBudget.budget == EffectiveDefault();
+    BudgetCeiling() = bytes;
+    if (wasDefault)
+        gTbArenaBudget.budget = EffectiveDefault();
+}
+
+uint64_t TbArenaDefaultBudget() { return EffectiveDefault(); }

@@ -25,6 +25,7 @@ uint32_t TbIdTable::Register(uint32_t kind, void* p)
         return 0;
     }
     slots_[slot].p = p;
+    slots_[slot].kind = uint8_t(kind);
     ++live_;
     return MakeId(kind, slots_[slot].generation, slot);
 }
@@ -35,7 +36,7 @@ const TbIdTable::Slot* TbIdTable::Live(uint32_t id) const
     if (id == 0 || slot >= slots_.size())
         return nullptr;
     const Slot& s = slots_[slot];
-    if (s.p == nullptr || ((id >> 20) & kGenerationMask) != (s.generation & kGenerationMask))
+    if (s.p == nullptr || ((id >> 20) & kGenerationMask) != s.generation || KindOf(id) != s.kind)
         return nullptr;
     return &s;
 }
@@ -53,8 +54,15 @@ bool TbIdTable::Retire(uint32_t id)
     if (Live(id) == nullptr)
         return false;
     uint32_t slot = id & kSlotMask;
-    slots_[slot].p = nullptr;
-    slots_[slot].generation = (slots_[slot].generation + 1) & kGenerationMask;
+    Slot& s = slots_[slot];
+    s.p = nullptr;
+    s.kind = 0;
+    // A wrapped generation would give an old id back: the slot is spent.
+    if (s.generation == kGenerationMask) {
+        --live_;
+        return true;
+    }
+    ++s.generation;
     free_.push_back(slot);
     --live_;
     return true;

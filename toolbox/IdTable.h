@@ -2,10 +2,11 @@
 // block): the pointer stays in the table and the field holds its id.
 //
 // An id packs a kind tag (bits 31-27, 1 to 31), a generation (bits 26-20) and a slot
-// number (bits 19-0). It is never 0. A lookup answers null for an id of another kind,
-// a retired id or one the table never gave. A retired slot is reused last (first in,
-// first out) and with the next generation, so an id comes back only after very many
-// registrations, never while it is live.
+// number (bits 19-0). It is never 0. Each slot keeps the kind it was registered with:
+// a lookup or a retire of an id whose kind differs (an id forged by a plug-in) is
+// refused, as are a retired id and one the table never gave. A retired slot is reused
+// last (first in, first out) and with the next generation; a slot whose generation
+// would wrap is never used again, so an id the table gave never comes back.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
     // 0 when the kind is out of range, the pointer is null or the table is full.
     uint32_t Register(uint32_t kind, void* p);
     void* Lookup(uint32_t kind, uint32_t id) const;
-    // False (and nothing changes) for an id that is not live.
+    // False (and nothing changes) for an id that is not live, or whose kind is not the
+    // one its slot was registered with.
     bool Retire(uint32_t id);
     uint32_t LiveCount() const { return live_; }
 
@@ -29,7 +31,8 @@ public:
 private:
     struct Slot {
         void* p = nullptr;
-        uint32_t generation = 0;
+        uint8_t generation = 0;
+        uint8_t kind = 0;
     };
     const Slot* Live(uint32_t id) const;
 

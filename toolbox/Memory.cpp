@@ -2,10 +2,11 @@
 //
 // Master-pointer slots come in chunks carved from the arena; a chunk never moves, so
 // a handle stays the same address for its whole life. What the layer knows of a slot
-// (in use, state byte, size, capacity, purge age) is kept beside the chunk, not in
-// the slot, so that a handle is recognised without reading memory at it. Handle
-// bodies come from the C allocator and are charged to the arena's budget; fixed
-// blocks are arena blocks.
+// (in use, state byte, size, capacity, list links) is kept beside the chunk, not in
+// the slot, and a page table of the region names the chunk of an address, so that a
+// handle is recognised in O(1) without reading memory at it. Handle bodies come from
+// the C allocator and are charged to the arena's budget as the allocator's real
+// blocks (with the bookkeeping of each chunk); fixed blocks are arena blocks.
 #include "toolbox/Memory.h"
 
 #include "toolbox/Arena.h"
@@ -14,7 +15,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -31,18 +32,26 @@ namespace {
 
 constexpr uint32_t kSlotsPerChunk = 4096;
 constexpr uint8_t kStateBits = kTbHandleLocked | kTbHandlePurgeable | kTbHandleResource;
-// What a body costs the budget beyond its capacity (the C allocator's own overhead).
-constexpr uint64_t kBodyOverhead = 16;
+// The C allocator's own word in front of each block.
+constexpr uint64_t kMallocHeader = 8;
 // A grow-zone procedure that keeps claiming to free bytes without making room is
 // not believed forever.
 constexpr int kMaxGrowZoneRounds = 1000;
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+// Two intrusive lists run through the slots: unlocked purgeable blocks with a body,
+// oldest first (what a purge takes), and unlocked blocks holding spare room (what
+// TbGrowZoneCompact trims). Each costs what it frees, never a walk over all slots.
+enum ListKind { kPurgeList = 0, kRoomyList = 1, kListKinds = 2 };
 
 struct SlotInfo {
-    bool inUse = false;
-    uint8_t state = 0;
     int32_t size = 0;
     int32_t capacity = 0;
-    uint64_t age = 0;  // when it last became purgeable: older is purged first
+    uint8_t state = 0;
+    bool inUse = false;
+    uint8_t lists = 0;  // bit per ListKind
+    uint32_t prev[kListKinds] = {kNoSlot, kNoSlot};
+    uint32_t next[kListKinds] = {kNoSlot, kNoSlot};
 };
 
 struct Chunk {
@@ -50,11 +59,22 @@ struct Chunk {
     std::unique_ptr<SlotInfo[]> info;
 };
 
+struct List {
+    uint32_t head = kNoSlot;
+    uint32_t tail = kNoSlot;
+};
+
 struct Heap {
-    std::vector<Chunk> chunks;  // sorted by address
-    std::deque<char**> freeSlots;  // first in, first out: a disposed handle is reused late
+    std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
+    std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
+    uintptr_t regionBase = 0;
+    // Free slots, first in, first out (a disposed handle is reused late), chained
+    // through their purge-list link (a free slot is in no list).
+    uint32_t freeHead = kNoSlot;
+    uint32_t freeTail = kNoSlot;
+    uint32_t freeCount = 0;
+    List lists[kListKinds];
     uint32_t live = 0;
-    uint64_t clock = 0;
     OSErr error = noErr;
     TbGrowZoneProc growZone = nullptr;
     bool inGrowZone = false;
@@ -62,26 +82,72 @@ struct Heap {
     bool moveOnResize = false;
 };
 
-Heap& H()
+constinit Heap gHeap;
+
+inline Heap& H() { return gHeap; }
+
+constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
+// What a chunk costs beyond its arena block: the bookkeeping kept beside it.
+constexpr uint64_t kChunkInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
+
+char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
+SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
+
+[[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
-    static Heap heap;
-    return heap;
+    Heap& heap = H();
+    InfoOf(n).next[0] = kNoSlot;
+    if (heap.freeTail != kNoSlot)
+        InfoOf(heap.freeTail).next[0] = n;
+    else
+        heap.freeHead = n;
+    heap.freeTail = n;
+    ++heap.freeCount;
 }
 
-// The info of the slot at h, live or not; null when h is no slot.
-SlotInfo* FindSlot(const void* h)
+void FreeSlotPushFront(uint32_t n)
+{
+    Heap& heap = H();
+    InfoOf(n).next[0] = heap.freeHead;
+    heap.freeHead = n;
+    if (heap.freeTail == kNoSlot)
+        heap.freeTail = n;
+    ++heap.freeCount;
+}
+
+[[gnu::always_inline]] inline uint32_t FreeSlotPopFront()
+{
+    Heap& heap = H();
+    uint32_t n = heap.freeHead;
+    heap.freeHead = InfoOf(n).next[0];
+    InfoOf(n).next[0] = kNoSlot;
+    if (heap.freeHead == kNoSlot)
+        heap.freeTail = kNoSlot;
+    --heap.freeCount;
+    return n;
+}
+
+// The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
+[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
-    auto it = std::upper_bound(heap.chunks.begin(), heap.chunks.end(), p,
-                               [](uintptr_t v, const Chunk& c) { return v < reinterpret_cast<uintptr_t>(c.slots); });
-    if (it == heap.chunks.begin())
-        return nullptr;
-    --it;
-    uintptr_t offset = p - reinterpret_cast<uintptr_t>(it->slots);
-    if (offset % sizeof(char*) != 0 || offset / sizeof(char*) >= kSlotsPerChunk)
-        return nullptr;
-    return &it->info[offset / sizeof(char*)];
+    size_t page = (p - heap.regionBase) >> 12;
+    if (heap.regionBase == 0 || p < heap.regionBase || page >= heap.pageChunk.size())
+        return kNoSlot;
+    uint32_t c = heap.pageChunk[page];
+    if (c == 0)
+        return kNoSlot;
+    uintptr_t offset = p - reinterpret_cast<uintptr_t>(heap.chunks[c - 1].slots);
+    if (offset % sizeof(char*) != 0 || offset >= kChunkBytes)
+        return kNoSlot;
+    return (c - 1) * kSlotsPerChunk + uint32_t(offset / sizeof(char*));
+}
+
+SlotInfo* FindSlot(const void* h)
+{
+    uint32_t n = SlotNumber(h);
+    return n == kNoSlot ? nullptr : &InfoOf(n);
 }
 
 SlotInfo* Find(const void* h)
@@ -90,55 +156,151 @@ SlotInfo* Find(const void* h)
     return info && info->inUse ? info : nullptr;
 }
 
-uint64_t Cost(int32_t capacity) { return uint64_t(capacity) + kBodyOverhead; }
+void ListAppend(ListKind k, uint32_t n)
+{
+    List& list = H().lists[k];
+    SlotInfo& info = InfoOf(n);
+    info.prev[k] = list.tail;
+    info.next[k] = kNoSlot;
+    if (list.tail != kNoSlot)
+        InfoOf(list.tail).next[k] = n;
+    else
+        list.head = n;
+    list.tail = n;
+    info.lists |= uint8_t(1u << k);
+}
+
+void ListRemove(ListKind k, uint32_t n)
+{
+    List& list = H().lists[k];
+    SlotInfo& info = InfoOf(n);
+    if (info.prev[k] != kNoSlot)
+        InfoOf(info.prev[k]).next[k] = info.next[k];
+    else
+        list.head = info.next[k];
+    if (info.next[k] != kNoSlot)
+        InfoOf(info.next[k]).prev[k] = info.prev[k];
+    else
+        list.tail = info.prev[k];
+    info.prev[k] = info.next[k] = kNoSlot;
+    info.lists &= uint8_t(~(1u << k));
+}
 
 int32_t Capacity(int32_t size) { return int32_t(std::min<int64_t>((int64_t(size) + 15) & ~int64_t(15), INT32_MAX)); }
 
-void SetError(OSErr e) { H().error = e; }
-
-// Empties the body of a purgeable slot.
-uint64_t Purge(char** slot, SlotInfo& info)
+// Puts slot n in or out of each list as its state now asks. A slot entering the purge
+// list goes to its young end.
+void Relist(uint32_t n)
 {
-    uint64_t freed = Cost(info.capacity);
-    TB_UNPOISON(*slot, size_t(info.capacity) + 1);
-    std::free(*slot);
-    *slot = nullptr;
-    TbArenaUncharge(freed);
-    info.size = info.capacity = 0;
-    return freed;
+    SlotInfo& info = InfoOf(n);
+    bool unlocked = info.inUse && !(info.state & kTbHandleLocked) && *SlotAddress(n) != nullptr;
+    bool want[kListKinds] = {unlocked && (info.state & kTbHandlePurgeable),
+                             unlocked && info.capacity > Capacity(info.size)};
+    for (int k = 0; k < kListKinds; ++k) {
+        bool in = info.lists & (1u << k);
+        if (want[k] && !in)
+            ListAppend(ListKind(k), n);
+        else if (!want[k] && in)
+            ListRemove(ListKind(k), n);
+    }
 }
 
-bool Purgeable(const SlotInfo& info, char** slot)
+// The estimate checked before allocating `capacity` (+1) bytes: the C allocator's
+// block, its word in front and its 16-byte rounding.
+inline uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
+// Below this the C allocator's block is what Cost says; above it (mapped blocks) the
+// allocator is asked.
+constexpr int32_t kAskAllocatorFrom = 64 * 1024;
+// What the budget is charged for a body of `capacity`: the allocator's real block.
+inline uint64_t ChargeOf(char* body, int32_t capacity)
 {
-    return info.inUse && (info.state & kTbHandlePurgeable) && !(info.state & kTbHandleLocked) && *slot != nullptr &&
-           slot != H().saved;
+    return capacity < kAskAllocatorFrom ? Cost(capacity) : malloc_usable_size(body) + kMallocHeader;
+}
+
+void SetError(OSErr e) { H().error = e; }
+
+// Small bodies freed lately, by capacity, kept for the next request of that
+// capacity: a new handle and its disposal then cost no trip to the C allocator.
+// Bounded (at most kBodyCacheDepth per capacity, kBodyCacheBytes in all) and not
+// charged.
+constexpr int32_t kBodyCacheMax = 4096;
+constexpr int kBodyCacheDepth = 32;
+constexpr uint64_t kBodyCacheBytes = 4 << 20;
+struct BodyCache {
+    char* bodies[kBodyCacheMax / 16 + 1][kBodyCacheDepth];
+    uint8_t count[kBodyCacheMax / 16 + 1];
+    uint64_t bytes;
+};
+constinit BodyCache gBodyCache = {};
+
+[[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
+{
+    TbArenaUncharge(ChargeOf(body, capacity));
+    if (capacity <= kBodyCacheMax) {
+        uint8_t& n = gBodyCache.count[capacity / 16];
+        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) {
+            TB_POISON(body, size_t(capacity) + 1);
+            gBodyCache.bodies[capacity / 16][n++] = body;
+            gBodyCache.bytes += uint64_t(capacity);
+            return;
+        }
+    }
+    TB_UNPOISON(body, size_t(capacity) + 1);
+    std::free(body);
+}
+
+// Gives the cached bodies back to the C allocator.
+void FlushBodyCache()
+{
+    for (int c = 0; c <= kBodyCacheMax / 16; ++c) {
+        for (int i = 0; i < gBodyCache.count[c]; ++i) {
+            TB_UNPOISON(gBodyCache.bodies[c][i], size_t(c * 16) + 1);
+            std::free(gBodyCache.bodies[c][i]);
+        }
+        gBodyCache.count[c] = 0;
+    }
+    gBodyCache.bytes = 0;
+}
+
+// Empties the body of a purgeable slot.
+uint64_t Purge(uint32_t n)
+{
+    char** slot = SlotAddress(n);
+    SlotInfo& info = InfoOf(n);
+    uint64_t freed = ChargeOf(*slot, info.capacity);
+    FreeBody(*slot, info.capacity);
+    *slot = nullptr;
+    info.size = info.capacity = 0;
+    Relist(n);
+    return freed;
 }
 
 // Purges oldest first until `bytes` fit, or every candidate when `all`.
 uint64_t PurgeFor(uint64_t bytes, bool all)
 {
     Heap& heap = H();
-    std::vector<std::pair<uint64_t, char**>> candidates;
-    for (Chunk& c : heap.chunks)
-        for (uint32_t i = 0; i < kSlotsPerChunk; ++i)
-            if (Purgeable(c.info[i], &c.slots[i]))
-                candidates.emplace_back(c.info[i].age, &c.slots[i]);
-    std::sort(candidates.begin(), candidates.end());
     uint64_t freed = 0;
-    for (auto& [age, slot] : candidates) {
+    uint32_t savedSlot = heap.saved ? SlotNumber(heap.saved) : kNoSlot;
+    for (uint32_t n = heap.lists[kPurgeList].head; n != kNoSlot;) {
         if (!all && TbArenaFits(bytes))
             break;
-        freed += Purge(slot, *Find(slot));
+        uint32_t next = InfoOf(n).next[kPurgeList];
+        if (n != savedSlot)
+            freed += Purge(n);
+        n = next;
     }
     return freed;
 }
 
 // Makes `bytes` fit under the budget: purge, then the grow-zone procedure while it
-// reports bytes freed. `keep` is the handle being resized, spared from both.
+// reports bytes freed. `keep` is the handle being resized, spared from both. A
+// request past the whole budget cannot be met by anything: it fails at once.
 bool MakeRoom(uint64_t bytes, Handle keep)
 {
     if (TbArenaFits(bytes))
         return true;
+    if (bytes > TbArenaGetBudget())
+        return false;
     Heap& heap = H();
     Handle outerSaved = heap.saved;
     if (keep)
@@ -157,22 +319,22 @@ bool MakeRoom(uint64_t bytes, Handle keep)
 }
 
 // A body of `capacity` bytes from the C allocator, charged to the budget.
-char* NewBody(int32_t capacity, Handle keep)
+[[gnu::always_inline]] inline char* NewBody(int32_t capacity, Handle keep)
 {
-    if (!MakeRoom(Cost(capacity), keep))
+    if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
+    if (capacity <= kBodyCacheMax && gBodyCache.count[capacity / 16] > 0) {
+        char* body = gBodyCache.bodies[capacity / 16][--gBodyCache.count[capacity / 16]];
+        gBodyCache.bytes -= uint64_t(capacity);
+        TB_UNPOISON(body, size_t(capacity) + 1);
+        TbArenaChargeAlways(Cost(capacity));
+        return body;
+    }
     char* body = static_cast<char*>(std::malloc(size_t(capacity) + 1));
     if (body == nullptr)
         return nullptr;
-    TbArenaCharge(Cost(capacity));
+    TbArenaChargeAlways(ChargeOf(body, capacity));
     return body;
-}
-
-void FreeBody(char* body, int32_t capacity)
-{
-    TB_UNPOISON(body, size_t(capacity) + 1);
-    std::free(body);
-    TbArenaUncharge(Cost(capacity));
 }
 
 // Bodies are allocated one byte over capacity (so that an empty one is still a
@@ -185,25 +347,31 @@ void PoisonTail(char* body, int32_t size, int32_t capacity)
 bool NewChunk(Handle keep)
 {
     Heap& heap = H();
-    size_t bytes = kSlotsPerChunk * sizeof(char*);
-    if (!MakeRoom(TbArenaCostOf(bytes, alignof(char*)), keep))
+    if (!MakeRoom(TbArenaCostOf(kChunkBytes, 4096) + kChunkInfoBytes, keep))
         return false;
-    auto slots = static_cast<char**>(TbArenaAllocate(bytes, alignof(char*)));
+    auto slots = static_cast<char**>(TbArenaAllocate(kChunkBytes, 4096));
     if (slots == nullptr)
         return false;
-    std::memset(slots, 0, bytes);
-    Chunk c{slots, std::make_unique<SlotInfo[]>(kSlotsPerChunk)};
+    TbArenaChargeAlways(kChunkInfoBytes);
+    std::memset(slots, 0, kChunkBytes);
+    if (heap.regionBase == 0) {
+        heap.regionBase = TbArenaRegionBase();
+        heap.pageChunk.assign(TbArenaRegionSize() >> 12, 0);
+    }
+    uint32_t c = uint32_t(heap.chunks.size());
+    heap.chunks.push_back(Chunk{slots, std::make_unique<SlotInfo[]>(kSlotsPerChunk)});
+    size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
+    std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
         TB_POISON(&slots[i], sizeof(char*));
-        heap.freeSlots.push_back(&slots[i]);
+        FreeSlotPushBack(c * kSlotsPerChunk + i);
     }
-    auto at = std::upper_bound(heap.chunks.begin(), heap.chunks.end(), slots,
-                               [](char** v, const Chunk& k) { return v < k.slots; });
-    heap.chunks.insert(at, std::move(c));
     return true;
 }
 
-// `keep` is spared from the purge that may make room (the source of a copy).
+// `keep` is spared from the purge that may make room (the source of a copy). The
+// slot is taken before room is made: the shortage handler may itself make handles
+// that stay, and must not get this one's slot.
 Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
 {
     Heap& heap = H();
@@ -211,25 +379,29 @@ Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
         SetError(memFullErr);
         return nullptr;
     }
-    if (heap.freeSlots.empty() && !NewChunk(keep)) {
+    if (heap.freeCount == 0 && !NewChunk(keep)) {
         SetError(memFullErr);
         return nullptr;
     }
+    uint32_t n = FreeSlotPopFront();
     int32_t capacity = Capacity(size);
     char* body = NewBody(capacity, keep);
     if (body == nullptr) {
+        FreeSlotPushFront(n);
         SetError(memFullErr);
         return nullptr;
     }
     if (zeroed)
         std::memset(body, 0, size_t(size));
     PoisonTail(body, size, capacity);
-    char** slot = heap.freeSlots.front();
-    heap.freeSlots.pop_front();
+    char** slot = SlotAddress(n);
     TB_UNPOISON(slot, sizeof(char*));
     *slot = body;
-    SlotInfo& info = *FindSlot(slot);
-    info = SlotInfo{true, 0, size, capacity, ++heap.clock};
+    SlotInfo& info = InfoOf(n);
+    info.size = size;
+    info.capacity = capacity;
+    info.state = 0;
+    info.inUse = true;
     ++heap.live;
     SetError(noErr);
     return slot;
@@ -250,11 +422,9 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
         SetError(memFullErr);
         return nullptr;
     }
-    if (!MakeRoom(TbArenaCostOf(size_t(size), 16), nullptr)) {
-        SetError(memFullErr);
-        return nullptr;
-    }
     void* p = TbArenaAllocate(size_t(size), 16);
+    if (p == nullptr && MakeRoom(TbArenaCostOf(size_t(size), 16), nullptr))
+        p = TbArenaAllocate(size_t(size), 16);
     if (p == nullptr) {
         SetError(memFullErr);
         return nullptr;
@@ -277,16 +447,22 @@ void TbHandleDispose(Handle h)
         SetError(noErr);
         return;
     }
-    SlotInfo* info = Checked(h);
-    if (info == nullptr)
+    uint32_t n = SlotNumber(h);
+    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
+    if (info == nullptr || !info->inUse) {
+        SetError(nilHandleErr);
         return;
+    }
     Heap& heap = H();
     if (*h != nullptr)
         FreeBody(*h, info->capacity);
-    *info = SlotInfo{};
     *h = nullptr;
+    info->inUse = false;
+    if (info->lists != 0)
+        Relist(n);
+    *info = SlotInfo{};
     TB_POISON(h, sizeof(char*));
-    heap.freeSlots.push_back(h);
+    FreeSlotPushBack(n);
     --heap.live;
     SetError(noErr);
 }
@@ -319,6 +495,7 @@ void TbHandleSetSize(Handle h, int32_t size)
         return;
     }
     Heap& heap = H();
+    uint32_t n = SlotNumber(h);
     bool locked = info->state & kTbHandleLocked;
     char* body = *h;
     if (body == nullptr) {
@@ -336,6 +513,7 @@ void TbHandleSetSize(Handle h, int32_t size)
         *h = body;
         info->size = size;
         info->capacity = capacity;
+        Relist(n);
         SetError(noErr);
         return;
     }
@@ -344,10 +522,12 @@ void TbHandleSetSize(Handle h, int32_t size)
         TB_UNPOISON(body, size_t(info->capacity) + 1);
         PoisonTail(body, size, info->capacity);
         info->size = size;
+        Relist(n);
         SetError(noErr);
         return;
     }
-    if (locked) {
+    if (locked || Cost(Capacity(size)) > TbArenaGetBudget()) {
+        // (A block larger than the whole budget: nothing could make room for it.)
         SetError(memFullErr);
         return;
     }
@@ -359,22 +539,43 @@ void TbHandleSetSize(Handle h, int32_t size)
         if (roomy > capacity && TbArenaFits(Cost(roomy)))
             capacity = roomy;
     }
-    char* moved = NewBody(capacity, h);
-    info = Find(h);  // the grow-zone procedure may have made chunks
-    if (moved == nullptr || info == nullptr) {
-        // (A procedure that disposed the handle it was told to keep.)
-        if (moved)
-            FreeBody(moved, capacity);
-        SetError(moved ? nilHandleErr : memFullErr);
+    uint64_t oldCharge = ChargeOf(body, info->capacity);
+    uint64_t wanted = Cost(capacity);
+    if (!MakeRoom(wanted > oldCharge ? wanted - oldCharge : 0, h) || (info = Find(h)) == nullptr) {
+        // (Find fails for a procedure that disposed the handle it was told to keep.)
+        SetError(Find(h) ? memFullErr : nilHandleErr);
         return;
     }
     body = *h;  // still there: the resized handle is spared
-    std::memcpy(moved, body, size_t(std::min(size, info->size)));
-    FreeBody(body, info->capacity);
+    char* moved;
+    if (moves) {
+        // The test switch: always a new place, the old one freed.
+        moved = static_cast<char*>(std::malloc(size_t(capacity) + 1));
+        if (moved != nullptr) {
+            TB_UNPOISON(body, size_t(info->capacity) + 1);
+            std::memcpy(moved, body, size_t(std::min(size, info->size)));
+            FreeBody(body, info->capacity);
+            TbArenaChargeAlways(ChargeOf(moved, capacity));
+        }
+    } else {
+        TB_UNPOISON(body, size_t(info->capacity) + 1);
+        moved = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
+        if (moved != nullptr) {
+            TbArenaUncharge(oldCharge);
+            TbArenaChargeAlways(ChargeOf(moved, capacity));
+        } else {
+            PoisonTail(body, info->size, info->capacity);
+        }
+    }
+    if (moved == nullptr) {
+        SetError(memFullErr);
+        return;
+    }
     PoisonTail(moved, size, capacity);
     *h = moved;
     info->size = size;
     info->capacity = capacity;
+    Relist(n);
     SetError(noErr);
 }
 
@@ -382,6 +583,7 @@ void TbHandleLock(Handle h)
 {
     if (SlotInfo* info = Checked(h)) {
         info->state |= kTbHandleLocked;
+        Relist(SlotNumber(h));
         SetError(noErr);
     }
 }
@@ -390,6 +592,7 @@ void TbHandleUnlock(Handle h)
 {
     if (SlotInfo* info = Checked(h)) {
         info->state &= uint8_t(~kTbHandleLocked);
+        Relist(SlotNumber(h));
         SetError(noErr);
     }
 }
@@ -406,9 +609,8 @@ uint8_t TbHandleGetState(Handle h)
 void TbHandleSetState(Handle h, uint8_t state)
 {
     if (SlotInfo* info = Checked(h)) {
-        if ((state & kTbHandlePurgeable) && !(info->state & kTbHandlePurgeable))
-            info->age = ++H().clock;
         info->state = state & kStateBits;
+        Relist(SlotNumber(h));
         SetError(noErr);
     }
 }
@@ -466,12 +668,8 @@ void TbPtrDispose(Ptr p)
         SetError(noErr);
         return;
     }
-    if (!TbArenaIsBlock(p) || FindSlot(p) != nullptr) {
-        SetError(nilHandleErr);
-        return;
-    }
-    TbArenaFree(p);
-    SetError(noErr);
+    // (A slot chunk is an arena block too, but no fixed block.)
+    SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
 int32_t TbPtrGetSize(Ptr p)
@@ -550,6 +748,8 @@ static bool IsOuterSlot(const void* h)
 
 bool TbHandleIsValid(const void* h) { return h != nullptr && (Find(h) != nullptr || IsOuterSlot(h)); }
 
+uint32_t TbHandleSpareSlots() { return H().freeCount; }
+
 TbGrowZoneProc TbGrowZoneSet(TbGrowZoneProc proc)
 {
     TbGrowZoneProc old = H().growZone;
@@ -561,29 +761,35 @@ bool TbMemoryMakeRoom(uint64_t bytes) { return MakeRoom(bytes, nullptr); }
 
 int32_t TbGrowZoneCompact(int32_t)
 {
-    // Give back the spare room of unlocked blocks; locked ones may not move.
+    // Give back the spare room of unlocked blocks (locked ones may not move), then the
+    // wholly free slabs the arena keeps.
     Heap& heap = H();
     uint64_t freed = 0;
-    for (Chunk& c : heap.chunks)
-        for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
-            SlotInfo& info = c.info[i];
-            char*& body = c.slots[i];
-            if (!info.inUse || body == nullptr || (info.state & kTbHandleLocked))
-                continue;
-            int32_t capacity = Capacity(info.size);
-            if (capacity >= info.capacity)
-                continue;
-            char* trimmed = static_cast<char*>(std::malloc(size_t(capacity) + 1));
-            if (trimmed == nullptr)
-                continue;
-            std::memcpy(trimmed, body, size_t(info.size));
-            freed += uint64_t(info.capacity - capacity);
-            FreeBody(body, info.capacity);
-            TbArenaCharge(Cost(capacity));
+    for (uint32_t n = heap.lists[kRoomyList].head; n != kNoSlot;) {
+        uint32_t next = InfoOf(n).next[kRoomyList];
+        SlotInfo& info = InfoOf(n);
+        char*& body = *SlotAddress(n);
+        int32_t capacity = Capacity(info.size);
+        uint64_t oldCharge = ChargeOf(body, info.capacity);
+        TB_UNPOISON(body, size_t(info.capacity) + 1);
+        char* trimmed = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
+        if (trimmed == nullptr) {
+            PoisonTail(body, info.size, info.capacity);
+        } else {
+            uint64_t newCharge = ChargeOf(trimmed, capacity);
+            TbArenaUncharge(oldCharge);
+            TbArenaChargeAlways(newCharge);
+            freed += oldCharge > newCharge ? oldCharge - newCharge : 0;
             PoisonTail(trimmed, info.size, capacity);
             body = trimmed;
             info.capacity = capacity;
         }
+        Relist(n);
+        n = next;
+    }
+    // (Not charged to the budget, so not counted as freed.)
+    FlushBodyCache();
+    TbArenaReleaseSpares();
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
 

@@ -11,8 +11,9 @@
 //   pointer becomes null, the slot stays valid.
 // - Sizes are 32-bit. After every call TbMemErrorGet gives 0 or a negative code
 //   (-108 not enough memory, -109 not a handle, -117 block locked).
-// - When an allocation fails, the layer purges, then calls the grow-zone procedure
-//   while it reports bytes freed, and only then fails with -108.
+// - When an allocation fails, the layer purges (oldest purgeable block first), then
+//   calls the grow-zone procedure while it reports bytes freed, and only then fails
+//   with -108. A request larger than the whole budget fails at once.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -106,9 +107,12 @@ void TbHandleSetMoveOnResize(bool on);
 int32_t TbHandleGetCapacity(Handle h);
 // Live handles, for leak checks in tests.
 uint32_t TbHandleCountLive();
+// Master-pointer slots made and not in use, for tests at a chunk boundary.
+uint32_t TbHandleSpareSlots();
 
 // The arena's budget in bytes (past it an allocation fails with -108); tests set a
-// small one to provoke shortages. 0 restores the default.
+// small one to provoke shortages. 0 restores the default (half of physical memory,
+// at most the ceiling the settings give).
 void TbArenaSetBudget(uint64_t bytes);
 uint64_t TbArenaGetBudget();
 uint64_t TbArenaBytesInUse();

@@ -2,21 +2,25 @@
 // splitting large blocks and merging neighbours on free.
 #include "framework/core/VFrameworkHeap.h"
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <cstdlib>
 #include <new>
 
-// Under AddressSanitizer what no caller may touch is poisoned: the slack behind each
-// used body's asked size, and each free body behind its tree links. Headers never are.
+// Under AddressSanitizer what no caller may touch is poisoned: headers, the segment
+// header and end marker, free bodies and the slack behind each used body's asked
+// size. The heap's own code is built without the sanitizer's checks (HEAP_OWN), so
+// it alone reads and writes them.
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#define HEAP_IS_POISONED(p, n) (__asan_region_is_poisoned(const_cast<void*>(static_cast<const void*>(p)), (n)) != nullptr)
+#define HEAP_OWN __attribute__((no_sanitize_address))
 #else
 #define HEAP_POISON(p, n) ((void)(p), (void)(n))
 #define HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
-#define HEAP_IS_POISONED(p, n) ((void)(p), (void)(n), false)
+#define HEAP_OWN
 #endif
 
 struct VFrameworkHeap::Block {
@@ -32,20 +36,21 @@ struct VFrameworkHeap::Block {
     int32_t size;
     int32_t asked;
 
-    char* Body() { return reinterpret_cast<char*>(this) + kBlockHeaderSize; }
-    const char* Body() const { return reinterpret_cast<const char*>(this) + kBlockHeaderSize; }
-    std::size_t BodySize() const { return std::size_t(size < 0 ? -int64_t(size) : size); }
-    bool IsFree() const { return size > 0; }
-    bool IsEndMarker() const { return size == kEndMarkerSize; }
-    Block* Next() { return reinterpret_cast<Block*>(Body() + BodySize()); }
-    const Block* Next() const { return reinterpret_cast<const Block*>(Body() + BodySize()); }
-    Links& L() { return *reinterpret_cast<Links*>(Body()); }
+    HEAP_OWN char* Body() { return reinterpret_cast<char*>(this) + kBlockHeaderSize; }
+    HEAP_OWN const char* Body() const { return reinterpret_cast<const char*>(this) + kBlockHeaderSize; }
+    HEAP_OWN std::size_t BodySize() const { return std::size_t(size < 0 ? -int64_t(size) : size); }
+    HEAP_OWN bool IsFree() const { return size > 0; }
+    HEAP_OWN bool IsEndMarker() const { return size == kEndMarkerSize; }
+    HEAP_OWN Block* Next() { return reinterpret_cast<Block*>(Body() + BodySize()); }
+    HEAP_OWN const Block* Next() const { return reinterpret_cast<const Block*>(Body() + BodySize()); }
+    HEAP_OWN Links& L() { return *reinterpret_cast<Links*>(Body()); }
 
-    // A free body keeps only its links reachable; a used one only its asked bytes.
-    void PoisonAsFree() { HEAP_POISON(Body() + kMinBody, BodySize() - kMinBody); }
-    void PoisonAsUsed()
+    // A free block is out of reach whole; a used one but for its asked bytes.
+    HEAP_OWN void PoisonAsFree() { HEAP_POISON(this, kBlockHeaderSize + BodySize()); }
+    HEAP_OWN void PoisonAsUsed()
     {
-        HEAP_UNPOISON(Body(), BodySize());
+        HEAP_POISON(this, kBlockHeaderSize);
+        HEAP_UNPOISON(Body(), std::size_t(asked));
         HEAP_POISON(Body() + asked, BodySize() - std::size_t(asked));
     }
 
@@ -63,7 +68,7 @@ struct VFrameworkHeap::Segment {
         return sizeof(Segment) + kBlockHeaderSize + usable + kBlockHeaderSize;
     }
     const char* Begin() const { return reinterpret_cast<const char*>(this); }
-    const char* End() const { return Begin() + AllocationSize(usable); }
+    HEAP_OWN const char* End() const { return Begin() + AllocationSize(usable); }
 };
 
 VFrameworkHeap* gFrameworkHeap = nullptr;
@@ -90,7 +95,7 @@ VFrameworkHeap::~VFrameworkHeap()
     ReleaseAll();
 }
 
-void VFrameworkHeap::ReleaseAll()
+HEAP_OWN void VFrameworkHeap::ReleaseAll()
 {
     for (Segment* s = fFirstSegment; s != nullptr;) {
         Segment* next = s->next;
@@ -98,8 +103,11 @@ void VFrameworkHeap::ReleaseAll()
         std::free(s);
         s = next;
     }
-    fFirstSegment = nullptr;
-    fRoot = nullptr;
+    fFirstSegment = fLastSegment = nullptr;
+    fSegments.clear();
+    fRoot = fTail = nullptr;
+    std::fill(std::begin(fBins), std::end(fBins), nullptr);
+    std::fill(std::begin(fBinMap), std::end(fBinMap), 0);
     fSegmentCount = 0;
     fTotalSize = 0;
 }
@@ -111,7 +119,7 @@ VFrameworkHeap::LowMemoryCallback VFrameworkHeap::SetLowMemoryCallback(LowMemory
     return previous;
 }
 
-bool VFrameworkHeap::Grow(std::size_t request)
+HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
 {
     if (!fGrowable)
         return false;
@@ -126,25 +134,36 @@ bool VFrameworkHeap::Grow(std::size_t request)
     char* firstAt = static_cast<char*>(memory) + sizeof(Segment);
     segment->first = new (firstAt) Block{nullptr, int32_t(usable), 0};
     segment->endMarker = new (firstAt + kBlockHeaderSize + usable) Block{nullptr, Block::kEndMarkerSize, 0};
+    HEAP_POISON(memory, Segment::AllocationSize(usable));
 
     if (fFirstSegment == nullptr) {
         fFirstSegment = segment;
     } else {
-        Segment* last = fFirstSegment;
-        while (last->next != nullptr)
-            last = last->next;
-        last->next = segment;
+        fLastSegment->next = segment;
         // The end marker leads a walk over the blocks on into the next segment.
-        last->endMarker->prev = segment->first;
+        fLastSegment->endMarker->prev = segment->first;
     }
+    fLastSegment = segment;
+    SegmentRange range{reinterpret_cast<uintptr_t>(memory),
+                       reinterpret_cast<uintptr_t>(memory) + Segment::AllocationSize(usable), segment};
+    fSegments.insert(std::upper_bound(fSegments.begin(), fSegments.end(), range.begin,
+                                      [](uintptr_t v, const SegmentRange& r) { return v < r.begin; }),
+                     range);
     ++fSegmentCount;
     fTotalSize += usable;
-    TreeInsert(segment->first);
-    segment->first->PoisonAsFree();
+    if (request > kSegmentSize) {
+        // A segment of the request's own size is used up at once.
+        FreeInsert(segment->first);
+    } else {
+        // A fresh standard segment becomes the tail; the old tail joins the others.
+        if (fTail != nullptr)
+            FreeInsert(fTail);
+        fTail = segment->first;
+    }
     return true;
 }
 
-void* VFrameworkHeap::Allocate(std::size_t size)
+HEAP_OWN void* VFrameworkHeap::Allocate(std::size_t size)
 {
     if (size > kMaxRequest)
         return nullptr;
@@ -157,16 +176,19 @@ void* VFrameworkHeap::Allocate(std::size_t size)
         return nullptr;
 
     std::size_t c = block->BodySize();
-    HEAP_UNPOISON(block->Body(), c);
     if (c >= b + kBlockHeaderSize + kMinBody) {
         auto* rest = new (block->Body() + b) Block{block, int32_t(c - b - kBlockHeaderSize), 0};
         Block* after = rest->Next();
         if (!after->IsEndMarker())
             after->prev = rest;
-        TreeInsert(rest);
-        rest->PoisonAsFree();
+        if (block == fTail)
+            fTail = rest;
+        else
+            FreeInsert(rest);
         block->size = -int32_t(b);
     } else {
+        if (block == fTail)
+            fTail = nullptr;
         block->size = -int32_t(c);
     }
     block->asked = int32_t(size);
@@ -185,28 +207,31 @@ void* VFrameworkHeap::AllocateWithRetry(std::size_t size)
     return body;
 }
 
-VFrameworkHeap::Block* VFrameworkHeap::BestFit(std::size_t size, bool mayGrow)
+namespace {
+inline std::size_t BinOf(std::size_t size) { return (size - VFrameworkHeap::kMinBody) / VFrameworkHeap::kGranule; }
+}  // namespace
+
+// The smallest free block of at least `size` bytes, taken out of the free structure
+// (the tail stays where it is: the caller cuts from it).
+HEAP_OWN VFrameworkHeap::Block* VFrameworkHeap::BestFit(std::size_t size, bool mayGrow)
 {
     Block* candidate = nullptr;
-    for (Block* node = fRoot; node != nullptr;) {
-        std::size_t c = node->BodySize();
-        if (size == c) {
-            if (Block* chained = node->L().nextSame) {
-                TreeRemove(chained);
-                return chained;
-            }
-            TreeRemove(node);
-            return node;
-        }
-        if (size < c) {
-            candidate = node;
-            node = node->L().smaller;
-        } else {
-            node = node->L().larger;
+    if (size <= kBinMax) {
+        std::size_t i = BinOf(size);
+        for (std::size_t w = i / 64; w < std::size(fBinMap) && candidate == nullptr; ++w) {
+            uint64_t bits = fBinMap[w];
+            if (w == i / 64)
+                bits &= ~uint64_t(0) << (i % 64);
+            if (bits != 0)
+                candidate = fBins[w * 64 + std::size_t(__builtin_ctzll(bits))];
         }
     }
+    if (candidate == nullptr)
+        candidate = TreeBest(size);
+    if (fTail != nullptr && fTail->BodySize() >= size && (candidate == nullptr || fTail->BodySize() < candidate->BodySize()))
+        return fTail;
     if (candidate != nullptr) {
-        TreeRemove(candidate);
+        FreeRemove(candidate);
         return candidate;
     }
     if (mayGrow && Grow(size))
@@ -214,7 +239,61 @@ VFrameworkHeap::Block* VFrameworkHeap::BestFit(std::size_t size, bool mayGrow)
     return nullptr;
 }
 
-void VFrameworkHeap::ReplaceChild(Block* parent, Block* oldChild, Block* newChild)
+HEAP_OWN VFrameworkHeap::Block* VFrameworkHeap::TreeBest(std::size_t size) const
+{
+    Block* candidate = nullptr;
+    for (Block* node = fRoot; node != nullptr;) {
+        std::size_t c = node->BodySize();
+        if (size == c)
+            return node->L().nextSame ? node->L().nextSame : node;
+        if (size < c) {
+            candidate = node;
+            node = node->L().smaller;
+        } else {
+            node = node->L().larger;
+        }
+    }
+    return candidate;
+}
+
+// Small free blocks hang in their size's list (links: smaller = previous, larger =
+// next); larger ones in the tree.
+HEAP_OWN void VFrameworkHeap::FreeInsert(Block* block)
+{
+    std::size_t size = block->BodySize();
+    if (size > kBinMax) {
+        TreeInsert(block);
+        return;
+    }
+    std::size_t i = BinOf(size);
+    Block* head = fBins[i];
+    block->L() = Block::Links{nullptr, head, nullptr, nullptr};
+    if (head != nullptr)
+        head->L().smaller = block;
+    fBins[i] = block;
+    fBinMap[i / 64] |= uint64_t(1) << (i % 64);
+}
+
+HEAP_OWN void VFrameworkHeap::FreeRemove(Block* block)
+{
+    std::size_t size = block->BodySize();
+    if (size > kBinMax) {
+        TreeRemove(block);
+        return;
+    }
+    std::size_t i = BinOf(size);
+    Block::Links& l = block->L();
+    if (l.smaller != nullptr)
+        l.smaller->L().larger = l.larger;
+    else
+        fBins[i] = l.larger;
+    if (l.larger != nullptr)
+        l.larger->L().smaller = l.smaller;
+    if (fBins[i] == nullptr)
+        fBinMap[i / 64] &= ~(uint64_t(1) << (i % 64));
+}
+
+HEAP_OWN void VFrameworkHeap::ReplaceChild(Block* parent, Block* oldChild, Block* newChild)
 {
     if (parent == nullptr)
         fRoot = newChild;
@@ -224,7 +303,7 @@ void VFrameworkHeap::ReplaceChild(Block* parent, Block* oldChild, Block* newChil
         parent->L().larger = newChild;
 }
 
-void VFrameworkHeap::TreeRemove(Block* node)
+HEAP_OWN void VFrameworkHeap::TreeRemove(Block* node)
 {
     Block::Links& n = node->L();
     Block* parent = n.parent;
@@ -274,7 +353,7 @@ void VFrameworkHeap::TreeRemove(Block* node)
     ReplaceChild(parent, node, replacement);
 }
 
-void VFrameworkHeap::TreeInsert(Block* block)
+HEAP_OWN void VFrameworkHeap::TreeInsert(Block* block)
 {
     Block::Links& links = block->L();
     links = Block::Links{nullptr, nullptr, nullptr, nullptr};
@@ -304,16 +383,16 @@ void VFrameworkHeap::TreeInsert(Block* block)
     }
 }
 
-const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
+HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
 {
-    const char* a = static_cast<const char*>(address);
-    for (const Segment* s = fFirstSegment; s != nullptr; s = s->next) {
-        // Compared as integers: the address may belong to no object at all.
-        auto at = reinterpret_cast<uintptr_t>(a);
-        if (at >= reinterpret_cast<uintptr_t>(s->Begin()) && at < reinterpret_cast<uintptr_t>(s->End()))
-            return s;
-    }
-    return nullptr;
+    // Compared as integers: the address may belong to no object at all.
+    auto at = reinterpret_cast<uintptr_t>(address);
+    auto it = std::upper_bound(fSegments.begin(), fSegments.end(), at,
+                               [](uintptr_t v, const SegmentRange& r) { return v < r.begin; });
+    if (it == fSegments.begin())
+        return nullptr;
+    --it;
+    return at < it->end ? it->segment : nullptr;
 }
 
 bool VFrameworkHeap::Contains(const void* address) const
@@ -324,7 +403,7 @@ bool VFrameworkHeap::Contains(const void* address) const
 // A used body is recognised from its header and its neighbours alone: the header
 // lies on the block grid of its segment, its size says "in use", and both the block
 // before and the block after agree that it is their neighbour.
-bool VFrameworkHeap::IsUsedBody(const void* body) const
+HEAP_OWN bool VFrameworkHeap::IsUsedBody(const void* body) const
 {
     const Segment* segment = SegmentOf(body);
     if (segment == nullptr)
@@ -336,14 +415,13 @@ bool VFrameworkHeap::IsUsedBody(const void* body) const
         return false;
 
     const Block* header = reinterpret_cast<const Block*>(static_cast<const char*>(body) - kBlockHeaderSize);
-    // Poisoned bytes are never a header: they lie inside some body.
-    if (HEAP_IS_POISONED(header, kBlockHeaderSize) || header->size >= 0)
+    if (header->size >= 0)
         return false;
     std::size_t bodySize = header->BodySize();
     if (bodySize < kMinBody || bodySize % kGranule != 0 || bodySize > end - at)
         return false;
     const Block* next = header->Next();
-    if (next != segment->endMarker && (HEAP_IS_POISONED(next, kBlockHeaderSize) || next->prev != header))
+    if (next != segment->endMarker && next->prev != header)
         return false;
 
     if (header == segment->first)
@@ -351,12 +429,10 @@ bool VFrameworkHeap::IsUsedBody(const void* body) const
     auto prev = reinterpret_cast<uintptr_t>(header->prev);
     if (prev < first || prev >= at - kBlockHeaderSize || (prev - first) % kGranule != 0)
         return false;
-    if (HEAP_IS_POISONED(header->prev, kBlockHeaderSize))
-        return false;
     return header->prev->Next() == header;
 }
 
-void VFrameworkHeap::Free(void* body)
+HEAP_OWN void VFrameworkHeap::Free(void* body)
 {
     if (body == nullptr)
         return;
@@ -364,19 +440,21 @@ void VFrameworkHeap::Free(void* body)
 #ifndef NDEBUG
     assert(used == (Classify(body) == kUsedBody));
 #endif
-    // A double free or a foreign pointer would corrupt the tree: ignore it.
+    // A double free or a foreign pointer would corrupt the free structure: ignore it.
     if (!used)
         return;
 
     Block* block = reinterpret_cast<Block*>(static_cast<char*>(body) - kBlockHeaderSize);
     block->size = -block->size;
     block->asked = 0;
-    HEAP_UNPOISON(block->Body(), block->BodySize());
+    bool isTail = false;
 
     Block* next = block->Next();
     if (next->IsFree()) {
-        TreeRemove(next);
-        HEAP_UNPOISON(next, kBlockHeaderSize + next->BodySize());
+        if (next == fTail)
+            isTail = true;
+        else
+            FreeRemove(next);
         block->size += next->size + int32_t(kBlockHeaderSize);
         Block* after = block->Next();
         if (!after->IsEndMarker())
@@ -384,19 +462,23 @@ void VFrameworkHeap::Free(void* body)
     }
     Block* prev = block->prev;
     if (prev != nullptr && prev->IsFree()) {
-        TreeRemove(prev);
-        HEAP_UNPOISON(prev->Body(), prev->BodySize());
+        FreeRemove(prev);
         prev->size += block->size + int32_t(kBlockHeaderSize);
         Block* after = prev->Next();
         if (!after->IsEndMarker())
             after->prev = prev;
         block = prev;
     }
-    TreeInsert(block);
+    if (isTail)
+        fTail = block;
+    else
+        FreeInsert(block);
     block->PoisonAsFree();
 }
 
-int32_t VFrameworkHeap::Classify(const void* address, void** start) const
+// Walks stop at a block whose size leaves its segment (a header overwritten by a
+// caller): what lies beyond cannot be read safely.
+HEAP_OWN int32_t VFrameworkHeap::Classify(const void* address, void** start) const
 {
     const Segment* segment = SegmentOf(address);
     if (segment == nullptr)
@@ -413,8 +495,11 @@ int32_t VFrameworkHeap::Classify(const void* address, void** start) const
     if (at < base + sizeof(Segment))
         return report(segment, kSegmentHeader);
 
+    auto end = reinterpret_cast<uintptr_t>(segment->endMarker);
     for (const Block* block = segment->first; block != segment->endMarker; block = block->Next()) {
         auto header = reinterpret_cast<uintptr_t>(block);
+        if (block->BodySize() > end - header - kBlockHeaderSize)
+            return kNowhere;
         if (at == header)
             return report(block, kBlockHeaderStart);
         if (at < header + kBlockHeaderSize)
@@ -430,21 +515,24 @@ int32_t VFrameworkHeap::Classify(const void* address, void** start) const
     return kNowhere;
 }
 
-std::size_t VFrameworkHeap::GetAskedSize(const void* body) const
+HEAP_OWN std::size_t VFrameworkHeap::GetAskedSize(const void* body) const
 {
     if (!IsUsedBody(body))
         return 0;
     return std::size_t(reinterpret_cast<const Block*>(static_cast<const char*>(body) - kBlockHeaderSize)->asked);
 }
 
-VFrameworkHeap::Statistics VFrameworkHeap::GetStatistics() const
+HEAP_OWN VFrameworkHeap::Statistics VFrameworkHeap::GetStatistics() const
 {
     Statistics stats;
     stats.segments = fSegmentCount;
     stats.totalSize = fTotalSize;
     for (const Segment* s = fFirstSegment; s != nullptr; s = s->next) {
+        auto end = reinterpret_cast<uintptr_t>(s->endMarker);
         for (const Block* block = s->first; block != s->endMarker; block = block->Next()) {
             std::size_t size = block->BodySize();
+            if (size > end - reinterpret_cast<uintptr_t>(block) - kBlockHeaderSize)
+                break;  // a damaged header: the rest of the segment is not counted
             ++stats.blocks;
             if (block->IsFree()) {
                 ++stats.freeBlocks;

@@ -15,12 +15,20 @@
 //   links: smaller-size child, larger-size child, parent (for a block chained behind
 //   another of the same size: the block before it in that chain), next free block of
 //   the same size.
-// - Free blocks form a binary search tree keyed by body size; blocks of equal size
-//   hang in a chain behind the one block that is in the tree. Allocation is best fit.
+// - Free blocks up to 1,024 bytes lie in exact size classes (one list per size, a
+//   bitmap of the non-empty ones); larger free blocks form a binary search tree keyed
+//   by body size, blocks of equal size chained behind the one block in the tree. The
+//   free block at the end of the newest segment (the tail) stays apart: growth cuts
+//   from it. Allocation is best fit over all three.
+// - Segments are found by address in O(log n) through an index beside the chain.
+// - Under AddressSanitizer every header, the segment header, the end marker, each
+//   free body and the slack behind each used body are poisoned; only the heap's own
+//   code (built without the sanitizer's checks) reads and writes them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class VFrameworkHeap {
 public:
@@ -101,8 +109,14 @@ private:
     struct Block;
     struct Segment;
 
+    static constexpr std::size_t kBinMax = 1024;
+    static constexpr std::size_t kBinCount = (kBinMax - kMinBody) / kGranule + 1;
+
     bool Grow(std::size_t request);
     Block* BestFit(std::size_t size, bool mayGrow);
+    Block* TreeBest(std::size_t size) const;
+    void FreeInsert(Block* block);
+    void FreeRemove(Block* block);
     void TreeInsert(Block* block);
     void TreeRemove(Block* block);
     void ReplaceChild(Block* parent, Block* oldChild, Block* newChild);
@@ -112,7 +126,16 @@ private:
     int32_t fSegmentCount = 0;
     std::size_t fTotalSize = 0;
     Segment* fFirstSegment = nullptr;
+    Segment* fLastSegment = nullptr;
+    struct SegmentRange {
+        uintptr_t begin, end;
+        Segment* segment;
+    };
+    std::vector<SegmentRange> fSegments;  // sorted by address
     Block* fRoot = nullptr;
+    Block* fTail = nullptr;
+    Block* fBins[kBinCount] = {};
+    uint64_t fBinMap[(kBinCount + 63) / 64] = {};
     LowMemoryCallback fLowMemory = nullptr;
     bool fGrowable = true;
 };

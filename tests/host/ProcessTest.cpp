@@ -106,12 +106,12 @@ TEST(HostProcess, LargeOutputWhileLargeInputIsWrittenDoesNotDeadlock)
     process.CloseInputWhenWritten();
     size_t outputBytes = 0, errorBytes = 0;
     std::string errorTail;
-    char buffer[65536];
+    std::vector<char> buffer(65536);
     while (process.Pump(-1) || process.OutputAvailable() > 0 || process.ErrorOutputAvailable() > 0) {
-        outputBytes += process.TakeOutput(buffer, sizeof buffer);
-        size_t got = process.TakeErrorOutput(buffer, sizeof buffer);
+        outputBytes += process.TakeOutput(buffer.data(), buffer.size());
+        size_t got = process.TakeErrorOutput(buffer.data(), buffer.size());
         errorBytes += got;
-        errorTail.append(buffer, got);
+        errorTail.append(buffer.data(), got);
         if (errorTail.size() > 64)
             errorTail.erase(0, errorTail.size() - 64);
     }

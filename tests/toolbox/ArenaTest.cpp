@@ -93,7 +93,7 @@ TEST_F(ArenaTest, BudgetBoundsBlocksAndCharges)
     TbArenaFree(p);
     EXPECT_EQ(TbArenaGetBudget() - TbArenaBytesInUse(), 10000u);
     TbArenaSetBudget(0);
-    EXPECT_EQ(TbArenaGetBudget(), uint64_t(512) << 20);
+    EXPECT_EQ(TbArenaGetBudget(), TbArenaDefaultBudget());
 }
 
 }  // namespace

@@ -81,4 +81,39 @@ TEST(IdTable, TypedTableKeepsItsKind)
     EXPECT_EQ(windows.Lookup(id), nullptr);
 }
 
+TEST(IdTable, AForgedKindIsRefusedByLookupAndRetire)
+{
+    TbIdTable table;
+    int x = 0;
+    uint32_t id = table.Register(5, &x);
+    ASSERT_NE(id, 0u);
+    // The same slot and generation under another kind tag.
+    uint32_t forged = (id & 0x07FFFFFFu) | (6u << 27);
+    EXPECT_EQ(table.Lookup(6, forged), nullptr);
+    EXPECT_FALSE(table.Retire(forged));
+    EXPECT_EQ(table.Lookup(5, id), &x) << "the refused retire changed nothing";
+    EXPECT_EQ(table.LiveCount(), 1u);
+    EXPECT_TRUE(table.Retire(id));
+}
+
+TEST(IdTable, ASlotWhoseGenerationWouldWrapIsRetired)
+{
+    // One object registered and retired over and over reuses one slot until its
+    // generation runs out; no id may ever come back.
+    TbIdTable table;
+    int x = 0;
+    std::set<uint32_t> seen;
+    std::set<uint32_t> slots;
+    for (int i = 0; i < 200; ++i) {
+        uint32_t id = table.Register(2, &x);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(seen.insert(id).second) << "id " << std::hex << id << " came back at " << std::dec << i;
+        slots.insert(id & 0xFFFFFu);
+        ASSERT_TRUE(table.Retire(id));
+        EXPECT_EQ(table.Lookup(2, id), nullptr);
+    }
+    EXPECT_EQ(slots.size(), 2u) << "128 generations of the first slot, then a new one";
+    EXPECT_EQ(table.LiveCount(), 0u);
+}
+
 }  // namespace

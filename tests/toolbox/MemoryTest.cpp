@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -223,10 +227,12 @@ TEST_F(MemoryTest, NegativeSizesAllocateNothing)
     EXPECT_EQ(TbPtrNew(-5), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     // Past the budget (and past 2 GB) is a plain shortage too.
+    TbArenaSetBudget(uint64_t(1) << 30);
     EXPECT_EQ(TbHandleNew(INT32_MAX), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     EXPECT_EQ(TbPtrNew(INT32_MAX), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    TbArenaSetBudget(0);
     Handle h = TbHandleNew(6);
     TbHandleSetSize(h, -1);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
@@ -395,11 +401,14 @@ int32_t AllocatingGrowZone(int32_t)
 TEST_F(MemoryTest, TheProcedureIsNotReentered)
 {
     gNestedCalls = 0;
+    // Held, so that the requests below are short of room but within the budget.
+    Handle held = TbHandleNew(4 << 20);
     TbGrowZoneSet(AllocatingGrowZone);
     LeaveSpare(1000);
     EXPECT_EQ(TbPtrNew(1 << 20), nullptr);
     EXPECT_EQ(TbMemErrorGet(), memFullErr);
     EXPECT_EQ(gNestedCalls, 1);
+    TbHandleDispose(held);
 }
 
 TEST_F(MemoryTest, AllocatorsOnTheArenaAskForRoomExplicitly)
@@ -499,6 +508,251 @@ TEST_F(MemoryTest, AnOuterMasterPointerBlockCountsOnlyItsLiveSlots)
     EXPECT_FALSE(TbHandleIsValid(&slots[4])) << "past the block";
     TbHandleUnregisterOuterBlock(slots);
     EXPECT_FALSE(TbHandleIsValid(&slots[1]));
+}
+
+// A grow-zone procedure that makes handles which stay (as the shortage handler's
+// alert does when it loads its dialog), optionally after freeing what it holds.
+struct KeepingGrowZone {
+    Handle cache = nullptr;
+    bool freeFirst = false;
+    std::vector<Handle> kept;
+};
+KeepingGrowZone* gKeeping = nullptr;
+
+int32_t KeepTwoHandles(int32_t)
+{
+    KeepingGrowZone& z = *gKeeping;
+    if (z.cache == nullptr)
+        return 0;
+    int32_t freed = 0;
+    auto release = [&] {
+        freed = TbHandleGetSize(z.cache);
+        TbHandleDispose(z.cache);
+        z.cache = nullptr;
+    };
+    if (z.freeFirst)
+        release();
+    for (int i = 0; i < 2; ++i)
+        if (Handle h = TbHandleNew(64))
+            z.kept.push_back(h);
+    if (!z.freeFirst)
+        release();
+    return freed;
+}
+
+TEST_F(MemoryTest, AGrowZoneProcedureThatKeepsHandlesLeavesTheNewHandleItsSlot)
+{
+    for (bool freeFirst : {true, false}) {
+        SCOPED_TRACE(freeFirst ? "frees, then allocates" : "allocates, then frees");
+        KeepingGrowZone zone;
+        zone.freeFirst = freeFirst;
+        gKeeping = &zone;
+        zone.cache = TbHandleNew(400000);
+        // Fill the slot chunks up to one free slot.
+        std::vector<Handle> filler;
+        if (TbHandleSpareSlots() == 0)
+            filler.push_back(TbHandleNew(1));
+        while (TbHandleSpareSlots() > 1)
+            filler.push_back(TbHandleNew(1));
+        ASSERT_EQ(TbHandleSpareSlots(), 1u);
+        TbGrowZoneSet(KeepTwoHandles);
+        LeaveSpare(100000);
+
+        Handle h = TbHandleNew(300000);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(TbMemErrorGet(), noErr);
+        EXPECT_TRUE(TbHandleIsValid(h));
+        EXPECT_EQ(zone.cache, nullptr) << "the procedure ran";
+        for (Handle k : zone.kept) {
+            EXPECT_NE(k, h);
+            EXPECT_TRUE(TbHandleIsValid(k));
+            Fill(k, 64, 3);
+        }
+        Fill(h, 300000, 9);
+        for (Handle k : zone.kept)
+            EXPECT_TRUE(HasFill(k, 64, 3));
+        EXPECT_TRUE(HasFill(h, 300000, 9));
+
+        TbGrowZoneSet(nullptr);
+        TbArenaSetBudget(0);
+        TbHandleDispose(h);
+        for (Handle k : zone.kept)
+            TbHandleDispose(k);
+        for (Handle f : filler)
+            TbHandleDispose(f);
+    }
+}
+
+int32_t gGrowZoneCalls = 0;
+int32_t CountingGrowZone(int32_t)
+{
+    ++gGrowZoneCalls;
+    return 0;
+}
+
+TEST_F(MemoryTest, ARequestLargerThanTheWholeBudgetFailsAtOnce)
+{
+    Handle purgeable = TbHandleNew(50000);
+    Handle grown = TbHandleNew(10);
+    TbHandleSetPurgeable(purgeable);
+    TbGrowZoneSet(CountingGrowZone);
+    gGrowZoneCalls = 0;
+    LeaveSpare(60000);
+    const uint64_t budget = TbArenaGetBudget();
+    ASSERT_LT(budget, uint64_t(INT32_MAX));
+    const int32_t tooLarge = int32_t(budget + 1);
+    // Each answers the error it left.
+    struct Case {
+        const char* name;
+        OSErr (*request)(int32_t size, Handle grown);
+    } cases[] = {
+        {"TbHandleNew", [](int32_t size, Handle) -> OSErr { return TbHandleNew(size) ? OSErr(noErr) : TbMemErrorGet(); }},
+        {"TbPtrNew", [](int32_t size, Handle) -> OSErr { return TbPtrNew(size) ? OSErr(noErr) : TbMemErrorGet(); }},
+        {"TbHandleSetSize", [](int32_t size, Handle g) -> OSErr {
+             TbHandleSetSize(g, size);
+             return TbMemErrorGet();
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.request(tooLarge, grown), memFullErr) << c.name;
+        EXPECT_EQ(gGrowZoneCalls, 0) << c.name << ": no grow zone";
+        EXPECT_NE(*purgeable, nullptr) << c.name << ": nothing purged";
+    }
+    EXPECT_EQ(TbHandleGetSize(grown), 10);
+    // Within the budget a shortage still purges.
+    Handle fits = TbHandleNew(80000);
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(*purgeable, nullptr);
+    TbHandleDispose(fits);
+    TbHandleDispose(grown);
+    TbHandleDispose(purgeable);
+}
+
+TEST_F(MemoryTest, APurgeTakesListedBlocksOldestFirst)
+{
+    // a and d stay purgeable; b is locked and unlocked again (used: young again); c is
+    // made unpurgeable. A purge takes a, then d, then b, and never c.
+    Handle a = TbHandleNew(20000), b = TbHandleNew(20000), c = TbHandleNew(20000), d = TbHandleNew(20000);
+    for (Handle h : {a, b, c, d})
+        TbHandleSetPurgeable(h);
+    TbHandleLock(b);
+    TbHandleUnlock(b);
+    TbHandleSetNotPurgeable(c);
+    struct Step {
+        bool fits;
+        std::vector<Handle> purged;
+    } steps[] = {{true, {a}}, {true, {a, d}}, {true, {a, d, b}}, {false, {a, d, b}}};
+    for (const Step& step : steps) {
+        // Each request needs one more block purged.
+        LeaveSpare(5000);
+        Handle h = TbHandleNew(10000);
+        EXPECT_EQ(h != nullptr, step.fits) << step.purged.size();
+        for (Handle x : {a, b, c, d}) {
+            bool purged = std::find(step.purged.begin(), step.purged.end(), x) != step.purged.end();
+            EXPECT_EQ(*x == nullptr, purged) << step.purged.size();
+        }
+        TbHandleDispose(h);
+        TbArenaSetBudget(0);
+    }
+    for (Handle h : {a, b, c, d})
+        TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, GrowingInPlaceKeepsTheBytesAndTheSwitchStillMoves)
+{
+    for (bool moveSwitch : {false, true}) {
+        TbHandleSetMoveOnResize(moveSwitch);
+        Handle h = TbHandleNew(1000);
+        Fill(h, 1000, 1);
+        int moves = 0;
+        for (int32_t size = 2000; size <= 1 << 20; size *= 2) {
+            char* before = *h;
+            TbHandleSetSize(h, size);
+            ASSERT_EQ(TbMemErrorGet(), noErr);
+            ASSERT_EQ(TbHandleGetSize(h), size);
+            ASSERT_TRUE(HasFill(h, 1000, 1)) << size;
+            moves += *h != before;
+        }
+        if (moveSwitch) {
+            EXPECT_EQ(moves, 10) << "every resize moves under the switch";
+        }
+        TbHandleDispose(h);
+    }
+}
+
+TEST_F(MemoryTest, ChargedBytesCoverTheAllocatorsBlocksAndTheSlotBookkeeping)
+{
+    TbHandleDispose(TbHandleNew(1));
+    uint64_t before = TbArenaBytesInUse();
+    uint32_t spare = TbHandleSpareSlots();
+    std::vector<Handle> handles;
+    uint64_t blocks = 0;
+    for (int i = 0; i < 10000; ++i) {
+        handles.push_back(TbHandleNew(100));
+        blocks += malloc_usable_size(*handles.back()) + 8;
+    }
+    uint64_t newChunks = spare >= 10000 ? 0 : (10000 - spare + 4095) / 4096;
+    // Each body as the allocator's real block with its word in front, and each new
+    // chunk of 4,096 slots with its bookkeeping beside it.
+    EXPECT_GE(TbArenaBytesInUse() - before, blocks + newChunks * 4096 * (8 + 16));
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    EXPECT_LE(TbArenaBytesInUse() - before, newChunks * 4096 * 64) << "only the slot chunks stay charged";
+}
+
+TEST_F(MemoryTest, OneGigabyteOfKilobyteHandlesFitsTheDefaultBudget)
+{
+    constexpr uint64_t kTotal = uint64_t(1) << 30;
+    long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t available = uint64_t(pages) * uint64_t(pageSize);
+    if (TbArenaDefaultBudget() < kTotal + (kTotal / 4) || available < 3 * kTotal)
+        GTEST_SKIP() << "the machine has " << (available >> 20) << " MB available and a default budget of "
+                     << (TbArenaDefaultBudget() >> 20) << " MB; this needs 3 GB and 1.25 GB";
+    std::vector<Handle> handles;
+    handles.reserve(kTotal / 1024);
+    for (uint64_t i = 0; i < kTotal / 1024; ++i) {
+        Handle h = TbHandleNew(1024);
+        ASSERT_NE(h, nullptr) << "stopped at " << (i >> 10) << " MB";
+        handles.push_back(h);
+    }
+    EXPECT_GE(TbArenaBytesInUse(), kTotal);
+    for (Handle h : handles)
+        TbHandleDispose(h);
+}
+
+TEST_F(MemoryTest, TheRegionFilledWithSmallBlocksAndEmptiedServesAgainUpToTheBudget)
+{
+    // No budget in the way: the region itself runs out.
+    TbArenaSetBudget(uint64_t(64) << 30);
+    std::vector<Ptr> small;
+    small.reserve(TbArenaRegionSize() / 272 + 1);
+    while (Ptr p = TbPtrNew(256))
+        small.push_back(p);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    ASSERT_GT(small.size() * 272, TbArenaRegionSize() * 9 / 10) << "the region was filled";
+    EXPECT_EQ(TbPtrNew(1000), nullptr) << "full";
+    for (Ptr p : small)
+        TbPtrDispose(p);
+    small = std::vector<Ptr>();
+    TbArenaReleaseSpares();
+    EXPECT_GE(TbArenaLargestFreeRun(), TbArenaRegionSize() * 9 / 10) << "the emptied slabs coalesced";
+
+    // Fixed blocks of another class, and handles needing new slot chunks, up to a
+    // budget of 64 MB more.
+    LeaveSpare(64 << 20);
+    std::vector<Ptr> blocks;
+    while (Ptr p = TbPtrNew(1000))
+        blocks.push_back(p);
+    EXPECT_GE(TbArenaBytesInUse(), TbArenaGetBudget() - 2000) << "stopped by the budget alone";
+    for (Ptr p : blocks)
+        TbPtrDispose(p);
+    std::vector<Handle> handles;
+    while (Handle h = TbHandleNew(1000))
+        handles.push_back(h);
+    EXPECT_GT(handles.size(), 3u * 4096) << "several new slot chunks";
+    EXPECT_GE(TbArenaBytesInUse(), TbArenaGetBudget() - 40000) << "stopped by the budget alone";
+    for (Handle h : handles)
+        TbHandleDispose(h);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -282,6 +282,64 @@ TEST(FrameworkHeapDeathTest, SlackAndFreedBodiesArePoisoned)
 #endif
 }
 
+// A caller writing 16 bytes past a body lands in the next block's header: under
+// AddressSanitizer that is reported, in the heap's own walks it is survived.
+TEST(FrameworkHeapDeathTest, AnOverrunIntoTheNextHeaderIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (std::size_t asked : {32, 40, 1000, 5000}) {
+        EXPECT_DEATH(
+            {
+                VFrameworkHeap h;
+                auto* a = static_cast<char*>(h.Allocate(asked));
+                h.Allocate(asked);
+                std::memset(a + asked, 0x41, 16);
+            },
+            "use-after-poison")
+            << asked;
+    }
+    // Reading a header is caught too, and so are the links of a free body.
+    EXPECT_DEATH(
+        {
+            VFrameworkHeap h;
+            auto* a = static_cast<volatile char*>(h.Allocate(64));
+            (void)a[-8];
+        },
+        "use-after-poison");
+#else
+    GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+}
+
+TEST_F(FrameworkHeap, ManyLiveBlocksStayFindableAcrossManySegments)
+{
+    // Blocks of mixed sizes over many segments: every body is still a used body and
+    // frees back into one consistent heap.
+    std::mt19937 random(7);
+    std::vector<void*> live;
+    for (int i = 0; i < 20000; ++i) {
+        void* p = heap.Allocate(16 + random() % 2000);
+        ASSERT_NE(p, nullptr);
+        live.push_back(p);
+    }
+    EXPECT_GT(heap.GetSegmentCount(), 100);
+    std::shuffle(live.begin(), live.end(), random);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (i % 2 == 0) {
+            ASSERT_EQ(heap.Classify(live[i]), VFrameworkHeap::kUsedBody);
+            heap.Free(live[i]);
+            ASSERT_EQ(heap.Classify(live[i]) == VFrameworkHeap::kUsedBody, false);
+        }
+    }
+    ExpectConsistent();
+    for (std::size_t i = 1; i < live.size(); i += 2)
+        heap.Free(live[i]);
+    VFrameworkHeap::Statistics s = heap.GetStatistics();
+    EXPECT_EQ(s.usedBlocks, 0);
+    EXPECT_EQ(s.freeBlocks, s.segments) << "each segment merged back into one block";
+}
+
 int32_t gCallbackCalls = 0;
 std::size_t gCallbackSize = 0;
 void* gToRelease = nullptr;

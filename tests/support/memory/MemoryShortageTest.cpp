@@ -268,7 +268,7 @@ TEST_F(MemoryShortageTest, AFailedAllocationReachesTheHandlerThroughTheLayer)
     // request still fails because the reserve is too small for it.
     log.clear();
     LeaveSpare(1000);
-    EXPECT_EQ(NewHandleChecked(500000), nullptr);
+    EXPECT_EQ(NewHandleChecked(100000), nullptr);
     EXPECT_EQ(LastError(), memFullErr);
     EXPECT_EQ(alertsShown[kMemoryAlertDialog], 1);
     EXPECT_EQ(MemoryReserve(), nullptr);
@@ -278,7 +278,7 @@ TEST_F(MemoryShortageTest, AFailedAllocationReachesTheHandlerThroughTheLayer)
     StopMemoryShortageHandler();
     StartMemoryShortageHandler();
     LeaveSpare(1000);
-    EXPECT_EQ(NewHandleSilent(500000), nullptr);
+    EXPECT_EQ(NewHandleSilent(100000), nullptr);
     EXPECT_EQ(LastError(), memFullErr);
     EXPECT_EQ(alertsShown[kMemoryAlertDialog], 1);
     EXPECT_NE(MemoryReserve(), nullptr);
@@ -405,4 +405,73 @@ TEST_F(MemoryShortageTest, AMissingAlertDialogStillEndsTheShortage)
     EXPECT_TRUE(MemoryWasShort());
     EXPECT_FALSE(MemoryShortageRunning());
     DialogProviderInstall(previous);
+}
+
+// The real alert stage loads 'DLOG' and 'DITL' 900 from the shipped resources, which
+// makes handles that stay, while the allocation that ran short waits for its slot.
+TEST_F(MemoryShortageTest, TheAlertStageAtASlotChunkBoundaryLeavesTheRequestItsSlot)
+{
+    SetMemoryAlertRunner({});
+    CountingProvider provider;
+    DialogProvider* previous = DialogProviderInstall(&provider);
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(ref, kTbResNoFile) << path;
+
+    std::vector<Handle> filler;
+    if (TbHandleSpareSlots() == 0)
+        filler.push_back(TbHandleNew(1));
+    while (TbHandleSpareSlots() > 1)
+        filler.push_back(TbHandleNew(1));
+    ASSERT_EQ(TbHandleSpareSlots(), 1u);
+    // The request takes the last slot and runs short; the alert's dialog needs a new
+    // chunk, which the reserve and the spare room pay for.
+    LeaveSpare(100000);
+    Handle h = NewHandleChecked(120000);
+    EXPECT_EQ(provider.alerts[kMemoryAlertDialog], 1) << "the alert ran";
+    EXPECT_EQ(MemoryReserve(), nullptr);
+    Handle dialog = TbResourceGet("DLOG"_os, kMemoryAlertDialog);
+    Handle items = TbResourceGet("DITL"_os, kMemoryAlertDialog);
+    ASSERT_TRUE(TbHandleIsValid(dialog));
+    ASSERT_TRUE(TbHandleIsValid(items));
+    if (h != nullptr) {
+        EXPECT_TRUE(TbHandleIsValid(h));
+        EXPECT_NE(h, dialog);
+        EXPECT_NE(h, items);
+        std::memset(*h, 0x5A, 120000);
+    } else {
+        EXPECT_EQ(LastError(), memFullErr);
+    }
+    TbArenaSetBudget(0);
+    Handle later = TbHandleNew(100);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later, dialog);
+    EXPECT_NE(later, items);
+    EXPECT_EQ(TbHandleGetSize(dialog) > 0 && TbHandleGetSize(items) > 0, true) << "the dialog's resources are intact";
+    TbHandleDispose(later);
+
+    DisposeHandleChecked(h);
+    for (Handle f : filler)
+        TbHandleDispose(f);
+    TbArenaSetBudget(0);
+    TbResFileClose(ref);
+    DialogProviderInstall(previous);
+}
+
+TEST_F(MemoryShortageTest, ARequestLargerThanTheWholeBudgetKeepsTheReserveAndPurgesNothing)
+{
+    Handle purgeable = TbHandleNew(20000);
+    TbHandleSetPurgeable(purgeable);
+    LeaveSpare(200000);
+    const int32_t tooLarge = int32_t(TbArenaGetBudget()) + 1;
+    EXPECT_EQ(NewHandleChecked(tooLarge), nullptr);
+    EXPECT_EQ(LastError(), memFullErr);
+    EXPECT_EQ(TbPtrNew(tooLarge), nullptr);
+    EXPECT_EQ(TbMemErrorGet(), memFullErr);
+    EXPECT_TRUE(log.empty()) << "no cache was asked";
+    EXPECT_TRUE(alertsShown.empty());
+    EXPECT_NE(MemoryReserve(), nullptr);
+    EXPECT_NE(*purgeable, nullptr);
+    TbArenaSetBudget(0);
+    TbHandleDispose(purgeable);
 }
