@@ -7,6 +7,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 struct RecordStream {
@@ -50,8 +51,8 @@ struct EngineProcess {
     bool privateMode = false;
     bool touchPages = true;
     int32_t privateMemory = 0;
-    // Per index: the private page table (512 first-level slots, each a block of 512).
-    std::vector<Handle> privatePages;
+    // Per index: the private page table's first level.
+    std::map<int16_t, Handle> privateTables;
     // The engine write section.
     int16_t engineWriteState = 0; // -1: the process never takes it
     int16_t engineWriteNesting = 0;

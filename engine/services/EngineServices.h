@@ -87,6 +87,11 @@ struct EngineLaterServices {
     // The cache manager: whether it is writing this very page block now.
     std::function<bool(Handle page)> CacheManagerWriting = [](Handle) { return false; };
     std::function<bool()> IsCacheManagerProcess = [] { return false; };
+    // The process's temporary file: appends bytes (their position out), reads back.
+    std::function<int16_t(const void* bytes, int32_t count, int32_t* position)> WriteTemporary =
+        [](const void*, int32_t, int32_t*) -> int16_t { return -39; };
+    std::function<int16_t(int32_t position, void* buffer, int32_t count)> ReadTemporary =
+        [](int32_t, void*, int32_t) -> int16_t { return -39; };
     // Yields the processor to the other processes; waits a number of ticks.
     std::function<void()> Yield = [] {};
     std::function<void(uint32_t ticks)> WaitTicks = [](uint32_t) {};
