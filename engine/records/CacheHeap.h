@@ -46,6 +46,15 @@ enum : uint8_t {
 };
 
 inline constexpr int32_t kCacheBlockHeaderSize = 16;
+// Block data are 4-aligned; 8-byte slots in cache blocks are read through this type.
+typedef uint64_t CacheSlot __attribute__((aligned(4)));
+inline bool CacheSlotsEmpty(const CacheSlot* slots, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (slots[i] != 0)
+            return false;
+    return true;
+}
 inline constexpr int32_t kCacheHeapRecordSize = 104;
 // The heap record, the first and the end block header and 4 spare bytes.
 inline constexpr int32_t kCacheHeapOverhead = 140;

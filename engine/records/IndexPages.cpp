@@ -776,11 +776,11 @@ std::map<int16_t, Handle>& CacheTables()
 }
 bool gPagesWritten = false;
 
-uint64_t* SlotIn(Handle root, int32_t page, bool make, int16_t kind)
+CacheSlot* SlotIn(Handle root, int32_t page, bool make, int16_t kind)
 {
     if (root == nullptr || page < 0 || page >= kSlots * kSlots)
         return nullptr;
-    uint64_t* first = reinterpret_cast<uint64_t*>(*root) + page / kSlots;
+    CacheSlot* first = reinterpret_cast<CacheSlot*>(*root) + page / kSlots;
     if (*first == 0) {
         if (!make)
             return nullptr;
@@ -788,11 +788,11 @@ uint64_t* SlotIn(Handle root, int32_t page, bool make, int16_t kind)
         if (level == nullptr)
             return nullptr;
         std::memset(*level, 0, kLevelBytes);
-        first = reinterpret_cast<uint64_t*>(*root) + page / kSlots;
+        first = reinterpret_cast<CacheSlot*>(*root) + page / kSlots;
         *first = reinterpret_cast<uintptr_t>(level);
     }
     Handle level = reinterpret_cast<Handle>(uintptr_t(*first));
-    return reinterpret_cast<uint64_t*>(*level) + page % kSlots;
+    return reinterpret_cast<CacheSlot*>(*level) + page % kSlots;
 }
 
 Handle RootFor(std::map<int16_t, Handle>& tables, int16_t index, bool make, int16_t kind)
@@ -816,17 +816,17 @@ void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
     Handle root = RootFor(tables, index, false, 0);
     if (root == nullptr)
         return;
-    uint64_t* first = reinterpret_cast<uint64_t*>(*root) + page / kSlots;
+    CacheSlot* first = reinterpret_cast<CacheSlot*>(*root) + page / kSlots;
     if (*first != 0) {
         Handle level = reinterpret_cast<Handle>(uintptr_t(*first));
-        const uint64_t* slots = reinterpret_cast<const uint64_t*>(*level);
-        if (std::all_of(slots, slots + kSlots, [](uint64_t v) { return v == 0; })) {
+        const CacheSlot* slots = reinterpret_cast<const CacheSlot*>(*level);
+        if (CacheSlotsEmpty(slots, kSlots)) {
             DisposeCacheHandle(level);
-            *(reinterpret_cast<uint64_t*>(*root) + page / kSlots) = 0;
+            *(reinterpret_cast<CacheSlot*>(*root) + page / kSlots) = 0;
         }
     }
-    const uint64_t* roots = reinterpret_cast<const uint64_t*>(*root);
-    if (std::all_of(roots, roots + kSlots, [](uint64_t v) { return v == 0; })) {
+    const CacheSlot* roots = reinterpret_cast<const CacheSlot*>(*root);
+    if (CacheSlotsEmpty(roots, kSlots)) {
         DisposeCacheHandle(root);
         tables.erase(index);
     }
@@ -845,7 +845,7 @@ void Touch(Handle h)
 
 Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 {
-    uint64_t* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return nullptr;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -857,7 +857,7 @@ Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 {
     Handle root = RootFor(CacheTables(), index, true, kCacheKindIndexPage2);
-    uint64_t* slot = SlotIn(root, page, true, kCacheKindIndexPage2);
+    CacheSlot* slot = SlotIn(root, page, true, kCacheKindIndexPage2);
     if (slot == nullptr) {
         if (root != nullptr)
             Prune(CacheTables(), index, page);
@@ -872,7 +872,7 @@ bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 
 void DropCachedIndexPage(int32_t page, int16_t index)
 {
-    uint64_t* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -884,7 +884,7 @@ void DropCachedIndexPage(int32_t page, int16_t index)
 
 Handle FindPrivateIndexPage(int32_t page, int16_t index)
 {
-    uint64_t* slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0 || *slot == uint64_t(-1))
         return nullptr;
     if ((*slot & 1) == 0)
@@ -909,7 +909,7 @@ Handle FindPrivateIndexPage(int32_t page, int16_t index)
 
 bool PutPrivateIndexPage(int32_t page, int16_t index, uint64_t value)
 {
-    uint64_t* slot = SlotIn(RootFor(PrivateTables(), index, true, kCacheKindTransactionPage2), page, true,
+    CacheSlot* slot = SlotIn(RootFor(PrivateTables(), index, true, kCacheKindTransactionPage2), page, true,
                             kCacheKindTransactionPage2);
     if (slot == nullptr)
         return false;
@@ -919,7 +919,7 @@ bool PutPrivateIndexPage(int32_t page, int16_t index, uint64_t value)
 
 void DropPrivateIndexPage(int32_t page, int16_t index)
 {
-    uint64_t* slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return;
     if ((*slot & 1) == 0 && *slot != uint64_t(-1))
@@ -936,12 +936,12 @@ void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h,
     if (root == nullptr)
         return;
     for (int32_t i = 0; i < kSlots; ++i) {
-        uint64_t first = reinterpret_cast<uint64_t*>(*root)[i];
+        uint64_t first = reinterpret_cast<CacheSlot*>(*root)[i];
         if (first == 0)
             continue;
         Handle level = reinterpret_cast<Handle>(uintptr_t(first));
         for (int32_t j = 0; j < kSlots; ++j) {
-            uint64_t v = reinterpret_cast<uint64_t*>(*level)[j];
+            uint64_t v = reinterpret_cast<CacheSlot*>(*level)[j];
             if (v != 0)
                 visit(i * kSlots + j, reinterpret_cast<Handle>(uintptr_t(v)), context);
         }
@@ -1105,7 +1105,7 @@ int16_t NewIndexPage(int32_t* page, Handle* out)
         return Fail(memFullErr);
     if (ep.privateMode) {
         for (int32_t n = 0; n < kSlots * kSlots; ++n) {
-            uint64_t* slot = SlotIn(RootFor(PrivateTables(), ep.currentIndex, true, kCacheKindTransactionPage2), n,
+            CacheSlot* slot = SlotIn(RootFor(PrivateTables(), ep.currentIndex, true, kCacheKindTransactionPage2), n,
                                     true, kCacheKindTransactionPage2);
             if (slot == nullptr)
                 break;

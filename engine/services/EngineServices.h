@@ -95,6 +95,8 @@ struct EngineLaterServices {
     // Yields the processor to the other processes; waits a number of ticks.
     std::function<void()> Yield = [] {};
     std::function<void(uint32_t ticks)> WaitTicks = [](uint32_t) {};
+    // The tick count (1/60 s) by which waits are bounded.
+    std::function<uint32_t()> Ticks = []() -> uint32_t { return 0; };
 };
 
 inline EngineDataFileServices gEngineDataFile;
