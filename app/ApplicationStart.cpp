@@ -80,6 +80,8 @@ void ReleaseExtras()
 {
     if (gAppHooks.shutDownExtras && !gExtrasReleased)
         gAppHooks.shutDownExtras();
+    if (gAppHooks.releaseCache && !gExtrasReleased)
+        gAppHooks.releaseCache();
     gExtrasReleased = true;
 }
 
@@ -211,7 +213,9 @@ void MainProcessEntry()
         gAppHooks.mainProcessStarted();
     YieldProcess();
 
-    bool opened = gAppHooks.chooseStartupDatabase ? gAppHooks.chooseStartupDatabase() : WaitForQuitRequest();
+    bool opened = false;
+    if (!gAppHooks.allocateCache || gAppHooks.allocateCache())
+        opened = gAppHooks.chooseStartupDatabase ? gAppHooks.chooseStartupDatabase() : WaitForQuitRequest();
     if (opened) {
         if (gAppHooks.resetAllSelections)
             gAppHooks.resetAllSelections();

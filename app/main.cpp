@@ -12,6 +12,7 @@
 #include "app/Scheduler.h"
 #include "app/ShellServices.h"
 #include "app/ToolboxStart.h"
+#include "engine/EngineStart.h"
 #include "framework/core/VFramework.h"
 #include "toolbox/Layer.h"
 
@@ -39,6 +40,7 @@ void WireProgram()
 
     InstallProcessGlobals();
     InstallProcessLaunch();
+    StartEngineCore();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -94,6 +94,7 @@ struct EngineLaterServices {
         [](int32_t, void*, int32_t) -> int16_t { return -39; };
     // Yields the processor to the other processes; waits a number of ticks.
     std::function<void()> Yield = [] {};
+    std::function<void()> YieldIfSliceOver = [] {};
     std::function<void(uint32_t ticks)> WaitTicks = [](uint32_t) {};
     // The tick count (1/60 s) by which waits are bounded.
     std::function<uint32_t()> Ticks = []() -> uint32_t { return 0; };

@@ -4,7 +4,11 @@
 
 #include "engine/records/CacheHeap.h"
 #include "host/DialogProvider.h"
+#include "support/IndexedStrings.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +127,20 @@ TEST_F(CacheSizingTest, ASmallerCacheAsksTheUser)
 
 TEST_F(CacheSizingTest, NoRoomForFourMegabytesFailsTheOpen)
 {
+    // The message is the program's own, from its shipped resources.
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    Str255 text;
+    GetIndexedString(text, 91, 123);
+    ASSERT_GT(text[0], 0) << "list 91 item 123 is missing";
     gAvailable = 3u << 20;
-    DialogScript().Push(DialogScriptStep::Alert(1));
+    DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
     EXPECT_FALSE(AllocateCacheAtOpen());
     EXPECT_EQ(nullptr, CacheBlockAddress());
     EXPECT_EQ(1, DialogScript().DialogsRun());
+    EXPECT_EQ("attention", DialogScript().LastFormName());
+    TbResFileClose(file);
 }
 
 } // namespace
