@@ -203,6 +203,8 @@ int32_t KeyEntrySize(const KeyValue& key)
     return key.type == 0 ? AlphaEntrySize(std::min<uint8_t>(key.alpha[0], 80)) : FixedEntrySize(key.type);
 }
 
+int16_t CompareEightByteIntegers(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
 int16_t CompareKey(const KeyValue& key, const KeyEntry& entry, int32_t record, bool strict)
 {
     int16_t result = 0;
@@ -235,9 +237,11 @@ int16_t CompareKey(const KeyValue& key, const KeyEntry& entry, int32_t record, b
     case 11:
         result = order(key.i32, v.i32);
         break;
-    case 25:
-        result = order(key.i64, v.i64);
+    case 25: {
+        int16_t c = CompareEightByteIntegers(key.i64, v.i64);
+        result = c == 0 ? 0 : (c > 0 ? 1 : 2);
         break;
+    }
     default:
         break;
     }

@@ -75,6 +75,9 @@ KeyValue RealKey(double value);
 int32_t PageCapacity(uint8_t keyType, int16_t alphaLength);
 int32_t KeyEntrySize(const KeyValue& key);
 
+// -1, 0 or 1 as signed 64-bit numbers (8-byte integer fields).
+int16_t CompareEightByteIntegers(int64_t a, int64_t b);
+
 // 0 equal, 1 key after the entry, 2 key before it; record -1 ignores record numbers.
 int16_t CompareKey(const KeyValue& key, const KeyEntry& entry, int32_t record, bool strict);
 
