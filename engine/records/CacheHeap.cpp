@@ -248,8 +248,9 @@ uint32_t ClearRunFor(uint32_t n)
         uint32_t savedHint = heap->hint;
         int16_t savedBusy = gState.cacheHeapBusy;
         gState.cacheHeapBusy = 1;
+        // The run's first block is held for the fixed block; the rest may take moved ones.
         gExcludeBegin = runStart;
-        gExcludeEnd = runEnd;
+        gExcludeEnd = runStart + 1;
         bool cleared = true;
         uint32_t walk = runStart;
         while (walk < runEnd && !IsEnd(walk)) {

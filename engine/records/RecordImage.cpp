@@ -798,6 +798,11 @@ OSErr DecodeRecord(Handle fa, Handle* image, int32_t record, int16_t table, int1
     return err;
 }
 
+OSErr DecodeRecordUnaligned(Handle fa, Handle* image, int32_t record, int16_t table, int16_t flag)
+{
+    return DecodeRecord(fa, image, record, table, flag);
+}
+
 // ---- byte order and blocks ----------------------------------------------------
 
 namespace {

@@ -143,6 +143,8 @@ void ReleaseRecordStream();
 
 OSErr EncodeRecord(Handle fieldArray, Handle image, int16_t table, bool updateKeys, int32_t record);
 OSErr DecodeRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
+// The same for a stream at an odd position (every read here is byte-wise safe).
+OSErr DecodeRecordUnaligned(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
 
 // Converts a big-endian stored record of `length` bytes to host order in place;
 // false when it is damaged (nothing beyond `length` is touched).

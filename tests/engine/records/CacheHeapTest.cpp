@@ -127,6 +127,32 @@ TEST_F(CacheHeapTest, HandlesAreToolboxHandlesAndMasterPointersAreReused)
     ExpectSound();
 }
 
+TEST_F(CacheHeapTest, MasterPointerBlocksGoAsLowAsTheMovableBlocksAllow)
+{
+    std::vector<Handle> first;
+    for (int i = 0; i < 8; ++i) { // the spare master pointers: no block of them yet
+        first.push_back(NewCacheHandle(60, kCacheKindRecordWork));
+        std::memset(*first.back(), 'a' + i, 60);
+    }
+    uint32_t cursor = 0;
+    auto* lowest = reinterpret_cast<CacheBlockHeader*>(static_cast<char*>(FirstCacheBlock(&cursor)) - 16);
+    EXPECT_EQ(kCacheKindRecordWork, lowest->kind);
+    Handle ninth = NewCacheHandle(60, kCacheKindRecordWork);
+    ASSERT_NE(nullptr, ninth);
+    lowest = reinterpret_cast<CacheBlockHeader*>(static_cast<char*>(FirstCacheBlock(&cursor)) - 16);
+    EXPECT_EQ(kCacheKindMasterPointers, lowest->kind);
+    EXPECT_EQ(8196, lowest->size);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ('a' + i, (*first[size_t(i)])[59]);
+    // Past 8 + 1,024 handles a second master-pointer block is made.
+    for (int i = 0; i < 1100; ++i)
+        ASSERT_NE(nullptr, NewCacheHandle(4, kCacheKindFieldData));
+    CacheKindCounters stats[kCacheKindCount];
+    CacheKindStatistics(stats, 0, 2147483647);
+    EXPECT_EQ(2, stats[kCacheKindMasterPointers].blocks);
+    ExpectSound();
+}
+
 TEST_F(CacheHeapTest, LockedBlocksKeepTheirSizeButMayBeDisposed)
 {
     Handle h = NewCacheHandle(100, kCacheKindRecordWork);

@@ -373,6 +373,32 @@ TEST_F(IndexPagesTest, AStoredPageThatOutgrowsItsBlocksMoves)
     EXPECT_TRUE(IndexDescriptors()[0].flags & kIndexDescriptorChanged);
 }
 
+TEST_F(IndexPagesTest, CachedPagePrioritiesRiseWrapAndAdjust)
+{
+    Handle idle = PageOf(8, { E(1, -1, NumberKey(8, 1)) });
+    Handle pinned = PageOf(8, { E(2, -1, NumberKey(8, 2)) });
+    int16_t zero = 0, high = 32000;
+    std::memcpy(*idle + kPgPins, &zero, 2);
+    std::memcpy(*idle + kPgPriority, &high, 2);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, idle)); // above 32,000 it wraps to 100
+    ASSERT_TRUE(PutIndexPageInCache(4, 1, pinned));
+    int16_t priority;
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(100, priority);
+    AdjustIndexPagePriorities(1, 5);
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(10, priority); // clamped to 1..10
+    int16_t pinnedPriority;
+    std::memcpy(&pinnedPriority, *pinned + kPgPriority, 2);
+    EXPECT_EQ(0, pinnedPriority); // -1 + 1 when registered; pinned pages are left alone
+    EXPECT_EQ(idle, FindCachedIndexPage(3, 1, true));
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(11, priority);
+    DropCachedIndexPage(3, 1);
+    DropCachedIndexPage(4, 1);
+    EXPECT_EQ(nullptr, FindCachedIndexPage(4, 1, false));
+}
+
 TEST_F(IndexPagesTest, PrivatePagesAndSpilledSlots)
 {
     Claim(8);
