@@ -86,6 +86,8 @@ struct Fail {
 };
 
 OSErr DecodeOne(Handle fieldArray, Handle* out, bool subrecord);
+bool ExtendImageToStructure(Handle fa, Handle image);
+void DropStaleSubtables(Handle fa, Handle image);
 
 } // namespace
 
@@ -432,16 +434,8 @@ int32_t ComputeRecordSize(Handle fa, Handle image, int16_t table, int16_t mode)
     if (image == nullptr)
         return 0;
     if (mode == -2 && fa != nullptr) {
-        // A field that changed between subtable and another type is emptied.
-        for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
-            FieldEntry e = ImageEntry(image, i);
-            uint8_t structure = FieldArrayType(fa, i);
-            if (e.type == kFieldSubtable && structure != kFieldSubtable && e.value != nullptr) {
-                DisposeChain(e.value);
-                e.value = nullptr;
-                SetImageEntry(image, i, e);
-            }
-        }
+        DropStaleSubtables(fa, image);
+        ExtendImageToStructure(fa, image);
     }
     int16_t n = ImageFieldCount(image);
     int32_t size = 8 + 4 * n;
@@ -539,19 +533,8 @@ OSErr EncodeOne(Handle fa, Handle image)
     if (p[kImHasBlobs])
         p[kImRepack] = 1;
     int16_t n = ImageFieldCount(image);
-    // Fields that changed between subtable and another type are emptied.
-    if (fa != nullptr) {
-        for (int16_t i = 1; i <= n; ++i) {
-            FieldEntry e = ImageEntry(image, i);
-            uint8_t structure = FieldArrayType(fa, i);
-            if (e.type == kFieldSubtable && structure != kFieldSubtable && e.value != nullptr) {
-                DisposeChain(e.value);
-                e.value = nullptr;
-                SetImageEntry(image, i, e);
-                Bytes(image)[kImRepack] = 1;
-            }
-        }
-    }
+    if (fa != nullptr)
+        DropStaleSubtables(fa, image);
     bool repack = Bytes(image)[kImRepack] != 0;
     std::vector<uint8_t> entries(size_t(4 * n));
     int32_t dataSize = 0;
@@ -646,10 +629,76 @@ OSErr EncodeOne(Handle fa, Handle image)
 
 } // namespace
 
+namespace {
+
+// Subtable fields the structure gained after the image's last field are added empty,
+// with every field before them, so that the record written matches the structure.
+bool ExtendImageToStructure(Handle fa, Handle image)
+{
+    int16_t n = ImageFieldCount(image);
+    int16_t structure = FieldArrayCount(fa);
+    int16_t last = 0;
+    for (int16_t i = structure; i > n; --i) {
+        if (FieldArrayType(fa, i) == kFieldSubtable) {
+            last = i;
+            break;
+        }
+    }
+    if (last == 0)
+        return true;
+    Handle entries = Entries(image);
+    int32_t dataSize = ImageDataSize(image);
+    int32_t grown = dataSize;
+    for (int16_t i = int16_t(n + 1); i <= last; ++i) {
+        uint8_t type = FieldArrayType(fa, i);
+        grown += type == kFieldAlpha ? 2 : FixedSize(type);
+    }
+    if (grown > 32767)
+        return false;
+    SetCacheHandleSize(entries, kFieldEntrySize * last);
+    if (LastError() != noErr)
+        return false;
+    SetCacheHandleSize(image, kImageHeader + grown);
+    if (LastError() != noErr)
+        return false;
+    std::memset(Bytes(image) + kImageHeader + dataSize, 0, size_t(grown - dataSize));
+    Put<int16_t>(Bytes(image) + kImFieldCount, last);
+    Put<int16_t>(Bytes(image) + kImDataSize, int16_t(grown));
+    int32_t offset = dataSize;
+    for (int16_t i = int16_t(n + 1); i <= last; ++i) {
+        FieldEntry e;
+        e.type = FieldArrayType(fa, i);
+        e.offset = int16_t(offset);
+        SetImageEntry(image, i, e);
+        offset += e.type == kFieldAlpha ? 2 : FixedSize(e.type);
+    }
+    Bytes(image)[kImHasSubtables] = 1;
+    Bytes(image)[kImRepack] = 1;
+    return true;
+}
+
+// Subtable entries the structure no longer has as subtables are emptied.
+void DropStaleSubtables(Handle fa, Handle image)
+{
+    for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        if (e.type == kFieldSubtable && FieldArrayType(fa, i) != kFieldSubtable && e.value != nullptr) {
+            DisposeChain(e.value);
+            e.value = nullptr;
+            SetImageEntry(image, i, e);
+            Bytes(image)[kImRepack] = 1;
+        }
+    }
+}
+
+} // namespace
+
 OSErr EncodeRecord(Handle fa, Handle image, int16_t, bool, int32_t)
 {
     if (image == nullptr)
         return kDamagedRecord;
+    if (fa != nullptr && !ExtendImageToStructure(fa, image))
+        return memFullErr;
     LockCacheHandle(image);
     OSErr err = EncodeOne(fa, image);
     UnlockCacheHandle(image);

@@ -178,6 +178,30 @@ TEST_F(RecordImageTest, AnEmptySubtableIsEightZerosAndAnEndMark)
     DisposeRecordBuffer(image);
 }
 
+TEST_F(RecordImageTest, SubtablesTheStructureGainedAreWrittenEmpty)
+{
+    Handle before = Array({ { kFieldIntegerValue } });
+    Handle image = NewRecordImage(before);
+    int16_t v = 321;
+    SetRecordFieldBytes(image, 1, &v, 2);
+    Handle sub = NewFieldArray(0, { { kFieldIntegerValue } });
+    Handle after = Array({ { kFieldIntegerValue }, { kFieldAlpha }, { kFieldSubtable, 0, -1, 0, sub } });
+    int32_t size = ComputeRecordSize(after, image, 1, -2);
+    EXPECT_EQ(3, ImageFieldCount(image));
+    ASSERT_EQ(noErr, PrepareRecordStream(size));
+    ASSERT_EQ(noErr, EncodeRecord(after, image, 1, false, 0));
+    RecordStream& s = CurrentEngineProcess().stream;
+    std::vector<uint8_t> stored(reinterpret_cast<uint8_t*>(*s.data) + 6, reinterpret_cast<uint8_t*>(*s.data) + s.write);
+    std::vector<uint8_t> expected = { 1, 0, 12, 0, 3, 0, 0, 1, kFieldIntegerValue, 0, 0, 0, kFieldAlpha, 0, 2, 0,
+                                      kFieldSubtable, 0, 4, 0, 0x41, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    EXPECT_EQ(expected, stored);
+    Handle back = nullptr;
+    ASSERT_EQ(noErr, Decode(after, stored, &back));
+    EXPECT_EQ(nullptr, FirstSubrecord(back, 3));
+    DisposeRecordBuffer(back);
+    DisposeRecordBuffer(image);
+}
+
 TEST_F(RecordImageTest, DamagedRecordsAreRefused)
 {
     Handle fa = Array({ { kFieldIntegerValue }, { kFieldAlpha } });
