@@ -9,6 +9,7 @@
 #include "engine/records/CacheServices.h"
 #include "engine/records/CacheSizing.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/IndexPages.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Ticks.h"
@@ -80,5 +81,7 @@ void EngineReleaseCache()
         UnloadRecord(-t);
     DropRecordCache();
     DropAllIndexPageTables();
+    // Every process's images, streams and private pages lived in the heap.
+    ResetEngineProcesses();
     ReleaseCacheMemory();
 }

@@ -902,7 +902,9 @@ Handle FindPrivateIndexPage(int32_t page, int16_t index)
     if (h == nullptr)
         return nullptr;
     std::memset(*h, 0, size_t(GetCacheHandleSize(h)));
-    if (gEngineLater.ReadTemporary(position + 4, *h, length) != noErr) {
+    // The file is the process's own, but a page read back is checked like any other.
+    if (gEngineLater.ReadTemporary(position + 4, *h, length) != noErr || IsPageCompact(h) ||
+        !CheckIndexPage(h, index, 0, true)) {
         DisposeCacheHandle(h);
         return nullptr;
     }
