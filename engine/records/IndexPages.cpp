@@ -1005,6 +1005,59 @@ int16_t ReadPageAt(int32_t address, Handle* out)
     return err;
 }
 
+// Reads the page asked for with the pages after it whose blocks follow its own, in one
+// read of less than 32 KB; each page is checked as when read alone. Null when the
+// first page could not be taken this way (it is then read alone).
+Handle ReadPagesAhead(int32_t page, int32_t address)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    int16_t index = ep.currentIndex;
+    int32_t segmentLength = gEngineDataFile.SegmentLength(address & 0x3F);
+    int32_t room = segmentLength - (address & ~0x3F);
+    if (segmentLength <= 0 || room < 8)
+        return nullptr;
+    int32_t span = std::min(room, 32767);
+    std::vector<uint8_t> buffer(static_cast<size_t>(span));
+    if (gEngineDataFile.ReadAt(address, 0, buffer.data(), span) != noErr)
+        return nullptr;
+    Handle asked = nullptr;
+    int32_t at = 0;
+    for (int32_t number = page, count = 0; number < ep.pageCount && count < 1000; ++number, ++count) {
+        if (number != page) {
+            if (FindCachedIndexPage(number, index, false) != nullptr ||
+                gEngineDataFile.ReadIndexPageAddress(index, number) != address + at)
+                break;
+        }
+        if (at + 8 > span)
+            break;
+        int32_t data = GetBE<uint16_t>(&buffer[size_t(at)]);
+        int32_t n = GetBE<int16_t>(&buffer[size_t(at) + 2]);
+        int32_t stored = 8 + data + 4 * n;
+        if (n < 0 || n > ep.doubleHalfCapacity || at + stored > span)
+            break;
+        Handle h = nullptr;
+        if (DecodeStoredPage(&buffer[size_t(at)], stored, ep.keyType, ep.doubleHalfCapacity, &h) != noErr)
+            break;
+        Put<int32_t>(Bytes(h) + kPgAddress, address + at);
+        if (number == page) {
+            Put<int16_t>(Bytes(h) + kPgPins, 1);
+            Put<int16_t>(Bytes(h) + kPgPriority, 0);
+            if (!PutIndexPageInCache(number, index, h))
+                Put<int16_t>(Bytes(h) + kPgPriority, -1);
+            asked = h;
+        } else {
+            Put<int16_t>(Bytes(h) + kPgPins, 0);
+            Put<int16_t>(Bytes(h) + kPgPriority, -1);
+            if (!PutIndexPageInCache(number, index, h)) {
+                DisposeCacheHandle(h);
+                break;
+            }
+        }
+        at += StoredPageBlocks(stored) * kPageBlock;
+    }
+    return asked;
+}
+
 } // namespace
 
 int16_t GetIndexPage(int32_t page, Handle* out)
@@ -1038,13 +1091,16 @@ int16_t GetIndexPage(int32_t page, Handle* out)
         int32_t address = gEngineDataFile.ReadIndexPageAddress(index, page);
         if (address < 1)
             return Fail(kPageNoAddress);
-        int16_t err = ReadPageAt(address, &h);
-        if (err != noErr)
-            return Fail(err);
-        if (!PutIndexPageInCache(page, index, h))
+        if (gEngineDataFile.ReadAheadPages(index))
+            h = ReadPagesAhead(page, address);
+        if (h == nullptr) {
+            int16_t err = ReadPageAt(address, &h);
+            if (err != noErr)
+                return Fail(err);
             Put<int16_t>(Bytes(h) + kPgPriority, -1);
-        else
-            Put<int16_t>(Bytes(h) + kPgPriority, 0);
+            if (PutIndexPageInCache(page, index, h))
+                Put<int16_t>(Bytes(h) + kPgPriority, 0);
+        }
     }
     Bytes(h)[kPgKeyType] = ep.keyType;
     if (!ExpandIndexPage(h))

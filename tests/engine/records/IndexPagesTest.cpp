@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -371,6 +372,51 @@ TEST_F(IndexPagesTest, AStoredPageThatOutgrowsItsBlocksMoves)
     LeaveIndexAccess();
     EXPECT_EQ(1, IndexDescriptors()[0].pageCount);
     EXPECT_TRUE(IndexDescriptors()[0].flags & kIndexDescriptorChanged);
+}
+
+TEST_F(IndexPagesTest, ReadAheadTakesFollowingPagesInOneRead)
+{
+    Claim(9);
+    for (int p = 0; p < 4; ++p) {
+        int32_t number;
+        Handle page = nullptr;
+        ASSERT_EQ(0, NewIndexPage(&number, &page));
+        for (int i = 0; i < 5; ++i)
+            AppendEntry(page, E(p * 10 + i, -1, NumberKey(9, p * 100 + i)));
+        ASSERT_EQ(0, WriteBackIndexPage(number, page));
+        ASSERT_EQ(0, WriteIndexPageToDisk(page, 9, false));
+        ReleaseIndexPage(page);
+        DropCachedIndexPage(number, 1);
+    }
+    // Page 3 is damaged on disk: the read ahead stops before it.
+    uint8_t bad[2] = { 0x7F, 0xFF };
+    ASSERT_EQ(0, gEngineDataFile.WriteAt(addresses[3], 2, bad, 2));
+    int reads = 0;
+    auto read = gEngineDataFile.ReadAt;
+    gEngineDataFile.ReadAt = [&](int32_t a, int32_t o, void* b, int32_t c) -> int16_t {
+        ++reads;
+        return read(a, o, b, c);
+    };
+    gEngineDataFile.SegmentLength = [this](int32_t) { return int32_t(std::filesystem::file_size(path)); };
+    gEngineDataFile.ReadAheadPages = [](int16_t) { return true; };
+    Handle first = nullptr;
+    ASSERT_EQ(0, GetIndexPage(0, &first));
+    EXPECT_EQ(1, reads);
+    EXPECT_NE(nullptr, FindCachedIndexPage(1, 1, false));
+    EXPECT_NE(nullptr, FindCachedIndexPage(2, 1, false));
+    EXPECT_EQ(nullptr, FindCachedIndexPage(3, 1, false));
+    Handle second = nullptr;
+    ASSERT_EQ(0, GetIndexPage(2, &second));
+    EXPECT_EQ(1, reads);
+    KeyEntry e;
+    ASSERT_TRUE(DecodeEntry(second, 5, e));
+    EXPECT_EQ(204, e.value.i32);
+    ReleaseIndexPage(first);
+    ReleaseIndexPage(second);
+    Handle damaged = nullptr;
+    EXPECT_EQ(kPageDamaged, GetIndexPage(3, &damaged));
+    ClearEngineError();
+    LeaveIndexAccess();
 }
 
 TEST_F(IndexPagesTest, CachedPagePrioritiesRiseWrapAndAdjust)
