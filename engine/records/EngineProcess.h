@@ -48,6 +48,14 @@ struct EngineProcess {
     int32_t freeListHead = -1;
     uint8_t keyType = 0;
     bool lowerPagePriorities = false;
+    // In a transaction, per index: a zero, the roots of the added-keys and removed-keys
+    // trees (new entries 0, -1, -1).
+    struct TransactionIndex {
+        int32_t zero = 0;
+        int32_t addedRoot = -1;
+        int32_t removedRoot = -1;
+    };
+    std::vector<TransactionIndex> transactionIndexes;
     bool privateMode = false;
     bool touchPages = true;
     int32_t privateMemory = 0;

@@ -100,6 +100,11 @@ bool EnterIndexAccess(int16_t index)
     if (index < 1 || index > int16_t(all.size()))
         return false;
     ChangeNoSwitchCount(CurrentProcessNumber(), false);
+    if (gEngineLater.InTransaction()) {
+        std::vector<EngineProcess::TransactionIndex>& t = CurrentEngineProcess().transactionIndexes;
+        if (t.size() < all.size())
+            t.resize(all.size());
+    }
     while (all[size_t(index - 1)].state > 15)
         gEngineLater.Yield();
     IndexDescriptor& d = all[size_t(index - 1)];

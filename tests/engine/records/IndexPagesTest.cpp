@@ -493,7 +493,11 @@ TEST_F(IndexPagesTest, ClaimsCheckTheNumberWaitAndQueueRepairs)
     EXPECT_FALSE(EnterIndexAccess(3));
     EXPECT_EQ(0, CurrentEngineProcess().currentIndex);
 
+    gEngineLater.InTransaction = [] { return true; };
     ASSERT_TRUE(EnterIndexAccess(2));
+    gEngineLater.InTransaction = [] { return false; };
+    ASSERT_EQ(2u, CurrentEngineProcess().transactionIndexes.size());
+    EXPECT_EQ(-1, CurrentEngineProcess().transactionIndexes[0].addedRoot);
     EXPECT_EQ(kIndexStateClaimed, IndexDescriptors()[1].state);
     EXPECT_EQ(2 * 127, CurrentEngineProcess().doubleHalfCapacity);
     CurrentEngineProcess().rootPage = 5;
