@@ -106,6 +106,8 @@ void ReleaseExtras()
 {
     if (gAppHooks.shutDownExtras && !gExtrasReleased)
         gAppHooks.shutDownExtras();
+    if (gAppHooks.releaseCache && !gExtrasReleased)
+        gAppHooks.releaseCache();
     gExtrasReleased = true;
 }
 
@@ -301,7 +303,9 @@ void MainProcessEntry()
         gAppHooks.mainProcessStarted();
     YieldProcess();
 
-    bool opened = gAppHooks.chooseStartupDatabase ? gAppHooks.chooseStartupDatabase() : WaitForQuitRequest();
+    bool opened = false;
+    if (!gAppHooks.allocateCache || gAppHooks.allocateCache())
+        opened = gAppHooks.chooseStartupDatabase ? gAppHooks.chooseStartupDatabase() : WaitForQuitRequest();
     if (opened) {
         ResetAllSelections();
         int16_t mode = gAppHooks.runStartupMethods ? gAppHooks.runStartupMethods() : 0;

@@ -90,7 +90,10 @@ struct ApplicationHooks {
     void (*setProcessType)(int16_t process, int32_t type) = nullptr;
     // Number of live processes; null: the live entries of the process table.
     int16_t (*liveProcessCount)() = nullptr;
-    // The main process's steps.
+    // The main process's steps. The engine's cache memory is sized before a database
+    // opens (false: the open does not go on) and given back at shut-down.
+    bool (*allocateCache)() = nullptr;
+    void (*releaseCache)() = nullptr;
     void (*mainProcessStarted)() = nullptr;
     bool (*chooseStartupDatabase)() = nullptr;
     int16_t (*runStartupMethods)() = nullptr;

@@ -1,5 +1,6 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
+#include "engine/EngineStart.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
 #include "toolbox/Arena.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     // First of all: the low-memory region, before anything else maps low memory.
     TbArenaReserve();
     return ProgramMain(argc, argv, {
+        { StartEngineCore, nullptr },
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallNetTransport, nullptr },
     });

@@ -1,0 +1,506 @@
+#include "engine/records/CurrentRecord.h"
+
+#include "engine/records/CacheHeap.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/services/EngineServices.h"
+#include "framework/memory/LastError.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+RecordCacheCounters gCache;
+constexpr int32_t kLevel = 256;
+constexpr int32_t kLevelBytes = kLevel * 8;
+constexpr int16_t kLoadErrorKind = 22;
+constexpr int16_t kReadError = -39;
+
+template <typename T> T Get(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
+
+// The third-level slot of a record; with make, missing levels are made.
+Handle MakeLevel()
+{
+    Handle made = NewCacheHandle(kLevelBytes, kCacheKindTransactionMap);
+    if (made != nullptr)
+        std::memset(*made, 0, kLevelBytes);
+    return made;
+}
+
+CacheSlot* RecordSlot(TableEntry& t, int32_t record, bool make)
+{
+    if (record < 0 || record > 0xFFFFFF)
+        return nullptr;
+    if (t.recordMap == nullptr) {
+        if (!make || (t.recordMap = MakeLevel()) == nullptr)
+            return nullptr;
+    }
+    const int32_t parts[3] = { (record >> 16) & 0xFF, (record >> 8) & 0xFF, record & 0xFF };
+    Handle level = t.recordMap;
+    for (int depth = 0; depth < 2; ++depth) {
+        CacheSlot* slot = reinterpret_cast<CacheSlot*>(*level) + parts[depth];
+        if (*slot == 0) {
+            Handle made = make ? MakeLevel() : nullptr;
+            if (made == nullptr)
+                return nullptr;
+            // Making the level may have moved this one.
+            slot = reinterpret_cast<CacheSlot*>(*level) + parts[depth];
+            *slot = reinterpret_cast<uintptr_t>(made);
+        }
+        level = SlotHandle(*slot);
+    }
+    return reinterpret_cast<CacheSlot*>(*level) + parts[2];
+}
+
+bool AllZero(Handle level)
+{
+    const CacheSlot* s = reinterpret_cast<const CacheSlot*>(*level);
+    return CacheSlotsEmpty(s, kLevel);
+}
+
+ProcessTableState& State(int16_t table) { return TableState(table); }
+
+Handle EmptyImage(Handle fa) { return NewRecordImage(fa); }
+
+int32_t RoundUp(int32_t v, int32_t to) { return to > 0 ? (v + to - 1) / to * to : v; }
+
+int32_t SegmentRoom(int32_t address)
+{
+    int32_t length = gEngineDataFile.SegmentLength(address & 0x3F);
+    return length > 0 ? length - (address & ~0x3F) : INT32_MAX;
+}
+
+// A checked, host-order record block made into a cached record.
+Handle CacheBlockFrom(std::vector<uint8_t>& block, int32_t record, int16_t table, int32_t address, bool* notCached,
+                      int16_t* error)
+{
+    int32_t length = 0;
+    int16_t r = OpenRecordBlock(block.data(), int32_t(block.size()), &length);
+    if (r != 0) {
+        *error = r == 1 ? int16_t(-1) : r;
+        return nullptr;
+    }
+    Handle cached = NewCacheHandle(length + kCachedRecordHeader, kCacheKindRecordWork);
+    if (cached == nullptr) {
+        *error = memFullErr;
+        return nullptr;
+    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(*cached);
+    p[0] = 0;
+    p[1] = 0;
+    Put<int32_t>(p + 2, address);
+    std::memcpy(p + kCachedRecordHeader, block.data() + kRecordBlockHeader, size_t(length));
+    *notCached = !PutRecordInCache(record, table, cached);
+    return cached;
+}
+
+bool LoadTrigger(Handle fa, int16_t table, int32_t record, Handle image, bool runLoadTrigger)
+{
+    if (!runLoadTrigger || fa == nullptr || reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] == 0)
+        return true;
+    ProcessTableState saved = State(table);
+    ProcessTableState& s = State(table);
+    s.loaded = 1;
+    s.currentRecord = record;
+    s.image = image;
+    bool accepted = gEngineLater.RunTrigger(4, table);
+    ProcessTableState& after = State(table);
+    after.loaded = saved.loaded;
+    after.currentRecord = saved.currentRecord;
+    after.image = saved.image;
+    if (!accepted) {
+        EngineProcess& p = CurrentEngineProcess();
+        gEngineLater.ReportLoadError(kLoadErrorKind, p.pendingError, table, record);
+        p.abortFlag = true;
+    }
+    return accepted;
+}
+
+// Decodes a cached record (its stored record from position 6) into *image.
+bool DecodeCached(Handle fa, Handle cached, Handle* image, int32_t record, int16_t table, bool runLoadTrigger)
+{
+    ProcessTableState& s = State(table);
+    s.address = Get<int32_t>(*cached + 2);
+    LockCacheHandle(cached);
+    OSErr err = LoadRecordStream(*cached, GetCacheHandleSize(cached), kCachedRecordHeader);
+    UnlockCacheHandle(cached);
+    if (err == noErr)
+        err = DecodeRecord(fa, image, record, table, 0);
+    ReleaseRecordStream();
+    ProcessTableState& state = State(table);
+    if (err == noErr) {
+        state.readOnly = state.tableReadOnly ? 1 : !gEngineLater.LockRecord(table, record);
+    } else {
+        *image = EmptyImage(fa);
+        state.readOnly = 1;
+    }
+    state.storedSize = ComputeRecordSize(fa, *image, table, -1);
+    if (err == noErr)
+        LoadTrigger(fa, table, record, *image, runLoadTrigger);
+    return err == noErr;
+}
+
+} // namespace
+
+std::vector<TableEntry>& TableEntries()
+{
+    static std::vector<TableEntry> tables;
+    return tables;
+}
+
+TableEntry* TableEntryOf(int16_t table)
+{
+    std::vector<TableEntry>& all = TableEntries();
+    return table >= 1 && table <= int16_t(all.size()) ? &all[size_t(table - 1)] : nullptr;
+}
+
+RecordCacheCounters& RecordCacheState() { return gCache; }
+
+Handle FindCachedRecord(int32_t record, int16_t table)
+{
+    ++gCache.lookups;
+    TableEntry* t = TableEntryOf(table);
+    CacheSlot* slot = t ? RecordSlot(*t, record, false) : nullptr;
+    if (slot == nullptr || *slot == 0)
+        return nullptr;
+    ++gCache.hits;
+    Handle cached = SlotHandle(*slot);
+    uint8_t& uses = reinterpret_cast<uint8_t*>(*cached)[1];
+    uses = uint8_t(std::min(10, uses + 1));
+    return cached;
+}
+
+bool PutRecordInCache(int32_t record, int16_t table, Handle cached)
+{
+    TableEntry* t = TableEntryOf(table);
+    if (t == nullptr || cached == nullptr)
+        return false;
+    // Another process changing a map: wait, but never take a map still in use.
+    uint32_t start = gEngineLater.Ticks();
+    while (gCache.busyTable != 0) {
+        if (gEngineLater.Ticks() - start >= kCacheBusyWaitTicks)
+            return false;
+        gEngineLater.Yield();
+    }
+    gCache.busyTable = table;
+    CacheSlot* slot = RecordSlot(*t, record, true);
+    if (slot == nullptr) {
+        gCache.busyTable = 0;
+        return false;
+    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(*cached);
+    if (*slot != 0) {
+        Handle old = SlotHandle(*slot);
+        p[1] = uint8_t(std::min(10, reinterpret_cast<uint8_t*>(*old)[1] + 1));
+        if (old != cached)
+            DisposeCacheHandleAndMoveInto(old, cached);
+        slot = RecordSlot(*t, record, false);
+    } else {
+        p[1] = 1;
+    }
+    *slot = reinterpret_cast<uintptr_t>(cached);
+    if (reinterpret_cast<uint8_t*>(*cached)[0] & 1)
+        gCache.hasChangedRecords = true;
+    gCache.busyTable = 0;
+    return true;
+}
+
+void DropCachedRecord(int32_t record, int16_t table)
+{
+    TableEntry* t = TableEntryOf(table);
+    if (t == nullptr || t->recordMap == nullptr || record < 0 || record > 0xFFFFFF)
+        return;
+    Handle l1 = t->recordMap;
+    CacheSlot* s1 = reinterpret_cast<CacheSlot*>(*l1) + ((record >> 16) & 0xFF);
+    Handle l2 = SlotHandle(*s1);
+    if (l2 == nullptr)
+        return;
+    CacheSlot* s2 = reinterpret_cast<CacheSlot*>(*l2) + ((record >> 8) & 0xFF);
+    Handle l3 = SlotHandle(*s2);
+    if (l3 == nullptr)
+        return;
+    CacheSlot* s3 = reinterpret_cast<CacheSlot*>(*l3) + (record & 0xFF);
+    if (*s3 == 0)
+        return;
+    DisposeCacheHandle(SlotHandle(*s3));
+    *s3 = 0;
+    gCache.hasChangedRecords = true;
+    if (AllZero(l3)) {
+        DisposeCacheHandle(l3);
+        *(reinterpret_cast<CacheSlot*>(*l2) + ((record >> 8) & 0xFF)) = 0;
+        if (AllZero(l2)) {
+            DisposeCacheHandle(l2);
+            *(reinterpret_cast<CacheSlot*>(*l1) + ((record >> 16) & 0xFF)) = 0;
+            if (AllZero(l1)) {
+                DisposeCacheHandle(l1);
+                t->recordMap = nullptr;
+            }
+        }
+    }
+}
+
+void DropRecordCache()
+{
+    for (TableEntry& t : TableEntries()) {
+        if (t.recordMap == nullptr)
+            continue;
+        for (int32_t i = 0; i < kLevel; ++i) {
+            Handle l2 = SlotHandle(reinterpret_cast<CacheSlot*>(*t.recordMap)[i]);
+            if (l2 == nullptr)
+                continue;
+            for (int32_t j = 0; j < kLevel; ++j) {
+                Handle l3 = SlotHandle(reinterpret_cast<CacheSlot*>(*l2)[j]);
+                if (l3 == nullptr)
+                    continue;
+                for (int32_t k = 0; k < kLevel; ++k)
+                    if (Handle r = SlotHandle(reinterpret_cast<CacheSlot*>(*l3)[k]))
+                        DisposeCacheHandle(r);
+                DisposeCacheHandle(l3);
+            }
+            DisposeCacheHandle(l2);
+        }
+        DisposeCacheHandle(t.recordMap);
+        t.recordMap = nullptr;
+    }
+}
+
+Handle ReadRecordBlock(Handle fa, int32_t record, int16_t table, int32_t address, int32_t* size, bool* notCached,
+                       int16_t* error)
+{
+    *notCached = false;
+    *error = noErr;
+    int32_t blockSize = gEngineDataFile.SegmentBlockSize(address & 0x3F);
+    if (*size > kRecordBlockHeader) {
+        // The size is known from the address table.
+        int32_t want = std::min(RoundUp(*size, blockSize), std::max(*size, SegmentRoom(address)));
+        std::vector<uint8_t> block(static_cast<size_t>(want));
+        *error = gEngineDataFile.ReadAt(address, 0, block.data(), want);
+        if (*error != noErr)
+            return nullptr;
+        Handle cached = CacheBlockFrom(block, record, table, address, notCached, error);
+        if (cached != nullptr || *error != -1)
+            return cached;
+        *error = noErr; // the stored length did not fit what was read: estimate instead
+    }
+    int32_t first = RoundUp(EstimateStoredSize(fa) + kRecordBlockHeader, blockSize);
+    first = std::max(kRecordBlockHeader, std::min({ first, 512, SegmentRoom(address) }));
+    std::vector<uint8_t> block(static_cast<size_t>(first));
+    *error = gEngineDataFile.ReadAt(address, 0, block.data(), first);
+    if (*error != noErr)
+        return nullptr;
+    uint16_t tag = uint16_t((block[0] << 8) | block[1]);
+    if (tag != kBlockTagNative && tag != kBlockTagChecked && tag != kBlockTagUnchecked) {
+        *error = kDamagedRecord;
+        return nullptr;
+    }
+    uint32_t length = Get<uint32_t>(&block[10]);
+    if (tag != kBlockTagNative)
+        length = __builtin_bswap32(length);
+    if (length > 0x7FFFFFF0u - kRecordBlockHeader || int64_t(length) + kRecordBlockHeader > SegmentRoom(address)) {
+        *error = kDamagedRecord;
+        return nullptr;
+    }
+    int32_t total = int32_t(length) + kRecordBlockHeader;
+    if (total > first) {
+        block.resize(size_t(total));
+        *error = gEngineDataFile.ReadAt(address, first, block.data() + first, total - first);
+        if (*error != noErr)
+            return nullptr;
+    } else {
+        block.resize(size_t(total));
+    }
+    *size = total;
+    Handle cached = CacheBlockFrom(block, record, table, address, notCached, error);
+    if (*error == -1)
+        *error = kDamagedRecord;
+    return cached;
+}
+
+namespace {
+
+// Reads and decodes a record from the data file; false with *error on a read error.
+bool ReadRecordFromDisk(Handle fa, Handle* image, int32_t record, int16_t table, int32_t address, int32_t size,
+                        bool runLoadTrigger, int16_t* error)
+{
+    bool notCached = false;
+    int32_t known = size;
+    Handle cached = ReadRecordBlock(fa, record, table, address, &known, &notCached, error);
+    State(table).storedSize = size;
+    if (cached == nullptr) {
+        if (*error == kDamagedRecord)
+            gEngineLater.ReportLoadError(kLoadErrorKind, kDamagedRecord, table, record);
+        ReportEngineError(*error != noErr ? *error : int16_t(kDamagedRecord));
+        *image = EmptyImage(fa);
+        State(table).readOnly = 1;
+        return *error == kDamagedRecord || *error == memFullErr;
+    }
+    DecodeCached(fa, cached, image, record, table, runLoadTrigger);
+    if (notCached)
+        DisposeCacheHandle(cached);
+    return true;
+}
+
+} // namespace
+
+bool ReadRecord(Handle fa, Handle* image, int32_t record, int16_t table, bool runLoadTrigger)
+{
+    *image = nullptr;
+    ProcessTableState& s = State(table);
+    s.readOnly = s.tableReadOnly;
+    s.deleted = 0;
+    EngineProcess& p = CurrentEngineProcess();
+    int16_t readError = 0;
+    bool inTransaction = gEngineLater.InTransaction();
+    Handle cached = nullptr;
+    bool deletedInTransaction = false;
+    bool found = false;
+    if (record >= gEngineDataFile.RecordSlotCount(table)) {
+        if (inTransaction)
+            cached = gEngineLater.ReadTransactionImage(record, table, &deletedInTransaction);
+        found = cached != nullptr || deletedInTransaction;
+        if (!found) {
+            *image = EmptyImage(fa);
+            State(table).readOnly = 1;
+            return false;
+        }
+    } else if (inTransaction) {
+        cached = gEngineLater.ReadTransactionImage(record, table, &deletedInTransaction);
+        if (cached == nullptr && !deletedInTransaction)
+            cached = FindCachedRecord(record, table);
+    } else if (record >= 0) {
+        cached = FindCachedRecord(record, table);
+    } else {
+        *image = EmptyImage(fa);
+        State(table).readOnly = 1;
+        return false;
+    }
+    if (deletedInTransaction) {
+        p.abortFlag = true;
+        *image = EmptyImage(fa);
+        ProcessTableState& st = State(table);
+        st.readOnly = 0;
+        st.deleted = 1;
+        return false;
+    }
+    if (cached != nullptr) {
+        DecodeCached(fa, cached, image, record, table, runLoadTrigger);
+    } else {
+        int32_t size = 0;
+        int16_t error = 0;
+        int32_t address = gEngineDataFile.ReadRecordAddress(record, table, &size, &error);
+        if (error != 0) {
+            *image = EmptyImage(fa);
+            readError = kReadError;
+        } else if (address < 0) {
+            *image = EmptyImage(fa);
+            ProcessTableState& st = State(table);
+            st.readOnly = 1;
+            st.deleted = 1;
+        } else {
+            State(table).address = address;
+            int16_t err = 0;
+            if (!ReadRecordFromDisk(fa, image, record, table, address, size, runLoadTrigger, &err)) {
+                // A read error: once more after 10 ticks.
+                p.abortFlag = false;
+                p.pendingError = 0;
+                DisposeRecordBuffer(*image);
+                *image = nullptr;
+                gEngineLater.WaitTicks(10);
+                if (ReadRecordFromDisk(fa, image, record, table, address, size, runLoadTrigger, &err) && err == noErr)
+                    ++p.successfulRetries;
+                else
+                    readError = err;
+            } else if (err != noErr) {
+                readError = err;
+            }
+        }
+    }
+    ProcessTableState& st = State(table);
+    if (p.abortFlag || readError != 0)
+        st.readOnly = 1;
+    p.lastLoadError = readError;
+    SetLastError(readError);
+    return *image != nullptr && readError == 0 && !p.abortFlag;
+}
+
+void UnloadRecord(int16_t t)
+{
+    int16_t table = int16_t(std::abs(t));
+    ProcessTableState& s = State(table);
+    s.modified = 0;
+    if (s.loaded) {
+        DisposeRecordBuffer(s.image);
+        if (s.currentRecord >= 0 && !s.readOnly && t > 0)
+            gEngineLater.UnlockRecord(s.currentRecord, table);
+        s.currentRecord = kRecordNone;
+        s.loaded = 0;
+        s.image = nullptr;
+        s.readOnly = 0;
+        s.stateCounter += 1;
+    }
+    s.subtableCursor = 0;
+}
+
+bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relatedMany, void* context)
+{
+    TableEntry* entry = TableEntryOf(table);
+    if (entry == nullptr)
+        return false;
+    ProcessTableState& s = State(table);
+    s.deleted = 0;
+    EngineProcess& p = CurrentEngineProcess();
+    p.visitedTables[(table & 0xFF) / 8] |= uint8_t(1 << (table % 8));
+    bool loaded = false;
+    if (record != kRecordKeep)
+        UnloadRecord(table);
+    if (record >= 0) {
+        if (gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table))) {
+            ProcessTableState& st = State(table);
+            st.loaded = 1;
+            st.currentRecord = record;
+            st.modified = 0;
+            Handle image = nullptr;
+            ReadRecord(entry->fieldArray, &image, record, table, true);
+            State(table).image = image;
+            loaded = true;
+            if (p.abortFlag) {
+                UnloadRecord(table);
+                loaded = false;
+            }
+        } else if (context != nullptr) {
+            p.abortFlag = true;
+            p.lastLoadError = -9991;
+        }
+    } else if (record == kRecordNew) {
+        ProcessTableState& st = State(table);
+        st.loaded = 1;
+        st.currentRecord = kRecordNew;
+        st.image = NewRecordImage(entry->fieldArray);
+        st.modified = 1;
+        st.readOnly = 0;
+        loaded = st.image != nullptr;
+    }
+    if (relatedOne)
+        gEngineLater.LoadRelatedOneRecords(table, context);
+    if (relatedMany)
+        gEngineLater.LoadRelatedManyRecords(table, context);
+    if (record != kRecordKeep && loaded)
+        State(table).stateCounter += 1;
+    return loaded;
+}
+
+bool GotoRecord(int32_t record, int16_t table, bool relatedOne, bool relatedMany)
+{
+    uint8_t context[32];
+    std::memcpy(context, CurrentEngineProcess().visitedTables, sizeof context);
+    return LoadRecordImage(record, table, relatedOne, relatedMany, nullptr);
+}

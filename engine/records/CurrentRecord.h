@@ -1,0 +1,50 @@
+// The current record of each process and table, and the record cache through which
+// records stay in memory between uses.
+//
+// Cached record (a block of kind 2): flags (bit 0 changed, to be written; bit 1 in use by
+// a save or delete), a use count (at most 10), the u32 data-file address, then the
+// stored record. The record cache map of a table has three levels of 256 slots (8 bytes
+// each, 2,048-byte blocks of kind 11) indexed by bits 16-23, 8-15 and 0-7 of the number.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int32_t kCachedRecordHeader = 6;
+inline constexpr int16_t kRecordNew = -3;
+inline constexpr int16_t kRecordNone = -1;
+inline constexpr int16_t kRecordKeep = -2;
+inline constexpr uint32_t kCacheBusyWaitTicks = 1200;
+
+struct TableEntry {
+    Handle fieldArray = nullptr;
+    Handle recordMap = nullptr; // first level of the record cache map
+    int32_t recordCount = 0;
+};
+// Tables of the open structure (table n at n - 1).
+std::vector<TableEntry>& TableEntries();
+TableEntry* TableEntryOf(int16_t table);
+
+struct RecordCacheCounters {
+    bool hasChangedRecords = false;
+    int16_t busyTable = 0;
+    uint32_t lookups = 0;
+    uint32_t hits = 0;
+};
+RecordCacheCounters& RecordCacheState();
+
+Handle FindCachedRecord(int32_t record, int16_t table);
+bool PutRecordInCache(int32_t record, int16_t table, Handle cached);
+void DropCachedRecord(int32_t record, int16_t table);
+// Frees every table's map and its records.
+void DropRecordCache();
+
+Handle ReadRecordBlock(Handle fieldArray, int32_t record, int16_t table, int32_t address, int32_t* size,
+                       bool* notCached, int16_t* error);
+
+bool ReadRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table, bool runLoadTrigger);
+bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relatedMany, void* context);
+bool GotoRecord(int32_t record, int16_t table, bool relatedOne = false, bool relatedMany = false);
+void UnloadRecord(int16_t table);

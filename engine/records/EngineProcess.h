@@ -1,0 +1,78 @@
+// What the engine keeps per language process: the pending error and the abort flag
+// through which engine routines report, the record stream, the per-table states, the
+// claimed index, the private index page tables and the engine write section. Each
+// process number has its own; number 0 is the program's own fiber (and tests).
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct RecordStream {
+    Handle data = nullptr;
+    int32_t write = 0; // end of the valid bytes when decoding
+    int32_t step = 0;
+    int32_t read = 0;
+};
+
+struct ProcessTableState {
+    int32_t currentRecord = -1; // -3 new, -1 none
+    Handle image = nullptr;
+    int32_t storedSize = 0;
+    int32_t address = 0;
+    uint8_t loaded = 0;
+    uint8_t readOnly = 0;
+    uint8_t tableReadOnly = 0;
+    uint8_t modified = 0;
+    int32_t stateCounter = 0;
+    uint8_t deleted = 0;
+    int32_t subtableCursor = 0;
+};
+
+struct EngineProcess {
+    int16_t pendingError = 0;
+    bool abortFlag = false;
+    bool interruptFlag = false;
+    int16_t lastLoadError = 0;
+    uint32_t successfulRetries = 0;
+    RecordStream stream;
+    std::vector<ProcessTableState> tables; // table n at n - 1
+    uint8_t visitedTables[32] = {};
+    // The claimed index (0 none) and the numbers the page code takes from it.
+    int16_t currentIndex = 0;
+    int16_t doubleHalfCapacity = 0;
+    int32_t pageCount = 0;
+    int32_t rootPage = -1;
+    int32_t freeListHead = -1;
+    uint8_t keyType = 0;
+    bool lowerPagePriorities = false;
+    // In a transaction, per index: a zero, the roots of the added-keys and removed-keys
+    // trees (new entries 0, -1, -1).
+    struct TransactionIndex {
+        int32_t zero = 0;
+        int32_t addedRoot = -1;
+        int32_t removedRoot = -1;
+    };
+    std::vector<TransactionIndex> transactionIndexes;
+    bool privateMode = false;
+    bool touchPages = true;
+    int32_t privateMemory = 0;
+    // Per index: the private page table's first level.
+    std::map<int16_t, Handle> privateTables;
+    // The engine write section.
+    int16_t engineWriteState = 0; // -1: the process never takes it
+    int16_t engineWriteNesting = 0;
+};
+
+EngineProcess& CurrentEngineProcess();
+EngineProcess& EngineProcessFor(int16_t processNumber);
+// Drops every process's engine state (tests, a reopen).
+void ResetEngineProcesses();
+
+ProcessTableState& TableState(int16_t table);
+
+// Reports an engine error once: sets the pending error and the abort flag.
+void ReportEngineError(int16_t code);
+void ClearEngineError();

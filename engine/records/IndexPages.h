@@ -1,0 +1,133 @@
+// Index pages: the working form of a B-tree page in a cache block, its stored form in
+// the data file (big-endian whatever the file's own order), the compact form an idle
+// page may take in the cache, the key entries of each key type and their comparison,
+// and the per-index tables through which the cache finds its pages.
+//
+// Working form (host order except reals, which stay 10-byte big-endian extended):
+//   +0 i16 priority (-1: not registered, freed at release)  +2 i32 data address
+//   +6 i16 stored size  +8 compressed  +9 child width code  +10 i16 pin count
+//   +12 key type  +13 written  +14 changed  +15 flags (bit 0 freed, bit 1 repair)
+//   +16 u16 data size D  +18 u16 key count n  +20 i32 leftmost child  +24 entries
+// Alpha pages start with an offset table: u16 size T, then n u16 offsets counted from
+// +24 + T. An entry is: i32 record, i32 right child, then the key.
+//
+// Stored page: u16 D, u16 n, i32 leftmost child, D bytes of entries, n u32 offsets of
+// the entries from the start of the entries; all numbers big-endian, 8-byte integer
+// keys too. It takes ceil((8 + D + 4n) / 512) blocks of 512 bytes.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int16_t kPageNoAddress = -10500;
+inline constexpr int16_t kPageDamaged = -10501;
+inline constexpr int16_t kPageNotPrivate = -9975;
+inline constexpr int16_t kIndexFull = -9997;
+inline constexpr int32_t kMaxPageNumber = 262143;
+inline constexpr int32_t kPageBlock = 512;
+inline constexpr int32_t kPageHeader = 24;
+inline constexpr int32_t kFreePageListEnd = -17000000;
+
+enum : int32_t {
+    kPgPriority = 0,
+    kPgAddress = 2,
+    kPgStoredSize = 6,
+    kPgCompressed = 8,
+    kPgChildWidth = 9,
+    kPgPins = 10,
+    kPgKeyType = 12,
+    kPgWritten = 13,
+    kPgChanged = 14,
+    kPgFlags = 15,
+    kPgDataSize = 16,
+    kPgCount = 18,
+    kPgLeftmost = 20,
+    kPgCompactCount = 16,
+    kPgCompactLeftmost = 18,
+    kPgCompactRestore = 22,
+};
+
+struct KeyValue {
+    uint8_t type = 0;
+    uint8_t alpha[82] = {}; // Pascal string
+    double real = 0;
+    int16_t date[3] = {};   // day, month, year
+    int16_t i16 = 0;        // boolean, integer
+    int32_t i32 = 0;        // long integer, time
+    int64_t i64 = 0;        // 8-byte integer
+    uint16_t trailing = 0;
+};
+
+struct KeyEntry {
+    int32_t record = 0;
+    int32_t child = -1;
+    KeyValue value;
+};
+
+KeyValue AlphaKey(const char* text);
+KeyValue NumberKey(uint8_t type, int64_t value);
+KeyValue DateKey(int16_t day, int16_t month, int16_t year);
+KeyValue RealKey(double value);
+
+// Page capacity c of an index on a field of that type (and declared alpha length).
+int32_t PageCapacity(uint8_t keyType, int16_t alphaLength);
+int32_t KeyEntrySize(const KeyValue& key);
+
+// -1, 0 or 1 as signed 64-bit numbers (8-byte integer fields).
+int16_t CompareEightByteIntegers(int64_t a, int64_t b);
+
+// 0 equal, 1 key after the entry, 2 key before it; record -1 ignores record numbers.
+int16_t CompareKey(const KeyValue& key, const KeyEntry& entry, int32_t record, bool strict);
+
+// Working pages.
+Handle NewWorkingPage(uint8_t keyType);
+int16_t PageKeyCount(Handle page);
+int32_t PageLeftmost(Handle page);
+void SetPageLeftmost(Handle page, int32_t child);
+bool DecodeEntry(Handle page, int32_t k, KeyEntry& out); // k from 1
+uint8_t* EntryAddress(Handle page, int32_t k);
+int32_t EntrySize(Handle page, const uint8_t* entry);
+bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);
+bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry);
+bool AppendEntry(Handle page, const KeyEntry& entry);
+bool RemoveEntry(Handle page, int32_t k);
+bool TruncatePage(Handle page, int32_t n);
+std::vector<KeyEntry> PageEntries(Handle page);
+bool StorePageEntries(Handle page, const std::vector<KeyEntry>& entries);
+
+// Stored form. Decoding checks every count, offset and length: kPageDamaged otherwise.
+void EncodeStoredPage(Handle page, std::vector<uint8_t>& out);
+int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, int32_t maxKeys, Handle* page);
+int32_t StoredPageBlocks(int32_t storedSize);
+
+// Compact form.
+extern bool gCompressIndexPagesInCache;
+int32_t CompressIndexPage(Handle page);
+bool ExpandIndexPage(Handle page);
+bool IsPageCompact(Handle page);
+
+bool CheckIndexPage(Handle page, int16_t index, int32_t lowerBound, bool subtableField = false);
+
+// The cache's page tables: per index 512 x 512 slots of 8 bytes in 4,096-byte blocks.
+Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch);
+bool PutIndexPageInCache(int32_t page, int16_t index, Handle h);
+void DropCachedIndexPage(int32_t page, int16_t index);
+// The process's own tables for its transaction trees; an odd slot is a page spilled to
+// its temporary file at value - 1.
+Handle FindPrivateIndexPage(int32_t page, int16_t index);
+bool PutPrivateIndexPage(int32_t page, int16_t index, uint64_t value);
+void DropPrivateIndexPage(int32_t page, int16_t index);
+bool CachedPagesWritten();
+void DropAllIndexPageTables();
+// Visits every cached page of an index.
+void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h, void* context), void* context);
+
+// Page operations on the claimed index of the current process.
+int16_t GetIndexPage(int32_t page, Handle* out);
+void ReleaseIndexPage(Handle h);
+int16_t WriteBackIndexPage(int32_t page, Handle h);
+int16_t NewIndexPage(int32_t* page, Handle* out);
+void FreeIndexPage(Handle h);
+int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary);

@@ -1,0 +1,164 @@
+// A record in its three forms: the table's field array (66-byte field descriptors), the
+// record image in memory (header, data area, field entries, and handles of the values
+// kept outside the data area) and the stored record, the flat self-describing string
+// that the record cache, the transaction maps, the data log and the data file hold.
+//
+// Stored record (16- and 32-bit values in the block's byte order):
+//   +0 i16 marker (1; 0 ends a list of subrecords)   +2 i16 data-area size S
+//   +4 i16 field count N (0-511)   +6 has-blobs   +7 has-subtables
+//   +8 N entries of 4 bytes (type, flag, i16 data offset), then the S data bytes,
+//   then, with has-subtables, per subtable field its subrecords and an i16 0, then,
+//   with has-blobs, per text, picture or blob field whose flag is 1: u32 length, bytes.
+// Record block in the data file: a 14-byte header (tag, checksum, a word kept as it
+// is, u32 record reference = record × 256 + table, u32 length) before the record;
+// the tag "UU" means little-endian with checksum, "DG" big-endian with checksum, "DD"
+// big-endian without.
+//
+// Every decoder checks each count, offset and length against what remains before it
+// reads; anything else is kDamagedRecord.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <vector>
+
+enum : uint8_t {
+    kFieldAlpha = 0,
+    kFieldRealValue = 1,
+    kFieldTextValue = 2,
+    kFieldPicture = 3,
+    kFieldDateValue = 4,
+    kFieldBooleanValue = 6,
+    kFieldSubtable = 7,
+    kFieldIntegerValue = 8,
+    kFieldLongValue = 9,
+    kFieldTimeValue = 11,
+    kFieldInteger64 = 25,
+    kFieldBlob = 30,
+};
+
+inline constexpr int16_t kDamagedRecord = -10502;
+inline constexpr int16_t kMaxRecordFields = 511;
+
+// Table field array.
+inline constexpr int32_t kFieldArrayHeader = 30;
+inline constexpr int32_t kFieldDescriptorSize = 66;
+enum : int32_t {
+    kFaFieldCount = 0,
+    kFaTrigger = 2,
+    kFaTable = 6,
+    kFaHasBlobs = 8,
+    kFaHasSubtables = 9,
+    kFaEmptyDataSize = 22,
+    kFaTriggerOnLoad = 27,
+    kFdName = 0,
+    kFdType = 32,
+    kFdAlphaLength = 34,
+    kFdOffset = 36,
+    kFdSubtable = 40, // subtable field: the subtable's field array (32-bit handle)
+    kFdRelatedTable = 40,
+    kFdRelatedField = 42,
+    kFdIndex = 44,
+    kFdFlags = 48,
+    kFdNoRelatedSave = 50,
+};
+inline constexpr uint16_t kFieldFlagIndexed = 0x8000;
+inline constexpr uint16_t kFieldFlagUnique = 0x4000;
+
+// Record image header.
+inline constexpr int32_t kImageHeader = 158;
+enum : int32_t {
+    kImLink1 = 0,
+    kImLink2 = 4,
+    kImSaved = 8,
+    kImChanged = 12,
+    kImChanged2 = 76,
+    kImFieldCount = 140,
+    kImHasBlobs = 142,
+    kImHasSubtables = 143,
+    kImDataSize = 144,
+    kImCapacity = 146,
+    kImSerial = 148,
+    kImRepack = 150,
+    kImEntries = 152,
+};
+inline constexpr int32_t kFieldEntrySize = 10;
+// One field entry of an image (10 bytes: type, flag, i16 offset, u32 value handle,
+// 2 spare), as read and written by ImageEntry and SetImageEntry.
+struct FieldEntry {
+    uint8_t type = 0;
+    uint8_t flag = 0;
+    int16_t offset = 0;
+    Handle value = nullptr;
+};
+
+// Field arrays: made with the types of their fields (1-based), laid out.
+struct FieldSpec {
+    uint8_t type;
+    int16_t alphaLength = 20;
+    int16_t index = -1;
+    uint16_t flags = 0;
+    Handle subtable = nullptr; // for a subtable field
+};
+Handle NewFieldArray(int16_t table, const std::vector<FieldSpec>& fields);
+void DisposeFieldArray(Handle fieldArray); // with its subtables' arrays
+int16_t FieldArrayCount(Handle fieldArray);
+uint8_t FieldArrayType(Handle fieldArray, int16_t field);
+Handle FieldArraySubtable(Handle fieldArray, int16_t field);
+uint8_t* FieldDescriptorAt(Handle fieldArray, int16_t field);
+
+void ComputeFieldOffsets(Handle fieldArray);
+int32_t ComputeRecordSize(Handle fieldArray, Handle image, int16_t table, int16_t mode);
+int32_t EstimateStoredSize(Handle fieldArray);
+int32_t CountIndexedFields(Handle fieldArray);
+
+// Images.
+Handle NewRecordImage(Handle fieldArray);
+void DisposeRecordBuffer(Handle image);
+int16_t ImageFieldCount(Handle image);
+FieldEntry ImageEntry(Handle image, int16_t field);
+void SetImageEntry(Handle image, int16_t field, const FieldEntry& entry);
+uint8_t* ImageData(Handle image);
+int16_t ImageDataSize(Handle image);
+// Field values: fixed-size fields as their bytes in host order (reals as the 10-byte
+// little-endian extended), alpha as a Pascal string, texts, pictures and blobs as
+// bytes (an empty value removes it). False when the field or the size does not fit.
+bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length);
+bool GetRecordFieldBytes(Handle image, int16_t field, std::vector<uint8_t>& out);
+// Appends a subrecord image to a subtable field's current chain.
+bool AppendSubrecord(Handle image, int16_t field, Handle subrecord);
+Handle FirstSubrecord(Handle image, int16_t field);
+Handle NextSubrecord(Handle subrecord);
+void MarkFieldChanged(Handle image, int16_t field);
+bool FieldChanged(Handle image, int16_t field);
+
+// The record stream of the current process.
+OSErr PrepareRecordStream(int32_t size); // a fresh buffer for size bytes after the 6-byte header
+OSErr AppendToRecordStream(int32_t count, const void* source);
+OSErr ReadFromRecordStream(int32_t count, void* destination);
+// Points the stream at bytes to decode (copied), the read position at `start`.
+OSErr LoadRecordStream(const void* bytes, int32_t count, int32_t start);
+void ReleaseRecordStream();
+
+OSErr EncodeRecord(Handle fieldArray, Handle image, int16_t table, bool updateKeys, int32_t record);
+OSErr DecodeRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
+// The same for a stream at an odd position (every read here is byte-wise safe).
+OSErr DecodeRecordUnaligned(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
+
+// Converts a big-endian stored record of `length` bytes to host order in place;
+// false when it is damaged (nothing beyond `length` is touched).
+bool SwapStoredRecord(uint8_t* bytes, int32_t length);
+
+// Record blocks.
+inline constexpr int32_t kRecordBlockHeader = 14;
+inline constexpr uint16_t kBlockTagNative = 0x5555;   // "UU"
+inline constexpr uint16_t kBlockTagChecked = 0x4447;  // "DG"
+inline constexpr uint16_t kBlockTagUnchecked = 0x4444; // "DD"
+uint16_t StoredRecordChecksum(const uint8_t* bytes, int32_t length, bool bigEndian);
+// Writes a native block (header and record) into out.
+void MakeRecordBlock(const uint8_t* record, int32_t length, int32_t reference, std::vector<uint8_t>& out);
+// Checks a block's tag and checksum and converts a big-endian record to host order.
+// Answers 0 with the record's place and length, kDamagedRecord, or 1 when the block
+// is longer than `size` (read more).
+int16_t OpenRecordBlock(uint8_t* block, int32_t size, int32_t* recordLength);

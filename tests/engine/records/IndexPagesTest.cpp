@@ -1,0 +1,543 @@
+// Index pages: capacity, keys and their order, the big-endian stored page read back
+// from a real file, compact pages, growth, the page tables, and claims on an index.
+#include "engine/records/IndexPages.h"
+
+#include "engine/records/CacheHeap.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/services/EngineServices.h"
+#include "toolbox/Arena.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+class IndexPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        block = TbArenaAllocate(8 << 20, 4096);
+        ASSERT_TRUE(InitCacheHeapAt(block, 8 << 20));
+        ResetEngineProcesses();
+        savedFile = gEngineDataFile;
+        savedLater = gEngineLater;
+        IndexDescriptors().clear();
+        path = (dir.path() / "pages.7QD").string();
+        std::ofstream(path, std::ios::binary).put('\0');
+        // A data file of 512-byte blocks: block 1 on, addresses are byte offsets.
+        gEngineDataFile.ReadAt = [this](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
+            std::ifstream f(path, std::ios::binary);
+            f.seekg(address + offset);
+            f.read(static_cast<char*>(buffer), count);
+            return f.gcount() == count ? int16_t(0) : int16_t(-39);
+        };
+        gEngineDataFile.WriteAt = [this](int32_t address, int32_t offset, const void* buffer, int32_t count) -> int16_t {
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(address + offset);
+            f.write(static_cast<const char*>(buffer), count);
+            return f.good() ? int16_t(0) : int16_t(-36);
+        };
+        gEngineDataFile.AllocateDataBlocks = [this](int32_t count, int16_t* error) -> int32_t {
+            *error = 0;
+            int32_t address = nextBlock * 512;
+            nextBlock += count;
+            allocated.push_back({ address, count });
+            return address;
+        };
+        gEngineDataFile.FreeDataBlocks = [this](int32_t address, int32_t count) { freed.push_back({ address, count }); };
+        gEngineDataFile.ReadIndexPageAddress = [this](int16_t, int32_t page) -> int32_t {
+            auto it = addresses.find(page);
+            return it == addresses.end() ? 0 : it->second;
+        };
+        gEngineDataFile.SetIndexPageAddress = [this](int16_t, int32_t page, int32_t address) -> int16_t {
+            addresses[page] = address;
+            return 0;
+        };
+    }
+    void TearDown() override
+    {
+        DropAllIndexPageTables();
+        ResetEngineProcesses();
+        IndexDescriptors().clear();
+        gEngineDataFile = savedFile;
+        gEngineLater = savedLater;
+        std::string problem;
+        EXPECT_TRUE(VerifyCacheHeap(&problem)) << problem;
+        DropCacheHeap();
+        TbArenaFree(block);
+    }
+    Handle PageOf(uint8_t type, const std::vector<KeyEntry>& entries)
+    {
+        Handle page = NewWorkingPage(type);
+        EXPECT_TRUE(StorePageEntries(page, entries));
+        return page;
+    }
+    static KeyEntry E(int32_t record, int32_t child, KeyValue v) { return KeyEntry { record, child, v }; }
+    // Claims a fresh index of that key type.
+    void Claim(uint8_t type, int16_t alphaLength = 20)
+    {
+        IndexDescriptors().push_back(MakeIndexDescriptor(1, 1, type, alphaLength));
+        ASSERT_TRUE(EnterIndexAccess(int16_t(IndexDescriptors().size())));
+    }
+
+    void* block = nullptr;
+    testsupport::TempDir dir;
+    std::string path;
+    int32_t nextBlock = 1;
+    std::vector<std::pair<int32_t, int32_t>> allocated, freed;
+    std::map<int32_t, int32_t> addresses;
+    EngineDataFileServices savedFile;
+    EngineLaterServices savedLater;
+};
+
+TEST(IndexPageCapacity, FollowsTheLargestEntryOfTheField)
+{
+    struct Case {
+        uint8_t type;
+        int16_t alpha;
+        int32_t capacity;
+    };
+    for (const Case& c : { Case { 8, 0, 256 }, Case { 6, 0, 256 }, Case { 9, 0, 254 }, Case { 11, 0, 254 },
+                           Case { 4, 0, 226 }, Case { 25, 0, 204 }, Case { 1, 0, 184 }, Case { 0, 20, 128 },
+                           Case { 0, 2, 254 }, Case { 0, 80, 128 }, Case { 2, 0, 128 } })
+        EXPECT_EQ(c.capacity, PageCapacity(c.type, c.alpha)) << int(c.type) << "/" << c.alpha;
+}
+
+TEST(IndexKeys, CompareByTypeThenByRecordNumber)
+{
+    struct Case {
+        KeyValue key;
+        KeyValue entry;
+        int32_t keyRecord;
+        int32_t entryRecord;
+        int16_t result;
+    };
+    const int64_t high = int64_t(1) << 32;
+    const std::vector<Case> cases = {
+        { NumberKey(8, -5), NumberKey(8, 3), -1, 0, 2 },
+        { NumberKey(9, 70000), NumberKey(9, -70000), -1, 0, 1 },
+        { NumberKey(25, high), NumberKey(25, 2 * high), -1, 0, 2 },  // differ only above bit 31
+        { NumberKey(25, -high), NumberKey(25, 1), -1, 0, 2 },
+        { NumberKey(25, 7), NumberKey(25, 7), -1, 0, 0 },
+        { DateKey(1, 2, 2020), DateKey(31, 1, 2020), -1, 0, 1 },
+        { RealKey(1.5), RealKey(1.25), -1, 0, 1 },
+        { NumberKey(8, 4), NumberKey(8, 4), 3, 7, 2 },  // equal keys: the smaller record first
+        { NumberKey(8, 4), NumberKey(8, 4), -1, 7, 0 },
+        { AlphaKey("apple"), AlphaKey("banana"), -1, 0, 2 },
+    };
+    for (const Case& c : cases) {
+        KeyEntry e { c.entryRecord, -1, c.entry };
+        EXPECT_EQ(c.result, CompareKey(c.key, e, c.keyRecord, true)) << int(c.key.type);
+    }
+}
+
+TEST_F(IndexPagesTest, StoredPageIsBigEndianAndReadsBack)
+{
+    Claim(25);
+    const int64_t high = int64_t(1) << 32;
+    Handle page = PageOf(25, { E(3, 10, NumberKey(25, -high)), E(7, 11, NumberKey(25, high)),
+                               E(1, 12, NumberKey(25, 2 * high)) });
+    SetPageLeftmost(page, 9);
+    std::vector<uint8_t> stored;
+    EncodeStoredPage(page, stored);
+    std::vector<uint8_t> expected = { 0, 48, 0, 3, 0, 0, 0, 9,
+                                      0, 0, 0, 3, 0, 0, 0, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+                                      0, 0, 0, 7, 0, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0, 0,
+                                      0, 0, 0, 1, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 32 };
+    EXPECT_EQ(expected, stored);
+    EXPECT_EQ(1, StoredPageBlocks(int32_t(stored.size())));
+    EXPECT_EQ(2, StoredPageBlocks(513));
+    // Through the data file: a new page, written back, read again from the file.
+    int32_t number = -1;
+    Handle fresh = nullptr;
+    ASSERT_EQ(0, NewIndexPage(&number, &fresh));
+    EXPECT_EQ(0, number);
+    ASSERT_TRUE(StorePageEntries(fresh, PageEntries(page)));
+    SetPageLeftmost(fresh, 9);
+    ASSERT_EQ(0, WriteBackIndexPage(number, fresh));
+    ASSERT_EQ(0, WriteIndexPageToDisk(fresh, 25, false));
+    DropCachedIndexPage(number, 1);
+    EXPECT_EQ(nullptr, FindCachedIndexPage(number, 1, false));
+    std::vector<uint8_t> onDisk(stored.size());
+    ASSERT_EQ(0, gEngineDataFile.ReadAt(addresses[0], 0, onDisk.data(), int32_t(onDisk.size())));
+    EXPECT_EQ(expected, onDisk);
+    Handle back = nullptr;
+    ASSERT_EQ(0, GetIndexPage(number, &back));
+    EXPECT_EQ(9, PageLeftmost(back));
+    std::vector<KeyEntry> entries = PageEntries(back);
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ(2 * high, entries[2].value.i64);
+    EXPECT_EQ(-high, entries[0].value.i64);
+    EXPECT_TRUE(CheckIndexPage(back, 1, 0)); // -2^32, 2^32, 2^33: in order as signed 64-bit numbers
+    ReleaseIndexPage(back);
+    DisposeCacheHandle(page);
+    LeaveIndexAccess();
+}
+
+TEST_F(IndexPagesTest, StoredPagesWithBadCountsOrOffsetsAreRefused)
+{
+    Handle page = PageOf(8, { E(1, -1, NumberKey(8, 1)), E(2, -1, NumberKey(8, 2)) });
+    std::vector<uint8_t> good;
+    EncodeStoredPage(page, good);
+    DisposeCacheHandle(page);
+    auto with = [&](size_t at, uint8_t v) {
+        std::vector<uint8_t> b = good;
+        b[at] = v;
+        return b;
+    };
+    std::vector<uint8_t> tooMany(8 + 10 * 257 + 4 * 257, 0);
+    tooMany[1] = uint8_t((10 * 257) & 0xFF), tooMany[0] = uint8_t((10 * 257) >> 8);
+    tooMany[2] = 1, tooMany[3] = 1; // 257 keys
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t maxKeys;
+        int16_t result;
+    };
+    std::vector<Case> cases = {
+        { "good", good, 256, 0 },
+        { "count 257 with d = 128", tooMany, 256, kPageDamaged },
+        { "negative count", with(2, 0x80), 256, kPageDamaged },
+        { "data size not whole entries", with(1, 19), 256, kPageDamaged },
+        { "offset out of order", with(8 + 20 + 7, 4), 256, kPageDamaged },
+        { "short", std::vector<uint8_t>(good.begin(), good.end() - 1), 256, kPageDamaged },
+    };
+    for (const Case& c : cases) {
+        Handle out = nullptr;
+        EXPECT_EQ(c.result, DecodeStoredPage(c.bytes.data(), int32_t(c.bytes.size()), 8, c.maxKeys, &out)) << c.what;
+        if (out)
+            DisposeCacheHandle(out);
+    }
+    // Alpha pages: lengths above 80 and offsets outside the entries.
+    Handle alpha = PageOf(0, { E(1, -1, AlphaKey("ab")), E(2, -1, AlphaKey("abcdef")) });
+    std::vector<uint8_t> a;
+    EncodeStoredPage(alpha, a);
+    DisposeCacheHandle(alpha);
+    std::mt19937 random(11);
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> b = random() % 2 ? a : good;
+        uint8_t type = &b == &a ? 0 : (b.size() == a.size() ? 0 : 8);
+        for (int k = 0, n = 1 + int(random() % 3); k < n; ++k)
+            b[random() % b.size()] = uint8_t(random());
+        if (random() % 4 == 0)
+            b.resize(random() % b.size());
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + 1]);
+        if (!b.empty())
+            std::memcpy(exact.get(), b.data(), b.size());
+        Handle out = nullptr;
+        int16_t r = DecodeStoredPage(exact.get(), int32_t(b.size()), type, 256, &out);
+        EXPECT_TRUE(r == 0 || r == kPageDamaged);
+        if (out) {
+            EXPECT_TRUE(type != 0 || PageEntries(out).size() <= 256);
+            DisposeCacheHandle(out);
+        }
+    }
+}
+
+TEST_F(IndexPagesTest, AlphaPagesKeepAnOffsetTableAndGrowByBlocks)
+{
+    Handle page = PageOf(0, {});
+    EXPECT_EQ(512, GetCacheHandleSize(page));
+    std::vector<KeyEntry> entries;
+    // 80 characters: an entry of 90 bytes; none: 10 bytes.
+    EXPECT_EQ(90, KeyEntrySize(AlphaKey(std::string(80, 'z').c_str())));
+    EXPECT_EQ(10, KeyEntrySize(AlphaKey("")));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(AppendEntry(page, E(i, -1, AlphaKey(("key" + std::to_string(100 + i)).c_str()))));
+    uint16_t table;
+    std::memcpy(&table, *page + kPageHeader, 2);
+    EXPECT_EQ(64, table); // grown once from 2: 2 - (4 mod 64) + 66
+    KeyEntry e;
+    ASSERT_TRUE(DecodeEntry(page, 20, e));
+    EXPECT_EQ(19, e.record);
+    EXPECT_EQ(0, std::memcmp(e.value.alpha, "\x06key119", 7));
+    // 24 + 64 + 20 x 16 = 408 bytes; 7 more entries pass 512.
+    for (int i = 0; i < 7; ++i)
+        AppendEntry(page, E(50 + i, -1, AlphaKey("abcdef")));
+    EXPECT_EQ(1024, GetCacheHandleSize(page));
+    ASSERT_TRUE(RemoveEntry(page, 1));
+    ASSERT_TRUE(DecodeEntry(page, 1, e));
+    EXPECT_EQ(1, e.record);
+    ASSERT_TRUE(TruncatePage(page, 3));
+    EXPECT_EQ(3, PageKeyCount(page));
+    EXPECT_EQ(512, GetCacheHandleSize(page));
+    DisposeCacheHandle(page);
+
+    // An integer page of 48 entries holds 504 bytes; the 49th makes 514.
+    Handle integers = PageOf(8, {});
+    for (int i = 0; i < 48; ++i)
+        AppendEntry(integers, E(i, -1, NumberKey(8, i)));
+    EXPECT_EQ(512, GetCacheHandleSize(integers));
+    AppendEntry(integers, E(48, -1, NumberKey(8, 48)));
+    EXPECT_EQ(1024, GetCacheHandleSize(integers));
+    DisposeCacheHandle(integers);
+}
+
+TEST_F(IndexPagesTest, CompactPagesShrinkAndExpandBack)
+{
+    struct Case {
+        const char* what;
+        uint8_t type;
+        std::vector<KeyEntry> entries;
+        uint8_t childCode;
+    };
+    const std::vector<Case> cases = {
+        { "booleans F F T", 6, { E(1, -1, NumberKey(6, 0)), E(2, -1, NumberKey(6, 0)), E(3, -1, NumberKey(6, 1)) }, 0 },
+        { "one far child", 9, { E(1, 5, NumberKey(9, 10)), E(2, 40000, NumberKey(9, 20)) }, 1 },
+        { "near children", 8, { E(1, 5, NumberKey(8, 10)), E(2, -30000, NumberKey(8, 20)) }, 2 },
+        { "equal alpha", 0, { E(1, -1, AlphaKey("same")), E(2, -1, AlphaKey("same")) }, 0 },
+        { "alpha", 0, { E(1, 3, AlphaKey("alpha")), E(0x1000000, 4, AlphaKey("beta")) }, 2 },
+        { "dates", 4, { E(1, -1, DateKey(1, 1, 2000)), E(2, -1, DateKey(2, 1, 2000)) }, 0 },
+        { "reals", 1, { E(1, -1, RealKey(-2.5)), E(2, -1, RealKey(1e10)) }, 0 },
+    };
+    for (const Case& c : cases) {
+        Handle page = PageOf(c.type, c.entries);
+        SetPageLeftmost(page, 77);
+        (*page)[kPgChanged] = 0;
+        (*page)[kPgWritten] = 0;
+        int16_t pins = 0;
+        std::memcpy(*page + kPgPins, &pins, 2);
+        int32_t saved = CompressIndexPage(page);
+        EXPECT_GT(saved, 0) << c.what;
+        EXPECT_TRUE(IsPageCompact(page)) << c.what;
+        EXPECT_EQ(c.childCode, uint8_t((*page)[kPgChildWidth])) << c.what;
+        if (c.type == 6) {
+            uint16_t falses;
+            std::memcpy(&falses, *page + kPageHeader, 2);
+            EXPECT_EQ(2, falses);
+        }
+        EXPECT_TRUE(CheckIndexPage(page, 1, 0));
+        ASSERT_TRUE(ExpandIndexPage(page)) << c.what;
+        EXPECT_EQ(77, PageLeftmost(page));
+        std::vector<KeyEntry> back = PageEntries(page);
+        ASSERT_EQ(c.entries.size(), back.size()) << c.what;
+        for (size_t k = 0; k < back.size(); ++k) {
+            EXPECT_EQ(c.entries[k].record, back[k].record) << c.what;
+            EXPECT_EQ(c.entries[k].child, back[k].child) << c.what;
+            EXPECT_EQ(0, CompareKey(c.entries[k].value, back[k], -1, true)) << c.what;
+        }
+        DisposeCacheHandle(page);
+    }
+    // A pinned or changed page, and 8-byte keys, stay as they are.
+    Handle pinned = PageOf(8, { E(1, -1, NumberKey(8, 1)) });
+    EXPECT_EQ(0, CompressIndexPage(pinned));
+    DisposeCacheHandle(pinned);
+}
+
+TEST_F(IndexPagesTest, CheckFindsDisorderAndBadNumbers)
+{
+    Handle sorted = PageOf(8, { E(3, -1, NumberKey(8, 4)), E(7, -1, NumberKey(8, 4)), E(1, -1, NumberKey(8, 9)) });
+    EXPECT_TRUE(CheckIndexPage(sorted, 1, 0));
+    Handle unsorted = PageOf(8, { E(7, -1, NumberKey(8, 4)), E(3, -1, NumberKey(8, 4)) });
+    EXPECT_FALSE(CheckIndexPage(unsorted, 1, 0));
+    Handle negative = PageOf(8, { E(-2, -1, NumberKey(8, 4)) });
+    EXPECT_FALSE(CheckIndexPage(negative, 1, 0));
+    Handle empty = PageOf(8, {});
+    EXPECT_TRUE(CheckIndexPage(empty, 1, 0));
+    for (Handle h : { sorted, unsorted, negative, empty })
+        DisposeCacheHandle(h);
+}
+
+TEST_F(IndexPagesTest, AStoredPageThatOutgrowsItsBlocksMoves)
+{
+    Claim(8);
+    int32_t number;
+    Handle page = nullptr;
+    ASSERT_EQ(0, NewIndexPage(&number, &page));
+    int32_t first = addresses[number];
+    for (int i = 0; i < 40; ++i)
+        AppendEntry(page, E(i, -1, NumberKey(8, i)));
+    ASSERT_EQ(0, WriteBackIndexPage(number, page)); // 8 + 400 + 160 bytes: two blocks
+    EXPECT_NE(first, addresses[number]);
+    ASSERT_EQ(1u, freed.size());
+    EXPECT_EQ(first, freed[0].first);
+    EXPECT_EQ(2, allocated.back().second);
+    EXPECT_EQ(page, FindCachedIndexPage(number, 1, false));
+    EXPECT_TRUE(CachedPagesWritten());
+    int32_t pages = 0;
+    EXPECT_EQ(40, CountCachedIndexPages(1, &pages));
+    EXPECT_EQ(1, pages);
+    ReleaseIndexPage(page);
+    LeaveIndexAccess();
+    EXPECT_EQ(1, IndexDescriptors()[0].pageCount);
+    EXPECT_TRUE(IndexDescriptors()[0].flags & kIndexDescriptorChanged);
+}
+
+TEST_F(IndexPagesTest, ReadAheadTakesFollowingPagesInOneRead)
+{
+    Claim(9);
+    for (int p = 0; p < 4; ++p) {
+        int32_t number;
+        Handle page = nullptr;
+        ASSERT_EQ(0, NewIndexPage(&number, &page));
+        for (int i = 0; i < 5; ++i)
+            AppendEntry(page, E(p * 10 + i, -1, NumberKey(9, p * 100 + i)));
+        ASSERT_EQ(0, WriteBackIndexPage(number, page));
+        ASSERT_EQ(0, WriteIndexPageToDisk(page, 9, false));
+        ReleaseIndexPage(page);
+        DropCachedIndexPage(number, 1);
+    }
+    // Page 3 is damaged on disk: the read ahead stops before it.
+    uint8_t bad[2] = { 0x7F, 0xFF };
+    ASSERT_EQ(0, gEngineDataFile.WriteAt(addresses[3], 2, bad, 2));
+    int reads = 0;
+    auto read = gEngineDataFile.ReadAt;
+    gEngineDataFile.ReadAt = [&](int32_t a, int32_t o, void* b, int32_t c) -> int16_t {
+        ++reads;
+        return read(a, o, b, c);
+    };
+    gEngineDataFile.SegmentLength = [this](int32_t) { return int32_t(std::filesystem::file_size(path)); };
+    gEngineDataFile.ReadAheadPages = [](int16_t) { return true; };
+    Handle first = nullptr;
+    ASSERT_EQ(0, GetIndexPage(0, &first));
+    EXPECT_EQ(1, reads);
+    EXPECT_NE(nullptr, FindCachedIndexPage(1, 1, false));
+    EXPECT_NE(nullptr, FindCachedIndexPage(2, 1, false));
+    EXPECT_EQ(nullptr, FindCachedIndexPage(3, 1, false));
+    Handle second = nullptr;
+    ASSERT_EQ(0, GetIndexPage(2, &second));
+    EXPECT_EQ(1, reads);
+    KeyEntry e;
+    ASSERT_TRUE(DecodeEntry(second, 5, e));
+    EXPECT_EQ(204, e.value.i32);
+    ReleaseIndexPage(first);
+    ReleaseIndexPage(second);
+    Handle damaged = nullptr;
+    EXPECT_EQ(kPageDamaged, GetIndexPage(3, &damaged));
+    ClearEngineError();
+    LeaveIndexAccess();
+}
+
+TEST_F(IndexPagesTest, CachedPagePrioritiesRiseWrapAndAdjust)
+{
+    Handle idle = PageOf(8, { E(1, -1, NumberKey(8, 1)) });
+    Handle pinned = PageOf(8, { E(2, -1, NumberKey(8, 2)) });
+    int16_t zero = 0, high = 32000;
+    std::memcpy(*idle + kPgPins, &zero, 2);
+    std::memcpy(*idle + kPgPriority, &high, 2);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, idle)); // above 32,000 it wraps to 100
+    ASSERT_TRUE(PutIndexPageInCache(4, 1, pinned));
+    int16_t priority;
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(100, priority);
+    AdjustIndexPagePriorities(1, 5);
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(10, priority); // clamped to 1..10
+    int16_t pinnedPriority;
+    std::memcpy(&pinnedPriority, *pinned + kPgPriority, 2);
+    EXPECT_EQ(0, pinnedPriority); // -1 + 1 when registered; pinned pages are left alone
+    EXPECT_EQ(idle, FindCachedIndexPage(3, 1, true));
+    std::memcpy(&priority, *idle + kPgPriority, 2);
+    EXPECT_EQ(11, priority);
+    DropCachedIndexPage(3, 1);
+    DropCachedIndexPage(4, 1);
+    EXPECT_EQ(nullptr, FindCachedIndexPage(4, 1, false));
+}
+
+TEST_F(IndexPagesTest, PrivatePagesAndSpilledSlots)
+{
+    Claim(8);
+    CurrentEngineProcess().privateMode = true;
+    int32_t number = -1;
+    Handle page = nullptr;
+    ASSERT_EQ(0, NewIndexPage(&number, &page));
+    EXPECT_EQ(0, number);
+    EXPECT_EQ(2048, CurrentEngineProcess().privateMemory);
+    EXPECT_EQ(page, FindPrivateIndexPage(0, 1));
+    Handle missing = nullptr;
+    EXPECT_EQ(kPageNotPrivate, GetIndexPage(5, &missing));
+    ClearEngineError();
+    // A spilled page comes back from the temporary file.
+    std::vector<uint8_t> temporary;
+    gEngineLater.WriteTemporary = [&](const void* bytes, int32_t count, int32_t* position) -> int16_t {
+        *position = int32_t(temporary.size());
+        temporary.insert(temporary.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+        return 0;
+    };
+    gEngineLater.ReadTemporary = [&](int32_t position, void* buffer, int32_t count) -> int16_t {
+        if (position < 0 || size_t(position) + size_t(count) > temporary.size())
+            return -39;
+        std::memcpy(buffer, temporary.data() + position, size_t(count));
+        return 0;
+    };
+    AppendEntry(page, E(4, -1, NumberKey(8, 44)));
+    ASSERT_EQ(0, WriteIndexPageToDisk(page, 8, true));
+    DropPrivateIndexPage(0, 1);
+    ASSERT_TRUE(PutPrivateIndexPage(0, 1, 0 + 1)); // spilled at position 0
+    Handle back = FindPrivateIndexPage(0, 1);
+    ASSERT_NE(nullptr, back);
+    KeyEntry e;
+    ASSERT_TRUE(DecodeEntry(back, 1, e));
+    EXPECT_EQ(44, e.value.i16);
+    DropPrivateIndexPage(0, 1);
+    CurrentEngineProcess().privateMode = false;
+    LeaveIndexAccess();
+}
+
+TEST_F(IndexPagesTest, ClaimsCheckTheNumberWaitAndQueueRepairs)
+{
+    IndexDescriptors().push_back(MakeIndexDescriptor(2, 3, 8, 0));
+    IndexDescriptors().push_back(MakeIndexDescriptor(2, 4, 9, 0));
+    EXPECT_FALSE(EnterIndexAccess(0));
+    EXPECT_FALSE(EnterIndexAccess(3));
+    EXPECT_EQ(0, CurrentEngineProcess().currentIndex);
+
+    gEngineLater.InTransaction = [] { return true; };
+    ASSERT_TRUE(EnterIndexAccess(2));
+    gEngineLater.InTransaction = [] { return false; };
+    ASSERT_EQ(2u, CurrentEngineProcess().transactionIndexes.size());
+    EXPECT_EQ(-1, CurrentEngineProcess().transactionIndexes[0].addedRoot);
+    EXPECT_EQ(kIndexStateClaimed, IndexDescriptors()[1].state);
+    EXPECT_EQ(2 * 127, CurrentEngineProcess().doubleHalfCapacity);
+    CurrentEngineProcess().rootPage = 5;
+    LeaveIndexAccess();
+    EXPECT_EQ(kIndexStateFree, IndexDescriptors()[1].state);
+    EXPECT_EQ(5, IndexDescriptors()[1].root);
+    EXPECT_TRUE(IndexDescriptors()[1].flags & kIndexDescriptorChanged);
+
+    // Held by another process: the claim yields until that one lets go.
+    IndexDescriptors()[0].state = kIndexStateClaimed;
+    int yields = 0;
+    gEngineLater.Yield = [&] {
+        if (++yields == 3)
+            IndexDescriptors()[0].state = kIndexStateFree;
+    };
+    ASSERT_TRUE(EnterIndexAccess(1));
+    EXPECT_EQ(3, yields);
+
+    // An index error accepted for repair during the claim: one delete request.
+    std::vector<std::pair<int16_t, int16_t>> deletes;
+    gEngineLater.QueueIndexDelete = [&](int16_t index, int16_t, int16_t field) {
+        deletes.push_back({ index, field });
+        return true;
+    };
+    IndexDescriptors()[0].state = kIndexStateDamaged;
+    LeaveIndexAccess();
+    ASSERT_EQ(1u, deletes.size());
+    EXPECT_EQ(1, deletes[0].first);
+    EXPECT_EQ(3, deletes[0].second);
+    EXPECT_EQ(kIndexStateFree, IndexDescriptors()[0].state);
+
+    uint8_t stored[kIndexDescriptorSize];
+    EncodeIndexDescriptor(IndexDescriptors()[1], stored);
+    EXPECT_EQ(5, stored[7]); // root, big-endian
+    EXPECT_EQ(9, stored[12]);
+    EXPECT_EQ(127, stored[27]);
+    IndexDescriptor back;
+    ASSERT_TRUE(DecodeIndexDescriptor(stored, kIndexDescriptorSize, back));
+    EXPECT_EQ(4, back.field);
+    EXPECT_FALSE(DecodeIndexDescriptor(stored, kIndexDescriptorSize - 1, back));
+}
+
+} // namespace
