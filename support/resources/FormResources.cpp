@@ -478,12 +478,14 @@ int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored)
 
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList)
 {
-    if (!name || !formList || ElementSize(formList) < 32)
+    // Checked once as it comes in; the walk below then stays inside the block.
+    if (!name || !IsSoundElementList(formList) || ElementSize(formList) < 32)
         return defaultIndex;
-    int16_t count = ElementCount(formList);
+    const int16_t count = ElementCount(formList);
+    const int32_t size = ElementSize(formList);
     for (int16_t i = 0; i < count; ++i) {
         Str31 entry;
-        std::memcpy(entry, ElementAt(formList, i), 32);
+        std::memcpy(entry, *formList + kElementListHeader + int32_t(i) * size, 32);
         if (entry[0] > 31)
             entry[0] = 31;
         if (CompareObjectNames(name, entry) == 0)

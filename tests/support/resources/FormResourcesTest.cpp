@@ -285,6 +285,21 @@ TEST(FormLists, FindByNameOrTheDefault)
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, list), 9);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, nullptr), 9);
+
+    // Stored headers that promise more than the block holds are no list at all.
+    const int16_t damaged[][2] = { { 3, 40 }, { 32767, 40 }, { -1, 40 }, { 2, 0 }, { 2, -40 } };
+    for (const auto& header : damaged) {
+        std::memcpy(*list, header, 4);
+        EXPECT_FALSE(IsSoundElementList(list)) << header[0] << " x " << header[1];
+        EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 9);
+        EXPECT_EQ(ElementAt(list, 2), nullptr);
+        EXPECT_FALSE(AddElementSpace(list));
+        EXPECT_EQ(TbHandleGetSize(list), 4 + 2 * 40);
+    }
+    const int16_t sound[2] = { 2, 40 };
+    std::memcpy(*list, sound, 4);
+    EXPECT_TRUE(IsSoundElementList(list));
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
     TbHandleDispose(list);
 
     InitGlobalSearchSettings();
