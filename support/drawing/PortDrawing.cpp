@@ -269,7 +269,8 @@ void LightenColor(RGBColor* color)
     uint16_t* parts[3] = { &color->red, &color->green, &color->blue };
     int32_t c0 = color->red, c1 = color->green, c2 = color->blue;
     int outlier = -1;
-    if (std::abs(c0 - c1) >= 512)
+    // The first pair counts as apart also when the second is not below the first.
+    if (std::abs(c0 - c1) >= 512 || c1 >= c0)
         outlier = c0 >= c1 ? 0 : 1;
     else if (std::abs(c0 - c2) >= 512)
         outlier = c0 >= c2 ? 0 : 2;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -22,6 +23,13 @@ constexpr ResType kFormType = "FO7Q"_os;
 constexpr ResType kFontListType = "FON#"_os;
 
 Handle gLastLoadedForm = nullptr;
+
+// The font list read with each loaded form, until the form is disposed.
+std::map<Handle, std::vector<uint8_t>>& FormFonts()
+{
+    static std::map<Handle, std::vector<uint8_t>> fonts;
+    return fonts;
+}
 
 // The layer's memory error, or "memory full" when it reports none.
 OSErr MemoryError()
@@ -100,7 +108,7 @@ void RemapFormFonts(int16_t id, Handle form)
         if (ParseFontList(*list, TbHandleGetSize(list), &entries) != noErr)
             return;
     }
-    RemapFontsFromList(entries);
+    RemapFontsFromList(form, entries);
 }
 
 } // namespace
@@ -333,6 +341,7 @@ void DisposeFormRecord(Handle form)
     }
     if (gLastLoadedForm == form)
         gLastLoadedForm = nullptr;
+    FormFonts().erase(form);
     TbHandleDispose(form);
 }
 
@@ -466,6 +475,26 @@ void RemapFontsFromList(std::vector<uint8_t>& entries)
         TbFontGetNumberByName(&entries[at + 2], &found);
         Put16(&entries[at + kFontEntryFoundOffset], found);
     }
+}
+
+void RemapFontsFromList(Handle form, std::vector<uint8_t>& entries)
+{
+    RemapFontsFromList(entries);
+    if (!form || !*form || TbHandleGetSize(form) < kFormRecordSize)
+        return;
+    std::vector<uint8_t>& kept = FormFonts()[form];
+    kept = entries;
+    const int32_t pages = std::min(FormPageCount(form), (TbHandleGetSize(form) - kFormPageTableOffset) / 8);
+    const auto renumber = [&kept](int16_t stored) { return FoundFontNumber(kept, stored); };
+    for (int32_t i = 0; i < pages; ++i)
+        if (Handle page = LineAt(form, (kFormPageTableOffset + i * 8) / 4))
+            TheFormResourceServices().RenumberChainFonts(page, renumber);
+}
+
+const std::vector<uint8_t>* FormFontEntries(Handle form)
+{
+    auto it = FormFonts().find(form);
+    return it != FormFonts().end() ? &it->second : nullptr;
 }
 
 int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored)

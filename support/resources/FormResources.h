@@ -84,6 +84,13 @@ OSErr ParseFontList(const void* data, int32_t size, std::vector<uint8_t>* entrie
 // use for a stored number then comes from FoundFontNumber.
 void RemapFontsFromList(std::vector<uint8_t>& entries);
 int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored);
+// Sets the found numbers, keeps the entries with the form (FormFontEntries) and
+// replaces the font number of each text object on every page of the form by the
+// found one (through RenumberChainFonts, one call per page).
+void RemapFontsFromList(Handle form, std::vector<uint8_t>& entries);
+// The font list kept with a loaded form, null when it had none; it goes with
+// DisposeFormRecord.
+const std::vector<uint8_t>* FormFontEntries(Handle form);
 
 // A form list is an element list whose elements begin with a 32-byte Pascal name.
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList);
@@ -95,6 +102,12 @@ Handle GlobalSearchSettings();
 // the defaults are a program without internal dialogs, hooks or registrations.
 struct FormResourceServices {
     std::function<bool()> InternalDialogMode = [] { return false; };
+    // Walks the object chain that starts at `firstObject` (one page of a form) and
+    // replaces the font number of each text object by renumber(its number). The
+    // form runtime, which owns the object records, fills it; until then a chain is
+    // left as it is.
+    std::function<void(Handle firstObject, const std::function<int16_t(int16_t)>& renumber)> RenumberChainFonts =
+        [](Handle, const std::function<int16_t(int16_t)>&) {};
     // Set while the language runtime's value hook is installed: methods are not read.
     std::function<bool()> RuntimeHookInstalled = [] { return false; };
     std::function<void(int16_t id, Handle loaded)> RegisterLoadedMethod = [](int16_t, Handle) {};

@@ -218,10 +218,15 @@ TEST(DrawingUtilities, LightenColorHalvesAndSinglesOutTheOddPart)
         RGBColor in, out;
     };
     const Case cases[] = {
-        { { 0x8000, 0x8000, 0x8000 }, { 0x4000, 0x4000, 0x4000 } },
-        { { 0xFFFF, 0, 0 }, { 0x7FFF, 0, 0 } },
+        // The second not below the first singles out the larger (the first on a tie).
+        { { 0x8000, 0x8000, 0x8000 }, { 0x4000, 0x2000, 0x2000 } },
+        { { 0x8000, 0x8100, 0x2000 }, { 0x2000, 0x4080, 0x0800 } },
         { { 0x1000, 0x8000, 0x1000 }, { 0x0400, 0x4000, 0x0400 } },
-        { { 0x8000, 0x8100, 0x2000 }, { 0x4000, 0x2040, 0x0800 } },
+        // The first pair close with the second below: the first and third decide.
+        { { 0xFFFF, 0, 0 }, { 0x7FFF, 0, 0 } },
+        { { 0x8100, 0x8000, 0x8000 }, { 0x4080, 0x4000, 0x4000 } },
+        { { 0x8100, 0x8000, 0x2000 }, { 0x4080, 0x2000, 0x0800 } },
+        { { 0x2000, 0x1F00, 0x9000 }, { 0x0800, 0x07C0, 0x4800 } },
     };
     for (const Case& c : cases) {
         RGBColor v = c.in;

@@ -226,6 +226,78 @@ TEST_F(FormResources, AFormThatContainsItselfLoadsOnce)
     DisposeFormRecord(LastLoadedForm());
 }
 
+// Objects of the fake chain: a 16-bit font number, then the next object's handle.
+Handle FakeObject(int16_t font, Handle next)
+{
+    Handle h = TbHandleNew(6);
+    std::memcpy(*h, &font, 2);
+    uint32_t slot = TbHandleTo32(next);
+    std::memcpy(*h + 2, &slot, 4);
+    return h;
+}
+Handle FakeNext(Handle object)
+{
+    uint32_t slot;
+    std::memcpy(&slot, *object + 2, 4);
+    return TbHandleFrom32(slot);
+}
+
+TEST_F(FormResources, FontListRenumbersTheTextObjectsOfEveryPage)
+{
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        *form = NewFormRecord();
+        TbHandleSetSize(*form, kFormPageTableOffset + 2 * 8);
+        int16_t pages = 2;
+        std::memcpy(**form + kFormPageCountOffset, &pages, 2);
+        Handle page1 = FakeObject(3, FakeObject(99, nullptr));
+        Handle page2 = FakeObject(99, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            uint32_t slot = TbHandleTo32(i == 0 ? page1 : page2);
+            std::memcpy(**form + kFormPageTableOffset + i * 8, &slot, 4);
+            std::memset(**form + kFormPageTableOffset + i * 8 + 4, 0, 4);
+        }
+        return noErr;
+    };
+    std::vector<Handle> walked;
+    static std::vector<Handle>* sWalked;
+    sWalked = &walked;
+    TheFormResourceServices().RenumberChainFonts = [](Handle first, const std::function<int16_t(int16_t)>& renumber) {
+        sWalked->push_back(first);
+        for (Handle object = first; object; object = FakeNext(object)) {
+            int16_t font;
+            std::memcpy(&font, *object, 2);
+            font = renumber(font);
+            std::memcpy(*object, &font, 2);
+        }
+    };
+    Add("FO7Q"_os, 5, { 'F', 'O', 'R', 'M' });
+    // 3 "Geneva" and 99 "Courier".
+    Add("FON#"_os, 5, { 0, 2, 0, 3, 6, 'G', 'e', 'n', 'e', 'v', 'a', 0, 0, 99, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r' });
+    ASSERT_EQ(LoadFormResource(5, nullptr, false, nullptr), noErr);
+    Handle form = LastLoadedForm();
+    ASSERT_NE(form, nullptr);
+    int16_t courier = 0, geneva = 0;
+    TbFontGetNumberByName(reinterpret_cast<const unsigned char*>("\7Courier"), &courier);
+    TbFontGetNumberByName(reinterpret_cast<const unsigned char*>("\6Geneva"), &geneva);
+    ASSERT_EQ(walked.size(), 2u);
+    std::vector<int16_t> fonts;
+    for (Handle first : walked)
+        for (Handle object = first; object; object = FakeNext(object)) {
+            int16_t font;
+            std::memcpy(&font, *object, 2);
+            fonts.push_back(font);
+        }
+    EXPECT_EQ(fonts, (std::vector<int16_t> { geneva, courier, courier }));
+    const std::vector<uint8_t>* kept = FormFontEntries(form);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(FoundFontNumber(*kept, 99), courier);
+    for (Handle first : walked)
+        if (Handle next = FakeNext(first))
+            TbHandleDispose(next);
+    DisposeFormRecord(form);
+    EXPECT_EQ(FormFontEntries(form), nullptr);
+}
+
 TEST_F(FormResources, ObjectRecordsBySize)
 {
     const std::pair<uint8_t, int32_t> sizes[] = { { 1, 392 }, { 3, 98 }, { 4, 98 }, { 5, 100 }, { 6, 98 }, { 9, 468 },
