@@ -6,6 +6,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <cairo.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -262,6 +263,23 @@ void DrawColorIconLightened(const TbRect& rect, ColorIcon& icon, int16_t mode)
     }
     DrawColorIcon(rect, icon);
     icon.colors = own;
+}
+
+bool PortPixelMap(const TbPort* port, TbBitMap* map)
+{
+    if (port == nullptr || map == nullptr || port->surface == nullptr)
+        return false;
+    cairo_surface_flush(port->surface);
+    const uint8_t* data = cairo_image_surface_get_data(port->surface);
+    if (data == nullptr)
+        return false;
+    map->baseAddr = data;
+    map->rowBytes = cairo_image_surface_get_stride(port->surface);
+    map->bounds = port->portRect;
+    map->depth = 32;
+    map->colors = nullptr;
+    map->colorCount = 0;
+    return true;
 }
 
 void LightenColor(RGBColor* color)
