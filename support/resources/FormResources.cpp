@@ -2,6 +2,7 @@
 #include "support/resources/FormResources.h"
 
 #include "support/services/FormEditorServices.h"
+#include "support/drawing/PortDrawing.h"
 #include "support/resources/ElementLists.h"
 #include "framework/memory/HandleWrappers.h"
 #include "framework/memory/LastError.h"
@@ -112,6 +113,12 @@ void RemapFormFonts(int16_t id, Handle form)
 }
 
 } // namespace
+
+TbPort* FormResourceServices::DefaultHiddenWindowPort()
+{
+    static TbWindow* hidden = TbWindowNew(TbRect { 0, 0, 16, 16 }, nullptr, false, false, false, 0, false);
+    return hidden != nullptr ? &hidden->port : nullptr;
+}
 
 FormResourceServices& TheFormResourceServices()
 {
@@ -348,6 +355,10 @@ void DisposeFormRecord(Handle form)
 OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSubforms, ConstStringPtr name)
 {
     FormResourceServices& s = TheFormResourceServices();
+    // Forms are read in the hidden window's port; the caller's comes back at the end.
+    PortSetter port;
+    if (TbPort* hidden = s.HiddenWindowPort())
+        TbPortSetCurrent(hidden);
     bool internal = s.InternalDialogMode();
     Handle resource = nullptr;
     OSErr err = noErr;
@@ -504,6 +515,31 @@ int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored)
             return Get16(&entries[at + kFontEntryFoundOffset]);
     return stored;
 }
+
+int16_t FindTableFormByName(int16_t table, ConstStringPtr name)
+{
+    if (!name || name[0] == 0)
+        return 0;
+    return FindFormByName(name, 0, TheFormResourceServices().TableFormList(table));
+}
+
+namespace {
+
+bool RemapId(ResType type, int16_t* id)
+{
+    if (!id)
+        return false;
+    const int16_t current = TheFormResourceServices().ResourceNumberMap(type, *id);
+    if (current == *id)
+        return false;
+    *id = current;
+    return true;
+}
+
+} // namespace
+
+bool RemapFormId(int16_t* id) { return RemapId(kFormType, id); }
+bool RemapMethodId(int16_t* id) { return RemapId(kMethodType, id); }
 
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList)
 {

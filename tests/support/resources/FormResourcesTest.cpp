@@ -298,6 +298,61 @@ TEST_F(FormResources, FontListRenumbersTheTextObjectsOfEveryPage)
     EXPECT_EQ(FormFontEntries(form), nullptr);
 }
 
+// A form is read in the hidden window's port; the caller's port comes back after.
+TEST_F(FormResources, FormsAreReadInTheHiddenWindowsPort)
+{
+    static TbPort* sReadIn;
+    sReadIn = nullptr;
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        sReadIn = TbPortCurrent();
+        *form = NewFormRecord();
+        return noErr;
+    };
+    Add("FO7Q"_os, 6, { 'F', 'O', 'R', 'M' });
+    TbPort mine;
+    TbPortOpen(&mine);
+    ASSERT_EQ(LoadFormResource(6, nullptr, false, nullptr), noErr);
+    EXPECT_EQ(TbPortCurrent(), &mine);
+    TbPort* hidden = TheFormResourceServices().HiddenWindowPort();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(sReadIn, hidden);
+    EXPECT_NE(sReadIn, &mine);
+    DisposeFormRecord(LastLoadedForm());
+    TbPortClose(&mine);
+}
+
+TEST_F(FormResources, IdsAreRemappedAndTableFormsFoundByName)
+{
+    TheFormResourceServices().ResourceNumberMap = [](ResType type, int16_t number) -> int16_t {
+        if (type == "FO7Q"_os && number == 4)
+            return 40;
+        if (type == "CC7Q"_os && number == 5)
+            return 50;
+        return number;
+    };
+    struct Case {
+        bool form;
+        int16_t id, expected;
+    } const cases[] = { { true, 4, 40 }, { true, 5, 5 }, { false, 5, 50 }, { false, 4, 4 } };
+    for (const Case& c : cases) {
+        int16_t id = c.id;
+        EXPECT_EQ(c.form ? RemapFormId(&id) : RemapMethodId(&id), c.expected != c.id);
+        EXPECT_EQ(id, c.expected);
+    }
+    EXPECT_FALSE(RemapFormId(nullptr));
+
+    static Handle sList;
+    sList = NewElementList(32);
+    uint8_t entry[32] = { 5, 'O', 'r', 'd', 'e', 'r' };
+    InsertElement(sList, entry, 0);
+    TheFormResourceServices().TableFormList = [](int16_t table) -> Handle { return table == 3 ? sList : nullptr; };
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\5Order")), 1);
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\4List")), 0);
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("")), 0);
+    EXPECT_EQ(FindTableFormByName(2, reinterpret_cast<const unsigned char*>("\5Order")), 0);
+    TbHandleDispose(sList);
+}
+
 TEST_F(FormResources, ObjectRecordsBySize)
 {
     const std::pair<uint8_t, int32_t> sizes[] = { { 1, 392 }, { 3, 98 }, { 4, 98 }, { 5, 100 }, { 6, 98 }, { 9, 468 },
