@@ -1289,6 +1289,11 @@ void TbPictureDraw(Handle picture, const TbRect& dest)
         gPictureDrawer(picture, dest);
 }
 
+TbPictureDrawer TbPictureDrawerGet()
+{
+    return gPictureDrawer;
+}
+
 TbPictureDrawer TbPictureDrawerSet(TbPictureDrawer drawer)
 {
     TbPictureDrawer previous = gPictureDrawer;
