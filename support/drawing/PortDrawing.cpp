@@ -287,8 +287,9 @@ void LightenColor(RGBColor* color)
     uint16_t* parts[3] = { &color->red, &color->green, &color->blue };
     int32_t c0 = color->red, c1 = color->green, c2 = color->blue;
     int outlier = -1;
-    // The first pair counts as apart also when the second is not below the first.
-    if (std::abs(c0 - c1) >= 512 || c1 >= c0)
+    // The first pair counts as apart also when the second is above the first (equal
+    // parts have no larger one to single out, so a grey stays grey).
+    if (std::abs(c0 - c1) >= 512 || c1 > c0)
         outlier = c0 >= c1 ? 0 : 1;
     else if (std::abs(c0 - c2) >= 512)
         outlier = c0 >= c2 ? 0 : 2;

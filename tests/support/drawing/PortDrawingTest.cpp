@@ -218,9 +218,12 @@ TEST(DrawingUtilities, LightenColorHalvesAndSinglesOutTheOddPart)
         RGBColor in, out;
     };
     const Case cases[] = {
-        // The second not below the first singles out the larger (the first on a tie).
-        { { 0x8000, 0x8000, 0x8000 }, { 0x4000, 0x2000, 0x2000 } },
+        // The second above the first singles it out, however close; equal parts
+        // leave the first and third to decide.
         { { 0x8000, 0x8100, 0x2000 }, { 0x2000, 0x4080, 0x0800 } },
+        { { 0x8000, 0x8001, 0x8000 }, { 0x2000, 0x4000, 0x2000 } },
+        { { 0x8000, 0x8000, 0x8000 }, { 0x4000, 0x4000, 0x4000 } },
+        { { 0x8000, 0x8000, 0x1000 }, { 0x4000, 0x2000, 0x0400 } },
         { { 0x1000, 0x8000, 0x1000 }, { 0x0400, 0x4000, 0x0400 } },
         // The first pair close with the second below: the first and third decide.
         { { 0xFFFF, 0, 0 }, { 0x7FFF, 0, 0 } },
