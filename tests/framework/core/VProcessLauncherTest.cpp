@@ -256,3 +256,26 @@ TEST_F(Launcher, PumpStepsWithoutBlockingAndWaitDrainsALargeOutput)
     EXPECT_EQ(output.substr(1000000), "\nhello\n");
     EXPECT_FALSE(launcher.Pump(0));
 }
+
+namespace {
+
+// Output beyond the cap that nobody reads holds the child instead of the memory:
+// waiting returns rather than wait for the caller itself, and reading gets it all.
+TEST_F(Launcher, OutputBeyondTheCapWaitsForTheReader)
+{
+    const size_t total = kHostOutputCap * 3;
+    VProcessLauncher launcher;
+    const std::string command = "/bin/sh -c \"head -c " + std::to_string(total) + " /dev/zero; exit 3\"";
+    launcher.SetCommandLine(command.c_str());
+    launcher.SetFeedInput(false);
+    ASSERT_EQ(launcher.Launch(), 0) << launcher.GetFailure();
+    EXPECT_EQ(launcher.WaitForExit(), -1) << "held by its output";
+    std::vector<char> buffer(1 << 20);
+    size_t read = 0;
+    for (int32_t got; (got = launcher.ReadOutput(buffer.data(), int32_t(buffer.size()))) >= 0;)
+        read += size_t(got);
+    EXPECT_EQ(read, total);
+    EXPECT_EQ(launcher.WaitForExit(), 3);
+}
+
+} // namespace
