@@ -1,16 +1,55 @@
 // Checked loading of shared objects.
 #include "host/Library.h"
 
+#include "host/Folders.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::mutex gFoldersLock;
+
+std::vector<std::string>& LibraryFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// The path with every link resolved; empty when it does not exist.
+std::string Resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || path.size() <= folder.size())
+        return false;
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+bool InsideAllowedFolder(const std::string& resolved)
+{
+    if (Inside(resolved, Resolved(HostProgramFolder())))
+        return true;
+    std::lock_guard<std::mutex> hold(gFoldersLock);
+    for (const std::string& folder : LibraryFolders())
+        if (Inside(resolved, folder))
+            return true;
+    return false;
+}
 
 // Owned by this user or root, and not writable by group or others.
 const char* OwnershipFault(const struct stat& st)
@@ -31,6 +70,32 @@ void* Refuse(const std::string& path, std::string& reason, const std::string& wh
 
 } // namespace
 
+bool HostAddLibraryFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    const std::string resolved = Resolved(folder);
+    if (resolved.empty())
+        return false;
+    std::lock_guard<std::mutex> hold(gFoldersLock);
+    LibraryFolders().push_back(resolved);
+    return true;
+}
+
+void HostClearLibraryFolders()
+{
+    std::lock_guard<std::mutex> hold(gFoldersLock);
+    LibraryFolders().clear();
+}
+
+bool HostIsLoadablePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    const std::string resolved = Resolved(path);
+    return !resolved.empty() && InsideAllowedFolder(resolved);
+}
+
 void* LoadLibrarySafely(const std::string& path, std::string& reason)
 {
     reason.clear();
@@ -49,6 +114,8 @@ void* LoadLibrarySafely(const std::string& path, std::string& reason)
         return Refuse(path, reason, std::string("the file cannot be read: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         return Refuse(path, reason, "it is not a regular file");
+    if (!InsideAllowedFolder(file))
+        return Refuse(path, reason, "it lies outside the program's and the plug-in folders");
     if (const char* fault = OwnershipFault(st))
         return Refuse(path, reason, std::string("the file ") + fault);
 

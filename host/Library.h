@@ -7,11 +7,21 @@
 
 // Loads the shared object at `path` with RTLD_NOW | RTLD_LOCAL, after these checks:
 // - the path is absolute;
+// - the file (links resolved) lies inside the program's folder or inside a folder
+//   registered with HostAddLibraryFolder;
 // - the file (links resolved) is a regular file, and it and its folder are owned by
 //   this user or by root and are writable by neither group nor others.
 // Each load and each refusal is logged on the standard error. Answers the handle,
 // or null with the reason in `reason`.
 void* LoadLibrarySafely(const std::string& path, std::string& reason);
+
+// The folders besides the program's from which code may be loaded. Only absolute
+// paths of existing folders are taken (links resolved); answers whether it was.
+bool HostAddLibraryFolder(const std::string& folder);
+void HostClearLibraryFolders();
+// True when `path` is absolute and, links resolved, lies inside the program's folder
+// or a registered folder.
+bool HostIsLoadablePath(const std::string& path);
 
 // The address of an exported symbol, or null (also for a null handle).
 void* LibrarySymbol(void* handle, const char* name);

@@ -104,15 +104,18 @@ std::vector<std::string> HostSplitCommandLine(const std::string& line)
     if (i >= n)
         return words;
 
-    // The program name: quotes delimit, backslashes are plain characters.
+    // The program name: a leading quote runs to the next quote, whatever follows it;
+    // otherwise the first word as it stands. Backslashes are plain characters.
     std::string program;
-    bool quoted = false;
-    while (i < n && (quoted || !IsBlank(line[i]))) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else
-            program += line[i];
+    if (line[i] == '"') {
         ++i;
+        while (i < n && line[i] != '"')
+            program += line[i++];
+        if (i < n)
+            ++i;
+    } else {
+        while (i < n && !IsBlank(line[i]))
+            program += line[i++];
     }
     words.push_back(program);
 
@@ -122,8 +125,10 @@ std::vector<std::string> HostSplitCommandLine(const std::string& line)
         if (i >= n)
             break;
         std::string word;
-        quoted = false;
-        while (i < n && (quoted || !IsBlank(line[i]))) {
+        // Quotes seen in the current run: 1 is inside quotes; a third quote in a row
+        // gives a literal quote and leaves the quotes.
+        int quotes = 0;
+        while (i < n && (quotes != 0 || !IsBlank(line[i]))) {
             if (line[i] == '\\') {
                 size_t slashes = 0;
                 while (i < n && line[i] == '\\') {
@@ -143,13 +148,17 @@ std::vector<std::string> HostSplitCommandLine(const std::string& line)
                 continue;
             }
             if (line[i] == '"') {
-                if (quoted && i + 1 < n && line[i + 1] == '"') {
-                    word += '"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
+                ++quotes;
                 ++i;
+                while (i < n && line[i] == '"') {
+                    if (++quotes == 3) {
+                        word += '"';
+                        quotes = 0;
+                    }
+                    ++i;
+                }
+                if (quotes == 2)
+                    quotes = 0;
                 continue;
             }
             word += line[i++];
@@ -364,9 +373,10 @@ void HostProcess::ReadSome(int& fd, Received& into)
     if (fd < 0)
         return;
     // Straight into the received bytes: processes may run on fiber stacks whose guard
-    // is no larger than 64 KB, so no large buffer sits on the stack.
+    // is no larger than 64 KB, so no large buffer sits on the stack. Past the cap the
+    // pipe is left unread, so the child waits in its write until the caller takes some.
     constexpr size_t kChunk = 65536;
-    for (;;) {
+    while (into.Available() < kHostOutputCap) {
         size_t had = into.bytes.size();
         into.bytes.resize(had + kChunk);
         ssize_t got = read(fd, into.bytes.data() + had, kChunk);
@@ -407,10 +417,13 @@ bool HostProcess::Pump(int timeoutMs)
     nfds_t count = 0;
     if (fInput >= 0 && PendingInput() > 0)
         fds[count++] = { fInput, POLLOUT, 0 };
-    if (fOutput >= 0)
+    if (fOutput >= 0 && fOutputBytes.Available() < kHostOutputCap)
         fds[count++] = { fOutput, POLLIN, 0 };
-    if (fError >= 0)
+    if (fError >= 0 && fErrorBytes.Available() < kHostOutputCap)
         fds[count++] = { fError, POLLIN, 0 };
+    // A held stream moves only when the caller takes from it: no waiting then.
+    if (HeldByOutput())
+        timeoutMs = 0;
     if (count > 0) {
         int ready;
         do {
@@ -438,14 +451,20 @@ bool HostProcess::Pump(int timeoutMs)
     return pipesOpen || !fReaped;
 }
 
+bool HostProcess::HeldByOutput() const
+{
+    return (fOutput >= 0 && fOutputBytes.Available() >= kHostOutputCap)
+        || (fError >= 0 && fErrorBytes.Available() >= kHostOutputCap);
+}
+
 int HostProcess::Wait()
 {
     if (fPid <= 0 && !fReaped)
         return -1;
     // Input nobody will add to any more ends once written.
     CloseInputWhenWritten();
-    while (Pump(-1)) { }
-    return fExitCode;
+    while (Pump(-1) && !HeldByOutput()) { }
+    return fReaped ? fExitCode : -1;
 }
 
 void HostProcess::ClosePipes()

@@ -12,6 +12,10 @@
 // - Nothing is started when any step before the spawn fails.
 // - The child is reaped and its exit code kept (a child ended by a signal reports
 //   128 + the signal number).
+// - At most kHostOutputCap bytes of each output stream are held for the caller. Once
+//   that much waits untaken, the pipe is no longer read: the child blocks in its
+//   write (back-pressure) until the caller takes some, so a child that writes
+//   without end never fills this program's memory.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +23,27 @@
 #include <string>
 #include <vector>
 
-// Splits a command line as the standard Windows argument splitting does, with no
-// expansion of any kind: blanks (space, tab) separate arguments; text in double
-// quotes keeps its blanks; 2n backslashes before a quote give n backslashes and the
-// quote opens or closes quoting, 2n + 1 give n backslashes and a literal quote;
-// backslashes before anything else stay as they are; a doubled quote inside quotes
-// is one literal quote. The program name (the first word) takes quotes only as
-// delimiters and backslashes literally.
+// Splits a command line as the Windows shell's argument splitting does (the rule of
+// CommandLineToArgvW, not the C runtime's), with no expansion of any kind:
+// - The program name (the first word): when it starts with a double quote it runs to
+//   the next quote and whatever follows that quote starts the next argument
+//   ("prog"x y gives prog, x, y); otherwise it is the first word as it stands,
+//   quotes included (a"b c" d gives a"b, c d). Backslashes are plain characters.
+// - Later arguments are separated by blanks (space, tab) outside quotes. 2n
+//   backslashes before a quote give n backslashes and the quote opens or closes
+//   quoting; 2n + 1 give n backslashes and a literal quote; backslashes before
+//   anything else stay as they are.
+// - Inside quotes, a doubled quote gives one literal quote and ends the quoting
+//   (prog "a""b c" d gives prog, a"b, c d); outside, "" is an empty piece and """ a
+//   literal quote.
 std::vector<std::string> HostSplitCommandLine(const std::string& commandLine);
 
 // True when `entry` is a usable "NAME=value" environment entry: a non-empty name
 // without "=".
 bool HostIsValidEnvironmentEntry(const std::string& entry);
+
+// Bytes of one output stream held while the caller does not take them.
+constexpr size_t kHostOutputCap = size_t(4) << 20;
 
 struct HostProcessOptions {
     std::vector<std::string> arguments; // arguments[0] is the program
@@ -61,10 +74,11 @@ public:
     bool InputClosed() const { return fInput < 0; }
     size_t PendingInput() const { return fPendingInput.size() - fInputOffset; }
 
-    // One step: writes what the input pipe takes, reads what the output pipes hold,
-    // reaps the child once it has ended. Waits at most `timeoutMs` (0: never, -1:
-    // until something happens) for a pipe to be ready. Answers true while the child
-    // still runs or a pipe is still open.
+    // One step: writes what the input pipe takes, reads what the output pipes hold
+    // (up to the cap of each), reaps the child once it has ended. Waits at most
+    // `timeoutMs` (0: never, -1: until something happens) for a pipe to be ready; it
+    // never waits while a stream is held at its cap, since only the caller can free
+    // it. Answers true while the child still runs or a pipe is still open.
     bool Pump(int timeoutMs);
 
     // Bytes read so far and not yet taken; `taken` bytes are removed from the front.
@@ -76,8 +90,13 @@ public:
     bool OutputEnded() const { return fOutput < 0; }
     bool ErrorOutputEnded() const { return fError < 0; }
 
-    // Blocks, pumping, until every pipe has ended and the child is reaped; answers
-    // its exit code (-1 when nothing was started).
+    // An output stream holds kHostOutputCap untaken bytes and its pipe is still open:
+    // nothing moves until the caller takes output.
+    bool HeldByOutput() const;
+
+    // Blocks, pumping, until every pipe has ended and the child is reaped, or until
+    // the child is held by output nobody takes; answers its exit code (-1 when
+    // nothing was started or the child has not ended).
     int Wait();
     bool HasExited() const { return fReaped; }
     int ExitCode() const { return fExitCode; }

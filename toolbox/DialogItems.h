@@ -41,8 +41,11 @@ struct TbDialogItem {
     TbControl* control = nullptr;
 };
 
+struct TbWindow;
+
 struct TbDialog {
     std::vector<TbDialogItem> items;   // item n is items[n - 1]
+    TbWindow* window = nullptr;        // the dialog's window (not owned), when it has one
     std::vector<TbRect> invalidAreas;  // to redraw
     std::vector<TbRect> erasedAreas;   // to clear to the background first
 };

@@ -530,6 +530,12 @@ void StdOval(TbDrawVerb verb, const TbRect& r)
 
 void StdArc(TbDrawVerb verb, const TbRect& r, int16_t start, int16_t angle)
 {
+    // A sweep of a whole turn or more is the whole oval; passed on as it stands,
+    // the path would wind round the oval once per turn.
+    if (angle >= 360 || angle <= -360) {
+        StdOval(verb, r);
+        return;
+    }
     if (verb == kTbVerbFrame) {
         DrawShape(verb,
             [&](cairo_t* cr) {
@@ -1023,15 +1029,23 @@ void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRegion* updateRe
     TbRegionOffset(&clip, gCurrent->portRect.left, gCurrent->portRect.top);
     RecomputeBounds(&clip);
     TbRegionIntersect(&area, &clip, &area);
+    cairo_surface_t* s = gCurrent->surface;
+    const int stride = cairo_image_surface_get_stride(s);
+    const int height = cairo_image_surface_get_height(s);
+    const int width = cairo_image_surface_get_width(s);
+    const TbRect& pr = gCurrent->portRect;
+    // A port rectangle larger than its surface must not reach past the pixels.
+    TbRegion pixels;
+    TbRegionSetRect(&pixels, TbRect { pr.top, pr.left, int16_t(std::min(int(pr.top) + height, 32767)),
+                                      int16_t(std::min(int(pr.left) + width, 32767)) });
+    TbRegionIntersect(&area, &pixels, &area);
     if (TbRegionIsEmpty(&area))
         return;
-    cairo_surface_t* s = gCurrent->surface;
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    int height = cairo_image_surface_get_height(s);
+    if (!data)
+        return;
     std::vector<unsigned char> before(data, data + int64_t(stride) * height);
-    const TbRect& pr = gCurrent->portRect;
     uint32_t back = Opaque(gCurrent->backColor);
     for (const TbRect& r : area.rects)
         for (int v = r.top; v < r.bottom; ++v)
@@ -1273,6 +1287,11 @@ void TbPictureDraw(Handle picture, const TbRect& dest)
 {
     if (gCurrent && picture && *picture && gPictureDrawer)
         gPictureDrawer(picture, dest);
+}
+
+TbPictureDrawer TbPictureDrawerGet()
+{
+    return gPictureDrawer;
 }
 
 TbPictureDrawer TbPictureDrawerSet(TbPictureDrawer drawer)

@@ -256,6 +256,13 @@ void TbTextDrawPascal(ConstStringPtr text);
 using TbPictureDrawer = void (*)(Handle picture, const TbRect& dest);
 void TbPictureDraw(Handle picture, const TbRect& dest);
 TbPictureDrawer TbPictureDrawerSet(TbPictureDrawer drawer);
+TbPictureDrawer TbPictureDrawerGet();
+
+// The layer's conversion of a port's pixel map (call 160, here with 1024 by the GIF
+// writer). A port's pixels are always kept in its surface's 32-bit form and their
+// user converts them to its own indexes, so there is nothing to convert: it does
+// nothing.
+inline void TbOrd160(int32_t) { }
 
 // Picture comments reach the port's comment routine (the standard one ignores them).
 void TbPictureAddComment(int16_t kind, Handle data);

@@ -36,11 +36,12 @@ public:
     }
 
     const uint8_t* At(uint32_t index) const { return fEntry[index]; }
+    const uint8_t* const* Set(uint32_t set) const { return fEntry + set; }
 
     void Insert(uint32_t set, const uint8_t* position)
     {
         fEntry[set + fCycle] = position;
-        fCycle = (fCycle + 1) % kSetDepth;
+        fCycle = (fCycle + 1) & (kSetDepth - 1);
     }
 
 private:
@@ -48,14 +49,42 @@ private:
     uint32_t fCycle = 0;
 };
 
-// Bytes at a and b that agree, at most kMaxCopy. Both hold at least kMaxCopy bytes.
-uint32_t MatchLength(const uint8_t* a, const uint8_t* b)
+uint64_t Load64(const uint8_t* p)
 {
-    uint32_t n = 0;
-    while (n < kMaxCopy && a[n] == b[n])
-        ++n;
-    return n;
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
+
+// The number of equal leading bytes of two 8-byte loads that differ.
+uint32_t EqualBytes(uint64_t difference)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint32_t(__builtin_clzll(difference)) >> 3;
+#else
+    return uint32_t(__builtin_ctzll(difference)) >> 3;
+#endif
+}
+
+// The bytes being matched, loaded once for the eight candidates of a set.
+struct Probe {
+    explicit Probe(const uint8_t* p) : head(Load64(p)), middle(Load64(p + 8)), at(p) { }
+    // Bytes at `candidate` that agree with the probe, at most kMaxCopy. Both hold at
+    // least kMaxCopy bytes, and nothing past them is read.
+    uint32_t MatchLength(const uint8_t* candidate) const
+    {
+        if (const uint64_t d = Load64(candidate) ^ head)
+            return EqualBytes(d);
+        if (const uint64_t d = Load64(candidate + 8) ^ middle)
+            return 8 + EqualBytes(d);
+        if (candidate[16] != at[16])
+            return 16;
+        return candidate[17] != at[17] ? 17 : 18;
+    }
+    uint64_t head;
+    uint64_t middle;
+    const uint8_t* at;
+};
 
 void PutControl(uint8_t* at, uint32_t bits)
 {
@@ -109,13 +138,17 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
         const uint8_t* here = src + pos;
         if (length - pos >= kMaxCopy) {
             const uint32_t set = SetOf(here);
+            const uint8_t* const* candidates = table.Set(set);
+            const Probe probe(here);
             uint32_t best = 0;
             uint32_t bestSlot = 0;
-            for (uint32_t slot = 0; slot < kSetDepth && best < kMaxCopy; ++slot) {
-                const uint32_t n = MatchLength(table.At(set + slot), here);
+            for (uint32_t slot = 0; slot < kSetDepth; ++slot) {
+                const uint32_t n = probe.MatchLength(candidates[slot]);
                 if (n > best) {
                     best = n;
                     bestSlot = slot;
+                    if (best == kMaxCopy)
+                        break;
                 }
             }
             if (best >= kMinCopy) {
@@ -205,11 +238,18 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
             in += 2;
             if (capacity - out < n)
                 return kLz3aNoRoom;
-            // The entry points at earlier output or at the start string; the copy may
-            // run into the bytes it writes itself, so it goes byte by byte.
+            // The entry points at earlier output or at the start string. A source at
+            // least 16 bytes back (or the start string) goes as one 16-byte move
+            // when the room allows the few bytes written past the copy; otherwise
+            // the copy may run into the bytes it writes itself and goes byte by byte.
             const uint8_t* from = table.At(index);
             uint8_t* start = dst + out;
-            for (uint32_t i = 0; i < n; ++i)
+            uint32_t i = 0;
+            if (capacity - out >= kMaxCopy && (from == kStartString || size_t(start - from) >= 16)) {
+                std::memcpy(start, from, 16);
+                i = 16;
+            }
+            for (; i < n; ++i)
                 start[i] = from[i];
             out += n;
 

@@ -50,5 +50,6 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
 // Expands a stream of `length` bytes into destination, which holds `capacity` bytes.
 // Returns the number of bytes produced, kLz3aDamagedStream for a stream cut short or
 // with a bad flag word, or kLz3aNoRoom when the output would not fit. Never reads or
-// writes outside the two buffers, whatever the stream holds.
+// writes outside the two buffers, whatever the stream holds; bytes of destination
+// past the result may have been written over.
 int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint32_t capacity);

@@ -180,6 +180,16 @@ public:
     virtual int32_t GetPosition() const = 0;
 };
 
+// Sets the iterator back before its start and advances once: the position of the
+// first element afterwards (0 for an empty list).
+template <typename T>
+int32_t RestartIteration(VIteratorOf<T>& iterator)
+{
+    iterator.SetPosition(-1);
+    iterator.Next();
+    return iterator.GetPosition();
+}
+
 // The item reference of a list of T.
 template <typename T>
 class VItemRefOf : public VItemRef {

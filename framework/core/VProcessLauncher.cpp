@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 extern char** environ;
@@ -64,19 +65,30 @@ void VProcessLauncher::SetEnvironment(const VArrayString& names, const VArrayStr
             return a.first == nullptr && b.first != nullptr;
         return a.first->CompareWith(*b.first) < 0;
     });
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        fEnvironment.emplace_back(*entry);
+    std::vector<std::string> added;
+    std::unordered_set<std::string> givenNames;
     for (const auto& [name, value] : pairs) {
         if (name == nullptr || name->GetLength() == 0)
             continue;
         std::string entry = Utf8Of(*name);
         if (entry.find('=') != std::string::npos)
             continue;
+        givenNames.insert(entry);
         entry += '=';
         if (value != nullptr)
             entry += Utf8Of(*value);
-        fEnvironment.push_back(std::move(entry));
+        added.push_back(std::move(entry));
     }
+    // A child reads the first entry of a name (getenv), so an inherited entry of a
+    // name given here is left out rather than kept before the new one.
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        std::string name = equals != nullptr ? std::string(*entry, size_t(equals - *entry)) : std::string(*entry);
+        if (givenNames.count(name) == 0)
+            fEnvironment.emplace_back(*entry);
+    }
+    fEnvironment.insert(fEnvironment.end(), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
 }
 
 int32_t VProcessLauncher::Launch()
@@ -142,7 +154,7 @@ int32_t VProcessLauncher::WriteInput(const void* bytes, int32_t length)
     if (bytes != nullptr && length > 0)
         fProcess->QueueInput(bytes, size_t(length));
     fProcess->CloseInputWhenWritten();
-    PumpUntil([this] { return fProcess->InputClosed(); });
+    PumpUntil([this] { return fProcess->InputClosed() || fProcess->HeldByOutput(); });
     return -1;
 }
 
@@ -179,8 +191,8 @@ int32_t VProcessLauncher::WaitForExit()
     if (fProcess == nullptr)
         return -1;
     fProcess->CloseInputWhenWritten();
-    PumpUntil([this] { return fProcess->HasExited(); });
-    return fProcess->ExitCode();
+    PumpUntil([this] { return fProcess->HasExited() || fProcess->HeldByOutput(); });
+    return fProcess->HasExited() ? fProcess->ExitCode() : -1;
 }
 
 int32_t VProcessLauncher::GetExitCode() const

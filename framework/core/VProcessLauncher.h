@@ -9,8 +9,11 @@
 //
 // While it writes the input the launcher also drains the child's output and error
 // output into memory, and each read keeps draining the other stream, so a child that
-// writes much before it has read all its input never blocks either side. Every wait
-// yields to the scheduler, so other language processes run meanwhile.
+// writes much before it has read all its input never blocks either side. At most
+// kHostOutputCap bytes of each stream (host/Process.h) are held untaken; beyond that
+// the child waits in its write until the caller reads, and WriteInput and
+// WaitForExit return rather than wait for a reader that is the caller itself. Every
+// wait yields to the scheduler, so other language processes run meanwhile.
 #pragma once
 
 #include "framework/core/VObject.h"
@@ -41,7 +44,8 @@ public:
     void AddArgument(const VString& argument);
 
     // Pairs of names and values for the child, added after the caller's own
-    // environment in the ascending order of the names. Arrays of different or zero
+    // environment in the ascending order of the names; an inherited entry of a name
+    // given here is replaced, not kept before the new one. Arrays of different or zero
     // counts leave the child the caller's environment. A pair with an empty name is
     // left out; so is one whose name holds "=" (it could not name one variable).
     void SetEnvironment(const VArrayString& names, const VArrayString& values);
@@ -60,7 +64,9 @@ public:
     const std::string& GetFailure() const { return fFailure; }
 
     // Yields once, hands the bytes to the child and ends its input; meanwhile the
-    // outputs are drained. Answers -1 once the input is closed.
+    // outputs are drained. Answers -1 once the input is closed, or once the child
+    // waits for its held output to be read (the rest of the input goes on being
+    // written while the output is read).
     int32_t WriteInput(const void* bytes, int32_t length);
     // Yield once, then the next bytes (at most size) once some have arrived; -1 at the
     // end of the stream or when nothing was captured.
@@ -70,7 +76,8 @@ public:
     // One non-blocking step (waits at most timeoutMs for the child): true while the
     // child runs or has output left to read.
     bool Pump(int timeoutMs);
-    // Yields until the child has ended and answers its exit code (-1 when none ran).
+    // Yields until the child has ended and answers its exit code; -1 when none ran or
+    // when the child waits for its held output to be read.
     int32_t WaitForExit();
     // The child's exit code once it has ended, else 0.
     int32_t GetExitCode() const;

@@ -74,6 +74,8 @@ const void* VStack::ItemAt(int32_t n) const
 void* VStack::Pop()
 {
     void* item = nullptr;
+    if (fItemSize > int32_t(sizeof item))
+        return nullptr;
     PopItem(&item);
     return item;
 }

@@ -20,8 +20,9 @@ public:
     VStack& operator=(const VStack&) = delete;
     ~VStack() override;
 
-    // The new depth, or 0 when the stack could not grow.
-    int32_t Push(void* item) { return PushItem(&item); }
+    // The new depth, or 0 when the stack could not grow. A pointer holds only 8
+    // bytes: with larger items nothing is pushed (0) and nothing popped (null).
+    int32_t Push(void* item) { return fItemSize <= int32_t(sizeof item) ? PushItem(&item) : 0; }
     // Null when empty.
     void* Pop();
     void Clear() { fDepth = 0; }

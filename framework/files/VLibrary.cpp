@@ -5,39 +5,9 @@
 #include "framework/core/VText.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VPath.h"
-#include "host/Folders.h"
 #include "host/Library.h"
 
-#include <climits>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-namespace {
-
-std::vector<std::string>& PluginFolders()
-{
-    static std::vector<std::string> folders;
-    return folders;
-}
-
-// The path with every link resolved; empty when it does not exist.
-std::string Resolved(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
-bool Inside(const std::string& path, const std::string& folder)
-{
-    if (folder.empty() || path.size() <= folder.size())
-        return false;
-    if (folder == "/")
-        return true;
-    return path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
-} // namespace
 
 VLibrary::VLibrary(VPath& path)
 {
@@ -51,33 +21,17 @@ VLibrary::~VLibrary()
 
 bool VLibrary::AddPluginFolder(const std::string& folder)
 {
-    if (folder.empty() || folder[0] != '/')
-        return false;
-    const std::string resolved = Resolved(folder);
-    if (resolved.empty())
-        return false;
-    PluginFolders().push_back(resolved);
-    return true;
+    return HostAddLibraryFolder(folder);
 }
 
 void VLibrary::ClearPluginFolders()
 {
-    PluginFolders().clear();
+    HostClearLibraryFolders();
 }
 
 bool VLibrary::IsLoadablePath(const std::string& path)
 {
-    if (path.empty() || path[0] != '/')
-        return false;
-    const std::string resolved = Resolved(path);
-    if (resolved.empty())
-        return false;
-    if (Inside(resolved, Resolved(HostProgramFolder())))
-        return true;
-    for (const std::string& folder : PluginFolders())
-        if (Inside(resolved, folder))
-            return true;
-    return false;
+    return HostIsLoadablePath(path);
 }
 
 void VLibrary::Load(VPath& path)

@@ -167,6 +167,23 @@ bool ContainsKeys(const uint8_t* text, const Bytes& textKeys, const Bytes& middl
     return found;
 }
 
+bool IsKanaFoldingSetting(int16_t setting)
+{
+    return setting >= 10 && setting <= 12;
+}
+
+// A copy through FoldDoubleByteText, at its folded length.
+Bytes FoldedCopy(const uint8_t* text, int32_t length)
+{
+    Bytes copy(text, text + (length > 0 ? length : 0));
+    if (copy.empty())
+        return copy;
+    FoldDoubleByteText(copy.data(), int32_t(copy.size()));
+    const int32_t kept = TransformedTextLength();
+    copy.resize(size_t(kept >= 0 && kept <= int32_t(copy.size()) ? kept : int32_t(copy.size())));
+    return copy;
+}
+
 int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
 {
     EnsureDefaults();
@@ -177,8 +194,16 @@ int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
     const bool trailing = pl > 0 && p[pl - 1] == wildcard && (pl > 1 || !leading);
     if (leading && (trailing || pl == 1)) {
         const Bytes middle = Slice(pattern, 1, pl >= 2 ? size_t(pl - 2) : 0);
-        if (ContainsKeys(t, text, middle))
+        if (IsKanaFoldingSetting(CurrentFormatPreferences().textComparison)) {
+            // Width and kana fold first, so that a full-width or hiragana spelling
+            // finds its single-byte or katakana twin.
+            const Bytes folded = FoldedCopy(t, tl);
+            const Bytes foldedMiddle = FoldedCopy(p + 1, pl >= 2 ? pl - 2 : 0);
+            if (ContainsKeys(folded.data(), folded, foldedMiddle))
+                return 0;
+        } else if (ContainsKeys(t, text, middle)) {
             return 0;
+        }
         const int16_t r = OrderKeys(text, middle);
         return r == 0 ? 1 : r;
     }

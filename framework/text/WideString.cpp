@@ -127,6 +127,12 @@ void CWideString::Release()
 
 bool CWideString::AssignCopy(const char16_t* text, int32_t n)
 {
+    // Text taken from this very buffer is copied out first: the buffer may be
+    // replaced, and its length word and closing zero are written before the copy.
+    if (n > 0 && !IsEmptyBuffer() && text >= fChars && text <= fChars + GetCapacity()) {
+        const std::u16string own(text, size_t(n));
+        return AssignCopy(own.data(), n);
+    }
     if (!AllocBeforeWrite(n))
         return false;
     if (n > 0) {
@@ -742,23 +748,34 @@ int32_t CWideString::ReplaceText(const char16_t* oldText, const char16_t* newTex
     const int64_t total = length + int64_t(newLength - oldLength) * count;
     if (total > std::numeric_limits<int32_t>::max() / 2)
         return 0;
-    // Built in a fresh buffer: simpler than moving tails in place, same result.
+    // Built apart, then laid into this buffer when it is ours alone and large
+    // enough (a locked buffer stays where its holder expects it), else into a
+    // fresh one.
+    std::u16string built;
+    built.reserve(size_t(total));
+    int32_t from = 0;
+    for (int32_t i = FindText(oldCopy.fChars, oldLength, 0, noCase); i >= 0;
+         i = FindText(oldCopy.fChars, oldLength, i + oldLength, noCase)) {
+        built.append(fChars + from, size_t(i - from));
+        built.append(newCopy.fChars, size_t(newLength));
+        from = i + oldLength;
+    }
+    built.append(fChars + from, size_t(length - from));
+    const bool locked = IsLocked();
+    if (Header()->refCount <= 1 && GetCapacity() >= int32_t(total)) {
+        std::memcpy(fChars, built.data(), built.size() * 2);
+        Header()->length = int32_t(total);
+        fChars[total] = 0;
+        return count;
+    }
     char16_t* fresh = AllocBuffer(int32_t(total));
     if (fresh == nullptr)
         return 0;
-    int32_t from = 0;
-    int32_t to = 0;
-    for (int32_t i = FindText(oldCopy.fChars, oldLength, 0, noCase); i >= 0;
-         i = FindText(oldCopy.fChars, oldLength, i + oldLength, noCase)) {
-        std::memcpy(fresh + to, fChars + from, size_t(i - from) * 2);
-        to += i - from;
-        std::memcpy(fresh + to, newCopy.fChars, size_t(newLength) * 2);
-        to += newLength;
-        from = i + oldLength;
-    }
-    std::memcpy(fresh + to, fChars + from, size_t(length - from) * 2);
+    std::memcpy(fresh, built.data(), built.size() * 2);
     Release();
     fChars = fresh;
+    if (locked)
+        Header()->refCount = -1;
     return count;
 }
 
@@ -1195,18 +1212,9 @@ int32_t CWideString::CountVisible(int32_t i) const
 
 int32_t CWideString::CountVisible() const
 {
-    // Backwards from the end, where a closing code spans its run.
-    int32_t count = 0;
-    int32_t k = GetLength() - 1;
-    while (k >= 0) {
-        if (fChars[k] <= 4) {
-            k -= fChars[k] + 2;
-            continue;
-        }
-        ++count;
-        --k;
-    }
-    return count;
+    // The same walk as up to an index: a run cut short by the end of the text, or a
+    // code inside another run's data, must not count differently from the back.
+    return CountVisible(GetLength());
 }
 
 int32_t CWideString::FindVisible(char16_t c, int32_t start) const

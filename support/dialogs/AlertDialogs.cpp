@@ -5,8 +5,10 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/memory/LastError.h"
 #include "framework/text/Pascal.h"
+#include "toolbox/DialogResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +17,6 @@ uint8_t DialogCancelled = 0;
 
 namespace {
 
-constexpr ResType kDialogType = "DLOG"_os;
-constexpr ResType kItemListType = "DITL"_os;
-constexpr int32_t kDialogItemListOffset = 18;
-constexpr int32_t kDialogTitleOffset = 20;
-constexpr uint8_t kItemDisabled = 0x80;
 constexpr uint8_t kItemButton = 4;
 constexpr uint8_t kItemStaticText = 8;
 constexpr uint8_t kRequestPromptMax = 80;
@@ -54,64 +51,7 @@ bool RunForm(const char* name, DialogVariables& variables, bool abortable)
 
 // --- toolbox dialog resources ---------------------------------------------------
 
-std::string gPlaceholders[4];
 bool gSuppressShow = false;
-
-int16_t Big16(const uint8_t* p)
-{
-    return int16_t(uint16_t((p[0] << 8) | p[1]));
-}
-
-TbRect RectAt(const uint8_t* p)
-{
-    return TbRect{Big16(p), Big16(p + 2), Big16(p + 4), Big16(p + 6)};
-}
-
-bool DialogExists(int32_t id)
-{
-    return id <= INT16_MAX && TbResourceGet(kDialogType, int16_t(id)) != nullptr;
-}
-
-bool ParseItems(Handle list, std::vector<DialogItem>& items)
-{
-    if (list == nullptr || *list == nullptr)
-        return false;
-    const int32_t size = TbHandleGetSize(list);
-    const auto* p = reinterpret_cast<const uint8_t*>(*list);
-    if (size < 2)
-        return false;
-    const int32_t count = int32_t(Big16(p)) + 1;
-    int32_t at = 2;
-    for (int32_t i = 0; i < count; ++i) {
-        if (at + 14 > size)
-            return false;
-        DialogItem item;
-        item.rect = RectAt(p + at + 4);
-        item.type = uint8_t(p[at + 12] & ~kItemDisabled);
-        item.disabled = (p[at + 12] & kItemDisabled) != 0;
-        const int32_t length = p[at + 13];
-        if (at + 14 + length > size)
-            return false;
-        item.text.assign(reinterpret_cast<const char*>(p + at + 14), size_t(length));
-        items.push_back(std::move(item));
-        at += 14 + length + (length & 1);
-    }
-    return true;
-}
-
-std::string FillPlaceholders(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {
-            out += gPlaceholders[text[i + 1] - '0'];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -173,10 +113,8 @@ void RequestDialogEmpty(ConstStringPtr prompt, StringPtr text, void* ownerWindow
 
 void DialogPlaceholderTextsSet(ConstStringPtr t0, ConstStringPtr t1, ConstStringPtr t2, ConstStringPtr t3)
 {
-    gPlaceholders[0] = Bytes(t0);
-    gPlaceholders[1] = Bytes(t1);
-    gPlaceholders[2] = Bytes(t2);
-    gPlaceholders[3] = Bytes(t3);
+    static const uint8_t empty[1] = {0};
+    TbDialogPlaceholderTextsSet(t0 ? t0 : empty, t1 ? t1 : empty, t2 ? t2 : empty, t3 ? t3 : empty);
 }
 
 void SuppressNextDialogShow()
@@ -189,35 +127,29 @@ ToolboxDialog* LoadDialogCentered(int16_t id, void*, void*)
     const OSErr savedError = LastError();
     const TbRect area = gAlertDialogServices.MainWindowContentRect();
     int32_t used = id;
-    if (area.right > 799 && area.bottom > 599 && DialogExists(int32_t(id) + kLargerScreenVariant))
+    if (area.right > 799 && area.bottom > 599 && TbDialogExists(int32_t(id) + kLargerScreenVariant))
         used = int32_t(id) + kLargerScreenVariant;
     else if (id < kLargeScreenVariant && area.right > 639 && area.bottom > 479
-             && DialogExists(int32_t(id) + kLargeScreenVariant))
+             && TbDialogExists(int32_t(id) + kLargeScreenVariant))
         used = int32_t(id) + kLargeScreenVariant;
 
+    // The dialog takes the layer's dialog style.
+    TbLayerOption(kTbOptionDialogStyle, true, 1);
     ToolboxDialog* dialog = nullptr;
-    Handle resource = TbResourceGet(kDialogType, int16_t(used));
-    if (resource != nullptr && *resource != nullptr && TbHandleGetSize(resource) >= kDialogTitleOffset) {
-        const int32_t size = TbHandleGetSize(resource);
-        const auto* p = reinterpret_cast<const uint8_t*>(*resource);
+    TbDialogTemplate loaded;
+    if (TbDialogLoad(int16_t(used), &loaded)) {
         auto* d = new ToolboxDialog;
-        d->id = int16_t(used);
-        const TbRect bounds = RectAt(p);
-        if (size > kDialogTitleOffset) {
-            const size_t n = std::min<size_t>(p[kDialogTitleOffset], size_t(size - kDialogTitleOffset - 1));
-            d->title.assign(reinterpret_cast<const char*>(p + kDialogTitleOffset + 1), n);
-        }
-        const int16_t listId = Big16(p + kDialogItemListOffset);
-        if (ParseItems(TbResourceGet(kItemListType, listId), d->items)) {
-            const int32_t width = int32_t(bounds.right) - bounds.left;
-            const int32_t height = int32_t(bounds.bottom) - bounds.top;
-            const int32_t left = (int32_t(area.right) - width - area.left) / 2;
-            const int32_t top = (int32_t(area.bottom) - height - area.top - 20) / 3 + 20;
-            d->bounds = TbRect{int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width)};
-            dialog = d;
-        } else {
-            delete d;
-        }
+        d->id = loaded.id;
+        d->title = std::move(loaded.title);
+        d->items = std::move(loaded.items);
+        d->layerStyle = loaded.layerStyle;
+        const TbRect bounds = loaded.bounds;
+        const int32_t width = int32_t(bounds.right) - bounds.left;
+        const int32_t height = int32_t(bounds.bottom) - bounds.top;
+        const int32_t left = (int32_t(area.right) - width - area.left) / 2;
+        const int32_t top = (int32_t(area.bottom) - height - area.top - 20) / 3 + 20;
+        d->bounds = TbRect{int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width)};
+        dialog = d;
     }
     if (dialog != nullptr) {
         if (!gSuppressShow) {
@@ -246,7 +178,7 @@ int16_t RunModalDialogUntil(ToolboxDialog* dialog, int16_t item, bool abortable)
     for (size_t i = 0; i < dialog->items.size(); ++i) {
         const DialogItem& it = dialog->items[i];
         if (it.type == kItemStaticText) {
-            const std::string text = FillPlaceholders(it.text);
+            const std::string text = TbDialogPlaceholdersFilled(it.text);
             if (text.empty())
                 continue;
             if (!request.text.empty())

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "framework/core/VString.h"
+#include "toolbox/DialogResources.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -91,12 +92,7 @@ void RequestDialogEmpty(ConstStringPtr prompt, StringPtr text, void* ownerWindow
 
 // --- Toolbox dialogs ------------------------------------------------------------
 
-struct DialogItem {
-    uint8_t type = 0;        // without the disabled bit
-    bool disabled = false;
-    TbRect rect{};
-    std::string text;        // buttons and texts
-};
+using DialogItem = TbDialogTemplateItem;
 
 struct ToolboxDialog {
     int16_t id = 0;          // the 'DLOG' used (a screen variant, maybe)
@@ -104,6 +100,7 @@ struct ToolboxDialog {
     std::string title;
     std::vector<DialogItem> items; // item 1 first
     bool shown = false;
+    bool layerStyle = false; // loaded in the layer's dialog style
 };
 
 // The four texts that replace ^0 to ^3 in the static texts of the next dialogs.
@@ -113,8 +110,9 @@ void SuppressNextDialogShow();
 
 // Loads 'DLOG' id (or its +6000 or +5000 variant when the area is large enough and
 // the variant exists), centres it horizontally and puts it a third of the way down,
-// and shows it. Null when the resource or its item list cannot be read. LastError is
-// left as it was. `storage` and `behind` are accepted for the callers' sake.
+// and shows it. It is loaded (TbDialogLoad) with the layer's dialog style asked for
+// (layer option 31). Null when the resource or its item list cannot be read.
+// LastError is left as it was. `storage` and `behind` are accepted for the callers' sake.
 ToolboxDialog* LoadDialogCentered(int16_t id, void* storage = nullptr, void* behind = nullptr);
 void DisposeToolboxDialog(ToolboxDialog* dialog);
 // Asks the provider until item `item` is chosen, the provider has no answer (a

@@ -3,8 +3,12 @@
 #include "support/drawing/GifWriter.h"
 
 #include "support/text/TextBuffer.h"
+#include "support/drawing/PortDrawing.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
+#include <cairo.h>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -228,7 +232,73 @@ GifColorTable MakeSystemTable()
 }
 
 GifOffscreen* gWorld = nullptr;
-GifPictureDrawer gDrawer = nullptr;
+
+// The index of the table entry nearest to a 0xRRGGBB pixel.
+uint8_t NearestIndex(const GifColorTable& table, uint32_t pixel)
+{
+    const int32_t r = int32_t(pixel >> 16 & 0xFF), g = int32_t(pixel >> 8 & 0xFF), b = int32_t(pixel & 0xFF);
+    int32_t best = 0;
+    int32_t bestDistance = INT32_MAX;
+    for (int32_t i = 0; i <= table.lastIndex; ++i) {
+        const RGBColor& e = table.entries[i];
+        const int32_t dr = r - (e.red >> 8), dg = g - (e.green >> 8), db = b - (e.blue >> 8);
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+            if (distance == 0)
+                break;
+        }
+    }
+    return uint8_t(best);
+}
+
+// The program's drawer: the picture is played back by the toolbox layer into a port
+// of the world's size, erased to white and clipped to the frame, and each pixel then
+// takes the index of the nearest colour of the world's table.
+bool DrawThroughToolbox(Handle picture, const TbRect& frame, GifOffscreen& world)
+{
+    if (TbPictureDrawerGet() == nullptr)
+        return false;
+    const int16_t width = int16_t(frame.right - frame.left);
+    const int16_t height = int16_t(frame.bottom - frame.top);
+    PortSetter keep;
+    TbPort port;
+    if (TbPortOpenSized(&port, width, height) != noErr) {
+        TbPortClose(&port);
+        return false;
+    }
+    TbPortSetCurrent(&port);
+    TbRectErase(frame);
+    TbClipSetRect(frame);
+    TbPictureDraw(picture, frame);
+    TbOrd160(1024);
+    cairo_surface_t* surface = port.surface;
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int32_t rowBytes = world.rowBytes & 0x3FFF;
+    if (data != nullptr) {
+        uint32_t lastPixel = 0xFFFFFF;
+        uint8_t lastIndex = NearestIndex(world.table, lastPixel);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, data + int64_t(y) * stride + int64_t(x) * 4, 4);
+                pixel &= 0xFFFFFF;
+                if (pixel != lastPixel) {
+                    lastPixel = pixel;
+                    lastIndex = NearestIndex(world.table, pixel);
+                }
+                world.pixels[y * rowBytes + x] = lastIndex;
+            }
+        }
+    }
+    TbPortClose(&port);
+    return data != nullptr;
+}
+
+GifPictureDrawer gDrawer = &DrawThroughToolbox;
 
 int16_t BigEndianWord(const uint8_t* p)
 {
@@ -358,7 +428,7 @@ void CloseGifOffscreen()
 GifPictureDrawer SetGifPictureDrawer(GifPictureDrawer drawer)
 {
     GifPictureDrawer old = gDrawer;
-    gDrawer = drawer;
+    gDrawer = drawer != nullptr ? drawer : &DrawThroughToolbox;
     return old;
 }
 

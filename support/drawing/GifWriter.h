@@ -67,8 +67,11 @@ const GifColorTable& GifSystemColorTable();
 GifOffscreen* OpenGifOffscreen(const TbRect& frame);
 void CloseGifOffscreen();
 
-// Draws a picture into the world. Pictures are played back by the graphics layer,
-// which installs this; until one is installed PictureToGif answers null.
+// Draws a picture into the world. The program's own drawer plays the picture back
+// through the toolbox layer (TbPictureDraw, which needs the picture layer's drawer;
+// without one nothing can be drawn and PictureToGif answers null) into a port of the
+// frame's size, and gives each pixel the index of the nearest colour of the world's
+// table. Another drawer may take its place; null puts the program's own back.
 using GifPictureDrawer = bool (*)(Handle picture, const TbRect& frame, GifOffscreen& world);
 GifPictureDrawer SetGifPictureDrawer(GifPictureDrawer drawer);
 

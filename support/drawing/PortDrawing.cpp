@@ -6,6 +6,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <cairo.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -264,12 +265,31 @@ void DrawColorIconLightened(const TbRect& rect, ColorIcon& icon, int16_t mode)
     icon.colors = own;
 }
 
+bool PortPixelMap(const TbPort* port, TbBitMap* map)
+{
+    if (port == nullptr || map == nullptr || port->surface == nullptr)
+        return false;
+    cairo_surface_flush(port->surface);
+    const uint8_t* data = cairo_image_surface_get_data(port->surface);
+    if (data == nullptr)
+        return false;
+    map->baseAddr = data;
+    map->rowBytes = cairo_image_surface_get_stride(port->surface);
+    map->bounds = port->portRect;
+    map->depth = 32;
+    map->colors = nullptr;
+    map->colorCount = 0;
+    return true;
+}
+
 void LightenColor(RGBColor* color)
 {
     uint16_t* parts[3] = { &color->red, &color->green, &color->blue };
     int32_t c0 = color->red, c1 = color->green, c2 = color->blue;
     int outlier = -1;
-    if (std::abs(c0 - c1) >= 512)
+    // The first pair counts as apart also when the second is above the first (equal
+    // parts have no larger one to single out, so a grey stays grey).
+    if (std::abs(c0 - c1) >= 512 || c1 > c0)
         outlier = c0 >= c1 ? 0 : 1;
     else if (std::abs(c0 - c2) >= 512)
         outlier = c0 >= c2 ? 0 : 2;

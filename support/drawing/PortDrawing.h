@@ -8,6 +8,8 @@
 // A small-icon list ('SICN') holds 32 bytes per icon: 16 rows of 2 bytes.
 #pragma once
 
+#include "toolbox/Controls.h"
+#include "toolbox/DialogItems.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
@@ -119,17 +121,59 @@ int32_t PopUpMenuAt(TbMenu* menu, TbPoint globalPoint, int16_t item);
 // list found by id; 0 when there is no such menu. The current port is kept.
 int32_t PopUpMenuForObject(TbWindow* window, TbPoint localPoint, int16_t menuId, int16_t item);
 
-// Keeps the current port and sets it back at the end of the scope.
+// Keeps the current port and its drawing state (pen, patterns, text settings and
+// colours) and sets both back at the end of the scope.
 class PortSetter {
 public:
-    PortSetter() { TbPortGetCurrent(&saved_); }
+    PortSetter()
+    {
+        TbPortGetCurrent(&saved_);
+        if (saved_ != nullptr)
+            state_ = State::Of(*saved_);
+    }
     explicit PortSetter(TbPort* port) : PortSetter() { TbPortSetCurrent(port); }
-    ~PortSetter() { TbPortSetCurrent(saved_); }
+    ~PortSetter()
+    {
+        // A port closed meanwhile has no state left to give back.
+        if (saved_ != nullptr && saved_->isOpen)
+            state_.Into(*saved_);
+        TbPortSetCurrent(saved_);
+    }
     PortSetter(const PortSetter&) = delete;
     PortSetter& operator=(const PortSetter&) = delete;
 
 private:
+    struct State {
+        TbPoint penLocation {}, penSize {};
+        int16_t penMode = 0, textFont = 0, textMode = 0, textSize = 0;
+        TbPattern penPattern {}, backPattern {}, fillPattern {};
+        bool penVisible = true;
+        uint8_t textFace = 0;
+        RGBColor foreColor {}, backColor {};
+        static State Of(const TbPort& p)
+        {
+            return State { p.penLocation, p.penSize, p.penMode, p.textFont, p.textMode, p.textSize, p.penPattern,
+                           p.backPattern, p.fillPattern, p.penVisible, p.textFace, p.foreColor, p.backColor };
+        }
+        void Into(TbPort& p) const
+        {
+            p.penLocation = penLocation;
+            p.penSize = penSize;
+            p.penMode = penMode;
+            p.textFont = textFont;
+            p.textMode = textMode;
+            p.textSize = textSize;
+            p.penPattern = penPattern;
+            p.backPattern = backPattern;
+            p.fillPattern = fillPattern;
+            p.penVisible = penVisible;
+            p.textFace = textFace;
+            p.foreColor = foreColor;
+            p.backColor = backColor;
+        }
+    };
     TbPort* saved_ = nullptr;
+    State state_;
 };
 
 // Port accessors.
@@ -146,3 +190,11 @@ inline int16_t PortTextSize(const TbPort* port) { return port->textSize; }
 inline TbPoint PortPenLocation(const TbPort* port) { return port->penLocation; }
 inline bool PortRecordsPicture(const TbPort* port) { return port->pictureSave != nullptr; }
 inline TbPort* WindowPort(TbWindow* window) { return window ? &window->port : nullptr; }
+// The port's pixels as a bit map: 32-bit pixels of its surface, bounded by its port
+// rectangle. False (map untouched) for a port without pixels.
+bool PortPixelMap(const TbPort* port, TbBitMap* map);
+// A dialog's window and port (the same record); null for a dialog without a window.
+inline TbWindow* DialogWindow(const TbDialog* dialog) { return dialog ? dialog->window : nullptr; }
+inline TbPort* DialogPort(const TbDialog* dialog) { return WindowPort(DialogWindow(dialog)); }
+// A control's highlight byte: 0 active, 255 inactive, else the highlighted part.
+inline uint8_t ControlHighlight(const TbControl* control) { return control ? uint8_t(control->hilite) : 0; }

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,9 @@ int16_t Read16(const char* p)
 
 void Write16(char* p, int16_t v) { std::memcpy(p, &v, 2); }
 
-bool ValidList(Handle list) { return list && *list && TbHandleGetSize(list) >= kElementListHeader; }
+// The stored count and size are trusted only when the handle holds that many
+// elements: a damaged list is no list, so nothing reads or writes past its block.
+bool ValidList(Handle list) { return IsSoundElementList(list); }
 
 Handle gPreferences = nullptr;
 
@@ -63,6 +67,18 @@ ElementListServices& TheElementListServices()
 }
 
 // ---- Element lists
+
+bool IsSoundElementList(Handle list)
+{
+    if (!list || !*list)
+        return false;
+    const int32_t bytes = TbHandleGetSize(list);
+    if (bytes < kElementListHeader)
+        return false;
+    const int32_t count = Read16(*list);
+    const int32_t size = Read16(*list + 2);
+    return count >= 0 && size > 0 && int64_t(kElementListHeader) + int64_t(count) * size <= bytes;
+}
 
 Handle NewElementList(int16_t elementSize)
 {
@@ -621,9 +637,19 @@ void* LoadLibraryProc(const char* libraryPath, const char* procName)
 {
     if (!libraryPath || !procName)
         return nullptr;
-    std::string reason;
-    void* library = LoadLibrarySafely(libraryPath, reason);
-    if (!library)
-        return nullptr;
+    // A procedure handed out must stay callable, so each library stays loaded once
+    // loaded; asking again for it reuses the handle instead of loading it anew.
+    static std::mutex lock;
+    static std::map<std::string, void*> loaded;
+    std::lock_guard<std::mutex> hold(lock);
+    auto known = loaded.find(libraryPath);
+    void* library = known != loaded.end() ? known->second : nullptr;
+    if (!library) {
+        std::string reason;
+        library = LoadLibrarySafely(libraryPath, reason);
+        if (!library)
+            return nullptr;
+        loaded.emplace(libraryPath, library);
+    }
     return LibrarySymbol(library, procName);
 }

@@ -22,7 +22,11 @@ inline constexpr int32_t kOldRecordSize = 238;
 inline constexpr int32_t kUpgradedRecordSize = 376;
 inline constexpr int32_t kPreferencesSize = 92;
 
-// Element lists.
+// Element lists. A list taken in from elsewhere is first checked with
+// IsSoundElementList: a non-negative count, a positive size and 4 + count x size
+// bytes within the handle. Every operation below treats a list that fails it as no
+// list (count 0, no element, nothing changed).
+bool IsSoundElementList(Handle list);
 Handle NewElementList(int16_t elementSize);
 int16_t ElementCount(Handle list);
 int16_t ElementSize(Handle list);
@@ -116,8 +120,9 @@ bool IsUpgradedRecordList(Handle list);
 // Null for null or for a list in neither layout; the list itself when already
 // upgraded; otherwise a new list (the old one is left to the caller).
 Handle UpgradeRecordList(Handle list);
-// Looks the procedure up in a library given by absolute path; null when the library
-// cannot be loaded safely or lacks it.
+// Looks the procedure up in a library given by absolute path inside the program's or
+// a plug-in folder; null when the library cannot be loaded safely or lacks it. A
+// library stays loaded once loaded and is not loaded twice.
 void* LoadLibraryProc(const char* libraryPath, const char* procName);
 
 // What these helpers need of the shell and the language runtime; the defaults are a

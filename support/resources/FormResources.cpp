@@ -2,6 +2,7 @@
 #include "support/resources/FormResources.h"
 
 #include "support/services/FormEditorServices.h"
+#include "support/drawing/PortDrawing.h"
 #include "support/resources/ElementLists.h"
 #include "framework/memory/HandleWrappers.h"
 #include "framework/memory/LastError.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -22,6 +24,13 @@ constexpr ResType kFormType = "FO7Q"_os;
 constexpr ResType kFontListType = "FON#"_os;
 
 Handle gLastLoadedForm = nullptr;
+
+// The font list read with each loaded form, until the form is disposed.
+std::map<Handle, std::vector<uint8_t>>& FormFonts()
+{
+    static std::map<Handle, std::vector<uint8_t>> fonts;
+    return fonts;
+}
 
 // The layer's memory error, or "memory full" when it reports none.
 OSErr MemoryError()
@@ -100,10 +109,16 @@ void RemapFormFonts(int16_t id, Handle form)
         if (ParseFontList(*list, TbHandleGetSize(list), &entries) != noErr)
             return;
     }
-    RemapFontsFromList(entries);
+    RemapFontsFromList(form, entries);
 }
 
 } // namespace
+
+TbPort* FormResourceServices::DefaultHiddenWindowPort()
+{
+    static TbWindow* hidden = TbWindowNew(TbRect { 0, 0, 16, 16 }, nullptr, false, false, false, 0, false);
+    return hidden != nullptr ? &hidden->port : nullptr;
+}
 
 FormResourceServices& TheFormResourceServices()
 {
@@ -333,12 +348,17 @@ void DisposeFormRecord(Handle form)
     }
     if (gLastLoadedForm == form)
         gLastLoadedForm = nullptr;
+    FormFonts().erase(form);
     TbHandleDispose(form);
 }
 
 OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSubforms, ConstStringPtr name)
 {
     FormResourceServices& s = TheFormResourceServices();
+    // Forms are read in the hidden window's port; the caller's comes back at the end.
+    PortSetter port;
+    if (TbPort* hidden = s.HiddenWindowPort())
+        TbPortSetCurrent(hidden);
     bool internal = s.InternalDialogMode();
     Handle resource = nullptr;
     OSErr err = noErr;
@@ -472,6 +492,26 @@ void RemapFontsFromList(std::vector<uint8_t>& entries)
     }
 }
 
+void RemapFontsFromList(Handle form, std::vector<uint8_t>& entries)
+{
+    RemapFontsFromList(entries);
+    if (!form || !*form || TbHandleGetSize(form) < kFormRecordSize)
+        return;
+    std::vector<uint8_t>& kept = FormFonts()[form];
+    kept = entries;
+    const int32_t pages = std::min(FormPageCount(form), (TbHandleGetSize(form) - kFormPageTableOffset) / 8);
+    const auto renumber = [&kept](int16_t stored) { return FoundFontNumber(kept, stored); };
+    for (int32_t i = 0; i < pages; ++i)
+        if (Handle page = LineAt(form, (kFormPageTableOffset + i * 8) / 4))
+            TheFormResourceServices().RenumberChainFonts(page, renumber);
+}
+
+const std::vector<uint8_t>* FormFontEntries(Handle form)
+{
+    auto it = FormFonts().find(form);
+    return it != FormFonts().end() ? &it->second : nullptr;
+}
+
 int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored)
 {
     for (size_t at = 0; at + kFontEntrySize <= entries.size(); at += kFontEntrySize)
@@ -480,14 +520,41 @@ int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored)
     return stored;
 }
 
+int16_t FindTableFormByName(int16_t table, ConstStringPtr name)
+{
+    if (!name || name[0] == 0)
+        return 0;
+    return FindFormByName(name, 0, TheFormResourceServices().TableFormList(table));
+}
+
+namespace {
+
+bool RemapId(ResType type, int16_t* id)
+{
+    if (!id)
+        return false;
+    const int16_t current = TheFormResourceServices().ResourceNumberMap(type, *id);
+    if (current == *id)
+        return false;
+    *id = current;
+    return true;
+}
+
+} // namespace
+
+bool RemapFormId(int16_t* id) { return RemapId(kFormType, id); }
+bool RemapMethodId(int16_t* id) { return RemapId(kMethodType, id); }
+
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList)
 {
-    if (!name || !formList || ElementSize(formList) < 32)
+    // Checked once as it comes in; the walk below then stays inside the block.
+    if (!name || !IsSoundElementList(formList) || ElementSize(formList) < 32)
         return defaultIndex;
-    int16_t count = ElementCount(formList);
+    const int16_t count = ElementCount(formList);
+    const int32_t size = ElementSize(formList);
     for (int16_t i = 0; i < count; ++i) {
         Str31 entry;
-        std::memcpy(entry, ElementAt(formList, i), 32);
+        std::memcpy(entry, *formList + kElementListHeader + int32_t(i) * size, 32);
         if (entry[0] > 31)
             entry[0] = 31;
         if (CompareObjectNames(name, entry) == 0)

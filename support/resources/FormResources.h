@@ -30,6 +30,7 @@
 // Object records carry their kind byte at offset 8.
 #pragma once
 
+#include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -84,9 +85,24 @@ OSErr ParseFontList(const void* data, int32_t size, std::vector<uint8_t>* entrie
 // use for a stored number then comes from FoundFontNumber.
 void RemapFontsFromList(std::vector<uint8_t>& entries);
 int16_t FoundFontNumber(const std::vector<uint8_t>& entries, int16_t stored);
+// Sets the found numbers, keeps the entries with the form (FormFontEntries) and
+// replaces the font number of each text object on every page of the form by the
+// found one (through RenumberChainFonts, one call per page).
+void RemapFontsFromList(Handle form, std::vector<uint8_t>& entries);
+// The font list kept with a loaded form, null when it had none; it goes with
+// DisposeFormRecord.
+const std::vector<uint8_t>* FormFontEntries(Handle form);
 
 // A form list is an element list whose elements begin with a 32-byte Pascal name.
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList);
+// FindFormByName in the form list of table `table` (TableFormList), 0 when the name
+// is empty or nothing matches.
+int16_t FindTableFormByName(int16_t table, ConstStringPtr name);
+
+// Replace the id by the structure's current number for a form ('FO7Q') or a method
+// ('CC7Q'); true when it changed.
+bool RemapFormId(int16_t* id);
+bool RemapMethodId(int16_t* id);
 
 void InitGlobalSearchSettings();
 Handle GlobalSearchSettings();
@@ -95,6 +111,24 @@ Handle GlobalSearchSettings();
 // the defaults are a program without internal dialogs, hooks or registrations.
 struct FormResourceServices {
     std::function<bool()> InternalDialogMode = [] { return false; };
+    // The structure's current number for a form or method resource of the given
+    // number (the design storage's resource-number map); the number itself when the
+    // structure keeps no other.
+    std::function<int16_t(ResType type, int16_t number)> ResourceNumberMap = [](ResType, int16_t number) {
+        return number;
+    };
+    // The form list (an element list of 32-byte names first) of a table, null when none.
+    std::function<Handle(int16_t table)> TableFormList = [](int16_t) -> Handle { return nullptr; };
+    // The port of the hidden window that forms are loaded in; the default is a hidden
+    // window of its own, made on first use.
+    std::function<TbPort*()> HiddenWindowPort = DefaultHiddenWindowPort;
+    static TbPort* DefaultHiddenWindowPort();
+    // Walks the object chain that starts at `firstObject` (one page of a form) and
+    // replaces the font number of each text object by renumber(its number). The
+    // form runtime, which owns the object records, fills it; until then a chain is
+    // left as it is.
+    std::function<void(Handle firstObject, const std::function<int16_t(int16_t)>& renumber)> RenumberChainFonts =
+        [](Handle, const std::function<int16_t(int16_t)>&) {};
     // Set while the language runtime's value hook is installed: methods are not read.
     std::function<bool()> RuntimeHookInstalled = [] { return false; };
     std::function<void(int16_t id, Handle loaded)> RegisterLoadedMethod = [](int16_t, Handle) {};

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <dlfcn.h>
+#include <link.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -22,7 +25,9 @@ protected:
         ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
         fs::copy_file(HOST_TESTMOD_PATH, module);
         ASSERT_EQ(0, chmod(module.c_str(), 0755));
+        ASSERT_TRUE(HostAddLibraryFolder(dir.path().string()));
     }
+    void TearDown() override { HostClearLibraryFolders(); }
     TempDir dir;
     fs::path module = dir / "module.so";
     std::string reason;
@@ -53,6 +58,35 @@ TEST_F(LoadLibrarySafelyTest, RefusesWhatItMustNotLoad)
 
     EXPECT_EQ(nullptr, LoadLibrarySafely(dir.path().string(), reason));
     EXPECT_NE(std::string::npos, reason.find("regular file")) << reason;
+}
+
+// Code is taken only from the program's folder and the registered ones, whatever
+// its owner and mode: a system library by its absolute path and a private copy in a
+// folder nobody registered are both refused.
+TEST_F(LoadLibrarySafelyTest, RefusesALibraryOutsideTheAllowedFolders)
+{
+    // Where the system keeps the mathematics library this program already uses.
+    void* resident = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(resident, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(resident, RTLD_DI_LINKMAP, &map), 0);
+    const std::string system = map->l_name;
+    dlclose(resident);
+    ASSERT_EQ('/', system[0]) << system;
+    EXPECT_FALSE(HostIsLoadablePath(system));
+    EXPECT_EQ(nullptr, LoadLibrarySafely(system, reason));
+    EXPECT_NE(std::string::npos, reason.find("outside")) << reason;
+
+    TempDir other;
+    ASSERT_EQ(0, chmod(other.path().c_str(), 0755));
+    fs::copy_file(module, other / "module.so");
+    EXPECT_EQ(nullptr, LoadLibrarySafely((other / "module.so").string(), reason));
+    EXPECT_NE(std::string::npos, reason.find("outside")) << reason;
+
+    HostClearLibraryFolders();
+    EXPECT_EQ(nullptr, LoadLibrarySafely(module.string(), reason));
+    EXPECT_FALSE(HostAddLibraryFolder("relative/folder"));
+    EXPECT_FALSE(HostAddLibraryFolder((dir / "missing").string()));
 }
 
 TEST_F(LoadLibrarySafelyTest, RefusesAFileWritableByOthers)

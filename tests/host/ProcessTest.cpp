@@ -43,7 +43,7 @@ HostProcessOptions Options(std::vector<std::string> arguments, bool feed = false
 
 } // namespace
 
-TEST(HostSplitCommandLine, FollowsTheWindowsRule)
+TEST(HostSplitCommandLine, FollowsTheShellArgumentRule)
 {
     struct Case {
         const char* line;
@@ -65,7 +65,14 @@ TEST(HostSplitCommandLine, FollowsTheWindowsRule)
         { "prog \"a\"\"b\"", { "prog", "a\"b" } },        // doubled quote inside quotes
         { "prog \"unterminated x", { "prog", "unterminated x" } },
         { "\"C:\\Program Files\\x.exe\" y", { "C:\\Program Files\\x.exe", "y" } },
-        { "C:\\dir\\\"q\" y", { "C:\\dir\\q", "y" } }, // the program name keeps backslashes
+        { "C:\\dir\\\"q\" y", { "C:\\dir\\\"q\"", "y" } }, // an unquoted program name is taken as it stands
+        // Where this rule differs from the C runtime's.
+        { "a\"b c\" d", { "a\"b", "c d" } },
+        { "\"prog\"x y", { "prog", "x", "y" } },
+        { "prog \"a\"\"b c\" d", { "prog", "a\"b", "c d" } },
+        { "prog \"\"\"a\"", { "prog", "\"a" } },
+        { "prog \"a\"\"\"b\" c", { "prog", "a\"b", "c" } },
+        { "\"unterminated prog", { "unterminated prog" } },
         { "prog $HOME `ls` *.txt ; rm", { "prog", "$HOME", "`ls`", "*.txt", ";", "rm" } },
     };
     for (const Case& c : cases)
@@ -119,6 +126,34 @@ TEST(HostProcess, LargeOutputWhileLargeInputIsWrittenDoesNotDeadlock)
     EXPECT_EQ(errorBytes, 4194304u + 8u); // "2097152\n"
     EXPECT_EQ(errorTail.substr(errorTail.size() - 8), "2097152\n");
     EXPECT_EQ(process.ExitCode(), 0);
+}
+
+// A child that writes far more than the caller takes is held at the cap instead of
+// filling memory, and loses nothing once the caller reads again.
+TEST(HostProcess, OutputNobodyTakesIsCappedAndHoldsTheChild)
+{
+    constexpr size_t kTotal = 48u << 20;
+    HostProcess process;
+    std::string reason;
+    ASSERT_EQ(process.Start(Options({ "/bin/sh", "-c", "head -c 50331648 /dev/zero; echo done >&2" }, false), reason),
+              0)
+        << reason;
+    while (!process.HeldByOutput())
+        ASSERT_TRUE(process.Pump(-1));
+    EXPECT_GE(process.OutputAvailable(), kHostOutputCap);
+    EXPECT_LT(process.OutputAvailable(), kHostOutputCap + 65536);
+    EXPECT_EQ(process.Wait(), -1) << "a held child has not ended";
+    EXPECT_FALSE(process.HasExited());
+
+    size_t total = 0;
+    std::vector<char> buffer(1 << 20);
+    while (process.Pump(-1) || process.OutputAvailable() > 0) {
+        ASSERT_LT(process.OutputAvailable(), kHostOutputCap + 65536);
+        total += process.TakeOutput(buffer.data(), buffer.size());
+    }
+    EXPECT_EQ(total, kTotal);
+    EXPECT_EQ(Drain(process, true), "done\n");
+    EXPECT_EQ(process.Wait(), 0);
 }
 
 TEST(HostProcess, ReportsTheRealExitCode)

@@ -203,6 +203,38 @@ TEST(PortsTest, ScrollMovesPixelsAndErasesWhatIsLeft)
     EXPECT_TRUE(TbRectEqual(update.bounds, R(0, 0, 20, 3)));
 }
 
+// A port whose rectangle is larger than its surface scrolls only the pixels it has.
+TEST(PortsTest, ScrollStaysInsideTheSurface)
+{
+    ScopedPort p(20, 20);
+    TbForeColorSet(kRgbRed);
+    TbRectPaint(R(0, 0, 2, 20));
+    p.port().portRect = R(0, 0, 400, 600);
+    TbRegion update;
+    TbRectScroll(R(0, 0, 400, 600), 4, 6, &update);
+    p.port().portRect = R(0, 0, 20, 20);
+    EXPECT_EQ(p.at(5, 0), kWhite);
+    EXPECT_EQ(p.at(4, 6), kRed);
+    EXPECT_EQ(p.at(5, 9), kWhite);
+    EXPECT_TRUE(TbRectEqual(update.bounds, R(0, 0, 20, 20)));
+}
+
+// Sweeps of a whole turn or more paint the oval, however many turns they ask.
+TEST(PortsTest, ArcsOfMoreThanATurnAreTheOval)
+{
+    ScopedPort oval(40, 30);
+    TbOvalPaint(R(3, 2, 27, 38));
+    for (int16_t sweep : { 360, 720, 32767, -360, -32768 }) {
+        ScopedPort arc(40, 30);
+        TbArcPaint(R(3, 2, 27, 38), 45, sweep);
+        int differing = 0;
+        for (int v = 0; v < 30; ++v)
+            for (int h = 0; h < 40; ++h)
+                differing += arc.at(h, v) != oval.at(h, v);
+        EXPECT_EQ(differing, 0) << sweep;
+    }
+}
+
 TEST(PortsTest, TextIsMeasuredAndDrawnAtThePen)
 {
     ScopedPort p(80, 30);

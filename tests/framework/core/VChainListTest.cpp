@@ -143,6 +143,12 @@ TEST_F(ChainList, NewIteratorStartsBeforeTheFirst)
     EXPECT_EQ(it->GetPosition(), 0);
     EXPECT_EQ(it->Next(), 0);  // an ended iterator stays ended
     EXPECT_EQ(it->Previous(), 0);
+    // Restarting brings an ended iterator back to the first element.
+    EXPECT_EQ(RestartIteration(*it), 1);
+    EXPECT_EQ(it->Current(), 10);
+    VChainListOf<int32_t> empty(-1);
+    std::unique_ptr<VIteratorOf<int32_t>> none(empty.NewIterator(-1));
+    EXPECT_EQ(RestartIteration(*none), 0);
 }
 
 TEST_F(ChainList, IteratorBackwardsAndByPosition)

@@ -163,7 +163,7 @@ TEST_F(Launcher, AMissingProgramAnswersOneAndLeavesNoDescriptorOpen)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST_F(Launcher, EnvironmentPairsFollowTheCallersEnvironmentSorted)
+TEST_F(Launcher, EnvironmentPairsFollowTheCallersEnvironmentSortedAndReplaceIt)
 {
     setenv("SEVENQ_LAUNCH_KEPT", "outer", 1);
     VProcessLauncher launcher;
@@ -175,8 +175,7 @@ TEST_F(Launcher, EnvironmentPairsFollowTheCallersEnvironmentSorted)
     auto position = [&](const std::string& entry) {
         return std::find(block.begin(), block.end(), entry) - block.begin();
     };
-    ptrdiff_t outer = position("SEVENQ_LAUNCH_KEPT=outer");
-    ASSERT_LT(outer, ptrdiff_t(block.size()));
+    EXPECT_EQ(position("SEVENQ_LAUNCH_KEPT=outer"), ptrdiff_t(block.size()));
     ASSERT_GE(block.size(), 4u);
     std::vector<std::string> added(block.end() - 4, block.end());
     EXPECT_EQ(added, (std::vector<std::string> { "alpha=a", "SEVENQ_LAUNCH_KEPT=inner", "ZETA=z1", "ZETA=z2" }));
@@ -189,6 +188,20 @@ TEST_F(Launcher, EnvironmentPairsFollowTheCallersEnvironmentSorted)
     launcher.SetFeedInput(false);
     ASSERT_EQ(launcher.Launch(), 0) << launcher.GetFailure();
     EXPECT_EQ(ReadAll(launcher, false), "a\n");
+
+    // Children that look their variables up by name see the replacing value.
+    const char* readers[] = {
+        "printenv SEVENQ_LAUNCH_KEPT",
+        "python3 -c \"import os; print(os.environ['SEVENQ_LAUNCH_KEPT'])\"",
+    };
+    for (const char* reader : readers) {
+        VProcessLauncher child;
+        child.SetEnvironment(names, values);
+        child.SetCommandLine(reader);
+        child.SetFeedInput(false);
+        ASSERT_EQ(child.Launch(), 0) << child.GetFailure();
+        EXPECT_EQ(ReadAll(child, false), "inner\n") << reader;
+    }
     unsetenv("SEVENQ_LAUNCH_KEPT");
 }
 
@@ -243,3 +256,26 @@ TEST_F(Launcher, PumpStepsWithoutBlockingAndWaitDrainsALargeOutput)
     EXPECT_EQ(output.substr(1000000), "\nhello\n");
     EXPECT_FALSE(launcher.Pump(0));
 }
+
+namespace {
+
+// Output beyond the cap that nobody reads holds the child instead of the memory:
+// waiting returns rather than wait for the caller itself, and reading gets it all.
+TEST_F(Launcher, OutputBeyondTheCapWaitsForTheReader)
+{
+    const size_t total = kHostOutputCap * 3;
+    VProcessLauncher launcher;
+    const std::string command = "/bin/sh -c \"head -c " + std::to_string(total) + " /dev/zero; exit 3\"";
+    launcher.SetCommandLine(command.c_str());
+    launcher.SetFeedInput(false);
+    ASSERT_EQ(launcher.Launch(), 0) << launcher.GetFailure();
+    EXPECT_EQ(launcher.WaitForExit(), -1) << "held by its output";
+    std::vector<char> buffer(1 << 20);
+    size_t read = 0;
+    for (int32_t got; (got = launcher.ReadOutput(buffer.data(), int32_t(buffer.size()))) >= 0;)
+        read += size_t(got);
+    EXPECT_EQ(read, total);
+    EXPECT_EQ(launcher.WaitForExit(), 3);
+}
+
+} // namespace

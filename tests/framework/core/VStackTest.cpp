@@ -58,6 +58,27 @@ TEST_F(Stack, TypedStacksKeepTheirValues)
     EXPECT_EQ(pointers.Pop(), nullptr);
 }
 
+// Items wider than a pointer are refused by the pointer Push and Pop, which would
+// read or write past the pointer.
+TEST_F(Stack, PointerPushAndPopRefuseWideItems)
+{
+    struct Wide : VStack {
+        Wide() : VStack(16) { }
+        int32_t PushBytes(const void* item) { return PushItem(item); }
+    } wide;
+    int x = 0;
+    EXPECT_EQ(wide.Push(&x), 0);
+    EXPECT_TRUE(wide.IsEmpty());
+    const char item[16] = "fifteen bytes!";
+    EXPECT_EQ(wide.PushBytes(item), 1);
+    EXPECT_EQ(wide.Pop(), nullptr);
+    EXPECT_EQ(wide.GetDepth(), 1);
+
+    VStack narrow(4);
+    EXPECT_EQ(narrow.Push(reinterpret_cast<void*>(uintptr_t(0x12345678))), 1);
+    EXPECT_EQ(narrow.Pop(), reinterpret_cast<void*>(uintptr_t(0x12345678)));
+}
+
 // A push that cannot grow the block keeps the stack as it was.
 TEST_F(Stack, FailedGrowthKeepsTheDepth)
 {

@@ -2,6 +2,7 @@
 // streams, modes, and the compressor reached through the engine.
 #include "framework/files/VCompressStream.h"
 
+#include "framework/compression/Lz3a.h"
 #include "framework/core/VChecksumMD5.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
@@ -248,6 +249,37 @@ TEST_F(CompressStream, DamagedBlocksAreRefusedAndEarlierBlocksStillRead)
         } else {
             EXPECT_TRUE(back.empty());
         }
+    }
+}
+
+// A block whose digests are both right but whose stored bytes expand to fewer bytes
+// than its raw size says is refused, and nothing of it is handed out.
+TEST_F(CompressStream, ABlockThatExpandsShortIsRefused)
+{
+    const Bytes raw = Repetitive(1000);
+    Bytes stored(Lz3aCompressBound(1000));
+    const int32_t n = CompressLZ3a(raw.data(), 1000, stored.data(), uint32_t(stored.size()));
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 1000);
+    stored.resize(size_t(n));
+    for (int32_t claimed : { 1001, 2000 }) {
+        SCOPED_TRACE(claimed);
+        Bytes inner(48);
+        std::memcpy(inner.data(), "pmoC", 4);
+        PutLittleLong(inner, 4, kCompressLevelLz3a);
+        PutLittleLong(inner, 8, n);
+        PutLittleLong(inner, 12, claimed);
+        Bytes claimedRaw = raw;
+        claimedRaw.resize(size_t(claimed), 0);
+        const Bytes rawDigest = Md5(claimedRaw.data(), claimedRaw.size());
+        const Bytes storedDigest = Md5(stored.data(), stored.size());
+        std::memcpy(inner.data() + 16, rawDigest.data(), 16);
+        std::memcpy(inner.data() + 32, storedDigest.data(), 16);
+        inner.insert(inner.end(), stored.begin(), stored.end());
+        int16_t status = -1;
+        const Bytes back = Read(inner, claimed, status);
+        EXPECT_EQ(status, kFileDamaged);
+        EXPECT_TRUE(back.empty());
     }
 }
 

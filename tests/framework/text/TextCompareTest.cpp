@@ -2,8 +2,11 @@
 
 #include "framework/formats/FormatSettings.h"
 #include "framework/services/StorageServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/text/NameHelpers.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +153,38 @@ TEST_F(TextCompareTest, DoubleByteSystemsUseTheGeneralMatcher)
     SetStartupSettings(s);
     EXPECT_EQ(0, Match("abc", "ABC"));
     EXPECT_NE(0, Match("\x8A", "\x80")); // "ä" and "Ä" are bytes of two-byte characters there
+}
+
+// With the settings 10 to 12 a containing pattern finds the full-width and the
+// hiragana spellings of what it asks for; other settings keep them apart.
+TEST_F(TextCompareTest, KanaSettingsFoldDoubleByteTextBeforeMatching)
+{
+    StartupSettings s;
+    s.systemScript = 1;
+    s.doubleByte = true;
+    SetStartupSettings(s);
+    const auto savedServices = gIndexedStringServices.DoubleByteScript;
+    gIndexedStringServices.DoubleByteScript = [] { return true; };
+    SetDoubleByteScript(kTbScriptJapanese);
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool folded; // matches once folded
+    } const cases[] = {
+        { "x\x82\x60\x82\x82y", "@ab@", true },          // full-width "A", "b"
+        { "\x88\x9F\x82\xA0\x82\xA2", "@\x83\x41\x83\x43@", true }, // hiragana against katakana
+        { "\x82\xA0", "@\x83\x42@", false },               // another sound
+    };
+    for (int16_t setting : { 0, 10, 11, 12 }) {
+        UseSetting(setting);
+        for (const Case& c : cases) {
+            const bool matches = Match(c.text, c.pattern) == 0;
+            EXPECT_EQ(matches, c.folded && setting != 0) << c.pattern << " setting " << setting;
+        }
+    }
+    EXPECT_EQ(0, Match("abc", "@B@"));
+    gIndexedStringServices.DoubleByteScript = savedServices;
+    SetDoubleByteScript(kTbScriptSystem);
 }
 
 TEST_F(TextCompareTest, OrderFollowsTheSystemTextOrder)

@@ -45,6 +45,30 @@ TEST(WideString, CopiesShareTheBufferUntilOneIsWritten)
     EXPECT_EQ(Text(f), u"derahs");
 }
 
+// Assigning a string part of its own characters, from the front and from inside,
+// with the buffer shared, alone and locked.
+TEST(WideString, AssigningItsOwnCharactersCopiesThemFirst)
+{
+    for (int32_t k : {0, 1, 3, 7}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            CWideString s(u"abcdefghij");
+            CWideString other;
+            if (mode == 1)
+                other = s;
+            if (mode == 2)
+                s.LockBuffer();
+            s.Assign(s.Chars() + k);
+            EXPECT_EQ(Text(s), std::u16string(u"abcdefghij").substr(size_t(k))) << k << " " << mode;
+            EXPECT_EQ(s.GetLength(), 10 - k);
+            if (mode == 1)
+                EXPECT_EQ(Text(other), u"abcdefghij");
+        }
+    }
+    CWideString one(u"xyz");
+    one.Assign(one.Chars()[2]);
+    EXPECT_EQ(Text(one), u"z");
+}
+
 TEST(WideString, ALockedBufferIsCopiedNeverShared)
 {
     CWideString a(u"locked");
@@ -59,6 +83,15 @@ TEST(WideString, ALockedBufferIsCopiedNeverShared)
     a.UnlockBuffer();
     CWideString d(a);
     EXPECT_TRUE(d.SharesBufferWith(a));
+
+    // Replacing in a locked buffer large enough keeps the buffer and its lock.
+    CWideString r(u"one two one");
+    char16_t* held = r.LockBuffer();
+    EXPECT_EQ(r.Replace(u"one", u"three"), 2);
+    EXPECT_EQ(r.Chars(), held);
+    EXPECT_EQ(r.GetRefCount(), -1);
+    EXPECT_EQ(Text(r), u"three two three");
+    r.UnlockBuffer();
 
     // Empty keeps a locked buffer with length 0.
     CWideString e(u"xyz");
@@ -309,6 +342,15 @@ TEST(WideString, MarkerRunsAreHiddenFromTheVisibleText)
     EXPECT_EQ(s.VisibleToIndex(2), 8);
     EXPECT_EQ(s.CountVisible(6), 2);
     EXPECT_EQ(s.CountVisible(), 3);
+    // Runs cut short by the end, or codes inside another run's data, count the
+    // same whole as up to the end.
+    const std::u16string odd[] = {
+        {u'a', u'b', 1}, {u'a', 3, u'x'}, {u'a', 2, 1, u'y', 2, u'b'}, {4, u'p', 4, u'q', u'r', 4, u's'},
+    };
+    for (const std::u16string& text : odd) {
+        const CWideString t(text.data(), int32_t(text.size()));
+        EXPECT_EQ(t.CountVisible(), t.CountVisible(t.GetLength())) << text.size();
+    }
     EXPECT_EQ(s.FindVisible(u'x', 0), -1);
     EXPECT_EQ(s.FindVisible(u'c', 0), 8);
 

@@ -10,6 +10,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "toolbox/System.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -368,6 +370,8 @@ TEST_F(ToolboxDialogs, DialogsAreCentredAndShownUnlessSuppressed)
     EXPECT_EQ(dialog->items[1].type, 8);
     EXPECT_TRUE(dialog->items[1].disabled);
     EXPECT_TRUE(dialog->shown);
+    EXPECT_TRUE(dialog->layerStyle);
+    EXPECT_EQ(TbLayerOption(kTbOptionDialogStyle, false), 0) << "asked for one dialog only";
     DisposeToolboxDialog(dialog);
 
     SuppressNextDialogShow();

@@ -5,6 +5,7 @@
 #include "support/text/TextBuffer.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <gtest/gtest.h>
 
@@ -431,7 +432,7 @@ TEST_F(GifWriterTest, PictureToGifDrawsEncodesAndFrees)
     EXPECT_EQ(GifSystemColorTable().entries[210].red, 0);
 
     Handle picture = PictureOf(100, 200, 110, 212); // moved to the origin: 12 x 10
-    EXPECT_EQ(PictureToGif(picture), nullptr) << "no drawer yet";
+    EXPECT_EQ(PictureToGif(picture), nullptr) << "no picture layer to play it back";
     SetGifPictureDrawer(&DrawShapes);
     Handle gif = PictureToGif(picture);
     ASSERT_NE(gif, nullptr);
@@ -454,6 +455,78 @@ TEST_F(GifWriterTest, PictureToGifDrawsEncodesAndFrees)
     EXPECT_EQ(d.transparency, "0");
     ExpectSamePixels(expected, d);
     TbHandleDispose(picture);
+}
+
+// A picture for PlayRects: its frame, then per rectangle a colour (three bytes) and
+// the rectangle's top, left, bottom and right relative to where it is drawn.
+Handle PictureWithRects(const TbRect& frame, const std::vector<std::vector<uint8_t>>& rects)
+{
+    Handle h = PictureOf(frame.top, frame.left, frame.bottom, frame.right);
+    for (const auto& r : rects) {
+        const int32_t size = TbHandleGetSize(h);
+        TbHandleSetSize(h, size + 7);
+        std::memcpy(*h + size, r.data(), 7);
+    }
+    return h;
+}
+
+// The toolbox's picture playback as the picture layer would give it: it paints with
+// the toolbox's own routines into the current port.
+void PlayRects(Handle picture, const TbRect& dest)
+{
+    const int32_t size = TbHandleGetSize(picture);
+    for (int32_t at = 10; at + 7 <= size; at += 7) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*picture + at);
+        TbForeColorSet(RGBColor { uint16_t(r[0] * 0x101), uint16_t(r[1] * 0x101), uint16_t(r[2] * 0x101) });
+        TbRectPaint(TbRect { int16_t(dest.top + r[3]), int16_t(dest.left + r[4]), int16_t(dest.top + r[5]),
+                             int16_t(dest.left + r[6]) });
+    }
+}
+
+// The program's own path: played back through the toolbox into a real port, each
+// pixel mapped to the nearest colour of the system table, the caller's port kept.
+TEST_F(GifWriterTest, PictureToGifPlaysThePictureThroughTheToolbox)
+{
+    const TbPictureDrawer saved = TbPictureDrawerSet(&PlayRects);
+    TbPort mine;
+    TbPortOpen(&mine);
+    // Red, a red a shade off, grey and blue; the last one reaches past the frame.
+    Handle picture = PictureWithRects(TbRect { 100, 200, 110, 212 },
+        { { 0xFF, 0, 0, 2, 3, 6, 8 }, { 0xFE, 1, 1, 6, 3, 7, 8 }, { 0x77, 0x77, 0x77, 0, 10, 2, 12 },
+          { 0, 0, 0xFF, 9, 0, 20, 30 } });
+    Handle gif = PictureToGif(picture);
+    EXPECT_EQ(TbPortCurrent(), &mine);
+    TbPictureDrawerSet(saved);
+    ASSERT_NE(gif, nullptr);
+    const Bytes bytes(*gif, *gif + TbHandleGetSize(gif));
+    TbHandleDispose(gif);
+    TbHandleDispose(picture);
+    TbPortClose(&mine);
+
+    const GifColorTable& table = GifSystemColorTable();
+    auto indexOf = [&](uint16_t red, uint16_t green, uint16_t blue) {
+        for (int i = 0; i <= table.lastIndex; ++i)
+            if (table.entries[i].red == red && table.entries[i].green == green && table.entries[i].blue == blue)
+                return uint8_t(i);
+        ADD_FAILURE() << "no such colour";
+        return uint8_t(0);
+    };
+    Image expected;
+    expected.width = 12;
+    expected.height = 10;
+    expected.table = table;
+    expected.pixels.assign(120, 0);
+    for (int y = 2; y < 7; ++y)
+        for (int x = 3; x < 8; ++x)
+            expected.At(x, y) = 35;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 10; x < 12; ++x)
+            expected.At(x, y) = indexOf(0x7777, 0x7777, 0x7777);
+    for (int x = 0; x < 12; ++x)
+        expected.At(x, 9) = 210;
+    const Decoded d = fDecoder.Decode(bytes);
+    EXPECT_EQ(d.version, "GIF89a");
+    ExpectSamePixels(expected, d);
 }
 
 TEST_F(GifWriterTest, PictureToGifRefusesBadPicturesAndShortMemory)

@@ -218,10 +218,18 @@ TEST(DrawingUtilities, LightenColorHalvesAndSinglesOutTheOddPart)
         RGBColor in, out;
     };
     const Case cases[] = {
+        // The second above the first singles it out, however close; equal parts
+        // leave the first and third to decide.
+        { { 0x8000, 0x8100, 0x2000 }, { 0x2000, 0x4080, 0x0800 } },
+        { { 0x8000, 0x8001, 0x8000 }, { 0x2000, 0x4000, 0x2000 } },
         { { 0x8000, 0x8000, 0x8000 }, { 0x4000, 0x4000, 0x4000 } },
-        { { 0xFFFF, 0, 0 }, { 0x7FFF, 0, 0 } },
+        { { 0x8000, 0x8000, 0x1000 }, { 0x4000, 0x2000, 0x0400 } },
         { { 0x1000, 0x8000, 0x1000 }, { 0x0400, 0x4000, 0x0400 } },
-        { { 0x8000, 0x8100, 0x2000 }, { 0x4000, 0x2040, 0x0800 } },
+        // The first pair close with the second below: the first and third decide.
+        { { 0xFFFF, 0, 0 }, { 0x7FFF, 0, 0 } },
+        { { 0x8100, 0x8000, 0x8000 }, { 0x4080, 0x4000, 0x4000 } },
+        { { 0x8100, 0x8000, 0x2000 }, { 0x4080, 0x2000, 0x0800 } },
+        { { 0x2000, 0x1F00, 0x9000 }, { 0x0800, 0x07C0, 0x4800 } },
     };
     for (const Case& c : cases) {
         RGBColor v = c.in;
@@ -309,7 +317,63 @@ TEST(DrawingUtilities, PortsAndWindowRectangles)
     EXPECT_TRUE(TbRectEqual(r, TbRect { 50, 60, 150, 260 }));
     EXPECT_EQ(TbPortCurrent(), saved);
     EXPECT_EQ(WindowPort(w), &w->port);
+    TbDialog dialog;
+    EXPECT_EQ(DialogWindow(&dialog), nullptr);
+    EXPECT_EQ(DialogPort(&dialog), nullptr);
+    dialog.window = w;
+    EXPECT_EQ(DialogWindow(&dialog), w);
+    EXPECT_EQ(DialogPort(&dialog), &w->port);
     TbWindowDispose(w);
+
+    TbControl control;
+    EXPECT_EQ(ControlHighlight(&control), 0);
+    control.hilite = 255;
+    EXPECT_EQ(ControlHighlight(&control), 255);
+}
+
+// The guard gives back the port and whatever drawing state changed inside it.
+TEST(DrawingUtilities, PortSetterKeepsThePortAndItsDrawingState)
+{
+    ScopedPort outer(10, 10);
+    TbForeColorSet(RGBColor { 1, 2, 3 });
+    TbPenSetSize(2, 3);
+    TbTextSetSize(14);
+    TbPort inner;
+    TbPortOpen(&inner);
+    TbPortSetCurrent(&outer.port());
+    {
+        PortSetter guard(&inner);
+        EXPECT_EQ(TbPortCurrent(), &inner);
+        TbForeColorSet(RGBColor { 9, 9, 9 });
+        TbPortSetCurrent(&outer.port());
+        TbForeColorSet(RGBColor { 7, 7, 7 });
+        TbPenSetSize(5, 5);
+        TbTextSetSize(30);
+        TbPenSetLocation(4, 4);
+    }
+    EXPECT_EQ(TbPortCurrent(), &outer.port());
+    RGBColor colour;
+    PortForeColor(&outer.port(), &colour);
+    EXPECT_EQ(colour.red, 1);
+    EXPECT_EQ(colour.blue, 3);
+    EXPECT_EQ(outer.port().penSize.h, 2);
+    EXPECT_EQ(outer.port().penSize.v, 3);
+    EXPECT_EQ(PortTextSize(&outer.port()), 14);
+    EXPECT_EQ(PortPenLocation(&outer.port()).h, 0);
+    EXPECT_EQ(inner.foreColor.red, 9) << "only the saved port is given back";
+    TbPortClose(&inner);
+    TbPortSetCurrent(&outer.port());
+
+    TbBitMap map;
+    ASSERT_TRUE(PortPixelMap(&outer.port(), &map));
+    EXPECT_EQ(map.depth, 32);
+    EXPECT_GE(map.rowBytes, 40);
+    EXPECT_TRUE(TbRectEqual(map.bounds, outer.port().portRect));
+    TbRectPaint(TbRect { 0, 0, 1, 1 });
+    uint32_t pixel;
+    std::memcpy(&pixel, map.baseAddr, 4);
+    EXPECT_EQ(pixel & 0xFFFFFF, outer.at(0, 0));
+    EXPECT_FALSE(PortPixelMap(&inner, &map));
 }
 
 } // namespace

@@ -8,10 +8,16 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
+#include "host/Library.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <dlfcn.h>
+#include <link.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <cstring>
 #include <map>
 #include <string>
@@ -336,7 +342,36 @@ TEST_F(IndexedRefs, CustomSettingsFillTheBlock)
     EXPECT_EQ((*block)[91], 0);
     EXPECT_EQ(LastError(), 0);
     DisposePreferencesBlock();
-    EXPECT_EQ(LoadLibraryProc("libm.so.6", "cos"), nullptr); // never by bare name
+}
+
+// A library is taken only from a registered folder, never by bare name nor from
+// where the system keeps its own; once loaded it is reused.
+TEST(LoadLibraryProcTest, LoadsOnlyFromTheAllowedFolders)
+{
+    // Where the system keeps the mathematics library this program already uses.
+    void* resident = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(resident, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(resident, RTLD_DI_LINKMAP, &map), 0);
+    const std::string system = map->l_name;
+    dlclose(resident);
+    ASSERT_EQ(system[0], '/') << system;
+    EXPECT_EQ(LoadLibraryProc("libm.so.6", "cos"), nullptr);
+    EXPECT_EQ(LoadLibraryProc(system.c_str(), "cos"), nullptr);
+
+    testsupport::TempDir plugins;
+    ASSERT_EQ(chmod(plugins.path().c_str(), 0755), 0);
+    const std::string copy = (plugins / "libmath.so").string();
+    std::filesystem::copy_file(system, copy);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    EXPECT_EQ(LoadLibraryProc(copy.c_str(), "cos"), nullptr);
+    ASSERT_TRUE(HostAddLibraryFolder(plugins.path().string()));
+    auto loaded = reinterpret_cast<double (*)(double)>(LoadLibraryProc(copy.c_str(), "cos"));
+    HostClearLibraryFolders();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_DOUBLE_EQ(loaded(0.0), 1.0);
+    EXPECT_NE(LoadLibraryProc(copy.c_str(), "sin"), nullptr) << "the loaded library is reused";
+    EXPECT_EQ(LoadLibraryProc(copy.c_str(), "NoSuchProc"), nullptr);
 }
 
 } // namespace

@@ -226,6 +226,134 @@ TEST_F(FormResources, AFormThatContainsItselfLoadsOnce)
     DisposeFormRecord(LastLoadedForm());
 }
 
+// Objects of the fake chain: a 16-bit font number, then the next object's handle.
+Handle FakeObject(int16_t font, Handle next)
+{
+    Handle h = TbHandleNew(6);
+    std::memcpy(*h, &font, 2);
+    uint32_t slot = TbHandleTo32(next);
+    std::memcpy(*h + 2, &slot, 4);
+    return h;
+}
+Handle FakeNext(Handle object)
+{
+    uint32_t slot;
+    std::memcpy(&slot, *object + 2, 4);
+    return TbHandleFrom32(slot);
+}
+
+TEST_F(FormResources, FontListRenumbersTheTextObjectsOfEveryPage)
+{
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        *form = NewFormRecord();
+        TbHandleSetSize(*form, kFormPageTableOffset + 2 * 8);
+        int16_t pages = 2;
+        std::memcpy(**form + kFormPageCountOffset, &pages, 2);
+        Handle page1 = FakeObject(3, FakeObject(99, nullptr));
+        Handle page2 = FakeObject(99, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            uint32_t slot = TbHandleTo32(i == 0 ? page1 : page2);
+            std::memcpy(**form + kFormPageTableOffset + i * 8, &slot, 4);
+            std::memset(**form + kFormPageTableOffset + i * 8 + 4, 0, 4);
+        }
+        return noErr;
+    };
+    std::vector<Handle> walked;
+    static std::vector<Handle>* sWalked;
+    sWalked = &walked;
+    TheFormResourceServices().RenumberChainFonts = [](Handle first, const std::function<int16_t(int16_t)>& renumber) {
+        sWalked->push_back(first);
+        for (Handle object = first; object; object = FakeNext(object)) {
+            int16_t font;
+            std::memcpy(&font, *object, 2);
+            font = renumber(font);
+            std::memcpy(*object, &font, 2);
+        }
+    };
+    Add("FO7Q"_os, 5, { 'F', 'O', 'R', 'M' });
+    // 3 "Geneva" and 99 "Courier".
+    // As the manager delivers it: in host order.
+    Add("FON#"_os, 5, { 2, 0, 3, 0, 6, 'G', 'e', 'n', 'e', 'v', 'a', 0, 99, 0, 7, 'C', 'o', 'u', 'r', 'i', 'e', 'r' });
+    ASSERT_EQ(LoadFormResource(5, nullptr, false, nullptr), noErr);
+    Handle form = LastLoadedForm();
+    ASSERT_NE(form, nullptr);
+    int16_t courier = 0, geneva = 0;
+    TbFontGetNumberByName(reinterpret_cast<const unsigned char*>("\7Courier"), &courier);
+    TbFontGetNumberByName(reinterpret_cast<const unsigned char*>("\6Geneva"), &geneva);
+    ASSERT_EQ(walked.size(), 2u);
+    std::vector<int16_t> fonts;
+    for (Handle first : walked)
+        for (Handle object = first; object; object = FakeNext(object)) {
+            int16_t font;
+            std::memcpy(&font, *object, 2);
+            fonts.push_back(font);
+        }
+    EXPECT_EQ(fonts, (std::vector<int16_t> { geneva, courier, courier }));
+    const std::vector<uint8_t>* kept = FormFontEntries(form);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(FoundFontNumber(*kept, 99), courier);
+    for (Handle first : walked)
+        if (Handle next = FakeNext(first))
+            TbHandleDispose(next);
+    DisposeFormRecord(form);
+    EXPECT_EQ(FormFontEntries(form), nullptr);
+}
+
+// A form is read in the hidden window's port; the caller's port comes back after.
+TEST_F(FormResources, FormsAreReadInTheHiddenWindowsPort)
+{
+    static TbPort* sReadIn;
+    sReadIn = nullptr;
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        sReadIn = TbPortCurrent();
+        *form = NewFormRecord();
+        return noErr;
+    };
+    Add("FO7Q"_os, 6, { 'F', 'O', 'R', 'M' });
+    TbPort mine;
+    TbPortOpen(&mine);
+    ASSERT_EQ(LoadFormResource(6, nullptr, false, nullptr), noErr);
+    EXPECT_EQ(TbPortCurrent(), &mine);
+    TbPort* hidden = TheFormResourceServices().HiddenWindowPort();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(sReadIn, hidden);
+    EXPECT_NE(sReadIn, &mine);
+    DisposeFormRecord(LastLoadedForm());
+    TbPortClose(&mine);
+}
+
+TEST_F(FormResources, IdsAreRemappedAndTableFormsFoundByName)
+{
+    TheFormResourceServices().ResourceNumberMap = [](ResType type, int16_t number) -> int16_t {
+        if (type == "FO7Q"_os && number == 4)
+            return 40;
+        if (type == "CC7Q"_os && number == 5)
+            return 50;
+        return number;
+    };
+    struct Case {
+        bool form;
+        int16_t id, expected;
+    } const cases[] = { { true, 4, 40 }, { true, 5, 5 }, { false, 5, 50 }, { false, 4, 4 } };
+    for (const Case& c : cases) {
+        int16_t id = c.id;
+        EXPECT_EQ(c.form ? RemapFormId(&id) : RemapMethodId(&id), c.expected != c.id);
+        EXPECT_EQ(id, c.expected);
+    }
+    EXPECT_FALSE(RemapFormId(nullptr));
+
+    static Handle sList;
+    sList = NewElementList(32);
+    uint8_t entry[32] = { 5, 'O', 'r', 'd', 'e', 'r' };
+    InsertElement(sList, entry, 0);
+    TheFormResourceServices().TableFormList = [](int16_t table) -> Handle { return table == 3 ? sList : nullptr; };
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\5Order")), 1);
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\4List")), 0);
+    EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("")), 0);
+    EXPECT_EQ(FindTableFormByName(2, reinterpret_cast<const unsigned char*>("\5Order")), 0);
+    TbHandleDispose(sList);
+}
+
 TEST_F(FormResources, ObjectRecordsBySize)
 {
     const std::pair<uint8_t, int32_t> sizes[] = { { 1, 392 }, { 3, 98 }, { 4, 98 }, { 5, 100 }, { 6, 98 }, { 9, 468 },
@@ -286,6 +414,21 @@ TEST(FormLists, FindByNameOrTheDefault)
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, list), 9);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, nullptr), 9);
+
+    // Stored headers that promise more than the block holds are no list at all.
+    const int16_t damaged[][2] = { { 3, 40 }, { 32767, 40 }, { -1, 40 }, { 2, 0 }, { 2, -40 } };
+    for (const auto& header : damaged) {
+        std::memcpy(*list, header, 4);
+        EXPECT_FALSE(IsSoundElementList(list)) << header[0] << " x " << header[1];
+        EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 9);
+        EXPECT_EQ(ElementAt(list, 2), nullptr);
+        EXPECT_FALSE(AddElementSpace(list));
+        EXPECT_EQ(TbHandleGetSize(list), 4 + 2 * 40);
+    }
+    const int16_t sound[2] = { 2, 40 };
+    std::memcpy(*list, sound, 4);
+    EXPECT_TRUE(IsSoundElementList(list));
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
     TbHandleDispose(list);
 
     InitGlobalSearchSettings();
