@@ -800,6 +800,10 @@ void TbPortAttachSurface(TbPort* port, cairo_surface_t* surface)
     if (port->surface)
         cairo_surface_destroy(port->surface);
     port->surface = surface;
+    if (port->dc) {
+        gdi::DeleteDC(port->dc);
+        port->dc = nullptr;
+    }
     int16_t w = surface ? int16_t(cairo_image_surface_get_width(surface)) : 0;
     int16_t h = surface ? int16_t(cairo_image_surface_get_height(surface)) : 0;
     port->portRect = TbRect { port->portRect.top, port->portRect.left, int16_t(port->portRect.top + h),
@@ -830,6 +834,9 @@ void TbPortClose(TbPort* port)
 {
     if (!port || !port->isOpen)
         return;
+    if (port->dc)
+        gdi::DeleteDC(port->dc);
+    port->dc = nullptr;
     TbRegionDispose(port->visRegion);
     TbRegionDispose(port->clipRegion);
     port->visRegion = port->clipRegion = nullptr;
@@ -888,6 +895,53 @@ void TbDesktopRegionGet(TbRgnHandle region)
     int16_t h = screen ? Cut16(cairo_image_surface_get_height(screen)) : 0;
     TbRegionSetRect(region, TbRect { 0, 0, h, w });
 }
+
+gdi::HDC TbPortGetDC()
+{
+    if (!gCurrent)
+        return nullptr;
+    if (!gCurrent->dc)
+        gCurrent->dc = gdi::CreateSurfaceDC(gCurrent->surface);
+    return gCurrent->dc;
+}
+
+gdi::HDC TbDefaultDCGet()
+{
+    static gdi::HDC device = nullptr;
+    static cairo_surface_t* over = nullptr;
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    if (!device || over != screen) {
+        if (device)
+            gdi::DeleteDC(device);
+        device = gdi::CreateSurfaceDC(screen);
+        over = screen;
+    }
+    return device;
+}
+
+void TbOrd4403()
+{
+    if (gCurrent && gCurrent->surface)
+        cairo_surface_flush(gCurrent->surface);
+}
+
+TbPort* TbOrd669()
+{
+    static TbPort desktop;
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    if (!desktop.isOpen || desktop.surface != screen) {
+        TbPort* saved = gCurrent;
+        if (desktop.isOpen)
+            TbPortClose(&desktop);
+        TbPortOpen(&desktop);
+        if (screen)
+            TbPortAttachSurface(&desktop, screen);
+        gCurrent = saved;
+    }
+    return &desktop;
+}
+
+void TbEventHookSet(void*) { }
 
 // ---- Offscreen worlds
 

@@ -9,6 +9,7 @@
 // live only in memory, so their pointer fields have the host's width.
 #pragma once
 
+#include "host/Gdi.h"
 #include "host/Region.h"
 #include "toolbox/Types.h"
 
@@ -144,6 +145,7 @@ struct TbPort {
     TbPoint globalOffset { 0, 0 };          // the screen position of the port rectangle's corner
     bool isOpen = false;
     int16_t depth = 32;           // the depth asked of an offscreen world
+    gdi::HDC dc = nullptr;        // the device over the surface, made on first asking
     bool ownsRecord = false;      // made by TbOffscreenNew, freed by TbOffscreenDispose
 };
 
@@ -165,6 +167,20 @@ void TbPortGlobalToLocal(TbPoint* point);
 // Where the port's window sits on the screen (global offset of the port rectangle's
 // top-left corner); 0, 0 for a port without a window.
 void TbPortSetGlobalOffset(TbPort* port, int16_t h, int16_t v);
+
+// The device context of the current port: a device over its surface, made on the
+// first call and kept until the port closes (null without a current port). Drawing
+// through it and through the port changes the same pixels.
+gdi::HDC TbPortGetDC();
+// A device compatible with the screen: over the screen surface, or without pixels
+// when there is no screen.
+gdi::HDC TbDefaultDCGet();
+// Flushes the current port's pixels after drawing through its device.
+void TbOrd4403();
+// The desktop port that drags draw on: a port over the screen surface.
+TbPort* TbOrd669();
+// The layer's event hook; only 0 (none) is ever set.
+void TbEventHookSet(void* hook);
 
 // Pen.
 void TbPenReset();
