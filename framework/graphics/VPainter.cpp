@@ -81,7 +81,7 @@ VPainter::~VPainter()
     Detach(true);
     while (!fClipStack.IsEmpty())
         gdi::DeleteObject(static_cast<gdi::HRGN>(fClipStack.Pop()));
-    for (gdi::HGDIOBJ o : { fBackBrush, fFillBrush, fPen })
+    for (gdi::HGDIOBJ o : { fFrameBrush, fBackBrush, fFillBrush, fPen })
         if (o && !gdi::IsStockObject(o))
             gdi::DeleteObject(o);
 }
@@ -651,12 +651,13 @@ void VPainter::MakePen()
         gdi::SetTextColor(fDC, fPenColor);
 }
 
-void VPainter::MakeFillBrush()
+// The brush of a pattern in a colour, by the table of pattern words.
+gdi::HBRUSH VPainter::BrushForPattern(const uint8_t rows[8], uint32_t color, bool zoomed)
 {
     uint32_t a, b;
-    PatternWords(fFillPattern, &a, &b);
+    PatternWords(rows, &a, &b);
     gdi::HBRUSH made = nullptr;
-    uint32_t color = fFillColor & 0xFFFFFF;
+    color &= 0xFFFFFF;
     if (a == 0xFFFFFFFF && b == 0xFFFFFFFF)
         made = gdi::CreateSolidBrush(color);
     else if (a == 0 && b == 0)
@@ -674,22 +675,41 @@ void VPainter::MakeFillBrush()
         made = gdi::CreateHatchBrush(gdi::HS_BDIAGONAL, color);
     else if (a == 0x82442810 && b == 0x28448201)
         made = gdi::CreateHatchBrush(gdi::HS_DIAGCROSS, color);
-    else if (fZoomed && BothOneOf(a, b, { 0x88228822, 0x22882288 }))
+    else if (zoomed && BothOneOf(a, b, { 0x88228822, 0x22882288 }))
         made = gdi::GetStockObject(gdi::LTGRAY_BRUSH);
-    else if (fZoomed && BothOneOf(a, b, { 0x55AA55AA, 0xAA55AA55 }))
+    else if (zoomed && BothOneOf(a, b, { 0x55AA55AA, 0xAA55AA55 }))
         made = gdi::GetStockObject(gdi::GRAY_BRUSH);
-    else if (fZoomed && BothOneOf(a, b, { 0x77DD77DD, 0xDD77DD77 }))
+    else if (zoomed && BothOneOf(a, b, { 0x77DD77DD, 0xDD77DD77 }))
         made = gdi::GetStockObject(gdi::DKGRAY_BRUSH);
     else {
         uint8_t inverted[8];
         for (int i = 0; i < 8; ++i)
-            inverted[i] = uint8_t(~fFillPattern[i]);
+            inverted[i] = uint8_t(~rows[i]);
         made = gdi::CreatePatternBrush8(inverted);
     }
+    return made;
+}
+
+void VPainter::MakeFillBrush()
+{
+    gdi::HBRUSH made = BrushForPattern(fFillPattern, fFillColor, fZoomed);
     ReplaceObject(&fFillBrush, made);
     fBrushDirty = false;
     if (fGdiMode == kModeFill && fDC)
         gdi::SetTextColor(fDC, fFillColor);
+}
+
+gdi::HBRUSH VPainter::GetFrameRegionBrush()
+{
+    uint32_t a, b;
+    PatternWords(fPenPattern, &a, &b);
+    if (!fFrameBrush || a != fFrameKeyFirst || b != fFrameKeySecond || fPenColor != fFrameKeyColor) {
+        ReplaceObject(&fFrameBrush, BrushForPattern(fPenPattern, fPenColor, fZoomed));
+        fFrameKeyFirst = a;
+        fFrameKeySecond = b;
+        fFrameKeyColor = fPenColor;
+    }
+    return fFrameBrush;
 }
 
 void VPainter::MakeBackBrush()

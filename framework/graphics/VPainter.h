@@ -162,6 +162,9 @@ public:
     gdi::HPEN GetPen() const { return fPen; }
     gdi::HBRUSH GetFillBrush() const { return fFillBrush; }
     gdi::HBRUSH GetBackBrush() const { return fBackBrush; }
+    // Made like the fill brush from the pen pattern and colour, remade when either
+    // differs from what it was made for.
+    gdi::HBRUSH GetFrameRegionBrush();
     bool IsPenDirty() const { return fPenDirty; }
     bool IsBrushDirty() const { return fBrushDirty; }
 
@@ -178,6 +181,7 @@ private:
     static void Split(uint32_t rgb, uint8_t* r, uint8_t* g, uint8_t* b);
     void MakePen();
     void MakeFillBrush();
+    static gdi::HBRUSH BrushForPattern(const uint8_t rows[8], uint32_t color, bool zoomed);
     void MakeBackBrush();
     void ReplaceObject(gdi::HGDIOBJ* slot, gdi::HGDIOBJ made);
     void ClipDeviceRect(const gdi::RECT& r, bool intersect);
@@ -219,6 +223,8 @@ private:
     bool fZoomed = false;
     double fZx = 1.0, fZy = 1.0;
     bool fPenDirty = true, fBrushDirty = true, fBackDirty = true;
+    gdi::HBRUSH fFrameBrush = nullptr;
+    uint32_t fFrameKeyFirst = kPatternUnset, fFrameKeySecond = kPatternUnset, fFrameKeyColor = kColorUnset;
     gdi::HBRUSH fBackBrush = nullptr;
     int16_t fGdiMode = kModeUnknown;
     float fTextAdvanceCarry = 0;

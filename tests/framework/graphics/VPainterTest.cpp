@@ -140,6 +140,19 @@ TEST_F(VPainterTest, ThePenFollowsWidthZoomAndPattern)
     }
     // The pen mode picks the device's raster operation.
     VPainter painter(dc_, true);
+    // The frame-region brush follows the pen's pattern and colour, and only them.
+    painter.SetLinePattern(8);
+    painter.SetLineRGBColor(0x00FF00);
+    gdi::HBRUSH frame = painter.GetFrameRegionBrush();
+    gdi::LOGBRUSH info;
+    ASSERT_TRUE(gdi::GetBrushInfo(frame, &info));
+    EXPECT_EQ(info.lbStyle, uint32_t(gdi::BS_HATCHED));
+    EXPECT_EQ(info.lbColor, 0x00FF00u);
+    painter.SetFillRGBColor(0x123456);
+    EXPECT_EQ(painter.GetFrameRegionBrush(), frame);
+    painter.SetLineRGBColor(0x0000FF);
+    ASSERT_TRUE(gdi::GetBrushInfo(painter.GetFrameRegionBrush(), &info));
+    EXPECT_EQ(info.lbColor, 0x0000FFu);
     painter.SetPenMode(2);
     painter.SelectPen(false);
     EXPECT_EQ(gdi::GetROP2(dc_), gdi::R2_NOTXORPEN);
