@@ -5,8 +5,10 @@
 // port rectangle's top-left corner is the surface's pixel (0, 0), and moving the
 // origin moves the port rectangle, not the pixels. Every drawing call goes through
 // the port's table of drawing routines; a port without a table (or a slot left null)
-// uses the standard routines, which do the drawing below. Ports, regions and bit maps
-// live only in memory, so their pointer fields have the host's width.
+// uses the standard routines, which do the drawing below. The standard routines apply
+// the transfer modes in our own loops over the surface's pixels. Ports and bit maps
+// live only in memory, so their pointer fields have the host's width; regions are
+// handles (below).
 #pragma once
 
 #include "host/Gdi.h"
