@@ -3,6 +3,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/graphics/VLookHandler.h"
+#include "framework/services/FrameServices.h"
 #include "tests/support/ScreenSupport.h"
 
 #include <cairo.h>
@@ -232,6 +233,47 @@ TEST_F(VPainterTest, ClipRegionAndStack)
     painter.RestoreClip();
     painter.GetClipRegion(clip);
     EXPECT_TRUE(clip.Equals(VRect(-32768, -32768, 65535, 65535)));
+}
+
+// Frames as the frame tree will answer for them: one frame at (5, 6) of its window,
+// (1, 2) of its parent, 10 x 8 pixels, its contents scrolled by (2, 0).
+struct FakeFrameServices {
+    FakeFrameServices() : saved(gFrameServices)
+    {
+        gFrameServices.GetPositionInParent = [](const VFrame&, int32_t* x, int32_t* y) { *x = 1, *y = 2; };
+        gFrameServices.GetPositionInWindow = [](const VFrame&, int32_t* x, int32_t* y) { *x = 5, *y = 6; };
+        gFrameServices.GetSize = [](const VFrame&, int32_t* w, int32_t* h) { *w = 10, *h = 8; };
+        gFrameServices.GetScrollOffset = [](const VFrame&, int32_t* dx, int32_t* dy) {
+            *dx = 2, *dy = 0;
+            return true;
+        };
+    }
+    ~FakeFrameServices() { gFrameServices = saved; }
+    FrameServices saved;
+};
+
+TEST_F(VPainterTest, ClipToAFrame)
+{
+    FakeFrameServices services;
+    int token = 0;
+    const VFrame& frame = reinterpret_cast<const VFrame&>(token); // never looked into
+    EXPECT_TRUE(VRect(frame).Equals(VRect(1, 2, 10, 8)));
+    VPainter painter(dc_, true);
+    painter.ClipToFrame(frame, nullptr, false);
+    VRegion clip;
+    painter.GetClipRegion(clip);
+    EXPECT_TRUE(clip.Equals(VRect(5, 6, 10, 8)));
+    EXPECT_TRUE(painter.IsFrameVisible(frame));
+    // A rectangle in the frame moves by the frame's scroll offset first.
+    VRect inside(0, 0, 4, 4);
+    painter.ClipToFrame(frame, &inside, true);
+    painter.GetClipRegion(clip);
+    EXPECT_TRUE(clip.Equals(VRect(5, 6, 2, 4)));
+    VRegion region(0, 0, 3, 3);
+    painter.ClipToFrameRegion(frame, region, false);
+    painter.GetClipRegion(clip);
+    EXPECT_TRUE(clip.Equals(VRect(5, 6, 3, 3)));
+    EXPECT_EQ(region.x, 0);
 }
 
 TEST_F(VPainterTest, EndAtBeginCountTwoKeepsTheDevice)
