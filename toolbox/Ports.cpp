@@ -6,6 +6,8 @@
 
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/System.h"
+#include "host/Display.h"
 
 #include <cairo.h>
 
@@ -43,62 +45,56 @@ bool Intersect(const TbRect& a, const TbRect& b, TbRect* out)
     return true;
 }
 
-void RecomputeBounds(TbRegion* region)
+using host::Region;
+using host::RegionRect;
+
+RegionRect ToRegionRect(const TbRect& r) { return RegionRect { r.left, r.top, r.right, r.bottom }; }
+
+int16_t Cut16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
+
+bool Usable(TbRgnHandle h) { return h && *h && TbHandleGetSize(reinterpret_cast<Handle>(h)) >= int32_t(sizeof(TbRegion)); }
+
+Region LoadRegion(TbRgnHandle h)
 {
-    if (region->rects.empty()) {
-        region->bounds = EmptyRect();
+    Region r;
+    if (!Usable(h))
+        return r;
+    int32_t size = TbHandleGetSize(reinterpret_cast<Handle>(h));
+    size_t count = size_t(size - int32_t(sizeof(TbRegion))) / 4;
+    std::vector<int32_t> words(count);
+    if (count)
+        std::memcpy(words.data(), reinterpret_cast<const char*>(*h) + sizeof(TbRegion), count * 4);
+    r.SetBandWords(words.data(), words.size());
+    return r;
+}
+
+bool StoreRegion(TbRgnHandle h, const Region& r)
+{
+    if (!h)
+        return false;
+    const std::vector<int32_t>& words = r.BandWords();
+    int32_t size = int32_t(sizeof(TbRegion) + words.size() * 4);
+    Handle raw = reinterpret_cast<Handle>(h);
+    if (TbHandleGetSize(raw) != size) {
+        TbHandleSetSize(raw, size);
+        if (!*raw || TbHandleGetSize(raw) != size)
+            return false;
+    }
+    TbRegion header;
+    header.size = int16_t(std::min<int32_t>(size, 32767));
+    RegionRect b = r.Box();
+    header.bounds = TbRect { Cut16(b.top), Cut16(b.left), Cut16(b.bottom), Cut16(b.right) };
+    std::memcpy(*raw, &header, sizeof header);
+    if (!words.empty())
+        std::memcpy(*raw + sizeof(TbRegion), words.data(), words.size() * 4);
+    return true;
+}
+
+void Combine(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest, Region::Op op)
+{
+    if (!Usable(a) || !Usable(b) || !Usable(dest))
         return;
-    }
-    TbRect b = region->rects.front();
-    for (const TbRect& r : region->rects) {
-        b.top = std::min(b.top, r.top);
-        b.left = std::min(b.left, r.left);
-        b.bottom = std::max(b.bottom, r.bottom);
-        b.right = std::max(b.right, r.right);
-    }
-    region->bounds = b;
-}
-
-// a minus b as up to four disjoint rectangles.
-void SubtractRect(const TbRect& a, const TbRect& b, std::vector<TbRect>& out)
-{
-    TbRect i;
-    if (!Intersect(a, b, &i)) {
-        out.push_back(a);
-        return;
-    }
-    if (a.top < i.top)
-        out.push_back(TbRect { a.top, a.left, i.top, a.right });
-    if (i.bottom < a.bottom)
-        out.push_back(TbRect { i.bottom, a.left, a.bottom, a.right });
-    if (a.left < i.left)
-        out.push_back(TbRect { i.top, a.left, i.bottom, i.left });
-    if (i.right < a.right)
-        out.push_back(TbRect { i.top, i.right, i.bottom, a.right });
-}
-
-std::vector<TbRect> Difference(const std::vector<TbRect>& a, const std::vector<TbRect>& b)
-{
-    std::vector<TbRect> current = a;
-    for (const TbRect& cut : b) {
-        std::vector<TbRect> next;
-        for (const TbRect& r : current)
-            SubtractRect(r, cut, next);
-        current.swap(next);
-    }
-    return current;
-}
-
-std::vector<TbRect> IntersectLists(const std::vector<TbRect>& a, const std::vector<TbRect>& b)
-{
-    std::vector<TbRect> out;
-    for (const TbRect& x : a)
-        for (const TbRect& y : b) {
-            TbRect i;
-            if (Intersect(x, y, &i))
-                out.push_back(i);
-        }
-    return out;
+    StoreRegion(dest, Region::Combine(LoadRegion(a), LoadRegion(b), op));
 }
 
 const TbDrawingRoutines& StandardRoutines();
@@ -112,20 +108,21 @@ F Routine(F TbDrawingRoutines::*member)
     return StandardRoutines().*member;
 }
 
-// The pixels that drawing may change, in surface coordinates.
-std::vector<TbRect> DrawArea(const TbPort& port)
+// The pixels that drawing may change, in surface coordinates: the port rectangle
+// within the clip, the visible region and the surface.
+Region DrawArea(const TbPort& port)
 {
-    std::vector<TbRect> area { port.portRect };
+    Region area = Region::FromRect(ToRegionRect(port.portRect));
     if (port.clipRegion)
-        area = IntersectLists(area, port.clipRegion->rects);
+        area = Region::Combine(area, LoadRegion(port.clipRegion), Region::Op::kAnd);
     if (port.visRegion)
-        area = IntersectLists(area, port.visRegion->rects);
-    for (TbRect& r : area) {
-        r.top = int16_t(r.top - port.portRect.top);
-        r.bottom = int16_t(r.bottom - port.portRect.top);
-        r.left = int16_t(r.left - port.portRect.left);
-        r.right = int16_t(r.right - port.portRect.left);
-    }
+        area = Region::Combine(area, LoadRegion(port.visRegion), Region::Op::kAnd);
+    area.Offset(-port.portRect.left, -port.portRect.top);
+    if (port.surface)
+        area = Region::Combine(area,
+            Region::FromRect(RegionRect { 0, 0, cairo_image_surface_get_width(port.surface),
+                cairo_image_surface_get_height(port.surface) }),
+            Region::Op::kAnd);
     return area;
 }
 
@@ -138,10 +135,9 @@ cairo_t* BeginDraw()
         return nullptr;
     cairo_t* cr = cairo_create(gCurrent->surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    std::vector<TbRect> area = DrawArea(*gCurrent);
-    for (const TbRect& r : area)
-        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (area.empty())
+    Region area = DrawArea(*gCurrent);
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) { cairo_rectangle(cr, l, t, r - l, b - t); });
+    if (area.IsEmpty())
         cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_clip(cr);
     cairo_translate(cr, -gCurrent->portRect.left, -gCurrent->portRect.top);
@@ -159,123 +155,174 @@ void SetSource(cairo_t* cr, const RGBColor& c)
     cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
 }
 
-bool PatternIs(const TbPattern& p, uint8_t row)
-{
-    for (uint8_t r : p.rows)
-        if (r != row)
-            return false;
-    return true;
-}
+uint32_t Opaque(const RGBColor& c) { return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
 
-// Paints the clip (already set to the shape) with a pattern in a pattern mode. The
-// pattern repeats from the port's top-left pixel.
-void PaintPattern(cairo_t* cr, const TbPattern& pattern, int16_t mode)
+RGBColor gHilite { 0x9999, 0xCCCC, 0xFFFF };
+
+} // namespace
+
+void TbTransferPattern(cairo_surface_t* surface, const host::Region& area, const TbPattern& pattern, int16_t mode,
+    const RGBColor& fore, const RGBColor& back)
 {
-    TbPattern p = pattern;
+    if (!surface || area.IsEmpty())
+        return;
+    cairo_surface_flush(surface);
+    uint32_t* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    if (!data)
+        return;
+    const int64_t stride = cairo_image_surface_get_stride(surface) / 4;
+    if (mode == kTbHilite) {
+        uint32_t b = Opaque(back) & 0xFFFFFF, h = Opaque(gHilite) & 0xFFFFFF;
+        area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t bo) {
+            for (int32_t y = t; y < bo; ++y)
+                for (uint32_t *p = data + y * stride + l, *end = data + y * stride + r; p < end; ++p) {
+                    uint32_t c = *p & 0xFFFFFF;
+                    if (c == b)
+                        *p = 0xFF000000u | h;
+                    else if (c == h)
+                        *p = 0xFF000000u | b;
+                }
+        });
+        cairo_surface_mark_dirty(surface);
+        return;
+    }
+    TbPattern pat = pattern;
     if (mode >= kTbNotPatCopy && mode <= kTbNotPatBic) {
-        for (uint8_t& r : p.rows)
+        for (uint8_t& r : pat.rows)
             r = uint8_t(~r);
         mode = int16_t(mode - 4);
-    }
-    if (mode < kTbPatCopy || mode > kTbPatBic)
+    } else if (mode >= kTbNotSrcCopy && mode <= kTbNotSrcBic) {
+        for (uint8_t& r : pat.rows)
+            r = uint8_t(~r);
         mode = int16_t(kTbPatCopy + (mode & 3));
-    const TbPort& port = *gCurrent;
-    cairo_surface_t* bits = nullptr;
-    cairo_pattern_t* mask = nullptr;
-    bool solid = PatternIs(p, 0xFF), none = PatternIs(p, 0);
-    if (!solid && !none) {
-        bits = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
-        cairo_surface_flush(bits);
-        unsigned char* data = cairo_image_surface_get_data(bits);
-        int stride = cairo_image_surface_get_stride(bits);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                data[y * stride + x] = (p.rows[y] & (0x80 >> x)) ? 0xFF : 0;
-        cairo_surface_mark_dirty(bits);
-        mask = cairo_pattern_create_for_surface(bits);
-        cairo_pattern_set_extend(mask, CAIRO_EXTEND_REPEAT);
-        cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    } else if (mode < kTbPatCopy || mode > kTbPatBic) {
+        mode = int16_t(kTbPatCopy + (mode & 3));
     }
-    auto throughSetBits = [&] {
-        if (solid)
-            cairo_paint(cr);
-        else if (mask)
-            cairo_mask(cr, mask);
-    };
-    switch (mode) {
-    case kTbPatCopy:
-        if (!solid) {
-            SetSource(cr, port.backColor);
-            cairo_paint(cr);
+    const uint32_t f = Opaque(fore), bk = Opaque(back);
+    // Each pixel becomes ((pixel & keep) ^ flip) | set, with keep, flip and set taken
+    // from the pattern bit under it; one loop serves every mode.
+    struct Tiles {
+        alignas(32) uint32_t keep[8], flip[8], set[8];
+    } rows[8];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool bit = (pat.rows[y] & (0x80 >> x)) != 0;
+            Tiles& t = rows[y];
+            switch (mode) {
+            case kTbPatCopy: t.keep[x] = 0, t.flip[x] = 0, t.set[x] = bit ? f : bk; break;
+            case kTbPatOr: t.keep[x] = bit ? 0 : ~0u, t.flip[x] = 0, t.set[x] = bit ? f : 0; break;
+            case kTbPatXor: t.keep[x] = ~0u, t.flip[x] = bit ? 0x00FFFFFFu : 0, t.set[x] = 0; break;
+            default: t.keep[x] = bit ? 0 : ~0u, t.flip[x] = 0, t.set[x] = bit ? bk : 0; break;
+            }
         }
-        SetSource(cr, port.foreColor);
-        throughSetBits();
-        break;
-    case kTbPatOr:
-        SetSource(cr, port.foreColor);
-        throughSetBits();
-        break;
-    case kTbPatXor:
-        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        throughSetBits();
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        break;
-    default:
-        SetSource(cr, port.backColor);
-        throughSetBits();
-        break;
-    }
-    if (mask)
-        cairo_pattern_destroy(mask);
-    if (bits)
-        cairo_surface_destroy(bits);
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        for (int32_t y = t; y < b; ++y) {
+            const Tiles& tile = rows[y & 7];
+            uint32_t* row = data + y * stride;
+            int32_t x = l;
+            for (; x < r && (x & 7); ++x)
+                row[x] = ((row[x] & tile.keep[x & 7]) ^ tile.flip[x & 7]) | tile.set[x & 7];
+            for (; x + 8 <= r; x += 8) {
+                uint32_t* p = row + x;
+                for (int k = 0; k < 8; ++k)
+                    p[k] = ((p[k] & tile.keep[k]) ^ tile.flip[k]) | tile.set[k];
+            }
+            for (; x < r; ++x)
+                row[x] = ((row[x] & tile.keep[x & 7]) ^ tile.flip[x & 7]) | tile.set[x & 7];
+        }
+    });
+    cairo_surface_mark_dirty(surface);
 }
 
-// Fills the path built by `path` according to the verb, the pen and the patterns.
+namespace {
+
+// The pixels (surface coordinates, within `area`) that a path fills, rendered without
+// antialiasing into a mask and read back as a region.
+template <typename PathFn>
+Region PathCoverage(PathFn path, bool evenOdd, const Region& area)
+{
+    RegionRect box = area.Box();
+    if (box.IsEmpty())
+        return Region();
+    int32_t w = box.right - box.left, h = box.bottom - box.top;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -box.left - gCurrent->portRect.left, -box.top - gCurrent->portRect.top);
+    path(cr);
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    const unsigned char* bytes = cairo_image_surface_get_data(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    std::vector<std::vector<int32_t>> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+        const unsigned char* row = bytes + int64_t(y) * stride;
+        for (int32_t x = 0; x < w;) {
+            if (row[x] < 0x80) {
+                ++x;
+                continue;
+            }
+            int32_t start = x;
+            while (x < w && row[x] >= 0x80)
+                ++x;
+            rows[size_t(y)].push_back(box.left + start);
+            rows[size_t(y)].push_back(box.left + x);
+        }
+    }
+    cairo_surface_destroy(mask);
+    return Region::Combine(Region::FromRows(box.top, rows), area, Region::Op::kAnd);
+}
+
+// Paints the surface pixels of `shape` according to the verb, the pen and the patterns.
+void PaintVerb(TbDrawVerb verb, const Region& shape)
+{
+    const TbPort& port = *gCurrent;
+    switch (verb) {
+    case kTbVerbFrame:
+    case kTbVerbPaint:
+        TbTransferPattern(port.surface, shape, port.penPattern, port.penMode, port.foreColor, port.backColor);
+        break;
+    case kTbVerbErase:
+        TbTransferPattern(port.surface, shape, port.backPattern, kTbPatCopy, port.foreColor, port.backColor);
+        break;
+    case kTbVerbInvert:
+        TbTransferPattern(port.surface, shape, kTbPatBlack, kTbPatXor, port.foreColor, port.backColor);
+        break;
+    case kTbVerbFill:
+        TbTransferPattern(port.surface, shape, port.fillPattern, kTbPatCopy, port.foreColor, port.backColor);
+        break;
+    }
+}
+
+// Fills the path built by `path` (local coordinates) according to the verb.
 template <typename PathFn>
 void DrawShape(TbDrawVerb verb, PathFn path, bool evenOdd = false)
 {
     if (verb == kTbVerbFrame && !gCurrent->penVisible)
         return;
-    cairo_t* cr = BeginDraw();
-    if (!cr)
+    if (!CanDraw())
         return;
-    path(cr);
-    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr);
-    cairo_identity_matrix(cr);
-    switch (verb) {
-    case kTbVerbFrame:
-    case kTbVerbPaint:
-        PaintPattern(cr, gCurrent->penPattern, gCurrent->penMode);
-        break;
-    case kTbVerbErase:
-        PaintPattern(cr, gCurrent->backPattern, kTbPatCopy);
-        break;
-    case kTbVerbInvert:
-        PaintPattern(cr, kTbPatBlack, kTbPatXor);
-        break;
-    case kTbVerbFill:
-        PaintPattern(cr, gCurrent->fillPattern, kTbPatCopy);
-        break;
-    }
-    EndDraw(cr);
+    Region area = DrawArea(*gCurrent);
+    if (area.IsEmpty())
+        return;
+    PaintVerb(verb, PathCoverage(path, evenOdd, area));
+}
+
+// A shape given as a region in local coordinates.
+void DrawRegionShape(TbDrawVerb verb, Region shape)
+{
+    if ((verb == kTbVerbFrame && !gCurrent->penVisible) || !CanDraw())
+        return;
+    shape.Offset(-gCurrent->portRect.left, -gCurrent->portRect.top);
+    PaintVerb(verb, Region::Combine(shape, DrawArea(*gCurrent), Region::Op::kAnd));
 }
 
 void RectPath(cairo_t* cr, const TbRect& r)
 {
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-// The rectangle minus its inside one pen size in, for frames.
-void FramePath(cairo_t* cr, const TbRect& r)
-{
-    RectPath(cr, r);
-    TbRect inner = r;
-    TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
-    if (!RectEmpty(inner))
-        RectPath(cr, inner);
 }
 
 void OvalPath(cairo_t* cr, const TbRect& r)
@@ -462,17 +509,26 @@ void StdText(const char* text, int16_t count)
             cairo_rectangle(cr, at.h, at.v - std::ceil(fe.ascent), width, std::ceil(fe.ascent) + std::ceil(fe.descent));
             cairo_fill(cr);
         }
-        if (mode == kTbSrcXor || mode == kTbNotSrcXor) {
-            cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-            cairo_set_source_rgb(cr, 1, 1, 1);
-        } else if (mode == kTbSrcBic || mode == kTbNotSrcBic) {
-            SetSource(cr, gCurrent->backColor);
+        if (mode == kTbSrcXor || mode == kTbNotSrcXor || mode == kTbSrcBic || mode == kTbNotSrcBic) {
+            // The glyphs' pixels, then the transfer in our own loop.
+            cairo_destroy(cr);
+            Region area = DrawArea(*gCurrent);
+            Region glyphs = PathCoverage(
+                [&](cairo_t* m) {
+                    SelectFont(m, gCurrent);
+                    cairo_move_to(m, at.h, at.v);
+                    cairo_text_path(m, utf8.c_str());
+                },
+                false, area);
+            bool xorMode = mode == kTbSrcXor || mode == kTbNotSrcXor;
+            TbTransferPattern(gCurrent->surface, glyphs, kTbPatBlack, xorMode ? kTbPatXor : kTbPatBic,
+                gCurrent->foreColor, gCurrent->backColor);
         } else {
             SetSource(cr, gCurrent->foreColor);
+            cairo_move_to(cr, at.h, at.v);
+            cairo_show_text(cr, utf8.c_str());
+            EndDraw(cr);
         }
-        cairo_move_to(cr, at.h, at.v);
-        cairo_show_text(cr, utf8.c_str());
-        EndDraw(cr);
     }
     gCurrent->penLocation.h = ClampToShort(double(at.h) + width);
 }
@@ -489,10 +545,13 @@ void StdLine(TbPoint to)
 
 void StdRect(TbDrawVerb verb, const TbRect& r)
 {
-    if (verb == kTbVerbFrame)
-        DrawShape(verb, [&](cairo_t* cr) { FramePath(cr, r); }, true);
-    else
-        DrawShape(verb, [&](cairo_t* cr) { RectPath(cr, r); });
+    Region shape = Region::FromRect(ToRegionRect(r));
+    if (verb == kTbVerbFrame) {
+        TbRect inner = r;
+        TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
+        shape = Region::Combine(shape, Region::FromRect(ToRegionRect(inner)), Region::Op::kDiff);
+    }
+    DrawRegionShape(verb, shape);
 }
 
 void StdRoundRect(TbDrawVerb verb, const TbRect& r, int16_t ow, int16_t oh)
@@ -530,8 +589,7 @@ void StdOval(TbDrawVerb verb, const TbRect& r)
 
 void StdArc(TbDrawVerb verb, const TbRect& r, int16_t start, int16_t angle)
 {
-    // A sweep of a whole turn or more is the whole oval; passed on as it stands,
-    // the path would wind round the oval once per turn.
+    // A sweep of a full turn or more is the whole oval.
     if (angle >= 360 || angle <= -360) {
         StdOval(verb, r);
         return;
@@ -570,37 +628,23 @@ void StdPolygon(TbDrawVerb verb, const TbPolygon& polygon)
     });
 }
 
-void StdRegion(TbDrawVerb verb, const TbRegion& region)
+void StdRegion(TbDrawVerb verb, TbRgnHandle handle)
 {
-    const TbRegion* shape = &region;
-    TbRegion frame;
+    Region region = LoadRegion(handle), shape = region;
     if (verb == kTbVerbFrame && gCurrent) {
         // The frame is what the region loses when shrunk by the pen on each side.
-        TbRegion inner = region, moved;
+        Region inner = region;
         int16_t ph = gCurrent->penSize.h, pv = gCurrent->penSize.v;
         for (TbPoint d : { TbPoint { 0, ph }, TbPoint { 0, int16_t(-ph) }, TbPoint { pv, 0 }, TbPoint { int16_t(-pv), 0 } }) {
-            moved = region;
-            TbRegionOffset(&moved, d.h, d.v);
-            TbRegionIntersect(&inner, &moved, &inner);
+            Region moved = region;
+            moved.Offset(d.h, d.v);
+            inner = Region::Combine(inner, moved, Region::Op::kAnd);
         }
-        TbRegionDifference(&region, &inner, &frame);
-        shape = &frame;
+        shape = Region::Combine(region, inner, Region::Op::kDiff);
     }
-    DrawShape(verb, [&](cairo_t* cr) {
-        for (const TbRect& r : shape->rects)
-            RectPath(cr, r);
-    });
+    DrawRegionShape(verb, shape);
 }
 
-uint32_t Opaque(const RGBColor& c) { return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
-
-bool InArea(const std::vector<TbRect>& area, int x, int y)
-{
-    for (const TbRect& r : area)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-            return true;
-    return false;
-}
 
 // The pixel of a bit image at (h, v) in its own coordinates: colour and whether it is
 // a set bit (index not 0 for indexed images, not white for direct ones).
@@ -629,7 +673,7 @@ bool SourcePixel(const TbBitMap& bm, int h, int v, uint32_t* argb, bool* set)
 }
 
 void StdBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
-    const TbRegion* maskRegion)
+    TbRgnHandle maskRegion)
 {
     if (!CanDraw() || RectEmpty(sourceRect) || RectEmpty(destRect))
         return;
@@ -640,7 +684,8 @@ void StdBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceR
         return;
     int stride = cairo_image_surface_get_stride(s);
     int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
-    std::vector<TbRect> area = DrawArea(*gCurrent);
+    Region area = DrawArea(*gCurrent);
+    Region maskArea = maskRegion ? LoadRegion(maskRegion) : Region();
     const TbRect& pr = gCurrent->portRect;
     int sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     int dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
@@ -651,9 +696,9 @@ void StdBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceR
         for (int dx = 0; dx < dw; ++dx) {
             int lh = destRect.left + dx, lv = destRect.top + dy;
             int px = lh - pr.left, py = lv - pr.top;
-            if (px < 0 || py < 0 || px >= width || py >= height || !InArea(area, px, py))
+            if (px < 0 || py < 0 || px >= width || py >= height || !area.Contains(px, py))
                 continue;
-            if (maskRegion && !TbPointInRegion(TbPoint { int16_t(lv), int16_t(lh) }, maskRegion))
+            if (maskRegion && !maskArea.Contains(lh, lv))
                 continue;
             int sx = sourceRect.left + int(int64_t(dx) * sw / dw), sy = sourceRect.top + int(int64_t(dy) * sh / dh);
             uint32_t color;
@@ -755,6 +800,10 @@ void TbPortAttachSurface(TbPort* port, cairo_surface_t* surface)
     if (port->surface)
         cairo_surface_destroy(port->surface);
     port->surface = surface;
+    if (port->dc) {
+        gdi::DeleteDC(port->dc);
+        port->dc = nullptr;
+    }
     int16_t w = surface ? int16_t(cairo_image_surface_get_width(surface)) : 0;
     int16_t h = surface ? int16_t(cairo_image_surface_get_height(surface)) : 0;
     port->portRect = TbRect { port->portRect.top, port->portRect.left, int16_t(port->portRect.top + h),
@@ -785,6 +834,9 @@ void TbPortClose(TbPort* port)
 {
     if (!port || !port->isOpen)
         return;
+    if (port->dc)
+        gdi::DeleteDC(port->dc);
+    port->dc = nullptr;
     TbRegionDispose(port->visRegion);
     TbRegionDispose(port->clipRegion);
     port->visRegion = port->clipRegion = nullptr;
@@ -834,6 +886,119 @@ void TbPortGlobalToLocal(TbPoint* point)
         return;
     point->h = int16_t(point->h + gCurrent->portRect.left - gCurrent->globalOffset.h);
     point->v = int16_t(point->v + gCurrent->portRect.top - gCurrent->globalOffset.v);
+}
+
+void TbDesktopRegionGet(TbRgnHandle region)
+{
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    int16_t w = screen ? Cut16(cairo_image_surface_get_width(screen)) : 0;
+    int16_t h = screen ? Cut16(cairo_image_surface_get_height(screen)) : 0;
+    TbRegionSetRect(region, TbRect { 0, 0, h, w });
+}
+
+gdi::HDC TbPortGetDC()
+{
+    if (!gCurrent)
+        return nullptr;
+    if (!gCurrent->dc)
+        gCurrent->dc = gdi::CreateSurfaceDC(gCurrent->surface);
+    return gCurrent->dc;
+}
+
+gdi::HDC TbDefaultDCGet()
+{
+    static gdi::HDC device = nullptr;
+    static cairo_surface_t* over = nullptr;
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    if (!device || over != screen) {
+        if (device)
+            gdi::DeleteDC(device);
+        device = gdi::CreateSurfaceDC(screen);
+        over = screen;
+    }
+    return device;
+}
+
+void TbOrd4403()
+{
+    if (gCurrent && gCurrent->surface)
+        cairo_surface_flush(gCurrent->surface);
+}
+
+TbPort* TbOrd669()
+{
+    static TbPort desktop;
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    if (!desktop.isOpen || desktop.surface != screen) {
+        TbPort* saved = gCurrent;
+        if (desktop.isOpen)
+            TbPortClose(&desktop);
+        TbPortOpen(&desktop);
+        if (screen)
+            TbPortAttachSurface(&desktop, screen);
+        gCurrent = saved;
+    }
+    return &desktop;
+}
+
+void TbEventHookSet(void*) { }
+
+// ---- Offscreen worlds
+
+namespace {
+void* gCurrentDevice = nullptr;
+constexpr int16_t kTbOptionPalette = 22;
+} // namespace
+
+OSErr TbOffscreenNew(TbPort** world, int16_t depth, const TbRect& bounds, int32_t)
+{
+    if (!world)
+        return paramErr;
+    *world = nullptr;
+    if (RectEmpty(bounds) || (depth != 0 && depth != 8 && depth != 16 && depth != 32))
+        return paramErr;
+    // Eight bits only with a palette to index; everything is drawn at 32 bits.
+    if (depth == 8 && TbLayerOption(kTbOptionPalette, false) == 0)
+        depth = 32;
+    TbPort* saved = gCurrent;
+    TbPort* port = new TbPort;
+    OSErr err = TbPortOpenSized(port, int16_t(bounds.right - bounds.left), int16_t(bounds.bottom - bounds.top));
+    gCurrent = saved;
+    if (err != noErr) {
+        TbPortClose(port);
+        delete port;
+        return err;
+    }
+    port->depth = depth == 0 ? 32 : depth;
+    port->ownsRecord = true;
+    TbPort* current = gCurrent;
+    gCurrent = port;
+    TbPortSetOrigin(bounds.left, bounds.top);
+    gCurrent = current;
+    *world = port;
+    return noErr;
+}
+
+void TbOffscreenGetCurrent(TbPort** port, void** device)
+{
+    if (port)
+        *port = gCurrent;
+    if (device)
+        *device = gCurrentDevice;
+}
+
+void TbOffscreenSetCurrent(TbPort* port, void* device)
+{
+    gCurrent = port;
+    gCurrentDevice = device;
+}
+
+void TbOffscreenDispose(TbPort* world)
+{
+    if (!world || !world->ownsRecord)
+        return;
+    TbPortClose(world);
+    delete world;
 }
 
 // ---- Pen
@@ -1016,52 +1181,47 @@ void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern)
     Routine(&TbDrawingRoutines::rect)(kTbVerbFill, rect);
 }
 
-void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRegion* updateRegion)
+void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRgnHandle updateRegion)
 {
     if (updateRegion)
         TbRegionSetEmpty(updateRegion);
     if (!CanDraw())
         return;
-    // The moving area in local coordinates: the rectangle inside the clip.
-    TbRegion area, clip;
-    TbRegionSetRect(&area, rect);
-    clip.rects = DrawArea(*gCurrent);
-    TbRegionOffset(&clip, gCurrent->portRect.left, gCurrent->portRect.top);
-    RecomputeBounds(&clip);
-    TbRegionIntersect(&area, &clip, &area);
-    cairo_surface_t* s = gCurrent->surface;
-    const int stride = cairo_image_surface_get_stride(s);
-    const int height = cairo_image_surface_get_height(s);
-    const int width = cairo_image_surface_get_width(s);
+    // The moving area in surface coordinates: the rectangle inside the clip and the
+    // surface (DrawArea bounds it by both).
     const TbRect& pr = gCurrent->portRect;
-    // A port rectangle larger than its surface must not reach past the pixels.
-    TbRegion pixels;
-    TbRegionSetRect(&pixels, TbRect { pr.top, pr.left, int16_t(std::min(int(pr.top) + height, 32767)),
-                                      int16_t(std::min(int(pr.left) + width, 32767)) });
-    TbRegionIntersect(&area, &pixels, &area);
-    if (TbRegionIsEmpty(&area))
+    Region area = Region::FromRect(ToRegionRect(rect));
+    area.Offset(-pr.left, -pr.top);
+    area = Region::Combine(area, DrawArea(*gCurrent), Region::Op::kAnd);
+    if (area.IsEmpty())
         return;
+    cairo_surface_t* s = gCurrent->surface;
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     if (!data)
         return;
+    const int stride = cairo_image_surface_get_stride(s);
+    const int height = cairo_image_surface_get_height(s);
     std::vector<unsigned char> before(data, data + int64_t(stride) * height);
     uint32_t back = Opaque(gCurrent->backColor);
-    for (const TbRect& r : area.rects)
-        for (int v = r.top; v < r.bottom; ++v)
-            for (int h = r.left; h < r.right; ++h) {
-                uint32_t* pixel = reinterpret_cast<uint32_t*>(data + int64_t(v - pr.top) * stride) + (h - pr.left);
-                TbPoint from { int16_t(v - dv), int16_t(h - dh) };
-                if (TbPointInRegion(from, &area))
-                    std::memcpy(pixel, before.data() + int64_t(from.v - pr.top) * stride + int64_t(from.h - pr.left) * 4, 4);
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        for (int32_t y = t; y < b; ++y)
+            for (int32_t x = l; x < r; ++x) {
+                uint32_t* pixel = reinterpret_cast<uint32_t*>(data + int64_t(y) * stride) + x;
+                int32_t fx = x - dh, fy = y - dv;
+                if (area.Contains(fx, fy))
+                    std::memcpy(pixel, before.data() + int64_t(fy) * stride + int64_t(fx) * 4, 4);
                 else
                     *pixel = back;
             }
+    });
     cairo_surface_mark_dirty(s);
     if (updateRegion) {
-        TbRegion moved = area;
-        TbRegionOffset(&moved, dh, dv);
-        TbRegionDifference(&area, &moved, updateRegion);
+        Region moved = area;
+        moved.Offset(dh, dv);
+        Region update = Region::Combine(area, moved, Region::Op::kDiff);
+        update.Offset(pr.left, pr.top);
+        StoreRegion(updateRegion, update);
     }
 }
 
@@ -1111,100 +1271,75 @@ void TbPolygonPaint(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutin
 
 // ---- Regions
 
-TbRegion* TbRegionNew() { return new TbRegion; }
-void TbRegionDispose(TbRegion* region) { delete region; }
-void TbRegionCopy(const TbRegion* source, TbRegion* dest)
+TbRgnHandle TbRegionNew()
 {
-    if (source && dest && source != dest)
-        *dest = *source;
+    Handle h = TbHandleNewZeroed(int32_t(sizeof(TbRegion)));
+    if (!h)
+        return nullptr;
+    TbRgnHandle region = reinterpret_cast<TbRgnHandle>(h);
+    (*region)->size = int16_t(sizeof(TbRegion));
+    return region;
 }
-void TbRegionSetRect(TbRegion* region, const TbRect& rect)
+void TbRegionDispose(TbRgnHandle region)
 {
-    region->rects.clear();
-    if (!RectEmpty(rect))
-        region->rects.push_back(rect);
-    RecomputeBounds(region);
+    if (region)
+        TbHandleDispose(reinterpret_cast<Handle>(region));
 }
-void TbRegionSetEmpty(TbRegion* region)
+host::Region TbRegionGet(TbRgnHandle region) { return LoadRegion(region); }
+bool TbRegionStore(TbRgnHandle region, const host::Region& value) { return Usable(region) && StoreRegion(region, value); }
+void TbRegionCopy(TbRgnHandle source, TbRgnHandle dest)
 {
-    region->rects.clear();
-    RecomputeBounds(region);
+    if (Usable(source) && Usable(dest) && source != dest)
+        StoreRegion(dest, LoadRegion(source));
 }
-void TbRegionSetOval(TbRegion* region, const TbRect& rect)
+void TbRegionSetRect(TbRgnHandle region, const TbRect& rect)
 {
-    region->rects.clear();
-    double w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (w > 0 && h > 0) {
-        double cx = rect.left + w / 2, cy = rect.top + h / 2, rx = w / 2, ry = h / 2;
-        for (int v = rect.top; v < rect.bottom; ++v) {
-            double dy = (v + 0.5 - cy) / ry;
-            double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
-            int16_t left = int16_t(std::lround(cx - half)), right = int16_t(std::lround(cx + half));
-            if (right > left)
-                region->rects.push_back(TbRect { int16_t(v), left, int16_t(v + 1), right });
-        }
-    }
-    RecomputeBounds(region);
+    if (Usable(region))
+        StoreRegion(region, Region::FromRect(ToRegionRect(rect)));
 }
-void TbRegionIntersect(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+void TbRegionSetEmpty(TbRgnHandle region)
 {
-    std::vector<TbRect> r = IntersectLists(a->rects, b->rects);
-    dest->rects.swap(r);
-    RecomputeBounds(dest);
+    if (Usable(region))
+        StoreRegion(region, Region());
 }
-void TbRegionUnion(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+void TbRegionSetOval(TbRgnHandle region, const TbRect& rect)
 {
-    std::vector<TbRect> r = a->rects;
-    std::vector<TbRect> extra = Difference(b->rects, a->rects);
-    r.insert(r.end(), extra.begin(), extra.end());
-    dest->rects.swap(r);
-    RecomputeBounds(dest);
+    if (Usable(region))
+        StoreRegion(region, Region::FromEllipse(ToRegionRect(rect)));
 }
-void TbRegionDifference(const TbRegion* a, const TbRegion* b, TbRegion* dest)
+void TbRegionIntersect(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest) { Combine(a, b, dest, Region::Op::kAnd); }
+void TbRegionUnion(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest) { Combine(a, b, dest, Region::Op::kOr); }
+void TbRegionDifference(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest) { Combine(a, b, dest, Region::Op::kDiff); }
+void TbRegionXor(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest) { Combine(a, b, dest, Region::Op::kXor); }
+void TbRegionOffset(TbRgnHandle region, int16_t dh, int16_t dv)
 {
-    std::vector<TbRect> r = Difference(a->rects, b->rects);
-    dest->rects.swap(r);
-    RecomputeBounds(dest);
+    if (!Usable(region))
+        return;
+    Region r = LoadRegion(region);
+    r.Offset(dh, dv);
+    StoreRegion(region, r);
 }
-void TbRegionOffset(TbRegion* region, int16_t dh, int16_t dv)
+bool TbRegionIsEmpty(TbRgnHandle region) { return !Usable(region) || TbHandleGetSize(reinterpret_cast<Handle>(region)) <= int32_t(sizeof(TbRegion)); }
+bool TbRegionEqual(TbRgnHandle a, TbRgnHandle b) { return Usable(a) && Usable(b) && LoadRegion(a).Equals(LoadRegion(b)); }
+bool TbRectIntersectsRegion(const TbRect& rect, TbRgnHandle region)
 {
-    for (TbRect& r : region->rects)
-        TbRectOffset(&r, dh, dv);
-    RecomputeBounds(region);
+    return Usable(region) && LoadRegion(region).IntersectsRect(ToRegionRect(rect));
 }
-bool TbRegionIsEmpty(const TbRegion* region) { return !region || region->rects.empty(); }
-bool TbRectIntersectsRegion(const TbRect& rect, const TbRegion* region)
-{
-    if (!region)
-        return false;
-    TbRect i;
-    for (const TbRect& r : region->rects)
-        if (Intersect(rect, r, &i))
-            return true;
-    return false;
-}
-bool TbPointInRegion(TbPoint point, const TbRegion* region)
-{
-    if (!region)
-        return false;
-    for (const TbRect& r : region->rects)
-        if (TbPointInRect(point, r))
-            return true;
-    return false;
-}
-void TbRegionFrame(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbFrame, *region); }
-void TbRegionPaint(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbPaint, *region); }
-void TbRegionErase(const TbRegion* region) { if (gCurrent && region) Routine(&TbDrawingRoutines::region)(kTbVerbErase, *region); }
+bool TbPointInRegion(TbPoint point, TbRgnHandle region) { return Usable(region) && LoadRegion(region).Contains(point.h, point.v); }
+void TbRegionFrame(TbRgnHandle region) { if (gCurrent && Usable(region)) Routine(&TbDrawingRoutines::region)(kTbVerbFrame, region); }
+void TbRegionPaint(TbRgnHandle region) { if (gCurrent && Usable(region)) Routine(&TbDrawingRoutines::region)(kTbVerbPaint, region); }
+void TbRegionErase(TbRgnHandle region) { if (gCurrent && Usable(region)) Routine(&TbDrawingRoutines::region)(kTbVerbErase, region); }
+void TbRegionInvert(TbRgnHandle region) { if (gCurrent && Usable(region)) Routine(&TbDrawingRoutines::region)(kTbVerbInvert, region); }
 
-void TbClipGetRegion(TbRegion* region)
+void TbClipGetRegion(TbRgnHandle region)
 {
-    if (gCurrent && gCurrent->clipRegion && region)
-        *region = *gCurrent->clipRegion;
+    if (gCurrent && gCurrent->clipRegion)
+        TbRegionCopy(gCurrent->clipRegion, region);
 }
-void TbClipSetRegion(const TbRegion* region)
+void TbClipSetRegion(TbRgnHandle region)
 {
-    if (gCurrent && gCurrent->clipRegion && region)
-        *gCurrent->clipRegion = *region;
+    if (gCurrent && gCurrent->clipRegion)
+        TbRegionCopy(region, gCurrent->clipRegion);
 }
 void TbClipSetRect(const TbRect& rect)
 {
@@ -1212,10 +1347,17 @@ void TbClipSetRect(const TbRect& rect)
         TbRegionSetRect(gCurrent->clipRegion, rect);
 }
 
+void TbHiliteColorSet(const RGBColor& color) { gHilite = color; }
+void TbHiliteColorGet(RGBColor* color)
+{
+    if (color)
+        *color = gHilite;
+}
+
 // ---- Bits
 
 void TbBitsCopy(const TbBitMap& source, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
-    const TbRegion* maskRegion)
+    TbRgnHandle maskRegion)
 {
     if (gCurrent)
         Routine(&TbDrawingRoutines::bits)(source, nullptr, sourceRect, destRect, mode, maskRegion);

@@ -5,10 +5,14 @@
 // port rectangle's top-left corner is the surface's pixel (0, 0), and moving the
 // origin moves the port rectangle, not the pixels. Every drawing call goes through
 // the port's table of drawing routines; a port without a table (or a slot left null)
-// uses the standard routines, which do the drawing below. Ports, regions and bit maps
-// live only in memory, so their pointer fields have the host's width.
+// uses the standard routines, which do the drawing below. The standard routines apply
+// the transfer modes in our own loops over the surface's pixels. Ports and bit maps
+// live only in memory, so their pointer fields have the host's width; regions are
+// handles (below).
 #pragma once
 
+#include "host/Gdi.h"
+#include "host/Region.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -47,6 +51,8 @@ enum : int16_t {
     kTbNotPatXor = 14,
     kTbNotPatBic = 15,
     kTbTransparent = 36,
+    // Swaps the back colour and the highlight colour in the pixels it covers.
+    kTbHilite = 50,
 };
 
 // What a shape routine is asked to do.
@@ -58,12 +64,16 @@ enum TbDrawVerb : int16_t {
     kTbVerbFill = 4,
 };
 
-// A region: a list of disjoint rectangles and their bounding box. An empty region has
-// no rectangles and an empty box.
+// A region is a handle. Its block starts with the block's size (16-bit, at most
+// 32767 however long the block is) and the bounding box (top, left, bottom, right) at
+// bytes 2 to 9, which callers read directly; the band words of host/Region.h follow
+// in native order. An empty region has an empty box and no band words.
 struct TbRegion {
-    TbRect bounds { 0, 0, 0, 0 };
-    std::vector<TbRect> rects;
+    int16_t size;
+    TbRect bounds;
 };
+static_assert(sizeof(TbRegion) == 10, "the region header is the size word and the box");
+using TbRgnHandle = TbRegion**;
 
 struct TbPolygon {
     TbRect bounds { 0, 0, 0, 0 };
@@ -93,16 +103,23 @@ struct TbDrawingRoutines {
     void (*oval)(TbDrawVerb verb, const TbRect& rect) = nullptr;
     void (*arc)(TbDrawVerb verb, const TbRect& rect, int16_t startAngle, int16_t arcAngle) = nullptr;
     void (*polygon)(TbDrawVerb verb, const TbPolygon& polygon) = nullptr;
-    void (*region)(TbDrawVerb verb, const TbRegion& region) = nullptr;
+    void (*region)(TbDrawVerb verb, TbRgnHandle region) = nullptr;
     // mask: a one-bit image the size of the source rectangle (null: none); maskRegion:
     // the destination pixels that may change (null: all).
     void (*bits)(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect,
-        int16_t mode, const TbRegion* maskRegion) = nullptr;
+        int16_t mode, TbRgnHandle maskRegion) = nullptr;
     void (*comment)(int16_t kind, int16_t dataSize, Handle data) = nullptr;
     int16_t (*textMeasure)(const char* text, int16_t count) = nullptr;
     void (*getPicture)(void* data, int16_t count) = nullptr;
     void (*putPicture)(const void* data, int16_t count) = nullptr;
 };
+
+// Applies a pattern transfer mode (the pattern modes, the source modes taken as the
+// pattern mode of their low bits, and hilite) to the pixels of `area`, in surface
+// coordinates. The pattern repeats from the surface's pixel (0, 0). This is the loop
+// behind every shape drawn by the standard routines.
+void TbTransferPattern(cairo_surface_t* surface, const host::Region& area, const TbPattern& pattern, int16_t mode,
+    const RGBColor& fore, const RGBColor& back);
 
 // Fills a table with the standard routines.
 void TbDrawingRoutinesDefault(TbDrawingRoutines* routines);
@@ -110,8 +127,8 @@ void TbDrawingRoutinesDefault(TbDrawingRoutines* routines);
 struct TbPort {
     cairo_surface_t* surface = nullptr; // the pixels (a reference held), or null
     TbRect portRect { 0, 0, 0, 0 };
-    TbRegion* visRegion = nullptr;
-    TbRegion* clipRegion = nullptr;
+    TbRgnHandle visRegion = nullptr;
+    TbRgnHandle clipRegion = nullptr;
     TbPoint penLocation { 0, 0 };
     TbPoint penSize { 1, 1 };
     int16_t penMode = kTbPatCopy;
@@ -129,6 +146,9 @@ struct TbPort {
     void* pictureSave = nullptr;           // non-null while a picture is recorded
     TbPoint globalOffset { 0, 0 };          // the screen position of the port rectangle's corner
     bool isOpen = false;
+    int16_t depth = 32;           // the depth asked of an offscreen world
+    gdi::HDC dc = nullptr;        // the device over the surface, made on first asking
+    bool ownsRecord = false;      // made by TbOffscreenNew, freed by TbOffscreenDispose
 };
 
 // Opens a port without pixels (drawing changes nothing until a surface is given) and
@@ -149,6 +169,20 @@ void TbPortGlobalToLocal(TbPoint* point);
 // Where the port's window sits on the screen (global offset of the port rectangle's
 // top-left corner); 0, 0 for a port without a window.
 void TbPortSetGlobalOffset(TbPort* port, int16_t h, int16_t v);
+
+// The device context of the current port: a device over its surface, made on the
+// first call and kept until the port closes (null without a current port). Drawing
+// through it and through the port changes the same pixels.
+gdi::HDC TbPortGetDC();
+// A device compatible with the screen: over the screen surface, or without pixels
+// when there is no screen.
+gdi::HDC TbDefaultDCGet();
+// Flushes the current port's pixels after drawing through its device.
+void TbOrd4403();
+// The desktop port that drags draw on: a port over the screen surface.
+TbPort* TbOrd669();
+// The layer's event hook; only 0 (none) is ever set.
+void TbEventHookSet(void* hook);
 
 // Pen.
 void TbPenReset();
@@ -190,9 +224,9 @@ void TbRectPaint(const TbRect& rect);
 void TbRectErase(const TbRect& rect);
 void TbRectInvert(const TbRect& rect);
 void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern);
-// Moves the pixels of rect (within the clip) by dh, dv; the part left behind is
-// erased and, when updateRegion is given, becomes that region.
-void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRegion* updateRegion);
+// Moves the pixels of rect (within the clip and the port's surface) by dh, dv; the
+// part left behind is erased and, when updateRegion is given, becomes that region.
+void TbRectScroll(const TbRect& rect, int16_t dh, int16_t dv, TbRgnHandle updateRegion);
 void TbRoundRectFrame(const TbRect& rect, int16_t ovalWidth, int16_t ovalHeight);
 void TbRoundRectPaint(const TbRect& rect, int16_t ovalWidth, int16_t ovalHeight);
 void TbRoundRectErase(const TbRect& rect, int16_t ovalWidth, int16_t ovalHeight);
@@ -200,39 +234,80 @@ void TbRoundRectFillPattern(const TbRect& rect, int16_t ovalWidth, int16_t ovalH
 void TbOvalFrame(const TbRect& rect);
 void TbOvalPaint(const TbRect& rect);
 void TbOvalFillPattern(const TbRect& rect, const TbPattern& pattern);
-// Angles in degrees, 0 at twelve o'clock, clockwise.
+// Angles in degrees, 0 at twelve o'clock, clockwise; a sweep beyond a full turn
+// draws the whole oval.
 void TbArcFrame(const TbRect& rect, int16_t startAngle, int16_t arcAngle);
 void TbArcPaint(const TbRect& rect, int16_t startAngle, int16_t arcAngle);
 void TbPolygonFrame(const TbPolygon& polygon);
 void TbPolygonPaint(const TbPolygon& polygon);
 
-// Regions.
-TbRegion* TbRegionNew();
-void TbRegionDispose(TbRegion* region);
-void TbRegionCopy(const TbRegion* source, TbRegion* dest);
-void TbRegionSetRect(TbRegion* region, const TbRect& rect);
-void TbRegionSetEmpty(TbRegion* region);
-// The oval inscribed in rect, one rectangle per row.
-void TbRegionSetOval(TbRegion* region, const TbRect& rect);
-void TbRegionIntersect(const TbRegion* a, const TbRegion* b, TbRegion* dest);
-void TbRegionUnion(const TbRegion* a, const TbRegion* b, TbRegion* dest);
-void TbRegionDifference(const TbRegion* a, const TbRegion* b, TbRegion* dest);
-void TbRegionOffset(TbRegion* region, int16_t dh, int16_t dv);
-bool TbRegionIsEmpty(const TbRegion* region);
-bool TbRectIntersectsRegion(const TbRect& rect, const TbRegion* region);
-bool TbPointInRegion(TbPoint point, const TbRegion* region);
-void TbRegionFrame(const TbRegion* region);
-void TbRegionPaint(const TbRegion* region);
-void TbRegionErase(const TbRegion* region);
+// Regions. Operations on a region whose handle is null, or purged, do nothing; the
+// destination of a combination may be one of its sources.
+TbRgnHandle TbRegionNew();
+void TbRegionDispose(TbRgnHandle region);
+void TbRegionCopy(TbRgnHandle source, TbRgnHandle dest);
+void TbRegionSetRect(TbRgnHandle region, const TbRect& rect);
+void TbRegionSetEmpty(TbRgnHandle region);
+// The oval inscribed in rect.
+void TbRegionSetOval(TbRgnHandle region, const TbRect& rect);
+void TbRegionIntersect(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest);
+void TbRegionUnion(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest);
+void TbRegionDifference(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest);
+void TbRegionXor(TbRgnHandle a, TbRgnHandle b, TbRgnHandle dest);
+void TbRegionOffset(TbRgnHandle region, int16_t dh, int16_t dv);
+bool TbRegionIsEmpty(TbRgnHandle region);
+bool TbRegionEqual(TbRgnHandle a, TbRgnHandle b);
+bool TbRectIntersectsRegion(const TbRect& rect, TbRgnHandle region);
+bool TbPointInRegion(TbPoint point, TbRgnHandle region);
+void TbRegionFrame(TbRgnHandle region);
+void TbRegionPaint(TbRgnHandle region);
+void TbRegionErase(TbRgnHandle region);
+void TbRegionInvert(TbRgnHandle region);
+// The region of all screens: the screen surface's rectangle.
+void TbDesktopRegionGet(TbRgnHandle region);
+// The region a handle holds, and storing one into a handle (false when the block
+// cannot grow; the handle then keeps its old region). Regions outside 16-bit
+// coordinates keep their words; only the box is cut to 16 bits.
+host::Region TbRegionGet(TbRgnHandle region);
+bool TbRegionStore(TbRgnHandle region, const host::Region& value);
+
+// A region handle disposed of at the end of a scope.
+class TbScopedRegion {
+public:
+    TbScopedRegion() : handle_(TbRegionNew()) { }
+    ~TbScopedRegion() { TbRegionDispose(handle_); }
+    TbScopedRegion(const TbScopedRegion&) = delete;
+    TbScopedRegion& operator=(const TbScopedRegion&) = delete;
+    operator TbRgnHandle() const { return handle_; }
+    const TbRegion* operator->() const { return *handle_; }
+
+private:
+    TbRgnHandle handle_;
+};
 
 // Clipping of the current port.
-void TbClipGetRegion(TbRegion* region);
-void TbClipSetRegion(const TbRegion* region);
+void TbClipGetRegion(TbRgnHandle region);
+void TbClipSetRegion(TbRgnHandle region);
 void TbClipSetRect(const TbRect& rect);
+
+// The highlight colour of the hilite transfer mode.
+void TbHiliteColorSet(const RGBColor& color);
+void TbHiliteColorGet(RGBColor* color);
+
+// Offscreen worlds: ports over surfaces of their own. Depth 0, 16 and 32 make a
+// 32-bit world; 8 only when layer option 22 answers a palette (else 32 as well). The
+// world's port rectangle is `bounds`; its pixels start white. noErr, paramErr for an
+// empty rectangle or another depth, memFullErr when the pixels cannot be had.
+OSErr TbOffscreenNew(TbPort** world, int16_t depth, const TbRect& bounds, int32_t flags);
+// The current port and device (the device is a tag of the caller's choice, kept).
+void TbOffscreenGetCurrent(TbPort** port, void** device);
+void TbOffscreenSetCurrent(TbPort* port, void* device);
+// Frees a world made by TbOffscreenNew; the current port becomes null when it was it.
+void TbOffscreenDispose(TbPort* world);
 
 // Bit copies into the current port, scaled from sourceRect to destRect.
 void TbBitsCopy(const TbBitMap& source, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
-    const TbRegion* maskRegion);
+    TbRgnHandle maskRegion);
 // The same where a one-bit mask (laid over the source rectangle) lets pixels through.
 void TbBitsCopyMask(const TbBitMap& source, const TbBitMap& mask, const TbRect& sourceRect, const TbRect& destRect);
 

@@ -32,3 +32,11 @@ void DestroyEngine()
     delete gEngine;
     gEngine = nullptr;
 }
+
+int16_t EngineGetApplicationLook()
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, -1);
+    CallEngine(kEngineSelectorApplicationLook, block);
+    return block.GetError() == 0 ? block.GetInt16(kPbTable) : int16_t(-1);
+}

@@ -164,6 +164,11 @@ int32_t CallEngine(int16_t selector, PluginParamBlock& block);
 // Makes gEngine on `callback` (nothing when it already exists); DestroyEngine
 // deletes it and clears it.
 void CreateEngine(EngineCallback callback);
+
+// The application's current look number (selector -164, answered in the block's
+// first 16-bit field); -1 while no gateway serves it.
+constexpr int16_t kEngineSelectorApplicationLook = -164;
+int16_t EngineGetApplicationLook();
 void DestroyEngine();
 
 // The gateway's hook near the end of the framework's start: nothing to do.

@@ -1,5 +1,6 @@
 // Start and stop of the class framework.
 #include "framework/core/VFramework.h"
+#include "framework/graphics/VLookHandler.h"
 
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
@@ -52,11 +53,13 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
+    s.initLookHandlers = InitLookHandlers;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
+    s.releaseLookHandlers = ReleaseLookHandlers;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
     s.deleteSystem = DeleteSystem;

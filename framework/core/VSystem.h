@@ -110,6 +110,10 @@ public:
 
     // Version and locale.
     static int32_t GetOSVersion();
+    // The painters' and looks' names for it: 7 (visual themes and hot tracking).
+    static int32_t GetSystemVersion() { return GetOSVersion(); }
+    // 7: the XP-and-later class; the older classes (2 to 6) never occur here.
+    static int32_t GetWindowsVersionClass() { return 7; }
     static bool IsQuickTimeAvailable() { return false; }
     int32_t GetFirstDayOfWeek() const { return fFirstDayOfWeek; }
     // 0 month-day-year, 1 day-month-year, 2 year-month-day.

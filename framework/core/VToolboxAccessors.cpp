@@ -259,12 +259,12 @@ void ClosePortRecord(TbPort** owner)
 
 void GetVisibleRegionBounds(const TbPort* port, TbRect* rect)
 {
-    *rect = port != nullptr && port->visRegion != nullptr ? port->visRegion->bounds : TbRect {};
+    *rect = port != nullptr && port->visRegion != nullptr && *port->visRegion != nullptr ? (*port->visRegion)->bounds : TbRect {};
 }
 
 void GetClipRegionBounds(const TbPort* port, TbRect* rect)
 {
-    *rect = port != nullptr && port->clipRegion != nullptr ? port->clipRegion->bounds : TbRect {};
+    *rect = port != nullptr && port->clipRegion != nullptr && *port->clipRegion != nullptr ? (*port->clipRegion)->bounds : TbRect {};
 }
 
 int32_t GetScrapSize(ResType type) { return TbScrapGet(nullptr, type, nullptr); }

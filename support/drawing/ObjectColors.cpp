@@ -179,7 +179,7 @@ int16_t NearestPaletteIndex(const RGBColor& color)
     return black;
 }
 
-void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool keepColors, TbRegion* update)
+void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool keepColors, TbRgnHandle update)
 {
     RGBColor fore, back;
     if (keepColors) {
@@ -187,7 +187,7 @@ void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool ke
         TbBackColorGet(&back);
         SetDefaultColors();
     }
-    TbRegion* temporary = TbRegionNew();
+    TbRgnHandle temporary = TbRegionNew();
     TbRectScroll(rect, dh, dv, temporary);
     if (update)
         TbRegionCopy(temporary, update);

@@ -50,7 +50,7 @@ int16_t NearestPaletteIndex(const RGBColor& color);
 // Scrolls rect by (dh, dv); with keepColors the port's colours are saved, the standard
 // ones used for the scroll and restored after. The uncovered part goes into update
 // when given.
-void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool keepColors, TbRegion* update = nullptr);
+void ScrollRectKeepingColors(const TbRect& rect, int16_t dh, int16_t dv, bool keepColors, TbRgnHandle update = nullptr);
 
 // The standard foreground and background of the current appearance.
 RGBColor StandardForeColor();

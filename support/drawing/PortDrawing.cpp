@@ -132,9 +132,9 @@ void ResetPortDrawingState()
 
 // ---- Clipping
 
-void ClipToRectInRegion(const TbRegion* region, const TbRect& rect)
+void ClipToRectInRegion(TbRgnHandle region, const TbRect& rect)
 {
-    TbRegion* clip = TbRegionNew();
+    TbRgnHandle clip = TbRegionNew();
     TbRegionSetRect(clip, rect);
     if (region)
         TbRegionIntersect(clip, region, clip);
@@ -142,9 +142,9 @@ void ClipToRectInRegion(const TbRegion* region, const TbRect& rect)
     TbRegionDispose(clip);
 }
 
-void ClipToOvalInRegion(const TbRegion* region, const TbRect& rect)
+void ClipToOvalInRegion(TbRgnHandle region, const TbRect& rect)
 {
-    TbRegion* clip = TbRegionNew();
+    TbRgnHandle clip = TbRegionNew();
     TbRegionSetOval(clip, rect);
     if (region)
         TbRegionIntersect(clip, region, clip);
@@ -158,7 +158,7 @@ bool RectIsVisible(const TbRect& rect)
     return port && TbRectIntersectsRegion(rect, port->clipRegion);
 }
 
-void SetClipAndDispose(TbRegion* region)
+void SetClipAndDispose(TbRgnHandle region)
 {
     if (!region)
         return;
@@ -360,7 +360,7 @@ void DrawTitleAt(const TbRect& rect, int16_t state, ConstStringPtr title, uint32
         ++v;
     }
     bool fits = width <= boxWidth - 6 && info.ascent + info.descent <= boxHeight - 6;
-    TbRegion* savedClip = nullptr;
+    TbRgnHandle savedClip = nullptr;
     if (!fits) {
         savedClip = TbRegionNew();
         TbClipGetRegion(savedClip);
@@ -534,7 +534,7 @@ void DrawFormRadioButton(const TbRect& rect, int16_t value, bool dimmed, ConstSt
     TbPenSetSize(1, 1);
     TbRect mark = MarkRect(rect);
     SetForeColorPacked(dimmed ? LookColor(kLookShade) : LookColor(kLookFrame));
-    TbRegion* oval = TbRegionNew();
+    TbRgnHandle oval = TbRegionNew();
     TbRegionSetOval(oval, mark);
     TbRegionErase(oval);
     TbRegionDispose(oval);

@@ -51,10 +51,10 @@ void RestoreColorsForDrawing(const SavedColors& saved);
 void ResetPortDrawingState();
 
 // Clipping.
-void ClipToRectInRegion(const TbRegion* region, const TbRect& rect);
-void ClipToOvalInRegion(const TbRegion* region, const TbRect& rect);
+void ClipToRectInRegion(TbRgnHandle region, const TbRect& rect);
+void ClipToOvalInRegion(TbRgnHandle region, const TbRect& rect);
 bool RectIsVisible(const TbRect& rect);
-void SetClipAndDispose(TbRegion* region);
+void SetClipAndDispose(TbRgnHandle region);
 
 // Text: drawn at the pen; cut with "..." when as wide as maxWidth or wider.
 void DrawTextFitted(const char* text, int16_t length, int16_t maxWidth);
@@ -179,7 +179,7 @@ private:
 // Port accessors.
 inline void PortForeColor(const TbPort* port, RGBColor* color) { *color = port->foreColor; }
 inline void PortBackColor(const TbPort* port, RGBColor* color) { *color = port->backColor; }
-inline void PortClipRegion(const TbPort* port, TbRegion* region)
+inline void PortClipRegion(const TbPort* port, TbRgnHandle region)
 {
     if (port->clipRegion)
         TbRegionCopy(port->clipRegion, region);

@@ -26,15 +26,14 @@ struct FormServices {
                 h = box.left + (box.right - box.left - width) / 2;
             else if (justification == -1)
                 h = box.right - width;
-            TbRegion saved;
-            TbClipGetRegion(&saved);
-            TbRegion clip, boxRegion;
-            TbRegionSetRect(&boxRegion, box);
-            TbRegionIntersect(&saved, &boxRegion, &clip);
-            TbClipSetRegion(&clip);
+            TbScopedRegion saved, clip, boxRegion;
+            TbClipGetRegion(saved);
+            TbRegionSetRect(boxRegion, box);
+            TbRegionIntersect(saved, boxRegion, clip);
+            TbClipSetRegion(clip);
             TbPenSetLocation(int16_t(h), int16_t(box.top + info.ascent));
             TbTextDrawBytes(text, 0, count);
-            TbClipSetRegion(&saved);
+            TbClipSetRegion(saved);
         };
     // Runs the object methods and the form method of a form context for an event when
     // the form enables that event (event 3 runs before a save); 0 when nothing ran.

@@ -90,8 +90,8 @@ void SetControlValueQuietly(TbControl* control, int16_t value)
 {
     if (control == nullptr)
         return;
-    TbRegion* saved = TbRegionNew();
-    TbRegion* empty = TbRegionNew();
+    TbRgnHandle saved = TbRegionNew();
+    TbRgnHandle empty = TbRegionNew();
     if (saved == nullptr || empty == nullptr) {
         TbRegionDispose(saved);
         TbRegionDispose(empty);

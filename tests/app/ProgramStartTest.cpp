@@ -2,6 +2,8 @@
 // headless, on its real resource files in share/7q beside the test executable. What
 // the start must have done is checked from inside the running program: from its
 // event wait (the main fiber, between rounds) and from the main user process.
+#include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/VPainter.h"
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
@@ -65,6 +67,9 @@ struct Observed {
     std::string fiberName;
     int32_t mainStackSize = 0;
     std::vector<uint32_t> sleeps;
+    // The painters' looks.
+    bool lookHandlers = false;
+    int32_t newPainterLookKind = 0;
 };
 
 Observed gSeen;
@@ -93,6 +98,11 @@ void CheckTheStart()
     s.templates = CountByteSwapTemplates();
     s.templatesResult = ByteSwapTemplatesResult();
     s.resourceManager = PseudoResManager() != nullptr;
+    s.lookHandlers = LookHandlersAreMade();
+    {
+        VPainter painter;
+        s.newPainterLookKind = painter.GetLookHandler() ? painter.GetLookHandler()->GetKind() : 0;
+    }
     const TbGrowZoneProc installed = TbGrowZoneSet(nullptr);
     TbGrowZoneSet(installed);
     s.shortageHandler = installed == MemoryShortageHandler;
@@ -215,6 +225,8 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_GT(s.templates, 0);
     EXPECT_EQ(s.templatesResult, 0);
     EXPECT_TRUE(s.resourceManager);
+    EXPECT_TRUE(s.lookHandlers);
+    EXPECT_EQ(s.newPainterLookKind, VLookHandler::kXP);
     EXPECT_TRUE(s.shortageHandler);
     EXPECT_TRUE(s.reserve);
     EXPECT_EQ(s.language, 1033);

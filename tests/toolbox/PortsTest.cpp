@@ -164,27 +164,27 @@ TEST(PortsTest, ReplacedRoutinesAreCalledInsteadOfTheStandardOnes)
 
 TEST(PortsTest, RegionsAreRectangleSets)
 {
-    TbRegion a, b, out;
-    TbRegionSetRect(&a, R(0, 0, 10, 10));
-    TbRegionSetRect(&b, R(5, 5, 15, 15));
-    TbRegionUnion(&a, &b, &out);
-    EXPECT_TRUE(TbPointInRegion(TbPoint { 12, 12 }, &out));
-    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, &out));
-    EXPECT_FALSE(TbPointInRegion(TbPoint { 12, 2 }, &out));
-    EXPECT_TRUE(TbRectEqual(out.bounds, R(0, 0, 15, 15)));
-    TbRegionDifference(&a, &b, &out);
-    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, &out));
-    EXPECT_FALSE(TbPointInRegion(TbPoint { 6, 6 }, &out));
-    TbRegionIntersect(&a, &b, &out);
-    EXPECT_TRUE(TbRectEqual(out.bounds, R(5, 5, 10, 10)));
-    EXPECT_TRUE(TbRectIntersectsRegion(R(9, 9, 20, 20), &out));
-    EXPECT_FALSE(TbRectIntersectsRegion(R(10, 10, 20, 20), &out));
-    TbRegionSetOval(&out, R(0, 0, 20, 20));
-    EXPECT_TRUE(TbPointInRegion(TbPoint { 10, 10 }, &out));
-    EXPECT_FALSE(TbPointInRegion(TbPoint { 0, 0 }, &out));
-    EXPECT_FALSE(TbPointInRegion(TbPoint { 19, 19 }, &out));
-    TbRegionDifference(&a, &a, &out);
-    EXPECT_TRUE(TbRegionIsEmpty(&out));
+    TbScopedRegion a, b, out;
+    TbRegionSetRect(a, R(0, 0, 10, 10));
+    TbRegionSetRect(b, R(5, 5, 15, 15));
+    TbRegionUnion(a, b, out);
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 12, 12 }, out));
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 12, 2 }, out));
+    EXPECT_TRUE(TbRectEqual(out->bounds, R(0, 0, 15, 15)));
+    TbRegionDifference(a, b, out);
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 2, 2 }, out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 6, 6 }, out));
+    TbRegionIntersect(a, b, out);
+    EXPECT_TRUE(TbRectEqual(out->bounds, R(5, 5, 10, 10)));
+    EXPECT_TRUE(TbRectIntersectsRegion(R(9, 9, 20, 20), out));
+    EXPECT_FALSE(TbRectIntersectsRegion(R(10, 10, 20, 20), out));
+    TbRegionSetOval(out, R(0, 0, 20, 20));
+    EXPECT_TRUE(TbPointInRegion(TbPoint { 10, 10 }, out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 0, 0 }, out));
+    EXPECT_FALSE(TbPointInRegion(TbPoint { 19, 19 }, out));
+    TbRegionDifference(a, a, out);
+    EXPECT_TRUE(TbRegionIsEmpty(out));
 }
 
 TEST(PortsTest, ScrollMovesPixelsAndErasesWhatIsLeft)
@@ -193,14 +193,14 @@ TEST(PortsTest, ScrollMovesPixelsAndErasesWhatIsLeft)
     TbForeColorSet(kRgbRed);
     TbRectPaint(R(0, 0, 2, 20));
     TbBackColorSet(kRgbBlue);
-    TbRegion update;
-    TbRectScroll(R(0, 0, 20, 20), 3, 0, &update);
+    TbScopedRegion update;
+    TbRectScroll(R(0, 0, 20, 20), 3, 0, update);
     EXPECT_EQ(p.at(3, 0), kRed);
     EXPECT_EQ(p.at(19, 1), kRed);
     EXPECT_EQ(p.at(2, 0), kBlue);
     EXPECT_EQ(p.at(2, 10), kBlue);
     EXPECT_EQ(p.at(3, 10), kWhite);
-    EXPECT_TRUE(TbRectEqual(update.bounds, R(0, 0, 20, 3)));
+    EXPECT_TRUE(TbRectEqual(update->bounds, R(0, 0, 20, 3)));
 }
 
 // A port whose rectangle is larger than its surface scrolls only the pixels it has.

@@ -97,13 +97,13 @@ TEST(DrawingHelpers, ScrollKeepsThePortColors)
     RGBColor blue { 0, 0, 0xFFFF };
     TbBackColorSet(blue);
     TbRectPaint(TbRect { 0, 0, 2, 10 });
-    TbRegion update;
-    ScrollRectKeepingColors(TbRect { 0, 0, 10, 10 }, 0, 3, true, &update);
+    TbScopedRegion update;
+    ScrollRectKeepingColors(TbRect { 0, 0, 10, 10 }, 0, 3, true, update);
     EXPECT_EQ(p.at(5, 3), 0x000000u);
     EXPECT_EQ(p.at(5, 1), 0xFFFFFFu); // erased in the standard background
     EXPECT_EQ(p.port().backColor.blue, 0xFFFF);
     EXPECT_EQ(p.port().backColor.red, 0);
-    EXPECT_TRUE(TbRectEqual(update.bounds, TbRect { 0, 0, 3, 10 }));
+    EXPECT_TRUE(TbRectEqual(update->bounds, TbRect { 0, 0, 3, 10 }));
 }
 
 } // namespace

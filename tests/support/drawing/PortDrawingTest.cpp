@@ -78,7 +78,7 @@ TEST(DrawingUtilities, RestoreMakesNoCallForUnchangedColors)
 TEST(DrawingUtilities, ClippingToRectanglesAndOvals)
 {
     ScopedPort p(20, 20);
-    TbRegion* region = TbRegionNew();
+    TbRgnHandle region = TbRegionNew();
     TbRegionSetRect(region, TbRect { 0, 0, 20, 10 });
     ClipToRectInRegion(region, TbRect { 5, 5, 15, 15 });
     EXPECT_TRUE(RectIsVisible(TbRect { 6, 6, 7, 7 }));

@@ -136,7 +136,7 @@ TEST(DrawingHelpers, ControlValueSetQuietlyRestoresTheClip)
         EXPECT_EQ(control.value, k.expected);
         EXPECT_TRUE(control.visible);
         EXPECT_EQ(control.redrawCount, k.redraws);
-        EXPECT_TRUE(TbRectEqual(p.port().clipRegion->bounds, TbRect { 2, 3, 12, 14 }));
+        EXPECT_TRUE(TbRectEqual((*p.port().clipRegion)->bounds, TbRect { 2, 3, 12, 14 }));
     }
     SetControlValueQuietly(nullptr, 1);
 }

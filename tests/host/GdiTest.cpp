@@ -1,0 +1,158 @@
+#include "host/Gdi.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gdi;
+
+// A white 16 x 16 device.
+class GdiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+        cairo_t* cr = cairo_create(surface_);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        dc_ = CreateSurfaceDC(surface_);
+    }
+    void TearDown() override
+    {
+        DeleteDC(dc_);
+        cairo_surface_destroy(surface_);
+    }
+    COLORREF At(int x, int y) { return GetPixel(dc_, x, y); }
+    cairo_surface_t* surface_ = nullptr;
+    HDC dc_ = nullptr;
+};
+
+TEST_F(GdiTest, SelectObjectAnswersTheDisplacedObject)
+{
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ first = SelectObject(dc_, red);
+    EXPECT_EQ(first, GetStockObject(WHITE_BRUSH));
+    EXPECT_FALSE(DeleteObject(red)); // still selected
+    EXPECT_EQ(SelectObject(dc_, first), red);
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_EQ(SelectObject(dc_, GetStockObject(NULL_PEN)), GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(GetStockObject(GRAY_BRUSH)));
+    EXPECT_EQ(GetObjectType(GetStockObject(GRAY_BRUSH)), OBJ_BRUSH);
+    EXPECT_EQ(GetDeviceCaps(dc_, NUMCOLORS), -1);
+    EXPECT_EQ(GetDeviceCaps(dc_, RASTERCAPS) & RC_PALETTE, 0);
+}
+
+TEST_F(GdiTest, RectangleCoversItsPixelsByThePenRule)
+{
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ oldBrush = SelectObject(dc_, blue);
+    // With the black pen: the frame on [2, 8) x [2, 8), the brush inside.
+    Rectangle(dc_, 2, 2, 8, 8);
+    EXPECT_EQ(At(2, 2), 0u);
+    EXPECT_EQ(At(7, 7), 0u);
+    EXPECT_EQ(At(8, 8), 0xFFFFFFu);
+    EXPECT_EQ(At(4, 4), RGB(0, 0, 255));
+    // Without a pen the last row and column stay empty.
+    HGDIOBJ oldPen = SelectObject(dc_, GetStockObject(NULL_PEN));
+    Rectangle(dc_, 10, 10, 14, 14);
+    EXPECT_EQ(At(10, 10), RGB(0, 0, 255));
+    EXPECT_EQ(At(12, 12), RGB(0, 0, 255));
+    EXPECT_EQ(At(13, 13), 0xFFFFFFu);
+    EXPECT_EQ(At(13, 10), 0xFFFFFFu);
+    SelectObject(dc_, oldPen);
+    SelectObject(dc_, oldBrush);
+    DeleteObject(blue);
+}
+
+TEST_F(GdiTest, RasterOperationsAndMonochromePatterns)
+{
+    struct Case {
+        int32_t rop;
+        COLORREF pen, dest, expected;
+    } cases[] = {
+        { R2_COPYPEN, 0x123456, 0xFFFFFF, 0x123456 },
+        { R2_MASKPEN, 0x00FF0F, 0x0F0FFF, 0x000F0F },
+        { R2_NOTXORPEN, 0x00FF00, 0xFFFF00, 0x00FFFF },
+        { R2_XORPEN, 0x00FF00, 0xFFFF00, 0xFF0000 },
+        { R2_NOT, 0, 0x102030, 0xEFDFCF },
+        { R2_NOP, 0, 0x102030, 0x102030 },
+    };
+    HGDIOBJ oldPen = SelectObject(dc_, GetStockObject(NULL_PEN));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rop);
+        SetPixel(dc_, 1, 1, c.dest);
+        HBRUSH b = CreateSolidBrush(c.pen);
+        HGDIOBJ old = SelectObject(dc_, b);
+        SetROP2(dc_, c.rop);
+        Rectangle(dc_, 1, 1, 3, 3);
+        EXPECT_EQ(At(1, 1), c.expected);
+        SelectObject(dc_, old);
+        DeleteObject(b);
+    }
+    SetROP2(dc_, R2_COPYPEN);
+    // 0 bits take the text colour, 1 bits the back colour, from the device's (0, 0).
+    const uint8_t rows[8] = { 0x80, 0, 0, 0, 0, 0, 0, 0 };
+    HBRUSH pattern = CreatePatternBrush8(rows);
+    SetTextColor(dc_, RGB(255, 0, 0));
+    SetBkColor(dc_, RGB(0, 255, 0));
+    RECT r { 0, 0, 16, 16 };
+    FillRect(dc_, &r, pattern);
+    EXPECT_EQ(At(0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(At(8, 8), RGB(0, 255, 0));
+    EXPECT_EQ(At(1, 0), RGB(255, 0, 0));
+    DeleteObject(pattern);
+    SelectObject(dc_, oldPen);
+}
+
+TEST_F(GdiTest, TheClipIsOurOwnRegionAndCanGrowAgain)
+{
+    HRGN probe = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc_, probe), 0);
+    HRGN left = CreateRectRgn(0, 0, 8, 16);
+    SelectClipRgn(dc_, left);
+    IntersectClipRect(dc_, 0, 0, 16, 8);
+    EXPECT_EQ(GetClipRgn(dc_, probe), 1);
+    RECT box;
+    GetRgnBox(probe, &box);
+    EXPECT_EQ(box.right, 8);
+    EXPECT_EQ(box.bottom, 8);
+    RECT all { 0, 0, 16, 16 };
+    InvertRect(dc_, &all);
+    SelectClipRgn(dc_, nullptr);
+    EXPECT_EQ(At(7, 7), 0u);
+    EXPECT_EQ(At(8, 7), 0xFFFFFFu);
+    EXPECT_EQ(At(7, 8), 0xFFFFFFu);
+    // A wider clip after a narrower one takes effect (cairo's own clip only shrinks).
+    HRGN right = CreateRectRgn(8, 0, 16, 16);
+    SelectClipRgn(dc_, right);
+    InvertRect(dc_, &all);
+    EXPECT_EQ(At(7, 7), CLR_INVALID); // outside the clip
+    RECT corner { 15, 15, 16, 16 };
+    EXPECT_TRUE(RectVisible(dc_, &corner));
+    RECT leftCorner { 0, 15, 1, 16 };
+    EXPECT_FALSE(RectVisible(dc_, &leftCorner));
+    SelectClipRgn(dc_, nullptr);
+    EXPECT_EQ(At(12, 12), 0u);
+    EXPECT_EQ(At(12, 4), 0u);
+    EXPECT_EQ(At(7, 7), 0u);
+    for (HRGN h : { probe, left, right })
+        DeleteObject(h);
+}
+
+TEST_F(GdiTest, RegionDataOfARegionObject)
+{
+    HRGN oval = CreateEllipticRgn(0, 0, 10, 6);
+    uint32_t size = GetRegionData(oval, 0, nullptr);
+    std::vector<uint8_t> data(size);
+    EXPECT_EQ(GetRegionData(oval, size, data.data()), size);
+    HRGN back = ExtCreateRegion(nullptr, size, data.data());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(EqualRgn(oval, back));
+    EXPECT_EQ(ExtCreateRegion(nullptr, size - 1, data.data()), nullptr);
+    DeleteObject(oval);
+    DeleteObject(back);
+}
+
+} // namespace
