@@ -210,13 +210,13 @@ TEST(PortsTest, ScrollStaysInsideTheSurface)
     TbForeColorSet(kRgbRed);
     TbRectPaint(R(0, 0, 2, 20));
     p.port().portRect = R(0, 0, 400, 600);
-    TbRegion update;
-    TbRectScroll(R(0, 0, 400, 600), 4, 6, &update);
+    TbScopedRegion update;
+    TbRectScroll(R(0, 0, 400, 600), 4, 6, update);
     p.port().portRect = R(0, 0, 20, 20);
     EXPECT_EQ(p.at(5, 0), kWhite);
     EXPECT_EQ(p.at(4, 6), kRed);
     EXPECT_EQ(p.at(5, 9), kWhite);
-    EXPECT_TRUE(TbRectEqual(update.bounds, R(0, 0, 20, 20)));
+    EXPECT_TRUE(TbRectEqual(update->bounds, R(0, 0, 20, 20)));
 }
 
 // Sweeps of a whole turn or more paint the oval, however many turns they ask.
