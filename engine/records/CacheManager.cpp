@@ -477,6 +477,11 @@ OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head,
         err = WriteDataBlocks(address, headLength, body, bodyLength);
     if (err == noErr && tailLength > 0)
         err = WriteDataBlocks(address, headLength + bodyLength, tail, tailLength);
+    // An item of whole blocks takes its padding with it, as it would through the buffer.
+    if (err == noErr && bufferable && total > length) {
+        std::vector<uint8_t> padding(size_t(total - length), 0);
+        err = WriteDataBlocks(address, length, padding.data(), total - length);
+    }
     if (item != nullptr) {
         fPending.push_back(*item);
         Settle(err != noErr);
