@@ -279,7 +279,8 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
         ASSERT_LT(n, 200);
     }
     EXPECT_EQ(1, refused);
-    EXPECT_GE(writes, 6) << "the state twice, records, the table, the headers";
+    // The state, the three records merged into one write, the table, the headers, the state.
+    EXPECT_EQ(5, writes);
 }
 
 } // namespace
