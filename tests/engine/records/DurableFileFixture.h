@@ -55,6 +55,13 @@ protected:
     {
         heap = TbArenaAllocate(8 << 20, 4096);
         ASSERT_TRUE(InitCacheHeapAt(heap, 8 << 20));
+        // The first master-pointer block is made now, not amid a test's own blocks
+        // (making it may purge).
+        std::vector<Handle> warm;
+        for (int i = 0; i < 16; ++i)
+            warm.push_back(NewCacheHandle(16, kCacheKindSort));
+        for (Handle h : warm)
+            DisposeCacheHandle(h);
         savedFile = gEngineDataFile;
         savedLater = gEngineLater;
         savedDurability = gEngineDurability;
