@@ -71,11 +71,7 @@ int16_t PwriteAll(int fd, const void* bytes, int32_t count, int64_t position)
 
 bool InProcess() { return CurrentProcessNumber() > 0; }
 
-void YieldOnce()
-{
-    if (InProcess())
-        YieldProcess();
-}
+void YieldOnce() { gEngineLater.Yield(); }
 
 // The record cache slot of a record, without touching its use count.
 Handle CachedRecordAt(int16_t table, int32_t record)

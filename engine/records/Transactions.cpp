@@ -89,11 +89,7 @@ template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
 Handle AsHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
 bool IsImage(uint64_t v) { return v != 0 && v != kSlotDeleted && (v & 1) == 0; }
 
-void YieldNow()
-{
-    if (CurrentProcessNumber() > 0)
-        YieldProcess();
-}
+void YieldNow() { gEngineLater.Yield(); }
 
 Handle NewLevel()
 {
@@ -644,8 +640,7 @@ int16_t ValidateTransaction(bool keepImages)
             UnloadRecord(top != nullptr && !top->readOnly ? int16_t(-table) : table);
             if (number >= 0 && !(top != nullptr && !top->readOnly))
                 UnlockRecord(number, table);
-            if (CurrentProcessNumber() > 0)
-                YieldIfSliceOver();
+            gEngineLater.YieldIfSliceOver();
         };
         // Existing records by increasing number.
         std::vector<int32_t> numbers;
