@@ -284,3 +284,49 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
 }
 
 } // namespace
+
+namespace {
+
+class CacheManagerPagesTest : public durable::DurableFileFixture {};
+
+TEST_F(CacheManagerPagesTest, WrittenIndexPagesGoToDiskInTheirBigEndianStoredForm)
+{
+    for (uint8_t sorted : { 1, 0 }) {
+        SCOPED_TRACE(sorted ? "sorted" : "in table order");
+        CacheFlush().flushSortedWrites = sorted;
+        Handle page = NewWorkingPage(9);
+        std::vector<KeyEntry> entries;
+        for (int32_t k = 1; k <= 5; ++k)
+            entries.push_back(KeyEntry { k, -1, NumberKey(9, k * 1000 + 0x01020304) });
+        ASSERT_TRUE(StorePageEntries(page, entries));
+        ASSERT_TRUE(PutIndexPageInCache(2, 1, page));
+        uint8_t* p = reinterpret_cast<uint8_t*>(*page);
+        int16_t pins = 0;
+        int32_t address = 4096;
+        std::memcpy(p + kPgPins, &pins, 2);
+        std::memcpy(p + kPgAddress, &address, 4);
+        p[kPgWritten] = 1;
+        p[kPgChanged] = 0;
+        MarkCacheDirty();
+        Flush();
+        ASSERT_EQ(0, CacheFlush().flushError);
+        EXPECT_EQ(0, reinterpret_cast<uint8_t*>(*page)[kPgWritten]);
+
+        std::vector<uint8_t> bytes = FileBytes();
+        ASSERT_GT(bytes.size(), size_t(address + 8));
+        const uint8_t* stored = &bytes[size_t(address)];
+        EXPECT_EQ(5, (stored[2] << 8) | stored[3]) << "the key count, big-endian";
+        Handle back = nullptr;
+        ASSERT_EQ(noErr, DecodeStoredPage(stored, int32_t(bytes.size()) - address, 9, 100, &back));
+        std::vector<KeyEntry> read = PageEntries(back);
+        ASSERT_EQ(entries.size(), read.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(entries[i].record, read[i].record);
+            EXPECT_EQ(entries[i].value.i32, read[i].value.i32);
+        }
+        DisposeCacheHandle(back);
+        DropCachedIndexPage(2, 1);
+    }
+}
+
+} // namespace
