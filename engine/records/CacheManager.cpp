@@ -37,7 +37,6 @@ Handle gCurrentObject = nullptr;
 bool gPageWriteClaim = false;
 
 constexpr int32_t kLevel = 256;
-constexpr int32_t kBatch = 1048576;
 constexpr uint32_t kCacheManagerDelay = 600;
 constexpr int16_t kProcessNamesList = 170;
 constexpr int16_t kIndexingNameItem = 6;
@@ -218,7 +217,6 @@ void WriteChangedRecords(Round& round, bool sorted)
             if (i % 4 == 3)
                 UpdateFlushProgress(round.manager);
         }
-        (void)kBatch; // one sorted pass; a batch of 1,048,576 entries is 12 MB here
     } else {
         for (int16_t t = 1; t <= tables; ++t) {
             if (RecordCacheState().busyTable == t) {
@@ -327,6 +325,8 @@ void WriteTables(Round& round, int32_t phase)
     };
     NoteError(round, gEngineDurability.WriteTables(phase, write));
     NoteError(round, buffer->Flush());
+    if (round.manager->writeFailed)
+        round.stop = true;
 }
 
 void SettleFreed(bool complete)
@@ -431,7 +431,17 @@ OSErr VCacheWriteBuffer::Flush()
         err = WriteDataBlocks(fAddress, 0, fBuffer, fUsed);
     fUsed = 0;
     Settle(err != noErr);
+    NoteFailure(err);
     return err;
+}
+
+void VCacheWriteBuffer::NoteFailure(OSErr err)
+{
+    if (err == noErr || fOwner == nullptr)
+        return;
+    fOwner->writeFailed = true;
+    if (gFlush.flushError == 0)
+        gFlush.flushError = err;
 }
 
 OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head, int32_t headLength,
@@ -482,6 +492,7 @@ OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head,
         fPending.push_back(*item);
         Settle(err != noErr);
     }
+    NoteFailure(err);
     return err;
 }
 
@@ -598,9 +609,11 @@ int32_t FlushCache(VCacheManager* manager)
         WriteEraseLists(round, sorted);
         manager->phase = 2;
         WriteChangedRecords(round, sorted);
+        round.stop = round.stop || manager->writeFailed;
         if (!round.stop) {
             manager->phase = 3;
             WriteChangedPages(round, sorted);
+            round.stop = round.stop || manager->writeFailed;
         }
         if (!round.stop) {
             gFreedReleasable = gFreed.size();
@@ -613,6 +626,7 @@ int32_t FlushCache(VCacheManager* manager)
         }
         manager->phase = 7;
         WriteTables(round, 7);
+        round.stop = round.stop || manager->writeFailed;
         if (!gFlush.anythingWritten)
             gFlush.flushSignal = true;
         if (round.retry && !gFlush.cacheDirty)
@@ -627,9 +641,9 @@ int32_t FlushCache(VCacheManager* manager)
     }
     int16_t error = gFlush.flushError;
     // The headers describe the data: they follow it only once it is on the disk.
-    if (OSErr err = manager->buffer->Flush(); err != noErr) {
+    if (OSErr err = manager->buffer->Flush(); err != noErr || manager->writeFailed) {
         round.stop = true;
-        error = error ? error : err;
+        error = error ? error : (err ? err : gFlush.flushError);
     }
     if (marked && !round.stop) {
         if (OSErr err = FlushOpenVolumes(); err != noErr) {

@@ -68,6 +68,8 @@ public:
     uint32_t backoff = 0;
     int16_t phase = 0;
     bool windowShown = false;
+    // Some write of this flush failed (the headers then stay as they were).
+    bool writeFailed = false;
     VCacheWriteBuffer* buffer = nullptr;
     // The buffer's capacity for the next flush (0: every write goes straight to disk).
     int32_t bufferCapacity = kWriteBufferBytes;
@@ -96,6 +98,7 @@ public:
 
 private:
     void Settle(bool failed);
+    void NoteFailure(OSErr err);
 
     VCacheManager* fOwner;
     uint8_t* fBuffer = nullptr;
