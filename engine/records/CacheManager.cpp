@@ -684,6 +684,9 @@ void RequestCacheFlush(bool now)
 {
     if (!gFlush.cacheDirty)
         return;
+    // The cache manager asking itself cannot wait for itself.
+    if (!now && InProcess() && CurrentProcessNumber() == Sched().cacheManagerProcess)
+        now = true;
     if (now) {
         if (gFlush.flushRunning)
             return;

@@ -28,9 +28,24 @@ struct Seen {
     int16_t cacheManager = 0;
     bool asleepInDelay = false;
     std::vector<uint32_t> sleeps;
+    // A flush asked for by the main process, served by the cache-manager process.
+    int32_t flushesAfterRequest = -1;
+    int16_t dirtyAfterRequest = -1;
 };
 Seen gSeen;
 constexpr size_t kWaits = 40;
+
+void MainProcessStarted()
+{
+    for (int i = 0; i < 100 && Sched().cacheManagerProcess == 0; ++i)
+        YieldProcess();
+    gEngineDurability.DatabaseOpen = [] { return true; };
+    MarkCacheDirty();
+    RequestCacheFlush(false);
+    gSeen.flushesAfterRequest = CacheFlush().flushCount;
+    gSeen.dirtyAfterRequest = CacheFlush().cacheDirty;
+    gEngineDurability.DatabaseOpen = nullptr;
+}
 
 bool RecordingWait(uint16_t, TbEventRecord*, uint32_t, void*)
 {
@@ -62,7 +77,10 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
     EngineLaterServices savedLater = gEngineLater;
     EngineDataFileServices savedFile = gEngineDataFile;
 
+    EngineDurabilityServices savedDurability = gEngineDurability;
+    ResetCacheFlush();
     WireProgram({ { StartEngineCore, nullptr } });
+    TheApplicationHooks().mainProcessStarted = MainProcessStarted;
     TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, RecordingWait);
     char name[] = "7q";
     char* argv[] = { name, nullptr };
@@ -74,7 +92,11 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
     ASSERT_EQ(kWaits, gSeen.sleeps.size());
     for (size_t i = kWaits - 8; i < kWaits; ++i)
         EXPECT_EQ(kDefaultMaxTime, gSeen.sleeps[i]) << i;
-    EXPECT_EQ(0, CacheFlush().flushCount) << "nothing to flush without a database";
+    // The main process waited while the cache manager flushed (into no data file: the
+    // flush stops at its first write, and what it could not write stays changed).
+    EXPECT_EQ(1, gSeen.flushesAfterRequest);
+    EXPECT_EQ(1, gSeen.dirtyAfterRequest);
+    EXPECT_EQ(1, CacheFlush().flushCount) << "no more flushes without a database";
 
     TbEntryResetAll();
     TheApplicationHooks() = ApplicationHooks {};
@@ -83,6 +105,8 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
     ResetProgramEntryForTesting();
     gEngineLater = savedLater;
     gEngineDataFile = savedFile;
+    gEngineDurability = savedDurability;
+    ResetCacheFlush();
 }
 
 } // namespace

@@ -37,8 +37,12 @@ int16_t FaultyPwrite(int fd, const void* bytes, int32_t count, int64_t position)
     return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
 }
 
+HostManualClock* gSlowClock = nullptr;
+
 OSErr FaultyToolboxWrite(int16_t refNum, int32_t* count, const void* buffer)
 {
+    if (gSlowClock != nullptr)
+        gSlowClock->AdvanceTicks(31);
     if (FailNow()) {
         gFault.failedStateWrite = true;
         std::memcpy(&gFault.failedState, buffer, 2);
@@ -204,6 +208,35 @@ TEST_F(CacheManagerTest, AFailedWriteStopsTheFlushWithoutHeadersAndKeepsTheChang
     ASSERT_TRUE(Reopen());
     EXPECT_EQ(std::make_pair(10, std::string("one")), Load(1));
     EXPECT_EQ(std::make_pair(20, std::string("two")), Load(2));
+}
+
+// A write that fails while the flush writes out its buffer between objects (after
+// 30 ticks) stops the flush like any other.
+int16_t SlowPwrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    gSlowClock->AdvanceTicks(31);
+    return FaultyPwrite(fd, bytes, count, position);
+}
+
+TEST_F(CacheManagerTest, AWriteFailingBetweenObjectsKeepsTheHeaders)
+{
+    HostManualClock clock(1000000000);
+    gSlowClock = &clock;
+    for (int32_t r = 1; r <= 6; ++r)
+        Save(r, r, "slow");
+    TheCacheWriteCalls().write = SlowPwrite;
+    TheDataFileCalls().write = FaultyToolboxWrite;
+    CacheFlush().flushSortedWrites = 0; // progress after every record
+    gFault.failAt = 2; // the buffer written out after the first record
+    Flush();
+    EXPECT_NE(0, CacheFlush().flushError);
+    EXPECT_EQ(0, headerWrites);
+    int changed = 0;
+    for (int32_t r = 1; r <= 6; ++r)
+        changed += RecordFlags(r) & 1;
+    EXPECT_EQ(1, changed) << "what failed is marked again";
+    EXPECT_EQ(1, RecordFlags(1) & 1);
+    gSlowClock = nullptr;
 }
 
 TEST_F(CacheManagerTest, BlocksFreedSinceTheLastCompleteFlushAreNotReused)
