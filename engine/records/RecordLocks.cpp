@@ -148,9 +148,10 @@ void UnlockProcessRecords(int16_t table, int16_t process)
                 t.lastCleared = -1;
         }
     }
+    // What stays counted are the process's locks through complemented numbers.
     std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
     if (table > 0 && size_t(table) <= states.size())
-        states[size_t(table - 1)].lockCount = 0;
+        states[size_t(table - 1)].lockCount = CountRecordLocks(table, process, true);
 }
 
 void UnlockProcessRecordsInTables(int16_t table, int16_t process)

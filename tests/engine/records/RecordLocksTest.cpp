@@ -109,6 +109,8 @@ TEST_F(RecordLocksTest, CountsAndReleasesByProcess)
     }());
     EXPECT_EQ(2, LockPagesOf(1));
     EXPECT_EQ(1, CountRecordLocks(2, 2, true));
+    As(1);
+    EXPECT_EQ(1, TableState(1).lockCount) << "the complemented lock stays counted";
 }
 
 TEST_F(RecordLocksTest, APageEmptiedByAnUnlockGoesWhenALockLandsElsewhere)
