@@ -6,6 +6,10 @@
 #include "engine/database/DataFileRoutines.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CachePurge.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
 #include "framework/services/CacheServices.h"
 #include "engine/records/CacheSizing.h"
 #include "engine/records/CurrentRecord.h"
@@ -65,6 +69,30 @@ void StartEngineCore()
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.allocateCache = EngineAllocateCache;
     hooks.releaseCache = EngineReleaseCache;
+    StartEngineDurability();
+}
+
+void StartEngineDurability()
+{
+    // The flush, the purge, locks and transactions.
+    gEngineLater.PurgeCache = PurgeCache;
+    gEngineLater.LockRecord = LockRecord;
+    gEngineLater.UnlockRecord = UnlockRecord;
+    gEngineLater.InTransaction = InTransaction;
+    gEngineLater.ReadTransactionImage = [](int32_t record, int16_t table, bool* deleted) -> Handle {
+        uint64_t slot = ReadTransactionImage(record, table);
+        *deleted = slot == kSlotDeleted;
+        return slot == 0 || *deleted || (slot & 1) ? nullptr : reinterpret_cast<Handle>(uintptr_t(slot));
+    };
+    gEngineLater.CacheManagerWriting = [](Handle h) { return h != nullptr && h == CacheObjectBeingWritten(); };
+    gEngineLater.IsCacheManagerProcess = [] {
+        return CurrentProcessNumber() != 0 && CurrentProcessNumber() == Sched().cacheManagerProcess;
+    };
+    // A freed block stays allocated until a flush wrote the tables that pointed at it.
+    gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
+    ApplicationHooks& hooks = TheApplicationHooks();
+    hooks.cacheManagerProcess = CacheManagerProcess;
+    hooks.requestCacheFlush = [](int16_t how) { RequestCacheFlush(how != 0); };
 }
 
 bool EngineAllocateCache()
@@ -81,7 +109,10 @@ void EngineReleaseCache()
         UnloadRecord(-t);
     DropRecordCache();
     DropAllIndexPageTables();
-    // Every process's images, streams and private pages lived in the heap.
+    // Every process's images, streams, private pages, locks and transaction maps lived
+    // in the heap.
+    DropTransactions();
+    DropRecordLocks();
     ResetEngineProcesses();
     ReleaseCacheMemory();
 }

@@ -5,6 +5,8 @@
 // Fills gCacheServices, the engine's own service tables with the program's yields and
 // ticks and the data file's transfers, and the application hooks of the cache memory.
 void StartEngineCore();
+// The part of it that wires the cache manager, the purge, locks and transactions.
+void StartEngineDurability();
 
 // Opening a database: the cache heap's block from the 'mem!' settings (false: the open
 // must not go on). Closing it: the caches go, then the block.

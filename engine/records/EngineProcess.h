@@ -29,6 +29,7 @@ struct ProcessTableState {
     int32_t stateCounter = 0;
     uint8_t deleted = 0;
     int32_t subtableCursor = 0;
+    int32_t lockCount = 0; // records the process locked in the table
 };
 
 struct EngineProcess {

@@ -936,6 +936,14 @@ void DropPrivateIndexPage(int32_t page, int16_t index)
 
 bool CachedPagesWritten() { return gPagesWritten; }
 
+std::vector<int16_t> CachedIndexes()
+{
+    std::vector<int16_t> indexes;
+    for (const auto& entry : CacheTables())
+        indexes.push_back(entry.first);
+    return indexes;
+}
+
 void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h, void* context), void* context)
 {
     Handle root = RootFor(CacheTables(), index, false, 0);

@@ -121,6 +121,8 @@ bool PutPrivateIndexPage(int32_t page, int16_t index, uint64_t value);
 void DropPrivateIndexPage(int32_t page, int16_t index);
 bool CachedPagesWritten();
 void DropAllIndexPageTables();
+// The indexes that have cached pages.
+std::vector<int16_t> CachedIndexes();
 // Visits every cached page of an index.
 void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h, void* context), void* context);
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 // The data file as the record and page code reach it.
 struct EngineDataFileServices {
@@ -102,3 +104,69 @@ struct EngineLaterServices {
 
 inline EngineDataFileServices gEngineDataFile;
 inline EngineLaterServices gEngineLater;
+
+// ---- Durability: the flush, the purge, locks and transactions --------------------
+// What the cache manager, the purge and the transactions ask of the data file's
+// tables, the settings, the saving code, the indexing process and the backup. Each
+// entry starts with the least behaviour: no database tables to write or free, no
+// settings beyond their defaults, no indexing requests, no backup.
+
+// Writes bytes at a data address; bufferable ones may be merged with their neighbours.
+using FlushWrite = std::function<int16_t(int32_t address, const void* bytes, int32_t count, bool bufferable)>;
+
+struct EngineDurabilityServices {
+    // A database is open (least: the data file has a segment).
+    std::function<bool()> DatabaseOpen;
+    // The flush period stored in the structure's preferences, in ticks.
+    std::function<int32_t()> FlushPeriod = []() -> int32_t { return 54000; };
+    // Whether the structure shows the flush window.
+    std::function<bool()> ShowFlushWindow = [] { return false; };
+    // Erase lists of deleted records: a table's list, taken out of its table entry.
+    std::function<std::vector<int32_t>(int16_t table)> TakeEraseList = [](int16_t) { return std::vector<int32_t>(); };
+    std::function<bool(int32_t address, int32_t length)> AreBlocksFree = [](int32_t, int32_t) { return false; };
+    // The data file's own tables, written in flush order: 4 record address tables,
+    // 5 index address tables, 6 index descriptors, 7 allocation bitmaps, 8 the
+    // segment headers and the data-file header. Each writes what it marks changed and
+    // clears a mark only after its write succeeded; the first error.
+    std::function<int16_t(int32_t phase, const FlushWrite& write)> WriteTables =
+        [](int32_t, const FlushWrite&) -> int16_t { return 0; };
+    // The purge of the data file's tables (address tables and directories, bitmap
+    // pages) and of paged selections: bytes freed, at most about `wanted`.
+    std::function<int32_t(int32_t wanted)> PurgeTables = [](int32_t) -> int32_t { return 0; };
+    std::function<int32_t(int32_t wanted)> PurgeSelections = [](int32_t) -> int32_t { return 0; };
+    // Gives freed blocks back to the allocation bitmaps (only once a flush wrote the
+    // tables that no longer point at them).
+    std::function<void(int32_t address, int32_t count)> ReleaseDataBlocks = [](int32_t, int32_t) {};
+    // The data log.
+    std::function<bool()> DataLogActive = [] { return false; };
+    std::function<void(int16_t operation, int32_t value)> WriteLogEntry = [](int16_t, int32_t) {};
+    // The indexing process: queued requests and its procedure.
+    std::function<bool()> IndexRequestsQueued = [] { return false; };
+    void (*IndexingProcess)() = nullptr;
+    // The backup and its scheduler.
+    std::function<bool()> BackupSchedulerExists = [] { return false; };
+    std::function<bool()> IsBackupDue = [] { return false; };
+    std::function<bool()> BackupRequested = [] { return false; };
+    std::function<void()> ResetBackupRequest = [] {};
+    std::function<bool()> BackupRunning = [] { return false; };
+    std::function<int32_t()> SkippedBackups = []() -> int32_t { return 0; };
+    std::function<void(int32_t count)> SetSkippedBackups = [](int32_t) {};
+    std::function<void()> ReloadBackupSettingsIfChanged = [] {};
+    void (*BackupProcess)() = nullptr;
+    // The saving code, as validation replays a transaction outside it.
+    std::function<void(Handle fieldArray, Handle current, Handle previous)> ComputeChangedFields =
+        [](Handle, Handle, Handle) {};
+    // The table's current record saved over its stored version `previous`.
+    std::function<bool(int16_t table, Handle previous)> SaveModifiedRecord = [](int16_t, Handle) { return false; };
+    std::function<bool(int16_t table)> SaveNewRecord = [](int16_t) { return false; };
+    std::function<bool(int16_t table, int32_t record)> DeleteRecord = [](int16_t, int32_t) { return false; };
+    // The database's folder for temporary files ('tmpf'), empty when none is set.
+    std::function<std::string()> TemporaryFolder = [] { return std::string(); };
+    // A table's current selection after it gave temporary numbers.
+    std::function<void(int16_t table)> EmptySelection = [](int16_t) {};
+    // The language's success variable and its error 80 for the current process.
+    std::function<void(bool ok)> SetOK = [](bool) {};
+    std::function<void(int16_t code)> RaiseMemoryError = [](int16_t) {};
+};
+
+inline EngineDurabilityServices gEngineDurability;

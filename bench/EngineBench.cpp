@@ -1,0 +1,276 @@
+// The engine beside SQLite, in one run: records of a long field and a 20-character
+// alpha field saved in one go and flushed to a data file on disk, then looked up. Each
+// measure prints its rates and `ratio <measure> <x>`, x being SQLite's time over ours.
+//
+// What the engine has today: records encoded, cached and flushed through the cache
+// manager to a real segment file, and read back by record number through the record
+// cache. The index keys (B-tree insertion and search) and the saving of records in a
+// transaction come with the engine's saving code; until then the engine's side of
+// "save" writes no index keys and its lookups go by record number, not by an index,
+// and the lines say so. SQLite's side is the full work: a table with two indexes,
+// inserted in one transaction through a prepared statement, 100,000 indexed equality
+// lookups and 1,000 range queries.
+//
+//   bench_engine [records]     (default 1,000,000)
+#include "engine/database/DataFileRoutines.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/EngineStart.h"
+#include "engine/services/EngineServices.h"
+#include "support/services/DataFileServices.h"
+#include "toolbox/Arena.h"
+#include "toolbox/Files.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kBlock = 64;
+constexpr uint32_t kHeapBytes = 1536u << 20;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string NameOf(int32_t i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "name%016d", (i * 7919) % 100000000);
+    return std::string(text, 20);
+}
+
+struct Ours {
+    std::string path;
+    std::vector<std::pair<int32_t, int32_t>> places; // address, size
+    int32_t end = 4096 * 1024;
+    Handle fa = nullptr;
+
+    bool Open()
+    {
+        int16_t ref = -1;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr)
+            return false;
+        std::fclose(f);
+        if (TbFileOpenByName(path.c_str(), kTbPermReadWrite, &ref) != noErr)
+            return false;
+        gDataFile = DataFileState {};
+        gDataFile.segments.resize(1);
+        gDataFile.segments[0].refNum = ref;
+        gDataFile.machineOrder = true;
+        gDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
+        gEngineDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
+        gEngineDataFile.RecordSlotCount = [this](int16_t) { return int32_t(places.size()); };
+        gEngineDataFile.ReadAt = [](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
+            return ReadDataAt(address, offset, buffer, count);
+        };
+        gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
+            *error = 0;
+            if (record < 0 || record >= int32_t(places.size()))
+                return *size = 0, -1;
+            *size = places[size_t(record)].second;
+            return places[size_t(record)].first;
+        };
+        gEngineDurability.DatabaseOpen = [] { return true; };
+        // The record address table, as the data file keeps it: 8 bytes per record.
+        gEngineDurability.WriteTables = [this](int32_t phase, const FlushWrite& write) -> int16_t {
+            if (phase != 4)
+                return 0;
+            std::vector<int32_t> table(places.size() * 2);
+            for (size_t i = 0; i < places.size(); ++i) {
+                table[2 * i] = places[i].first;
+                table[2 * i + 1] = places[i].second;
+            }
+            return write(kBlock * 64, table.data(), int32_t(table.size() * 4), true);
+        };
+        fa = NewFieldArray(1, { { kFieldLongValue }, { kFieldAlpha, 20 } });
+        TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
+        return true;
+    }
+
+    bool Save(int32_t count)
+    {
+        Handle image = NewRecordImage(fa);
+        for (int32_t i = 0; i < count; ++i) {
+            std::string name = NameOf(i);
+            uint8_t alpha[21];
+            alpha[0] = 20;
+            std::memcpy(alpha + 1, name.data(), 20);
+            SetRecordFieldBytes(image, 1, &i, 4);
+            SetRecordFieldBytes(image, 2, alpha, 21);
+            int32_t size = ComputeRecordSize(fa, image, 1, -1);
+            if (PrepareRecordStream(size) != noErr || EncodeRecord(fa, image, 1, false, i) != noErr)
+                return false;
+            Handle cached = NewCacheHandle(size + kCachedRecordHeader, kCacheKindRecordWork);
+            if (cached == nullptr)
+                return false;
+            int32_t blocks = (size + kRecordBlockHeader + kBlock - 1) / kBlock;
+            uint8_t* p = reinterpret_cast<uint8_t*>(*cached);
+            p[0] = 1;
+            p[1] = 1;
+            std::memcpy(p + 2, &end, 4);
+            std::memcpy(p + kCachedRecordHeader, *CurrentEngineProcess().stream.data + 6, size_t(size));
+            ReleaseRecordStream();
+            places.emplace_back(end, size + kRecordBlockHeader);
+            end += blocks * kBlock;
+            if (!PutRecordInCache(i, 1, cached))
+                return false;
+        }
+        DisposeRecordBuffer(image);
+        MarkCacheDirty();
+        VCacheManager manager;
+        FlushCache(&manager);
+        return CacheFlush().flushError == 0;
+    }
+
+    int64_t Lookups(int32_t count, int32_t records)
+    {
+        std::mt19937 random(7);
+        int64_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t n = int32_t(random() % uint32_t(records));
+            if (GotoRecord(n, 1)) {
+                std::vector<uint8_t> v;
+                GetRecordFieldBytes(TableState(1).image, 1, v);
+                int32_t value = 0;
+                std::memcpy(&value, v.data(), 4);
+                sum += value;
+            }
+        }
+        UnloadRecord(1);
+        return sum;
+    }
+};
+
+struct Peer {
+    sqlite3* db = nullptr;
+    bool Open(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+            return false;
+        return sqlite3_exec(db, "CREATE TABLE t(v INTEGER, name TEXT); CREATE INDEX tv ON t(v); "
+                                "CREATE INDEX tn ON t(name);",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    bool Save(int32_t count)
+    {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            std::string name = NameOf(i);
+            sqlite3_bind_int(insert, 1, i);
+            sqlite3_bind_text(insert, 2, name.data(), 20, SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                return false;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    int64_t Lookups(int32_t count, int32_t records)
+    {
+        std::mt19937 random(7);
+        sqlite3_stmt* find = nullptr;
+        sqlite3_prepare_v2(db, "SELECT v FROM t WHERE v = ?", -1, &find, nullptr);
+        int64_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            sqlite3_bind_int(find, 1, int32_t(random() % uint32_t(records)));
+            while (sqlite3_step(find) == SQLITE_ROW)
+                sum += sqlite3_column_int(find, 0);
+            sqlite3_reset(find);
+        }
+        sqlite3_finalize(find);
+        return sum;
+    }
+    int64_t Ranges(int32_t count, int32_t records)
+    {
+        std::mt19937 random(11);
+        sqlite3_stmt* range = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE v >= ? AND v < ?", -1, &range, nullptr);
+        int64_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t from = int32_t(random() % uint32_t(records));
+            sqlite3_bind_int(range, 1, from);
+            sqlite3_bind_int(range, 2, from + 1000);
+            if (sqlite3_step(range) == SQLITE_ROW)
+                sum += sqlite3_column_int(range, 0);
+            sqlite3_reset(range);
+        }
+        sqlite3_finalize(range);
+        return sum;
+    }
+    ~Peer() { sqlite3_close(db); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TbArenaReserve();
+    int32_t records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (records < 1000)
+        records = 1000;
+    char folder[] = "/tmp/bench_engine-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    void* block = TbArenaAllocate(kHeapBytes, 4096);
+    if (block == nullptr || !InitCacheHeapAt(block, kHeapBytes)) {
+        std::fprintf(stderr, "bench_engine: no cache heap of %u MB\n", kHeapBytes >> 20);
+        return 1;
+    }
+    StartEngineDurability();
+    Ours ours;
+    ours.path = std::string(folder) + "/bench.7QD";
+    Peer peer;
+    if (!ours.Open() || !peer.Open(std::string(folder) + "/bench.sqlite")) {
+        std::fprintf(stderr, "bench_engine: cannot create the files in %s\n", folder);
+        return 1;
+    }
+
+    auto t0 = Clock::now();
+    bool savedOurs = ours.Save(records);
+    double ourSave = Since(t0);
+    t0 = Clock::now();
+    bool savedPeer = peer.Save(records);
+    double peerSave = Since(t0);
+    if (!savedOurs || !savedPeer) {
+        std::fprintf(stderr, "bench_engine: saving failed (ours %d, SQLite %d)\n", savedOurs, savedPeer);
+        return 1;
+    }
+    std::printf("save: %d records, ours %.0f/s (cached and flushed, no index keys yet), SQLite %.0f/s (two indexes)\n",
+                records, records / ourSave, records / peerSave);
+    std::printf("ratio save_unindexed %.3f\n", peerSave / ourSave);
+
+    constexpr int32_t kLookups = 100000;
+    t0 = Clock::now();
+    int64_t a = ours.Lookups(kLookups, records);
+    double ourLookups = Since(t0);
+    t0 = Clock::now();
+    int64_t b = peer.Lookups(kLookups, records);
+    double peerLookups = Since(t0);
+    std::printf("lookups: ours %.0f/s (by record number, no index yet), SQLite %.0f/s (indexed equality)%s\n",
+                kLookups / ourLookups, kLookups / peerLookups, a == b ? "" : " (sums differ)");
+    std::printf("ratio lookup_by_number %.3f\n", peerLookups / ourLookups);
+
+    t0 = Clock::now();
+    int64_t ranges = peer.Ranges(1000, records);
+    std::printf("range queries: SQLite %.0f/s (%lld records); ours: wait for index search\n", 1000 / Since(t0),
+                static_cast<long long>(ranges));
+
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,802 @@
+#include "engine/records/CacheManager.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "engine/database/DataFileRoutines.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexPages.h"
+#include "engine/records/RecordImage.h"
+#include "engine/services/EngineServices.h"
+#include "framework/memory/LastError.h"
+#include "support/data/DataFileIO.h"
+#include "support/services/DataFileServices.h"
+#include "toolbox/Files.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+CacheFlushGlobals gFlush;
+// Blocks freed since the last complete flush, and how many of them the tables
+// written by the running flush no longer point at.
+std::vector<std::pair<int32_t, int32_t>> gFreed;
+size_t gFreedReleasable = 0;
+// The cached object being written now, and the program-wide index-page write claim.
+Handle gCurrentObject = nullptr;
+bool gPageWriteClaim = false;
+
+constexpr int32_t kLevel = 256;
+constexpr uint32_t kCacheManagerDelay = 600;
+constexpr int16_t kProcessNamesList = 170;
+constexpr int16_t kIndexingNameItem = 6;
+constexpr int32_t kProcessTypeEngineChild = -5;
+
+template <typename T> T Get(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
+
+int16_t PwriteAll(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        ssize_t n = pwrite(fd, p, size_t(count), off_t(position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return errno == ENOSPC ? int16_t(-34) : int16_t(-36);
+        p += n;
+        count -= int32_t(n);
+        position += n;
+    }
+    return 0;
+}
+
+bool InProcess() { return CurrentProcessNumber() > 0; }
+
+void YieldOnce() { gEngineLater.Yield(); }
+
+// The record cache slot of a record, without touching its use count.
+Handle CachedRecordAt(int16_t table, int32_t record)
+{
+    TableEntry* t = TableEntryOf(table);
+    if (t == nullptr || t->recordMap == nullptr || record < 0 || record > 0xFFFFFF)
+        return nullptr;
+    Handle level = t->recordMap;
+    const int32_t parts[3] = { (record >> 16) & 0xFF, (record >> 8) & 0xFF, record & 0xFF };
+    for (int depth = 0; depth < 2; ++depth) {
+        level = SlotHandle(reinterpret_cast<CacheSlot*>(*level)[parts[depth]]);
+        if (level == nullptr)
+            return nullptr;
+    }
+    return SlotHandle(reinterpret_cast<CacheSlot*>(*level)[parts[2]]);
+}
+
+struct RecordRef {
+    int32_t address;
+    int16_t table;
+    int32_t record;
+};
+
+// The changed records of a table not in use, in map order.
+void CollectChangedRecords(int16_t table, std::vector<RecordRef>& out)
+{
+    TableEntry* t = TableEntryOf(table);
+    if (t == nullptr || t->recordMap == nullptr)
+        return;
+    for (int32_t i = 0; i < kLevel; ++i) {
+        Handle l2 = SlotHandle(reinterpret_cast<CacheSlot*>(*t->recordMap)[i]);
+        if (l2 == nullptr)
+            continue;
+        for (int32_t j = 0; j < kLevel; ++j) {
+            Handle l3 = SlotHandle(reinterpret_cast<CacheSlot*>(*l2)[j]);
+            if (l3 == nullptr)
+                continue;
+            for (int32_t k = 0; k < kLevel; ++k) {
+                Handle r = SlotHandle(reinterpret_cast<CacheSlot*>(*l3)[k]);
+                if (r != nullptr && (Bytes(r)[0] & 3) == 1)
+                    out.push_back({ Get<int32_t>(Bytes(r) + 2), table, (i << 16) | (j << 8) | k });
+            }
+        }
+    }
+}
+
+struct Round {
+    VCacheManager* manager;
+    bool retry = false;
+    bool stop = false;
+};
+
+void NoteError(Round& round, OSErr err)
+{
+    if (err == noErr)
+        return;
+    round.stop = true;
+    if (gFlush.flushError == 0)
+        gFlush.flushError = err;
+}
+
+// Writes directly, past the buffer (which goes first so that order is kept).
+OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t count)
+{
+    return round.manager->buffer->Add(address, false, bytes, count, nullptr, 0, nullptr, 0);
+}
+
+// ---- phase 1: erase lists -----------------------------------------------------------
+
+void WriteEraseLists(Round& round, bool sorted)
+{
+    static const uint8_t kZero[4] = {};
+    for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
+        std::vector<int32_t> list = gEngineDurability.TakeEraseList(t);
+        if (list.empty())
+            continue;
+        if (sorted)
+            std::sort(list.begin(), list.end(),
+                      [](int32_t a, int32_t b) { return uint32_t(a) < uint32_t(b); });
+        for (int32_t address : list) {
+            // A block given to a new record since holds that record's tag now.
+            if (!gEngineDurability.AreBlocksFree(address, 4))
+                continue;
+            OSErr err = sorted ? round.manager->buffer->Add(address, true, kZero, 4, nullptr, 0, nullptr, 0)
+                               : WriteDirect(round, address, kZero, 4);
+            NoteError(round, err);
+            UpdateFlushProgress(round.manager);
+        }
+        gFlush.flushFreedBytes += int32_t(list.size() * sizeof(int32_t));
+    }
+    NoteError(round, round.manager->buffer->Flush());
+}
+
+// ---- phase 2: records -------------------------------------------------------------
+
+void WriteOneRecord(Round& round, const RecordRef& ref)
+{
+    Handle h = CachedRecordAt(ref.table, ref.record);
+    if (h == nullptr || (Bytes(h)[0] & 3) != 1)
+        return;
+    if (h == gCurrentObject) {
+        round.retry = true;
+        return;
+    }
+    gCurrentObject = h;
+    LockCacheHandle(h);
+    uint8_t* p = Bytes(h);
+    int32_t length = GetCacheHandleSize(h) - kCachedRecordHeader;
+    uint8_t header[kRecordBlockHeader] = {};
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    Put<uint16_t>(header, kBlockTagNative);
+    Put<uint16_t>(header + 2, StoredRecordChecksum(p + kCachedRecordHeader, length, false));
+    Put<uint16_t>(header + 4, FlushDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    Put<int32_t>(header + 6, ref.record * 256 + ref.table);
+    Put<int32_t>(header + 10, length);
+    p[0] = uint8_t((p[0] & ~1) | kRecordInWriteBuffer);
+    VCacheWriteBuffer::Pending pending { 1, ref.table, ref.record, h };
+    OSErr err = round.manager->buffer->Add(ref.address, true, header, kRecordBlockHeader, p + kCachedRecordHeader,
+                                           length, nullptr, 0, &pending);
+    NoteError(round, err);
+    gFlush.flushFreedBytes += GetCacheHandleBlockSize(h);
+    UnlockCacheHandle(h);
+    gCurrentObject = nullptr;
+}
+
+void WriteChangedRecords(Round& round, bool sorted)
+{
+    int16_t tables = int16_t(TableEntries().size());
+    if (sorted) {
+        std::vector<RecordRef> batch;
+        for (int16_t t = 1; t <= tables; ++t) {
+            if (RecordCacheState().busyTable == t) {
+                round.retry = true;
+                continue;
+            }
+            CollectChangedRecords(t, batch);
+        }
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
+        for (size_t i = 0; i < batch.size(); ++i) {
+            WriteOneRecord(round, batch[i]);
+            if (i % 4 == 3)
+                UpdateFlushProgress(round.manager);
+        }
+    } else {
+        for (int16_t t = 1; t <= tables; ++t) {
+            if (RecordCacheState().busyTable == t) {
+                round.retry = true;
+                continue;
+            }
+            std::vector<RecordRef> refs;
+            CollectChangedRecords(t, refs);
+            for (const RecordRef& ref : refs) {
+                WriteOneRecord(round, ref);
+                UpdateFlushProgress(round.manager);
+            }
+        }
+    }
+    NoteError(round, round.manager->buffer->Flush());
+}
+
+// ---- phase 3: index pages -----------------------------------------------------------
+
+struct PageRef {
+    int32_t address;
+    int16_t index;
+    int32_t page;
+};
+
+void CollectWrittenPages(Round& round, std::vector<PageRef>& out)
+{
+    struct Context {
+        Round* round;
+        std::vector<PageRef>* out;
+        int16_t index;
+    };
+    for (int16_t index : CachedIndexes()) {
+        Context c { &round, &out, index };
+        ForEachCachedIndexPage(
+            index,
+            [](int32_t page, Handle h, void* context) {
+                Context* c = static_cast<Context*>(context);
+                uint8_t* p = Bytes(h);
+                if (!p[kPgWritten])
+                    return;
+                if (Get<int16_t>(p + kPgPins) != 0 || h == gCurrentObject) {
+                    c->round->retry = true;
+                    return;
+                }
+                c->out->push_back({ Get<int32_t>(p + kPgAddress), c->index, page });
+            },
+            &c);
+    }
+}
+
+void WriteChangedPages(Round& round, bool sorted)
+{
+    if (!sorted && gPageWriteClaim) {
+        round.retry = true;
+        return;
+    }
+    std::vector<PageRef> pages;
+    CollectWrittenPages(round, pages);
+    if (sorted)
+        std::stable_sort(pages.begin(), pages.end(),
+                         [](const PageRef& a, const PageRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
+    else
+        gPageWriteClaim = true;
+    std::vector<uint8_t> stored;
+    for (const PageRef& ref : pages) {
+        Handle h = FindCachedIndexPage(ref.page, ref.index, false);
+        if (h == nullptr || !Bytes(h)[kPgWritten])
+            continue;
+        if (IsPageCompact(h) && !ExpandIndexPage(h)) {
+            NoteError(round, memFullErr);
+            continue;
+        }
+        gCurrentObject = h;
+        int32_t address = Get<int32_t>(Bytes(h) + kPgAddress);
+        if (address < 1) {
+            gCurrentObject = nullptr;
+            continue;
+        }
+        // Both variants write the stored form, which is big-endian in every file.
+        EncodeStoredPage(h, stored);
+        Bytes(h)[kPgWritten] = 0;
+        Bytes(h)[kPgFlags] |= kPageInWriteBuffer;
+        VCacheWriteBuffer::Pending pending { 2, ref.index, ref.page, h };
+        OSErr err = round.manager->buffer->Add(address, sorted, stored.data(), int32_t(stored.size()), nullptr, 0,
+                                               nullptr, 0, &pending);
+        NoteError(round, err);
+        gFlush.flushFreedBytes += GetCacheHandleBlockSize(h);
+        gCurrentObject = nullptr;
+        UpdateFlushProgress(round.manager);
+    }
+    NoteError(round, round.manager->buffer->Flush());
+    if (!sorted)
+        gPageWriteClaim = false;
+}
+
+// ---- phases 4 to 7 ------------------------------------------------------------------
+
+void WriteTables(Round& round, int32_t phase)
+{
+    VCacheWriteBuffer* buffer = round.manager->buffer;
+    // Descriptors go straight to disk; the others may merge.
+    bool mayBuffer = phase != 6;
+    FlushWrite write = [buffer, mayBuffer](int32_t address, const void* bytes, int32_t count, bool bufferable) {
+        return buffer->Add(address, bufferable && mayBuffer, bytes, count, nullptr, 0, nullptr, 0);
+    };
+    NoteError(round, gEngineDurability.WriteTables(phase, write));
+    NoteError(round, buffer->Flush());
+    if (round.manager->writeFailed)
+        round.stop = true;
+}
+
+void SettleFreed(bool complete)
+{
+    if (!complete)
+        return;
+    size_t n = std::min(gFreedReleasable, gFreed.size());
+    std::vector<std::pair<int32_t, int32_t>> release(gFreed.begin(), gFreed.begin() + long(n));
+    gFreed.erase(gFreed.begin(), gFreed.begin() + long(n));
+    gFreedReleasable = 0;
+    for (const auto& [address, count] : release)
+        gEngineDurability.ReleaseDataBlocks(address, count);
+}
+
+bool AliveProcess(int16_t n)
+{
+    ProcessEntry* e = n > 0 ? ProcessEntryOf(n) : nullptr;
+    return e != nullptr && e->alive;
+}
+
+void FlushWithWindow()
+{
+    VCacheManager manager;
+    FlushCache(&manager);
+}
+
+} // namespace
+
+CacheFlushGlobals& CacheFlush() { return gFlush; }
+
+void ResetCacheFlush()
+{
+    gFlush = CacheFlushGlobals {};
+    gFreed.clear();
+    gFreedReleasable = 0;
+    gCurrentObject = nullptr;
+    gPageWriteClaim = false;
+}
+
+void MarkCacheDirty() { gFlush.cacheDirty = 1; }
+
+CacheWriteCalls& TheCacheWriteCalls()
+{
+    static CacheWriteCalls calls;
+    return calls;
+}
+
+// ---- the write buffer -----------------------------------------------------------------
+
+VCacheManager::VCacheManager() = default;
+VCacheManager::~VCacheManager()
+{
+    delete buffer;
+    buffer = nullptr;
+}
+
+VCacheWriteBuffer::VCacheWriteBuffer(VCacheManager* owner, int32_t capacity) : fOwner(owner)
+{
+    if (capacity > 0) {
+        fBuffer = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
+        fCapacity = fBuffer != nullptr ? capacity : 0;
+    }
+}
+
+VCacheWriteBuffer::~VCacheWriteBuffer()
+{
+    Flush();
+    std::free(fBuffer);
+}
+
+void VCacheWriteBuffer::Settle(bool failed)
+{
+    for (const Pending& p : fPending) {
+        if (p.kind == 1) {
+            if (CachedRecordAt(p.owner, p.number) != p.handle)
+                continue;
+            uint8_t* bytes = Bytes(p.handle);
+            bytes[0] = uint8_t(bytes[0] & ~kRecordInWriteBuffer);
+            if (failed) {
+                bytes[0] |= 1;
+                RecordCacheState().hasChangedRecords = true;
+                gFlush.cacheDirty = 1;
+            }
+        } else {
+            if (FindCachedIndexPage(p.number, p.owner, false) != p.handle)
+                continue;
+            uint8_t* bytes = Bytes(p.handle);
+            bytes[kPgFlags] = uint8_t(bytes[kPgFlags] & ~kPageInWriteBuffer);
+            if (failed) {
+                bytes[kPgWritten] = 1;
+                gFlush.cacheDirty = 1;
+            }
+        }
+    }
+    fPending.clear();
+}
+
+OSErr VCacheWriteBuffer::Flush()
+{
+    OSErr err = noErr;
+    if (fUsed > 0)
+        err = WriteDataBlocks(fAddress, 0, fBuffer, fUsed);
+    fUsed = 0;
+    Settle(err != noErr);
+    NoteFailure(err);
+    return err;
+}
+
+void VCacheWriteBuffer::NoteFailure(OSErr err)
+{
+    if (err == noErr || fOwner == nullptr)
+        return;
+    fOwner->writeFailed = true;
+    if (gFlush.flushError == 0)
+        gFlush.flushError = err;
+}
+
+OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head, int32_t headLength,
+                             const void* body, int32_t bodyLength, const void* tail, int32_t tailLength,
+                             const Pending* item)
+{
+    int32_t length = headLength + bodyLength + tailLength;
+    int32_t total = RoundToDataBlock(length);
+    if (bufferable && total <= fCapacity) {
+        bool follows = fUsed > 0 && uint32_t(address) == uint32_t(fAddress) + uint32_t(fUsed) &&
+                       (address & 0x3F) == (fAddress & 0x3F) && fUsed + total <= fCapacity;
+        if (!follows) {
+            if (OSErr err = Flush(); err != noErr) {
+                if (item != nullptr) {
+                    fPending.push_back(*item);
+                    Settle(true);
+                }
+                return err;
+            }
+            fAddress = address;
+        }
+        uint8_t* p = fBuffer + fUsed;
+        if (headLength > 0)
+            std::memcpy(p, head, size_t(headLength));
+        if (bodyLength > 0)
+            std::memcpy(p + headLength, body, size_t(bodyLength));
+        if (tailLength > 0)
+            std::memcpy(p + headLength + bodyLength, tail, size_t(tailLength));
+        std::memset(p + length, 0, size_t(total - length));
+        fUsed += total;
+        if (item != nullptr)
+            fPending.push_back(*item);
+        return noErr;
+    }
+    OSErr err = Flush();
+    if (err == noErr && headLength > 0)
+        err = WriteDataBlocks(address, 0, head, headLength);
+    if (err == noErr && bodyLength > 0)
+        err = WriteDataBlocks(address, headLength, body, bodyLength);
+    if (err == noErr && tailLength > 0)
+        err = WriteDataBlocks(address, headLength + bodyLength, tail, tailLength);
+    // An item of whole blocks takes its padding with it, as it would through the buffer.
+    if (err == noErr && bufferable && total > length) {
+        std::vector<uint8_t> padding(size_t(total - length), 0);
+        err = WriteDataBlocks(address, length, padding.data(), total - length);
+    }
+    if (item != nullptr) {
+        fPending.push_back(*item);
+        Settle(err != noErr);
+    }
+    NoteFailure(err);
+    return err;
+}
+
+// ---- writes ---------------------------------------------------------------------------
+
+int32_t RoundToDataBlock(int32_t length)
+{
+    int32_t block = gDataFile.SegmentBlockSize(0);
+    if (block <= 0)
+        block = 512;
+    return (length + block - 1) / block * block;
+}
+
+OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t length)
+{
+    int32_t segment = address & 0x3F;
+    if (segment >= int32_t(gDataFile.segments.size()) || gDataFile.segments[size_t(segment)].refNum < 0)
+        return eofErr;
+    int fd = TbFileNativeHandle(gDataFile.segments[size_t(segment)].refNum);
+    if (fd < 0)
+        return eofErr;
+    int64_t position = int64_t(uint32_t(address) & ~0x3Fu) + offset;
+    gFlush.bytesWrittenTotal += length;
+    gFlush.anythingWritten = 1;
+    if (length >= kUnbufferedWriteBytes)
+        ++gFlush.directWrites;
+    auto write = TheCacheWriteCalls().write ? TheCacheWriteCalls().write : PwriteAll;
+    OSErr err = write(fd, data, length, position);
+    SetLastError(err);
+    return err;
+}
+
+OSErr WriteFileCounted(const void* buffer, int32_t count, int16_t refNum)
+{
+    gFlush.bytesWrittenTotal += count;
+    gFlush.anythingWritten = 1;
+    return WriteFileChecked(buffer, count, refNum);
+}
+
+OSErr FlushOpenVolumes()
+{
+    OSErr result = noErr;
+    for (const DataSegment& segment : gDataFile.segments) {
+        int fd = TbFileNativeHandle(segment.refNum);
+        if (fd >= 0 && fsync(fd) != 0)
+            result = -36;
+    }
+    SetLastError(result);
+    return result;
+}
+
+uint16_t FlushDate(int year, int month, int day)
+{
+    return uint16_t((year % 128) | ((month & 0xF) << 7) | ((day & 0x1F) << 11));
+}
+
+bool DatabaseIsOpen()
+{
+    if (gEngineDurability.DatabaseOpen)
+        return gEngineDurability.DatabaseOpen();
+    return !gDataFile.segments.empty();
+}
+
+uint32_t FlushPeriodTicks()
+{
+    int32_t stored = gEngineDurability.FlushPeriod();
+    return uint32_t(std::max(stored, kMinimumFlushPeriod));
+}
+
+void UpdateFlushProgress(VCacheManager* manager)
+{
+    uint32_t now = TbTicksGet();
+    if (now - manager->lastProgress > 30 || now - manager->startTicks < 600) {
+        if (now - manager->lastProgress > 30) {
+            if (manager->buffer != nullptr)
+                manager->buffer->Flush();
+            YieldOnce();
+        }
+        manager->lastProgress = now;
+    }
+}
+
+// ---- the flush --------------------------------------------------------------------
+
+int32_t FlushCache(VCacheManager* manager)
+{
+    manager->backoff = 1;
+    if (!gFlush.cacheDirty || gFlush.flushRunning)
+        return ++gFlush.flushCount;
+    int16_t savedSegment = gDataFile.currentSegment;
+    int16_t savedRef = gDataFile.currentRefNum;
+    manager->startTicks = manager->lastProgress = TbTicksGet();
+    manager->buffer = new VCacheWriteBuffer(manager, manager->bufferCapacity);
+    gFlush.currentCacheFlush = manager;
+    gFlush.flushRunning = true;
+    if (gEngineDurability.DataLogActive())
+        gEngineDurability.WriteLogEntry(9, 0);
+    gFlush.bytesWrittenTotal = 0;
+    Round round { manager };
+    // Nothing is written unless the file says a flush is under way.
+    bool marked = SetDataFileState(5, -1) == noErr;
+    if (!marked) {
+        round.stop = true;
+        gFlush.flushError = int16_t(LastError());
+    }
+    bool sorted = gFlush.flushSortedWrites != 0;
+    while (marked) {
+        gFlush.anythingWritten = 0;
+        gFlush.cacheDirty = 0;
+        gFlush.flushError = 0;
+        round.retry = false;
+        round.stop = false;
+        manager->phase = 1;
+        WriteEraseLists(round, sorted);
+        manager->phase = 2;
+        WriteChangedRecords(round, sorted);
+        round.stop = round.stop || manager->writeFailed;
+        if (!round.stop) {
+            manager->phase = 3;
+            WriteChangedPages(round, sorted);
+            round.stop = round.stop || manager->writeFailed;
+        }
+        if (!round.stop) {
+            gFreedReleasable = gFreed.size();
+            manager->phase = 4;
+            WriteTables(round, 4);
+        }
+        for (int32_t phase = 5; phase <= 6 && !round.stop; ++phase) {
+            manager->phase = int16_t(phase);
+            WriteTables(round, phase);
+        }
+        manager->phase = 7;
+        WriteTables(round, 7);
+        round.stop = round.stop || manager->writeFailed;
+        if (!gFlush.anythingWritten)
+            gFlush.flushSignal = true;
+        if (round.retry && !gFlush.cacheDirty)
+            YieldOnce();
+        SetLastError(gFlush.flushError);
+        if (manager->backoff < 60)
+            manager->backoff *= 2;
+        // A failed write ends the flush: what it could not write stays marked for the
+        // next one, instead of being tried again at once.
+        if (round.stop || !(gFlush.cacheDirty || round.retry))
+            break;
+    }
+    int16_t error = gFlush.flushError;
+    // The headers describe the data: they follow it only once it is on the disk.
+    if (OSErr err = manager->buffer->Flush(); err != noErr || manager->writeFailed) {
+        round.stop = true;
+        error = error ? error : (err ? err : gFlush.flushError);
+    }
+    if (marked && !round.stop) {
+        if (OSErr err = FlushOpenVolumes(); err != noErr) {
+            round.stop = true;
+            error = err;
+        }
+    }
+    if (marked && !round.stop) {
+        int16_t keep = gFlush.anythingWritten;
+        manager->phase = 8;
+        Round headers { manager };
+        WriteTables(headers, 8);
+        gFlush.anythingWritten = keep;
+        if (headers.stop) {
+            round.stop = true;
+            error = gFlush.flushError;
+        }
+    }
+    SettleFreed(marked && !round.stop);
+    delete manager->buffer;
+    manager->buffer = nullptr;
+    gFlush.flushRunning = false;
+    if (gEngineDurability.DataLogActive())
+        gEngineDurability.WriteLogEntry(10, 0);
+    if (marked)
+        SetDataFileState(0, -1);
+    gDataFile.currentSegment = savedSegment;
+    gDataFile.currentRefNum = savedRef;
+    manager->phase = 0;
+    manager->backoff = 0;
+    gFlush.currentCacheFlush = nullptr;
+    gFlush.flushError = error;
+    SetLastError(error);
+    return ++gFlush.flushCount;
+}
+
+void RequestCacheFlush(bool now)
+{
+    if (!gFlush.cacheDirty)
+        return;
+    // The cache manager asking itself cannot wait for itself.
+    if (!now && InProcess() && CurrentProcessNumber() == Sched().cacheManagerProcess)
+        now = true;
+    if (now) {
+        if (gFlush.flushRunning)
+            return;
+        VCacheManager manager;
+        FlushCache(&manager);
+        return;
+    }
+    int16_t manager = Sched().cacheManagerProcess;
+    if (manager == 0 || !AliveProcess(manager))
+        return;
+    DelayProcess(manager, 0);
+    if (DatabaseIsOpen())
+        gFlush.lastFlushTicks = TbTicksGet() - FlushPeriodTicks() - 5000u;
+    if (!InProcess())
+        return;
+    int32_t before = gFlush.flushCount;
+    while (!gFlush.flushRunning && gFlush.flushCount == before && gFlush.cacheDirty && DatabaseIsOpen())
+        YieldProcess();
+    while (gFlush.flushRunning && DatabaseIsOpen())
+        YieldProcess();
+}
+
+void ThrottleDuringFlush()
+{
+    VCacheManager* m = gFlush.currentCacheFlush;
+    if (m == nullptr || m->backoff == 0 || !InProcess())
+        return;
+    DelayProcess(CurrentProcessNumber(), m->backoff);
+    YieldProcess();
+}
+
+void NoteFreedBlocks(int32_t address, int32_t count)
+{
+    gFreed.emplace_back(address, count);
+    gFlush.cacheDirty = 1;
+}
+
+size_t PendingFreedBlocks() { return gFreed.size(); }
+
+Handle CacheObjectBeingWritten() { return gCurrentObject; }
+
+// ---- the cache-manager process ----------------------------------------------------------
+
+void CacheManagerCheck()
+{
+    ApplicationFlags& flags = AppFlags();
+    bool open = DatabaseIsOpen();
+    uint32_t now = TbTicksGet();
+    if (open && now - gFlush.lastFlushTicks > FlushPeriodTicks()) {
+        if (gFlush.cacheDirty && !gFlush.flushRunning)
+            FlushWithWindow();
+        gFlush.flushSignal = true;
+        gFlush.lastFlushTicks = TbTicksGet();
+    }
+    if (!AliveProcess(gFlush.indexingProcess))
+        gFlush.indexingProcess = 0;
+    if (gFlush.indexingProcess == 0 && !Sched().quitAll && open && !flags.sessionEnding &&
+        gEngineDurability.IndexingProcess != nullptr && gEngineDurability.IndexRequestsQueued()) {
+        Str255 name;
+        TbStringListGetItem(name, kProcessNamesList, kIndexingNameItem);
+        if (name[0] == 0) {
+            static const char kName[] = "Indexing";
+            name[0] = uint8_t(sizeof kName - 1);
+            std::memcpy(name + 1, kName, sizeof kName - 1);
+        }
+        int16_t n = LaunchProcess(gEngineDurability.IndexingProcess, 1, 32768, name, false, kProcessTypeDefault);
+        if (n != 0)
+            SetProcessType(n, kProcessTypeEngineChild);
+        gFlush.indexingProcess = AliveProcess(n) ? n : 0;
+    }
+    gEngineDurability.ReloadBackupSettingsIfChanged();
+    if (!Sched().quitAll && open && !gEngineDurability.BackupRunning() && gEngineDurability.BackupSchedulerExists() &&
+        !flags.sessionEnding && !AliveProcess(gFlush.backupProcess) && gEngineDurability.IsBackupDue()) {
+        int32_t skipped = gEngineDurability.SkippedBackups();
+        bool changed = gFlush.flushCount != gFlush.flushCountAtBackup || gFlush.cacheDirty;
+        if (skipped == 0 || changed || gEngineDurability.BackupRequested()) {
+            gEngineDurability.ResetBackupRequest();
+            gFlush.flushCountAtBackup = gFlush.flushCount;
+            static const unsigned char kBackupName[] = "\x0D" "BackupProcess";
+            if (gEngineDurability.BackupProcess != nullptr) {
+                int16_t n = LaunchProcess(gEngineDurability.BackupProcess, 1, 65536, kBackupName, false,
+                                          kProcessTypeDefault);
+                gFlush.backupProcess = AliveProcess(n) ? n : 0;
+            }
+            if (skipped != 0)
+                gEngineDurability.SetSkippedBackups(1);
+        } else {
+            gEngineDurability.SetSkippedBackups(skipped + 1);
+        }
+    }
+}
+
+void CacheManagerProcess()
+{
+    YieldOnce();
+    ApplicationFlags& flags = AppFlags();
+    for (;;) {
+        CacheManagerCheck();
+        // Asleep in the scheduler's delay: a flush request or a quit wakes it.
+        DelayProcess(CurrentProcessNumber(), kCacheManagerDelay);
+        YieldOnce();
+        if (Sched().quitAll) {
+            if (DatabaseIsOpen() && gFlush.cacheDirty)
+                FlushWithWindow();
+            if (flags.closingStage)
+                break;
+        }
+    }
+    if (TheApplicationHooks().cleanUpEndingProcess)
+        TheApplicationHooks().cleanUpEndingProcess();
+    Sched().cacheManagerProcess = 0;
+    EndCurrentProcess();
+}

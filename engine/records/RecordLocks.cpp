@@ -1,0 +1,234 @@
+#include "engine/records/RecordLocks.h"
+
+#include "app/ProcessTable.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/EngineProcess.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct TableLocks {
+    std::vector<Handle> pages;
+    int32_t lastCleared = -1;
+};
+
+std::map<int16_t, TableLocks>& Locks()
+{
+    static std::map<int16_t, TableLocks> locks;
+    return locks;
+}
+
+int16_t gLocker = 0;
+constexpr int32_t kPageBytes = kLockPageEntries * 2;
+
+int16_t* Entries(Handle page) { return reinterpret_cast<int16_t*>(*page); }
+
+bool PageEmpty(Handle page)
+{
+    const int16_t* e = Entries(page);
+    for (int32_t i = 0; i < kLockPageEntries; ++i)
+        if (e[i] != 0)
+            return false;
+    return true;
+}
+
+void FreePage(TableLocks& t, int32_t k)
+{
+    if (k >= 0 && k < int32_t(t.pages.size()) && t.pages[size_t(k)] != nullptr) {
+        DisposeCacheHandle(t.pages[size_t(k)]);
+        t.pages[size_t(k)] = nullptr;
+    }
+}
+
+// A page left all zero by an earlier release goes once a lock lands elsewhere.
+void FreeLastClearedUnless(TableLocks& t, int32_t k)
+{
+    if (t.lastCleared >= 0 && t.lastCleared != k) {
+        int32_t old = t.lastCleared;
+        if (old < int32_t(t.pages.size()) && t.pages[size_t(old)] != nullptr && PageEmpty(t.pages[size_t(old)]))
+            FreePage(t, old);
+        t.lastCleared = -1;
+    }
+}
+
+int16_t* EntryFor(int16_t table, int32_t record, bool make)
+{
+    TableLocks& t = Locks()[table];
+    int32_t k = record / kLockPageEntries;
+    if (k >= int32_t(t.pages.size())) {
+        if (!make)
+            return nullptr;
+        t.pages.resize(size_t(k) + 1, nullptr);
+    }
+    if (t.pages[size_t(k)] == nullptr) {
+        if (!make)
+            return nullptr;
+        FreeLastClearedUnless(t, k);
+        Handle page = NewCacheHandle(kPageBytes, kCacheKindUnassigned);
+        if (page == nullptr)
+            return nullptr;
+        std::memset(*page, 0, kPageBytes);
+        t.pages[size_t(k)] = page;
+    } else if (make) {
+        FreeLastClearedUnless(t, k);
+    }
+    return Entries(t.pages[size_t(k)]) + record % kLockPageEntries;
+}
+
+int16_t Me() { return CurrentProcessNumber() > 0 ? CurrentProcessNumber() : int16_t(1); }
+
+} // namespace
+
+bool LockRecord(int16_t table, int32_t number)
+{
+    int16_t me = Me();
+    int16_t mark = me;
+    if (number < 0) {
+        number = -number - 1;
+        mark = int16_t(-me);
+    }
+    if (number >= kFirstTemporaryRecord)
+        return true;
+    int16_t* entry = EntryFor(table, number, true);
+    if (entry == nullptr) {
+        gLocker = 0;
+        return false;
+    }
+    if (*entry == mark)
+        return true;
+    if (*entry != 0) {
+        gLocker = int16_t(*entry < 0 ? -*entry : *entry);
+        return false;
+    }
+    *entry = mark;
+    ++TableState(table).lockCount;
+    return true;
+}
+
+void UnlockRecord(int32_t number, int16_t table)
+{
+    int16_t me = Me();
+    int16_t mark = me;
+    if (number < 0) {
+        number = -number - 1;
+        mark = int16_t(-me);
+    }
+    if (number >= kFirstTemporaryRecord)
+        return;
+    int16_t* entry = EntryFor(table, number, false);
+    if (entry == nullptr || *entry != mark)
+        return;
+    *entry = 0;
+    ProcessTableState& s = TableState(table);
+    if (s.lockCount > 0)
+        --s.lockCount;
+    Locks()[table].lastCleared = number / kLockPageEntries;
+}
+
+void UnlockProcessRecords(int16_t table, int16_t process)
+{
+    auto it = Locks().find(table);
+    if (it == Locks().end())
+        return;
+    TableLocks& t = it->second;
+    for (int32_t k = 0; k < int32_t(t.pages.size()); ++k) {
+        Handle page = t.pages[size_t(k)];
+        if (page == nullptr)
+            continue;
+        int16_t* e = Entries(page);
+        for (int32_t i = 0; i < kLockPageEntries; ++i)
+            if (e[i] == process)
+                e[i] = 0;
+        if (PageEmpty(page)) {
+            FreePage(t, k);
+            if (t.lastCleared == k)
+                t.lastCleared = -1;
+        }
+    }
+    // What stays counted are the process's locks through complemented numbers.
+    std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
+    if (table > 0 && size_t(table) <= states.size())
+        states[size_t(table - 1)].lockCount = CountRecordLocks(table, process, true);
+}
+
+void UnlockProcessRecordsInTables(int16_t table, int16_t process)
+{
+    if (table != 0) {
+        UnlockProcessRecords(table, process);
+        return;
+    }
+    std::vector<int16_t> tables;
+    for (const auto& entry : Locks())
+        tables.push_back(entry.first);
+    for (int16_t t : tables)
+        UnlockProcessRecords(t, process);
+}
+
+int32_t CountRecordLocks(int16_t table, int16_t process, bool own)
+{
+    auto it = Locks().find(table);
+    if (it == Locks().end())
+        return 0;
+    int32_t count = 0;
+    for (Handle page : it->second.pages) {
+        if (page == nullptr)
+            continue;
+        const int16_t* e = Entries(page);
+        for (int32_t i = 0; i < kLockPageEntries; ++i) {
+            if (e[i] == 0)
+                continue;
+            int16_t holder = int16_t(e[i] < 0 ? -e[i] : e[i]);
+            if (process == 0 || (own ? holder == process : holder != process))
+                ++count;
+        }
+    }
+    return count;
+}
+
+int16_t RecordLocker(int16_t table, int32_t number)
+{
+    if (number < 0 || number >= kFirstTemporaryRecord)
+        return 0;
+    auto it = Locks().find(table);
+    if (it == Locks().end())
+        return 0;
+    int32_t k = number / kLockPageEntries;
+    if (k >= int32_t(it->second.pages.size()) || it->second.pages[size_t(k)] == nullptr)
+        return 0;
+    int16_t v = Entries(it->second.pages[size_t(k)])[number % kLockPageEntries];
+    return int16_t(v < 0 ? -v : v);
+}
+
+int16_t LastLocker() { return gLocker; }
+
+void ResizeLockPageTable(int16_t table, int32_t slots)
+{
+    TableLocks& t = Locks()[table];
+    size_t pages = size_t((slots + kLockPageEntries - 1) / kLockPageEntries);
+    for (size_t k = pages; k < t.pages.size(); ++k)
+        FreePage(t, int32_t(k));
+    t.pages.resize(pages, nullptr);
+    if (t.lastCleared >= int32_t(pages))
+        t.lastCleared = -1;
+}
+
+int32_t LockPagesOf(int16_t table)
+{
+    auto it = Locks().find(table);
+    if (it == Locks().end())
+        return 0;
+    int32_t n = 0;
+    for (Handle page : it->second.pages)
+        n += page != nullptr;
+    return n;
+}
+
+void DropRecordLocks()
+{
+    // The pages lived in the cache heap, which goes with them.
+    Locks().clear();
+    gLocker = 0;
+}

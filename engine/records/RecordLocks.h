@@ -1,0 +1,33 @@
+// Record locks: per table and record number, the number of the process that holds
+// the record for modification. Pages of 512 signed 16-bit entries (made on demand,
+// zero-filled) cover 512 numbers each: 0 free, p > 0 locked by process p, -p locked
+// by process p through the complemented number, which only a release through the
+// complemented number clears. Temporary numbers (from 18,000,000) are never locked.
+// The table is shared by every process; the scheduler's cooperative switching alone
+// keeps its updates whole.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kLockPageEntries = 512;
+inline constexpr int32_t kFirstTemporaryRecord = 18000000;
+
+// True when the current process holds the lock afterwards. A negative number locks
+// the complement (-number - 1) with the negated process number.
+bool LockRecord(int16_t table, int32_t number);
+void UnlockRecord(int32_t number, int16_t table);
+void UnlockProcessRecords(int16_t table, int16_t process);
+// One table, or every table with 0.
+void UnlockProcessRecordsInTables(int16_t table, int16_t process);
+// Process 0: the locked records of the table; else with own those of the process,
+// without own those of other processes.
+int32_t CountRecordLocks(int16_t table, int16_t process, bool own);
+// The process holding a record (0: none), whatever the sign of its lock.
+int16_t RecordLocker(int16_t table, int32_t number);
+// The process a refused lock met (0: memory ran out).
+int16_t LastLocker();
+// Sizes a table's page table to its slot count (pages beyond are freed).
+void ResizeLockPageTable(int16_t table, int32_t slots);
+int32_t LockPagesOf(int16_t table);
+// Forgets every lock (closing the database, tests).
+void DropRecordLocks();

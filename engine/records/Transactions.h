@@ -1,0 +1,53 @@
+// Transactions: a process saves and deletes records into maps of its own instead of
+// the data file. Per table two three-level maps (bits 16-23, 8-15, 0-7 of the number;
+// levels of 256 eight-byte slots, kind 13) hold the existing records and the new ones
+// (by temporary number - 18,000,000). A slot is 0 (none), -1 (deleted; in the new map:
+// a number given but not saved), an even value (the handle of a cached record whose
+// first word is where it last went in the transaction file, 0 never) or an odd value
+// v (the image lies in the transaction file at v - 1, as a 32-bit length and the
+// cached record's bytes). Validation replays every entry as an ordinary save or
+// delete; cancellation throws the maps away and releases the locks.
+//
+// The transaction file "$<process>$.trs" lies in the program's private temporary
+// folder (or a private 0700 folder in the database's temporary folder), made with
+// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int32_t kTemporaryRecordBase = 18000000;
+inline constexpr int16_t kValidationFailed = 9444;
+inline constexpr int16_t kTransactionOutOfMemory = 9445;
+inline constexpr uint64_t kSlotDeleted = ~uint64_t(0);
+
+void StartTransaction(bool exclusive);
+// The pending error afterwards: 0, 9444, 9445 or the first record's own code.
+int16_t ValidateTransaction(bool keepImages);
+void CancelTransaction();
+bool InTransaction();
+int16_t TransactionOwner();
+
+bool SetTransactionEntry(int32_t number, int16_t table, uint64_t value);
+// The slot of a record; an odd slot is read back first (not for a negative number,
+// which reads the slot of -number as it stands). 0 when none or unreadable.
+uint64_t ReadTransactionImage(int32_t number, int16_t table);
+// A temporary number for a new record of the table, from 18,000,000.
+int32_t NextTemporaryRecordNumber(int16_t table);
+bool OpenTransactionFile();
+void TransactionOutOfMemory();
+void PushCurrentRecords(bool keep);
+void PopCurrentRecords(bool keep);
+void FreeTransactionLists();
+// Where the transaction files go; empty when no private folder can be had.
+std::string GetTemporaryFolder();
+// The transaction file of a process ("" when it has none).
+std::string TransactionFilePath(int16_t process);
+
+// The purge's last resort: writes the images of every process's maps to its file
+// (not the current records'); bytes freed.
+int32_t SpillTransactionImages(int32_t wanted);
+// Forgets every process's transaction (closing the database, tests).
+void DropTransactions();

@@ -1,0 +1,365 @@
+// The flush on a data file on disk: the record blocks it writes and their read-back,
+// the write buffer, the order of data and headers, failed writes and the flush
+// control of the cache-manager process.
+#include "engine/records/CacheManager.h"
+
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "host/Clock.h"
+#include "toolbox/Ticks.h"
+#include "tests/engine/records/DurableFileFixture.h"
+
+#include <ctime>
+
+namespace {
+
+using durable::DurableFileFixture;
+
+// The n-th write of the flush (positioned or through the toolbox layer) fails.
+struct WriteFault {
+    int count = 0;
+    int failAt = 0; // 0: none
+    bool failedStateWrite = false;
+    int16_t failedState = -1;
+};
+WriteFault gFault;
+
+bool FailNow()
+{
+    ++gFault.count;
+    return gFault.failAt != 0 && gFault.count == gFault.failAt;
+}
+
+int16_t FaultyPwrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    if (FailNow())
+        return -34;
+    return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
+}
+
+HostManualClock* gSlowClock = nullptr;
+
+OSErr FaultyToolboxWrite(int16_t refNum, int32_t* count, const void* buffer)
+{
+    if (gSlowClock != nullptr)
+        gSlowClock->AdvanceTicks(31);
+    if (FailNow()) {
+        gFault.failedStateWrite = true;
+        std::memcpy(&gFault.failedState, buffer, 2);
+        *count = 0;
+        return -34;
+    }
+    return TbFileWrite(refNum, count, buffer);
+}
+
+class CacheManagerTest : public DurableFileFixture {
+protected:
+    void SetUp() override
+    {
+        DurableFileFixture::SetUp();
+        gFault = WriteFault {};
+    }
+    void InjectFaults()
+    {
+        TheCacheWriteCalls().write = FaultyPwrite;
+        TheDataFileCalls().write = FaultyToolboxWrite;
+    }
+};
+
+TEST_F(CacheManagerTest, RecordBlocksCarryTheirHeaderAndReadBackAfterAReopen)
+{
+    Save(3, 300, "Carol");
+    Save(7, 700, "Grace");
+    ASSERT_EQ(1, Flush());
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_EQ(0, RecordFlags(3) & 1) << "written records are clean";
+
+    std::vector<uint8_t> bytes = FileBytes();
+    int32_t address = places[7].address;
+    std::vector<uint8_t> stored = Stored(700, "Grace", 7);
+    const uint8_t* h = &bytes[size_t(address)];
+    uint16_t tag, checksum, date;
+    int32_t reference, length;
+    std::memcpy(&tag, h, 2);
+    std::memcpy(&checksum, h + 2, 2);
+    std::memcpy(&date, h + 4, 2);
+    std::memcpy(&reference, h + 6, 4);
+    std::memcpy(&length, h + 10, 4);
+    EXPECT_EQ(kBlockTagNative, tag);
+    EXPECT_EQ(StoredRecordChecksum(stored.data(), int32_t(stored.size()), false), checksum);
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    EXPECT_EQ((local.tm_year + 1900) % 128, date & 0x7F);
+    EXPECT_EQ(local.tm_mon + 1, (date >> 7) & 0xF);
+    EXPECT_EQ(local.tm_mday, date >> 11);
+    EXPECT_EQ(7 * 256 + 1, reference);
+    EXPECT_EQ(int32_t(stored.size()), length);
+    EXPECT_EQ(0, std::memcmp(h + kRecordBlockHeader, stored.data(), stored.size()));
+
+    ASSERT_TRUE(Reopen());
+    EXPECT_EQ(2, storedCount);
+    EXPECT_EQ(std::make_pair(300, std::string("Carol")), Load(3));
+    EXPECT_EQ(std::make_pair(700, std::string("Grace")), Load(7));
+    EXPECT_EQ((std::vector<int32_t> { 4, 5, 6, 7, 8 }), phases);
+}
+
+TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuffer)
+{
+    std::vector<std::vector<uint8_t>> files;
+    for (int32_t capacity : { kWriteBufferBytes, 0 }) {
+        CreateFile(dir.path() / ("data" + std::to_string(capacity) + ".7QD"));
+        DropRecordCache();
+        for (int32_t r = 0; r < 20; ++r)
+            Save(r, r * 11, std::string(size_t(r % 7 + 1), char('a' + r)));
+        uint32_t before = CacheFlush().directWrites;
+        Flush(capacity);
+        EXPECT_EQ(0, CacheFlush().flushError) << capacity;
+        if (capacity > 0) {
+            EXPECT_EQ(before, CacheFlush().directWrites) << "the buffer merged the small writes";
+        }
+        files.push_back(FileBytes());
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(CacheManagerTest, FlushControl)
+{
+    // Nothing changed: only the count moves, nothing is written.
+    EXPECT_EQ(1, Flush());
+    EXPECT_TRUE(phases.empty());
+    EXPECT_EQ(2, Flush());
+
+    // A flush request with no cache-manager process returns at once.
+    Sched().cacheManagerProcess = 0;
+    Save(1, 1, "x");
+    RequestCacheFlush(false);
+    EXPECT_EQ(1, CacheFlush().cacheDirty);
+    RequestCacheFlush(true);
+    EXPECT_EQ(0, CacheFlush().cacheDirty);
+    EXPECT_EQ(3, CacheFlush().flushCount);
+
+    // The stored period counts as at least 3,600 ticks.
+    struct Case {
+        int32_t stored;
+        uint32_t expected;
+    };
+    for (Case c : { Case { 0, 3600 }, Case { 100, 3600 }, Case { 3600, 3600 }, Case { 54000, 54000 } }) {
+        gEngineDurability.FlushPeriod = [c] { return c.stored; };
+        EXPECT_EQ(c.expected, FlushPeriodTicks()) << c.stored;
+    }
+}
+
+TEST_F(CacheManagerTest, TheCacheManagerFlushesOnItsPeriodByTheClock)
+{
+    HostManualClock clock(1000000000);
+    gEngineDurability.FlushPeriod = [] { return 100; }; // below the least: 3,600
+    CacheFlush().lastFlushTicks = TbTicksGet();
+    Save(2, 20, "b");
+    struct Step {
+        int64_t advance;
+        int32_t flushes;
+    };
+    for (Step s : { Step { 200, 0 }, Step { 3000, 0 }, Step { 500, 1 }, Step { 100, 1 } }) {
+        clock.AdvanceTicks(s.advance);
+        CacheManagerCheck();
+        EXPECT_EQ(s.flushes, CacheFlush().flushCount) << "after " << s.advance;
+    }
+    EXPECT_EQ(0, CacheFlush().cacheDirty);
+    // The next change waits for the next period.
+    Save(2, 21, "b");
+    clock.AdvanceTicks(3400); // 3,500 since the flush
+    CacheManagerCheck();
+    EXPECT_EQ(1, CacheFlush().cacheDirty);
+    clock.AdvanceTicks(100); // exactly the period: not more than it
+    CacheManagerCheck();
+    EXPECT_EQ(1, CacheFlush().cacheDirty);
+    CacheManagerCheck();
+    EXPECT_EQ(1, CacheFlush().cacheDirty);
+    clock.AdvanceTicks(2);
+    CacheManagerCheck();
+    EXPECT_EQ(0, CacheFlush().cacheDirty);
+}
+
+TEST_F(CacheManagerTest, AFailedWriteStopsTheFlushWithoutHeadersAndKeepsTheChange)
+{
+    Save(1, 10, "one");
+    Save(2, 20, "two");
+    InjectFaults();
+    gFault.failAt = 2; // the state word goes first, then the records
+    Flush();
+    EXPECT_EQ(-34, CacheFlush().flushError);
+    EXPECT_EQ(0, headerWrites);
+    EXPECT_EQ(1, RecordFlags(1) & 1) << "marked changed again";
+    EXPECT_EQ(1, RecordFlags(2) & 1);
+    EXPECT_EQ(0, RecordFlags(1) & kRecordInWriteBuffer);
+    EXPECT_EQ(1, CacheFlush().cacheDirty);
+    EXPECT_FALSE(CacheFlush().flushRunning);
+    std::vector<uint8_t> bytes = FileBytes();
+    int16_t state;
+    std::memcpy(&state, &bytes[4], 2);
+    EXPECT_EQ(0, state) << "the state returns to 0";
+
+    // The next flush writes what the failed one could not.
+    gFault.failAt = 0;
+    Flush();
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_EQ(1, headerWrites);
+    ASSERT_TRUE(Reopen());
+    EXPECT_EQ(std::make_pair(10, std::string("one")), Load(1));
+    EXPECT_EQ(std::make_pair(20, std::string("two")), Load(2));
+}
+
+// A write that fails while the flush writes out its buffer between objects (after
+// 30 ticks) stops the flush like any other.
+int16_t SlowPwrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    gSlowClock->AdvanceTicks(31);
+    return FaultyPwrite(fd, bytes, count, position);
+}
+
+TEST_F(CacheManagerTest, AWriteFailingBetweenObjectsKeepsTheHeaders)
+{
+    HostManualClock clock(1000000000);
+    gSlowClock = &clock;
+    for (int32_t r = 1; r <= 6; ++r)
+        Save(r, r, "slow");
+    TheCacheWriteCalls().write = SlowPwrite;
+    TheDataFileCalls().write = FaultyToolboxWrite;
+    CacheFlush().flushSortedWrites = 0; // progress after every record
+    gFault.failAt = 2; // the buffer written out after the first record
+    Flush();
+    EXPECT_NE(0, CacheFlush().flushError);
+    EXPECT_EQ(0, headerWrites);
+    int changed = 0;
+    for (int32_t r = 1; r <= 6; ++r)
+        changed += RecordFlags(r) & 1;
+    EXPECT_EQ(1, changed) << "what failed is marked again";
+    EXPECT_EQ(1, RecordFlags(1) & 1);
+    gSlowClock = nullptr;
+}
+
+TEST_F(CacheManagerTest, BlocksFreedSinceTheLastCompleteFlushAreNotReused)
+{
+    Save(1, 10, "one");
+    Flush();
+    int32_t first = places[1].address;
+    Save(1, 11, "one");
+    EXPECT_EQ(1u, PendingFreedBlocks());
+    EXPECT_TRUE(freeBlocks.empty()) << "still allocated";
+    InjectFaults();
+    gFault.failAt = 2;
+    Flush();
+    EXPECT_TRUE(released.empty()) << "a flush with a failed write releases nothing";
+    gFault.failAt = 0;
+    Flush();
+    EXPECT_EQ(std::vector<int32_t> { first }, released);
+    EXPECT_EQ(0u, PendingFreedBlocks());
+}
+
+// Every write of a small save-and-flush load fails once in turn: the file still opens
+// (or says that a flush never ended), and what the last complete flush wrote reads
+// back unchanged.
+TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
+{
+    int refused = 0, writes = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        CreateFile(dir.path() / ("fault" + std::to_string(n) + ".7QD"));
+        DropRecordCache();
+        ResetCacheFlush();
+        released.clear();
+        for (int32_t r = 1; r <= 4; ++r)
+            Save(r, r * 100, "first" + std::to_string(r));
+        Flush();
+        ASSERT_EQ(0, CacheFlush().flushError);
+        // Changes, a record moved and a new one.
+        Save(2, 201, "second2");
+        Save(3, 301, "second3 with a longer name that moves it");
+        Save(5, 500, "second5");
+        InjectFaults();
+        gFault = WriteFault { 0, n };
+        Flush();
+        bool failed = gFault.count >= n;
+        TheCacheWriteCalls() = CacheWriteCalls {};
+        TheDataFileCalls() = DataFileCalls {};
+        if (!Reopen()) {
+            EXPECT_TRUE(failed && gFault.failedStateWrite && gFault.failedState == 0)
+                << "only a lost end mark leaves the flush open";
+            ++refused;
+            continue;
+        }
+        std::map<int32_t, std::pair<int32_t, std::string>> last {
+            { 1, { 100, "first1" } }, { 2, { 200, "first2" } }, { 3, { 300, "first3" } }, { 4, { 400, "first4" } }
+        };
+        std::map<int32_t, std::pair<int32_t, std::string>> newest {
+            { 2, { 201, "second2" } }, { 3, { 301, "second3 with a longer name that moves it" } }, { 5, { 500, "second5" } }
+        };
+        for (int32_t r = 1; r <= 5; ++r) {
+            auto got = Load(r);
+            bool isLast = last.count(r) && got == last[r];
+            bool isNewest = newest.count(r) && got == newest[r];
+            bool absent = !last.count(r) && got == std::make_pair(0, std::string());
+            EXPECT_TRUE(isLast || isNewest || (failed && absent)) << "record " << r << ": " << got.first << " " << got.second;
+            if (!failed) {
+                EXPECT_TRUE(newest.count(r) ? isNewest : isLast) << "record " << r;
+            }
+        }
+        if (!failed) {
+            writes = n - 1;
+            break;
+        }
+        ASSERT_LT(n, 200);
+    }
+    EXPECT_EQ(1, refused);
+    // The state, the three records merged into one write, the table, the headers, the state.
+    EXPECT_EQ(5, writes);
+}
+
+} // namespace
+
+namespace {
+
+class CacheManagerPagesTest : public durable::DurableFileFixture {};
+
+TEST_F(CacheManagerPagesTest, WrittenIndexPagesGoToDiskInTheirBigEndianStoredForm)
+{
+    for (uint8_t sorted : { 1, 0 }) {
+        SCOPED_TRACE(sorted ? "sorted" : "in table order");
+        CacheFlush().flushSortedWrites = sorted;
+        Handle page = NewWorkingPage(9);
+        std::vector<KeyEntry> entries;
+        for (int32_t k = 1; k <= 5; ++k)
+            entries.push_back(KeyEntry { k, -1, NumberKey(9, k * 1000 + 0x01020304) });
+        ASSERT_TRUE(StorePageEntries(page, entries));
+        ASSERT_TRUE(PutIndexPageInCache(2, 1, page));
+        uint8_t* p = reinterpret_cast<uint8_t*>(*page);
+        int16_t pins = 0;
+        int32_t address = 4096;
+        std::memcpy(p + kPgPins, &pins, 2);
+        std::memcpy(p + kPgAddress, &address, 4);
+        p[kPgWritten] = 1;
+        p[kPgChanged] = 0;
+        MarkCacheDirty();
+        Flush();
+        ASSERT_EQ(0, CacheFlush().flushError);
+        EXPECT_EQ(0, reinterpret_cast<uint8_t*>(*page)[kPgWritten]);
+
+        std::vector<uint8_t> bytes = FileBytes();
+        ASSERT_GT(bytes.size(), size_t(address + 8));
+        const uint8_t* stored = &bytes[size_t(address)];
+        EXPECT_EQ(5, (stored[2] << 8) | stored[3]) << "the key count, big-endian";
+        Handle back = nullptr;
+        ASSERT_EQ(noErr, DecodeStoredPage(stored, int32_t(bytes.size()) - address, 9, 100, &back));
+        std::vector<KeyEntry> read = PageEntries(back);
+        ASSERT_EQ(entries.size(), read.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(entries[i].record, read[i].record);
+            EXPECT_EQ(entries[i].value.i32, read[i].value.i32);
+        }
+        DisposeCacheHandle(back);
+        DropCachedIndexPage(2, 1);
+    }
+}
+
+} // namespace
