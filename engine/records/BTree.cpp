@@ -358,6 +358,8 @@ bool BuildSkips(int32_t record)
 
 } // namespace
 
+bool ProcessInTransaction() { return CurrentEngineProcess().inTransaction || gEngineLater.InTransaction(); }
+
 IndexBuildPosition& CurrentIndexBuild()
 {
     static IndexBuildPosition position;
@@ -373,7 +375,7 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
         InsertInto(TransactionTrees().removedRoot, key, record);
         return;
     }
-    if (gEngineLater.InTransaction()) {
+    if (ProcessInTransaction()) {
         ep.privateMode = true;
         if (record < kFirstTemporaryRecord)
             DeleteFrom(TransactionTrees().removedRoot, key, record);
@@ -395,7 +397,7 @@ void DeleteIndexKey(const KeyValue& key, int32_t record)
         DeleteFrom(TransactionTrees().removedRoot, key, record);
         return;
     }
-    if (gEngineLater.InTransaction()) {
+    if (ProcessInTransaction()) {
         ep.privateMode = true;
         if (record < kFirstTemporaryRecord)
             InsertInto(TransactionTrees().removedRoot, key, record);

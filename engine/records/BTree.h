@@ -16,6 +16,9 @@
 // First temporary record number (records created inside a transaction).
 inline constexpr int32_t kFirstTemporaryRecord = 18000000;
 
+// Whether the current process works inside a transaction.
+bool ProcessInTransaction();
+
 void InsertIndexKey(const KeyValue& key, int32_t record);
 void DeleteIndexKey(const KeyValue& key, int32_t record);
 

@@ -313,7 +313,7 @@ void QueryIndex(int16_t table, const QueryBounds& bounds)
     if (ep.currentIndex < 1)
         return;
     int32_t limit = QueryLimit();
-    if (!gEngineLater.InTransaction()) {
+    if (!ProcessInTransaction()) {
         Scan scan(bounds, SetHit, limit);
         RunScan(scan, ep.rootPage);
         return;
@@ -328,7 +328,7 @@ int32_t FindIndexKey(KeyValue& key, bool copyBack)
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1 || ep.abortFlag)
         return -1;
-    if (gEngineLater.InTransaction()) {
+    if (ProcessInTransaction()) {
         // First-hit mode: the keys the transaction removed drop their records, then
         // the first candidate not dropped is taken, from the added keys first.
         std::set<int32_t> dropped;
