@@ -289,6 +289,11 @@ Handle NewRecordImage(Handle fa)
         e.offset = Get<int16_t>(FieldDescriptorAt(fa, i) + kFdOffset);
         SetImageEntry(image, i, e);
     }
+    // A new record has every field changed: its first save indexes them all.
+    for (int16_t i = 0; i <= n; ++i) {
+        Bytes(image)[kImChanged + i / 8] |= uint8_t(1 << (i % 8));
+        Bytes(image)[kImChanged2 + i / 8] |= uint8_t(1 << (i % 8));
+    }
     return image;
 }
 

@@ -428,8 +428,10 @@ void SaveNewRecord(int16_t table, int32_t wanted)
     int32_t number = state.currentRecord;
     BeginEngineWrite();
     if (!RunTrigger(1, table)) {
+        // A trigger that moved the current record has been reported already.
         int16_t code = CurrentEngineProcess().pendingError;
-        Fail(kNewRefused, code != 0 ? code : int16_t(kTriggerRefused), table, number);
+        if (!CurrentEngineProcess().abortFlag)
+            Fail(kNewRefused, code != 0 ? code : int16_t(kTriggerRefused), table, number);
         TableState(table).currentRecord = kRecordNew;
     } else if (ProcessInTransaction()) {
         int32_t size = ComputeRecordSize(fa, state.image, table, -2);
@@ -506,7 +508,8 @@ void SaveModifiedRecord(int16_t table)
     } else if (state.readOnly) {
         ok = true;
     } else if (!RunTrigger(2, table)) {
-        Fail(kSaveFailed, CurrentEngineProcess().pendingError, table, number);
+        if (!CurrentEngineProcess().abortFlag)
+            Fail(kSaveFailed, CurrentEngineProcess().pendingError, table, number);
     } else if (TableState(table).currentRecord != number) {
         Fail(kSaveFailed, CurrentEngineProcess().pendingError, table, number);
     } else if (ProcessInTransaction()) {
