@@ -45,6 +45,7 @@ protected:
     {
         IndexFixture::SetUp();
         savedSave = gEngineSave;
+        gEngineSave = EngineSaveServices {}; // whatever an earlier start wired
         // Field 1 integer, unique; 2 alpha; 3 text; 4 eight-byte integer, unique.
         fa = NewFieldArray(1, { { kFieldIntegerValue, 0, 1, kFieldFlagIndexed | kFieldFlagUnique },
                                 { kFieldAlpha, 40, 2, kFieldFlagIndexed },
