@@ -285,4 +285,37 @@ TEST_F(BTreeTest, QueriesTakeTheirScansAndStopAtTheLimit)
     EXPECT_EQ(40, FirstRecordsByIndex(100, false).Count());
 }
 
+TEST_F(BTreeTest, InsideATransactionTheProcessSeesItsOwnTrees)
+{
+    int16_t index = Claim(8, 2);
+    EngineProcess& ep = CurrentEngineProcess();
+    for (int i = 0; i < 12; ++i)
+        InsertIndexKey(NumberKey(8, i), i);
+    int32_t root = ep.rootPage;
+    ep.inTransaction = true;
+    DeleteIndexKey(NumberKey(8, 5), 5); // record 5's value changes from 5 to 40
+    InsertIndexKey(NumberKey(8, 40), 5);
+    InsertIndexKey(NumberKey(8, 5), 18000000); // a record created in the transaction
+    EXPECT_EQ(root, ep.rootPage);
+    ASSERT_FALSE(ep.abortFlag);
+    KeyValue old = NumberKey(8, 5), changed = NumberKey(8, 40);
+    EXPECT_EQ(18000000, FindIndexKey(old));
+    EXPECT_EQ(5, FindIndexKey(changed));
+    QueryIndex(20, QueryBounds { NumberKey(8, 4), NumberKey(8, 40) });
+    EXPECT_EQ((std::vector<int32_t> { 4, 5, 6, 7, 8, 9, 10, 11 }), CurrentQuerySets().main.Records());
+    EXPECT_EQ(std::vector<int32_t> { 0 }, CurrentQuerySets().transaction.Records());
+    // Deleting the key again removes it from the added keys: the old one comes back.
+    InsertIndexKey(NumberKey(8, 5), 5);
+    DeleteIndexKey(NumberKey(8, 40), 5);
+    DeleteIndexKey(NumberKey(8, 5), 18000000);
+    EXPECT_EQ(-1, FindIndexKey(changed));
+    EXPECT_EQ(5, FindIndexKey(old));
+    // The shared tree never changed.
+    ep.inTransaction = false;
+    EXPECT_EQ(-1, FindIndexKey(changed));
+    EXPECT_EQ(12, Shape().keys);
+    LeaveIndexAccess();
+    EXPECT_TRUE(CheckIndex(index));
+}
+
 } // namespace

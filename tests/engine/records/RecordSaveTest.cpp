@@ -412,6 +412,39 @@ TEST_F(RecordSaveTest, ChangedFieldsComeFromComparingTheImages)
     ASSERT_TRUE(FieldChanged(image, 1) == false);
 }
 
+TEST_F(RecordSaveTest, RelatedRecordsAreSavedOnceAlongACycle)
+{
+    Handle other = NewFieldArray(2, { { kFieldIntegerValue }, { kFieldIntegerValue } });
+    TableEntries().push_back(TableEntry { other, nullptr, 0 });
+    auto relate = [](Handle array, int16_t field, int16_t table, int16_t to) {
+        uint8_t* d = FieldDescriptorAt(array, field);
+        std::memcpy(d + kFdRelatedTable, &table, 2);
+        std::memcpy(d + kFdRelatedField, &to, 2);
+    };
+    relate(fa, 1, 2, 1);    // table 1 -> table 2 -> table 1
+    relate(other, 2, 1, 1);
+    std::vector<int16_t> followed;
+    gEngineSave.AutomaticRelation = [&](int16_t table, int16_t) {
+        followed.push_back(table);
+        return true;
+    };
+    NewRecord(1, "one");
+    ProcessTableState& two = TableState(2);
+    two.image = NewRecordImage(other);
+    two.currentRecord = kRecordNew;
+    two.loaded = 1;
+    two.modified = 1;
+    SaveRecord(1, nullptr, true);
+    EXPECT_EQ(0, Pending());
+    EXPECT_EQ((std::vector<int16_t> { 1, 2 }), followed);
+    ASSERT_EQ(2u, log.size());
+    EXPECT_NE(kRecordNew, TableState(2).currentRecord);
+    EXPECT_EQ(0, TableState(2).modified);
+    UnloadRecord(2);
+    TableEntries().pop_back();
+    DisposeFieldArray(other);
+}
+
 TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
 {
     EngineLaterServices later = gEngineLater;
