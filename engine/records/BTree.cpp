@@ -452,6 +452,23 @@ bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key
     }
 }
 
+void IndexRecordKeys(Handle fieldArray, Handle image, int16_t field, const int16_t* path, int16_t steps,
+                     int32_t record)
+{
+    if (image == nullptr || CurrentEngineProcess().abortFlag)
+        return;
+    if (steps <= 0) {
+        KeyValue key;
+        if (FieldKeyValue(fieldArray, image, field, key))
+            InsertIndexKey(key, record);
+        return;
+    }
+    Handle sub = FieldArraySubtable(fieldArray, path[0]);
+    for (Handle r = FirstSubrecord(image, path[0]); r != nullptr && !CurrentEngineProcess().abortFlag;
+         r = NextSubrecord(r))
+        IndexRecordKeys(sub, r, field, path + 1, int16_t(steps - 1), record);
+}
+
 // ---- the index check ----------------------------------------------------------------
 
 namespace {

@@ -32,6 +32,12 @@ IndexBuildPosition& CurrentIndexBuild();
 // The key of a field of a loaded record; false when the field is not of a key type.
 bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key);
 
+// Inserts the key of a field of a loaded record. For an index on a field of a
+// subtable, `path` names the subtable fields from the record down (`steps` of them)
+// and every subrecord along it gives one key, all with the record's number.
+void IndexRecordKeys(Handle fieldArray, Handle image, int16_t field, const int16_t* path, int16_t steps,
+                     int32_t record);
+
 // Every page of the index valid, in order against the separators above it, every
 // leaf at one depth (claims the index for the walk).
 bool CheckIndex(int16_t index);

@@ -315,7 +315,7 @@ bool RunTrigger(int16_t event, int16_t table)
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.validatingTransaction || ep.triggerSuspension != 0)
         return true;
-    if (ep.pendingError != 0 && ep.abortFlag)
+    if (ep.pendingError != 0)
         return false;
     Handle fa = FieldArrayOf(table);
     if (fa == nullptr || event < 1 || event > 4)

@@ -2,6 +2,7 @@
 // queries that read it; the pages written to a real file and read back.
 #include "engine/records/BTree.h"
 #include "engine/records/IndexSearch.h"
+#include "engine/records/RecordImage.h"
 
 #include "tests/engine/records/IndexFixture.h"
 
@@ -283,6 +284,31 @@ TEST_F(BTreeTest, QueriesTakeTheirScansAndStopAtTheLimit)
     EXPECT_EQ(9, IndexAggregate(3, selection, 6, 9));
     EXPECT_EQ((std::vector<int32_t> { 31, 35, 39 }), FirstRecordsByIndex(3, true).Records());
     EXPECT_EQ(40, FirstRecordsByIndex(100, false).Count());
+}
+
+TEST_F(BTreeTest, ASubtableFieldGivesOneKeyPerSubrecord)
+{
+    Handle sub = NewFieldArray(2, { { kFieldIntegerValue } });
+    Handle fa = NewFieldArray(1, { { kFieldAlpha }, { kFieldSubtable, 0, -1, 0, sub } });
+    Handle image = NewRecordImage(fa);
+    for (int16_t v : { 4, 9, 4 }) {
+        Handle r = NewRecordImage(sub);
+        ASSERT_TRUE(SetRecordFieldBytes(r, 1, &v, 2));
+        ASSERT_TRUE(AppendSubrecord(image, 2, r));
+    }
+    int16_t index = AddIndex(8, 2);
+    IndexDescriptors()[size_t(index - 1)].steps = 1;
+    ASSERT_TRUE(EnterIndexAccess(index));
+    const int16_t path[] = { 2 };
+    IndexRecordKeys(fa, image, 1, path, 1, 30);
+    QueryIndex(40, QueryBounds { NumberKey(8, 4), NumberKey(8, 4) });
+    EXPECT_EQ(std::vector<int32_t> { 30 }, CurrentQuerySets().main.Records());
+    IndexShape s = Shape();
+    EXPECT_EQ(3, s.keys);
+    LeaveIndexAccess();
+    EXPECT_TRUE(CheckIndex(index)); // equal keys of one record are allowed here
+    DisposeRecordBuffer(image);
+    DisposeFieldArray(fa);
 }
 
 TEST_F(BTreeTest, InsideATransactionTheProcessSeesItsOwnTrees)
