@@ -169,6 +169,38 @@ TEST_F(RecordSaveTest, NumbersComeFromTheFreeListThenTheSlots)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(RecordSaveTest, ADamagedFreeListNeverGivesALiveNumber)
+{
+    struct Case {
+        const char* what;
+        std::map<int32_t, int32_t> chain; // address entries; >= 0 a live record
+        int32_t head;
+        int32_t first; // the number given first
+    };
+    const std::vector<Case> cases = {
+        { "a link to a live record", { { 2, -(3 + 1) }, { 3, 4096 } }, 2, 6 },
+        { "a cycle", { { 2, -(3 + 1) }, { 3, -(2 + 1) } }, 2, 3 }, // 3 is free indeed
+        { "a head on a live record", { { 3, 4096 } }, 3, 6 },
+    };
+    for (const Case& c : cases) {
+        slots = 6;
+        entries.clear();
+        DropAllReservations();
+        for (auto [n, value] : c.chain)
+            entries[n] = { value, 0 };
+        head = c.head;
+        // The reservations of another process hold the good numbers of the chain.
+        TableReservations(1).push_back({ 2, 9 });
+        EXPECT_EQ(c.first, NewRecordNumber(1)) << c.what;
+        // The walk stops at the damage: the next number comes from the slots.
+        int32_t next = slots;
+        EXPECT_EQ(next, NewRecordNumber(1)) << c.what;
+        if (c.chain.at(3) >= 0) {
+            EXPECT_EQ(c.chain.at(3), entries[3].first) << c.what; // the live record keeps its entry
+        }
+    }
+}
+
 TEST_F(RecordSaveTest, NumbersRefusedForAFullTableOrAMissingGroup)
 {
     struct Case {
