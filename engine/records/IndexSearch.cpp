@@ -312,15 +312,15 @@ void QueryIndex(int16_t table, const QueryBounds& bounds)
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1)
         return;
-    int32_t limit = QueryLimit();
     if (!ProcessInTransaction()) {
-        Scan scan(bounds, SetHit, limit);
+        Scan scan(bounds, SetHit, QueryLimit());
         RunScan(scan, ep.rootPage);
         return;
     }
+    // The removed keys must drop every hit they cancel: no limit in a transaction.
     Scan scan(bounds, SetHit, 0);
     RunScan(scan, ep.rootPage);
-    ScanPrivateTrees(bounds, limit, nullptr);
+    ScanPrivateTrees(bounds, 0, nullptr);
 }
 
 int32_t FindIndexKey(KeyValue& key, bool copyBack)

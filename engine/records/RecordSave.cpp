@@ -132,17 +132,12 @@ bool SameValue(Handle a, Handle b, int16_t field, uint8_t type)
 {
     if (type == kFieldInteger64)
         return false; // always re-indexed
-    std::vector<uint8_t> x, y;
-    if (!GetRecordFieldBytes(a, field, x) || !GetRecordFieldBytes(b, field, y))
-        return false;
     if (type == kFieldRealValue) {
-        double dx = 0, dy = 0;
-        KeyValue kx, ky;
-        if (FieldKeyValue(nullptr, a, field, kx) && FieldKeyValue(nullptr, b, field, ky))
-            dx = kx.real, dy = ky.real;
-        return dx == dy;
+        KeyValue x, y;
+        return FieldKeyValue(nullptr, a, field, x) && FieldKeyValue(nullptr, b, field, y) && x.real == y.real;
     }
-    return x == y;
+    std::vector<uint8_t> x, y;
+    return GetRecordFieldBytes(a, field, x) && GetRecordFieldBytes(b, field, y) && x == y;
 }
 
 void SetChanged(Handle image, int16_t field, bool on)
@@ -181,10 +176,8 @@ void ComputeChangedFields(Handle fa, Handle image, Handle other)
             Handle sub = FieldArraySubtable(fa, i);
             Handle a = FirstSubrecord(image, i);
             Handle b = other ? FirstSubrecord(other, i) : nullptr;
-            bool differ = false;
+            // Pairs in step; a subrecord without a partner compares with none.
             while (a != nullptr || b != nullptr) {
-                if (a == nullptr || b == nullptr)
-                    differ = true;
                 ComputeChangedFields(sub, a ? a : b, a ? b : nullptr);
                 a = a ? NextSubrecord(a) : nullptr;
                 b = b ? NextSubrecord(b) : nullptr;
@@ -192,7 +185,6 @@ void ComputeChangedFields(Handle fa, Handle image, Handle other)
             SetChanged(image, i, true);
             if (other)
                 SetChanged(other, i, true);
-            (void)differ;
             continue;
         }
         if (other == nullptr) {
@@ -411,7 +403,6 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
 
 void SaveNewRecord(int16_t table, int32_t wanted)
 {
-    EngineProcess& ep = CurrentEngineProcess();
     ProcessTableState& first = TableState(table);
     Handle fa = FieldArrayOf(table);
     if (!first.loaded || first.image == nullptr || fa == nullptr)
@@ -487,7 +478,6 @@ void SaveNewRecord(int16_t table, int32_t wanted)
     EndEngineWrite();
     CancelReservation(table, number);
     TableState(table).sequenceRead = false;
-    (void)ep;
 }
 
 void SaveModifiedRecord(int16_t table)
