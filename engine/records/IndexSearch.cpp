@@ -3,6 +3,7 @@
 #include "app/ProcessTable.h"
 #include "engine/records/BTree.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
 
@@ -39,6 +40,7 @@ namespace {
 struct ProcessQueries {
     QuerySets sets;
     int32_t limit = 0;
+    QueryBounds bounds;
 };
 
 ProcessQueries& Queries()
@@ -321,6 +323,37 @@ void QueryIndex(int16_t table, const QueryBounds& bounds)
     Scan scan(bounds, SetHit, 0);
     RunScan(scan, ep.rootPage);
     ScanPrivateTrees(bounds, 0, nullptr);
+}
+
+QueryBounds& ProcessQueryBounds() { return Queries().bounds; }
+
+bool QueryIndexByBounds(Handle fieldArray, int16_t field, int16_t table)
+{
+    int16_t index = FieldIndexNumber(fieldArray, field);
+    if (index < 1 || !EnterIndexAccess(index))
+        return false;
+    QueryBounds bounds = ProcessQueryBounds();
+    bounds.array = nullptr;
+    bounds.hasHigh = true;
+    QueryIndex(table, bounds);
+    LeaveIndexAccess();
+    return true;
+}
+
+bool QueryWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector<KeyValue> values)
+{
+    int16_t index = FieldIndexNumber(fieldArray, field);
+    if (index < 1 || !EnterIndexAccess(index))
+        return false;
+    std::sort(values.begin(), values.end(), [](const KeyValue& a, const KeyValue& b) {
+        return CompareKey(a, KeyEntry { 0, -1, b }, -1, true) == 2;
+    });
+    QueryBounds bounds;
+    bounds.array = &values;
+    bounds.hasHigh = false;
+    QueryIndex(table, bounds);
+    LeaveIndexAccess();
+    return true;
 }
 
 int32_t FindIndexKey(KeyValue& key, bool copyBack)

@@ -50,6 +50,15 @@ int32_t FindIndexKey(KeyValue& key, bool copyBack = false);
 // adds to the sets already there.
 void QueryIndex(int16_t table, const QueryBounds& bounds);
 
+// The low and high bounds the query editor and relating keep for the process.
+QueryBounds& ProcessQueryBounds();
+// QueryIndex on the field's index with those bounds (claims the index); false when
+// the field is not indexed.
+bool QueryIndexByBounds(Handle fieldArray, int16_t field, int16_t table);
+// The index side of a query by array: the values sorted ascending, the field's index
+// claimed and queried; the sets are left for the caller to deliver.
+bool QueryWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector<KeyValue> values);
+
 // The distinct values of the index among the selected records, ascending.
 int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values);
 // 1 sum, 2 average, 3 maximum, 4 minimum of the keys of the selected records; the

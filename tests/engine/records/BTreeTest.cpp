@@ -264,12 +264,18 @@ TEST_F(BTreeTest, QueriesTakeTheirScansAndStopAtTheLimit)
     QueryLimit() = 0;
     EXPECT_EQ(20u, Query(40, NumberKey(8, 1), NumberKey(8, 2)).size());
 
-    std::vector<KeyValue> array = { NumberKey(8, 1), NumberKey(8, 3), NumberKey(8, 7) };
-    QueryBounds b;
-    b.array = &array;
-    b.hasHigh = false;
-    QueryIndex(40, b);
+    // By array (unsorted values) and by the process's bounds, through a field.
+    int16_t index = CurrentEngineProcess().currentIndex;
+    LeaveIndexAccess();
+    Handle fa = NewFieldArray(1, { { kFieldIntegerValue, 0, index, kFieldFlagIndexed } });
+    ASSERT_TRUE(QueryWithArray(fa, 1, 40, { NumberKey(8, 7), NumberKey(8, 3), NumberKey(8, 1) }));
     EXPECT_EQ(20, CurrentQuerySets().main.Count());
+    ProcessQueryBounds().low = NumberKey(8, 3);
+    ProcessQueryBounds().high = NumberKey(8, 9);
+    ASSERT_TRUE(QueryIndexByBounds(fa, 1, 40));
+    EXPECT_EQ(10, CurrentQuerySets().main.Count());
+    DisposeFieldArray(fa);
+    ASSERT_TRUE(EnterIndexAccess(index));
 
     RecordSet selection;
     for (int i : { 0, 4, 8, 1, 6 })
