@@ -887,6 +887,9 @@ OSErr DecodeOne(Handle fa, Handle* out, bool subrecord)
             }
         }
     }
+    // The values as loaded: a save takes the old keys from them.
+    if (err == noErr && !MakeSavedCopy(image))
+        err = memFullErr;
     if (err != noErr) {
         DisposeRecordBuffer(image);
         return err;
@@ -901,12 +904,6 @@ OSErr DecodeRecord(Handle fa, Handle* image, int32_t record, int16_t table, int1
 {
     *image = nullptr;
     OSErr err = DecodeOne(fa, image, false);
-    // The values as loaded: a save takes the old keys from them.
-    if (err == noErr && !MakeSavedCopy(*image)) {
-        DisposeRecordBuffer(*image);
-        *image = nullptr;
-        err = memFullErr;
-    }
     if (err != noErr) {
         gEngineLater.ReportLoadError(kLoadErrorKind, err, table, record);
         ReportEngineError(err);

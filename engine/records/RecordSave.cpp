@@ -201,14 +201,20 @@ void ComputeChangedFields(Handle fa, Handle image, Handle other)
 
 // ---- keys ---------------------------------------------------------------------------
 
-void UpdateRecordKeys(Handle fa, Handle image, int16_t, int32_t record)
+void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
 {
     EngineProcess& ep = CurrentEngineProcess();
     Handle saved = SavedCopy(image);
     for (int16_t i = 1; i <= ImageFieldCount(image) && !ep.abortFlag; ++i) {
         FieldEntry e = ImageEntry(image, i);
         if (e.type == kFieldSubtable) {
-            // Subrecords get their keys when their own table's array is saved.
+            // Each subrecord's changed fields move their keys, with the record's number.
+            Handle sub = FieldArraySubtable(fa, i);
+            for (Handle r = FirstSubrecord(image, i); r != nullptr && !ep.abortFlag; r = NextSubrecord(r)) {
+                UpdateRecordKeys(sub, r, table, record);
+                if (!ep.abortFlag && !MakeSavedCopy(r))
+                    ReportEngineError(memFullErr);
+            }
             continue;
         }
         int16_t index = FieldIndex(fa, i);

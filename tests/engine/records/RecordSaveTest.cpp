@@ -129,6 +129,23 @@ protected:
         return record;
     }
     int16_t Pending() { return CurrentEngineProcess().pendingError; }
+    // Writes the cached record to the file at its address, as a flush does, and
+    // forgets the cache.
+    void Flush(int32_t record, int16_t table)
+    {
+        Handle cached = FindCachedRecord(record, table);
+        ASSERT_NE(nullptr, cached);
+        const uint8_t* bytes = reinterpret_cast<uint8_t*>(*cached);
+        int32_t address = 0;
+        std::memcpy(&address, bytes + 2, 4);
+        std::vector<uint8_t> block;
+        MakeRecordBlock(bytes + kCachedRecordHeader, GetCacheHandleSize(cached) - kCachedRecordHeader,
+                        record * 256 + table, block);
+        block.resize((block.size() + 511) & ~size_t(511)); // the record's whole blocks
+        ASSERT_EQ(0, gEngineDataFile.WriteAt(address, 0, block.data(), int32_t(block.size())));
+        UnloadRecord(table);
+        DropRecordCache();
+    }
 
     Handle fa = nullptr;
     int32_t slots = 0;
@@ -475,6 +492,45 @@ TEST_F(RecordSaveTest, RelatedRecordsAreSavedOnceAlongACycle)
     UnloadRecord(2);
     TableEntries().pop_back();
     DisposeFieldArray(other);
+}
+
+TEST_F(RecordSaveTest, SubrecordsGiveKeysWithTheRecordsNumber)
+{
+    int16_t index = AddIndex(8);
+    Handle sub = NewFieldArray(2, { { kFieldIntegerValue, 0, index, kFieldFlagIndexed } });
+    Handle parent = NewFieldArray(1, { { kFieldAlpha }, { kFieldSubtable, 0, -1, 0, sub } });
+    TableEntries()[0].fieldArray = parent;
+    ProcessTableState& s = TableState(1);
+    s.image = NewRecordImage(parent);
+    s.currentRecord = kRecordNew;
+    s.loaded = 1;
+    s.modified = 1;
+    for (int16_t v : { 3, 8 }) {
+        Handle r = NewRecordImage(sub);
+        SetRecordFieldBytes(r, 1, &v, 2);
+        AppendSubrecord(s.image, 2, r);
+    }
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    int32_t record = TableState(1).currentRecord;
+    EXPECT_EQ(record, Find(index, NumberKey(8, 3)));
+    EXPECT_EQ(record, Find(index, NumberKey(8, 8)));
+    // Loaded back from the file, a subrecord changed: its old key goes.
+    Flush(record, 1);
+    ASSERT_TRUE(GotoRecord(record, 1));
+    Handle second = NextSubrecord(FirstSubrecord(TableState(1).image, 2));
+    ASSERT_NE(nullptr, second);
+    int16_t changed = 11;
+    SetRecordFieldBytes(second, 1, &changed, 2);
+    TableState(1).modified = 1;
+    SaveRecord(1, nullptr, false);
+    EXPECT_EQ(0, Pending());
+    EXPECT_EQ(record, Find(index, NumberKey(8, 3)));
+    EXPECT_EQ(-1, Find(index, NumberKey(8, 8)));
+    EXPECT_EQ(record, Find(index, NumberKey(8, 11)));
+    UnloadRecord(1);
+    TableEntries()[0].fieldArray = fa;
+    DisposeFieldArray(parent);
 }
 
 TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
