@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 void TbSwap16InPlace(void* value);
 void TbSwap32InPlace(void* value);
@@ -16,6 +17,29 @@ void TbSwap32Array(void* data, int32_t byteCount);
 constexpr uint16_t TbByteSwap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 constexpr uint32_t TbByteSwap32(uint32_t v) { return __builtin_bswap32(v); }
 constexpr uint64_t TbByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// A big-endian integer of any width, read or written byte by byte (no alignment).
+template <typename T> T TbReadBE(const void* p)
+{
+    static_assert(std::is_integral_v<T>);
+    using U = std::make_unsigned_t<T>;
+    const auto* b = static_cast<const uint8_t*>(p);
+    U v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        v = U((v << 8) | b[i]);
+    return T(v);
+}
+template <typename T> void TbWriteBE(void* p, T value)
+{
+    static_assert(std::is_integral_v<T>);
+    using U = std::make_unsigned_t<T>;
+    auto* b = static_cast<uint8_t*>(p);
+    U v = U(value);
+    for (size_t i = sizeof(T); i-- > 0;) {
+        b[i] = uint8_t(v & 0xFF);
+        v = U(v >> 8);
+    }
+}
 
 inline uint16_t TbReadBE16(const void* p)
 {

@@ -7,6 +7,7 @@
 #include "engine/records/IndexPages.h"
 #include "engine/records/RecordImage.h"
 #include "engine/services/EngineServices.h"
+#include "toolbox/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,23 +16,6 @@ namespace {
 
 uint8_t gIndexBusy[32768 / 8];
 
-template <typename T> T GetBE(const uint8_t* p)
-{
-    using U = std::make_unsigned_t<T>;
-    U v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v = U((v << 8) | p[i]);
-    return T(v);
-}
-template <typename T> void PutBE(uint8_t* p, T value)
-{
-    using U = std::make_unsigned_t<T>;
-    U v = U(value);
-    for (size_t i = sizeof(T); i-- > 0;) {
-        p[i] = uint8_t(v & 0xFF);
-        v = U(v >> 8);
-    }
-}
 
 } // namespace
 
@@ -55,42 +39,42 @@ IndexDescriptor MakeIndexDescriptor(int16_t table, int16_t field, uint8_t keyTyp
 void EncodeIndexDescriptor(const IndexDescriptor& d, uint8_t out[kIndexDescriptorSize])
 {
     std::memset(out, 0, kIndexDescriptorSize);
-    PutBE<int32_t>(out, d.pageCount);
-    PutBE<int32_t>(out + 4, d.root);
-    PutBE<int32_t>(out + 8, d.freeList);
+    TbWriteBE<int32_t>(out, d.pageCount);
+    TbWriteBE<int32_t>(out + 4, d.root);
+    TbWriteBE<int32_t>(out + 8, d.freeList);
     out[12] = d.keyType;
     out[13] = d.state;
-    PutBE<int32_t>(out + 14, d.addressTable);
-    PutBE<int32_t>(out + 18, d.spare1);
-    PutBE<int32_t>(out + 22, d.spare2);
+    TbWriteBE<int32_t>(out + 14, d.addressTable);
+    TbWriteBE<int32_t>(out + 18, d.spare1);
+    TbWriteBE<int32_t>(out + 22, d.spare2);
     out[26] = d.flags;
     out[27] = d.halfCapacity;
-    PutBE<int16_t>(out + 28, d.field);
-    PutBE<int16_t>(out + 30, d.table);
-    PutBE<int16_t>(out + 32, d.steps);
+    TbWriteBE<int16_t>(out + 28, d.field);
+    TbWriteBE<int16_t>(out + 30, d.table);
+    TbWriteBE<int16_t>(out + 32, d.steps);
     for (int i = 0; i < 5; ++i)
-        PutBE<int16_t>(out + 34 + 2 * i, d.path[i]);
+        TbWriteBE<int16_t>(out + 34 + 2 * i, d.path[i]);
 }
 
 bool DecodeIndexDescriptor(const uint8_t* p, int32_t size, IndexDescriptor& d)
 {
     if (size < kIndexDescriptorSize)
         return false;
-    d.pageCount = GetBE<int32_t>(p);
-    d.root = GetBE<int32_t>(p + 4);
-    d.freeList = GetBE<int32_t>(p + 8);
+    d.pageCount = TbReadBE<int32_t>(p);
+    d.root = TbReadBE<int32_t>(p + 4);
+    d.freeList = TbReadBE<int32_t>(p + 8);
     d.keyType = p[12];
     d.state = p[13];
-    d.addressTable = GetBE<int32_t>(p + 14);
-    d.spare1 = GetBE<int32_t>(p + 18);
-    d.spare2 = GetBE<int32_t>(p + 22);
+    d.addressTable = TbReadBE<int32_t>(p + 14);
+    d.spare1 = TbReadBE<int32_t>(p + 18);
+    d.spare2 = TbReadBE<int32_t>(p + 22);
     d.flags = p[26];
     d.halfCapacity = p[27];
-    d.field = GetBE<int16_t>(p + 28);
-    d.table = GetBE<int16_t>(p + 30);
-    d.steps = GetBE<int16_t>(p + 32);
+    d.field = TbReadBE<int16_t>(p + 28);
+    d.table = TbReadBE<int16_t>(p + 30);
+    d.steps = TbReadBE<int16_t>(p + 32);
     for (int i = 0; i < 5; ++i)
-        d.path[i] = GetBE<int16_t>(p + 34 + 2 * i);
+        d.path[i] = TbReadBE<int16_t>(p + 34 + 2 * i);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/memory/LastError.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/text/TextCompare.h"
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -26,23 +27,6 @@ template <typename T> T Get(const void* p)
 template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
 uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
 
-template <typename T> T GetBE(const uint8_t* p)
-{
-    using U = std::make_unsigned_t<T>;
-    U v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v = U((v << 8) | p[i]);
-    return T(v);
-}
-template <typename T> void PutBE(uint8_t* p, T value)
-{
-    using U = std::make_unsigned_t<T>;
-    U v = U(value);
-    for (size_t i = sizeof(T); i-- > 0;) {
-        p[i] = uint8_t(v & 0xFF);
-        v = U(v >> 8);
-    }
-}
 
 uint8_t KeyType(Handle page) { return Bytes(page)[kPgKeyType]; }
 
@@ -417,8 +401,8 @@ namespace {
 
 void WriteStoredEntry(uint8_t* p, const KeyEntry& e, uint8_t type)
 {
-    PutBE<int32_t>(p, e.record);
-    PutBE<int32_t>(p + 4, e.child);
+    TbWriteBE<int32_t>(p, e.record);
+    TbWriteBE<int32_t>(p + 4, e.child);
     uint8_t* k = p + 8;
     const KeyValue& v = e.value;
     switch (type) {
@@ -432,18 +416,18 @@ void WriteStoredEntry(uint8_t* p, const KeyEntry& e, uint8_t type)
         break;
     case 4:
         for (int i = 0; i < 3; ++i)
-            PutBE<int16_t>(k + 2 * i, v.date[i]);
+            TbWriteBE<int16_t>(k + 2 * i, v.date[i]);
         break;
     case 6:
     case 8:
-        PutBE<int16_t>(k, v.i16);
+        TbWriteBE<int16_t>(k, v.i16);
         break;
     case 9:
     case 11:
-        PutBE<int32_t>(k, v.i32);
+        TbWriteBE<int32_t>(k, v.i32);
         break;
     case 25:
-        PutBE<int64_t>(k, v.i64);
+        TbWriteBE<int64_t>(k, v.i64);
         break;
     default:
         break;
@@ -457,8 +441,8 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
         return false;
     *size = s;
     e = KeyEntry {};
-    e.record = GetBE<int32_t>(p);
-    e.child = GetBE<int32_t>(p + 4);
+    e.record = TbReadBE<int32_t>(p);
+    e.child = TbReadBE<int32_t>(p + 4);
     const uint8_t* k = p + 8;
     KeyValue& v = e.value;
     v.type = type;
@@ -471,18 +455,18 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
         break;
     case 4:
         for (int i = 0; i < 3; ++i)
-            v.date[i] = GetBE<int16_t>(k + 2 * i);
+            v.date[i] = TbReadBE<int16_t>(k + 2 * i);
         break;
     case 6:
     case 8:
-        v.i16 = GetBE<int16_t>(k);
+        v.i16 = TbReadBE<int16_t>(k);
         break;
     case 9:
     case 11:
-        v.i32 = GetBE<int32_t>(k);
+        v.i32 = TbReadBE<int32_t>(k);
         break;
     case 25:
-        v.i64 = GetBE<int64_t>(k);
+        v.i64 = TbReadBE<int64_t>(k);
         break;
     default:
         break;
@@ -503,13 +487,13 @@ void EncodeStoredPage(Handle page, std::vector<uint8_t>& out)
     for (const KeyEntry& e : entries)
         data += type == 0 ? AlphaEntrySize(std::min<uint8_t>(e.value.alpha[0], 80)) : FixedEntrySize(type);
     out.assign(size_t(8 + data + 4 * n), 0);
-    PutBE<uint16_t>(&out[0], uint16_t(data));
-    PutBE<uint16_t>(&out[2], uint16_t(n));
-    PutBE<int32_t>(&out[4], Get<int32_t>(Bytes(page) + kPgLeftmost));
+    TbWriteBE<uint16_t>(&out[0], uint16_t(data));
+    TbWriteBE<uint16_t>(&out[2], uint16_t(n));
+    TbWriteBE<int32_t>(&out[4], Get<int32_t>(Bytes(page) + kPgLeftmost));
     int32_t offset = 0;
     for (int32_t k = 0; k < n; ++k) {
         WriteStoredEntry(&out[size_t(8 + offset)], entries[size_t(k)], type);
-        PutBE<uint32_t>(&out[size_t(8 + data + 4 * k)], uint32_t(offset));
+        TbWriteBE<uint32_t>(&out[size_t(8 + data + 4 * k)], uint32_t(offset));
         offset += type == 0 ? AlphaEntrySize(std::min<uint8_t>(entries[size_t(k)].value.alpha[0], 80))
                             : FixedEntrySize(type);
     }
@@ -520,9 +504,9 @@ int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, in
     *out = nullptr;
     if (size < 8)
         return kPageDamaged;
-    int32_t data = GetBE<uint16_t>(bytes);
-    int32_t n = GetBE<int16_t>(bytes + 2);
-    int32_t leftmost = GetBE<int32_t>(bytes + 4);
+    int32_t data = TbReadBE<uint16_t>(bytes);
+    int32_t n = TbReadBE<int16_t>(bytes + 2);
+    int32_t leftmost = TbReadBE<int32_t>(bytes + 4);
     if (n < 0 || n > maxKeys || int64_t(8) + data + 4 * int64_t(n) > size)
         return kPageDamaged;
     if (keyType != 0 && data != n * FixedEntrySize(keyType))
@@ -532,7 +516,7 @@ int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, in
     const uint8_t* offsets = bytes + 8 + data;
     int32_t expected = 0;
     for (int32_t k = 0; k < n; ++k) {
-        uint32_t offset = GetBE<uint32_t>(offsets + 4 * k);
+        uint32_t offset = TbReadBE<uint32_t>(offsets + 4 * k);
         // Entries follow each other in order: each offset is where the last one ended.
         if (offset != uint32_t(expected) || int64_t(offset) >= data)
             return kPageDamaged;
@@ -992,8 +976,8 @@ int16_t ReadPageAt(int32_t address, Handle* out)
     }
     if (err != noErr)
         return err;
-    int32_t data = GetBE<uint16_t>(head);
-    int32_t n = GetBE<int16_t>(head + 2);
+    int32_t data = TbReadBE<uint16_t>(head);
+    int32_t n = TbReadBE<int16_t>(head + 2);
     if (n < 0 || n > ep.doubleHalfCapacity)
         return kPageDamaged;
     std::vector<uint8_t> bytes(size_t(8 + data + 4 * n));
@@ -1038,8 +1022,8 @@ Handle ReadPagesAhead(int32_t page, int32_t address)
         }
         if (at + 8 > span)
             break;
-        int32_t data = GetBE<uint16_t>(&buffer[size_t(at)]);
-        int32_t n = GetBE<int16_t>(&buffer[size_t(at) + 2]);
+        int32_t data = TbReadBE<uint16_t>(&buffer[size_t(at)]);
+        int32_t n = TbReadBE<int16_t>(&buffer[size_t(at) + 2]);
         int32_t stored = 8 + data + 4 * n;
         if (n < 0 || n > ep.doubleHalfCapacity || at + stored > span)
             break;
