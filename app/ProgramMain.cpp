@@ -7,6 +7,9 @@
 // framework, the resource files, then the toolbox layer (WinMain).
 #include "app/ProgramMain.h"
 
+#include "app/ProcessWindows.h"
+#include "app/Semaphores.h"
+
 #include "app/ApplicationStart.h"
 #include "app/EngineDispatch.h"
 #include "app/GlobalInit.h"
@@ -64,6 +67,8 @@ void WireProgram(const std::vector<UpperLayer>& upper)
 
     InstallProcessGlobals();
     InstallProcessLaunch();
+    InstallSemaphores();
+    InstallProcessWindows();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -61,6 +61,30 @@ public:
         m_events.push_back(event);
     }
     int32_t Count() const { return int32_t(m_events.size()); }
+    // The event at a position, oldest first (not retained).
+    V7QEvent* At(int32_t index) const { return m_events[size_t(index)]; }
+    // Removes and releases the event at a position.
+    void RemoveAt(int32_t index)
+    {
+        V7QEvent* event = m_events[size_t(index)];
+        m_events.erase(m_events.begin() + index);
+        event->Release();
+    }
+    // Removes and releases the events the predicate names; answers how many went.
+    template <typename Pred>
+    int32_t RemoveIf(Pred pred)
+    {
+        int32_t removed = 0;
+        for (size_t i = 0; i < m_events.size();) {
+            if (pred(*m_events[i])) {
+                RemoveAt(int32_t(i));
+                ++removed;
+            } else {
+                ++i;
+            }
+        }
+        return removed;
+    }
 
 private:
     friend class V7QEventIterator;

@@ -1,0 +1,660 @@
+// The process-window table, the update list and the scheduler's window entries.
+#include "app/ProcessWindows.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <list>
+#include <vector>
+
+namespace {
+
+constexpr size_t kTableGrowth = 10;
+
+std::vector<ProcessWindowEntry>& Table()
+{
+    static std::vector<ProcessWindowEntry> table;
+    return table;
+}
+
+std::list<WindowUpdateNode>& Updates()
+{
+    static std::list<WindowUpdateNode> nodes;
+    return nodes;
+}
+
+struct WindowGlobals {
+    TbWindow* forcedModal = nullptr;
+    int32_t nextKind = 0;
+    bool floatingNext = false;
+    int32_t closingDepth = 0;
+    bool creating = false;
+} gWin;
+
+bool IsFrontKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
+
+// The routine an entry replaced, or the layer's own when nothing was installed.
+template <typename Fn>
+Fn Saved(uint16_t trap, Fn layer)
+{
+    auto fn = reinterpret_cast<Fn>(SchedulerSavedEntry(trap));
+    return fn ? fn : layer;
+}
+
+void SavedShow(TbWindow* w) { Saved<TbWindowProc>(kTrapShowWindow, TbWindowShowLayer)(w); }
+void SavedHide(TbWindow* w) { Saved<TbWindowProc>(kTrapHideWindow, TbWindowHideLayer)(w); }
+void SavedClose(TbWindow* w) { Saved<TbWindowProc>(kTrapCloseWindow, TbWindowDisposeLayer)(w); }
+
+int16_t CurrentEntry() { return Sched().current; }
+
+bool OwnerHidden(const ProcessWindowEntry& e)
+{
+    const ProcessEntry* p = ProcessEntryOf(e.owner);
+    return p && p->alive && p->hidden;
+}
+
+// Moves a window to where its kind puts it, the very front of its kind.
+void PlaceByKind(TbWindow* window, int32_t kind)
+{
+    TbWindow* at = FindInsertionPoint(window, nullptr, kind);
+    if (at == kInsertAtFront)
+        TbWindowSendBehind(window, nullptr);
+    else if (at)
+        TbWindowSendBehind(window, at);
+}
+
+void ReactivateFront()
+{
+    if (TbWindow* front = FrontDocumentWindow())
+        ActivateProcessWindow(front, false, false);
+}
+
+// --- the scheduler's replacements ---
+
+TbWindow* PatchedNewWindow(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
+                           int32_t refCon, bool front)
+{
+    int32_t kind = gWin.nextKind;
+    gWin.nextKind = 0;
+    bool floating = gWin.floatingNext;
+    gWin.creating = true;
+    auto create = Saved<TbNewWindowProc>(kTrapNewWindow, TbWindowNewLayer);
+    TbWindow* w = create(bounds, title, false, goAwayBox, zoomBox, refCon, front);
+    gWin.creating = false;
+    if (!w)
+        return nullptr;
+    if (kind == 0)
+        kind = floating ? kWindowKindPalette : WindowKindForDefinition(w->definition);
+    if (!RegisterProcessWindow(kind, w, CurrentEntry(), 0)) {
+        SavedClose(w);
+        return nullptr;
+    }
+    if (front)
+        PlaceByKind(w, kind);
+    bool show = visible && !IsProcessHidden(CurrentEntry());
+    if (show)
+        SavedShow(w);
+    if (show && kind != kWindowKindPlain) {
+        UpdateWindowHighlights();
+        if (front)
+            ActivateProcessWindow(w, false, false);
+    }
+    return w;
+}
+
+void PatchedShowWindow(TbWindow* window)
+{
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (!e) {
+        SavedShow(window);
+        return;
+    }
+    e->hiddenByProgram = 0;
+    // A hidden process's windows, and windows parked far to the left, stay hidden.
+    if (OwnerHidden(*e) || window->bounds.left < -5000)
+        return;
+    TbWindow* oldFront = FrontDocumentWindow();
+    SavedShow(window);
+    TbWindow* newFront = FrontDocumentWindow();
+    if (newFront != oldFront && newFront && GetProcessWindowKind(newFront) != kWindowKindPalette)
+        ActivateProcessWindow(newFront, false, false);
+    UpdateWindowHighlights();
+}
+
+void PatchedHideWindow(TbWindow* window)
+{
+    if (gWin.closingDepth > 0 || !window) {
+        SavedHide(window);
+        return;
+    }
+    TbWindow* oldFront = FrontDocumentWindow();
+    if (window == oldFront) {
+        // The next visible document behind it comes forward first.
+        for (TbWindow* w = window->next; w; w = w->next)
+            if (w->visible && IsFrontKind(GetProcessWindowKind(w))) {
+                TbWindowSendBehind(w, nullptr);
+                PlaceByKind(w, GetProcessWindowKind(w));
+                break;
+            }
+    }
+    SavedHide(window);
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        e->active = 0;
+    UpdateWindowHighlights();
+    ReactivateFront();
+}
+
+void PatchedSelectWindow(TbWindow* window)
+{
+    if (!window || !window->visible)
+        return;
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (!e) {
+        Saved<TbWindowProc>(kTrapSelectWindow, TbWindowSelectLayer)(window);
+        return;
+    }
+    if (e->hiddenByProgram)
+        return;
+    PlaceByKind(window, e->kind);
+    if (e->kind != kWindowKindPalette && e->kind != 3)
+        ActivateProcessWindow(window, false, false);
+    UpdateWindowHighlights();
+}
+
+void PatchedCloseWindow(TbWindow* window)
+{
+    if (!window)
+        return;
+    ++gWin.closingDepth;
+    ++Sched().mainNoSwitchCount;
+    UnregisterWindow(window);
+    SavedClose(window);
+    ForgetPendingActivations(window);
+    UpdateWindowHighlights();
+    ReactivateFront();
+    --Sched().mainNoSwitchCount;
+    --gWin.closingDepth;
+}
+
+TbWindow* PatchedFrontWindow()
+{
+    if (gWin.creating)
+        return Saved<TbFrontWindowProc>(kTrapFrontWindow, TbWindowGetFrontLayer)();
+    int16_t me = CurrentEntry();
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (!w->visible)
+            continue;
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        if (e && e->kind == kWindowKindPalette && e->owner != me)
+            continue; // another process's palette
+        return w;
+    }
+    return nullptr;
+}
+
+void PatchedSetCursor(const TbCursor* cursor)
+{
+    // Only the owner of the window under the mouse sets the cursor over it.
+    TbPoint at;
+    TbMouseGetGlobal(&at);
+    TbWindow* under = nullptr;
+    TbWindowFindAtPoint(at, &under);
+    int16_t me = CurrentEntry();
+    if (under && me != 0) {
+        int16_t owner = ProcessOfWindow(under);
+        if (owner != 0 && owner != me)
+            return;
+    }
+    Saved<TbSetCursorProc>(kTrapSetCursor, TbCursorSetLayer)(cursor);
+}
+
+} // namespace
+
+int32_t WindowKindForDefinition(int16_t definition)
+{
+    if (definition == 1 || definition == 5)
+        return kWindowKindModal;
+    if (definition == 255)
+        return kWindowKindPlain;
+    if (definition / 16 == 45 || definition / 16 == 124)
+        return kWindowKindPalette;
+    return kWindowKindDocument;
+}
+
+ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_t owner, uint8_t value)
+{
+    if (!window)
+        return nullptr;
+    if (!ProcessEntryOf(owner) && owner != 1) // process 1 may be named before it exists
+        owner = CurrentEntry();
+    if (kind == 0)
+        kind = gWin.nextKind ? gWin.nextKind : WindowKindForDefinition(window->definition);
+    gWin.nextKind = 0;
+    auto& t = Table();
+    if (int32_t i = FindWindowEntry(window)) {
+        t[size_t(i - 1)].owner = owner;
+        t[size_t(i - 1)].kind = kind;
+        return &t[size_t(i - 1)];
+    }
+    if (t.size() == t.capacity())
+        t.reserve(t.size() + kTableGrowth);
+    ProcessWindowEntry e;
+    e.window = window;
+    e.owner = owner;
+    e.kind = kind;
+    e.registerValue = value;
+    e.activatable = (kind == 1 || kind == 2 || kind == 4 || kind == 6) ? 1 : 0;
+    t.push_back(e);
+    return &t.back();
+}
+
+int32_t FindWindowEntry(const TbWindow* window)
+{
+    auto& t = Table();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].window == window)
+            return int32_t(i + 1);
+    return 0;
+}
+
+ProcessWindowEntry* GetProcessWindowEntry(TbWindow* window, bool registerIt)
+{
+    if (!window)
+        return nullptr;
+    if (int32_t i = FindWindowEntry(window))
+        return &Table()[size_t(i - 1)];
+    return registerIt ? RegisterProcessWindow(0, window, CurrentEntry(), 0) : nullptr;
+}
+
+int32_t GetProcessWindowKind(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e ? e->kind : kWindowKindDocument;
+}
+
+void SetWindowOwner(TbWindow* window, int16_t owner)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, true))
+        e->owner = owner;
+}
+
+void* GetWindowRecord(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e ? e->record : nullptr;
+}
+
+void SetWindowRecord(TbWindow* window, void* record)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, true))
+        e->record = record;
+}
+
+void SetWindowHandler(TbWindow* window, WindowUpdateHandler handler, int32_t reference,
+                      WindowUpdateHandler* oldHandler, int32_t* oldReference)
+{
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, true);
+    if (!e)
+        return;
+    if (oldHandler)
+        *oldHandler = e->updateHandler;
+    if (oldReference)
+        *oldReference = e->updateRefCon;
+    e->updateHandler = handler;
+    e->updateRefCon = reference;
+}
+
+void SetWindowClickHandler(TbWindow* window, WindowUpdateHandler handler, int32_t reference)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, true)) {
+        e->clickHandler = handler;
+        e->clickRefCon = reference;
+    }
+}
+
+void ChangeSuspendCount(TbWindow* window, bool decrement)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        e->suspendCount += decrement ? -1 : 1;
+}
+
+bool IsWindowActivatable(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e && e->activatable;
+}
+
+void SetHiddenByProgram(TbWindow* window, bool hidden)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, true))
+        e->hiddenByProgram = hidden ? 1 : 0;
+}
+
+bool IsHiddenByProgram(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e && e->hiddenByProgram;
+}
+
+void UnregisterWindow(TbWindow* window)
+{
+    if (gWin.forcedModal == window)
+        gWin.forcedModal = nullptr;
+    Updates().remove_if([window](const WindowUpdateNode& n) { return n.window == window; });
+    if (int32_t i = FindWindowEntry(window))
+        Table().erase(Table().begin() + (i - 1));
+    RemoveWindowEventsFromQueues(window);
+}
+
+int16_t ProcessOfWindow(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (!e)
+        return 0;
+    const ProcessEntry* p = ProcessEntryOf(e->owner);
+    return p && p->alive && !p->finished ? e->owner : 0;
+}
+
+void SetNextWindowKind(int32_t kind) { gWin.nextKind = kind; }
+int32_t GetNextWindowKind() { return gWin.nextKind; }
+void SetNextWindowFloating(bool floating) { gWin.floatingNext = floating; }
+void SetForcedModalWindow(TbWindow* window) { gWin.forcedModal = window; }
+TbWindow* GetForcedModalWindow() { return gWin.forcedModal; }
+int32_t ProcessWindowCount() { return int32_t(Table().size()); }
+
+void ResetProcessWindows()
+{
+    Table().clear();
+    Table().shrink_to_fit();
+    Table().reserve(kTableGrowth);
+    Updates().clear();
+    gWin = WindowGlobals {};
+}
+
+TbWindow* FrontDocumentWindow()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w->visible && IsFrontKind(GetProcessWindowKind(w)))
+            return w;
+    return nullptr;
+}
+
+bool IsWindowReachable(TbWindow* window)
+{
+    for (TbWindow* w = TbWindowGetFirst(); w && w != window; w = w->next)
+        if (w->visible && GetProcessWindowKind(w) == kWindowKindModal && FindWindowEntry(w))
+            return false;
+    return true;
+}
+
+TbWindow* FindInsertionPoint(TbWindow* window, TbWindow* behind, int32_t kind)
+{
+    // Windows of higher kinds, and unregistered ones, stay in front.
+    TbWindow* lastInFront = nullptr;
+    bool found = false;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (w == window)
+            continue;
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        if (!e || e->kind > kind) {
+            lastInFront = w;
+            continue;
+        }
+        found = true;
+        break;
+    }
+    if (!found)
+        return nullptr;
+    if (behind && behind != window && TbWindowIsListed(behind)) {
+        const ProcessWindowEntry* b = GetProcessWindowEntry(behind, false);
+        if (b && b->kind == kind)
+            return behind;
+    }
+    return lastInFront ? lastInFront : kInsertAtFront;
+}
+
+TbWindow* ActiveProcessWindow()
+{
+    for (const ProcessWindowEntry& e : Table())
+        if (e.active)
+            return e.window;
+    return nullptr;
+}
+
+bool ActivateProcessWindow(TbWindow* window, bool deliverDirectly, bool force)
+{
+    if (gWin.forcedModal)
+        return window == gWin.forcedModal;
+    if (!window || !window->visible)
+        return false;
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, true);
+    if (!e || !e->activatable || e->active)
+        return false;
+    if (!force) {
+        for (TbWindow* w = TbWindowGetFirst(); w && w != window; w = w->next) {
+            const ProcessWindowEntry* f = GetProcessWindowEntry(w, false);
+            if (w->visible && f && f->activatable && f->kind <= e->kind)
+                return false;
+        }
+    }
+    TbWindow* old = nullptr;
+    int16_t oldOwner = 0;
+    for (ProcessWindowEntry& other : Table())
+        if (other.active) {
+            other.active = 0;
+            old = other.window;
+            oldOwner = other.owner;
+        }
+    // Re-read: the loop above does not move entries, but the pointer is refreshed anyway.
+    e = GetProcessWindowEntry(window, false);
+    e->active = 1;
+    if (old)
+        PostWindowActivation(oldOwner, old, window, false, deliverDirectly);
+    PostWindowActivation(e->owner, window, old, true, deliverDirectly);
+    return true;
+}
+
+void UpdateWindowHighlights()
+{
+    bool first = true;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (!w->visible)
+            continue;
+        int32_t kind = GetProcessWindowKind(w);
+        if (ApplicationInBackground()) {
+            w->hilited = false;
+        } else if (IsFrontKind(kind)) {
+            w->hilited = first;
+            first = false;
+        } else if (kind == kWindowKindPalette) {
+            w->hilited = true;
+        }
+    }
+}
+
+void ShowProcessWindow(TbWindow* window)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false)) {
+        e->hiddenByProgram = 0;
+        if (OwnerHidden(*e))
+            return;
+    }
+    TbWindowShow(window);
+}
+
+void HideProcessWindow(TbWindow* window) { TbWindowHide(window); }
+
+void SelectProcessWindow(TbWindow* window)
+{
+    TbWindowSelect(window);
+    int32_t kind = GetProcessWindowKind(window);
+    if (kind != kWindowKindPalette && kind != 3)
+        ActivateProcessWindow(window, false, false);
+}
+
+void ShowProcess(int16_t n)
+{
+    ProcessEntry* p = ProcessEntryOf(n);
+    if (!p)
+        return;
+    p->hidden = 0;
+    std::vector<TbWindow*> windows;
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n && !e.hiddenByProgram)
+            windows.push_back(e.window);
+    for (TbWindow* w : windows)
+        TbWindowShow(w);
+}
+
+void HideProcessWindows(int16_t n)
+{
+    std::vector<TbWindow*> windows;
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n)
+            windows.push_back(e.window);
+    for (TbWindow* w : windows)
+        SavedHide(w);
+    UpdateWindowHighlights();
+}
+
+bool ProcessHasDialogWindow(int16_t n)
+{
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n && e.kind == kWindowKindModal)
+            return true;
+    return false;
+}
+
+void CloseProcessWindows(int16_t n)
+{
+    std::vector<TbWindow*> windows;
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n)
+            windows.push_back(e.window);
+    for (TbWindow* w : windows)
+        TbWindowDispose(w);
+}
+
+void InvalidateWindowRect(TbWindow* window, const TbRect& rect)
+{
+    if (!window)
+        return;
+    // Only the part inside the window's port counts.
+    TbRect port { 0, 0, int16_t(window->bounds.bottom - window->bounds.top),
+                  int16_t(window->bounds.right - window->bounds.left) };
+    TbRect inside { std::max(rect.top, port.top), std::max(rect.left, port.left),
+                    std::min(rect.bottom, port.bottom), std::min(rect.right, port.right) };
+    if (inside.bottom <= inside.top || inside.right <= inside.left)
+        return;
+    auto& nodes = Updates();
+    auto it = std::find_if(nodes.begin(), nodes.end(), [window](const WindowUpdateNode& n) { return n.window == window; });
+    if (it == nodes.end()) {
+        WindowUpdateNode node;
+        node.window = window;
+        node.pending = inside;
+        node.owner = ProcessOfWindow(window);
+        node.roundStamp = TbTicksGet();
+        nodes.push_front(node);
+        return;
+    }
+    TbRect& p = it->pending;
+    p = { std::min(p.top, inside.top), std::min(p.left, inside.left), std::max(p.bottom, inside.bottom),
+          std::max(p.right, inside.right) };
+    it->roundStamp = TbTicksGet();
+}
+
+const WindowUpdateNode* FindUpdateNode(const TbWindow* window)
+{
+    for (const WindowUpdateNode& n : Updates())
+        if (n.window == window)
+            return &n;
+    return nullptr;
+}
+
+const WindowUpdateNode* FirstUpdateNodeOf(int16_t n)
+{
+    for (const WindowUpdateNode& node : Updates()) {
+        if (ProcessOfWindow(node.window) != n)
+            continue;
+        const ProcessWindowEntry* e = GetProcessWindowEntry(node.window, false);
+        if (e && (e->suspendCount != 0 || e->updatingCount != 0))
+            continue;
+        return &node;
+    }
+    return nullptr;
+}
+
+void BeginWindowUpdate(TbWindow* window)
+{
+    ++Sched().updateDepth;
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        ++e->updatingCount;
+    Updates().remove_if([window](const WindowUpdateNode& n) { return n.window == window; });
+}
+
+void EndWindowUpdate(TbWindow* window)
+{
+    --Sched().updateDepth;
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        --e->updatingCount;
+}
+
+void EmptyUpdateList() { Updates().clear(); }
+
+bool RunWindowUpdate(TbWindow* window)
+{
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (!window->visible || !e || !e->updateHandler || e->suspendCount || e->updatingCount ||
+        e->owner != CurrentEntry()) {
+        BeginWindowUpdate(window);
+        EndWindowUpdate(window);
+        return false;
+    }
+    WindowUpdateHandler handler = e->updateHandler;
+    int32_t reference = e->updateRefCon;
+    bool noYield = Sched().noYield;
+    Sched().noYield = true;
+    BeginWindowUpdate(window);
+    handler(window, reference);
+    EndWindowUpdate(window);
+    Sched().noYield = noYield;
+    return true;
+}
+
+TbEntryRoutine ProcessWindowReplacement(uint16_t trap)
+{
+    auto erase = [](auto fn) { return reinterpret_cast<TbEntryRoutine>(fn); };
+    switch (trap) {
+    case kTrapNewWindow:
+    case kTrapNewColourWindow: return erase(&PatchedNewWindow);
+    case kTrapShowWindow: return erase(&PatchedShowWindow);
+    case kTrapHideWindow: return erase(&PatchedHideWindow);
+    case kTrapSelectWindow: return erase(&PatchedSelectWindow);
+    case kTrapCloseWindow: return erase(&PatchedCloseWindow);
+    case kTrapFrontWindow: return erase(&PatchedFrontWindow);
+    case kTrapSetCursor: return erase(&PatchedSetCursor);
+    default: return ProcessEventReplacement(trap);
+    }
+}
+
+void InstallProcessWindows()
+{
+    SchedulerHooks& h = TheSchedulerHooks();
+    h.replacementFor = ProcessWindowReplacement;
+    h.releaseProcessWindows = CloseProcessWindows;
+    h.hideProcessWindows = HideProcessWindows;
+    h.hasDialogWindow = ProcessHasDialogWindow;
+    h.emptyUpdateList = EmptyUpdateList;
+    h.registerExistingWindows = [] {
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            RegisterProcessWindow(0, w, 1, 0);
+    };
+    h.routeEvent = RouteEvent;
+    h.handEvent = [](int16_t n, V7QEvent* event) { PostProcessEvent(event->Record(), n); };
+}
