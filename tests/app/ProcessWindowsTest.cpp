@@ -1,0 +1,304 @@
+#include "app/ProcessWindows.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
+#include "toolbox/Events.h"
+#include "toolbox/Windows.h"
+
+#include "tests/app/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+using schedtest::SchedulerFixture;
+
+// Work handed to a process: each slice runs what is queued for it, then yields.
+std::map<int16_t, std::deque<std::function<void()>>> gWork;
+
+void WorkingProcess()
+{
+    for (;;) {
+        auto& todo = gWork[CurrentProcessNumber()];
+        while (!todo.empty()) {
+            auto job = std::move(todo.front());
+            todo.pop_front();
+            job();
+        }
+        YieldProcess();
+    }
+}
+
+TbRect Rect(int16_t top, int16_t left, int16_t bottom, int16_t right) { return { top, left, bottom, right }; }
+
+class ProcessWindowsTest : public SchedulerFixture {
+protected:
+    void SetUp() override
+    {
+        SchedulerFixture::SetUp();
+        ShutDownScheduler();
+        gWork.clear();
+        TbWindowsServeEntries();
+        TbEventsServeEntries();
+        TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, schedtest::FakeWaitNextEvent);
+        InstallProcessWindows();
+        InitScheduler();
+    }
+    void TearDown() override
+    {
+        while (TbWindow* w = TbWindowGetFirst())
+            TbWindowDisposeLayer(w);
+        ResetProcessWindows();
+        ResetProcessEvents();
+        gWork.clear();
+        SchedulerFixture::TearDown();
+    }
+    int16_t Start() { return NewProcess(WorkingProcess, 1, 0, false); }
+    // Runs `job` inside process n during one round.
+    void In(int16_t n, std::function<void()> job)
+    {
+        gWork[n].push_back(std::move(job));
+        Rounds(1);
+    }
+    TbWindow* NewIn(int16_t n, int32_t kind, int16_t left = 10, bool visible = true)
+    {
+        TbWindow* made = nullptr;
+        In(n, [&] {
+            SetNextWindowKind(kind);
+            made = TbWindowNew(Rect(40, left, 140, int16_t(left + 100)), nullptr, visible, false, false, 0, true);
+        });
+        return made;
+    }
+    std::vector<TbWindow*> Order()
+    {
+        std::vector<TbWindow*> out;
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            out.push_back(w);
+        return out;
+    }
+    V7QEventQueue& Queue(int16_t n) { return *ProcessEntryOf(n)->eventQueue; }
+    TbEventRecord Record(uint16_t what, uint32_t message = 0, uint16_t modifiers = 0)
+    {
+        TbEventRecord r {};
+        r.what = what;
+        r.message = message;
+        r.modifiers = modifiers;
+        return r;
+    }
+};
+
+// The layer's window call, made from a process, reaches the scheduler's replacement.
+TEST_F(ProcessWindowsTest, APatchedWindowCallReachesTheScheduler)
+{
+    int16_t a = Start(), b = Start();
+    TbWindow* wa = NewIn(a, 0);
+    TbWindow* wb = NewIn(b, 0);
+    ASSERT_TRUE(wa && wb);
+    EXPECT_EQ(ProcessOfWindow(wa), a);
+    EXPECT_EQ(ProcessOfWindow(wb), b);
+    EXPECT_EQ(ProcessWindowCount(), 2);
+    EXPECT_EQ(ActiveProcessWindow(), wb);
+
+    // And the event calls: a process asking the layer is served from its own queue.
+    PostProcessEvent(Record(kEventKeyDown, 'x'), a);
+    TbEventRecord got {};
+    bool answered = false;
+    In(a, [&] { answered = TbEventGetNext(1u << kEventKeyDown, &got); });
+    EXPECT_TRUE(answered);
+    uint32_t message = got.message;
+    EXPECT_EQ(message, uint32_t('x'));
+    EXPECT_EQ(TbEventCount(), 0); // the layer's queue was never involved
+}
+
+TEST_F(ProcessWindowsTest, PalettesStayInFrontOfDocuments)
+{
+    int16_t a = Start();
+    TbWindow* doc = NewIn(a, kWindowKindDocument);
+    TbWindow* palette = NewIn(a, kWindowKindPalette);
+    TbWindow* doc2 = NewIn(a, kWindowKindDocument);
+    EXPECT_EQ(Order(), (std::vector<TbWindow*> { palette, doc2, doc }));
+    In(a, [&] { TbWindowSelect(doc); });
+    EXPECT_EQ(Order(), (std::vector<TbWindow*> { palette, doc, doc2 }));
+    EXPECT_EQ(ActiveProcessWindow(), doc);
+    EXPECT_TRUE(palette->hilited);
+    EXPECT_TRUE(doc->hilited);
+    EXPECT_FALSE(doc2->hilited);
+
+    // Insertion points, by kind.
+    EXPECT_EQ(FindInsertionPoint(nullptr, nullptr, kWindowKindDocument), palette);
+    EXPECT_EQ(FindInsertionPoint(nullptr, doc, kWindowKindDocument), doc);
+    EXPECT_EQ(FindInsertionPoint(nullptr, nullptr, kWindowKindPalette), kInsertAtFront);
+    EXPECT_EQ(FindInsertionPoint(nullptr, nullptr, kWindowKindModal), kInsertAtFront);
+}
+
+TEST_F(ProcessWindowsTest, HidingTheFrontDocumentActivatesTheNextVisibleOne)
+{
+    int16_t a = Start();
+    TbWindow* first = NewIn(a, kWindowKindDocument);
+    TbWindow* hidden = NewIn(a, kWindowKindDocument, 10, false);
+    TbWindow* front = NewIn(a, kWindowKindDocument);
+    ASSERT_EQ(ActiveProcessWindow(), front);
+    In(a, [&] { TbWindowHide(front); });
+    EXPECT_FALSE(front->visible);
+    EXPECT_FALSE(hidden->visible);
+    EXPECT_EQ(FrontDocumentWindow(), first);
+    EXPECT_EQ(ActiveProcessWindow(), first);
+    EXPECT_TRUE(first->hilited);
+}
+
+TEST_F(ProcessWindowsTest, AHiddenProcessKeepsItsWindowsHiddenUntilItIsShown)
+{
+    int16_t a = Start();
+    TbWindow* byProgram = NewIn(a, kWindowKindDocument, 10, false);
+    TbWindow* plain = NewIn(a, kWindowKindDocument, 10, false);
+    SetHiddenByProgram(byProgram, true);
+    ProcessEntryOf(a)->hidden = 1;
+    In(a, [&] { TbWindowShow(plain); });
+    EXPECT_FALSE(plain->visible);
+    SetHiddenByProgram(byProgram, true);
+    ShowProcess(a);
+    EXPECT_TRUE(plain->visible);
+    EXPECT_FALSE(byProgram->visible);
+
+    // A window parked far to the left stays hidden.
+    TbWindow* parked = NewIn(a, kWindowKindDocument, -6000, false);
+    In(a, [&] { TbWindowShow(parked); });
+    EXPECT_FALSE(parked->visible);
+}
+
+TEST_F(ProcessWindowsTest, InvalidationKeepsOnlyThePartInsideTheWindow)
+{
+    int16_t a = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument); // 100 x 100
+    InvalidateWindowRect(w, Rect(-20, 50, 30, 300));
+    const WindowUpdateNode* node = FindUpdateNode(w);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->pending.top, 0);
+    EXPECT_EQ(node->pending.left, 50);
+    EXPECT_EQ(node->pending.bottom, 30);
+    EXPECT_EQ(node->pending.right, 100);
+    InvalidateWindowRect(w, Rect(500, 500, 600, 600)); // wholly outside: nothing
+    EXPECT_EQ(FindUpdateNode(w)->pending.bottom, 30);
+    BeginWindowUpdate(w);
+    EXPECT_EQ(FindUpdateNode(w), nullptr);
+    EndWindowUpdate(w);
+    EXPECT_EQ(Sched().updateDepth, 0);
+}
+
+TEST_F(ProcessWindowsTest, ClosingAWindowRemovesItsEventsFromEveryQueue)
+{
+    int16_t a = Start(), b = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument);
+    TbWindow* other = NewIn(b, kWindowKindDocument);
+    for (int16_t n : { a, b })
+        Queue(n).RemoveIf([](const V7QEvent&) { return true; });
+    for (int16_t n : { a, b }) {
+        PostProcessEvent(Record(kEventWindowActivation, w->id, 1), n);
+        PostProcessEvent(Record(kEventWindowActivation, other->id, 1), n);
+        PostProcessEvent(Record(kEventKeyDown, 'k'), n);
+    }
+    uint32_t id = w->id;
+    In(a, [&] { TbWindowDispose(w); });
+    for (int16_t n : { a, b }) {
+        bool named = false;
+        for (int32_t i = 0; i < Queue(n).Count(); ++i)
+            named |= Queue(n).At(i)->Message() == id;
+        EXPECT_FALSE(named);
+        EXPECT_EQ(Queue(n).Count(), 2);
+    }
+    EXPECT_EQ(ProcessWindowCount(), 1);
+}
+
+TEST_F(ProcessWindowsTest, QueueRulesByKind)
+{
+    int16_t a = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument);
+    Queue(a).RemoveIf([](const V7QEvent&) { return true; });
+
+    // A kind-38 pair for one window with opposite bits cancels out.
+    PostProcessEvent(Record(kEventWindowActivation, w->id, 0), a);
+    PostProcessEvent(Record(kEventWindowActivation, w->id, 1), a);
+    EXPECT_EQ(Queue(a).Count(), 0);
+
+    // Past 200 the oldest mouse, key or kind-38 event goes (not an application event).
+    PostProcessEvent(Record(kEventApplication, 1), a);
+    PostProcessEvent(Record(kEventKeyUp, 2), a);
+    PostProcessEvent(Record(kEventMouseDown, 3), a);
+    for (uint32_t i = 0; i < 197; ++i)
+        PostProcessEvent(Record(kEventKeyDown, 100 + i), a);
+    ASSERT_EQ(Queue(a).Count(), 200);
+    EXPECT_EQ(Queue(a).At(2)->Message(), 3u);
+    EXPECT_EQ(Queue(a).At(2)->What(), kEventMouseDown);
+    PostProcessEvent(Record(kEventKeyDown, 999), a);
+    EXPECT_EQ(Queue(a).Count(), 200);
+    EXPECT_EQ(Queue(a).At(0)->What(), kEventApplication);
+    EXPECT_EQ(Queue(a).At(1)->What(), kEventKeyUp);
+    EXPECT_EQ(Queue(a).At(2)->Message(), 100u); // the mouse down went
+
+    // Update and activate events are not queued.
+    PostProcessEvent(Record(kEventUpdate, w->id), a);
+    EXPECT_EQ(Queue(a).Count(), 200);
+    EXPECT_NE(FindUpdateNode(w), nullptr);
+}
+
+TEST_F(ProcessWindowsTest, AnUpdateComesBeforeKeysOnlyAfterANonUpdate)
+{
+    int16_t a = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument);
+    Queue(a).RemoveIf([](const V7QEvent&) { return true; });
+    ForgetPendingActivations(w);
+    PostProcessEvent(Record(kEventKeyDown, 'a'), a);
+    PostProcessEvent(Record(kEventKeyDown, 'b'), a);
+    InvalidateWindowRect(w, Rect(0, 0, 10, 10));
+    std::vector<uint16_t> kinds;
+    for (int i = 0; i < 3; ++i) {
+        V7QEvent* ev = PeekOrTakeProcessEvent(a, 0x148, true);
+        ASSERT_NE(ev, nullptr);
+        kinds.push_back(ev->What());
+        ev->Release();
+    }
+    // The update stays listed until it is drawn, so it comes between the keys.
+    EXPECT_EQ(kinds, (std::vector<uint16_t> { kEventUpdate, kEventKeyDown, kEventUpdate }));
+    // Without the update bit in the mask the keys come in order.
+    V7QEvent* key = PeekOrTakeProcessEvent(a, 0x108, true);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->Message(), uint32_t('b'));
+    key->Release();
+}
+
+TEST_F(ProcessWindowsTest, ABusyPollingLoopYieldsOnceAfterSixtyFruitlessPolls)
+{
+    int16_t a = Start();
+    int16_t b = Start();
+    int bRuns = 0;
+    gWork[b].push_back([&] {
+        for (;;) {
+            ++bRuns;
+            YieldProcess();
+        }
+    });
+    Rounds(1);
+    int before = bRuns;
+    int yieldsSeen = 0;
+    In(a, [&] {
+        ProcessEntryOf(a)->lastEventTicks = TbTicksGet() - 31;
+        ProcessEntryOf(a)->pollsSinceEvent = 0;
+        int start = bRuns;
+        TbEventRecord r;
+        for (int i = 0; i < 61; ++i)
+            TbEventGetNext(kEveryEvent, &r);
+        yieldsSeen = bRuns - start;
+    });
+    Rounds(1); // a yielded inside its job: it finishes it now
+    EXPECT_EQ(yieldsSeen, 1);
+    EXPECT_GT(bRuns, before);
+}
+
+} // namespace
