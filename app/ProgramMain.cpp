@@ -7,16 +7,16 @@
 // framework, the resource files, then the toolbox layer (WinMain).
 #include "app/ProgramMain.h"
 
-#include "app/ProcessWindows.h"
-#include "app/Semaphores.h"
-
 #include "app/ApplicationStart.h"
 #include "app/EngineDispatch.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
+#include "app/ProcessEnd.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProcessWindows.h"
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "app/Semaphores.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -69,6 +69,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallProcessLaunch();
     InstallSemaphores();
     InstallProcessWindows();
+    InstallProcessEnd();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.
