@@ -1,0 +1,132 @@
+// The display's messages turned into layer events and frame behaviours.
+#include "app/FrameWindow.h"
+
+#include "app/ApplicationStart.h"
+#include "host/Display.h"
+#include "host/InputState.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <cstdlib>
+
+FrameServices& TheFrameServices()
+{
+    static FrameServices services;
+    return services;
+}
+
+namespace {
+
+struct DragState {
+    TbWindow* window = nullptr;
+    int32_t x = 0, y = 0;
+} gDrag;
+
+bool gRepeating = false; // the last key-down was a repeat: its character is an auto key
+uint8_t gLastKeyCode = 0;
+
+TbEventRecord At(uint16_t what, uint32_t message, const HostMessage& m)
+{
+    TbEventRecord r {};
+    r.what = what;
+    r.message = message;
+    r.where = { int16_t(HostLParamHigh(m.lParam)), int16_t(HostLParamLow(m.lParam)) };
+    r.modifiers = TbModifiersGet();
+    return r;
+}
+
+void MoveWindowBy(TbWindow* w, int32_t dx, int32_t dy)
+{
+    w->bounds.left = int16_t(w->bounds.left + dx);
+    w->bounds.right = int16_t(w->bounds.right + dx);
+    w->bounds.top = int16_t(w->bounds.top + dy);
+    w->bounds.bottom = int16_t(w->bounds.bottom + dy);
+    TbPortSetGlobalOffset(&w->port, w->bounds.left, w->bounds.top);
+}
+
+void Serve(const HostMessage& m)
+{
+    int32_t x = HostLParamLow(m.lParam), y = HostLParamHigh(m.lParam);
+    switch (m.message) {
+    case kHostMsgLButtonDown:
+    case kHostMsgLButtonDblClk: TbEventPostRecord(At(kEventMouseDown, 0, m)); break;
+    case kHostMsgLButtonUp: TbEventPostRecord(At(kEventMouseUp, 0, m)); break;
+    case kHostMsgRButtonDown:
+        if (m.wParam & kHostMkControl) {
+            TbWindow* w = nullptr;
+            if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) != kTbInDesk && w)
+                gDrag = { w, x, y };
+        }
+        break;
+    case kHostMsgMouseMove:
+        if (gDrag.window) {
+            if (!TbWindowIsListed(gDrag.window) || !(m.wParam & kHostMkRButton)) {
+                gDrag = {};
+                break;
+            }
+            MoveWindowBy(gDrag.window, x - gDrag.x, y - gDrag.y);
+            gDrag.x = x;
+            gDrag.y = y;
+        }
+        break;
+    case kHostMsgRButtonUp: gDrag = {}; break;
+    case kHostMsgKeyDown:
+    case kHostMsgSysKeyDown:
+        gRepeating = (m.lParam & kHostKeyWasDown) != 0;
+        gLastKeyCode = uint8_t(m.wParam);
+        break;
+    case kHostMsgChar:
+    case kHostMsgSysChar: {
+        uint32_t ch = m.wParam < 256 ? uint32_t(m.wParam) : uint32_t('?');
+        TbEventPostRecord(At(gRepeating ? kEventAutoKey : kEventKeyDown, ch | (uint32_t(gLastKeyCode) << 8), m));
+        break;
+    }
+    case kHostMsgKeyUp:
+    case kHostMsgSysKeyUp: TbEventPostRecord(At(kEventKeyUp, uint32_t(uint8_t(m.wParam)) << 8, m)); break;
+    case kHostMsgActivateApp:
+        TbEventPostRecord(At(kEventOperatingSystem, kOsSuspendResumeMessage | (m.wParam ? kOsResumeBit : 0), m));
+        break;
+    case kHostMsgDropFiles:
+        if (TheFrameServices().openDocument)
+            for (const std::string& path : m.texts)
+                TheFrameServices().openDocument(path);
+        break;
+    case kHostMsgInstanceActivate:
+        HostDisplayRaiseFrame();
+        if (TheFrameServices().openDocument)
+            for (const std::string& path : m.texts)
+                TheFrameServices().openDocument(path);
+        break;
+    case kHostMsgClose: PostQuitRequest(); break;
+    case kHostMsgQueryEndSession:
+        if (m.lParam == kHostEndSessionLogOff)
+            RequestLogOffQuit();
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void FramePumpEvents(uint32_t waitMs)
+{
+    if (HostDisplayMessageCount() == 0)
+        HostDisplayPump(waitMs);
+    else
+        HostDisplayPump(0);
+    HostMessage m;
+    while (HostDisplayGetMessage(m))
+        Serve(m);
+    if (HostQuitRequested())
+        RequestLogOffQuit();
+}
+
+TbWindow* FrameDragWindow() { return gDrag.window; }
+
+void InstallFrameWindow()
+{
+    TbWindowsServeEntries();
+    TbEventsServeEntries();
+    TbEventsSetSource(FramePumpEvents);
+}
