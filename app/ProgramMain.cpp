@@ -9,6 +9,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/EngineDispatch.h"
+#include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessEnd.h"
@@ -70,6 +71,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallSemaphores();
     InstallProcessWindows();
     InstallProcessEnd();
+    InstallFrameWindow();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.
