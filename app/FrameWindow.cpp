@@ -2,6 +2,7 @@
 #include "app/FrameWindow.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessWindows.h"
 #include "host/Display.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
@@ -92,12 +93,7 @@ void Serve(const HostMessage& m)
             for (const std::string& path : m.texts)
                 TheFrameServices().openDocument(path);
         break;
-    case kHostMsgInstanceActivate:
-        HostDisplayRaiseFrame();
-        if (TheFrameServices().openDocument)
-            for (const std::string& path : m.texts)
-                TheFrameServices().openDocument(path);
-        break;
+    case kHostMsgInstanceActivate: HostDisplayRaiseFrame(); break;
     case kHostMsgClose: PostQuitRequest(); break;
     case kHostMsgQueryEndSession:
         if (m.lParam == kHostEndSessionLogOff)
@@ -123,6 +119,63 @@ void FramePumpEvents(uint32_t waitMs)
 }
 
 TbWindow* FrameDragWindow() { return gDrag.window; }
+
+int16_t NarrowHitTest(int16_t hit, bool fixedWidth, bool fixedHeight)
+{
+    if (fixedWidth) {
+        switch (hit) {
+        case kHitLeft:
+        case kHitRight: hit = kHitNowhere; break;
+        case kHitTopLeft:
+        case kHitTopRight: hit = kHitTop; break;
+        case kHitBottomLeft:
+        case kHitBottomRight: hit = kHitBottom; break;
+        default: break;
+        }
+    }
+    if (fixedHeight) {
+        switch (hit) {
+        case kHitTop:
+        case kHitBottom: hit = kHitNowhere; break;
+        case kHitTopLeft:
+        case kHitBottomLeft: hit = kHitLeft; break;
+        case kHitTopRight:
+        case kHitBottomRight: hit = kHitRight; break;
+        default: break;
+        }
+    }
+    return hit;
+}
+
+TrackSizes WindowTrackSizes(TbWindow* window, int32_t marginWidth, int32_t marginHeight, int32_t screenWidth,
+                            int32_t screenHeight)
+{
+    TrackSizes t;
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (marginWidth == marginHeight) // equal margins are taken as the usual 8
+        marginWidth = marginHeight = 8;
+    auto limit = [](int32_t v, int32_t max) { return v > max ? max : v; };
+    int32_t minW = e ? e->minWidth : 0, maxW = e ? e->maxWidth : 32767;
+    int32_t minH = e ? e->minHeight : 0, maxH = e ? e->maxHeight : 32767;
+    t.minWidth = limit(minW + marginWidth, screenWidth);
+    t.maxWidth = limit(maxW + marginWidth, screenWidth);
+    t.minHeight = limit(minH + marginHeight, screenHeight);
+    t.maxHeight = limit(maxH + marginHeight, screenHeight);
+    return t;
+}
+
+void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height)
+{
+    if (!window)
+        return;
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (e) {
+        width = width < e->minWidth ? e->minWidth : width > e->maxWidth ? e->maxWidth : width;
+        height = height < e->minHeight ? e->minHeight : height > e->maxHeight ? e->maxHeight : height;
+    }
+    window->bounds.right = int16_t(window->bounds.left + width);
+    window->bounds.bottom = int16_t(window->bounds.top + height);
+}
 
 void InstallFrameWindow()
 {

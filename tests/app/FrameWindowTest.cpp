@@ -1,6 +1,8 @@
 // The frame window driven headless through the display's InjectEvent.
 #include "app/FrameWindow.h"
 
+#include "app/ProcessWindows.h"
+
 #include "app/ApplicationStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
@@ -150,12 +152,57 @@ TEST_F(FrameWindowTest, ClosingTheFrameAsksToQuit)
     FramePumpEvents(0);
     // The close is a quit request of the application, not a log-off.
     EXPECT_FALSE(ProgramEntry().logOffRequested);
-    HostDisplayPostMessage(HostMessage { kHostMsgQueryEndSession, 0, kHostEndSessionLogOff });
+    HostMessage logOff;
+    logOff.message = kHostMsgQueryEndSession;
+    logOff.lParam = kHostEndSessionLogOff;
+    HostDisplayPostMessage(logOff);
     FramePumpEvents(0);
     EXPECT_TRUE(ProgramEntry().logOffRequested);
     EXPECT_EQ(Sched().quitAll, 1);
     ProgramEntry().logOffRequested = false;
     Sched().quitAll = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameHitTest, FixedSizesLoseTheirSizingEdges)
+{
+    struct Case {
+        int16_t hit;
+        bool fixedWidth, fixedHeight;
+        int16_t expected;
+    };
+    for (Case c : { Case { kHitLeft, true, false, kHitNowhere }, Case { kHitTopLeft, true, false, kHitTop },
+                    Case { kHitBottomRight, true, false, kHitBottom }, Case { kHitTop, false, true, kHitNowhere },
+                    Case { kHitBottomLeft, false, true, kHitLeft }, Case { kHitTopRight, false, true, kHitRight },
+                    Case { kHitTopLeft, true, true, kHitNowhere }, Case { kHitCaption, true, true, kHitCaption },
+                    Case { kHitRight, false, false, kHitRight } })
+        EXPECT_EQ(NarrowHitTest(c.hit, c.fixedWidth, c.fixedHeight), c.expected) << c.hit;
+}
+
+TEST(FrameTrackSizes, TheFormsLimitsPlusMarginsWithinTheScreen)
+{
+    TbWindow* w = TbWindowNewLayer({ 40, 10, 140, 210 }, nullptr, true, false, false, 0, true);
+    ProcessWindowEntry* e = RegisterProcessWindow(kWindowKindDocument, w, 1, 0);
+    ASSERT_NE(e, nullptr);
+    e->minWidth = 100;
+    e->maxWidth = 400;
+    e->minHeight = 50;
+    e->maxHeight = 2000;
+    TrackSizes t = WindowTrackSizes(w, 6, 30, 1024, 768);
+    EXPECT_EQ(t.minWidth, 106);
+    EXPECT_EQ(t.maxWidth, 406);
+    EXPECT_EQ(t.minHeight, 80);
+    EXPECT_EQ(t.maxHeight, 768); // limited by the screen
+    t = WindowTrackSizes(w, 3, 3, 1024, 768); // equal margins count as 8
+    EXPECT_EQ(t.minWidth, 108);
+    SizeProcessWindowWithin(w, 900, 10);
+    EXPECT_EQ(w->bounds.right - w->bounds.left, 400);
+    EXPECT_EQ(w->bounds.bottom - w->bounds.top, 50);
+    ResetProcessWindows();
+    TbWindowDisposeLayer(w);
 }
 
 } // namespace
