@@ -422,6 +422,8 @@ int16_t RouteEvent(const TbEventRecord& event)
     case kEventUpdate: {
         TbWindow* w = WindowOf(event);
         int16_t owner = ProcessOfWindow(w);
+        if (owner && HandleUpdateOnMainFiber(w))
+            return 0; // drawn inside its owner already
         if (!owner && w) { // nobody draws it: the update is consumed
             BeginWindowUpdate(w);
             EndWindowUpdate(w);

@@ -627,6 +627,65 @@ bool RunWindowUpdate(TbWindow* window)
     return true;
 }
 
+bool MayRunHandlerNow(int16_t n)
+{
+    const ProcessEntry* e = ProcessEntryOf(n);
+    return e && e->alive && !e->finished && n != Sched().current && !e->ioCountPtr && !e->inWindowHandler &&
+           (!e->paused || e->waitsForEvent) && !e->hidden && e->noSwitchCount == 0 && Sched().mainNoSwitchCount == 0;
+}
+
+namespace {
+
+bool Servable(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e && e->updateHandler && e->suspendCount == 0 && e->updatingCount == 0 && window->visible &&
+           MayRunHandlerNow(ProcessOfWindow(window));
+}
+
+// Runs inside the owner (the scheduler's window-handler request).
+void RunHandlerRequest(void* window, int32_t)
+{
+    auto* w = static_cast<TbWindow*>(window);
+    ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+    if (!e || !e->updateHandler)
+        return;
+    WindowUpdateHandler handler = e->updateHandler;
+    int32_t reference = e->updateRefCon;
+    BeginWindowUpdate(w);
+    handler(w, reference);
+    EndWindowUpdate(w);
+}
+
+} // namespace
+
+bool HandleUpdateOnMainFiber(TbWindow* window)
+{
+    if (!window || Sched().current != 0 || !Servable(window))
+        return false;
+    int16_t owner = ProcessOfWindow(window);
+    Sched().windowHandlerRequest = { RunHandlerRequest, window, 0 };
+    ProcessEntryOf(owner)->inWindowHandler = 1;
+    RunProcessSlice(owner);
+    // A request the owner could not take stays with no effect: it is forgotten.
+    Sched().windowHandlerRequest = {};
+    if (ProcessEntry* e = ProcessEntryOf(owner))
+        e->inWindowHandler = 0;
+    return true;
+}
+
+bool NextServableUpdate(TbEventRecord* event)
+{
+    if (Sched().current != 0)
+        return false;
+    for (const WindowUpdateNode& node : Updates())
+        if (Servable(node.window)) {
+            event->message = node.window->id;
+            return true;
+        }
+    return false;
+}
+
 TbEntryRoutine ProcessWindowReplacement(uint16_t trap)
 {
     auto erase = [](auto fn) { return reinterpret_cast<TbEntryRoutine>(fn); };
@@ -656,5 +715,6 @@ void InstallProcessWindows()
             RegisterProcessWindow(0, w, 1, 0);
     };
     h.routeEvent = RouteEvent;
+    TbEventsSetUpdateSource(NextServableUpdate);
     h.handEvent = [](int16_t n, V7QEvent* event) { PostProcessEvent(event->Record(), n); };
 }

@@ -115,6 +115,15 @@ void EndWindowUpdate(TbWindow* window);
 void EmptyUpdateList();
 // An update of the window handled in the current process: its handler runs when it may.
 bool RunWindowUpdate(TbWindow* window);
+// Whether process n may run a window handler now (live, not waiting for I/O, not in
+// a handler, not paused unless waiting for an event, not hidden, no no-switch count
+// on either side, not the running process).
+bool MayRunHandlerNow(int16_t n);
+// From the scheduler: the owner of the window runs its update handler inside its own
+// context, one slice; false when it cannot now (the update stays listed).
+bool HandleUpdateOnMainFiber(TbWindow* window);
+// The layer's update source: the first listed window whose owner can draw it now.
+bool NextServableUpdate(TbEventRecord* event);
 
 // The scheduler's replacement of a window or cursor entry (null for others).
 TbEntryRoutine ProcessWindowReplacement(uint16_t trap);

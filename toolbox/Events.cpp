@@ -21,6 +21,7 @@ std::deque<TbEventRecord>& Queue()
 }
 
 TbEventSource gSource = nullptr;
+TbUpdateSource gUpdateSource = nullptr;
 // Set by a mouse down, cleared when its mouse up is fetched: what StillDown reads.
 bool gButtonHeld = false;
 
@@ -69,6 +70,14 @@ bool FetchLayer(uint16_t mask, TbEventRecord* event, bool remove)
         }
         if (event)
             *event = found;
+        return true;
+    }
+    TbEventRecord made {};
+    if (remove && gUpdateSource && InMask(kEventUpdate, mask) && gUpdateSource(&made)) {
+        made.what = kEventUpdate;
+        made.when = TbTicksGet();
+        if (event)
+            *event = made;
         return true;
     }
     if (event)
@@ -161,6 +170,7 @@ void TbEventsFlush(uint16_t mask, uint16_t stopMask)
 int32_t TbEventCount() { return int32_t(Queue().size()); }
 
 void TbEventsSetSource(TbEventSource source) { gSource = source; }
+void TbEventsSetUpdateSource(TbUpdateSource source) { gUpdateSource = source; }
 TbEventSource TbEventsGetSource() { return gSource; }
 
 void TbMouseGetGlobal(TbPoint* point)

@@ -89,6 +89,11 @@ using TbEventSource = void (*)(uint32_t waitMs);
 void TbEventsSetSource(TbEventSource source);
 TbEventSource TbEventsGetSource();
 
+// Update events are not queued: when a fetch asks for them and the queue holds none,
+// this source may make one (false: none now).
+using TbUpdateSource = bool (*)(TbEventRecord* event);
+void TbEventsSetUpdateSource(TbUpdateSource source);
+
 // The mouse position, in global (screen) or the current port's local coordinates.
 void TbMouseGetGlobal(TbPoint* point);
 void TbMouseGetLocal(TbPoint* point);

@@ -57,6 +57,7 @@ protected:
             TbWindowDisposeLayer(w);
         ResetProcessWindows();
         ResetProcessEvents();
+        TbEventsSetUpdateSource(nullptr);
         gWork.clear();
         SchedulerFixture::TearDown();
     }
@@ -299,6 +300,41 @@ TEST_F(ProcessWindowsTest, ABusyPollingLoopYieldsOnceAfterSixtyFruitlessPolls)
     Rounds(1); // a yielded inside its job: it finishes it now
     EXPECT_EQ(yieldsSeen, 1);
     EXPECT_GT(bRuns, before);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int16_t> gDrawnBy;
+void RecordingHandler(TbWindow*, int32_t reference)
+{
+    gDrawnBy.push_back(int16_t(CurrentProcessNumber() * 100 + reference));
+}
+
+// A busy process's window is drawn by its own handler when the scheduler's poll finds
+// its update, inside the owner, between two of its slices.
+TEST_F(ProcessWindowsTest, TheScheduledUpdateRunsTheHandlerInsideTheOwner)
+{
+    gDrawnBy.clear();
+    int16_t a = Start(), b = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument);
+    TbWindow* quiet = NewIn(b, kWindowKindDocument);
+    SetWindowHandler(w, RecordingHandler, 7);
+    SetWindowHandler(quiet, RecordingHandler, 8);
+    ChangeSuspendCount(quiet, false); // suspended: not drawn
+    InvalidateWindowRect(w, Rect(0, 0, 10, 10));
+    InvalidateWindowRect(quiet, Rect(0, 0, 10, 10));
+    schedtest::TheLog().nextEvent = [](TbEventRecord* e) { return TbEventWaitNextLayer(kEveryEvent, e, 0, nullptr); };
+    Rounds(1, 1, true);
+    EXPECT_EQ(gDrawnBy, std::vector<int16_t> { int16_t(a * 100 + 7) });
+    EXPECT_EQ(FindUpdateNode(w), nullptr);
+    EXPECT_NE(FindUpdateNode(quiet), nullptr);
+    EXPECT_EQ(ProcessEntryOf(a)->inWindowHandler, 0);
+    // Nothing servable is left: the poll gets no update event.
+    TbEventRecord e;
+    EXPECT_FALSE(TbEventFetch(1u << kEventUpdate, &e, true));
+    schedtest::TheLog().nextEvent = nullptr;
 }
 
 } // namespace
