@@ -35,6 +35,7 @@ struct WindowGlobals {
     bool floatingNext = false;
     int32_t closingDepth = 0;
     bool creating = false;
+    int32_t mainModalCount = 0;
 } gWin;
 
 bool IsFrontKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
@@ -187,6 +188,14 @@ TbWindow* PatchedFrontWindow()
     if (gWin.creating)
         return Saved<TbFrontWindowProc>(kTrapFrontWindow, TbWindowGetFrontLayer)();
     int16_t me = CurrentEntry();
+    const ProcessEntry* self = ProcessEntryOf(me);
+    // Inside a modal dialog a process sees its own windows first; the main fiber, the
+    // windows of no process.
+    if ((self && self->modalCount > 0) || (me == 0 && gWin.mainModalCount > 0)) {
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            if (w->visible && ProcessOfWindow(w) == me)
+                return w;
+    }
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
         if (!w->visible)
             continue;
@@ -212,6 +221,42 @@ void PatchedSetCursor(const TbCursor* cursor)
             return;
     }
     Saved<TbSetCursorProc>(kTrapSetCursor, TbCursorSetLayer)(cursor);
+}
+
+bool DialogOfSelfOrNobody(TbWindow* front, int16_t me)
+{
+    if (!front)
+        return false;
+    int16_t owner = ProcessOfWindow(front);
+    return GetProcessWindowKind(front) == kWindowKindModal && (owner == me || owner == 0);
+}
+
+void PatchedModalDialog(void* filter, int16_t* itemHit)
+{
+    auto saved = reinterpret_cast<TbModalDialogProc>(SchedulerSavedEntry(kTrapModalDialog));
+    int16_t me = CurrentEntry();
+    ProcessEntry* self = ProcessEntryOf(me);
+    if (!self) {
+        ++gWin.mainModalCount;
+        if (saved)
+            saved(filter, itemHit);
+        else if (itemHit)
+            *itemHit = 0;
+        --gWin.mainModalCount;
+        return;
+    }
+    ++self->modalCount;
+    // A hidden process waits to be shown; then until the front window is its dialog
+    // (or one of no process), unless the application is closing.
+    while (self->hidden && !Sched().quitAll)
+        YieldProcess();
+    while (!DialogOfSelfOrNobody(TbWindowGetFront(), me) && !Sched().quitAll)
+        YieldProcess();
+    if (saved)
+        saved(filter, itemHit);
+    else if (itemHit)
+        *itemHit = 0;
+    --self->modalCount;
 }
 
 } // namespace
@@ -698,6 +743,7 @@ TbEntryRoutine ProcessWindowReplacement(uint16_t trap)
     case kTrapCloseWindow: return erase(&PatchedCloseWindow);
     case kTrapFrontWindow: return erase(&PatchedFrontWindow);
     case kTrapSetCursor: return erase(&PatchedSetCursor);
+    case kTrapModalDialog: return erase(&PatchedModalDialog);
     default: return ProcessEventReplacement(trap);
     }
 }

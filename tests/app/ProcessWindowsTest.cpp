@@ -338,3 +338,32 @@ TEST_F(ProcessWindowsTest, TheScheduledUpdateRunsTheHandlerInsideTheOwner)
 }
 
 } // namespace
+
+namespace {
+
+// A process in a modal dialog waits while it is hidden, then until its dialog is in front.
+TEST_F(ProcessWindowsTest, AModalDialogWaitsForItsProcessToBeShown)
+{
+    int16_t a = Start();
+    TbWindow* doc = NewIn(a, kWindowKindDocument);
+    ProcessEntryOf(a)->hidden = 1;
+    TbWindow* dialog = NewIn(a, kWindowKindModal);
+    ASSERT_FALSE(dialog->visible);
+    int16_t hit = -1;
+    TbWindow* frontInside = nullptr;
+    gWork[a].push_back([&] {
+        TbEntryAs<TbModalDialogProc>(kTrapModalDialog)(nullptr, &hit);
+        frontInside = TbWindowGetFront();
+    });
+    Rounds(3);
+    EXPECT_EQ(hit, -1);
+    EXPECT_EQ(ProcessEntryOf(a)->modalCount, 1);
+    ShowProcess(a);
+    Rounds(2);
+    EXPECT_EQ(hit, 0);
+    EXPECT_EQ(ProcessEntryOf(a)->modalCount, 0);
+    EXPECT_EQ(frontInside, dialog);
+    EXPECT_TRUE(doc->visible);
+}
+
+} // namespace
