@@ -46,6 +46,26 @@ void MoveWindowBy(TbWindow* w, int32_t dx, int32_t dy)
     TbPortSetGlobalOffset(&w->port, w->bounds.left, w->bounds.top);
 }
 
+// Keys that bring no character message: the layer's character and key code for each.
+struct SpecialKey {
+    uint8_t vk, character, code;
+};
+constexpr SpecialKey kSpecialKeys[] = {
+    { 0x70, 0x10, 0x7A }, { 0x71, 0x10, 0x78 }, { 0x72, 0x10, 0x63 }, { 0x73, 0x10, 0x76 }, { 0x74, 0x10, 0x60 },
+    { 0x75, 0x10, 0x61 }, { 0x76, 0x10, 0x62 }, { 0x77, 0x10, 0x64 }, { 0x78, 0x10, 0x65 }, { 0x79, 0x10, 0x6D },
+    { 0x7A, 0x10, 0x67 }, { 0x7B, 0x10, 0x6F }, // F1 to F12
+    { 0x25, 0x1C, 0x7B }, { 0x26, 0x1E, 0x7E }, { 0x27, 0x1D, 0x7C }, { 0x28, 0x1F, 0x7D }, // arrows
+    { 0x2E, 0x7F, 0x75 }, { 0x24, 0x01, 0x73 }, { 0x23, 0x04, 0x77 }, { 0x21, 0x0B, 0x74 }, { 0x22, 0x0C, 0x79 },
+};
+
+const SpecialKey* Special(uint64_t vk)
+{
+    for (const SpecialKey& k : kSpecialKeys)
+        if (k.vk == vk)
+            return &k;
+    return nullptr;
+}
+
 void Serve(const HostMessage& m)
 {
     int32_t x = HostLParamLow(m.lParam), y = HostLParamHigh(m.lParam);
@@ -76,6 +96,9 @@ void Serve(const HostMessage& m)
     case kHostMsgSysKeyDown:
         gRepeating = (m.lParam & kHostKeyWasDown) != 0;
         gLastKeyCode = uint8_t(m.wParam);
+        if (const SpecialKey* k = Special(m.wParam))
+            TbEventPostRecord(At(gRepeating ? kEventAutoKey : kEventKeyDown,
+                                 k->character | (uint32_t(k->code) << 8), m));
         break;
     case kHostMsgChar:
     case kHostMsgSysChar: {
@@ -84,7 +107,11 @@ void Serve(const HostMessage& m)
         break;
     }
     case kHostMsgKeyUp:
-    case kHostMsgSysKeyUp: TbEventPostRecord(At(kEventKeyUp, uint32_t(uint8_t(m.wParam)) << 8, m)); break;
+    case kHostMsgSysKeyUp: {
+        const SpecialKey* k = Special(m.wParam);
+        TbEventPostRecord(At(kEventKeyUp, k ? (k->character | (uint32_t(k->code) << 8)) : uint32_t(uint8_t(m.wParam)) << 8, m));
+        break;
+    }
     case kHostMsgActivateApp:
         TbEventPostRecord(At(kEventOperatingSystem, kOsSuspendResumeMessage | (m.wParam ? kOsResumeBit : 0), m));
         break;

@@ -2,7 +2,9 @@
 #include "app/ProcessEvents.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/services/MenuBarServices.h"
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "framework/windows/EventServices.h"
@@ -195,7 +197,89 @@ bool PatchedMouse()
     return answer;
 }
 
+bool IsEditShortcut(const TbEventRecord& e)
+{
+    if (!(e.modifiers & (kModifierCommand | kModifierControl)))
+        return false;
+    uint8_t code = uint8_t(e.message >> 8);
+    uint8_t c = uint8_t(e.message);
+    for (char k : { 'A', 'C', 'V', 'X', 'Z' })
+        if (code == uint8_t(k) || c == uint8_t(k) || c == uint8_t(k | 0x20) || c == uint8_t(k - 'A' + 1))
+            return true;
+    return false;
+}
+
+int16_t RouteKey(const TbEventRecord& event)
+{
+    ProcessEventServices& s = TheProcessEventServices();
+    uint8_t c = uint8_t(event.message), code = uint8_t(event.message >> 8);
+    bool shift = event.modifiers & kModifierShift;
+    bool commandOrControl = event.modifiers & (kModifierCommand | kModifierControl);
+    if (event.what != kEventKeyUp) {
+        if (code == 0x65 && commandOrControl && shift) { // F9: the runtime explorer
+            if (s.openRuntimeExplorer)
+                s.openRuntimeExplorer();
+            return 0;
+        }
+        if (c == 27 && (event.modifiers & kModifierControl))
+            return 0;
+    }
+    if (int16_t interrupt = Sched().keyInterruptProcess) {
+        if (event.what != kEventKeyUp && (c & ~0x20) == 8 && commandOrControl && shift) {
+            if (s.setRuntimeInterrupt)
+                s.setRuntimeInterrupt();
+            Sched().keyInterruptProcess = 0;
+            return 0;
+        }
+        return interrupt;
+    }
+    TbWindow* target = IsEditShortcut(event) ? FrontModalWindow() : KeyWindow();
+    return LiveOr1(ProcessOfWindow(target));
+}
+
 } // namespace
+
+ProcessEventServices& TheProcessEventServices()
+{
+    static ProcessEventServices services;
+    return services;
+}
+
+TbWindow* FrontModalWindow()
+{
+    if (TbWindow* forced = GetForcedModalWindow())
+        return forced;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (!w->visible)
+            continue;
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        if (e && e->active && e->activatable)
+            return w;
+    }
+    return KeyWindow();
+}
+
+void ShowProcessMenuBar(int16_t n)
+{
+    if (n <= 0)
+        n = 1;
+    if (n == Sched().shownMenuBarProcess)
+        return;
+    const ProcessEntry* e = ProcessEntryOf(n);
+    if (!e || !e->alive)
+        return;
+    if (auto* record = static_cast<taskuser*>(ProcessTaskUser(n)); record && record->ending)
+        return;
+    if (V7QMenuBar* bar = GetProcessMenuBar(n))
+        bar->MakeCurrent();
+    Sched().shownMenuBarProcess = n;
+    PostApplicationEvent(1, 0x43485442 /* 'CHTB' */, 0);
+}
+
+void ShowFrontProcessMenuBar()
+{
+    ShowProcessMenuBar(LiveOr1(ProcessOfWindow(FrontDocumentWindow())));
+}
 
 void PostProcessEvent(const TbEventRecord& record, int16_t n)
 {
@@ -417,8 +501,7 @@ int16_t RouteEvent(const TbEventRecord& event)
     }
     case kEventKeyDown:
     case kEventAutoKey:
-    case kEventKeyUp:
-        return interrupt ? interrupt : OwnerOfKeyWindow();
+    case kEventKeyUp: return RouteKey(event);
     case kEventUpdate: {
         TbWindow* w = WindowOf(event);
         int16_t owner = ProcessOfWindow(w);

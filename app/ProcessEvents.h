@@ -25,6 +25,21 @@ inline constexpr int32_t kProcessQueueLimit = 200;
 inline constexpr uint32_t kFruitlessPolls = 60;
 inline constexpr uint32_t kFruitlessTicks = 30;
 
+// What routing asks of the debugger and the language runtime.
+struct ProcessEventServices {
+    void (*openRuntimeExplorer)() = nullptr;
+    void (*setRuntimeInterrupt)() = nullptr;
+};
+ProcessEventServices& TheProcessEventServices();
+
+// The window that takes keys: the front modal window for the edit shortcuts (command
+// or control with A, C, V, X, Z), the front document window otherwise.
+TbWindow* FrontModalWindow();
+// Shows process n's menu bar (and tells process 1 with the application event
+// 'CHTB'), unless it is shown already or n is ending; the front window's owner's.
+void ShowProcessMenuBar(int16_t n);
+void ShowFrontProcessMenuBar();
+
 // Posting to process n by the rules of its kind (nothing when n has ended).
 void PostProcessEvent(const TbEventRecord& record, int16_t n);
 void PostWindowActivation(int16_t owner, TbWindow* window, TbWindow* other, bool activate, bool deliverDirectly);

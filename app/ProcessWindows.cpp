@@ -101,6 +101,7 @@ TbWindow* PatchedNewWindow(const TbRect& bounds, ConstStringPtr title, bool visi
     bool show = visible && !IsProcessHidden(CurrentEntry());
     if (show)
         SavedShow(w);
+    ShowFrontProcessMenuBar();
     if (show && kind != kWindowKindPlain) {
         UpdateWindowHighlights();
         if (front)
@@ -125,6 +126,7 @@ void PatchedShowWindow(TbWindow* window)
     TbWindow* newFront = FrontDocumentWindow();
     if (newFront != oldFront && newFront && GetProcessWindowKind(newFront) != kWindowKindPalette)
         ActivateProcessWindow(newFront, false, false);
+    ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
 }
 
@@ -147,6 +149,7 @@ void PatchedHideWindow(TbWindow* window)
     SavedHide(window);
     if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
         e->active = 0;
+    ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
     ReactivateFront();
 }
@@ -165,6 +168,7 @@ void PatchedSelectWindow(TbWindow* window)
     PlaceByKind(window, e->kind);
     if (e->kind != kWindowKindPalette && e->kind != 3)
         ActivateProcessWindow(window, false, false);
+    ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
 }
 
@@ -177,6 +181,7 @@ void PatchedCloseWindow(TbWindow* window)
     UnregisterWindow(window);
     SavedClose(window);
     ForgetPendingActivations(window);
+    ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
     ReactivateFront();
     --Sched().mainNoSwitchCount;
@@ -761,6 +766,8 @@ void InstallProcessWindows()
             RegisterProcessWindow(0, w, 1, 0);
     };
     h.routeEvent = RouteEvent;
+    if (!h.eventObtained)
+        h.eventObtained = [](const TbEventRecord&) { ShowFrontProcessMenuBar(); };
     TbEventsSetUpdateSource(NextServableUpdate);
     h.handEvent = [](int16_t n, V7QEvent* event) { PostProcessEvent(event->Record(), n); };
 }

@@ -367,3 +367,77 @@ TEST_F(ProcessWindowsTest, AModalDialogWaitsForItsProcessToBeShown)
 }
 
 } // namespace
+
+namespace {
+
+int gExplorerOpened = 0;
+int gInterrupts = 0;
+
+TEST_F(ProcessWindowsTest, EventsAreRoutedToTheOwnersOfTheirWindows)
+{
+    gExplorerOpened = gInterrupts = 0;
+    TheProcessEventServices().openRuntimeExplorer = [] { ++gExplorerOpened; };
+    TheProcessEventServices().setRuntimeInterrupt = [] { ++gInterrupts; };
+    int16_t a = Start(), b = Start();
+    TbWindow* docA = NewIn(a, kWindowKindDocument, 10);
+    TbWindow* docB = NewIn(b, kWindowKindDocument, 300);
+    ASSERT_EQ(FrontDocumentWindow(), docB);
+    EXPECT_EQ(Sched().shownMenuBarProcess, b);
+
+    auto key = [](uint8_t c, uint8_t code, uint16_t modifiers) {
+        TbEventRecord r {};
+        r.what = kEventKeyDown;
+        r.message = c | (uint32_t(code) << 8);
+        r.modifiers = modifiers;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        TbEventRecord event;
+        int16_t expected;
+    };
+    TbEventRecord clickA {};
+    clickA.what = kEventMouseDown;
+    clickA.where = { 60, 20 }; // in docA's content, which docB does not cover
+    TbEventRecord desk {};
+    desk.what = kEventMouseDown;
+    desk.where = { 700, 1000 };
+    for (const Case& c : { Case { "a key", key('k', 0x28, 0), b },
+                           Case { "F9 with control and shift", key(0x10, 0x65, kModifierControl | kModifierShift), 0 },
+                           Case { "control-escape", key(27, 0x35, kModifierControl), 0 },
+                           Case { "a click in a's window", clickA, a }, Case { "the desk", desk, 0 },
+                           // A click behind the front window does not activate it: its
+                           // owner selects it.
+                           Case { "a key after the click", key('k', 0x28, 0), b } })
+        EXPECT_EQ(RouteEvent(c.event), c.expected) << c.what;
+    EXPECT_EQ(gExplorerOpened, 1);
+    EXPECT_EQ(ActiveProcessWindow(), docB);
+    In(a, [&] { TbWindowSelect(docA); });
+    EXPECT_EQ(ActiveProcessWindow(), docA);
+    EXPECT_EQ(Sched().shownMenuBarProcess, a);
+    EXPECT_EQ(RouteEvent(key('k', 0x28, 0)), a);
+    // The edit shortcuts go to the front modal window's owner.
+    TbWindow* dialogB = NewIn(b, kWindowKindModal, 600);
+    EXPECT_EQ(FrontModalWindow(), dialogB);
+    EXPECT_EQ(RouteEvent(key(3, 'C', kModifierControl)), b);
+
+    // With an interrupt process every key goes to it, but control-shift-backspace
+    // interrupts the runtime.
+    Sched().keyInterruptProcess = b;
+    EXPECT_EQ(RouteEvent(key('k', 0x28, 0)), b);
+    EXPECT_EQ(RouteEvent(key(8, 0x33, kModifierControl | kModifierShift)), 0);
+    EXPECT_EQ(gInterrupts, 1);
+    EXPECT_EQ(Sched().keyInterruptProcess, 0);
+
+    // Suspending makes the front window's deactivation pending for its owner.
+    TbEventRecord suspend {};
+    suspend.what = kEventOperatingSystem;
+    suspend.message = kOsSuspendResumeMessage;
+    EXPECT_EQ(RouteEvent(suspend), 0);
+    EXPECT_TRUE(ApplicationInBackground());
+    EXPECT_EQ(PendingDeactivation(), dialogB);
+    EXPECT_FALSE(dialogB->hilited);
+    TheProcessEventServices() = ProcessEventServices {};
+}
+
+} // namespace
