@@ -12,9 +12,12 @@
 #include "toolbox/Traps.h"
 #include "toolbox/Windows.h"
 
+#include "tests/support/OffscreenDisplay.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +166,23 @@ TEST_F(FrameWindowTest, ClosingTheFrameAsksToQuit)
     Sched().quitAll = 0;
 }
 
+TEST_F(FrameWindowTest, TerminationSignalsTakeTheLogOffPath)
+{
+    for (int signal : { SIGTERM, SIGHUP }) {
+        ProgramEntry().logOffRequested = false;
+        Sched().quitAll = 0;
+        ASSERT_EQ(HostSignalsInstall(), 0);
+        raise(signal);
+        FramePumpEvents(0);
+        EXPECT_TRUE(ProgramEntry().logOffRequested) << signal;
+        EXPECT_EQ(Sched().quitAll, 1);
+        HostSignalsRemove();
+        HostClearQuitRequest();
+    }
+    ProgramEntry().logOffRequested = false;
+    Sched().quitAll = 0;
+}
+
 } // namespace
 
 namespace {
@@ -203,6 +223,56 @@ TEST(FrameTrackSizes, TheFormsLimitsPlusMarginsWithinTheScreen)
     EXPECT_EQ(w->bounds.bottom - w->bounds.top, 50);
     ResetProcessWindows();
     TbWindowDisposeLayer(w);
+}
+
+} // namespace
+
+namespace {
+
+// On a real SDL window (the offscreen driver): input pushed to SDL reaches the layer's
+// queue, and a cursor set is kept.
+class FrameOffscreen : public testsupport::OffscreenDisplayTest {};
+
+TEST_F(FrameOffscreen, SdlInputReachesTheLayer)
+{
+    ASSERT_EQ(HostDisplayStart(), 0);
+    ASSERT_FALSE(HostDisplayIsHeadless());
+    HostInputReset();
+    ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 320, 200 }, "7Q", true), 0);
+    TbEntryResetAll();
+    InstallFrameWindow();
+    HostDisplayPump(0);
+    HostDisplayFlushMessages();
+    TbEventsFlush(kEveryEvent, 0);
+
+    SDL_Event e {};
+    e.button.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = 12;
+    e.button.y = 34;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    TbEventRecord got {};
+    bool found = false;
+    for (int i = 0; i < 10 && !found; ++i)
+        found = TbEventWaitNext(1u << kEventMouseDown, &got, 6, nullptr);
+    ASSERT_TRUE(found);
+    TbPoint where = got.where;
+    EXPECT_EQ(where.h, 12);
+    EXPECT_EQ(where.v, 34);
+
+    TbCursor cross {};
+    cross.data[7] = 0xFFFF;
+    cross.mask[7] = 0xFFFF;
+    cross.hotSpot = { 7, 7 };
+    TbCursorSet(&cross); // the offscreen driver has no cursors: it is recorded only
+    EXPECT_EQ(TbCursorCurrent().data[7], 0xFFFF);
+
+    TbEventsSetSource(nullptr);
+    TbEntryResetAll();
+    HostDisplayStop();
+    HostInputReset();
 }
 
 } // namespace
