@@ -14,6 +14,8 @@
 
 namespace {
 
+void (*gIdleHook)() = nullptr;
+
 struct EventGlobals {
     TbWindow* toActivate = nullptr;
     TbWindow* toDeactivate = nullptr;
@@ -147,6 +149,15 @@ bool PatchedWaitNext(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks, v
     if (GoesToLayer(mask)) {
         auto saved = reinterpret_cast<TbWaitNextEventProc>(SchedulerSavedEntry(kTrapWaitNextEvent));
         return (saved ? saved : TbEventWaitNextLayer)(mask, event, sleepTicks, region);
+    }
+    // A modal dialog of a process asked to abort ends as if Return was typed.
+    if (ProcessEntry* e = ProcessEntryOf(Sched().current); e && e->modalCount > 0) {
+        SchedulerHooks& h = TheSchedulerHooks();
+        if (h.abortRequested && h.abortRequested(Sched().current)) {
+            if (event)
+                *event = MakeRecord(kEventKeyDown, 13 | (0x24u << 8), 0);
+            return true;
+        }
     }
     CountFruitlessPoll();
     Sched().patchContext = 4;
@@ -562,3 +573,39 @@ TbEntryRoutine ProcessEventReplacement(uint16_t trap)
     default: return nullptr;
     }
 }
+
+int16_t GetNextProcessEvent(uint16_t mask, TbEventRecord* event)
+{
+    if (ProcessEntry* e = ProcessEntryOf(Sched().current))
+        e->inWindowHandler = 0;
+    if (mask == uint16_t(-2))
+        mask = kEveryEvent;
+    if (Sched().current == 0)
+        return TbEventFetch(mask, event, true) ? 257 : 0;
+    return ServeFromQueue(mask, event, 0, true) ? 257 : 0;
+}
+
+int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks)
+{
+    bool got;
+    if (sleepTicks > 0) {
+        YieldIfSliceOver();
+        got = Sched().current == 0 ? TbEventWaitNextLayer(mask, event, sleepTicks, nullptr)
+                                   : ServeFromQueue(mask, event, sleepTicks, false);
+    } else {
+        got = GetNextProcessEvent(mask, event) == 257;
+    }
+    if (got && event && event->what == kEventUpdate && Sched().current != Sched().keyInterruptProcess) {
+        TbWindow* w = WindowOf(*event);
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        if (w && e && e->updateHandler && RunWindowUpdate(w)) {
+            *event = NullRecord(); // handled here
+            return 0;
+        }
+    }
+    if (!got && gIdleHook)
+        gIdleHook();
+    return got ? 257 : 0;
+}
+
+void SetProcessIdleHook(void (*idle)()) { gIdleHook = idle; }

@@ -62,6 +62,13 @@ int16_t RouteEvent(const TbEventRecord& event);
 // On a process: served from its queue; on the main fiber: the layer.
 bool WaitNextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);
 bool ProcessEventAvailable(uint16_t mask, TbEventRecord* event);
+// Yields once and answers 257 with the event the scheduler handed over, else 0 (mask
+// -2 means every event).
+int16_t GetNextProcessEvent(uint16_t mask, TbEventRecord* event);
+// The entry event loops use: an update of a window with its own handler is drawn
+// here and answered as a null event; with nothing, the runtime's idle hook runs.
+int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);
+void SetProcessIdleHook(void (*idle)());
 
 // The scheduler's replacement of an event entry (null for others).
 TbEntryRoutine ProcessEventReplacement(uint16_t trap);

@@ -441,3 +441,45 @@ TEST_F(ProcessWindowsTest, EventsAreRoutedToTheOwnersOfTheirWindows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProcessWindowsTest, AnEventLoopDrawsItsOwnUpdatesAndAnAbortEndsAModalWait)
+{
+    gDrawnBy.clear();
+    int16_t a = Start();
+    TbWindow* w = NewIn(a, kWindowKindDocument);
+    SetWindowHandler(w, RecordingHandler, 3);
+    Queue(a).RemoveIf([](const V7QEvent&) { return true; });
+    ForgetPendingActivations(w);
+    InvalidateWindowRect(w, Rect(0, 0, 5, 5));
+    PostProcessEvent(Record(kEventKeyDown, 'q'), a);
+    std::vector<int16_t> answers;
+    std::vector<uint16_t> kinds;
+    In(a, [&] {
+        for (int i = 0; i < 2; ++i) {
+            TbEventRecord e {};
+            answers.push_back(NextProcessEvent(0x148, &e, 0));
+            kinds.push_back(e.what);
+        }
+    });
+    Rounds(2);
+    EXPECT_EQ(answers, (std::vector<int16_t> { 0, 257 }));
+    EXPECT_EQ(kinds, (std::vector<uint16_t> { kEventNull, kEventKeyDown }));
+    EXPECT_EQ(gDrawnBy, std::vector<int16_t> { int16_t(a * 100 + 3) });
+    EXPECT_EQ(FindUpdateNode(w), nullptr);
+
+    TheSchedulerHooks().abortRequested = [](int16_t) { return true; };
+    uint32_t message = 0;
+    In(a, [&] {
+        ++ProcessEntryOf(a)->modalCount;
+        TbEventRecord e {};
+        TbEventWaitNext(kEveryEvent, &e, 30, nullptr);
+        message = e.message;
+        --ProcessEntryOf(a)->modalCount;
+    });
+    EXPECT_EQ(message & 0xFF, 13u);
+    TheSchedulerHooks().abortRequested = nullptr;
+}
+
+} // namespace
