@@ -762,6 +762,10 @@ void InstallProcessWindows()
     h.hasDialogWindow = ProcessHasDialogWindow;
     h.emptyUpdateList = EmptyUpdateList;
     h.registerExistingWindows = [] {
+        // Entries of windows closed behind the table's back (the layer's own close)
+        // go first: their addresses may be reused.
+        std::erase_if(Table(), [](const ProcessWindowEntry& e) { return !TbWindowIsListed(e.window); });
+        Updates().remove_if([](const WindowUpdateNode& n) { return !TbWindowIsListed(n.window); });
         for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
             RegisterProcessWindow(0, w, 1, 0);
     };

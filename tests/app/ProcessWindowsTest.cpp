@@ -483,3 +483,21 @@ TEST_F(ProcessWindowsTest, AnEventLoopDrawsItsOwnUpdatesAndAnAbortEndsAModalWait
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProcessWindowsTest, WindowsOpenAtSchedulerStartBelongToProcessOne)
+{
+    ShutDownScheduler();
+    TbWindow* early = TbWindowNewLayer(Rect(40, 10, 100, 100), nullptr, true, false, false, 0, true);
+    InitScheduler();
+    const ProcessWindowEntry* e = GetProcessWindowEntry(early, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->owner, 1);
+    EXPECT_EQ(e->kind, kWindowKindDocument);
+    int16_t one = Start();
+    ASSERT_EQ(one, 1);
+    EXPECT_EQ(ProcessOfWindow(early), 1);
+}
+
+} // namespace
