@@ -383,7 +383,7 @@ V7QEvent* PeekOrTakeProcessEvent(int16_t n, uint16_t mask, bool take)
         V7QEvent* result = nullptr;
         int32_t index = -1;
         for (int32_t i = 0; i < q.Count(); ++i)
-            if (EventKindBit(q.At(i)->What()) & mask) {
+            if (EventInMask(q.At(i)->What(), mask)) {
                 index = i;
                 break;
             }

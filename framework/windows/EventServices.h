@@ -13,6 +13,12 @@
 
 // Mask bit of an event kind: kind k is bit k.
 inline constexpr uint16_t EventKindBit(uint16_t what) { return what < 16 ? uint16_t(1u << what) : 0; }
+// Kinds above 15 (the system's own, 38 and 40) have no bit: only the every-event mask
+// takes them.
+inline constexpr bool EventInMask(uint16_t what, uint16_t mask)
+{
+    return what < 16 ? (mask & (1u << what)) != 0 : mask == 0xFFFF;
+}
 
 class V7QEvent {
 public:
@@ -120,7 +126,7 @@ public:
 private:
     void Skip()
     {
-        while (m_index < m_queue.m_events.size() && !(EventKindBit(m_queue.m_events[m_index]->What()) & m_mask))
+        while (m_index < m_queue.m_events.size() && !EventInMask(m_queue.m_events[m_index]->What(), m_mask))
             ++m_index;
     }
     V7QEventQueue& m_queue;

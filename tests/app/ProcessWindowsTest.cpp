@@ -501,3 +501,20 @@ TEST_F(ProcessWindowsTest, WindowsOpenAtSchedulerStartBelongToProcessOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProcessWindowsTest, TheSystemsOwnKindsComeOnlyToTheEveryEventMask)
+{
+    int16_t a = Start();
+    Queue(a).RemoveIf([](const V7QEvent&) { return true; });
+    PostApplicationEvent(a, 0x48454C50 /* 'HELP' */, 12);
+    EXPECT_EQ(PeekOrTakeProcessEvent(a, 0x7FFF, true), nullptr);
+    V7QEvent* ev = PeekOrTakeProcessEvent(a, kEveryEvent, true);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->What(), kEventApplication);
+    EXPECT_EQ(ev->Message(), 0x48454C50u);
+    ev->Release();
+}
+
+} // namespace
