@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <vector>
 
 namespace {
@@ -27,6 +28,13 @@ std::list<WindowUpdateNode>& Updates()
 {
     static std::list<WindowUpdateNode> nodes;
     return nodes;
+}
+
+// The clip of a window's port before its update limited drawing to the update.
+std::map<TbWindow*, TbRegion>& SavedClips()
+{
+    static std::map<TbWindow*, TbRegion> clips;
+    return clips;
 }
 
 struct WindowGlobals {
@@ -322,6 +330,26 @@ ProcessWindowEntry* GetProcessWindowEntry(TbWindow* window, bool registerIt)
     return registerIt ? RegisterProcessWindow(0, window, CurrentEntry(), 0) : nullptr;
 }
 
+bool CopyWindowEntry(TbWindow* window, ProcessWindowEntry* copy)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    if (copy)
+        *copy = e ? *e : ProcessWindowEntry {};
+    return e != nullptr;
+}
+
+void SetSuspendCount(TbWindow* window, int32_t count)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        e->suspendCount = count;
+}
+
+uint8_t GetRegisterValue(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e ? e->registerValue : 0;
+}
+
 int32_t GetProcessWindowKind(TbWindow* window)
 {
     const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
@@ -397,6 +425,7 @@ void UnregisterWindow(TbWindow* window)
     if (gWin.forcedModal == window)
         gWin.forcedModal = nullptr;
     Updates().remove_if([window](const WindowUpdateNode& n) { return n.window == window; });
+    SavedClips().erase(window);
     if (int32_t i = FindWindowEntry(window))
         Table().erase(Table().begin() + (i - 1));
     RemoveWindowEventsFromQueues(window);
@@ -424,6 +453,7 @@ void ResetProcessWindows()
     Table().shrink_to_fit();
     Table().reserve(kTableGrowth);
     Updates().clear();
+    SavedClips().clear();
     gWin = WindowGlobals {};
 }
 
@@ -540,6 +570,26 @@ void ShowProcessWindow(TbWindow* window)
 
 void HideProcessWindow(TbWindow* window) { TbWindowHide(window); }
 
+void HideAndDisposeWindow(TbWindow* window)
+{
+    TbWindowHide(window);
+    TbWindowDispose(window);
+}
+
+void BringProcessToFront(int16_t n)
+{
+    const ProcessEntry* p = ProcessEntryOf(n);
+    if (!p || !p->alive || p->hidden)
+        return;
+    std::vector<TbWindow*> windows;
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n)
+            windows.push_back(e.window);
+    // Back to front, so that their order among themselves stays.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        TbWindowSelect(*it);
+}
+
 void SelectProcessWindow(TbWindow* window)
 {
     TbWindowSelect(window);
@@ -591,32 +641,37 @@ void CloseProcessWindows(int16_t n)
         TbWindowDispose(w);
 }
 
-void InvalidateWindowRect(TbWindow* window, const TbRect& rect)
+void InvalidateWindowRegion(TbWindow* window, const TbRegion& region)
 {
     if (!window)
         return;
     // Only the part inside the window's port counts.
-    TbRect port { 0, 0, int16_t(window->bounds.bottom - window->bounds.top),
-                  int16_t(window->bounds.right - window->bounds.left) };
-    TbRect inside { std::max(rect.top, port.top), std::max(rect.left, port.left),
-                    std::min(rect.bottom, port.bottom), std::min(rect.right, port.right) };
-    if (inside.bottom <= inside.top || inside.right <= inside.left)
+    TbRegion port, inside;
+    TbRegionSetRect(&port, { 0, 0, int16_t(window->bounds.bottom - window->bounds.top),
+                             int16_t(window->bounds.right - window->bounds.left) });
+    TbRegionIntersect(&region, &port, &inside);
+    if (TbRegionIsEmpty(&inside))
         return;
     auto& nodes = Updates();
     auto it = std::find_if(nodes.begin(), nodes.end(), [window](const WindowUpdateNode& n) { return n.window == window; });
     if (it == nodes.end()) {
         WindowUpdateNode node;
         node.window = window;
-        node.pending = inside;
         node.owner = ProcessOfWindow(window);
-        node.roundStamp = TbTicksGet();
-        nodes.push_front(node);
-        return;
+        nodes.push_front(std::move(node));
+        it = nodes.begin();
     }
-    TbRect& p = it->pending;
-    p = { std::min(p.top, inside.top), std::min(p.left, inside.left), std::max(p.bottom, inside.bottom),
-          std::max(p.right, inside.right) };
+    TbRegion united;
+    TbRegionUnion(&it->pending, &inside, &united);
+    it->pending = std::move(united);
     it->roundStamp = TbTicksGet();
+}
+
+void InvalidateWindowRect(TbWindow* window, const TbRect& rect)
+{
+    TbRegion region;
+    TbRegionSetRect(&region, rect);
+    InvalidateWindowRegion(window, region);
 }
 
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window)
@@ -645,7 +700,20 @@ void BeginWindowUpdate(TbWindow* window)
     ++Sched().updateDepth;
     if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
         ++e->updatingCount;
-    Updates().remove_if([window](const WindowUpdateNode& n) { return n.window == window; });
+    auto& nodes = Updates();
+    auto it = std::find_if(nodes.begin(), nodes.end(), [window](const WindowUpdateNode& n) { return n.window == window; });
+    if (it == nodes.end() || !window)
+        return;
+    // Drawing is limited to the update until it ends.
+    TbPort* previous = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbRegion saved, clip;
+    TbClipGetRegion(&saved);
+    TbRegionIntersect(&saved, &it->pending, &clip);
+    TbClipSetRegion(&clip);
+    TbPortSetCurrent(previous);
+    SavedClips().emplace(window, std::move(saved));
+    nodes.erase(it);
 }
 
 void EndWindowUpdate(TbWindow* window)
@@ -653,6 +721,14 @@ void EndWindowUpdate(TbWindow* window)
     --Sched().updateDepth;
     if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
         --e->updatingCount;
+    auto it = SavedClips().find(window);
+    if (it == SavedClips().end())
+        return;
+    TbPort* previous = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbClipSetRegion(&it->second);
+    TbPortSetCurrent(previous);
+    SavedClips().erase(it);
 }
 
 void EmptyUpdateList() { Updates().clear(); }

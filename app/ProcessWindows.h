@@ -12,6 +12,7 @@
 // Event messages name a window by its 32-bit id (TbWindow::id).
 #pragma once
 
+#include "toolbox/Ports.h"
 #include "toolbox/Traps.h"
 #include "toolbox/Types.h"
 
@@ -50,7 +51,7 @@ struct ProcessWindowEntry {
 // One node of the update list: the part of a window to redraw, origin-relative.
 struct WindowUpdateNode {
     TbWindow* window = nullptr;
-    TbRect pending { 0, 0, 0, 0 };
+    TbRegion pending;
     uint32_t roundStamp = 0;
     int16_t owner = 0;
 };
@@ -63,6 +64,10 @@ int32_t WindowKindForDefinition(int16_t definition);
 ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_t owner, uint8_t value);
 int32_t FindWindowEntry(const TbWindow* window); // 1-based, 0 none
 ProcessWindowEntry* GetProcessWindowEntry(TbWindow* window, bool registerIt);
+// A copy of the window's entry; a window not registered gives a zeroed entry of kind 1.
+bool CopyWindowEntry(TbWindow* window, ProcessWindowEntry* copy);
+void SetSuspendCount(TbWindow* window, int32_t count);
+uint8_t GetRegisterValue(TbWindow* window);
 int32_t GetProcessWindowKind(TbWindow* window);
 void SetWindowOwner(TbWindow* window, int16_t owner);
 void* GetWindowRecord(TbWindow* window);
@@ -99,6 +104,10 @@ void UpdateWindowHighlights();
 // Show, hide, select.
 void ShowProcessWindow(TbWindow* window);
 void HideProcessWindow(TbWindow* window);
+void HideAndDisposeWindow(TbWindow* window);
+// For a process that is not hidden: its record's main window and every window it owns
+// come to the front.
+void BringProcessToFront(int16_t n);
 void SelectProcessWindow(TbWindow* window);
 void ShowProcess(int16_t n);
 void HideProcessWindows(int16_t n);
@@ -106,7 +115,9 @@ void CloseProcessWindows(int16_t n);
 bool ProcessHasDialogWindow(int16_t n);
 
 // Updates.
-void InvalidateWindowRect(TbWindow* window, const TbRect& rect); // rect in the window's local coordinates
+// The part inside the window's port joins its pending update (local coordinates).
+void InvalidateWindowRegion(TbWindow* window, const TbRegion& region);
+void InvalidateWindowRect(TbWindow* window, const TbRect& rect);
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window);
 // The first node of n whose window is neither suspended nor being updated.
 const WindowUpdateNode* FirstUpdateNodeOf(int16_t n);

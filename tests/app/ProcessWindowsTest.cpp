@@ -181,16 +181,27 @@ TEST_F(ProcessWindowsTest, InvalidationKeepsOnlyThePartInsideTheWindow)
     InvalidateWindowRect(w, Rect(-20, 50, 30, 300));
     const WindowUpdateNode* node = FindUpdateNode(w);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->pending.top, 0);
-    EXPECT_EQ(node->pending.left, 50);
-    EXPECT_EQ(node->pending.bottom, 30);
-    EXPECT_EQ(node->pending.right, 100);
+    EXPECT_EQ(node->pending.bounds.top, 0);
+    EXPECT_EQ(node->pending.bounds.left, 50);
+    EXPECT_EQ(node->pending.bounds.bottom, 30);
+    EXPECT_EQ(node->pending.bounds.right, 100);
     InvalidateWindowRect(w, Rect(500, 500, 600, 600)); // wholly outside: nothing
-    EXPECT_EQ(FindUpdateNode(w)->pending.bottom, 30);
+    EXPECT_EQ(FindUpdateNode(w)->pending.bounds.bottom, 30);
+    // Two corners: the pending region is their union, not the box around them.
+    InvalidateWindowRect(w, Rect(90, 0, 120, 10));
+    EXPECT_TRUE(TbPointInRegion({ 95, 5 }, &FindUpdateNode(w)->pending));
+    EXPECT_FALSE(TbPointInRegion({ 60, 5 }, &FindUpdateNode(w)->pending));
+    TbRegion before;
+    TbRegionCopy(w->port.clipRegion, &before);
     BeginWindowUpdate(w);
     EXPECT_EQ(FindUpdateNode(w), nullptr);
+    ASSERT_NE(w->port.clipRegion, nullptr);
+    EXPECT_EQ(w->port.clipRegion->bounds.top, 0); // drawing is limited to the update
+    EXPECT_EQ(w->port.clipRegion->bounds.bottom, 100);
+    EXPECT_FALSE(TbPointInRegion({ 60, 5 }, w->port.clipRegion));
     EndWindowUpdate(w);
     EXPECT_EQ(Sched().updateDepth, 0);
+    EXPECT_EQ(w->port.clipRegion->bounds.bottom, before.bounds.bottom);
 }
 
 TEST_F(ProcessWindowsTest, ClosingAWindowRemovesItsEventsFromEveryQueue)
