@@ -574,15 +574,20 @@ TbEntryRoutine ProcessEventReplacement(uint16_t trap)
     }
 }
 
+bool WaitForProcessEvent(uint16_t mask, TbEventRecord* event)
+{
+    if (Sched().current == 0)
+        return TbEventFetch(mask, event, true);
+    return ServeFromQueue(mask, event, 0, true);
+}
+
 int16_t GetNextProcessEvent(uint16_t mask, TbEventRecord* event)
 {
     if (ProcessEntry* e = ProcessEntryOf(Sched().current))
         e->inWindowHandler = 0;
     if (mask == uint16_t(-2))
         mask = kEveryEvent;
-    if (Sched().current == 0)
-        return TbEventFetch(mask, event, true) ? 257 : 0;
-    return ServeFromQueue(mask, event, 0, true) ? 257 : 0;
+    return WaitForProcessEvent(mask, event) ? 257 : 0;
 }
 
 int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks)

@@ -62,6 +62,9 @@ int16_t RouteEvent(const TbEventRecord& event);
 // On a process: served from its queue; on the main fiber: the layer.
 bool WaitNextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);
 bool ProcessEventAvailable(uint16_t mask, TbEventRecord* event);
+// On the main fiber the layer's fetch without sleeping; on a process one yield, and
+// the event the scheduler handed over (a null event when none).
+bool WaitForProcessEvent(uint16_t mask, TbEventRecord* event);
 // Yields once and answers 257 with the event the scheduler handed over, else 0 (mask
 // -2 means every event).
 int16_t GetNextProcessEvent(uint16_t mask, TbEventRecord* event);
