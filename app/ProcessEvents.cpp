@@ -482,6 +482,10 @@ int16_t RouteEvent(const TbEventRecord& event)
         TbWindow* forced = GetForcedModalWindow();
         if (forced && w != forced)
             return LiveOr1(ProcessOfWindow(forced));
+        if (TbWindow* transient = GetTransientWindow(); transient && w != transient) {
+            SetTransientWindow(nullptr); // a click outside the pop-up closes it
+            TbWindowDispose(transient);
+        }
         if (interrupt)
             return interrupt;
         int16_t target = 0;

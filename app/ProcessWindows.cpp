@@ -44,6 +44,10 @@ struct WindowGlobals {
     int32_t closingDepth = 0;
     bool creating = false;
     int32_t mainModalCount = 0;
+    bool selectWithoutActivation = false;
+    TbWindow* debuggerWindow = nullptr;
+    TbWindow* secondHidden = nullptr;
+    TbWindow* transient = nullptr;
 } gWin;
 
 bool IsFrontKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 6; }
@@ -98,6 +102,13 @@ TbWindow* PatchedNewWindow(const TbRect& bounds, ConstStringPtr title, bool visi
     gWin.creating = false;
     if (!w)
         return nullptr;
+    if (w->definition == 32) { // a plain window drawn with definition 3
+        w->definition = 3;
+        if (kind == 0)
+            kind = kWindowKindPlain;
+    }
+    if (floating)
+        w->kind = 14; // the floating window kind field
     if (kind == 0)
         kind = floating ? kWindowKindPalette : WindowKindForDefinition(w->definition);
     if (!RegisterProcessWindow(kind, w, CurrentEntry(), 0)) {
@@ -164,7 +175,9 @@ void PatchedHideWindow(TbWindow* window)
 
 void PatchedSelectWindow(TbWindow* window)
 {
-    if (!window || !window->visible)
+    bool withoutActivation = gWin.selectWithoutActivation;
+    gWin.selectWithoutActivation = false;
+    if (!window || !window->visible || window == gWin.debuggerWindow)
         return;
     ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
     if (!e) {
@@ -174,7 +187,7 @@ void PatchedSelectWindow(TbWindow* window)
     if (e->hiddenByProgram)
         return;
     PlaceByKind(window, e->kind);
-    if (e->kind != kWindowKindPalette && e->kind != 3)
+    if (!withoutActivation && e->kind != kWindowKindPalette && e->kind != 3)
         ActivateProcessWindow(window, false, false);
     ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
@@ -186,8 +199,15 @@ void PatchedCloseWindow(TbWindow* window)
         return;
     ++gWin.closingDepth;
     ++Sched().mainNoSwitchCount;
+    TbPort* previous = TbPortCurrent();
+    bool closingCurrent = previous == &window->port;
+    if (gWin.transient == window)
+        gWin.transient = nullptr;
     UnregisterWindow(window);
     SavedClose(window);
+    // The port goes back; when it was the closed window's, the front window's is made current.
+    TbWindow* front = TbWindowGetFrontLayer();
+    TbPortSetCurrent(closingCurrent ? (front ? &front->port : nullptr) : previous);
     ForgetPendingActivations(window);
     ShowFrontProcessMenuBar();
     UpdateWindowHighlights();
@@ -433,6 +453,10 @@ void UnregisterWindow(TbWindow* window)
 
 int16_t ProcessOfWindow(TbWindow* window)
 {
+    if (window && (window == gWin.debuggerWindow || window == gWin.secondHidden)) {
+        const ProcessEntry* one = ProcessEntryOf(1);
+        return one && one->alive && !one->finished ? 1 : 0;
+    }
     const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
     if (!e)
         return 0;
@@ -444,6 +468,14 @@ void SetNextWindowKind(int32_t kind) { gWin.nextKind = kind; }
 int32_t GetNextWindowKind() { return gWin.nextKind; }
 void SetNextWindowFloating(bool floating) { gWin.floatingNext = floating; }
 void SetForcedModalWindow(TbWindow* window) { gWin.forcedModal = window; }
+void SetSelectWithoutActivation(bool on) { gWin.selectWithoutActivation = on; }
+void SetProcessOneWindows(TbWindow* debuggerWindow, TbWindow* secondHidden)
+{
+    gWin.debuggerWindow = debuggerWindow;
+    gWin.secondHidden = secondHidden;
+}
+void SetTransientWindow(TbWindow* window) { gWin.transient = window; }
+TbWindow* GetTransientWindow() { return gWin.transient; }
 TbWindow* GetForcedModalWindow() { return gWin.forcedModal; }
 int32_t ProcessWindowCount() { return int32_t(Table().size()); }
 

@@ -86,6 +86,14 @@ void SetNextWindowKind(int32_t kind);
 int32_t GetNextWindowKind();
 void SetNextWindowFloating(bool floating);
 void SetForcedModalWindow(TbWindow* window);
+// The next select brings the window forward without activating it (read once).
+void SetSelectWithoutActivation(bool on);
+// Windows that count as process 1's while it lives: the debugger's own window and
+// the application's second hidden window.
+void SetProcessOneWindows(TbWindow* debuggerWindow, TbWindow* secondHidden);
+// A pop-up window closed by a click outside it (null: none).
+void SetTransientWindow(TbWindow* window);
+TbWindow* GetTransientWindow();
 TbWindow* GetForcedModalWindow();
 int32_t ProcessWindowCount();
 void ResetProcessWindows();

@@ -529,3 +529,49 @@ TEST_F(ProcessWindowsTest, TheSystemsOwnKindsComeOnlyToTheEveryEventMask)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProcessWindowsTest, ClosingSelectingAndTheSpecialWindows)
+{
+    int16_t one = Start(), a = Start();
+    ASSERT_EQ(one, 1);
+    TbWindow* back = NewIn(a, kWindowKindDocument, 10);
+    TbWindow* front = NewIn(a, kWindowKindDocument, 300);
+    // Closing the window whose port is current makes the front window's current.
+    In(a, [&] {
+        TbPortSetCurrent(&front->port);
+        TbWindowDispose(front);
+    });
+    EXPECT_EQ(TbPortCurrent(), &back->port);
+    EXPECT_EQ(ActiveProcessWindow(), back);
+
+    TbWindow* other = NewIn(a, kWindowKindDocument, 300);
+    ASSERT_EQ(ActiveProcessWindow(), other);
+    In(a, [&] {
+        SetSelectWithoutActivation(true);
+        TbWindowSelect(back);
+    });
+    EXPECT_EQ(TbWindowGetFirst(), back);
+    EXPECT_EQ(ActiveProcessWindow(), other); // brought forward, not activated
+
+    // The debugger's own window counts as process 1's, and is never selected.
+    TbWindow* debugger = TbWindowNewLayer(Rect(400, 400, 500, 500), nullptr, true, false, false, 0, false);
+    SetProcessOneWindows(debugger, nullptr);
+    EXPECT_EQ(ProcessOfWindow(debugger), 1);
+    TbWindowSelect(debugger);
+    EXPECT_NE(TbWindowGetFirst(), debugger);
+
+    // A click outside a transient pop-up closes it.
+    TbWindow* popUp = NewIn(a, kWindowKindPlain, 700);
+    SetTransientWindow(popUp);
+    TbEventRecord click {};
+    click.what = kEventMouseDown;
+    click.where = { 60, 20 };
+    RouteEvent(click);
+    EXPECT_FALSE(TbWindowIsListed(popUp));
+    EXPECT_EQ(GetTransientWindow(), nullptr);
+    SetProcessOneWindows(nullptr, nullptr);
+}
+
+} // namespace
