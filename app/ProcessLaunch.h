@@ -118,6 +118,8 @@ public:
     int32_t processType = -10;
     Handle emptyHandle = nullptr;
     uint8_t threeFlags[3] = {};
+    uint8_t ending = 0;     // its end has begun: a second end returns at once
+    uint8_t cleaningUp = 0;
     // Fields of the modules built later, held here until they declare their own.
     void* securityToken = nullptr; // the user's token (users and groups)
     std::vector<ProcessResMessage> resMessages;

@@ -9,11 +9,15 @@
 
 #include "app/ApplicationStart.h"
 #include "app/EngineDispatch.h"
+#include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
+#include "app/ProcessEnd.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProcessWindows.h"
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "app/Semaphores.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -64,6 +68,10 @@ void WireProgram(const std::vector<UpperLayer>& upper)
 
     InstallProcessGlobals();
     InstallProcessLaunch();
+    InstallSemaphores();
+    InstallProcessWindows();
+    InstallProcessEnd();
+    InstallFrameWindow();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

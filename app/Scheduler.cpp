@@ -12,10 +12,12 @@
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "support/memory/MemoryShortage.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Traps.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cassert>
@@ -149,11 +151,30 @@ int PatchIndex(uint16_t trap)
     return -1;
 }
 
+// The layer's own routine behind an entry, for a patch that replaced an empty entry.
+TbEntryRoutine LayerRoutine(uint16_t trap)
+{
+    auto erase = [](auto fn) { return reinterpret_cast<TbEntryRoutine>(fn); };
+    switch (trap) {
+    case kTrapShowWindow: return erase(&TbWindowShowLayer);
+    case kTrapHideWindow: return erase(&TbWindowHideLayer);
+    case kTrapCloseWindow: return erase(&TbWindowDisposeLayer);
+    case kTrapSelectWindow: return erase(&TbWindowSelectLayer);
+    case kTrapFrontWindow: return erase(&TbWindowGetFrontLayer);
+    case kTrapSetCursor: return erase(&TbCursorSetLayer);
+    case kTrapNewWindow:
+    case kTrapNewColourWindow: return erase(&TbWindowNewLayer);
+    default: return nullptr;
+    }
+}
+
 // Without a replacement of its own an entry passes the call on to the saved routine.
 template <uint16_t Trap, typename R, typename... A>
 R PassOn(A... args)
 {
     auto saved = reinterpret_cast<R (*)(A...)>(SchedulerSavedEntry(Trap));
+    if (!saved)
+        saved = reinterpret_cast<R (*)(A...)>(LayerRoutine(Trap));
     if (!saved)
         return R();
     return saved(args...);

@@ -3,6 +3,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "app/services/ProcessEndServices.h"
 #include "engine/database/DataFileRoutines.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
@@ -53,6 +54,12 @@ void StartEngineCore()
             YieldIfSliceOver();
     };
     gEngineLater.Ticks = [] { return TbTicksGet(); };
+    // A process's end reaches the engine's transactions and locks; the ending process
+    // is the current one while it is cleaned up.
+    ProcessEndServices& end = TheProcessEndServices();
+    end.inTransaction = [](int16_t) { return gEngineLater.InTransaction(); };
+    end.cancelTransaction = [](int16_t) { gEngineLater.CancelTransaction(); };
+    end.releaseRecordLocks = [](int16_t) { gEngineLater.ReleaseProcessLocks(); };
     gEngineLater.WaitTicks = [](uint32_t ticks) {
         uint32_t start = TbTicksGet();
         while (TbTicksGet() - start < ticks)

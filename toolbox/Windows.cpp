@@ -1,11 +1,14 @@
 // The window list: front to back through `next`.
 #include "toolbox/Windows.h"
 
+#include "toolbox/Traps.h"
+
 #include <cstring>
 
 namespace {
 
 TbWindow* gFirst = nullptr;
+uint32_t gNextId = 1;
 TbRect gDesktop { 0, 0, 768, 1024 };
 int16_t gCursor = 0;
 
@@ -48,7 +51,7 @@ TbRect TitleBar(const TbWindow& w)
 
 } // namespace
 
-TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
+TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
     int32_t refCon, bool front)
 {
     TbPort* saved = TbPortCurrent();
@@ -70,6 +73,9 @@ TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, 
     w->goAwayBox = goAwayBox;
     w->zoomBox = zoomBox;
     w->refCon = refCon;
+    w->id = gNextId++;
+    if (gNextId == 0)
+        gNextId = 1;
     if (front)
         LinkFront(w);
     else
@@ -77,7 +83,7 @@ TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, 
     return w;
 }
 
-void TbWindowDispose(TbWindow* window)
+void TbWindowDisposeLayer(TbWindow* window)
 {
     if (!window)
         return;
@@ -86,19 +92,19 @@ void TbWindowDispose(TbWindow* window)
     delete window;
 }
 
-void TbWindowShow(TbWindow* window)
+void TbWindowShowLayer(TbWindow* window)
 {
     if (window)
         window->visible = true;
 }
 
-void TbWindowHide(TbWindow* window)
+void TbWindowHideLayer(TbWindow* window)
 {
     if (window)
         window->visible = false;
 }
 
-void TbWindowSelect(TbWindow* window)
+void TbWindowSelectLayer(TbWindow* window)
 {
     if (!window)
         return;
@@ -111,7 +117,7 @@ void TbWindowSelect(TbWindow* window)
 
 TbWindow* TbWindowGetFirst() { return gFirst; }
 
-TbWindow* TbWindowGetFront()
+TbWindow* TbWindowGetFrontLayer()
 {
     for (TbWindow* w = gFirst; w; w = w->next)
         if (w->visible)
@@ -183,3 +189,82 @@ void TbDesktopSetRect(const TbRect& rect) { gDesktop = rect; }
 
 void TbCursorSetNumbered(int16_t id) { gCursor = id; }
 int16_t TbCursorGetNumbered() { return gCursor; }
+
+TbWindow* TbWindowNew(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
+    int32_t refCon, bool front)
+{
+    auto fn = TbEntryAs<TbNewWindowProc>(kTrapNewWindow);
+    return (fn ? fn : TbWindowNewLayer)(bounds, title, visible, goAwayBox, zoomBox, refCon, front);
+}
+
+void TbWindowDispose(TbWindow* window)
+{
+    auto fn = TbEntryAs<TbWindowProc>(kTrapCloseWindow);
+    (fn ? fn : TbWindowDisposeLayer)(window);
+}
+
+void TbWindowShow(TbWindow* window)
+{
+    auto fn = TbEntryAs<TbWindowProc>(kTrapShowWindow);
+    (fn ? fn : TbWindowShowLayer)(window);
+}
+
+void TbWindowHide(TbWindow* window)
+{
+    auto fn = TbEntryAs<TbWindowProc>(kTrapHideWindow);
+    (fn ? fn : TbWindowHideLayer)(window);
+}
+
+void TbWindowSelect(TbWindow* window)
+{
+    auto fn = TbEntryAs<TbWindowProc>(kTrapSelectWindow);
+    (fn ? fn : TbWindowSelectLayer)(window);
+}
+
+TbWindow* TbWindowGetFront()
+{
+    auto fn = TbEntryAs<TbFrontWindowProc>(kTrapFrontWindow);
+    return (fn ? fn : TbWindowGetFrontLayer)();
+}
+
+void TbWindowsServeEntries()
+{
+    TbEntryPatchAs<TbNewWindowProc>(kTrapNewWindow, TbWindowNewLayer);
+    TbEntryPatchAs<TbNewWindowProc>(kTrapNewColourWindow, TbWindowNewLayer);
+    TbEntryPatchAs<TbWindowProc>(kTrapCloseWindow, TbWindowDisposeLayer);
+    TbEntryPatchAs<TbWindowProc>(kTrapShowWindow, TbWindowShowLayer);
+    TbEntryPatchAs<TbWindowProc>(kTrapHideWindow, TbWindowHideLayer);
+    TbEntryPatchAs<TbWindowProc>(kTrapSelectWindow, TbWindowSelectLayer);
+    TbEntryPatchAs<TbFrontWindowProc>(kTrapFrontWindow, TbWindowGetFrontLayer);
+}
+
+void TbWindowSendBehind(TbWindow* window, TbWindow* behind)
+{
+    if (!window || window == behind)
+        return;
+    Unlink(window);
+    if (!behind || !TbWindowIsListed(behind)) {
+        LinkFront(window);
+        return;
+    }
+    window->next = behind->next;
+    behind->next = window;
+}
+
+TbWindow* TbWindowFromId(uint32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    for (TbWindow* w = gFirst; w; w = w->next)
+        if (w->id == id)
+            return w;
+    return nullptr;
+}
+
+bool TbWindowIsListed(const TbWindow* window)
+{
+    for (TbWindow* w = gFirst; w; w = w->next)
+        if (w == window)
+            return true;
+    return false;
+}

@@ -37,7 +37,16 @@ struct TbWindow {
     int32_t refCon = 0;
     TbWindow* next = nullptr;
     uint32_t titleDraws = 0; // times the title bar was drawn again
+    int16_t definition = 0;  // the window definition number it was made with
+    uint32_t id = 0;         // names the window in a 32-bit event message
 };
+
+// New, show, hide, select, close (dispose) and the front window are numbered entries
+// of toolbox/Traps.h: the calls below go through the entry table (falling back to the
+// layer's own routines, the ...Layer ones, when nothing is installed), so that the
+// scheduler's replacements serve every caller. TbWindowsServeEntries installs the
+// layer's routines.
+void TbWindowsServeEntries();
 
 // A new window over `bounds` (global), in front of the others when `front`, else behind
 // them. Null when its pixels cannot be made.
@@ -49,6 +58,19 @@ void TbWindowHide(TbWindow* window);
 void TbWindowSelect(TbWindow* window);
 TbWindow* TbWindowGetFirst();
 TbWindow* TbWindowGetFront(); // the front visible window
+TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
+    int32_t refCon, bool front);
+void TbWindowDisposeLayer(TbWindow* window);
+void TbWindowShowLayer(TbWindow* window);
+void TbWindowHideLayer(TbWindow* window);
+void TbWindowSelectLayer(TbWindow* window);
+TbWindow* TbWindowGetFrontLayer();
+// Moves a window in the list: right behind `behind`, or to the very front when null.
+void TbWindowSendBehind(TbWindow* window, TbWindow* behind);
+// The window of an id (0 and a closed window's id: null).
+TbWindow* TbWindowFromId(uint32_t id);
+// Whether the window is in the list.
+bool TbWindowIsListed(const TbWindow* window);
 void TbWindowSetTitle(TbWindow* window, ConstStringPtr title);
 void TbWindowGetTitle(TbWindow* window, StringPtr title);
 // The part of the screen at a global point and the window there (null for none).

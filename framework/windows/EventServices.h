@@ -13,6 +13,12 @@
 
 // Mask bit of an event kind: kind k is bit k.
 inline constexpr uint16_t EventKindBit(uint16_t what) { return what < 16 ? uint16_t(1u << what) : 0; }
+// Kinds above 15 (the system's own, 38 and 40) have no bit: only the every-event mask
+// takes them.
+inline constexpr bool EventInMask(uint16_t what, uint16_t mask)
+{
+    return what < 16 ? (mask & (1u << what)) != 0 : mask == 0xFFFF;
+}
 
 class V7QEvent {
 public:
@@ -61,6 +67,30 @@ public:
         m_events.push_back(event);
     }
     int32_t Count() const { return int32_t(m_events.size()); }
+    // The event at a position, oldest first (not retained).
+    V7QEvent* At(int32_t index) const { return m_events[size_t(index)]; }
+    // Removes and releases the event at a position.
+    void RemoveAt(int32_t index)
+    {
+        V7QEvent* event = m_events[size_t(index)];
+        m_events.erase(m_events.begin() + index);
+        event->Release();
+    }
+    // Removes and releases the events the predicate names; answers how many went.
+    template <typename Pred>
+    int32_t RemoveIf(Pred pred)
+    {
+        int32_t removed = 0;
+        for (size_t i = 0; i < m_events.size();) {
+            if (pred(*m_events[i])) {
+                RemoveAt(int32_t(i));
+                ++removed;
+            } else {
+                ++i;
+            }
+        }
+        return removed;
+    }
 
 private:
     friend class V7QEventIterator;
@@ -96,7 +126,7 @@ public:
 private:
     void Skip()
     {
-        while (m_index < m_queue.m_events.size() && !(EventKindBit(m_queue.m_events[m_index]->What()) & m_mask))
+        while (m_index < m_queue.m_events.size() && !EventInMask(m_queue.m_events[m_index]->What(), m_mask))
             ++m_index;
     }
     V7QEventQueue& m_queue;

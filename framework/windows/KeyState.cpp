@@ -17,12 +17,6 @@ enum : uint8_t {
     kKeyControl = 59,
 };
 
-void SetKeyBit(uint8_t map[16], uint8_t code, bool down)
-{
-    if (down)
-        map[code / 8] |= uint8_t(1u << (code % 8));
-}
-
 bool KeyBit(uint8_t code)
 {
     uint8_t map[16];
@@ -40,12 +34,7 @@ PointerServices& ThePointerServices()
 
 void ReadKeyMap(uint8_t map[16])
 {
-    std::memset(map, 0, 16);
-    // No key of the host plays command; the Windows key is the window manager's.
-    SetKeyBit(map, kKeyShift, HostInputIsKeyDown(kHostKeyShift));
-    SetKeyBit(map, kKeyCapsLock, HostInputIsLockOn(kHostKeyCapsLock));
-    SetKeyBit(map, kKeyOption, HostInputIsKeyDown(kHostKeyAlt));
-    SetKeyBit(map, kKeyControl, HostInputIsKeyDown(kHostKeyControl));
+    TbKeyboardGetState(map);
 }
 
 bool IsMouseButtonDown()
@@ -118,12 +107,5 @@ void SetCursorUnlessOverOtherWindow(const TbCursor* cursor, TbWindow* window)
 
 const TbCursor& ArrowCursor()
 {
-    static const TbCursor arrow = {
-        { 0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00, 0x7E00, 0x7F00, 0x7F80, 0x7C00, 0x6C00, 0x4600, 0x0600,
-          0x0300, 0x0300, 0x0000 },
-        { 0xC000, 0xE000, 0xF000, 0xF800, 0xFC00, 0xFE00, 0xFF00, 0xFF80, 0xFFC0, 0xFFE0, 0xFE00, 0xEF00, 0xCF00,
-          0x8780, 0x0780, 0x0380 },
-        { 1, 1 },
-    };
-    return arrow;
+    return TbCursorArrow();
 }

@@ -11,34 +11,10 @@
 // layer and the host's input state; the rest through ThePointerServices().
 #pragma once
 
+#include "toolbox/Events.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
-
-// The event record of the layer, 16 bytes, packed: fields by value only.
-#pragma pack(push, 2)
-struct TbEventRecord {
-    uint16_t what;
-    uint32_t message;
-    uint32_t when;
-    TbPoint where;
-    uint16_t modifiers;
-};
-#pragma pack(pop)
-static_assert(sizeof(TbEventRecord) == 16, "the event record is the layer's layout");
-
-enum : uint16_t {
-    kEventMouseDown = 1,
-    kModifierControl = 0x1000,
-};
-
-// The cursor record, 68 bytes: 16 rows of image, 16 rows of mask, the hot spot.
-struct TbCursor {
-    uint16_t data[16];
-    uint16_t mask[16];
-    TbPoint hotSpot;
-};
-static_assert(sizeof(TbCursor) == 68, "the cursor record is a stored layout");
 
 struct TbPort;
 struct TbWindow;

@@ -37,8 +37,16 @@ void CutSemaphoreName(ConstStringPtr name, StringPtr out)
     std::memcpy(out + 1, name + 1, n);
 }
 
+SemaphoreServices& TheSemaphoreServices()
+{
+    static SemaphoreServices services;
+    return services;
+}
+
 bool AcquireSemaphore(ConstStringPtr name, int32_t ticks)
 {
+    if (auto set = TheSemaphoreServices().set)
+        return set(name, ticks);
     RemainingHelperServices& s = TheRemainingHelperServices();
     int16_t me = s.CurrentProcess();
     auto& list = Semaphores();
@@ -75,6 +83,8 @@ bool AcquireSemaphoreNamed(ConstStringPtr name, int32_t ticks)
 
 void ReleaseSemaphoreNamed(ConstStringPtr name)
 {
+    if (auto clear = TheSemaphoreServices().clear)
+        return clear(name);
     Str31 cut;
     CutSemaphoreName(name, cut);
     auto& list = Semaphores();
@@ -83,4 +93,9 @@ void ReleaseSemaphoreNamed(ConstStringPtr name)
         list.erase(it);
 }
 
-void ClearSemaphores() { Semaphores().clear(); }
+void ClearSemaphores()
+{
+    if (auto clearAll = TheSemaphoreServices().clearAll)
+        clearAll();
+    Semaphores().clear();
+}

@@ -13,3 +13,11 @@ void ReleaseSemaphoreNamed(ConstStringPtr name);
 void CutSemaphoreName(ConstStringPtr name, StringPtr out);
 // Forgets every semaphore (tests, and the end of a session).
 void ClearSemaphores();
+
+// The application's semaphore list, when it is there: the calls above then use it.
+struct SemaphoreServices {
+    bool (*set)(ConstStringPtr name, int32_t ticks) = nullptr;
+    void (*clear)(ConstStringPtr name) = nullptr;
+    void (*clearAll)() = nullptr;
+};
+SemaphoreServices& TheSemaphoreServices();

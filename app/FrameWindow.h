@@ -1,0 +1,63 @@
+// The frame window's behaviours on the display: there are no window procedures;
+// the layer's event source (FramePumpEvents) takes the display's messages and does
+// what each asks directly.
+//
+// - Mouse buttons, keys and characters become layer events (the key message holds
+//   the character in its low byte and the key code in the next); a key held down
+//   repeats as auto-key events.
+// - Focus changes of the frame become suspend and resume events (kind 15), which the
+//   routing turns into activate events.
+// - Control with the right button held drags the window under the pointer.
+// - A dropped file is opened as a document (FrameServices::openDocument).
+// - Closing the frame asks the application to quit; the end of the session
+//   (SIGTERM, SIGHUP and a log-off) takes the log-off path.
+// - Another instance's hand-over (the single-instance socket, a bounded request)
+//   only brings the frame to the front; its arguments are not used.
+// - A window whose form has equal minimum and maximum width (height) has no left
+//   and right (top and bottom) sizing edges; sizing stays within its track sizes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TbWindow;
+
+struct FrameServices {
+    // Opens a file as a document (the database or a document of it); null: ignored.
+    std::function<void(const std::string& path)> openDocument;
+};
+FrameServices& TheFrameServices();
+
+// Border parts of a window, as a hit test answers them.
+enum : int16_t {
+    kHitNowhere = 0,
+    kHitCaption = 2,
+    kHitLeft = 10,
+    kHitRight = 11,
+    kHitTop = 12,
+    kHitTopLeft = 13,
+    kHitTopRight = 14,
+    kHitBottom = 15,
+    kHitBottomLeft = 16,
+    kHitBottomRight = 17,
+};
+// The hit narrowed for a window of fixed width and/or height (the width rule first).
+int16_t NarrowHitTest(int16_t hit, bool fixedWidth, bool fixedHeight);
+
+// Minimum and maximum outer sizes: the window's bounds in its process-window entry
+// plus the frame margins, each limited to the screen.
+struct TrackSizes {
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+TrackSizes WindowTrackSizes(TbWindow* window, int32_t marginWidth, int32_t marginHeight, int32_t screenWidth,
+                            int32_t screenHeight);
+// Sizes a window's content within its track sizes (no margins).
+void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
+
+// Waits at most `waitMs` for the display's input and posts what came.
+void FramePumpEvents(uint32_t waitMs);
+// The window being dragged with Control and the right button, or null.
+TbWindow* FrameDragWindow();
+// Makes the frame the layer's event source and the layer's routines its entries.
+void InstallFrameWindow();

@@ -1,0 +1,349 @@
+// Structure creation through the resource layer.
+#include "engine/database/StructureCreation.h"
+
+#include "engine/records/RecordImage.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+StructureCreationServices& TheStructureCreationServices()
+{
+    static StructureCreationServices services;
+    return services;
+}
+
+namespace {
+
+constexpr uint16_t kRelationFlags = 0x8000 | 0x0200;
+
+template <typename T>
+T Get(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+void Put(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Makes the file current for the call and puts the previous one back.
+class UseFile {
+public:
+    explicit UseFile(int16_t file) : m_previous(PseudoCurResFile()) { m_error = PseudoUseResFile(file); }
+    ~UseFile() { PseudoUseResFile(m_previous); }
+    OSErr Error() const { return m_error; }
+
+private:
+    int16_t m_previous;
+    OSErr m_error;
+};
+
+OSErr AddBytes(ResType type, int16_t id, const std::vector<uint8_t>& bytes)
+{
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (!h)
+        return -108;
+    if (!bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    OSErr e = PseudoAddResource(h, type, id);
+    if (e != noErr)
+        TbHandleDispose(h);
+    return e;
+}
+
+// Grows a loaded resource by `extra` bytes (zeroed) and answers where they start.
+uint8_t* Grow(Handle h, int32_t extra, int32_t* at)
+{
+    int32_t size = TbHandleGetSize(h);
+    TbHandleSetSize(h, size + extra);
+    if (TbHandleGetSize(h) != size + extra)
+        return nullptr;
+    std::memset(*h + size, 0, size_t(extra));
+    *at = size;
+    return reinterpret_cast<uint8_t*>(*h);
+}
+
+int16_t NameWidth(ConstStringPtr name)
+{
+    auto& s = TheStructureCreationServices();
+    return s.nameWidth ? s.nameWidth(name) : int16_t(name[0] * 7);
+}
+
+int16_t TableCount(Handle prefs)
+{
+    return prefs && TbHandleGetSize(prefs) >= kPrefsHeaderSize ? Get<int16_t>(reinterpret_cast<uint8_t*>(*prefs)) : 0;
+}
+
+// The 'FI7Q' number of a table, 0 when there is no such table.
+int16_t FieldArrayOf(int16_t table)
+{
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    if (table < 1 || table > TableCount(prefs))
+        return 0;
+    int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (TbHandleGetSize(prefs) < at + kPrefsTableEntrySize)
+        return 0;
+    return Get<int16_t>(reinterpret_cast<uint8_t*>(*prefs) + at);
+}
+
+int16_t FieldCountOf(Handle fa) { return TbHandleGetSize(fa) >= kFieldArrayHeader ? Get<int16_t>(reinterpret_cast<uint8_t*>(*fa)) : 0; }
+
+uint8_t* Descriptor(Handle fa, int16_t field)
+{
+    if (field < 1 || field > FieldCountOf(fa) ||
+        TbHandleGetSize(fa) < kFieldArrayHeader + field * kFieldDescriptorSize)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(*fa) + kFieldArrayHeader + (field - 1) * kFieldDescriptorSize;
+}
+
+OSErr Finish(Handle h)
+{
+    OSErr e = PseudoChangedResource(h);
+    return e != noErr ? e : PseudoUpdateResFile(PseudoCurResFile());
+}
+
+bool IndexableType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldDateValue:
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldTimeValue:
+    case kFieldInteger64: return true;
+    default: return false;
+    }
+}
+
+bool SameName(ConstStringPtr a, const uint8_t* b)
+{
+    if (a[0] != b[0])
+        return false;
+    for (int i = 1; i <= a[0]; ++i)
+        if (std::tolower(a[i]) != std::tolower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool CreateStructureResources(int16_t file)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return false;
+    std::vector<uint8_t> prefs(size_t(kPrefsHeaderSize), 0);
+    Put<int16_t>(&prefs[2], 6414);
+    prefs[4] = prefs[5] = 15;
+    Put<int16_t>(&prefs[10], 4444);
+    Put<int32_t>(&prefs[44], 54000);
+    Put<int16_t>(&prefs[68], 80);
+    prefs[70] = prefs[72] = prefs[73] = prefs[74] = 1;
+
+    std::vector<uint8_t> user(4, 0);
+    if (auto& scramble = TheStructureCreationServices().scrambleUserData)
+        scramble(user.data(), int32_t(user.size()));
+    std::vector<uint8_t> journal(50, 0);
+    struct Initial {
+        ResType type;
+        int16_t id;
+        std::vector<uint8_t> bytes;
+    };
+    const Initial initial[] = {
+        { kPrefsResType, 0, prefs },
+        { kTableNamesResType, 0, {} },
+        { 0x4C6F6F6B, 128, { 255 } },       // 'Look'
+        { 0x50413751, 0, user },            // 'PA7Q'
+        { 0x50413751, 1, user },
+        { 0x44425052, 0, std::vector<uint8_t>(20, 0xFF) }, // 'DBPR'
+        { 0x4C494241, 0, { 0, 0 } },        // 'LIBA'
+        { 0x54503751, 0, {} },              // 'TP7Q'
+        { 0x4C453751, 0, journal },         // 'LE7Q'
+        { 0x4C694865, 0, {} },              // 'LiHe'
+    };
+    for (const Initial& r : initial)
+        if (AddBytes(r.type, r.id, r.bytes) != noErr)
+            return false;
+    return PseudoUpdateResFile(file) == noErr;
+}
+
+int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool visible, int16_t left, int16_t top,
+                    int16_t* number)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    Handle names = PseudoGetResource(kTableNamesResType, 0, true);
+    if (!forSubtable && (!prefs || !names))
+        return kErrBadTable;
+    if (!forSubtable && TableCount(prefs) >= kMaxStructureTables)
+        return kErrBadTable;
+
+    int16_t formsId = PseudoUnique1ID(kTableFormsResType);
+    if (OSErr e = AddBytes(kTableFormsResType, formsId, std::vector<uint8_t>(6, 0)); e != noErr)
+        return e;
+    int16_t table = forSubtable ? 0 : int16_t(TableCount(prefs) + 1);
+    std::vector<uint8_t> fa(size_t(kFieldArrayHeader), 0);
+    Put<int16_t>(&fa[4], formsId);
+    Put<int16_t>(&fa[6], table);
+    TbRect box { top, left, int16_t(top + 55), int16_t(left + NameWidth(name) + 35) };
+    std::memcpy(&fa[14], &box, sizeof box);
+    int16_t faId = PseudoUnique1ID(kFieldArrayResType);
+    if (OSErr e = AddBytes(kFieldArrayResType, faId, fa); e != noErr)
+        return e;
+    if (forSubtable) {
+        *number = faId;
+        return PseudoUpdateResFile(file);
+    }
+
+    int32_t at = 0;
+    uint8_t* n = Grow(names, kTableNameSize, &at);
+    if (!n)
+        return -108;
+    uint8_t len = name[0] > 31 ? 31 : name[0];
+    n[at] = len;
+    std::memcpy(n + at + 1, name + 1, len);
+    uint8_t* p = Grow(prefs, kPrefsTableEntrySize, &at);
+    if (!p)
+        return -108;
+    Put<int16_t>(p + at, faId);
+    p[at + 12] = visible ? 0 : 1;
+    Put<int16_t>(p, table);
+    if (OSErr e = PseudoChangedResource(names); e != noErr)
+        return e;
+    if (OSErr e = Finish(prefs); e != noErr)
+        return e;
+    *number = table;
+    return noErr;
+}
+
+int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    int16_t faId = FieldArrayOf(table);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa)
+        return kErrBadTable;
+    if (parentField != 0) {
+        const uint8_t* parent = Descriptor(fa, parentField);
+        if (!parent || parent[kFdType] != kFieldSubtable)
+            return kErrBadSubtableField;
+        fa = PseudoGetResource(kFieldArrayResType, Get<int16_t>(parent + kFdSubtable), true);
+        if (!fa)
+            return kErrBadSubtableField;
+    }
+    if (FieldCountOf(fa) >= kMaxTableFields)
+        return kErrBadField;
+
+    int16_t subtable = 0;
+    if (type == kFieldSubtable) {
+        if (OSErr e = CreateTable(file, name, true, true, 0, 0, &subtable); e != noErr)
+            return e;
+    }
+    int32_t at = 0;
+    uint8_t* p = Grow(fa, kFieldDescriptorSize, &at);
+    if (!p)
+        return -108;
+    uint8_t* d = p + at;
+    uint8_t len = name[0] > 31 ? 31 : name[0];
+    d[kFdName] = len;
+    std::memcpy(d + 1, name + 1, len);
+    d[kFdType] = type;
+    Put<int16_t>(d + kFdAlphaLength, alphaLength);
+    if (type == kFieldSubtable) {
+        Put<int16_t>(d + kFdSubtable, subtable);
+    } else {
+        Put<int16_t>(d + kFdIndex, -1);
+        Put<int16_t>(d + kFdIndex + 2, -1);
+        Put<uint16_t>(d + kFdFlags, flags);
+        Put<uint16_t>(d + 60, 0x4000);
+    }
+    int16_t count = int16_t(FieldCountOf(fa) + 1);
+    Put<int16_t>(p, count);
+    // The diagram box grows to fit the name.
+    TbRect box;
+    std::memcpy(&box, p + 14, sizeof box);
+    int16_t wanted = int16_t(NameWidth(name) + 23 + 2 * TheStructureCreationServices().fieldNameMargin);
+    if (box.right - box.left < wanted) {
+        box.right = int16_t(box.left + wanted);
+        std::memcpy(p + 14, &box, sizeof box);
+    }
+    ComputeFieldOffsets(fa);
+    *fieldNumber = count;
+    return Finish(fa);
+}
+
+int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    int16_t faId = FieldArrayOf(table), relatedId = FieldArrayOf(relatedTable);
+    if (!faId || !relatedId)
+        return kErrBadTable;
+    Handle related = PseudoGetResource(kFieldArrayResType, relatedId, true);
+    if (!related || !Descriptor(related, relatedField))
+        return kErrBadField;
+    Handle fa = PseudoGetResource(kFieldArrayResType, faId, true);
+    uint8_t* d = fa ? Descriptor(fa, field) : nullptr;
+    if (!d || !IndexableType(d[kFdType]))
+        return kErrBadField;
+    Put<uint16_t>(d + kFdFlags, uint16_t(Get<uint16_t>(d + kFdFlags) | kRelationFlags));
+    Put<int16_t>(d + kFdRelatedTable, relatedTable);
+    Put<int16_t>(d + kFdRelatedField, relatedField);
+    Put<int16_t>(d + kFdNoRelatedSave, 0);
+    return Finish(fa);
+}
+
+bool ValidateTableName(ConstStringPtr name, int16_t table)
+{
+    StructureCreationServices& s = TheStructureCreationServices();
+    auto refuse = [&s](int16_t item) {
+        if (s.alert)
+            s.alert(item);
+        return false;
+    };
+    if (Handle names = PseudoGetResource(kTableNamesResType, 0, true)) {
+        int16_t count = int16_t(TbHandleGetSize(names) / kTableNameSize);
+        for (int16_t t = 1; t <= count; ++t) {
+            if (t == table || (s.tableMarked && s.tableMarked(t)))
+                continue;
+            if (SameName(name, reinterpret_cast<uint8_t*>(*names) + (t - 1) * kTableNameSize))
+                return refuse(3);
+        }
+    }
+    static const char kRefused[] = "()+-/*;=&|#><^{}\\%\"";
+    static const uint8_t kMacRoman[] = { 0xD7, 0xD4, 0xC9, 0xC8, 0xB3, 0xB2, 0xB1, 0xA5, 0xA4, 0xA0 };
+    for (int i = 1; i <= name[0]; ++i) {
+        uint8_t c = name[i];
+        if (s.multiByte) {
+            if (c >= 0x81 && i < name[0]) { // the first byte of a pair: the pair is skipped
+                ++i;
+                continue;
+            }
+            if (c == '`')
+                return refuse(4);
+        } else {
+            for (uint8_t m : kMacRoman)
+                if (c == m)
+                    return refuse(4);
+            if (c == ':' && i < name[0] && name[i + 1] == '=')
+                return refuse(4);
+        }
+        if (c != 0 && std::strchr(kRefused, c))
+            return refuse(4);
+    }
+    return true;
+}

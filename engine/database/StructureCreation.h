@@ -1,0 +1,60 @@
+// The structure creation calls: a new structure's first resources, and tables,
+// fields and relations added to a structure file. Each call works on the file given
+// by its reference number, made current for the call and restored after, and updates
+// the file on disk at its end. Errors: 4001 bad table, 4002 bad subtable field,
+// 4003 bad field or limit reached; a resource error stops the call and is answered.
+//
+// 'PR7Q' 0, the structure preferences (host order in memory; the resource layer
+// converts it): a 78-byte header, then 14 bytes per table: its 'FI7Q' number (16),
+// the load, save, add, delete and owner groups (16 each), an invisible byte and a
+// byte that turns the "securedel" property off. Header +0 the table count; a new
+// structure's header: +2 6,414; +4 and +5 bytes 15; +10 4,444; five empty rectangles
+// at +12, +20, +28, +36, +58; +44 (32) 54,000 ticks, the cache flush period; +68 80;
+// bytes +70, +72, +73, +74 set to 1.
+// 'WN7Q' 0: the table names, 32 bytes each (a Pascal string), in table order.
+// 'FI7Q' n: the table's field array (engine/records/RecordImage.h); in the
+// resource a subtable field's +40 holds the subtable array's 'FI7Q' number.
+// 'TF7Q' n: a 6-byte zero record made with each table.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+inline constexpr int16_t kErrBadTable = 4001;
+inline constexpr int16_t kErrBadSubtableField = 4002;
+inline constexpr int16_t kErrBadField = 4003;
+inline constexpr int16_t kMaxStructureTables = 255;
+inline constexpr int16_t kMaxTableFields = 101;
+inline constexpr int32_t kPrefsHeaderSize = 78;
+inline constexpr int32_t kPrefsTableEntrySize = 14;
+inline constexpr int32_t kTableNameSize = 32;
+inline constexpr ResType kPrefsResType = 0x50523751;      // 'PR7Q'
+inline constexpr ResType kTableNamesResType = 0x574E3751; // 'WN7Q'
+inline constexpr ResType kFieldArrayResType = 0x46493751; // 'FI7Q'
+inline constexpr ResType kTableFormsResType = 0x54463751; // 'TF7Q'
+
+// What structure creation asks of others: the users' scrambling of 'PA7Q', a
+// name's width in the structure diagram, the alerts of string list 550, and whether
+// a table is marked (by its properties) so that its name does not count.
+struct StructureCreationServices {
+    std::function<void(uint8_t* bytes, int32_t length)> scrambleUserData;
+    std::function<int16_t(ConstStringPtr name)> nameWidth; // default: 7 pixels a character
+    std::function<void(int16_t item)> alert;
+    std::function<bool(int16_t table)> tableMarked;
+    int16_t fieldNameMargin = 4; // the process-wide margin of the diagram
+    bool multiByte = false;      // the system's text uses a two-byte script
+};
+StructureCreationServices& TheStructureCreationServices();
+
+// False after the first failure.
+bool CreateStructureResources(int16_t file);
+// For a subtable the answer is the new 'FI7Q' number, else the new table number.
+int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool visible, int16_t left, int16_t top,
+                    int16_t* number);
+int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber);
+int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField);
+// True when `name` may name table `table` (0 for a new table) in the current file.
+bool ValidateTableName(ConstStringPtr name, int16_t table);
