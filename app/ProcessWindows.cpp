@@ -31,9 +31,9 @@ std::list<WindowUpdateNode>& Updates()
 }
 
 // The clip of a window's port before its update limited drawing to the update.
-std::map<TbWindow*, TbRegion>& SavedClips()
+std::map<TbWindow*, host::Region>& SavedClips()
 {
-    static std::map<TbWindow*, TbRegion> clips;
+    static std::map<TbWindow*, host::Region> clips;
     return clips;
 }
 
@@ -673,16 +673,15 @@ void CloseProcessWindows(int16_t n)
         TbWindowDispose(w);
 }
 
-void InvalidateWindowRegion(TbWindow* window, const TbRegion& region)
+void InvalidateWindowRegion(TbWindow* window, const host::Region& region)
 {
     if (!window)
         return;
     // Only the part inside the window's port counts.
-    TbRegion port, inside;
-    TbRegionSetRect(&port, { 0, 0, int16_t(window->bounds.bottom - window->bounds.top),
-                             int16_t(window->bounds.right - window->bounds.left) });
-    TbRegionIntersect(&region, &port, &inside);
-    if (TbRegionIsEmpty(&inside))
+    const host::Region port = host::Region::FromRect(
+        { 0, 0, window->bounds.right - window->bounds.left, window->bounds.bottom - window->bounds.top });
+    const host::Region inside = host::Region::Combine(region, port, host::Region::Op::kAnd);
+    if (inside.IsEmpty())
         return;
     auto& nodes = Updates();
     auto it = std::find_if(nodes.begin(), nodes.end(), [window](const WindowUpdateNode& n) { return n.window == window; });
@@ -693,17 +692,13 @@ void InvalidateWindowRegion(TbWindow* window, const TbRegion& region)
         nodes.push_front(std::move(node));
         it = nodes.begin();
     }
-    TbRegion united;
-    TbRegionUnion(&it->pending, &inside, &united);
-    it->pending = std::move(united);
+    it->pending = host::Region::Combine(it->pending, inside, host::Region::Op::kOr);
     it->roundStamp = TbTicksGet();
 }
 
 void InvalidateWindowRect(TbWindow* window, const TbRect& rect)
 {
-    TbRegion region;
-    TbRegionSetRect(&region, rect);
-    InvalidateWindowRegion(window, region);
+    InvalidateWindowRegion(window, host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom }));
 }
 
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window)
@@ -739,10 +734,11 @@ void BeginWindowUpdate(TbWindow* window)
     // Drawing is limited to the update until it ends.
     TbPort* previous = TbPortCurrent();
     TbPortSetCurrent(&window->port);
-    TbRegion saved, clip;
-    TbClipGetRegion(&saved);
-    TbRegionIntersect(&saved, &it->pending, &clip);
-    TbClipSetRegion(&clip);
+    TbScopedRegion clip;
+    TbClipGetRegion(clip);
+    host::Region saved = TbRegionGet(clip);
+    TbRegionStore(clip, host::Region::Combine(saved, it->pending, host::Region::Op::kAnd));
+    TbClipSetRegion(clip);
     TbPortSetCurrent(previous);
     SavedClips().emplace(window, std::move(saved));
     nodes.erase(it);
@@ -758,7 +754,9 @@ void EndWindowUpdate(TbWindow* window)
         return;
     TbPort* previous = TbPortCurrent();
     TbPortSetCurrent(&window->port);
-    TbClipSetRegion(&it->second);
+    TbScopedRegion clip;
+    TbRegionStore(clip, it->second);
+    TbClipSetRegion(clip);
     TbPortSetCurrent(previous);
     SavedClips().erase(it);
 }

@@ -12,6 +12,8 @@
 // Event messages name a window by its 32-bit id (TbWindow::id).
 #pragma once
 
+#include "host/Region.h"
+
 #include "toolbox/Ports.h"
 #include "toolbox/Traps.h"
 #include "toolbox/Types.h"
@@ -51,7 +53,7 @@ struct ProcessWindowEntry {
 // One node of the update list: the part of a window to redraw, origin-relative.
 struct WindowUpdateNode {
     TbWindow* window = nullptr;
-    TbRegion pending;
+    host::Region pending; // origin-relative, in port coordinates
     uint32_t roundStamp = 0;
     int16_t owner = 0;
 };
@@ -124,7 +126,7 @@ bool ProcessHasDialogWindow(int16_t n);
 
 // Updates.
 // The part inside the window's port joins its pending update (local coordinates).
-void InvalidateWindowRegion(TbWindow* window, const TbRegion& region);
+void InvalidateWindowRegion(TbWindow* window, const host::Region& region);
 void InvalidateWindowRect(TbWindow* window, const TbRect& rect);
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window);
 // The first node of n whose window is neither suspended nor being updated.

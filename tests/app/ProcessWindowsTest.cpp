@@ -181,27 +181,27 @@ TEST_F(ProcessWindowsTest, InvalidationKeepsOnlyThePartInsideTheWindow)
     InvalidateWindowRect(w, Rect(-20, 50, 30, 300));
     const WindowUpdateNode* node = FindUpdateNode(w);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->pending.bounds.top, 0);
-    EXPECT_EQ(node->pending.bounds.left, 50);
-    EXPECT_EQ(node->pending.bounds.bottom, 30);
-    EXPECT_EQ(node->pending.bounds.right, 100);
+    EXPECT_EQ(node->pending.Box().top, 0);
+    EXPECT_EQ(node->pending.Box().left, 50);
+    EXPECT_EQ(node->pending.Box().bottom, 30);
+    EXPECT_EQ(node->pending.Box().right, 100);
     InvalidateWindowRect(w, Rect(500, 500, 600, 600)); // wholly outside: nothing
-    EXPECT_EQ(FindUpdateNode(w)->pending.bounds.bottom, 30);
+    EXPECT_EQ(FindUpdateNode(w)->pending.Box().bottom, 30);
     // Two corners: the pending region is their union, not the box around them.
     InvalidateWindowRect(w, Rect(90, 0, 120, 10));
-    EXPECT_TRUE(TbPointInRegion({ 95, 5 }, &FindUpdateNode(w)->pending));
-    EXPECT_FALSE(TbPointInRegion({ 60, 5 }, &FindUpdateNode(w)->pending));
-    TbRegion before;
-    TbRegionCopy(w->port.clipRegion, &before);
+    EXPECT_TRUE(FindUpdateNode(w)->pending.Contains(5, 95));
+    EXPECT_FALSE(FindUpdateNode(w)->pending.Contains(5, 60));
+    TbScopedRegion before;
+    TbRegionCopy(w->port.clipRegion, before);
     BeginWindowUpdate(w);
     EXPECT_EQ(FindUpdateNode(w), nullptr);
     ASSERT_NE(w->port.clipRegion, nullptr);
-    EXPECT_EQ(w->port.clipRegion->bounds.top, 0); // drawing is limited to the update
-    EXPECT_EQ(w->port.clipRegion->bounds.bottom, 100);
+    EXPECT_EQ((*w->port.clipRegion)->bounds.top, 0); // drawing is limited to the update
+    EXPECT_EQ((*w->port.clipRegion)->bounds.bottom, 100);
     EXPECT_FALSE(TbPointInRegion({ 60, 5 }, w->port.clipRegion));
     EndWindowUpdate(w);
     EXPECT_EQ(Sched().updateDepth, 0);
-    EXPECT_EQ(w->port.clipRegion->bounds.bottom, before.bounds.bottom);
+    EXPECT_EQ((*w->port.clipRegion)->bounds.bottom, before->bounds.bottom);
 }
 
 TEST_F(ProcessWindowsTest, ClosingAWindowRemovesItsEventsFromEveryQueue)
