@@ -86,6 +86,9 @@ void ReleaseLaunchResources(taskuser& record)
     if (record.inheritedContext)
         record.inheritedContext->Release();
     record.inheritedContext = nullptr;
+    if (record.securityToken)
+        record.securityToken->Release();
+    record.securityToken = nullptr;
     DeletePerTableRecords(record);
 }
 
@@ -261,6 +264,9 @@ int16_t LaunchIntoSlot(ProcessProcedure procedure, uint32_t slice, bool wait, in
         record->inheritedContext = caller->inheritedContext;
         record->inheritedContext->Retain();
     }
+    if (record->securityToken)
+        record->securityToken->Release();
+    record->securityToken = gServices.TokenForNewProcess ? gServices.TokenForNewProcess(caller, type) : nullptr;
     SaveWebValues(record->webRequest);
     if (gServices.CopyWebSettings)
         gServices.CopyWebSettings(*record);

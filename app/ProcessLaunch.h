@@ -119,7 +119,7 @@ public:
     Handle emptyHandle = nullptr;
     uint8_t threeFlags[3] = {};
     // Fields of the modules built later, held here until they declare their own.
-    void* securityToken = nullptr; // the user's token (users and groups)
+    IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
 };
@@ -152,6 +152,10 @@ struct ProcessLaunchServices {
     // The table's set object (the selection layer's); freed with the record.
     std::function<void*(int16_t table)> NewUserSet;
     std::function<void(void* set)> DeleteUserSet;
+    // --- Users and groups ---
+    // The token a new process starts with (a new reference; null: none): the
+    // launcher's, or the Designer's for the engine's own processes.
+    std::function<IRefCountable*(taskuser* launcher, int32_t type)> TokenForNewProcess;
 };
 ProcessLaunchServices& TheProcessLaunchServices();
 
