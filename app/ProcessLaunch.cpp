@@ -434,8 +434,11 @@ void ReportProcessStartFailed()
 
 void SetProcessType(int16_t process, int32_t type)
 {
-    if (taskuser* record = LiveTaskUser(process))
+    if (taskuser* record = LiveTaskUser(process)) {
         record->processType = type;
+        if (gServices.ProcessTypeChanged)
+            gServices.ProcessTypeChanged(*record);
+    }
 }
 
 int32_t GetProcessType(int16_t process)

@@ -156,6 +156,8 @@ struct ProcessLaunchServices {
     // The token a new process starts with (a new reference; null: none): the
     // launcher's, or the Designer's for the engine's own processes.
     std::function<IRefCountable*(taskuser* launcher, int32_t type)> TokenForNewProcess;
+    // A process's type was set (the engine's processes are launched as -10 first).
+    std::function<void(taskuser& record)> ProcessTypeChanged;
 };
 ProcessLaunchServices& TheProcessLaunchServices();
 

@@ -14,6 +14,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
+#include "app/StartupDatabase.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -64,6 +65,8 @@ void WireProgram(const std::vector<UpperLayer>& upper)
 
     InstallProcessGlobals();
     InstallProcessLaunch();
+    // The main process chooses and opens the database and logs the user in.
+    InstallDatabaseOpening();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -955,4 +955,8 @@ void InstallSecurityTokens()
         }
         return nullptr;
     };
+    TheProcessLaunchServices().ProcessTypeChanged = [](taskuser& record) {
+        if ((record.processType == -4 || record.processType == -5) && !record.securityToken)
+            record.securityToken = NewInternalDesignerToken();
+    };
 }

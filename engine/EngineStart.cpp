@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/DatabaseParameters.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "framework/services/CacheServices.h"
@@ -24,6 +25,9 @@ bool InProcess() { return CurrentProcessNumber() > 0; }
 
 void StartEngineCore()
 {
+    // --- Database parameters and the users' groups ---
+    InstallDatabaseParameters();
+
     gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
         return size < 0 ? nullptr : NewCacheHandle(size, kind);
     };
