@@ -4,6 +4,7 @@
 #include "app/PasswordLibrary.h"
 #include "app/ProcessLaunch.h"
 #include "framework/services/StorageServices.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
@@ -850,7 +851,9 @@ bool NameIsUnique(ConstStringPtr name, int16_t ownNumber)
 
 std::vector<std::string> FillGroupPopup()
 {
-    std::vector<std::string> items { "Everybody" };
+    Str255 everybody = { 0 };
+    GetIndexedString(everybody, 132, 12);
+    std::vector<std::string> items { std::string(reinterpret_cast<const char*>(everybody + 1), everybody[0]) };
     VSecurityManager* m = TheSecurityManager();
     if (PasswordLibraryActive()) {
         int16_t count = 0;

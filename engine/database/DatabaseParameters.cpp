@@ -32,6 +32,8 @@ uint32_t ProcessKey()
     return record ? record->serialNumber : 0;
 }
 
+void FillHolders();
+
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return std::min(std::max(v, low), high); }
 
 // A 4-byte setting of the structure (or of the preferences file for id >= 0).

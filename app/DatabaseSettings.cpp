@@ -1,0 +1,417 @@
+// The database settings.
+#include "app/DatabaseSettings.h"
+
+#include "support/resources/ResourceData.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr ResType Type(const char (&s)[5])
+{
+    return ResType(uint8_t(s[0])) << 24 | ResType(uint8_t(s[1])) << 16 | ResType(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
+constexpr int32_t kStyleEntrySize = 114;
+constexpr int32_t kRuleSize = 34;
+constexpr int32_t kMegabyte = 1024 * 1024;
+
+void PutPString(uint8_t* field, size_t size, size_t keep, const std::string& text)
+{
+    std::memset(field, 0, size);
+    const size_t n = std::min(text.size(), keep);
+    field[0] = uint8_t(n);
+    std::memcpy(field + 1, text.data(), n);
+}
+
+std::string GetPString(const uint8_t* field, size_t size)
+{
+    const size_t n = std::min<size_t>(field[0], size - 1);
+    return std::string(reinterpret_cast<const char*>(field + 1), n);
+}
+
+std::string ReadPString(ResType type, int16_t id, bool& found)
+{
+    Str255 text = { 0 };
+    found = ReadResourcePString(type, id, text) == noErr;
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+OSErr WritePString(ResType type, int16_t id, const std::string& value)
+{
+    Str255 text = { 0 };
+    text[0] = uint8_t(std::min<size_t>(value.size(), 255));
+    std::memcpy(text + 1, value.data(), text[0]);
+    return WriteResourcePString(type, id, text);
+}
+
+int32_t ToInt(const DialogVariables& v, const char* name, int32_t fallback)
+{
+    auto it = v.find(name);
+    if (it == v.end() || it->second.empty())
+        return fallback;
+    return int32_t(std::strtol(it->second.c_str(), nullptr, 10));
+}
+
+enum class Width { Long, Short, Byte, Megabytes };
+
+struct SimpleSetting {
+    const char* variable;
+    char type[5];
+    int16_t id;
+    Width width;
+    int32_t fallback;
+};
+
+// The settings that are one value of a resource.
+constexpr SimpleSetting kSimple[] = {
+    { "cbRWDB", "RWDB", -1, Width::Long, 1 },
+    { "cbRWSTR", "RWDB", -2, Width::Long, 1 },
+    { "DftDBUser", "dusr", -1, Width::Long, 0 },
+    { "xusermodepriv", "umod", -1, Width::Long, 0 },
+    { "AutoRegClient", "creg", -1, Width::Long, 0 },
+    { "afgenmode", "afgn", -1, Width::Long, 2 },
+    { "chk_MakeAutoComment", "TRHE", -1, Width::Long, 0 },
+    { "bstrcomp", "cmps", -2, Width::Long, 0 },
+    { "CS_SSL", "eSSL", -2, Width::Long, 0 },
+    { "WebSSL", "eSSL", -1, Width::Long, 0 },
+    { "bhide", "LPME", 7, Width::Byte, 1 },
+    { "bShowFlush", "WFSH", -1, Width::Byte, 1 },
+    { "bCalCacheAuto", "mem!", -8, Width::Long, 1 },
+    { "wantedCache", "mem!", -7, Width::Megabytes, 16777216 },
+    { "cachemem", "mem!", -2, Width::Megabytes, 104857600 },
+    { "mincachemem", "mem!", -3, Width::Megabytes, 16777216 },
+    { "memSystemMini", "mem!", -5, Width::Megabytes, 134217728 },
+    { "pourcentCache", "mem!", -6, Width::Long, 50 },
+    { "xtricresbase", "TRI2", -3, Width::Short, 17476 },
+    { "bShowCust", "SHCW", -1, Width::Byte, 1 },
+    { "PubInfOpt", "PUBL", -1, Width::Long, 1 },
+};
+
+int32_t ReadSimple(const SimpleSetting& s)
+{
+    const ResType type = Type(s.type);
+    switch (s.width) {
+    case Width::Long:
+        return ReadResourceLong(type, s.id, s.fallback);
+    case Width::Megabytes:
+        return ReadResourceLong(type, s.id, s.fallback) / kMegabyte;
+    case Width::Short:
+        return ReadResourceShort(type, s.id, int16_t(s.fallback));
+    case Width::Byte:
+        return ReadResourceByte(type, s.id, uint8_t(s.fallback));
+    }
+    return s.fallback;
+}
+
+void WriteSimple(const SimpleSetting& s, int32_t value)
+{
+    const ResType type = Type(s.type);
+    switch (s.width) {
+    case Width::Long:
+        WriteResourceLong(type, s.id, value);
+        break;
+    case Width::Megabytes:
+        WriteResourceLong(type, s.id, int32_t(std::min<int64_t>(int64_t(value) * kMegabyte, INT32_MAX)));
+        break;
+    case Width::Short:
+        WriteResourceShort(type, s.id, int16_t(value));
+        break;
+    case Width::Byte:
+        WriteResourceByte(type, s.id, uint8_t(value));
+        break;
+    }
+}
+
+} // namespace
+
+// --- Sliders ----------------------------------------------------------------------------
+
+int32_t SliderToMinutes(int32_t p, bool& never)
+{
+    never = false;
+    if (p < 10)
+        return 4 * std::max(p, 0) / 10 + 1;
+    if (p < 20)
+        return p - 5;
+    if (p < 30)
+        return (15 * p - 300) / 10 + 15;
+    if (p < 40)
+        return (30 * p - 900) / 10 + 30;
+    if (p < 50)
+        return (1440 * p - 57600) / 10 + 60;
+    never = true;
+    return kNeverMinutes;
+}
+
+int32_t MinutesToSlider(int32_t m, bool never)
+{
+    if (never)
+        return kSliderNever;
+    if (m < 5)
+        return (10 * m - 10) / 4;
+    if (m < 15)
+        return m + 5;
+    if (m < 30)
+        return (10 * m - 150) / 15 + 20;
+    if (m < 60)
+        return (10 * m - 300) / 30 + 30;
+    return std::min((10 * m - 600) / 1440 + 40, kSliderNever);
+}
+
+int32_t AutosaveTicksToMinutes(int32_t ticks) { return ticks / 3600; }
+int32_t AutosaveMinutesToTicks(int32_t minutes)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(minutes) * 3600, 0, INT32_MAX));
+}
+
+// --- Fonts ------------------------------------------------------------------------------
+
+void NormaliseFontSettings(FontSettings& f)
+{
+    if (f.secondFont == 4)
+        f.secondFont = 1;
+    if (f.defaultFont == 3)
+        f.defaultFont = 1;
+    if (f.level != 1) {
+        f.regularSize = int16_t(f.regularSize * 4 / 3);
+        f.largeSize = int16_t(f.largeSize * 4 / 3);
+        f.secondSize = int16_t(f.secondSize * 4 / 3);
+        f.level = 1;
+    }
+}
+
+FontSettings LoadFontSettings()
+{
+    FontSettings f;
+    int16_t v[6];
+    if (ReadResourceData(Type("xfon"), 0, v, sizeof v, true) == noErr) {
+        f = FontSettings { v[0], v[1], v[2], v[3], v[4], v[5] };
+        NormaliseFontSettings(f);
+    }
+    return f;
+}
+
+OSErr SaveFontSettings(const FontSettings& f)
+{
+    const int16_t v[6] = { f.defaultFont, f.regularSize, f.largeSize, f.secondFont, f.secondSize, 1 };
+    return WriteResourceData(Type("xfon"), 0, v, sizeof v, true);
+}
+
+// --- Shortcut keys ----------------------------------------------------------------------
+
+ShortcutKeys ReadShortcutKeys()
+{
+    ShortcutKeys keys;
+    uint16_t v[6];
+    // The program's own record (a big-endian body of its resource files).
+    if (Handle h = TbResourceGet(Type("KEYS"), 1); h && *h && TbHandleGetSize(h) >= 12) {
+        for (int i = 0; i < 6; ++i)
+            v[i] = TbReadBE16(reinterpret_cast<const uint8_t*>(*h) + 2 * i);
+        keys = ShortcutKeys { v[0], v[1], v[2], v[3], v[4], v[5] };
+    }
+    if (ReadResourceData(Type("KEYS"), -1, v, sizeof v, true) == noErr)
+        keys = ShortcutKeys { v[0], v[1], v[2], v[3], v[4], v[5] };
+    keys.addSubrecordModifiers &= kShortcutModifierMask;
+    keys.acceptModifiers &= kShortcutModifierMask;
+    keys.cancelModifiers &= kShortcutModifierMask;
+    return keys;
+}
+
+OSErr SaveShortcutKeys(const ShortcutKeys& k)
+{
+    const uint16_t v[6] = { k.addSubrecordKey, uint16_t(k.addSubrecordModifiers & kShortcutModifierMask),
+                            k.acceptKey,       uint16_t(k.acceptModifiers & kShortcutModifierMask),
+                            k.cancelKey,       uint16_t(k.cancelModifiers & kShortcutModifierMask) };
+    return WriteResourceData(Type("KEYS"), -1, v, sizeof v, true);
+}
+
+// --- Style entries ----------------------------------------------------------------------
+
+std::vector<StyleEntry> ReadStyleEntries()
+{
+    std::vector<StyleEntry> entries;
+    Handle h = nullptr;
+    if (GetResourceCopy(Type("ST7Q"), 0, &h, true) != noErr || !h) {
+        const int16_t zero = 0;
+        WriteResourceData(Type("ST7Q"), 0, &zero, 2, true);
+        return entries;
+    }
+    const int32_t size = TbHandleGetSize(h);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    int16_t count = 0;
+    if (size >= 2)
+        std::memcpy(&count, p, 2);
+    for (int32_t i = 0; i < count && 2 + (i + 1) * kStyleEntrySize <= size; ++i) {
+        const uint8_t* e = p + 2 + i * kStyleEntrySize;
+        entries.push_back(StyleEntry { GetPString(e, 30), GetPString(e + 32, 80) });
+    }
+    TbHandleDispose(h);
+    return entries;
+}
+
+OSErr SaveStyleEntries(const std::vector<StyleEntry>& entries)
+{
+    std::vector<uint8_t> data(2 + entries.size() * kStyleEntrySize, 0);
+    const int16_t count = int16_t(entries.size());
+    std::memcpy(data.data(), &count, 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint8_t* e = data.data() + 2 + i * kStyleEntrySize;
+        PutPString(e, 32, 29, entries[i].name);
+        if (!entries[i].text.empty())
+            PutPString(e + 32, 81, 79, entries[i].text);
+    }
+    return WriteResourceData(Type("ST7Q"), 0, data.data(), int32_t(data.size()), true);
+}
+
+// --- Address rules ----------------------------------------------------------------------
+
+std::vector<AddressRule> ReadAddressRules()
+{
+    std::vector<AddressRule> rules;
+    Handle h = nullptr;
+    if (GetResourceCopy(Type("ALDN"), -1, &h, true) != noErr || !h)
+        return rules;
+    const int32_t size = TbHandleGetSize(h);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    if (size % kRuleSize == 0)
+        for (int32_t at = 0; at < size; at += kRuleSize)
+            rules.push_back(AddressRule { char(p[at]), GetPString(p + at + 2, 32) });
+    TbHandleDispose(h);
+    return rules;
+}
+
+OSErr SaveAddressRules(const std::vector<AddressRule>& rules)
+{
+    std::vector<uint8_t> data(rules.size() * kRuleSize, 0);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* e = data.data() + i * kRuleSize;
+        e[0] = uint8_t(rules[i].rule == '-' ? '-' : '+');
+        PutPString(e + 2, 32, 31, rules[i].pattern);
+    }
+    return WriteResourceData(Type("ALDN"), -1, data.data(), int32_t(data.size()), true);
+}
+
+OSErr WriteDefaultAddressRules() { return SaveAddressRules({ AddressRule { '+', "*" } }); }
+
+std::vector<std::string> AddressRuleTexts(const std::vector<AddressRule>& rules)
+{
+    std::vector<std::string> out;
+    for (const AddressRule& r : rules)
+        out.push_back(std::string(1, r.rule) + r.pattern);
+    return out;
+}
+
+// --- Publication ------------------------------------------------------------------------
+
+int32_t ReadPublicationOption() { return ReadResourceLong(Type("PUBL"), -1, 1); }
+
+std::string ReadPublicationName()
+{
+    bool found = false;
+    std::string name = ReadPString(Type("PBNM"), -1, found);
+    if (!found) {
+        name = "7Q Server";
+        WritePString(Type("PBNM"), -1, name);
+    }
+    return name;
+}
+
+std::string ServerNameFromStructure(const std::string& structurePath)
+{
+    std::string name = std::filesystem::path(structurePath).filename().string();
+    std::string upper = name;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (const size_t at = upper.find(".7QB"); at != std::string::npos)
+        name.resize(at);
+    if (name.size() > 29)
+        name.resize(29);
+    return name;
+}
+
+std::string ReadServerName(const std::string& structurePath)
+{
+    bool found = false;
+    std::string name = ReadPString(Type("SENM"), -1, found);
+    if (!found) {
+        name = ServerNameFromStructure(structurePath);
+        WritePString(Type("SENM"), -1, name);
+    }
+    return name.substr(0, 29);
+}
+
+// --- The dialog's variables -------------------------------------------------------------
+
+void LoadSettingsVariables(DialogVariables& v)
+{
+    for (const SimpleSetting& s : kSimple)
+        v[s.variable] = std::to_string(ReadSimple(s));
+    const int32_t minutes = ReadResourceLong(Type("tim!"), 0, 2);
+    v["timeout"] = std::to_string(minutes);
+    v["xtimeout"] = std::to_string(MinutesToSlider(minutes, minutes == 0));
+    bool found = false;
+    v["temploc"] = ReadPString(Type("tmpf"), -1, found);
+    const int32_t userFolder = ReadResourceLong(Type("tmpm"), -1, 0);
+    v["u_tempuser"] = userFolder == 1 ? "1" : "0";
+    v["u_tempauto"] = userFolder == 1 ? "0" : "1";
+    const int16_t compare = ReadResourceShort(Type("DICS"), -1, 0);
+    v["xcompmode"] = compare == 128 ? "2" : compare == 130 ? "3" : compare == 126 ? "4" : "1";
+    v["bPrintProgress"] = ReadResourceByte(Type("PRPG"), -1, 0) == 1 ? "0" : "1";
+    uint8_t prefs[48] = {};
+    if (ReadResourceData(Type("PR7Q"), 0, prefs, 48, true) == noErr) {
+        int32_t ticks;
+        std::memcpy(&ticks, prefs + kAutosaveOffset, 4);
+        v["autosave"] = std::to_string(AutosaveTicksToMinutes(ticks));
+    }
+}
+
+void SaveSettingsVariables(const DialogVariables& v)
+{
+    for (const SimpleSetting& s : kSimple)
+        if (v.count(s.variable))
+            WriteSimple(s, ToInt(v, s.variable, s.fallback));
+    if (v.count("xtimeout")) {
+        bool never = false;
+        const int32_t minutes = SliderToMinutes(ToInt(v, "xtimeout", 2), never);
+        WriteResourceLong(Type("tim!"), 0, never ? 0 : minutes);
+    }
+    if (v.count("temploc")) {
+        const std::string folder = v.at("temploc");
+        WritePString(Type("tmpf"), -1, folder);
+        WriteResourceLong(Type("tmpm"), -1, folder.empty() ? 0 : ToInt(v, "u_tempuser", 0) == 1 ? 1 : 0);
+    }
+    if (v.count("xcompmode")) {
+        const int32_t item = ToInt(v, "xcompmode", 1);
+        WriteResourceShort(Type("DICS"), -1, int16_t(item == 2 ? 128 : item == 3 ? 130 : item == 4 ? 126 : 0));
+    }
+    if (v.count("bPrintProgress"))
+        WriteResourceByte(Type("PRPG"), -1, ToInt(v, "bPrintProgress", 1) ? 0 : 1);
+    Handle prefs = nullptr;
+    if (GetResourceCopy(Type("PR7Q"), 0, &prefs, true) == noErr && prefs) {
+        const int32_t size = TbHandleGetSize(prefs);
+        uint8_t* p = reinterpret_cast<uint8_t*>(*prefs);
+        if (size > kAutosaveOffset + 3) {
+            if (v.count("autosave")) {
+                const int32_t ticks = AutosaveMinutesToTicks(ToInt(v, "autosave", 15));
+                std::memcpy(p + kAutosaveOffset, &ticks, 4);
+            }
+            p[6] = 0;
+            TbHandleLock(prefs);
+            WriteResourceData(Type("PR7Q"), 0, p, size, true);
+        }
+        TbHandleDispose(prefs);
+    }
+}
+
+int32_t GrantEveryoneAccess(const std::string&)
+{
+    // Files and folders keep the modes the user's umask gave them.
+    return 0;
+}
