@@ -424,7 +424,13 @@ OSErr VSecurityProvider_7Q::DeleteUser(int16_t number)
     return Save();
 }
 
-bool VSecurityProvider_7Q::Exists(int16_t number) { return !IsDeleted(number); }
+bool VSecurityProvider_7Q::Exists(int16_t number)
+{
+    // Without any users the Designer still opens the structure.
+    if (fSets[0].users.empty() && fSets[1].users.empty())
+        return number == 0 || number == kDesignerUser;
+    return !IsDeleted(number);
+}
 
 void VSecurityProvider_7Q::RecordLogin(VSecurityToken* token)
 {
