@@ -85,8 +85,9 @@ std::string MakeDatabaseFolder(const std::string& file)
 {
     const fs::path chosen(file);
     const std::string name = chosen.filename().string();
+    const std::string stem = chosen.stem().string().empty() ? name : chosen.stem().string();
     for (int n = 0; n < 100; ++n) {
-        std::string folderName = name;
+        std::string folderName = stem;
         if (n > 0) {
             const std::string number = std::to_string(n);
             if (folderName.size() + number.size() > 255)

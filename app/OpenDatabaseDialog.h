@@ -34,8 +34,9 @@ OpenDatabaseRequest& TheOpenDatabaseRequest();
 
 // "Base.7QB" -> "Base.7QD"; any other name gets ".7QD" appended.
 std::string DataFileNameFor(const std::string& path);
-// A folder for a new database beside `file`: its name, else name1 .. name99; the file
-// of the same name inside it, or "" after the hundredth failure.
+// A folder for a new database beside `file`: its name without the extension, else
+// that name followed by 1 .. 99; the file of the same name inside it, or "" after the
+// hundredth failure.
 std::string MakeDatabaseFolder(const std::string& file);
 // A name longer than 26 characters is cut to 26 (the extension goes with it).
 std::string LimitDatabaseFileName(const std::string& file);

@@ -302,6 +302,7 @@ bool StartSecurity(bool newStructure)
 } // namespace
 
 bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
+std::string LeastOpenStructurePath() { return gOpenStructurePath; }
 
 void LeastCloseStructure()
 {
@@ -346,8 +347,18 @@ bool LeastCreateStructure(const std::string& structurePath)
     return StartSecurity(true);
 }
 
+void ResetStartupState()
+{
+    gOpenCount = 0;
+    gPendingPath.clear();
+    gPendingCreate = false;
+    gCompanionData.clear();
+    gHandedDocuments.clear();
+}
+
 void InstallDatabaseOpening()
 {
+    ResetStartupState();
     ApplicationHooks& app = TheApplicationHooks();
     app.createSecurityManager = CreateSecurityManager;
     app.deleteSecurityManager = [] {
@@ -356,6 +367,5 @@ void InstallDatabaseOpening()
     };
     app.chooseStartupDatabase = ChooseStartupDatabase;
     app.runStartupMethods = RunStartupMethods;
-    gDatabaseServices.OpenStructurePath = [] { return gOpenStructurePath; };
     InstallSecurityTokens();
 }

@@ -38,6 +38,10 @@ void AddHandedOverDocument(const std::string& path);
 // resource file; reading derives it when none is stored.
 std::string LinkDataFileToStructure(const std::string& structurePath, const std::string& dataPath, bool store);
 
+// Forgets the open count, the pending database, the companion data file and the
+// handed-over documents (a new program run).
+void ResetStartupState();
+
 // The main process's hooks of the application start: the open and start steps and the
 // security manager.
 void InstallDatabaseOpening();

@@ -31,6 +31,7 @@ bool LeastOpenStructure(const std::string& structurePath);
 bool LeastCreateStructure(const std::string& structurePath);
 bool LeastDatabaseIsOpen();
 void LeastCloseStructure();
+std::string LeastOpenStructurePath();
 
 struct DatabaseServices {
     // --- Structure files ---
@@ -39,7 +40,7 @@ struct DatabaseServices {
     std::function<bool()> DatabaseIsOpen = LeastDatabaseIsOpen;
     std::function<void()> CloseStructure = LeastCloseStructure;
     // The path of the open structure ("" when none).
-    std::function<std::string()> OpenStructurePath = [] { return std::string(); };
+    std::function<std::string()> OpenStructurePath = LeastOpenStructurePath;
     // A structure's stored data-file path ('DTPT') and last backup path ('LBKP'), read
     // from its resource file (-1: none open); the store of the data-file path.
     std::function<std::string(int16_t resFile)> ReadStoredDataFilePath = [](int16_t) { return std::string(); };

@@ -14,6 +14,7 @@
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Resources.h"
 
 #include "tests/app/SchedulerFixture.h"
 
@@ -46,6 +47,12 @@ protected:
     void SetUp() override
     {
         SchedulerFixture::SetUp();
+        // The program's own texts, as the build compiles them.
+        for (const char* file : { "Framework.RSR", "Res7Q.RSR" }) {
+            const std::string path = (testsupport::ShareDir() / file).string();
+            m_programFiles.push_back(TbResFileOpenByName(path, kTbResPermRead));
+            ASSERT_NE(m_programFiles.back(), kTbResNoFile) << path;
+        }
         CreateMemoryMgr();
         InitPseudoResManager();
         InstallProcessGlobals();
@@ -57,6 +64,7 @@ protected:
         SetPasswordLibraryFolder((m_dir / "program").string());
         DialogScript().Reset();
         gDatabaseServices = DatabaseServices {};
+        ResetStartupState();
         auto name = Pascal("Test");
         m_self = LaunchProcess(nullptr, 1, 32000, name.data(), true, kProcessTypeMain);
         ASSERT_GT(m_self, 0);
@@ -70,11 +78,15 @@ protected:
         TheProcessLaunchServices() = ProcessLaunchServices {};
         Switched() = SwitchedGlobals {};
         gDatabaseServices = DatabaseServices {};
+        ResetStartupState();
         SetPasswordLibraryFolder({});
         SetLoginShiftKeyProbe(nullptr);
         DialogScript().Reset();
         DisposePseudoResManager();
         SetSharedResourceFilePath({});
+        for (int16_t file : m_programFiles)
+            if (file != kTbResNoFile)
+                TbResFileClose(file);
         SchedulerFixture::TearDown();
     }
 
@@ -83,6 +95,7 @@ protected:
     std::string MakeStructure(const std::string& name = "Base.7QB", bool keepOpen = true)
     {
         const std::string path = (m_dir / name).string();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         EXPECT_TRUE(LeastCreateStructure(path));
         if (!keepOpen)
             LeastCloseStructure();
@@ -107,6 +120,7 @@ protected:
 
     testsupport::TempDir m_dir;
     int16_t m_self = 0;
+    std::vector<int16_t> m_programFiles;
 };
 
 } // namespace dbtest
