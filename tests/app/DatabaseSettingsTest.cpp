@@ -1,0 +1,198 @@
+#include "app/DatabaseSettings.h"
+
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
+
+#include "tests/app/DatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbtest::DatabaseFixture;
+
+constexpr ResType Type(const char (&s)[5])
+{
+    return ResType(uint8_t(s[0])) << 24 | ResType(uint8_t(s[1])) << 16 | ResType(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
+TEST(DatabaseSettingsSliders, PositionsAndMinutesMapByPieces)
+{
+    struct Case {
+        int32_t position;
+        int32_t minutes;
+        bool never;
+    } cases[] = {
+        { 0, 1, false },  { 9, 4, false },      { 10, 5, false },   { 19, 14, false }, { 20, 15, false },
+        { 30, 30, false }, { 40, 60, false },   { 49, 1356, false }, { 50, 1500, true }, { 60, 1500, true },
+    };
+    for (const Case& c : cases) {
+        bool never = !c.never;
+        EXPECT_EQ(SliderToMinutes(c.position, never), c.minutes) << c.position;
+        EXPECT_EQ(never, c.never) << c.position;
+    }
+    struct Back {
+        int32_t minutes;
+        bool never;
+        int32_t position;
+    } backs[] = { { 2, false, 2 }, { 60, false, 40 }, { 1, false, 0 }, { 14, false, 19 }, { 15, false, 20 },
+                  { 30, false, 30 }, { 0, true, 50 } };
+    for (const Back& b : backs)
+        EXPECT_EQ(MinutesToSlider(b.minutes, b.never), b.position) << b.minutes;
+}
+
+TEST(DatabaseSettingsNames, TheServerNameComesFromTheStructureFile)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        { "/d/Sales.7QB", "Sales" },
+        { "/d/sales.7qb", "sales" },
+        { "/d/Orders", "Orders" },
+        { "/d/An extremely long database name.7QB", "An extremely long database na" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerNameFromStructure(c.path), c.name) << c.path;
+}
+
+class DatabaseSettingsTest : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        m_path = MakeStructure("Sales.7QB");
+    }
+
+    void Write(const char (&type)[5], int16_t id, const void* bytes, int32_t length)
+    {
+        CallWithStructureResFile([&] { WriteResourceData(Type(type), id, bytes, length, true); });
+    }
+
+    // Closes the structure and opens it again, as the next session would.
+    void Reopen()
+    {
+        LeastCloseStructure();
+        ASSERT_TRUE(LeastOpenStructure(m_path));
+    }
+
+    std::string m_path;
+};
+
+TEST_F(DatabaseSettingsTest, ShortcutKeysKeepOnlyCommandShiftAndOption)
+{
+    EXPECT_EQ(ReadShortcutKeys().acceptKey, 0x4C03) << "the built-in Enter";
+    const uint16_t record[6] = { 0x2C2F, 0x0300, 0x4C03, 4096 | 256, 0x3500 | 27, 2048 | 4096 };
+    Write("KEYS", -1, record, sizeof record);
+    ShortcutKeys keys = ReadShortcutKeys();
+    EXPECT_EQ(keys.addSubrecordModifiers, 0x0300);
+    EXPECT_EQ(keys.acceptModifiers, 256);
+    EXPECT_EQ(keys.cancelModifiers, 2048);
+    keys.acceptKey = 0x2400 | 13;
+    ASSERT_EQ(SaveShortcutKeys(keys), noErr);
+    Reopen();
+    EXPECT_EQ(ReadShortcutKeys().acceptKey, 0x240D);
+    EXPECT_EQ(ReadShortcutKeys().cancelModifiers, 2048);
+}
+
+TEST_F(DatabaseSettingsTest, AddressRulesNeedWholeEntries)
+{
+    EXPECT_TRUE(ReadAddressRules().empty());
+    ASSERT_EQ(WriteDefaultAddressRules(), noErr);
+    std::vector<AddressRule> rules = ReadAddressRules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(AddressRuleTexts(rules), std::vector<std::string> { "+*" });
+
+    ASSERT_EQ(SaveAddressRules({ { '-', "10.0.0.*" }, { '+', std::string(40, '1') } }), noErr);
+    Reopen();
+    rules = ReadAddressRules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].rule, '-');
+    EXPECT_EQ(rules[1].pattern.size(), 31u);
+
+    std::vector<uint8_t> odd(35, 0);
+    odd[0] = '+';
+    Write("ALDN", -1, odd.data(), int32_t(odd.size()));
+    EXPECT_TRUE(ReadAddressRules().empty()) << "35 bytes are no rules";
+}
+
+TEST_F(DatabaseSettingsTest, FontsOfAnOlderFormatAreScaled)
+{
+    const int16_t old[6] = { 3, 9, 12, 4, 10, 0 };
+    Write("xfon", 0, old, sizeof old);
+    FontSettings fonts = LoadFontSettings();
+    EXPECT_EQ(fonts.defaultFont, 1);
+    EXPECT_EQ(fonts.secondFont, 1);
+    EXPECT_EQ(fonts.regularSize, 12);
+    EXPECT_EQ(fonts.largeSize, 16);
+    EXPECT_EQ(fonts.secondSize, 13);
+    ASSERT_EQ(SaveFontSettings(fonts), noErr);
+    Reopen();
+    // Saved at the current level, they are not scaled again.
+    EXPECT_EQ(LoadFontSettings().largeSize, 16);
+}
+
+TEST_F(DatabaseSettingsTest, PublicationNamesAndStylesAreCreatedWhenMissing)
+{
+    EXPECT_EQ(ReadServerName(m_path), "Sales");
+    EXPECT_EQ(ReadPublicationName(), "7Q Server");
+    EXPECT_EQ(ReadPublicationOption(), 1);
+    EXPECT_TRUE(ReadStyleEntries().empty());
+    Reopen();
+    Str255 stored = { 0 };
+    EXPECT_EQ(ReadResourcePString(Type("SENM"), -1, stored), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stored + 1), stored[0]), "Sales");
+    EXPECT_EQ(ReadResourcePString(Type("PBNM"), -1, stored), noErr);
+    EXPECT_EQ(PseudoGetResourceSize(Type("ST7Q"), 0), 2);
+
+    ASSERT_EQ(SaveStyleEntries({ { std::string(40, 'n'), std::string(90, 't') }, { "Plain", "" } }), noErr);
+    Reopen();
+    const std::vector<StyleEntry> styles = ReadStyleEntries();
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_EQ(styles[0].name.size(), 29u);
+    EXPECT_EQ(styles[0].text.size(), 79u);
+    EXPECT_EQ(styles[1].name, "Plain");
+}
+
+TEST_F(DatabaseSettingsTest, TheDialogsValuesGoToTheirResourcesAndBack)
+{
+    std::vector<uint8_t> prefs(78, 0);
+    const int32_t fifteenMinutes = 54000;
+    std::memcpy(prefs.data() + 44, &fifteenMinutes, 4);
+    prefs[6] = 9;
+    Write("PR7Q", 0, prefs.data(), int32_t(prefs.size()));
+
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    EXPECT_EQ(v["autosave"], "15") << "ticks shown as minutes";
+    EXPECT_EQ(v["cachemem"], "100");
+    EXPECT_EQ(v["timeout"], "2");
+    EXPECT_EQ(v["xtimeout"], "2");
+    EXPECT_EQ(v["afgenmode"], "2");
+    EXPECT_EQ(v["xcompmode"], "1");
+
+    v["autosave"] = "30";
+    v["cachemem"] = "64";
+    v["xtimeout"] = "40";
+    v["xcompmode"] = "3";
+    v["temploc"] = "";
+    v["u_tempuser"] = "1";
+    SaveSettingsVariables(v);
+    Reopen();
+    uint8_t back[78] = {};
+    ASSERT_EQ(ReadResourceData(Type("PR7Q"), 0, back, 78, true), noErr);
+    int32_t ticks;
+    std::memcpy(&ticks, back + 44, 4);
+    EXPECT_EQ(ticks, 30 * 3600);
+    EXPECT_EQ(back[6], 0);
+    EXPECT_EQ(ReadResourceLong(Type("mem!"), -2, 0), 64 * 1024 * 1024);
+    EXPECT_EQ(ReadResourceLong(Type("tim!"), 0, 0), 60);
+    EXPECT_EQ(ReadResourceShort(Type("DICS"), -1, 0), 130);
+    EXPECT_EQ(ReadResourceLong(Type("tmpm"), -1, 9), 0) << "an empty folder is not the user's choice";
+}
+
+} // namespace
