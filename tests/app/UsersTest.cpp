@@ -1,10 +1,14 @@
 #include "app/VSecurityManager.h"
 
 #include "app/PasswordHash.h"
+#include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
+#include "storage/ResourceByteOrder.h"
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
 #include "tests/app/DatabaseFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,38 @@ TEST(UsersStoredForm, BothRecordSizesAreReadIntoTheCurrentLayout)
         ASSERT_EQ(set.groups.size(), 1u);
         set.Clear();
     }
+}
+
+TEST(UsersStoredForm, TheOtherByteOrderIsConvertedBothWays)
+{
+    ASSERT_EQ(LoadByteSwapTemplatesFrom((testsupport::ShareDir() / "7Q Extensions" / "ByteSwap.txt").string()), noErr);
+    std::vector<uint8_t> native = SetBytes(true, { "Designer", "Ann" }, kUserRecordSize);
+    ObfuscateUsers(native.data(), native.size());
+    UserSet set;
+    ASSERT_EQ(DecodeUserSet(native.data(), native.size(), true, 15, set), noErr);
+    std::vector<uint8_t> swapped = EncodeUserSet(set, false);
+    set.Clear();
+    std::vector<uint8_t> plain = swapped;
+    ObfuscateUsers(plain.data(), plain.size());
+    EXPECT_EQ(TbReadBE16(plain.data() + 2), 2) << "the user count in the file's order";
+    EXPECT_EQ(TbReadBE32(plain.data() + 6 + 108), 4242u) << "the attribute in the file's order";
+    ASSERT_EQ(DecodeUserSet(swapped.data(), swapped.size(), false, 15, set), noErr);
+    ASSERT_EQ(set.users.size(), 2u);
+    EXPECT_EQ(NameOf(set.users[1]), "Ann");
+    int32_t attribute;
+    std::memcpy(&attribute, reinterpret_cast<uint8_t*>(*set.users[1]) + 108, 4);
+    EXPECT_EQ(attribute, 4242);
+    int16_t member;
+    std::memcpy(&member, reinterpret_cast<uint8_t*>(*set.groups[0]) + 36, 2);
+    EXPECT_EQ(member, 2);
+    set.Clear();
+    UnloadByteSwapTemplates();
+
+    // The hashes are big-endian in files of either order: the conversion leaves them.
+    std::vector<uint8_t> hashes = EncodePasswordHashes({ PasswordHash {} });
+    const std::vector<uint8_t> before = hashes;
+    EXPECT_TRUE(ConvertResourceFromFileOrder(true, kPasswordHashType, int32_t(hashes.size()), hashes.data()));
+    EXPECT_EQ(hashes, before);
 }
 
 TEST(UsersStoredForm, DamagedCountsAreRefusedWithoutReadingPastTheData)
