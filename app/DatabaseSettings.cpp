@@ -1,6 +1,9 @@
 // The database settings.
 #include "app/DatabaseSettings.h"
 
+#include "app/VSecurityManager.h"
+#include "app/services/SettingsServices.h"
+#include "framework/text/IndexedStrings.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -90,6 +93,7 @@ constexpr SimpleSetting kSimple[] = {
     { "memSystemMini", "mem!", -5, Width::Megabytes, 134217728 },
     { "pourcentCache", "mem!", -6, Width::Long, 50 },
     { "xtricresbase", "TRI2", -3, Width::Short, 17476 },
+    { "xtricres", "TRI2", 3, Width::Short, 17476 },
     { "bShowCust", "SHCW", -1, Width::Byte, 1 },
     { "PubInfOpt", "PUBL", -1, Width::Long, 1 },
 };
@@ -258,6 +262,9 @@ std::vector<StyleEntry> ReadStyleEntries()
 
 OSErr SaveStyleEntries(const std::vector<StyleEntry>& entries)
 {
+    // Styles installed by a module in a state other than editable stay as they are.
+    if (gSettingsServices.ObjectState(Type("ST7Q"), 0) != 0)
+        return -9991;
     std::vector<uint8_t> data(2 + entries.size() * kStyleEntrySize, 0);
     const int16_t count = int16_t(entries.size());
     std::memcpy(data.data(), &count, 2);
@@ -347,6 +354,104 @@ std::string ReadServerName(const std::string& structurePath)
     return name.substr(0, 29);
 }
 
+// --- Users popup ------------------------------------------------------------------------
+
+UserPopup FillUserPopup(int16_t current, bool withoutNone)
+{
+    UserPopup popup;
+    if (!withoutNone) {
+        Str255 none = { 0 };
+        GetIndexedString(none, 132, 13);
+        popup.items.emplace_back(reinterpret_cast<const char*>(none + 1), none[0]);
+        popup.numbers.push_back(0);
+    }
+    VSecurityManager* m = TheSecurityManager();
+    if (VSecurityProvider_7Q* p = m ? m->OwnProvider() : nullptr) {
+        for (int s = 0; s < 2; ++s) {
+            const UserSet& set = s == 0 ? p->First() : p->Second();
+            for (size_t i = 0; i < set.users.size(); ++i) {
+                const uint8_t* r = reinterpret_cast<const uint8_t*>(*set.users[i]);
+                int32_t mark;
+                std::memcpy(&mark, r, 4);
+                if (mark == kDeletedUserMark)
+                    continue;
+                popup.items.emplace_back(reinterpret_cast<const char*>(r + 5), r[4]);
+                popup.numbers.push_back(s == 0 ? int16_t(i + 1) : int16_t(-int16_t(i) - 11));
+            }
+        }
+    }
+    for (size_t i = 0; i < popup.numbers.size(); ++i)
+        if (popup.numbers[i] == current)
+            popup.selected = int32_t(i + 1);
+    return popup;
+}
+
+int16_t UserFromPopup(const UserPopup& popup, int32_t position)
+{
+    if (position < 1 || size_t(position) > popup.numbers.size())
+        return popup.numbers.empty() ? int16_t(0) : popup.numbers.front();
+    return popup.numbers[size_t(position - 1)];
+}
+
+// --- Method editor page -----------------------------------------------------------------
+
+namespace {
+
+std::string StyleBox(int n) { return "cbME_Face" + std::to_string(404 + n); }
+
+} // namespace
+
+void LoadMethodEditorPage(DialogVariables& v, int kind)
+{
+    v["vME_Indentation"] = std::to_string(gSettingsServices.GetIndentation());
+    const SyntaxStyle style = gSettingsServices.GetSyntaxStyle(kind - 1);
+    v[StyleBox(0)] = style.style == 0 ? "1" : "0";
+    for (int bit = 0; bit < 5; ++bit)
+        v[StyleBox(bit + 1)] = (style.style >> bit) & 1 ? "1" : "0";
+    v["vME_Color"] = std::to_string(style.colour + 1);
+    const MethodEditorFont font = gSettingsServices.GetMethodEditorFont();
+    v["xmethodfont"] = font.name;
+    v["MethodSize"] = std::to_string(font.size);
+}
+
+void SaveMethodEditorPage(const DialogVariables& v, int kind)
+{
+    // The indentation is the digits of the chosen text.
+    if (auto it = v.find("vME_Indentation"); it != v.end()) {
+        std::string digits;
+        for (char c : it->second)
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                digits += c;
+        if (!digits.empty())
+            gSettingsServices.SetIndentation(int16_t(std::clamp(std::atoi(digits.c_str()), 10, 30)));
+    }
+    SyntaxStyle style;
+    for (int bit = 0; bit < 5; ++bit)
+        if (ToInt(v, StyleBox(bit + 1).c_str(), 0) != 0)
+            style.style = uint16_t(style.style | (1u << bit));
+    style.colour = int16_t(std::max(ToInt(v, "vME_Color", 1), 1) - 1);
+    gSettingsServices.SetSyntaxStyle(kind - 1, style);
+    if (v.count("xmethodfont") || v.count("MethodSize")) {
+        MethodEditorFont font = gSettingsServices.GetMethodEditorFont();
+        if (auto it = v.find("xmethodfont"); it != v.end() && !it->second.empty())
+            font.name = it->second;
+        font.size = int16_t(ToInt(v, "MethodSize", font.size));
+        gSettingsServices.SetMethodEditorFont(font);
+    }
+    gSettingsServices.RefreshMethodEditors();
+}
+
+void MethodEditorStyleClicked(DialogVariables& v, const std::string& box)
+{
+    if (box == StyleBox(0)) {
+        if (v[box] == "1")
+            for (int bit = 1; bit <= 5; ++bit)
+                v[StyleBox(bit)] = "0";
+    } else if (v[box] == "1") {
+        v[StyleBox(0)] = "0";
+    }
+}
+
 // --- The dialog's variables -------------------------------------------------------------
 
 void LoadSettingsVariables(DialogVariables& v)
@@ -374,6 +479,8 @@ void LoadSettingsVariables(DialogVariables& v)
 
 void SaveSettingsVariables(const DialogVariables& v)
 {
+    const int16_t installationOrder = ReadResourceShort(Type("TRI2"), 3, 17476);
+    const int16_t databaseOrder = ReadResourceShort(Type("TRI2"), -3, 17476);
     for (const SimpleSetting& s : kSimple)
         if (v.count(s.variable))
             WriteSimple(s, ToInt(v, s.variable, s.fallback));
@@ -393,6 +500,10 @@ void SaveSettingsVariables(const DialogVariables& v)
     }
     if (v.count("bPrintProgress"))
         WriteResourceByte(Type("PRPG"), -1, ToInt(v, "bPrintProgress", 1) ? 0 : 1);
+    const int16_t newInstallation = ReadResourceShort(Type("TRI2"), 3, 17476);
+    const int16_t newDatabase = ReadResourceShort(Type("TRI2"), -3, 17476);
+    if (newInstallation != installationOrder || newDatabase != databaseOrder)
+        gSettingsServices.ReloadCharacterOrder(newInstallation, newDatabase);
     Handle prefs = nullptr;
     if (GetResourceCopy(Type("PR7Q"), 0, &prefs, true) == noErr && prefs) {
         const int32_t size = TbHandleGetSize(prefs);

@@ -96,6 +96,25 @@ std::string ReadPublicationName();
 std::string ReadServerName(const std::string& structurePath);
 std::string ServerNameFromStructure(const std::string& structurePath);
 
+// --- The users popup: the first set's users, then the second's, optionally after
+// "None" (number 0); deleted users are skipped. The list's texts and the position
+// (from 1) of `current` (1 when it is not listed).
+struct UserPopup {
+    std::vector<std::string> items;
+    std::vector<int16_t> numbers;
+    int32_t selected = 1;
+};
+UserPopup FillUserPopup(int16_t current, bool withoutNone);
+int16_t UserFromPopup(const UserPopup& popup, int32_t position);
+
+// --- The method editor page ---
+// "vME_Indentation" (10 .. 30), and per kind of syntax element (from 1) the style
+// boxes "cbME_Face404" (plain) to "cbME_Face409" and "vME_Color" (index + 1).
+void LoadMethodEditorPage(DialogVariables& variables, int kind);
+void SaveMethodEditorPage(const DialogVariables& variables, int kind);
+// A click on a style box: plain clears the five styles, a style clears plain.
+void MethodEditorStyleClicked(DialogVariables& variables, const std::string& box);
+
 // --- The settings kept by type and id, between dialog variables and their resources ---
 void LoadSettingsVariables(DialogVariables& variables);
 void SaveSettingsVariables(const DialogVariables& variables);

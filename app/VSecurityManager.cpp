@@ -6,7 +6,9 @@
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "framework/memory/LastError.h"
 #include "storage/PseudoResources.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "storage/ResourceByteOrder.h"
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
@@ -80,6 +82,26 @@ void SetPasswordMarker(Handle record, bool hasPassword)
 }
 
 taskuser* RecordOf(int16_t process) { return LiveTaskUser(process); }
+
+void ShowText(const std::string& text)
+{
+    Str255 out;
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+    AlertDialog(out);
+}
+
+std::string Item(int16_t list, int16_t item)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void ReportUsersReadError(OSErr code)
+{
+    ShowText(Item(91, 7) + " (" + std::to_string(code) + ")");
+}
 
 } // namespace
 
@@ -213,7 +235,8 @@ OSErr DecodeUserSet(const uint8_t* data, size_t length, bool native, uint8_t for
 VSecurityProvider_7Q::VSecurityProvider_7Q(bool empty)
 {
     if (!empty && StructureOpen())
-        Load();
+        if (OSErr e = Load(); e != noErr)
+            ReportUsersReadError(e);
 }
 
 VSecurityProvider_7Q::~VSecurityProvider_7Q()
@@ -949,7 +972,16 @@ OSErr LoadUsersAndGroups()
 {
     VSecurityManager* m = TheSecurityManager();
     VSecurityProvider_7Q* p = m ? m->OwnProvider() : nullptr;
-    return p ? p->Load() : OSErr(noErr);
+    const OSErr e = p ? p->Load() : OSErr(noErr);
+    if (e != noErr)
+        ReportUsersReadError(e);
+    return e;
+}
+
+void ShowAccessRefused(bool secondForm)
+{
+    ShowText(Item(56, 5) + " " + Item(56, secondForm ? 7 : 6));
+    SetLastError(kNoPrivilegeErr);
 }
 
 void InstallSecurityTokens()

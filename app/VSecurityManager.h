@@ -258,7 +258,12 @@ int16_t UserOrGroupAtPosition(int16_t position);
 int16_t UserOrGroupPosition(int16_t group);
 // The login list: (name, user number) of every live user, sorted by name when asked.
 std::vector<std::pair<std::string, int16_t>> FillLoginList(bool sorted);
+// Reloads both sets; on failure message 7 of the engine's list is shown with the code
+// and the old sets stay.
 OSErr LoadUsersAndGroups();
+// The alert of a refused access (indexed strings 56, items 5 and 6; the second form 5
+// and 7); the last error becomes -9991.
+void ShowAccessRefused(bool secondForm = false);
 
 // Process launch's hooks: the new process's token, and its release.
 void InstallSecurityTokens();

@@ -1,5 +1,6 @@
 #include "app/DatabaseSettings.h"
 
+#include "app/services/SettingsServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
 
@@ -193,6 +194,79 @@ TEST_F(DatabaseSettingsTest, TheDialogsValuesGoToTheirResourcesAndBack)
     EXPECT_EQ(ReadResourceLong(Type("tim!"), 0, 0), 60);
     EXPECT_EQ(ReadResourceShort(Type("DICS"), -1, 0), 130);
     EXPECT_EQ(ReadResourceLong(Type("tmpm"), -1, 9), 0) << "an empty folder is not the user's choice";
+}
+
+TEST_F(DatabaseSettingsTest, TheUserPopupListsLiveUsersOfBothSets)
+{
+    Users().AddUser(0, "Designer", "d");
+    Users().AddUser(0, "Administrator", "a");
+    Users().AddUser(0, "Ann", "x");
+    Users().AddUser(1, "Eve", "x");
+    ASSERT_EQ(Users().Save(), noErr);
+    BecomeUser(1);
+    ASSERT_EQ(TheSecurityManager()->DeleteUser(3), noErr);
+    struct Case {
+        int16_t current;
+        bool withoutNone;
+        std::vector<std::string> items;
+        int32_t selected;
+    } cases[] = {
+        { -11, false, { "None", "Designer", "Administrator", "Eve" }, 4 },
+        { 0, false, { "None", "Designer", "Administrator", "Eve" }, 1 },
+        { 3, true, { "Designer", "Administrator", "Eve" }, 1 },
+        { 2, true, { "Designer", "Administrator", "Eve" }, 2 },
+    };
+    for (const Case& c : cases) {
+        const UserPopup popup = FillUserPopup(c.current, c.withoutNone);
+        EXPECT_EQ(popup.items, c.items) << c.current;
+        EXPECT_EQ(popup.selected, c.selected) << c.current;
+        EXPECT_EQ(UserFromPopup(popup, popup.selected), c.current == 3 ? 1 : c.current);
+    }
+}
+
+TEST_F(DatabaseSettingsTest, TheMethodEditorPageMovesStylesAndIndentation)
+{
+    TheLeastMethodEditor() = LeastMethodEditor {};
+    DialogVariables v;
+    LoadMethodEditorPage(v, 3);
+    EXPECT_EQ(v["cbME_Face404"], "1") << "plain";
+    EXPECT_EQ(v["vME_Indentation"], "20");
+    v["cbME_Face405"] = "1";
+    MethodEditorStyleClicked(v, "cbME_Face405");
+    EXPECT_EQ(v["cbME_Face404"], "0");
+    v["cbME_Face407"] = "1";
+    v["vME_Color"] = "6";
+    v["vME_Indentation"] = "25 points";
+    SaveMethodEditorPage(v, 3);
+    EXPECT_EQ(TheLeastMethodEditor().styles[2].style, 0b101);
+    EXPECT_EQ(TheLeastMethodEditor().styles[2].colour, 5);
+    EXPECT_EQ(TheLeastMethodEditor().indentation, 25);
+    EXPECT_EQ(TheLeastMethodEditor().refreshes, 1);
+    v["cbME_Face404"] = "1";
+    MethodEditorStyleClicked(v, "cbME_Face404");
+    for (const char* box : { "cbME_Face405", "cbME_Face406", "cbME_Face407", "cbME_Face408", "cbME_Face409" })
+        EXPECT_EQ(v[box], "0") << box;
+}
+
+TEST_F(DatabaseSettingsTest, ChangedOrderTablesAreReloadedAndModuleStylesKept)
+{
+    static std::vector<std::pair<int16_t, int16_t>> reloads;
+    reloads.clear();
+    const SettingsServices saved = gSettingsServices;
+    gSettingsServices.ReloadCharacterOrder = [](int16_t a, int16_t b) { reloads.emplace_back(a, b); };
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    SaveSettingsVariables(v);
+    EXPECT_TRUE(reloads.empty()) << "nothing changed";
+    v["xtricresbase"] = "1234";
+    SaveSettingsVariables(v);
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0].second, 1234);
+
+    gSettingsServices.ObjectState = [](uint32_t, int16_t) -> int16_t { return 1; };
+    EXPECT_NE(SaveStyleEntries({ { "Bold", "" } }), noErr);
+    gSettingsServices = saved;
+    EXPECT_TRUE(ReadStyleEntries().empty());
 }
 
 } // namespace

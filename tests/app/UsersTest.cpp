@@ -1,7 +1,9 @@
 #include "app/VSecurityManager.h"
 
 #include "app/PasswordHash.h"
+#include "framework/memory/LastError.h"
 #include "storage/ByteSwapTemplates.h"
+#include "support/resources/StructureFile.h"
 #include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "toolbox/ByteOrder.h"
@@ -328,6 +330,21 @@ TEST_F(UsersTest, RightsFailClosedWithoutATokenOnlyWhenThereArePasswords)
     EXPECT_FALSE(m.IsDesignerOrAdministrator());
     EXPECT_TRUE(UserInGroup(0, nullptr));
     EXPECT_FALSE(UserInGroup(1, nullptr));
+}
+
+TEST_F(UsersTest, AnUnreadableUsersResourceKeepsTheListsAndSaysSo)
+{
+    MakeUsers();
+    std::vector<uint8_t> damaged = SetBytes(true, { "Designer" }, kUserRecordSize);
+    damaged.resize(40);
+    ObfuscateUsers(damaged.data(), damaged.size());
+    CallWithStructureResFile([&] { WriteResourceData(kUsersType, 0, damaged.data(), int32_t(damaged.size()), true); });
+    DialogScript().Reset();
+    EXPECT_NE(LoadUsersAndGroups(), noErr);
+    EXPECT_EQ(DialogScript().LastFormName(), "attention");
+    EXPECT_EQ(Users().First().users.size(), 6u) << "the old lists stay";
+    ShowAccessRefused();
+    EXPECT_EQ(LastError(), kNoPrivilegeErr);
 }
 
 void Idle()
