@@ -155,6 +155,50 @@ TEST_F(OpenDatabaseDialogTest, AcceptingAMissingStructureKeepsTheDialog)
     EXPECT_EQ(DialogScript().Pending(), 0u);
 }
 
+TEST_F(OpenDatabaseDialogTest, ANewDataFileIsStoredWithItsStructure)
+{
+    const std::string base = MakeStructure("Base.7QB", false);
+    static std::vector<std::string> stored;
+    stored.clear();
+    gDatabaseServices.WriteStoredDataFilePath = [](int16_t ref, const std::string& path) {
+        stored.push_back(path + (ref > 0 ? "" : " without its file"));
+    };
+    gRecent.items = { { base, 0 } };
+    const std::string data = (m_dir / "Other.7QD").string();
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        std::string requested;     // the data file requested for the opening
+        size_t stores;
+    } cases[] = {
+        { "a new data file", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(data) }, data,
+          1 },
+        { "an existing one", { DialogScriptStep::Open({ data }) }, "", 1 },
+        { "nothing chosen", { DialogScriptStep::Cancel(DialogKind::OpenFile) }, "", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored.clear();
+        DialogScript().Reset();
+        for (const DialogScriptStep& step : c.steps)
+            DialogScript().Push(step);
+        std::string result;
+        uint8_t create = 0;
+        VOpenDatabaseDialog dialog(result, create, 0);
+        ASSERT_TRUE(dialog.PreOpen());
+        TheOpenDatabaseRequest().dataFile = "stale";
+        dialog.Variables()["base_struct_file"] = base;
+        dialog.ObjectEvent("bChooseData", 1);
+        EXPECT_EQ(stored.size(), c.stores);
+        if (c.stores) {
+            EXPECT_EQ(stored[0], data);
+            EXPECT_EQ(dialog.Variables()["base_data_file"], data);
+            EXPECT_EQ(dialog.Variables()["_base_data"], data);
+            EXPECT_EQ(TheOpenDatabaseRequest().dataFile, c.requested);
+        }
+    }
+}
+
 TEST_F(OpenDatabaseDialogTest, AMissingArchiveHandsItsPathsToTheNextOne)
 {
     for (const char* name : { "a1.9BK", "a3.9BK" })
