@@ -177,6 +177,8 @@ bool ChooseStartupDatabase()
         if (!create && gDatabaseServices.DatabaseIsOpen() && !MainProcessHasToken())
             result = false;
     } else {
+        if (TheApplicationHooks().clearCurrentDateTime)
+            TheApplicationHooks().clearCurrentDateTime();
         for (;;) {
             uint8_t createFlag = 0;
             if (!ChooseDatabaseToOpen(path, createFlag, 0))

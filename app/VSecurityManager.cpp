@@ -125,7 +125,7 @@ void ObfuscateUsers(uint8_t* data, size_t length)
         data[i] ^= kUsersKey[(i % keyLength) + 1];
 }
 
-std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native)
+std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native, uint8_t formatLevel)
 {
     std::vector<uint8_t> out;
     auto put16 = [&out](int16_t v) {
@@ -149,7 +149,9 @@ std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native)
     }
     if (!native)
         ConvertUsersResource(true, int32_t(out.size()), out.data(), false);
-    ObfuscateUsers(out.data(), out.size());
+    // The mirror of the reading rule.
+    if (formatLevel > 14 || out.size() <= 32767)
+        ObfuscateUsers(out.data(), out.size());
     return out;
 }
 
@@ -292,10 +294,11 @@ OSErr VSecurityProvider_7Q::Save()
     if (!StructureOpen())
         return kResourceDataNoStore;
     const bool native = StructureNative();
+    const uint8_t level = FormatLevel();
     OSErr result = noErr;
     CallWithStructureResFile([&] {
         for (int s = 0; s < 2 && result == noErr; ++s) {
-            std::vector<uint8_t> users = EncodeUserSet(fSets[s], native);
+            std::vector<uint8_t> users = EncodeUserSet(fSets[s], native, level);
             std::vector<uint8_t> hashes = EncodePasswordHashes(fSets[s].hashes);
             result = WriteResourceData(kUsersType, int16_t(s), users.data(), int32_t(users.size()), true);
             if (result == noErr)

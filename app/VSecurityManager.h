@@ -58,7 +58,8 @@ struct UserSet {
 // The stored form of a set and its reading (obfuscation and byte order included).
 // `native` false: the resource data is in the other byte order. Reading answers 0 or
 // an error (-108 out of memory, -193 counts past the data); on error `out` is empty.
-std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native);
+// Structures of format level 14 or less leave data over 32,767 bytes unobfuscated.
+std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native, uint8_t formatLevel = 15);
 OSErr DecodeUserSet(const uint8_t* data, size_t length, bool native, uint8_t formatLevel, UserSet& out);
 // The obfuscation of the whole resource (its own inverse).
 void ObfuscateUsers(uint8_t* data, size_t length);

@@ -124,6 +124,25 @@ TEST(UsersStoredForm, TheOtherByteOrderIsConvertedBothWays)
     EXPECT_EQ(hashes, before);
 }
 
+TEST(UsersStoredForm, OldStructuresKeepLargeSetsUnobfuscatedBothWays)
+{
+    std::vector<std::string> many(300, "User");
+    std::vector<uint8_t> bytes = SetBytes(true, many, kUserRecordSize);
+    ASSERT_GT(bytes.size(), 32767u);
+    for (uint8_t level : { uint8_t(14), uint8_t(15) }) {
+        std::vector<uint8_t> stored = bytes;
+        if (level > 14)
+            ObfuscateUsers(stored.data(), stored.size());
+        UserSet set;
+        ASSERT_EQ(DecodeUserSet(stored.data(), stored.size(), true, level, set), noErr) << int(level);
+        EXPECT_EQ(set.users.size(), 300u);
+        const std::vector<uint8_t> written = EncodeUserSet(set, true, level);
+        EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 6),
+                  std::vector<uint8_t>(stored.begin(), stored.begin() + 6)) << int(level);
+        set.Clear();
+    }
+}
+
 TEST(UsersStoredForm, DamagedCountsAreRefusedWithoutReadingPastTheData)
 {
     std::vector<uint8_t> good = SetBytes(true, { "Designer", "Ann" }, kUserRecordSize);
