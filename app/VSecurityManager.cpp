@@ -814,13 +814,10 @@ bool HasDesignAccess()
 {
     if (!StructureOpen())
         return false;
-    VSecurityManager* m = TheSecurityManager();
     if (PasswordLibraryActive()) {
         VSecurityToken* t = CurrentToken();
         return t && PasswordLibraryCall(kPassIsDesignerOrAdministrator, t->User(), 0) == 0;
     }
-    if (m && m->IsDesignerOrAdministrator())
-        return true;
     uint8_t prefs[52] = {};
     int32_t group = 0;
     if (ReadResourceData(kPrefsType, 0, prefs, 52, true) == noErr)

@@ -366,6 +366,26 @@ TEST_F(UsersTest, AnUnreadableUsersResourceKeepsTheListsAndSaysSo)
     EXPECT_EQ(LastError(), kNoPrivilegeErr);
 }
 
+TEST_F(UsersTest, DesignAccessFollowsTheStructureGroup)
+{
+    MakeUsers();
+    Users().AddGroup(0, "Builders", { 3 });
+    std::vector<uint8_t> prefs(78, 0);
+    const int32_t group = 1;
+    std::memcpy(prefs.data() + 48, &group, 4);
+    CallWithStructureResFile([&] { WriteResourceData('P' << 24 | 'R' << 16 | '7' << 8 | 'Q', 0, prefs.data(), 78, true); });
+    struct Case {
+        int16_t user;
+        bool access;
+    } cases[] = { { 1, true }, { 3, true }, { 4, false }, { 2, false } };
+    for (const Case& c : cases) {
+        BecomeUser(c.user);
+        EXPECT_EQ(HasDesignAccess(), c.access) << c.user;
+    }
+    SetProcessToken(m_self, nullptr);
+    EXPECT_FALSE(HasDesignAccess()) << "nobody";
+}
+
 void Idle()
 {
     for (;;)
