@@ -98,6 +98,101 @@ constexpr SimpleSetting kSimple[] = {
     { "PubInfOpt", "PUBL", -1, Width::Long, 1 },
 };
 
+// The fields of the structure preferences record 'PR7Q' 0 that the dialog shows.
+enum class Field { Bit, InvertedBit, Byte, InvertedByte, Word, Long };
+
+struct PrefsField {
+    const char* variable;
+    int offset;
+    Field kind;
+    int bit; // for the flags word at 2
+};
+
+constexpr PrefsField kPrefsFields[] = {
+    { "cbCanChangePassword", 2, Field::Bit, 1 },
+    { "cbUseGroupsForRadioButtons", 2, Field::InvertedBit, 2 },
+    { "cbReloadFormWhilePrinting", 2, Field::InvertedBit, 3 },
+    { "b7QOPEN", 2, Field::InvertedBit, 5 },
+    { "bintegre", 2, Field::Bit, 6 },
+    { "bautotrans", 2, Field::Bit, 7 },
+    { "bremember", 2, Field::InvertedBit, 9 },
+    { "p_flow", 2, Field::Bit, 10 },
+    { "p_listing", 2, Field::Bit, 11 },
+    { "bprinttitle", 2, Field::Bit, 12 },
+    { "blistuser", 7, Field::InvertedByte, 0 },
+    { "cbCompatibleDialog", 8, Field::InvertedByte, 0 },
+    { "pasdetrig", 9, Field::Byte, 0 },
+    { "xstructpriv", 48, Field::Long, 0 },
+    { "i_thermo", 56, Field::Byte, 0 },
+    { "x7qopen", 66, Field::Word, 0 },
+    { "TCPport", 68, Field::Word, 0 },
+    { "sortedusers", 70, Field::Byte, 0 },
+    { "bweb", 71, Field::Byte, 0 },
+    { "oldstartproc", 72, Field::InvertedByte, 0 },
+    { "pictinfiles", 75, Field::Byte, 0 },
+    { "w_back", 76, Field::Byte, 0 },
+    { "pictinback", 77, Field::Byte, 0 },
+};
+constexpr int32_t kPrefsFieldsEnd = 78;
+
+void LoadPrefsFields(const uint8_t* p, DialogVariables& v)
+{
+    uint16_t flags;
+    std::memcpy(&flags, p + 2, 2);
+    for (const PrefsField& f : kPrefsFields) {
+        int32_t value = 0;
+        switch (f.kind) {
+        case Field::Bit: value = (flags >> f.bit) & 1; break;
+        case Field::InvertedBit: value = ((flags >> f.bit) & 1) ^ 1; break;
+        case Field::Byte: value = p[f.offset] != 0; break;
+        case Field::InvertedByte: value = p[f.offset] == 0; break;
+        case Field::Word: { int16_t w; std::memcpy(&w, p + f.offset, 2); value = w; break; }
+        case Field::Long: { int32_t l; std::memcpy(&l, p + f.offset, 4); value = int16_t(l); break; }
+        }
+        v[f.variable] = std::to_string(value);
+    }
+    v["p_nodefault"] = (flags & 0x0C00) == 0 ? "1" : "0";
+    v["i_number"] = p[56] == 0 ? "1" : "0";
+    v["w_fore"] = p[76] == 0 ? "1" : "0";
+    v["hd_frame"] = p[73] & 1 ? "1" : "0";
+    v["hd_pat"] = p[73] & 2 ? "1" : "0";
+    v["vStartup"] = std::to_string(((flags >> 14) & 3) + 1);
+}
+
+void SavePrefsFields(const DialogVariables& v, uint8_t* p)
+{
+    uint16_t flags;
+    std::memcpy(&flags, p + 2, 2);
+    for (const PrefsField& f : kPrefsFields) {
+        auto it = v.find(f.variable);
+        if (it == v.end())
+            continue;
+        const int32_t value = int32_t(std::strtol(it->second.c_str(), nullptr, 10));
+        const uint16_t mask = uint16_t(1u << f.bit);
+        switch (f.kind) {
+        case Field::Bit: flags = value ? uint16_t(flags | mask) : uint16_t(flags & ~mask); break;
+        case Field::InvertedBit: flags = value ? uint16_t(flags & ~mask) : uint16_t(flags | mask); break;
+        case Field::Byte: p[f.offset] = value ? 1 : 0; break;
+        case Field::InvertedByte: p[f.offset] = value ? 0 : 1; break;
+        case Field::Word: { const int16_t w = int16_t(value); std::memcpy(p + f.offset, &w, 2); break; }
+        // The popup shows a 16-bit number; the record keeps it sign-extended in four bytes.
+        case Field::Long: { const int32_t l = int16_t(value); std::memcpy(p + f.offset, &l, 4); break; }
+        }
+    }
+    if (auto it = v.find("p_nodefault"); it != v.end() && it->second == "1")
+        flags = uint16_t(flags & ~0x0C00);
+    if (auto it = v.find("vStartup"); it != v.end()) {
+        const int32_t item = std::clamp(int32_t(std::strtol(it->second.c_str(), nullptr, 10)), 1, 4);
+        flags = uint16_t((flags & 0x3FFF) | uint16_t((item - 1) << 14));
+    }
+    if (v.count("hd_frame") || v.count("hd_pat")) {
+        const bool frame = v.count("hd_frame") && v.at("hd_frame") == "1";
+        const bool pattern = v.count("hd_pat") && v.at("hd_pat") == "1";
+        p[73] = uint8_t((p[73] & ~3) | (frame ? 1 : 0) | (pattern ? 2 : 0));
+    }
+    std::memcpy(p + 2, &flags, 2);
+}
+
 int32_t ReadSimple(const SimpleSetting& s)
 {
     const ResType type = Type(s.type);
@@ -469,11 +564,12 @@ void LoadSettingsVariables(DialogVariables& v)
     const int16_t compare = ReadResourceShort(Type("DICS"), -1, 0);
     v["xcompmode"] = compare == 128 ? "2" : compare == 130 ? "3" : compare == 126 ? "4" : "1";
     v["bPrintProgress"] = ReadResourceByte(Type("PRPG"), -1, 0) == 1 ? "0" : "1";
-    uint8_t prefs[48] = {};
-    if (ReadResourceData(Type("PR7Q"), 0, prefs, 48, true) == noErr) {
+    uint8_t prefs[kPrefsFieldsEnd] = {};
+    if (ReadResourceData(Type("PR7Q"), 0, prefs, kPrefsFieldsEnd, true) == noErr) {
         int32_t ticks;
         std::memcpy(&ticks, prefs + kAutosaveOffset, 4);
         v["autosave"] = std::to_string(AutosaveTicksToMinutes(ticks));
+        LoadPrefsFields(prefs, v);
     }
 }
 
@@ -508,11 +604,12 @@ void SaveSettingsVariables(const DialogVariables& v)
     if (GetResourceCopy(Type("PR7Q"), 0, &prefs, true) == noErr && prefs) {
         const int32_t size = TbHandleGetSize(prefs);
         uint8_t* p = reinterpret_cast<uint8_t*>(*prefs);
-        if (size > kAutosaveOffset + 3) {
+        if (size >= kPrefsFieldsEnd) {
             if (v.count("autosave")) {
                 const int32_t ticks = AutosaveMinutesToTicks(ToInt(v, "autosave", 15));
                 std::memcpy(p + kAutosaveOffset, &ticks, 4);
             }
+            SavePrefsFields(v, p);
             p[6] = 0;
             TbHandleLock(prefs);
             WriteResourceData(Type("PR7Q"), 0, p, size, true);

@@ -269,4 +269,45 @@ TEST_F(DatabaseSettingsTest, ChangedOrderTablesAreReloadedAndModuleStylesKept)
     EXPECT_TRUE(ReadStyleEntries().empty());
 }
 
+TEST_F(DatabaseSettingsTest, ThePreferencesRecordsFieldsAreTheDialogsBoxes)
+{
+    std::vector<uint8_t> prefs(78, 0);
+    const uint16_t flags = 0x0002 | 0x0004 | 0x0400 | 0x8000;
+    std::memcpy(prefs.data() + 2, &flags, 2);
+    prefs[7] = 1;
+    prefs[73] = 2;
+    const int16_t port = 8080;
+    std::memcpy(prefs.data() + 68, &port, 2);
+    Write("PR7Q", 0, prefs.data(), int32_t(prefs.size()));
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    struct Case {
+        const char* variable;
+        const char* value;
+    } cases[] = {
+        { "cbCanChangePassword", "1" }, { "cbUseGroupsForRadioButtons", "0" }, { "cbReloadFormWhilePrinting", "1" },
+        { "p_flow", "1" },              { "p_nodefault", "0" },               { "vStartup", "3" },
+        { "blistuser", "0" },           { "cbCompatibleDialog", "1" },        { "hd_pat", "1" },
+        { "hd_frame", "0" },            { "TCPport", "8080" },                { "i_number", "1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(v[c.variable], c.value) << c.variable;
+
+    v["xstructpriv"] = "-1";
+    v["blistuser"] = "1";
+    v["p_flow"] = "0";
+    v["vStartup"] = "1";
+    SaveSettingsVariables(v);
+    Reopen();
+    uint8_t back[78] = {};
+    ASSERT_EQ(ReadResourceData(Type("PR7Q"), 0, back, 78, true), noErr);
+    int32_t group;
+    std::memcpy(&group, back + 48, 4);
+    EXPECT_EQ(group, -1) << "four bytes, sign-extended";
+    EXPECT_EQ(back[7], 0);
+    uint16_t saved;
+    std::memcpy(&saved, back + 2, 2);
+    EXPECT_EQ(saved, 0x0002 | 0x0004);
+}
+
 } // namespace
