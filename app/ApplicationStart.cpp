@@ -309,8 +309,12 @@ void MainProcessEntry()
     if (opened) {
         ResetAllSelections();
         int16_t mode = gAppHooks.runStartupMethods ? gAppHooks.runStartupMethods() : 0;
-        if ((mode == 1 || mode == 2) && gAppHooks.runApplicationWindowLoop)
-            gAppHooks.runApplicationWindowLoop();
+        if (mode == 1 || mode == 2) {
+            if (gAppHooks.runApplicationWindowLoop)
+                gAppHooks.runApplicationWindowLoop();
+            else
+                WaitForQuitRequest(); // no window layer yet: the session lasts until a quit
+        }
     }
 
     SetProcessMenuBar(CurrentProcessNumber(), nullptr);

@@ -86,6 +86,9 @@ void ReleaseLaunchResources(taskuser& record)
     if (record.inheritedContext)
         record.inheritedContext->Release();
     record.inheritedContext = nullptr;
+    if (record.securityToken)
+        record.securityToken->Release();
+    record.securityToken = nullptr;
     DeletePerTableRecords(record);
 }
 
@@ -261,6 +264,9 @@ int16_t LaunchIntoSlot(ProcessProcedure procedure, uint32_t slice, bool wait, in
         record->inheritedContext = caller->inheritedContext;
         record->inheritedContext->Retain();
     }
+    if (record->securityToken)
+        record->securityToken->Release();
+    record->securityToken = gServices.TokenForNewProcess ? gServices.TokenForNewProcess(caller, type) : nullptr;
     SaveWebValues(record->webRequest);
     if (gServices.CopyWebSettings)
         gServices.CopyWebSettings(*record);
@@ -428,8 +434,11 @@ void ReportProcessStartFailed()
 
 void SetProcessType(int16_t process, int32_t type)
 {
-    if (taskuser* record = LiveTaskUser(process))
+    if (taskuser* record = LiveTaskUser(process)) {
         record->processType = type;
+        if (gServices.ProcessTypeChanged)
+            gServices.ProcessTypeChanged(*record);
+    }
 }
 
 int32_t GetProcessType(int16_t process)

@@ -121,7 +121,7 @@ public:
     uint8_t ending = 0;     // its end has begun: a second end returns at once
     uint8_t cleaningUp = 0;
     // Fields of the modules built later, held here until they declare their own.
-    void* securityToken = nullptr; // the user's token (users and groups)
+    IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
 };
@@ -154,6 +154,12 @@ struct ProcessLaunchServices {
     // The table's set object (the selection layer's); freed with the record.
     std::function<void*(int16_t table)> NewUserSet;
     std::function<void(void* set)> DeleteUserSet;
+    // --- Users and groups ---
+    // The token a new process starts with (a new reference; null: none): the
+    // launcher's, or the Designer's for the engine's own processes.
+    std::function<IRefCountable*(taskuser* launcher, int32_t type)> TokenForNewProcess;
+    // A process's type was set (the engine's processes are launched as -10 first).
+    std::function<void(taskuser& record)> ProcessTypeChanged;
 };
 ProcessLaunchServices& TheProcessLaunchServices();
 

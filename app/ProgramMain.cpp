@@ -18,6 +18,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
+#include "app/StartupDatabase.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -72,6 +73,8 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallProcessWindows();
     InstallProcessEnd();
     InstallFrameWindow();
+    // The main process chooses and opens the database and logs the user in.
+    InstallDatabaseOpening();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

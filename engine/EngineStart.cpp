@@ -5,6 +5,7 @@
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/DatabaseParameters.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
@@ -35,6 +36,9 @@ constexpr ResType kTablePropertiesType = "PR7Q"_os;
 
 void StartEngineCore()
 {
+    // --- Database parameters and the users' groups ---
+    InstallDatabaseParameters();
+
     gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
         return size < 0 ? nullptr : NewCacheHandle(size, kind);
     };

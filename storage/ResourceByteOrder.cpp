@@ -35,12 +35,12 @@ constexpr const char* kNone[] = {
     "****", "ALDN", "atbl", "BKBK", "BKBP", "BKDP", "BKSP", "BLDA", "brkl", "brkp", "BXPP", "CERT", "CMN#",
     "comp", "dbpr", "dbws", "DOCH", "fnam", "FO9U", "form", "HE7Q", "hmpg", "HTad", "IOth", "KOpt", "LBKP",
     "List", "Look", "LPME", "M68K", "MAP4", "MEGA", "MEPL", "mo7Q", "MOD4", "MPPC", "MX86", "path", "PBNM",
-    "PKEY", "PRPG", "PrTo", "PS7Q", "QATZ", "SENM", "SHCW", "SOna", "SOpr", "SOse", "STR ", "tmpf", "UUID",
+    "PH7Q", "PKEY", "PRPG", "PrTo", "PS7Q", "QATZ", "SENM", "SHCW", "SOna", "SOpr", "SOse", "STR ", "tmpf", "UUID",
     "VART", "VLFG", "Webf", "webl", "WEDD", "WFSH", "WN7Q", "xmd@", "XTDE", "XX7Q",
 };
 constexpr const char* kWords[] = {
     "#GMO", "#GRP", "#MOD", "7QTR", "CRCM", "DBPR", "DICS", "DTPT", "enu ", "expl", "exru", "fbo_", "FGdf", "FOR#",
-    "KEYS", "LAYc", "LIBA", "pass", "POSW", "PRO#", "proc", "rex1", "schd", "SHDT", "stru", "TRI2", "VE7Q", "x001",
+    "KEYS", "LAYc", "LIBA", "pass", "POSW", "PRO#", "proc", "PWxx", "rex1", "schd", "SHDT", "stru", "TRI2", "VE7Q", "x001",
     "xfon", "ZRNT",
 };
 constexpr const char* kLongs[] = {

@@ -1,5 +1,9 @@
-// The built program as a user runs it: it starts, keeps running, hands a second copy's
-// arguments over, and ends cleanly on a quit signal with its frame position saved.
+// The built program as a user runs it: it starts on a database, keeps running, hands a
+// second copy's arguments over, and ends cleanly on a quit signal with its frame
+// position saved.
+#include "framework/core/VMemoryMgr.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "tests/support/TestSupport.h"
 
@@ -156,6 +160,22 @@ protected:
         fs::create_directories(m_dir / "config");
         fs::create_directories(m_dir / "run");
         fs::permissions(m_dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_database = MakeDatabase();
+    }
+
+    // The database the runs open: an empty structure with its resource file, without
+    // users (everybody is the Designer).
+    std::string MakeDatabase()
+    {
+        const fs::path structure = m_dir / "Smoke.7QB";
+        std::ofstream(structure) << "";
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoCreateResFileByPath((m_dir / "Smoke.7QR").c_str(), 0x42415335, 0x37513036);
+        EXPECT_GT(ref, 0);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+        return structure.string();
     }
 
     std::map<std::string, std::string> Variables(bool headless) const
@@ -198,7 +218,7 @@ protected:
     // One whole run: start, a second copy, SIGTERM, a clean end with the frame saved.
     void RunsUntilTerminated(bool headless)
     {
-        Child first({}, Variables(headless), m_dir / "first");
+        Child first({ m_database }, Variables(headless), m_dir / "first");
         ASSERT_TRUE(first.Started());
         ASSERT_TRUE(WaitUntilListening(first)) << DescribeStatus(first.Wait()) << "\n" << first.Errors();
 
@@ -218,7 +238,7 @@ protected:
         EXPECT_NE(ini.find("MDI="), std::string::npos) << ini;
 
         // The socket went with it: the next copy runs on its own again.
-        Child next({}, Variables(headless), m_dir / "next");
+        Child next({ m_database }, Variables(headless), m_dir / "next");
         ASSERT_TRUE(WaitUntilListening(next)) << DescribeStatus(next.Wait()) << "\n" << next.Errors();
         next.Signal(SIGTERM);
         const std::optional<int> nextStatus = next.Wait();
@@ -226,7 +246,17 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    std::string m_database;
 };
+
+// Without a database and without anybody to choose one, the open dialog is cancelled
+// and the program ends by itself.
+TEST_F(ProgramSmokeTest, AHeadlessRunWithoutADatabaseEnds)
+{
+    Child child({}, Variables(true), m_dir / "nodatabase");
+    const std::optional<int> status = child.Wait();
+    EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+}
 
 TEST_F(ProgramSmokeTest, VersionOptionAnswersAtOnce)
 {
@@ -252,7 +282,7 @@ TEST_F(ProgramSmokeTest, AMovedCopyReadsTheResourcesBesideIt)
         }
         else
             fs::remove_all(installed / "share");
-        Child child({}, Variables(true), m_dir / (withShare ? "moved" : "bare"), installed / "bin" / "7q");
+        Child child({ m_database }, Variables(true), m_dir / (withShare ? "moved" : "bare"), installed / "bin" / "7q");
         ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
         child.Signal(SIGTERM);
         const std::optional<int> status = child.Wait();
@@ -285,7 +315,7 @@ TEST_F(ProgramSmokeTest, EveryQuitSignalEndsThroughTheNormalPath)
     for (int signal : { SIGINT, SIGHUP, SIGTERM }) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(WinIni());
-        Child child({}, Variables(false), m_dir / ("signal" + std::to_string(signal)));
+        Child child({ m_database }, Variables(false), m_dir / ("signal" + std::to_string(signal)));
         ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
         child.Signal(signal);
         const std::optional<int> status = child.Wait();

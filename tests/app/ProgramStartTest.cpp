@@ -191,6 +191,8 @@ protected:
     int Run()
     {
         WireProgram();
+        // The idle program: the stand-in open step waits for the quit.
+        TheApplicationHooks().chooseStartupDatabase = nullptr;
         TheApplicationHooks().mainProcessStarted = MainProcessStarted;
         TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, RecordingWait);
         char name[] = "7q";

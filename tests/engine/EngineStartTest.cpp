@@ -80,6 +80,8 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
     EngineDurabilityServices savedDurability = gEngineDurability;
     ResetCacheFlush();
     WireProgram({ { StartEngineCore, nullptr } });
+    // No database to choose: the main process waits for the quit request.
+    TheApplicationHooks().chooseStartupDatabase = nullptr;
     TheApplicationHooks().mainProcessStarted = MainProcessStarted;
     TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, RecordingWait);
     char name[] = "7q";

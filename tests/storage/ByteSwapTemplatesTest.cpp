@@ -91,7 +91,6 @@ TEST_F(ByteSwapTemplatesTest, EveryTemplateTheConversionByTypeNamesIsShipped)
     const std::set<int16_t> unsettled = {
         21,  // 'EN7Q': a nested item list whose parts depend on byte flags; its own reader converts it
         24, 25, 28, 29, 30, 32, // item bodies of the older form format: their fields are not described
-        107, // the older 96-byte user record: only its size is known
         129, // 'FGdl': a resource type with no data layout
     };
     int32_t count = 0;

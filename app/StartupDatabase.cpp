@@ -1,0 +1,373 @@
+// Choosing and opening the database at start, and the start-up methods.
+#include "app/StartupDatabase.h"
+
+#include "app/ApplicationStart.h"
+#include "app/OpenDatabaseDialog.h"
+#include "app/PasswordLibrary.h"
+#include "app/ProgramEntry.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "storage/PseudoResources.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/ResourceData.h"
+
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int16_t kEngineMessages = 91;
+constexpr int16_t kStartupNames = 100;
+
+int16_t gOpenCount = 0;
+std::string gPendingPath;
+bool gPendingCreate = false;
+std::string gCompanionData;
+std::deque<std::string> gHandedDocuments;
+std::string gOpenStructurePath;
+int16_t gStructureRef = -1;
+
+bool HasExtension(const std::string& path, const char* extension)
+{
+    const size_t n = std::strlen(extension);
+    if (path.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
+            return false;
+    return true;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Message 1 of the engine's list with the code.
+void ShowOpenStopped(int32_t code)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, kEngineMessages, 1);
+    std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+    message += " (" + std::to_string(code) + ")";
+    Str255 out;
+    out[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(out + 1, message.data(), out[0]);
+    AlertDialog(out);
+}
+
+bool MainProcessHasToken() { return CurrentToken() != nullptr; }
+
+// A structure file, or a data file whose preferences name one (then it becomes the
+// companion data file).
+bool TakeDocument(const std::string& path, std::string& structure)
+{
+    if (IsStructureFile(path)) {
+        structure = path;
+        return true;
+    }
+    if (IsDataFile(path)) {
+        std::string found = path;
+        if (FindStructureOfDataFile(found)) {
+            SetCompanionDataFile(path);
+            structure = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OpenOrCreate(const std::string& path, bool create)
+{
+    return create ? gDatabaseServices.CreateStructure(path) : gDatabaseServices.OpenStructure(path);
+}
+
+// Runs a project method by name when it exists; a name that names none is skipped.
+void RunNamedStartupMethod(const std::string& name)
+{
+    if (!name.empty() && gDatabaseServices.MethodExists(name))
+        gDatabaseServices.RunProjectMethod(name);
+}
+
+} // namespace
+
+std::string StructureResourcePath(const std::string& structurePath)
+{
+    std::string base = structurePath;
+    if (HasExtension(base, ".7QB"))
+        base.resize(base.size() - 4);
+    return base + ".7QR";
+}
+
+bool IsStructureFile(const std::string& path) { return HasExtension(path, ".7QB"); }
+bool IsDataFile(const std::string& path) { return HasExtension(path, ".7QD"); }
+
+const std::string& CompanionDataFile() { return gCompanionData; }
+void SetCompanionDataFile(const std::string& path) { gCompanionData = path; }
+int16_t OpenCount() { return gOpenCount; }
+void AddHandedOverDocument(const std::string& path) { gHandedDocuments.push_back(path); }
+
+void SetPendingDatabase(const std::string& structurePath, bool create)
+{
+    gPendingPath = structurePath;
+    gPendingCreate = create;
+}
+
+bool TakePendingDatabase(std::string& structurePath, bool& create)
+{
+    if (gPendingPath.empty())
+        return false;
+    structurePath = gPendingPath;
+    create = gPendingCreate;
+    gPendingPath.clear();
+    gPendingCreate = false;
+    return true;
+}
+
+bool FindStructureOfDataFile(std::string& path)
+{
+    if (!FileExists(path))
+        return false;
+    const std::string structure =
+        gDatabaseServices.ReadDataFilePreference(path, "/Preferences7Q/PreferencesDatabase/StructurePath");
+    if (structure.empty() || !FileExists(structure) || !IsStructureFile(structure))
+        return false;
+    path = structure;
+    return true;
+}
+
+bool FindStartupDocuments(std::string& structurePath)
+{
+    structurePath.clear();
+    bool found = false;
+    // The document named on the command line: the first argument that is no option.
+    for (const std::string& argument : ProgramEntry().arguments) {
+        if (argument.empty() || argument[0] == '-')
+            continue;
+        found = TakeDocument(argument, structurePath);
+        gHandedDocuments.clear();
+        return found;
+    }
+    // The documents the shell handed over, in order; a later one overrides.
+    while (!gHandedDocuments.empty()) {
+        const std::string document = gHandedDocuments.front();
+        gHandedDocuments.pop_front();
+        std::string structure;
+        if (TakeDocument(document, structure)) {
+            structurePath = structure;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool ChooseStartupDatabase()
+{
+    ++gOpenCount;
+    bool result = true;
+    std::string path;
+    bool create = false;
+    const bool given = gOpenCount == 1 ? FindStartupDocuments(path) : TakePendingDatabase(path, create);
+    if (given) {
+        OpenOrCreate(path, create);
+        if (!create && gDatabaseServices.DatabaseIsOpen() && !MainProcessHasToken())
+            result = false;
+    } else {
+        if (TheApplicationHooks().clearCurrentDateTime)
+            TheApplicationHooks().clearCurrentDateTime();
+        for (;;) {
+            uint8_t createFlag = 0;
+            if (!ChooseDatabaseToOpen(path, createFlag, 0))
+                break;
+            bool opened = false;
+            if (createFlag) {
+                gDatabaseServices.CreateStructure(path);
+            } else if (HasExtension(path, ".9BK")) {
+                gDatabaseServices.RunRestoreDialog(path);
+            } else {
+                gDatabaseServices.OpenStructure(path);
+                opened = true;
+            }
+            if (gDatabaseServices.DatabaseIsOpen()) {
+                if (opened && !MainProcessHasToken())
+                    result = false;
+                break;
+            }
+        }
+    }
+    gDatabaseServices.ClearMainProcessMenuFlag();
+    if (!gDatabaseServices.DatabaseIsOpen())
+        return false;
+    gDatabaseServices.UpdateBackupScheduler();
+    return result;
+}
+
+int16_t RunStartupMethods()
+{
+    const int32_t method = gDatabaseServices.StartupDatabaseMethod();
+    if (method >= 0) {
+        gDatabaseServices.RunDatabaseMethod(method);
+    } else {
+        Str255 name = { 0 };
+        GetIndexedString(name, kStartupNames, 10);
+        RunNamedStartupMethod(std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    }
+    VSecurityManager* m = TheSecurityManager();
+    const bool designer = !m || m->IsDesigner();
+    if (!designer) {
+        if (!PasswordLibraryActive()) {
+            const std::string name = gDatabaseServices.UserStartupMethod(m->CurrentUserNumber());
+            if (!name.empty()) {
+                RunNamedStartupMethod(name);
+                gDatabaseServices.PlaceApplicationWindow();
+                return 2;
+            }
+        }
+    } else if (!PasswordLibraryActive() && m && m->OwnProvider() && !m->OwnProvider()->First().users.empty()) {
+        const std::string name = gDatabaseServices.UserStartupMethod(kDesignerUser);
+        if (!name.empty() && gDatabaseServices.MethodExists(name)) {
+            gDatabaseServices.RunProjectMethod(name);
+            gDatabaseServices.PlaceApplicationWindow();
+        }
+    }
+    gDatabaseServices.ApplyPendingMenuBar();
+    return 1;
+}
+
+std::string LinkDataFileToStructure(const std::string& structurePath, const std::string& dataPath, bool store)
+{
+    const bool current = structurePath == gOpenStructurePath && gStructureRef > 0;
+    const int16_t previous = PseudoCurResFile();
+    const int16_t ref = current ? gStructureRef : PseudoOpenResFileByPath(StructureResourcePath(structurePath).c_str());
+    if (ref <= 0)
+        return {};
+    PseudoUseResFile(ref);
+    std::string data = dataPath;
+    if (store) {
+        gDatabaseServices.WriteStoredDataFilePath(ref, dataPath);
+    } else {
+        data = gDatabaseServices.ReadStoredDataFilePath(ref);
+        if (data.empty())
+            data = DataFileNameFor(structurePath);
+    }
+    PseudoUpdateResFile(ref);
+    if (previous > 0)
+        PseudoUseResFile(previous);
+    if (!current)
+        PseudoCloseResFile(ref, true);
+    return data;
+}
+
+// --- The least opening of a structure ---------------------------------------------------
+
+namespace {
+
+bool MakeStructureCurrent(int16_t ref, const std::string& path)
+{
+    CPseudoResManager* manager = PseudoResManager();
+    CPseudoResFile* file = manager ? manager->FindFileByRefNum(ref) : nullptr;
+    if (!file)
+        return false;
+    PseudoSetStructureResFile(file);
+    gStructureRef = ref;
+    gOpenStructurePath = path;
+    return true;
+}
+
+bool StartSecurity(bool newStructure)
+{
+    CreateSecurityManager();
+    VSecurityManager* m = TheSecurityManager();
+    const int16_t code = m->CreateProvider(newStructure);
+    if (code != 0) {
+        const int32_t shown = code == kPasswordLibraryMissing ? kPasswordLibraryMissingCode : code;
+        ShowOpenStopped(shown);
+        LeastCloseStructure();
+        return false;
+    }
+    if (newStructure || m->Provider()->HasNoPasswords()) {
+        // No passwords: every process acts as the Designer, without a login.
+        if (VSecurityToken* t = m->GetToken(kDesignerUser, nullptr)) {
+            m->SetCurrentToken(t, true);
+            t->Release();
+        }
+        return true;
+    }
+    Login(true);
+    return true;
+}
+
+} // namespace
+
+bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
+std::string LeastOpenStructurePath() { return gOpenStructurePath; }
+
+void LeastCloseStructure()
+{
+    if (VSecurityManager* m = TheSecurityManager())
+        m->Shutdown();
+    if (gStructureRef > 0) {
+        PseudoSetStructureResFile(nullptr);
+        PseudoCloseResFile(gStructureRef, true);
+    }
+    gStructureRef = -1;
+    gOpenStructurePath.clear();
+}
+
+bool LeastOpenStructure(const std::string& structurePath)
+{
+    LeastCloseStructure();
+    if (!FileExists(structurePath) || !FileExists(StructureResourcePath(structurePath)))
+        return false;
+    const int16_t ref = PseudoOpenResFileByPath(StructureResourcePath(structurePath).c_str());
+    if (ref <= 0 || !MakeStructureCurrent(ref, structurePath)) {
+        if (ref > 0)
+            PseudoCloseResFile(ref, false);
+        return false;
+    }
+    return StartSecurity(false);
+}
+
+bool LeastCreateStructure(const std::string& structurePath)
+{
+    LeastCloseStructure();
+    if (FileExists(structurePath))
+        return false;
+    // The structure file itself, then its resource file.
+    if (FILE* f = std::fopen(structurePath.c_str(), "wbx"))
+        std::fclose(f);
+    else
+        return false;
+    const int16_t ref = PseudoCreateResFileByPath(StructureResourcePath(structurePath).c_str(), 0x42415335 /* 'BAS5' */,
+                                                  0x37513036 /* '7Q06' */);
+    if (ref <= 0 || !MakeStructureCurrent(ref, structurePath))
+        return false;
+    return StartSecurity(true);
+}
+
+void ResetStartupState()
+{
+    gOpenCount = 0;
+    gPendingPath.clear();
+    gPendingCreate = false;
+    gCompanionData.clear();
+    gHandedDocuments.clear();
+}
+
+void InstallDatabaseOpening()
+{
+    ResetStartupState();
+    ApplicationHooks& app = TheApplicationHooks();
+    app.createSecurityManager = CreateSecurityManager;
+    app.deleteSecurityManager = [] {
+        LeastCloseStructure();
+        DeleteSecurityManager();
+    };
+    app.chooseStartupDatabase = ChooseStartupDatabase;
+    app.runStartupMethods = RunStartupMethods;
+    InstallSecurityTokens();
+}

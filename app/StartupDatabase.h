@@ -1,0 +1,47 @@
+// The main process's first steps: choosing and opening the database (from the
+// documents the program was started with, from the open and new commands' pending
+// choice, or from the open-database dialog, shown again until a database is open or
+// the user cancels), then the database's and the user's start-up methods.
+//
+// Files are known by their extension: ".7QB" (any case) is a structure file, ".7QD"
+// a data file. A structure's resources are in the ".7QR" beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The structure's resource file: "Base.7QB" -> "Base.7QR".
+std::string StructureResourcePath(const std::string& structurePath);
+bool IsStructureFile(const std::string& path);
+bool IsDataFile(const std::string& path);
+
+// The open step: true when a database is open at the end and the user has a token.
+bool ChooseStartupDatabase();
+// The start step: 2 when the current user is not the Designer and has a start-up
+// method name, else 1.
+int16_t RunStartupMethods();
+bool FindStartupDocuments(std::string& structurePath);
+// True when the data file's preferences name an existing structure file; then the
+// path is replaced by the structure's.
+bool FindStructureOfDataFile(std::string& path);
+bool TakePendingDatabase(std::string& structurePath, bool& create);
+void SetPendingDatabase(const std::string& structurePath, bool create);
+// The data file the program was started with ("" none); the opening code uses it.
+const std::string& CompanionDataFile();
+void SetCompanionDataFile(const std::string& path);
+// How many times the open step ran in this program run.
+int16_t OpenCount();
+// Documents the shell handed over (beside the command line), taken in order.
+void AddHandedOverDocument(const std::string& path);
+
+// Writes (store) or reads the structure's stored data-file path through its
+// resource file; reading derives it when none is stored.
+std::string LinkDataFileToStructure(const std::string& structurePath, const std::string& dataPath, bool store);
+
+// Forgets the open count, the pending database, the companion data file and the
+// handed-over documents (a new program run).
+void ResetStartupState();
+
+// The main process's hooks of the application start: the open and start steps and the
+// security manager.
+void InstallDatabaseOpening();

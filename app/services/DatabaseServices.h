@@ -1,0 +1,104 @@
+// What choosing and opening a database asks of the subsystems built later: opening
+// and creating a structure with its data file, the structure's stored paths, the data
+// file's preferences, the recent-databases document, backups and restores, the
+// compiled-code host, the language's method runner and the window placement. Each
+// entry starts with the least behaviour that lets the program run: opening a structure
+// opens its resource file and logs the user in, and the rest answer "nothing there".
+// The subsystem that owns an entry assigns it when it starts.
+//
+// Paths are absolute POSIX paths.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One item of the recent-databases document: a structure path and its favourite mark.
+struct RecentDatabase {
+    std::string path;
+    int32_t mark = 0;
+};
+
+// The recent-databases document (a VXml7QPrefsFile): an opaque object of its owner.
+struct RecentDatabasesDocument;
+
+// The least opening of a structure, used until the structure subsystem fills the entry:
+// its resource file (the ".7QR" beside it) becomes the structure's, the users are
+// loaded and the user logs in. False when the file cannot be opened or the opening
+// stopped (the password library's code was shown).
+bool LeastOpenStructure(const std::string& structurePath);
+bool LeastCreateStructure(const std::string& structurePath);
+bool LeastDatabaseIsOpen();
+void LeastCloseStructure();
+std::string LeastOpenStructurePath();
+
+struct DatabaseServices {
+    // --- Structure files ---
+    std::function<bool(const std::string& structurePath)> OpenStructure = LeastOpenStructure;
+    std::function<bool(const std::string& structurePath)> CreateStructure = LeastCreateStructure;
+    std::function<bool()> DatabaseIsOpen = LeastDatabaseIsOpen;
+    std::function<void()> CloseStructure = LeastCloseStructure;
+    // The path of the open structure ("" when none).
+    std::function<std::string()> OpenStructurePath = LeastOpenStructurePath;
+    // A structure's stored data-file path ('DTPT') and last backup path ('LBKP'), read
+    // from its resource file (-1: none open); the store of the data-file path.
+    std::function<std::string(int16_t resFile)> ReadStoredDataFilePath = [](int16_t) { return std::string(); };
+    std::function<void(int16_t resFile, const std::string& path)> WriteStoredDataFilePath =
+        [](int16_t, const std::string&) {};
+    std::function<std::string(int16_t resFile)> ReadLastBackupPath = [](int16_t) { return std::string(); };
+    // The data file's XML preferences: the text at a node ("" when the header cannot be
+    // read or the node is missing).
+    std::function<std::string(const std::string& dataPath, const std::string& node)> ReadDataFilePreference =
+        [](const std::string&, const std::string&) { return std::string(); };
+
+    // --- The recent-databases document ---
+    std::function<RecentDatabasesDocument*()> OpenRecentDatabasesFile = []() -> RecentDatabasesDocument* {
+        return nullptr;
+    };
+    std::function<void()> MigrateRecentDatabases = [] {};
+    std::function<std::vector<RecentDatabase>(RecentDatabasesDocument*)> ReadRecentItems =
+        [](RecentDatabasesDocument*) { return std::vector<RecentDatabase>(); };
+    std::function<void(RecentDatabasesDocument*, const RecentDatabase&)> AddRecentItem =
+        [](RecentDatabasesDocument*, const RecentDatabase&) {};
+    std::function<void(RecentDatabasesDocument*, const std::vector<RecentDatabase>&)> WriteRecentItems =
+        [](RecentDatabasesDocument*, const std::vector<RecentDatabase>&) {};
+    std::function<void(RecentDatabasesDocument*)> SaveRecentDatabasesFile = [](RecentDatabasesDocument*) {};
+    std::function<void(RecentDatabasesDocument*)> FreeRecentDatabasesFile = [](RecentDatabasesDocument*) {};
+
+    // --- Backups ---
+    // The three backup path lists of the database preferences: archives, structures, data.
+    std::function<void(std::vector<std::string>&, std::vector<std::string>&, std::vector<std::string>&)>
+        ReadBackupPathLists = [](std::vector<std::string>&, std::vector<std::string>&, std::vector<std::string>&) {};
+    // The catalogue of a folder archive (false: no archive).
+    std::function<bool(const std::string& archive, std::vector<std::string>& catalogue)> ReadArchiveCatalogue =
+        [](const std::string&, std::vector<std::string>&) { return false; };
+    // The restore dialog on an archive: 0 done, 218 cancelled, else an error.
+    std::function<int32_t(const std::string& archive)> RunRestoreDialog = [](const std::string&) -> int32_t {
+        return 218;
+    };
+    std::function<void()> UpdateBackupScheduler = [] {};
+
+    // --- Compiled code and methods ---
+    // The database kind of a structure file: 0, 1 or 2; 3 when it cannot be read.
+    std::function<int32_t(const std::string& structurePath)> DatabaseKind = [](const std::string&) -> int32_t {
+        return 0;
+    };
+    // The structure's start-up database method (-1: none), and the project methods.
+    std::function<int32_t()> StartupDatabaseMethod = []() -> int32_t { return -1; };
+    std::function<bool(const std::string& name)> MethodExists = [](const std::string&) { return false; };
+    // Runs a database method (number) or a project method (name) as a start-up method.
+    std::function<void(int32_t number)> RunDatabaseMethod = [](int32_t) {};
+    std::function<void(const std::string& name)> RunProjectMethod = [](const std::string&) {};
+    // The user's start-up method name ("" none) from the user's record.
+    std::function<std::string(int16_t user)> UserStartupMethod = [](int16_t) { return std::string(); };
+
+    // --- Interface ---
+    std::function<void()> ClearMainProcessMenuFlag = [] {};
+    std::function<void()> PlaceApplicationWindow = [] {};
+    // Applies a pending menu bar of the process; false when none is pending.
+    std::function<bool()> ApplyPendingMenuBar = [] { return false; };
+    std::function<void()> DestroySplashWindow = [] {};
+};
+
+inline DatabaseServices gDatabaseServices;

@@ -1,0 +1,313 @@
+#include "app/DatabaseSettings.h"
+
+#include "app/services/SettingsServices.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
+
+#include "tests/app/DatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbtest::DatabaseFixture;
+
+constexpr ResType Type(const char (&s)[5])
+{
+    return ResType(uint8_t(s[0])) << 24 | ResType(uint8_t(s[1])) << 16 | ResType(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+}
+
+TEST(DatabaseSettingsSliders, PositionsAndMinutesMapByPieces)
+{
+    struct Case {
+        int32_t position;
+        int32_t minutes;
+        bool never;
+    } cases[] = {
+        { 0, 1, false },  { 9, 4, false },      { 10, 5, false },   { 19, 14, false }, { 20, 15, false },
+        { 30, 30, false }, { 40, 60, false },   { 49, 1356, false }, { 50, 1500, true }, { 60, 1500, true },
+    };
+    for (const Case& c : cases) {
+        bool never = !c.never;
+        EXPECT_EQ(SliderToMinutes(c.position, never), c.minutes) << c.position;
+        EXPECT_EQ(never, c.never) << c.position;
+    }
+    struct Back {
+        int32_t minutes;
+        bool never;
+        int32_t position;
+    } backs[] = { { 2, false, 2 }, { 60, false, 40 }, { 1, false, 0 }, { 14, false, 19 }, { 15, false, 20 },
+                  { 30, false, 30 }, { 0, true, 50 } };
+    for (const Back& b : backs)
+        EXPECT_EQ(MinutesToSlider(b.minutes, b.never), b.position) << b.minutes;
+}
+
+TEST(DatabaseSettingsNames, TheServerNameComesFromTheStructureFile)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        { "/d/Sales.7QB", "Sales" },
+        { "/d/sales.7qb", "sales" },
+        { "/d/Orders", "Orders" },
+        { "/d/An extremely long database name.7QB", "An extremely long database na" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerNameFromStructure(c.path), c.name) << c.path;
+}
+
+class DatabaseSettingsTest : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        m_path = MakeStructure("Sales.7QB");
+    }
+
+    void Write(const char (&type)[5], int16_t id, const void* bytes, int32_t length)
+    {
+        CallWithStructureResFile([&] { WriteResourceData(Type(type), id, bytes, length, true); });
+    }
+
+    // Closes the structure and opens it again, as the next session would.
+    void Reopen()
+    {
+        LeastCloseStructure();
+        ASSERT_TRUE(LeastOpenStructure(m_path));
+    }
+
+    std::string m_path;
+};
+
+TEST_F(DatabaseSettingsTest, ShortcutKeysKeepOnlyCommandShiftAndOption)
+{
+    EXPECT_EQ(ReadShortcutKeys().acceptKey, 0x4C03) << "the built-in Enter";
+    const uint16_t record[6] = { 0x2C2F, 0x0300, 0x4C03, 4096 | 256, 0x3500 | 27, 2048 | 4096 };
+    Write("KEYS", -1, record, sizeof record);
+    ShortcutKeys keys = ReadShortcutKeys();
+    EXPECT_EQ(keys.addSubrecordModifiers, 0x0300);
+    EXPECT_EQ(keys.acceptModifiers, 256);
+    EXPECT_EQ(keys.cancelModifiers, 2048);
+    keys.acceptKey = 0x2400 | 13;
+    ASSERT_EQ(SaveShortcutKeys(keys), noErr);
+    Reopen();
+    EXPECT_EQ(ReadShortcutKeys().acceptKey, 0x240D);
+    EXPECT_EQ(ReadShortcutKeys().cancelModifiers, 2048);
+}
+
+TEST_F(DatabaseSettingsTest, AddressRulesNeedWholeEntries)
+{
+    EXPECT_TRUE(ReadAddressRules().empty());
+    ASSERT_EQ(WriteDefaultAddressRules(), noErr);
+    std::vector<AddressRule> rules = ReadAddressRules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(AddressRuleTexts(rules), std::vector<std::string> { "+*" });
+
+    ASSERT_EQ(SaveAddressRules({ { '-', "10.0.0.*" }, { '+', std::string(40, '1') } }), noErr);
+    Reopen();
+    rules = ReadAddressRules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].rule, '-');
+    EXPECT_EQ(rules[1].pattern.size(), 31u);
+
+    std::vector<uint8_t> odd(35, 0);
+    odd[0] = '+';
+    Write("ALDN", -1, odd.data(), int32_t(odd.size()));
+    EXPECT_TRUE(ReadAddressRules().empty()) << "35 bytes are no rules";
+}
+
+TEST_F(DatabaseSettingsTest, FontsOfAnOlderFormatAreScaled)
+{
+    const int16_t old[6] = { 3, 9, 12, 4, 10, 0 };
+    Write("xfon", 0, old, sizeof old);
+    FontSettings fonts = LoadFontSettings();
+    EXPECT_EQ(fonts.defaultFont, 1);
+    EXPECT_EQ(fonts.secondFont, 1);
+    EXPECT_EQ(fonts.regularSize, 12);
+    EXPECT_EQ(fonts.largeSize, 16);
+    EXPECT_EQ(fonts.secondSize, 13);
+    ASSERT_EQ(SaveFontSettings(fonts), noErr);
+    Reopen();
+    // Saved at the current level, they are not scaled again.
+    EXPECT_EQ(LoadFontSettings().largeSize, 16);
+}
+
+TEST_F(DatabaseSettingsTest, PublicationNamesAndStylesAreCreatedWhenMissing)
+{
+    EXPECT_EQ(ReadServerName(m_path), "Sales");
+    EXPECT_EQ(ReadPublicationName(), "7Q Server");
+    EXPECT_EQ(ReadPublicationOption(), 1);
+    EXPECT_TRUE(ReadStyleEntries().empty());
+    Reopen();
+    Str255 stored = { 0 };
+    EXPECT_EQ(ReadResourcePString(Type("SENM"), -1, stored), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stored + 1), stored[0]), "Sales");
+    EXPECT_EQ(ReadResourcePString(Type("PBNM"), -1, stored), noErr);
+    EXPECT_EQ(PseudoGetResourceSize(Type("ST7Q"), 0), 2);
+
+    ASSERT_EQ(SaveStyleEntries({ { std::string(40, 'n'), std::string(90, 't') }, { "Plain", "" } }), noErr);
+    Reopen();
+    const std::vector<StyleEntry> styles = ReadStyleEntries();
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_EQ(styles[0].name.size(), 29u);
+    EXPECT_EQ(styles[0].text.size(), 79u);
+    EXPECT_EQ(styles[1].name, "Plain");
+}
+
+TEST_F(DatabaseSettingsTest, TheDialogsValuesGoToTheirResourcesAndBack)
+{
+    std::vector<uint8_t> prefs(78, 0);
+    const int32_t fifteenMinutes = 54000;
+    std::memcpy(prefs.data() + 44, &fifteenMinutes, 4);
+    prefs[6] = 9;
+    Write("PR7Q", 0, prefs.data(), int32_t(prefs.size()));
+
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    EXPECT_EQ(v["autosave"], "15") << "ticks shown as minutes";
+    EXPECT_EQ(v["cachemem"], "100");
+    EXPECT_EQ(v["timeout"], "2");
+    EXPECT_EQ(v["xtimeout"], "2");
+    EXPECT_EQ(v["afgenmode"], "2");
+    EXPECT_EQ(v["xcompmode"], "1");
+
+    v["autosave"] = "30";
+    v["cachemem"] = "64";
+    v["xtimeout"] = "40";
+    v["xcompmode"] = "3";
+    v["temploc"] = "";
+    v["u_tempuser"] = "1";
+    SaveSettingsVariables(v);
+    Reopen();
+    uint8_t back[78] = {};
+    ASSERT_EQ(ReadResourceData(Type("PR7Q"), 0, back, 78, true), noErr);
+    int32_t ticks;
+    std::memcpy(&ticks, back + 44, 4);
+    EXPECT_EQ(ticks, 30 * 3600);
+    EXPECT_EQ(back[6], 0);
+    EXPECT_EQ(ReadResourceLong(Type("mem!"), -2, 0), 64 * 1024 * 1024);
+    EXPECT_EQ(ReadResourceLong(Type("tim!"), 0, 0), 60);
+    EXPECT_EQ(ReadResourceShort(Type("DICS"), -1, 0), 130);
+    EXPECT_EQ(ReadResourceLong(Type("tmpm"), -1, 9), 0) << "an empty folder is not the user's choice";
+}
+
+TEST_F(DatabaseSettingsTest, TheUserPopupListsLiveUsersOfBothSets)
+{
+    Users().AddUser(0, "Designer", "d");
+    Users().AddUser(0, "Administrator", "a");
+    Users().AddUser(0, "Ann", "x");
+    Users().AddUser(1, "Eve", "x");
+    ASSERT_EQ(Users().Save(), noErr);
+    BecomeUser(1);
+    ASSERT_EQ(TheSecurityManager()->DeleteUser(3), noErr);
+    struct Case {
+        int16_t current;
+        bool withoutNone;
+        std::vector<std::string> items;
+        int32_t selected;
+    } cases[] = {
+        { -11, false, { "None", "Designer", "Administrator", "Eve" }, 4 },
+        { 0, false, { "None", "Designer", "Administrator", "Eve" }, 1 },
+        { 3, true, { "Designer", "Administrator", "Eve" }, 1 },
+        { 2, true, { "Designer", "Administrator", "Eve" }, 2 },
+    };
+    for (const Case& c : cases) {
+        const UserPopup popup = FillUserPopup(c.current, c.withoutNone);
+        EXPECT_EQ(popup.items, c.items) << c.current;
+        EXPECT_EQ(popup.selected, c.selected) << c.current;
+        EXPECT_EQ(UserFromPopup(popup, popup.selected), c.current == 3 ? 1 : c.current);
+    }
+}
+
+TEST_F(DatabaseSettingsTest, TheMethodEditorPageMovesStylesAndIndentation)
+{
+    TheLeastMethodEditor() = LeastMethodEditor {};
+    DialogVariables v;
+    LoadMethodEditorPage(v, 3);
+    EXPECT_EQ(v["cbME_Face404"], "1") << "plain";
+    EXPECT_EQ(v["vME_Indentation"], "20");
+    v["cbME_Face405"] = "1";
+    MethodEditorStyleClicked(v, "cbME_Face405");
+    EXPECT_EQ(v["cbME_Face404"], "0");
+    v["cbME_Face407"] = "1";
+    v["vME_Color"] = "6";
+    v["vME_Indentation"] = "25 points";
+    SaveMethodEditorPage(v, 3);
+    EXPECT_EQ(TheLeastMethodEditor().styles[2].style, 0b101);
+    EXPECT_EQ(TheLeastMethodEditor().styles[2].colour, 5);
+    EXPECT_EQ(TheLeastMethodEditor().indentation, 25);
+    EXPECT_EQ(TheLeastMethodEditor().refreshes, 1);
+    v["cbME_Face404"] = "1";
+    MethodEditorStyleClicked(v, "cbME_Face404");
+    for (const char* box : { "cbME_Face405", "cbME_Face406", "cbME_Face407", "cbME_Face408", "cbME_Face409" })
+        EXPECT_EQ(v[box], "0") << box;
+}
+
+TEST_F(DatabaseSettingsTest, ChangedOrderTablesAreReloadedAndModuleStylesKept)
+{
+    static std::vector<std::pair<int16_t, int16_t>> reloads;
+    reloads.clear();
+    const SettingsServices saved = gSettingsServices;
+    gSettingsServices.ReloadCharacterOrder = [](int16_t a, int16_t b) { reloads.emplace_back(a, b); };
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    SaveSettingsVariables(v);
+    EXPECT_TRUE(reloads.empty()) << "nothing changed";
+    v["xtricresbase"] = "1234";
+    SaveSettingsVariables(v);
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0].second, 1234);
+
+    gSettingsServices.ObjectState = [](uint32_t, int16_t) -> int16_t { return 1; };
+    EXPECT_NE(SaveStyleEntries({ { "Bold", "" } }), noErr);
+    gSettingsServices = saved;
+    EXPECT_TRUE(ReadStyleEntries().empty());
+}
+
+TEST_F(DatabaseSettingsTest, ThePreferencesRecordsFieldsAreTheDialogsBoxes)
+{
+    std::vector<uint8_t> prefs(78, 0);
+    const uint16_t flags = 0x0002 | 0x0004 | 0x0400 | 0x8000;
+    std::memcpy(prefs.data() + 2, &flags, 2);
+    prefs[7] = 1;
+    prefs[73] = 2;
+    const int16_t port = 8080;
+    std::memcpy(prefs.data() + 68, &port, 2);
+    Write("PR7Q", 0, prefs.data(), int32_t(prefs.size()));
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    struct Case {
+        const char* variable;
+        const char* value;
+    } cases[] = {
+        { "cbCanChangePassword", "1" }, { "cbUseGroupsForRadioButtons", "0" }, { "cbReloadFormWhilePrinting", "1" },
+        { "p_flow", "1" },              { "p_nodefault", "0" },               { "vStartup", "3" },
+        { "blistuser", "0" },           { "cbCompatibleDialog", "1" },        { "hd_pat", "1" },
+        { "hd_frame", "0" },            { "TCPport", "8080" },                { "i_number", "1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(v[c.variable], c.value) << c.variable;
+
+    v["xstructpriv"] = "-1";
+    v["blistuser"] = "1";
+    v["p_flow"] = "0";
+    v["vStartup"] = "1";
+    SaveSettingsVariables(v);
+    Reopen();
+    uint8_t back[78] = {};
+    ASSERT_EQ(ReadResourceData(Type("PR7Q"), 0, back, 78, true), noErr);
+    int32_t group;
+    std::memcpy(&group, back + 48, 4);
+    EXPECT_EQ(group, -1) << "four bytes, sign-extended";
+    EXPECT_EQ(back[7], 0);
+    uint16_t saved;
+    std::memcpy(&saved, back + 2, 2);
+    EXPECT_EQ(saved, 0x0002 | 0x0004);
+}
+
+} // namespace

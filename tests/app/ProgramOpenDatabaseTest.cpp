@@ -1,0 +1,145 @@
+// The program started in-process the way main starts it, headless, choosing its
+// database the way a user does: a first run creates one through the open-database
+// dialog (the save dialog answered by the pending-path route) and gives it users; a
+// second run is started with the structure on its command line and logs the user in.
+// What the runs did is checked from the program's event wait, between rounds.
+#include "app/ApplicationStart.h"
+#include "app/OpenDatabaseDialog.h"
+#include "app/ProgramEntry.h"
+#include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "app/StartupDatabase.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Traps.h"
+
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+    bool open = false;
+    std::string structure;
+    int16_t mainUser = 0;
+    bool cacheManagerDesigner = false;
+    bool addUsers = false;
+};
+Seen gSeen;
+
+// Between rounds: once the database is open, what the processes hold; then a quit.
+bool WatchingWait(uint16_t, TbEventRecord*, uint32_t, void*)
+{
+    if (!gSeen.open && LeastDatabaseIsOpen()) {
+        gSeen.open = true;
+        gSeen.structure = LeastOpenStructurePath();
+        VSecurityToken* main = ProcessToken(1);
+        gSeen.mainUser = main ? main->User() : kNoUser;
+        VSecurityToken* cache = ProcessToken(Sched().cacheManagerProcess);
+        gSeen.cacheManagerDesigner = cache && cache->IsDesigner();
+        if (gSeen.addUsers) {
+            VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
+            users->AddUser(0, "Designer", "let-me-in");
+            users->AddUser(0, "Clerk", "clerk-pw");
+            users->Save();
+        }
+        PostQuitRequest();
+    }
+    return false;
+}
+
+class ProgramOpenDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_home.path() / "config");
+        fs::create_directories(m_home.path() / "run");
+        fs::permissions(m_home.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_env.Set("XDG_CONFIG_HOME", (m_home.path() / "config").string());
+        m_env.Set("XDG_RUNTIME_DIR", (m_home.path() / "run").string());
+        m_env.Set("XDG_CACHE_HOME", (m_home.path() / "cache").string());
+        m_env.Set("SEVENQ_HEADLESS", "1");
+        DialogScript().Reset();
+    }
+
+    void TearDown() override
+    {
+        DialogSetPendingPathRoute({});
+        DialogScript().Reset();
+        TbEntryResetAll();
+        TheApplicationHooks() = ApplicationHooks {};
+        TheSchedulerHooks() = SchedulerHooks {};
+        Sched() = SchedulerGlobals {};
+        ResetProgramEntryForTesting();
+    }
+
+    int Run(const std::string& document)
+    {
+        gSeen.open = false;
+        WireProgram();
+        TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, WatchingWait);
+        std::string name = "7q", doc = document;
+        char* argv[] = { name.data(), doc.empty() ? nullptr : doc.data(), nullptr };
+        const int code = WinMain(doc.empty() ? 1 : 2, argv);
+        TbEntryResetAll();
+        TheApplicationHooks() = ApplicationHooks {};
+        TheSchedulerHooks() = SchedulerHooks {};
+        Sched() = SchedulerGlobals {};
+        ResetProgramEntryForTesting();
+        return code;
+    }
+
+    testsupport::TempDir m_home;
+    ScopedEnv m_env;
+};
+
+TEST_F(ProgramOpenDatabaseTest, ADatabaseMadeInTheDialogReopensFromTheCommandLineWithALogin)
+{
+    const std::string chosen = (m_home.path() / "Books.7QB").string();
+    // The dialog: "new database"; its save dialog takes the pending path.
+    DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "bNewDatabase", "1" } }));
+    DialogSetPendingPathRoute([chosen](DialogKind kind, std::string& path) {
+        if (kind != DialogKind::SaveFile)
+            return false;
+        path = chosen;
+        return true;
+    });
+    gSeen = Seen {};
+    gSeen.addUsers = true;
+    ASSERT_EQ(Run(""), 0);
+    ASSERT_TRUE(gSeen.open);
+    // A new database goes into a folder of its own; its creator is the Designer.
+    const std::string made = (m_home.path() / "Books" / "Books.7QB").string();
+    EXPECT_EQ(gSeen.structure, made);
+    EXPECT_TRUE(fs::exists(m_home.path() / "Books" / "Books.7QR"));
+    EXPECT_EQ(gSeen.mainUser, kDesignerUser);
+    EXPECT_TRUE(gSeen.cacheManagerDesigner);
+    DialogSetPendingPathRoute({});
+
+    // The next run opens it from the command line; the user logs in from the list.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("PassBootList", { { "listpass", "2" }, { "password", "clerk-pw" } }));
+    gSeen = Seen {};
+    ASSERT_EQ(Run(made), 0);
+    ASSERT_TRUE(gSeen.open);
+    EXPECT_EQ(gSeen.structure, made);
+    EXPECT_EQ(gSeen.mainUser, 2);
+    EXPECT_TRUE(gSeen.cacheManagerDesigner) << "the engine's processes act as the Designer";
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+
+    // A cancelled login ends the run without a session.
+    DialogScript().Reset();
+    gSeen = Seen {};
+    ASSERT_EQ(Run(made), 0);
+    EXPECT_FALSE(gSeen.open) << "the main process ended before the program came to rest";
+}
+
+} // namespace
