@@ -81,6 +81,21 @@ bool TakeDocument(const std::string& path, std::string& structure)
     return false;
 }
 
+// "--new Base.7QB" on the command line: that structure, made first when it does not
+// exist yet (an existing one is opened, never replaced).
+bool NewDatabaseArgument(std::string& structurePath, bool& create)
+{
+    const std::vector<std::string>& arguments = ProgramEntry().arguments;
+    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] != "--new" || !IsStructureFile(arguments[i + 1]))
+            continue;
+        structurePath = arguments[i + 1];
+        create = !FileExists(structurePath);
+        return true;
+    }
+    return false;
+}
+
 bool OpenOrCreate(const std::string& path, bool create)
 {
     return create ? gDatabaseServices.CreateStructure(path) : gDatabaseServices.OpenStructure(path);
@@ -171,7 +186,8 @@ bool ChooseStartupDatabase()
     bool result = true;
     std::string path;
     bool create = false;
-    const bool given = gOpenCount == 1 ? FindStartupDocuments(path) : TakePendingDatabase(path, create);
+    const bool given = gOpenCount == 1 ? NewDatabaseArgument(path, create) || FindStartupDocuments(path)
+                                       : TakePendingDatabase(path, create);
     if (given) {
         OpenOrCreate(path, create);
         if (!create && gDatabaseServices.DatabaseIsOpen() && !MainProcessHasToken())

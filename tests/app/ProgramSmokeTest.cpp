@@ -258,6 +258,27 @@ TEST_F(ProgramSmokeTest, AHeadlessRunWithoutADatabaseEnds)
     EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
 }
 
+// "--new" makes the structure the program then runs on; a second "--new" of the same
+// name opens it and replaces nothing, and so does naming it alone.
+TEST_F(ProgramSmokeTest, NewMakesADatabaseThatLaterRunsOpen)
+{
+    const fs::path structure = m_dir / "made" / "Made.7QB";
+    fs::create_directories(structure.parent_path());
+    for (const std::vector<std::string>& arguments :
+         { std::vector<std::string> { "--new", structure.string() }, { "--new", structure.string() }, { structure.string() } }) {
+        Child child(arguments, Variables(true), m_dir / "made-run");
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
+        child.Signal(SIGTERM);
+        const std::optional<int> status = child.Wait();
+        EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+        ASSERT_TRUE(fs::exists(structure));
+        ASSERT_TRUE(fs::exists(m_dir / "made" / "Made.7QR"));
+    }
+    // The resource file the first run made is the one later runs opened.
+    EXPECT_GT(fs::file_size(m_dir / "made" / "Made.7QR"), 0u);
+}
+
 TEST_F(ProgramSmokeTest, VersionOptionAnswersAtOnce)
 {
     Child child({ "--version" }, Variables(true), m_dir / "version");
