@@ -2,6 +2,7 @@
 
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/services/RuntimeServices.h"
 #include "language/runtime/Variables.h"
@@ -96,15 +97,17 @@ namespace {
 void Raise(int16_t code, int16_t osError, bool silent)
 {
     LanguageProcessState& state = CurrentLanguageProcess();
-    state.stopCode = code;
     state.lastLanguageError = code;
     Switched().languageError = code;
-    if (gErrorHook.raised)
+    if (gErrorHook.raised) {
         gErrorHook.raised(code, osError, silent);
+        return;
+    }
+    state.stopCode = code;
 }
 }  // namespace
 
-void RaiseLanguageError(int16_t code, int16_t osError) { Raise(code, osError, false); }
+void RaiseRuntimeErrorHere(int16_t code, int16_t osError) { Raise(code, osError, false); }
 void RaiseSilentLanguageError(int16_t code, int16_t osError) { Raise(code, osError, true); }
 
 void StartLanguageRuntime()
@@ -116,6 +119,7 @@ void StartLanguageRuntime()
     slot.restore = [](const void*) {};
     slot.free = FreeState;
     RegisterProcessGlobalSlot(slot);
+    StartInterpreter();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;

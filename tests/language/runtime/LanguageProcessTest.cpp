@@ -97,7 +97,7 @@ TEST_F(LanguageProcessTest, ProcessesKeepTheirOwnVariablesAndShareInterprocessOn
 TEST_F(LanguageProcessTest, RaisedErrorsStopTheRaisingProcessOnly)
 {
     std::vector<int16_t> stops;
-    Spawn({[] { RaiseLanguageError(53); }, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
+    Spawn({[] { RaiseRuntimeErrorHere(53); }, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
     Spawn({[] {}, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
     Rounds(3);
     EXPECT_EQ(stops, (std::vector<int16_t>{53, 0}));
