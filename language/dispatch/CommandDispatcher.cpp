@@ -90,6 +90,14 @@ void SendCompiledRequest(int16_t request)
         gRegisters.compiledCodeEntry(nullptr);
 }
 
+void YieldFirst()
+{
+    if (gDispatcherYields.beforeCommand)
+        gDispatcherYields.beforeCommand();
+    else
+        YieldProcess();
+}
+
 }  // namespace
 
 CommandRegisters& Registers() { return gRegisters; }
@@ -159,11 +167,11 @@ void CommandDispatcher(LanguageValue** params, int16_t count)
         if (CommandInFolderGuard(number)) {
             DefaultFolderGuard guard;
             if (CommandYieldsFirst(number))
-                YieldProcess();
+                YieldFirst();
             body(call);
         } else {
             if (CommandYieldsFirst(number))
-                YieldProcess();
+                YieldFirst();
             body(call);
         }
     } else if (CommandInFolderGuard(number)) {
@@ -185,8 +193,12 @@ void CommandDispatcher(LanguageValue** params, int16_t count)
             SendCompiledRequest(kRequestStop);
         }
     }
-    if (yieldAfter)
-        YieldIfSliceOver();
+    if (yieldAfter) {
+        if (gDispatcherYields.afterCommand)
+            gDispatcherYields.afterCommand();
+        else
+            YieldIfSliceOver();
+    }
 }
 
 void InstallCommandRegisters()

@@ -84,5 +84,13 @@ private:
     std::string fSaved;
 };
 
+// The scheduler's yields around a command (the process's slice check after it, the
+// unconditional yield before the few commands that yield first).
+struct DispatcherYields {
+    void (*afterCommand)() = nullptr;   // null: YieldIfSliceOver
+    void (*beforeCommand)() = nullptr;  // null: YieldProcess
+};
+inline DispatcherYields gDispatcherYields;
+
 // Installs the registers' per-process slot (the program's start).
 void InstallCommandRegisters();

@@ -265,11 +265,18 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
     case kTokConstant:
         switch (token[2]) {
         case kLvAlpha: out = MakeText(token + 5, token[4]); return true;
-        case kLvReal: out = MakeReal(*reinterpret_cast<const double*>(token + 4)); return true;
-        case kLvDate:
-            out = MakeDate(*reinterpret_cast<const int16_t*>(token + 4), *reinterpret_cast<const int16_t*>(token + 6),
-                           *reinterpret_cast<const int16_t*>(token + 8));
+        case kLvReal: {
+            double d;
+            std::memcpy(&d, token + 4, 8);
+            out = MakeReal(d);
             return true;
+        }
+        case kLvDate: {
+            int16_t d[3];
+            std::memcpy(d, token + 4, 6);
+            out = MakeDate(d[0], d[1], d[2]);
+            return true;
+        }
         case kLvLong: {
             int32_t v;
             std::memcpy(&v, token + 4, 4);
