@@ -104,6 +104,13 @@ bool IsVariableKind(uint8_t kind)
 
 uint32_t CurrentCallFrame() { return 0; }
 
+int16_t ContextTable(const StatementState& state)
+{
+    if (state.context && state.context->table != 0)
+        return state.context->table;
+    return gInterpreterServices.DefaultTable();
+}
+
 void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& out)
 {
     out = MakeUndefined();
@@ -306,7 +313,7 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
         path.stepCount = std::clamp<int16_t>(path.stepCount, 0, 5);
         std::memcpy(path.steps, token + 8, size_t(path.stepCount) * 2);
         if (path.table == 0)
-            path.table = state.context ? state.context->table : gInterpreterServices.DefaultTable();
+            path.table = ContextTable(state);
         int16_t error = gInterpreterServices.ReadField(path, out);
         if (error)
             RaiseStatementError(state, error);
@@ -396,7 +403,7 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
                 int16_t table;
                 std::memcpy(&table, t + 4, 2);
                 if (table == 0)
-                    table = state.context ? state.context->table : gInterpreterServices.DefaultTable();
+                    table = ContextTable(state);
                 std::memcpy(*block + 4, &table, 2);
                 int16_t steps;
                 std::memcpy(&steps, t + 6, 2);

@@ -20,6 +20,8 @@ uint32_t CurrentCallFrame();
 void ReadVariableOperand(StatementState& state, uint8_t kind, const uint8_t* token, LanguageValueRecord& out);
 uint8_t ScopeOfKind(uint8_t kind);
 bool IsVariableKind(uint8_t kind);
+// The table a field written without its table means here.
+int16_t ContextTable(const StatementState& state);
 // Evaluates the parameters of a call into the slots 1 ... of a new handle.
 Handle EvaluateParameters(StatementState& state, int16_t* count);
 

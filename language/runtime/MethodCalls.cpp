@@ -293,7 +293,7 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
                 std::memcpy(&field, token + 2, 2);
                 std::memcpy(&table, token + 4, 2);
                 if (table == 0)
-                    table = state.context ? state.context->table : gInterpreterServices.DefaultTable();
+                    table = ContextTable(state);
                 value.type = kLvCompositePicture;  // type 3: a field reference
                 value.Set<int16_t>(2, table);
                 value.Set<int16_t>(4, field);

@@ -99,7 +99,7 @@ bool ResolveTargetAt(StatementState& state, uint8_t kind, const uint8_t* token, 
         target.field.stepCount = std::clamp<int16_t>(target.field.stepCount, 0, 5);
         std::memcpy(target.field.steps, token + 8, size_t(target.field.stepCount) * 2);
         if (target.field.table == 0)
-            target.field.table = state.context ? state.context->table : gInterpreterServices.DefaultTable();
+            target.field.table = ContextTable(state);
         break;
     case kTokProcessVariable:
     case kTokLocalVariable:
