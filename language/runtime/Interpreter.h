@@ -58,7 +58,14 @@ struct StatementState {
     bool endedAtParen = false;
     Handle line = nullptr;
     RunContext* context = nullptr;
+    // The line's token area, read in place while the statement runs (a line is never
+    // resized while it runs).
+    const uint8_t* area = nullptr;
+    int16_t areaLength = 0;
 };
+
+// Points the state at the line's token area (bounded by the handle's size).
+void InitStatement(StatementState& state, Handle line);
 
 // --- Operators ------------------------------------------------------------------
 // 0 or the error number; the result starts undefined.

@@ -3,10 +3,73 @@
 
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace interp {
+
+// Scalars written into a value's 12 bytes (the rest of a full record is left alone).
+inline void PutHeader(LanguageValue& v, uint8_t type)
+{
+    v.type = type;
+    v.reserved = 0;
+    std::memset(v.payload, 0, sizeof v.payload);
+}
+inline void PutUndefined(LanguageValue& v) { PutHeader(v, kLvUndefined); }
+inline void PutLong(LanguageValue& v, int32_t n)
+{
+    PutHeader(v, kLvLong);
+    v.Set<int32_t>(kLvPayload, n);
+}
+inline void PutTime(LanguageValue& v, int32_t n)
+{
+    PutHeader(v, kLvTime);
+    v.Set<int32_t>(kLvPayload, n);
+}
+inline void PutReal(LanguageValue& v, double d)
+{
+    PutHeader(v, kLvReal);
+    v.Set<double>(kLvPayload, d);
+}
+inline void PutLong8(LanguageValue& v, int64_t n)
+{
+    PutHeader(v, kLvLong8);
+    v.Set<int64_t>(kLvPayload, n);
+}
+inline void PutBoolean(LanguageValue& v, bool b)
+{
+    PutHeader(v, kLvBoolean);
+    v.payload[0] = b ? 1 : 0;
+}
+inline void PutDate(LanguageValue& v, int16_t d, int16_t m, int16_t y)
+{
+    PutHeader(v, kLvDate);
+    v.Set<int16_t>(2, d);
+    v.Set<int16_t>(4, m);
+    v.Set<int16_t>(6, y);
+}
+// Moves the 12 bytes (and, for inline strings, the whole record).
+inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
+{
+    size_t n = (from.type == kLvAlpha || from.type == kLvFixedString) ? sizeof to : size_t(kLanguageValueSize);
+    std::memcpy(static_cast<void*>(&to), &from, n);
+}
+
+// A record whose bytes are not cleared when it is made: the hot paths write its
+// header before any use.
+union ScratchRecord {
+    ScratchRecord() {}
+    LanguageValueRecord r;
+};
+
+// The entry of the variable a name token names in a table, remembered per token
+// while the table keeps its entries; null when there is none.
+Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* name32);
+// Appends characters to an accumulator's own text, as concatenation does (at most
+// 32,000 characters); false when memory ran out (the text is then unchanged).
+bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);
 
 // A name token's name cut to 31 characters.
 void CopyTokenName(const uint8_t* token, uint8_t* out32);

@@ -145,12 +145,9 @@ void WriteLoopVariable(const FlowEntry& entry, double value, const LanguageValue
 void StartFor(Loop& loop, Handle line, FlowEntry& entry)
 {
     StatementState state;
-    state.line = line;
+    InitStatement(state, line);
     state.context = loop.context;
-    const uint8_t* token;
-    int16_t position = 0;
-    PeekLineToken(line, &token, &position);  // the keyword
-    state.position = position;
+    const uint8_t* token;  // the keyword is skipped by the reader
     RunContext* saved = CurrentLanguageProcess().runContext;
     CurrentLanguageProcess().runContext = loop.context;
     loop.context->line = line;
