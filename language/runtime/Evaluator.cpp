@@ -100,8 +100,15 @@ Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* nam
 {
     EntryCacheSlot& slot = gEntryCache[(reinterpret_cast<uintptr_t>(token) >> 1) & 511];
     if (slot.token == token && slot.table == table && slot.generation == table->Generation() && slot.entry &&
-        *slot.entry && std::memcmp(*slot.entry, name32, size_t(name32[0]) + 1) == 0)
-        return slot.entry;
+        *slot.entry) {
+        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
+        int32_t n = name32[0];
+        bool same = stored[0] == n;
+        for (int32_t i = 1; same && i <= n; ++i)
+            same = stored[i] == name32[i];
+        if (same)
+            return slot.entry;
+    }
     Handle entry = table->FindEntry(name32);
     if (entry) {
         slot.token = token;
@@ -213,8 +220,7 @@ void ReadVariableOperand(StatementState& state, uint8_t kind, const uint8_t* tok
         }
         // The entry holds exactly the value's storage size.
         PutUndefined(out);
-        std::memcpy(static_cast<void*>(&out), stored + kEntryValue,
-                    size_t(ValueStorageSize(*reinterpret_cast<const LanguageValue*>(stored + kEntryValue))));
+        CopyStored(&out, stored + kEntryValue, ValueStorageSize(*reinterpret_cast<const LanguageValue*>(stored + kEntryValue)));
         OwnValue(out);
         return;
     }
@@ -298,7 +304,28 @@ inline uint8_t ReadAt(const StatementState& state, int16_t* position, const uint
         return kTokEnd;
     }
     const uint8_t* t = state.area + at;
-    int32_t size = TokenSize(t, state.areaLength - at);
+    const int32_t available = state.areaLength - at;
+    int32_t size;
+    switch (t[0]) {
+    case kTokOperator:
+    case kTokCommand:
+    case kTokParameter: size = available >= 4 ? 4 : -1; break;
+    case kTokOpenParen:
+    case kTokCloseParen:
+    case kTokSeparator:
+    case kTokAssign:
+    case kTokEndFor:
+    case kTokEndIf: size = available >= 2 ? 2 : -1; break;
+    case kTokProcessVariable:
+    case kTokLocalVariable:
+    case kTokInterprocessVariable:
+    case kTokMethodCall:
+        size = available >= 4 ? 4 + 2 * (t[2] / 2) : -1;
+        if (size > available)
+            size = -1;
+        break;
+    default: size = TokenSize(t, available); break;
+    }
     if (size > 0) {
         *position = int16_t(at + size);
         *token = t;
@@ -326,6 +353,13 @@ void InitStatement(StatementState& state, Handle line)
     std::memcpy(&length, *line + kLineLengthOffset, 2);
     state.area = reinterpret_cast<const uint8_t*>(*line) + kLineHeaderSize;
     state.areaLength = int16_t(std::clamp<int32_t>(length, 0, size - kLineHeaderSize));
+}
+
+uint8_t interp::FirstKind(const StatementState& state)
+{
+    int16_t position = 0;
+    const uint8_t* token;
+    return ReadAt(state, &position, &token);
 }
 
 uint8_t PeekToken(StatementState& state, const uint8_t** token)
@@ -693,7 +727,8 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
         }
         first = false;
         // Postfix forms of the operand.
-        for (;;) {
+        while (operand.type == kLvPointer || operand.type == kLvText || operand.type == kLvFixedString ||
+               operand.type == kLvBlob) {
             const uint8_t* next;
             uint8_t nk = PeekToken(state, &next);
             if (nk == kTokPointer && operand.type == kLvPointer && !stopMode) {
@@ -740,8 +775,8 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
             ClearValue(operand);
         } else {
             ApplyOperator(negate, out, pending, operand, result, state);
-            ClearValue(out);
-            ClearValue(operand);
+            ClearOwned(out);
+            ClearOwned(operand);
             MoveValue(out, result);
         }
         operand.type = kLvUndefined;

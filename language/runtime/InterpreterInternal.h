@@ -53,8 +53,40 @@ inline void PutDate(LanguageValue& v, int16_t d, int16_t m, int16_t y)
 // Moves the 12 bytes (and, for inline strings, the whole record).
 inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
 {
-    size_t n = (from.type == kLvAlpha || from.type == kLvFixedString) ? sizeof to : size_t(kLanguageValueSize);
-    std::memcpy(static_cast<void*>(&to), &from, n);
+    if (from.type == kLvAlpha || from.type == kLvFixedString)
+        std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+    else
+        std::memcpy(static_cast<void*>(&to), &from, kLanguageValueSize);
+}
+
+// ClearValue for the values that own handles; scalars need nothing.
+inline void ClearOwned(LanguageValue& v)
+{
+    const uint8_t t = v.type;
+    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvUndefined || t == kLvTime || t == kLvDate ||
+        t == kLvInteger || t == kLvLong8 || t == kLvAlpha || t == kLvFixedString)
+        return;
+    ClearValue(v);
+}
+
+// Runs a line of the running method as a statement (mode 1) or evaluates it (mode 0),
+// as ExecuteTokens does with a run context, from a state made by InitStatement.
+void RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out);
+// The kind of the first token of a prepared line (block keywords included).
+uint8_t FirstKind(const StatementState& state);
+
+// Copies a stored value of `size` bytes (2 to 260) with fixed-size moves for the
+// scalar sizes.
+inline void CopyStored(void* to, const void* from, int32_t size)
+{
+    switch (size) {
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 6: std::memcpy(to, from, 6); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 10: std::memcpy(to, from, 10); break;
+    default: std::memcpy(to, from, size_t(size)); break;
+    }
 }
 
 // A record whose bytes are not cleared when it is made: the hot paths write its

@@ -28,9 +28,12 @@ enum : int16_t {
 };
 
 constexpr double kForTolerance = 0.000001;
+constexpr int32_t kLinesPerSliceCheck = 16;
+int32_t gSliceCountdown = 0;
 
 struct FlowEntry {
     int16_t line = 0;
+    const uint8_t* token = nullptr;  // the loop variable's token in the For line
     uint8_t name[32] = {};
     uint8_t scope = 0;
     uint8_t started = 0;
@@ -44,9 +47,23 @@ struct Loop {
     int32_t count = 0;
     int32_t current = 1;
     std::vector<FlowEntry> flow;
+    // The line handles, read once per run.
+    Handle inlineLines[16] = {};
+    std::vector<Handle> moreLines;
+    Handle* lines = inlineLines;
 };
 
-Handle LineAt(const Loop& loop, int32_t number) { return MethodLine(*loop.code, number - 1); }
+void ReadLines(Loop& loop)
+{
+    if (loop.count > 16) {
+        loop.moreLines.resize(size_t(loop.count));
+        loop.lines = loop.moreLines.data();
+    }
+    for (int32_t i = 0; i < loop.count; ++i)
+        loop.lines[i] = MethodLine(*loop.code, i);
+}
+
+Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1]; }
 
 uint8_t KindAt(const Loop& loop, int32_t number) { return FirstTokenKind(LineAt(loop, number)); }
 
@@ -54,8 +71,12 @@ uint8_t KindAt(const Loop& loop, int32_t number) { return FirstTokenKind(LineAt(
 // error 55 when the structure asks for strict conditions.
 bool Condition(Loop& loop, Handle line)
 {
-    LanguageValueRecord v;
-    ExecuteTokens(nullptr, 0, line, kExpressionMode, v, 0, 0, 0, 0, nullptr, loop.context);
+    ScratchRecord record;
+    LanguageValueRecord& v = record.r;
+    StatementState state;
+    InitStatement(state, line);
+    state.context = loop.context;
+    RunPreparedLine(state, kExpressionMode, v);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
@@ -161,6 +182,7 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
     }
     CopyTokenName(token, entry.name);
     entry.scope = ScopeOfKind(kind);
+    entry.token = token;
     const uint8_t* next;
     uint8_t after = PeekToken(state, &next);
     if (after == kTokOpenBrace || after == kTokPointer || after == kTokOpenBracket) {
@@ -203,6 +225,28 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
 // End for: true when the loop goes on.
 bool EndForPass(FlowEntry& entry)
 {
+    // A long loop variable is stepped in place in its entry.
+    if (entry.started && entry.token && !RunningCompiledCode()) {
+        V7QVariables* table = VariableTable(nullptr, entry.scope);
+        Handle variable = table ? CachedEntry(table, entry.token, entry.name) : nullptr;
+        if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
+            int32_t current;
+            std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
+            int32_t step = RealToLong(entry.step);
+            int32_t next = int32_t(uint32_t(current) + uint32_t(step));
+            std::memcpy(*variable + kEntryValue + kLvPayload, &next, 4);
+            if (next != current) {
+                uint32_t counter;
+                std::memcpy(&counter, *variable + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(*variable + kEntryCounter, &counter, 4);
+            }
+            double value = double(next);
+            if (entry.step < 0)
+                return !(value < entry.end - kForTolerance);
+            return !(value > entry.end + kForTolerance);
+        }
+    }
     LanguageValueRecord v;
     GetVariable(entry.scope, entry.name, v, 0);
     double value;
@@ -254,12 +298,18 @@ void StructuredLoop(Loop& loop)
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
     while (loop.current >= 1 && loop.current <= loop.count && Running()) {
-        YieldIfSliceOver();
+        // The slice check reads the clock: made every few lines, a slice ends at most
+        // a few statements late.
+        if (--gSliceCountdown <= 0) {
+            gSliceCountdown = kLinesPerSliceCheck;
+            YieldIfSliceOver();
+        }
         process.interruptPending = false;
         Handle line = LineAt(loop, loop.current);
-        const uint8_t* token;
-        int16_t position = 0;
-        uint8_t kind = PeekLineToken(line, &token, &position);
+        StatementState state;
+        InitStatement(state, line);
+        state.context = loop.context;
+        uint8_t kind = FirstKind(state);
         int32_t next = loop.current + 1;
         if (process.stopCode == 0) {
             switch (kind) {
@@ -339,8 +389,8 @@ void StructuredLoop(Loop& loop)
                 }
                 break;
             default: {
-                LanguageValueRecord unused;
-                ExecuteTokens(nullptr, 0, line, kStatementMode, unused, 0, 0, 0, 0, nullptr, loop.context);
+                ScratchRecord unused;
+                RunPreparedLine(state, kStatementMode, unused.r);
                 CheckInterrupt();
                 break;
             }
@@ -482,6 +532,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
     loop.code = &code;
     int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
     loop.count = std::min(count, MethodLineCount(code));
+    ReadLines(loop);
     if (lineCount < 0)
         StructuredLoop(loop);
     else if (lineCount > 0)

@@ -352,7 +352,7 @@ void AssignToVariable(StatementState& state, Target& target, LanguageValueRecord
             // Same scalar type: stored in place, counted when the value changed.
             LanguageValue* stored = reinterpret_cast<LanguageValue*>(*entry + kEntryValue);
             bool changed = ValuesDiffer(value, *stored);
-            std::memcpy(stored->payload, value.payload, size_t(ValueStorageSize(value) - 2));
+            CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
             if (changed) {
                 uint32_t counter;
                 std::memcpy(&counter, *entry + kEntryCounter, 4);
@@ -546,17 +546,36 @@ void ExecuteStatement(StatementState& state)
     RaiseStatementError(state, kErrNoAssignment);
 }
 
+void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out)
+{
+    PutUndefined(out);
+    LanguageProcessState& process = CurrentLanguageProcess();
+    RunContext* saved = process.runContext;
+    state.context->line = state.line;
+    process.runContext = state.context;
+    if (process.beingKilled) {
+        process.stopCode = kStopKilled;
+    } else if (process.stopCode == 0 && state.line) {
+        state.position = 0;
+        if (mode == kStatementMode)
+            ExecuteStatement(state);
+        else
+            EvaluateExpression(out, state);
+    }
+    process.runContext = saved;
+}
+
 bool ExecuteTokens(Handle contextHandle, int32_t contextValue, Handle line, int16_t mode, LanguageValueRecord& out,
                    int16_t table, uint8_t modeByte, uint32_t codeDescriptor, int16_t paramCount, Handle params,
                    RunContext* context)
 {
-    out = MakeUndefined();
+    PutUndefined(out);
     LanguageProcessState& process = CurrentLanguageProcess();
-    if (line && *line && LineTokenLength(line) == -1)
-        return process.beingKilled;  // native code: never runs here
-    RunContext built;
     RunContext* saved = process.runContext;
+    RunContext built;
     if (!context) {
+        if (line && *line && LineTokenLength(line) == -1)
+            return process.beingKilled;  // native code: never runs here
         built.callerContext = contextHandle;
         built.contextValue = contextValue;
         built.table = table < 0 ? int16_t(-table) : table;
