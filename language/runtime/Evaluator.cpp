@@ -173,13 +173,20 @@ int16_t ContextTable(const StatementState& state)
 
 void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& out)
 {
-    out = MakeUndefined();
+    PutUndefined(out);
     RunContext* context = state.context;
     if (!context || !context->params || number < 0 || number > context->paramCount)
         return;
     LanguageValueRecord* slot = ParameterRecord(context->params, int16_t(number));
-    if (slot && !DuplicateValue(*slot, out))
-        out = MakeUndefined();
+    if (!slot)
+        return;
+    const uint8_t t = slot->type;
+    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvTime || t == kLvDate || t == kLvLong8 ||
+        t == kLvUndefined) {
+        MoveValue(out, *slot);
+    } else if (!DuplicateValue(*slot, out)) {
+        PutUndefined(out);
+    }
     out.reserved = 0;
 }
 

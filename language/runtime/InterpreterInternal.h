@@ -5,50 +5,41 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace interp {
 
-// Scalars written into a value's 12 bytes (the rest of a full record is left alone).
-inline void PutHeader(LanguageValue& v, uint8_t type)
+// Scalars written into a value's 12 bytes (the rest of a full record is left alone),
+// as one 8-byte and one 4-byte store so that the copies that follow read them back
+// whole.
+static_assert(std::endian::native == std::endian::little, "values are written as little-endian words");
+inline void PutWords(LanguageValue& v, uint64_t low, uint32_t high)
 {
-    v.type = type;
-    v.reserved = 0;
-    std::memset(v.payload, 0, sizeof v.payload);
+    std::memcpy(v.Bytes(), &low, 8);
+    std::memcpy(v.Bytes() + 8, &high, 4);
 }
-inline void PutUndefined(LanguageValue& v) { PutHeader(v, kLvUndefined); }
-inline void PutLong(LanguageValue& v, int32_t n)
+inline void PutHeader(LanguageValue& v, uint8_t type) { PutWords(v, type, 0); }
+inline void PutUndefined(LanguageValue& v) { PutWords(v, kLvUndefined, 0); }
+inline void PutLong(LanguageValue& v, int32_t n) { PutWords(v, kLvLong | (uint64_t(uint32_t(n)) << 16), 0); }
+inline void PutTime(LanguageValue& v, int32_t n) { PutWords(v, kLvTime | (uint64_t(uint32_t(n)) << 16), 0); }
+inline void PutBoolean(LanguageValue& v, bool b) { PutWords(v, kLvBoolean | (uint64_t(b ? 1 : 0) << 16), 0); }
+inline void PutBits64(LanguageValue& v, uint8_t type, uint64_t bits)
 {
-    PutHeader(v, kLvLong);
-    v.Set<int32_t>(kLvPayload, n);
-}
-inline void PutTime(LanguageValue& v, int32_t n)
-{
-    PutHeader(v, kLvTime);
-    v.Set<int32_t>(kLvPayload, n);
+    PutWords(v, type | (bits << 16), uint32_t(bits >> 48));
 }
 inline void PutReal(LanguageValue& v, double d)
 {
-    PutHeader(v, kLvReal);
-    v.Set<double>(kLvPayload, d);
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    PutBits64(v, kLvReal, bits);
 }
-inline void PutLong8(LanguageValue& v, int64_t n)
-{
-    PutHeader(v, kLvLong8);
-    v.Set<int64_t>(kLvPayload, n);
-}
-inline void PutBoolean(LanguageValue& v, bool b)
-{
-    PutHeader(v, kLvBoolean);
-    v.payload[0] = b ? 1 : 0;
-}
+inline void PutLong8(LanguageValue& v, int64_t n) { PutBits64(v, kLvLong8, uint64_t(n)); }
 inline void PutDate(LanguageValue& v, int16_t d, int16_t m, int16_t y)
 {
-    PutHeader(v, kLvDate);
-    v.Set<int16_t>(2, d);
-    v.Set<int16_t>(4, m);
-    v.Set<int16_t>(6, y);
+    PutWords(v, kLvDate | (uint64_t(uint16_t(d)) << 16) | (uint64_t(uint16_t(m)) << 32) | (uint64_t(uint16_t(y)) << 48),
+             0);
 }
 // Moves the 12 bytes (and, for inline strings, the whole record).
 inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)

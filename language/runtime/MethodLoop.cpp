@@ -47,10 +47,17 @@ struct Loop {
     int32_t count = 0;
     int32_t current = 1;
     std::vector<FlowEntry> flow;
-    // The line handles, read once per run.
-    Handle inlineLines[16] = {};
-    std::vector<Handle> moreLines;
-    Handle* lines = inlineLines;
+    // The lines, read once per run: each line's handle, token area and first kind
+    // (a line is never resized while its method runs).
+    struct PreparedLine {
+        Handle line = nullptr;
+        const uint8_t* area = nullptr;
+        int16_t areaLength = 0;
+        uint8_t firstKind = kTokEnd;
+    };
+    PreparedLine inlineLines[16];
+    std::vector<PreparedLine> moreLines;
+    PreparedLine* lines = inlineLines;
 };
 
 void ReadLines(Loop& loop)
@@ -59,23 +66,39 @@ void ReadLines(Loop& loop)
         loop.moreLines.resize(size_t(loop.count));
         loop.lines = loop.moreLines.data();
     }
-    for (int32_t i = 0; i < loop.count; ++i)
-        loop.lines[i] = MethodLine(*loop.code, i);
+    for (int32_t i = 0; i < loop.count; ++i) {
+        Loop::PreparedLine& p = loop.lines[i];
+        StatementState state;
+        InitStatement(state, MethodLine(*loop.code, i));
+        p.line = state.line;
+        p.area = state.area;
+        p.areaLength = state.areaLength;
+        p.firstKind = FirstKind(state);
+    }
 }
 
-Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1]; }
+Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].line; }
 
-uint8_t KindAt(const Loop& loop, int32_t number) { return FirstTokenKind(LineAt(loop, number)); }
+uint8_t KindAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].firstKind; }
+
+void PrepareState(const Loop& loop, int32_t number, StatementState& state)
+{
+    const Loop::PreparedLine& p = loop.lines[number - 1];
+    state.line = p.line;
+    state.area = p.area;
+    state.areaLength = p.areaLength;
+    state.context = loop.context;
+}
 
 // A condition line's value: true only for a true boolean; a value of another type is
 // error 55 when the structure asks for strict conditions.
-bool Condition(Loop& loop, Handle line)
+bool Condition(Loop& loop, int32_t number)
 {
     ScratchRecord record;
     LanguageValueRecord& v = record.r;
     StatementState state;
-    InitStatement(state, line);
-    state.context = loop.context;
+    PrepareState(loop, number, state);
+    Handle line = state.line;
     RunPreparedLine(state, kExpressionMode, v);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
@@ -127,7 +150,7 @@ int32_t ScanCase(Loop& loop, int32_t from)
         } else if (depth == 0 && k == kTokElse) {
             return n + 1;
         } else if (depth == 0 && k == kTokCaseBranch) {
-            if (Condition(loop, LineAt(loop, n)))
+            if (Condition(loop, n))
                 return n + 1;
             if (CurrentLanguageProcess().stopCode != 0)
                 return n + 1;
@@ -307,9 +330,8 @@ void StructuredLoop(Loop& loop)
         process.interruptPending = false;
         Handle line = LineAt(loop, loop.current);
         StatementState state;
-        InitStatement(state, line);
-        state.context = loop.context;
-        uint8_t kind = FirstKind(state);
+        PrepareState(loop, loop.current, state);
+        uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
         if (process.stopCode == 0) {
             switch (kind) {
@@ -319,7 +341,7 @@ void StructuredLoop(Loop& loop)
             case kTokComment:
                 break;
             case kTokIf:
-                if (!Condition(loop, line) && process.stopCode == 0) {
+                if (!Condition(loop, loop.current) && process.stopCode == 0) {
                     int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, true);
                     next = found ? found + 1 : 0;
                 }
@@ -338,7 +360,7 @@ void StructuredLoop(Loop& loop)
                 break;
             }
             case kTokWhile:
-                if (Condition(loop, line)) {
+                if (Condition(loop, loop.current)) {
                     FlowEntry e;
                     e.line = int16_t(loop.current);
                     loop.flow.push_back(e);
@@ -364,7 +386,7 @@ void StructuredLoop(Loop& loop)
             case kTokUntil:
                 if (loop.flow.empty()) {
                     next = 0;
-                } else if (Condition(loop, line) || process.stopCode != 0) {
+                } else if (Condition(loop, loop.current) || process.stopCode != 0) {
                     loop.flow.pop_back();
                 } else {
                     next = loop.flow.back().line + 1;
@@ -421,7 +443,7 @@ void LinkedLoop(Loop& loop)
         if (process.stopCode == 0) {
             bool test = line && *line && TbHandleGetSize(line) > 6 && (*line)[6] == 1;
             if (test) {
-                if (Condition(loop, line))
+                if (Condition(loop, loop.current))
                     next = Header16(line, 4);
             } else {
                 LanguageValueRecord unused;

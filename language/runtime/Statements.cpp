@@ -385,10 +385,10 @@ void AssignToParameter(StatementState& state, Target& target, LanguageValueRecor
         StoreIntoTyped(value, *slot, state);
         return;
     }
-    ClearValue(*slot);
-    std::memcpy(slot, &value, sizeof *slot);
+    ClearOwned(*slot);
+    MoveValue(*slot, value);
     slot->reserved = 0;
-    value = MakeUndefined();
+    PutUndefined(value);
 }
 
 void Assign(StatementState& state, Target& target)
