@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int32_t kArithPasses = 10000000;
-// Set to time only this program (profiling).
+// Profiling: SEVENQ_BENCH_ONLY_OURS skips the peers, SEVENQ_BENCH_ONLY=<measure> runs one.
 const bool kOnlyOurs = std::getenv("SEVENQ_BENCH_ONLY_OURS") != nullptr;
 constexpr int32_t kCalls = 1000000;
 constexpr int32_t kTextLength = 32000;
@@ -304,7 +304,10 @@ int main()
         const MethodCode* code;
     } measures[] = {{"arith", &methods.arith}, {"calls", &methods.calls}, {"text", &methods.text}};
     bool allAgree = true;
+    const char* only = std::getenv("SEVENQ_BENCH_ONLY");
     for (const Measure& m : measures) {
+        if (only && std::strcmp(only, m.name) != 0)
+            continue;
         double ours = 0;
         LanguageValueRecord r = RunMethod(*m.code, &ours);
         long long checksum = 0;

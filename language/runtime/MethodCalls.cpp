@@ -514,7 +514,7 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 
 void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValueRecord& result)
 {
-    result = MakeUndefined();
+    PutUndefined(result);
     int32_t index = FindMethodByName(name, false);
     if (index == 0) {
         RaiseStatementError(state, kErrUnknownMethod);
@@ -554,7 +554,7 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = ParameterRecord(params, 0);
-    std::memcpy(&result, slot0, sizeof result);
+    MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
     DisposeParameterValues(params);

@@ -58,6 +58,9 @@ bool AppendToTextVariable(StatementState& state, const Target& target)
     if (target.kind != Target::Variable || target.index >= 0 || target.charIndex >= 0 || target.callFrame != 0 ||
         !target.token || RunningCompiledCode())
         return false;
+    const uint8_t* first;
+    if (PeekToken(state, &first) != target.token[0])
+        return false;
     StatementState probe = state;
     const uint8_t* self;
     const uint8_t* op;
@@ -185,6 +188,8 @@ bool ResolveTargetAt(StatementState& state, uint8_t kind, const uint8_t* token, 
         target.scope = ScopeOfKind(kind);
         if (kind == kTokLocalVariable && state.context)
             target.callFrame = state.context->callFrame;
+        if (PeekToken(state, &next) == kTokAssign)
+            return true;  // the common case: no index, no character
         if (PeekToken(state, &next) == kTokOpenBrace) {
             NextToken(state, &next);
             LanguageValueRecord iv;
@@ -395,7 +400,8 @@ void Assign(StatementState& state, Target& target)
 {
     if (AppendToTextVariable(state, target))
         return;
-    LanguageValueRecord value;
+    ScratchRecord record;
+    LanguageValueRecord& value = record.r;
     EvaluateExpression(value, state);
     if (CurrentLanguageProcess().stopCode != 0) {
         ClearValue(value);
@@ -512,7 +518,8 @@ void ExecuteStatement(StatementState& state)
         }
         uint8_t name[32];
         CopyTokenName(token, name);
-        LanguageValueRecord result;
+        ScratchRecord record;
+        LanguageValueRecord& result = record.r;
         CallProjectMethod(state, name, result);
         const uint8_t* t;
         if (result.type == kLvPointer && PeekToken(state, &t) == kTokPointer) {
