@@ -177,9 +177,9 @@ void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& o
     RunContext* context = state.context;
     if (!context || !context->params || number < 0 || number > context->paramCount)
         return;
-    LanguageValueRecord* slot = ParameterRecord(context->params, int16_t(number));
-    if (!slot)
+    if (!*context->params)
         return;
+    LanguageValueRecord* slot = ContextParameter(*context, number);
     const uint8_t t = slot->type;
     if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvTime || t == kLvDate || t == kLvLong8 ||
         t == kLvUndefined) {

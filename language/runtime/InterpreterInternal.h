@@ -98,6 +98,12 @@ bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);
 void CopyTokenName(const uint8_t* token, uint8_t* out32);
 // The current run context, or null.
 inline RunContext* Current() { return CurrentLanguageProcess().runContext; }
+// Record `index` of a run context's parameters; the count was checked against the
+// handle when the run began.
+inline LanguageValueRecord* ContextParameter(const RunContext& context, int32_t index)
+{
+    return reinterpret_cast<LanguageValueRecord*>(*context.params + index * kLanguageRecordSize);
+}
 // Copies the current value of a parameter slot (undefined outside 0 ... count).
 void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& out);
 // The id of the running method's call frame (locals of this frame).

@@ -470,8 +470,10 @@ void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContex
     context.table = table < 0 ? int16_t(-table) : table;
     context.mode = mode;
     context.codeDescriptor = codeDescriptor;
-    context.paramCount = paramCount;
-    context.params = params;
+    // The parameters the handle really holds (record 0 is the result).
+    int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+    context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+    context.params = held >= 0 ? params : nullptr;
     context.formObject = formObject;
     context.previous = process.runContext;
     process.runContext = &context;

@@ -380,7 +380,9 @@ void AssignToParameter(StatementState& state, Target& target, LanguageValueRecor
     RunContext* context = state.context;
     if (!context || !context->params || target.parameter < 0 || target.parameter > context->paramCount)
         return;
-    LanguageValueRecord* slot = ParameterRecord(context->params, int16_t(target.parameter));
+    if (!*context->params)
+        return;
+    LanguageValueRecord* slot = ContextParameter(*context, target.parameter);
     if (target.charIndex >= 0) {
         if (!SetCharacter(*slot, target.charIndex, value))
             RaiseStatementError(state, kErrCharTarget);
@@ -588,8 +590,9 @@ bool ExecuteTokens(Handle contextHandle, int32_t contextValue, Handle line, int1
         built.table = table < 0 ? int16_t(-table) : table;
         built.mode = modeByte;
         built.codeDescriptor = codeDescriptor;
-        built.paramCount = paramCount;
-        built.params = params;
+        int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+        built.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+        built.params = held >= 0 ? params : nullptr;
         built.previous = saved;
         context = &built;
     }
