@@ -349,6 +349,7 @@ inline uint8_t ReadAt(const StatementState& state, int16_t* position, const uint
 void InitStatement(StatementState& state, Handle line)
 {
     state.line = line;
+    state.peekAt = -1;
     state.area = nullptr;
     state.areaLength = 0;
     if (!line || !*line)
@@ -371,17 +372,33 @@ uint8_t interp::FirstKind(const StatementState& state)
 
 uint8_t PeekToken(StatementState& state, const uint8_t** token)
 {
+    if (state.peekAt == state.position) {
+        state.errorPosition = state.peekError;
+        *token = state.peekToken;
+        return state.peekKind;
+    }
     int16_t position = state.position;
     uint8_t kind;
     do {
         state.errorPosition = position;
         kind = ReadAt(state, &position, token);
     } while (IsBlockKeyword(kind));
+    state.peekAt = state.position;
+    state.peekEnd = position;
+    state.peekError = state.errorPosition;
+    state.peekKind = kind;
+    state.peekToken = *token;
     return kind;
 }
 
 uint8_t NextToken(StatementState& state, const uint8_t** token)
 {
+    if (state.peekAt == state.position) {
+        state.position = state.peekEnd;
+        state.errorPosition = state.position;
+        *token = state.peekToken;
+        return state.peekKind;
+    }
     uint8_t kind;
     do {
         kind = ReadAt(state, &state.position, token);

@@ -62,6 +62,12 @@ struct StatementState {
     // resized while it runs).
     const uint8_t* area = nullptr;
     int16_t areaLength = 0;
+    // The token the last look-ahead read: at `peekAt`, ending at `peekEnd`.
+    int16_t peekAt = -1;
+    int16_t peekEnd = 0;
+    int16_t peekError = 0;
+    uint8_t peekKind = 0;
+    const uint8_t* peekToken = nullptr;
 };
 
 // Points the state at the line's token area (bounded by the handle's size).
