@@ -112,6 +112,8 @@ void CallFormMethod(const MethodCode* code, int16_t lineCount, int16_t formTable
 void RunMethodWithParams(const MethodCode* code, int16_t lineCount, int16_t paramCount, Handle params,
                          int16_t methodNumber);
 void ExecuteMethodLines(RunContext& context, int16_t methodNumber, const MethodCode& code, int16_t lineCount);
+// Frees the empty local tables kept for the next runs (shut-down, tests).
+void ReleaseSpareLocalTables();
 // True (and nothing run) when fewer than `reserve` bytes of stack remain; the alert
 // is then shown and the stop code set to -9996.
 bool StackBelowReserve(int32_t reserve);

@@ -99,6 +99,7 @@ V7QVariables* InterprocessVariables()
 
 void ReleaseLanguageGlobals()
 {
+    ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
     gInterprocess = nullptr;

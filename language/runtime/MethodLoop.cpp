@@ -49,11 +49,11 @@ struct Loop {
     std::vector<FlowEntry> flow;
     // The lines, read once per run: each line's handle, token area and first kind
     // (a line is never resized while its method runs).
-    struct PreparedLine {
-        Handle line = nullptr;
-        const uint8_t* area = nullptr;
-        int16_t areaLength = 0;
-        uint8_t firstKind = kTokEnd;
+    struct PreparedLine {  // filled by ReadLines for every line of the run
+        Handle line;
+        const uint8_t* area;
+        int16_t areaLength;
+        uint8_t firstKind;
     };
     PreparedLine inlineLines[16];
     std::vector<PreparedLine> moreLines;
@@ -483,7 +483,34 @@ void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContex
 
 V7QVariables* gNamedConstants = nullptr;
 
+// Empty local tables of ended runs that nobody else holds, for the next runs.
+constexpr size_t kSpareTables = 8;
+V7QVariables* gSpareTables[kSpareTables] = {};
+size_t gSpareCount = 0;
+
+V7QVariables* NewLocalTable()
+{
+    if (gSpareCount > 0)
+        return gSpareTables[--gSpareCount];
+    return new V7QVariables;
+}
+
+void ReleaseLocalTable(V7QVariables* table)
+{
+    if (table->GetRefCount() == 1 && table->Count() == 0 && gSpareCount < kSpareTables) {
+        gSpareTables[gSpareCount++] = table;
+        return;
+    }
+    table->Release();
+}
+
 }  // namespace
+
+void ReleaseSpareLocalTables()
+{
+    while (gSpareCount > 0)
+        gSpareTables[--gSpareCount]->Release();
+}
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
 void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }
@@ -540,7 +567,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     V7QVariables* savedLocals = process.localTable;
-    V7QVariables* locals = new V7QVariables;
+    V7QVariables* locals = NewLocalTable();
     process.localTable = locals;
     bool isHandler = false;
     if (process.handlerStarting) {
@@ -565,7 +592,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
         process.stopCode != kStopTold)
         process.handlerInstalled = true;
     process.localTable = savedLocals;
-    locals->Release();
+    ReleaseLocalTable(locals);
 }
 
 void CheckInterrupt()
