@@ -121,7 +121,7 @@ int32_t LowLong(const LanguageValue& v)
 void RaiseUnlessSilent(bool silent, int16_t code, OSErr err = 0)
 {
     if (!silent)
-        RaiseLanguageError(code, err);
+        RaiseRuntimeErrorHere(code, err);
 }
 
 }  // namespace
@@ -296,7 +296,7 @@ void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIn
     if (type == kLvBlob) {
         Handle h = array.DataHandle();
         if (h == nullptr || index < 0 || index >= TbHandleGetSize(h)) {
-            RaiseLanguageError(kErrorIndexOutOfRange);
+            RaiseRuntimeErrorHere(kErrorIndexOutOfRange);
             return;
         }
         CopyValueShallow(MakeLong(uint8_t((*h)[index])), out);
@@ -306,7 +306,7 @@ void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIn
         return;
     int32_t offset, size;
     if (index < 0 || index > array.ArrayCount() || !ElementPlace(array, index, &offset, &size)) {
-        RaiseLanguageError(kErrorIndexOutOfRange);
+        RaiseRuntimeErrorHere(kErrorIndexOutOfRange);
         return;
     }
     const uint8_t* at = ElementAt(array, offset);
@@ -446,7 +446,7 @@ bool SetArrayElementAt(LanguageValue& array, int32_t index, int32_t secondIndex,
     if (type == kLvBlob) {
         Handle h = array.DataHandle();
         if (h == nullptr || index < 0 || index >= TbHandleGetSize(h)) {
-            RaiseLanguageError(kErrorIndexOutOfRange);
+            RaiseRuntimeErrorHere(kErrorIndexOutOfRange);
             return false;
         }
         (*h)[index] = char(uint8_t(LowLong(value)));
@@ -456,11 +456,11 @@ bool SetArrayElementAt(LanguageValue& array, int32_t index, int32_t secondIndex,
         return false;
     int32_t offset, size;
     if (index < 0 || index > array.ArrayCount() || !ElementPlace(array, index, &offset, &size)) {
-        RaiseLanguageError(kErrorIndexOutOfRange);
+        RaiseRuntimeErrorHere(kErrorIndexOutOfRange);
         return false;
     }
     auto refuse = [] {
-        RaiseLanguageError(kErrorWrongElementType);
+        RaiseRuntimeErrorHere(kErrorWrongElementType);
         return false;
     };
     uint8_t* at = ElementAt(array, offset);
@@ -474,7 +474,7 @@ bool SetArrayElementAt(LanguageValue& array, int32_t index, int32_t secondIndex,
             return ok;
         }
         if (IsArrayType(element.type) && !IsArrayType(from) && !gLanguageEngineLinks.NumberedVariableNames()) {
-            RaiseLanguageError(kErrorNotAnArray);
+            RaiseRuntimeErrorHere(kErrorNotAnArray);
             return false;
         }
         // A copy: the caller keeps its value, the row never shares it.

@@ -25,9 +25,41 @@ struct LanguageProcessState {
     bool lastReadFixedType = false;
     // The single end-of-statement token the readers hand out past the end of a line.
     uint8_t endToken[2] = {8, 0};
+
+    // The interpreter. The stop code is the process's last error: a non-zero value
+    // stops every running method loop.
+    struct RunContext* runContext = nullptr;
+    bool handlerInstalled = false;      // an error-handler method is installed
+    bool handlerStarting = false;       // the next method run is that handler
+    uint8_t handlerName[32] = {};
+    int16_t handlerCode = 0;            // the code waiting for the handler
+    int16_t handlerNesting = 0;         // handler runs in progress
+    int32_t stackAdjustment = 0;        // 4,000 while the handler runs for a stack overflow
+    bool abortRequested = false;        // the process was told to stop
+    bool beingKilled = false;
+    bool interruptPending = false;      // the user interrupted the process
+    bool dialogsAllowed = true;
+    bool noUserInterface = false;
+    bool noUserInterfaceOverride = false;
+    bool aborting = false;
+    bool quitting = false;
+    int32_t currentElementIndex = -1;   // of the last variable operand
+    uint32_t callScopedWord = 0;
+    uint32_t callFrameCounter = 0;
+    // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
+    int16_t dispatcherWord = 0;
+    bool dispatcherFlag = false;
+    uint8_t dispatcherByte = 0;
 };
 
-LanguageProcessState& CurrentLanguageProcess();
+// The running process's state. The state found last is kept until the next process
+// switch (the per-process slot forgets it), so most calls cost one load.
+LanguageProcessState& CurrentLanguageProcessLookup();
+extern LanguageProcessState* gRunningLanguageState;
+inline LanguageProcessState& CurrentLanguageProcess()
+{
+    return gRunningLanguageState ? *gRunningLanguageState : CurrentLanguageProcessLookup();
+}
 // The process table of the current process, made when first asked for; null only when
 // memory ran out.
 V7QVariables* ProcessVariables();
@@ -36,14 +68,15 @@ V7QVariables* InterprocessVariables();
 // Frees the interprocess table and the main fiber's process table (shut-down, tests).
 void ReleaseLanguageGlobals();
 
-// Language errors, least form: the number goes into the process's stop code and the
-// language error word; a raise also tells the error hook (the runtime error dialog
-// installs itself there). `silent` marks a raise that is only logged.
+// Runtime errors raised at the current line of the running method. The interpreter
+// installs the hook (the runtime error dialog); without one the number goes into the
+// process's stop code and the language error word. `silent` marks a raise that is
+// only logged.
 struct LanguageErrorHook {
     void (*raised)(int16_t code, int16_t osError, bool silent) = nullptr;
 };
 LanguageErrorHook& TheLanguageErrorHook();
-void RaiseLanguageError(int16_t code, int16_t osError = 0);
+void RaiseRuntimeErrorHere(int16_t code, int16_t osError = 0);
 void RaiseSilentLanguageError(int16_t code, int16_t osError = 0);
 
 // Installs the language runtime at the program's start: the per-process state slot

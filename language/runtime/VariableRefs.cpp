@@ -50,7 +50,7 @@ bool ToNumberedName(uint8_t* name, bool writing)
     LanguageProcessState& state = CurrentLanguageProcess();
     bool allowed = gLanguageEngineLinks.NumberedVariableNames();
     if (!allowed)
-        RaiseLanguageError(kErrorNotAnArray);
+        RaiseRuntimeErrorHere(kErrorNotAnArray);
     uint8_t numbered[32];
     NumberedName(name, state.pendingIndex, numbered);
     std::memcpy(name, numbered, size_t(numbered[0]) + 1);

@@ -1,0 +1,829 @@
+// Calls from code: project methods by name, plug-in routines by name or coded
+// reference, and built-in commands with their parameters read by the command's
+// parameter graph in 'SYNT' 0.
+#include "framework/text/TextCompare.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/runtime/CompiledMode.h"
+#include "language/runtime/InterpreterInternal.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "support/data/RealConversions.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "framework/memory/LastError.h"
+#include "framework/text/NameHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace interp;
+
+namespace {
+
+enum : int16_t {
+    kErrNoResult = 40,
+    kErrUnknownMethod = 44,
+    kErrWrongParameter = 1,
+    kErrCompiled = 60,
+    kErrGroup = 63,
+    kCodeNoRight = -9991,
+};
+
+enum : int32_t {
+    kMethodRecordSize = 44,
+    kMethodResource = 32,
+    kMethodGroup = 40,
+    kRoutineSize = 76,
+    kRoutineOwner = 38,
+    kRoutineNumber = 40,
+    kRoutineParamCount = 42,
+    kRoutineResult = 44,
+    kRoutineHooks = 47,
+    kRoutineParamTypes = 48,
+};
+
+// --- Method name indexes -------------------------------------------------------------
+
+std::vector<int16_t> gAllIndex;
+std::vector<int16_t> gCodeIndex;
+bool gIndexesBuilt = false;
+uint32_t gIndexGeneration = 0;
+Handle gIndexedRecords = nullptr;
+
+const uint8_t* RecordName(Handle records, int32_t index) { return reinterpret_cast<uint8_t*>(*records) + index * kMethodRecordSize; }
+
+int16_t RecordField(Handle records, int32_t index, int32_t offset)
+{
+    int16_t v;
+    std::memcpy(&v, *records + index * kMethodRecordSize + offset, 2);
+    return v;
+}
+
+void NameOf(const uint8_t* p, uint8_t* out)
+{
+    out[0] = std::min<uint8_t>(p[0], 31);
+    std::memcpy(out + 1, p + 1, out[0]);
+}
+
+int32_t Search(const std::vector<int16_t>& index, Handle records, ConstStringPtr name)
+{
+    size_t low = 0, high = index.size();
+    while (low < high) {
+        size_t middle = (low + high) / 2;
+        uint8_t n[32];
+        NameOf(RecordName(records, index[middle]), n);
+        int16_t order = CompareObjectNames(name, n);
+        if (order == 0)
+            return index[middle] + 1;
+        if (order == 2)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return 0;
+}
+
+// --- External routines -----------------------------------------------------------------
+
+std::vector<int32_t> gExternalIndex;
+bool gExternalIndexBuilt = false;
+
+const uint8_t* Routine(Handle routines, int32_t index) { return reinterpret_cast<uint8_t*>(*routines) + index * kRoutineSize; }
+
+void UpperName(const uint8_t* name, uint8_t* out)
+{
+    NameOf(name, out);
+    for (int i = 1; i <= out[0]; ++i)
+        out[i] = uint8_t(UpperCaseChar(out[i]));
+}
+
+// --- Command syntax ----------------------------------------------------------------------
+
+Handle gSyntax = nullptr;
+bool gSyntaxLoaded = false;
+
+uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint32_t Big32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+struct Graph {
+    uint8_t* base = nullptr;  // the graph's node count
+    int32_t nodes = -1;       // -1: no graph for the command
+};
+
+Graph SyntaxOf(int16_t command)
+{
+    Graph g;
+    if (!gSyntaxLoaded) {
+        gSyntaxLoaded = true;
+        gSyntax = TbResourceGet("SYNT"_os, 0);
+        if (gSyntax)
+            TbHandleSetState(gSyntax, uint8_t(TbHandleGetState(gSyntax) & ~kTbHandlePurgeable));
+    }
+    if (!gSyntax || !*gSyntax || command < 1)
+        return g;
+    uint8_t* data = reinterpret_cast<uint8_t*>(*gSyntax);
+    int32_t size = TbHandleGetSize(gSyntax);
+    if (size < 4)
+        return g;
+    uint32_t lines = Big32(data);
+    if (uint32_t(command) > lines || 4 + int64_t(command) * 4 > size)
+        return g;
+    uint32_t offset = Big32(data + 4 * command);
+    if (offset + 4 > uint32_t(size))
+        return g;
+    int32_t m = Big16(data + offset);
+    if (offset + 4 + int64_t(m) * 12 > size)
+        return g;
+    g.base = data + offset;
+    g.nodes = m;
+    // The graph's second word counts the calls of the command.
+    uint16_t calls = uint16_t(Big16(data + offset + 2) + 1);
+    data[offset + 2] = uint8_t(calls >> 8);
+    data[offset + 3] = uint8_t(calls);
+    return g;
+}
+
+struct Node {
+    uint8_t type;
+    int16_t alternative;
+    int16_t next;
+    uint8_t group;
+    int16_t afterGroup;
+};
+
+Node NodeAt(const Graph& g, int32_t n)
+{
+    const uint8_t* p = g.base + 4 + (n - 1) * 12;
+    return Node{p[0], int16_t(Big16(p + 2)), int16_t(Big16(p + 8)), p[5], int16_t(Big16(p + 10))};
+}
+
+bool ValidNode(const Graph& g, int32_t n) { return n >= 1 && n <= g.nodes; }
+
+// The parameters of one call: values evaluated, or references.
+struct ParameterList {
+    static constexpr int kInline = 8;
+    LanguageValueRecord inlineValues[kInline];
+    std::vector<LanguageValueRecord> more;
+    std::vector<VariableRef> refs;
+    LanguageValue* pointers[64] = {};
+    bool isRef[64] = {};
+    int16_t count = 0;
+
+    LanguageValueRecord& Value(int16_t i) { return i < kInline ? inlineValues[i] : more[size_t(i - kInline)]; }
+    bool Add()
+    {
+        if (count >= 64)
+            return false;
+        if (count >= kInline)
+            more.emplace_back();
+        ++count;
+        return true;
+    }
+    void Clear()
+    {
+        for (int16_t i = 0; i < count; ++i)
+            if (!isRef[i])
+                ClearValue(Value(i));
+    }
+};
+
+bool NumberType(uint8_t t) { return t == kLvReal || t == kLvLong || t == kLvLong8 || t == kLvInteger; }
+
+// Whether a value suits a value kind of the syntax, converted for it when it does.
+bool MatchValue(LanguageValueRecord& v, uint8_t kind)
+{
+    switch (kind) {
+    case 1:
+        if (v.type == kLvTime)
+            v = MakeReal(double(v.Long()));
+        return NumberType(v.type);
+    case 2:
+        if (v.type == kLvLong || v.type == kLvTime)
+            v = MakeReal(double(v.Long()));
+        else if (v.type == kLvLong8)
+            v = MakeReal(double(v.Long8()));
+        return v.type == kLvReal;
+    case 3: return v.type == kLvText || v.type == kLvFixedString;
+    case 4:
+        if (v.type == kLvFixedString || v.type == kLvAlpha) {
+            uint8_t s[256];
+            GetValueText(v, s);
+            v = MakeTextFromPString(s);
+        }
+        return v.type == kLvText;
+    case 5: return v.type == kLvDate;
+    case 6: return v.type == kLvBoolean;
+    case 7: return v.type == kLvTime;
+    case 8: return v.type == kLvPointer;
+    case 10: return v.type != kLvUndefined;
+    default: return true;
+    }
+}
+
+bool ReferenceKind(uint8_t kind) { return (kind >= 11 && kind <= 19 && kind != 16) || kind == 17; }
+
+const uint8_t kOperatorOfKind[] = {3, 5, 4, 12, 11, 7, 8, 9, 6, 13};
+
+// Reads one parameter by the node's kind (trying its alternatives); false when the
+// parameter list ends.
+void ReadParameter(StatementState& state, const Graph& graph, int32_t node, ParameterList& list)
+{
+    const uint8_t* token;
+    int16_t start = state.position;
+    uint8_t kind = PeekToken(state, &token);
+    uint8_t expected = ValidNode(graph, node) ? NodeAt(graph, node).type : 9;
+    int16_t index = list.count;
+    if (!list.Add())
+        return;
+    list.isRef[index] = false;
+    LanguageValueRecord& value = list.Value(index);
+    value = MakeUndefined();
+    // Operator tokens of the sort directions and comparison kinds.
+    if (kind == kTokOperator && expected >= 20 && expected <= 30) {
+        NextToken(state, &token);
+        value = MakeLong(token[2]);
+        const uint8_t* t;
+        if (NextToken(state, &t) == kTokSeparator)
+            state.endedAtSeparator = true, state.endedAtParen = false;
+        else
+            state.endedAtSeparator = false, state.endedAtParen = true;
+        list.pointers[index] = &value;
+        return;
+    }
+    // A reference where the syntax wants one: a variable, a field or a parameter.
+    bool wantsRef = ReferenceKind(expected);
+    if (wantsRef && IsVariableKind(kind)) {
+        NextToken(state, &token);
+        const uint8_t* t;
+        uint8_t name[32];
+        CopyTokenName(token, name);
+        int32_t element = -1;
+        if (PeekToken(state, &t) == kTokOpenBrace) {
+            NextToken(state, &t);
+            LanguageValueRecord iv;
+            EvaluateExpression(iv, state);
+            element = ValueToLong(iv);
+            ClearValue(iv);
+        }
+        uint8_t after = PeekToken(state, &t);
+        if (after == kTokSeparator || after == kTokCloseParen || after == kTokEnd) {
+            NextToken(state, &t);
+            state.endedAtSeparator = after == kTokSeparator;
+            state.endedAtParen = after != kTokSeparator;
+            list.refs.reserve(64);
+            list.refs.push_back(MakeVariableRef(name, element, ScopeOfKind(kind), 0));
+            list.isRef[index] = true;
+            list.pointers[index] = reinterpret_cast<LanguageValue*>(&list.refs.back());
+            return;
+        }
+        state.position = start;
+    }
+    if (wantsRef && (kind == kTokField || kind == kTokParameter)) {
+        const uint8_t* t;
+        NextToken(state, &token);
+        uint8_t after = PeekToken(state, &t);
+        if (after == kTokSeparator || after == kTokCloseParen || after == kTokEnd) {
+            NextToken(state, &t);
+            state.endedAtSeparator = after == kTokSeparator;
+            state.endedAtParen = after != kTokSeparator;
+            if (kind == kTokField) {
+                int16_t field, table;
+                std::memcpy(&field, token + 2, 2);
+                std::memcpy(&table, token + 4, 2);
+                if (table == 0)
+                    table = ContextTable(state);
+                value.type = kLvCompositePicture;  // type 3: a field reference
+                value.Set<int16_t>(2, table);
+                value.Set<int16_t>(4, field);
+            } else {
+                if (RunningCompiledCode())
+                    RaiseStatementError(state, kErrCompiled);
+                int16_t number;
+                std::memcpy(&number, token + 2, 2);
+                value.type = kLvTwoDArray;  // type 13: a parameter of the calling method
+                value.Set<int16_t>(2, number);
+            }
+            list.pointers[index] = &value;
+            return;
+        }
+        state.position = start;
+    }
+    EvaluateExpression(value, state);
+    list.pointers[index] = &value;
+    if (!ValidNode(graph, node))
+        return;
+    // The node, or one of its alternatives, must accept the value.
+    uint8_t tried[8];
+    int16_t triedCount = 0;
+    for (int32_t n = node, guard = 0; ValidNode(graph, n) && guard < 16; ++guard) {
+        Node nd = NodeAt(graph, n);
+        if (MatchValue(value, nd.type))
+            return;
+        if (triedCount < 8)
+            tried[triedCount++] = nd.type <= 10 ? uint8_t(nd.type) : 0;
+        n = nd.alternative;
+    }
+    RunContext* context = state.context;
+    ShowRuntimeError(kErrWrongParameter, context ? context->table : 0, state.line, state.errorPosition, tried,
+                     triedCount);
+}
+
+void ReadCommandParameters(StatementState& state, int16_t command, ParameterList& list)
+{
+    Graph graph = SyntaxOf(command);
+    const uint8_t* token;
+    if (graph.nodes == 0 || PeekToken(state, &token) != kTokOpenParen)
+        return;
+    NextToken(state, &token);
+    if (PeekToken(state, &token) == kTokCloseParen) {
+        NextToken(state, &token);
+        return;
+    }
+    int32_t node = graph.nodes > 0 ? 1 : 0;
+    int32_t repeatFirst = 0;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    while (process.stopCode == 0) {
+        if (ValidNode(graph, node)) {
+            Node nd = NodeAt(graph, node);
+            if (nd.group == 1 && nd.afterGroup != int16_t(0xAAAA))
+                repeatFirst = node;
+        }
+        state.endedAtSeparator = false;
+        ReadParameter(state, graph, node, list);
+        if (!state.endedAtSeparator || list.count >= 64)
+            break;
+        if (ValidNode(graph, node)) {
+            int32_t next = NodeAt(graph, node).next;
+            node = ValidNode(graph, next) ? next : repeatFirst;
+        }
+    }
+}
+
+void RunCommand(StatementState& state, int16_t command, LanguageValueRecord& result)
+{
+    ParameterList list;
+    ReadCommandParameters(state, command, list);
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.stopCode != 0) {
+        list.Clear();
+        return;
+    }
+    CommandRegisters& r = Registers();
+    LanguageValue* savedResult = r.commandResult;
+    RunContext* savedFrame = r.currentMethodFrame;
+    r.commandResult = &result;
+    r.currentCommandNumber = command;
+    r.currentMethodFrame = state.context;
+    r.pendingLanguageError = 0;
+    CommandDispatcher(list.pointers, list.count);
+    r.commandResult = savedResult;
+    r.currentMethodFrame = savedFrame;
+    list.Clear();
+}
+
+}  // namespace
+
+// --- Project methods -----------------------------------------------------------------
+
+void BuildMethodIndexes()
+{
+    FreeMethodIndexes();
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (!records || !*records || count <= 0)
+        return;
+    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
+    for (int32_t i = 0; i < count && i < 32767; ++i) {
+        gAllIndex.push_back(int16_t(i));
+        if (gInterpreterServices.MethodHasCode(RecordField(records, i, kMethodResource)))
+            gCodeIndex.push_back(int16_t(i));
+    }
+    auto order = [records](int16_t a, int16_t b) {
+        uint8_t na[32], nb[32];
+        NameOf(RecordName(records, a), na);
+        NameOf(RecordName(records, b), nb);
+        return CompareObjectNames(na, nb) == 2;
+    };
+    std::stable_sort(gAllIndex.begin(), gAllIndex.end(), order);
+    std::stable_sort(gCodeIndex.begin(), gCodeIndex.end(), order);
+    gIndexesBuilt = true;
+    gIndexedRecords = records;
+}
+
+void FreeMethodIndexes()
+{
+    gAllIndex.clear();
+    gCodeIndex.clear();
+    gIndexesBuilt = false;
+    ++gIndexGeneration;
+    gIndexedRecords = nullptr;
+}
+
+int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
+{
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (!records || !*records || count <= 0)
+        return 0;
+    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
+    uint8_t name[32];
+    NameOf(nameIn, name);
+    if (gIndexesBuilt && records == gIndexedRecords) {
+        // The last name found, while the indexes stand.
+        static uint8_t lastName[32];
+        static int32_t lastIndex = 0;
+        static bool lastWithCode = false;
+        static uint32_t lastGeneration = 0;
+        if (lastIndex && lastWithCode == withCode && lastGeneration == gIndexGeneration &&
+            std::memcmp(lastName, name, size_t(name[0]) + 1) == 0)
+            return lastIndex;
+        int32_t found = Search(withCode ? gCodeIndex : gAllIndex, records, name);
+        if (found) {
+            std::memcpy(lastName, name, size_t(name[0]) + 1);
+            lastIndex = found;
+            lastWithCode = withCode;
+            lastGeneration = gIndexGeneration;
+        }
+        return found;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t n[32];
+        NameOf(RecordName(records, i), n);
+        if (CompareObjectNames(name, n) != 0)
+            continue;
+        if (withCode && !gInterpreterServices.MethodHasCode(RecordField(records, i, kMethodResource)))
+            continue;
+        return i + 1;
+    }
+    return 0;
+}
+
+int32_t FindMethodByCode(int16_t resource)
+{
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (!records || !*records)
+        return 0;
+    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
+    for (int32_t i = 0; i < count; ++i)
+        if (RecordField(records, i, kMethodResource) == resource)
+            return i + 1;
+    return 0;
+}
+
+Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
+{
+    *count = 0;
+    const uint8_t* token;
+    ScratchRecord inlineSlots[8];
+    std::vector<LanguageValueRecord> slots;
+    int16_t n = 0;
+    if (PeekToken(state, &token) == kTokOpenParen) {
+        NextToken(state, &token);
+        if (PeekToken(state, &token) == kTokCloseParen) {
+            NextToken(state, &token);
+        } else {
+            LanguageProcessState& process = CurrentLanguageProcess();
+            do {
+                if (n < 8) {
+                    EvaluateExpression(inlineSlots[n].r, state);
+                    inlineSlots[n].r.reserved = 0;
+                } else {
+                    slots.emplace_back();
+                    EvaluateExpression(slots.back(), state);
+                    slots.back().reserved = 0;
+                }
+                ++n;
+            } while (state.endedAtSeparator && process.stopCode == 0 && n < 32767);
+        }
+    }
+    Handle params = NewParameterValues(n);
+    for (int16_t i = 0; i < n; ++i) {
+        LanguageValueRecord& v = i < 8 ? inlineSlots[i].r : slots[size_t(i - 8)];
+        if (params)
+            MoveValue(*ParameterRecord(params, int16_t(i + 1)), v);
+        else
+            ClearValue(v);
+    }
+    *count = params ? n : int16_t(0);
+    return params;
+}
+
+void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValueRecord& result)
+{
+    PutUndefined(result);
+    int32_t index = FindMethodByName(name, false);
+    if (index == 0) {
+        RaiseStatementError(state, kErrUnknownMethod);
+        return;
+    }
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    int16_t resource = RecordField(records, index - 1, kMethodResource);
+    int16_t group = RecordField(records, index - 1, kMethodGroup);
+    if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
+        RaiseLanguageError(kErrGroup, kCodeNoRight);
+        return;
+    }
+    MethodCode code;
+    bool hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+    int16_t paramCount = 0;
+    Handle params = EvaluateParameters(state, &paramCount);
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!hasCode || process.stopCode != 0) {
+        DisposeParameterValues(params);
+        return;
+    }
+    if (!params) {
+        SetLastError(TbMemErrorGet());
+        return;
+    }
+    uint32_t savedWord = process.callScopedWord;
+    process.callScopedWord = 0;
+    RunContext* caller = state.context;
+    if (caller && caller->formObject)
+        CallFormMethod(&code, code.count, caller->table, caller->callerContext, caller->codeDescriptor, paramCount,
+                       params, resource);
+    else
+        CallMethod(&code, code.count, caller ? caller->callerContext : nullptr, caller ? caller->contextValue : 0,
+                   caller ? caller->table : 0, caller ? caller->mode : 0, caller ? caller->codeDescriptor : 0,
+                   paramCount, params, resource);
+    process.callScopedWord = savedWord;
+    process.runContext = caller;
+    LanguageValueRecord* slot0 = ParameterRecord(params, 0);
+    MoveValue(result, *slot0);
+    result.reserved = 0;
+    slot0->type = kLvUndefined;
+    DisposeParameterValues(params);
+}
+
+// --- External routines ---------------------------------------------------------------
+
+void FreeExternalIndex()
+{
+    gExternalIndex.clear();
+    gExternalIndexBuilt = false;
+}
+
+int32_t FindExternalRoutine(ConstStringPtr name, bool uppercase)
+{
+    int32_t count = 0;
+    Handle routines = gInterpreterServices.ExternalRoutines(&count);
+    if (!routines || !*routines || count <= 0)
+        return 0;
+    count = std::min(count, TbHandleGetSize(routines) / kRoutineSize);
+    if ((name[0] == 5 || name[0] == 7) && name[1] == 2) {
+        int16_t id, item, sub = -1;
+        std::memcpy(&id, name + 2, 2);
+        std::memcpy(&item, name + 4, 2);
+        if (name[0] == 7)
+            std::memcpy(&sub, name + 6, 2);
+        int32_t entry = 0, first = 0;
+        if (!gInterpreterServices.FindPlugin(id, sub, &entry, &first))
+            return 0;
+        int32_t index = first + item;
+        if (index < 0 || index >= count)
+            return 0;
+        int16_t owner;
+        std::memcpy(&owner, Routine(routines, index) + kRoutineOwner, 2);
+        return owner == entry ? index + 1 : 0;
+    }
+    if (!gExternalIndexBuilt) {
+        gExternalIndex.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* r = Routine(routines, i);
+            if (r[0] != 0 && r[1] != '@')
+                gExternalIndex.push_back(i);
+        }
+        std::stable_sort(gExternalIndex.begin(), gExternalIndex.end(), [routines](int32_t a, int32_t b) {
+            uint8_t na[32], nb[32];
+            NameOf(Routine(routines, a), na);
+            NameOf(Routine(routines, b), nb);
+            return CompareObjectNames(na, nb) == 2;
+        });
+        gExternalIndexBuilt = true;
+    }
+    uint8_t key[32];
+    if (uppercase)
+        UpperName(name, key);
+    else
+        NameOf(name, key);
+    for (int32_t i : gExternalIndex) {
+        if (i >= count)
+            continue;
+        uint8_t n[32];
+        if (uppercase)
+            UpperName(Routine(routines, i), n);
+        else
+            NameOf(Routine(routines, i), n);
+        if (CompareObjectNames(key, n) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+namespace {
+
+int32_t BufferSize(uint8_t code)
+{
+    switch (code) {
+    case 1: return 2;
+    case 3:
+    case 13:
+    case 14: return 10;
+    case 4: return 256;
+    case 5:
+    case 6: return 6;
+    case 7:
+    case 8: return 4;
+    case 10:
+    case 15: return kLanguageRecordSize;
+    case 11: return kPointerBlockSize;
+    case 12: return 8;
+    default: return 4;
+    }
+}
+
+uint8_t ReadCode(uint8_t code)
+{
+    if (code == 18)
+        return 14;
+    if (code == 19)
+        return 15;
+    if (code == 20)
+        return 1;
+    return code;
+}
+
+void FillBuffer(uint8_t code, const LanguageValueRecord& v, uint8_t* buffer)
+{
+    switch (code) {
+    case 1: {
+        int16_t n = int16_t(ValueToLong(v));
+        std::memcpy(buffer, &n, 2);
+        break;
+    }
+    case 3:
+    case 13:
+    case 14: {
+        double d = v.type == kLvReal ? v.Real() : double(ValueToLong(v));
+        DoubleToExtended(d, buffer);
+        break;
+    }
+    case 4: GetValueText(v, buffer); break;
+    case 5:
+    case 6:
+        if (v.type == kLvDate)
+            std::memcpy(buffer, v.payload, 6);
+        break;
+    case 7:
+    case 8: {
+        Handle h = ValueTextToHandle(v);
+        uint32_t id = h ? TbHandleTo32(h) : 0;
+        std::memcpy(buffer, &id, 4);
+        break;
+    }
+    case 10:
+    case 15: std::memcpy(buffer, &v, kLanguageRecordSize); break;
+    case 11:
+        if (v.type == kLvPointer && v.PointerBlock() && *v.PointerBlock())
+            std::memcpy(buffer, *v.PointerBlock(), kPointerBlockSize);
+        break;
+    case 12: {
+        int64_t n = v.type == kLvLong8 ? v.Long8() : ValueToLong(v);
+        std::memcpy(buffer, &n, 8);
+        break;
+    }
+    default: {
+        int32_t n = ValueToLong(v);
+        std::memcpy(buffer, &n, 4);
+        break;
+    }
+    }
+}
+
+void ResultFromBuffer(uint8_t code, const uint8_t* buffer, LanguageValueRecord& out)
+{
+    switch (code) {
+    case 1: {
+        int16_t n;
+        std::memcpy(&n, buffer, 2);
+        out = MakeReal(n);
+        break;
+    }
+    case 2: {
+        int32_t n;
+        std::memcpy(&n, buffer, 4);
+        out = MakeReal(n);
+        break;
+    }
+    case 3:
+    case 13:
+    case 14: {
+        double d;
+        ExtendedToDouble(buffer, &d);
+        out = MakeReal(d);
+        break;
+    }
+    case 4: out = MakeTextFromPString(buffer); break;
+    case 5:
+    case 6: {
+        int16_t d[3];
+        std::memcpy(d, buffer, 6);
+        out = MakeDate(d[0], d[1], d[2]);
+        break;
+    }
+    case 10:
+    case 15: std::memcpy(&out, buffer, kLanguageRecordSize); break;
+    case 12: {
+        int64_t n;
+        std::memcpy(&n, buffer, 8);
+        out = MakeLong8(n);
+        break;
+    }
+    default: {
+        int32_t n;
+        std::memcpy(&n, buffer, 4);
+        out = MakeLong(n);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+void CallExternalRoutine(StatementState& state, const uint8_t* token, LanguageValueRecord& result, bool asStatement)
+{
+    result = MakeUndefined();
+    uint8_t name[40];
+    name[0] = std::min<uint8_t>(token[2], 31);
+    std::memcpy(name + 1, token + 3, name[0]);
+    int32_t index = FindExternalRoutine(name, false);
+    int32_t count = 0;
+    Handle routines = gInterpreterServices.ExternalRoutines(&count);
+    if (index == 0 || !routines) {
+        RaiseStatementError(state, kErrUnknownMethod);
+        return;
+    }
+    uint8_t descriptor[kRoutineSize];
+    std::memcpy(descriptor, Routine(routines, index - 1), kRoutineSize);
+    uint8_t resultCode = descriptor[kRoutineResult];
+    if (!asStatement && resultCode == 0) {
+        RaiseStatementError(state, kErrNoResult);
+        return;
+    }
+    int16_t paramCount, owner, number;
+    std::memcpy(&paramCount, descriptor + kRoutineParamCount, 2);
+    std::memcpy(&owner, descriptor + kRoutineOwner, 2);
+    std::memcpy(&number, descriptor + kRoutineNumber, 2);
+    paramCount = std::clamp<int16_t>(paramCount, 0, kRoutineSize - kRoutineParamTypes);
+    std::vector<std::vector<uint8_t>> buffers;
+    buffers.resize(size_t(paramCount));
+    std::vector<void*> pointers(size_t(paramCount) + 1, nullptr);
+    const uint8_t* t;
+    bool open = PeekToken(state, &t) == kTokOpenParen;
+    if (open)
+        NextToken(state, &t);
+    for (int16_t i = 0; i < paramCount; ++i) {
+        uint8_t code = ReadCode(descriptor[kRoutineParamTypes + i]);
+        buffers[size_t(i)].assign(size_t(BufferSize(code)), 0);
+        pointers[size_t(i)] = buffers[size_t(i)].data();
+        if (open && (i == 0 || state.endedAtSeparator)) {
+            LanguageValueRecord v;
+            EvaluateExpression(v, state);
+            FillBuffer(code, v, buffers[size_t(i)].data());
+            ClearValue(v);
+        }
+    }
+    if (CurrentLanguageProcess().stopCode != 0)
+        return;
+    uint8_t resultBuffer[kLanguageRecordSize] = {};
+    gInterpreterServices.CallRoutine(owner, number, pointers.data(), paramCount, resultBuffer,
+                                     descriptor[kRoutineHooks] != 0);
+    if (!asStatement)
+        ResultFromBuffer(ReadCode(resultCode), resultBuffer, result);
+}
+
+// --- Built-in commands ---------------------------------------------------------------
+
+void CallCommandInExpression(StatementState& state, int16_t command, LanguageValueRecord& result)
+{
+    result = MakeUndefined();
+    RunCommand(state, command, result);
+}
+
+void CallCommandStatement(StatementState& state, int16_t command)
+{
+    LanguageValueRecord result;
+    RunCommand(state, command, result);
+    ClearValue(result);
+}
+
+void ForgetCommandSyntax()
+{
+    gSyntax = nullptr;
+    gSyntaxLoaded = false;
+}

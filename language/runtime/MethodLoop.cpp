@@ -1,0 +1,669 @@
+// The method execution loop: the stack check, the run context and a fresh local
+// table per run, the control-flow stack of the structured form, the linked form, and
+// the process's error-handler method.
+#include "app/Scheduler.h"
+#include "framework/memory/LastError.h"
+#include "host/Fiber.h"
+#include "language/runtime/CompiledMode.h"
+#include "language/runtime/InterpreterInternal.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Reals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace interp;
+
+namespace {
+
+enum : int16_t {
+    kErrForVariable = 45,
+    kErrNotBoolean = 55,
+};
+
+constexpr double kForTolerance = 0.000001;
+constexpr int32_t kLinesPerSliceCheck = 16;
+int32_t gSliceCountdown = 0;
+
+struct FlowEntry {
+    int16_t line = 0;
+    const uint8_t* token = nullptr;  // the loop variable's token in the For line
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    uint8_t started = 0;
+    double step = 1.0;
+    double end = 0.0;
+};
+
+struct Loop {
+    RunContext* context = nullptr;
+    const MethodCode* code = nullptr;
+    int32_t count = 0;
+    int32_t current = 1;
+    std::vector<FlowEntry> flow;
+    // The lines, read once per run: each line's handle, token area and first kind
+    // (a line is never resized while its method runs).
+    struct PreparedLine {  // filled by ReadLines for every line of the run
+        Handle line;
+        const uint8_t* area;
+        int16_t areaLength;
+        uint8_t firstKind;
+    };
+    PreparedLine inlineLines[16];
+    std::vector<PreparedLine> moreLines;
+    PreparedLine* lines = inlineLines;
+};
+
+void ReadLines(Loop& loop)
+{
+    if (loop.count > 16) {
+        loop.moreLines.resize(size_t(loop.count));
+        loop.lines = loop.moreLines.data();
+    }
+    for (int32_t i = 0; i < loop.count; ++i) {
+        Loop::PreparedLine& p = loop.lines[i];
+        StatementState state;
+        InitStatement(state, MethodLine(*loop.code, i));
+        p.line = state.line;
+        p.area = state.area;
+        p.areaLength = state.areaLength;
+        p.firstKind = FirstKind(state);
+    }
+}
+
+Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].line; }
+
+uint8_t KindAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].firstKind; }
+
+void PrepareState(const Loop& loop, int32_t number, StatementState& state)
+{
+    const Loop::PreparedLine& p = loop.lines[number - 1];
+    state.line = p.line;
+    state.area = p.area;
+    state.areaLength = p.areaLength;
+    state.context = loop.context;
+}
+
+// A condition line's value: true only for a true boolean; a value of another type is
+// error 55 when the structure asks for strict conditions.
+bool Condition(Loop& loop, int32_t number)
+{
+    ScratchRecord record;
+    LanguageValueRecord& v = record.r;
+    StatementState state;
+    PrepareState(loop, number, state);
+    Handle line = state.line;
+    RunPreparedLine(state, kExpressionMode, v);
+    bool result = v.type == kLvBoolean && v.Boolean();
+    if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
+        RaiseLineError(kErrNotBoolean, line);
+    ClearValue(v);
+    return result;
+}
+
+// From line `from`, the line of the matching closing keyword at depth 0; 0 when none.
+int32_t FindForward(const Loop& loop, int32_t from, uint8_t open, uint8_t close, bool elseEnds)
+{
+    int32_t depth = 0;
+    for (int32_t n = from; n <= loop.count; ++n) {
+        uint8_t k = KindAt(loop, n);
+        if (open == kTokIf && (k == kTokIf || k == kTokCase)) {
+            ++depth;
+        } else if (open == kTokIf && (k == kTokEndIf || k == kTokEndCase)) {
+            if (depth == 0 && k == kTokEndIf)
+                return n;
+            --depth;
+        } else if (open != kTokIf && k == open) {
+            ++depth;
+        } else if (open != kTokIf && k == close) {
+            if (depth == 0)
+                return n;
+            --depth;
+        } else if (elseEnds && depth == 0 && k == kTokElse) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+// The Case scan from the line after the Case line: the line to continue at.
+int32_t ScanCase(Loop& loop, int32_t from)
+{
+    int32_t depth = 0;
+    for (int32_t n = from; n <= loop.count; ++n) {
+        uint8_t k = KindAt(loop, n);
+        if (k == kTokIf || k == kTokCase) {
+            ++depth;
+        } else if (k == kTokEndIf) {
+            if (depth > 0)
+                --depth;
+        } else if (k == kTokEndCase) {
+            if (depth == 0)
+                return n + 1;
+            --depth;
+        } else if (depth == 0 && k == kTokElse) {
+            return n + 1;
+        } else if (depth == 0 && k == kTokCaseBranch) {
+            if (Condition(loop, n))
+                return n + 1;
+            if (CurrentLanguageProcess().stopCode != 0)
+                return n + 1;
+        }
+    }
+    return 0;
+}
+
+double AsReal(const LanguageValue& v)
+{
+    switch (v.type) {
+    case kLvReal: return v.Real();
+    case kLvLong:
+    case kLvTime: return double(v.Long());
+    case kLvInteger: return double(v.Integer());
+    case kLvLong8: return double(v.Long8());
+    default: return 0.0;
+    }
+}
+
+// Stores a number into the loop variable, converted to its type.
+void WriteLoopVariable(const FlowEntry& entry, double value, const LanguageValue& current)
+{
+    LanguageValueRecord v;
+    switch (current.type) {
+    case kLvLong: v = MakeLong(int32_t(int64_t(value))); break;
+    case kLvTime: v = MakeTime(int32_t(int64_t(value))); break;
+    case kLvInteger: v = MakeInteger(int16_t(int32_t(value))); break;
+    case kLvLong8: v = MakeLong8(int64_t(value)); break;
+    default: v = MakeReal(value); break;
+    }
+    SetVariableTypedByName(nullptr, entry.scope, entry.name, v, false);
+}
+
+// The For line: the entry's variable, start, end and step.
+void StartFor(Loop& loop, Handle line, FlowEntry& entry)
+{
+    StatementState state;
+    InitStatement(state, line);
+    state.context = loop.context;
+    const uint8_t* token;  // the keyword is skipped by the reader
+    RunContext* saved = CurrentLanguageProcess().runContext;
+    CurrentLanguageProcess().runContext = loop.context;
+    loop.context->line = line;
+    uint8_t kind = NextToken(state, &token);
+    if (kind == kTokOpenParen)
+        kind = NextToken(state, &token);
+    if (!IsVariableKind(kind)) {
+        RaiseStatementError(state, kErrForVariable);
+        CurrentLanguageProcess().runContext = saved;
+        return;
+    }
+    CopyTokenName(token, entry.name);
+    entry.scope = ScopeOfKind(kind);
+    entry.token = token;
+    const uint8_t* next;
+    uint8_t after = PeekToken(state, &next);
+    if (after == kTokOpenBrace || after == kTokPointer || after == kTokOpenBracket) {
+        RaiseStatementError(state, kErrForVariable);
+        CurrentLanguageProcess().runContext = saved;
+        return;
+    }
+    for (int part = 0; part < 3 && CurrentLanguageProcess().stopCode == 0; ++part) {
+        if (NextToken(state, &next) != kTokSeparator)
+            break;
+        LanguageValueRecord v;
+        EvaluateExpression(v, state);
+        if (part == 0) {
+            LanguageValueRecord current;
+            GetVariable(entry.scope, entry.name, current, 0);
+            if (current.type == kLvUndefined || current.type == v.type) {
+                LanguageValueRecord copy;
+                DuplicateValue(v, copy);
+                SetVariableTypedByName(nullptr, entry.scope, entry.name, copy, false);
+                ClearValue(copy);
+            } else {
+                WriteLoopVariable(entry, AsReal(v), current);
+            }
+        } else if (part == 1) {
+            entry.end = AsReal(v);
+        } else {
+            entry.step = AsReal(v);
+        }
+        ClearValue(v);
+        if (!state.endedAtSeparator) {
+            // The expression ended at the closing parenthesis: step back so that the
+            // next round sees it.
+            break;
+        }
+        state.position = int16_t(state.position - 2);
+    }
+    CurrentLanguageProcess().runContext = saved;
+}
+
+// End for: true when the loop goes on.
+bool EndForPass(FlowEntry& entry)
+{
+    // A long loop variable is stepped in place in its entry.
+    if (entry.started && entry.token && !RunningCompiledCode()) {
+        V7QVariables* table = VariableTable(nullptr, entry.scope);
+        Handle variable = table ? CachedEntry(table, entry.token, entry.name) : nullptr;
+        if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
+            int32_t current;
+            std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
+            int32_t step = RealToLong(entry.step);
+            int32_t next = int32_t(uint32_t(current) + uint32_t(step));
+            std::memcpy(*variable + kEntryValue + kLvPayload, &next, 4);
+            if (next != current) {
+                uint32_t counter;
+                std::memcpy(&counter, *variable + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(*variable + kEntryCounter, &counter, 4);
+            }
+            double value = double(next);
+            if (entry.step < 0)
+                return !(value < entry.end - kForTolerance);
+            return !(value > entry.end + kForTolerance);
+        }
+    }
+    LanguageValueRecord v;
+    GetVariable(entry.scope, entry.name, v, 0);
+    double value;
+    if (entry.started) {
+        if (v.type == kLvLong || v.type == kLvTime) {
+            int32_t step = RealToLong(entry.step);
+            int32_t next = int32_t(uint32_t(v.Long()) + uint32_t(step));
+            LanguageValueRecord w = v.type == kLvLong ? MakeLong(next) : MakeTime(next);
+            SetVariableTypedByName(nullptr, entry.scope, entry.name, w, false);
+            value = double(next);
+        } else {
+            value = AsReal(v) + entry.step;
+            WriteLoopVariable(entry, value, v);
+        }
+    } else {
+        entry.started = 1;
+        value = AsReal(v);
+    }
+    if (entry.step < 0)
+        return !(value < entry.end - kForTolerance);
+    return !(value > entry.end + kForTolerance);
+}
+
+bool IgnoredStopCode(int16_t code)
+{
+    return code == kStopAborted || code == kStopInterrupted || code == kStopSilent || code == kStopTold;
+}
+
+void HandleErrorAfterLine()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.stopCode == 0 || !process.handlerInstalled || IgnoredStopCode(process.stopCode) || process.beingKilled)
+        return;
+    int32_t savedAdjustment = process.stackAdjustment;
+    if (process.stopCode == kStopStackOverflow)
+        process.stackAdjustment = kHandlerStackAdjustment;
+    CallErrorHandler(process.handlerName);
+    process.stackAdjustment = savedAdjustment;
+}
+
+bool Running()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    return process.stopCode == 0 && !process.beingKilled;
+}
+
+void StructuredLoop(Loop& loop)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    loop.current = 1;
+    while (loop.current >= 1 && loop.current <= loop.count && Running()) {
+        // The slice check reads the clock: made every few lines, a slice ends at most
+        // a few statements late.
+        if (--gSliceCountdown <= 0) {
+            gSliceCountdown = kLinesPerSliceCheck;
+            YieldIfSliceOver();
+        }
+        process.interruptPending = false;
+        Handle line = LineAt(loop, loop.current);
+        StatementState state;
+        PrepareState(loop, loop.current, state);
+        uint8_t kind = KindAt(loop, loop.current);
+        int32_t next = loop.current + 1;
+        if (process.stopCode == 0) {
+            switch (kind) {
+            case kTokEnd:
+            case kTokEndIf:
+            case kTokEndCase:
+            case kTokComment:
+                break;
+            case kTokIf:
+                if (!Condition(loop, loop.current) && process.stopCode == 0) {
+                    int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, true);
+                    next = found ? found + 1 : 0;
+                }
+                break;
+            case kTokElse: {
+                int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, false);
+                next = found ? found + 1 : 0;
+                break;
+            }
+            case kTokCase:
+                next = ScanCase(loop, loop.current + 1);
+                break;
+            case kTokCaseBranch: {
+                int32_t found = FindForward(loop, loop.current + 1, kTokCase, kTokEndCase, false);
+                next = found ? found + 1 : 0;
+                break;
+            }
+            case kTokWhile:
+                if (Condition(loop, loop.current)) {
+                    FlowEntry e;
+                    e.line = int16_t(loop.current);
+                    loop.flow.push_back(e);
+                } else if (process.stopCode == 0) {
+                    int32_t found = FindForward(loop, loop.current + 1, kTokWhile, kTokEndWhile, false);
+                    next = found ? found + 1 : 0;
+                }
+                break;
+            case kTokEndWhile:
+                if (loop.flow.empty()) {
+                    next = 0;
+                } else {
+                    next = loop.flow.back().line;
+                    loop.flow.pop_back();
+                }
+                break;
+            case kTokRepeat: {
+                FlowEntry e;
+                e.line = int16_t(loop.current);
+                loop.flow.push_back(e);
+                break;
+            }
+            case kTokUntil:
+                if (loop.flow.empty()) {
+                    next = 0;
+                } else if (Condition(loop, loop.current) || process.stopCode != 0) {
+                    loop.flow.pop_back();
+                } else {
+                    next = loop.flow.back().line + 1;
+                }
+                break;
+            case kTokFor: {
+                FlowEntry e;
+                e.line = int16_t(loop.current + 1);
+                StartFor(loop, line, e);
+                loop.flow.push_back(e);
+                int32_t found = FindForward(loop, loop.current + 1, kTokFor, kTokEndFor, false);
+                next = found ? found : 0;
+                break;
+            }
+            case kTokEndFor:
+                if (loop.flow.empty()) {
+                    next = 0;
+                } else if (EndForPass(loop.flow.back())) {
+                    next = loop.flow.back().line;
+                } else {
+                    loop.flow.pop_back();
+                }
+                break;
+            default: {
+                ScratchRecord unused;
+                RunPreparedLine(state, kStatementMode, unused.r);
+                CheckInterrupt();
+                break;
+            }
+            }
+        }
+        if (process.stopCode != 0)
+            HandleErrorAfterLine();
+        loop.current = next;
+    }
+}
+
+int16_t Header16(Handle line, int32_t offset)
+{
+    int16_t v = 0;
+    if (line && *line && TbHandleGetSize(line) >= offset + 2)
+        std::memcpy(&v, *line + offset, 2);
+    return v;
+}
+
+void LinkedLoop(Loop& loop)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    loop.current = 1;
+    while (loop.current >= 1 && loop.current <= loop.count && Running()) {
+        YieldIfSliceOver();
+        Handle line = LineAt(loop, loop.current);
+        int32_t next = Header16(line, 0);
+        if (process.stopCode == 0) {
+            bool test = line && *line && TbHandleGetSize(line) > 6 && (*line)[6] == 1;
+            if (test) {
+                if (Condition(loop, loop.current))
+                    next = Header16(line, 4);
+            } else {
+                LanguageValueRecord unused;
+                ExecuteTokens(nullptr, 0, line, kStatementMode, unused, 0, 0, 0, 0, nullptr, loop.context);
+                CheckInterrupt();
+            }
+        }
+        if (process.stopCode != 0 && process.handlerInstalled)
+            HandleErrorAfterLine();
+        loop.current = next;
+    }
+}
+
+void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue, int16_t table,
+                  uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params, int16_t methodNumber,
+                  bool formObject)
+{
+    if (!code)
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    RunContext context;
+    context.callerContext = callerContext;
+    context.contextValue = contextValue;
+    context.table = table < 0 ? int16_t(-table) : table;
+    context.mode = mode;
+    context.codeDescriptor = codeDescriptor;
+    // The parameters the handle really holds (record 0 is the result).
+    int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+    context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+    context.params = held >= 0 ? params : nullptr;
+    context.formObject = formObject;
+    context.previous = process.runContext;
+    process.runContext = &context;
+    ExecuteMethodLines(context, methodNumber, *code, lineCount);
+    process.runContext = context.previous;
+}
+
+V7QVariables* gNamedConstants = nullptr;
+
+// Empty local tables of ended runs that nobody else holds, for the next runs.
+constexpr size_t kSpareTables = 8;
+V7QVariables* gSpareTables[kSpareTables] = {};
+size_t gSpareCount = 0;
+
+V7QVariables* NewLocalTable()
+{
+    if (gSpareCount > 0)
+        return gSpareTables[--gSpareCount];
+    return new V7QVariables;
+}
+
+void ReleaseLocalTable(V7QVariables* table)
+{
+    if (table->GetRefCount() == 1 && table->Count() == 0 && gSpareCount < kSpareTables) {
+        gSpareTables[gSpareCount++] = table;
+        return;
+    }
+    table->Release();
+}
+
+}  // namespace
+
+void ReleaseSpareLocalTables()
+{
+    while (gSpareCount > 0)
+        gSpareTables[--gSpareCount]->Release();
+}
+
+V7QVariables* NamedConstantsTable() { return gNamedConstants; }
+void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }
+
+bool StackBelowReserve(int32_t reserve)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (FiberRemainingStack() >= intptr_t(reserve - process.stackAdjustment))
+        return false;
+    ReportStackOverflow();
+    return true;
+}
+
+void ReportStackOverflow()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    AlertDialog999();
+    process.stopCode = kStopStackOverflow;
+    SetLastError(kStopStackOverflow);
+}
+
+void CallMethod(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue, int16_t table,
+                uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params, int16_t methodNumber)
+{
+    if (!code || StackBelowReserve(kMethodStackReserve))
+        return;
+    if (CurrentLanguageProcess().beingKilled)
+        return;
+    RunInContext(code, lineCount, callerContext, contextValue, table, mode, codeDescriptor, paramCount, params,
+                 methodNumber, false);
+}
+
+void CallFormMethod(const MethodCode* code, int16_t lineCount, int16_t formTable, Handle recordContext,
+                    uint32_t callingObject, int16_t paramCount, Handle params, int16_t methodNumber)
+{
+    if (!code || StackBelowReserve(kMethodStackReserve))
+        return;
+    if (CurrentLanguageProcess().beingKilled)
+        return;
+    RunInContext(code, lineCount, recordContext, 0, formTable ? formTable : int16_t(1), 0, callingObject, paramCount,
+                 params, methodNumber, true);
+}
+
+void RunMethodWithParams(const MethodCode* code, int16_t lineCount, int16_t paramCount, Handle params,
+                         int16_t methodNumber)
+{
+    CurrentLanguageProcess().callScopedWord = 0;
+    if (!code || lineCount == 0 || StackBelowReserve(kParamsStackReserve))
+        return;
+    RunInContext(code, lineCount, nullptr, 0, 0, 0, 0, paramCount, params, methodNumber, false);
+}
+
+void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, int16_t lineCount)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    V7QVariables* savedLocals = process.localTable;
+    V7QVariables* locals = NewLocalTable();
+    process.localTable = locals;
+    bool isHandler = false;
+    if (process.handlerStarting) {
+        isHandler = true;
+        process.handlerStarting = false;
+        process.handlerInstalled = false;
+        SetErrorVariable(process.stopCode);
+        process.handlerCode = 0;
+        process.stopCode = 0;
+    }
+    Loop loop;
+    loop.context = &context;
+    loop.code = &code;
+    int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
+    loop.count = std::min(count, MethodLineCount(code));
+    ReadLines(loop);
+    if (lineCount < 0)
+        StructuredLoop(loop);
+    else if (lineCount > 0)
+        LinkedLoop(loop);
+    if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
+        process.stopCode != kStopTold)
+        process.handlerInstalled = true;
+    process.localTable = savedLocals;
+    ReleaseLocalTable(locals);
+}
+
+void CheckInterrupt()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.abortRequested) {
+        process.stopCode = kStopTold;
+        return;
+    }
+    if (process.interruptPending) {
+        process.stopCode = kStopInterrupted;
+        process.interruptPending = false;
+        if (gInterpreterServices.HasDesignAccess() && !RunningCompiledCode())
+            gInterpreterServices.OpenDesignProcess();
+    }
+}
+
+void CallErrorHandler(ConstStringPtr handlerName)
+{
+    int32_t index = FindMethodByName(handlerName, true);
+    if (index == 0)
+        return;
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (!records || index > count)
+        return;
+    int16_t group, resource;
+    std::memcpy(&resource, *records + (index - 1) * 44 + 32, 2);
+    std::memcpy(&group, *records + (index - 1) * 44 + 40, 2);
+    if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr))
+        return;
+    MethodCode code;
+    if (!gInterpreterServices.MethodCodeOf(resource, &code))
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.handlerStarting = true;
+    ++process.handlerNesting;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, -1, nullptr, resource);
+    --process.handlerNesting;
+    process.handlerStarting = false;
+}
+
+void RaiseLineError(int16_t error, Handle line)
+{
+    RunContext* context = CurrentLanguageProcess().runContext;
+    ShowRuntimeError(error, context ? context->table : 0, line, -1, nullptr, 0);
+}
+
+Handle NewParameterValues(int16_t count)
+{
+    Handle h = TbHandleNewZeroed(int32_t(count + 1) * kLanguageRecordSize);
+    if (!h)
+        return nullptr;
+    for (int16_t i = 0; i <= count; ++i)
+        (*h)[i * kLanguageRecordSize] = char(kLvUndefined);
+    return h;
+}
+
+LanguageValueRecord* ParameterRecord(Handle params, int16_t index)
+{
+    if (!params || !*params || index < 0 || (index + 1) * kLanguageRecordSize > TbHandleGetSize(params))
+        return nullptr;
+    return reinterpret_cast<LanguageValueRecord*>(*params + index * kLanguageRecordSize);
+}
+
+void DisposeParameterValues(Handle params)
+{
+    if (!params)
+        return;
+    int32_t n = TbHandleGetSize(params) / kLanguageRecordSize;
+    for (int32_t i = 0; i < n; ++i)
+        ClearValue(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
+    TbHandleDispose(params);
+}

@@ -1,0 +1,221 @@
+#include "framework/text/IndexedStrings.h"
+#include "language/runtime/VariableRefs.h"
+#include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using interptest::InterpreterFixture;
+using interptest::RecordingDialogsScope;
+using interptest::TextOf;
+
+class MethodCallsTest : public InterpreterFixture {};
+
+TEST_F(MethodCallsTest, ParametersArriveInTheirSlotsAndTheResultIsSlotZero)
+{
+    // $0 := $1 + $2 * $3 (left to right)
+    AddMethod("Combine", {TokenLineBuilder().Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2)
+                              .Operator(3).Parameter(3).Take()});
+    AddMethod("Nothing", {TokenLineBuilder().Text(kTokComment, "no result").Take()});
+    TokenLineBuilder b;
+    b.Named(kTokMethodCall, "Combine").Kind(kTokOpenParen).Long(1).Kind(kTokSeparator).Long(2).Kind(kTokSeparator)
+        .Long(4).Kind(kTokCloseParen);
+    LanguageValueRecord v = Eval(b);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(v.Long(), 12);
+    TokenLineBuilder n;
+    n.Named(kTokMethodCall, "Nothing");
+    EXPECT_EQ(Eval(n).type, kLvUndefined);
+}
+
+TEST_F(MethodCallsTest, UnknownMethodsAndAccessGroups)
+{
+    RecordingDialogsScope scope;
+    TokenLineBuilder b;
+    b.Named(kTokMethodCall, "Missing");
+    Exec(b);
+    EXPECT_EQ(Stop(), 44);
+
+    CurrentLanguageProcess().stopCode = 0;
+    AddMethod("Guarded", {TokenLineBuilder().Named(kTokProcessVariable, "vRan").Kind(kTokAssign).Long(1).Take()}, 7);
+    TokenLineBuilder g;
+    g.Named(kTokMethodCall, "Guarded");
+    Exec(g);
+    EXPECT_EQ(Stop(), -9991);
+    EXPECT_EQ(Var(kScopeProcess, "vRan").type, kLvUndefined) << "the call does not happen";
+    ASSERT_FALSE(scope.dialogs.shown.empty());
+    EXPECT_EQ(scope.dialogs.shown.back().form, "ErrorAction");
+
+    CurrentLanguageProcess().stopCode = 0;
+    fUserGroups[7] = true;
+    TokenLineBuilder g2;
+    g2.Named(kTokMethodCall, "Guarded");
+    Exec(g2);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Var(kScopeProcess, "vRan").Long(), 1);
+}
+
+// Two plug-in routines of plug-in 77: "Twice" (a long parameter, a long result) and
+// "@Hidden", reachable only through its coded reference.
+struct Routines {
+    Handle descriptors = nullptr;
+    std::vector<int32_t> calls;
+} gRoutines;
+
+void FillDescriptor(uint8_t* d, const char* name, int16_t number, uint8_t result)
+{
+    d[0] = uint8_t(std::strlen(name));
+    std::memcpy(d + 1, name, d[0]);
+    int16_t owner = 0, count = 1;
+    std::memcpy(d + 38, &owner, 2);
+    std::memcpy(d + 40, &number, 2);
+    std::memcpy(d + 42, &count, 2);
+    d[44] = result;
+    d[48] = 9;
+}
+
+TEST_F(MethodCallsTest, ExternalRoutinesByNameAndByCodedReference)
+{
+    gRoutines.descriptors = TbHandleNewZeroed(76 * 2);
+    FillDescriptor(reinterpret_cast<uint8_t*>(*gRoutines.descriptors), "Twice", 1, 9);
+    FillDescriptor(reinterpret_cast<uint8_t*>(*gRoutines.descriptors) + 76, "@Hidden", 2, 0);
+    gInterpreterServices.ExternalRoutines = [](int32_t* count) {
+        *count = 2;
+        return gRoutines.descriptors;
+    };
+    gInterpreterServices.FindPlugin = [](int16_t id, int16_t, int32_t* entry, int32_t* first) {
+        *entry = 0;
+        *first = 0;
+        return id == 77;
+    };
+    gInterpreterServices.CallRoutine = [](int32_t, int16_t number, void** params, int16_t, void* result, bool) {
+        int32_t n;
+        std::memcpy(&n, params[0], 4);
+        gRoutines.calls.push_back(number);
+        n *= 2;
+        std::memcpy(result, &n, 4);
+    };
+    const uint8_t coded[] = {5, 2, 77, 0, 1, 0};
+    EXPECT_EQ(FindExternalRoutine(PString("Twice"), false), 1);
+    EXPECT_EQ(FindExternalRoutine(PString("TWICE"), true), 1);
+    EXPECT_EQ(FindExternalRoutine(PString("@Hidden"), false), 0);
+    EXPECT_EQ(FindExternalRoutine(coded, false), 2);
+
+    TokenLineBuilder b;
+    b.Named(kTokExternalCall, "Twice").Kind(kTokOpenParen).Long(21).Kind(kTokCloseParen);
+    LanguageValueRecord v = Eval(b);
+    EXPECT_EQ(v.type, kLvLong);
+    EXPECT_EQ(v.Long(), 42);
+
+    // A routine without a result in an expression: error 40, no call.
+    TokenLineBuilder h;
+    h.Named(kTokExternalCall, std::string(reinterpret_cast<const char*>(coded + 1), 5)).Kind(kTokOpenParen).Long(1)
+        .Kind(kTokCloseParen);
+    Eval(h);
+    EXPECT_EQ(Stop(), 40);
+    EXPECT_EQ(gRoutines.calls, std::vector<int32_t>{1});
+    TbHandleDispose(gRoutines.descriptors);
+    gRoutines = Routines{};
+}
+
+// A hand-built 'SYNT' 0 in a resource file of the chain: command 500 takes a number
+// and a variable passed by reference; command 502 takes a date; 501 reads nothing.
+std::vector<uint8_t> SyntaxResource()
+{
+    std::vector<uint8_t> r;
+    auto put16 = [&](int v) { r.push_back(uint8_t(v >> 8)); r.push_back(uint8_t(v)); };
+    auto put32 = [&](uint32_t v) { put16(int(v >> 16)); put16(int(v & 0xFFFF)); };
+    const uint32_t lines = 502;
+    put32(lines);
+    size_t table = r.size();
+    r.resize(r.size() + lines * 4, 0);
+    auto node = [&](uint8_t type, int alt, int next) {
+        r.push_back(type);
+        r.push_back(0);
+        put16(alt);
+        r.push_back(0);
+        r.push_back(0);
+        r.push_back(1);
+        r.push_back(0);
+        put16(next);
+        put16(0xAAAA);
+    };
+    auto graph = [&](uint32_t command) {
+        uint32_t offset = uint32_t(r.size());
+        for (int i = 0; i < 4; ++i)
+            r[table + (command - 1) * 4 + size_t(i)] = uint8_t(offset >> (24 - 8 * i));
+    };
+    graph(500);
+    put16(2);
+    put16(0);
+    node(1, -1, 2);
+    node(11, -1, -1);
+    graph(501);
+    put16(0);
+    put16(0);
+    graph(502);
+    put16(1);
+    put16(0);
+    node(5, -1, -1);
+    return r;
+}
+
+std::vector<std::string> gCommandLog;
+
+TEST_F(MethodCallsTest, CommandParametersFollowTheSyntaxResource)
+{
+    testsupport::TempDir dir;
+    std::string path = (dir.path() / "Syntax.RSR").string();
+    TbResFileCreateByName(path);
+    int16_t ref = TbResFileOpenByName(path);
+    ASSERT_GE(ref, 0);
+    std::vector<uint8_t> bytes = SyntaxResource();
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    TbResourceAdd(h, "SYNT"_os, 0, PString("test"));
+    TbResFileClose(ref);
+    ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_GE(ref, 0);
+
+    gCommandLog.clear();
+    RegisterCommandBody(500, [](CommandCall& call) {
+        ASSERT_EQ(call.count, 2);
+        const VariableRef& target = *reinterpret_cast<const VariableRef*>(call.params[1]);
+        gCommandLog.push_back("500 " + std::to_string(call.Param(1).Long()) + " into " +
+                              std::string(reinterpret_cast<const char*>(target.name + 1), target.name[0]));
+        SetVariableToLong(target, call.Param(1).Long() * 2);
+    });
+    RegisterCommandBody(501, [](CommandCall& call) { gCommandLog.push_back("501 " + std::to_string(call.count)); });
+    RegisterCommandBody(502, [](CommandCall&) { gCommandLog.push_back("502"); });
+
+    TokenLineBuilder b;
+    b.Command(500).Kind(kTokOpenParen).Long(21).Kind(kTokSeparator).Named(kTokProcessVariable, "vOut")
+        .Kind(kTokCloseParen);
+    Exec(b);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Var(kScopeProcess, "vOut").Real(), 42.0) << "an undefined variable takes a real";
+    TokenLineBuilder none;
+    none.Command(501);
+    Exec(none);
+
+    RecordingDialogsScope scope;
+    TokenLineBuilder wrong;
+    wrong.Command(502).Kind(kTokOpenParen).Long(3).Kind(kTokCloseParen);
+    Exec(wrong);
+    EXPECT_NE(Stop(), 0) << "a number where a date is expected";
+    EXPECT_EQ(gCommandLog, (std::vector<std::string>{"500 21 into vOut", "501 0"}));
+    ASSERT_FALSE(scope.dialogs.shown.empty());
+    uint8_t begin[256], name[256];
+    GetIndexedString(begin, kListExpectedTypes, 3);
+    GetIndexedString(name, kListTypeNames, 5);
+    EXPECT_EQ(scope.dialogs.shown.back().variables["mess0"].rfind(
+                  std::string(reinterpret_cast<char*>(begin + 1), begin[0]) +
+                      std::string(reinterpret_cast<char*>(name + 1), name[0]), 0), 0u);
+    TbResFileClose(ref);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "framework/text/IndexedStrings.h"
+#include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using interptest::InterpreterFixture;
+using interptest::RecordingDialogsScope;
+
+class RuntimeErrorsTest : public InterpreterFixture {
+protected:
+    std::string Item(int16_t list, int16_t item)
+    {
+        uint8_t s[256];
+        GetIndexedString(s, list, item);
+        return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    RecordingDialogsScope fScope;
+};
+
+TEST_F(RuntimeErrorsTest, APendingErrorIsKeptAndNothingShown)
+{
+    CurrentLanguageProcess().stopCode = 53;
+    EXPECT_EQ(ShowRuntimeError(52, 0, nullptr, 0, nullptr, 0), 53);
+    EXPECT_TRUE(fScope.dialogs.shown.empty());
+
+    CurrentLanguageProcess().stopCode = 0;
+    CurrentLanguageProcess().dialogsAllowed = false;
+    EXPECT_EQ(ShowRuntimeError(-10, 0, nullptr, 0, nullptr, 0), 1010);
+    EXPECT_EQ(ProcessLastError(), 1010);
+    EXPECT_TRUE(fScope.dialogs.shown.empty());
+}
+
+TEST_F(RuntimeErrorsTest, TheRuntimeDialogShowsTheMessageAndContinueClearsTheError)
+{
+    fScope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bContinue"));
+    EXPECT_EQ(ShowRuntimeError(52, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(ProcessLastError(), 0);
+    ASSERT_EQ(fScope.dialogs.shown.size(), 1u);
+    EXPECT_EQ(fScope.dialogs.shown[0].form, "s_mess");
+    EXPECT_EQ(fScope.dialogs.shown[0].variables["mess0"], Item(kListRuntimeErrors, 52));
+    EXPECT_FALSE(Item(kListRuntimeErrors, 52).empty());
+
+    // Any other ending keeps the error.
+    EXPECT_EQ(ShowRuntimeError(53, 0, nullptr, 0, nullptr, 0), 53);
+
+    // The phrase of expected types.
+    CurrentLanguageProcess().stopCode = 0;
+    const uint8_t types[] = {2, 0, 9};
+    ShowRuntimeError(1, 0, nullptr, 0, types, 3);
+    EXPECT_EQ(fScope.dialogs.shown.back().variables["mess0"],
+              Item(kListExpectedTypes, 3) + Item(kListTypeNames, 2) + Item(kListExpectedTypes, 5) +
+                  Item(kListTypeNames, 9) + Item(kListExpectedTypes, 4));
+}
+
+TEST_F(RuntimeErrorsTest, AnErrorMethodReceivesTheCodeWithoutADialog)
+{
+    CurrentLanguageProcess().handlerInstalled = true;
+    RaiseLanguageError(5, 33);
+    EXPECT_TRUE(fScope.dialogs.shown.empty());
+    EXPECT_EQ(CurrentLanguageProcess().handlerCode, 33);
+    EXPECT_EQ(ProcessLastError(), 33);
+
+    CurrentLanguageProcess() = LanguageProcessState{};
+    RaiseLanguageError(5, 33);
+    ASSERT_EQ(fScope.dialogs.shown.size(), 1u);
+    EXPECT_EQ(fScope.dialogs.shown[0].form, "ErrorAction");
+    EXPECT_EQ(fScope.dialogs.shown[0].variables["Mess0"], Item(kListLanguageErrors, 5));
+}
+
+TEST_F(RuntimeErrorsTest, FileErrorsRecordTheirIncidentAndCode)
+{
+    static std::vector<int32_t> damaged;
+    damaged.clear();
+    gInterpreterServices.RecordDamagedRecord = [](int16_t table, int32_t record) {
+        damaged.push_back(table * 1000 + record);
+    };
+    gInterpreterServices.TableName = [](int16_t, StringPtr out) { std::memcpy(out, "\x07" "Clients", 8); };
+    ReportFileError(22, 9999, 1, 5);
+    EXPECT_EQ(ProcessLastError(), -9999);
+    ASSERT_EQ(fScope.dialogs.shown.size(), 1u);
+    EXPECT_EQ(fScope.dialogs.shown[0].form, "ErrorAction1");
+    EXPECT_EQ(fScope.dialogs.shown[0].variables["Mess1"],
+              Item(kListConnectingTexts, 7) + "Clients" + Item(kListConnectingTexts, 8) + "5");
+    EXPECT_TRUE(damaged.empty());
+
+    CurrentLanguageProcess().stopCode = 0;
+    ReportFileError(22, -10503, 2, 8);
+    EXPECT_EQ(damaged, std::vector<int32_t>{2008});
+    ReportDamagedRecord(22, -39, 3, 1);
+    EXPECT_EQ(fScope.dialogs.shown.back().form, "ErrorRuntime") << "a third line picks the runtime form";
+    EXPECT_EQ(fScope.dialogs.shown.back().variables["Mess3"], Item(kListDataErrorLines, 6));
+}
+
+TEST_F(RuntimeErrorsTest, ErrorCodeTexts)
+{
+    struct {
+        int16_t code;
+        int16_t list, item;
+    } cases[] = {{33, 90, 2}, {-9991, 90, 31}, {10502, 90, 36}, {9753, 196, 4}, {9759, 600, 10}};
+    uint8_t text[256];
+    for (auto& c : cases) {
+        ErrorCodeText(c.code, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), Item(c.list, c.item)) << c.code;
+    }
+    ErrorCodeText(12345, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), Item(kListErrorCodes, 1) + "12345");
+    EXPECT_FALSE(Item(kListErrorCodes, 1).empty()) << "the shipped list holds the prefix";
+}
+
+TEST_F(RuntimeErrorsTest, AnOperationShowingItsDialogOnlyRecordsASecondError)
+{
+    static bool nested = false;
+    nested = false;
+    struct Reentering : interptest::RecordingDialogs {
+        FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override
+        {
+            if (!nested) {
+                nested = true;
+                RaiseLanguageError(5, 40);
+            }
+            return RecordingDialogs::RunForm(name, variables);
+        }
+    } dialogs;
+    DialogProvider* previous = DialogProviderInstall(&dialogs);
+    RaiseLanguageError(5, 33);
+    DialogProviderInstall(previous);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(ProcessLastError(), 33);
+}
+
+}  // namespace
