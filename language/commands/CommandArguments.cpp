@@ -222,7 +222,7 @@ void SetTextResultFromHandle(CommandCall& call, Handle text)
         return;
     }
     LanguageValueRecord v = TextFrom(size > 0 ? *text : nullptr, size);
-    std::memcpy(&r, &v, sizeof(LanguageValue));
+    std::memcpy(static_cast<void*>(&r), &v, sizeof(LanguageValue));
 }
 
 // --- Value parameters ---------------------------------------------------------------------
@@ -472,11 +472,11 @@ uint8_t GetOutParamKind(CommandCall& call, int16_t n)
     if (IsFieldOperand(*op)) {
         call.fieldNumber = OperandField(*op);
         int16_t type = gCommandFieldServices.FieldType(FieldTable(call, *op), call.fieldNumber);
-        return type < 0 ? kLvUndefined : uint8_t(type);
+        return type < 0 ? uint8_t(kLvUndefined) : uint8_t(type);
     }
     if (IsMethodParameterOperand(*op)) {
         LanguageValueRecord* slot = MethodSlot(call, *op);
-        return slot ? slot->type : kLvUndefined;
+        return slot ? slot->type : uint8_t(kLvUndefined);
     }
     if (!IsVariableOperand(*op))
         return op->type;

@@ -110,6 +110,14 @@ inline void SetBlobParamHandle(CommandCall& call, int16_t n, Handle h) { SetObje
 // The handle the target holds (owned by `value`, which the caller clears); null when
 // the kind does not match.
 Handle GetObjectParamHandle(CommandCall& call, int16_t n, uint8_t kind, LanguageValueRecord& value);
+inline Handle GetPictureParamHandle(CommandCall& call, int16_t n, LanguageValueRecord& value)
+{
+    return GetObjectParamHandle(call, n, kLvPicture, value);
+}
+inline Handle GetBlobParamHandle(CommandCall& call, int16_t n, LanguageValueRecord& value)
+{
+    return GetObjectParamHandle(call, n, kLvBlob, value);
+}
 
 // --- Arrays -------------------------------------------------------------------------------
 // Inserts (or with `insert` false deletes) `count` elements at `position`; 0 or the
