@@ -6,9 +6,8 @@
 //
 // A call: the real-form byte becomes 1 and the error word 0; the engine's record-write
 // nesting counter and the memory-shortage report flag are saved and put back at the
-// end whatever the service did; time accounted to running processes (category 2) is
-// charged to the scheduler (0) for the call; the design flag of the current process
-// is read. Then an unknown selector answers -1, a selector accepted without effect
+// end whatever the service did; while the scheduler's meter is in category 2 the
+// call is charged to category 0; the design flag of the current process is read. Then an unknown selector answers -1, a selector accepted without effect
 // answers 0, and a served one runs unless a guard holds it: in design mode the
 // record and variable services do nothing, and while process 1 writes records the
 // record services do nothing too (both answer 0). Services that take a table check
