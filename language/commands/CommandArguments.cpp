@@ -1,5 +1,6 @@
 #include "language/commands/CommandArguments.h"
 
+#include "language/runtime/CompiledMode.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -804,4 +805,289 @@ bool CheckDialogAllowed(CommandCall&)
         return true;
     ThrowCommandError(kErrNoDialogNow);
     return false;
+}
+
+// --- Text and string arrays -------------------------------------------------------------------------
+
+namespace {
+bool gArrayShort = false;
+
+void FreeTextElements(LanguageValue& array)
+{
+    Handle block = array.DataHandle();
+    if (array.type != kLvTextArray || !block || !*block)
+        return;
+    const int32_t n = std::min<int32_t>(array.ArrayCount() + 1, TbHandleGetSize(block) / 6);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* cell = reinterpret_cast<uint8_t*>(*block) + i * 6;
+        uint32_t h;
+        std::memcpy(&h, cell + 2, 4);
+        if (h)
+            TbHandleDispose(TbHandleFrom32(h));
+        std::memset(cell, 0, 6);
+    }
+}
+
+// Variable n as a deep copy in ProcessWorkValue (the variable keeps its own).
+bool ReadArrayVariable(CommandCall& call, int16_t n)
+{
+    ClearValue(gWork);
+    Forget(gWork);
+    const CommandOperand* op = CommandErrorPending() ? nullptr : Mandatory(call, n);
+    if (!op)
+        return false;
+    if (!IsVariableOperand(*op)) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    VariableRef whole = OperandVariable(*op);
+    whole.elementIndex = -1;
+    ReadVariable(whole, gCopy);
+    bool copied = DuplicateValue(gCopy, gWork);
+    Forget(gCopy);
+    if (!copied)
+        gArrayShort = true;
+    return copied;
+}
+
+int32_t StringSize(const LanguageValue& array)
+{
+    Handle h = array.DataHandle();
+    return h && *h ? *reinterpret_cast<const int16_t*>(*h) : 0;
+}
+
+uint8_t* TextArrayCell(int32_t index, int32_t* size)
+{
+    Handle block = gWork.DataHandle();
+    if (!block || !*block || index < 0 || index > gWork.ArrayCount())
+        return nullptr;
+    if (gWork.type == kLvStringArray) {
+        *size = StringSize(gWork);
+        if (*size <= 0 || 2 + (index + 1) * *size > TbHandleGetSize(block))
+            return nullptr;
+        return reinterpret_cast<uint8_t*>(*block) + 2 + index * *size;
+    }
+    if (gWork.type != kLvTextArray || (index + 1) * 6 > TbHandleGetSize(block))
+        return nullptr;
+    *size = 6;
+    return reinterpret_cast<uint8_t*>(*block) + index * 6;
+}
+
+void PutTextElement(uint8_t* cell, int32_t size, ConstStringPtr s)
+{
+    if (gWork.type == kLvStringArray) {
+        int32_t n = std::min<int32_t>(s[0], size - 1);
+        cell[0] = uint8_t(std::max(n, 0));
+        std::memcpy(cell + 1, s + 1, size_t(cell[0]));
+        return;
+    }
+    uint32_t old;
+    std::memcpy(&old, cell + 2, 4);
+    Handle h = TbHandleNew(s[0]);
+    if (!h) {
+        gArrayShort = true;
+        return;
+    }
+    if (old)
+        TbHandleDispose(TbHandleFrom32(old));
+    std::memcpy(*h, s + 1, s[0]);
+    int16_t length = s[0];
+    uint32_t now = TbHandleTo32(h);
+    std::memcpy(cell, &length, 2);
+    std::memcpy(cell + 2, &now, 4);
+}
+}  // namespace
+
+int32_t GetTextArrayParamSize(CommandCall& call, int16_t n)
+{
+    gArrayShort = false;
+    if (!ReadArrayVariable(call, n))
+        return -1;
+    return gWork.type == kLvTextArray || gWork.type == kLvStringArray ? gWork.ArrayCount() : -1;
+}
+
+void GetTextArrayElement(int32_t index, StringPtr out)
+{
+    out[0] = 0;
+    int32_t size = 0;
+    const uint8_t* cell = TextArrayCell(index, &size);
+    if (!cell)
+        return;
+    if (gWork.type == kLvStringArray) {
+        out[0] = uint8_t(std::min<int32_t>(cell[0], size - 1));
+        std::memcpy(out + 1, cell + 1, out[0]);
+        return;
+    }
+    int16_t length;
+    uint32_t h;
+    std::memcpy(&length, cell, 2);
+    std::memcpy(&h, cell + 2, 4);
+    Handle text = TbHandleFrom32(h);
+    if (!h || !*text)
+        return;
+    out[0] = uint8_t(std::clamp<int32_t>(std::min<int32_t>(length, TbHandleGetSize(text)), 0, 255));
+    std::memcpy(out + 1, *text, out[0]);
+}
+
+void ResizeTextArrayParam(CommandCall& call, int16_t n, int32_t count)
+{
+    gArrayShort = false;
+    if (!ReadArrayVariable(call, n) || CommandErrorPending())
+        return;
+    count = std::max<int32_t>(count, 0);
+    if (gWork.type != kLvTextArray && gWork.type != kLvStringArray && RunningCompiledCode() &&
+        !ResolveCompiledArray(gWork)) {
+        ThrowCommandError(kErrArrayOfOtherKind);
+        return;
+    }
+    int32_t bytes;
+    if (gWork.type == kLvStringArray) {
+        bytes = (count + 1) * StringSize(gWork) + 2;
+    } else {
+        FreeTextElements(gWork);
+        if (gWork.type != kLvTextArray) {
+            ClearValue(gWork);
+            gWork = MakeUndefined();
+            gWork.type = kLvTextArray;
+        }
+        bytes = (count + 1) * 6;
+    }
+    Handle block = gWork.DataHandle();
+    if (!block) {
+        block = TbHandleNew(bytes);
+        if (!block) {
+            gArrayShort = true;
+            return;
+        }
+        gWork.SetHandle(kLvDataHandle, block);
+    } else {
+        TbHandleSetSize(block, bytes);
+        if (TbHandleGetSize(block) != bytes) {
+            gArrayShort = true;
+            return;
+        }
+    }
+    const int32_t head = gWork.type == kLvStringArray ? 2 : 0;
+    std::memset(*block + head, 0, size_t(bytes - head));
+    gWork.Set<int32_t>(kLvArrayCount, count);
+    gWork.Set<int16_t>(kLvArrayCurrent, 0);
+}
+
+void AppendTextArrayElement(ConstStringPtr s)
+{
+    Handle block = gWork.DataHandle();
+    if (gArrayShort || CommandErrorPending() || !block ||
+        (gWork.type != kLvTextArray && gWork.type != kLvStringArray))
+        return;
+    const int32_t size = gWork.type == kLvStringArray ? StringSize(gWork) : 6;
+    const int32_t head = gWork.type == kLvStringArray ? 2 : 0;
+    const int32_t count = gWork.ArrayCount() + 1;
+    const int32_t bytes = head + (count + 1) * size;
+    TbHandleSetSize(block, bytes);
+    if (TbHandleGetSize(block) != bytes) {
+        gArrayShort = true;
+        return;
+    }
+    std::memset(*block + bytes - size, 0, size_t(size));
+    gWork.Set<int32_t>(kLvArrayCount, count);
+    int32_t cellSize = 0;
+    if (uint8_t* cell = TextArrayCell(count, &cellSize))
+        PutTextElement(cell, cellSize, s);
+}
+
+void SetTextArrayElement(int32_t index, ConstStringPtr s)
+{
+    if (s[0] == 0 || gArrayShort || CommandErrorPending())
+        return;
+    int32_t size = 0;
+    if (uint8_t* cell = TextArrayCell(index, &size))
+        PutTextElement(cell, size, s);
+}
+
+void StoreArrayParam(CommandCall& call, int16_t n)
+{
+    if (gArrayShort) {
+        gArrayShort = false;
+        ClearValue(gWork);
+        Forget(gWork);
+        ThrowCommandError(kErrArrayMemory);
+        return;
+    }
+    const CommandOperand* op = Optional(call, n);
+    if (!op || !IsVariableOperand(*op) || CommandErrorPending()) {
+        ClearValue(gWork);
+        Forget(gWork);
+        return;
+    }
+    VariableRef whole = OperandVariable(*op);
+    whole.elementIndex = -1;
+    SetVariableRefValue(whole, gWork);
+    Forget(gWork);
+}
+
+void SetVariableFromOperand(const CommandOperand& operand, LanguageValue& value)
+{
+    if (!IsVariableOperand(operand)) {
+        ClearValue(value);
+        ThrowCommandError(kErrNotAVariable);
+        return;
+    }
+    SetVariableRefValue(OperandVariable(operand), value);
+}
+
+// --- Keyed byte lists -----------------------------------------------------------------------------------
+
+namespace {
+int32_t Entries(Handle list) { return list && *list ? TbHandleGetSize(list) / 4 : 0; }
+int16_t KeyAt(Handle list, int32_t i)
+{
+    int16_t key;
+    std::memcpy(&key, *list + i * 4, 2);
+    return key;
+}
+}  // namespace
+
+bool KeyedByteListAppend(Handle list, int16_t key, uint8_t byte)
+{
+    if (!list)
+        return false;
+    const int32_t n = Entries(list);
+    TbHandleSetSize(list, (n + 1) * 4);
+    if (TbHandleGetSize(list) != (n + 1) * 4)
+        return false;
+    uint8_t entry[4] = {0, 0, byte, 0};
+    std::memcpy(entry, &key, 2);
+    std::memcpy(*list + n * 4, entry, 4);
+    return true;
+}
+
+bool KeyedByteListRemove(Handle list, int16_t key)
+{
+    const int32_t n = Entries(list);
+    for (int32_t i = 0; i < n; ++i) {
+        if (KeyAt(list, i) != key)
+            continue;
+        std::memmove(*list + i * 4, *list + (i + 1) * 4, size_t((n - i - 1) * 4));
+        TbHandleSetSize(list, (n - 1) * 4);
+        return true;
+    }
+    return false;
+}
+
+int16_t KeyedByteListLastKey(Handle list)
+{
+    const int32_t n = Entries(list);
+    return n > 0 ? KeyAt(list, n - 1) : int16_t(0);
+}
+
+int32_t KeyedByteListFind(Handle list, int16_t key, uint8_t* byte)
+{
+    const int32_t n = Entries(list);
+    for (int32_t i = 0; i < n; ++i)
+        if (KeyAt(list, i) == key) {
+            if (byte)
+                *byte = reinterpret_cast<uint8_t*>(*list)[i * 4 + 2];
+            return i + 1;
+        }
+    return 0;
 }

@@ -124,6 +124,33 @@ inline Handle GetBlobParamHandle(CommandCall& call, int16_t n, LanguageValueReco
 // runtime error it raised (53 for a delete past the end, 62 when memory is short).
 int16_t InsertArrayElements(int32_t count, int32_t position, LanguageValue& array, bool insert);
 
+// Text and string arrays, built in ProcessWorkValue and written back by
+// StoreArrayParam. The element count of variable n when it is a text or string array,
+// else -1.
+int32_t GetTextArrayParamSize(CommandCall& call, int16_t n);
+// out: 256 bytes; a text element gives at most 255 characters.
+void GetTextArrayElement(int32_t index, StringPtr out);
+// Makes variable n an array of `count` empty elements (a string array keeps its
+// element size, anything else becomes a text array).
+void ResizeTextArrayParam(CommandCall& call, int16_t n, int32_t count);
+void AppendTextArrayElement(ConstStringPtr s);
+// An empty string leaves the element as it is.
+void SetTextArrayElement(int32_t index, ConstStringPtr s);
+// Writes ProcessWorkValue into variable n; after a shortage raises 62 instead.
+void StoreArrayParam(CommandCall& call, int16_t n);
+
+// Stores a value (consumed) into the variable an operand names.
+void SetVariableFromOperand(const CommandOperand& operand, LanguageValue& value);
+
+// A list of 4-byte entries (s16 key, a byte, a pad byte) in a handle: appended at the
+// end, searched from the front, removed by moving the tail down.
+bool KeyedByteListAppend(Handle list, int16_t key, uint8_t byte);
+bool KeyedByteListRemove(Handle list, int16_t key);
+// The key of the last entry; 0 when the list is empty.
+int16_t KeyedByteListLastKey(Handle list);
+// The 1-based position of the key's entry (its byte in *byte), 0 when absent.
+int32_t KeyedByteListFind(Handle list, int16_t key, uint8_t* byte);
+
 // --- Errors and OK ------------------------------------------------------------------------
 // Raises runtime error `error` unless one is already pending; it is recorded as the
 // pending error even when no method runs, so the command cannot report success.

@@ -1,5 +1,6 @@
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VText.h"
 #include "toolbox/Memory.h"
@@ -38,6 +39,22 @@ struct Record {
     }
 };
 
+// The framework's arrays allocate through the memory manager.
+class VEngineRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fMadeGlobal = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+    }
+    void TearDown() override
+    {
+        if (fMadeGlobal)
+            DestroyMemoryMgr();
+    }
+    bool fMadeGlobal = false;
+};
+
 std::string Text(const VString& s)
 {
     Handle h = s.NewHandleOf(kCharSetMac, false);
@@ -47,7 +64,7 @@ std::string Text(const VString& s)
     return out;
 }
 
-TEST(VEngineRecordsTest, TheKindTablesGoBothWays)
+TEST_F(VEngineRecordsTest, TheKindTablesGoBothWays)
 {
     struct Row {
         int32_t kind;
@@ -81,7 +98,7 @@ TEST(VEngineRecordsTest, TheKindTablesGoBothWays)
     EXPECT_EQ(VEngine::WildcardChar(), '@');
 }
 
-TEST(VEngineRecordsTest, BooleanArraysTakeOneBitPerElement)
+TEST_F(VEngineRecordsTest, BooleanArraysTakeOneBitPerElement)
 {
     Record r(22);
     ASSERT_TRUE(VEngine::ResizeArray(r.bytes, 9));
@@ -96,7 +113,7 @@ TEST(VEngineRecordsTest, BooleanArraysTakeOneBitPerElement)
     EXPECT_FALSE(VEngine::GetArrayBoolean(r.bytes, 9)) << "dropped bits come back clear";
 }
 
-TEST(VEngineRecordsTest, DeletingPastTheEndStopsAtTheLastElement)
+TEST_F(VEngineRecordsTest, DeletingPastTheEndStopsAtTheLastElement)
 {
     Record r(16);
     for (int32_t v = 1; v <= 5; ++v)
@@ -121,7 +138,7 @@ TEST(VEngineRecordsTest, DeletingPastTheEndStopsAtTheLastElement)
     EXPECT_EQ(Text(out), "three");
 }
 
-TEST(VEngineRecordsTest, ArrayRecordsConvertWithoutTheirSpareElement)
+TEST_F(VEngineRecordsTest, ArrayRecordsConvertWithoutTheirSpareElement)
 {
     Record r(14);
     ASSERT_TRUE(VEngine::ResizeArray(r.bytes, 3));
@@ -147,7 +164,7 @@ TEST(VEngineRecordsTest, ArrayRecordsConvertWithoutTheirSpareElement)
     EXPECT_EQ(VEngine::RecordToValue(odd.bytes, false), nullptr) << "no class takes type 12";
 }
 
-TEST(VEngineRecordsTest, LongTextsAreCutAt32000Bytes)
+TEST_F(VEngineRecordsTest, LongTextsAreCutAt32000Bytes)
 {
     VText v;
     const std::string long_(16001 * 2 + 10, 'z');
@@ -168,7 +185,7 @@ TEST(VEngineRecordsTest, LongTextsAreCutAt32000Bytes)
     EXPECT_EQ(h, 0u);
 }
 
-TEST(VEngineRecordsTest, VariableNamesAreClassified)
+TEST_F(VEngineRecordsTest, VariableNamesAreClassified)
 {
     struct Row {
         const char* name;
@@ -194,7 +211,7 @@ TEST(VEngineRecordsTest, VariableNamesAreClassified)
     }
 }
 
-TEST(VEngineRecordsTest, BlockValuesFollowTheTypeAt272)
+TEST_F(VEngineRecordsTest, BlockValuesFollowTheTypeAt272)
 {
     PluginParamBlock b;
     b.SetInt32(kPbArg1, 9);

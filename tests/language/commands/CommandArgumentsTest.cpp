@@ -286,3 +286,63 @@ TEST_F(CommandArgumentsTest, DialogsAreRefusedWhereNoneMayOpen)
 }
 
 }  // namespace
+
+namespace {
+
+using cmdtest::CallBuilder;
+
+class TextArrayParamTest : public cmdtest::CommandFixture {};
+
+TEST_F(TextArrayParamTest, ArraysAreBuiltInTheWorkValueAndStoredBack)
+{
+    SetVar("vNumber", MakeLong(3));
+    {
+        CallBuilder b;
+        b.Variable("aText").Variable("vNumber").Long(1);
+        CommandCall& c = b.Call();
+        EXPECT_EQ(GetTextArrayParamSize(c, 2), -1) << "a long is no text array";
+        ResizeTextArrayParam(c, 1, 2);
+        SetTextArrayElement(1, PString("first"));
+        SetTextArrayElement(2, PString(""));
+        AppendTextArrayElement(PString("third"));
+        StoreArrayParam(c, 1);
+        EXPECT_EQ(Var("aText").type, kLvTextArray);
+        ASSERT_EQ(GetTextArrayParamSize(c, 1), 3);
+        uint8_t s[256];
+        GetTextArrayElement(1, s);
+        EXPECT_EQ(PStr(s), "first");
+        GetTextArrayElement(2, s);
+        EXPECT_EQ(PStr(s), "") << "an empty string leaves the element";
+        GetTextArrayElement(3, s);
+        EXPECT_EQ(PStr(s), "third");
+        GetTextArrayElement(4, s);
+        EXPECT_EQ(s[0], 0);
+        ClearValue(ProcessWorkValue());
+        // Resizing again drops the old elements' texts.
+        ResizeTextArrayParam(c, 1, 1);
+        StoreArrayParam(c, 1);
+        EXPECT_EQ(Var("aText").ArrayCount(), 1);
+        ResizeTextArrayParam(c, 3, 1);
+        EXPECT_EQ(Registers().pendingLanguageError, kErrNotAVariable);
+    }
+    ExpectNoLeaks();
+}
+
+TEST_F(TextArrayParamTest, KeyedByteLists)
+{
+    Handle list = TbHandleNew(0);
+    EXPECT_EQ(KeyedByteListLastKey(list), 0);
+    for (int16_t k : {5, 9, 5})
+        ASSERT_TRUE(KeyedByteListAppend(list, k, uint8_t(k * 2)));
+    uint8_t byte = 0;
+    EXPECT_EQ(KeyedByteListFind(list, 5, &byte), 1) << "searched from the front";
+    EXPECT_EQ(byte, 10);
+    EXPECT_TRUE(KeyedByteListRemove(list, 5));
+    EXPECT_EQ(TbHandleGetSize(list), 8);
+    EXPECT_EQ(KeyedByteListFind(list, 9, nullptr), 1);
+    EXPECT_EQ(KeyedByteListLastKey(list), 5);
+    EXPECT_FALSE(KeyedByteListRemove(list, 7));
+    TbHandleDispose(list);
+}
+
+}  // namespace
