@@ -1,4 +1,5 @@
 // The expression evaluator: strictly left to right, parentheses group.
+#include "host/Extended80.h"
 #include "host/Fiber.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/CompiledMode.h"
@@ -85,6 +86,65 @@ void MakePointer(Handle block, LanguageValueRecord& out)
 
 namespace interp {
 
+namespace {
+struct EntryCacheSlot {
+    const uint8_t* token = nullptr;
+    V7QVariables* table = nullptr;
+    uint32_t generation = 0;
+    Handle entry = nullptr;
+};
+EntryCacheSlot gEntryCache[512];
+}  // namespace
+
+Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* name32)
+{
+    EntryCacheSlot& slot = gEntryCache[(reinterpret_cast<uintptr_t>(token) >> 1) & 511];
+    if (slot.token == token && slot.table == table && slot.generation == table->Generation() && slot.entry &&
+        *slot.entry) {
+        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
+        int32_t n = name32[0];
+        bool same = stored[0] == n;
+        for (int32_t i = 1; same && i <= n; ++i)
+            same = stored[i] == name32[i];
+        if (same)
+            return slot.entry;
+    }
+    Handle entry = table->FindEntry(name32);
+    if (entry) {
+        slot.token = token;
+        slot.table = table;
+        slot.generation = table->Generation();
+        slot.entry = entry;
+    }
+    return entry;
+}
+
+bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count)
+{
+    int32_t have = std::max<int32_t>(text.TextCount(), 0);
+    if (have > 32000) {
+        text.Set<int16_t>(kLvTextCount, 32000);
+        return true;
+    }
+    count = std::min(count, 32000 - have);
+    if (count <= 0)
+        return true;
+    Handle h = text.TextHandle();
+    if (!h) {
+        h = TbHandleNew(count);
+        if (!h)
+            return false;
+        text.SetHandle(kLvTextHandle, h);
+    } else {
+        TbHandleSetSize(h, have + count);
+        if (TbMemErrorGet() != noErr)
+            return false;
+    }
+    std::memcpy(*h + have, chars, size_t(count));
+    text.Set<int16_t>(kLvTextCount, int16_t(have + count));
+    return true;
+}
+
 void CopyTokenName(const uint8_t* token, uint8_t* out32)
 {
     uint8_t n = std::min<uint8_t>(token[2], 31);
@@ -113,13 +173,20 @@ int16_t ContextTable(const StatementState& state)
 
 void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& out)
 {
-    out = MakeUndefined();
+    PutUndefined(out);
     RunContext* context = state.context;
     if (!context || !context->params || number < 0 || number > context->paramCount)
         return;
-    LanguageValueRecord* slot = ParameterRecord(context->params, int16_t(number));
-    if (slot && !DuplicateValue(*slot, out))
-        out = MakeUndefined();
+    if (!*context->params)
+        return;
+    LanguageValueRecord* slot = ContextParameter(*context, number);
+    const uint8_t t = slot->type;
+    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvTime || t == kLvDate || t == kLvLong8 ||
+        t == kLvUndefined) {
+        MoveValue(out, *slot);
+    } else if (!DuplicateValue(*slot, out)) {
+        PutUndefined(out);
+    }
     out.reserved = 0;
 }
 
@@ -137,7 +204,34 @@ void ReadVariableOperand(StatementState& state, uint8_t kind, const uint8_t* tok
     int32_t index = -1;
     int32_t second = -1;
     const uint8_t* next;
-    if (PeekToken(state, &next) == kTokOpenBrace) {
+    const bool indexed = PeekToken(state, &next) == kTokOpenBrace;
+    if (!indexed && !RunningCompiledCode()) {
+        process.currentElementIndex = -1;
+        process.lastReadFixedType = false;
+        V7QVariables* table = VariableTable(nullptr, scope);
+        Handle entry = table ? CachedEntry(table, token, name) : nullptr;
+        if (!entry) {
+            PutUndefined(out);
+            return;
+        }
+        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*entry);
+        uint16_t flags;
+        std::memcpy(&flags, stored + kEntryFlags, 2);
+        process.lastReadFixedType = (flags & kVariableFixedTypeFlag) != 0;
+        const uint8_t type = stored[kEntryValue];
+        if (IsArrayType(type)) {
+            int16_t current;
+            std::memcpy(&current, stored + kEntryValue + kLvArrayCurrent, 2);
+            PutReal(out, double(current));
+            return;
+        }
+        // The entry holds exactly the value's storage size.
+        PutUndefined(out);
+        CopyStored(&out, stored + kEntryValue, ValueStorageSize(*reinterpret_cast<const LanguageValue*>(stored + kEntryValue)));
+        OwnValue(out);
+        return;
+    }
+    if (indexed) {
         NextToken(state, &next);
         LanguageValueRecord iv;
         EvaluateExpression(iv, state);
@@ -203,22 +297,111 @@ using namespace interp;
 
 void SetStopBeforeAssignment() { gStopBeforeAssignment = true; }
 
+namespace {
+
+const uint8_t kEndToken[2] = {kTokEnd, 0};
+
+// The token at *position in the state's area; past the end, an invalid kind or a
+// damaged token read as the end of the statement (an invalid kind is stepped over).
+inline uint8_t ReadAt(const StatementState& state, int16_t* position, const uint8_t** token)
+{
+    int32_t at = *position;
+    if (at < 0 || at >= state.areaLength) {
+        *token = kEndToken;
+        return kTokEnd;
+    }
+    const uint8_t* t = state.area + at;
+    const int32_t available = state.areaLength - at;
+    int32_t size;
+    switch (t[0]) {
+    case kTokOperator:
+    case kTokCommand:
+    case kTokParameter: size = available >= 4 ? 4 : -1; break;
+    case kTokOpenParen:
+    case kTokCloseParen:
+    case kTokSeparator:
+    case kTokAssign:
+    case kTokEndFor:
+    case kTokEndIf: size = available >= 2 ? 2 : -1; break;
+    case kTokProcessVariable:
+    case kTokLocalVariable:
+    case kTokInterprocessVariable:
+    case kTokMethodCall:
+        size = available >= 4 ? 4 + 2 * (t[2] / 2) : -1;
+        if (size > available)
+            size = -1;
+        break;
+    default: size = TokenSize(t, available); break;
+    }
+    if (size > 0) {
+        *position = int16_t(at + size);
+        *token = t;
+        return t[0];
+    }
+    if (size == 0)
+        *position = int16_t(at + 2);
+    *token = kEndToken;
+    return kTokEnd;
+}
+
+}  // namespace
+
+void InitStatement(StatementState& state, Handle line)
+{
+    state.line = line;
+    state.peekAt = -1;
+    state.area = nullptr;
+    state.areaLength = 0;
+    if (!line || !*line)
+        return;
+    int32_t size = TbHandleGetSize(line);
+    if (size < kLineHeaderSize)
+        return;
+    int16_t length;
+    std::memcpy(&length, *line + kLineLengthOffset, 2);
+    state.area = reinterpret_cast<const uint8_t*>(*line) + kLineHeaderSize;
+    state.areaLength = int16_t(std::clamp<int32_t>(length, 0, size - kLineHeaderSize));
+}
+
+uint8_t interp::FirstKind(const StatementState& state)
+{
+    int16_t position = 0;
+    const uint8_t* token;
+    return ReadAt(state, &position, &token);
+}
+
 uint8_t PeekToken(StatementState& state, const uint8_t** token)
 {
+    if (state.peekAt == state.position) {
+        state.errorPosition = state.peekError;
+        *token = state.peekToken;
+        return state.peekKind;
+    }
     int16_t position = state.position;
     uint8_t kind;
     do {
         state.errorPosition = position;
-        kind = PeekLineToken(state.line, token, &position);
+        kind = ReadAt(state, &position, token);
     } while (IsBlockKeyword(kind));
+    state.peekAt = state.position;
+    state.peekEnd = position;
+    state.peekError = state.errorPosition;
+    state.peekKind = kind;
+    state.peekToken = *token;
     return kind;
 }
 
 uint8_t NextToken(StatementState& state, const uint8_t** token)
 {
+    if (state.peekAt == state.position) {
+        state.position = state.peekEnd;
+        state.errorPosition = state.position;
+        *token = state.peekToken;
+        return state.peekKind;
+    }
     uint8_t kind;
     do {
-        kind = PeekLineToken(state.line, token, &state.position);
+        kind = ReadAt(state, &state.position, token);
         state.errorPosition = state.position;
     } while (IsBlockKeyword(kind));
     return kind;
@@ -272,12 +455,9 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
     case kTokConstant:
         switch (token[2]) {
         case kLvAlpha: out = MakeText(token + 5, token[4]); return true;
-        case kLvReal: {
-            double d;
-            std::memcpy(&d, token + 4, 8);
-            out = MakeReal(d);
+        case kLvReal:
+            PutReal(out, HostExtended80ToDouble(token + 4));
             return true;
-        }
         case kLvDate: {
             int16_t d[3];
             std::memcpy(d, token + 4, 6);
@@ -287,7 +467,7 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
         case kLvLong: {
             int32_t v;
             std::memcpy(&v, token + 4, 4);
-            out = MakeLong(v);
+            PutLong(out, v);
             return true;
         }
         case kLvTime: {
@@ -493,7 +673,7 @@ void Dereference(LanguageValueRecord& acc)
 void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
-    out = MakeUndefined();
+    PutUndefined(out);
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve - process.stackAdjustment)) {
         ReportStackOverflow();
         state.endedAtSeparator = false;
@@ -509,8 +689,10 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
     bool negate = false;
     bool first = true;
     uint8_t endKind = kTokEnd;
-    LanguageValueRecord operand;
-    LanguageValueRecord result;
+    ScratchRecord operandRecord, resultRecord;
+    LanguageValueRecord& operand = operandRecord.r;
+    LanguageValueRecord& result = resultRecord.r;
+    PutUndefined(operand);
     while (process.stopCode == 0) {
         const uint8_t* token;
         const int16_t before = state.position;
@@ -569,7 +751,8 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
         }
         first = false;
         // Postfix forms of the operand.
-        for (;;) {
+        while (operand.type == kLvPointer || operand.type == kLvText || operand.type == kLvFixedString ||
+               operand.type == kLvBlob) {
             const uint8_t* next;
             uint8_t nk = PeekToken(state, &next);
             if (nk == kTokPointer && operand.type == kLvPointer && !stopMode) {
@@ -604,12 +787,21 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
             }
         }
         if (out.type == kLvUndefined && pending == 3 && !negate) {
-            std::memcpy(&out, &operand, sizeof out);  // the first operand: moved, not copied
+            MoveValue(out, operand);  // the first operand: moved, not copied
+        } else if (pending == 0 && out.type == kLvText && operand.type == kLvText) {
+            // The accumulator owns its text: the operand is appended in place.
+            Handle h = operand.TextHandle();
+            int32_t n = h && *h ? std::min<int32_t>(std::max<int32_t>(operand.TextCount(), 0), TbHandleGetSize(h)) : 0;
+            if (n > 0 && !AppendText(out, reinterpret_cast<const uint8_t*>(*h), n)) {
+                ClearValue(out);
+                out = MakeText(nullptr, 0);
+            }
+            ClearValue(operand);
         } else {
             ApplyOperator(negate, out, pending, operand, result, state);
-            ClearValue(out);
-            ClearValue(operand);
-            std::memcpy(&out, &result, sizeof out);
+            ClearOwned(out);
+            ClearOwned(operand);
+            MoveValue(out, result);
         }
         operand.type = kLvUndefined;
         pending = 3;

@@ -58,7 +58,20 @@ struct StatementState {
     bool endedAtParen = false;
     Handle line = nullptr;
     RunContext* context = nullptr;
+    // The line's token area, read in place while the statement runs (a line is never
+    // resized while it runs).
+    const uint8_t* area = nullptr;
+    int16_t areaLength = 0;
+    // The token the last look-ahead read: at `peekAt`, ending at `peekEnd`.
+    int16_t peekAt = -1;
+    int16_t peekEnd = 0;
+    int16_t peekError = 0;
+    uint8_t peekKind = 0;
+    const uint8_t* peekToken = nullptr;
 };
+
+// Points the state at the line's token area (bounded by the handle's size).
+void InitStatement(StatementState& state, Handle line);
 
 // --- Operators ------------------------------------------------------------------
 // 0 or the error number; the result starts undefined.
@@ -99,6 +112,8 @@ void CallFormMethod(const MethodCode* code, int16_t lineCount, int16_t formTable
 void RunMethodWithParams(const MethodCode* code, int16_t lineCount, int16_t paramCount, Handle params,
                          int16_t methodNumber);
 void ExecuteMethodLines(RunContext& context, int16_t methodNumber, const MethodCode& code, int16_t lineCount);
+// Frees the empty local tables kept for the next runs (shut-down, tests).
+void ReleaseSpareLocalTables();
 // True (and nothing run) when fewer than `reserve` bytes of stack remain; the alert
 // is then shown and the stop code set to -9996.
 bool StackBelowReserve(int32_t reserve);

@@ -3,15 +3,107 @@
 
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace interp {
+
+// Scalars written into a value's 12 bytes (the rest of a full record is left alone),
+// as one 8-byte and one 4-byte store so that the copies that follow read them back
+// whole.
+static_assert(std::endian::native == std::endian::little, "values are written as little-endian words");
+inline void PutWords(LanguageValue& v, uint64_t low, uint32_t high)
+{
+    std::memcpy(v.Bytes(), &low, 8);
+    std::memcpy(v.Bytes() + 8, &high, 4);
+}
+inline void PutHeader(LanguageValue& v, uint8_t type) { PutWords(v, type, 0); }
+inline void PutUndefined(LanguageValue& v) { PutWords(v, kLvUndefined, 0); }
+inline void PutLong(LanguageValue& v, int32_t n) { PutWords(v, kLvLong | (uint64_t(uint32_t(n)) << 16), 0); }
+inline void PutTime(LanguageValue& v, int32_t n) { PutWords(v, kLvTime | (uint64_t(uint32_t(n)) << 16), 0); }
+inline void PutBoolean(LanguageValue& v, bool b) { PutWords(v, kLvBoolean | (uint64_t(b ? 1 : 0) << 16), 0); }
+inline void PutBits64(LanguageValue& v, uint8_t type, uint64_t bits)
+{
+    PutWords(v, type | (bits << 16), uint32_t(bits >> 48));
+}
+inline void PutReal(LanguageValue& v, double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    PutBits64(v, kLvReal, bits);
+}
+inline void PutLong8(LanguageValue& v, int64_t n) { PutBits64(v, kLvLong8, uint64_t(n)); }
+inline void PutDate(LanguageValue& v, int16_t d, int16_t m, int16_t y)
+{
+    PutWords(v, kLvDate | (uint64_t(uint16_t(d)) << 16) | (uint64_t(uint16_t(m)) << 32) | (uint64_t(uint16_t(y)) << 48),
+             0);
+}
+// Moves the 12 bytes (and, for inline strings, the whole record).
+inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
+{
+    if (from.type == kLvAlpha || from.type == kLvFixedString)
+        std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+    else
+        std::memcpy(static_cast<void*>(&to), &from, kLanguageValueSize);
+}
+
+// ClearValue for the values that own handles; scalars need nothing.
+inline void ClearOwned(LanguageValue& v)
+{
+    const uint8_t t = v.type;
+    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvUndefined || t == kLvTime || t == kLvDate ||
+        t == kLvInteger || t == kLvLong8 || t == kLvAlpha || t == kLvFixedString)
+        return;
+    ClearValue(v);
+}
+
+// Runs a line of the running method as a statement (mode 1) or evaluates it (mode 0),
+// as ExecuteTokens does with a run context, from a state made by InitStatement.
+void RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out);
+// The kind of the first token of a prepared line (block keywords included).
+uint8_t FirstKind(const StatementState& state);
+
+// Copies a stored value of `size` bytes (2 to 260) with fixed-size moves for the
+// scalar sizes.
+inline void CopyStored(void* to, const void* from, int32_t size)
+{
+    switch (size) {
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 6: std::memcpy(to, from, 6); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 10: std::memcpy(to, from, 10); break;
+    default: std::memcpy(to, from, size_t(size)); break;
+    }
+}
+
+// A record whose bytes are not cleared when it is made: the hot paths write its
+// header before any use.
+union ScratchRecord {
+    ScratchRecord() {}
+    LanguageValueRecord r;
+};
+
+// The entry of the variable a name token names in a table, remembered per token
+// while the table keeps its entries; null when there is none.
+Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* name32);
+// Appends characters to an accumulator's own text, as concatenation does (at most
+// 32,000 characters); false when memory ran out (the text is then unchanged).
+bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);
 
 // A name token's name cut to 31 characters.
 void CopyTokenName(const uint8_t* token, uint8_t* out32);
 // The current run context, or null.
 inline RunContext* Current() { return CurrentLanguageProcess().runContext; }
+// Record `index` of a run context's parameters; the count was checked against the
+// handle when the run began.
+inline LanguageValueRecord* ContextParameter(const RunContext& context, int32_t index)
+{
+    return reinterpret_cast<LanguageValueRecord*>(*context.params + index * kLanguageRecordSize);
+}
 // Copies the current value of a parameter slot (undefined outside 0 ... count).
 void ReadParameter(StatementState& state, int32_t number, LanguageValueRecord& out);
 // The id of the running method's call frame (locals of this frame).

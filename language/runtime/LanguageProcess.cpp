@@ -32,6 +32,7 @@ void ReleaseState(LanguageProcessState* state)
 // entry goes; the state itself is found by the running process's number.
 void SaveState(void* copy)
 {
+    gRunningLanguageState = nullptr;
     int16_t n = CurrentProcessNumber();
     std::memcpy(copy, &n, sizeof n);
 }
@@ -45,6 +46,7 @@ void FreeState(void* copy)
         return;
     if (gCachedState == it->second)
         gCachedState = nullptr;
+    gRunningLanguageState = nullptr;
     ReleaseState(it->second);
     delete it->second;
     gStates.erase(it);
@@ -52,19 +54,32 @@ void FreeState(void* copy)
 
 }  // namespace
 
-LanguageProcessState& CurrentLanguageProcess()
+LanguageProcessState* gRunningLanguageState = nullptr;
+
+namespace {
+// Set once the per-process slot forgets the running state at every switch.
+bool gSwitchForgets = false;
+}  // namespace
+
+LanguageProcessState& CurrentLanguageProcessLookup()
 {
     int16_t n = CurrentProcessNumber();
-    if (n == 0)
-        return gMainState;
-    if (gCachedState && gCachedNumber == n)
-        return *gCachedState;
-    LanguageProcessState*& state = gStates[n];
-    if (!state)
-        state = new LanguageProcessState;
-    gCachedNumber = n;
-    gCachedState = state;
-    return *state;
+    LanguageProcessState* found;
+    if (n == 0) {
+        found = &gMainState;
+    } else if (gCachedState && gCachedNumber == n) {
+        found = gCachedState;
+    } else {
+        LanguageProcessState*& state = gStates[n];
+        if (!state)
+            state = new LanguageProcessState;
+        gCachedNumber = n;
+        gCachedState = state;
+        found = state;
+    }
+    if (gSwitchForgets)
+        gRunningLanguageState = found;
+    return *found;
 }
 
 V7QVariables* ProcessVariables()
@@ -84,6 +99,7 @@ V7QVariables* InterprocessVariables()
 
 void ReleaseLanguageGlobals()
 {
+    ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
     gInterprocess = nullptr;
@@ -116,9 +132,11 @@ void StartLanguageRuntime()
     slot.name = "language";
     slot.size = sizeof(int16_t);
     slot.save = SaveState;
-    slot.restore = [](const void*) {};
+    slot.restore = [](const void*) { gRunningLanguageState = nullptr; };
     slot.free = FreeState;
     RegisterProcessGlobalSlot(slot);
+    gSwitchForgets = true;
+    gRunningLanguageState = nullptr;
     StartInterpreter();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");

@@ -52,7 +52,14 @@ struct LanguageProcessState {
     uint8_t dispatcherByte = 0;
 };
 
-LanguageProcessState& CurrentLanguageProcess();
+// The running process's state. The state found last is kept until the next process
+// switch (the per-process slot forgets it), so most calls cost one load.
+LanguageProcessState& CurrentLanguageProcessLookup();
+extern LanguageProcessState* gRunningLanguageState;
+inline LanguageProcessState& CurrentLanguageProcess()
+{
+    return gRunningLanguageState ? *gRunningLanguageState : CurrentLanguageProcessLookup();
+}
 // The process table of the current process, made when first asked for; null only when
 // memory ran out.
 V7QVariables* ProcessVariables();

@@ -51,6 +51,7 @@ enum : int32_t {
 std::vector<int16_t> gAllIndex;
 std::vector<int16_t> gCodeIndex;
 bool gIndexesBuilt = false;
+uint32_t gIndexGeneration = 0;
 Handle gIndexedRecords = nullptr;
 
 const uint8_t* RecordName(Handle records, int32_t index) { return reinterpret_cast<uint8_t*>(*records) + index * kMethodRecordSize; }
@@ -420,6 +421,7 @@ void FreeMethodIndexes()
     gAllIndex.clear();
     gCodeIndex.clear();
     gIndexesBuilt = false;
+    ++gIndexGeneration;
     gIndexedRecords = nullptr;
 }
 
@@ -432,8 +434,24 @@ int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
     count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
     uint8_t name[32];
     NameOf(nameIn, name);
-    if (gIndexesBuilt && records == gIndexedRecords)
-        return Search(withCode ? gCodeIndex : gAllIndex, records, name);
+    if (gIndexesBuilt && records == gIndexedRecords) {
+        // The last name found, while the indexes stand.
+        static uint8_t lastName[32];
+        static int32_t lastIndex = 0;
+        static bool lastWithCode = false;
+        static uint32_t lastGeneration = 0;
+        if (lastIndex && lastWithCode == withCode && lastGeneration == gIndexGeneration &&
+            std::memcmp(lastName, name, size_t(name[0]) + 1) == 0)
+            return lastIndex;
+        int32_t found = Search(withCode ? gCodeIndex : gAllIndex, records, name);
+        if (found) {
+            std::memcpy(lastName, name, size_t(name[0]) + 1);
+            lastIndex = found;
+            lastWithCode = withCode;
+            lastGeneration = gIndexGeneration;
+        }
+        return found;
+    }
     for (int32_t i = 0; i < count; ++i) {
         uint8_t n[32];
         NameOf(RecordName(records, i), n);
@@ -463,7 +481,7 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 {
     *count = 0;
     const uint8_t* token;
-    LanguageValueRecord inlineSlots[8];
+    ScratchRecord inlineSlots[8];
     std::vector<LanguageValueRecord> slots;
     int16_t n = 0;
     if (PeekToken(state, &token) == kTokOpenParen) {
@@ -473,22 +491,23 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
         } else {
             LanguageProcessState& process = CurrentLanguageProcess();
             do {
-                LanguageValueRecord v;
-                EvaluateExpression(v, state);
-                v.reserved = 0;
-                if (n < 8)
-                    std::memcpy(&inlineSlots[n], &v, sizeof v);
-                else
-                    slots.push_back(v);
+                if (n < 8) {
+                    EvaluateExpression(inlineSlots[n].r, state);
+                    inlineSlots[n].r.reserved = 0;
+                } else {
+                    slots.emplace_back();
+                    EvaluateExpression(slots.back(), state);
+                    slots.back().reserved = 0;
+                }
                 ++n;
             } while (state.endedAtSeparator && process.stopCode == 0 && n < 32767);
         }
     }
     Handle params = NewParameterValues(n);
     for (int16_t i = 0; i < n; ++i) {
-        LanguageValueRecord& v = i < 8 ? inlineSlots[i] : slots[size_t(i - 8)];
+        LanguageValueRecord& v = i < 8 ? inlineSlots[i].r : slots[size_t(i - 8)];
         if (params)
-            std::memcpy(ParameterRecord(params, int16_t(i + 1)), &v, sizeof v);
+            MoveValue(*ParameterRecord(params, int16_t(i + 1)), v);
         else
             ClearValue(v);
     }
@@ -498,7 +517,7 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 
 void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValueRecord& result)
 {
-    result = MakeUndefined();
+    PutUndefined(result);
     int32_t index = FindMethodByName(name, false);
     if (index == 0) {
         RaiseStatementError(state, kErrUnknownMethod);
@@ -538,7 +557,7 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = ParameterRecord(params, 0);
-    std::memcpy(&result, slot0, sizeof result);
+    MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
     DisposeParameterValues(params);

@@ -28,9 +28,12 @@ enum : int16_t {
 };
 
 constexpr double kForTolerance = 0.000001;
+constexpr int32_t kLinesPerSliceCheck = 16;
+int32_t gSliceCountdown = 0;
 
 struct FlowEntry {
     int16_t line = 0;
+    const uint8_t* token = nullptr;  // the loop variable's token in the For line
     uint8_t name[32] = {};
     uint8_t scope = 0;
     uint8_t started = 0;
@@ -44,18 +47,59 @@ struct Loop {
     int32_t count = 0;
     int32_t current = 1;
     std::vector<FlowEntry> flow;
+    // The lines, read once per run: each line's handle, token area and first kind
+    // (a line is never resized while its method runs).
+    struct PreparedLine {  // filled by ReadLines for every line of the run
+        Handle line;
+        const uint8_t* area;
+        int16_t areaLength;
+        uint8_t firstKind;
+    };
+    PreparedLine inlineLines[16];
+    std::vector<PreparedLine> moreLines;
+    PreparedLine* lines = inlineLines;
 };
 
-Handle LineAt(const Loop& loop, int32_t number) { return MethodLine(*loop.code, number - 1); }
+void ReadLines(Loop& loop)
+{
+    if (loop.count > 16) {
+        loop.moreLines.resize(size_t(loop.count));
+        loop.lines = loop.moreLines.data();
+    }
+    for (int32_t i = 0; i < loop.count; ++i) {
+        Loop::PreparedLine& p = loop.lines[i];
+        StatementState state;
+        InitStatement(state, MethodLine(*loop.code, i));
+        p.line = state.line;
+        p.area = state.area;
+        p.areaLength = state.areaLength;
+        p.firstKind = FirstKind(state);
+    }
+}
 
-uint8_t KindAt(const Loop& loop, int32_t number) { return FirstTokenKind(LineAt(loop, number)); }
+Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].line; }
+
+uint8_t KindAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].firstKind; }
+
+void PrepareState(const Loop& loop, int32_t number, StatementState& state)
+{
+    const Loop::PreparedLine& p = loop.lines[number - 1];
+    state.line = p.line;
+    state.area = p.area;
+    state.areaLength = p.areaLength;
+    state.context = loop.context;
+}
 
 // A condition line's value: true only for a true boolean; a value of another type is
 // error 55 when the structure asks for strict conditions.
-bool Condition(Loop& loop, Handle line)
+bool Condition(Loop& loop, int32_t number)
 {
-    LanguageValueRecord v;
-    ExecuteTokens(nullptr, 0, line, kExpressionMode, v, 0, 0, 0, 0, nullptr, loop.context);
+    ScratchRecord record;
+    LanguageValueRecord& v = record.r;
+    StatementState state;
+    PrepareState(loop, number, state);
+    Handle line = state.line;
+    RunPreparedLine(state, kExpressionMode, v);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
@@ -106,7 +150,7 @@ int32_t ScanCase(Loop& loop, int32_t from)
         } else if (depth == 0 && k == kTokElse) {
             return n + 1;
         } else if (depth == 0 && k == kTokCaseBranch) {
-            if (Condition(loop, LineAt(loop, n)))
+            if (Condition(loop, n))
                 return n + 1;
             if (CurrentLanguageProcess().stopCode != 0)
                 return n + 1;
@@ -145,12 +189,9 @@ void WriteLoopVariable(const FlowEntry& entry, double value, const LanguageValue
 void StartFor(Loop& loop, Handle line, FlowEntry& entry)
 {
     StatementState state;
-    state.line = line;
+    InitStatement(state, line);
     state.context = loop.context;
-    const uint8_t* token;
-    int16_t position = 0;
-    PeekLineToken(line, &token, &position);  // the keyword
-    state.position = position;
+    const uint8_t* token;  // the keyword is skipped by the reader
     RunContext* saved = CurrentLanguageProcess().runContext;
     CurrentLanguageProcess().runContext = loop.context;
     loop.context->line = line;
@@ -164,6 +205,7 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
     }
     CopyTokenName(token, entry.name);
     entry.scope = ScopeOfKind(kind);
+    entry.token = token;
     const uint8_t* next;
     uint8_t after = PeekToken(state, &next);
     if (after == kTokOpenBrace || after == kTokPointer || after == kTokOpenBracket) {
@@ -206,6 +248,28 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
 // End for: true when the loop goes on.
 bool EndForPass(FlowEntry& entry)
 {
+    // A long loop variable is stepped in place in its entry.
+    if (entry.started && entry.token && !RunningCompiledCode()) {
+        V7QVariables* table = VariableTable(nullptr, entry.scope);
+        Handle variable = table ? CachedEntry(table, entry.token, entry.name) : nullptr;
+        if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
+            int32_t current;
+            std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
+            int32_t step = RealToLong(entry.step);
+            int32_t next = int32_t(uint32_t(current) + uint32_t(step));
+            std::memcpy(*variable + kEntryValue + kLvPayload, &next, 4);
+            if (next != current) {
+                uint32_t counter;
+                std::memcpy(&counter, *variable + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(*variable + kEntryCounter, &counter, 4);
+            }
+            double value = double(next);
+            if (entry.step < 0)
+                return !(value < entry.end - kForTolerance);
+            return !(value > entry.end + kForTolerance);
+        }
+    }
     LanguageValueRecord v;
     GetVariable(entry.scope, entry.name, v, 0);
     double value;
@@ -257,12 +321,17 @@ void StructuredLoop(Loop& loop)
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
     while (loop.current >= 1 && loop.current <= loop.count && Running()) {
-        YieldIfSliceOver();
+        // The slice check reads the clock: made every few lines, a slice ends at most
+        // a few statements late.
+        if (--gSliceCountdown <= 0) {
+            gSliceCountdown = kLinesPerSliceCheck;
+            YieldIfSliceOver();
+        }
         process.interruptPending = false;
         Handle line = LineAt(loop, loop.current);
-        const uint8_t* token;
-        int16_t position = 0;
-        uint8_t kind = PeekLineToken(line, &token, &position);
+        StatementState state;
+        PrepareState(loop, loop.current, state);
+        uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
         if (process.stopCode == 0) {
             switch (kind) {
@@ -272,7 +341,7 @@ void StructuredLoop(Loop& loop)
             case kTokComment:
                 break;
             case kTokIf:
-                if (!Condition(loop, line) && process.stopCode == 0) {
+                if (!Condition(loop, loop.current) && process.stopCode == 0) {
                     int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, true);
                     next = found ? found + 1 : 0;
                 }
@@ -291,7 +360,7 @@ void StructuredLoop(Loop& loop)
                 break;
             }
             case kTokWhile:
-                if (Condition(loop, line)) {
+                if (Condition(loop, loop.current)) {
                     FlowEntry e;
                     e.line = int16_t(loop.current);
                     loop.flow.push_back(e);
@@ -317,7 +386,7 @@ void StructuredLoop(Loop& loop)
             case kTokUntil:
                 if (loop.flow.empty()) {
                     next = 0;
-                } else if (Condition(loop, line) || process.stopCode != 0) {
+                } else if (Condition(loop, loop.current) || process.stopCode != 0) {
                     loop.flow.pop_back();
                 } else {
                     next = loop.flow.back().line + 1;
@@ -342,8 +411,8 @@ void StructuredLoop(Loop& loop)
                 }
                 break;
             default: {
-                LanguageValueRecord unused;
-                ExecuteTokens(nullptr, 0, line, kStatementMode, unused, 0, 0, 0, 0, nullptr, loop.context);
+                ScratchRecord unused;
+                RunPreparedLine(state, kStatementMode, unused.r);
                 CheckInterrupt();
                 break;
             }
@@ -374,7 +443,7 @@ void LinkedLoop(Loop& loop)
         if (process.stopCode == 0) {
             bool test = line && *line && TbHandleGetSize(line) > 6 && (*line)[6] == 1;
             if (test) {
-                if (Condition(loop, line))
+                if (Condition(loop, loop.current))
                     next = Header16(line, 4);
             } else {
                 LanguageValueRecord unused;
@@ -401,8 +470,10 @@ void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContex
     context.table = table < 0 ? int16_t(-table) : table;
     context.mode = mode;
     context.codeDescriptor = codeDescriptor;
-    context.paramCount = paramCount;
-    context.params = params;
+    // The parameters the handle really holds (record 0 is the result).
+    int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+    context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+    context.params = held >= 0 ? params : nullptr;
     context.formObject = formObject;
     context.previous = process.runContext;
     process.runContext = &context;
@@ -412,7 +483,34 @@ void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContex
 
 V7QVariables* gNamedConstants = nullptr;
 
+// Empty local tables of ended runs that nobody else holds, for the next runs.
+constexpr size_t kSpareTables = 8;
+V7QVariables* gSpareTables[kSpareTables] = {};
+size_t gSpareCount = 0;
+
+V7QVariables* NewLocalTable()
+{
+    if (gSpareCount > 0)
+        return gSpareTables[--gSpareCount];
+    return new V7QVariables;
+}
+
+void ReleaseLocalTable(V7QVariables* table)
+{
+    if (table->GetRefCount() == 1 && table->Count() == 0 && gSpareCount < kSpareTables) {
+        gSpareTables[gSpareCount++] = table;
+        return;
+    }
+    table->Release();
+}
+
 }  // namespace
+
+void ReleaseSpareLocalTables()
+{
+    while (gSpareCount > 0)
+        gSpareTables[--gSpareCount]->Release();
+}
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
 void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }
@@ -469,7 +567,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     V7QVariables* savedLocals = process.localTable;
-    V7QVariables* locals = new V7QVariables;
+    V7QVariables* locals = NewLocalTable();
     process.localTable = locals;
     bool isHandler = false;
     if (process.handlerStarting) {
@@ -485,6 +583,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
     loop.code = &code;
     int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
     loop.count = std::min(count, MethodLineCount(code));
+    ReadLines(loop);
     if (lineCount < 0)
         StructuredLoop(loop);
     else if (lineCount > 0)
@@ -493,7 +592,7 @@ void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, in
         process.stopCode != kStopTold)
         process.handlerInstalled = true;
     process.localTable = savedLocals;
-    locals->Release();
+    ReleaseLocalTable(locals);
 }
 
 void CheckInterrupt()

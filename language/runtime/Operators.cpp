@@ -3,7 +3,7 @@
 // gives 0, and the most negative number divided by -1 gives itself (remainder 0).
 #include "framework/core/VScalars.h"
 #include "framework/text/TextCompare.h"
-#include "language/runtime/Interpreter.h"
+#include "language/runtime/InterpreterInternal.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using namespace interp;
 
 namespace {
 
@@ -29,7 +31,7 @@ bool IntegerOperator(uint8_t op) { return op == 8 || op == 9 || op == 18 || (op 
 bool ComparisonOperator(uint8_t op) { return (op >= 4 && op <= 7) || op == 11 || op == 12; }
 bool IsNumber(uint8_t t) { return t == kLvReal || t == kLvLong || t == kLvLong8; }
 
-void SetLong(LanguageValueRecord& r, uint32_t v) { r = MakeLong(int32_t(v)); }
+void SetLong(LanguageValueRecord& r, uint32_t v) { PutLong(r, int32_t(v)); }
 
 // Ordering results: -1, 0, 1 into a comparison operator's boolean.
 void Compare(LanguageValueRecord& r, uint8_t op, bool equal, bool less)
@@ -44,7 +46,7 @@ void Compare(LanguageValueRecord& r, uint8_t op, bool equal, bool less)
     case 11: v = equal || less; break;
     case 12: v = equal || greater; break;
     }
-    r = MakeBoolean(v);
+    PutBoolean(r, v);
 }
 
 void CompareReals(LanguageValueRecord& r, uint8_t op, double a, double b)
@@ -84,15 +86,15 @@ int64_t Remainder64(int64_t a, int64_t b) { return (b == 0 || b == -1) ? 0 : a %
 int16_t RealOperator(double a, double b, uint8_t op, LanguageValueRecord& r)
 {
     switch (op) {
-    case 0: r = MakeReal(a + b); return 0;
-    case 1: r = MakeReal(a - b); return 0;
-    case 2: r = MakeReal(a / b); return 0;
-    case 3: r = MakeReal(a * b); return 0;
-    case 10: r = MakeReal(TbRealPower(a, b)); return 0;
-    case 16: r = MakeReal(std::trunc(a / b)); return 0;
+    case 0: PutReal(r, a + b); return 0;
+    case 1: PutReal(r, a - b); return 0;
+    case 2: PutReal(r, a / b); return 0;
+    case 3: PutReal(r, a * b); return 0;
+    case 10: PutReal(r, TbRealPower(a, b)); return 0;
+    case 16: PutReal(r, std::trunc(a / b)); return 0;
     case 17: {
         int64_t x = RealToLong(a), y = RealToLong(b);
-        r = MakeReal(double(Remainder64(x, y)));
+        PutReal(r, double(Remainder64(x, y)));
         return 0;
     }
     default:
@@ -110,19 +112,19 @@ int16_t LongOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& r)
     switch (op) {
     case 0: SetLong(r, ua + ub); return 0;
     case 1: SetLong(r, ua - ub); return 0;
-    case 2: r = MakeReal(double(a) / double(b)); return 0;
+    case 2: PutReal(r, double(a) / double(b)); return 0;
     case 3: SetLong(r, ua * ub); return 0;
     case 8: SetLong(r, ua & ub); return 0;
     case 9: SetLong(r, ua | ub); return 0;
-    case 10: r = MakeReal(TbRealPower(double(a), double(b))); return 0;
-    case 16: r = MakeLong(Quotient32(a, b)); return 0;
-    case 17: r = MakeLong(Remainder32(a, b)); return 0;
+    case 10: PutReal(r, TbRealPower(double(a), double(b))); return 0;
+    case 16: PutLong(r, Quotient32(a, b)); return 0;
+    case 17: PutLong(r, Remainder32(a, b)); return 0;
     case 18: SetLong(r, ua ^ ub); return 0;
     case 20: SetLong(r, ua >> (ub & 31)); return 0;
     case 21: SetLong(r, ua << (ub & 31)); return 0;
     case 22: SetLong(r, ua | (1u << (ub & 31))); return 0;
     case 23: SetLong(r, ua & ~(1u << (ub & 31))); return 0;
-    case 24: r = MakeBoolean((ua >> (ub & 31)) & 1u); return 0;
+    case 24: PutBoolean(r, (ua >> (ub & 31)) & 1u); return 0;
     default:
         if (ComparisonOperator(op)) {
             CompareIntegers(r, op, a, b);
@@ -136,13 +138,13 @@ int16_t Long8Operator(int64_t a, int64_t b, uint8_t op, LanguageValueRecord& r)
 {
     const uint64_t ua = uint64_t(a), ub = uint64_t(b);
     switch (op) {
-    case 0: r = MakeLong8(int64_t(ua + ub)); return 0;
-    case 1: r = MakeLong8(int64_t(ua - ub)); return 0;
+    case 0: PutLong8(r, int64_t(ua + ub)); return 0;
+    case 1: PutLong8(r, int64_t(ua - ub)); return 0;
     case 2:
-    case 16: r = MakeLong8(Quotient64(a, b)); return 0;
-    case 3: r = MakeLong8(int64_t(ua * ub)); return 0;
-    case 17: r = MakeLong8(Remainder64(a, b)); return 0;
-    case 10: r = MakeReal(TbRealPower(double(a), double(b))); return 0;
+    case 16: PutLong8(r, Quotient64(a, b)); return 0;
+    case 3: PutLong8(r, int64_t(ua * ub)); return 0;
+    case 17: PutLong8(r, Remainder64(a, b)); return 0;
+    case 10: PutReal(r, TbRealPower(double(a), double(b))); return 0;
     default:
         if (ComparisonOperator(op)) {
             CompareIntegers(r, op, a, b);
@@ -155,13 +157,13 @@ int16_t Long8Operator(int64_t a, int64_t b, uint8_t op, LanguageValueRecord& r)
 int16_t TimeOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& r)
 {
     switch (op) {
-    case 0: r = MakeTime(int32_t(uint32_t(a) + uint32_t(b))); return 0;
-    case 1: r = MakeTime(int32_t(uint32_t(a) - uint32_t(b))); return 0;
-    case 2: r = MakeReal(double(a) / double(b)); return 0;
-    case 3: r = MakeReal(double(a) * double(b)); return 0;
-    case 10: r = MakeReal(TbRealPower(double(a), double(b))); return 0;
-    case 16: r = MakeTime(Quotient32(a, b)); return 0;
-    case 17: r = MakeTime(Remainder32(a, b)); return 0;
+    case 0: PutTime(r, int32_t(uint32_t(a) + uint32_t(b))); return 0;
+    case 1: PutTime(r, int32_t(uint32_t(a) - uint32_t(b))); return 0;
+    case 2: PutReal(r, double(a) / double(b)); return 0;
+    case 3: PutReal(r, double(a) * double(b)); return 0;
+    case 10: PutReal(r, TbRealPower(double(a), double(b))); return 0;
+    case 16: PutTime(r, Quotient32(a, b)); return 0;
+    case 17: PutTime(r, Remainder32(a, b)); return 0;
     default:
         if (ComparisonOperator(op)) {
             CompareIntegers(r, op, a, b);
@@ -295,14 +297,14 @@ int16_t DateArithmetic(const LanguageValue& date, double number, uint8_t op, Lan
     if (op != 0 && op != 1)
         return kErrMismatch;
     if (NullDate(date)) {
-        r = MakeDate(0, 0, 0);
+        PutDate(r, 0, 0, 0);
         return 0;
     }
     int32_t days = RealToLong(number);
     int64_t n = DayNumberOf(date.Get<int16_t>(2), date.Get<int16_t>(4), date.Get<int16_t>(6));
     n = op == 0 ? n + days : n - days;
     DateRecord d = DateOfDayNumber(n);
-    r = MakeDate(d.day, d.month, d.year);
+    PutDate(r, d.day, d.month, d.year);
     return 0;
 }
 
@@ -315,7 +317,7 @@ int16_t DateOperator(const LanguageValue& a, const LanguageValue& b, uint8_t op,
     if (NullDate(b))
         nb = 0;
     if (op == 1) {
-        r = MakeReal(double(na) - double(nb));
+        PutReal(r, double(na) - double(nb));
         return 0;
     }
     if (!ComparisonOperator(op))
@@ -364,14 +366,14 @@ int16_t Evaluate(const LanguageValue& left, const LanguageValue& right, uint8_t 
 int16_t EvalBinaryOperator(const LanguageValue& leftIn, const LanguageValue& rightIn, uint8_t op,
                            LanguageValueRecord& result, bool negateRight)
 {
-    result = MakeUndefined();
-    LanguageValueRecord negated;
+    PutUndefined(result);
+    LanguageValue negated;
     const LanguageValue* right = &rightIn;
     if (negateRight) {
         switch (rightIn.type) {
-        case kLvReal: negated = MakeReal(-rightIn.Real()); right = &negated; break;
-        case kLvLong: negated = MakeLong(int32_t(0u - uint32_t(rightIn.Long()))); right = &negated; break;
-        case kLvLong8: negated = MakeLong8(int64_t(0ull - uint64_t(rightIn.Long8()))); right = &negated; break;
+        case kLvReal: PutReal(negated, -rightIn.Real()); right = &negated; break;
+        case kLvLong: PutLong(negated, int32_t(0u - uint32_t(rightIn.Long()))); right = &negated; break;
+        case kLvLong8: PutLong8(negated, int64_t(0ull - uint64_t(rightIn.Long8()))); right = &negated; break;
         }
     }
     if (leftIn.type == kLvUndefined && op == 3) {
@@ -461,10 +463,10 @@ int16_t Evaluate(const LanguageValue& leftIn, const LanguageValue& rightIn, uint
             bool a = left.Boolean(), b = right.Boolean();
             error = 0;
             switch (op) {
-            case 6: r = MakeBoolean(a == b); break;
-            case 7: r = MakeBoolean(a != b); break;
-            case 8: r = MakeBoolean(a && b); break;
-            case 9: r = MakeBoolean(a || b); break;
+            case 6: PutBoolean(r, a == b); break;
+            case 7: PutBoolean(r, a != b); break;
+            case 8: PutBoolean(r, a && b); break;
+            case 9: PutBoolean(r, a || b); break;
             default: error = kErrBooleans;
             }
         }
@@ -518,7 +520,7 @@ int16_t Evaluate(const LanguageValue& leftIn, const LanguageValue& rightIn, uint
             Handle a = left.PointerBlock(), b = right.PointerBlock();
             bool same = a && b && *a && *b ? SamePointerBlocks(reinterpret_cast<uint8_t*>(*a), reinterpret_cast<uint8_t*>(*b))
                                            : a == b;
-            r = MakeBoolean(op == 6 ? same : !same);
+            PutBoolean(r, op == 6 ? same : !same);
             error = 0;
         }
         break;

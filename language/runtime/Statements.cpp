@@ -37,7 +37,85 @@ struct Target {
     int32_t charIndex = -1;
     uint32_t callFrame = 0;
     int32_t parameter = 0;
+    const uint8_t* token = nullptr;  // the variable's name token
 };
+
+bool IsScalar(uint8_t t)
+{
+    return t == kLvReal || t == kLvLong || t == kLvTime || t == kLvBoolean || t == kLvDate || t == kLvInteger ||
+           t == kLvLong8;
+}
+
+bool SameNameToken(const uint8_t* a, const uint8_t* b)
+{
+    return a[0] == b[0] && a[2] == b[2] && std::memcmp(a + 3, b + 3, a[2]) == 0;
+}
+
+// `v := v + s` on a text variable, with s a string constant or another variable
+// holding a string, and nothing after it: appended to the variable's own text.
+bool AppendToTextVariable(StatementState& state, const Target& target)
+{
+    if (target.kind != Target::Variable || target.index >= 0 || target.charIndex >= 0 || target.callFrame != 0 ||
+        !target.token || RunningCompiledCode())
+        return false;
+    const uint8_t* first;
+    if (PeekToken(state, &first) != target.token[0])
+        return false;
+    StatementState probe = state;
+    const uint8_t* self;
+    const uint8_t* op;
+    const uint8_t* right;
+    const uint8_t* end;
+    if (NextToken(probe, &self) != target.token[0] || !SameNameToken(self, target.token))
+        return false;
+    if (NextToken(probe, &op) != kTokOperator || op[2] != 0)
+        return false;
+    uint8_t rightKind = NextToken(probe, &right);
+    if (NextToken(probe, &end) != kTokEnd)
+        return false;
+    V7QVariables* table = VariableTable(nullptr, target.scope);
+    Handle entry = table ? CachedEntry(table, target.token, target.name) : nullptr;
+    if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != kLvText)
+        return false;
+    const uint8_t* chars = nullptr;
+    int32_t count = 0;
+    uint8_t copy[256];
+    if (rightKind == kTokConstant && right[2] == kLvAlpha) {
+        count = right[4];
+        std::memcpy(copy, right + 5, size_t(count));
+        chars = copy;
+    } else if (IsVariableKind(rightKind)) {
+        uint8_t name[32];
+        CopyTokenName(right, name);
+        if (ScopeOfKind(rightKind) == target.scope && std::memcmp(name, target.name, size_t(name[0]) + 1) == 0)
+            return false;
+        V7QVariables* other = VariableTable(nullptr, ScopeOfKind(rightKind));
+        Handle source = other ? CachedEntry(other, right, name) : nullptr;
+        if (!source)
+            return false;
+        const LanguageValue* v = reinterpret_cast<const LanguageValue*>(*source + kEntryValue);
+        if (v->type != kLvText && v->type != kLvAlpha && v->type != kLvFixedString)
+            return false;
+        GetValueText(*v, copy);
+        if (v->type == kLvText && v->TextCount() > 255)
+            return false;
+        count = copy[0];
+        chars = copy + 1;
+    } else {
+        return false;
+    }
+    LanguageValue text;
+    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kLanguageValueSize);
+    if (!AppendText(text, chars, count))
+        return true;  // memory ran out: the variable keeps its text
+    std::memcpy(*entry + kEntryValue, &text, kLanguageValueSize);
+    uint32_t counter;
+    std::memcpy(&counter, *entry + kEntryCounter, 4);
+    ++counter;
+    std::memcpy(*entry + kEntryCounter, &counter, 4);
+    state.position = probe.position;
+    return true;
+}
 
 bool TargetCommand(int16_t n) { return n == 252 || n == 253 || n == 278 || n == 304 || n == 308; }
 
@@ -106,9 +184,12 @@ bool ResolveTargetAt(StatementState& state, uint8_t kind, const uint8_t* token, 
     case kTokInterprocessVariable:
         target.kind = Target::Variable;
         CopyTokenName(token, target.name);
+        target.token = token;
         target.scope = ScopeOfKind(kind);
         if (kind == kTokLocalVariable && state.context)
             target.callFrame = state.context->callFrame;
+        if (PeekToken(state, &next) == kTokAssign)
+            return true;  // the common case: no index, no character
         if (PeekToken(state, &next) == kTokOpenBrace) {
             NextToken(state, &next);
             LanguageValueRecord iv;
@@ -269,9 +350,20 @@ void AssignToVariable(StatementState& state, Target& target, LanguageValueRecord
             RaiseStatementError(state, kErrCharTarget);
         return;
     }
-    if (target.scope == kScopeLocal && target.callFrame == 0) {
-        if (V7QVariables* locals = CurrentLanguageProcess().localTable) {
-            locals->SetValueTyped(target.name, value, false, false);
+    if (target.callFrame == 0 && target.token && IsScalar(value.type)) {
+        V7QVariables* table = VariableTable(nullptr, target.scope);
+        Handle entry = table ? CachedEntry(table, target.token, target.name) : nullptr;
+        if (entry && reinterpret_cast<uint8_t*>(*entry)[kEntryValue] == value.type) {
+            // Same scalar type: stored in place, counted when the value changed.
+            LanguageValue* stored = reinterpret_cast<LanguageValue*>(*entry + kEntryValue);
+            bool changed = ValuesDiffer(value, *stored);
+            CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
+            if (changed) {
+                uint32_t counter;
+                std::memcpy(&counter, *entry + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(*entry + kEntryCounter, &counter, 4);
+            }
             return;
         }
     }
@@ -288,7 +380,9 @@ void AssignToParameter(StatementState& state, Target& target, LanguageValueRecor
     RunContext* context = state.context;
     if (!context || !context->params || target.parameter < 0 || target.parameter > context->paramCount)
         return;
-    LanguageValueRecord* slot = ParameterRecord(context->params, int16_t(target.parameter));
+    if (!*context->params)
+        return;
+    LanguageValueRecord* slot = ContextParameter(*context, target.parameter);
     if (target.charIndex >= 0) {
         if (!SetCharacter(*slot, target.charIndex, value))
             RaiseStatementError(state, kErrCharTarget);
@@ -298,15 +392,18 @@ void AssignToParameter(StatementState& state, Target& target, LanguageValueRecor
         StoreIntoTyped(value, *slot, state);
         return;
     }
-    ClearValue(*slot);
-    std::memcpy(slot, &value, sizeof *slot);
+    ClearOwned(*slot);
+    MoveValue(*slot, value);
     slot->reserved = 0;
-    value = MakeUndefined();
+    PutUndefined(value);
 }
 
 void Assign(StatementState& state, Target& target)
 {
-    LanguageValueRecord value;
+    if (AppendToTextVariable(state, target))
+        return;
+    ScratchRecord record;
+    LanguageValueRecord& value = record.r;
     EvaluateExpression(value, state);
     if (CurrentLanguageProcess().stopCode != 0) {
         ClearValue(value);
@@ -423,7 +520,8 @@ void ExecuteStatement(StatementState& state)
         }
         uint8_t name[32];
         CopyTokenName(token, name);
-        LanguageValueRecord result;
+        ScratchRecord record;
+        LanguageValueRecord& result = record.r;
         CallProjectMethod(state, name, result);
         const uint8_t* t;
         if (result.type == kLvPointer && PeekToken(state, &t) == kTokPointer) {
@@ -457,24 +555,44 @@ void ExecuteStatement(StatementState& state)
     RaiseStatementError(state, kErrNoAssignment);
 }
 
+void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out)
+{
+    PutUndefined(out);
+    LanguageProcessState& process = CurrentLanguageProcess();
+    RunContext* saved = process.runContext;
+    state.context->line = state.line;
+    process.runContext = state.context;
+    if (process.beingKilled) {
+        process.stopCode = kStopKilled;
+    } else if (process.stopCode == 0 && state.line) {
+        state.position = 0;
+        if (mode == kStatementMode)
+            ExecuteStatement(state);
+        else
+            EvaluateExpression(out, state);
+    }
+    process.runContext = saved;
+}
+
 bool ExecuteTokens(Handle contextHandle, int32_t contextValue, Handle line, int16_t mode, LanguageValueRecord& out,
                    int16_t table, uint8_t modeByte, uint32_t codeDescriptor, int16_t paramCount, Handle params,
                    RunContext* context)
 {
-    out = MakeUndefined();
+    PutUndefined(out);
     LanguageProcessState& process = CurrentLanguageProcess();
-    if (line && *line && LineTokenLength(line) == -1)
-        return process.beingKilled;  // native code: never runs here
-    RunContext built;
     RunContext* saved = process.runContext;
+    RunContext built;
     if (!context) {
+        if (line && *line && LineTokenLength(line) == -1)
+            return process.beingKilled;  // native code: never runs here
         built.callerContext = contextHandle;
         built.contextValue = contextValue;
         built.table = table < 0 ? int16_t(-table) : table;
         built.mode = modeByte;
         built.codeDescriptor = codeDescriptor;
-        built.paramCount = paramCount;
-        built.params = params;
+        int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+        built.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+        built.params = held >= 0 ? params : nullptr;
         built.previous = saved;
         context = &built;
     }
@@ -484,7 +602,7 @@ bool ExecuteTokens(Handle contextHandle, int32_t contextValue, Handle line, int1
         process.stopCode = kStopKilled;
     } else if (process.stopCode == 0 && line) {
         StatementState state;
-        state.line = line;
+        InitStatement(state, line);
         state.context = context;
         if (mode == kStatementMode)
             ExecuteStatement(state);

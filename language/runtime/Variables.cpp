@@ -101,7 +101,11 @@ void EntryValue(Handle entry, LanguageValue& out)
 
 // --- The table -----------------------------------------------------------------------
 
-V7QVariables::V7QVariables() = default;
+namespace {
+uint32_t gGenerations = 0;
+}  // namespace
+
+V7QVariables::V7QVariables() : fGeneration(++gGenerations) {}
 
 V7QVariables::~V7QVariables()
 {
@@ -125,6 +129,7 @@ Handle V7QVariables::EntryAt(int32_t index) const
 
 void V7QVariables::ForgetLastFound()
 {
+    fGeneration = ++gGenerations;
     fLastFound = 0;
     fLastName[0] = 0;
 }

@@ -67,6 +67,9 @@ public:
     bool SetFixedType(ConstStringPtr name, bool fixed);
 
     int32_t Count() const { return fCount; }
+    // Changes whenever an entry is inserted or removed; unique across all tables, so
+    // that an entry handle remembered with it stays valid while it is unchanged.
+    uint32_t Generation() const { return fGeneration; }
     // Entry 1 ... Count().
     Handle EntryAt(int32_t index) const;
 
@@ -79,6 +82,7 @@ private:
     void ForgetLastFound();
 
     Handle fEntries = nullptr;
+    uint32_t fGeneration = 0;
     int32_t fCount = 0;
     int32_t fLastFound = 0;
     uint8_t fLastName[256] = {};

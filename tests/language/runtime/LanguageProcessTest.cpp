@@ -1,5 +1,9 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/runtime/Interpreter.h"
+#include "toolbox/Memory.h"
+
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -101,6 +105,30 @@ TEST_F(LanguageProcessTest, RaisedErrorsStopTheRaisingProcessOnly)
     Spawn({[] {}, [&] { stops.push_back(CurrentLanguageProcess().stopCode); }});
     Rounds(3);
     EXPECT_EQ(stops, (std::vector<int16_t>{53, 0}));
+}
+
+TEST_F(LanguageProcessTest, StatementsAndCommandRegistersBelongToTheirProcess)
+{
+    std::vector<int32_t> seen;
+    auto run = [](int32_t n) {
+        Registers().currentCommandNumber = int16_t(n);
+        TokenLineBuilder b;
+        b.Named(kTokProcessVariable, "vN").Kind(kTokAssign).Long(n).Operator(3).Long(2);
+        Handle line = b.Take();
+        LanguageValueRecord out;
+        ExecuteTokens(nullptr, 0, line, kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+        TbHandleDispose(line);
+    };
+    Spawn({[&] { run(5); }, [&] {
+               seen.push_back(Registers().currentCommandNumber);
+               seen.push_back(ReadLong(kScopeProcess, "vN"));
+           }});
+    Spawn({[&] { run(7); }, [&] {
+               seen.push_back(Registers().currentCommandNumber);
+               seen.push_back(ReadLong(kScopeProcess, "vN"));
+           }});
+    Rounds(3);
+    EXPECT_EQ(seen, (std::vector<int32_t>{5, 10, 7, 14}));
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST(Rescomp, ShippedFrameworkSourceCompiles)
     const std::string sources = SEVENQ_RESCOMP_SOURCES;
     ASSERT_EQ(CompileFiles({ sources + "/Framework.rsrc.txt", sources + "/Strings.rsrc.txt", sources + "/Dialogs.rsrc.txt",
                       sources + "/Formats.rsrc.txt",
-                      sources + "/Storage.rsrc.txt" },
+                      sources + "/Storage.rsrc.txt", sources + "/Language.rsrc.txt" },
                   out, errors),
         0)
         << errors.str();

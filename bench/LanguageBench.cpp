@@ -1,0 +1,343 @@
+// The interpreter against CPython 3 and Lua 5.4 on the same three programs:
+//   arith  10,000,000 passes of long arithmetic (wrapping at 32 bits) and a comparison
+//   calls  1,000,000 calls of a project method with two parameters
+//   text   a text of 32,000 characters built one character at a time, 20 times
+// Each program prints one checksum; the three must agree. Prints each time and
+// "ratio <measure> <x>", x the peer's time over ours.
+#include "app/Scheduler.h"
+#include "host/Clock.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "toolbox/Memory.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kArithPasses = 10000000;
+// Profiling: SEVENQ_BENCH_ONLY_OURS skips the peers, SEVENQ_BENCH_ONLY=<measure> runs one.
+const bool kOnlyOurs = std::getenv("SEVENQ_BENCH_ONLY_OURS") != nullptr;
+constexpr int32_t kCalls = 1000000;
+constexpr int32_t kTextLength = 32000;
+constexpr int32_t kTextRounds = 20;
+
+// --- The methods, in tokenised code ---------------------------------------------------
+
+TokenLineBuilder& Local(TokenLineBuilder& b, const char* name) { return b.Named(kTokLocalVariable, name); }
+
+struct Methods {
+    MethodCode arith, calls, add2, text;
+};
+
+MethodCode Build(std::vector<Handle> lines)
+{
+    MethodCodeBuilder m;
+    for (Handle h : lines)
+        m.AddLine(h);
+    return m.Take(true);
+}
+
+Handle ForLine(const char* var, int32_t from, int32_t to)
+{
+    TokenLineBuilder b;
+    b.Kind(kTokFor).Kind(kTokOpenParen);
+    Local(b, var).Kind(kTokSeparator).Long(from).Kind(kTokSeparator).Long(to).Kind(kTokCloseParen);
+    return b.Take();
+}
+
+Handle Keyword(uint8_t kind) { return TokenLineBuilder().Kind(kind).Take(); }
+
+Methods BuildMethods()
+{
+    Methods m;
+    {
+        // $s := 0; $c := 0
+        // For ($i; 1; 10000000)
+        //   $s := ($s * 31 + $i) ^| ($i >> 3)
+        //   If (($s & 255) = 7)
+        //     $c := $c + 1
+        //   End if
+        // End for
+        // $0 := $s ^| $c
+        TokenLineBuilder s0, c0, body, cond, inc, result;
+        Local(s0, "$s").Kind(kTokAssign).Long(0);
+        Local(c0, "$c").Kind(kTokAssign).Long(0);
+        Local(body, "$s").Kind(kTokAssign).Kind(kTokOpenParen);
+        Local(body, "$s").Operator(3).Long(31).Operator(0);
+        Local(body, "$i").Kind(kTokCloseParen).Operator(18).Kind(kTokOpenParen);
+        Local(body, "$i").Operator(20).Long(3).Kind(kTokCloseParen);
+        cond.Kind(kTokIf).Kind(kTokOpenParen);
+        Local(cond, "$s").Operator(8).Long(255).Kind(kTokCloseParen).Operator(6).Long(7);
+        Local(inc, "$c").Kind(kTokAssign);
+        Local(inc, "$c").Operator(0).Long(1);
+        result.Parameter(0).Kind(kTokAssign);
+        Local(result, "$s").Operator(18);
+        Local(result, "$c");
+        m.arith = Build({s0.Take(), c0.Take(), ForLine("$i", 1, kArithPasses), body.Take(), cond.Take(), inc.Take(),
+                         Keyword(kTokEndIf), Keyword(kTokEndFor), result.Take()});
+    }
+    {
+        // Add2: $0 := $1 + $2
+        TokenLineBuilder add;
+        add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+        m.add2 = Build({add.Take()});
+        // $s := 0; For ($i; 1; 1000000): $s := Add2($s; $i) & 16777215; $0 := $s
+        TokenLineBuilder s0, call, result;
+        Local(s0, "$s").Kind(kTokAssign).Long(0);
+        Local(call, "$s").Kind(kTokAssign).Named(kTokMethodCall, "Add2").Kind(kTokOpenParen);
+        Local(call, "$s").Kind(kTokSeparator);
+        Local(call, "$i").Kind(kTokCloseParen).Operator(8).Long(16777215);
+        result.Parameter(0).Kind(kTokAssign);
+        Local(result, "$s");
+        m.calls = Build({s0.Take(), ForLine("$i", 1, kCalls), call.Take(), Keyword(kTokEndFor), result.Take()});
+    }
+    {
+        // $n := 0
+        // For ($r; 1; 20)
+        //   $t := ""
+        //   For ($k; 1; 32000): $t := $t + "x"
+        //   $n := $n + $t[[32000]] ... the checksum adds the last character's count
+        // $0 := $t
+        TokenLineBuilder empty, append, result;
+        Local(empty, "$t").Kind(kTokAssign).Alpha("");
+        Local(append, "$t").Kind(kTokAssign);
+        Local(append, "$t").Operator(0).Alpha("x");
+        result.Parameter(0).Kind(kTokAssign);
+        Local(result, "$t");
+        m.text = Build({ForLine("$r", 1, kTextRounds), empty.Take(), ForLine("$k", 1, kTextLength), append.Take(),
+                        Keyword(kTokEndFor), Keyword(kTokEndFor), result.Take()});
+    }
+    return m;
+}
+
+// The structure's one project method, "Add2".
+Handle gRecords = nullptr;
+MethodCode* gAdd2 = nullptr;
+
+void InstallMethodTable(Methods& m)
+{
+    gRecords = TbHandleNewZeroed(44);
+    std::memcpy(*gRecords, "\x04" "Add2", 5);
+    int16_t resource = 1;
+    std::memcpy(*gRecords + 32, &resource, 2);
+    gAdd2 = &m.add2;
+    gInterpreterServices.MethodRecords = [](int32_t* count) {
+        *count = 1;
+        return gRecords;
+    };
+    gInterpreterServices.MethodHasCode = [](int16_t resource) { return resource == 1; };
+    gInterpreterServices.MethodCodeOf = [](int16_t resource, MethodCode* out) {
+        if (resource != 1)
+            return false;
+        *out = *gAdd2;
+        return true;
+    };
+    BuildMethodIndexes();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs a method; its result and the time taken.
+LanguageValueRecord RunMethod(const MethodCode& code, double* seconds)
+{
+    Handle params = NewParameterValues(0);
+    auto start = std::chrono::steady_clock::now();
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, params, 0);
+    *seconds = Seconds(start);
+    LanguageValueRecord result;
+    std::memcpy(static_cast<void*>(&result), ParameterRecord(params, 0), sizeof result);
+    ParameterRecord(params, 0)->type = kLvUndefined;
+    DisposeParameterValues(params);
+    return result;
+}
+
+// --- The peers ------------------------------------------------------------------------
+
+const char* const kPython = R"(
+import sys, time
+which = sys.argv[1]
+t0 = time.perf_counter()
+if which == 'arith':
+    s = 0; c = 0
+    for i in range(1, %ARITH% + 1):
+        s = ((s * 31 + i) & 0xFFFFFFFF) ^ (i >> 3)
+        if (s & 255) == 7:
+            c += 1
+    r = (s ^ c) & 0xFFFFFFFF
+elif which == 'calls':
+    def add2(a, b):
+        return a + b
+    s = 0
+    for i in range(1, %CALLS% + 1):
+        s = add2(s, i) & 16777215
+    r = s
+else:
+    n = 0
+    for rr in range(%ROUNDS%):
+        t = ''
+        for k in range(%LENGTH%):
+            t = t + 'x'
+        n += len(t)
+    r = n
+print(r, time.perf_counter() - t0)
+)";
+
+const char* const kLua = R"(
+local which = arg[1]
+local t0 = os.clock()
+local r
+if which == 'arith' then
+  local s, c = 0, 0
+  for i = 1, %ARITH% do
+    s = ((s * 31 + i) & 0xFFFFFFFF) ~ (i >> 3)
+    if (s & 255) == 7 then c = c + 1 end
+  end
+  r = (s ~ c) & 0xFFFFFFFF
+elseif which == 'calls' then
+  local function add2(a, b) return a + b end
+  local s = 0
+  for i = 1, %CALLS% do s = add2(s, i) & 16777215 end
+  r = s
+else
+  local n = 0
+  for rr = 1, %ROUNDS% do
+    local t = ''
+    for k = 1, %LENGTH% do t = t .. 'x' end
+    n = n + #t
+  end
+  r = n
+end
+print(string.format('%d %.6f', r, os.clock() - t0))
+)";
+
+std::string Filled(std::string text)
+{
+    auto replace = [&](const std::string& key, int32_t value) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), std::to_string(value));
+    };
+    replace("%ARITH%", kArithPasses);
+    replace("%CALLS%", kCalls);
+    replace("%ROUNDS%", kTextRounds);
+    replace("%LENGTH%", kTextLength);
+    return text;
+}
+
+struct PeerRun {
+    bool ok = false;
+    long long checksum = 0;
+    double seconds = 0;
+};
+
+// Runs a peer's program from a script file with an argument vector (no shell).
+PeerRun RunPeer(const char* interpreter, const std::string& script, const char* which)
+{
+    PeerRun run;
+    char path[] = "/tmp/7q-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return run;
+    if (write(fd, script.data(), script.size()) != ssize_t(script.size())) {
+        close(fd);
+        unlink(path);
+        return run;
+    }
+    close(fd);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        unlink(path);
+        return run;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execlp(interpreter, interpreter, path, which, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    unlink(path);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    run.ok = std::sscanf(out.c_str(), "%lld %lf", &run.checksum, &run.seconds) == 2;
+    return run;
+}
+
+const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+}  // namespace
+
+int main()
+{
+    StartLanguageRuntime();
+    // The benchmark runs as a process whose time slice never ends: each line still
+    // makes the slice check a process makes.
+    Sched().current = 1;
+    Sched().sliceEnd = uint32_t(uint64_t(HostClockNow()) / 1000000u) + 3600u * 1000u;
+
+    Methods methods = BuildMethods();
+    InstallMethodTable(methods);
+
+    struct Measure {
+        const char* name;
+        const MethodCode* code;
+    } measures[] = {{"arith", &methods.arith}, {"calls", &methods.calls}, {"text", &methods.text}};
+    bool allAgree = true;
+    const char* only = std::getenv("SEVENQ_BENCH_ONLY");
+    for (const Measure& m : measures) {
+        if (only && std::strcmp(only, m.name) != 0)
+            continue;
+        double ours = 0;
+        LanguageValueRecord r = RunMethod(*m.code, &ours);
+        long long checksum = 0;
+        if (r.type == kLvLong)
+            checksum = (long long)uint32_t(r.Long());
+        else if (r.type == kLvText)
+            checksum = (long long)r.TextCount() * kTextRounds;
+        ClearValue(r);
+        std::printf("%-6s 7Q      %8.3f s  checksum %lld\n", m.name, ours, checksum);
+        if (kOnlyOurs)
+            continue;
+        PeerRun py = RunPeer(Python(), Filled(kPython), m.name);
+        PeerRun lua = RunPeer("lua5.4", Filled(kLua), m.name);
+        if (py.ok) {
+            std::printf("%-6s CPython %8.3f s  checksum %lld\n", m.name, py.seconds, py.checksum);
+            std::printf("ratio %s-cpython %.2f\n", m.name, py.seconds / ours);
+            allAgree = allAgree && py.checksum == checksum;
+        } else {
+            std::printf("%-6s CPython did not run\n", m.name);
+        }
+        if (lua.ok) {
+            std::printf("%-6s Lua     %8.3f s  checksum %lld\n", m.name, lua.seconds, lua.checksum);
+            std::printf("ratio %s-lua %.2f\n", m.name, lua.seconds / ours);
+            allAgree = allAgree && lua.checksum == checksum;
+        } else {
+            std::printf("%-6s Lua did not run\n", m.name);
+        }
+    }
+    if (!allAgree)
+        std::printf("checksums differ\n");
+    Sched().current = 0;
+    return allAgree ? 0 : 1;
+}
