@@ -526,14 +526,18 @@ void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text)
 
 // --- Pictures and BLOBs ---------------------------------------------------------------------------
 
-void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind)
+namespace {
+// The store of SetObjectParamHandle through `work`; with `fieldKeepsOtherType` a field
+// of another type is left alone (the handle stays the caller's) and its type answered.
+int16_t StoreObject(CommandCall& call, int16_t n, Handle handle, uint8_t kind, LanguageValueRecord& work,
+                    bool fieldKeepsOtherType)
 {
     const uint8_t arrayKind = kind == kLvPicture ? kLvPictureArray : kLvBlobArray;
     const CommandOperand* op = CommandErrorPending() ? nullptr : Mandatory(call, n);
     if (!op) {
         if (handle)
             TbHandleDispose(handle);
-        return;
+        return 0;
     }
     auto refuse = [&](int16_t error) {
         if (handle)
@@ -548,13 +552,16 @@ void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t k
     if (IsFieldOperand(*op)) {
         int16_t table = FieldTable(call, *op);
         call.fieldNumber = OperandField(*op);
-        if (gCommandFieldServices.FieldType(table, call.fieldNumber) != kind) {
+        const int16_t type = gCommandFieldServices.FieldType(table, call.fieldNumber);
+        if (type != kind) {
+            if (fieldKeepsOtherType)
+                return type;
             refuse(kErrWrongObjectKind);
-            return;
+            return 0;
         }
         if (!gCommandFieldServices.SetFieldValue(table, call.fieldNumber, made))
             ClearValue(made);
-        return;
+        return 0;
     }
     LanguageValueRecord* slot = nullptr;
     const VariableRef* ref = nullptr;
@@ -563,26 +570,26 @@ void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t k
         if (!slot) {
             if (handle)
                 TbHandleDispose(handle);
-            return;
+            return 0;
         }
-        std::memcpy(&gWork, slot, sizeof gWork);
+        std::memcpy(&work, slot, sizeof work);
     } else if (IsVariableOperand(*op)) {
         ref = &OperandVariable(*op);
         VariableRef whole = *ref;
         whole.elementIndex = -1;
-        ReadVariable(whole, gWork);
+        ReadVariable(whole, work);
     } else {
         refuse(kErrNotAVariable);
-        return;
+        return 0;
     }
     const int32_t element = ref ? ref->elementIndex : -1;
-    if (element != -1 && gWork.type == arrayKind) {
-        int32_t count = gWork.ArrayCount();
-        Handle block = gWork.DataHandle();
+    if (element != -1 && work.type == arrayKind) {
+        int32_t count = work.ArrayCount();
+        Handle block = work.DataHandle();
         if (element < 0 || element > count || !block) {
-            Forget(gWork);
+            Forget(work);
             refuse(kErrArrayIndex);
-            return;
+            return 0;
         }
         uint32_t* cells = reinterpret_cast<uint32_t*>(*block);
         uint32_t old;
@@ -591,24 +598,36 @@ void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t k
             TbHandleDispose(TbHandleFrom32(old));
         uint32_t now = handle ? TbHandleTo32(handle) : 0;
         std::memcpy(cells + element, &now, 4);
-        Forget(gWork);  // the variable holds the array itself
-        return;
+        Forget(work);  // the variable holds the array itself
+        return 0;
     }
-    if (gWork.type != kind && gWork.type != kLvUndefined && (ref ? gFound : true)) {
-        Forget(gWork);
+    if (work.type != kind && work.type != kLvUndefined && (ref ? gFound : true)) {
+        Forget(work);
         refuse(kErrWrongObjectKind);
-        return;
+        return 0;
     }
     if (slot) {
         ClearValue(*slot);
         std::memcpy(slot, &made, sizeof made);
-        Forget(gWork);
-        return;
+        Forget(work);
+        return 0;
     }
     VariableRef whole = *ref;
     whole.elementIndex = -1;
-    Forget(gWork);
+    Forget(work);
     SetVariableRefValue(whole, made);
+    return 0;
+}
+}  // namespace
+
+void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind)
+{
+    StoreObject(call, n, handle, kind, gWork, false);
+}
+
+int16_t StoreObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind, LanguageValueRecord& value)
+{
+    return StoreObject(call, n, handle, kind, value, true);
 }
 
 Handle GetObjectParamHandle(CommandCall& call, int16_t n, uint8_t kind, LanguageValueRecord& value)
@@ -1090,4 +1109,49 @@ int32_t KeyedByteListFind(Handle list, int16_t key, uint8_t* byte)
             return i + 1;
         }
     return 0;
+}
+
+// --- Emptied arrays ----------------------------------------------------------------------------------
+
+namespace {
+void ResetArray(const CommandOperand& operand, LanguageValueRecord& value, bool text)
+{
+    if (CommandErrorPending())
+        return;
+    if (!IsVariableOperand(operand)) {
+        ThrowCommandError(kErrNotAVariable);
+        return;
+    }
+    VariableRef whole = OperandVariable(operand);
+    whole.elementIndex = -1;
+    LanguageValueRecord current;
+    ReadVariable(whole, current);
+    uint8_t type = text ? uint8_t(kLvTextArray) : uint8_t(kLvRealArray);
+    if (!text && (current.type == kLvIntegerArray || current.type == kLvLongArray))
+        type = current.type;
+    Forget(current);
+    const int32_t size = text ? 6 : ArrayElementSize(type);
+    Handle block = TbHandleNewZeroed(size);
+    if (!block) {
+        ThrowCommandError(kErrArrayMemory);
+        return;
+    }
+    value = MakeUndefined();
+    value.type = type;
+    value.Set<int32_t>(kLvArrayCount, 0);
+    value.SetHandle(kLvDataHandle, block);
+    value.Set<int16_t>(kLvArrayCurrent, 0);
+    SetVariableRefValue(whole, value);
+    Forget(value);
+}
+}  // namespace
+
+void ResetTextArrayVarParam(const CommandOperand& operand, LanguageValueRecord& value)
+{
+    ResetArray(operand, value, true);
+}
+
+void ResetNumberArrayVarParam(const CommandOperand& operand, LanguageValueRecord& value)
+{
+    ResetArray(operand, value, false);
 }

@@ -107,6 +107,17 @@ void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text);
 void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind);
 inline void SetPictureParamHandle(CommandCall& call, int16_t n, Handle h) { SetObjectParamHandle(call, n, h, kLvPicture); }
 inline void SetBlobParamHandle(CommandCall& call, int16_t n, Handle h) { SetObjectParamHandle(call, n, h, kLvBlob); }
+// The same store through the caller's value; a field of another type is left alone
+// (the handle stays the caller's) and its type is answered, else 0.
+int16_t StoreObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind, LanguageValueRecord& value);
+inline int16_t StorePictureParamHandle(CommandCall& call, int16_t n, Handle h, LanguageValueRecord& value)
+{
+    return StoreObjectParamHandle(call, n, h, kLvPicture, value);
+}
+inline int16_t StoreBlobParamHandle(CommandCall& call, int16_t n, Handle h, LanguageValueRecord& value)
+{
+    return StoreObjectParamHandle(call, n, h, kLvBlob, value);
+}
 // The handle the target holds (owned by `value`, which the caller clears); null when
 // the kind does not match.
 Handle GetObjectParamHandle(CommandCall& call, int16_t n, uint8_t kind, LanguageValueRecord& value);
@@ -138,6 +149,12 @@ void AppendTextArrayElement(ConstStringPtr s);
 void SetTextArrayElement(int32_t index, ConstStringPtr s);
 // Writes ProcessWorkValue into variable n; after a shortage raises 62 instead.
 void StoreArrayParam(CommandCall& call, int16_t n);
+
+// Make the operand's variable an empty text array (or numeric array: a real array
+// unless it already is an integer or long array) holding only element 0; `value` is
+// the working buffer, left undefined.
+void ResetTextArrayVarParam(const CommandOperand& operand, LanguageValueRecord& value);
+void ResetNumberArrayVarParam(const CommandOperand& operand, LanguageValueRecord& value);
 
 // Stores a value (consumed) into the variable an operand names.
 void SetVariableFromOperand(const CommandOperand& operand, LanguageValue& value);

@@ -328,6 +328,52 @@ TEST_F(TextArrayParamTest, ArraysAreBuiltInTheWorkValueAndStoredBack)
     ExpectNoLeaks();
 }
 
+TEST_F(TextArrayParamTest, ResetArraysKeepOnlyElementZero)
+{
+    {
+        CallBuilder b;
+        b.Variable("aText").Variable("aLongs").Variable("vAny").Long(1);
+        CommandCall& c = b.Call();
+        ResizeTextArrayParam(c, 1, 3);
+        StoreArrayParam(c, 1);
+        LanguageValueRecord longs = MakeUndefined();
+        longs.type = kLvLongArray;
+        longs.Set<int32_t>(kLvArrayCount, 2);
+        longs.SetHandle(kLvDataHandle, TbHandleNewZeroed(12));
+        SetVar("aLongs", longs);
+        LanguageValueRecord work;
+        ResetTextArrayVarParam(*c.params[0], work);
+        ResetNumberArrayVarParam(*c.params[1], work);
+        ResetNumberArrayVarParam(*c.params[2], work);
+        EXPECT_EQ(Var("aText").type, kLvTextArray);
+        EXPECT_EQ(Var("aText").ArrayCount(), 0);
+        EXPECT_EQ(Var("aLongs").type, kLvLongArray) << "a long array stays one";
+        EXPECT_EQ(Var("aLongs").ArrayCount(), 0);
+        EXPECT_EQ(Var("vAny").type, kLvRealArray);
+        ResetNumberArrayVarParam(*c.params[3], work);
+        EXPECT_EQ(Registers().pendingLanguageError, kErrNotAVariable);
+    }
+    ExpectNoLeaks();
+}
+
+TEST_F(TextArrayParamTest, StoreObjectLeavesAFieldOfAnotherType)
+{
+    tables.fields[{2, 1}].type = kLvLong;
+    tables.fields[{2, 4}].type = kLvBlob;
+    {
+        CallBuilder b;
+        b.Field(2, 1).Field(2, 4);
+        LanguageValueRecord work;
+        Handle h = TbHandleNew(8);
+        EXPECT_EQ(StoreBlobParamHandle(b.Call(), 1, h, work), kLvLong);
+        EXPECT_TRUE(TbHandleIsValid(h)) << "the handle stays the caller's";
+        EXPECT_EQ(StoreBlobParamHandle(b.Call(), 2, h, work), 0);
+        EXPECT_EQ((tables.fields[{2, 4}].value.DataSize()), 8);
+        EXPECT_EQ(Registers().pendingLanguageError, 0);
+    }
+    ExpectNoLeaks();
+}
+
 TEST_F(TextArrayParamTest, KeyedByteLists)
 {
     Handle list = TbHandleNew(0);
