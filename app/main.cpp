@@ -3,6 +3,7 @@
 #include "engine/EngineStart.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
+#include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     return ProgramMain(argc, argv, {
         { StartEngineCore, nullptr },
         { StartLanguageRuntime, ReleaseLanguageGlobals },
+        { InstallPluginGateway, ReleasePluginGateway },
         { InstallNetTransport, nullptr },
     });
 }

@@ -46,6 +46,7 @@
 #pragma once
 
 #include "framework/core/VObject.h"
+#include "framework/core/VValue.h"
 #include "toolbox/Types.h"
 
 #include <cassert>
@@ -139,6 +140,8 @@ struct PluginParamBlock {
 // Called with a selector and the caller's block; the answer is in the block.
 using EngineCallback = int32_t (*)(int16_t selector, PluginParamBlock* block);
 
+class VString;
+
 class VEngine : public VObject {
 public:
     explicit VEngine(EngineCallback callback) : fCallback(callback) { }
@@ -146,6 +149,67 @@ public:
     VEngine& operator=(const VEngine&) = delete;
 
     EngineCallback GetCallback() const { return fCallback; }
+
+    // --- Language value records ---------------------------------------------------
+    // The engine's form of a value: a type byte at 0, the payload from 2. Real at 2;
+    // boolean byte, integer s16, long and time s32 at 2; date day, month, year at 2;
+    // alpha and fixed string (0, 24) s16 length at 2 and a Pascal string at 4; text
+    // (2) s16 length at 2 and a handle at 4; picture (10) and blob (30) s32 size at 2
+    // and a handle at 6; arrays (14 to 22) s32 count at 2, a handle of elements 0 to
+    // count at 6 (element 0 is the spare one), s16 current element at 10. Element
+    // sizes: real 8, integer 2, long 4, date 6, text 6 (s16 length, handle), picture
+    // 4; a string array's handle starts with the s16 element size (80 when made
+    // here); a boolean array holds bit i % 8 of byte i / 8. These touch no engine.
+    static constexpr int32_t kRecordTextLimit = 32000;
+    static constexpr int32_t kNewStringElementSize = 80;
+    static uint8_t KindToLanguageType(int32_t kind);
+    static int32_t LanguageTypeToKind(uint8_t type);
+    static bool IsNumericArrayType(uint8_t type);
+    static bool IsArrayType(uint8_t type);
+    static bool IsTextArrayType(uint8_t type);
+    static int16_t WildcardChar() { return 64; }
+
+    static int32_t ArrayCount(const uint8_t* record);
+    static int16_t ArrayCurrent(const uint8_t* record);
+    static void SetArrayCurrent(uint8_t* record, int16_t current);
+    static int16_t GetArrayInteger(const uint8_t* record, int32_t index);
+    static int32_t GetArrayLong(const uint8_t* record, int32_t index);
+    static double GetArrayReal(const uint8_t* record, int32_t index);
+    static void SetArrayInteger(uint8_t* record, int32_t index, int16_t value);
+    static void SetArrayLong(uint8_t* record, int32_t index, int32_t value);
+    static void SetArrayReal(uint8_t* record, int32_t index, double value);
+    static bool GetArrayBoolean(const uint8_t* record, int32_t index);
+    static void SetArrayBoolean(uint8_t* record, int32_t index, bool value);
+    static bool GetArrayDate(const uint8_t* record, int32_t index, DateRecord& out);
+    static void SetArrayDate(uint8_t* record, int32_t index, const DateRecord& date);
+    // Element of a text or string array into or from a string value.
+    static bool GetArrayText(const uint8_t* record, int32_t index, VString& out);
+    static void SetArrayText(uint8_t* record, int32_t index, const VString& text);
+    // False (nothing changed) when memory is short or the record is no array.
+    static bool ResizeArray(uint8_t* record, int32_t count);
+    static void DeleteArrayElements(uint8_t* record, int32_t start, int32_t count);
+    static bool AppendArrayInteger(uint8_t* record, int16_t value);
+    static bool AppendArrayLong(uint8_t* record, int32_t value);
+    static bool AppendArrayReal(uint8_t* record, double value);
+    static bool AppendArrayText(uint8_t* record, const VString& text);
+
+    // A text record (s16 length, handle) and a string value.
+    static void TextRecordToValue(const uint8_t* textRecord, VString& out);
+    static bool ValueToTextRecord(const VString& text, uint8_t* textRecord);
+    static void FreeTextRecord(uint8_t* textRecord);
+
+    // A new value object for the record (null for a type no class takes); arrays
+    // take elements 1 to count. `freeHandles` frees the record's handles once
+    // converted and clears them in the record.
+    static VValue* RecordToValue(uint8_t* record, bool freeHandles);
+    // Fills the record from a value (scalars, strings, texts and the framework's
+    // arrays); false for a kind it cannot hold.
+    static bool ValueToRecord(const VValue& value, uint8_t* record);
+    // The value a block answers (type at 272).
+    static VValue* BlockToValue(const PluginParamBlock& block);
+    // Copies the name into `buffer` (Pascal, at most 31 characters) and answers 0
+    // local, 1 process or 2 interprocess for name kind 10, else the kind itself.
+    static int32_t ClassifyVariableName(uint8_t* buffer, const VString& name, int32_t nameKind);
 
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.

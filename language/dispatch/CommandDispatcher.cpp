@@ -134,6 +134,9 @@ void SetBooleanResult(LanguageValue& result, bool value)
 
 void ThrowCommandError(int16_t error, CommandCall&)
 {
+    // Only the first error of a command counts.
+    if (gRegisters.pendingLanguageError != 0)
+        return;
     gRegisters.pendingLanguageError = error;
     RaiseRuntimeErrorHere(error);
 }

@@ -6,6 +6,7 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/commands/CommandOperand.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
@@ -167,7 +168,7 @@ struct ParameterList {
     static constexpr int kInline = 8;
     LanguageValueRecord inlineValues[kInline];
     std::vector<LanguageValueRecord> more;
-    std::vector<VariableRef> refs;
+    std::vector<VariableOperand> refs;
     LanguageValue* pointers[64] = {};
     bool isRef[64] = {};
     int16_t count = 0;
@@ -274,7 +275,9 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
             state.endedAtSeparator = after == kTokSeparator;
             state.endedAtParen = after != kTokSeparator;
             list.refs.reserve(64);
-            list.refs.push_back(MakeVariableRef(name, element, ScopeOfKind(kind), 0));
+            VariableOperand operand;
+            operand.ref = MakeVariableRef(name, element, ScopeOfKind(kind), 0);
+            list.refs.push_back(operand);
             list.isRef[index] = true;
             list.pointers[index] = reinterpret_cast<LanguageValue*>(&list.refs.back());
             return;
@@ -296,8 +299,8 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
                 if (table == 0)
                     table = ContextTable(state);
                 value.type = kLvCompositePicture;  // type 3: a field reference
-                value.Set<int16_t>(2, table);
-                value.Set<int16_t>(4, field);
+                value.Set<int16_t>(2, field);
+                value.Set<int16_t>(4, table);
             } else {
                 if (RunningCompiledCode())
                     RaiseStatementError(state, kErrCompiled);

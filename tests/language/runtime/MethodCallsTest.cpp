@@ -1,4 +1,5 @@
 #include "framework/text/IndexedStrings.h"
+#include "language/commands/CommandArguments.h"
 #include "language/runtime/VariableRefs.h"
 #include "tests/language/runtime/InterpreterFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
@@ -184,10 +185,10 @@ TEST_F(MethodCallsTest, CommandParametersFollowTheSyntaxResource)
     gCommandLog.clear();
     RegisterCommandBody(500, [](CommandCall& call) {
         ASSERT_EQ(call.count, 2);
-        const VariableRef& target = *reinterpret_cast<const VariableRef*>(call.params[1]);
+        const VariableRef& target = OperandVariable(*call.params[1]);
         gCommandLog.push_back("500 " + std::to_string(call.Param(1).Long()) + " into " +
                               std::string(reinterpret_cast<const char*>(target.name + 1), target.name[0]));
-        SetVariableToLong(target, call.Param(1).Long() * 2);
+        SetLongVarParam(call, 2, GetLongParam(call, 1) * 2);
     });
     RegisterCommandBody(501, [](CommandCall& call) { gCommandLog.push_back("501 " + std::to_string(call.count)); });
     RegisterCommandBody(502, [](CommandCall&) { gCommandLog.push_back("502"); });

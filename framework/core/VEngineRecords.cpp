@@ -1,0 +1,691 @@
+// The language value records of VEngine: plain operations on the engine's form of a
+// value, and the conversions to and from the framework's value objects.
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VBlob.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VScalars.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum : uint8_t {
+    kTypeAlpha = 0,
+    kTypeReal = 1,
+    kTypeText = 2,
+    kTypePictureOld = 3,
+    kTypeDate = 4,
+    kTypeUndefined = 5,
+    kTypeBoolean = 6,
+    kTypeInteger = 8,
+    kTypeLong = 9,
+    kTypePicture = 10,
+    kTypeTime = 11,
+    kTypeTwoD = 13,
+    kTypeRealArray = 14,
+    kTypeIntegerArray = 15,
+    kTypeLongArray = 16,
+    kTypeDateArray = 17,
+    kTypeTextArray = 18,
+    kTypePictureArray = 19,
+    kTypeStringArray = 21,
+    kTypeBooleanArray = 22,
+    kTypePointer = 23,
+    kTypeFixedString = 24,
+    kTypeLong8 = 25,
+    kTypeRealOld = 28,
+    kTypeRealArrayOld = 29,
+    kTypeBlob = 30,
+};
+
+template <typename T>
+T Read(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+void Write(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+Handle HandleAt(const uint8_t* record, int32_t offset) { return TbHandleFrom32(Read<uint32_t>(record + offset)); }
+void SetHandleAt(uint8_t* record, int32_t offset, Handle h) { Write<uint32_t>(record + offset, h ? TbHandleTo32(h) : 0); }
+
+int32_t ElementSize(uint8_t type, Handle elements)
+{
+    switch (type) {
+    case kTypeRealArray: return 8;
+    case kTypeIntegerArray: return 2;
+    case kTypeLongArray: return 4;
+    case kTypeDateArray: return 6;
+    case kTypeTextArray: return 6;
+    case kTypePictureArray: return 4;
+    case kTypeStringArray: return elements && *elements ? Read<int16_t>(reinterpret_cast<uint8_t*>(*elements)) : 0;
+    default: return 0;
+    }
+}
+
+int32_t StorageBytes(uint8_t type, int32_t count, int32_t size)
+{
+    if (type == kTypeBooleanArray)
+        return (count + 8) / 8;
+    if (type == kTypeStringArray)
+        return 2 + (count + 1) * size;
+    return (count + 1) * size;
+}
+
+// The element's bytes, or null when the index or the type does not fit.
+uint8_t* Element(const uint8_t* record, int32_t index, uint8_t type)
+{
+    if (record[0] != type || index < 0 || index > VEngine::ArrayCount(record))
+        return nullptr;
+    Handle h = HandleAt(record, 6);
+    if (!h || !*h)
+        return nullptr;
+    int32_t size = ElementSize(type, h);
+    int32_t head = type == kTypeStringArray ? 2 : 0;
+    if (head + (index + 1) * size > TbHandleGetSize(h))
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(*h) + head + index * size;
+}
+
+uint8_t* NumberElement(const uint8_t* record, int32_t index, uint8_t* type)
+{
+    *type = record[0];
+    if (*type != kTypeRealArray && *type != kTypeIntegerArray && *type != kTypeLongArray)
+        return nullptr;
+    return Element(record, index, *type);
+}
+
+void FreeElementHandle(uint8_t type, uint8_t* element)
+{
+    uint32_t h = 0;
+    if (type == kTypeTextArray)
+        h = Read<uint32_t>(element + 2);
+    else if (type == kTypePictureArray)
+        h = Read<uint32_t>(element);
+    if (h)
+        TbHandleDispose(TbHandleFrom32(h));
+}
+
+void StringBytes(const VString& s, Handle* out, int32_t* length)
+{
+    *out = s.NewHandleOf(kCharSetMac, false);
+    *length = *out ? TbHandleGetSize(*out) : 0;
+}
+
+}  // namespace
+
+// --- Kinds -------------------------------------------------------------------------------------------
+
+uint8_t VEngine::KindToLanguageType(int32_t kind)
+{
+    switch (kind) {
+    case kValueBoolean: return kTypeBoolean;
+    case kValueWord: return kTypeInteger;
+    case kValueLong: return kTypeLong;
+    case kValueBigLong: return kTypeLong8;
+    case kValueReal: return kTypeReal;
+    case kValueHour: return kTypeTime;
+    case kValueDate: return kTypeDate;
+    case kValueString: return kTypeText;
+    case kValueBlob: return kTypeBlob;
+    case kValuePicture: return kTypePicture;
+    case kValuePointer: return kTypePointer;
+    case kValueArrayBoolean: return kTypeBooleanArray;
+    case kValueArrayWord: return kTypeIntegerArray;
+    case kValueArrayLong: return kTypeLongArray;
+    case 103: return 26;
+    case kValueArrayReal: return kTypeRealArray;
+    case kValueArrayHour: return kTypeLongArray;
+    case kValueArrayDate: return kTypeDateArray;
+    case kValueArrayString: return kTypeTextArray;
+    case kValueArrayPicture: return kTypePictureArray;
+    default: return kTypeUndefined;
+    }
+}
+
+int32_t VEngine::LanguageTypeToKind(uint8_t type)
+{
+    switch (type) {
+    case kTypeAlpha:
+    case kTypeText:
+    case kTypeFixedString: return kValueString;
+    case kTypeReal: return kValueReal;
+    case kTypePictureOld:
+    case kTypePicture: return kValuePicture;
+    case kTypeDate: return kValueDate;
+    case kTypeBoolean: return kValueBoolean;
+    case kTypeInteger: return kValueWord;
+    case kTypeLong: return kValueLong;
+    case kTypeTime: return kValueHour;
+    case kTypeRealArray: return kValueArrayReal;
+    case kTypeIntegerArray: return kValueArrayWord;
+    case kTypeLongArray: return kValueArrayLong;
+    case kTypeDateArray: return kValueArrayDate;
+    case kTypeTextArray:
+    case kTypeStringArray: return kValueArrayString;
+    case kTypePictureArray: return kValueArrayPicture;
+    case kTypeBooleanArray: return kValueArrayBoolean;
+    case kTypeBlob: return kValueBlob;
+    default: return kValueEmpty;
+    }
+}
+
+bool VEngine::IsNumericArrayType(uint8_t t) { return (t >= 14 && t <= 16) || t == 26 || t == 29; }
+bool VEngine::IsArrayType(uint8_t t) { return (t >= 14 && t <= 22) || t == 26 || t == 29; }
+bool VEngine::IsTextArrayType(uint8_t t) { return t == kTypeTextArray || t == kTypeStringArray; }
+
+// --- Arrays -------------------------------------------------------------------------------------------
+
+int32_t VEngine::ArrayCount(const uint8_t* record) { return Read<int32_t>(record + 2); }
+int16_t VEngine::ArrayCurrent(const uint8_t* record) { return Read<int16_t>(record + 10); }
+void VEngine::SetArrayCurrent(uint8_t* record, int16_t current) { Write<int16_t>(record + 10, current); }
+
+double VEngine::GetArrayReal(const uint8_t* record, int32_t index)
+{
+    uint8_t type;
+    const uint8_t* e = NumberElement(record, index, &type);
+    if (!e)
+        return 0;
+    if (type == kTypeRealArray)
+        return Read<double>(e);
+    return type == kTypeIntegerArray ? Read<int16_t>(e) : Read<int32_t>(e);
+}
+
+int32_t VEngine::GetArrayLong(const uint8_t* record, int32_t index)
+{
+    uint8_t type;
+    const uint8_t* e = NumberElement(record, index, &type);
+    if (!e)
+        return 0;
+    if (type == kTypeRealArray)
+        return int32_t(std::clamp(Read<double>(e), -2147483648.0, 2147483647.0));
+    return type == kTypeIntegerArray ? Read<int16_t>(e) : Read<int32_t>(e);
+}
+
+int16_t VEngine::GetArrayInteger(const uint8_t* record, int32_t index)
+{
+    return int16_t(std::clamp<int32_t>(GetArrayLong(record, index), -32768, 32767));
+}
+
+void VEngine::SetArrayReal(uint8_t* record, int32_t index, double value)
+{
+    uint8_t type;
+    uint8_t* e = NumberElement(record, index, &type);
+    if (!e)
+        return;
+    if (type == kTypeRealArray)
+        Write<double>(e, value);
+    else if (type == kTypeIntegerArray)
+        Write<int16_t>(e, int16_t(std::clamp(value, -32768.0, 32767.0)));
+    else
+        Write<int32_t>(e, int32_t(std::clamp(value, -2147483648.0, 2147483647.0)));
+}
+
+void VEngine::SetArrayLong(uint8_t* record, int32_t index, int32_t value)
+{
+    uint8_t type;
+    uint8_t* e = NumberElement(record, index, &type);
+    if (!e)
+        return;
+    if (type == kTypeRealArray)
+        Write<double>(e, value);
+    else if (type == kTypeIntegerArray)
+        Write<int16_t>(e, int16_t(std::clamp<int32_t>(value, -32768, 32767)));
+    else
+        Write<int32_t>(e, value);
+}
+
+void VEngine::SetArrayInteger(uint8_t* record, int32_t index, int16_t value) { SetArrayLong(record, index, value); }
+
+bool VEngine::GetArrayBoolean(const uint8_t* record, int32_t index)
+{
+    if (record[0] != kTypeBooleanArray || index < 0 || index > ArrayCount(record))
+        return false;
+    Handle h = HandleAt(record, 6);
+    if (!h || !*h || index / 8 >= TbHandleGetSize(h))
+        return false;
+    return (reinterpret_cast<uint8_t*>(*h)[index / 8] >> (index % 8)) & 1;
+}
+
+void VEngine::SetArrayBoolean(uint8_t* record, int32_t index, bool value)
+{
+    if (record[0] != kTypeBooleanArray || index < 0 || index > ArrayCount(record))
+        return;
+    Handle h = HandleAt(record, 6);
+    if (!h || !*h || index / 8 >= TbHandleGetSize(h))
+        return;
+    uint8_t& byte = reinterpret_cast<uint8_t*>(*h)[index / 8];
+    byte = value ? uint8_t(byte | (1 << (index % 8))) : uint8_t(byte & ~(1 << (index % 8)));
+}
+
+bool VEngine::GetArrayDate(const uint8_t* record, int32_t index, DateRecord& out)
+{
+    const uint8_t* e = Element(record, index, kTypeDateArray);
+    out = DateRecord{};
+    if (!e)
+        return false;
+    std::memcpy(&out, e, 6);
+    return true;
+}
+
+void VEngine::SetArrayDate(uint8_t* record, int32_t index, const DateRecord& date)
+{
+    if (uint8_t* e = Element(record, index, kTypeDateArray))
+        std::memcpy(e, &date, 6);
+}
+
+bool VEngine::GetArrayText(const uint8_t* record, int32_t index, VString& out)
+{
+    out.FromBytes("", 0, 0, kCharSetMac);
+    if (record[0] == kTypeTextArray) {
+        const uint8_t* e = Element(record, index, kTypeTextArray);
+        if (!e)
+            return false;
+        TextRecordToValue(e, out);
+        return true;
+    }
+    const uint8_t* e = Element(record, index, kTypeStringArray);
+    if (!e)
+        return false;
+    out.FromBytes(e + 1, 0, e[0], kCharSetMac);
+    return true;
+}
+
+void VEngine::SetArrayText(uint8_t* record, int32_t index, const VString& text)
+{
+    if (record[0] == kTypeTextArray) {
+        uint8_t* e = Element(record, index, kTypeTextArray);
+        if (!e)
+            return;
+        FreeTextRecord(e);
+        ValueToTextRecord(text, e);
+        return;
+    }
+    uint8_t* e = Element(record, index, kTypeStringArray);
+    if (!e)
+        return;
+    int32_t size = ElementSize(kTypeStringArray, HandleAt(record, 6));
+    Handle bytes;
+    int32_t length;
+    StringBytes(text, &bytes, &length);
+    length = std::min({length, size - 1, 255});
+    e[0] = uint8_t(std::max(length, 0));
+    if (length > 0)
+        std::memcpy(e + 1, *bytes, size_t(length));
+    if (bytes)
+        TbHandleDispose(bytes);
+}
+
+bool VEngine::ResizeArray(uint8_t* record, int32_t count)
+{
+    const uint8_t type = record[0];
+    if (!IsArrayType(type) || type == 26 || type == kTypeRealArrayOld || count < 0)
+        return false;
+    Handle h = HandleAt(record, 6);
+    if (!h) {
+        int32_t first = type == kTypeStringArray ? 2 + kNewStringElementSize : 1;
+        h = TbHandleNewZeroed(std::max(first, 1));
+        if (!h)
+            return false;
+        if (type == kTypeStringArray)
+            Write<int16_t>(reinterpret_cast<uint8_t*>(*h), int16_t(kNewStringElementSize));
+        SetHandleAt(record, 6, h);
+        Write<int32_t>(record + 2, 0);
+    }
+    const int32_t old = ArrayCount(record);
+    const int32_t size = ElementSize(type, h);
+    if (type != kTypeBooleanArray && size <= 0)
+        return false;
+    const int32_t head = type == kTypeStringArray ? 2 : 0;
+    if (count < old && (type == kTypeTextArray || type == kTypePictureArray))
+        for (int32_t i = count + 1; i <= old; ++i)
+            FreeElementHandle(type, reinterpret_cast<uint8_t*>(*h) + head + i * size);
+    const int32_t bytes = StorageBytes(type, count, size);
+    const int32_t before = TbHandleGetSize(h);
+    TbHandleSetSize(h, bytes);
+    if (TbHandleGetSize(h) != bytes)
+        return false;
+    if (bytes > before)
+        std::memset(reinterpret_cast<uint8_t*>(*h) + before, 0, size_t(bytes - before));
+    if (type == kTypeBooleanArray && count < old)
+        for (int32_t i = count + 1; i < bytes * 8; ++i)
+            reinterpret_cast<uint8_t*>(*h)[i / 8] = uint8_t(reinterpret_cast<uint8_t*>(*h)[i / 8] & ~(1 << (i % 8)));
+    Write<int32_t>(record + 2, count);
+    return true;
+}
+
+void VEngine::DeleteArrayElements(uint8_t* record, int32_t start, int32_t count)
+{
+    const uint8_t type = record[0];
+    const int32_t total = ArrayCount(record);
+    Handle h = HandleAt(record, 6);
+    if (!IsArrayType(type) || !h || start < 1 || start > total || count <= 0)
+        return;
+    count = std::min(count, total - start + 1);
+    if (type == kTypeBooleanArray) {
+        for (int32_t i = start; i + count <= total; ++i)
+            SetArrayBoolean(record, i, GetArrayBoolean(record, i + count));
+        ResizeArray(record, total - count);
+        return;
+    }
+    const int32_t size = ElementSize(type, h);
+    const int32_t head = type == kTypeStringArray ? 2 : 0;
+    uint8_t* base = reinterpret_cast<uint8_t*>(*h) + head;
+    for (int32_t i = start; i < start + count; ++i)
+        FreeElementHandle(type, base + i * size);
+    std::memmove(base + start * size, base + (start + count) * size, size_t((total + 1 - start - count) * size));
+    std::memset(base + (total + 1 - count) * size, 0, size_t(count * size));
+    // The moved tail no longer holds the dropped handles.
+    Write<int32_t>(record + 2, total - count);
+    TbHandleSetSize(h, StorageBytes(type, total - count, size));
+}
+
+bool VEngine::AppendArrayInteger(uint8_t* record, int16_t value)
+{
+    if (!ResizeArray(record, ArrayCount(record) + 1))
+        return false;
+    SetArrayInteger(record, ArrayCount(record), value);
+    return true;
+}
+
+bool VEngine::AppendArrayLong(uint8_t* record, int32_t value)
+{
+    if (!ResizeArray(record, ArrayCount(record) + 1))
+        return false;
+    SetArrayLong(record, ArrayCount(record), value);
+    return true;
+}
+
+bool VEngine::AppendArrayReal(uint8_t* record, double value)
+{
+    if (!ResizeArray(record, ArrayCount(record) + 1))
+        return false;
+    SetArrayReal(record, ArrayCount(record), value);
+    return true;
+}
+
+bool VEngine::AppendArrayText(uint8_t* record, const VString& text)
+{
+    if (!ResizeArray(record, ArrayCount(record) + 1))
+        return false;
+    SetArrayText(record, ArrayCount(record), text);
+    return true;
+}
+
+// --- Texts --------------------------------------------------------------------------------------------
+
+void VEngine::TextRecordToValue(const uint8_t* textRecord, VString& out)
+{
+    const int16_t length = Read<int16_t>(textRecord);
+    Handle h = HandleAt(textRecord, 2);
+    const int32_t n = h && *h ? std::min<int32_t>(std::max<int16_t>(length, 0), TbHandleGetSize(h)) : 0;
+    out.FromBytes(n > 0 ? static_cast<const void*>(*h) : "", 0, n, kCharSetMac);
+}
+
+bool VEngine::ValueToTextRecord(const VString& text, uint8_t* textRecord)
+{
+    Handle bytes;
+    int32_t length;
+    StringBytes(text, &bytes, &length);
+    Handle h = HandleAt(textRecord, 2);
+    const int32_t n = std::min(length, kRecordTextLimit);
+    if (!h)
+        h = TbHandleNew(n);
+    else
+        TbHandleSetSize(h, n);
+    if (!h || TbHandleGetSize(h) != n) {
+        if (bytes)
+            TbHandleDispose(bytes);
+        Write<int16_t>(textRecord, 0);
+        return false;
+    }
+    if (n > 0)
+        std::memcpy(*h, *bytes, size_t(n));
+    if (bytes)
+        TbHandleDispose(bytes);
+    Write<int16_t>(textRecord, int16_t(n));
+    SetHandleAt(textRecord, 2, h);
+    return true;
+}
+
+void VEngine::FreeTextRecord(uint8_t* textRecord)
+{
+    if (Handle h = HandleAt(textRecord, 2))
+        TbHandleDispose(h);
+    SetHandleAt(textRecord, 2, nullptr);
+    Write<int16_t>(textRecord, 0);
+}
+
+// --- Conversions ----------------------------------------------------------------------------------------
+
+VValue* VEngine::RecordToValue(uint8_t* record, bool freeHandles)
+{
+    const uint8_t type = record[0];
+    const uint8_t* p = record + 2;
+    switch (type) {
+    case kTypeAlpha:
+    case kTypeFixedString: {
+        auto* s = new VText;
+        s->FromBytes(p + 3, 0, p[2], kCharSetMac);
+        return s;
+    }
+    case kTypeReal:
+    case kTypeRealOld: return new VReal(Read<double>(p));
+    case kTypeText: {
+        auto* s = new VText;
+        TextRecordToValue(p, *s);
+        if (freeHandles)
+            FreeTextRecord(record + 2);
+        return s;
+    }
+    case kTypeDate: return new VDate(Read<DateRecord>(p));
+    case kTypeUndefined: return new VEmpty;
+    case kTypeBoolean: return new VBoolean(p[0] != 0);
+    case kTypeInteger: return new VWord(Read<int16_t>(p));
+    case kTypeLong: return new VLong(Read<int32_t>(p));
+    case kTypeTime: return new VHour(Read<int32_t>(p));
+    case kTypeBlob: {
+        Handle h = HandleAt(record, 6);
+        int32_t size = h && *h ? std::min(Read<int32_t>(p), TbHandleGetSize(h)) : 0;
+        auto* blob = new VBlob(size > 0 ? static_cast<const void*>(*h) : nullptr, std::max(size, 0));
+        if (freeHandles && h) {
+            TbHandleDispose(h);
+            SetHandleAt(record, 6, nullptr);
+            Write<int32_t>(record + 2, 0);
+        }
+        return blob;
+    }
+    case kTypeRealArrayOld: return new VArrayReal(std::max(ArrayCount(record), 0));
+    case kTypeRealArray:
+    case kTypeIntegerArray:
+    case kTypeLongArray:
+    case kTypeDateArray:
+    case kTypeTextArray:
+    case kTypeStringArray:
+    case kTypeBooleanArray: {
+        const int32_t count = std::max(ArrayCount(record), 0);
+        VArrayValue* a = nullptr;
+        switch (type) {
+        case kTypeRealArray: a = new VArrayReal(count); break;
+        case kTypeIntegerArray: a = new VArrayWord(count); break;
+        case kTypeLongArray: a = new VArrayLong(count); break;
+        case kTypeDateArray: a = new VArrayDate(count); break;
+        case kTypeBooleanArray: a = new VArrayBoolean(count); break;
+        default: a = new VArrayString(count); break;
+        }
+        a->SetCount(count, true);
+        for (int32_t i = 1; i <= count; ++i) {
+            switch (type) {
+            case kTypeRealArray: a->FromReal(GetArrayReal(record, i), i); break;
+            case kTypeIntegerArray: a->FromWord(GetArrayInteger(record, i), i); break;
+            case kTypeLongArray: a->FromLong(GetArrayLong(record, i), i); break;
+            case kTypeBooleanArray: a->FromBoolean(GetArrayBoolean(record, i), i); break;
+            case kTypeDateArray: {
+                DateRecord d;
+                GetArrayDate(record, i, d);
+                a->FromDate(d, i);
+                break;
+            }
+            default: {
+                VText t;
+                GetArrayText(record, i, t);
+                a->FromValue(t, i);
+                break;
+            }
+            }
+        }
+        if (freeHandles) {
+            ResizeArray(record, 0);
+            if (Handle h = HandleAt(record, 6))
+                TbHandleDispose(h);
+            SetHandleAt(record, 6, nullptr);
+        }
+        return a;
+    }
+    default: return nullptr;
+    }
+}
+
+bool VEngine::ValueToRecord(const VValue& value, uint8_t* record)
+{
+    const int32_t kind = value.GetKind();
+    const uint8_t type = KindToLanguageType(kind);
+    uint8_t* p = record + 2;
+    switch (kind) {
+    case kValueBoolean: record[0] = type; p[0] = value.GetBoolean() ? 1 : 0; return true;
+    case kValueWord: record[0] = type; Write<int16_t>(p, value.GetWord()); return true;
+    case kValueLong: record[0] = type; Write<int32_t>(p, value.GetLong()); return true;
+    case kValueBigLong: record[0] = type; Write<int64_t>(p, value.GetLong8()); return true;
+    case kValueReal: record[0] = type; Write<double>(p, value.GetReal()); return true;
+    case kValueHour: record[0] = type; Write<int32_t>(p, value.GetHour()); return true;
+    case kValueDate: {
+        DateRecord d;
+        value.GetDate(d);
+        record[0] = type;
+        std::memcpy(p, &d, 6);
+        return true;
+    }
+    case kValueString: {
+        const auto* s = dynamic_cast<const VString*>(&value);
+        if (!s)
+            return false;
+        record[0] = kTypeText;
+        SetHandleAt(record, 4, nullptr);
+        return ValueToTextRecord(*s, p);
+    }
+    case kValueArrayReal:
+    case kValueArrayWord:
+    case kValueArrayLong:
+    case kValueArrayDate:
+    case kValueArrayBoolean:
+    case kValueArrayString: {
+        const auto* a = dynamic_cast<const VArrayValue*>(&value);
+        if (!a)
+            return false;
+        if (record[0] != type) {
+            record[0] = type;
+            Write<int32_t>(record + 2, 0);
+            SetHandleAt(record, 6, nullptr);
+            Write<int16_t>(record + 10, 0);
+        }
+        const int32_t count = a->GetCount();
+        if (!ResizeArray(record, count))
+            return false;
+        for (int32_t i = 1; i <= count; ++i) {
+            switch (type) {
+            case kTypeRealArray: SetArrayReal(record, i, a->GetReal(i)); break;
+            case kTypeIntegerArray: SetArrayInteger(record, i, a->GetWord(i)); break;
+            case kTypeLongArray: SetArrayLong(record, i, a->GetLong(i)); break;
+            case kTypeBooleanArray: SetArrayBoolean(record, i, a->GetBoolean(i)); break;
+            case kTypeDateArray: {
+                DateRecord d;
+                a->GetDate(d, i);
+                SetArrayDate(record, i, d);
+                break;
+            }
+            default: {
+                VText t;
+                a->AssignTo(t, i);
+                SetArrayText(record, i, t);
+                break;
+            }
+            }
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+VValue* VEngine::BlockToValue(const PluginParamBlock& block)
+{
+    const int32_t type = block.GetInt32(kPbArg1);
+    switch (type) {
+    case kTypeAlpha:
+    case kTypeFixedString: {
+        auto* s = new VText;
+        s->FromBytes(block.bytes + kPbText2 + 1, 0, std::min<int32_t>(block.bytes[kPbText2], 80), kCharSetMac);
+        return s;
+    }
+    case kTypeReal: return new VReal(block.GetReal(kPbReal));
+    case kTypeText: {
+        uint8_t record[6];
+        std::memcpy(record, block.bytes + kPbValueLength, 6);
+        auto* s = new VText;
+        TextRecordToValue(record, *s);
+        return s;
+    }
+    case kTypeDate: return new VDate(block.Get<DateRecord>(kPbDate));
+    case kTypeBoolean: return new VBoolean(block.GetInt16(kPbWord) != 0);
+    case kTypeInteger: return new VWord(block.GetInt16(kPbWord));
+    case kTypeLong: return new VLong(block.GetInt32(kPbLong));
+    case kTypeTime: return new VHour(block.GetInt32(kPbLong));
+    case kTypeBlob: {
+        Handle h = block.GetHandle(kPbValueHandle);
+        int32_t length = block.GetInt16(kPbValueLength);
+        int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+        if (length != -1)
+            size = std::min(size, std::max(length, 0));
+        return new VBlob(size > 0 ? static_cast<const void*>(*h) : nullptr, size);
+    }
+    default: return nullptr;
+    }
+}
+
+int32_t VEngine::ClassifyVariableName(uint8_t* buffer, const VString& name, int32_t nameKind)
+{
+    Handle bytes;
+    int32_t length;
+    StringBytes(name, &bytes, &length);
+    const uint8_t* chars = bytes ? reinterpret_cast<const uint8_t*>(*bytes) : nullptr;
+    int32_t skip = 0;
+    int32_t answer = nameKind;
+    if (nameKind == 10) {
+        answer = 1;
+        if (length >= 1 && chars[0] == 0xD7) {  // the lozenge in the Mac character set
+            answer = 2;
+            skip = 1;
+        } else if (length >= 2 && chars[0] == '<' && chars[1] == '>') {
+            answer = 2;
+            skip = 2;
+        } else if (length >= 1 && chars[0] == '$') {
+            answer = 0;
+        }
+    }
+    const int32_t n = std::clamp(length - skip, 0, 31);
+    buffer[0] = uint8_t(n);
+    if (n > 0)
+        std::memcpy(buffer + 1, chars + skip, size_t(n));
+    if (bytes)
+        TbHandleDispose(bytes);
+    return answer;
+}

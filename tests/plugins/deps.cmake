@@ -1,0 +1,2 @@
+# The outside plug-in of the gateway tests is written in C against the plug-in header.
+target_sources(plugins_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/OutsidePlugin.c)

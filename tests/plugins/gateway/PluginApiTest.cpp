@@ -1,0 +1,258 @@
+#include "plugins/gateway/PluginApi.h"
+
+#include "app/EngineDispatch.h"
+#include "app/Scheduler.h"
+#include "framework/core/VTask.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "tests/plugins/gateway/OutsidePlugin.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<int16_t> gRan;
+bool gDesign = false;
+int16_t gProcess = 2;
+int32_t gNesting = 0;
+int16_t gCategoryDuringCall = -1;
+int gLastErrorClears = 0;
+
+class PluginApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gRan.clear();
+        gDesign = false;
+        gProcess = 2;
+        gNesting = 0;
+        gLastErrorClears = 0;
+        fSaved = TheGatewayServices();
+        GatewayServices& s = TheGatewayServices();
+        s.DesignFlag = [] { return gDesign; };
+        s.ProcessNumber = [] { return gProcess; };
+        s.RecordWriteNesting = [] { return gNesting; };
+        s.SetRecordWriteNesting = [](int32_t n) { gNesting = n; };
+        s.ClearEngineLastError = [] { ++gLastErrorClears; };
+        s.TableCount = []() -> int16_t { return 3; };
+        // Fakes of the families' services: each notes that it ran.
+        for (int16_t sel : {1, 2, 9}) {
+            RegisterApiService(sel, [](PluginParamBlock& b) {
+                gRan.push_back(b.GetInt16(kPbArg1 + 2));
+                b.SetInt32(kPbLong, 77);
+            });
+        }
+        RegisterApiService(5, [](PluginParamBlock& b) {
+            gRan.push_back(5);
+            if (Handle h = ApiHandleArgument(b, kPbHandle))
+                b.SetInt32(kPbLong, TbHandleGetSize(h));
+        }, true);
+        RegisterApiService(6, [](PluginParamBlock&) { gRan.push_back(6); }, true);
+        RegisterApiService(12, [](PluginParamBlock& b) {
+            if (auto* p = static_cast<int32_t*>(ApiAddressArgument(b, kPbHandle, kSqAddressData)))
+                b.SetInt32(kPbLong, p[0]);
+        });
+    }
+    void TearDown() override
+    {
+        ClearApiServices();
+        TheGatewayServices() = fSaved;
+    }
+    static PluginParamBlock Patterned()
+    {
+        PluginParamBlock b;
+        for (int i = 0; i < kPluginParamBlockSize; ++i)
+            b.bytes[i] = uint8_t(i * 7 + 1);
+        b.SetInt32(kPbArg1, 0);
+        return b;
+    }
+    GatewayServices fSaved;
+};
+
+TEST_F(PluginApiTest, UnservedSelectorsTouchOnlyTheErrorAndTheRealForm)
+{
+    struct Row {
+        int16_t selector;
+        int16_t error;
+    };
+    for (Row row : {Row{0, -1}, Row{594, -1}, Row{33, -1}, Row{-33, -1}, Row{187, -1}, Row{39, 0}, Row{-304, 0}}) {
+        SCOPED_TRACE(row.selector);
+        PluginParamBlock b = Patterned();
+        const PluginParamBlock before = b;
+        GatewayDispatch(row.selector, b);
+        EXPECT_EQ(b.GetError(), row.error);
+        EXPECT_EQ(b.GetByte(kPbRealForm), 1);
+        b.SetInt16(kPbError, before.GetInt16(kPbError));
+        b.SetByte(kPbRealForm, before.GetByte(kPbRealForm));
+        EXPECT_EQ(std::memcmp(b.bytes, before.bytes, sizeof b.bytes), 0);
+    }
+    EXPECT_TRUE(gRan.empty());
+}
+
+TEST_F(PluginApiTest, ANegatedSelectorIsTheSameService)
+{
+    Handle h = TbHandleNew(12);
+    PluginParamBlock a = Patterned(), b = Patterned();
+    for (PluginParamBlock* p : {&a, &b}) {
+        p->SetInt16(kPbTable, 2);
+        p->SetHandle(kPbHandle, h);
+    }
+    GatewayDispatch(5, a);
+    GatewayDispatch(-5, b);
+    EXPECT_EQ(std::memcmp(a.bytes, b.bytes, sizeof a.bytes), 0);
+    EXPECT_EQ(a.GetInt32(kPbLong), 12);
+    EXPECT_EQ(a.GetReal(kPbReal), Patterned().GetReal(kPbReal)) << "a real the service does not use comes back";
+    TbHandleDispose(h);
+}
+
+TEST_F(PluginApiTest, GuardsAnswerZeroAndDoNothing)
+{
+    struct Row {
+        const char* what;
+        bool design;
+        int32_t nesting;
+        int16_t process;
+        int16_t selector;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"design: record service held", true, 0, 2, 1, false},
+        {"design: structure service answers", true, 0, 2, 9, true},
+        {"process 1 writing: record service held", false, 1, 1, 2, false},
+        {"another process writing: it runs", false, 1, 2, 2, true},
+        {"process 1 writing: structure service runs", false, 1, 1, 9, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        gRan.clear();
+        gDesign = row.design;
+        gNesting = row.nesting;
+        gProcess = row.process;
+        PluginParamBlock b = Patterned();
+        b.SetInt32(kPbLong, 5);
+        GatewayDispatch(row.selector, b);
+        EXPECT_EQ(b.GetError(), 0);
+        EXPECT_EQ(gRan.size(), row.runs ? 1u : 0u);
+        EXPECT_EQ(b.GetInt32(kPbLong), row.runs ? 77 : 5);
+    }
+}
+
+TEST_F(PluginApiTest, TableNumbersAreChecked)
+{
+    for (int16_t table : {int16_t(0), int16_t(4), int16_t(-2)}) {
+        PluginParamBlock b = Patterned();
+        b.SetInt16(kPbTable, table);
+        GatewayDispatch(6, b);
+        EXPECT_EQ(b.GetError(), kApiErrBadTable) << table;
+    }
+    EXPECT_TRUE(gRan.empty());
+    PluginParamBlock b = Patterned();
+    b.SetInt16(kPbTable, 3);
+    GatewayDispatch(6, b);
+    EXPECT_EQ(b.GetError(), 0);
+    EXPECT_EQ(gRan, std::vector<int16_t>{6});
+}
+
+TEST_F(PluginApiTest, TheFramePutsBackWhatServicesChanged)
+{
+    RegisterApiService(7, [](PluginParamBlock&) {
+        TheGatewayServices().SetRecordWriteNesting(9);
+        TheGatewayServices().SetShortageReport(!TheGatewayServices().ShortageReport());
+        gCategoryDuringCall = SchedulerMeter().category;
+    });
+    gNesting = 2;
+    gProcess = 3;
+    const bool shortage = TheGatewayServices().ShortageReport();
+    const int16_t category = MeterSwitch(2);
+    PluginParamBlock b = Patterned();
+    GatewayDispatch(7, b);
+    EXPECT_EQ(gCategoryDuringCall, 0);
+    EXPECT_EQ(SchedulerMeter().category, 2);
+    MeterSwitch(category);
+    EXPECT_EQ(gNesting, 2);
+    EXPECT_EQ(TheGatewayServices().ShortageReport(), shortage);
+    EXPECT_EQ(gLastErrorClears, 1);
+}
+
+TEST_F(PluginApiTest, TheSelectorMapHasOneClassPerNumber)
+{
+    EXPECT_EQ(ApiClassOf(1), ApiSelectorClass::Family);
+    EXPECT_EQ(ApiClassOf(304), ApiSelectorClass::AcceptedNoEffect) << "inside a family range, accepted";
+    EXPECT_EQ(ApiClassOf(270), ApiSelectorClass::Unserved);
+    EXPECT_EQ(ApiClassOf(186), ApiSelectorClass::Unserved) << "named nowhere";
+    EXPECT_EQ(ApiClassOf(593), ApiSelectorClass::Family);
+    EXPECT_TRUE(ApiHeldInDesign(166));
+    EXPECT_FALSE(ApiHeldInDesign(9));
+    EXPECT_TRUE(ApiHeldWhileWriting(146));
+    EXPECT_FALSE(ApiHeldWhileWriting(46));
+}
+
+// The program's engine callback, as framework code and plug-ins reach it.
+class GatewayWiringTest : public PluginApiTest {
+protected:
+    void SetUp() override
+    {
+        PluginApiTest::SetUp();
+        InstallPluginGateway();
+    }
+    void TearDown() override
+    {
+        ReleasePluginGateway();
+        PluginApiTest::TearDown();
+    }
+};
+
+TEST_F(GatewayWiringTest, FrameworkCallsGoThroughTheFrameNegated)
+{
+    VEngine engine(HostPluginDispatcher);
+    PluginParamBlock b = Patterned();
+    engine.Call(-33, b);
+    EXPECT_EQ(b.GetError(), kEngineNotServed);
+    EXPECT_EQ(b.GetByte(kPbRealForm), 1);
+    b = Patterned();
+    engine.Call(-39, b);
+    EXPECT_EQ(b.GetError(), 0);
+    // The scheduler's own requests are still the scheduler's.
+    b = Patterned();
+    engine.Call(kEngineCurrentProcess, b);
+    EXPECT_EQ(b.GetError(), 0);
+}
+
+TEST_F(GatewayWiringTest, APluginWrittenInCReadsItsAnswersAtTheirOffsets)
+{
+    Handle h = TbHandleNew(40);
+    OutsideAnswers a{};
+    OutsidePluginRun(TbHandleTo32(h), &a);
+    TbHandleDispose(h);
+    EXPECT_EQ(a.unservedError, -1);
+    EXPECT_EQ(a.unservedRealForm, 1);
+    EXPECT_TRUE(a.unservedUntouched);
+    EXPECT_EQ(a.handleError, 0);
+    EXPECT_EQ(a.handleSize, 40);
+    EXPECT_EQ(a.realBack, 1.5);
+    EXPECT_EQ(a.badHandleError, kApiErrBadHandle);
+    EXPECT_EQ(a.badTableError, kApiErrBadTable);
+    EXPECT_NE(a.bufferId, 0u);
+    EXPECT_EQ(a.bufferError, 0);
+    EXPECT_EQ(a.bufferFirst, 4242);
+    EXPECT_EQ(a.retiredError, kApiErrBadHandle) << "a retired id is unknown";
+}
+
+TEST_F(GatewayWiringTest, AddressIdsAreCheckedByKind)
+{
+    int32_t data = 5;
+    const uint32_t routine = SevenQRegisterAddress(&data, kSqAddressRoutine);
+    ASSERT_NE(routine, 0u);
+    PluginParamBlock b = Patterned();
+    b.Set<uint32_t>(kPbHandle, routine);
+    GatewayDispatch(12, b);
+    EXPECT_EQ(b.GetError(), kApiErrBadHandle) << "a routine's id is no data";
+    EXPECT_EQ(SevenQRetireAddress(routine), 1);
+    EXPECT_EQ(SevenQRetireAddress(routine), 0);
+    EXPECT_EQ(SevenQRegisterAddress(&data, 9), 0u);
+}
+
+}  // namespace
