@@ -15,14 +15,20 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexPages.h"
+#include "engine/records/RecordSave.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Ticks.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 bool InProcess() { return CurrentProcessNumber() > 0; }
+
+constexpr ResType kTablePropertiesType = "PR7Q"_os;
 
 } // namespace
 
@@ -64,6 +70,32 @@ void StartEngineCore()
     gEngineDataFile.ReadRecordAddress = [](int32_t record, int16_t table, int32_t* size, int16_t* error) {
         *error = 0;
         return gDataFile.ReadRecordAddress(record, table, size);
+    };
+
+    // Saving: triggers run through the engine's own trigger stack, table properties
+    // come from the structure's 'PR7Q' 0, disk room from the segments' volumes.
+    gEngineLater.RunTrigger = RunTrigger;
+    gEngineSave.TablePropertiesResource = [] {
+        std::vector<uint8_t> bytes;
+        if (Handle h = PseudoGetResource(kTablePropertiesType, 0, true)) {
+            int32_t size = TbHandleGetSize(h);
+            if (size > 0)
+                bytes.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + size);
+        }
+        return bytes;
+    };
+    gEngineSave.SegmentCount = [] { return int32_t(gDataFile.segments.size()); };
+    gEngineSave.SegmentUsedEnd = [](int32_t segment) -> int64_t {
+        return segment >= 0 && size_t(segment) < gDataFile.segments.size() ? gDataFile.segments[size_t(segment)].usedSize
+                                                                          : 0;
+    };
+    gEngineSave.VolumeFreeSpace = [](int32_t segment) -> int64_t {
+        if (segment < 0 || size_t(segment) >= gDataFile.segments.size())
+            return 0;
+        struct statvfs info;
+        if (statvfs(gDataFile.segments[size_t(segment)].path.c_str(), &info) != 0)
+            return 0;
+        return int64_t(info.f_bavail) * int64_t(info.f_frsize);
     };
 
     ApplicationHooks& hooks = TheApplicationHooks();

@@ -30,6 +30,19 @@ struct ProcessTableState {
     uint8_t deleted = 0;
     int32_t subtableCursor = 0;
     int32_t lockCount = 0; // records the process locked in the table
+    // Saving: the record's sequence number taken (or only read) by the language.
+    bool sequenceTaken = false;
+    bool sequenceRead = false;
+    // Transactions: the next temporary number (18,000,000 + counter) and the records
+    // created in the transaction.
+    int32_t temporaryCounter = 0;
+    int32_t createdInTransaction = 0;
+};
+
+struct TriggerFrame {
+    int32_t record = 0;
+    int16_t table = 0;
+    int16_t event = 0;
 };
 
 struct EngineProcess {
@@ -62,6 +75,20 @@ struct EngineProcess {
     int32_t privateMemory = 0;
     // Per index: the private page table's first level.
     std::map<int16_t, Handle> privateTables;
+    // Transactions: in one, validating or cancelling it, and the bytes its saved
+    // records hold (each its stored size + 1,024).
+    bool inTransaction = false;
+    bool validatingTransaction = false;
+    int32_t transactionMemory = 0;
+    // Saving: key update mode (-1 normal, 0 new record, 1 validation), the trigger
+    // stack with its greatest depth and the current trigger event, and the count that
+    // suspends triggers while the data log is integrated.
+    int16_t keyUpdateMode = -1;
+    std::vector<TriggerFrame> triggerStack;
+    int32_t triggerDepthReached = 0;
+    int16_t triggerEvent = 0;
+    int16_t triggerSuspension = 0;
+    bool dataSpaceFlag = false;
     // The engine write section.
     int16_t engineWriteState = 0; // -1: the process never takes it
     int16_t engineWriteNesting = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
@@ -288,6 +289,11 @@ Handle NewRecordImage(Handle fa)
         e.offset = Get<int16_t>(FieldDescriptorAt(fa, i) + kFdOffset);
         SetImageEntry(image, i, e);
     }
+    // A new record has every field changed: its first save indexes them all.
+    for (int16_t i = 0; i <= n; ++i) {
+        Bytes(image)[kImChanged + i / 8] |= uint8_t(1 << (i % 8));
+        Bytes(image)[kImChanged2 + i / 8] |= uint8_t(1 << (i % 8));
+    }
     return image;
 }
 
@@ -303,7 +309,7 @@ void DisposeRecordBuffer(Handle image)
             DisposeCacheHandle(e.value);
     }
     if (Handle saved = H32(Get<uint32_t>(Bytes(image) + kImSaved)))
-        DisposeCacheHandle(saved);
+        DisposeRecordBuffer(saved);
     if (Handle entries = Entries(image))
         DisposeCacheHandle(entries);
     DisposeCacheHandle(image);
@@ -693,7 +699,7 @@ void DropStaleSubtables(Handle fa, Handle image)
 
 } // namespace
 
-OSErr EncodeRecord(Handle fa, Handle image, int16_t, bool, int32_t)
+OSErr EncodeRecord(Handle fa, Handle image, int16_t table, bool updateKeys, int32_t record)
 {
     if (image == nullptr)
         return kDamagedRecord;
@@ -702,8 +708,63 @@ OSErr EncodeRecord(Handle fa, Handle image, int16_t, bool, int32_t)
     LockCacheHandle(image);
     OSErr err = EncodeOne(fa, image);
     UnlockCacheHandle(image);
+    if (err == noErr && updateKeys && record != -1) {
+        UpdateRecordKeys(fa, image, table, record);
+        if (CurrentEngineProcess().abortFlag)
+            return CurrentEngineProcess().pendingError != 0 ? CurrentEngineProcess().pendingError : OSErr(-1);
+        if (!MakeSavedCopy(image)) {
+            ReportEngineError(memFullErr);
+            return memFullErr;
+        }
+    }
     return err;
 }
+
+bool MakeSavedCopy(Handle image)
+{
+    int16_t n = ImageFieldCount(image);
+    int32_t size = 0;
+    for (int16_t i = 1; i <= n; ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        size += e.type == kFieldAlpha ? AlphaSlot(AlphaValue(image, e)[0]) : std::max<int32_t>(0, FixedSize(e.type));
+    }
+    Handle copy = MakeImage(n, size);
+    if (copy == nullptr)
+        return false;
+    int32_t offset = 0;
+    for (int16_t i = 1; i <= n; ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        FieldEntry c;
+        c.type = e.type;
+        c.offset = int16_t(offset);
+        int32_t bytes = 0;
+        if (e.type == kFieldAlpha) {
+            const uint8_t* text = AlphaValue(image, e);
+            bytes = AlphaSlot(text[0]);
+            std::memcpy(ImageData(copy) + offset, text, size_t(1 + text[0]));
+        } else if (e.type != kFieldSubtable && FixedSize(e.type) > 0) {
+            bytes = FixedSize(e.type);
+            std::memcpy(ImageData(copy) + offset, ImageData(image) + e.offset, size_t(bytes));
+        } else if (e.type == kFieldSubtable) {
+            bytes = 8;
+        }
+        SetImageEntry(copy, i, c);
+        offset += bytes;
+    }
+    Bytes(copy)[kImHasBlobs] = Bytes(image)[kImHasBlobs];
+    Bytes(copy)[kImHasSubtables] = Bytes(image)[kImHasSubtables];
+    if (Handle old = SavedCopy(image))
+        DisposeRecordBuffer(old);
+    Put<uint32_t>(Bytes(image) + kImSaved, To32(copy));
+    return true;
+}
+
+Handle SavedCopy(Handle image)
+{
+    return image ? H32(Get<uint32_t>(Bytes(image) + kImSaved)) : nullptr;
+}
+
+bool ImageNotWritable(Handle image) { return Get<uint32_t>(Bytes(image) + kImSaved) == kNotWritable; }
 
 // ---- decoding -----------------------------------------------------------------
 
@@ -840,6 +901,12 @@ OSErr DecodeRecord(Handle fa, Handle* image, int32_t record, int16_t table, int1
 {
     *image = nullptr;
     OSErr err = DecodeOne(fa, image, false);
+    // The values as loaded: a save takes the old keys from them.
+    if (err == noErr && !MakeSavedCopy(*image)) {
+        DisposeRecordBuffer(*image);
+        *image = nullptr;
+        err = memFullErr;
+    }
     if (err != noErr) {
         gEngineLater.ReportLoadError(kLoadErrorKind, err, table, record);
         ReportEngineError(err);

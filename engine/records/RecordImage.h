@@ -141,7 +141,13 @@ OSErr ReadFromRecordStream(int32_t count, void* destination);
 OSErr LoadRecordStream(const void* bytes, int32_t count, int32_t start);
 void ReleaseRecordStream();
 
+// With updateKeys and a record number, also moves the index keys of the changed
+// fields and makes the new saved copy.
 OSErr EncodeRecord(Handle fieldArray, Handle image, int16_t table, bool updateKeys, int32_t record);
+// The copy of the fixed-size values as last saved or loaded (null when none).
+bool MakeSavedCopy(Handle image);
+Handle SavedCopy(Handle image);
+bool ImageNotWritable(Handle image);
 OSErr DecodeRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
 // The same for a stream at an odd position (every read here is byte-wise safe).
 OSErr DecodeRecordUnaligned(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);

@@ -102,6 +102,58 @@ struct EngineLaterServices {
     std::function<uint32_t()> Ticks = []() -> uint32_t { return 0; };
 };
 
+// ---- Record numbers and saving ----------------------------------------------------
+// What saving a record and giving it a number ask of the data file's table directory
+// and segments, the language runtime, the form runtime, record entry, the data log, the
+// cache manager, transactions, relations and the structure's table properties.
+struct EngineSaveServices {
+    // Table directory: the free-list head (17,000,000 empty), the slot count, the
+    // sequence counter, the segment of new blocks.
+    std::function<int32_t(int16_t table)> FreeListHead = [](int16_t) -> int32_t { return 17000000; };
+    std::function<void(int16_t table, int32_t head)> SetFreeListHead = [](int16_t, int32_t) {};
+    std::function<void(int16_t table, int32_t count)> SetRecordSlotCount = [](int16_t, int32_t) {};
+    std::function<int16_t(int32_t record, int16_t table, int32_t value, int32_t size)> WriteRecordAddress =
+        [](int32_t, int16_t, int32_t, int32_t) -> int16_t { return -39; };
+    std::function<void(int16_t table)> AdvanceSequence = [](int16_t) {};
+    std::function<void(int16_t table)> ResizeLockPageTable = [](int16_t) {};
+    // Segments: their count, used end, maximum size (0 none), the free bytes of their
+    // volume, and whether a segment shares the data log's volume.
+    std::function<int32_t()> SegmentCount = []() -> int32_t { return 1; };
+    std::function<int64_t(int32_t segment)> SegmentUsedEnd = [](int32_t) -> int64_t { return 0; };
+    std::function<int64_t(int32_t segment)> SegmentMaximum = [](int32_t) -> int64_t { return 0; };
+    std::function<int64_t(int32_t segment)> VolumeFreeSpace = [](int32_t) -> int64_t { return int64_t(1) << 40; };
+    std::function<bool(int32_t segment)> SegmentOnLogVolume = [](int32_t) { return false; };
+    // The data log: active, the free bytes of its volume, an entry.
+    std::function<bool()> DataLogActive = [] { return false; };
+    std::function<int64_t()> LogVolumeFreeSpace = []() -> int64_t { return int64_t(1) << 40; };
+    std::function<void(int16_t operation, const void* bytes, int32_t length, int16_t table, int32_t record)>
+        WriteLogEntry = [](int16_t, const void*, int32_t, int16_t, int32_t) {};
+    // Data errors as the language reports them: the code (9999 recorded as -9999)
+    // becomes the pending error; a key error names the field.
+    std::function<void(int16_t kind, int16_t code, int16_t table, int32_t record)> ReportDataError =
+        [](int16_t, int16_t, int16_t, int32_t) {};
+    std::function<void(int16_t kind, int16_t code, int16_t table, int32_t record, const uint8_t* fieldName)>
+        ReportKeyError = [](int16_t, int16_t, int16_t, int32_t, const uint8_t*) {};
+    // A table's trigger method run for an event; its result ($0 as a long, 0 accepts).
+    std::function<int32_t(int16_t table, int16_t event, int16_t method)> CallTrigger =
+        [](int16_t, int16_t, int16_t) -> int32_t { return 0; };
+    // The form's event methods (event 3 before a save).
+    std::function<void(void* formContext, int16_t event)> RunFormEventMethods = [](void*, int16_t) {};
+    // The cache manager: lets it run when it has work, slows a saver during a flush,
+    // checks the cache's fill after a write.
+    std::function<void()> LetCacheManagerRun = [] {};
+    std::function<void()> ThrottleDuringFlush = [] {};
+    std::function<void()> CheckCacheFill = [] {};
+    // Transactions: a slot of the process's maps (an image block, or -1 as null with
+    // `deleted` for a number reserved or deleted there); false when it cannot be stored.
+    std::function<bool(int32_t record, int16_t table, Handle block, bool deleted)> SetTransactionEntry =
+        [](int32_t, int16_t, Handle, bool) { return false; };
+    // Relations: whether a field's relation is followed automatically for the process.
+    std::function<bool(int16_t table, int16_t field)> AutomaticRelation = [](int16_t, int16_t) { return false; };
+    // The structure's 'PR7Q' 0 resource (empty: every group allowed).
+    std::function<std::vector<uint8_t>()> TablePropertiesResource = [] { return std::vector<uint8_t>(); };
+};
+
 inline EngineDataFileServices gEngineDataFile;
 inline EngineLaterServices gEngineLater;
 
@@ -170,3 +222,4 @@ struct EngineDurabilityServices {
 };
 
 inline EngineDurabilityServices gEngineDurability;
+inline EngineSaveServices gEngineSave;

@@ -1,0 +1,643 @@
+#include "engine/records/RecordSave.h"
+
+#include "engine/database/DataFileRoutines.h"
+#include "engine/records/BTree.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordNumbers.h"
+#include "engine/services/EngineServices.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kSaveFailed = 23;
+constexpr int16_t kNewRefused = 25;
+constexpr int16_t kAddRefused = 64;
+constexpr int16_t kModifyRefused = 67;
+constexpr int16_t kTriggerMoved = 118;
+constexpr int32_t kTransactionOverhead = 1024;
+constexpr int32_t kIndexRoomPerField = 4000;
+
+template <typename T> T Get(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+
+Handle FieldArrayOf(int16_t table)
+{
+    TableEntry* t = TableEntryOf(table);
+    return t ? t->fieldArray : nullptr;
+}
+
+bool IsKeyType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldDateValue:
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldTimeValue:
+    case kFieldInteger64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint16_t FieldFlags(Handle fa, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(fa, field);
+    return d ? Get<uint16_t>(d + kFdFlags) : 0;
+}
+
+int16_t FieldIndex(Handle fa, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(fa, field);
+    if (d == nullptr || !(Get<uint16_t>(d + kFdFlags) & kFieldFlagIndexed))
+        return -1;
+    return Get<int16_t>(d + kFdIndex);
+}
+
+void Fail(int16_t kind, int16_t code, int16_t table, int32_t record)
+{
+    // 9999 is recorded as -9999.
+    int16_t recorded = code == 9999 ? int16_t(kNoDiskSpace) : code;
+    gEngineSave.ReportDataError(kind, code, table, record);
+    CurrentEngineProcess().abortFlag = false;
+    ReportEngineError(recorded);
+}
+
+int32_t Units(int32_t bytes)
+{
+    int32_t unit = std::max<int32_t>(1, gEngineDataFile.SegmentBlockSize(0));
+    return (bytes + unit - 1) / unit;
+}
+
+int32_t Blocks512(int32_t bytes) { return (bytes + 511) / 512; }
+
+// Blocks for a record of `size` bytes and room for it; one retry after the report.
+int32_t AllocateRecordBlocks(int16_t table, int32_t size, bool* ok)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int16_t error = 0;
+        int32_t address = gEngineDataFile.AllocateDataBlocks(Blocks512(size + kRecordBlockHeader), &error);
+        bool room = address != 0 && (ep.validatingTransaction || CheckDiskSpace(FieldArrayOf(table), -size));
+        if (room) {
+            if (attempt == 1)
+                ClearEngineError();
+            *ok = true;
+            return address;
+        }
+        if (address != 0)
+            gEngineDataFile.FreeDataBlocks(address, Blocks512(size + kRecordBlockHeader));
+        Fail(kSaveFailed, 9999, table, TableState(table).currentRecord);
+    }
+    *ok = false;
+    return 0;
+}
+
+void MarkInUse(int32_t record, int16_t table, bool on)
+{
+    if (Handle cached = FindCachedRecord(record, table)) {
+        uint8_t& flags = Bytes(cached)[0];
+        flags = on ? uint8_t(flags | 2) : uint8_t(flags & ~2);
+    }
+}
+
+void AdvanceSequenceUnlessTaken(int16_t table)
+{
+    ProcessTableState& state = TableState(table);
+    if (!state.sequenceTaken && !state.sequenceRead)
+        gEngineSave.AdvanceSequence(table);
+    state.sequenceTaken = false;
+}
+
+bool SameValue(Handle a, Handle b, int16_t field, uint8_t type)
+{
+    if (type == kFieldInteger64)
+        return false; // always re-indexed
+    if (type == kFieldRealValue) {
+        KeyValue x, y;
+        return FieldKeyValue(nullptr, a, field, x) && FieldKeyValue(nullptr, b, field, y) && x.real == y.real;
+    }
+    std::vector<uint8_t> x, y;
+    return GetRecordFieldBytes(a, field, x) && GetRecordFieldBytes(b, field, y) && x == y;
+}
+
+void SetChanged(Handle image, int16_t field, bool on)
+{
+    uint8_t* mask = Bytes(image) + kImChanged;
+    if (on)
+        mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
+    else
+        mask[field / 8] = uint8_t(mask[field / 8] & ~(1 << (field % 8)));
+}
+
+void ClearChanged(Handle image, int16_t field) { SetChanged(image, field, false); }
+
+} // namespace
+
+int64_t& TransactionMemoryAll()
+{
+    static int64_t bytes = 0;
+    return bytes;
+}
+
+// ---- changed fields -------------------------------------------------------------------
+
+void ComputeChangedFields(Handle fa, Handle image, Handle other)
+{
+    if (image == nullptr) {
+        image = other;
+        other = nullptr;
+    }
+    if (image == nullptr)
+        return;
+    int16_t n = ImageFieldCount(image);
+    for (int16_t i = 1; i <= n && i <= kMaxRecordFields; ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        if (e.type == kFieldSubtable) {
+            Handle sub = FieldArraySubtable(fa, i);
+            Handle a = FirstSubrecord(image, i);
+            Handle b = other ? FirstSubrecord(other, i) : nullptr;
+            // Pairs in step; a subrecord without a partner compares with none.
+            while (a != nullptr || b != nullptr) {
+                ComputeChangedFields(sub, a ? a : b, a ? b : nullptr);
+                a = a ? NextSubrecord(a) : nullptr;
+                b = b ? NextSubrecord(b) : nullptr;
+            }
+            SetChanged(image, i, true);
+            if (other)
+                SetChanged(other, i, true);
+            continue;
+        }
+        if (other == nullptr) {
+            SetChanged(image, i, true);
+            continue;
+        }
+        bool fixed = IsKeyType(e.type);
+        bool changed = !fixed || ImageEntry(other, i).type != e.type || !SameValue(image, other, i, e.type);
+        SetChanged(image, i, changed);
+        SetChanged(other, i, changed);
+    }
+    Bytes(image)[kImChanged] |= 1;
+}
+
+// ---- keys ---------------------------------------------------------------------------
+
+void UpdateRecordKeys(Handle fa, Handle image, int16_t, int32_t record)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    Handle saved = SavedCopy(image);
+    for (int16_t i = 1; i <= ImageFieldCount(image) && !ep.abortFlag; ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        if (e.type == kFieldSubtable) {
+            // Subrecords get their keys when their own table's array is saved.
+            continue;
+        }
+        int16_t index = FieldIndex(fa, i);
+        if (!FieldChanged(image, i) || index < 1 || !IsKeyType(e.type))
+            continue;
+        KeyValue oldKey, newKey;
+        bool haveOld = ep.keyUpdateMode == -1 && FieldKeyValue(fa, saved ? saved : image, i, oldKey);
+        if (!FieldKeyValue(fa, image, i, newKey))
+            continue;
+        if (!EnterIndexAccess(index)) {
+            ReportEngineError(-10500);
+            return;
+        }
+        if (haveOld)
+            DeleteIndexKey(oldKey, record);
+        InsertIndexKey(newKey, record);
+        LeaveIndexAccess();
+        ClearChanged(image, i);
+    }
+}
+
+bool CheckUniqueKeys(Handle fa, Handle image, int16_t table, int32_t record)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
+        if (!FieldChanged(image, i))
+            continue;
+        FieldEntry e = ImageEntry(image, i);
+        if (e.type == kFieldSubtable) {
+            Handle sub = FieldArraySubtable(fa, i);
+            for (Handle r = FirstSubrecord(image, i); r != nullptr; r = NextSubrecord(r))
+                if (!CheckUniqueKeys(sub, r, table, record))
+                    return false;
+            continue;
+        }
+        uint16_t flags = FieldFlags(fa, i);
+        int16_t index = FieldIndex(fa, i);
+        if (!IsKeyType(e.type) || index < 1 || !(flags & kFieldFlagUnique))
+            continue;
+        KeyValue key;
+        if (!FieldKeyValue(fa, image, i, key))
+            continue;
+        if (!EnterIndexAccess(index)) {
+            ReportEngineError(-10500);
+            return false;
+        }
+        int32_t found = FindIndexKey(key);
+        LeaveIndexAccess();
+        if (ep.abortFlag)
+            return false;
+        if (found != -1 && found != record) {
+            uint8_t* d = FieldDescriptorAt(fa, i);
+            gEngineSave.ReportKeyError(kSaveFailed, kDuplicateKey, table, TableState(table).currentRecord,
+                                       d ? d + kFdName : nullptr);
+            ep.abortFlag = false;
+            ReportEngineError(kDuplicateKey);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- room on disk ------------------------------------------------------------------
+
+bool CheckDiskSpace(Handle fa, int32_t size)
+{
+    const int64_t need = TransactionMemoryAll() + int64_t(kIndexRoomPerField) * CountIndexedFields(fa) +
+                         (size > 0 ? size : 0);
+    const int64_t s = std::abs(int64_t(size));
+    bool log = gEngineSave.DataLogActive();
+    bool fits = false, fitsOnLogVolume = false;
+    for (int32_t segment = 0; segment < gEngineSave.SegmentCount() && !fits; ++segment) {
+        int64_t used = gEngineSave.SegmentUsedEnd(segment);
+        int64_t room = int64_t(gEngineDataFile.SegmentLength(segment)) - used;
+        if (s + need + 1024 >= room) {
+            int64_t free = gEngineSave.VolumeFreeSpace(segment);
+            room = free < 0 ? int64_t(2147383646) : free - 100000;
+        }
+        bool onLog = log && gEngineSave.SegmentOnLogVolume(segment);
+        if (onLog)
+            room -= s + 1024;
+        if (int64_t maximum = gEngineSave.SegmentMaximum(segment); maximum > 0)
+            room = std::min(room, maximum - used);
+        fits = need < room;
+        fitsOnLogVolume = fits && onLog;
+    }
+    if (fits && log)
+        return gEngineSave.LogVolumeFreeSpace() - 100000 >= (fitsOnLogVolume ? s + need : s) + 1024;
+    return fits;
+}
+
+// ---- triggers -----------------------------------------------------------------------
+
+bool RunTrigger(int16_t event, int16_t table)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    if (ep.validatingTransaction || ep.triggerSuspension != 0)
+        return true;
+    if (ep.pendingError != 0)
+        return false;
+    Handle fa = FieldArrayOf(table);
+    if (fa == nullptr || event < 1 || event > 4)
+        return true;
+    int16_t method = Get<int16_t>(Bytes(fa) + kFaTrigger);
+    if (Bytes(fa)[24 + event - 1] == 0 || method == 0)
+        return true;
+    ProcessTableState& state = TableState(table);
+    ep.triggerStack.push_back({ state.currentRecord, table, event });
+    ep.triggerDepthReached = std::max<int32_t>(ep.triggerDepthReached, int32_t(ep.triggerStack.size()));
+    int16_t savedMode = ep.keyUpdateMode;
+    int16_t savedEvent = ep.triggerEvent;
+    int32_t savedCounter = state.stateCounter;
+    ep.keyUpdateMode = -1;
+    ep.triggerEvent = event;
+    int32_t result = gEngineSave.CallTrigger(table, event, method);
+    EngineProcess& after = CurrentEngineProcess();
+    after.pendingError = int16_t(result);
+    bool accepted = result == 0;
+    if (accepted && TableState(table).stateCounter != savedCounter) {
+        Fail(kTriggerMoved, kTriggerRefused, table, after.triggerStack.back().record);
+        accepted = false;
+    }
+    after.keyUpdateMode = savedMode;
+    after.triggerEvent = savedEvent;
+    after.triggerStack.pop_back();
+    return accepted;
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool isNew, int32_t address,
+                    int32_t size, int16_t operation)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    if (image == nullptr || ImageNotWritable(image))
+        return 0;
+    ep.abortFlag = false;
+    ep.dataSpaceFlag = false;
+    if (!CheckUniqueKeys(fa, image, table, record))
+        return 0;
+    int16_t savedMode = ep.keyUpdateMode;
+    if (isNew)
+        ep.keyUpdateMode = 0;
+    OSErr err = PrepareRecordStream(size);
+    if (err != noErr) {
+        ep.keyUpdateMode = savedMode;
+        Fail(kSaveFailed, err, table, record);
+        return 0;
+    }
+    err = EncodeRecord(fa, image, table, true, record);
+    CurrentEngineProcess().keyUpdateMode = savedMode;
+    RecordStream& stream = CurrentEngineProcess().stream;
+    Handle block = stream.data;
+    int32_t length = stream.write;
+    stream.data = nullptr;
+    stream.write = stream.read = 0;
+    if (err != noErr || CurrentEngineProcess().abortFlag) {
+        DisposeCacheHandle(block);
+        if (!CurrentEngineProcess().abortFlag)
+            ReportEngineError(err);
+        return 0;
+    }
+    SetCacheHandleSize(block, length);
+    uint8_t* p = Bytes(block);
+    bool inTransaction = ProcessInTransaction();
+    if (inTransaction) {
+        std::memset(p, 0, 6);
+    } else {
+        p[0] = 1; // changed: the cache manager writes it
+        p[1] = 0;
+        Put<int32_t>(p + 2, address);
+    }
+    bool stored = inTransaction ? gEngineSave.SetTransactionEntry(record, table, block, false)
+                                : PutRecordInCache(record, table, block);
+    if (!stored) {
+        DisposeCacheHandle(block);
+        ReportEngineError(memFullErr);
+        return 0;
+    }
+    RecordCacheState().hasChangedRecords = true;
+    if (gEngineSave.DataLogActive()) {
+        Handle held = inTransaction ? block : FindCachedRecord(record, table);
+        if (held != nullptr)
+            gEngineSave.WriteLogEntry(operation, Bytes(held) + kCachedRecordHeader, length - kCachedRecordHeader,
+                                      table, record);
+    }
+    gEngineSave.CheckCacheFill();
+    return length - kCachedRecordHeader;
+}
+
+// ---- saving -------------------------------------------------------------------------
+
+void SaveNewRecord(int16_t table, int32_t wanted)
+{
+    ProcessTableState& first = TableState(table);
+    Handle fa = FieldArrayOf(table);
+    if (!first.loaded || first.image == nullptr || fa == nullptr)
+        return;
+    gEngineSave.LetCacheManagerRun();
+    gEngineSave.ThrottleDuringFlush();
+    if (TableState(table).currentRecord == kRecordNew) {
+        int32_t number = NewRecordNumber(table, wanted);
+        if (number < 0)
+            return;
+        TableState(table).currentRecord = number;
+    }
+    ProcessTableState& state = TableState(table);
+    int32_t number = state.currentRecord;
+    BeginEngineWrite();
+    if (!RunTrigger(1, table)) {
+        // A trigger that moved the current record has been reported already.
+        int16_t code = CurrentEngineProcess().pendingError;
+        if (!CurrentEngineProcess().abortFlag)
+            Fail(kNewRefused, code != 0 ? code : int16_t(kTriggerRefused), table, number);
+        TableState(table).currentRecord = kRecordNew;
+    } else if (ProcessInTransaction()) {
+        int32_t size = ComputeRecordSize(fa, state.image, table, -2);
+        if (!CheckDiskSpace(fa, size)) {
+            Fail(kSaveFailed, 9999, table, number);
+            state.currentRecord = kRecordNew;
+        } else if (WriteRecord(fa, state.image, number, table, true, number, size, kLogNewRecord) > 0) {
+            UnlinkFreeRecordNumber(table, number);
+            ProcessTableState& s = TableState(table);
+            s.modified = 0;
+            s.createdInTransaction += 1;
+            CurrentEngineProcess().transactionMemory += size + kTransactionOverhead;
+            TransactionMemoryAll() += size + kTransactionOverhead;
+            AdvanceSequenceUnlessTaken(table);
+        } else {
+            TableState(table).currentRecord = kRecordNew;
+        }
+    } else {
+        EnterRecordWriting();
+        int32_t size = ComputeRecordSize(fa, state.image, table, -2);
+        bool ok = false;
+        int32_t address = AllocateRecordBlocks(table, size, &ok);
+        if (!ok) {
+            TableState(table).currentRecord = kRecordNew;
+        } else {
+            ProcessTableState& s = TableState(table);
+            s.address = address;
+            s.readOnly = 0;
+            s.loaded = 1;
+            s.storedSize = size;
+            s.modified = 0;
+            if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
+                MarkInUse(number, table, true);
+                UnlinkFreeRecordNumber(table, number);
+                gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
+                MarkInUse(number, table, false);
+                gEngineLater.LockRecord(table, number);
+                if (!CurrentEngineProcess().validatingTransaction) {
+                    AdvanceSequenceUnlessTaken(table);
+                    MarkTableChanged(table);
+                }
+                if (TableEntry* t = TableEntryOf(table); t && t->recordCount >= 0)
+                    t->recordCount += 1;
+                TableState(table).stateCounter += 1;
+            } else {
+                gEngineDataFile.FreeDataBlocks(address, Blocks512(size + kRecordBlockHeader));
+                TableState(table).currentRecord = kRecordNew;
+                TableState(table).modified = 1;
+            }
+        }
+        LeaveRecordWriting();
+    }
+    EndEngineWrite();
+    CancelReservation(table, number);
+    TableState(table).sequenceRead = false;
+}
+
+void SaveModifiedRecord(int16_t table)
+{
+    gEngineSave.LetCacheManagerRun();
+    gEngineSave.ThrottleDuringFlush();
+    BeginEngineWrite();
+    ProcessTableState& state = TableState(table);
+    Handle fa = FieldArrayOf(table);
+    if (!state.loaded || state.image == nullptr || fa == nullptr) {
+        EndEngineWrite();
+        return;
+    }
+    int32_t number = state.currentRecord;
+    bool ok = false;
+    if (!gEngineLater.UserInGroup(TablePropertiesOf(table).save)) {
+        Fail(kModifyRefused, kNoPrivilege, table, number);
+    } else if (state.readOnly) {
+        ok = true;
+    } else if (!RunTrigger(2, table)) {
+        if (!CurrentEngineProcess().abortFlag)
+            Fail(kSaveFailed, CurrentEngineProcess().pendingError, table, number);
+    } else if (TableState(table).currentRecord != number) {
+        Fail(kSaveFailed, CurrentEngineProcess().pendingError, table, number);
+    } else if (ProcessInTransaction()) {
+        int32_t size = ComputeRecordSize(fa, state.image, table, -2);
+        if (!CheckDiskSpace(fa, size)) {
+            Fail(kSaveFailed, 9999, table, number);
+        } else if (WriteRecord(fa, state.image, number, table, false, number, size, kLogModified) > 0) {
+            CurrentEngineProcess().transactionMemory += size + kTransactionOverhead;
+            TransactionMemoryAll() += size + kTransactionOverhead;
+            ok = true;
+        }
+    } else {
+        EnterRecordWriting();
+        int32_t oldBlock = 0;
+        int16_t error = 0;
+        int32_t address = gEngineDataFile.ReadRecordAddress(number, table, &oldBlock, &error);
+        if (address == 0)
+            address = -3;
+        int32_t size = ComputeRecordSize(fa, state.image, table, -2);
+        int32_t oldSize = TableState(table).storedSize;
+        if (Units(size + kRecordBlockHeader) != Units(oldSize + kRecordBlockHeader)) {
+            bool room = false;
+            int32_t moved = AllocateRecordBlocks(table, size, &room);
+            if (room) {
+                MarkInUse(number, table, true);
+                if (WriteRecord(fa, state.image, number, table, false, moved, size, kLogModified) > 0) {
+                    if (address > 0)
+                        gEngineDataFile.FreeDataBlocks(address, Blocks512(oldSize + kRecordBlockHeader));
+                    MarkTableChanged(table);
+                    gEngineSave.WriteRecordAddress(number, table, moved, size + kRecordBlockHeader);
+                    ProcessTableState& s = TableState(table);
+                    s.address = moved;
+                    s.storedSize = size;
+                    ok = true;
+                } else {
+                    gEngineDataFile.FreeDataBlocks(moved, Blocks512(size + kRecordBlockHeader));
+                }
+                MarkInUse(number, table, false);
+            }
+        } else if (!CurrentEngineProcess().validatingTransaction && !CheckDiskSpace(fa, -size)) {
+            Fail(kSaveFailed, 9999, table, number);
+        } else if (WriteRecord(fa, state.image, number, table, false, address, size, kLogModified) > 0) {
+            TableState(table).storedSize = size;
+            if (oldBlock != size + kRecordBlockHeader)
+                gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
+            ok = true;
+        }
+        LeaveRecordWriting();
+    }
+    if (ok)
+        TableState(table).modified = 0;
+    EndEngineWrite();
+}
+
+void SaveRelatedOneRecords(Handle fa, uint8_t visited[32])
+{
+    int16_t table = fa ? Get<int16_t>(Bytes(fa) + kFaTable) : 0;
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        uint8_t* d = FieldDescriptorAt(fa, i);
+        if (d[kFdType] == kFieldSubtable)
+            continue;
+        int16_t related = Get<int16_t>(d + kFdRelatedTable);
+        int16_t relatedField = Get<int16_t>(d + kFdRelatedField);
+        if (related < 1 || related > 255 || relatedField < 1 || Get<int16_t>(d + kFdNoRelatedSave) != 0)
+            continue;
+        if (gEngineSave.AutomaticRelation(table, i) && !(visited[related / 8] & (1 << (related % 8))))
+            SaveRecordAndRelated(related, visited);
+    }
+}
+
+void SaveRecordAndRelated(int16_t table, uint8_t visited[32])
+{
+    if (table < 1 || table > 255)
+        return;
+    visited[table / 8] = uint8_t(visited[table / 8] | (1 << (table % 8)));
+    if (CurrentEngineProcess().pendingError != 0)
+        return;
+    ProcessTableState& state = TableState(table);
+    if (state.loaded && state.modified) {
+        TableGroups groups = TablePropertiesOf(table);
+        if (state.currentRecord == kRecordNew) {
+            if (!gEngineLater.UserInGroup(groups.add)) {
+                Fail(kAddRefused, kNoPrivilege, table, -3);
+                return;
+            }
+            SaveNewRecord(table, -1);
+        } else {
+            if (!gEngineLater.UserInGroup(groups.save)) {
+                Fail(kModifyRefused, kNoPrivilege, table, state.currentRecord);
+                return;
+            }
+            SaveModifiedRecord(table);
+        }
+        TableState(table).modified = 0;
+    }
+    if (CurrentEngineProcess().pendingError == 0 && TableState(table).loaded)
+        SaveRelatedOneRecords(FieldArrayOf(table), visited);
+}
+
+int16_t SaveRecord(int16_t table, void* formContext, bool saveRelated)
+{
+    ClearEngineError();
+    ProcessTableState& state = TableState(table);
+    bool saved = false;
+    int32_t given = -3;
+    if (state.loaded && state.image != nullptr) {
+        if (formContext != nullptr) {
+            if (state.currentRecord == kRecordNew) {
+                given = NewRecordNumber(table, -1);
+                if (given >= 0)
+                    TableState(table).currentRecord = given;
+            }
+            int32_t number = TableState(table).currentRecord;
+            gEngineSave.RunFormEventMethods(formContext, 3);
+            ProcessTableState& after = TableState(table);
+            if (after.loaded && after.currentRecord == number && number != kRecordNew) {
+                saved = true;
+                if (given >= 0)
+                    SaveNewRecord(table, -1);
+                else
+                    SaveModifiedRecord(table);
+            }
+        } else {
+            saved = true;
+            if (state.currentRecord == kRecordNew)
+                SaveNewRecord(table, -1);
+            else
+                SaveModifiedRecord(table);
+        }
+        CancelReservation(table, given);
+    }
+    if (saved && CurrentEngineProcess().pendingError == 0)
+        TableState(table).modified = 0;
+    if (CurrentEngineProcess().pendingError == 0 && TableState(table).loaded && saved && saveRelated) {
+        uint8_t visited[32];
+        std::memcpy(visited, CurrentEngineProcess().visitedTables, sizeof visited);
+        visited[table / 8] = uint8_t(visited[table / 8] | (1 << (table % 8)));
+        SaveRelatedOneRecords(FieldArrayOf(table), visited);
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Saving the current record of a table: the privilege group, the trigger, the room on
+// disk, the unique indexes, the encoding with the index keys of the changed fields,
+// then the record cache with its data-file address (or the transaction's maps) and the
+// data log. New records get their number first; a record whose blocks no longer fit
+// moves to new blocks and frees the old ones. The related records that automatic
+// relations reach are saved after it, each table once.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+enum : int16_t {
+    kDuplicateKey = -9998,
+    kNoDiskSpace = -9999,
+    kTriggerRefused = -9938,
+};
+
+// Data-log operations.
+enum : int16_t {
+    kLogNewRecord = 1,
+    kLogDeleted = 2,
+    kLogModified = 3,
+};
+
+int16_t SaveRecord(int16_t table, void* formContext, bool saveRelated);
+void SaveRecordAndRelated(int16_t table, uint8_t visited[32]);
+void SaveRelatedOneRecords(Handle fieldArray, uint8_t visited[32]);
+void SaveNewRecord(int16_t table, int32_t wanted);
+void SaveModifiedRecord(int16_t table);
+// The stored size, 0 when nothing was written.
+int32_t WriteRecord(Handle fieldArray, Handle image, int32_t record, int16_t table, bool isNew, int32_t address,
+                    int32_t size, int16_t operation);
+bool CheckUniqueKeys(Handle fieldArray, Handle image, int16_t table, int32_t record);
+// Sets the changed bits of both images where their values differ (every bit without
+// a second image).
+void ComputeChangedFields(Handle fieldArray, Handle image, Handle other);
+bool CheckDiskSpace(Handle fieldArray, int32_t size);
+bool RunTrigger(int16_t event, int16_t table);
+// The key moves of an encoding: old keys out (normal mode), new keys in.
+void UpdateRecordKeys(Handle fieldArray, Handle image, int16_t table, int32_t record);
+// Bytes held by records saved inside transactions, all processes together.
+int64_t& TransactionMemoryAll();
