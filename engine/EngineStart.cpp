@@ -3,6 +3,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFileRoutines.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
@@ -102,6 +103,7 @@ void StartEngineCore()
     hooks.allocateCache = EngineAllocateCache;
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
+    StartCurrentSelections();
 }
 
 void StartEngineDurability()
@@ -141,6 +143,7 @@ void EngineReleaseCache()
         UnloadRecord(-t);
     DropRecordCache();
     DropAllIndexPageTables();
+    DropAllSelections();
     // Every process's images, streams, private pages, locks and transaction maps lived
     // in the heap.
     DropTransactions();
