@@ -389,7 +389,7 @@ OSErr GetFieldAsValue(int16_t table, Handle buffer, int16_t field, LanguageValue
     SetLastError(noErr);
     FieldValue fv;
     ConvertFieldValue(table, buffer, field, fv);
-    OSErr error = LastError() == kPictureUnreadable ? kPictureUnreadable : OSErr(noErr);
+    OSErr error = LastError() == kPictureUnreadable || LastError() == memFullErr ? LastError() : OSErr(noErr);
     if (LastError() == noErr)
         SetLastError(before);
     const uint8_t dest = value.type;

@@ -194,6 +194,17 @@ TEST_F(CurrentSelectionsTest, DirtyPagesAreWrittenBackByThePurgeAndReadAgain)
     EXPECT_EQ(100 + 2999, SelectedRecordNumber(2999, kTable));
 }
 
+TEST_F(CurrentSelectionsTest, APageThatCannotBeReadIsZerosAndTheErrorIsReported)
+{
+    MakePaged(2000);
+    gEngineDurability.PurgeSelections(1 << 30);
+    CloseSelectionFile();
+    fs::remove(FilePath());
+    SetLastError(noErr);
+    EXPECT_EQ(0, SelectedRecordNumber(1500, kTable));
+    EXPECT_EQ(fnfErr, LastError());
+}
+
 TEST_F(CurrentSelectionsTest, EmptyingAPagedSelectionDeletesItsFile)
 {
     for (int32_t n : { 500, 2048 }) {
