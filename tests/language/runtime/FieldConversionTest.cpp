@@ -274,21 +274,23 @@ TEST_F(FieldConversionTest, AssignmentsConvertByValueAndFieldType)
         int16_t field;
         LanguageValueRecord value;
         bool accepted;
+        double expected; // read back as a real (numeric fields)
     };
     Case cases[] = {
-        { "text into alpha", 1, MakeText(hundred.data(), 100), true },
-        { "boolean true into integer", 2, MakeBoolean(true), true },
-        { "boolean into long", 3, MakeBoolean(true), false },
-        { "real into integer", 2, MakeReal(2.6), true },
-        { "long into integer", 2, MakeLong(70000), true },
-        { "time into integer", 2, MakeTime(5), false },
-        { "text into text", 4, MakeText(hundred.data(), 100), true },
-        { "date into real", 5, MakeDate(1, 1, 2000), false },
-        { "eight-byte into long", 3, MakeLong8((int64_t(1) << 32) + 9), true },
-        { "eight-byte into real", 5, MakeLong8(int64_t(1) << 40), true },
-        { "long into eight-byte", 7, MakeLong(-5), true },
-        { "real into eight-byte", 7, MakeReal(1e12), true },
-        { "date into date", 6, MakeDate(2, 3, 2004), true },
+        { "text into alpha", 1, MakeText(hundred.data(), 100), true, 0 },
+        { "boolean true into integer", 2, MakeBoolean(true), true, 1 },
+        { "boolean false into integer", 2, MakeBoolean(false), true, 0 },
+        { "boolean into long", 3, MakeBoolean(true), false, 0 },
+        { "real into integer", 2, MakeReal(2.6), true, 3 },
+        { "long into integer", 2, MakeLong(70000), true, 70000 - 65536 },
+        { "time into integer", 2, MakeTime(5), false, 0 },
+        { "text into text", 4, MakeText(hundred.data(), 100), true, 0 },
+        { "date into real", 5, MakeDate(1, 1, 2000), false, 0 },
+        { "eight-byte into long", 3, MakeLong8((int64_t(1) << 32) + 9), true, 9 },
+        { "eight-byte into real", 5, MakeLong8(int64_t(1) << 40), true, double(int64_t(1) << 40) },
+        { "long into eight-byte", 7, MakeLong(-5), true, -5 },
+        { "real into eight-byte", 7, MakeReal(1e12), true, 1e12 },
+        { "date into date", 6, MakeDate(2, 3, 2004), true, 0 },
     };
     for (Case& c : cases) {
         Handle image = NewRecordImage(fa);
@@ -305,13 +307,9 @@ TEST_F(FieldConversionTest, AssignmentsConvertByValueAndFieldType)
             ASSERT_EQ(noErr, ReadFieldOperand({ 1, c.field }, back));
             switch (c.field) {
             case 1: EXPECT_EQ(std::string(20, 'x'), TextOfValue(back)); break;
-            case 2: EXPECT_EQ(std::string(c.what) == "real into integer" ? 3 : c.value.type == kLvLong ? 70000 - 65536 : 1,
-                              back.Real()) << c.what; break;
-            case 3: EXPECT_EQ(9, back.Real()) << c.what; break;
             case 4: EXPECT_EQ(hundred, TextOfValue(back)); break;
-            case 5: EXPECT_EQ(double(int64_t(1) << 40), back.Real()); break;
             case 6: EXPECT_EQ(2, back.Get<int16_t>(2)); break;
-            case 7: EXPECT_EQ(std::string(c.what) == "long into eight-byte" ? -5.0 : 1e12, back.Real()) << c.what; break;
+            default: EXPECT_EQ(c.expected, back.Real()) << c.what; break;
             }
             ClearValue(back);
         }
