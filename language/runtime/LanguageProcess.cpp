@@ -3,6 +3,7 @@
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/RecordStack.h"
 #include "support/services/RuntimeServices.h"
 #include "language/runtime/Variables.h"
 
@@ -116,6 +117,7 @@ void StartLanguageRuntime()
     slot.restore = [](const void*) {};
     slot.free = FreeState;
     RegisterProcessGlobalSlot(slot);
+    StartRecordStack();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;
