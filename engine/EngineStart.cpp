@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "support/services/DataFileServices.h"
@@ -113,6 +114,7 @@ void StartEngineCore()
     hooks.allocateCache = EngineAllocateCache;
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
+    StartCurrentSelections();
 }
 
 void StartEngineDurability()
@@ -152,6 +154,7 @@ void EngineReleaseCache()
         UnloadRecord(-t);
     DropRecordCache();
     DropAllIndexPageTables();
+    DropAllSelections();
     // Every process's images, streams, private pages, locks and transaction maps lived
     // in the heap.
     DropTransactions();

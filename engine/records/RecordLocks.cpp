@@ -128,6 +128,15 @@ void UnlockRecord(int32_t number, int16_t table)
     Locks()[table].lastCleared = number / kLockPageEntries;
 }
 
+void UnlockComplementOf(int16_t process, int32_t number, int16_t table)
+{
+    if (number < 0 || number >= kFirstTemporaryRecord)
+        return;
+    int16_t* entry = EntryFor(table, number, false);
+    if (entry != nullptr && *entry == -process)
+        *entry = 0;
+}
+
 void UnlockProcessRecords(int16_t table, int16_t process)
 {
     auto it = Locks().find(table);

@@ -17,6 +17,8 @@ inline constexpr int32_t kFirstTemporaryRecord = 18000000;
 bool LockRecord(int16_t table, int32_t number);
 void UnlockRecord(int32_t number, int16_t table);
 void UnlockProcessRecords(int16_t table, int16_t process);
+// An ended process's lock of a record through its complement.
+void UnlockComplementOf(int16_t process, int32_t number, int16_t table);
 // One table, or every table with 0.
 void UnlockProcessRecordsInTables(int16_t table, int16_t process);
 // Process 0: the locked records of the table; else with own those of the process,

@@ -467,6 +467,8 @@ int32_t NextTemporaryRecordNumber(int16_t table)
     return number;
 }
 
+int32_t TransactionRecordCount(int16_t table) { return TableOf(Current(), table).temporaryCounter; }
+
 bool OpenTransactionFile() { return OpenFileOf(Me()); }
 
 void TransactionOutOfMemory()

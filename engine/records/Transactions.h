@@ -36,6 +36,8 @@ bool SetTransactionEntry(int32_t number, int16_t table, uint64_t value);
 uint64_t ReadTransactionImage(int32_t number, int16_t table);
 // A temporary number for a new record of the table, from 18,000,000.
 int32_t NextTemporaryRecordNumber(int16_t table);
+// How many temporary numbers the process's transaction gave for the table.
+int32_t TransactionRecordCount(int16_t table);
 bool OpenTransactionFile();
 void TransactionOutOfMemory();
 void PushCurrentRecords(bool keep);

@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/RecordStack.h"
 #include "support/services/RuntimeServices.h"
 #include "language/runtime/Variables.h"
 
@@ -138,6 +139,7 @@ void StartLanguageRuntime()
     gSwitchForgets = true;
     gRunningLanguageState = nullptr;
     StartInterpreter();
+    StartRecordStack();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;
