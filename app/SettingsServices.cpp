@@ -1,6 +1,14 @@
 // The least method editor of the settings' services.
 #include "app/services/SettingsServices.h"
 
+#include "storage/ModuleMgr.h"
+
+int16_t OpenStructureObjectState(uint32_t type, int16_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return modules ? modules->GetObjectState(type, id) : 0;
+}
+
 LeastMethodEditor& TheLeastMethodEditor()
 {
     static LeastMethodEditor editor;

@@ -8,6 +8,7 @@
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
@@ -317,6 +318,25 @@ bool StartSecurity(bool newStructure)
     return true;
 }
 
+// The structure's modules and the states of their objects, loaded with the
+// structure current; a failure shows why and the structure is not opened.
+bool LoadStructureModules()
+{
+    constexpr int16_t kModuleMessages = 444;
+    PseudoUseResFile(gStructureRef);
+    auto* manager = new ModuleMgr;
+    SetModuleMgr(manager);
+    const int16_t code = manager->LoadModules(false);
+    if (code == kModulesLoaded)
+        return true;
+    const int16_t item = code == kModuleNumberTooLow ? 4 : code == kModuleNumberTooHigh ? 5 : 3;
+    Str255 text = { 0 };
+    GetIndexedString(text, kModuleMessages, item);
+    AlertDialog(text);
+    LeastCloseStructure();
+    return false;
+}
+
 } // namespace
 
 bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
@@ -326,6 +346,10 @@ void LeastCloseStructure()
 {
     if (VSecurityManager* m = TheSecurityManager())
         m->Shutdown();
+    if (ModuleMgr* modules = TheModuleMgr()) {
+        SetModuleMgr(nullptr);
+        delete modules;
+    }
     if (gStructureRef > 0) {
         PseudoSetStructureResFile(nullptr);
         PseudoCloseResFile(gStructureRef, true);
@@ -345,7 +369,7 @@ bool LeastOpenStructure(const std::string& structurePath)
             PseudoCloseResFile(ref, false);
         return false;
     }
-    return StartSecurity(false);
+    return StartSecurity(false) && LoadStructureModules();
 }
 
 bool LeastCreateStructure(const std::string& structurePath)
@@ -362,7 +386,7 @@ bool LeastCreateStructure(const std::string& structurePath)
                                                   0x37513036 /* '7Q06' */);
     if (ref <= 0 || !MakeStructureCurrent(ref, structurePath))
         return false;
-    return StartSecurity(true);
+    return StartSecurity(true) && LoadStructureModules();
 }
 
 void ResetStartupState()

@@ -64,7 +64,7 @@ void StartEngineCore()
     ProcessEndServices& end = TheProcessEndServices();
     end.inTransaction = [](int16_t) { return gEngineLater.InTransaction(); };
     end.cancelTransaction = [](int16_t) { gEngineLater.CancelTransaction(); };
-    end.releaseRecordLocks = [](int16_t) { gEngineLater.ReleaseProcessLocks(); };
+    end.releaseRecordLocks = [](int16_t process) { gEngineLater.ReleaseProcessLocks(process); };
     gEngineLater.WaitTicks = [](uint32_t ticks) {
         uint32_t start = TbTicksGet();
         while (TbTicksGet() - start < ticks)
@@ -124,6 +124,8 @@ void StartEngineDurability()
     gEngineLater.LockRecord = LockRecord;
     gEngineLater.UnlockRecord = UnlockRecord;
     gEngineLater.InTransaction = InTransaction;
+    gEngineLater.CancelTransaction = CancelTransaction;
+    gEngineLater.ReleaseProcessLocks = ReleaseEndingProcessLocks;
     gEngineLater.ReadTransactionImage = [](int32_t record, int16_t table, bool* deleted) -> Handle {
         uint64_t slot = ReadTransactionImage(record, table);
         *deleted = slot == kSlotDeleted;

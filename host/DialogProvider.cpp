@@ -126,6 +126,7 @@ void ScriptedDialogProvider::Reset()
     fLastColor = { };
     fLastAlert = { };
     fLastForm.clear();
+    fLastFormVariables.clear();
     fDialogsRun = 0;
 }
 
@@ -239,6 +240,7 @@ AlertAnswer ScriptedDialogProvider::RunAlert(const AlertRequest& request)
 FormDialogAnswer ScriptedDialogProvider::RunForm(const std::string& name, DialogVariables& variables)
 {
     fLastForm = name;
+    fLastFormVariables = variables;
     FormDialogAnswer answer;
     const DialogScriptStep* step = Take(DialogKind::Form, name);
     if (step == nullptr)

@@ -169,6 +169,8 @@ public:
     const ColorDialogRequest& LastColorRequest() const { return fLastColor; }
     const AlertRequest& LastAlertRequest() const { return fLastAlert; }
     const std::string& LastFormName() const { return fLastForm; }
+    // The variables the last form was shown with.
+    const DialogVariables& LastFormVariables() const { return fLastFormVariables; }
     int32_t DialogsRun() const { return fDialogsRun; }
 
     FileDialogAnswer RunFile(const FileDialogRequest& request) override;
@@ -193,6 +195,7 @@ private:
     ColorDialogRequest fLastColor;
     AlertRequest fLastAlert;
     std::string fLastForm;
+    DialogVariables fLastFormVariables;
     int32_t fDialogsRun = 0;
 };
 

@@ -2,7 +2,8 @@
 // styles, colours, font and indentation (the method editor's own), the states of module
 // objects (design-object storage's modules) and the character-order and command-name
 // tables. Until their owners fill them, the method editor's values are kept in memory
-// with its defaults, every object is editable and the tables are not reloaded.
+// with its defaults, object states come from the open structure's modules and the
+// tables are not reloaded.
 #pragma once
 
 #include <array>
@@ -11,6 +12,9 @@
 #include <string>
 
 inline constexpr int kSyntaxKinds = 14;
+
+// The state of a design object in the open structure's modules (0 with none open).
+int16_t OpenStructureObjectState(uint32_t type, int16_t id);
 
 struct SyntaxStyle {
     uint16_t style = 0;   // bits 0-4: bold, italic, underline, outline, shadow; 0 plain
@@ -50,7 +54,7 @@ struct SettingsServices {
     std::function<void(int16_t)> SetIndentation = [](int16_t v) { TheLeastMethodEditor().indentation = v; };
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
-    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
+    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = OpenStructureObjectState;
 
     // --- Character order and command names ---
     // The installation's and the database's order tables changed (their 'TRI2' codes).

@@ -176,6 +176,30 @@ void UnlockProcessRecordsInTables(int16_t table, int16_t process)
         UnlockProcessRecords(t, process);
 }
 
+void ReleaseEndingProcessLocks(int16_t process)
+{
+    if (process <= 0)
+        return;
+    for (auto& [table, t] : Locks()) {
+        for (int32_t k = 0; k < int32_t(t.pages.size()); ++k) {
+            Handle page = t.pages[size_t(k)];
+            if (page == nullptr)
+                continue;
+            int16_t* e = Entries(page);
+            for (int32_t i = 0; i < kLockPageEntries; ++i)
+                if (e[i] == process || e[i] == -process)
+                    e[i] = 0;
+            if (PageEmpty(page)) {
+                FreePage(t, k);
+                if (t.lastCleared == k)
+                    t.lastCleared = -1;
+            }
+        }
+    }
+    for (ProcessTableState& s : EngineProcessFor(process).tables)
+        s.lockCount = 0;
+}
+
 int32_t CountRecordLocks(int16_t table, int16_t process, bool own)
 {
     auto it = Locks().find(table);

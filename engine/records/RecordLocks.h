@@ -21,6 +21,9 @@ void UnlockProcessRecords(int16_t table, int16_t process);
 void UnlockComplementOf(int16_t process, int32_t number, int16_t table);
 // One table, or every table with 0.
 void UnlockProcessRecordsInTables(int16_t table, int16_t process);
+// The end of a process: every lock it holds in any table goes, complemented ones too,
+// and a page left all free is freed.
+void ReleaseEndingProcessLocks(int16_t process);
 // Process 0: the locked records of the table; else with own those of the process,
 // without own those of other processes.
 int32_t CountRecordLocks(int16_t table, int16_t process, bool own);

@@ -65,11 +65,11 @@ struct EngineLaterServices {
     // Transactions: whether the current process is in one, and a record's image in
     // its maps (null: none there; *deleted set for a record deleted in it).
     std::function<bool()> InTransaction = [] { return false; };
-    // The end of the current process: its transaction is cancelled (its changes leave
-    // no trace), then every record lock it holds in any table is freed, with the lock
-    // pages left all free.
+    // The end of a process: its transaction (the current process's) is cancelled, its
+    // changes leaving no trace, then every record lock it holds in any table is freed,
+    // with the lock pages left all free.
     std::function<void()> CancelTransaction = [] {};
-    std::function<void()> ReleaseProcessLocks = [] {};
+    std::function<void(int16_t process)> ReleaseProcessLocks = [](int16_t) {};
     std::function<Handle(int32_t record, int16_t table, bool* deleted)> ReadTransactionImage =
         [](int32_t, int16_t, bool* deleted) -> Handle {
         *deleted = false;

@@ -1,24 +1,72 @@
-// The end of a process reaches the engine's transactions and locks through the
-// services the engine's start fills.
+// The end of a process with the real engine behind it: a process that ends inside a
+// transaction with records locked in two tables, next to a process whose locks stay.
 #include "app/ProcessEnd.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessLaunch.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/EngineStart.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
 #include "engine/services/EngineServices.h"
+#include "toolbox/Arena.h"
 
 #include "tests/app/SchedulerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace {
 
-void Idle()
+// What the processes of a test do and see.
+struct EndRun {
+    bool end = false;          // the transaction process may end
+    bool ready = false;        // it holds its locks and its spilled transaction
+    bool otherReady = false;
+    std::string file;          // its transaction file while it ran
+    int32_t locksAtCancel = -1; // its locks when its transaction was cancelled
+};
+EndRun gRun;
+
+// Ends the way the program's processes end: the application's cleanup, then the end.
+void EndLikeTheProgram()
 {
+    TheApplicationHooks().cleanUpEndingProcess();
+    EndCurrentProcess();
+}
+
+// Table 1: 5 (page 0, beside the other process's 6), 600 (page 1), 1100 through its
+// complement (page 2). Table 2: 7. Record 5 is changed inside the transaction and its
+// image spilled to the transaction file.
+void EndsInsideATransaction()
+{
+    EnsurePerTableRecords(0);
+    StartTransaction(true);
+    for (auto [table, number] : { std::pair<int16_t, int32_t> { 1, 5 }, { 1, 600 }, { 1, -1101 }, { 2, 7 } })
+        EXPECT_TRUE(LockRecord(table, number)) << table << "/" << number;
+    Handle image = NewCacheHandle(kCachedRecordHeader + 8, kCacheKindTransactionData);
+    std::memset(*image, 0, size_t(kCachedRecordHeader + 8));
+    EXPECT_TRUE(SetTransactionEntry(5, 1, reinterpret_cast<uintptr_t>(image)));
+    EXPECT_GT(SpillTransactionImages(1 << 30), 0);
+    gRun.file = TransactionFilePath(CurrentProcessNumber());
+    gRun.ready = true;
+    while (!gRun.end)
+        YieldProcess();
+    EndLikeTheProgram();
+}
+
+void LocksSixAndStays()
+{
+    EnsurePerTableRecords(0);
+    EXPECT_TRUE(LockRecord(1, 6));
+    gRun.otherReady = true;
     for (;;)
         YieldProcess();
 }
@@ -28,7 +76,13 @@ protected:
     void SetUp() override
     {
         SchedulerFixture::SetUp();
-        m_saved = gEngineLater;
+        gRun = EndRun {};
+        heap = TbArenaAllocate(1 << 20, 4096);
+        ASSERT_TRUE(InitCacheHeapAt(heap, 1 << 20));
+        m_later = gEngineLater;
+        m_durability = gEngineDurability;
+        gEngineDurability.TemporaryFolder = [this] { return m_temp.path().string(); };
+        ResetEngineProcesses();
         InstallProcessGlobals();
         InstallProcessLaunch();
         InstallProcessEnd();
@@ -37,34 +91,69 @@ protected:
     void TearDown() override
     {
         ReleaseAllTaskUsers();
-        gEngineLater = m_saved;
+        DropTransactions();
+        DropRecordLocks();
+        ResetEngineProcesses();
+        gEngineLater = m_later;
+        gEngineDurability = m_durability;
         TheProcessEndServices() = ProcessEndServices {};
+        DropCacheHeap();
+        TbArenaFree(heap);
         SchedulerFixture::TearDown();
     }
-    EngineLaterServices m_saved;
+    int16_t Launch(ProcessProcedure procedure)
+    {
+        static const uint8_t name[] = { 1, 'p' };
+        return LaunchProcess(procedure, 1, 64 * 1024, name, true, kProcessTypeDefault);
+    }
+
+    void* heap = nullptr;
+    testsupport::TempDir m_temp;
+    EngineLaterServices m_later;
+    EngineDurabilityServices m_durability;
 };
 
-TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesTheLocks)
+TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesEveryLockItHeld)
 {
-    static const uint8_t name[] = { 1, 'p' };
-    int16_t p = LaunchProcess(Idle, 1, 64 * 1024, name, true, kProcessTypeDefault);
-    ASSERT_GT(p, 0);
-    if (!LiveTaskUser(p)->perTable)
-        LiveTaskUser(p)->perTable = new PerTableRecord*[kPerTableSlots]();
+    int16_t other = Launch(LocksSixAndStays);
+    int16_t ending = Launch(EndsInsideATransaction);
+    ASSERT_GT(other, 0);
+    ASSERT_GT(ending, 0);
+    Rounds(3);
+    ASSERT_TRUE(gRun.ready && gRun.otherReady);
+    ASSERT_FALSE(gRun.file.empty());
+    EXPECT_TRUE(std::filesystem::exists(gRun.file));
+    EXPECT_EQ(TransactionOwner(), ending);
+    EXPECT_EQ(CountRecordLocks(1, ending, true), 3);
+    EXPECT_EQ(LockPagesOf(1), 3);
+    EXPECT_EQ(LockPagesOf(2), 1);
 
-    std::vector<std::string> calls;
-    void* seenRecord = nullptr;
-    gEngineLater.InTransaction = [&] {
-        seenRecord = Switched().taskUser; // the ending process is the current one
-        return true;
+    // The entry the engine's start filled, watched from outside: the locks are still
+    // there when the transaction is cancelled.
+    auto cancel = gEngineLater.CancelTransaction;
+    gEngineLater.CancelTransaction = [&, cancel, ending] {
+        gRun.locksAtCancel = CountRecordLocks(1, ending, true);
+        cancel();
     };
-    gEngineLater.CancelTransaction = [&] { calls.push_back("cancel"); };
-    gEngineLater.ReleaseProcessLocks = [&] { calls.push_back("locks"); };
-    void* record = LiveTaskUser(p);
-    CleanUpEndingProcess(p);
-    EXPECT_EQ(seenRecord, record);
-    EXPECT_EQ(calls, (std::vector<std::string> { "cancel", "locks" }));
-    EXPECT_EQ(LiveTaskUser(p), nullptr);
+    gRun.end = true;
+    Rounds(3);
+
+    EXPECT_EQ(LiveTaskUser(ending), nullptr);
+    EXPECT_EQ(gRun.locksAtCancel, 3) << "cancelled after its locks went";
+    // No trace of the transaction: no owner, no file.
+    EXPECT_EQ(TransactionOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(gRun.file));
+    EXPECT_EQ(TransactionFilePath(ending), "");
+    // Its locks are gone in both tables, complemented ones too; the pages only it used
+    // are freed, the one it shared stays with the other process's lock.
+    for (int16_t table : { 1, 2 })
+        EXPECT_EQ(CountRecordLocks(table, ending, true), 0) << table;
+    EXPECT_EQ(RecordLocker(1, 1100), 0);
+    EXPECT_EQ(RecordLocker(1, 6), other);
+    EXPECT_EQ(CountRecordLocks(1, other, true), 1);
+    EXPECT_EQ(LockPagesOf(1), 1);
+    EXPECT_EQ(LockPagesOf(2), 0);
+    ASSERT_NE(LiveTaskUser(other), nullptr);
 }
 
 } // namespace
