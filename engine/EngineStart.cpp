@@ -16,6 +16,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexPages.h"
 #include "engine/records/RecordSave.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/IndexBuild.h"
 #include "storage/PseudoResources.h"
@@ -23,6 +24,7 @@
 #include "engine/services/EngineServices.h"
 #include "toolbox/Ticks.h"
 
+#include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -142,8 +144,17 @@ void StartEngineDurability()
     };
     // Validation replays a transaction through the saving and deleting code.
     gEngineDurability.ComputeChangedFields = ComputeChangedFields;
-    gEngineDurability.SaveModifiedRecord = [](int16_t table, Handle) {
+    gEngineDurability.SaveModifiedRecord = [](int16_t table, Handle previous) {
         Replaying replaying;
+        // The old keys are the stored version's: its saved copy goes to the image.
+        Handle image = TableState(table).image;
+        if (image != nullptr && previous != nullptr && SavedCopy(previous) != nullptr) {
+            uint8_t mine[4], theirs[4];
+            std::memcpy(mine, *image + kImSaved, 4);
+            std::memcpy(theirs, *previous + kImSaved, 4);
+            std::memcpy(*image + kImSaved, theirs, 4);
+            std::memcpy(*previous + kImSaved, mine, 4);
+        }
         SaveModifiedRecord(table);
         return CurrentEngineProcess().pendingError == 0;
     };

@@ -1,5 +1,6 @@
 #include "engine/records/RecordDelete.h"
 
+#include "app/ProcessTable.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
@@ -37,6 +38,12 @@ std::map<int16_t, std::vector<EraseEntry>>& Lists()
     static std::map<int16_t, std::vector<EraseEntry>> lists;
     return lists;
 }
+std::vector<bool>& DeletingTables()
+{
+    static std::map<int16_t, std::vector<bool>> sets;
+    return sets[CurrentProcessNumber()];
+}
+
 // Tables whose list is being taken by the cache manager.
 uint8_t gEraseBusy[32] = {};
 
@@ -247,23 +254,22 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
         Report(kNoPrivilege, table, n);
         return false;
     }
-    uint8_t* visited = ep.visitedTables;
-    bool seen = table >= 0 && table < 256 && (visited[table / 8] & (1 << (table % 8)));
-    if (checkRecursion && seen) {
+    // The tables a cascade of this process is deleting from.
+    std::vector<bool>& deleting = DeletingTables();
+    if (deleting.size() <= size_t(table))
+        deleting.resize(size_t(table) + 1, false);
+    if (checkRecursion && deleting[size_t(table)]) {
         Report(kDeleteLoops, table, n);
         return false;
     }
     if (ep.pendingError != 0)
         return false;
-    uint8_t savedVisited[32];
-    std::memcpy(savedVisited, visited, sizeof savedVisited);
-    visited[(table & 0xFF) / 8] |= uint8_t(1 << (table % 8));
     struct Restore {
-        uint8_t* to;
-        uint8_t from[32];
-        ~Restore() { std::memcpy(CurrentEngineProcess().visitedTables, from, 32); }
-    } restore { nullptr, {} };
-    std::memcpy(restore.from, savedVisited, sizeof savedVisited);
+        int16_t table;
+        bool was;
+        ~Restore() { DeletingTables()[size_t(table)] = was; }
+    } restore { table, deleting[size_t(table)] };
+    deleting[size_t(table)] = true;
     UnloadRecord(table);
 
     bool control = DeletionControlOn() && !ep.validatingTransaction;
