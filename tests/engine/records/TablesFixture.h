@@ -44,6 +44,9 @@ protected:
         savedSave = gEngineSave;
         savedDurability = gEngineDurability;
         gEngineSave = EngineSaveServices {};
+        files.clear();
+        errors.clear();
+        ok = true;
         ResetCacheFlush();
         Sched().current = 1; // the tests act as process 1
         env.Set("XDG_CACHE_HOME", (dir.path() / "cache").string());
