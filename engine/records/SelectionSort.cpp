@@ -36,7 +36,10 @@ bool StackShort(int32_t span, int32_t limit)
     return true;
 }
 
-int16_t CompareAlpha(const uint8_t* a, const uint8_t* b) { return ComparePStringsIntl(a, b, 0); }
+// -1, 0 or 1 from the text comparison's 2 (before), 0 and 1 (after).
+int Ordered(int16_t c) { return c == 2 ? -1 : (c == 0 ? 0 : 1); }
+
+int CompareAlpha(const uint8_t* a, const uint8_t* b) { return Ordered(ComparePStringsIntl(a, b, kCompareOrder)); }
 
 // Hoare quicksort of parallel arrays: `less(i, pivot)` with the pivot copied out.
 template <typename Key, typename Less>
@@ -128,9 +131,9 @@ SortValue ValueOf(const SortCriterion& c, int16_t table, int32_t record)
 int CompareValues(const SortValue& a, const SortValue& b)
 {
     if (a.type == kFieldAlpha || b.type == kFieldAlpha) {
-        int16_t c = CompareTextIntl(reinterpret_cast<const uint8_t*>(a.text.data()), int32_t(a.text.size()),
-                                    reinterpret_cast<const uint8_t*>(b.text.data()), int32_t(b.text.size()), 0);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return Ordered(CompareTextIntl(reinterpret_cast<const uint8_t*>(a.text.data()), int32_t(a.text.size()),
+                                       reinterpret_cast<const uint8_t*>(b.text.data()), int32_t(b.text.size()),
+                                       kCompareOrder));
     }
     if (a.type == kFieldRealValue)
         return a.real < b.real ? -1 : (a.real > b.real ? 1 : 0);
@@ -150,7 +153,7 @@ void SortAlphaRange(AlphaSlots s, std::vector<int32_t>& records, int32_t lo, int
     size_t w = size_t(s.slot);
     std::vector<uint8_t> pivot(w);
     auto less = [&](const uint8_t* a, int32_t ra, const uint8_t* b, int32_t rb) {
-        int16_t c = CompareAlpha(a, b);
+        int c = CompareAlpha(a, b);
         return c < 0 || (c == 0 && ra < rb);
     };
     while (lo < hi && SortSucceeded()) {
