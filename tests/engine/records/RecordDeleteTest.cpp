@@ -209,10 +209,17 @@ TEST_F(RecordDeleteTest, InsideATransactionADeletionWaitsForValidation)
     EXPECT_FALSE(DeleteRecord(t, n, true, false)) << "deleted once";
     EXPECT_EQ(-1, Find(t, 1, NumberKey(kFieldLongValue, 7))) << "gone from the process's view";
     EXPECT_TRUE(Exists(t, n)) << "still stored";
+    // A record created and deleted in the transaction is never stored.
+    int32_t temporary = Add(t, 8);
+    EXPECT_EQ(18000000, temporary);
+    EXPECT_TRUE(DeleteRecord(t, temporary, true, false));
+    EXPECT_EQ(-1, Find(t, 1, NumberKey(kFieldLongValue, 8)));
     EXPECT_EQ(0, ValidateTransaction(false));
     EXPECT_FALSE(Exists(t, n));
     EXPECT_EQ(n, files[t].head);
     EXPECT_EQ(-1, Find(t, 1, NumberKey(kFieldLongValue, 7)));
+    EXPECT_EQ(-1, Find(t, 1, NumberKey(kFieldLongValue, 8)));
+    EXPECT_EQ(1, files[t].slots) << "no slot for the record that was deleted";
 }
 
 TEST_F(RecordDeleteTest, SavesInsideARealTransaction)
