@@ -193,6 +193,11 @@ void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionCon
             Report(kDeleteRefused, context.table, context.record);
             return;
         }
+        // The cascade's transaction opens with its first deletion.
+        if (!context.inTransaction && !context.started && !InTransaction()) {
+            StartTransaction(false);
+            context.started = true;
+        }
         std::vector<int32_t>& selection = TableSelection(table);
         selection = related;
         for (size_t k = 0; k < related.size(); ++k) {
@@ -216,20 +221,16 @@ void ApplyDeleteControl(DeletionContext& context)
         return;
     // The whole cascade is one transaction, so that a refusal anywhere deletes nothing;
     // inside the caller's own transaction the caller decides.
-    bool started = false;
+    context.started = false;
     for (int16_t f = 1; f <= FieldArrayCount(context.fieldArray) && !context.stop; ++f) {
         if (FieldArrayType(context.fieldArray, f) == kFieldSubtable || !IsRelationTarget(context.table, f))
             continue;
-        for (int16_t t = 1; t <= int16_t(TableEntries().size()) && !context.stop; ++t) {
-            if (!started && !context.inTransaction && !InTransaction()) {
-                StartTransaction(false);
-                started = true;
-            }
+        for (int16_t t = 1; t <= int16_t(TableEntries().size()) && !context.stop; ++t)
             DeleteControlForTable(ArrayOf(t), t, f, context);
-        }
     }
-    if (!started)
+    if (!context.started)
         return;
+    context.started = false;
     if (!context.ok || CurrentEngineProcess().pendingError != 0) {
         CancelTransaction();
         return;

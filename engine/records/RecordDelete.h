@@ -31,6 +31,7 @@ struct DeletionContext {
     bool ok = true;
     bool inTransaction = false;
     bool stop = false;
+    bool started = false; // the cascade's own transaction is open
 };
 
 // True when the record was deleted (or marked deleted in the transaction).

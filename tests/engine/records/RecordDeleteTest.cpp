@@ -108,6 +108,13 @@ TEST_F(RecordDeleteTest, OnlyTheDeleteGroupDeletes)
     EXPECT_FALSE(DeleteRecord(t, n, true, false));
     EXPECT_EQ(std::vector<Error> { (Error { kDeleteErrorKind, kNoPrivilege, n }) }, errors);
     EXPECT_TRUE(Exists(t, n));
+    // In the group: without index or trigger the record is deleted without loading it.
+    gEngineLater.UserInGroup = [](int16_t) { return true; };
+    ClearEngineError();
+    int32_t loads = TableState(t).stateCounter;
+    EXPECT_TRUE(DeleteRecord(t, n, true, false));
+    EXPECT_EQ(loads, TableState(t).stateCounter) << "not loaded";
+    EXPECT_FALSE(Exists(t, n));
 }
 
 // One table A (1: id) and a table B whose field 2 relates to A's id; B's own id may
