@@ -8,6 +8,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/Selections.h"
 #include "engine/services/EngineServices.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Resources.h"
@@ -296,6 +297,48 @@ void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t
         SortAlphaRange({ &keys, slot }, records, 0, int32_t(records.size()) - 1);
 }
 
+void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
+{
+    // Each text in its Unicode form once, compared as the system order compares them:
+    // without the wildcard, folded, then exactly.
+    VIntlMgr* intl = IntlMgr();
+    size_t n = records.size(), w = size_t(slot);
+    std::vector<std::u16string> texts(n);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t* p = &keys[k * w];
+        std::u16string& u = texts[k];
+        u.resize(size_t(p[0]) * 2 + 1);
+        const uint8_t* in = p + 1;
+        char16_t* out = u.data();
+        intl->MacToUni(in, out, u.data() + u.size(), p[0]);
+        u.resize(size_t(out - u.data()));
+    }
+    bool wildcards = intl->WildcardsOn();
+    intl->SetWildcardsOn(false);
+    std::vector<int32_t> positions(n);
+    for (size_t k = 0; k < n; ++k)
+        positions[k] = int32_t(k);
+    std::vector<int32_t> order = records;
+    auto compare = [&](int32_t a, int32_t b) {
+        const std::u16string& x = texts[size_t(a)];
+        const std::u16string& y = texts[size_t(b)];
+        int32_t r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), false);
+        if (r == 0)
+            r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), true);
+        return r;
+    };
+    QuickSort(positions, order, 0, int32_t(n) - 1, 5, [&](int32_t a, int32_t ra, int32_t b, int32_t rb) {
+        int32_t c = compare(a, b);
+        return c < 0 || (c == 0 && ra < rb);
+    });
+    intl->SetWildcardsOn(wildcards);
+    std::vector<uint8_t> sorted(keys.size());
+    for (size_t k = 0; k < n; ++k)
+        std::memcpy(&sorted[k * w], &keys[size_t(positions[k]) * w], w);
+    keys.swap(sorted);
+    records.swap(order);
+}
+
 bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::vector<SortValue>& a, int32_t ra,
                         const std::vector<SortValue>& b, int32_t rb)
 {
@@ -355,7 +398,11 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             for (size_t k = 0; k < n; ++k)
                 std::memcpy(&bytes[k * size_t(slot)], loaded[k].alpha, std::min<size_t>(size_t(slot), 82));
             std::vector<uint8_t> sortedBytes = bytes;
-            SortAlphaKeys(sortedBytes, slot, records);
+            if (TextOrderIsSystemOrder() && n > 1) {
+                SortAlphaKeysOnce(sortedBytes, slot, records);
+            } else {
+                SortAlphaKeys(sortedBytes, slot, records);
+            }
             if (keys != nullptr) {
                 keys->assign(n, KeyValue {});
                 for (size_t k = 0; k < n; ++k) {

@@ -5,6 +5,7 @@
 
 #include "host/DialogProvider.h"
 #include "tests/engine/records/TablesFixture.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Resources.h"
 
 namespace {
@@ -76,6 +77,28 @@ TEST_F(SelectionSortTest, TwoCriteriaAndSmallSelections)
     TableSelection(t) = { 2 };
     EXPECT_TRUE(SortSelection(t, false));
     EXPECT_EQ(std::vector<int32_t> { 2 }, TableSelection(t));
+}
+
+TEST_F(SelectionSortTest, TextsConvertedOnceSortAsTheTextComparisonOrders)
+{
+    ASSERT_TRUE(TextOrderIsSystemOrder());
+    // Case variants, accented letters (Mac Roman), digits, an empty text, prefixes.
+    const std::vector<std::string> texts = { "b", "B", "a", "\x8e" "cole", "ecole", "Ecole", "", "ab", "a",
+                                             "10", "9", "zebra", "\x87", "Zebra", "abc" };
+    constexpr int32_t kSlot = 22;
+    std::vector<uint8_t> keys(texts.size() * kSlot, 0);
+    std::vector<int32_t> records;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        keys[k * kSlot] = uint8_t(texts[k].size());
+        std::memcpy(&keys[k * kSlot + 1], texts[k].data(), texts[k].size());
+        records.push_back(int32_t(k));
+    }
+    std::vector<uint8_t> a = keys, b = keys;
+    std::vector<int32_t> ra = records, rb = records;
+    SortAlphaKeys(a, kSlot, ra);
+    SortAlphaKeysOnce(b, kSlot, rb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(a, b);
 }
 
 TEST_F(SelectionSortTest, TheIndexWalkDropsRecordsWithoutAnEntry)
