@@ -2,6 +2,10 @@
 // alpha field saved in one go and flushed to a data file on disk, then looked up. Each
 // measure prints its rates and `ratio <measure> <x>`, x being SQLite's time over ours.
 //
+// Sorting: all records by the indexed long field (our index walk; SQLite's ORDER BY on
+// its index) and by the alpha field without index (our in-memory sort; SQLite's ORDER
+// BY +name, which keeps it off the index), each collecting the ordered row numbers.
+//
 // What the engine has today: records encoded, cached and flushed through the cache
 // manager to a real segment file, and read back by record number through the record
 // cache. The index keys (B-tree insertion and search) and the saving of records in a
@@ -17,6 +21,11 @@
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexBuild.h"
+#include "engine/records/IndexPages.h"
+#include "engine/records/Selections.h"
+#include "engine/records/SelectionSort.h"
 #include "engine/records/RecordImage.h"
 #include "engine/EngineStart.h"
 #include "engine/services/EngineServices.h"
@@ -31,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -56,6 +66,7 @@ struct Ours {
     std::vector<std::pair<int32_t, int32_t>> places; // address, size
     int32_t end = 4096 * 1024;
     Handle fa = nullptr;
+    std::map<std::pair<int16_t, int32_t>, int32_t> pageAddresses;
 
     bool Open()
     {
@@ -95,6 +106,23 @@ struct Ours {
             }
             return write(kBlock * 64, table.data(), int32_t(table.size() * 4), true);
         };
+        gEngineDataFile.WriteAt = [](int32_t address, int32_t offset, const void* buffer, int32_t count) -> int16_t {
+            return WriteDataAt(address, offset, buffer, count);
+        };
+        gEngineDataFile.AllocateDataBlocks = [this](int32_t count, int16_t* error) -> int32_t {
+            *error = 0;
+            int32_t address = end;
+            end += count * 512;
+            return address;
+        };
+        gEngineDataFile.ReadIndexPageAddress = [this](int16_t index, int32_t page) -> int32_t {
+            auto it = pageAddresses.find({ index, page });
+            return it == pageAddresses.end() ? 0 : it->second;
+        };
+        gEngineDataFile.SetIndexPageAddress = [this](int16_t index, int32_t page, int32_t address) -> int16_t {
+            pageAddresses[{ index, page }] = address;
+            return 0;
+        };
         fa = NewFieldArray(1, { { kFieldLongValue }, { kFieldAlpha, 20 } });
         TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
         return true;
@@ -133,6 +161,34 @@ struct Ours {
         VCacheManager manager;
         FlushCache(&manager);
         return CacheFlush().flushError == 0;
+    }
+
+    // The long field's index, loaded bottom-up from the sorted keys.
+    bool BuildLongIndex()
+    {
+        FieldReference ref;
+        ref.table = 1;
+        ref.field = 1;
+        int16_t index = CreateIndexDescriptor(kFieldLongValue, ref, 0);
+        bool noRoom = false;
+        if (index < 1 || !BuildIndexBySorting(ref, index, 100, &noRoom))
+            return false;
+        uint8_t* d = FieldDescriptorAt(fa, 1);
+        std::memcpy(d + kFdIndex, &index, 2);
+        uint16_t flags = kFieldFlagIndexed;
+        std::memcpy(d + kFdFlags, &flags, 2);
+        return true;
+    }
+
+    // All records sorted by a field; the first record number of the order.
+    int32_t Sort(int16_t field)
+    {
+        SelectAllRecords(1);
+        TableSortCriteria(1) = { SortCriterion { 1, 1, field, 0 } };
+        if (!SortSelection(1, false))
+            return -1;
+        const std::vector<int32_t>& s = TableSelection(1);
+        return s.empty() ? -1 : s.front();
     }
 
     int64_t Lookups(int32_t count, int32_t records)
@@ -212,6 +268,16 @@ struct Peer {
         sqlite3_finalize(range);
         return sum;
     }
+    int32_t Sort(const char* sql)
+    {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &query, nullptr);
+        std::vector<int32_t> rows;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            rows.push_back(sqlite3_column_int(query, 0) - 1);
+        sqlite3_finalize(query);
+        return rows.empty() ? -1 : rows.front();
+    }
     ~Peer() { sqlite3_close(db); }
 };
 
@@ -269,6 +335,28 @@ int main(int argc, char** argv)
     int64_t ranges = peer.Ranges(1000, records);
     std::printf("range queries: SQLite %.0f/s (%lld records); ours: wait for index search\n", 1000 / Since(t0),
                 static_cast<long long>(ranges));
+
+    t0 = Clock::now();
+    bool indexed = ours.BuildLongIndex();
+    std::printf("index build: ours %.2f s (sorting build of the long field)%s\n", Since(t0),
+                indexed ? "" : " (failed)");
+    struct SortCase {
+        const char* measure;
+        int16_t field;
+        const char* sql;
+    };
+    for (const SortCase& c : { SortCase { "sort_indexed_long", 1, "SELECT rowid FROM t ORDER BY v" },
+                               SortCase { "sort_alpha", 2, "SELECT rowid FROM t ORDER BY +name" } }) {
+        t0 = Clock::now();
+        int32_t first = ours.Sort(c.field);
+        double ourSort = Since(t0);
+        t0 = Clock::now();
+        int32_t peerFirst = peer.Sort(c.sql);
+        double peerSort = Since(t0);
+        std::printf("%s: %d records, ours %.3f s, SQLite %.3f s%s\n", c.measure, records, ourSort, peerSort,
+                    first == peerFirst ? "" : " (orders differ)");
+        std::printf("ratio %s %.3f\n", c.measure, peerSort / ourSort);
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

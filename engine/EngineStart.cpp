@@ -19,11 +19,15 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexPages.h"
 #include "engine/records/RecordSave.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/IndexBuild.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Ticks.h"
 
+#include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -32,6 +36,13 @@ namespace {
 bool InProcess() { return CurrentProcessNumber() > 0; }
 
 constexpr ResType kTablePropertiesType = "PR7Q"_os;
+
+// A transaction's validation replaying its saves and deletions.
+struct Replaying {
+    bool was = CurrentEngineProcess().validatingTransaction;
+    Replaying() { CurrentEngineProcess().validatingTransaction = true; }
+    ~Replaying() { CurrentEngineProcess().validatingTransaction = was; }
+};
 
 } // namespace
 
@@ -135,6 +146,44 @@ void StartEngineDurability()
     gEngineLater.IsCacheManagerProcess = [] {
         return CurrentProcessNumber() != 0 && CurrentProcessNumber() == Sched().cacheManagerProcess;
     };
+    // Saving inside a transaction goes to its maps; a saver slows down during a flush.
+    gEngineSave.SetTransactionEntry = [](int32_t record, int16_t table, Handle block, bool deleted) {
+        uint64_t value = deleted || block == nullptr ? kSlotDeleted : uint64_t(reinterpret_cast<uintptr_t>(block));
+        return SetTransactionEntry(record, table, value);
+    };
+    gEngineSave.NextTemporaryNumber = NextTemporaryRecordNumber;
+    gEngineSave.ThrottleDuringFlush = ThrottleDuringFlush;
+    gEngineSave.LetCacheManagerRun = [] {
+        if (InProcess() && CacheFlush().cacheDirty && CacheFlush().flushRunning)
+            YieldProcess();
+    };
+    // Validation replays a transaction through the saving and deleting code.
+    gEngineDurability.ComputeChangedFields = ComputeChangedFields;
+    gEngineDurability.SaveModifiedRecord = [](int16_t table, Handle previous) {
+        Replaying replaying;
+        // The old keys are the stored version's: its saved copy goes to the image.
+        Handle image = TableState(table).image;
+        if (image != nullptr && previous != nullptr && SavedCopy(previous) != nullptr) {
+            uint8_t mine[4], theirs[4];
+            std::memcpy(mine, *image + kImSaved, 4);
+            std::memcpy(theirs, *previous + kImSaved, 4);
+            std::memcpy(*image + kImSaved, theirs, 4);
+            std::memcpy(*previous + kImSaved, mine, 4);
+        }
+        SaveModifiedRecord(table);
+        return CurrentEngineProcess().pendingError == 0;
+    };
+    gEngineDurability.SaveNewRecord = [](int16_t table) {
+        Replaying replaying;
+        SaveNewRecord(table, -1);
+        return CurrentEngineProcess().pendingError == 0 && TableState(table).currentRecord >= 0;
+    };
+    gEngineDurability.DeleteRecord = [](int16_t table, int32_t record) {
+        Replaying replaying;
+        return DeleteRecord(table, record, false, false);
+    };
+    StartRecordDeletion();
+    StartIndexing();
     // A freed block stays allocated until a flush wrote the tables that pointed at it.
     gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
     ApplicationHooks& hooks = TheApplicationHooks();

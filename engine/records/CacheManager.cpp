@@ -140,26 +140,55 @@ OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t coun
 
 // ---- phase 1: erase lists -----------------------------------------------------------
 
+// Whether any 512-byte block of the run is among the blocks freed since the last
+// complete flush (still allocated in the bitmaps).
+bool RunHeldBack(int32_t address, int32_t length)
+{
+    int64_t end = int64_t(address) + length;
+    for (const auto& [start, count] : gFreed) {
+        int64_t freedEnd = int64_t(start) + int64_t(count) * 512;
+        if (start < end && address < freedEnd)
+            return true;
+    }
+    return false;
+}
+
+// A freed run is overwritten once the bitmaps give every block of it free; a run some
+// of whose blocks are still held back waits for a later flush, one whose blocks went
+// to a new record is dropped.
 void WriteEraseLists(Round& round, bool sorted)
 {
-    static const uint8_t kZero[4] = {};
     for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
-        std::vector<int32_t> list = gEngineDurability.TakeEraseList(t);
+        std::vector<EraseEntry> list = gEngineDurability.TakeEraseList(t);
         if (list.empty())
             continue;
         if (sorted)
-            std::sort(list.begin(), list.end(),
-                      [](int32_t a, int32_t b) { return uint32_t(a) < uint32_t(b); });
-        for (int32_t address : list) {
-            // A block given to a new record since holds that record's tag now.
-            if (!gEngineDurability.AreBlocksFree(address, 4))
+            std::sort(list.begin(), list.end(), [](const EraseEntry& a, const EraseEntry& b) {
+                return uint32_t(a.address) < uint32_t(b.address);
+            });
+        std::vector<EraseEntry> kept;
+        for (const EraseEntry& e : list) {
+            if (e.address <= 0 || e.length <= 0)
                 continue;
-            OSErr err = sorted ? round.manager->buffer->Add(address, true, kZero, 4, nullptr, 0, nullptr, 0)
-                               : WriteDirect(round, address, kZero, 4);
+            if (RunHeldBack(e.address, e.length)) {
+                kept.push_back(e);
+                continue;
+            }
+            bool free = true;
+            for (int32_t off = 0; off < e.length && free; off += 512)
+                free = gEngineDurability.AreBlocksFree(e.address + off, std::min<int32_t>(512, e.length - off));
+            if (!free)
+                continue;
+            std::vector<uint8_t> zeros(size_t(e.length), 0);
+            OSErr err = sorted ? round.manager->buffer->Add(e.address, true, zeros.data(), e.length, nullptr, 0,
+                                                            nullptr, 0)
+                               : WriteDirect(round, e.address, zeros.data(), e.length);
             NoteError(round, err);
             UpdateFlushProgress(round.manager);
         }
-        gFlush.flushFreedBytes += int32_t(list.size() * sizeof(int32_t));
+        if (!kept.empty())
+            gEngineDurability.KeepEraseEntries(t, kept);
+        gFlush.flushFreedBytes += int32_t(list.size() * sizeof(EraseEntry));
     }
     NoteError(round, round.manager->buffer->Flush());
 }

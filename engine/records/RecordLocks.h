@@ -7,10 +7,11 @@
 // keeps its updates whole.
 #pragma once
 
+#include "engine/records/BTree.h" // kFirstTemporaryRecord
+
 #include <cstdint>
 
 inline constexpr int32_t kLockPageEntries = 512;
-inline constexpr int32_t kFirstTemporaryRecord = 18000000;
 
 // True when the current process holds the lock afterwards. A negative number locks
 // the complement (-number - 1) with the negated process number.

@@ -205,9 +205,15 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
     if (ProcessInTransaction()) {
         ProcessTableState& state = TableState(table);
         if (state.temporaryCounter + slots < kRecordNumberLimit) {
-            number = kFirstTemporaryRecord + state.temporaryCounter;
+            // The transaction's own counter starts again with every transaction.
+            int32_t given = gEngineSave.NextTemporaryNumber(table);
+            if (given >= 0) {
+                number = given;
+            } else {
+                number = kFirstTemporaryRecord + state.temporaryCounter;
+                gEngineSave.SetTransactionEntry(number, table, nullptr, true);
+            }
             state.temporaryCounter += 1;
-            gEngineSave.SetTransactionEntry(number, table, nullptr, true);
             AddReservation(table, number);
         } else {
             error = kTableFull;

@@ -408,6 +408,8 @@ void StartTransaction(bool exclusive)
         t.addedCount = 0;
         t.temporaryCounter = 0;
     }
+    for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table)
+        TableState(table).temporaryCounter = 0;
     q.tables.resize(TableEntries().size());
     q.inTransaction = true;
 }

@@ -105,6 +105,18 @@ struct EngineLaterServices {
     std::function<void(uint32_t ticks)> WaitTicks = [](uint32_t) {};
     // The tick count (1/60 s) by which waits are bounded.
     std::function<uint32_t()> Ticks = []() -> uint32_t { return 0; };
+    // ---- Users and the indexing process, filled by the users' subsystem ----
+    // Whether the current user is the Designer or the Administrator (no passwords:
+    // everybody is the Designer).
+    std::function<bool()> UserIsDesignerOrAdministrator = [] { return true; };
+    // Gives the current process the internal Designer token (the indexing process
+    // reads every record whatever the tables' load groups), or takes it back.
+    std::function<void(bool on)> SetInternalDesignerToken = [](bool) {};
+    // The build's progress window: whether its stop button was used since the last ask.
+    std::function<bool()> IndexBuildStopRequested = [] { return false; };
+    // A table's field list saved into the structure after its index numbers changed.
+    std::function<void(int16_t table)> SaveFieldList = [](int16_t) {};
+    // ---- end of users and the indexing process ----
 };
 
 // ---- Record numbers and saving ----------------------------------------------------
@@ -155,6 +167,11 @@ struct EngineSaveServices {
         [](int32_t, int16_t, Handle, bool) { return false; };
     // Relations: whether a field's relation is followed automatically for the process.
     std::function<bool(int16_t table, int16_t field)> AutomaticRelation = [](int16_t, int16_t) { return false; };
+    // ---- Transactions and deletion, filled by the engine's start ----
+    // A temporary number of the process's transaction (marked given in its maps), -1
+    // when the transactions leave numbering to the saving code.
+    std::function<int32_t(int16_t table)> NextTemporaryNumber = [](int16_t) -> int32_t { return -1; };
+    // ---- end of transactions and deletion ----
     // The structure's 'PR7Q' 0 resource (empty: every group allowed).
     std::function<std::vector<uint8_t>()> TablePropertiesResource = [] { return std::vector<uint8_t>(); };
 };
@@ -168,6 +185,12 @@ inline EngineLaterServices gEngineLater;
 // entry starts with the least behaviour: no database tables to write or free, no
 // settings beyond their defaults, no indexing requests, no backup.
 
+// A deleted record's freed run of blocks, to be overwritten ("securedel").
+struct EraseEntry {
+    int32_t address = 0;
+    int32_t length = 0; // bytes
+};
+
 // Writes bytes at a data address; bufferable ones may be merged with their neighbours.
 using FlushWrite = std::function<int16_t(int32_t address, const void* bytes, int32_t count, bool bufferable)>;
 
@@ -178,8 +201,13 @@ struct EngineDurabilityServices {
     std::function<int32_t()> FlushPeriod = []() -> int32_t { return 54000; };
     // Whether the structure shows the flush window.
     std::function<bool()> ShowFlushWindow = [] { return false; };
-    // Erase lists of deleted records: a table's list, taken out of its table entry.
-    std::function<std::vector<int32_t>(int16_t table)> TakeEraseList = [](int16_t) { return std::vector<int32_t>(); };
+    // Erase lists of deleted records: a table's list, taken out of its table entry, and
+    // the entries given back for a later flush (their blocks still held back).
+    std::function<std::vector<EraseEntry>(int16_t table)> TakeEraseList = [](int16_t) {
+        return std::vector<EraseEntry>();
+    };
+    std::function<void(int16_t table, const std::vector<EraseEntry>& entries)> KeepEraseEntries =
+        [](int16_t, const std::vector<EraseEntry>&) {};
     std::function<bool(int32_t address, int32_t length)> AreBlocksFree = [](int32_t, int32_t) { return false; };
     // The data file's own tables, written in flush order: 4 record address tables,
     // 5 index address tables, 6 index descriptors, 7 allocation bitmaps, 8 the

@@ -454,6 +454,8 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
     return CustomOrder(a, aLength, b, bLength);
 }
 
+bool TextOrderIsSystemOrder() { return !gHasCustom && !(CurrentStartupSettings().doubleByte && gTableMode); }
+
 int16_t ComparePStringsIntl(ConstStringPtr a, ConstStringPtr b, int16_t mode)
 {
     return CompareTextIntl(a + 1, a[0], b + 1, b[0], mode);

@@ -86,6 +86,9 @@ bool WildcardsAtEndsOnly();
 void SetObjectReferenceBases(int32_t kind1Base, int32_t kind7Base);
 
 int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int32_t bLength, int16_t mode);
+// Whether ordering (mode 0) is the system's order of the texts' Unicode forms (no
+// structure tables, no double-byte tables), so that a sort may convert each text once.
+bool TextOrderIsSystemOrder();
 int16_t ComparePStringsIntl(ConstStringPtr a, ConstStringPtr b, int16_t mode);
 inline int16_t ComparePStringsIntlDefault(ConstStringPtr a, ConstStringPtr b)
 {

@@ -9,7 +9,9 @@
 #include "app/ProgramMain.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "app/ProcessLaunch.h"
 #include "engine/records/CacheManager.h"
+#include "engine/records/IndexRequests.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Traps.h"
 
@@ -31,6 +33,10 @@ struct Seen {
     // A flush asked for by the main process, served by the cache-manager process.
     int32_t flushesAfterRequest = -1;
     int16_t dirtyAfterRequest = -1;
+    // A queued index request carried out by the indexing process the cache manager
+    // launched, of type -5.
+    int32_t indexingType = 0;
+    bool indexQueueDone = false;
 };
 Seen gSeen;
 constexpr size_t kWaits = 40;
@@ -44,6 +50,17 @@ void MainProcessStarted()
     RequestCacheFlush(false);
     gSeen.flushesAfterRequest = CacheFlush().flushCount;
     gSeen.dirtyAfterRequest = CacheFlush().cacheDirty;
+
+    IndexRequest request;
+    request.kind = kRequestDelete; // of no index: carried out at once
+    Indexing().queue.push_back(request);
+    RequestCacheFlush(false);
+    for (int i = 0; i < 2000 && !Indexing().queue.empty(); ++i) {
+        if (CacheFlush().indexingProcess != 0)
+            gSeen.indexingType = GetProcessType(CacheFlush().indexingProcess);
+        YieldProcess();
+    }
+    gSeen.indexQueueDone = Indexing().queue.empty();
     gEngineDurability.DatabaseOpen = nullptr;
 }
 
@@ -98,7 +115,9 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
     // flush stops at its first write, and what it could not write stays changed).
     EXPECT_EQ(1, gSeen.flushesAfterRequest);
     EXPECT_EQ(1, gSeen.dirtyAfterRequest);
-    EXPECT_EQ(1, CacheFlush().flushCount) << "no more flushes without a database";
+    EXPECT_EQ(2, CacheFlush().flushCount) << "no more flushes without a database";
+    EXPECT_TRUE(gSeen.indexQueueDone);
+    EXPECT_EQ(-5, gSeen.indexingType);
 
     TbEntryResetAll();
     TheApplicationHooks() = ApplicationHooks {};

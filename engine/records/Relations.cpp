@@ -1,0 +1,327 @@
+#include "engine/records/Relations.h"
+
+#include "app/ProcessTable.h"
+#include "engine/records/BTree.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Selections.h"
+#include "engine/services/EngineServices.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace {
+
+template <typename T> T Get(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::map<std::pair<int16_t, Handle>, TableRelationData>& States()
+{
+    static std::map<std::pair<int16_t, Handle>, TableRelationData> states;
+    return states;
+}
+
+std::map<int16_t, RelationSwitches>& Switches()
+{
+    static std::map<int16_t, RelationSwitches> switches;
+    return switches;
+}
+
+Handle ArrayOf(int16_t table)
+{
+    TableEntry* t = TableEntryOf(table);
+    return t ? t->fieldArray : nullptr;
+}
+
+RelationEntry* EntryOf(Handle fa, int16_t field)
+{
+    TableRelationData* data = FindTableDataHandle(fa);
+    if (data == nullptr || field < 1 || field > int16_t(data->fields.size()))
+        return nullptr;
+    return &data->fields[size_t(field - 1)];
+}
+
+bool Visited(const uint8_t visited[32], int16_t table)
+{
+    return table >= 0 && table < 256 && (visited[table / 8] & (1 << (table % 8))) != 0;
+}
+void MarkVisited(uint8_t visited[32], int16_t table)
+{
+    if (table >= 0 && table < 256)
+        visited[table / 8] |= uint8_t(1 << (table % 8));
+}
+
+bool HasRelation(Handle fa, int16_t field)
+{
+    uint8_t type = FieldArrayType(fa, field);
+    return type != kFieldSubtable && type != kFieldPicture && RelatedTable(fa, field) > 0 &&
+           RelatedField(fa, field) > 0;
+}
+
+} // namespace
+
+RelationSwitches& ProcessRelationSwitches() { return Switches()[CurrentProcessNumber()]; }
+
+uint16_t FieldDescriptorFlags(Handle fa, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(fa, field);
+    return d ? Get<uint16_t>(d + kFdFlags) : 0;
+}
+int16_t RelatedTable(Handle fa, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(fa, field);
+    return d && FieldArrayType(fa, field) != kFieldSubtable ? Get<int16_t>(d + kFdRelatedTable) : 0;
+}
+int16_t RelatedField(Handle fa, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(fa, field);
+    return d && FieldArrayType(fa, field) != kFieldSubtable ? Get<int16_t>(d + kFdRelatedField) : 0;
+}
+
+TableRelationData* FindTableDataHandle(Handle fa)
+{
+    if (fa == nullptr)
+        return nullptr;
+    TableRelationData& data = States()[{ CurrentProcessNumber(), fa }];
+    size_t n = size_t(std::max<int16_t>(0, FieldArrayCount(fa)));
+    if (data.fields.size() < n)
+        data.fields.resize(n);
+    return &data;
+}
+
+void DropRelationStates()
+{
+    States().clear();
+    Switches().clear();
+}
+
+bool IsAutoOneRelation(Handle fa, int16_t field)
+{
+    if (ProcessRelationSwitches().allOneAutomatic)
+        return true;
+    if (RelationEntry* e = EntryOf(fa, field); e != nullptr && e->oneOverride != 0)
+        return e->oneOverride == 2;
+    return (FieldDescriptorFlags(fa, field) & kFieldFlagAutoOne) != 0;
+}
+
+bool IsAutoManyRelation(Handle fa, int16_t field)
+{
+    if (ProcessRelationSwitches().allManyAutomatic)
+        return true;
+    if (RelationEntry* e = EntryOf(fa, field); e != nullptr && e->manyOverride != 0)
+        return e->manyOverride == 2;
+    return (FieldDescriptorFlags(fa, field) & kFieldFlagAutoMany) != 0;
+}
+
+bool FindAutoManyRelation(Handle fa, int16_t table, int16_t field)
+{
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        if (FieldArrayType(fa, i) == kFieldSubtable) {
+            if (Handle sub = FieldArraySubtable(fa, i); sub != nullptr && FindAutoManyRelation(sub, table, field))
+                return true;
+            continue;
+        }
+        if (RelatedTable(fa, i) == table && RelatedField(fa, i) == field && IsAutoManyRelation(fa, i))
+            return true;
+    }
+    return false;
+}
+
+bool IsRelationTarget(int16_t table, int16_t field)
+{
+    Handle fa = ArrayOf(table);
+    if (fa == nullptr)
+        return true;
+    if (!(FieldDescriptorFlags(fa, field) & kFieldFlagRelationTarget))
+        return false;
+    if (ProcessRelationSwitches().allManyAutomatic)
+        return true;
+    RelationEntry* e = EntryOf(fa, field);
+    if (e == nullptr)
+        return false;
+    if (e->targetCache == 0) {
+        bool found = false;
+        for (int16_t t = 1; t <= int16_t(TableEntries().size()) && !found; ++t)
+            found = FindAutoManyRelation(ArrayOf(t), table, field);
+        e->targetCache = found ? 2 : 1;
+    }
+    return e->targetCache == 2;
+}
+
+bool SetFieldRelationModes(Handle fa, int16_t field, uint8_t oneMode, uint8_t manyMode)
+{
+    if (!HasRelation(fa, field) || oneMode > 3 || manyMode > 3)
+        return false;
+    RelationEntry* e = EntryOf(fa, field);
+    if (e == nullptr)
+        return false;
+    if (oneMode != 0)
+        e->oneOverride = uint8_t(oneMode - 1);
+    if (manyMode != 0) {
+        e->manyOverride = uint8_t(manyMode - 1);
+        if (RelationEntry* target = EntryOf(ArrayOf(RelatedTable(fa, field)), RelatedField(fa, field)))
+            target->targetCache = e->manyOverride == 2 ? 2 : 0;
+    }
+    return true;
+}
+
+void SetAllRelationModes(Handle fa, uint8_t oneMode, uint8_t manyMode)
+{
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i)
+        SetFieldRelationModes(fa, i, oneMode, manyMode);
+}
+
+void ResetSubtableCursors(Handle fa)
+{
+    for (int16_t i = FieldArrayCount(fa); i >= 1; --i) {
+        if (FieldArrayType(fa, i) != kFieldSubtable)
+            continue;
+        if (RelationEntry* e = EntryOf(fa, i)) {
+            e->currentSubrecord = nullptr;
+            e->counter1 += 1;
+            e->counter2 += 1;
+        }
+        if (Handle sub = FieldArraySubtable(fa, i))
+            ResetSubtableCursors(sub);
+    }
+}
+
+int32_t FindRelatedRecord(const KeyValue& key, int16_t field, int16_t table)
+{
+    Handle fa = ArrayOf(table);
+    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa) || FieldArrayType(fa, field) != key.type)
+        return -1;
+    int16_t index = FieldIndexNumber(fa, field);
+    if (index < 1 || !EnterIndexAccess(index))
+        return -1;
+    KeyValue k = key;
+    int32_t found = FindIndexKey(k);
+    LeaveIndexAccess();
+    return found;
+}
+
+void LoadRelatedOneRecords(int16_t table, RelationContext& context)
+{
+    Handle fa = ArrayOf(table);
+    Handle image = TableState(table).image;
+    if (fa == nullptr)
+        return;
+    MarkVisited(context.visited, table);
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        if (!HasRelation(fa, i) || !IsAutoOneRelation(fa, i))
+            continue;
+        if (context.filter != 0 && context.filter != i)
+            continue;
+        int16_t related = RelatedTable(fa, i);
+        if (related == table || Visited(context.visited, related) || TableEntryOf(related) == nullptr)
+            continue;
+        MarkVisited(context.visited, related);
+        KeyValue key;
+        int32_t found = -1;
+        if (image != nullptr && FieldKeyValue(fa, image, i, key))
+            found = FindRelatedRecord(key, RelatedField(fa, i), related);
+        LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
+        std::vector<int32_t>& selection = TableSelection(related);
+        selection.clear();
+        if (found >= 0 && TableState(related).currentRecord == found) {
+            selection.push_back(found);
+            LoadRelatedOneRecords(related, context);
+        }
+    }
+}
+
+void LoadRelatedManyForField(RelationContext& context, Handle fa, int16_t manyTable, int16_t targetField,
+                             int16_t field)
+{
+    int16_t oneTable = context.table;
+    Handle oneArray = ArrayOf(oneTable);
+    Handle one = TableState(oneTable).image;
+    std::vector<int32_t>& selection = TableSelection(manyTable);
+    if (one == nullptr || TableState(oneTable).currentRecord == kRecordNone) {
+        UnloadRecord(manyTable);
+        selection.clear();
+        return;
+    }
+    int16_t index = FieldIndexNumber(fa, field);
+    if (FieldArrayType(fa, field) != FieldArrayType(oneArray, targetField) || index < 1)
+        return;
+    KeyValue key;
+    if (!FieldKeyValue(oneArray, one, targetField, key) || !EnterIndexAccess(index))
+        return;
+    QueryBounds bounds;
+    bounds.low = key;
+    bounds.high = key;
+    QueryIndex(manyTable, bounds);
+    LeaveIndexAccess();
+    if (CurrentEngineProcess().pendingError == 0) {
+        selection = CurrentQuerySets().main.Records();
+        for (int32_t n : CurrentQuerySets().transaction.Records())
+            selection.push_back(n + 18000000);
+    }
+    FreeQuerySets();
+    UnloadRecord(manyTable);
+}
+
+bool FindRelatedManyField(Handle fa, int16_t manyTable, int16_t targetField, RelationContext& context)
+{
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        if (FieldArrayType(fa, i) == kFieldSubtable) {
+            if (Handle sub = FieldArraySubtable(fa, i);
+                sub != nullptr && FindRelatedManyField(sub, manyTable, targetField, context))
+                return true;
+            continue;
+        }
+        if (RelatedTable(fa, i) == context.table && RelatedField(fa, i) == targetField && IsAutoManyRelation(fa, i)) {
+            context.loaded = true;
+            LoadRelatedManyForField(context, fa, manyTable, targetField, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LoadRelatedManyRecords(int16_t table, RelationContext& context)
+{
+    Handle fa = ArrayOf(table);
+    if (fa == nullptr)
+        return;
+    context.table = table;
+    MarkVisited(context.visited, table);
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        if (FieldArrayType(fa, f) == kFieldSubtable || (context.filter != 0 && context.filter != f))
+            continue;
+        if (!IsRelationTarget(table, f))
+            continue;
+        for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t)
+            if (!Visited(context.visited, t))
+                FindRelatedManyField(ArrayOf(t), t, f, context);
+    }
+}
+
+void StartRelations()
+{
+    gEngineLater.LoadRelatedOneRecords = [](int16_t table, void* context) {
+        if (context != nullptr) {
+            LoadRelatedOneRecords(table, *static_cast<RelationContext*>(context));
+            return;
+        }
+        RelationContext local;
+        LoadRelatedOneRecords(table, local);
+    };
+    gEngineLater.LoadRelatedManyRecords = [](int16_t table, void* context) {
+        RelationContext local;
+        LoadRelatedManyRecords(table, context != nullptr ? *static_cast<RelationContext*>(context) : local);
+    };
+    gEngineSave.AutomaticRelation = [](int16_t table, int16_t field) {
+        TableEntry* t = TableEntryOf(table);
+        return t != nullptr && IsAutoOneRelation(t->fieldArray, field);
+    };
+}

@@ -1,0 +1,555 @@
+#include "engine/records/SelectionSort.h"
+
+#include "app/ProcessTable.h"
+#include "engine/records/BTree.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Selections.h"
+#include "engine/services/EngineServices.h"
+#include "framework/core/VIntlMgr.h"
+#include "framework/text/TextCompare.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace {
+
+constexpr int16_t kSortStrings = 160;
+
+Handle ArrayOf(int16_t table)
+{
+    TableEntry* t = TableEntryOf(table);
+    return t ? t->fieldArray : nullptr;
+}
+
+bool StackShort(int32_t span, int32_t limit)
+{
+    if (span <= limit || SortStackProbe()() >= kSortStackReserve)
+        return false;
+    ReportEngineError(kSortStackShort);
+    SortSucceeded() = false;
+    return true;
+}
+
+// -1, 0 or 1 from the text comparison's 2 (before), 0 and 1 (after).
+int Ordered(int16_t c) { return c == 2 ? -1 : (c == 0 ? 0 : 1); }
+
+int CompareAlpha(const uint8_t* a, const uint8_t* b) { return Ordered(ComparePStringsIntl(a, b, kCompareOrder)); }
+
+// Hoare quicksort of parallel arrays: `less(i, pivot)` with the pivot copied out.
+template <typename Key, typename Less>
+void QuickSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo, int32_t hi, int32_t limit,
+               const Less& less)
+{
+    while (lo < hi && SortSucceeded()) {
+        if (StackShort(hi - lo + 1, limit))
+            return;
+        int32_t mid = lo + (hi - lo) / 2;
+        Key pk = keys[size_t(mid)];
+        int32_t pr = records[size_t(mid)];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (less(keys[size_t(i)], records[size_t(i)], pk, pr))
+                ++i;
+            while (less(pk, pr, keys[size_t(j)], records[size_t(j)]))
+                --j;
+            if (i <= j) {
+                std::swap(keys[size_t(i)], keys[size_t(j)]);
+                std::swap(records[size_t(i)], records[size_t(j)]);
+                ++i;
+                --j;
+            }
+        }
+        QuickSort(keys, records, lo, j, limit, less);
+        lo = i;
+    }
+}
+
+template <typename Key> void SortNumbers(std::vector<Key>& keys, std::vector<int32_t>& records)
+{
+    if (keys.size() < 2)
+        return;
+    QuickSort(keys, records, 0, int32_t(keys.size()) - 1, 50,
+              [](const Key& a, int32_t ra, const Key& b, int32_t rb) { return a < b || (a == b && ra < rb); });
+}
+
+SortValue ValueOf(const SortCriterion& c, int16_t table, int32_t record)
+{
+    SortValue v;
+    int16_t from = c.table != 0 ? c.table : table;
+    if (TableState(table).currentRecord != record)
+        GotoRecord(record, table, c.table != 0 && c.table != table, false);
+    Handle image = TableState(from).image;
+    Handle fa = ArrayOf(from);
+    if (!c.isField || image == nullptr || fa == nullptr || c.field < 1 || c.field > FieldArrayCount(fa))
+        return v;
+    v.type = FieldArrayType(fa, c.field);
+    std::vector<uint8_t> bytes;
+    if (!GetRecordFieldBytes(image, c.field, bytes))
+        return v;
+    KeyValue key;
+    switch (v.type) {
+    case kFieldAlpha:
+        if (!bytes.empty())
+            v.text.assign(bytes.begin() + 1, bytes.begin() + 1 + std::min<size_t>(bytes[0], bytes.size() - 1));
+        break;
+    case kFieldTextValue:
+        v.type = kFieldAlpha;
+        v.text.assign(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 80)));
+        break;
+    default:
+        if (FieldKeyValue(fa, image, c.field, key)) {
+            v.real = key.real;
+            switch (v.type) {
+            case kFieldDateValue:
+                v.integer = key.date[0] + 100 * int64_t(key.date[1]) + 10000 * int64_t(key.date[2]);
+                break;
+            case kFieldBooleanValue:
+            case kFieldIntegerValue:
+                v.integer = key.i16;
+                break;
+            case kFieldLongValue:
+            case kFieldTimeValue:
+                v.integer = key.i32;
+                break;
+            case kFieldInteger64:
+                v.integer = key.i64;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+int CompareValues(const SortValue& a, const SortValue& b)
+{
+    if (a.type == kFieldAlpha || b.type == kFieldAlpha) {
+        return Ordered(CompareTextIntl(reinterpret_cast<const uint8_t*>(a.text.data()), int32_t(a.text.size()),
+                                       reinterpret_cast<const uint8_t*>(b.text.data()), int32_t(b.text.size()),
+                                       kCompareOrder));
+    }
+    if (a.type == kFieldRealValue)
+        return a.real < b.real ? -1 : (a.real > b.real ? 1 : 0);
+    // Integers, longs, dates and 8-byte integers as signed numbers.
+    return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+}
+
+// Pascal strings of at most slot - 1 bytes kept in fixed slots.
+struct AlphaSlots {
+    std::vector<uint8_t>* bytes;
+    int32_t slot;
+};
+
+void SortAlphaRange(AlphaSlots s, std::vector<int32_t>& records, int32_t lo, int32_t hi)
+{
+    std::vector<uint8_t>& k = *s.bytes;
+    size_t w = size_t(s.slot);
+    std::vector<uint8_t> pivot(w);
+    auto less = [&](const uint8_t* a, int32_t ra, const uint8_t* b, int32_t rb) {
+        int c = CompareAlpha(a, b);
+        return c < 0 || (c == 0 && ra < rb);
+    };
+    while (lo < hi && SortSucceeded()) {
+        if (StackShort(hi - lo + 1, 5))
+            return;
+        int32_t mid = lo + (hi - lo) / 2;
+        std::memcpy(pivot.data(), &k[size_t(mid) * w], w);
+        int32_t pr = records[size_t(mid)];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (less(&k[size_t(i) * w], records[size_t(i)], pivot.data(), pr))
+                ++i;
+            while (less(pivot.data(), pr, &k[size_t(j) * w], records[size_t(j)]))
+                --j;
+            if (i <= j) {
+                std::swap_ranges(k.begin() + long(size_t(i) * w), k.begin() + long(size_t(i) * w + w),
+                                 k.begin() + long(size_t(j) * w));
+                std::swap(records[size_t(i)], records[size_t(j)]);
+                ++i;
+                --j;
+            }
+        }
+        SortAlphaRange(s, records, lo, j);
+        lo = i;
+    }
+}
+
+// The generic sort: record numbers with the values of every criterion.
+void SortRecordArray(const std::vector<SortCriterion>& criteria, std::vector<std::vector<SortValue>>& values,
+                     std::vector<int32_t>& records, int32_t lo, int32_t hi)
+{
+    while (lo < hi && SortSucceeded()) {
+        if (StackShort(1, 0))
+            return;
+        int32_t mid = lo + (hi - lo) / 2;
+        std::vector<SortValue> pv = values[size_t(mid)];
+        int32_t pr = records[size_t(mid)];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            // b before a: CompareSortRecords(a, b).
+            while (CompareSortRecords(criteria, pv, pr, values[size_t(i)], records[size_t(i)]))
+                ++i;
+            while (CompareSortRecords(criteria, values[size_t(j)], records[size_t(j)], pv, pr))
+                --j;
+            if (i <= j) {
+                std::swap(values[size_t(i)], values[size_t(j)]);
+                std::swap(records[size_t(i)], records[size_t(j)]);
+                ++i;
+                --j;
+            }
+        }
+        SortRecordArray(criteria, values, records, lo, j);
+        lo = i;
+    }
+}
+
+// In-order walk of the claimed index, emitting selected records once.
+void WalkIndex(int32_t page, bool ascending, std::vector<bool>& marked, std::vector<int32_t>& out, size_t limit)
+{
+    if (page < 0 || out.size() >= limit || CurrentEngineProcess().abortFlag)
+        return;
+    Handle h = nullptr;
+    if (GetIndexPage(page, &h) != 0 || h == nullptr)
+        return;
+    std::vector<KeyEntry> entries = PageEntries(h);
+    int32_t leftmost = PageLeftmost(h);
+    ReleaseIndexPage(h);
+    auto emit = [&](int32_t r) {
+        if (r >= 0 && size_t(r) < marked.size() && marked[size_t(r)] && out.size() < limit) {
+            marked[size_t(r)] = false;
+            out.push_back(r);
+        }
+    };
+    if (ascending) {
+        WalkIndex(leftmost, true, marked, out, limit);
+        for (const KeyEntry& e : entries) {
+            emit(e.record);
+            WalkIndex(e.child, true, marked, out, limit);
+        }
+    } else {
+        for (size_t k = entries.size(); k-- > 0;) {
+            WalkIndex(entries[k].child, false, marked, out, limit);
+            emit(entries[k].record);
+        }
+        WalkIndex(leftmost, false, marked, out, limit);
+    }
+}
+
+bool IndexableType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldDateValue:
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldTimeValue:
+    case kFieldInteger64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<SortCriterion>& TableSortCriteria(int16_t table)
+{
+    static std::map<std::pair<int16_t, int16_t>, std::vector<SortCriterion>> all;
+    return all[{ CurrentProcessNumber(), table }];
+}
+
+TableSortSettings& SortSettingsOf(int16_t table)
+{
+    static std::map<int16_t, TableSortSettings> all;
+    return all[table];
+}
+
+bool& SortSucceeded()
+{
+    static std::map<int16_t, bool> flags;
+    return flags.try_emplace(CurrentProcessNumber(), true).first->second;
+}
+
+std::function<intptr_t()>& SortStackProbe()
+{
+    static std::function<intptr_t()> probe = [] { return RemainingStackSpace(); };
+    return probe;
+}
+
+void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+void SortRealKeys(std::vector<double>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+void SortInteger64Keys(std::vector<int64_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+
+void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
+{
+    if (records.size() >= 2)
+        SortAlphaRange({ &keys, slot }, records, 0, int32_t(records.size()) - 1);
+}
+
+void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
+{
+    // Each text in its Unicode form once, compared as the system order compares them:
+    // without the wildcard, folded, then exactly.
+    VIntlMgr* intl = IntlMgr();
+    size_t n = records.size(), w = size_t(slot);
+    std::vector<std::u16string> texts(n);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t* p = &keys[k * w];
+        std::u16string& u = texts[k];
+        u.resize(size_t(p[0]) * 2 + 1);
+        const uint8_t* in = p + 1;
+        char16_t* out = u.data();
+        intl->MacToUni(in, out, u.data() + u.size(), p[0]);
+        u.resize(size_t(out - u.data()));
+    }
+    bool wildcards = intl->WildcardsOn();
+    intl->SetWildcardsOn(false);
+    std::vector<int32_t> positions(n);
+    for (size_t k = 0; k < n; ++k)
+        positions[k] = int32_t(k);
+    std::vector<int32_t> order = records;
+    auto compare = [&](int32_t a, int32_t b) {
+        const std::u16string& x = texts[size_t(a)];
+        const std::u16string& y = texts[size_t(b)];
+        int32_t r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), false);
+        if (r == 0)
+            r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), true);
+        return r;
+    };
+    QuickSort(positions, order, 0, int32_t(n) - 1, 5, [&](int32_t a, int32_t ra, int32_t b, int32_t rb) {
+        int32_t c = compare(a, b);
+        return c < 0 || (c == 0 && ra < rb);
+    });
+    intl->SetWildcardsOn(wildcards);
+    std::vector<uint8_t> sorted(keys.size());
+    for (size_t k = 0; k < n; ++k)
+        std::memcpy(&sorted[k * w], &keys[size_t(positions[k]) * w], w);
+    keys.swap(sorted);
+    records.swap(order);
+}
+
+bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::vector<SortValue>& a, int32_t ra,
+                        const std::vector<SortValue>& b, int32_t rb)
+{
+    for (size_t k = 0; k < criteria.size() && k < a.size() && k < b.size(); ++k) {
+        int c = CompareValues(a[k], b[k]);
+        if (c != 0)
+            return criteria[k].ascending ? c > 0 : c < 0;
+    }
+    // Equal: the larger record number comes first.
+    return rb > ra;
+}
+
+bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std::vector<KeyValue>* keys)
+{
+    UnloadRecord(table);
+    std::vector<int32_t>& selection = TableSelection(table);
+    Handle fa = ArrayOf(table);
+    size_t n = selection.size();
+    if (fa == nullptr || criteria.empty())
+        return false;
+    const SortCriterion& first = criteria.front();
+    bool stored = first.isField && (first.table == 0 || first.table == table) && first.field >= 1 &&
+                  first.field <= FieldArrayCount(fa);
+    uint8_t type = stored ? FieldArrayType(fa, first.field) : 0xFF;
+    int32_t slot = type == kFieldAlpha ? ((FieldDescriptorAt(fa, first.field)[kFdAlphaLength] |
+                                           (FieldDescriptorAt(fa, first.field)[kFdAlphaLength + 1] << 8)) +
+                                          2) & ~1
+                                       : 0;
+    bool fast = criteria.size() == 1 && stored && !gEngineLater.InTransaction() && SortSettingsOf(table).readAhead &&
+                (type != kFieldAlpha || slot <= 82) && type != 0xFF && IndexableType(type) &&
+                type != kFieldDateValue;
+    if (fast) {
+        // One pass in the order of the records' data-file addresses.
+        std::vector<std::pair<int32_t, int32_t>> byAddress;
+        byAddress.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            int32_t size = 0;
+            int16_t error = 0;
+            byAddress.push_back({ gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
+        }
+        std::sort(byAddress.begin(), byAddress.end());
+        std::vector<KeyValue> loaded(n);
+        for (const auto& [address, k] : byAddress) {
+            (void)address;
+            GotoRecord(selection[size_t(k)], table);
+            Handle image = TableState(table).image;
+            if (image == nullptr || !FieldKeyValue(fa, image, first.field, loaded[size_t(k)]))
+                loaded[size_t(k)] = KeyValue {};
+            loaded[size_t(k)].type = type;
+            gEngineLater.YieldIfSliceOver();
+        }
+        UnloadRecord(table);
+        std::vector<int32_t> records = selection;
+        switch (type) {
+        case kFieldAlpha: {
+            std::vector<uint8_t> bytes(n * size_t(slot));
+            for (size_t k = 0; k < n; ++k)
+                std::memcpy(&bytes[k * size_t(slot)], loaded[k].alpha, std::min<size_t>(size_t(slot), 82));
+            std::vector<uint8_t> sortedBytes = bytes;
+            if (TextOrderIsSystemOrder() && n > 1) {
+                SortAlphaKeysOnce(sortedBytes, slot, records);
+            } else {
+                SortAlphaKeys(sortedBytes, slot, records);
+            }
+            if (keys != nullptr) {
+                keys->assign(n, KeyValue {});
+                for (size_t k = 0; k < n; ++k) {
+                    (*keys)[k].type = kFieldAlpha;
+                    std::memcpy((*keys)[k].alpha, &sortedBytes[k * size_t(slot)], std::min<size_t>(size_t(slot), 82));
+                }
+            }
+            break;
+        }
+        case kFieldRealValue: {
+            std::vector<double> v(n);
+            for (size_t k = 0; k < n; ++k)
+                v[k] = loaded[k].real;
+            SortRealKeys(v, records);
+            if (keys)
+                for (size_t k = 0; k < n; ++k)
+                    keys->push_back(RealKey(v[k]));
+            break;
+        }
+        case kFieldBooleanValue:
+        case kFieldIntegerValue: {
+            std::vector<int16_t> v(n);
+            for (size_t k = 0; k < n; ++k)
+                v[k] = loaded[k].i16;
+            SortShortKeys(v, records);
+            if (keys)
+                for (size_t k = 0; k < n; ++k)
+                    keys->push_back(NumberKey(type, v[k]));
+            break;
+        }
+        case kFieldLongValue:
+        case kFieldTimeValue: {
+            std::vector<int32_t> v(n);
+            for (size_t k = 0; k < n; ++k)
+                v[k] = loaded[k].i32;
+            SortLongKeys(v, records);
+            if (keys)
+                for (size_t k = 0; k < n; ++k)
+                    keys->push_back(NumberKey(type, v[k]));
+            break;
+        }
+        default: {
+            std::vector<int64_t> v(n);
+            for (size_t k = 0; k < n; ++k)
+                v[k] = loaded[k].i64;
+            SortInteger64Keys(v, records);
+            if (keys)
+                for (size_t k = 0; k < n; ++k)
+                    keys->push_back(NumberKey(type, v[k]));
+            break;
+        }
+        }
+        if (!first.ascending)
+            std::reverse(records.begin(), records.end());
+        selection = records;
+        return SortSucceeded();
+    }
+    if (keys != nullptr)
+        return false; // the index build takes only the fast path's keys
+    std::vector<std::vector<SortValue>> values(n);
+    for (size_t k = 0; k < n; ++k) {
+        for (const SortCriterion& c : criteria)
+            values[k].push_back(ValueOf(c, table, selection[k]));
+        gEngineLater.YieldIfSliceOver();
+    }
+    UnloadRecord(table);
+    std::vector<int32_t> records = selection;
+    if (n >= 2)
+        SortRecordArray(criteria, values, records, 0, int32_t(n) - 1);
+    selection = records;
+    return SortSucceeded();
+}
+
+void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascending)
+{
+    int16_t index = FieldIndexNumber(fa, field);
+    if (index < 1 || !EnterIndexAccess(index))
+        return;
+    std::vector<int32_t>& selection = TableSelection(table);
+    int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
+    bool dense = int64_t(records - int32_t(selection.size())) * 1000 / records <= 1;
+    if (dense) {
+        AdjustIndexPagePriorities(index, 1);
+        CurrentEngineProcess().lowerPagePriorities = true;
+    }
+    std::vector<bool> marked(size_t(records), false);
+    for (int32_t r : selection)
+        if (r >= 0 && r < records)
+            marked[size_t(r)] = true;
+    std::vector<int32_t> out;
+    out.reserve(selection.size());
+    WalkIndex(CurrentEngineProcess().rootPage, ascending, marked, out, selection.size());
+    CurrentEngineProcess().lowerPagePriorities = false;
+    LeaveIndexAccess();
+    // Records without an entry drop out.
+    selection = out;
+}
+
+bool SortSelection(int16_t table, bool refuse, bool edit)
+{
+    SortSucceeded() = true;
+    if (refuse) {
+        Str255 text;
+        TbStringListGetItem(text, kSortStrings, gEngineLater.InTransaction() ? 4 : 3);
+        AlertRequest request;
+        request.dialogId = kSortStrings;
+        request.text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        request.buttons = { "OK" };
+        HostRunAlert(request);
+        return true;
+    }
+    std::vector<SortCriterion> criteria = TableSortCriteria(table);
+    if (edit || criteria.empty()) {
+        // The order-by editor belongs to record entry; without it nothing is chosen.
+        gEngineDurability.SetOK(false);
+        SortSucceeded() = false;
+        return false;
+    }
+    Handle fa = ArrayOf(table);
+    std::vector<int32_t>& selection = TableSelection(table);
+    if (fa != nullptr && selection.size() > 1) {
+        const SortCriterion& c = criteria.front();
+        int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
+        bool byIndex = criteria.size() == 1 && c.isField && (c.table == 0 || c.table == table) && c.field >= 1 &&
+                       c.field <= FieldArrayCount(fa) && IndexableType(FieldArrayType(fa, c.field)) &&
+                       FieldIndexNumber(fa, c.field) >= 1 && !gEngineLater.InTransaction() &&
+                       SortSettingsOf(table).indexThreshold < int64_t(selection.size()) * 100000 / records;
+        if (byIndex) {
+            SortSelectionByIndex(fa, c.field, table, c.ascending != 0);
+        } else {
+            SortInMemory(table, criteria, nullptr);
+            UnloadRecord(table);
+        }
+    }
+    gEngineDurability.SetOK(SortSucceeded());
+    return SortSucceeded();
+}
+
+bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& keys)
+{
+    SelectAllRecords(table);
+    SortSucceeded() = true;
+    keys.clear();
+    bool ok = SortInMemory(table, { SortCriterion { 1, 1, field, 0 } }, &keys);
+    if (!ok || keys.size() != TableSelection(table).size()) {
+        keys.clear();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,125 @@
+// Automatic relations through the real record loader: a cycle loads each table once,
+// a relation to a field without index loads nothing, the many side becomes the
+// related records, and the override rules.
+#include "engine/records/Relations.h"
+
+#include "tests/engine/records/TablesFixture.h"
+
+namespace {
+
+using enginetest::TablesFixture;
+
+constexpr uint16_t kIndexed = kFieldFlagIndexed;
+
+class RelationsTest : public TablesFixture {
+protected:
+    int32_t AddPair(int16_t table, int32_t id, int32_t ref)
+    {
+        EXPECT_TRUE(LoadRecordImage(kRecordNew, table, false, false, nullptr));
+        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 1, &id, 4));
+        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 2, &ref, 4));
+        TableState(table).modified = 1;
+        EXPECT_EQ(0, SaveRecord(table, nullptr, false));
+        int32_t n = TableState(table).currentRecord;
+        UnloadRecord(table);
+        return n;
+    }
+    int16_t Table(uint16_t idFlags, uint16_t refFlags)
+    {
+        return AddTable({ { kFieldLongValue, 0, -1, idFlags }, { kFieldLongValue, 0, -1, refFlags } });
+    }
+};
+
+TEST_F(RelationsTest, ACycleLoadsEachTableOncePerGotoRecord)
+{
+    int16_t a = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t b = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t c = Table(kIndexed, kFieldFlagAutoOne);
+    Relate(a, 2, b, 1);
+    Relate(b, 2, c, 1);
+    Relate(c, 2, a, 1);
+    int32_t ra = AddPair(a, 1, 20);
+    int32_t rb = AddPair(b, 20, 30);
+    int32_t rc = AddPair(c, 30, 1);
+    AddPair(a, 2, 0);
+    int32_t before[4] = {};
+    for (int16_t t : { a, b, c })
+        before[t] = TableState(t).stateCounter;
+    ASSERT_TRUE(GotoRecord(ra, a, true, false));
+    EXPECT_EQ(ra, TableState(a).currentRecord);
+    EXPECT_EQ(rb, TableState(b).currentRecord);
+    EXPECT_EQ(rc, TableState(c).currentRecord);
+    for (int16_t t : { a, b, c })
+        EXPECT_EQ(before[t] + 1, TableState(t).stateCounter) << "table " << t;
+    EXPECT_EQ(std::vector<int32_t> { rb }, TableSelection(b));
+}
+
+TEST_F(RelationsTest, ARelationToAFieldWithoutIndexNeverLoads)
+{
+    int16_t a = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t b = Table(0, 0);
+    Relate(a, 2, b, 1);
+    AddPair(b, 20, 0);
+    int32_t ra = AddPair(a, 1, 20);
+    ASSERT_TRUE(GotoRecord(ra, a, true, false));
+    EXPECT_EQ(kRecordNone, TableState(b).currentRecord);
+    EXPECT_TRUE(TableSelection(b).empty());
+}
+
+TEST_F(RelationsTest, TheOneRecordSelectsItsManyRecords)
+{
+    int16_t one = Table(kIndexed, 0);
+    int16_t many = Table(kIndexed, kIndexed | kFieldFlagAutoMany);
+    Relate(many, 2, one, 1);
+    int32_t r = AddPair(one, 7, 0);
+    int32_t m1 = AddPair(many, 1, 7);
+    AddPair(many, 2, 8);
+    int32_t m3 = AddPair(many, 3, 7);
+    ASSERT_TRUE(GotoRecord(r, one, false, true));
+    EXPECT_EQ((std::vector<int32_t> { m1, m3 }), TableSelection(many));
+    EXPECT_EQ(kRecordNone, TableState(many).currentRecord);
+    EXPECT_TRUE(IsRelationTarget(one, 1));
+    EXPECT_FALSE(IsRelationTarget(one, 2)) << "not a target";
+}
+
+TEST_F(RelationsTest, OverridesSwitchesAndStructureBits)
+{
+    int16_t one = AddTable({ { kFieldLongValue, 0, -1, kIndexed }, { kFieldPicture } });
+    int16_t many = AddTable({ { kFieldLongValue, 0, -1, kFieldFlagAutoOne }, { kFieldLongValue },
+                              { kFieldPicture } });
+    Relate(many, 1, one, 1);
+    Relate(many, 2, one, 1);
+    Relate(many, 3, one, 1);
+    Handle fa = TableEntryOf(many)->fieldArray;
+    struct Case {
+        const char* what;
+        bool allOne, allMany;
+        uint8_t oneMode, manyMode; // for field 1
+        bool one1, many1, one2;
+    };
+    const std::vector<Case> cases = {
+        { "structure bits only", false, false, 0, 0, true, false, false },
+        { "field 1 off for this process", false, false, 2, 0, false, false, false },
+        { "field 1 many on, one back to the default", false, false, 1, 3, true, true, false },
+        { "back to the default", false, false, 1, 1, true, false, false },
+        { "all one-to-many relations", false, true, 0, 0, true, true, false },
+        { "all many-to-one relations", true, false, 2, 0, true, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessRelationSwitches() = { c.allOne, c.allMany };
+        EXPECT_TRUE(SetFieldRelationModes(fa, 1, c.oneMode, c.manyMode));
+        EXPECT_EQ(c.one1, IsAutoOneRelation(fa, 1));
+        EXPECT_EQ(c.many1, IsAutoManyRelation(fa, 1));
+        EXPECT_EQ(c.one2, IsAutoOneRelation(fa, 2));
+        EXPECT_EQ(c.many1, IsRelationTarget(one, 1));
+    }
+    ProcessRelationSwitches() = {};
+    EXPECT_FALSE(SetFieldRelationModes(fa, 3, 3, 3)) << "a picture field takes no override";
+    EXPECT_FALSE(SetFieldRelationModes(TableEntryOf(one)->fieldArray, 1, 3, 3)) << "no relation";
+    SetAllRelationModes(fa, 3, 0);
+    EXPECT_TRUE(IsAutoOneRelation(fa, 2));
+    EXPECT_FALSE(IsAutoOneRelation(fa, 3));
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Sorting a table's selection over real saved records: orders and ties of the fast
+// path and the generic sort, two criteria, the index walk, a short stack and a
+// refused sort with the shipped message.
+#include "engine/records/SelectionSort.h"
+
+#include "host/DialogProvider.h"
+#include "tests/engine/records/TablesFixture.h"
+#include "framework/text/TextCompare.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+using enginetest::TablesFixture;
+
+class SelectionSortTest : public TablesFixture {
+protected:
+    void TearDown() override
+    {
+        SortStackProbe() = [] { return RemainingStackSpace(); };
+        TablesFixture::TearDown();
+    }
+    // Records with (long, text) values; their numbers.
+    std::vector<int32_t> Fill(int16_t t, const std::vector<std::pair<int32_t, std::string>>& rows)
+    {
+        std::vector<int32_t> numbers;
+        for (const auto& [v, name] : rows)
+            numbers.push_back(Add(t, v, name));
+        SelectAllRecords(t);
+        return numbers;
+    }
+    void Criteria(int16_t t, std::vector<SortCriterion> c) { TableSortCriteria(t) = std::move(c); }
+};
+
+TEST_F(SelectionSortTest, OrdersAndTiesOfTheFastAndTheGenericSort)
+{
+    struct Case {
+        const char* what;
+        int16_t alphaLength;
+        int16_t field;
+        uint8_t ascending;
+        std::vector<int32_t> order;
+    };
+    // Records 0..4: long 3, 1, 3, 2, 1; names "c", "a", "c", "b", "a".
+    const std::vector<Case> cases = {
+        { "long ascending: ties by ascending number", 20, 1, 1, { 1, 4, 3, 0, 2 } },
+        { "long descending: ties by descending number", 20, 1, 0, { 2, 0, 3, 4, 1 } },
+        { "short alpha ascending (fast)", 20, 2, 1, { 1, 4, 3, 0, 2 } },
+        { "alpha of 90 characters: the generic sort, ties descending", 90, 2, 1, { 4, 1, 3, 2, 0 } },
+        { "alpha of 90 characters descending", 90, 2, 0, { 2, 0, 3, 4, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        int16_t t = AddTable({ { kFieldLongValue }, { kFieldAlpha, c.alphaLength } });
+        Fill(t, { { 3, "c" }, { 1, "a" }, { 3, "c" }, { 2, "b" }, { 1, "a" } });
+        Criteria(t, { { c.ascending, 1, c.field, 0 } });
+        EXPECT_TRUE(SortSelection(t, false));
+        EXPECT_EQ(c.order, TableSelection(t));
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST_F(SelectionSortTest, TwoCriteriaAndSmallSelections)
+{
+    int16_t t = AddTable({ { kFieldLongValue }, { kFieldAlpha, 20 } });
+    Fill(t, { { 5, "d" }, { 5, "b" }, { 5, "c" }, { 5, "a" } });
+    Criteria(t, { { 1, 1, 1, 0 }, { 0, 1, 2, 0 } });
+    EXPECT_TRUE(SortSelection(t, false));
+    EXPECT_EQ((std::vector<int32_t> { 0, 2, 1, 3 }), TableSelection(t)) << "by the second, descending";
+    // 8-byte integers compare as signed numbers.
+    SortValue negative { kFieldInteger64, "", 0, -5 }, positive { kFieldInteger64, "", 0, int64_t(1) << 40 };
+    std::vector<SortCriterion> up { { 1, 1, 1, 0 } };
+    EXPECT_TRUE(CompareSortRecords(up, { positive }, 0, { negative }, 1));
+    EXPECT_FALSE(CompareSortRecords(up, { negative }, 0, { positive }, 1));
+    // Nothing to sort.
+    TableSelection(t) = { 2 };
+    EXPECT_TRUE(SortSelection(t, false));
+    EXPECT_EQ(std::vector<int32_t> { 2 }, TableSelection(t));
+}
+
+TEST_F(SelectionSortTest, TextsConvertedOnceSortAsTheTextComparisonOrders)
+{
+    ASSERT_TRUE(TextOrderIsSystemOrder());
+    // Case variants, accented letters (Mac Roman), digits, an empty text, prefixes.
+    const std::vector<std::string> texts = { "b", "B", "a", "\x8e" "cole", "ecole", "Ecole", "", "ab", "a",
+                                             "10", "9", "zebra", "\x87", "Zebra", "abc" };
+    constexpr int32_t kSlot = 22;
+    std::vector<uint8_t> keys(texts.size() * kSlot, 0);
+    std::vector<int32_t> records;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        keys[k * kSlot] = uint8_t(texts[k].size());
+        std::memcpy(&keys[k * kSlot + 1], texts[k].data(), texts[k].size());
+        records.push_back(int32_t(k));
+    }
+    std::vector<uint8_t> a = keys, b = keys;
+    std::vector<int32_t> ra = records, rb = records;
+    SortAlphaKeys(a, kSlot, ra);
+    SortAlphaKeysOnce(b, kSlot, rb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(SelectionSortTest, TheIndexWalkDropsRecordsWithoutAnEntry)
+{
+    int16_t t = AddTable({ { kFieldLongValue, 0, -1, kFieldFlagIndexed } });
+    std::vector<std::pair<int32_t, std::string>> rows;
+    for (int32_t k = 0; k < 600; ++k)
+        rows.push_back({ (k * 37) % 600, "" });
+    Fill(t, rows);
+    // Record 3's key goes missing from the index.
+    int16_t index = FieldIndexNumber(TableEntryOf(t)->fieldArray, 1);
+    ASSERT_TRUE(EnterIndexAccess(index));
+    DeleteIndexKey(NumberKey(kFieldLongValue, (3 * 37) % 600), 3);
+    LeaveIndexAccess();
+    for (uint8_t ascending : { 1, 0 }) {
+        SelectAllRecords(t);
+        Criteria(t, { { ascending, 1, 1, 0 } });
+        EXPECT_TRUE(SortSelection(t, false));
+        const std::vector<int32_t>& s = TableSelection(t);
+        ASSERT_EQ(599u, s.size());
+        EXPECT_EQ(s.end(), std::find(s.begin(), s.end(), 3));
+        for (size_t k = 1; k < s.size(); ++k) {
+            int32_t a = (s[k - 1] * 37) % 600, b = (s[k] * 37) % 600;
+            EXPECT_TRUE(ascending ? a < b : a > b) << k;
+        }
+    }
+}
+
+TEST_F(SelectionSortTest, AShortStackStopsTheSort)
+{
+    for (int16_t alpha : { 20, 90 }) {
+        SCOPED_TRACE(alpha);
+        int16_t t = AddTable({ { kFieldLongValue }, { kFieldAlpha, alpha } });
+        std::vector<std::pair<int32_t, std::string>> rows;
+        for (int32_t k = 0; k < 120; ++k)
+            rows.push_back({ 120 - k, "x" + std::to_string(k) });
+        Fill(t, rows);
+        ClearEngineError();
+        SortStackProbe() = [] { return intptr_t(3000); };
+        Criteria(t, { { 1, 1, alpha == 20 ? int16_t(1) : int16_t(2), 0 } });
+        EXPECT_FALSE(SortSelection(t, false));
+        EXPECT_EQ(kSortStackShort, Pending());
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(120u, TableSelection(t).size()) << "every record kept";
+        SortStackProbe() = [] { return RemainingStackSpace(); };
+    }
+}
+
+TEST_F(SelectionSortTest, ARefusedSortShowsTheShippedMessage)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Alert(1));
+    int16_t t = AddTable({ { kFieldLongValue } });
+    Fill(t, { { 2, "" }, { 1, "" } });
+    Criteria(t, { { 1, 1, 1, 0 } });
+    ok = false;
+    EXPECT_TRUE(SortSelection(t, true));
+    EXPECT_EQ("This selection cannot be sorted now.", DialogScript().LastAlertRequest().text);
+    EXPECT_EQ((std::vector<int32_t> { 0, 1 }), TableSelection(t));
+    EXPECT_FALSE(ok) << "OK untouched";
+    TbResFileClose(file);
+    DialogScript().Reset();
+}
+
+} // namespace
