@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/DataFileStart.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
@@ -102,6 +103,7 @@ void StartEngineCore()
     hooks.allocateCache = EngineAllocateCache;
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
+    StartDataFile();
 }
 
 void StartEngineDurability()

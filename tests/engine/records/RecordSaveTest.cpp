@@ -4,6 +4,7 @@
 #include "engine/records/RecordSave.h"
 
 #include "engine/EngineStart.h"
+#include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
@@ -510,10 +511,12 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
 
     // The segments' room is the volume's.
     DataFileState savedState = gDataFile;
-    gDataFile.segments.assign(1, DataSegment {});
-    gDataFile.segments[0].path = path;
+    DataFileCreation creation;
+    creation.mainPath = (dir.path() / "Base.7QD").string();
+    ASSERT_EQ(noErr, CreateDataFile(creation));
     EXPECT_GT(gEngineSave.VolumeFreeSpace(0), 0);
     EXPECT_TRUE(CheckDiskSpace(fa, 100));
+    CloseDataFile();
     gDataFile = savedState;
     gEngineLater = later;
 }
