@@ -440,11 +440,17 @@ std::vector<uint8_t> EncodeIndexRecords()
     return bytes;
 }
 
+// The index records follow the directory on the next 64-byte boundary (an address's
+// low bits are its segment).
+int32_t IndexRecordsOffset()
+{
+    return RoundUp(kDirectoryHeaderBytes + kDirectoryEntryBytes * int32_t(gFile.tables.size()), 64);
+}
+
 // Gives the directory (and the index records after it) a place big enough.
 int16_t PlaceTableDirectory()
 {
-    int32_t need = kDirectoryHeaderBytes + kDirectoryEntryBytes * int32_t(gFile.tables.size()) +
-                   kIndexRecordBytes * int32_t(gFile.indexes.size());
+    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(gFile.indexes.size());
     if (need <= gFile.directoryRoom)
         return noErr;
     int16_t err = 0;
@@ -465,11 +471,11 @@ int16_t WriteTableDirectory()
 {
     if (int16_t err = PlaceTableDirectory(); err != noErr)
         return err;
-    std::vector<uint8_t> bytes = EncodeTableDirectory();
-    int32_t indexAt = gFile.header.tableDirectory + int32_t(bytes.size());
+    int32_t indexAt = gFile.header.tableDirectory + IndexRecordsOffset();
     Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? 0 : indexAt, false);
     Put32(gFile.directoryHead.data() + kIndexRecordsCount, int32_t(gFile.indexes.size()), false);
-    bytes = EncodeTableDirectory();
+    std::vector<uint8_t> bytes = EncodeTableDirectory();
+    bytes.resize(size_t(IndexRecordsOffset()), 0);
     std::vector<uint8_t> indexes = EncodeIndexRecords();
     bytes.insert(bytes.end(), indexes.begin(), indexes.end());
     int16_t err = WriteAddress(gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
@@ -508,8 +514,10 @@ int16_t CreateDataFile(const DataFileCreation& request)
     std::string main = request.mainPath;
     if (main.size() >= 1024)
         return CloseWithError(kPathTooLong);
-    if (!request.structurePath.empty() && Stem(main) == Stem(request.structurePath) &&
-        SameFile(Folder(main), Folder(request.structurePath)))
+    // Never over the structure itself (nor its name without extension beside it).
+    std::string mainName = fs::path(main).filename().string();
+    if (!request.structurePath.empty() && SameFile(Folder(main), Folder(request.structurePath)) &&
+        (mainName == fs::path(request.structurePath).filename().string() || mainName == Stem(request.structurePath)))
         return CloseWithError(kSameNameAsStructure);
     std::error_code ec;
     fs::remove(main, ec);
@@ -566,7 +574,8 @@ int16_t CreateDataFile(const DataFileCreation& request)
     }
     if (int16_t err = WriteTableDirectory(); err != noErr)
         return CloseWithError(err);
-    if (int16_t err = WriteAt(s.fd, kMainBitmap, s.pages[0]->bits, kBitmapPageBytes); err != noErr)
+    DataSegment7& first = gFile.segments[0];
+    if (int16_t err = WriteAt(first.fd, kMainBitmap, first.pages[0]->bits, kBitmapPageBytes); err != noErr)
         return CloseWithError(err);
     if (int16_t err = CommitNewSegments(1); err != noErr)
         return CloseWithError(err);
@@ -774,7 +783,7 @@ int16_t ReadDirectory()
                 return kNotADataFile;
         }
     }
-    gFile.directoryRoom = RoundUp(size + indexes * kIndexRecordBytes, kUnit);
+    gFile.directoryRoom = RoundUp(IndexRecordsOffset() + indexes * kIndexRecordBytes, kUnit);
     return noErr;
 }
 
