@@ -377,12 +377,14 @@ TEST_F(RecordSaveTest, NoRoomOnDiskIsReportedAndTriedOnce)
         LeaveIndexAccess();
     }
     gEngineSave.VolumeFreeSpace = [](int32_t) -> int64_t { return 50000; };
+    gEngineDataFile.SegmentLength = [](int32_t) -> int32_t { return 0; }; // no room left in the file either
     int allocations = 0;
     auto allocate = gEngineDataFile.AllocateDataBlocks;
     gEngineDataFile.AllocateDataBlocks = [&](int32_t count, int16_t* error) {
         ++allocations;
         return allocate(count, error);
     };
+    freed.clear();
     NewRecord(1, "full");
     SaveRecord(1, nullptr, false);
     EXPECT_EQ(kNoDiskSpace, Pending());
