@@ -710,7 +710,7 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
         break;
     case 6:
         if (f.directoryChanged)
-            note(WriteTableDirectory());
+            note(WriteTableDirectoryThrough(write, context));
         break;
     case 7:
         for (DataSegment7& s : f.segments)
@@ -742,7 +742,7 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
             any = true;
         }
         if (any && first == noErr)
-            note(WriteDataSegmentTable());
+            note(WriteDataSegmentTableThrough(write, context));
         break;
     }
     default:

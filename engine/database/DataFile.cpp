@@ -4,6 +4,7 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "support/data/DataFileIO.h"
 #include "support/services/DataFileServices.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
@@ -355,7 +356,14 @@ int16_t ReadDataFileHeader()
     return noErr;
 }
 
-int16_t WriteDataFileHeader()
+static int16_t DirectWrite(void*, int32_t address, const void* bytes, int32_t count)
+{
+    return WriteAddress(address, bytes, count);
+}
+
+int16_t WriteDataFileHeader() { return WriteDataFileHeaderThrough(DirectWrite, nullptr); }
+
+int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context)
 {
     if (gFile.segments.empty())
         return kBeyondBitmaps;
@@ -363,7 +371,7 @@ int16_t WriteDataFileHeader()
     gFile.header.marker = gFile.swapped ? int32_t(Swap32(uint32_t(kDataFileMarker))) : kDataFileMarker;
     EncodeHeader(gFile.header, bytes, gFile.swapped);
     Put32(bytes, gFile.header.marker, false);
-    int16_t err = WriteAt(gFile.segments[0].fd, 0, bytes, 64);
+    int16_t err = write(context, 0, bytes, 64);
     if (err == noErr)
         gFile.headerChanged = false;
     return err;
@@ -377,10 +385,15 @@ int16_t WriteOpenState(uint8_t state, int16_t value)
     gFile.header.stateValue = value;
     uint8_t bytes[4] = { state, gFile.header.reserved, 0, 0 };
     Put16(bytes + 2, value, gFile.swapped);
-    return WriteAt(gFile.segments[0].fd, 4, bytes, 4);
+    int16_t ref = gFile.segments[0].refNum;
+    if (OSErr err = TbFileSetPosition(ref, kTbFromStart, 4); err != noErr)
+        return err;
+    return WriteFileChecked(bytes, 4, ref);
 }
 
-int16_t WriteDataSegmentTable()
+int16_t WriteDataSegmentTable() { return WriteDataSegmentTableThrough(DirectWrite, nullptr); }
+
+int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context)
 {
     int32_t count = int32_t(gFile.segments.size());
     int32_t bytes = kSegmentEntryBytes * count;
@@ -398,10 +411,10 @@ int16_t WriteDataSegmentTable()
     std::vector<uint8_t> table(size_t(bytes), 0);
     for (int32_t i = 0; i < count; ++i)
         EncodeSegmentEntry(gFile.segments[size_t(i)], i, table.data() + size_t(i) * kSegmentEntryBytes, gFile.swapped);
-    if (int16_t err = WriteAddress(gFile.header.segmentTable, table.data(), bytes); err != noErr)
+    if (int16_t err = write(context, gFile.header.segmentTable, table.data(), bytes); err != noErr)
         return err;
     gFile.header.segmentCount = count;
-    if (int16_t err = WriteDataFileHeader(); err != noErr)
+    if (int16_t err = WriteDataFileHeaderThrough(write, context); err != noErr)
         return err;
     gFile.segmentsChanged = false;
     return noErr;
@@ -467,7 +480,9 @@ int16_t PlaceTableDirectory()
     return noErr;
 }
 
-int16_t WriteTableDirectory()
+int16_t WriteTableDirectory() { return WriteTableDirectoryThrough(DirectWrite, nullptr); }
+
+int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context)
 {
     if (int16_t err = PlaceTableDirectory(); err != noErr)
         return err;
@@ -478,7 +493,7 @@ int16_t WriteTableDirectory()
     bytes.resize(size_t(IndexRecordsOffset()), 0);
     std::vector<uint8_t> indexes = EncodeIndexRecords();
     bytes.insert(bytes.end(), indexes.begin(), indexes.end());
-    int16_t err = WriteAddress(gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
+    int16_t err = write(context, gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
     if (err == noErr)
         gFile.directoryChanged = false;
     return err;

@@ -254,6 +254,10 @@ int16_t WriteIndexPageAddress(int32_t page, int16_t index, int32_t address, int3
 // tables, the segment table and the header. A mark is cleared only after its write.
 using DataFileWrite = int16_t (*)(void* context, int32_t address, const void* bytes, int32_t count);
 int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context);
+// The writers of the header, the segment table and the directory, through `write`.
+int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context);
+int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context);
+int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context);
 
 // Drops clean cached address and bitmap pages; the bytes freed.
 int32_t PurgeDataFileTables(int32_t wanted);

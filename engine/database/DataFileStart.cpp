@@ -10,7 +10,9 @@ namespace {
 
 int16_t ThroughFlush(void* context, int32_t address, const void* bytes, int32_t count)
 {
-    return (*static_cast<const FlushWrite*>(context))(address, bytes, count, true);
+    // The buffer pads what it takes to whole units: only whole units go through it.
+    bool whole = count % std::max<int32_t>(1, gEngineDataFile.SegmentBlockSize(0)) == 0;
+    return (*static_cast<const FlushWrite*>(context))(address, bytes, count, whole);
 }
 
 int32_t SegmentUnit(int32_t segment)
