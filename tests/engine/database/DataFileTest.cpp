@@ -448,3 +448,71 @@ TEST_F(DataFileTest, FindingTheDataFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataFileTest, SegmentsAddedSetAndCancelled)
+{
+    Create();
+    int32_t second = AddDataSegment("Base2.7QS", 0);
+    ASSERT_EQ(1, second);
+    EXPECT_EQ(2, Le16(testsupport::ReadFileBytes(dir / "Base2.7QS"), 0));
+    EXPECT_EQ(18u * 1024, fs::file_size(dir / "Base2.7QS"));
+    // A maximum is never below the segment's end plus 1,024.
+    SetSegmentMaximum(second, 1);
+    EXPECT_EQ(1 << 20, TheDataFile().segments[1].maximum);
+    SetSegmentMaximum(second, 0);
+    EXPECT_EQ(0, TheDataFile().segments[1].maximum);
+    // Cancelling drops what the dialog added, and its file when asked.
+    ASSERT_EQ(2, AddDataSegment("Base3.7QS", 5));
+    CancelNewSegments(2, true);
+    EXPECT_EQ(2u, TheDataFile().segments.size());
+    EXPECT_FALSE(fs::exists(dir / "Base3.7QS"));
+    ASSERT_EQ(noErr, CommitNewSegments(1));
+    ASSERT_EQ(noErr, WriteDataSegmentTable());
+    ASSERT_EQ(noErr, Reopen());
+    ASSERT_EQ(2u, TheDataFile().segments.size());
+    EXPECT_EQ(17408, TheDataFile().segments[1].end);
+    // The main file cannot be deleted; an empty further segment can, and the ones
+    // after it are renumbered in their files.
+    EXPECT_EQ(kBeyondBitmaps, DeleteDataSegment(0, false));
+    ASSERT_EQ(2, AddDataSegment("Base3.7QS", 0));
+    ASSERT_EQ(noErr, CommitNewSegments(2));
+    ASSERT_EQ(noErr, DeleteDataSegment(1, true));
+    EXPECT_FALSE(fs::exists(dir / "Base2.7QS"));
+    EXPECT_EQ(2, Le16(testsupport::ReadFileBytes(dir / "Base3.7QS"), 0));
+}
+
+TEST_F(DataFileTest, TheLinkToTheStructure)
+{
+    Create();
+    CloseDataFile();
+    struct Case {
+        const char* name;
+        std::string structure, data;
+        bool relinkAccepts;
+        int16_t result;
+        int relinkCalls;
+    };
+    for (const Case& c : { Case { "neither side", "", "", false, noErr, 0 },
+                           Case { "equal", "Base", "Base", false, noErr, 0 },
+                           Case { "different, cancelled", "Base", "Other", false, kLinkRefused, 1 },
+                           Case { "only one side, accepted", "Base", "", true, noErr, 1 } }) {
+        std::string stored = c.data;
+        int relinks = 0;
+        gDataFileDialogs.StructureLink = [&] { return c.structure; };
+        gDataFileDialogs.DataLink = [&] { return stored; };
+        gDataFileDialogs.StoreDataLink = [&](const std::string& link) { stored = link; };
+        gDataFileDialogs.Relink = [&](const std::string& s, const std::string&, std::string* chosen) {
+            ++relinks;
+            *chosen = s;
+            return c.relinkAccepts;
+        };
+        EXPECT_EQ(c.result, Reopen()) << c.name;
+        EXPECT_EQ(c.relinkCalls, relinks) << c.name;
+        EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
+        EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
+    }
+}
+
+} // namespace
