@@ -138,7 +138,7 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
 
 // Marks a run used and extends the segment when it passes the end; false when the
 // segment has no room (error 0) or failed (*error).
-bool MarkBlocksUsed(DataSegment7& s, int32_t startUnit, int32_t units, int32_t choice, int16_t* error)
+bool MarkBlocksUsed(DataSegment7& s, int32_t& startUnit, int32_t units, int32_t choice, int16_t* error)
 {
     OpenDataFile7& f = TheDataFile();
     int32_t index = SegmentIndexOf(s);
@@ -280,8 +280,6 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             }
             continue;
         }
-        if (start < 0)
-            start = (TheDataFile().segments[size_t(i)].end >> s.shift) - units; // placed at the old end
         MirrorSegments();
         *error = 0;
         SetError(noErr);
