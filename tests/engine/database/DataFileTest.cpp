@@ -516,3 +516,47 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataFileTest, DamagedStoredAddressesAreReportedAndNeverWrittenOver)
+{
+    Create();
+    ASSERT_EQ(noErr, SetDataFileTableCount(1));
+    DataTableOf(1)->slots = 1;
+    ASSERT_EQ(noErr, WriteRecordAddress(0, 1, 0x1000, 1));
+    ASSERT_EQ(noErr, Flush());
+    CloseDataFile();
+    const std::vector<uint8_t> good = Bytes();
+    ASSERT_EQ(17920, Le32(good, 8));
+
+    // The table's page list lies past the end of the file.
+    std::vector<uint8_t> bytes = good;
+    Set32(bytes, 17920 + 42 + 4, 0x7FFF0000);
+    testsupport::WriteFileBytes(main, bytes);
+    ASSERT_EQ(noErr, Reopen());
+    int32_t second = 0;
+    EXPECT_EQ(-2, ReadRecordAddress(0, 1, &second));
+    EXPECT_EQ((std::pair<int16_t, int16_t>(20, kBeyondBitmaps)), reports.back());
+    EXPECT_NE(noErr, WriteRecordAddress(0, 1, 0x2000, 0));
+    ASSERT_EQ(noErr, Flush());
+    CloseDataFile();
+    EXPECT_EQ(bytes, Bytes());
+
+    // Bitmap page 0 lies past the end: nothing is allocated, nothing written.
+    bytes = good;
+    Set32(bytes, 640, 0x7FFF0000);
+    testsupport::WriteFileBytes(main, bytes);
+    ASSERT_EQ(noErr, Reopen());
+    reports.clear();
+    EXPECT_EQ(-1, AllocateDataBlocks(128, 0));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(59, reports.front().first);
+    EXPECT_FALSE(AreBlocksFree(18048, 128));
+    FreeDataBlocks(0x1000, 128);
+    ASSERT_EQ(noErr, Flush());
+    CloseDataFile();
+    EXPECT_EQ(bytes, Bytes());
+}
+
+} // namespace
