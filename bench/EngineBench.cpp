@@ -41,7 +41,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kHeapBytes = 1536u << 20;
+constexpr uint32_t kHeapBytes = 1024u << 20;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

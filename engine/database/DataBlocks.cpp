@@ -58,12 +58,13 @@ int32_t SegmentIndexOf(const DataSegment7& s) { return int32_t(&s - TheDataFile(
 // Lengthens a segment's file; -34 when the volume is full.
 int16_t Lengthen(DataSegment7& s, int64_t length)
 {
-    if (FileLength(s.fd) >= length)
+    if (LongEnough(s, length))
         return noErr;
     if (length > 0x7FFFFFFF)
         return kSegmentFull;
     if (ftruncate(s.fd, off_t(length)) != 0)
         return errno == ENOSPC || errno == EFBIG ? kSegmentFull : int16_t(-36);
+    s.knownLength = length;
     return noErr;
 }
 
@@ -95,25 +96,18 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
     for (int pass = 0; pass < 2; ++pass) {
         int32_t runStart = -1, run = 0;
         for (int32_t page = pass == 0 ? start : 0; page < pages; ++page) {
-            if (run == 0) {
-                if (s.largestRun[size_t(page)] < 0) {
-                    BitmapPage* p = LoadPage(s, page);
-                    if (p->failed) {
-                        *failed = true;
-                        return -1;
-                    }
-                    s.largestRun[size_t(page)] = LongestFreeRun(*p);
-                }
-                int16_t largest = s.largestRun[size_t(page)];
-                if (need > 4090 ? largest == 0 : largest < need)
-                    continue;
-            }
+            // A page whose longest run is known to be too short is skipped; an
+            // unknown one is scanned and learnt when it gives nothing.
+            int16_t largest = s.largestRun[size_t(page)];
+            if (run == 0 && largest >= 0 && (need > 4090 ? largest == 0 : largest < need))
+                continue;
             BitmapPage* p = LoadPage(s, page);
             if (p->failed) {
                 *failed = true;
                 return -1;
             }
-            for (int32_t b = 0; b < kUnitsPerBitmapPage; ++b) {
+            int32_t from = pass == 0 && need < 100 && page == start && run == 0 ? s.smallHintBit : 0;
+            for (int32_t b = from; b < kUnitsPerBitmapPage; ++b) {
                 if (UnitUsed(*p, b)) {
                     run = 0;
                     continue;
@@ -121,11 +115,15 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
                 if (run++ == 0)
                     runStart = page * kUnitsPerBitmapPage + b;
                 if (run >= need) {
-                    if (need < 100)
-                        s.smallHint = page;
+                    if (need < 100) {
+                        s.smallHint = runStart / kUnitsPerBitmapPage;
+                        s.smallHintBit = runStart % kUnitsPerBitmapPage;
+                    }
                     return runStart;
                 }
             }
+            if (run == 0 && from == 0)
+                s.largestRun[size_t(page)] = LongestFreeRun(*p);
         }
         // A free tail carries on into pages not made yet.
         if (run > 0)
@@ -159,7 +157,7 @@ bool MarkBlocksUsed(DataSegment7& s, int32_t& startUnit, int32_t units, int32_t 
             return false;
         int64_t newEnd = (runEnd + s.unit - 1) / s.unit * s.unit;
         int64_t margin = choice == -1 ? 0 : 65536;
-        if (FileLength(s.fd) < newEnd + margin) {
+        if (!LongEnough(s, newEnd + margin)) {
             int64_t grown = margin + (newEnd + 131071) / 131072 * 131072;
             int16_t err = Lengthen(s, std::min<int64_t>(grown, 0x7FFFFFFF));
             if (err != noErr) {
@@ -344,6 +342,10 @@ void FreeDataBlocks(int32_t address, int32_t bytes)
         p->bits[bit / 8] &= uint8_t(~(1 << (bit % 8)));
         p->changed = true;
         s->largestRun[size_t(page)] = -1;
+        if (page < s->smallHint || (page == s->smallHint && bit < s->smallHintBit)) {
+            s->smallHint = page;
+            s->smallHintBit = bit;
+        }
     }
     TheDataFile().bitmapsChanged = true;
 }

@@ -242,13 +242,21 @@ int64_t FileLength(int fd)
     return end < 0 ? 0 : int64_t(end);
 }
 
+bool LongEnough(DataSegment7& s, int64_t wanted)
+{
+    if (s.knownLength >= wanted)
+        return true;
+    s.knownLength = FileLength(s.fd);
+    return s.knownLength >= wanted;
+}
+
 bool PlausibleAddress(int32_t address, int32_t count)
 {
     int32_t segment = SegmentOf(address);
     if (address < 0 || segment >= int32_t(gFile.segments.size()) || count < 0)
         return false;
-    const DataSegment7& s = gFile.segments[size_t(segment)];
-    return s.fd >= 0 && OffsetOf(address) + count <= FileLength(s.fd);
+    DataSegment7& s = gFile.segments[size_t(segment)];
+    return s.fd >= 0 && LongEnough(s, OffsetOf(address) + count);
 }
 
 int16_t ReadAddress(int32_t address, void* buffer, int32_t count)

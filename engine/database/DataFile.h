@@ -88,12 +88,14 @@ struct DataSegment7 {
     int16_t shift = 7;
     bool readOnlyOrMissing = false;
     int32_t maximum = 0;     // bytes; 0 = no limit
+    int64_t knownLength = -1; // the file's length when last asked (it only grows while open)
     // Bitmaps, read on first use.
     bool bitmapsRead = false;
     std::vector<int32_t> bitmapAddresses;
     std::vector<std::unique_ptr<BitmapPage>> pages;
     std::vector<int16_t> largestRun; // -1 unknown
-    int32_t smallHint = 0;
+    int32_t smallHint = 0;    // page where small runs are searched first
+    int32_t smallHintBit = 0; // and the unit in it after the last one given
     bool pageTableChanged = false;
 };
 

@@ -47,6 +47,8 @@ int16_t WriteAt(int fd, int64_t position, const void* buffer, int32_t count);
 int16_t ReadAddress(int32_t address, void* buffer, int32_t count);
 int16_t WriteAddress(int32_t address, const void* buffer, int32_t count);
 int64_t FileLength(int fd);
+// At least `wanted` bytes long? Asks the file only when the length known so far is short.
+bool LongEnough(DataSegment7& s, int64_t wanted);
 
 // Where the segment's page table starts.
 inline int64_t PageTableOffset(const DataSegment7& s) { return s.main ? int64_t(s.unit) + 512 : 512; }
