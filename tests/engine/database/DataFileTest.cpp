@@ -422,6 +422,20 @@ TEST_F(DataFileTest, FindingTheDataFile)
     EXPECT_EQ(noErr, FindAndOpenDataFile(request, &outcome));
     EXPECT_EQ(main, TheDataFile().mainPath);
     CloseDataFile();
+    // Neither there nor beside the structure: the chooser, which names another file.
+    std::string chosen = (dir / "Chosen.7QD").string();
+    fs::rename(main, chosen);
+    chooserCalls = 0;
+    gDataFileDialogs.ChooseDataFile = [&](std::string* path) -> int16_t {
+        ++chooserCalls;
+        *path = chosen;
+        return 2;
+    };
+    EXPECT_EQ(noErr, FindAndOpenDataFile(request, &outcome));
+    EXPECT_EQ(1, chooserCalls);
+    EXPECT_EQ(chosen, TheDataFile().mainPath);
+    CloseDataFile();
+    fs::rename(chosen, main);
     // A stored path naming the structure itself is refused.
     request.storedPath = structure;
     EXPECT_EQ(kOpenRefused, FindAndOpenDataFile(request, &outcome));
