@@ -713,6 +713,9 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
             note(WriteTableDirectoryThrough(write, context));
         break;
     case 7:
+        // A place the segment table still needs is taken now, so that these bitmaps
+        // hold it.
+        note(PlaceSegmentTable());
         for (DataSegment7& s : f.segments)
             for (size_t k = 0; k < s.pages.size(); ++k) {
                 BitmapPage* p = s.pages[k].get();

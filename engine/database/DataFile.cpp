@@ -401,10 +401,9 @@ int16_t WriteOpenState(uint8_t state, int16_t value)
 
 int16_t WriteDataSegmentTable() { return WriteDataSegmentTableThrough(DirectWrite, nullptr); }
 
-int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context)
+int16_t PlaceSegmentTable()
 {
-    int32_t count = int32_t(gFile.segments.size());
-    int32_t bytes = kSegmentEntryBytes * count;
+    int32_t bytes = kSegmentEntryBytes * int32_t(gFile.segments.size());
     if (gFile.header.segmentTable == -1 || bytes > gFile.segmentTableRoom) {
         int16_t err = 0;
         int32_t room = RoundUp(bytes, kUnit);
@@ -416,6 +415,15 @@ int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context)
         gFile.header.segmentTable = place;
         gFile.segmentTableRoom = room;
     }
+    return noErr;
+}
+
+int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context)
+{
+    int32_t count = int32_t(gFile.segments.size());
+    int32_t bytes = kSegmentEntryBytes * count;
+    if (int16_t err = PlaceSegmentTable(); err != noErr)
+        return err;
     std::vector<uint8_t> table(size_t(bytes), 0);
     for (int32_t i = 0; i < count; ++i)
         EncodeSegmentEntry(gFile.segments[size_t(i)], i, table.data() + size_t(i) * kSegmentEntryBytes, gFile.swapped);

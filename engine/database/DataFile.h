@@ -260,6 +260,8 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context);
 int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context);
 int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context);
 int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context);
+// Gives a grown segment table its place (before the bitmaps are written).
+int16_t PlaceSegmentTable();
 
 // Drops clean cached address and bitmap pages; the bytes freed.
 int32_t PurgeDataFileTables(int32_t wanted);
