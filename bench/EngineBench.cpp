@@ -7,8 +7,8 @@
 // BY +name, which keeps it off the index), each collecting the ordered row numbers.
 //
 // What the engine has today: records encoded, cached and flushed through the cache
-// manager to a real segment file, and read back by record number through the record
-// cache. The index keys (B-tree insertion and search) and the saving of records in a
+// manager to a real data file (its allocator and address table), and read back by
+// record number through the record cache. The index keys (B-tree insertion and search) and the saving of records in a
 // transaction come with the engine's saving code; until then the engine's side of
 // "save" writes no index keys and its lookups go by record number, not by an index,
 // and the lines say so. SQLite's side is the full work: a table with two indexes,
@@ -16,7 +16,9 @@
 // lookups and 1,000 range queries.
 //
 //   bench_engine [records]     (default 1,000,000)
+#include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/DataFileStart.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -49,8 +51,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kBlock = 64;
-constexpr uint32_t kHeapBytes = 1536u << 20;
+constexpr uint32_t kHeapBytes = 1024u << 20;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -63,65 +64,19 @@ std::string NameOf(int32_t i)
 
 struct Ours {
     std::string path;
-    std::vector<std::pair<int32_t, int32_t>> places; // address, size
-    int32_t end = 4096 * 1024;
     Handle fa = nullptr;
     std::map<std::pair<int16_t, int32_t>, int32_t> pageAddresses;
 
     bool Open()
     {
-        int16_t ref = -1;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr)
+        // A real data file: its allocator, its address table, its flush phases.
+        DataFileCreation creation;
+        creation.mainPath = path;
+        if (CreateDataFile(creation) != noErr || SetDataFileTableCount(1) != noErr)
             return false;
-        std::fclose(f);
-        if (TbFileOpenByName(path.c_str(), kTbPermReadWrite, &ref) != noErr)
-            return false;
-        gDataFile = DataFileState {};
-        gDataFile.segments.resize(1);
-        gDataFile.segments[0].refNum = ref;
-        gDataFile.machineOrder = true;
-        gDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
-        gEngineDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
-        gEngineDataFile.RecordSlotCount = [this](int16_t) { return int32_t(places.size()); };
+        StartDataFile();
         gEngineDataFile.ReadAt = [](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
             return ReadDataAt(address, offset, buffer, count);
-        };
-        gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
-            *error = 0;
-            if (record < 0 || record >= int32_t(places.size()))
-                return *size = 0, -1;
-            *size = places[size_t(record)].second;
-            return places[size_t(record)].first;
-        };
-        gEngineDurability.DatabaseOpen = [] { return true; };
-        // The record address table, as the data file keeps it: 8 bytes per record.
-        gEngineDurability.WriteTables = [this](int32_t phase, const FlushWrite& write) -> int16_t {
-            if (phase != 4)
-                return 0;
-            std::vector<int32_t> table(places.size() * 2);
-            for (size_t i = 0; i < places.size(); ++i) {
-                table[2 * i] = places[i].first;
-                table[2 * i + 1] = places[i].second;
-            }
-            return write(kBlock * 64, table.data(), int32_t(table.size() * 4), true);
-        };
-        gEngineDataFile.WriteAt = [](int32_t address, int32_t offset, const void* buffer, int32_t count) -> int16_t {
-            return WriteDataAt(address, offset, buffer, count);
-        };
-        gEngineDataFile.AllocateDataBlocks = [this](int32_t count, int16_t* error) -> int32_t {
-            *error = 0;
-            int32_t address = end;
-            end += count * 512;
-            return address;
-        };
-        gEngineDataFile.ReadIndexPageAddress = [this](int16_t index, int32_t page) -> int32_t {
-            auto it = pageAddresses.find({ index, page });
-            return it == pageAddresses.end() ? 0 : it->second;
-        };
-        gEngineDataFile.SetIndexPageAddress = [this](int16_t index, int32_t page, int32_t address) -> int16_t {
-            pageAddresses[{ index, page }] = address;
-            return 0;
         };
         fa = NewFieldArray(1, { { kFieldLongValue }, { kFieldAlpha, 20 } });
         TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
@@ -144,15 +99,19 @@ struct Ours {
             Handle cached = NewCacheHandle(size + kCachedRecordHeader, kCacheKindRecordWork);
             if (cached == nullptr)
                 return false;
-            int32_t blocks = (size + kRecordBlockHeader + kBlock - 1) / kBlock;
+            int16_t error = 0;
+            int32_t end = gEngineDataFile.AllocateDataBlocks((size + kRecordBlockHeader + 511) / 512, &error);
+            if (error != 0)
+                return false;
+            gEngineSave.SetRecordSlotCount(1, i + 1);
+            if (gEngineSave.WriteRecordAddress(i, 1, end, size + kRecordBlockHeader) != noErr)
+                return false;
             uint8_t* p = reinterpret_cast<uint8_t*>(*cached);
             p[0] = 1;
             p[1] = 1;
             std::memcpy(p + 2, &end, 4);
             std::memcpy(p + kCachedRecordHeader, *CurrentEngineProcess().stream.data + 6, size_t(size));
             ReleaseRecordStream();
-            places.emplace_back(end, size + kRecordBlockHeader);
-            end += blocks * kBlock;
             if (!PutRecordInCache(i, 1, cached))
                 return false;
         }

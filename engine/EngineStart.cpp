@@ -7,6 +7,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
+#include "engine/database/DataFileStart.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
@@ -126,6 +127,7 @@ void StartEngineCore()
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
     StartCurrentSelections();
+    StartDataFile();
 }
 
 void StartEngineDurability()

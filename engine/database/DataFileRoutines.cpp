@@ -1,5 +1,6 @@
 #include "engine/database/DataFileRoutines.h"
 
+#include "engine/database/DataFile.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
@@ -50,15 +51,20 @@ OSErr WriteDataAt(int32_t address, int32_t offset, const void* buffer, int32_t c
 
 OSErr SetDataFileState(int16_t state, int16_t value)
 {
-    uint8_t word[4];
-    std::memcpy(word, &state, 2);
-    std::memcpy(word + 2, &value, 2);
-    if (!gDataFile.machineOrder) {
-        std::swap(word[0], word[1]);
-        std::swap(word[2], word[3]);
+    OSErr err = noErr;
+    if (DataFileIsOpen()) {
+        err = WriteOpenState(uint8_t(state), value);
+    } else {
+        uint8_t word[4];
+        std::memcpy(word, &state, 2);
+        std::memcpy(word + 2, &value, 2);
+        if (!gDataFile.machineOrder) {
+            std::swap(word[0], word[1]);
+            std::swap(word[2], word[3]);
+        }
+        std::memcpy(gDataFile.headerWord, word, 4);
+        err = WriteDataAt(0, kDataFileHeaderWordOffset, word, 4);
     }
-    std::memcpy(gDataFile.headerWord, word, 4);
-    OSErr err = WriteDataAt(0, kDataFileHeaderWordOffset, word, 4);
     for (const DataSegment& segment : gDataFile.segments) {
         int fd = TbFileNativeHandle(segment.refNum);
         if (fd < 0)

@@ -2,6 +2,7 @@
 // reader's order, and the engine's start as the program makes it.
 #include "engine/database/DataFileRoutines.h"
 
+#include "engine/database/DataFile.h"
 #include "app/ApplicationStart.h"
 #include "engine/EngineStart.h"
 #include "support/services/DataFileServices.h"
@@ -157,13 +158,20 @@ TEST_F(DataFileRoutinesTest, TheProgramsStartServesCacheBlocksAndSizesTheCache)
         ReleaseRecordStream();
         DisposeRecordBuffer(image);
     }
-    ASSERT_EQ(noErr, WriteDataAt(512, 0, record.data(), int32_t(record.size())));
-    gDataFile.RecordCount = [](int16_t) { return 10; };
-    gDataFile.SegmentBlockSize = [](int32_t) { return 64; };
-    gDataFile.ReadRecordAddress = [&](int32_t n, int16_t, int32_t* size) {
-        *size = int32_t(record.size());
-        return n == 1 ? 512 : -1;
-    };
+    // A real data file, one table: record 1 stored in blocks the allocator gave.
+    for (const DataSegment& segment : gDataFile.segments)
+        TbFileClose(segment.refNum);
+    gDataFile.segments.clear();
+    DataFileCreation creation;
+    creation.mainPath = (dir.path() / "Base.7QD").string();
+    ASSERT_EQ(noErr, CreateDataFile(creation));
+    ASSERT_EQ(noErr, SetDataFileTableCount(1));
+    int16_t error = 0;
+    int32_t address = gEngineDataFile.AllocateDataBlocks((int32_t(record.size()) + 511) / 512, &error);
+    ASSERT_EQ(0, error);
+    ASSERT_EQ(noErr, WriteDataAt(address, 0, record.data(), int32_t(record.size())));
+    gEngineSave.SetRecordSlotCount(1, 2);
+    ASSERT_EQ(noErr, gEngineSave.WriteRecordAddress(1, 1, address, int32_t(record.size())));
     ASSERT_TRUE(GotoRecord(1, 1));
     std::vector<uint8_t> value;
     ASSERT_TRUE(ReadFieldFromImage(TableState(1).image, 1, kFieldLongValue, value));
@@ -171,6 +179,7 @@ TEST_F(DataFileRoutinesTest, TheProgramsStartServesCacheBlocksAndSizesTheCache)
     std::memcpy(&v, value.data(), 4);
     EXPECT_EQ(424242, v);
     UnloadRecord(1);
+    CloseDataFile();
     hooks.releaseCache();
     EXPECT_EQ(nullptr, CacheBlockAddress());
     EXPECT_EQ(nullptr, TableEntries()[0].recordMap);

@@ -108,7 +108,8 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
 {
     std::vector<std::vector<uint8_t>> files;
     for (int32_t capacity : { kWriteBufferBytes, 0 }) {
-        CreateFile(dir.path() / ("data" + std::to_string(capacity) + ".7QD"));
+        std::filesystem::create_directories(dir.path() / std::to_string(capacity));
+        CreateFile(dir.path() / std::to_string(capacity) / "data.7QD");
         DropRecordCache();
         for (int32_t r = 0; r < 20; ++r)
             Save(r, r * 11, std::string(size_t(r % 7 + 1), char('a' + r)));
@@ -116,11 +117,13 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
         Flush(capacity);
         EXPECT_EQ(0, CacheFlush().flushError) << capacity;
         if (capacity > 0) {
-            EXPECT_EQ(before, CacheFlush().directWrites) << "the buffer merged the small writes";
+            EXPECT_EQ(before + 1, CacheFlush().directWrites) << "the buffer merged the small writes (not the address page)";
         }
         files.push_back(FileBytes());
+        // Each new data file has a stamp of its own.
+        files.back()[17920 + 8] = files.back()[17920 + 9] = 0;
     }
-    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ("", testsupport::ByteDiff(files[0], files[1]));
 }
 
 TEST_F(CacheManagerTest, FlushControl)
@@ -246,7 +249,7 @@ TEST_F(CacheManagerTest, BlocksFreedSinceTheLastCompleteFlushAreNotReused)
     int32_t first = places[1].address;
     Save(1, 11, "one");
     EXPECT_EQ(1u, PendingFreedBlocks());
-    EXPECT_TRUE(freeBlocks.empty()) << "still allocated";
+    EXPECT_FALSE(AreBlocksFree(first, 4)) << "still allocated";
     InjectFaults();
     gFault.failAt = 2;
     Flush();
@@ -312,8 +315,9 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
         ASSERT_LT(n, 200);
     }
     EXPECT_EQ(1, refused);
-    // The state, the three records merged into one write, the table, the headers, the state.
-    EXPECT_EQ(5, writes);
+    // The state, the records, the address page, the directory, the bitmap, the segment
+    // table and the header, the state.
+    EXPECT_EQ(11, writes);
 }
 
 } // namespace

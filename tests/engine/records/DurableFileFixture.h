@@ -1,12 +1,8 @@
-// A small data file on disk for the flush, the purge and the transactions: one real
-// segment file and a stand-in for the data file's own tables, kept in that file:
-//   0    the header block: the state word at 4 (SetDataFileState), the record count
-//        at 64 (written with the headers, after the data)
-//   512  the record address table: 8 bytes per record (address, block size), one
-//        512-byte page written by the flush when changed
-//   1024 record blocks, in 64-byte blocks; freed blocks are reused first.
-// "Saving" puts a changed cached record at a new place, as a record moved to new
-// blocks is; reopening forgets the cache and reads the tables back from the file.
+// A real data file for the flush, the purge and the transactions: one table whose
+// records "saving" puts at new places in the file (as a record moved to new blocks
+// is), their addresses in the data file's own address table. Reopening forgets the
+// cache and opens the file again; a file whose open state says that a flush never
+// ended is refused.
 #pragma once
 
 #include "engine/records/CacheHeap.h"
@@ -18,7 +14,9 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/Transactions.h"
 #include "engine/EngineStart.h"
+#include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/DataFileStart.h"
 #include "engine/services/EngineServices.h"
 #include "support/data/DataFileIO.h"
 #include "support/services/DataFileServices.h"
@@ -38,11 +36,6 @@
 
 namespace durable {
 
-inline constexpr int32_t kCountAddress = 64;
-inline constexpr int32_t kTableAddress = 512;
-inline constexpr int32_t kFirstDataBlock = 1024;
-inline constexpr int32_t kBlock = 64;
-inline constexpr int32_t kMaxRecords = 64;
 
 struct Place {
     int32_t address = 0;
@@ -65,6 +58,7 @@ protected:
         savedFile = gEngineDataFile;
         savedLater = gEngineLater;
         savedDurability = gEngineDurability;
+        savedSave = gEngineSave;
         ResetEngineProcesses();
         ResetCacheFlush();
         StartEngineDurability();
@@ -90,6 +84,7 @@ protected:
         gEngineDataFile = savedFile;
         gEngineLater = savedLater;
         gEngineDurability = savedDurability;
+        gEngineSave = savedSave;
         TheCacheWriteCalls() = CacheWriteCalls {};
         TheDataFileCalls() = DataFileCalls {};
         std::string problem;
@@ -101,95 +96,42 @@ protected:
     void CreateFile(const std::filesystem::path& p)
     {
         path = p.string();
-        std::vector<uint8_t> zero(kFirstDataBlock, 0);
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(zero.data(), 1, zero.size(), f);
-        fclose(f);
-        OpenFile();
+        CloseFile();
+        DataFileCreation creation;
+        creation.mainPath = path;
+        ASSERT_EQ(noErr, CreateDataFile(creation));
+        ASSERT_EQ(noErr, SetDataFileTableCount(1));
         places.clear();
-        freeBlocks.clear();
-        end = kFirstDataBlock;
-        tableChanged = false;
     }
 
-    void OpenFile()
-    {
-        int16_t ref = -1;
-        ASSERT_EQ(noErr, TbFileOpenByName(path.c_str(), kTbPermReadWrite, &ref));
-        gDataFile = DataFileState {};
-        gDataFile.segments.resize(1);
-        gDataFile.segments[0].refNum = ref;
-        gDataFile.segments[0].path = path;
-        gDataFile.machineOrder = true;
-        gDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
-    }
-
-    void CloseFile()
-    {
-        for (const DataSegment& s : gDataFile.segments)
-            if (s.refNum >= 0)
-                TbFileClose(s.refNum);
-        gDataFile = DataFileState {};
-    }
+    void CloseFile() { CloseDataFile(); }
 
     void WireTables()
     {
-        gEngineDataFile.SegmentBlockSize = [](int32_t) { return kBlock; };
-        gEngineDataFile.RecordSlotCount = [](int16_t) { return kMaxRecords; };
-        gEngineDataFile.ReadAt = [](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
-            return ReadDataAt(address, offset, buffer, count);
-        };
-        gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
-            *error = 0;
-            auto it = places.find(record);
-            if (it == places.end()) {
-                *size = 0;
-                return -1;
-            }
-            *size = it->second.size;
-            return it->second.address;
-        };
-        gEngineDurability.DatabaseOpen = [] { return true; };
-        gEngineDurability.ReleaseDataBlocks = [this](int32_t address, int32_t count) {
-            for (int32_t i = 0; i < count; ++i)
-                freeBlocks.push_back(address + i * kBlock);
+        StartDataFile();
+        gEngineDataFile.ReadAt = ReadDataAt;
+        gEngineDataFile.WriteAt = WriteDataAt;
+        auto release = gEngineDurability.ReleaseDataBlocks;
+        gEngineDurability.ReleaseDataBlocks = [this, release](int32_t address, int32_t count) {
             released.push_back(address);
+            release(address, count);
         };
-        gEngineDurability.WriteTables = [this](int32_t phase, const FlushWrite& write) -> int16_t {
+        auto tables = gEngineDurability.WriteTables;
+        gEngineDurability.WriteTables = [this, tables](int32_t phase, const FlushWrite& write) -> int16_t {
             phases.push_back(phase);
-            if (phase == 4 && tableChanged) {
-                std::vector<int32_t> table(kMaxRecords * 2, 0);
-                for (const auto& [record, place] : places) {
-                    table[size_t(record * 2)] = place.address;
-                    table[size_t(record * 2 + 1)] = place.size;
-                }
-                int16_t err = write(kTableAddress, table.data(), int32_t(table.size() * 4), true);
-                if (err == 0)
-                    tableChanged = false;
-                return err;
-            }
-            if (phase == 8) {
-                int32_t count = int32_t(places.size());
-                uint8_t header[4];
-                std::memcpy(header, &count, 4);
+            if (phase == 8)
                 ++headerWrites;
-                return write(kCountAddress, header, 4, false);
-            }
-            return 0;
+            return tables(phase, write);
         };
     }
 
+    // Saves a record: to new blocks, the old ones freed, its address entry changed.
     int32_t Allocate(int32_t bytes)
     {
-        int32_t blocks = (bytes + kBlock - 1) / kBlock;
-        if (blocks == 1 && !freeBlocks.empty()) {
-            int32_t a = freeBlocks.back();
-            freeBlocks.pop_back();
-            return a;
-        }
-        int32_t a = end;
-        end += blocks * kBlock;
-        return a;
+        int16_t error = 0;
+        int32_t address = gEngineDataFile.AllocateDataBlocks((bytes + 511) / 512, &error);
+        EXPECT_EQ(0, error);
+        return address;
     }
 
     // A stored record of the table (long value, name).
@@ -222,45 +164,44 @@ protected:
         return h;
     }
 
-    // Saves a record: to new blocks, the old ones freed, the table marked changed.
     void Save(int32_t record, int32_t value, const std::string& name)
     {
         std::vector<uint8_t> stored = Stored(value, name, record);
         int32_t size = kRecordBlockHeader + int32_t(stored.size());
         auto old = places.find(record);
         if (old != places.end())
-            gEngineDataFile.FreeDataBlocks(old->second.address, (old->second.size + kBlock - 1) / kBlock);
+            gEngineDataFile.FreeDataBlocks(old->second.address, (old->second.size + 511) / 512);
         int32_t address = Allocate(size);
         places[record] = { address, size };
-        tableChanged = true;
+        if (record >= gEngineDataFile.RecordSlotCount(1))
+            gEngineSave.SetRecordSlotCount(1, record + 1);
+        ASSERT_EQ(noErr, gEngineSave.WriteRecordAddress(record, 1, address, size));
         ASSERT_TRUE(PutRecordInCache(record, 1, CachedBlock(stored, address, 1)));
         MarkCacheDirty();
     }
 
-    // Forgets the cache and reads the tables back; false when the file's state
-    // says a flush never finished (the open refuses it).
+    // Forgets the cache and opens the file again; false when its state says that a
+    // flush never finished (the open refuses it).
     bool Reopen()
     {
         UnloadRecord(-1);
         DropRecordCache();
         CloseFile();
-        int fd = open(path.c_str(), O_RDONLY);
-        EXPECT_GE(fd, 0);
-        int16_t state = -1;
-        int32_t count = 0;
-        std::vector<int32_t> table(kMaxRecords * 2, 0);
-        EXPECT_EQ(2, pread(fd, &state, 2, 4));
-        EXPECT_EQ(4, pread(fd, &count, 4, kCountAddress));
-        EXPECT_EQ(ssize_t(table.size() * 4), pread(fd, table.data(), table.size() * 4, kTableAddress));
-        close(fd);
-        OpenFile();
-        if (state != 0)
+        DataFileOpenOutcome outcome;
+        OSErr err = OpenDataFile(path, false, &outcome);
+        if (err == kOpenRefused)
             return false;
+        EXPECT_EQ(noErr, err);
         places.clear();
-        for (int32_t r = 0; r < kMaxRecords; ++r)
-            if (table[size_t(r * 2)] != 0)
-                places[r] = { table[size_t(r * 2)], table[size_t(r * 2 + 1)] };
-        storedCount = count;
+        int32_t slots = gEngineDataFile.RecordSlotCount(1);
+        for (int32_t r = 0; r < slots; ++r) {
+            int32_t size = 0;
+            int16_t error = 0;
+            int32_t address = gEngineDataFile.ReadRecordAddress(r, 1, &size, &error);
+            if (error == 0 && address > 0)
+                places[r] = { address, size };
+        }
+        storedCount = int32_t(places.size());
         return true;
     }
 
@@ -312,15 +253,14 @@ protected:
     testsupport::TempDir dir;
     std::string path;
     std::map<int32_t, Place> places;
-    std::vector<int32_t> freeBlocks, released;
+    std::vector<int32_t> released;
     std::vector<int32_t> phases;
-    int32_t end = kFirstDataBlock;
-    bool tableChanged = false;
     int headerWrites = 0;
     int32_t storedCount = -1; // the record count the headers held at the last reopen
     EngineDataFileServices savedFile;
     EngineLaterServices savedLater;
     EngineDurabilityServices savedDurability;
+    EngineSaveServices savedSave;
 };
 
 } // namespace durable

@@ -14,6 +14,7 @@ using durable::DurableFileFixture;
 
 class EraseListTest : public DurableFileFixture {
 protected:
+    static constexpr int32_t kUnit = 512; // the engine counts data blocks of 512 bytes
     void TearDown() override
     {
         DropEraseLists();
@@ -31,12 +32,13 @@ protected:
     int32_t Delete(int32_t record)
     {
         durable::Place p = places[record];
-        int32_t run = (p.size + durable::kBlock - 1) / durable::kBlock * durable::kBlock;
-        gEngineDataFile.FreeDataBlocks(p.address, run / durable::kBlock);
+        int32_t run = (p.size + kUnit - 1) / kUnit * kUnit;
+        gEngineDataFile.FreeDataBlocks(p.address, run / kUnit);
         AddErasedAddress(p.address, run, 1);
         places.erase(record);
         DropCachedRecord(record, 1);
-        tableChanged = true;
+        // Its address entry changes, so the flush writes the tables.
+        EXPECT_EQ(noErr, gEngineSave.WriteRecordAddress(record, 1, 0, 0));
         MarkCacheDirty();
         return run;
     }
@@ -44,32 +46,29 @@ protected:
 
 TEST_F(EraseListTest, AFreedRunIsOverwrittenWholeOnlyOnceItIsFree)
 {
-    gEngineDurability.AreBlocksFree = [this](int32_t address, int32_t) {
-        for (int32_t a : freeBlocks)
-            if (address >= a && address < a + durable::kBlock)
-                return true;
-        return false;
-    };
     Save(1, 10, "one");
     Save(2, 20, "two");
     Flush();
     int32_t a1 = places[1].address, a2 = places[2].address;
     int32_t run1 = Delete(1);
-    Delete(2);
-    EXPECT_GE(run1, durable::kBlock);
+    int32_t run2 = Delete(2);
+    EXPECT_GE(run1, kUnit);
     ASSERT_EQ(2u, EraseList(1).size());
-    std::vector<uint8_t> before = FileBytes(a1, run1);
+    std::vector<uint8_t> before1 = FileBytes(a1, run1), before2 = FileBytes(a2, run2);
 
     // The first flush still holds the blocks back: nothing is overwritten yet.
     Flush();
-    EXPECT_EQ(before, FileBytes(a1, run1));
+    EXPECT_EQ(before1, FileBytes(a1, run1));
+    EXPECT_EQ(before2, FileBytes(a2, run2));
     ASSERT_EQ(2u, EraseList(1).size()) << "kept for a later flush";
 
-    // Record 2's block goes to a new record; record 1's run is free.
+    // One of the two runs goes to a new record; the other stays free.
     Save(3, 30, "new");
-    EXPECT_EQ(a2, places[3].address);
+    const bool tookFirst = places[3].address == a1;
+    ASSERT_TRUE(tookFirst || places[3].address == a2) << "a freed run is reused";
+    const int32_t freeAddress = tookFirst ? a2 : a1, freeRun = tookFirst ? run2 : run1;
     Flush();
-    EXPECT_EQ(std::vector<uint8_t>(size_t(run1), 0), FileBytes(a1, run1)) << "the whole run";
+    EXPECT_EQ(std::vector<uint8_t>(size_t(freeRun), 0), FileBytes(freeAddress, freeRun)) << "the whole run";
     EXPECT_TRUE(EraseList(1).empty()) << "a reused block's entry is dropped";
     EXPECT_TRUE(Reopen());
     EXPECT_EQ(30, Load(3).first) << "the new record is intact";

@@ -1,7 +1,10 @@
-// An index over a real data file of 512-byte blocks: addresses are byte offsets, the
-// index's address table is kept here, blocks are handed out from the end of the file.
+// An index over a real data file: its blocks and its page-address table are the data
+// file's own.
 #pragma once
 
+#include "engine/database/DataFile.h"
+#include "engine/database/DataFileRoutines.h"
+#include "engine/database/DataFileStart.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
@@ -30,36 +33,20 @@ protected:
         savedFile = gEngineDataFile;
         savedLater = gEngineLater;
         IndexDescriptors().clear();
+        savedDurability = gEngineDurability;
+        savedSave = gEngineSave;
+        // A real data file; blocks and index page addresses are its own.
         path = (dir.path() / "index.7QD").string();
-        std::ofstream(path, std::ios::binary).put('\0');
-        file.open(path, std::ios::binary | std::ios::in | std::ios::out);
-        gEngineDataFile.ReadAt = [this](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
-            file.clear();
-            file.seekg(address + offset);
-            file.read(static_cast<char*>(buffer), count);
-            return file.gcount() == count ? int16_t(0) : int16_t(-39);
-        };
-        gEngineDataFile.WriteAt = [this](int32_t address, int32_t offset, const void* buffer, int32_t count) -> int16_t {
-            file.clear();
-            file.seekp(address + offset);
-            file.write(static_cast<const char*>(buffer), count);
-            file.flush();
-            return file.good() ? int16_t(0) : int16_t(-36);
-        };
-        gEngineDataFile.AllocateDataBlocks = [this](int32_t count, int16_t* error) -> int32_t {
-            *error = 0;
-            int32_t address = nextBlock * 512;
-            nextBlock += count;
-            return address;
-        };
-        gEngineDataFile.FreeDataBlocks = [this](int32_t address, int32_t count) { freed.push_back({ address, count }); };
-        gEngineDataFile.ReadIndexPageAddress = [this](int16_t index, int32_t page) -> int32_t {
-            auto it = addresses.find({ index, page });
-            return it == addresses.end() ? 0 : it->second;
-        };
-        gEngineDataFile.SetIndexPageAddress = [this](int16_t index, int32_t page, int32_t address) -> int16_t {
-            addresses[{ index, page }] = address;
-            return 0;
+        DataFileCreation creation;
+        creation.mainPath = path;
+        ASSERT_EQ(0, CreateDataFile(creation));
+        ASSERT_EQ(0, SetDataFileTableCount(1));
+        StartDataFile();
+        gEngineDataFile.ReadAt = ReadDataAt;
+        gEngineDataFile.WriteAt = WriteDataAt;
+        gEngineDataFile.FreeDataBlocks = [this](int32_t address, int32_t count) {
+            freed.push_back({ address, count });
+            FreeDataBlocks(address, count * 512);
         };
     }
     void TearDown() override
@@ -69,7 +56,10 @@ protected:
         DropAllIndexPageTables();
         ResetEngineProcesses();
         IndexDescriptors().clear();
+        CloseDataFile();
         gEngineDataFile = savedFile;
+        gEngineDurability = savedDurability;
+        gEngineSave = savedSave;
         gEngineLater = savedLater;
         std::string problem;
         EXPECT_TRUE(VerifyCacheHeap(&problem)) << problem;
@@ -108,11 +98,10 @@ protected:
     void* block = nullptr;
     testsupport::TempDir dir;
     std::string path;
-    std::fstream file;
-    int32_t nextBlock = 1;
     std::vector<std::pair<int32_t, int32_t>> freed;
-    std::map<std::pair<int16_t, int32_t>, int32_t> addresses;
     EngineDataFileServices savedFile;
+    EngineDurabilityServices savedDurability;
+    EngineSaveServices savedSave;
     EngineLaterServices savedLater;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/records/RecordSave.h"
 
 #include "engine/EngineStart.h"
+#include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
@@ -393,12 +394,14 @@ TEST_F(RecordSaveTest, NoRoomOnDiskIsReportedAndTriedOnce)
         LeaveIndexAccess();
     }
     gEngineSave.VolumeFreeSpace = [](int32_t) -> int64_t { return 50000; };
+    gEngineDataFile.SegmentLength = [](int32_t) -> int32_t { return 0; }; // no room left in the file either
     int allocations = 0;
     auto allocate = gEngineDataFile.AllocateDataBlocks;
     gEngineDataFile.AllocateDataBlocks = [&](int32_t count, int16_t* error) {
         ++allocations;
         return allocate(count, error);
     };
+    freed.clear();
     NewRecord(1, "full");
     SaveRecord(1, nullptr, false);
     EXPECT_EQ(kNoDiskSpace, Pending());
@@ -566,10 +569,12 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
 
     // The segments' room is the volume's.
     DataFileState savedState = gDataFile;
-    gDataFile.segments.assign(1, DataSegment {});
-    gDataFile.segments[0].path = path;
+    DataFileCreation creation;
+    creation.mainPath = (dir.path() / "Base.7QD").string();
+    ASSERT_EQ(noErr, CreateDataFile(creation));
     EXPECT_GT(gEngineSave.VolumeFreeSpace(0), 0);
     EXPECT_TRUE(CheckDiskSpace(fa, 100));
+    CloseDataFile();
     gDataFile = savedState;
     gEngineLater = later;
 }

@@ -1,0 +1,1021 @@
+#include "engine/database/DataFile.h"
+
+#include "engine/database/DataFileInternal.h"
+#include "engine/services/DataFileDialogServices.h"
+#include "engine/services/EngineServices.h"
+#include "framework/memory/LastError.h"
+#include "support/data/DataFileIO.h"
+#include "support/services/DataFileServices.h"
+#include "toolbox/Files.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace datafile;
+
+namespace {
+
+constexpr int32_t kUnit = 128;
+constexpr int16_t kShift = 7;
+constexpr int32_t kHeaderArea = 512;
+constexpr int32_t kMainPageTable = kUnit + kHeaderArea;                   // 640
+constexpr int32_t kMainBitmap = kMainPageTable + kPageTableBytes;         // 17,024
+constexpr int32_t kMainSegmentTable = kMainBitmap + kHeaderArea;          // 17,536
+constexpr int32_t kFurtherBitmap = 512 + kPageTableBytes;                 // 16,896
+constexpr int32_t kFurtherEnd = kFurtherBitmap + 512;                     // 17,408
+constexpr int32_t kZeroBlocks = (kUnit + 17408) / 1024 + 1;               // 18
+constexpr size_t kMaxStoredName = 255;
+
+OpenDataFile7 gFile;
+
+int32_t RoundUp(int32_t value, int32_t unit) { return (value + unit - 1) / unit * unit; }
+
+void EncodeHeader(const DataFileHeader& h, uint8_t* out, bool swap)
+{
+    std::memset(out, 0, 64);
+    Put32(out + 0, h.marker, swap);
+    out[4] = h.openState;
+    out[5] = h.reserved;
+    Put16(out + 6, h.stateValue, swap);
+    Put32(out + 8, h.tableDirectory, swap);
+    Put32(out + 12, h.segmentCount, swap);
+    Put32(out + 16, h.segmentTable, swap);
+    Put16(out + 20, h.mark, swap);
+    Put16(out + 22, h.version, swap);
+    Put32(out + 24, h.preferencesLength, swap);
+    Put32(out + 28, h.preferencesAddress, swap);
+    std::memcpy(out + 32, h.spare, 32);
+}
+
+void DecodeHeader(const uint8_t* in, DataFileHeader& h, bool swap)
+{
+    h.marker = Get32(in, false);
+    h.openState = in[4];
+    h.reserved = in[5];
+    h.stateValue = Get16(in + 6, swap);
+    h.tableDirectory = Get32(in + 8, swap);
+    h.segmentCount = Get32(in + 12, swap);
+    h.segmentTable = Get32(in + 16, swap);
+    h.mark = Get16(in + 20, swap);
+    h.version = Get16(in + 22, swap);
+    h.preferencesLength = Get32(in + 24, swap);
+    h.preferencesAddress = Get32(in + 28, swap);
+    std::memcpy(h.spare, in + 32, 32);
+}
+
+void EncodeSegmentEntry(const DataSegment7& s, int32_t index, uint8_t* out, bool swap)
+{
+    std::memset(out, 0, kSegmentEntryBytes);
+    Put32(out + 0, int32_t(OffsetOf(s.end)) | index, swap);
+    size_t n = std::min(s.name.size(), kMaxStoredName);
+    out[40] = uint8_t(n);
+    std::memcpy(out + 41, s.name.data(), n);
+    Put32(out + 300, s.unit, swap);
+    Put16(out + 304, s.shift, swap);
+    Put32(out + 322, s.maximum, swap);
+}
+
+void DecodeSegmentEntry(const uint8_t* in, DataSegment7& s, bool swap)
+{
+    s.end = int32_t(OffsetOf(Get32(in, swap)));
+    s.name.assign(reinterpret_cast<const char*>(in + 41), in[40]);
+    s.unit = Get32(in + 300, swap);
+    s.shift = Get16(in + 304, swap);
+    s.maximum = Get32(in + 322, swap);
+}
+
+// A new table directory's fixed part.
+std::vector<uint8_t> NewDirectoryHead(int16_t indexStamp)
+{
+    std::vector<uint8_t> head(kDirectoryHeaderBytes, 0);
+    Put32(head.data() + 2, -1, false);
+    static std::minstd_rand random(uint32_t(time(nullptr)));
+    Put16(head.data() + 8, int16_t(random() * uint32_t(clock())), false);
+    Put16(head.data() + 10, indexStamp, false);
+    head[25] = 1;
+    return head;
+}
+
+// The directory's fixed part keeps, in its spare words at 12 and 16, the place and
+// count of the index records.
+constexpr int32_t kIndexRecordsAddress = 12;
+constexpr int32_t kIndexRecordsCount = 16;
+
+void SwapDirectoryHead(std::vector<uint8_t>& head)
+{
+    // 16-bit at 0, 6, 8, 10, 26; 32-bit at 2, 12, 16, 20.
+    for (int off : { 0, 6, 8, 10, 26 })
+        Put16(head.data() + off, Get16(head.data() + off, true), false);
+    for (int off : { 2, 12, 16, 20 })
+        Put32(head.data() + off, Get32(head.data() + off, true), false);
+}
+
+int16_t CloseWithError(int16_t code)
+{
+    CloseDataFile();
+    SetError(code);
+    return code;
+}
+
+int16_t OpenSegmentFile(DataSegment7& s, const std::string& path)
+{
+    int16_t ref = -1;
+    bool readOnly = false;
+    // Writability is found by opening for writing, never by writing.
+    OSErr err = TbFileOpenByName(path.c_str(), kTbPermReadWrite, &ref);
+    if (err != noErr) {
+        OSErr rerr = TbFileOpenByName(path.c_str(), kTbPermRead, &ref);
+        if (rerr != noErr)
+            return rerr;
+        readOnly = true;
+    }
+    s.refNum = ref;
+    s.fd = TbFileNativeHandle(ref);
+    s.path = path;
+    s.readOnlyOrMissing = readOnly;
+    return noErr;
+}
+
+std::string Folder(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec);
+    return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
+
+std::string Stem(const std::string& path) { return fs::path(path).stem().string(); }
+
+std::string Companion(const std::string& path)
+{
+    fs::path p(path);
+    p.replace_extension(".7QR");
+    return p.string();
+}
+
+int16_t WriteZeroBlocks(int fd)
+{
+    std::vector<uint8_t> zero(size_t(kZeroBlocks) * 1024, 0);
+    return WriteAt(fd, 0, zero.data(), int32_t(zero.size()));
+}
+
+// A further segment's first bitmap page: every unit below its end in use.
+int16_t WriteFurtherSegmentStart(DataSegment7& s, int32_t index)
+{
+    uint8_t word[4];
+    int32_t bitmap = kFurtherBitmap | index;
+    Put32(word, bitmap, gFile.swapped);
+    if (int16_t err = WriteAt(s.fd, 512, word, 4); err != noErr)
+        return err;
+    s.end = kFurtherEnd;
+    BitmapPage page;
+    for (int32_t u = 0; u < s.end / s.unit; ++u)
+        page.bits[u / 8] |= uint8_t(1 << (u % 8));
+    if (int16_t err = WriteAt(s.fd, kFurtherBitmap, page.bits, kBitmapPageBytes); err != noErr)
+        return err;
+    uint8_t number[2];
+    Put16(number, int16_t(index + 1), gFile.swapped);
+    return WriteAt(s.fd, 0, number, 2);
+}
+
+} // namespace
+
+OpenDataFile7& TheDataFile() { return gFile; }
+bool DataFileIsOpen() { return gFile.open; }
+
+namespace datafile {
+
+void SetError(int16_t code)
+{
+    SetLastError(code);
+}
+
+int16_t ReadAt(int fd, int64_t position, void* buffer, int32_t count)
+{
+    if (fd < 0 || position < 0 || count < 0)
+        return -39;
+    auto* p = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, p + done, size_t(count - done), off_t(position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -36;
+        if (n == 0)
+            return -39;
+        done += int32_t(n);
+    }
+    return noErr;
+}
+
+int16_t WriteAt(int fd, int64_t position, const void* buffer, int32_t count)
+{
+    if (fd < 0 || position < 0 || count < 0)
+        return -39;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(fd, p + done, size_t(count - done), off_t(position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno == ENOSPC ? kSegmentFull : -36;
+        done += int32_t(n);
+    }
+    return noErr;
+}
+
+int64_t FileLength(int fd)
+{
+    off_t end = lseek(fd, 0, SEEK_END);
+    return end < 0 ? 0 : int64_t(end);
+}
+
+bool LongEnough(DataSegment7& s, int64_t wanted)
+{
+    if (s.knownLength >= wanted)
+        return true;
+    s.knownLength = FileLength(s.fd);
+    return s.knownLength >= wanted;
+}
+
+bool PlausibleAddress(int32_t address, int32_t count)
+{
+    int32_t segment = SegmentOf(address);
+    if (address < 0 || segment >= int32_t(gFile.segments.size()) || count < 0)
+        return false;
+    DataSegment7& s = gFile.segments[size_t(segment)];
+    return s.fd >= 0 && LongEnough(s, OffsetOf(address) + count);
+}
+
+int16_t ReadAddress(int32_t address, void* buffer, int32_t count)
+{
+    int fd = -1;
+    int64_t position = 0;
+    if (int16_t err = SeekDataAddress7(address, 0, &fd, &position); err != noErr)
+        return err;
+    return ReadAt(fd, position, buffer, count);
+}
+
+int16_t WriteAddress(int32_t address, const void* buffer, int32_t count)
+{
+    int fd = -1;
+    int64_t position = 0;
+    if (int16_t err = SeekDataAddress7(address, 0, &fd, &position); err != noErr)
+        return err;
+    return WriteAt(fd, position, buffer, count);
+}
+
+// The layers below reach the segments through gDataFile.
+void MirrorSegments()
+{
+    gDataFile.segments.clear();
+    for (const DataSegment7& s : gFile.segments) {
+        DataSegment mirror;
+        mirror.refNum = s.refNum;
+        mirror.usedSize = s.end;
+        mirror.path = s.path;
+        gDataFile.segments.push_back(mirror);
+    }
+    gDataFile.machineOrder = !gFile.swapped;
+    gDataFile.currentSegment = gFile.segments.empty() ? 0 : 1;
+    gDataFile.currentRefNum = gFile.segments.empty() ? -1 : gFile.segments[0].refNum;
+}
+
+} // namespace datafile
+
+int16_t SeekDataAddress7(int32_t address, int32_t delta, int* fd, int64_t* position)
+{
+    int32_t segment = SegmentOf(address);
+    if (segment >= int32_t(gFile.segments.size()) || gFile.segments[size_t(segment)].fd < 0) {
+        SetError(kBeyondBitmaps);
+        return kBeyondBitmaps;
+    }
+    *fd = gFile.segments[size_t(segment)].fd;
+    *position = OffsetOf(address) + delta;
+    gDataFile.currentSegment = int16_t(segment + 1);
+    gDataFile.currentRefNum = gFile.segments[size_t(segment)].refNum;
+    return noErr;
+}
+
+std::string ResolveSegmentName(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
+        return std::string();
+    fs::path result(folder);
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        result /= part;
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == ':' || c == '\\' || c == '/') {
+            if (!flush())
+                return std::string();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!flush())
+        return std::string();
+    std::string path = result.string();
+    if (path.size() >= 1024)
+        return std::string();
+    return path;
+}
+
+std::string DatedName(const std::string& path, int year, int month, int day, int hour, int minute, int second)
+{
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, " %4d-%02d-%02d %02dh%02dm%02d", year, month, day, hour, minute, second);
+    fs::path p(path);
+    fs::path renamed = p.parent_path() / (p.stem().string() + suffix + p.extension().string());
+    return renamed.string();
+}
+
+// ---- Header, segment table, directory -------------------------------------------------
+
+int16_t ReadDataFileHeader()
+{
+    if (gFile.segments.empty())
+        return kNotADataFile;
+    uint8_t bytes[64];
+    if (ReadAt(gFile.segments[0].fd, 0, bytes, 64) != noErr)
+        return kNotADataFile;
+    int32_t marker = Get32(bytes, false);
+    if (marker >= 0)
+        return kNotADataFile;
+    gFile.swapped = marker != kDataFileMarker;
+    DecodeHeader(bytes, gFile.header, gFile.swapped);
+    return noErr;
+}
+
+static int16_t DirectWrite(void*, int32_t address, const void* bytes, int32_t count)
+{
+    return WriteAddress(address, bytes, count);
+}
+
+int16_t WriteDataFileHeader() { return WriteDataFileHeaderThrough(DirectWrite, nullptr); }
+
+int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context)
+{
+    if (gFile.segments.empty())
+        return kBeyondBitmaps;
+    uint8_t bytes[64];
+    gFile.header.marker = gFile.swapped ? int32_t(Swap32(uint32_t(kDataFileMarker))) : kDataFileMarker;
+    EncodeHeader(gFile.header, bytes, gFile.swapped);
+    Put32(bytes, gFile.header.marker, false);
+    int16_t err = write(context, 0, bytes, 64);
+    if (err == noErr)
+        gFile.headerChanged = false;
+    return err;
+}
+
+int16_t WriteOpenState(uint8_t state, int16_t value)
+{
+    if (gFile.segments.empty())
+        return kBeyondBitmaps;
+    gFile.header.openState = state;
+    gFile.header.stateValue = value;
+    uint8_t bytes[4] = { state, gFile.header.reserved, 0, 0 };
+    Put16(bytes + 2, value, gFile.swapped);
+    int16_t ref = gFile.segments[0].refNum;
+    if (OSErr err = TbFileSetPosition(ref, kTbFromStart, 4); err != noErr)
+        return err;
+    return WriteFileChecked(bytes, 4, ref);
+}
+
+int16_t WriteDataSegmentTable() { return WriteDataSegmentTableThrough(DirectWrite, nullptr); }
+
+int16_t PlaceSegmentTable()
+{
+    int32_t bytes = kSegmentEntryBytes * int32_t(gFile.segments.size());
+    if (gFile.header.segmentTable == -1 || bytes > gFile.segmentTableRoom) {
+        int16_t err = 0;
+        int32_t room = RoundUp(bytes, kUnit);
+        int32_t place = AllocateDataSpace(room, 1, &err);
+        if (place < 0)
+            return err != 0 ? err : kNoRoomInSegments;
+        if (gFile.header.segmentTable != -1)
+            gEngineDataFile.FreeDataBlocks(gFile.header.segmentTable, (gFile.segmentTableRoom + 511) / 512);
+        gFile.header.segmentTable = place;
+        gFile.segmentTableRoom = room;
+    }
+    return noErr;
+}
+
+int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context)
+{
+    int32_t count = int32_t(gFile.segments.size());
+    int32_t bytes = kSegmentEntryBytes * count;
+    if (int16_t err = PlaceSegmentTable(); err != noErr)
+        return err;
+    std::vector<uint8_t> table(size_t(bytes), 0);
+    for (int32_t i = 0; i < count; ++i)
+        EncodeSegmentEntry(gFile.segments[size_t(i)], i, table.data() + size_t(i) * kSegmentEntryBytes, gFile.swapped);
+    if (int16_t err = write(context, gFile.header.segmentTable, table.data(), bytes); err != noErr)
+        return err;
+    gFile.header.segmentCount = count;
+    if (int16_t err = WriteDataFileHeaderThrough(write, context); err != noErr)
+        return err;
+    gFile.segmentsChanged = false;
+    return noErr;
+}
+
+std::vector<uint8_t> EncodeTableDirectory()
+{
+    bool swap = gFile.swapped;
+    std::vector<uint8_t> bytes(size_t(kDirectoryHeaderBytes) + kDirectoryEntryBytes * gFile.tables.size(), 0);
+    std::vector<uint8_t> head = gFile.directoryHead;
+    Put16(head.data() + 6, int16_t(gFile.tables.size()), false);
+    if (swap)
+        SwapDirectoryHead(head); // the swap is its own inverse
+    std::memcpy(bytes.data(), head.data(), kDirectoryHeaderBytes);
+    for (size_t t = 0; t < gFile.tables.size(); ++t) {
+        const DataTable& d = gFile.tables[t];
+        uint8_t* e = bytes.data() + kDirectoryHeaderBytes + t * kDirectoryEntryBytes;
+        Put32(e + 0, d.slots, swap);
+        Put32(e + 4, d.pageListAddress, swap);
+        Put32(e + 8, d.addressPages, swap);
+        Put16(e + 12, d.preferredSegment, swap);
+        Put32(e + 16, d.freeHead, swap);
+        Put32(e + 20, d.sequence, swap);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> EncodeIndexRecords()
+{
+    std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * gFile.indexes.size(), 0);
+    for (size_t i = 0; i < gFile.indexes.size(); ++i) {
+        uint8_t* e = bytes.data() + i * kIndexRecordBytes;
+        Put32(e + 0, gFile.indexes[i].pageSlots, gFile.swapped);
+        Put32(e + 4, gFile.indexes[i].pageListAddress, gFile.swapped);
+    }
+    return bytes;
+}
+
+// The index records follow the directory on the next 64-byte boundary (an address's
+// low bits are its segment).
+int32_t IndexRecordsOffset()
+{
+    return RoundUp(kDirectoryHeaderBytes + kDirectoryEntryBytes * int32_t(gFile.tables.size()), 64);
+}
+
+// Gives the directory (and the index records after it) a place big enough.
+int16_t PlaceTableDirectory()
+{
+    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(gFile.indexes.size());
+    if (need <= gFile.directoryRoom)
+        return noErr;
+    int16_t err = 0;
+    int32_t room = RoundUp(need + 8 * kDirectoryEntryBytes, kUnit);
+    int32_t place = AllocateDataSpace(room, 0, &err);
+    if (place < 0)
+        return err != 0 ? err : kNoRoomInSegments;
+    if (gFile.header.tableDirectory > 0 && gFile.directoryRoom > 0)
+        gEngineDataFile.FreeDataBlocks(gFile.header.tableDirectory, (gFile.directoryRoom + 511) / 512);
+    gFile.header.tableDirectory = place;
+    gFile.directoryRoom = room;
+    gFile.headerChanged = true;
+    gFile.directoryChanged = true;
+    return noErr;
+}
+
+int16_t WriteTableDirectory() { return WriteTableDirectoryThrough(DirectWrite, nullptr); }
+
+int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context)
+{
+    if (int16_t err = PlaceTableDirectory(); err != noErr)
+        return err;
+    int32_t indexAt = gFile.header.tableDirectory + IndexRecordsOffset();
+    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? 0 : indexAt, false);
+    Put32(gFile.directoryHead.data() + kIndexRecordsCount, int32_t(gFile.indexes.size()), false);
+    std::vector<uint8_t> bytes = EncodeTableDirectory();
+    bytes.resize(size_t(IndexRecordsOffset()), 0);
+    std::vector<uint8_t> indexes = EncodeIndexRecords();
+    bytes.insert(bytes.end(), indexes.begin(), indexes.end());
+    int16_t err = write(context, gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
+    if (err == noErr)
+        gFile.directoryChanged = false;
+    return err;
+}
+
+int16_t SetDataFileTableCount(int16_t tables)
+{
+    if (!gFile.open || tables < 0)
+        return kBeyondBitmaps;
+    if (size_t(tables) > gFile.tables.size()) {
+        gFile.tables.resize(size_t(tables));
+        gFile.directoryChanged = true;
+    }
+    return PlaceTableDirectory();
+}
+
+int16_t SetDataFileIndexCount(int16_t indexes)
+{
+    if (!gFile.open || indexes < 0)
+        return kBeyondBitmaps;
+    if (size_t(indexes) > gFile.indexes.size()) {
+        gFile.indexes.resize(size_t(indexes));
+        gFile.directoryChanged = true;
+    }
+    return PlaceTableDirectory();
+}
+
+// ---- Creation ---------------------------------------------------------------------------
+
+int16_t CreateDataFile(const DataFileCreation& request)
+{
+    CloseDataFile();
+    std::string main = request.mainPath;
+    if (main.size() >= 1024)
+        return CloseWithError(kPathTooLong);
+    // Never over the structure itself (nor its name without extension beside it).
+    std::string mainName = fs::path(main).filename().string();
+    if (!request.structurePath.empty() && SameFile(Folder(main), Folder(request.structurePath)) &&
+        (mainName == fs::path(request.structurePath).filename().string() || mainName == Stem(request.structurePath)))
+        return CloseWithError(kSameNameAsStructure);
+    std::error_code ec;
+    fs::remove(main, ec);
+    fs::remove(Companion(main), ec);
+    int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return CloseWithError(errno == ENOENT ? -120 : -36);
+    ::close(fd);
+
+    gFile = OpenDataFile7();
+    gFile.mainPath = main;
+    gFile.segments.emplace_back();
+    DataSegment7& s = gFile.segments[0];
+    s.main = true;
+    s.name = fs::path(main).filename().string();
+    if (s.name.size() > kMaxStoredName)
+        return CloseWithError(kPathTooLong);
+    if (int16_t err = OpenSegmentFile(s, main); err != noErr)
+        return CloseWithError(err);
+    if (int16_t err = WriteZeroBlocks(s.fd); err != noErr)
+        return CloseWithError(err);
+    gFile.open = true;
+    TbResFileCreateByName(Companion(main));
+
+    gFile.header = DataFileHeader();
+    gFile.directoryHead = NewDirectoryHead(request.indexStamp);
+    if (int16_t err = WriteDataFileHeader(); err != noErr)
+        return CloseWithError(err);
+    // The page table's first entry is bitmap page 0.
+    uint8_t word[4];
+    Put32(word, kMainBitmap, false);
+    if (int16_t err = WriteAt(s.fd, kMainPageTable, word, 4); err != noErr)
+        return CloseWithError(err);
+    int32_t segmentCount = 1 + int32_t(request.segments.size());
+    if (segmentCount > kMaxSegments)
+        return CloseWithError(kNotADataFile);
+    gFile.header.segmentTable = kMainSegmentTable;
+    gFile.segmentTableRoom = (kUnit + kSegmentEntryBytes * segmentCount - 1) / kUnit * kUnit;
+    gFile.header.tableDirectory = kMainSegmentTable + gFile.segmentTableRoom;
+    gFile.directoryRoom = (kUnit + kDirectoryHeaderBytes - 1) / kUnit * kUnit;
+    s.end = gFile.header.tableDirectory + gFile.directoryRoom;
+    s.bitmapsRead = true;
+    s.bitmapAddresses = { kMainBitmap };
+    s.pages.push_back(std::make_unique<BitmapPage>());
+    s.largestRun.assign(1, -1);
+    for (int32_t u = 0; u < s.end / s.unit; ++u)
+        s.pages[0]->bits[u / 8] |= uint8_t(1 << (u % 8));
+    MirrorSegments();
+
+    for (const DataFileCreation::Segment& extra : request.segments) {
+        int32_t n = AddDataSegment(extra.name, extra.maximumMB);
+        if (n < 0)
+            return CloseWithError(int16_t(n));
+    }
+    if (int16_t err = WriteTableDirectory(); err != noErr)
+        return CloseWithError(err);
+    DataSegment7& first = gFile.segments[0];
+    if (int16_t err = WriteAt(first.fd, kMainBitmap, first.pages[0]->bits, kBitmapPageBytes); err != noErr)
+        return CloseWithError(err);
+    if (int16_t err = CommitNewSegments(1); err != noErr)
+        return CloseWithError(err);
+    if (int16_t err = WriteDataSegmentTable(); err != noErr)
+        return CloseWithError(err);
+    if (!gDataFileDialogs.StructureLink().empty())
+        gDataFileDialogs.StoreDataLink(gDataFileDialogs.StructureLink());
+    for (DataSegment7& seg : gFile.segments)
+        fsync(seg.fd);
+    SetError(noErr);
+    return noErr;
+}
+
+// ---- Segments ------------------------------------------------------------------------
+
+int32_t AddDataSegment(const std::string& name, int32_t maximumMB)
+{
+    if (!gFile.open || gFile.segments.size() >= size_t(kMaxSegments))
+        return kNotADataFile;
+    // New segments stay in the main file's folder.
+    if (name.find_first_of(":/\\") != std::string::npos || name == "." || name == ".." || name.empty())
+        return kSameNameAsStructure;
+    if (name.size() > kMaxStoredName)
+        return kPathTooLong;
+    std::string path = ResolveSegmentName(Folder(gFile.mainPath), name);
+    if (path.empty())
+        return kPathTooLong;
+    if (SameFile(path, gFile.mainPath))
+        return kSameNameAsStructure;
+    std::error_code ec;
+    fs::remove(path, ec);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return -36;
+    ::close(fd);
+    DataSegment7 s;
+    s.name = name;
+    if (int16_t err = OpenSegmentFile(s, path); err != noErr)
+        return err;
+    int32_t index = int32_t(gFile.segments.size());
+    if (int16_t err = WriteZeroBlocks(s.fd); err != noErr) {
+        TbFileClose(s.refNum);
+        fs::remove(path, ec);
+        return err;
+    }
+    uint8_t number[2];
+    Put16(number, int16_t(index + 1), gFile.swapped);
+    WriteAt(s.fd, 0, number, 2);
+    s.end = kFurtherBitmap;
+    gFile.segments.push_back(std::move(s));
+    SetSegmentMaximum(index, maximumMB);
+    MirrorSegments();
+    return index;
+}
+
+void SetSegmentMaximum(int32_t segment, int32_t megabytes)
+{
+    if (segment < 0 || size_t(segment) >= gFile.segments.size())
+        return;
+    DataSegment7& s = gFile.segments[size_t(segment)];
+    if (megabytes <= 0 || megabytes >= 2048) {
+        s.maximum = 0;
+        return;
+    }
+    s.maximum = std::max(megabytes << 20, s.end + 1024);
+    gFile.segmentsChanged = true;
+}
+
+int16_t CommitNewSegments(int32_t first)
+{
+    for (size_t i = size_t(std::max(first, 1)); i < gFile.segments.size(); ++i) {
+        DataSegment7& s = gFile.segments[i];
+        if (int16_t err = WriteFurtherSegmentStart(s, int32_t(i)); err != noErr)
+            return err;
+        s.bitmapsRead = false;
+    }
+    gFile.segmentsChanged = true;
+    MirrorSegments();
+    return noErr;
+}
+
+void CancelNewSegments(int32_t first, bool deleteFiles)
+{
+    while (gFile.segments.size() > size_t(std::max(first, 1))) {
+        DataSegment7& s = gFile.segments.back();
+        if (s.refNum >= 0)
+            TbFileClose(s.refNum);
+        if (deleteFiles) {
+            std::error_code ec;
+            fs::remove(s.path, ec);
+        }
+        gFile.segments.pop_back();
+    }
+    MirrorSegments();
+}
+
+int16_t DeleteDataSegment(int32_t segment, bool deleteFile)
+{
+    if (segment < 1 || size_t(segment) >= gFile.segments.size())
+        return kBeyondBitmaps;
+    DataSegment7& s = gFile.segments[size_t(segment)];
+    if (s.end > kFurtherEnd)
+        return kNotADataFile; // holds data
+    if (s.refNum >= 0)
+        TbFileClose(s.refNum);
+    if (deleteFile) {
+        std::error_code ec;
+        fs::remove(s.path, ec);
+    }
+    gFile.segments.erase(gFile.segments.begin() + segment);
+    for (size_t i = size_t(segment); i < gFile.segments.size(); ++i) {
+        uint8_t number[2];
+        Put16(number, int16_t(i + 1), gFile.swapped);
+        WriteAt(gFile.segments[i].fd, 0, number, 2);
+    }
+    gFile.segmentsChanged = true;
+    MirrorSegments();
+    return noErr;
+}
+
+// ---- Opening ------------------------------------------------------------------------
+
+namespace {
+
+int16_t OpenFurtherSegments(DataFileOpenOutcome* outcome)
+{
+    std::string folder = Folder(gFile.mainPath);
+    for (size_t i = 1; i < gFile.segments.size(); ++i) {
+        DataSegment7& s = gFile.segments[i];
+        if (s.shift != kShift || s.unit != kUnit)
+            return kBadSegmentTable;
+        std::string path = ResolveSegmentName(folder, s.name);
+        std::error_code ec;
+        if (!path.empty() && fs::is_regular_file(path, ec) && OpenSegmentFile(s, path) == noErr)
+            continue;
+        std::string chosen;
+        if (!gDataFileDialogs.FindMissingSegment(s.name, int32_t(i + 1), &chosen)) {
+            s.readOnlyOrMissing = true;
+            continue;
+        }
+        if (int16_t err = OpenSegmentFile(s, chosen); err != noErr)
+            return err;
+        uint8_t number[2];
+        if (ReadAt(s.fd, 0, number, 2) != noErr || Get16(number, gFile.swapped) != int16_t(i + 1))
+            return kWrongSegmentFile;
+        if (outcome != nullptr)
+            outcome->segmentChosen = true;
+    }
+    return noErr;
+}
+
+int16_t ReadDirectory()
+{
+    bool swap = gFile.swapped;
+    int32_t at = gFile.header.tableDirectory;
+    if (!PlausibleAddress(at, kDirectoryHeaderBytes))
+        return kNotADataFile;
+    std::vector<uint8_t> head(kDirectoryHeaderBytes);
+    if (int16_t err = ReadAddress(at, head.data(), kDirectoryHeaderBytes); err != noErr)
+        return err;
+    if (swap)
+        SwapDirectoryHead(head);
+    int16_t tables = Get16(head.data() + 6, false);
+    int32_t indexAt = Get32(head.data() + kIndexRecordsAddress, false);
+    int32_t indexes = Get32(head.data() + kIndexRecordsCount, false);
+    if (tables < 0 || indexes < 0 || indexes > 32767)
+        return kNotADataFile;
+    int32_t size = kDirectoryHeaderBytes + kDirectoryEntryBytes * tables;
+    if (!PlausibleAddress(at, size))
+        return kNotADataFile;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (int16_t err = ReadAddress(at, bytes.data(), size); err != noErr)
+        return err;
+    gFile.directoryHead = head;
+    gFile.tables.clear();
+    gFile.tables.resize(size_t(tables));
+    for (int16_t t = 0; t < tables; ++t) {
+        const uint8_t* e = bytes.data() + kDirectoryHeaderBytes + size_t(t) * kDirectoryEntryBytes;
+        DataTable& d = gFile.tables[size_t(t)];
+        d.slots = Get32(e + 0, swap);
+        d.pageListAddress = Get32(e + 4, swap);
+        d.addressPages = Get32(e + 8, swap);
+        d.preferredSegment = Get16(e + 12, swap);
+        d.freeHead = Get32(e + 16, swap);
+        d.sequence = Get32(e + 20, swap);
+        int64_t needPages = (int64_t(std::max(d.slots, 0)) + kRecordsPerAddressPage - 1) / kRecordsPerAddressPage;
+        if (d.slots < 0 || d.slots > 0xFFFFFF || d.addressPages < needPages || d.addressPages > 4096)
+            return kNotADataFile;
+        d.pageListRoom = RoundUp(d.addressPages * 4, 4096);
+    }
+    gFile.indexes.clear();
+    gFile.indexes.resize(size_t(indexes));
+    if (indexes > 0) {
+        int32_t bytesIndex = indexes * kIndexRecordBytes;
+        if (!PlausibleAddress(indexAt, bytesIndex))
+            return kNotADataFile;
+        std::vector<uint8_t> records(static_cast<size_t>(bytesIndex));
+        if (int16_t err = ReadAddress(indexAt, records.data(), bytesIndex); err != noErr)
+            return err;
+        for (int32_t i = 0; i < indexes; ++i) {
+            DataIndexTable& x = gFile.indexes[size_t(i)];
+            x.pageSlots = Get32(records.data() + size_t(i) * kIndexRecordBytes, swap);
+            x.pageListAddress = Get32(records.data() + size_t(i) * kIndexRecordBytes + 4, swap);
+            if (x.pageSlots < 0 || x.pageSlots > kMaxIndexPageNumber + 1)
+                return kNotADataFile;
+        }
+    }
+    gFile.directoryRoom = RoundUp(IndexRecordsOffset() + indexes * kIndexRecordBytes, kUnit);
+    return noErr;
+}
+
+// Open states left by a crash or an interrupted operation; 0 continues.
+int16_t HandleOpenState(DataFileOpenOutcome* outcome)
+{
+    uint8_t state = gFile.header.openState;
+    if (state == 0)
+        return noErr;
+    if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
+        return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
+    constexpr int16_t kOpenStateList = 170;
+    switch (state) {
+    case 1:
+        gDataFileDialogs.Report(kOpenStateList, 1, "");
+        return kOpenRefused;
+    case 2:
+    case 3:
+        gDataFileDialogs.Report(kOpenStateList, state == 2 ? 3 : 4, "");
+        if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0)
+            outcome->tablesToReindex.push_back(gFile.header.stateValue);
+        return WriteOpenState(0, -1);
+    case 4: {
+        std::string table = std::to_string(gFile.header.stateValue);
+        gDataFileDialogs.Report(144, 7, table);
+        return kOpenRefused;
+    }
+    case 5:
+        gDataFileDialogs.Report(171, 5, "");
+        return kOpenRefused;
+    default:
+        return noErr;
+    }
+}
+
+int16_t CheckLink(bool justCreated)
+{
+    std::string structure = gDataFileDialogs.StructureLink();
+    if (justCreated) {
+        if (!structure.empty())
+            gDataFileDialogs.StoreDataLink(structure);
+        return noErr;
+    }
+    std::string data = gDataFileDialogs.DataLink();
+    if (structure == data)
+        return noErr;
+    std::string chosen;
+    if (gDataFileDialogs.Relink(structure, data, &chosen)) {
+        if (chosen != data)
+            gDataFileDialogs.StoreDataLink(chosen);
+        return noErr;
+    }
+    gDataFileDialogs.Report(169, 1, "");
+    return kLinkRefused;
+}
+
+} // namespace
+
+int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutcome* outcome)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CloseDataFile();
+        gFile = OpenDataFile7();
+        gFile.mainPath = path;
+        gFile.segments.emplace_back();
+        DataSegment7& main = gFile.segments[0];
+        main.main = true;
+        if (int16_t err = OpenSegmentFile(main, path); err != noErr)
+            return CloseWithError(err);
+        gFile.open = true;
+        if (int16_t err = ReadDataFileHeader(); err != noErr)
+            return CloseWithError(err);
+        DataFileHeader& h = gFile.header;
+        if (h.version != kDataFileVersion) {
+            // Conversion of older files is not part of this program.
+            gDataFileDialogs.ConfirmConversion(h.version);
+            return CloseWithError(kNotADataFile);
+        }
+        if (h.segmentCount < 1 || h.segmentCount > kMaxSegments)
+            return CloseWithError(kNotADataFile);
+        if (!PlausibleAddress(h.segmentTable, kSegmentEntryBytes * h.segmentCount))
+            return CloseWithError(kBadSegmentTable);
+        std::vector<uint8_t> table(size_t(kSegmentEntryBytes) * size_t(h.segmentCount));
+        if (int16_t err = ReadAddress(h.segmentTable, table.data(), int32_t(table.size())); err != noErr)
+            return CloseWithError(err);
+        gFile.segmentTableRoom = RoundUp(int32_t(table.size()), kUnit);
+        bool readOnly = main.readOnlyOrMissing;
+        DataSegment7 first = std::move(main);
+        gFile.segments.clear();
+        gFile.segments.resize(size_t(h.segmentCount));
+        gFile.segments[0] = std::move(first);
+        for (int32_t i = 0; i < h.segmentCount; ++i) {
+            DataSegment7& s = gFile.segments[size_t(i)];
+            std::string keepPath = s.path;
+            DecodeSegmentEntry(table.data() + size_t(i) * kSegmentEntryBytes, s, gFile.swapped);
+            if (i == 0)
+                s.path = keepPath;
+        }
+        DataSegment7& s0 = gFile.segments[0];
+        s0.readOnlyOrMissing = readOnly;
+        if (!((s0.shift == 7 && s0.unit == 128) || (s0.shift == 6 && s0.unit == 64)))
+            return CloseWithError(kBadSegmentTable);
+        if (h.mark != 1) {
+            h.mark = 1;
+            if (!readOnly)
+                WriteDataFileHeader();
+            if (outcome != nullptr)
+                outcome->markReset = true;
+        }
+        if (int16_t err = OpenFurtherSegments(outcome); err != noErr)
+            return CloseWithError(err);
+        MirrorSegments();
+        if (int16_t err = ReadDirectory(); err != noErr)
+            return CloseWithError(err);
+        if (int16_t err = CheckLink(justCreated); err != noErr)
+            return CloseWithError(err);
+        for (const DataSegment7& s : gFile.segments)
+            if (s.readOnlyOrMissing) {
+                gDataFileDialogs.Report(400, 18, s.name);
+                return CloseWithError(kNotADataFile);
+            }
+        int16_t state = HandleOpenState(outcome);
+        if (state == -1)
+            continue; // restored: open again from the start
+        if (state != noErr)
+            return CloseWithError(state);
+        SetError(noErr);
+        return noErr;
+    }
+    return CloseWithError(kNotADataFile);
+}
+
+int16_t FindAndOpenDataFile(const FindDataFileRequest& request, DataFileOpenOutcome* outcome)
+{
+    std::string folder = Folder(request.structurePath);
+    std::string stored = request.storedPath;
+    if (!stored.empty() && stored[0] == ':')
+        std::replace(stored.begin(), stored.end(), ':', '/');
+    std::string storedFull;
+    if (!stored.empty()) {
+        fs::path p(stored);
+        storedFull = p.is_absolute() ? p.string() : (fs::path(folder) / p.relative_path()).string();
+        if (SameFile(storedFull, request.structurePath))
+            return CloseWithError(kOpenRefused);
+    }
+    if (!request.pendingPath.empty()) {
+        std::time_t now = std::time(nullptr);
+        std::tm tm {};
+        localtime_r(&now, &tm);
+        for (const std::string& old : request.rollback) {
+            std::error_code ec;
+            std::string dated = DatedName(old, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                          tm.tm_sec);
+            bool renamed = false;
+            if (fs::exists(old, ec)) {
+                fs::rename(old, dated, ec);
+                renamed = !ec;
+            }
+            if (!renamed && fs::exists(old + ".rollback", ec))
+                fs::rename(old + ".rollback", dated, ec);
+        }
+        return OpenDataFile(request.pendingPath, false, outcome);
+    }
+    int16_t err = -43;
+    if (!request.optionKey && !request.createPending && !storedFull.empty()) {
+        err = OpenDataFile(storedFull, false, outcome);
+        if (err == -43 || err == -35 || err == -120) {
+            std::string beside = (fs::path(folder) / fs::path(storedFull).filename()).string();
+            if (!SameFile(beside, storedFull))
+                err = OpenDataFile(beside, false, outcome);
+        }
+        if (err == noErr)
+            return noErr;
+        if (err != -43 && err != -35 && err != -120)
+            return err;
+    }
+    std::string chosen;
+    int16_t answer = 3;
+    if (!request.createPending)
+        answer = gDataFileDialogs.ChooseDataFile(&chosen);
+    if (answer == 2)
+        return OpenDataFile(chosen, false, outcome);
+    if (answer == 3) {
+        DataFileCreation creation;
+        creation.mainPath = chosen.empty() ? (fs::path(folder) / (Stem(request.structurePath) + ".7QD")).string() : chosen;
+        creation.structurePath = request.structurePath;
+        creation.indexStamp = request.indexStamp;
+        if (int16_t cerr = CreateDataFile(creation); cerr != noErr)
+            return cerr;
+        return noErr;
+    }
+    return CloseWithError(kOpenRefused);
+}
+
+void CloseDataFile()
+{
+    for (DataSegment7& s : gFile.segments)
+        if (s.refNum >= 0)
+            TbFileClose(s.refNum);
+    gFile = OpenDataFile7();
+    gDataFile.segments.clear();
+    gDataFile.currentSegment = 0;
+    gDataFile.currentRefNum = -1;
+}

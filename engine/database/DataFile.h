@@ -1,0 +1,267 @@
+// The database's data file: one main file (".7QD") and up to 63 further segment files
+// (".7QS"), their header, segment table, bitmaps of used allocation units, the table
+// directory with each table's record-address pages, and the page-address tables of the
+// indexes. What opening a database calls is at the top: create, open, close.
+//
+// Addresses: a 32-bit value, the segment index (0 = the main file) in the low 6 bits,
+// the byte offset in that segment in the others (a multiple of 64).
+//
+// Main file layout (allocation unit B = 128):
+//   0       header, 64 bytes                     B + 512  segment page table (4,096 x 4)
+//   17,024  bitmap page 0                        17,536   segment table (326 per segment)
+//   then    table directory: 42 bytes + 32 per table, then the index records (44 each)
+// Further segment: its 16-bit number at 0, page table at 512, bitmap page 0 at 16,896.
+// Every structure is in the order of the machine that made the file; the marker at 0
+// tells which.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t kDataFileMarker = int32_t(0xFEFFFFFF);
+inline constexpr int32_t kDataFileVersion = 3;
+inline constexpr int32_t kMaxSegments = 64;
+inline constexpr int32_t kSegmentEntryBytes = 326;
+inline constexpr int32_t kBitmapPageBytes = 512;
+inline constexpr int32_t kUnitsPerBitmapPage = 4096;
+inline constexpr int32_t kPageTableBytes = 16384;
+inline constexpr int32_t kDirectoryHeaderBytes = 42;
+inline constexpr int32_t kDirectoryEntryBytes = 32;
+inline constexpr int32_t kIndexRecordBytes = 44;
+inline constexpr int32_t kRecordsPerAddressPage = 4096;
+inline constexpr int32_t kPagesPerIndexAddressPage = 512;
+inline constexpr int32_t kMaxIndexPageNumber = 262143;
+inline constexpr int32_t kFreeListEnd = 17000000;
+inline constexpr int32_t kFirstTransactionRecord = 18000000;
+inline constexpr int32_t kTransactionAddress = 0x7FFFFFC0;
+inline constexpr int32_t kSegmentLimit = 0x7FFFF000;
+
+// Errors beyond the file system's.
+inline constexpr int16_t kNotADataFile = 3;
+inline constexpr int16_t kOpenRefused = 1;
+inline constexpr int16_t kLinkRefused = 125;
+inline constexpr int16_t kRecordOutOfRange = -10503;
+inline constexpr int16_t kDamagedIndexAddress = -10504;
+inline constexpr int16_t kIndexPageOutOfRange = -9997;
+inline constexpr int16_t kNoRoomInSegments = -9999;
+inline constexpr int16_t kSegmentFull = -34;
+inline constexpr int16_t kBeyondBitmaps = -39;
+inline constexpr int16_t kBadSegmentTable = -9952;
+inline constexpr int16_t kWrongSegmentFile = -9950;
+inline constexpr int16_t kSameNameAsStructure = -48;
+inline constexpr int16_t kPathTooLong = -37;
+
+struct DataFileHeader {
+    int32_t marker = kDataFileMarker;
+    uint8_t openState = 0;
+    uint8_t reserved = 0;
+    int16_t stateValue = -1;
+    int32_t tableDirectory = 0;
+    int32_t segmentCount = 1;
+    int32_t segmentTable = -1;
+    int16_t mark = 1;
+    int16_t version = kDataFileVersion;
+    int32_t preferencesLength = 0;
+    int32_t preferencesAddress = -1;
+    uint8_t spare[32] = {};
+};
+
+// A bitmap page of 4,096 units, 1 = in use.
+struct BitmapPage {
+    uint8_t bits[kBitmapPageBytes] = {};
+    bool changed = false;
+    bool failed = false; // could not be read: zero-filled, never used or written
+};
+
+struct DataSegment7 {
+    int32_t end = 0;         // first byte after the used area
+    std::string name;        // as stored in the segment table
+    std::string path;        // the file it was found at
+    int16_t refNum = -1;
+    int fd = -1;
+    bool main = false;
+    int32_t unit = 128;
+    int16_t shift = 7;
+    bool readOnlyOrMissing = false;
+    int32_t maximum = 0;     // bytes; 0 = no limit
+    int64_t knownLength = -1; // the file's length when last asked (it only grows while open)
+    // Bitmaps, read on first use.
+    bool bitmapsRead = false;
+    std::vector<int32_t> bitmapAddresses;
+    std::vector<std::unique_ptr<BitmapPage>> pages;
+    std::vector<int16_t> largestRun; // -1 unknown
+    int32_t smallHint = 0;    // page where small runs are searched first
+    int32_t smallHintBit = 0; // and the unit in it after the last one given
+    bool pageTableChanged = false;
+};
+
+// A table's entry of the table directory, and its record-address pages in memory.
+struct AddressPage {
+    std::vector<int32_t> words; // address, second word, ... (host order)
+    bool changed = false;
+    bool failed = false;
+};
+
+struct DataTable {
+    int32_t slots = 0;
+    int32_t pageListAddress = -1;
+    int32_t addressPages = 0;
+    int32_t freeHead = kFreeListEnd;
+    int32_t sequence = 0;
+    int16_t preferredSegment = 0;
+    // In memory.
+    bool pageListRead = false;
+    std::vector<int32_t> pageList;
+    int32_t pageListRoom = 0; // bytes of the list's place in the file
+    bool pageListChanged = false;
+    std::vector<std::unique_ptr<AddressPage>> pageCache;
+    int32_t liveCount = -1;
+};
+
+struct DataIndexTable {
+    int32_t pageSlots = 0;
+    int32_t pageListAddress = -1;
+    bool pageListRead = false;
+    std::vector<int32_t> pageList;
+    bool pageListChanged = false;
+    std::vector<std::unique_ptr<AddressPage>> pageCache;
+    bool changed = false;
+};
+
+struct OpenDataFile7 {
+    bool open = false;
+    bool swapped = false; // the file is in the other byte order
+    std::string mainPath;
+    DataFileHeader header;
+    std::vector<DataSegment7> segments;
+    std::vector<uint8_t> directoryHead; // the 42-byte fixed part
+    std::vector<DataTable> tables;
+    std::vector<DataIndexTable> indexes; // index n at n - 1
+    int32_t directoryRoom = 0;
+    bool directoryChanged = false;
+    bool headerChanged = false;
+    bool segmentsChanged = false;
+    bool bitmapsChanged = false;
+    int32_t segmentTableRoom = 0;
+};
+
+OpenDataFile7& TheDataFile();
+
+// ---- What opening a database calls -------------------------------------------------
+
+struct DataFileCreation {
+    std::string mainPath;      // the new ".7QD"
+    std::string structurePath; // the structure, which the data file may not replace
+    // Further segments: names in the main file's folder, each with its maximum in MB.
+    struct Segment {
+        std::string name;
+        int32_t maximumMB = 0;
+    };
+    std::vector<Segment> segments;
+    int16_t indexStamp = 0;
+};
+
+// Builds a new, empty data file and leaves it open; 0 or the error (the last error too).
+int16_t CreateDataFile(const DataFileCreation& request);
+
+struct DataFileOpenOutcome {
+    bool markReset = false;       // the header's mark was set back to 1
+    bool segmentChosen = false;   // a missing segment was found through the dialog
+    std::vector<int16_t> tablesToReindex;
+};
+
+// Opens one data file: header, segments, table directory, index records, the checks of
+// format, link and open state. 0, or 1 (refused after its report), 3, 125, -9950, -9952,
+// a file error; on failure nothing stays open.
+int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutcome* outcome);
+
+struct FindDataFileRequest {
+    std::string structurePath;
+    std::string storedPath;   // the structure's last data-file path ('DTPT' -1), may be empty
+    std::string pendingPath;  // a file to open instead of the stored one
+    std::vector<std::string> rollback; // set aside before the pending file opens
+    bool optionKey = false;
+    bool createPending = false;
+    int16_t indexStamp = 0;
+};
+
+// The whole decision: the pending file, the stored path, the same name in the
+// structure's folder, then the chooser (open another or create). 0, 1 (cancelled or
+// refused), 3, or the file error.
+int16_t FindAndOpenDataFile(const FindDataFileRequest& request, DataFileOpenOutcome* outcome);
+
+// Closes every segment file and drops every table in memory. Nothing is written.
+void CloseDataFile();
+bool DataFileIsOpen();
+
+// The structure's table count: new tables get empty directory entries.
+int16_t SetDataFileTableCount(int16_t tables);
+// Index page-address tables for indexes 1 .. count.
+int16_t SetDataFileIndexCount(int16_t indexes);
+
+// Writes the header's open state (offsets 4 to 7 only).
+int16_t WriteOpenState(uint8_t state, int16_t value);
+int16_t ReadDataFileHeader();
+int16_t WriteDataFileHeader();
+int16_t WriteDataSegmentTable();
+int16_t WriteTableDirectory();
+// Selects the address's segment; -39 when its index is not below the count.
+int16_t SeekDataAddress7(int32_t address, int32_t delta, int* fd, int64_t* position);
+
+// Resolves a stored segment name inside a folder: no absolute path, no "..", ':' and
+// '\' read as separators. Empty when it would leave the folder or is too long.
+std::string ResolveSegmentName(const std::string& folder, const std::string& name);
+// The dated name a rollback gives a file: "Base 2026-12-31 15h04m05.7QD".
+std::string DatedName(const std::string& path, int year, int month, int day, int hour, int minute, int second);
+
+// ---- Segments (the segments dialog's operations) -------------------------------------
+
+// Adds a further segment file named in the main file's folder (no other folder);
+// the new segment's number, or the error as a negative number.
+int32_t AddDataSegment(const std::string& name, int32_t maximumMB);
+// Removes a further segment that has nothing written yet (never the main file).
+int16_t DeleteDataSegment(int32_t segment, bool deleteFile);
+// The maximum in megabytes (0 none), raised to the segment's end plus 1,024.
+void SetSegmentMaximum(int32_t segment, int32_t megabytes);
+// Writes every segment from `first` on: page table entry, bitmap page 0, its end.
+int16_t CommitNewSegments(int32_t first);
+// Drops the segments from `first` on, deleting their files when asked.
+void CancelNewSegments(int32_t first, bool deleteFiles);
+
+// ---- Blocks and addresses ------------------------------------------------------------
+
+// Bytes in a segment choice (0 any, n or -n only segment n); -1 on failure (last error).
+// Inside a transaction (choice other than -1) nothing is allocated: 0x7FFFFFC0.
+int32_t AllocateDataBlocks(int32_t bytes, int32_t choice);
+// The same, without the transaction rule (the engine's own writes).
+int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error);
+void FreeDataBlocks(int32_t address, int32_t bytes);
+bool AreBlocksFree(int32_t address, int32_t bytes);
+int16_t SelectSegment(int32_t segment);
+
+int32_t ReadRecordAddress(int32_t record, int16_t table, int32_t* secondWord);
+int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32_t secondWord);
+int32_t CountTableRecords(int16_t table);
+DataTable* DataTableOf(int16_t table);
+
+int32_t ReadIndexPageAddress(int32_t page, int16_t index, int32_t* secondWord);
+int16_t WriteIndexPageAddress(int32_t page, int16_t index, int32_t address, int32_t secondWord);
+
+// The flush's phases: 4 record-address pages and lists, 5 index address pages and
+// lists, 6 the table directory and index records, 7 bitmap pages, 8 the segments' page
+// tables, the segment table and the header. A mark is cleared only after its write.
+using DataFileWrite = int16_t (*)(void* context, int32_t address, const void* bytes, int32_t count);
+int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context);
+// The writers of the header, the segment table and the directory, through `write`.
+int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context);
+int16_t WriteDataSegmentTableThrough(DataFileWrite write, void* context);
+int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context);
+// Gives a grown segment table its place (before the bitmaps are written).
+int16_t PlaceSegmentTable();
+
+// Drops clean cached address and bitmap pages; the bytes freed.
+int32_t PurgeDataFileTables(int32_t wanted);

@@ -1,0 +1,115 @@
+#include "engine/database/DataFileStart.h"
+
+#include "engine/database/DataFile.h"
+#include "engine/database/DataFileInternal.h"
+#include "engine/services/EngineServices.h"
+#include "framework/memory/LastError.h"
+#include "support/services/DataFileServices.h"
+
+namespace {
+
+int16_t ThroughFlush(void* context, int32_t address, const void* bytes, int32_t count)
+{
+    // The buffer pads what it takes to whole units: only whole units go through it.
+    bool whole = count % std::max<int32_t>(1, gEngineDataFile.SegmentBlockSize(0)) == 0;
+    return (*static_cast<const FlushWrite*>(context))(address, bytes, count, whole);
+}
+
+int32_t SegmentUnit(int32_t segment)
+{
+    OpenDataFile7& f = TheDataFile();
+    if (segment < 0 || size_t(segment) >= f.segments.size())
+        return 128;
+    return f.segments[size_t(segment)].unit;
+}
+
+} // namespace
+
+void StartDataFile()
+{
+    gEngineDataFile.ReadRecordAddress = [](int32_t record, int16_t table, int32_t* size, int16_t* error) -> int32_t {
+        int32_t address = ReadRecordAddress(record, table, size);
+        *error = address == -2 && LastError() != noErr ? int16_t(LastError()) : int16_t(noErr);
+        return *error != noErr ? 0 : address;
+    };
+    gEngineDataFile.RecordSlotCount = [](int16_t table) -> int32_t {
+        DataTable* t = DataTableOf(table);
+        return t == nullptr ? 0 : t->slots;
+    };
+    gEngineDataFile.SegmentBlockSize = SegmentUnit;
+    gEngineDataFile.SegmentLength = [](int32_t segment) -> int32_t {
+        OpenDataFile7& f = TheDataFile();
+        if (segment < 0 || size_t(segment) >= f.segments.size() || f.segments[size_t(segment)].fd < 0)
+            return 0;
+        return int32_t(std::min<int64_t>(datafile::FileLength(f.segments[size_t(segment)].fd), 0x7FFFFFFF));
+    };
+    gEngineDataFile.ReadIndexPageAddress = [](int16_t index, int32_t page) -> int32_t {
+        int32_t second = 0;
+        int32_t address = ReadIndexPageAddress(page, index, &second);
+        return address == -2 && LastError() != noErr ? 0 : address;
+    };
+    gEngineDataFile.SetIndexPageAddress = [](int16_t index, int32_t page, int32_t address) -> int16_t {
+        return WriteIndexPageAddress(page, index, address, 0);
+    };
+    gEngineDataFile.AllocateDataBlocks = [](int32_t count, int16_t* error) -> int32_t {
+        int32_t address = AllocateDataSpace(count * 512, 0, error);
+        return address < 0 ? 0 : address;
+    };
+    gEngineDataFile.StampDataFile = [] { TheDataFile().headerChanged = true; };
+    gEngineDataFile.MarkTableChanged = [](int16_t) { TheDataFile().directoryChanged = true; };
+
+    gEngineDurability.DatabaseOpen = [] { return DataFileIsOpen(); };
+    gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
+        return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
+    };
+    gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
+    gEngineDurability.AreBlocksFree = AreBlocksFree;
+    gEngineDurability.PurgeTables = PurgeDataFileTables;
+
+    gEngineSave.FreeListHead = [](int16_t table) -> int32_t {
+        DataTable* t = DataTableOf(table);
+        return t == nullptr ? kFreeListEnd : t->freeHead;
+    };
+    gEngineSave.SetFreeListHead = [](int16_t table, int32_t head) {
+        if (DataTable* t = DataTableOf(table)) {
+            t->freeHead = head;
+            t->liveCount = -1;
+            TheDataFile().directoryChanged = true;
+        }
+    };
+    gEngineSave.SetRecordSlotCount = [](int16_t table, int32_t count) {
+        if (DataTable* t = DataTableOf(table)) {
+            t->slots = count;
+            t->liveCount = -1;
+            TheDataFile().directoryChanged = true;
+        }
+    };
+    gEngineSave.WriteRecordAddress = [](int32_t record, int16_t table, int32_t value, int32_t size) -> int16_t {
+        return WriteRecordAddress(record, table, value, size);
+    };
+    gEngineSave.AdvanceSequence = [](int16_t table) {
+        if (DataTable* t = DataTableOf(table)) {
+            ++t->sequence;
+            TheDataFile().directoryChanged = true;
+        }
+    };
+    gEngineSave.SegmentCount = [] { return int32_t(TheDataFile().segments.size()); };
+    gEngineSave.SegmentUsedEnd = [](int32_t segment) -> int64_t {
+        OpenDataFile7& f = TheDataFile();
+        return segment >= 0 && size_t(segment) < f.segments.size() ? f.segments[size_t(segment)].end : 0;
+    };
+    gEngineSave.SegmentMaximum = [](int32_t segment) -> int64_t {
+        OpenDataFile7& f = TheDataFile();
+        return segment >= 0 && size_t(segment) < f.segments.size() ? f.segments[size_t(segment)].maximum : 0;
+    };
+
+    gDataFile.SegmentBlockSize = SegmentUnit;
+    gDataFile.RecordCount = [](int16_t table) -> int32_t {
+        DataTable* t = DataTableOf(table);
+        return t == nullptr ? 0 : t->slots;
+    };
+    gDataFile.ReadRecordAddress = [](int32_t record, int16_t table, int32_t* size) -> int32_t {
+        int32_t address = ReadRecordAddress(record, table, size);
+        return address == -2 ? -1 : address;
+    };
+}
