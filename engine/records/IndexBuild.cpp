@@ -213,10 +213,10 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
     *noRoom = false;
     std::vector<KeyValue> keys;
     if (!SortAllRecordsByField(ref.table, ref.field, keys) || Indexing().cancel || Ending()) {
-        TableSelection(ref.table).clear();
+        SelectionNumbers(ref.table).clear();
         return false;
     }
-    std::vector<int32_t> records = TableSelection(ref.table);
+    std::vector<int32_t> records = SelectionNumbers(ref.table);
     if (!EnterIndexAccess(index))
         return false;
     EngineProcess& ep = CurrentEngineProcess();
@@ -292,7 +292,7 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
     if (ep.abortFlag && ep.pendingError == -9999)
         *noRoom = true;
     ok = ok && !ep.abortFlag;
-    TableSelection(ref.table).clear();
+    SelectionNumbers(ref.table).clear();
     CurrentIndexBuild() = {};
     LeaveIndexAccess();
     return ok;

@@ -198,7 +198,7 @@ void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionCon
             StartTransaction(false);
             context.started = true;
         }
-        std::vector<int32_t>& selection = TableSelection(table);
+        std::vector<int32_t>& selection = SelectionNumbers(table);
         selection = related;
         for (size_t k = 0; k < related.size(); ++k) {
             DeleteRecord(table, related[k], true, true);
@@ -208,7 +208,7 @@ void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionCon
                 break;
             }
         }
-        TableSelection(table).clear();
+        SelectionNumbers(table).clear();
     }
 }
 
@@ -404,7 +404,7 @@ void StartRecordDeletion()
         std::vector<EraseEntry>& list = Lists()[table];
         list.insert(list.begin(), entries.begin(), entries.end());
     };
-    gEngineDurability.EmptySelection = [](int16_t table) { TableSelection(table).clear(); };
+    gEngineDurability.EmptySelection = [](int16_t table) { SelectionNumbers(table).clear(); };
     gEngineLater.TableLoadGroup = [](int16_t table) { return TablePropertiesOf(table).load; };
     StartRelations();
 }

@@ -229,7 +229,7 @@ void LoadRelatedOneRecords(int16_t table, RelationContext& context)
         if (image != nullptr && FieldKeyValue(fa, image, i, key))
             found = FindRelatedRecord(key, RelatedField(fa, i), related);
         LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
-        std::vector<int32_t>& selection = TableSelection(related);
+        std::vector<int32_t>& selection = SelectionNumbers(related);
         selection.clear();
         if (found >= 0 && TableState(related).currentRecord == found) {
             selection.push_back(found);
@@ -244,7 +244,7 @@ void LoadRelatedManyForField(RelationContext& context, Handle fa, int16_t manyTa
     int16_t oneTable = context.table;
     Handle oneArray = ArrayOf(oneTable);
     Handle one = TableState(oneTable).image;
-    std::vector<int32_t>& selection = TableSelection(manyTable);
+    std::vector<int32_t>& selection = SelectionNumbers(manyTable);
     if (one == nullptr || TableState(oneTable).currentRecord == kRecordNone) {
         UnloadRecord(manyTable);
         selection.clear();

@@ -354,7 +354,7 @@ bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::v
 bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std::vector<KeyValue>* keys)
 {
     UnloadRecord(table);
-    std::vector<int32_t>& selection = TableSelection(table);
+    std::vector<int32_t>& selection = SelectionNumbers(table);
     Handle fa = ArrayOf(table);
     size_t n = selection.size();
     if (fa == nullptr || criteria.empty())
@@ -481,7 +481,7 @@ void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascendin
     int16_t index = FieldIndexNumber(fa, field);
     if (index < 1 || !EnterIndexAccess(index))
         return;
-    std::vector<int32_t>& selection = TableSelection(table);
+    std::vector<int32_t>& selection = SelectionNumbers(table);
     int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
     bool dense = int64_t(records - int32_t(selection.size())) * 1000 / records <= 1;
     if (dense) {
@@ -522,7 +522,7 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
         return false;
     }
     Handle fa = ArrayOf(table);
-    std::vector<int32_t>& selection = TableSelection(table);
+    std::vector<int32_t>& selection = SelectionNumbers(table);
     if (fa != nullptr && selection.size() > 1) {
         const SortCriterion& c = criteria.front();
         int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
@@ -547,7 +547,7 @@ bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& 
     SortSucceeded() = true;
     keys.clear();
     bool ok = SortInMemory(table, { SortCriterion { 1, 1, field, 0 } }, &keys);
-    if (!ok || keys.size() != TableSelection(table).size()) {
+    if (!ok || keys.size() != SelectionNumbers(table).size()) {
         keys.clear();
         return false;
     }

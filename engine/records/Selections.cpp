@@ -16,11 +16,11 @@ std::map<std::pair<int16_t, int16_t>, std::vector<int32_t>>& All()
 
 } // namespace
 
-std::vector<int32_t>& TableSelection(int16_t table) { return All()[{ CurrentProcessNumber(), table }]; }
+std::vector<int32_t>& SelectionNumbers(int16_t table) { return All()[{ CurrentProcessNumber(), table }]; }
 
 void SelectAllRecords(int16_t table)
 {
-    std::vector<int32_t>& s = TableSelection(table);
+    std::vector<int32_t>& s = SelectionNumbers(table);
     s.clear();
     int32_t slots = gEngineDataFile.RecordSlotCount(table);
     for (int32_t r = 0; r < slots; ++r) {

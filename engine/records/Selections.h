@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-std::vector<int32_t>& TableSelection(int16_t table);
+std::vector<int32_t>& SelectionNumbers(int16_t table);
 // Every record number of the table that has an address entry.
 void SelectAllRecords(int16_t table);
 void DropSelections();
