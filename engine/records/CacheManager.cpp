@@ -1,4 +1,5 @@
 #include "engine/records/CacheManager.h"
+#include "engine/records/StoredBytes.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
@@ -42,14 +43,9 @@ constexpr int16_t kProcessNamesList = 170;
 constexpr int16_t kIndexingNameItem = 6;
 constexpr int32_t kProcessTypeEngineChild = -5;
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Get;
+using storedbytes::Put;
+using storedbytes::Bytes;
 Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
 
 int16_t PwriteAll(int fd, const void* bytes, int32_t count, int64_t position)

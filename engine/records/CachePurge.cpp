@@ -1,4 +1,5 @@
 #include "engine/records/CachePurge.h"
+#include "engine/records/StoredBytes.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
@@ -24,15 +25,10 @@ constexpr int32_t kLevels[] = { 1, 2, 3, 4, kPurgeAllLevels };
 constexpr uint32_t kFlushWaitTicks = 300;
 constexpr int16_t kStatePausedForEvent = 5;
 
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Bytes;
 Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+using storedbytes::Get;
+using storedbytes::Put;
 
 bool Enough(int32_t total, int32_t wanted) { return total >= wanted; }
 

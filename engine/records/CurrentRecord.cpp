@@ -1,4 +1,5 @@
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/StoredBytes.h"
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
@@ -17,13 +18,8 @@ constexpr int32_t kLevelBytes = kLevel * 8;
 constexpr int16_t kLoadErrorKind = 22;
 constexpr int16_t kReadError = -39;
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+using storedbytes::Get;
+using storedbytes::Put;
 
 Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
 

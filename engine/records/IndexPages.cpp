@@ -1,4 +1,5 @@
 #include "engine/records/IndexPages.h"
+#include "engine/records/StoredBytes.h"
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
@@ -18,14 +19,9 @@ bool gCompressIndexPagesInCache = true;
 
 namespace {
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Get;
+using storedbytes::Put;
+using storedbytes::Bytes;
 
 
 uint8_t KeyType(Handle page) { return Bytes(page)[kPgKeyType]; }

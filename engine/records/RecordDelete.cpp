@@ -1,4 +1,5 @@
 #include "engine/records/RecordDelete.h"
+#include "engine/records/StoredBytes.h"
 
 #include "app/ProcessTable.h"
 #include "engine/database/DataFileRoutines.h"
@@ -25,7 +26,7 @@ template <typename T> T Get(const void* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Bytes;
 
 Handle ArrayOf(int16_t table)
 {

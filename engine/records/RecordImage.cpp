@@ -1,4 +1,5 @@
 #include "engine/records/RecordImage.h"
+#include "engine/records/StoredBytes.h"
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
@@ -16,15 +17,10 @@ int16_t gImageSerial = 0;
 constexpr uint32_t kNotWritable = 0xFFFFFFFEu;
 constexpr int16_t kLoadErrorKind = 22;
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+using storedbytes::Get;
+using storedbytes::Put;
 
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Bytes;
 Handle H32(uint32_t v) { return v == 0 || v == kNotWritable ? nullptr : TbHandleFrom32(v); }
 uint32_t To32(Handle h) { return h ? TbHandleTo32(h) : 0; }
 

@@ -1,4 +1,5 @@
 #include "engine/records/RecordSave.h"
+#include "engine/records/StoredBytes.h"
 
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
@@ -26,15 +27,10 @@ constexpr int16_t kTriggerMoved = 118;
 constexpr int32_t kTransactionOverhead = 1024;
 constexpr int32_t kIndexRoomPerField = 4000;
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+using storedbytes::Get;
+using storedbytes::Put;
 
-uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+using storedbytes::Bytes;
 
 Handle FieldArrayOf(int16_t table)
 {

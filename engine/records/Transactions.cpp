@@ -1,4 +1,5 @@
 #include "engine/records/Transactions.h"
+#include "engine/records/StoredBytes.h"
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -79,13 +80,8 @@ TransactionTable& TableOf(TransactionProcess& p, int16_t table)
     return p.tables[size_t(table - 1)];
 }
 
-template <typename T> T Get(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> void Put(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+using storedbytes::Get;
+using storedbytes::Put;
 Handle AsHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
 bool IsImage(uint64_t v) { return v != 0 && v != kSlotDeleted && (v & 1) == 0; }
 
