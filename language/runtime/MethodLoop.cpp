@@ -54,11 +54,40 @@ struct Loop {
         const uint8_t* area;
         int16_t areaLength;
         uint8_t firstKind;
+        FastLine* fast;  // held while the run lasts
     };
     PreparedLine inlineLines[16];
     std::vector<PreparedLine> moreLines;
     PreparedLine* lines = inlineLines;
+    int32_t prepared = 0;
+
+    Loop() = default;
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    ~Loop()
+    {
+        for (int32_t i = 0; i < prepared; ++i)
+            ReleaseFastLine(lines[i].fast);
+    }
 };
+
+// Lines that run as a statement or a condition (the others are block keywords).
+bool RunsTokens(uint8_t kind)
+{
+    switch (kind) {
+    case kTokEnd:
+    case kTokEndIf:
+    case kTokEndCase:
+    case kTokComment:
+    case kTokElse:
+    case kTokCase:
+    case kTokEndWhile:
+    case kTokRepeat:
+    case kTokFor:
+    case kTokEndFor: return false;
+    default: return true;
+    }
+}
 
 void ReadLines(Loop& loop)
 {
@@ -74,6 +103,8 @@ void ReadLines(Loop& loop)
         p.area = state.area;
         p.areaLength = state.areaLength;
         p.firstKind = FirstKind(state);
+        p.fast = RunsTokens(p.firstKind) ? AcquireFastLine(state.line, state.area, state.areaLength) : nullptr;
+        loop.prepared = i + 1;
     }
 }
 
@@ -99,7 +130,7 @@ bool Condition(Loop& loop, int32_t number)
     StatementState state;
     PrepareState(loop, number, state);
     Handle line = state.line;
-    RunPreparedLine(state, kExpressionMode, v);
+    RunPreparedLine(state, kExpressionMode, v, loop.lines[number - 1].fast);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
@@ -412,7 +443,7 @@ void StructuredLoop(Loop& loop)
                 break;
             default: {
                 ScratchRecord unused;
-                RunPreparedLine(state, kStatementMode, unused.r);
+                RunPreparedLine(state, kStatementMode, unused.r, loop.lines[loop.current - 1].fast);
                 CheckInterrupt();
                 break;
             }
@@ -510,6 +541,7 @@ void ReleaseSpareLocalTables()
 {
     while (gSpareCount > 0)
         gSpareTables[--gSpareCount]->Release();
+    ForgetFastLines();
 }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }

@@ -555,9 +555,11 @@ void ExecuteStatement(StatementState& state)
     RaiseStatementError(state, kErrNoAssignment);
 }
 
-void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out)
+void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out, FastLine* fast)
 {
     PutUndefined(out);
+    if (fast && RunFastLine(*fast, state, mode, out))
+        return;
     LanguageProcessState& process = CurrentLanguageProcess();
     RunContext* saved = process.runContext;
     state.context->line = state.line;
