@@ -162,9 +162,9 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
     f.usable = ParseExpression(s, f, 0, &stack, kTokEnd) && stack == 1;
 }
 
-Handle EntryOf(VariableSlot& v)
+Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
 {
-    V7QVariables* table = VariableTable(nullptr, v.scope);
+    V7QVariables* table = v.scope == kScopeLocal ? process.localTable : VariableTable(nullptr, v.scope);
     if (!table)
         return nullptr;
     if (v.table == table && v.generation == table->Generation() && v.entry && *v.entry)
@@ -293,7 +293,7 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
         switch (step.code) {
         case kPushConstant: stack[++top] = {step.constant, kLvLong}; break;
         case kPushVariable: {
-            Handle entry = EntryOf(f.variables[size_t(step.variable)]);
+            Handle entry = EntryOf(f.variables[size_t(step.variable)], process);
             if (!entry)
                 return false;
             const uint8_t* stored = reinterpret_cast<const uint8_t*>(*entry);
@@ -328,13 +328,21 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
     LanguageValue value;
     Put(value, result);
     if (f.target == FastLine::kVariableTarget) {
-        Handle entry = EntryOf(f.variables[size_t(f.targetVariable)]);
+        Handle entry = EntryOf(f.variables[size_t(f.targetVariable)], process);
         if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != result.type)
             return false;
         // Same scalar type: stored in place, counted when the value changed.
         LanguageValue* stored = reinterpret_cast<LanguageValue*>(*entry + kEntryValue);
-        bool changed = ValuesDiffer(value, *stored);
-        CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
+        bool changed;
+        if (result.type == kLvLong) {
+            int32_t was;
+            std::memcpy(&was, stored->payload, 4);
+            changed = was != result.n;
+            std::memcpy(stored->payload, &result.n, 4);
+        } else {
+            changed = ValuesDiffer(value, *stored);
+            CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
+        }
         if (changed) {
             uint32_t counter;
             std::memcpy(&counter, *entry + kEntryCounter, 4);

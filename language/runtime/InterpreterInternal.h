@@ -131,5 +131,7 @@ bool IsVariableKind(uint8_t kind);
 int16_t ContextTable(const StatementState& state);
 // Evaluates the parameters of a call into the slots 1 ... of a new handle.
 Handle EvaluateParameters(StatementState& state, int16_t* count);
+// Frees the parameter handles kept for the next calls (the runtime's end).
+void ReleaseSpareParameterValues();
 
 }  // namespace interp

@@ -474,6 +474,51 @@ int32_t FindMethodByCode(int16_t resource)
     return 0;
 }
 
+namespace {
+
+// Parameter handles of ended calls, kept for the next calls of as many parameters.
+constexpr int32_t kSpareParameterHandles = 8;
+Handle gSpareParameters[kSpareParameterHandles] = {};
+int32_t gSpareParameterCount = 0;
+
+// As NewParameterValues: every slot undefined, the rest zero.
+Handle TakeParameterValues(int16_t count)
+{
+    const int32_t size = int32_t(count + 1) * kLanguageRecordSize;
+    for (int32_t i = gSpareParameterCount - 1; i >= 0; --i) {
+        Handle h = gSpareParameters[i];
+        if (TbHandleGetSize(h) != size)
+            continue;
+        gSpareParameters[i] = gSpareParameters[--gSpareParameterCount];
+        std::memset(*h, 0, size_t(size));
+        for (int16_t n = 0; n <= count; ++n)
+            (*h)[n * kLanguageRecordSize] = char(kLvUndefined);
+        return h;
+    }
+    return NewParameterValues(count);
+}
+
+// As DisposeParameterValues, the handle kept for a next call.
+void ReturnParameterValues(Handle params)
+{
+    if (!params || !*params || gSpareParameterCount >= kSpareParameterHandles) {
+        DisposeParameterValues(params);
+        return;
+    }
+    int32_t n = TbHandleGetSize(params) / kLanguageRecordSize;
+    for (int32_t i = 0; i < n; ++i)
+        ClearValue(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
+    gSpareParameters[gSpareParameterCount++] = params;
+}
+
+}  // namespace
+
+void interp::ReleaseSpareParameterValues()
+{
+    while (gSpareParameterCount > 0)
+        TbHandleDispose(gSpareParameters[--gSpareParameterCount]);
+}
+
 Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 {
     *count = 0;
@@ -500,11 +545,11 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
             } while (state.endedAtSeparator && process.stopCode == 0 && n < 32767);
         }
     }
-    Handle params = NewParameterValues(n);
+    Handle params = TakeParameterValues(n);
     for (int16_t i = 0; i < n; ++i) {
         LanguageValueRecord& v = i < 8 ? inlineSlots[i].r : slots[size_t(i - 8)];
         if (params)
-            MoveValue(*ParameterRecord(params, int16_t(i + 1)), v);
+            MoveValue(*reinterpret_cast<LanguageValueRecord*>(*params + (i + 1) * kLanguageRecordSize), v);
         else
             ClearValue(v);
     }
@@ -534,7 +579,7 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     Handle params = EvaluateParameters(state, &paramCount);
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
-        DisposeParameterValues(params);
+        ReturnParameterValues(params);
         return;
     }
     if (!params) {
@@ -557,7 +602,7 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
-    DisposeParameterValues(params);
+    ReturnParameterValues(params);
 }
 
 // --- External routines ---------------------------------------------------------------

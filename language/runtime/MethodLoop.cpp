@@ -39,6 +39,7 @@ struct FlowEntry {
     uint8_t started = 0;
     double step = 1.0;
     double end = 0.0;
+    int32_t longStep = 1;  // the step rounded, for long and time variables
 };
 
 struct Loop {
@@ -134,7 +135,7 @@ bool Condition(Loop& loop, int32_t number)
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
-    ClearValue(v);
+    ClearOwned(v);
     return result;
 }
 
@@ -273,6 +274,7 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
         }
         state.position = int16_t(state.position - 2);
     }
+    entry.longStep = RealToLong(entry.step);
     CurrentLanguageProcess().runContext = saved;
 }
 
@@ -286,8 +288,7 @@ bool EndForPass(FlowEntry& entry)
         if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
             int32_t current;
             std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
-            int32_t step = RealToLong(entry.step);
-            int32_t next = int32_t(uint32_t(current) + uint32_t(step));
+            int32_t next = int32_t(uint32_t(current) + uint32_t(entry.longStep));
             std::memcpy(*variable + kEntryValue + kLvPayload, &next, 4);
             if (next != current) {
                 uint32_t counter;
@@ -306,8 +307,7 @@ bool EndForPass(FlowEntry& entry)
     double value;
     if (entry.started) {
         if (v.type == kLvLong || v.type == kLvTime) {
-            int32_t step = RealToLong(entry.step);
-            int32_t next = int32_t(uint32_t(v.Long()) + uint32_t(step));
+            int32_t next = int32_t(uint32_t(v.Long()) + uint32_t(entry.longStep));
             LanguageValueRecord w = v.type == kLvLong ? MakeLong(next) : MakeTime(next);
             SetVariableTypedByName(nullptr, entry.scope, entry.name, w, false);
             value = double(next);
@@ -542,6 +542,7 @@ void ReleaseSpareLocalTables()
     while (gSpareCount > 0)
         gSpareTables[--gSpareCount]->Release();
     ForgetFastLines();
+    ReleaseSpareParameterValues();
 }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
