@@ -23,6 +23,7 @@ enum : uint8_t { kPushConstant, kPushVariable, kPushParameter, kApply };
 constexpr int32_t kMaxDepth = 8;   // nesting of parentheses
 constexpr int32_t kMaxStack = 16;  // values on the stack at once
 constexpr int32_t kStackMargin = 4096;
+constexpr int16_t kMaxCallParameters = 8;
 
 // A variable the program names, with the entry it found while its table keeps its
 // entries (the generation is unique across tables).
@@ -65,9 +66,23 @@ struct FastLine {
     int16_t targetParameter = 0;
     std::vector<FastStep> steps;
     std::vector<VariableSlot> variables;
+    // `target := Method(p; ...) ...`: the steps push the parameters; the rest of the
+    // expression, from `afterCall`, goes through the general evaluator.
+    bool call = false;
+    uint8_t callName[32] = {};
+    int16_t callErrorPosition = 0;
+    int16_t afterCall = 0;
+    int16_t callParameters = 0;
 };
 
 namespace {
+
+struct StackValue {
+    int32_t n;
+    uint8_t type;
+};
+void Put(LanguageValue& v, const StackValue& s);
+Handle EntryOf(VariableSlot& v, LanguageProcessState& process);
 
 int32_t AddVariable(FastLine& f, uint8_t kind, const uint8_t* token)
 {
@@ -79,7 +94,10 @@ int32_t AddVariable(FastLine& f, uint8_t kind, const uint8_t* token)
 }
 
 // expr up to `endKind`, left to right as the evaluator reads it; false for any other form.
-bool ParseExpression(StatementState& s, FastLine& f, int32_t depth, int32_t* stack, uint8_t endKind)
+// A separator as `endKind` also takes the closing parenthesis (a call's parameters);
+// the kind met is left in *ended.
+bool ParseExpression(StatementState& s, FastLine& f, int32_t depth, int32_t* stack, uint8_t endKind,
+                     uint8_t* ended = nullptr)
 {
     bool expectOperand = true;
     bool firstOperand = true;
@@ -88,8 +106,11 @@ bool ParseExpression(StatementState& s, FastLine& f, int32_t depth, int32_t* sta
         const uint8_t* t;
         uint8_t kind = NextToken(s, &t);
         if (kind == kTokCloseParen || kind == kTokSeparator || kind == kTokEnd || kind == kTokCloseBrace ||
-            kind == kTokCloseBracket)
-            return !expectOperand && kind == endKind;
+            kind == kTokCloseBracket) {
+            if (ended)
+                *ended = kind;
+            return !expectOperand && (kind == endKind || (endKind == kTokSeparator && kind == kTokCloseParen));
+        }
         if (!expectOperand) {
             if (kind != kTokOperator || !(LongResult(t[2]) || BooleanResult(t[2])))
                 return false;
@@ -159,7 +180,67 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
         s.peekAt = -1;
     }
     int32_t stack = 0;
+    if (f.target == FastLine::kVariableTarget && PeekToken(s, &next) == kTokMethodCall) {
+        NextToken(s, &t);
+        CopyTokenName(t, f.callName);
+        f.callErrorPosition = s.errorPosition;
+        if (NextToken(s, &next) != kTokOpenParen)
+            return;
+        if (PeekToken(s, &next) == kTokCloseParen) {
+            NextToken(s, &next);
+        } else {
+            uint8_t ended = kTokSeparator;
+            while (ended == kTokSeparator) {
+                if (f.callParameters >= kMaxCallParameters ||
+                    !ParseExpression(s, f, 0, &stack, kTokSeparator, &ended) || stack != f.callParameters + 1)
+                    return;
+                ++f.callParameters;
+            }
+        }
+        f.afterCall = s.position;
+        uint8_t after = PeekToken(s, &next);
+        f.call = true;
+        f.usable = after == kTokOperator || after == kTokEnd;
+        return;
+    }
     f.usable = ParseExpression(s, f, 0, &stack, kTokEnd) && stack == 1;
+}
+
+// The call of `target := Method(p; ...) ...` with the parameters on the stack.
+void RunCall(FastLine& f, StatementState& state, const StackValue* stack, LanguageProcessState& process)
+{
+    LanguageValue given[kMaxCallParameters];
+    for (int16_t i = 0; i < f.callParameters; ++i)
+        Put(given[i], stack[i]);
+    RunContext* saved = process.runContext;
+    process.runContext = state.context;
+    state.position = f.afterCall;
+    state.peekAt = -1;
+    state.errorPosition = f.callErrorPosition;
+    ScratchRecord record;
+    LanguageValueRecord& value = record.r;
+    CallProjectMethodWith(state, f.callName, value, given, f.callParameters);
+    ContinueExpression(value, state);
+    if (process.stopCode != 0) {
+        ClearValue(value);
+    } else {
+        Handle entry = value.type == kLvLong ? EntryOf(f.variables[size_t(f.targetVariable)], process) : nullptr;
+        if (entry && reinterpret_cast<uint8_t*>(*entry)[kEntryValue] == kLvLong) {
+            // Same scalar type: stored in place, counted when the value changed.
+            int32_t was, now = value.Long();
+            std::memcpy(&was, *entry + kEntryValue + kLvPayload, 4);
+            std::memcpy(*entry + kEntryValue + kLvPayload, &now, 4);
+            if (was != now) {
+                uint32_t counter;
+                std::memcpy(&counter, *entry + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(*entry + kEntryCounter, &counter, 4);
+            }
+        } else {
+            AssignLineValue(state, value);
+        }
+    }
+    process.runContext = saved;
 }
 
 Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
@@ -177,11 +258,6 @@ Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
     }
     return entry;
 }
-
-struct StackValue {
-    int32_t n;
-    uint8_t type;
-};
 
 // The operators as the long operator table gives them.
 bool Apply(uint8_t op, StackValue& a, const StackValue& b)
@@ -322,6 +398,17 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
                 return false;
             break;
         }
+    }
+    if (f.call) {
+        context->line = state.line;
+        process.currentElementIndex = -1;
+        if (lastFixed >= 0)
+            process.lastReadFixedType = lastFixed != 0;
+        for (int32_t i = 0; i <= top; ++i)
+            if (stack[i].type != kLvLong && stack[i].type != kLvBoolean)
+                return false;
+        RunCall(f, state, stack, process);
+        return true;
     }
     const StackValue& result = stack[0];
 

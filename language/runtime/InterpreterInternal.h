@@ -131,6 +131,15 @@ bool IsVariableKind(uint8_t kind);
 int16_t ContextTable(const StatementState& state);
 // Evaluates the parameters of a call into the slots 1 ... of a new handle.
 Handle EvaluateParameters(StatementState& state, int16_t* count);
+// A project method call whose parameters are given (scalars, slots 1 ...) instead of
+// read from the tokens.
+void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
+                           const LanguageValue* given, int16_t givenCount);
+// The rest of an expression after its first operand, which `acc` holds.
+void ContinueExpression(LanguageValueRecord& acc, StatementState& state);
+// Stores a value computed for the line's statement into its variable target, as
+// the assignment does (the value is taken over).
+void AssignLineValue(StatementState& state, LanguageValueRecord& value);
 // Frees the parameter handles kept for the next calls (the runtime's end).
 void ReleaseSpareParameterValues();
 

@@ -559,6 +559,12 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 
 void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValueRecord& result)
 {
+    CallProjectMethodWith(state, name, result, nullptr, 0);
+}
+
+void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
+                                   const LanguageValue* given, int16_t givenCount)
+{
     PutUndefined(result);
     int32_t index = FindMethodByName(name, false);
     if (index == 0) {
@@ -576,7 +582,17 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     MethodCode code;
     bool hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
     int16_t paramCount = 0;
-    Handle params = EvaluateParameters(state, &paramCount);
+    Handle params;
+    if (given) {
+        params = TakeParameterValues(givenCount);
+        if (params) {
+            paramCount = givenCount;
+            for (int16_t i = 0; i < givenCount; ++i)
+                std::memcpy(*params + (i + 1) * kLanguageRecordSize, &given[i], kLanguageValueSize);
+        }
+    } else {
+        params = EvaluateParameters(state, &paramCount);
+    }
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
         ReturnParameterValues(params);

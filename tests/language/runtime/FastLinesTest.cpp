@@ -125,6 +125,47 @@ TEST_F(FastLinesTest, OtherTypesAndTargetsTakeTheGeneralPath)
     EXPECT_EQ(after, before);
 }
 
+TEST_F(FastLinesTest, CallsWithLongParametersGoOnAsTheGeneralPathDoes)
+{
+    TokenLineBuilder add, text, caller;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    text.Parameter(0).Kind(kTokAssign).Alpha("ab");
+    AddMethod("Text", {text.Take()});
+    auto call = [](TokenLineBuilder& b, const char* target, const char* method, int32_t second) -> TokenLineBuilder& {
+        V(b, target).Kind(kTokAssign).Named(kTokMethodCall, method).Kind(kTokOpenParen);
+        V(b, "vSeven").Kind(kTokSeparator).Long(second).Kind(kTokCloseParen);
+        return b;
+    };
+    Set("vR", MakeLong(0));
+    Set("vS", MakeText("old", 3));
+    TokenLineBuilder masked, toText, joined, unknown, general;
+    call(masked, "vR", "Add", 300).Operator(8).Long(255);
+    call(toText, "vS", "Add", 1);
+    call(joined, "vU", "Text", 0).Operator(0).Alpha("c");
+    AddMethod("Caller", {masked.Take(), toText.Take(), joined.Take()});
+    Run("Caller");
+    EXPECT_EQ(Stop(), 0);
+    LanguageValueRecord r = Var(kScopeProcess, "vR");
+    ASSERT_EQ(r.type, kLvLong);
+    EXPECT_EQ(r.Long(), 51);
+    LanguageValueRecord sv = Var(kScopeProcess, "vS");
+    ASSERT_EQ(sv.type, kLvLong) << "a text target takes the long";
+    EXPECT_EQ(sv.Long(), 8);
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vU")), "abc");
+
+    // An unknown method raises the general path's error and leaves the target alone.
+    AddMethod("Unknown", {call(unknown, "vR", "Missing", 1).Take()});
+    Run("Unknown");
+    const int16_t fastStop = Stop();
+    CurrentLanguageProcess().stopCode = 0;
+    call(general, "vR", "Missing", 1);
+    Exec(general);
+    EXPECT_NE(fastStop, 0);
+    EXPECT_EQ(fastStop, Stop());
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 51);
+}
+
 TEST_F(FastLinesTest, ChangedTokensAreDecodedAgain)
 {
     LanguageValueRecord first = RunAsMethod("Edited", [](TokenLineBuilder& t) { V(t, "vSeven").Operator(0).Long(1); });
