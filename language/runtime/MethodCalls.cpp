@@ -479,6 +479,7 @@ namespace {
 // Parameter handles of ended calls, kept for the next calls of as many parameters.
 constexpr int32_t kSpareParameterHandles = 8;
 Handle gSpareParameters[kSpareParameterHandles] = {};
+int32_t gSpareParameterSizes[kSpareParameterHandles] = {};
 int32_t gSpareParameterCount = 0;
 
 // As NewParameterValues: every slot undefined, the rest zero.
@@ -487,9 +488,11 @@ Handle TakeParameterValues(int16_t count)
     const int32_t size = int32_t(count + 1) * kLanguageRecordSize;
     for (int32_t i = gSpareParameterCount - 1; i >= 0; --i) {
         Handle h = gSpareParameters[i];
-        if (TbHandleGetSize(h) != size)
+        if (gSpareParameterSizes[i] != size)
             continue;
-        gSpareParameters[i] = gSpareParameters[--gSpareParameterCount];
+        --gSpareParameterCount;
+        gSpareParameters[i] = gSpareParameters[gSpareParameterCount];
+        gSpareParameterSizes[i] = gSpareParameterSizes[gSpareParameterCount];
         std::memset(*h, 0, size_t(size));
         for (int16_t n = 0; n <= count; ++n)
             (*h)[n * kLanguageRecordSize] = char(kLvUndefined);
@@ -505,9 +508,10 @@ void ReturnParameterValues(Handle params)
         DisposeParameterValues(params);
         return;
     }
-    int32_t n = TbHandleGetSize(params) / kLanguageRecordSize;
-    for (int32_t i = 0; i < n; ++i)
-        ClearValue(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
+    const int32_t size = TbHandleGetSize(params);
+    for (int32_t i = 0; i < size / kLanguageRecordSize; ++i)
+        ClearOwned(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
+    gSpareParameterSizes[gSpareParameterCount] = size;
     gSpareParameters[gSpareParameterCount++] = params;
 }
 
@@ -614,7 +618,7 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
                    paramCount, params, resource);
     process.callScopedWord = savedWord;
     process.runContext = caller;
-    LanguageValueRecord* slot0 = ParameterRecord(params, 0);
+    LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;

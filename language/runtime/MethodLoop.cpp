@@ -98,8 +98,11 @@ void ReadLines(Loop& loop)
     }
     for (int32_t i = 0; i < loop.count; ++i) {
         Loop::PreparedLine& p = loop.lines[i];
+        // loop.count is within the code's lines.
+        uint32_t slot;
+        std::memcpy(&slot, *loop.code->lines + i * 4, 4);
         StatementState state;
-        InitStatement(state, MethodLine(*loop.code, i));
+        InitStatement(state, TbHandleFrom32(slot));
         p.line = state.line;
         p.area = state.area;
         p.areaLength = state.areaLength;
