@@ -73,6 +73,9 @@ struct FastLine {
     int16_t callErrorPosition = 0;
     int16_t afterCall = 0;
     int16_t callParameters = 0;
+    // The rest after the call as steps on the call's long result, when it has that form.
+    bool restDecoded = false;
+    std::vector<FastStep> rest;
 };
 
 namespace {
@@ -83,6 +86,9 @@ struct StackValue {
 };
 void Put(LanguageValue& v, const StackValue& s);
 Handle EntryOf(VariableSlot& v, LanguageProcessState& process);
+
+bool RunSteps(FastLine& f, const std::vector<FastStep>& steps, RunContext* context, LanguageProcessState& process,
+              StackValue* stack, int32_t& top, int32_t& lastFixed);
 
 int32_t AddVariable(FastLine& f, uint8_t kind, const uint8_t* token)
 {
@@ -97,10 +103,10 @@ int32_t AddVariable(FastLine& f, uint8_t kind, const uint8_t* token)
 // A separator as `endKind` also takes the closing parenthesis (a call's parameters);
 // the kind met is left in *ended.
 bool ParseExpression(StatementState& s, FastLine& f, int32_t depth, int32_t* stack, uint8_t endKind,
-                     uint8_t* ended = nullptr)
+                     uint8_t* ended = nullptr, bool continuing = false)
 {
-    bool expectOperand = true;
-    bool firstOperand = true;
+    bool expectOperand = !continuing;
+    bool firstOperand = !continuing;
     uint8_t pending = 3;
     for (;;) {
         const uint8_t* t;
@@ -201,6 +207,16 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
         uint8_t after = PeekToken(s, &next);
         f.call = true;
         f.usable = after == kTokOperator || after == kTokEnd;
+        if (f.usable) {
+            std::vector<FastStep> parameters;
+            parameters.swap(f.steps);
+            int32_t restStack = 1;
+            f.restDecoded = ParseExpression(s, f, 0, &restStack, kTokEnd, nullptr, true) && restStack == 1;
+            f.rest.swap(f.steps);
+            f.steps.swap(parameters);
+            if (!f.restDecoded)
+                f.rest.clear();
+        }
         return;
     }
     f.usable = ParseExpression(s, f, 0, &stack, kTokEnd) && stack == 1;
@@ -220,7 +236,22 @@ void RunCall(FastLine& f, StatementState& state, const StackValue* stack, Langua
     ScratchRecord record;
     LanguageValueRecord& value = record.r;
     CallProjectMethodWith(state, f.callName, value, given, f.callParameters);
-    ContinueExpression(value, state);
+    bool done = false;
+    if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
+        // The rest reads only: when it gives up, the general evaluator starts it again.
+        StackValue rest[kMaxStack];
+        rest[0] = {value.Long(), kLvLong};
+        int32_t top = 0;
+        int32_t lastFixed = -1;
+        if (RunSteps(f, f.rest, state.context, process, rest, top, lastFixed) && top == 0) {
+            if (lastFixed >= 0)
+                process.lastReadFixedType = lastFixed != 0;
+            Put(value, rest[0]);
+            done = true;
+        }
+    }
+    if (!done)
+        ContinueExpression(value, state);
     if (process.stopCode != 0) {
         ClearValue(value);
     } else {
@@ -347,25 +378,13 @@ void ForgetFastLines()
     }
 }
 
-bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
-{
-    if ((mode == kStatementMode) != (f.target != FastLine::kNoTarget) || RunningCompiledCode())
-        return false;
-    LanguageProcessState& process = CurrentLanguageProcess();
-    RunContext* context = state.context;
-    if (process.beingKilled || process.stopCode != 0 || !context)
-        return false;
-    // Near the reserve the general path makes the checks of its nested evaluations.
-    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
-        return false;
-    if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
-        context->callFrame != 0)
-        return false;
+namespace {
 
-    StackValue stack[kMaxStack];
-    int32_t top = -1;
-    int32_t lastFixed = -1;  // the fixed-type flag of the last variable read
-    for (const FastStep& step : f.steps) {
+// Runs steps on the stack; false when a value needs the general path.
+bool RunSteps(FastLine& f, const std::vector<FastStep>& steps, RunContext* context, LanguageProcessState& process,
+              StackValue* stack, int32_t& top, int32_t& lastFixed)
+{
+    for (const FastStep& step : steps) {
         switch (step.code) {
         case kPushConstant: stack[++top] = {step.constant, kLvLong}; break;
         case kPushVariable: {
@@ -399,6 +418,31 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
             break;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
+{
+    if ((mode == kStatementMode) != (f.target != FastLine::kNoTarget) || RunningCompiledCode())
+        return false;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    RunContext* context = state.context;
+    if (process.beingKilled || process.stopCode != 0 || !context)
+        return false;
+    // Near the reserve the general path makes the checks of its nested evaluations.
+    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+        return false;
+    if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
+        context->callFrame != 0)
+        return false;
+
+    StackValue stack[kMaxStack];
+    int32_t top = -1;
+    int32_t lastFixed = -1;  // the fixed-type flag of the last variable read
+    if (!RunSteps(f, f.steps, context, process, stack, top, lastFixed))
+        return false;
     if (f.call) {
         context->line = state.line;
         process.currentElementIndex = -1;

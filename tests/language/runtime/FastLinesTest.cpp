@@ -143,7 +143,11 @@ TEST_F(FastLinesTest, CallsWithLongParametersGoOnAsTheGeneralPathDoes)
     call(masked, "vR", "Add", 300).Operator(8).Long(255);
     call(toText, "vS", "Add", 1);
     call(joined, "vU", "Text", 0).Operator(0).Alpha("c");
-    AddMethod("Caller", {masked.Take(), toText.Take(), joined.Take()});
+    // The rest meets a real: started again by the general evaluator on the call's result.
+    Set("vX", MakeReal(1.5));
+    TokenLineBuilder withReal;
+    V(call(withReal, "vQ", "Add", 1).Operator(0), "vX");
+    AddMethod("Caller", {masked.Take(), toText.Take(), joined.Take(), withReal.Take()});
     Run("Caller");
     EXPECT_EQ(Stop(), 0);
     LanguageValueRecord r = Var(kScopeProcess, "vR");
@@ -153,6 +157,9 @@ TEST_F(FastLinesTest, CallsWithLongParametersGoOnAsTheGeneralPathDoes)
     ASSERT_EQ(sv.type, kLvLong) << "a text target takes the long";
     EXPECT_EQ(sv.Long(), 8);
     EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vU")), "abc");
+    LanguageValueRecord q = Var(kScopeProcess, "vQ");
+    ASSERT_EQ(q.type, kLvReal);
+    EXPECT_EQ(q.Real(), 9.5);
 
     // An unknown method raises the general path's error and leaves the target alone.
     AddMethod("Unknown", {call(unknown, "vR", "Missing", 1).Take()});
