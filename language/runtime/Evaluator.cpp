@@ -670,24 +670,30 @@ void Dereference(LanguageValueRecord& acc)
 
 }  // namespace
 
-void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
+namespace {
+
+// The evaluation loop; `continuing` goes on after a first operand already in `out`.
+void EvaluateFrom(LanguageValueRecord& out, StatementState& state, bool continuing)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
-    PutUndefined(out);
-    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve - process.stackAdjustment)) {
-        ReportStackOverflow();
-        state.endedAtSeparator = false;
-        state.endedAtParen = true;
-        return;
+    bool stopMode = false;
+    if (!continuing) {
+        PutUndefined(out);
+        if (FiberRemainingStack() < intptr_t(kExpressionStackReserve - process.stackAdjustment)) {
+            ReportStackOverflow();
+            state.endedAtSeparator = false;
+            state.endedAtParen = true;
+            return;
+        }
+        stopMode = gStopBeforeAssignment;
+        gStopBeforeAssignment = false;
+        process.currentElementIndex = -1;
     }
-    const bool stopMode = gStopBeforeAssignment;
-    gStopBeforeAssignment = false;
-    process.currentElementIndex = -1;
 
     uint8_t pending = 3;
-    bool expectOperand = true;
+    bool expectOperand = !continuing;
     bool negate = false;
-    bool first = true;
+    bool first = !continuing;
     uint8_t endKind = kTokEnd;
     ScratchRecord operandRecord, resultRecord;
     LanguageValueRecord& operand = operandRecord.r;
@@ -813,3 +819,9 @@ void EvaluateExpression(LanguageValueRecord& out, StatementState& state)
     state.endedAtSeparator = endKind == kTokSeparator;
     state.endedAtParen = endKind == kTokCloseParen;
 }
+
+}  // namespace
+
+void EvaluateExpression(LanguageValueRecord& out, StatementState& state) { EvaluateFrom(out, state, false); }
+
+void interp::ContinueExpression(LanguageValueRecord& acc, StatementState& state) { EvaluateFrom(acc, state, true); }

@@ -11,6 +11,21 @@
 
 namespace interp {
 
+// A line of long arithmetic in its decoded form (FastLines.cpp), shared by the runs
+// that hold it.
+struct FastLine;
+// The decoded form of a line's tokens, held for the caller; null when the line has
+// another form. Decoded once per line and token bytes.
+FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
+void ReleaseFastLine(FastLine* line);
+// Frees the decoded lines (the runtime's end).
+void ForgetFastLines();
+// Runs a decoded line in the mode's way; false, with nothing read or written that the
+// general path would not redo, when its values need the general path.
+bool RunFastLine(FastLine& line, StatementState& state, int16_t mode, LanguageValueRecord& out);
+// The operator over two longs, as EvalBinaryOperator gives it.
+int16_t LongBinaryOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& result);
+
 // Scalars written into a value's 12 bytes (the rest of a full record is left alone),
 // as one 8-byte and one 4-byte store so that the copies that follow read them back
 // whole.
@@ -62,7 +77,7 @@ inline void ClearOwned(LanguageValue& v)
 
 // Runs a line of the running method as a statement (mode 1) or evaluates it (mode 0),
 // as ExecuteTokens does with a run context, from a state made by InitStatement.
-void RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out);
+void RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out, FastLine* fast = nullptr);
 // The kind of the first token of a prepared line (block keywords included).
 uint8_t FirstKind(const StatementState& state);
 
@@ -116,5 +131,16 @@ bool IsVariableKind(uint8_t kind);
 int16_t ContextTable(const StatementState& state);
 // Evaluates the parameters of a call into the slots 1 ... of a new handle.
 Handle EvaluateParameters(StatementState& state, int16_t* count);
+// A project method call whose parameters are given (scalars, slots 1 ...) instead of
+// read from the tokens.
+void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
+                           const LanguageValue* given, int16_t givenCount);
+// The rest of an expression after its first operand, which `acc` holds.
+void ContinueExpression(LanguageValueRecord& acc, StatementState& state);
+// Stores a value computed for the line's statement into its variable target, as
+// the assignment does (the value is taken over).
+void AssignLineValue(StatementState& state, LanguageValueRecord& value);
+// Frees the parameter handles kept for the next calls (the runtime's end).
+void ReleaseSpareParameterValues();
 
 }  // namespace interp

@@ -477,6 +477,55 @@ int32_t FindMethodByCode(int16_t resource)
     return 0;
 }
 
+namespace {
+
+// Parameter handles of ended calls, kept for the next calls of as many parameters.
+constexpr int32_t kSpareParameterHandles = 8;
+Handle gSpareParameters[kSpareParameterHandles] = {};
+int32_t gSpareParameterSizes[kSpareParameterHandles] = {};
+int32_t gSpareParameterCount = 0;
+
+// As NewParameterValues: every slot undefined, the rest zero.
+Handle TakeParameterValues(int16_t count)
+{
+    const int32_t size = int32_t(count + 1) * kLanguageRecordSize;
+    for (int32_t i = gSpareParameterCount - 1; i >= 0; --i) {
+        Handle h = gSpareParameters[i];
+        if (gSpareParameterSizes[i] != size)
+            continue;
+        --gSpareParameterCount;
+        gSpareParameters[i] = gSpareParameters[gSpareParameterCount];
+        gSpareParameterSizes[i] = gSpareParameterSizes[gSpareParameterCount];
+        std::memset(*h, 0, size_t(size));
+        for (int16_t n = 0; n <= count; ++n)
+            (*h)[n * kLanguageRecordSize] = char(kLvUndefined);
+        return h;
+    }
+    return NewParameterValues(count);
+}
+
+// As DisposeParameterValues, the handle kept for a next call.
+void ReturnParameterValues(Handle params)
+{
+    if (!params || !*params || gSpareParameterCount >= kSpareParameterHandles) {
+        DisposeParameterValues(params);
+        return;
+    }
+    const int32_t size = TbHandleGetSize(params);
+    for (int32_t i = 0; i < size / kLanguageRecordSize; ++i)
+        ClearOwned(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
+    gSpareParameterSizes[gSpareParameterCount] = size;
+    gSpareParameters[gSpareParameterCount++] = params;
+}
+
+}  // namespace
+
+void interp::ReleaseSpareParameterValues()
+{
+    while (gSpareParameterCount > 0)
+        TbHandleDispose(gSpareParameters[--gSpareParameterCount]);
+}
+
 Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 {
     *count = 0;
@@ -503,11 +552,11 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
             } while (state.endedAtSeparator && process.stopCode == 0 && n < 32767);
         }
     }
-    Handle params = NewParameterValues(n);
+    Handle params = TakeParameterValues(n);
     for (int16_t i = 0; i < n; ++i) {
         LanguageValueRecord& v = i < 8 ? inlineSlots[i].r : slots[size_t(i - 8)];
         if (params)
-            MoveValue(*ParameterRecord(params, int16_t(i + 1)), v);
+            MoveValue(*reinterpret_cast<LanguageValueRecord*>(*params + (i + 1) * kLanguageRecordSize), v);
         else
             ClearValue(v);
     }
@@ -516,6 +565,12 @@ Handle interp::EvaluateParameters(StatementState& state, int16_t* count)
 }
 
 void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValueRecord& result)
+{
+    CallProjectMethodWith(state, name, result, nullptr, 0);
+}
+
+void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
+                                   const LanguageValue* given, int16_t givenCount)
 {
     PutUndefined(result);
     int32_t index = FindMethodByName(name, false);
@@ -534,10 +589,20 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     MethodCode code;
     bool hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
     int16_t paramCount = 0;
-    Handle params = EvaluateParameters(state, &paramCount);
+    Handle params;
+    if (given) {
+        params = TakeParameterValues(givenCount);
+        if (params) {
+            paramCount = givenCount;
+            for (int16_t i = 0; i < givenCount; ++i)
+                std::memcpy(*params + (i + 1) * kLanguageRecordSize, &given[i], kLanguageValueSize);
+        }
+    } else {
+        params = EvaluateParameters(state, &paramCount);
+    }
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
-        DisposeParameterValues(params);
+        ReturnParameterValues(params);
         return;
     }
     if (!params) {
@@ -556,11 +621,11 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
                    paramCount, params, resource);
     process.callScopedWord = savedWord;
     process.runContext = caller;
-    LanguageValueRecord* slot0 = ParameterRecord(params, 0);
+    LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
-    DisposeParameterValues(params);
+    ReturnParameterValues(params);
 }
 
 // --- External routines ---------------------------------------------------------------

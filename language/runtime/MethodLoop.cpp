@@ -39,6 +39,7 @@ struct FlowEntry {
     uint8_t started = 0;
     double step = 1.0;
     double end = 0.0;
+    int32_t longStep = 1;  // the step rounded, for long and time variables
 };
 
 struct Loop {
@@ -54,11 +55,40 @@ struct Loop {
         const uint8_t* area;
         int16_t areaLength;
         uint8_t firstKind;
+        FastLine* fast;  // held while the run lasts
     };
     PreparedLine inlineLines[16];
     std::vector<PreparedLine> moreLines;
     PreparedLine* lines = inlineLines;
+    int32_t prepared = 0;
+
+    Loop() = default;
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    ~Loop()
+    {
+        for (int32_t i = 0; i < prepared; ++i)
+            ReleaseFastLine(lines[i].fast);
+    }
 };
+
+// Lines that run as a statement or a condition (the others are block keywords).
+bool RunsTokens(uint8_t kind)
+{
+    switch (kind) {
+    case kTokEnd:
+    case kTokEndIf:
+    case kTokEndCase:
+    case kTokComment:
+    case kTokElse:
+    case kTokCase:
+    case kTokEndWhile:
+    case kTokRepeat:
+    case kTokFor:
+    case kTokEndFor: return false;
+    default: return true;
+    }
+}
 
 void ReadLines(Loop& loop)
 {
@@ -68,12 +98,17 @@ void ReadLines(Loop& loop)
     }
     for (int32_t i = 0; i < loop.count; ++i) {
         Loop::PreparedLine& p = loop.lines[i];
+        // loop.count is within the code's lines.
+        uint32_t slot;
+        std::memcpy(&slot, *loop.code->lines + i * 4, 4);
         StatementState state;
-        InitStatement(state, MethodLine(*loop.code, i));
+        InitStatement(state, TbHandleFrom32(slot));
         p.line = state.line;
         p.area = state.area;
         p.areaLength = state.areaLength;
         p.firstKind = FirstKind(state);
+        p.fast = RunsTokens(p.firstKind) ? AcquireFastLine(state.line, state.area, state.areaLength) : nullptr;
+        loop.prepared = i + 1;
     }
 }
 
@@ -99,11 +134,11 @@ bool Condition(Loop& loop, int32_t number)
     StatementState state;
     PrepareState(loop, number, state);
     Handle line = state.line;
-    RunPreparedLine(state, kExpressionMode, v);
+    RunPreparedLine(state, kExpressionMode, v, loop.lines[number - 1].fast);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
-    ClearValue(v);
+    ClearOwned(v);
     return result;
 }
 
@@ -242,6 +277,7 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
         }
         state.position = int16_t(state.position - 2);
     }
+    entry.longStep = RealToLong(entry.step);
     CurrentLanguageProcess().runContext = saved;
 }
 
@@ -255,8 +291,7 @@ bool EndForPass(FlowEntry& entry)
         if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
             int32_t current;
             std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
-            int32_t step = RealToLong(entry.step);
-            int32_t next = int32_t(uint32_t(current) + uint32_t(step));
+            int32_t next = int32_t(uint32_t(current) + uint32_t(entry.longStep));
             std::memcpy(*variable + kEntryValue + kLvPayload, &next, 4);
             if (next != current) {
                 uint32_t counter;
@@ -275,8 +310,7 @@ bool EndForPass(FlowEntry& entry)
     double value;
     if (entry.started) {
         if (v.type == kLvLong || v.type == kLvTime) {
-            int32_t step = RealToLong(entry.step);
-            int32_t next = int32_t(uint32_t(v.Long()) + uint32_t(step));
+            int32_t next = int32_t(uint32_t(v.Long()) + uint32_t(entry.longStep));
             LanguageValueRecord w = v.type == kLvLong ? MakeLong(next) : MakeTime(next);
             SetVariableTypedByName(nullptr, entry.scope, entry.name, w, false);
             value = double(next);
@@ -412,7 +446,7 @@ void StructuredLoop(Loop& loop)
                 break;
             default: {
                 ScratchRecord unused;
-                RunPreparedLine(state, kStatementMode, unused.r);
+                RunPreparedLine(state, kStatementMode, unused.r, loop.lines[loop.current - 1].fast);
                 CheckInterrupt();
                 break;
             }
@@ -510,6 +544,8 @@ void ReleaseSpareLocalTables()
 {
     while (gSpareCount > 0)
         gSpareTables[--gSpareCount]->Release();
+    ForgetFastLines();
+    ReleaseSpareParameterValues();
 }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }

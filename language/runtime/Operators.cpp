@@ -363,6 +363,11 @@ int16_t Evaluate(const LanguageValue& left, const LanguageValue& right, uint8_t 
 
 }  // namespace
 
+int16_t interp::LongBinaryOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& result)
+{
+    return LongOperator(a, b, op, result);
+}
+
 int16_t EvalBinaryOperator(const LanguageValue& leftIn, const LanguageValue& rightIn, uint8_t op,
                            LanguageValueRecord& result, bool negateRight)
 {

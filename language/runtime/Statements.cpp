@@ -555,9 +555,24 @@ void ExecuteStatement(StatementState& state)
     RaiseStatementError(state, kErrNoAssignment);
 }
 
-void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out)
+void interp::AssignLineValue(StatementState& state, LanguageValueRecord& value)
+{
+    StatementState at = state;
+    at.position = 0;
+    at.peekAt = -1;
+    const uint8_t* token;
+    uint8_t kind = NextToken(at, &token);
+    Target target;
+    if (IsVariableKind(kind) && ResolveTargetAt(at, kind, token, 0, target) && target.kind == Target::Variable)
+        AssignToVariable(at, target, value);
+    ClearValue(value);
+}
+
+void interp::RunPreparedLine(StatementState& state, int16_t mode, LanguageValueRecord& out, FastLine* fast)
 {
     PutUndefined(out);
+    if (fast && RunFastLine(*fast, state, mode, out))
+        return;
     LanguageProcessState& process = CurrentLanguageProcess();
     RunContext* saved = process.runContext;
     state.context->line = state.line;

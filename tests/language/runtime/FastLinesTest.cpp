@@ -1,0 +1,202 @@
+// Lines of long arithmetic run by a method (decoded once) give what the general
+// evaluator gives for the same tokens, fall back when their values are of other
+// types, and are decoded again when their tokens change.
+#include "tests/language/runtime/InterpreterFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+using interptest::InterpreterFixture;
+using Expr = std::function<void(TokenLineBuilder&)>;
+
+class FastLinesTest : public InterpreterFixture {
+protected:
+    void SetUp() override
+    {
+        InterpreterFixture::SetUp();
+        Set("vMin", MakeLong(INT32_MIN));
+        Set("vM1", MakeLong(-1));
+        Set("vSeven", MakeLong(7));
+    }
+    static void Set(const char* name, LanguageValueRecord v) { SetVariable(kScopeProcess, v, PString(name), 0); }
+    static TokenLineBuilder& V(TokenLineBuilder& b, const char* name) { return b.Named(kTokProcessVariable, name); }
+
+    // $0 := expr, run as a method; its result.
+    LanguageValueRecord RunAsMethod(const std::string& name, const Expr& expr)
+    {
+        TokenLineBuilder b;
+        b.Parameter(0).Kind(kTokAssign);
+        expr(b);
+        AddMethod(name, {b.Take()});
+        return Run(name);
+    }
+    // The same expression through the general evaluator.
+    LanguageValueRecord Evaluate(const Expr& expr)
+    {
+        TokenLineBuilder b;
+        expr(b);
+        return Eval(b);
+    }
+};
+
+struct OperatorCase {
+    const char* what;
+    Expr expr;
+};
+
+TEST_F(FastLinesTest, LongArithmeticMatchesTheGeneralEvaluator)
+{
+    auto binary = [](const char* a, uint8_t op, const char* b) {
+        return [=](TokenLineBuilder& t) { V(V(t, a).Operator(op), b); };
+    };
+    auto withConstant = [](const char* a, uint8_t op, int32_t n) {
+        return [=](TokenLineBuilder& t) { V(t, a).Operator(op).Long(n); };
+    };
+    const OperatorCase cases[] = {
+        {"min - 1 wraps", withConstant("vMin", 1, 1)},
+        {"min * -1 wraps", binary("vMin", 3, "vM1")},
+        {"min \\ -1", binary("vMin", 16, "vM1")},
+        {"min % -1", binary("vMin", 17, "vM1")},
+        {"7 \\ 0", withConstant("vSeven", 16, 0)},
+        {"shift left by 33", withConstant("vSeven", 21, 33)},
+        {"shift right is logical", withConstant("vMin", 20, 31)},
+        {"exclusive or", binary("vSeven", 18, "vM1")},
+        {"bit set", withConstant("vSeven", 22, 4)},
+        {"bit cleared", withConstant("vSeven", 23, 0)},
+        {"bit test", withConstant("vSeven", 24, 2)},
+        {"less", binary("vMin", 4, "vSeven")},
+        {"greater", binary("vMin", 5, "vSeven")},
+        {"equal", withConstant("vSeven", 6, 7)},
+        {"not equal", withConstant("vSeven", 7, 7)},
+        {"at most", withConstant("vSeven", 11, 7)},
+        {"at least", withConstant("vM1", 12, 0)},
+        {"division gives a real", withConstant("vSeven", 2, 2)},
+        {"left to right with parentheses",
+         [](TokenLineBuilder& t) {
+             t.Kind(kTokOpenParen);
+             V(t, "vSeven").Operator(0).Long(1).Kind(kTokCloseParen).Operator(3).Kind(kTokOpenParen);
+             V(t, "vSeven").Operator(1).Long(1).Kind(kTokCloseParen).Operator(0).Long(2).Operator(3).Long(3);
+         }},
+        {"an undefined operand raises its error", binary("vSeven", 0, "vNone")},
+    };
+    int n = 0;
+    for (const OperatorCase& c : cases) {
+        LanguageValueRecord fast = RunAsMethod("M" + std::to_string(n++), c.expr);
+        const int16_t fastStop = Stop();
+        CurrentLanguageProcess().stopCode = 0;
+        LanguageValueRecord general = Evaluate(c.expr);
+        EXPECT_EQ(fastStop, Stop()) << c.what;
+        CurrentLanguageProcess().stopCode = 0;
+        EXPECT_EQ(fast.type, general.type) << c.what;
+        EXPECT_EQ(std::memcmp(fast.payload, general.payload, 10), 0) << c.what;
+        ClearValue(fast);
+        ClearValue(general);
+    }
+}
+
+TEST_F(FastLinesTest, OtherTypesAndTargetsTakeTheGeneralPath)
+{
+    // vT := vSeven + 1 with vT a text, vR := vX * 2 with vX a real, and vSeven := vSeven + 0
+    // (unchanged: not counted).
+    Set("vT", MakeText("ab", 2));
+    Set("vX", MakeReal(1.5));
+    TokenLineBuilder toText, fromReal, same;
+    V(V(toText, "vT").Kind(kTokAssign), "vSeven").Operator(0).Long(1);
+    V(V(fromReal, "vR").Kind(kTokAssign), "vX").Operator(3).Long(2);
+    V(V(same, "vSeven").Kind(kTokAssign), "vSeven").Operator(0).Long(0);
+    AddMethod("Mixed", {toText.Take(), fromReal.Take(), same.Take()});
+    uint32_t before = 0, after = 0;
+    LanguageValueRecord v;
+    GetVariableByName(nullptr, kScopeProcess, PString("vSeven"), v, nullptr, nullptr, &before);
+    Run("Mixed");
+    GetVariableByName(nullptr, kScopeProcess, PString("vSeven"), v, nullptr, nullptr, &after);
+    EXPECT_EQ(Stop(), 0);
+    LanguageValueRecord t = Var(kScopeProcess, "vT");
+    ASSERT_EQ(t.type, kLvLong);
+    EXPECT_EQ(t.Long(), 8);
+    LanguageValueRecord r = Var(kScopeProcess, "vR");
+    ASSERT_EQ(r.type, kLvReal);
+    EXPECT_EQ(r.Real(), 3.0);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(FastLinesTest, CallsWithLongParametersGoOnAsTheGeneralPathDoes)
+{
+    TokenLineBuilder add, text, caller;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    text.Parameter(0).Kind(kTokAssign).Alpha("ab");
+    AddMethod("Text", {text.Take()});
+    auto call = [](TokenLineBuilder& b, const char* target, const char* method, int32_t second) -> TokenLineBuilder& {
+        V(b, target).Kind(kTokAssign).Named(kTokMethodCall, method).Kind(kTokOpenParen);
+        V(b, "vSeven").Kind(kTokSeparator).Long(second).Kind(kTokCloseParen);
+        return b;
+    };
+    Set("vR", MakeLong(0));
+    Set("vS", MakeText("old", 3));
+    TokenLineBuilder masked, toText, joined, unknown, general;
+    call(masked, "vR", "Add", 300).Operator(8).Long(255);
+    call(toText, "vS", "Add", 1);
+    call(joined, "vU", "Text", 0).Operator(0).Alpha("c");
+    // The rest meets a real: started again by the general evaluator on the call's result.
+    Set("vX", MakeReal(1.5));
+    TokenLineBuilder withReal;
+    V(call(withReal, "vQ", "Add", 1).Operator(0), "vX");
+    AddMethod("Caller", {masked.Take(), toText.Take(), joined.Take(), withReal.Take()});
+    Run("Caller");
+    EXPECT_EQ(Stop(), 0);
+    LanguageValueRecord r = Var(kScopeProcess, "vR");
+    ASSERT_EQ(r.type, kLvLong);
+    EXPECT_EQ(r.Long(), 51);
+    LanguageValueRecord sv = Var(kScopeProcess, "vS");
+    ASSERT_EQ(sv.type, kLvLong) << "a text target takes the long";
+    EXPECT_EQ(sv.Long(), 8);
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vU")), "abc");
+    LanguageValueRecord q = Var(kScopeProcess, "vQ");
+    ASSERT_EQ(q.type, kLvReal);
+    EXPECT_EQ(q.Real(), 9.5);
+
+    // An unknown method raises the general path's error and leaves the target alone.
+    AddMethod("Unknown", {call(unknown, "vR", "Missing", 1).Take()});
+    Run("Unknown");
+    const int16_t fastStop = Stop();
+    CurrentLanguageProcess().stopCode = 0;
+    call(general, "vR", "Missing", 1);
+    Exec(general);
+    EXPECT_NE(fastStop, 0);
+    EXPECT_EQ(fastStop, Stop());
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 51);
+}
+
+TEST_F(FastLinesTest, ChangedTokensAreDecodedAgain)
+{
+    LanguageValueRecord first = RunAsMethod("Edited", [](TokenLineBuilder& t) { V(t, "vSeven").Operator(0).Long(1); });
+    ASSERT_EQ(first.type, kLvLong);
+    EXPECT_EQ(first.Long(), 8);
+    // The line's constant written over in place: the same handle, other tokens.
+    Handle line = MethodLine(Method(1)->code, 0);
+    ASSERT_NE(line, nullptr);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(*line);
+    const int32_t size = TbHandleGetSize(line);
+    bool patched = false;
+    for (int32_t i = 4; i + 4 <= size && !patched; ++i) {
+        int32_t n;
+        std::memcpy(&n, bytes + i, 4);
+        if (n == 1 && bytes[i - 4] == kTokConstant) {
+            n = 100;
+            std::memcpy(bytes + i, &n, 4);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    LanguageValueRecord second = Run("Edited");
+    ASSERT_EQ(second.type, kLvLong);
+    EXPECT_EQ(second.Long(), 107);
+}
+
+}  // namespace
