@@ -26,7 +26,7 @@
 #include "engine/records/IndexAccess.h"
 #include "engine/records/IndexBuild.h"
 #include "engine/records/IndexPages.h"
-#include "engine/records/Selections.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/records/RecordImage.h"
 #include "engine/EngineStart.h"
@@ -146,7 +146,7 @@ struct Ours {
         TableSortCriteria(1) = { SortCriterion { 1, 1, field, 0 } };
         if (!SortSelection(1, false))
             return -1;
-        const std::vector<int32_t>& s = TableSelection(1);
+        const std::vector<int32_t> s = SelectionRecords(1);
         return s.empty() ? -1 : s.front();
     }
 

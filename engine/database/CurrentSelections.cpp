@@ -516,6 +516,64 @@ void SelectSingleRecord(int16_t table, int32_t record)
     SetSelectedRecordNumber(0, table, record);
 }
 
+std::vector<int32_t> SelectionRecords(int16_t table)
+{
+    std::vector<int32_t> records;
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || s->count <= 0)
+        return records;
+    records.reserve(size_t(s->count));
+    if (s->bitmap) {
+        // One pass over the bits rather than a search per position.
+        int32_t bound = 8 * SizeOf(s->storage);
+        const uint8_t* bits = Bytes(s->storage);
+        for (int32_t r = 0; r < bound && int32_t(records.size()) < s->count; ++r)
+            if (bits[r / 8] & (1u << (r % 8)))
+                records.push_back(r);
+        return records;
+    }
+    for (int32_t i = 0; i < s->count; ++i)
+        records.push_back(SelectedRecordNumber(i, table));
+    return records;
+}
+
+bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr)
+        return false;
+    SetSelectionSize(table, 0);
+    int32_t n = int32_t(records.size());
+    SetSelectionSize(table, n);
+    if (s->count != n) {
+        SetSelectionSize(table, 0);
+        return false;
+    }
+    if (!s->paged && n > 0) {
+        std::memcpy(*s->storage, records.data(), 4 * size_t(n));
+        return true;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (!SetSelectedRecordNumber(i, table, records[size_t(i)])) {
+            SetSelectionSize(table, 0);
+            return false;
+        }
+    return true;
+}
+
+void SelectAllRecords(int16_t table)
+{
+    std::vector<int32_t> records;
+    int32_t slots = gEngineDataFile.RecordSlotCount(table);
+    for (int32_t r = 0; r < slots; ++r) {
+        int32_t size = 0;
+        int16_t error = 0;
+        if (gEngineDataFile.ReadRecordAddress(r, table, &size, &error) > 0 && error == 0)
+            records.push_back(r);
+    }
+    SetSelectionRecords(table, records);
+}
+
 void SelectionFromSet(Handle bitmap, int16_t table)
 {
     if (table > 1024) {

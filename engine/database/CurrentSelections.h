@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int32_t kSelectionTables = 255;
 inline constexpr int32_t kPagePositions = 1024;
@@ -56,6 +57,13 @@ bool SetSelectedRecordNumber(int32_t position, int16_t table, int32_t record);
 void SetSelectionSize(int16_t table, int32_t n);
 void TruncateSelection(int16_t table, int32_t n);
 void SelectSingleRecord(int16_t table, int32_t record);
+// The selection's record numbers in order (of every form).
+std::vector<int32_t> SelectionRecords(int16_t table);
+// The selection becomes these numbers in this order; false when it cannot grow to
+// them (then it is empty, the error in LastError).
+bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records);
+// Every record number of the table that has an address.
+void SelectAllRecords(int16_t table);
 // The records of a plain bitmap in increasing order (a list or paged selection). With
 // table + 1,024 inside a transaction the records it deleted are first cleared.
 void SelectionFromSet(Handle bitmap, int16_t table);

@@ -6,7 +6,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
-#include "engine/records/Selections.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/services/EngineServices.h"
 #include "host/DialogProvider.h"
@@ -213,10 +213,10 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
     *noRoom = false;
     std::vector<KeyValue> keys;
     if (!SortAllRecordsByField(ref.table, ref.field, keys) || Indexing().cancel || Ending()) {
-        SelectionNumbers(ref.table).clear();
+        SetSelectionSize(ref.table, 0);
         return false;
     }
-    std::vector<int32_t> records = SelectionNumbers(ref.table);
+    std::vector<int32_t> records = SelectionRecords(ref.table);
     if (!EnterIndexAccess(index))
         return false;
     EngineProcess& ep = CurrentEngineProcess();
@@ -292,7 +292,7 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
     if (ep.abortFlag && ep.pendingError == -9999)
         *noRoom = true;
     ok = ok && !ep.abortFlag;
-    SelectionNumbers(ref.table).clear();
+    SetSelectionSize(ref.table, 0);
     CurrentIndexBuild() = {};
     LeaveIndexAccess();
     return ok;

@@ -12,7 +12,7 @@
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Relations.h"
-#include "engine/records/Selections.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/Transactions.h"
 
 #include <cstring>
@@ -199,8 +199,7 @@ void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionCon
             StartTransaction(false);
             context.started = true;
         }
-        std::vector<int32_t>& selection = SelectionNumbers(table);
-        selection = related;
+        SetSelectionRecords(table, related);
         for (size_t k = 0; k < related.size(); ++k) {
             DeleteRecord(table, related[k], true, true);
             if (CurrentEngineProcess().pendingError != 0) {
@@ -209,7 +208,7 @@ void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionCon
                 break;
             }
         }
-        SelectionNumbers(table).clear();
+        SetSelectionSize(table, 0);
     }
 }
 
@@ -405,7 +404,6 @@ void StartRecordDeletion()
         std::vector<EraseEntry>& list = Lists()[table];
         list.insert(list.begin(), entries.begin(), entries.end());
     };
-    gEngineDurability.EmptySelection = [](int16_t table) { SelectionNumbers(table).clear(); };
     gEngineLater.TableLoadGroup = [](int16_t table) { return TablePropertiesOf(table).load; };
     StartRelations();
 }

@@ -7,7 +7,7 @@
 #include "engine/records/IndexAccess.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
-#include "engine/records/Selections.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/services/EngineServices.h"
 
 #include <cstring>
@@ -229,10 +229,9 @@ void LoadRelatedOneRecords(int16_t table, RelationContext& context)
         if (image != nullptr && FieldKeyValue(fa, image, i, key))
             found = FindRelatedRecord(key, RelatedField(fa, i), related);
         LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
-        std::vector<int32_t>& selection = SelectionNumbers(related);
-        selection.clear();
+        SetSelectionSize(related, 0);
         if (found >= 0 && TableState(related).currentRecord == found) {
-            selection.push_back(found);
+            SelectSingleRecord(related, found);
             LoadRelatedOneRecords(related, context);
         }
     }
@@ -244,10 +243,9 @@ void LoadRelatedManyForField(RelationContext& context, Handle fa, int16_t manyTa
     int16_t oneTable = context.table;
     Handle oneArray = ArrayOf(oneTable);
     Handle one = TableState(oneTable).image;
-    std::vector<int32_t>& selection = SelectionNumbers(manyTable);
     if (one == nullptr || TableState(oneTable).currentRecord == kRecordNone) {
         UnloadRecord(manyTable);
-        selection.clear();
+        SetSelectionSize(manyTable, 0);
         return;
     }
     int16_t index = FieldIndexNumber(fa, field);
@@ -262,9 +260,10 @@ void LoadRelatedManyForField(RelationContext& context, Handle fa, int16_t manyTa
     QueryIndex(manyTable, bounds);
     LeaveIndexAccess();
     if (CurrentEngineProcess().pendingError == 0) {
-        selection = CurrentQuerySets().main.Records();
+        std::vector<int32_t> selection = CurrentQuerySets().main.Records();
         for (int32_t n : CurrentQuerySets().transaction.Records())
             selection.push_back(n + 18000000);
+        SetSelectionRecords(manyTable, selection);
     }
     FreeQuerySets();
     UnloadRecord(manyTable);

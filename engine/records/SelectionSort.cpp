@@ -6,7 +6,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
-#include "engine/records/Selections.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/services/EngineServices.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/text/TextCompare.h"
@@ -354,7 +354,7 @@ bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::v
 bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std::vector<KeyValue>* keys)
 {
     UnloadRecord(table);
-    std::vector<int32_t>& selection = SelectionNumbers(table);
+    const std::vector<int32_t> selection = SelectionRecords(table);
     Handle fa = ArrayOf(table);
     size_t n = selection.size();
     if (fa == nullptr || criteria.empty())
@@ -457,7 +457,8 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
         }
         if (!first.ascending)
             std::reverse(records.begin(), records.end());
-        selection = records;
+        if (!SetSelectionRecords(table, records))
+            SortSucceeded() = false;
         return SortSucceeded();
     }
     if (keys != nullptr)
@@ -472,7 +473,8 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
     std::vector<int32_t> records = selection;
     if (n >= 2)
         SortRecordArray(criteria, values, records, 0, int32_t(n) - 1);
-    selection = records;
+    if (!SetSelectionRecords(table, records))
+        SortSucceeded() = false;
     return SortSucceeded();
 }
 
@@ -481,7 +483,7 @@ void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascendin
     int16_t index = FieldIndexNumber(fa, field);
     if (index < 1 || !EnterIndexAccess(index))
         return;
-    std::vector<int32_t>& selection = SelectionNumbers(table);
+    const std::vector<int32_t> selection = SelectionRecords(table);
     int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
     bool dense = int64_t(records - int32_t(selection.size())) * 1000 / records <= 1;
     if (dense) {
@@ -498,7 +500,8 @@ void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascendin
     CurrentEngineProcess().lowerPagePriorities = false;
     LeaveIndexAccess();
     // Records without an entry drop out.
-    selection = out;
+    if (!SetSelectionRecords(table, out))
+        SortSucceeded() = false;
 }
 
 bool SortSelection(int16_t table, bool refuse, bool edit)
@@ -522,14 +525,15 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
         return false;
     }
     Handle fa = ArrayOf(table);
-    std::vector<int32_t>& selection = SelectionNumbers(table);
-    if (fa != nullptr && selection.size() > 1) {
+    const TableSelection* selection = SelectionOf(table);
+    int32_t count = selection == nullptr ? 0 : selection->count;
+    if (fa != nullptr && count > 1) {
         const SortCriterion& c = criteria.front();
         int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
         bool byIndex = criteria.size() == 1 && c.isField && (c.table == 0 || c.table == table) && c.field >= 1 &&
                        c.field <= FieldArrayCount(fa) && IndexableType(FieldArrayType(fa, c.field)) &&
                        FieldIndexNumber(fa, c.field) >= 1 && !gEngineLater.InTransaction() &&
-                       SortSettingsOf(table).indexThreshold < int64_t(selection.size()) * 100000 / records;
+                       SortSettingsOf(table).indexThreshold < int64_t(count) * 100000 / records;
         if (byIndex) {
             SortSelectionByIndex(fa, c.field, table, c.ascending != 0);
         } else {
@@ -547,7 +551,8 @@ bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& 
     SortSucceeded() = true;
     keys.clear();
     bool ok = SortInMemory(table, { SortCriterion { 1, 1, field, 0 } }, &keys);
-    if (!ok || keys.size() != SelectionNumbers(table).size()) {
+    const TableSelection* selection = SelectionOf(table);
+    if (!ok || selection == nullptr || keys.size() != size_t(selection->count)) {
         keys.clear();
         return false;
     }

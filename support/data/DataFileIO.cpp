@@ -2,14 +2,12 @@
 #include "support/data/DataFileIO.h"
 
 #include "support/services/DataFileServices.h"
-#include "framework/services/StorageServices.h"
 #include "framework/memory/LastError.h"
 #include "framework/text/NameHelpers.h"
 #include "toolbox/ByteOrder.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -49,20 +47,6 @@ OSErr TransferChecked(int16_t refNum, int32_t count, Transfer transfer)
             ++gRetries;
     }
     return Done(code);
-}
-
-// A record copied and converted to the file's order by a template (unless the file
-// is in the machine's order); an unknown template is an error, never a silent pass.
-OSErr ToFileOrder(int16_t templateId, void* data, int32_t length)
-{
-    int32_t size = length;
-    return gStorageServices.SwapBackByTemplate(templateId, data, 0, &size);
-}
-
-OSErr ToHostOrder(int16_t templateId, void* data, int32_t length)
-{
-    int32_t size = length;
-    return gStorageServices.SwapByTemplate(templateId, data, 0, &size);
 }
 
 int16_t SegmentRef(int32_t segment)
@@ -115,17 +99,6 @@ OSErr WriteShortBigEndian(int16_t value, int16_t refNum, bool inFileOrder)
     if (!inFileOrder)
         TbSwap16InPlace(&value);
     return WriteFileChecked(&value, 2, refNum);
-}
-
-OSErr WriteRecord64(const void* record, int16_t refNum, bool inFileOrder)
-{
-    uint8_t copy[kDataFileHeaderSize];
-    std::memcpy(copy, record, sizeof copy);
-    if (!inFileOrder) {
-        if (OSErr code = ToFileOrder(kTemplateDataFileHeader, copy, sizeof copy); code != noErr)
-            return Done(code);
-    }
-    return WriteFileChecked(copy, sizeof copy, refNum);
 }
 
 OSErr CloseFileChecked(int16_t refNum) { return Done(TbFileClose(refNum)); }
@@ -196,100 +169,6 @@ OSErr ExtendFile(int16_t refNum, int32_t newSize)
     if (code != noErr)
         return Done(code);
     return Done(TbFileSetSize(refNum, newSize));
-}
-
-OSErr WriteDataFileHeader(uint8_t flag, int16_t value)
-{
-    gDataFile.headerWord[0] = flag;
-    std::memcpy(gDataFile.headerWord + 2, &value, 2);
-    uint8_t stored[4];
-    std::memcpy(stored, gDataFile.headerWord, 4);
-    if (!gDataFile.machineOrder)
-        TbSwap16InPlace(stored + 2);
-    int16_t first = SegmentRef(1);
-    if (first < 0)
-        return Done(eofErr);
-    gDataFile.currentSegment = 1;
-    gDataFile.currentRefNum = first;
-    OSErr code = SetFilePosChecked(kDataFileHeaderWordOffset, first);
-    if (code == noErr)
-        code = WriteFileChecked(stored, 4, first);
-    for (const DataSegment& segment : gDataFile.segments) {
-        int fd = TbFileNativeHandle(segment.refNum);
-        if (fd < 0)
-            continue;
-        // Flag 0 only starts the write-back; any other flag waits for the disk.
-        if (flag == 0)
-            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        else
-            fsync(fd);
-    }
-    return code;
-}
-
-OSErr WriteTableFlagsBlock()
-{
-    int32_t length = int32_t(gDataFile.tableCount) * kTableFlagsEntrySize + kTableFlagsHeaderSize;
-    if (gDataFile.tableCount < 0 || int32_t(gDataFile.tableFlags.size()) < length)
-        return Done(paramErr);
-    if (OSErr code = SetDataFilePos(gDataFile.tableFlagsAddress, 0); code != noErr)
-        return code;
-    uint8_t* block = gDataFile.tableFlags.data();
-    bool swap = !gDataFile.machineOrder;
-    if (swap) {
-        if (OSErr code = ToFileOrder(kTemplateTableFlags, block, length); code != noErr)
-            return Done(code);
-    }
-    OSErr code = WriteFileChecked(block, length, gDataFile.currentRefNum);
-    if (swap)
-        ToHostOrder(kTemplateTableFlags, block, length);
-    return code;
-}
-
-int32_t SegmentTableSize() { return int32_t(gDataFile.segments.size()) * kSegmentEntrySize; }
-
-OSErr WriteSegmentTable()
-{
-    int32_t size = SegmentTableSize();
-    bool firstPlace = false;
-    if (gDataFile.segmentTableAddress == 0) {
-        gDataFile.segmentTableAddress = gDataFile.AllocatePlace(size);
-        if (gDataFile.segmentTableAddress == 0)
-            return Done(memFullErr);
-        firstPlace = true;
-    }
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(size)]());
-    if (block == nullptr) {
-        gDataFile.memoryFailed = true;
-        return Done(memFullErr);
-    }
-    for (size_t i = 0; i < gDataFile.segments.size(); ++i) {
-        const DataSegment& segment = gDataFile.segments[i];
-        uint8_t* entry = block.get() + i * kSegmentEntrySize;
-        int32_t number = int32_t(i + 1);
-        std::memcpy(entry, &number, 4);
-        size_t pathLength = segment.path.size() > 255 ? 255 : segment.path.size();
-        entry[kSegmentEntryPath] = uint8_t(pathLength);
-        std::memcpy(entry + kSegmentEntryPath + 1, segment.path.data(), pathLength);
-        std::memcpy(entry + kSegmentEntryValue1, &segment.value1, 4);
-        std::memcpy(entry + kSegmentEntryValue2, &segment.value2, 2);
-        std::memcpy(entry + kSegmentEntryValue3, &segment.value3, 4);
-        if (!gDataFile.machineOrder) {
-            if (OSErr code = ToFileOrder(kTemplateSegmentEntry, entry, kSegmentEntrySize); code != noErr)
-                return Done(code);
-        }
-    }
-    if (OSErr code = SetDataFilePos(gDataFile.segmentTableAddress, 0); code != noErr)
-        return code;
-    if (OSErr code = WriteFileChecked(block.get(), size, gDataFile.currentRefNum); code != noErr)
-        return code;
-    if (firstPlace) {
-        // The header record names where the table now lives.
-        if (OSErr code = SetDataFilePos(0, 0); code != noErr)
-            return code;
-        return WriteRecord64(gDataFile.header, gDataFile.currentRefNum, gDataFile.machineOrder);
-    }
-    return noErr;
 }
 
 bool IsFileNotWritable(const TbFileSpec& spec, bool companion)

@@ -1,12 +1,10 @@
 // Input and output of the database's data file (a set of segment files, see
 // support/services/DataFileServices.h) through the toolbox file calls: every result
 // goes to LastError, a transfer that fails with an I/O error (-36) is tried once
-// more, a segment is extended on demand, and the header blocks and the segment table
-// are written big-endian unless the file is in the machine's order.
+// more and a segment is extended on demand. The file's own structures (header,
+// segment table, directory) are the engine's data file's to write.
 //
-// Codes: -36 I/O error (retried), -39 end of file, -108 not enough memory; a
-// byte-order template that the storage does not know stops the write with its code,
-// so that no record reaches the file in the wrong order.
+// Codes: -36 I/O error (retried), -39 end of file, -108 not enough memory.
 #pragma once
 
 #include "toolbox/Files.h"
@@ -36,8 +34,6 @@ OSErr ReadFileChecked(void* buffer, int32_t count, int16_t refNum);
 OSErr WriteFileChecked(const void* buffer, int32_t count, int16_t refNum);
 OSErr WriteLongBigEndian(int32_t value, int16_t refNum, bool inFileOrder);
 OSErr WriteShortBigEndian(int16_t value, int16_t refNum, bool inFileOrder);
-// A 64-byte record, swapped in a copy by template 44 unless in file order.
-OSErr WriteRecord64(const void* record, int16_t refNum, bool inFileOrder);
 OSErr CloseFileChecked(int16_t refNum);
 // From the start; a position of the current segment's file below its used size +
 // 512 that lies past the end extends the file first.
@@ -48,12 +44,6 @@ OSErr ReadDataFileAt(void* buffer, int32_t count, int32_t address, bool position
 // Zero blocks of 512 bytes from the end of file up to newSize (rounded up), then the
 // end of file is set to newSize. Nothing when the file is that long already.
 OSErr ExtendFile(int16_t refNum, int32_t newSize);
-// The header word at offset 4 of segment 1; then every segment's file is flushed
-// (waiting for the disk unless flag is 0).
-OSErr WriteDataFileHeader(uint8_t flag, int16_t value);
-OSErr WriteTableFlagsBlock();
-OSErr WriteSegmentTable();
-int32_t SegmentTableSize();
 // True when the file (its ".RSR" companion with the flag) cannot be opened for
 // reading and writing. Nothing is written to it.
 bool IsFileNotWritable(const TbFileSpec& spec, bool companion);

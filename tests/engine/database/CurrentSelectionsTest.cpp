@@ -297,6 +297,27 @@ TEST_F(CurrentSelectionsTest, BitmapFormPositionsAndTheLeadingRun)
     EXPECT_EQ(4, StorageSize());
 }
 
+TEST_F(CurrentSelectionsTest, WholeListsComeOutOfEveryFormAndGoInAsAList)
+{
+    ASSERT_TRUE(InstallBitmapSelection(kTable, Bitmap(5000, { 0, 1, 2, 9, 4000 })));
+    EXPECT_EQ((std::vector<int32_t> { 0, 1, 2, 9, 4000 }), SelectionRecords(kTable));
+    ASSERT_TRUE(SetSelectionRecords(kTable, { 9, 18000001, 0 }));
+    EXPECT_EQ(0, S().bitmap);
+    EXPECT_EQ((std::vector<int32_t> { 9, 18000001, 0 }), SelectionRecords(kTable)) << "in the order given";
+
+    MakePaged(2 * kPagePositions + 5);
+    std::vector<int32_t> paged = SelectionRecords(kTable);
+    ASSERT_EQ(size_t(2 * kPagePositions + 5), paged.size());
+    EXPECT_EQ(100, paged.front());
+    EXPECT_EQ(100 + 2 * kPagePositions + 4, paged.back());
+    ASSERT_TRUE(SetSelectionRecords(kTable, { 7 }));
+    EXPECT_EQ(0, S().paged);
+    EXPECT_FALSE(fs::exists(FilePath())) << "the emptied paged form's file is gone";
+    EXPECT_EQ(std::vector<int32_t> { 7 }, SelectionRecords(kTable));
+    ASSERT_TRUE(SetSelectionRecords(kTable, {}));
+    EXPECT_TRUE(SelectionRecords(kTable).empty());
+}
+
 TEST_F(CurrentSelectionsTest, SelectionFromASetListsItsRecordsInOrder)
 {
     std::vector<int32_t> records = { 1, 8, 9, 10, 11, 12, 13, 14, 15, 16, 300, 39999 };

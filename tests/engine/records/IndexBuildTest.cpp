@@ -83,7 +83,7 @@ TEST_F(IndexBuildTest, TheSortingBuildLoadsTheTreeBottomUp)
     std::memcpy(d + kFdIndex, &index, 2);
     d[kFdFlags + 1] |= 0x80;
     EXPECT_EQ(1000, Indexed(1000));
-    EXPECT_TRUE(SelectionNumbers(t).empty());
+    EXPECT_TRUE(SelectionRecords(t).empty());
     EXPECT_EQ(0, CurrentIndexBuild().index);
 }
 

@@ -51,7 +51,7 @@ TEST_F(RelationsTest, ACycleLoadsEachTableOncePerGotoRecord)
     EXPECT_EQ(rc, TableState(c).currentRecord);
     for (int16_t t : { a, b, c })
         EXPECT_EQ(before[t] + 1, TableState(t).stateCounter) << "table " << t;
-    EXPECT_EQ(std::vector<int32_t> { rb }, SelectionNumbers(b));
+    EXPECT_EQ(std::vector<int32_t> { rb }, SelectionRecords(b));
 }
 
 TEST_F(RelationsTest, ARelationToAFieldWithoutIndexNeverLoads)
@@ -63,7 +63,7 @@ TEST_F(RelationsTest, ARelationToAFieldWithoutIndexNeverLoads)
     int32_t ra = AddPair(a, 1, 20);
     ASSERT_TRUE(GotoRecord(ra, a, true, false));
     EXPECT_EQ(kRecordNone, TableState(b).currentRecord);
-    EXPECT_TRUE(SelectionNumbers(b).empty());
+    EXPECT_TRUE(SelectionRecords(b).empty());
 }
 
 TEST_F(RelationsTest, TheOneRecordSelectsItsManyRecords)
@@ -76,7 +76,7 @@ TEST_F(RelationsTest, TheOneRecordSelectsItsManyRecords)
     AddPair(many, 2, 8);
     int32_t m3 = AddPair(many, 3, 7);
     ASSERT_TRUE(GotoRecord(r, one, false, true));
-    EXPECT_EQ((std::vector<int32_t> { m1, m3 }), SelectionNumbers(many));
+    EXPECT_EQ((std::vector<int32_t> { m1, m3 }), SelectionRecords(many));
     EXPECT_EQ(kRecordNone, TableState(many).currentRecord);
     EXPECT_TRUE(IsRelationTarget(one, 1));
     EXPECT_FALSE(IsRelationTarget(one, 2)) << "not a target";

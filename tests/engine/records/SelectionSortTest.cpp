@@ -56,7 +56,7 @@ TEST_F(SelectionSortTest, OrdersAndTiesOfTheFastAndTheGenericSort)
         Fill(t, { { 3, "c" }, { 1, "a" }, { 3, "c" }, { 2, "b" }, { 1, "a" } });
         Criteria(t, { { c.ascending, 1, c.field, 0 } });
         EXPECT_TRUE(SortSelection(t, false));
-        EXPECT_EQ(c.order, SelectionNumbers(t));
+        EXPECT_EQ(c.order, SelectionRecords(t));
         EXPECT_TRUE(ok);
     }
 }
@@ -67,16 +67,16 @@ TEST_F(SelectionSortTest, TwoCriteriaAndSmallSelections)
     Fill(t, { { 5, "d" }, { 5, "b" }, { 5, "c" }, { 5, "a" } });
     Criteria(t, { { 1, 1, 1, 0 }, { 0, 1, 2, 0 } });
     EXPECT_TRUE(SortSelection(t, false));
-    EXPECT_EQ((std::vector<int32_t> { 0, 2, 1, 3 }), SelectionNumbers(t)) << "by the second, descending";
+    EXPECT_EQ((std::vector<int32_t> { 0, 2, 1, 3 }), SelectionRecords(t)) << "by the second, descending";
     // 8-byte integers compare as signed numbers.
     SortValue negative { kFieldInteger64, "", 0, -5 }, positive { kFieldInteger64, "", 0, int64_t(1) << 40 };
     std::vector<SortCriterion> up { { 1, 1, 1, 0 } };
     EXPECT_TRUE(CompareSortRecords(up, { positive }, 0, { negative }, 1));
     EXPECT_FALSE(CompareSortRecords(up, { negative }, 0, { positive }, 1));
     // Nothing to sort.
-    SelectionNumbers(t) = { 2 };
+    SetSelectionRecords(t, { 2 });
     EXPECT_TRUE(SortSelection(t, false));
-    EXPECT_EQ(std::vector<int32_t> { 2 }, SelectionNumbers(t));
+    EXPECT_EQ(std::vector<int32_t> { 2 }, SelectionRecords(t));
 }
 
 TEST_F(SelectionSortTest, TextsConvertedOnceSortAsTheTextComparisonOrders)
@@ -117,7 +117,7 @@ TEST_F(SelectionSortTest, TheIndexWalkDropsRecordsWithoutAnEntry)
         SelectAllRecords(t);
         Criteria(t, { { ascending, 1, 1, 0 } });
         EXPECT_TRUE(SortSelection(t, false));
-        const std::vector<int32_t>& s = SelectionNumbers(t);
+        const std::vector<int32_t> s = SelectionRecords(t);
         ASSERT_EQ(599u, s.size());
         EXPECT_EQ(s.end(), std::find(s.begin(), s.end(), 3));
         for (size_t k = 1; k < s.size(); ++k) {
@@ -142,7 +142,7 @@ TEST_F(SelectionSortTest, AShortStackStopsTheSort)
         EXPECT_FALSE(SortSelection(t, false));
         EXPECT_EQ(kSortStackShort, Pending());
         EXPECT_FALSE(ok);
-        EXPECT_EQ(120u, SelectionNumbers(t).size()) << "every record kept";
+        EXPECT_EQ(120u, SelectionRecords(t).size()) << "every record kept";
         SortStackProbe() = [] { return RemainingStackSpace(); };
     }
 }
@@ -160,7 +160,7 @@ TEST_F(SelectionSortTest, ARefusedSortShowsTheShippedMessage)
     ok = false;
     EXPECT_TRUE(SortSelection(t, true));
     EXPECT_EQ("This selection cannot be sorted now.", DialogScript().LastAlertRequest().text);
-    EXPECT_EQ((std::vector<int32_t> { 0, 1 }), SelectionNumbers(t));
+    EXPECT_EQ((std::vector<int32_t> { 0, 1 }), SelectionRecords(t));
     EXPECT_FALSE(ok) << "OK untouched";
     TbResFileClose(file);
     DialogScript().Reset();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/EngineStart.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -16,7 +17,6 @@
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Relations.h"
-#include "engine/records/Selections.h"
 #include "engine/records/Transactions.h"
 #include "app/Scheduler.h"
 
@@ -52,6 +52,7 @@ protected:
         env.Set("XDG_CACHE_HOME", (dir.path() / "cache").string());
         env.Set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
         StartEngineDurability();
+        gEngineDurability.EmptySelection = [](int16_t t) { SetSelectionSize(t, 0); };
         gEngineDataFile.RecordSlotCount = [this](int16_t t) { return files[t].slots; };
         gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t t, int32_t* size, int16_t* error) {
             TableFile& f = files[t];
@@ -88,7 +89,7 @@ protected:
         DropAllReservations();
         DropEraseLists();
         DropRelationStates();
-        DropSelections();
+        DropAllSelections();
         Indexing() = IndexingState {};
         for (TableEntry& t : TableEntries())
             DisposeFieldArray(t.fieldArray);

@@ -1,10 +1,8 @@
 #include "support/data/DataFileIO.h"
 
 #include "support/services/DataFileServices.h"
-#include "framework/services/StorageServices.h"
 #include "framework/memory/LastError.h"
 #include "tests/support/TestSupport.h"
-#include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"
 
 #include <gtest/gtest.h>
@@ -44,40 +42,10 @@ OSErr CountingWrite(int16_t refNum, int32_t* count, const void* buffer)
     return TbFileWrite(refNum, count, buffer);
 }
 
-void Reverse(uint8_t* p, int32_t n) { std::reverse(p, p + n); }
-
-// The storage's templates as the tests define them: 44 reverses every 32-bit word,
-// 45 the entry's four numbers, 48 every 16-bit word.
-OSErr FakeTemplate(int16_t id, void* data, int32_t, int32_t* length)
-{
-    auto* p = static_cast<uint8_t*>(data);
-    switch (id) {
-    case kTemplateDataFileHeader:
-        for (int32_t i = 0; i + 4 <= *length; i += 4)
-            Reverse(p + i, 4);
-        return noErr;
-    case kTemplateSegmentEntry:
-        Reverse(p, 4);
-        Reverse(p + kSegmentEntryValue1, 4);
-        Reverse(p + kSegmentEntryValue2, 2);
-        Reverse(p + kSegmentEntryValue3, 4);
-        return noErr;
-    case kTemplateTableFlags:
-        for (int32_t i = 0; i + 2 <= *length; i += 2)
-            Reverse(p + i, 2);
-        return noErr;
-    default:
-        return kSwapUnknownTemplate;
-    }
-}
-
 class DataFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fSavedStorage = gStorageServices;
-        gStorageServices.SwapByTemplate = FakeTemplate;
-        gStorageServices.SwapBackByTemplate = FakeTemplate;
         TheDataFileCalls().read = FlakyRead;
         TheDataFileCalls().write = CountingWrite;
         TheDataFileCalls().retryWait = [] {};
@@ -92,7 +60,6 @@ protected:
             TbFileClose(segment.refNum);
         gDataFile = DataFileState();
         TheDataFileCalls() = DataFileCalls();
-        gStorageServices = fSavedStorage;
     }
 
     // A segment file of `size` bytes (byte i holds i mod 251), all in use.
@@ -124,7 +91,6 @@ protected:
     }
 
     testsupport::TempDir fDir;
-    StorageServices fSavedStorage;
 };
 
 } // namespace
@@ -254,91 +220,6 @@ TEST_F(DataFile, AnAddressBeyondTheSegmentsFailsWithoutTouchingAFile)
     TbFileGetPosition(ref, &position);
     EXPECT_EQ(position, 77);
     EXPECT_TRUE(gWrites.empty());
-}
-
-TEST_F(DataFile, TheHeaderWordGoesToOffsetFourOfTheFirstSegment)
-{
-    AddSegment(64);
-    AddSegment(64);
-    gDataFile.headerWord[1] = 0x99; // kept as it is
-    EXPECT_EQ(WriteDataFileHeader(1, 0x1234), noErr);
-    std::vector<uint8_t> bytes = SegmentBytes(0);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8_t> { 1, 0x99, 0x12, 0x34 }));
-    EXPECT_EQ(bytes[3], 3);
-    EXPECT_EQ(bytes[8], 8);
-
-    gDataFile.machineOrder = true;
-    EXPECT_EQ(WriteDataFileHeader(0, 0x1234), noErr);
-    bytes = SegmentBytes(0);
-    EXPECT_EQ(bytes[6], 0x34);
-    EXPECT_EQ(bytes[7], 0x12);
-}
-
-TEST_F(DataFile, TheSegmentTableIsWrittenByItsTemplateAndTheHeaderFollowsItsFirstPlace)
-{
-    AddSegment(4096);
-    AddSegment(128);
-    gDataFile.segments[0].value1 = 0x0A0B0C0D;
-    gDataFile.segments[1].value2 = 0x0102;
-    for (int i = 0; i < kDataFileHeaderSize; ++i)
-        gDataFile.header[i] = uint8_t(i);
-    static int allocations;
-    allocations = 0;
-    gDataFile.AllocatePlace = [](int32_t size) -> int32_t {
-        ++allocations;
-        return size == 2 * kSegmentEntrySize ? 1024 : 0;
-    };
-    EXPECT_EQ(SegmentTableSize(), 2 * kSegmentEntrySize);
-    ASSERT_EQ(WriteSegmentTable(), noErr);
-    std::vector<uint8_t> bytes = SegmentBytes(0);
-    const uint8_t* first = bytes.data() + 1024;
-    const uint8_t* second = first + kSegmentEntrySize;
-    EXPECT_EQ(std::vector<uint8_t>(first, first + 4), (std::vector<uint8_t> { 0, 0, 0, 1 }));
-    EXPECT_EQ(std::vector<uint8_t>(second, second + 4), (std::vector<uint8_t> { 0, 0, 0, 2 }));
-    EXPECT_EQ(first[kSegmentEntryPath], gDataFile.segments[0].path.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first) + 5, gDataFile.segments[0].path.size()),
-              gDataFile.segments[0].path);
-    EXPECT_EQ(std::vector<uint8_t>(first + 260, first + 264), (std::vector<uint8_t> { 0x0A, 0x0B, 0x0C, 0x0D }));
-    EXPECT_EQ(std::vector<uint8_t>(second + 264, second + 266), (std::vector<uint8_t> { 0x01, 0x02 }));
-    EXPECT_TRUE(std::all_of(first + 270, first + kSegmentEntrySize, [](uint8_t b) { return b == 0; }));
-    // The header record, rewritten by template 44 after the first allocation.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t> { 3, 2, 1, 0 }));
-
-    gDataFile.header[0] = 0xEE;
-    ASSERT_EQ(WriteSegmentTable(), noErr);
-    EXPECT_EQ(allocations, 1);
-    EXPECT_EQ(SegmentBytes(0)[3], 0); // not rewritten again
-}
-
-TEST_F(DataFile, AnUnknownTemplateStopsTheWrite)
-{
-    AddSegment(2048);
-    gStorageServices.SwapBackByTemplate = [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
-    gDataFile.AllocatePlace = [](int32_t) -> int32_t { return 512; };
-    std::vector<uint8_t> before = SegmentBytes(0);
-    EXPECT_EQ(WriteSegmentTable(), kSwapUnknownTemplate);
-    uint8_t record[64] = {};
-    EXPECT_EQ(WriteRecord64(record, gDataFile.segments[0].refNum, false), kSwapUnknownTemplate);
-    EXPECT_TRUE(gWrites.empty());
-    EXPECT_EQ(SegmentBytes(0), before);
-}
-
-TEST_F(DataFile, TheTableFlagsBlockIsSwappedForTheWriteAndBackAfter)
-{
-    AddSegment(1024);
-    gDataFile.tableCount = 1;
-    gDataFile.tableFlags.assign(kTableFlagsHeaderSize + kTableFlagsEntrySize, 0);
-    for (size_t i = 0; i < gDataFile.tableFlags.size(); ++i)
-        gDataFile.tableFlags[i] = uint8_t(i + 1);
-    std::vector<uint8_t> inMemory = gDataFile.tableFlags;
-    gDataFile.tableFlagsAddress = 256;
-    ASSERT_EQ(WriteTableFlagsBlock(), noErr);
-    EXPECT_EQ(gDataFile.tableFlags, inMemory);
-    std::vector<uint8_t> bytes = SegmentBytes(0);
-    EXPECT_EQ(bytes[256], 2);
-    EXPECT_EQ(bytes[257], 1);
-    EXPECT_EQ(bytes[256 + 73], 73);
-    EXPECT_EQ(bytes[256 + 74], uint8_t((256 + 74) % 251)); // the block ends at 74 bytes
 }
 
 TEST_F(DataFile, IsFileNotWritableOpensWithoutWriting)
