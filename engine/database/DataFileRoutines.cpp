@@ -55,13 +55,12 @@ OSErr SetDataFileState(int16_t state, int16_t value)
     if (DataFileIsOpen()) {
         err = WriteOpenState(uint8_t(state), value);
     } else {
-        uint8_t word[4];
-        std::memcpy(word, &state, 2);
+        // The data file's header word: the state byte, a byte kept as it is, the value
+        // in the file's order.
+        uint8_t word[4] = { uint8_t(state), gDataFile.headerWord[1], 0, 0 };
         std::memcpy(word + 2, &value, 2);
-        if (!gDataFile.machineOrder) {
-            std::swap(word[0], word[1]);
+        if (!gDataFile.machineOrder)
             std::swap(word[2], word[3]);
-        }
         std::memcpy(gDataFile.headerWord, word, 4);
         err = WriteDataAt(0, kDataFileHeaderWordOffset, word, 4);
     }

@@ -93,7 +93,8 @@ TEST_F(DataFileRoutinesTest, TheStateWordIsWrittenInTheFilesOrder)
         bool machineOrder;
         std::vector<uint8_t> bytes;
     };
-    for (const Case& c : { Case { false, { 0, 5, 0x12, 0x34 } }, Case { true, { 5, 0, 0x34, 0x12 } } }) {
+    gDataFile.headerWord[1] = 0x77; // kept as it is
+    for (const Case& c : { Case { false, { 5, 0x77, 0x12, 0x34 } }, Case { true, { 5, 0x77, 0x34, 0x12 } } }) {
         gDataFile.machineOrder = c.machineOrder;
         ASSERT_EQ(noErr, SetDataFileState(5, 0x1234));
         std::vector<uint8_t> file = FileBytes();
