@@ -250,12 +250,16 @@ TEST_F(ProcessLaunchTest, TheRecordKeepsTheStackSizeAndTheFiberTheProcessName)
     EXPECT_STREQ(ProcessEntryOf(entry)->fiber->Name(), ("process " + std::to_string(entry) + " Sizer").c_str());
 }
 
+// Meant to run off its stack: the death test below wants the overflow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int RecurseForever(int depth)
 {
     volatile char frame[512];
     frame[0] = char(depth);
     return RecurseForever(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 [[noreturn]] void OverflowsItsStack()
 {

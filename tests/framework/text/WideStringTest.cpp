@@ -60,8 +60,9 @@ TEST(WideString, AssigningItsOwnCharactersCopiesThemFirst)
             s.Assign(s.Chars() + k);
             EXPECT_EQ(Text(s), std::u16string(u"abcdefghij").substr(size_t(k))) << k << " " << mode;
             EXPECT_EQ(s.GetLength(), 10 - k);
-            if (mode == 1)
+            if (mode == 1) {
                 EXPECT_EQ(Text(other), u"abcdefghij");
+            }
         }
     }
     CWideString one(u"xyz");
