@@ -9,6 +9,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/memory/LastError.h"
+#include "host/Display.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -140,6 +141,10 @@ int16_t OpenDatabaseData(const std::string& structurePath, bool justCreated)
     int16_t err = -43;
     if (request.storedPath.empty() && request.pendingPath.empty() && !request.optionKey && !justCreated)
         err = OpenDataFile(DataFileNameFor(structurePath), false, &outcome);
+    // Without a display there is no one to choose another file: a structure that has
+    // none yet gets a new one beside it.
+    if (err == -43 && request.storedPath.empty() && request.pendingPath.empty() && HostDisplayIsHeadless())
+        request.createPending = true;
     if (err == -43 || err == -50)
         err = FindAndOpenDataFile(request, &outcome);
     if (err != noErr) {
