@@ -1,5 +1,7 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/commands/RecordCommands.h"
+
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/Interpreter.h"
@@ -140,6 +142,7 @@ void StartLanguageRuntime()
     gRunningLanguageState = nullptr;
     StartInterpreter();
     StartRecordStack();
+    InstallRecordCommands();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;
