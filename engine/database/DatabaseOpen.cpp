@@ -9,7 +9,6 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/memory/LastError.h"
-#include "host/Display.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -141,9 +140,9 @@ int16_t OpenDatabaseData(const std::string& structurePath, bool justCreated)
     int16_t err = -43;
     if (request.storedPath.empty() && request.pendingPath.empty() && !request.optionKey && !justCreated)
         err = OpenDataFile(DataFileNameFor(structurePath), false, &outcome);
-    // Without a display there is no one to choose another file: a structure that has
-    // none yet gets a new one beside it.
-    if (err == -43 && request.storedPath.empty() && request.pendingPath.empty() && HostDisplayIsHeadless())
+    // A structure that never had a data file (none stored, none beside it) gets a new
+    // one beside it; the chooser is for a data file that moved.
+    if (err == -43 && request.storedPath.empty() && request.pendingPath.empty() && !request.optionKey)
         request.createPending = true;
     if (err == -43 || err == -50)
         err = FindAndOpenDataFile(request, &outcome);
