@@ -1,6 +1,7 @@
 #include "language/runtime/LanguageProcess.h"
 
 #include "language/commands/RecordCommands.h"
+#include "language/commands/StructureMethods.h"
 
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
@@ -143,6 +144,7 @@ void StartLanguageRuntime()
     StartInterpreter();
     StartRecordStack();
     InstallRecordCommands();
+    InstallStructureMethods();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;

@@ -105,10 +105,15 @@ protected:
         gOpenSeen = false;
         ResetCacheFlush();
         WireProgram(layers);
+        // The program's own start-up step runs first (the structure's start-up method).
+        auto startup = TheApplicationHooks().runStartupMethods;
+        static int16_t (*sStartup)() = nullptr;
+        sStartup = startup;
         TheApplicationHooks().runStartupMethods = [] {
+            const int16_t mode = sStartup ? sStartup() : int16_t(1);
             RunInMain();
             PostQuitRequest();
-            return int16_t(1);
+            return mode;
         };
         std::string path = structure;
         char name[] = "7q";

@@ -4,6 +4,7 @@
 // resource chain, the cache-manager process flushes, the program quits and closes the
 // database; the next run finds the record in the data file. A method that writes a
 // field of a table the structure does not have stops with its error and saves nothing.
+// The structure's "On Startup" method runs when the program opens it.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "language/commands/RecordCommands.h"
@@ -100,6 +101,33 @@ protected:
         return { count, f };
     }
 
+    // Adds the three-line method to the structure as its "On Startup" project method.
+    void AddStartupMethod()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
+        method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        MethodCode code = method.Take(true);
+        int16_t id = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+        DisposeMethodCode(&code);
+        Handle records = TbHandleNew(44);
+        std::memset(*records, 0, 44);
+        const char name[] = "On Startup";
+        (*records)[0] = char(sizeof name - 1);
+        std::memcpy(*records + 1, name, sizeof name - 1);
+        std::memcpy(*records + 32, &id, 2);
+        ASSERT_EQ(noErr, PseudoAddResource(records, 0x54503751 /* 'TP7Q' */, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
     std::string syntaxPath;
 };
 
@@ -117,6 +145,28 @@ TEST_F(DatabaseRoadTest, AFieldOfAnUnknownTableStopsTheMethodBeforeItSaves)
     EXPECT_NE(0, RunMethod(9));
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(0, ReadBack().first);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
+{
+    MakeStructure();
+    AddStartupMethod();
+    int32_t afterStartup = -1;
+    Run(
+        [&] {
+            // The start-up method ran before this.
+            afterStartup = CountTableRecords(1);
+            RequestCacheFlush(false);
+        },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(1, afterStartup);
+    // The next run reads it back, after its own start-up method saved the second.
+    EXPECT_EQ(std::make_pair(2, 5), ReadBack());
 }
 
 } // namespace
