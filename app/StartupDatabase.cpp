@@ -404,7 +404,7 @@ void InstallDatabaseOpening()
     ApplicationHooks& app = TheApplicationHooks();
     app.createSecurityManager = CreateSecurityManager;
     app.deleteSecurityManager = [] {
-        LeastCloseStructure();
+        gDatabaseServices.CloseStructure();
         DeleteSecurityManager();
     };
     app.chooseStartupDatabase = ChooseStartupDatabase;

@@ -8,6 +8,7 @@
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/database/DataFileStart.h"
+#include "engine/database/DatabaseOpen.h"
 #include "support/services/DataFileServices.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
@@ -51,6 +52,8 @@ void StartEngineCore()
 {
     // --- Database parameters and the users' groups ---
     InstallDatabaseParameters();
+    // Opening a structure opens its data file and its tables too.
+    InstallDatabaseOpen();
 
     gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
         return size < 0 ? nullptr : NewCacheHandle(size, kind);

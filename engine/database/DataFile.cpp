@@ -550,9 +550,18 @@ int16_t CreateDataFile(const DataFileCreation& request)
     if (!request.structurePath.empty() && SameFile(Folder(main), Folder(request.structurePath)) &&
         (mainName == fs::path(request.structurePath).filename().string() || mainName == Stem(request.structurePath)))
         return CloseWithError(kSameNameAsStructure);
+    // The structure keeps its own resources in the ".7QR" beside it: a data file named
+    // like the structure shares that name, and must neither delete nor replace it.
     std::error_code ec;
+    const std::string structureResources =
+        request.structurePath.empty()
+            ? std::string()
+            : (fs::path(Folder(request.structurePath)) / (Stem(request.structurePath) + ".7QR")).string();
+    const bool companionIsStructure = !structureResources.empty() && fs::exists(structureResources, ec) &&
+                                      SameFile(Companion(main), structureResources);
     fs::remove(main, ec);
-    fs::remove(Companion(main), ec);
+    if (!companionIsStructure)
+        fs::remove(Companion(main), ec);
     int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0)
         return CloseWithError(errno == ENOENT ? -120 : -36);
@@ -571,7 +580,8 @@ int16_t CreateDataFile(const DataFileCreation& request)
     if (int16_t err = WriteZeroBlocks(s.fd); err != noErr)
         return CloseWithError(err);
     gFile.open = true;
-    TbResFileCreateByName(Companion(main));
+    if (!companionIsStructure)
+        TbResFileCreateByName(Companion(main));
 
     gFile.header = DataFileHeader();
     gFile.directoryHead = NewDirectoryHead(request.indexStamp);

@@ -1,4 +1,6 @@
 #include "engine/records/RecordSave.h"
+
+#include "engine/records/CacheManager.h"
 #include "engine/records/StoredBytes.h"
 
 #include "engine/database/DataFileRoutines.h"
@@ -391,6 +393,8 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
         return 0;
     }
     RecordCacheState().hasChangedRecords = true;
+    // The next flush has a record to write.
+    MarkCacheDirty();
     if (gEngineSave.DataLogActive()) {
         Handle held = inTransaction ? block : FindCachedRecord(record, table);
         if (held != nullptr)

@@ -1,5 +1,8 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/commands/RecordCommands.h"
+#include "language/commands/StructureMethods.h"
+
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/Interpreter.h"
@@ -140,6 +143,8 @@ void StartLanguageRuntime()
     gRunningLanguageState = nullptr;
     StartInterpreter();
     StartRecordStack();
+    InstallRecordCommands();
+    InstallStructureMethods();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;

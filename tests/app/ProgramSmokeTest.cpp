@@ -4,6 +4,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "tests/support/TestSupport.h"
 
@@ -173,6 +174,12 @@ protected:
         InitPseudoResManager();
         const int16_t ref = PseudoCreateResFileByPath((m_dir / "Smoke.7QR").c_str(), 0x42415335, 0x37513036);
         EXPECT_GT(ref, 0);
+        // Its header: no tables, the check value 4,444 at +10.
+        Handle header = TbHandleNew(78);
+        std::memset(*header, 0, 78);
+        const int16_t check = 4444;
+        std::memcpy(*header + 10, &check, 2);
+        EXPECT_EQ(noErr, PseudoAddResource(header, 0x50523751 /* 'PR7Q' */, 0));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
         return structure.string();

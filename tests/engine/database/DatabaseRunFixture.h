@@ -1,0 +1,139 @@
+// One run of the program at a time on a structure made by the program's own creation
+// (table "T" with the long field "F"), started with its path on the command line;
+// `inMain` runs in the main process once the database is open, then the program quits
+// (which closes the database).
+#pragma once
+
+#include "engine/database/DatabaseOpen.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ProgramEntry.h"
+#include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "app/services/DatabaseServices.h"
+#include "engine/EngineStart.h"
+#include "engine/database/DataFile.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordSave.h"
+#include "engine/services/EngineServices.h"
+#include "framework/core/VMemoryMgr.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Traps.h"
+
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace dbrun {
+
+namespace fs = std::filesystem;
+
+inline std::function<void()> gInMain;
+inline bool gOpenSeen = false;
+
+inline void RunInMain()
+{
+    for (int i = 0; i < 100 && Sched().cacheManagerProcess == 0; ++i)
+        YieldProcess();
+    gOpenSeen = gDatabaseServices.DatabaseIsOpen() && DataFileIsOpen();
+    if (gInMain)
+        gInMain();
+}
+
+class DatabaseRunFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.path() / "config");
+        fs::create_directories(home.path() / "run");
+        fs::permissions(home.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        env.Set("XDG_CONFIG_HOME", (home.path() / "config").string());
+        env.Set("XDG_RUNTIME_DIR", (home.path() / "run").string());
+        env.Set("XDG_CACHE_HOME", (home.path() / "cache").string());
+        env.Set("SEVENQ_HEADLESS", "1");
+        savedLater = gEngineLater;
+        savedFile = gEngineDataFile;
+        savedDurability = gEngineDurability;
+        savedSave = gEngineSave;
+        structure = (home.path() / "Base.7QB").string();
+    }
+    void TearDown() override
+    {
+        gInMain = nullptr;
+        gEngineLater = savedLater;
+        gEngineDataFile = savedFile;
+        gEngineDurability = savedDurability;
+        gEngineSave = savedSave;
+        gDatabaseServices = DatabaseServices {};
+        ResetCacheFlush();
+    }
+
+    // The structure as the program's own creation makes it: table "T", long field "F".
+    void MakeStructure()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        { std::FILE* f = std::fopen(structure.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+        const std::string resources = (home.path() / "Base.7QR").string();
+        int16_t ref = PseudoCreateResFileByPath(resources.c_str(), "BAS5"_os, "7Q06"_os);
+        ASSERT_GT(ref, 0);
+        ASSERT_TRUE(CreateStructureResources(ref));
+        int16_t table = 0, field = 0;
+        const uint8_t t[] = { 1, 'T' }, f[] = { 1, 'F' };
+        ASSERT_EQ(0, CreateTable(ref, t, false, true, 10, 10, &table));
+        ASSERT_EQ(1, table);
+        ASSERT_EQ(0, CreateField(ref, 1, 0, f, kFieldLongValue, 0, 0, &field));
+        ASSERT_EQ(1, field);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // One run of the program on the structure; `inMain` runs in the main process once
+    // the database is open.
+    int Run(std::function<void()> inMain, std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } })
+    {
+        gInMain = std::move(inMain);
+        gOpenSeen = false;
+        ResetCacheFlush();
+        WireProgram(layers);
+        // The program's own start-up step runs first (the structure's start-up method).
+        auto startup = TheApplicationHooks().runStartupMethods;
+        static int16_t (*sStartup)() = nullptr;
+        sStartup = startup;
+        TheApplicationHooks().runStartupMethods = [] {
+            const int16_t mode = sStartup ? sStartup() : int16_t(1);
+            RunInMain();
+            PostQuitRequest();
+            return mode;
+        };
+        std::string path = structure;
+        char name[] = "7q";
+        char* argv[] = { name, path.data(), nullptr };
+        int code = WinMain(2, argv);
+        TbEntryResetAll();
+        TheApplicationHooks() = ApplicationHooks {};
+        TheSchedulerHooks() = SchedulerHooks {};
+        Sched() = SchedulerGlobals {};
+        ResetProgramEntryForTesting();
+        return code;
+    }
+
+    testsupport::TempDir home;
+    ScopedEnv env;
+    std::string structure;
+    EngineLaterServices savedLater;
+    EngineDataFileServices savedFile;
+    EngineDurabilityServices savedDurability;
+    EngineSaveServices savedSave;
+};
+
+} // namespace dbrun

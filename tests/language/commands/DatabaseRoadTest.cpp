@@ -1,0 +1,172 @@
+// The whole road of a method on a database: the program opens the structure given on
+// its command line, its main process runs a three-line method (create a record,
+// [T]F := 5, save it) through the interpreter with the command syntax taken from the
+// resource chain, the cache-manager process flushes, the program quits and closes the
+// database; the next run finds the record in the data file. A method that writes a
+// field of a table the structure does not have stops with its error and saves nothing.
+// The structure's "On Startup" method runs when the program opens it.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "language/commands/RecordCommands.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+using namespace dbrun;
+
+// 'SYNT' 0 with parameterless graphs for the two record commands.
+std::vector<uint8_t> SyntaxResource()
+{
+    std::vector<uint8_t> r;
+    auto put16 = [&](int v) {
+        r.push_back(uint8_t(v >> 8));
+        r.push_back(uint8_t(v));
+    };
+    const uint32_t lines = kCmdCreateRecord;
+    put16(int(lines >> 16));
+    put16(int(lines & 0xFFFF));
+    const size_t table = r.size();
+    r.resize(r.size() + lines * 4, 0);
+    for (uint32_t command : { uint32_t(kCmdSaveRecord), uint32_t(kCmdCreateRecord) }) {
+        const uint32_t offset = uint32_t(r.size());
+        for (int i = 0; i < 4; ++i)
+            r[table + (command - 1) * 4 + size_t(i)] = uint8_t(offset >> (24 - 8 * i));
+        put16(0);
+        put16(0);
+    }
+    return r;
+}
+
+class DatabaseRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        syntaxPath = (home.path() / "Syntax.RSR").string();
+        TbResFileCreateByName(syntaxPath);
+        int16_t ref = TbResFileOpenByName(syntaxPath);
+        ASSERT_GE(ref, 0);
+        std::vector<uint8_t> bytes = SyntaxResource();
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        uint8_t name[] = { 4, 's', 'y', 'n', 't' };
+        TbResourceAdd(h, "SYNT"_os, 0, name);
+        TbResFileClose(ref);
+    }
+
+    // Runs the method in the main process with the syntax file in the chain; the
+    // process's stop code after it.
+    int16_t RunMethod(int16_t table)
+    {
+        int16_t stop = -1;
+        EXPECT_EQ(0, Run(
+                         [&] {
+                             int16_t ref = TbResFileOpenByName(syntaxPath, kTbResPermRead);
+                             ASSERT_GE(ref, 0);
+                             MethodCodeBuilder method;
+                             method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+                             method.AddLine(TokenLineBuilder().Field(1, table).Kind(kTokAssign).Long(5).Take());
+                             method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+                             MethodCode code = method.Take(true);
+                             CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+                             stop = CurrentLanguageProcess().stopCode;
+                             DisposeMethodCode(&code);
+                             UnloadRecord(1);
+                             RequestCacheFlush(false);
+                             ForgetCommandSyntax();
+                             TbResFileClose(ref);
+                         },
+                         { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
+        return stop;
+    }
+
+    // Another run: the table's record count and field F of record 0.
+    std::pair<int32_t, int32_t> ReadBack()
+    {
+        int32_t count = -1, f = 0;
+        Run([&] {
+            count = CountTableRecords(1);
+            if (count > 0 && LoadRecordImage(0, 1, false, false, nullptr)) {
+                std::vector<uint8_t> value;
+                GetRecordFieldBytes(TableState(1).image, 1, value);
+                if (value.size() == 4)
+                    std::memcpy(&f, value.data(), 4);
+                UnloadRecord(1);
+            }
+        });
+        return { count, f };
+    }
+
+    // Adds the three-line method to the structure as its "On Startup" project method.
+    void AddStartupMethod()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
+        method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        MethodCode code = method.Take(true);
+        int16_t id = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+        DisposeMethodCode(&code);
+        Handle records = TbHandleNew(44);
+        std::memset(*records, 0, 44);
+        const char name[] = "On Startup";
+        (*records)[0] = char(sizeof name - 1);
+        std::memcpy(*records + 1, name, sizeof name - 1);
+        std::memcpy(*records + 32, &id, 2);
+        ASSERT_EQ(noErr, PseudoAddResource(records, 0x54503751 /* 'TP7Q' */, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    std::string syntaxPath;
+};
+
+TEST_F(DatabaseRoadTest, AMethodSavesARecordThatTheNextRunReads)
+{
+    MakeStructure();
+    EXPECT_EQ(0, RunMethod(1));
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(std::make_pair(1, 5), ReadBack());
+}
+
+TEST_F(DatabaseRoadTest, AFieldOfAnUnknownTableStopsTheMethodBeforeItSaves)
+{
+    MakeStructure();
+    EXPECT_NE(0, RunMethod(9));
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(0, ReadBack().first);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
+{
+    MakeStructure();
+    AddStartupMethod();
+    int32_t afterStartup = -1;
+    Run(
+        [&] {
+            // The start-up method ran before this.
+            afterStartup = CountTableRecords(1);
+            RequestCacheFlush(false);
+        },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(1, afterStartup);
+    // The next run reads it back, after its own start-up method saved the second.
+    EXPECT_EQ(std::make_pair(2, 5), ReadBack());
+}
+
+} // namespace
