@@ -108,21 +108,6 @@ OSErr Finish(Handle h)
     return e != noErr ? e : PseudoUpdateResFile(PseudoCurResFile());
 }
 
-bool IndexableType(uint8_t type)
-{
-    switch (type) {
-    case kFieldAlpha:
-    case kFieldRealValue:
-    case kFieldDateValue:
-    case kFieldBooleanValue:
-    case kFieldIntegerValue:
-    case kFieldLongValue:
-    case kFieldTimeValue:
-    case kFieldInteger64: return true;
-    default: return false;
-    }
-}
-
 bool SameName(ConstStringPtr a, const uint8_t* b)
 {
     if (a[0] != b[0])
@@ -298,7 +283,7 @@ int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relat
         return kErrBadField;
     Handle fa = PseudoGetResource(kFieldArrayResType, faId, true);
     uint8_t* d = fa ? Descriptor(fa, field) : nullptr;
-    if (!d || !IndexableType(d[kFdType]))
+    if (!d || !IsIndexableFieldType(d[kFdType]))
         return kErrBadField;
     Put<uint16_t>(d + kFdFlags, uint16_t(Get<uint16_t>(d + kFdFlags) | kRelationFlags));
     Put<int16_t>(d + kFdRelatedTable, relatedTable);

@@ -48,23 +48,6 @@ std::vector<bool>& DeletingTables()
 // Tables whose list is being taken by the cache manager.
 uint8_t gEraseBusy[32] = {};
 
-bool IsKeyType(uint8_t type)
-{
-    switch (type) {
-    case kFieldAlpha:
-    case kFieldRealValue:
-    case kFieldDateValue:
-    case kFieldBooleanValue:
-    case kFieldIntegerValue:
-    case kFieldLongValue:
-    case kFieldTimeValue:
-    case kFieldInteger64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool HasIndexedField(Handle fa)
 {
     for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
@@ -91,7 +74,7 @@ bool RemoveImageKeys(Handle fa, Handle image, int32_t record, bool changedOnly)
     Handle saved = SavedCopy(image);
     for (int16_t i = 1; i <= ImageFieldCount(image) && i <= FieldArrayCount(fa); ++i) {
         uint8_t type = ImageEntry(image, i).type;
-        if (type == kFieldSubtable || !IsKeyType(type) || (changedOnly && !FieldChanged(image, i)))
+        if (type == kFieldSubtable || !IsIndexableFieldType(type) || (changedOnly && !FieldChanged(image, i)))
             continue;
         int16_t index = FieldIndexNumber(fa, i);
         if (index < 1)

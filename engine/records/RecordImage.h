@@ -38,6 +38,24 @@ enum : uint8_t {
     kFieldBlob = 30,
 };
 
+// The field types an index can hold keys of.
+constexpr bool IsIndexableFieldType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldDateValue:
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldTimeValue:
+    case kFieldInteger64:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline constexpr int16_t kDamagedRecord = -10502;
 inline constexpr int16_t kMaxRecordFields = 511;
 

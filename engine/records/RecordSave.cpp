@@ -40,23 +40,6 @@ Handle FieldArrayOf(int16_t table)
     return t ? t->fieldArray : nullptr;
 }
 
-bool IsKeyType(uint8_t type)
-{
-    switch (type) {
-    case kFieldAlpha:
-    case kFieldRealValue:
-    case kFieldDateValue:
-    case kFieldBooleanValue:
-    case kFieldIntegerValue:
-    case kFieldLongValue:
-    case kFieldTimeValue:
-    case kFieldInteger64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint16_t FieldFlags(Handle fa, int16_t field)
 {
     uint8_t* d = FieldDescriptorAt(fa, field);
@@ -189,7 +172,7 @@ void ComputeChangedFields(Handle fa, Handle image, Handle other)
             SetChanged(image, i, true);
             continue;
         }
-        bool fixed = IsKeyType(e.type);
+        bool fixed = IsIndexableFieldType(e.type);
         bool changed = !fixed || ImageEntry(other, i).type != e.type || !SameValue(image, other, i, e.type);
         SetChanged(image, i, changed);
         SetChanged(other, i, changed);
@@ -216,7 +199,7 @@ void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
             continue;
         }
         int16_t index = FieldIndex(fa, i);
-        if (!FieldChanged(image, i) || index < 1 || !IsKeyType(e.type))
+        if (!FieldChanged(image, i) || index < 1 || !IsIndexableFieldType(e.type))
             continue;
         KeyValue oldKey, newKey;
         bool haveOld = ep.keyUpdateMode == -1 && FieldKeyValue(fa, saved ? saved : image, i, oldKey);
@@ -250,7 +233,7 @@ bool CheckUniqueKeys(Handle fa, Handle image, int16_t table, int32_t record)
         }
         uint16_t flags = FieldFlags(fa, i);
         int16_t index = FieldIndex(fa, i);
-        if (!IsKeyType(e.type) || index < 1 || !(flags & kFieldFlagUnique))
+        if (!IsIndexableFieldType(e.type) || index < 1 || !(flags & kFieldFlagUnique))
             continue;
         KeyValue key;
         if (!FieldKeyValue(fa, image, i, key))

@@ -243,23 +243,6 @@ void WalkIndex(int32_t page, bool ascending, std::vector<bool>& marked, std::vec
     }
 }
 
-bool IndexableType(uint8_t type)
-{
-    switch (type) {
-    case kFieldAlpha:
-    case kFieldRealValue:
-    case kFieldDateValue:
-    case kFieldBooleanValue:
-    case kFieldIntegerValue:
-    case kFieldLongValue:
-    case kFieldTimeValue:
-    case kFieldInteger64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::vector<SortCriterion>& TableSortCriteria(int16_t table)
@@ -368,7 +351,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                                           2) & ~1
                                        : 0;
     bool fast = criteria.size() == 1 && stored && !gEngineLater.InTransaction() && SortSettingsOf(table).readAhead &&
-                (type != kFieldAlpha || slot <= 82) && type != 0xFF && IndexableType(type) &&
+                (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type) &&
                 type != kFieldDateValue;
     if (fast) {
         // One pass in the order of the records' data-file addresses.
@@ -531,7 +514,7 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
         const SortCriterion& c = criteria.front();
         int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
         bool byIndex = criteria.size() == 1 && c.isField && (c.table == 0 || c.table == table) && c.field >= 1 &&
-                       c.field <= FieldArrayCount(fa) && IndexableType(FieldArrayType(fa, c.field)) &&
+                       c.field <= FieldArrayCount(fa) && IsIndexableFieldType(FieldArrayType(fa, c.field)) &&
                        FieldIndexNumber(fa, c.field) >= 1 && !gEngineLater.InTransaction() &&
                        SortSettingsOf(table).indexThreshold < int64_t(count) * 100000 / records;
         if (byIndex) {
