@@ -597,3 +597,38 @@ int HostOpenInDesktop(const std::string& path)
     }
     return 0;
 }
+
+int64_t HostReadAt(int fd, int64_t offset, void* buffer, size_t count)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, p + done, count - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+bool HostWriteAt(int fd, int64_t offset, const void* buffer, size_t count)
+{
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(fd, p + done, count - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}

@@ -73,6 +73,13 @@ bool HostShareIsHeld(const std::string& path);
 // 0 and the descriptor in `fd` (-1 on failure), or an errno.
 int HostOpenRegularFile(const std::string& path, int flags, int& fd);
 
+// Positioned transfers that go on until every byte moved (an interrupted call is
+// retried). HostReadAt answers the bytes read, fewer only at the end of the file, or
+// -1 with errno set; HostWriteAt answers true once every byte is written, false with
+// errno set (ENOSPC for a full disk).
+int64_t HostReadAt(int fd, int64_t offset, void* buffer, size_t count);
+bool HostWriteAt(int fd, int64_t offset, const void* buffer, size_t count);
+
 // Creates a new file open for reading and writing (close-on-exec), mode 0666 less the
 // umask. With `replace` an existing file is replaced only once the new one exists: it
 // is made under a temporary name in the same folder and renamed over the old one, so

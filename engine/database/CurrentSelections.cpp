@@ -102,36 +102,13 @@ OSErr ErrnoToOSErr(int e)
 
 bool WriteAll(int fd, int64_t offset, const void* bytes, int32_t count)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, size_t(count), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        count -= int32_t(n);
-    }
-    return true;
+    return count <= 0 || HostWriteAt(fd, offset, bytes, size_t(count));
 }
 
 // Reads up to count bytes; the bytes read (-1 on an error).
 int32_t ReadSome(int fd, int64_t offset, void* bytes, int32_t count)
 {
-    uint8_t* p = static_cast<uint8_t*>(bytes);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd, p + done, size_t(count - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += int32_t(n);
-    }
-    return done;
+    return count <= 0 ? 0 : int32_t(HostReadAt(fd, offset, bytes, size_t(count)));
 }
 
 const uint8_t kZeros[kPageBytes] = {};

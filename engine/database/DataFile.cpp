@@ -4,6 +4,7 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "host/Files.h"
 #include "support/data/DataFileIO.h"
 #include "support/services/DataFileServices.h"
 #include "toolbox/Files.h"
@@ -204,35 +205,18 @@ int16_t ReadAt(int fd, int64_t position, void* buffer, int32_t count)
 {
     if (fd < 0 || position < 0 || count < 0)
         return -39;
-    auto* p = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd, p + done, size_t(count - done), off_t(position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -36;
-        if (n == 0)
-            return -39;
-        done += int32_t(n);
-    }
-    return noErr;
+    const int64_t got = HostReadAt(fd, position, buffer, size_t(count));
+    if (got < 0)
+        return -36;
+    return got < count ? int16_t(-39) : int16_t(noErr);
 }
 
 int16_t WriteAt(int fd, int64_t position, const void* buffer, int32_t count)
 {
     if (fd < 0 || position < 0 || count < 0)
         return -39;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = pwrite(fd, p + done, size_t(count - done), off_t(position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno == ENOSPC ? kSegmentFull : -36;
-        done += int32_t(n);
-    }
+    if (!HostWriteAt(fd, position, buffer, size_t(count)))
+        return errno == ENOSPC ? kSegmentFull : -36;
     return noErr;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/records/CacheManager.h"
 #include "engine/records/StoredBytes.h"
+#include "host/Files.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
@@ -50,17 +51,8 @@ Handle SlotHandle(uint64_t v) { return reinterpret_cast<Handle>(uintptr_t(v)); }
 
 int16_t PwriteAll(int fd, const void* bytes, int32_t count, int64_t position)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, size_t(count), off_t(position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return errno == ENOSPC ? int16_t(-34) : int16_t(-36);
-        p += n;
-        count -= int32_t(n);
-        position += n;
-    }
+    if (count > 0 && !HostWriteAt(fd, position, bytes, size_t(count)))
+        return errno == ENOSPC ? int16_t(-34) : int16_t(-36);
     return 0;
 }
 

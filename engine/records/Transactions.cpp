@@ -1,5 +1,6 @@
 #include "engine/records/Transactions.h"
 #include "engine/records/StoredBytes.h"
+#include "host/Files.h"
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -206,34 +207,12 @@ int CreateExclusive(const std::string& path)
 
 bool ReadAt(int fd, int64_t offset, void* buffer, int32_t count)
 {
-    uint8_t* p = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        ssize_t n = pread(fd, p, size_t(count), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        count -= int32_t(n);
-    }
-    return true;
+    return count <= 0 || HostReadAt(fd, offset, buffer, size_t(count)) == count;
 }
 
 bool WriteAt(int fd, int64_t offset, const void* buffer, int32_t count)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, size_t(count), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        count -= int32_t(n);
-    }
-    return true;
+    return count <= 0 || HostWriteAt(fd, offset, buffer, size_t(count));
 }
 
 // Opens the file of process `n` as the open one.

@@ -285,3 +285,34 @@ TEST(HostTimes, FileTimesCountFrom1601)
 }
 
 } // namespace
+
+namespace {
+
+// Positioned transfers: a write lands where asked and reads back; a read past the end
+// answers what there was; a full disk answers ENOSPC.
+TEST(HostPositionedTransfer, WritesReadBackAndTheEndsAreReported)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "data").string();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string text = "positioned bytes";
+    ASSERT_TRUE(HostWriteAt(fd, 100, text.data(), text.size()));
+    std::string back(text.size(), '\0');
+    EXPECT_EQ(int64_t(text.size()), HostReadAt(fd, 100, back.data(), back.size()));
+    EXPECT_EQ(text, back);
+    char tail[64] = {};
+    EXPECT_EQ(6, HostReadAt(fd, 110, tail, sizeof tail)) << "only what lies before the end";
+    EXPECT_EQ(0, HostReadAt(fd, 4096, tail, sizeof tail));
+    close(fd);
+    EXPECT_EQ(-1, HostReadAt(fd, 0, tail, 1)) << "a closed descriptor";
+
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    errno = 0;
+    EXPECT_FALSE(HostWriteAt(full, 0, text.data(), text.size()));
+    EXPECT_EQ(ENOSPC, errno);
+    close(full);
+}
+
+} // namespace
