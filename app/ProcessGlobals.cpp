@@ -113,6 +113,25 @@ int RegisterProcessGlobalSlot(const ProcessGlobalSlot& slot)
     return int(gSlots.size() - 1);
 }
 
+int RegisterProcessEndSlot(const char* name, void (*atEnd)(int16_t process))
+{
+    ProcessGlobalSlot slot;
+    slot.name = name;
+    slot.size = sizeof(int16_t);
+    slot.save = [](void* copy) {
+        const int16_t n = CurrentProcessNumber();
+        std::memcpy(copy, &n, sizeof n);
+    };
+    slot.restore = [](const void*) {};
+    slot.free = [atEnd](void* copy) {
+        int16_t n;
+        std::memcpy(&n, copy, sizeof n);
+        if (n != 0)
+            atEnd(n);
+    };
+    return RegisterProcessGlobalSlot(slot);
+}
+
 void ClearProcessGlobalSlots()
 {
     for (int16_t n = 1; n <= ProcessCount(); ++n)

@@ -76,6 +76,9 @@ struct ProcessGlobalSlot {
 // The slot's id (from 0). Registering a name again replaces that slot's routines
 // (its size must not change).
 int RegisterProcessGlobalSlot(const ProcessGlobalSlot& slot);
+// A slot that only remembers whose copy it is, so that `atEnd` runs with the process
+// number when that process's entry goes.
+int RegisterProcessEndSlot(const char* name, void (*atEnd)(int16_t process));
 // Forgets every slot (tests). The copies of live processes are freed first.
 void ClearProcessGlobalSlots();
 int ProcessGlobalSlotCount();

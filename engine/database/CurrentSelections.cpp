@@ -741,19 +741,5 @@ void StartCurrentSelections()
 {
     gEngineDurability.PurgeSelections = PurgeSelections;
     gEngineDurability.EmptySelection = [](int16_t table) { SetSelectionSize(table, 0); };
-    ProcessGlobalSlot slot;
-    slot.name = "selections";
-    slot.size = sizeof(int16_t);
-    slot.save = [](void* copy) {
-        int16_t n = CurrentProcessNumber();
-        std::memcpy(copy, &n, sizeof n);
-    };
-    slot.restore = [](const void*) {};
-    slot.free = [](void* copy) {
-        int16_t n;
-        std::memcpy(&n, copy, sizeof n);
-        if (n != 0)
-            ReleaseProcessSelections(n);
-    };
-    RegisterProcessGlobalSlot(slot);
+    RegisterProcessEndSlot("selections", ReleaseProcessSelections);
 }

@@ -257,21 +257,7 @@ void DisposePushedRecords()
 
 void StartRecordStack()
 {
-    ProcessGlobalSlot slot;
-    slot.name = "record stack";
-    slot.size = sizeof(int16_t);
-    slot.save = [](void* copy) {
-        int16_t n = CurrentProcessNumber();
-        std::memcpy(copy, &n, sizeof n);
-    };
-    slot.restore = [](const void*) {};
-    slot.free = [](void* copy) {
-        int16_t n;
-        std::memcpy(&n, copy, sizeof n);
-        if (n != 0)
-            DisposePushedRecordsOf(n);
-    };
-    RegisterProcessGlobalSlot(slot);
+    RegisterProcessEndSlot("record stack", DisposePushedRecordsOf);
 }
 
 void DisposePushedRecordsOf(int16_t process)
