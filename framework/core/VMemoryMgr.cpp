@@ -1,5 +1,6 @@
 // The memory manager over the toolbox layer, and the small owners built on it.
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VIntlMgr.h"
 
 #include "framework/core/VSharedMemory.h"
 
@@ -196,6 +197,10 @@ void CreateMemoryMgr()
 
 void DestroyMemoryMgr()
 {
+    // The character-set tables are handles of this manager: a manager started later
+    // must load its own rather than read freed ones.
+    if (gMemoryMgr != nullptr)
+        StopIntl();
     delete gMemoryMgr;
     gMemoryMgr = nullptr;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -822,3 +823,18 @@ TEST_F(ShippedIntlTables, OtherScriptsDecodeAndEncode)
 }
 
 } // namespace
+
+// The tables live in the memory manager's handles: a manager that ends takes the
+// character sets with it, and the next one converts through tables of its own.
+TEST(VIntlMgrLifetime, ANewMemoryManagerConvertsThroughItsOwnTables)
+{
+    VMemoryMgr* saved = std::exchange(gMemoryMgr, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        CreateMemoryMgr();
+        ASSERT_NE(IntlMgr(), nullptr);
+        EXPECT_EQ(IntlMgr()->MacCharToUni(0x8E), u'\u00E9') << round;
+        DestroyMemoryMgr();
+        EXPECT_EQ(gIntlMgr, nullptr);
+    }
+    gMemoryMgr = saved;
+}
