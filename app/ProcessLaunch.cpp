@@ -192,6 +192,14 @@ void LaunchedProcessEntry()
     }
     if (procedure)
         procedure();
+    // A procedure that returns instead of ending itself still gives back its record,
+    // its locks and its transaction, as an ending process does.
+    if (taskuser* live = CurrentTaskUser(); live && live == record && !live->ending) {
+        if (TheApplicationHooks().cleanUpEndingProcess)
+            TheApplicationHooks().cleanUpEndingProcess();
+        else
+            EndProcessRecord();
+    }
     EndCurrentProcess();
 }
 

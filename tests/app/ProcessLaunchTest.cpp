@@ -487,6 +487,31 @@ TEST_F(ProcessLaunchTest, AChildThatEndsInItsFirstSliceLeavesNoStaleRecordBehind
     EXPECT_EQ(LiveProcessRecordCount(), 1);
 }
 
+int gCleanUps = 0;
+
+void ReturnsAtOnce() {}
+
+TEST_F(ProcessLaunchTest, AProcedureThatReturnsIsCleanedUpLikeAnEndingProcess)
+{
+    ApplicationHooks& app = TheApplicationHooks();
+    const auto savedCleanUp = app.cleanUpEndingProcess;
+    gCleanUps = 0;
+    app.cleanUpEndingProcess = [] {
+        ++gCleanUps;
+        EndProcessRecord();
+    };
+    ASSERT_EQ(Launch("keeper"), 1);
+    ASSERT_EQ(Launch("brief", ReturnsAtOnce), 2);
+    Rounds(2);
+    EXPECT_EQ(gCleanUps, 1);
+    ASSERT_NE(TaskUserAt(2), nullptr);
+    EXPECT_EQ(TaskUserAt(2)->inUse, 0);
+    EXPECT_EQ(LiveProcessRecordCount(), 1);
+    // The freed slot is taken by the next launch.
+    EXPECT_EQ(Launch("next"), 2);
+    app.cleanUpEndingProcess = savedCleanUp;
+}
+
 TEST_F(ProcessLaunchTest, PerTableRecordsWhenADatabaseIsOpen)
 {
     std::vector<int16_t> kinds;
