@@ -1,6 +1,7 @@
 #include "engine/EngineStart.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
@@ -23,6 +24,7 @@
 #include "engine/records/RecordSave.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordDelete.h"
+#include "engine/records/RecordNumbers.h"
 #include "engine/records/IndexBuild.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -32,6 +34,16 @@
 #include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace {
+
+int16_t EngineNumberOfProcess(int16_t process)
+{
+    const taskuser* record = LiveTaskUser(process);
+    return record != nullptr && record->entryNumber > 0 ? record->entryNumber : process;
+}
+
+} // namespace
 
 namespace {
 
@@ -76,10 +88,17 @@ void StartEngineCore()
     gEngineLater.Ticks = [] { return TbTicksGet(); };
     // A process's end reaches the engine's transactions and locks; the ending process
     // is the current one while it is cleaned up.
+    // The engine knows a process by its scheduler entry, the shell by its record.
     ProcessEndServices& end = TheProcessEndServices();
     end.inTransaction = [](int16_t) { return gEngineLater.InTransaction(); };
     end.cancelTransaction = [](int16_t) { gEngineLater.CancelTransaction(); };
-    end.releaseRecordLocks = [](int16_t process) { gEngineLater.ReleaseProcessLocks(process); };
+    end.forgetPendingNewRecords = [](int16_t process) {
+        const int16_t entry = EngineNumberOfProcess(process);
+        for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table)
+            DropProcessReservations(table, entry);
+    };
+    end.releaseTableState = [](int16_t process) { ReleaseEngineProcess(EngineNumberOfProcess(process)); };
+    end.releaseRecordLocks = [](int16_t process) { gEngineLater.ReleaseProcessLocks(EngineNumberOfProcess(process)); };
     gEngineLater.WaitTicks = [](uint32_t ticks) {
         uint32_t start = TbTicksGet();
         while (TbTicksGet() - start < ticks)

@@ -1,6 +1,8 @@
 #include "engine/records/EngineProcess.h"
 
 #include "app/ProcessTable.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/RecordImage.h"
 
 #include <map>
 #include <memory>
@@ -23,9 +25,29 @@ EngineProcess& EngineProcessFor(int16_t processNumber)
     return *slot;
 }
 
+EngineProcess* FindEngineProcess(int16_t processNumber)
+{
+    auto it = Processes().find(processNumber);
+    return it == Processes().end() ? nullptr : it->second.get();
+}
+
 EngineProcess& CurrentEngineProcess() { return EngineProcessFor(CurrentProcessNumber()); }
 
 void ResetEngineProcesses() { Processes().clear(); }
+
+void ReleaseEngineProcess(int16_t processNumber)
+{
+    auto it = Processes().find(processNumber);
+    if (it == Processes().end())
+        return;
+    EngineProcess& p = *it->second;
+    for (ProcessTableState& s : p.tables)
+        if (s.loaded && s.image != nullptr)
+            DisposeRecordBuffer(s.image);
+    if (p.stream.data != nullptr)
+        DisposeCacheHandle(p.stream.data);
+    Processes().erase(it);
+}
 
 ProcessTableState& TableState(int16_t table)
 {

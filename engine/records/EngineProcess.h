@@ -96,8 +96,13 @@ struct EngineProcess {
 
 EngineProcess& CurrentEngineProcess();
 EngineProcess& EngineProcessFor(int16_t processNumber);
+// Null when the process has no engine state (never used the engine, or released).
+EngineProcess* FindEngineProcess(int16_t processNumber);
 // Drops every process's engine state (tests, a reopen).
 void ResetEngineProcesses();
+// An ended process gives back its record images and its record stream, and the next
+// process under its number starts with no current records and no pending error.
+void ReleaseEngineProcess(int16_t processNumber);
 
 ProcessTableState& TableState(int16_t table);
 

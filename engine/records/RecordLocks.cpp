@@ -196,8 +196,9 @@ void ReleaseEndingProcessLocks(int16_t process)
             }
         }
     }
-    for (ProcessTableState& s : EngineProcessFor(process).tables)
-        s.lockCount = 0;
+    if (EngineProcess* p = FindEngineProcess(process))
+        for (ProcessTableState& s : p->tables)
+            s.lockCount = 0;
 }
 
 int32_t CountRecordLocks(int16_t table, int16_t process, bool own)

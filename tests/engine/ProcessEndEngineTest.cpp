@@ -10,7 +10,9 @@
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/RecordNumbers.h"
 #include "engine/records/Transactions.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Arena.h"
@@ -69,6 +71,36 @@ void LocksSixAndStays()
     gRun.otherReady = true;
     for (;;)
         YieldProcess();
+}
+
+// A process with a changed record in memory, a number given to a new record, a pending
+// error and a record stream, which then ends without tidying any of it.
+struct HeldState {
+    Handle fieldArray = nullptr;
+    int16_t entry = 0;
+    bool ready = false;
+    bool end = false;
+};
+HeldState gHeld;
+
+void EndsHoldingRecordState()
+{
+    EnsurePerTableRecords(0);
+    gHeld.entry = CurrentProcessNumber();
+    ProcessTableState& st = TableState(1);
+    st.image = NewRecordImage(gHeld.fieldArray);
+    const char text[] = "\x05kept!";
+    SetRecordFieldBytes(st.image, 2, text, 6);
+    st.loaded = 1;
+    st.currentRecord = kRecordNew;
+    st.modified = 1;
+    EXPECT_TRUE(AddReservation(1, 42));
+    EXPECT_EQ(noErr, PrepareRecordStream(64));
+    ReportEngineError(-9999);
+    gHeld.ready = true;
+    while (!gHeld.end)
+        YieldProcess();
+    EndLikeTheProgram();
 }
 
 class ProcessEndEngineTest : public schedtest::SchedulerFixture {
@@ -154,6 +186,32 @@ TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesEveryLockI
     EXPECT_EQ(LockPagesOf(1), 1);
     EXPECT_EQ(LockPagesOf(2), 0);
     ASSERT_NE(LiveTaskUser(other), nullptr);
+}
+
+TEST_F(ProcessEndEngineTest, AnEndedProcessLeavesNoRecordStateForTheNextUnderItsNumber)
+{
+    gHeld = HeldState {};
+    gHeld.fieldArray = NewFieldArray(1, { { kFieldIntegerValue }, { kFieldAlpha } });
+    TableEntries().assign(1, TableEntry {});
+    TableEntries()[0].fieldArray = gHeld.fieldArray;
+    const uint32_t freeBefore = CacheFreeBytes();
+    ASSERT_GT(Launch(EndsHoldingRecordState), 0);
+    Rounds(3);
+    ASSERT_TRUE(gHeld.ready);
+    ASSERT_NE(FindEngineProcess(gHeld.entry), nullptr);
+    EXPECT_TRUE(IsRecordReserved(1, 42));
+    EXPECT_LT(CacheFreeBytes(), freeBefore);
+
+    gHeld.end = true;
+    Rounds(3);
+    EXPECT_EQ(FindEngineProcess(gHeld.entry), nullptr) << "the next process would inherit its records and error";
+    EXPECT_FALSE(IsRecordReserved(1, 42));
+    EXPECT_EQ(CacheFreeBytes(), freeBefore);
+    std::string problem;
+    EXPECT_TRUE(VerifyCacheHeap(&problem)) << problem;
+    DropAllReservations();
+    TableEntries().clear();
+    DisposeFieldArray(gHeld.fieldArray);
 }
 
 } // namespace
