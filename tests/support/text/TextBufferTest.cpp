@@ -213,7 +213,7 @@ TEST_F(TextBufferTest, ValueTextRawAndEscaped)
     bool made = gMemoryMgr == nullptr;
     CreateMemoryMgr();
     VStr<300> value("1<2");
-    // The first conversion loads the character tables, which stay.
+    // The first conversion loads the character tables, which stay with the manager.
     char warm[8];
     value.ToCString(warm, sizeof warm, kCharSetMac);
     fLiveBefore = TbHandleCountLive();
@@ -232,8 +232,11 @@ TEST_F(TextBufferTest, ValueTextRawAndEscaped)
     TextBufferAppendValueText(&b, longValue, false);
     EXPECT_EQ(Text(b), std::string(280, 'q') + "&amp;");
     FreeTextBuffer(&b);
+    EXPECT_EQ(TbHandleCountLive(), fLiveBefore) << "handles leaked";
+    // The manager takes the character tables with it.
     if (made)
         DestroyMemoryMgr();
+    fLiveBefore = TbHandleCountLive();
 }
 
 TEST_F(TextBufferTest, ReadingPastTheEndSticks)
