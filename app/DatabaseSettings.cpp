@@ -1,12 +1,19 @@
 // The database settings.
 #include "app/DatabaseSettings.h"
 
+#include "app/DialogArrays.h"
 #include "app/VSecurityManager.h"
+#include "app/services/NetworkServices.h"
 #include "app/services/SettingsServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "host/Folders.h"
+#include "host/NetworkInterfaces.h"
+#include "host/Settings.h"
+#include "support/resources/ElementLists.h"
 #include "support/resources/ResourceData.h"
-#include "toolbox/ByteOrder.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
@@ -303,16 +310,149 @@ OSErr SaveFontSettings(const FontSettings& f)
     return WriteResourceData(Type("xfon"), 0, v, sizeof v, true);
 }
 
+namespace {
+
+FontLineHeights gLineHeights;
+
+int16_t LineHeightOf(int16_t font, int16_t size)
+{
+    TbPort* saved = nullptr;
+    void* device = nullptr;
+    TbOffscreenGetCurrent(&saved, &device);
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, TbRect { 0, 0, 1, 1 }, 0) != noErr || world == nullptr)
+        return 0;
+    TbOffscreenSetCurrent(world, nullptr);
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    TbOffscreenSetCurrent(saved, device);
+    TbOffscreenDispose(world);
+    return int16_t(info.ascent + info.descent + info.leading);
+}
+
+std::string ItemText(int16_t list, int16_t item)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The number of the font named `name`; false when the font table has no such name.
+bool FontNumberOfName(const std::string& name, int16_t& number)
+{
+    for (const TbFontEntry& e : TbFontTable())
+        if (SameName(e.name, name)) {
+            number = e.number;
+            return true;
+        }
+    return false;
+}
+
+std::string FontName(int16_t font)
+{
+    Str255 name = { 0 };
+    TbFontGetName(font, name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+} // namespace
+
+void ApplyFontSettings(const FontSettings& f)
+{
+    gLineHeights.regular = LineHeightOf(f.defaultFont, f.regularSize);
+    gLineHeights.second = LineHeightOf(f.secondFont, f.secondSize);
+}
+
+const FontLineHeights& CurrentFontLineHeights() { return gLineHeights; }
+
+std::vector<std::string> FontPopupItems()
+{
+    std::vector<std::string> items { ItemText(403, 1), ItemText(403, 2) };
+    for (const TbFontEntry& e : TbFontTable())
+        if (e.number != kTbFontSystem && e.number != kTbFontApplication)
+            items.push_back(e.name);
+    return items;
+}
+
+int32_t FontToPopupItem(int16_t font, const std::vector<std::string>& items)
+{
+    if (font == 0 || font == 1)
+        return font + 1;
+    const std::string name = FontName(font);
+    if (!name.empty())
+        for (size_t i = 2; i < items.size(); ++i)
+            if (SameName(items[i], name))
+                return int32_t(i + 1);
+    for (size_t i = 2; i < items.size(); ++i) {
+        int16_t number = 0;
+        if (FontNumberOfName(items[i], number) && number == font)
+            return int32_t(i + 1);
+    }
+    return 1;
+}
+
+int16_t PopupItemToFont(const std::vector<std::string>& items, int32_t item, int16_t current)
+{
+    if (item <= 0 || size_t(item) > std::max<size_t>(items.size(), 2))
+        return current;
+    if (item <= 2)
+        return int16_t(item - 1);
+    int16_t number = current;
+    return FontNumberOfName(items[size_t(item - 1)], number) ? number : current;
+}
+
+void LoadFontPage(DialogVariables& v)
+{
+    const FontSettings f = LoadFontSettings();
+    const std::vector<std::string> items = FontPopupItems();
+    v["xdeffont.items"] = JoinDialogArray(items);
+    v["xdeffont"] = std::to_string(FontToPopupItem(f.defaultFont, items));
+    v["regulsize"] = std::to_string(f.regularSize);
+    v["largesize"] = std::to_string(f.largeSize);
+}
+
+void SaveFontPage(const DialogVariables& v)
+{
+    if (!v.count("xdeffont") && !v.count("regulsize") && !v.count("largesize"))
+        return;
+    FontSettings f = LoadFontSettings();
+    if (auto it = v.find("xdeffont"); it != v.end()) {
+        auto items = v.find("xdeffont.items");
+        const std::vector<std::string> list = items != v.end() ? SplitDialogArray(items->second) : FontPopupItems();
+        f.defaultFont = PopupItemToFont(list, ToInt(v, "xdeffont", 0), f.defaultFont);
+    }
+    // A size the font cannot be drawn at keeps the one stored.
+    const auto size = [&](const char* name, int16_t keep) {
+        const int32_t n = ToInt(v, name, keep);
+        return n >= 1 && n <= 255 ? int16_t(n) : keep;
+    };
+    f.regularSize = size("regulsize", f.regularSize);
+    f.largeSize = size("largesize", f.largeSize);
+    SaveFontSettings(f);
+    ApplyFontSettings(f);
+}
+
 // --- Shortcut keys ----------------------------------------------------------------------
 
 ShortcutKeys ReadShortcutKeys()
 {
     ShortcutKeys keys;
     uint16_t v[6];
-    // The program's own record (a big-endian body of its resource files).
+    // The program's own record; its file's byte-order routine delivers it in host order.
     if (Handle h = TbResourceGet(Type("KEYS"), 1); h && *h && TbHandleGetSize(h) >= 12) {
-        for (int i = 0; i < 6; ++i)
-            v[i] = TbReadBE16(reinterpret_cast<const uint8_t*>(*h) + 2 * i);
+        std::memcpy(v, *h, sizeof v);
         keys = ShortcutKeys { v[0], v[1], v[2], v[3], v[4], v[5] };
     }
     if (ReadResourceData(Type("KEYS"), -1, v, sizeof v, true) == noErr)
@@ -328,7 +468,54 @@ OSErr SaveShortcutKeys(const ShortcutKeys& k)
     const uint16_t v[6] = { k.addSubrecordKey, uint16_t(k.addSubrecordModifiers & kShortcutModifierMask),
                             k.acceptKey,       uint16_t(k.acceptModifiers & kShortcutModifierMask),
                             k.cancelKey,       uint16_t(k.cancelModifiers & kShortcutModifierMask) };
-    return WriteResourceData(Type("KEYS"), -1, v, sizeof v, true);
+    const OSErr result = WriteResourceData(Type("KEYS"), -1, v, sizeof v, true);
+    if (Handle record = PreferencesBlock(); record && TbHandleGetSize(record) >= kPreferencesSize)
+        std::memcpy(*record + 2 * kEnvironmentKeysWord, v, sizeof v);
+    return result;
+}
+
+// --- The user-environment record -------------------------------------------------------
+
+namespace {
+
+void SetEnvironmentWord(int index, int16_t value)
+{
+    Handle record = PreferencesBlock();
+    if (record && *record && TbHandleGetSize(record) >= 2 * (index + 1))
+        std::memcpy(*record + 2 * index, &value, 2);
+}
+
+} // namespace
+
+int16_t UserEnvironmentWord(int index)
+{
+    Handle record = PreferencesBlock();
+    int16_t value = 0;
+    if (index >= 0 && record && *record && TbHandleGetSize(record) >= 2 * (index + 1))
+        std::memcpy(&value, *record + 2 * index, 2);
+    return value;
+}
+
+bool FillUserEnvironmentRecord()
+{
+    LoadCustomSettings();
+    if (!EnsurePreferencesBlock())
+        return false;
+    SetEnvironmentWord(kEnvironmentShowCustomWord, ReadResourceByte(Type("SHCW"), -1, 1));
+    SetEnvironmentWord(kEnvironmentPrintProgressWord, ReadResourceByte(Type("PRPG"), -1, 0));
+    SetEnvironmentWord(kEnvironmentCompareWord, ReadResourceShort(Type("DICS"), -1, 0));
+    const ShortcutKeys k = ReadShortcutKeys();
+    const uint16_t words[6] = { k.addSubrecordKey, k.addSubrecordModifiers, k.acceptKey,
+                                k.acceptModifiers, k.cancelKey,       k.cancelModifiers };
+    for (int i = 0; i < 6; ++i)
+        SetEnvironmentWord(kEnvironmentKeysWord + i, int16_t(words[i]));
+    return true;
+}
+
+void ApplyDatabaseSettings()
+{
+    FillUserEnvironmentRecord();
+    ApplyFontSettings(LoadFontSettings());
 }
 
 // --- Style entries ----------------------------------------------------------------------
@@ -596,6 +783,13 @@ void SaveSettingsVariables(const DialogVariables& v)
     }
     if (v.count("bPrintProgress"))
         WriteResourceByte(Type("PRPG"), -1, ToInt(v, "bPrintProgress", 1) ? 0 : 1);
+    // The user-environment record follows the three settings it keeps.
+    if (v.count("xcompmode"))
+        SetEnvironmentWord(kEnvironmentCompareWord, ReadResourceShort(Type("DICS"), -1, 0));
+    if (v.count("bPrintProgress"))
+        SetEnvironmentWord(kEnvironmentPrintProgressWord, ReadResourceByte(Type("PRPG"), -1, 0));
+    if (v.count("bShowCust"))
+        SetEnvironmentWord(kEnvironmentShowCustomWord, ReadResourceByte(Type("SHCW"), -1, 1));
     const int16_t newInstallation = ReadResourceShort(Type("TRI2"), 3, 17476);
     const int16_t newDatabase = ReadResourceShort(Type("TRI2"), -3, 17476);
     if (newInstallation != installationOrder || newDatabase != databaseOrder)
@@ -622,4 +816,251 @@ int32_t GrantEveryoneAccess(const std::string&)
 {
     // Files and folders keep the modes the user's umask gave them.
     return 0;
+}
+
+// --- Form editor page -------------------------------------------------------------------
+
+namespace {
+
+std::string DisplayBox(int n) { return "fe_affichage_" + std::to_string(n); }
+
+} // namespace
+
+void LoadFormEditorPage(DialogVariables& v)
+{
+    const FormEditorOptions o = gSettingsServices.GetFormEditorOptions();
+    v["fe_autoMagnet"] = o.magneticAnchors ? "1" : "0";
+    v["vfe_color"] = std::to_string(o.gridColour + 1);
+    v["fe_pas_deplacement"] = std::to_string(o.step);
+    v["fe_autoscroll1"] = o.autoScroll1 ? "1" : "0";
+    v["fe_autoscroll2"] = o.autoScroll2 ? "1" : "0";
+    for (int n = 1; n <= 7; ++n)
+        v[DisplayBox(n)] = o.display[size_t(n - 1)] ? "1" : "0";
+    v["defaut_shield"] = std::to_string(o.defaultShield);
+}
+
+void SaveFormEditorPage(const DialogVariables& v)
+{
+    FormEditorOptions o = gSettingsServices.GetFormEditorOptions();
+    const auto box = [&](const std::string& name, bool keep) {
+        auto it = v.find(name);
+        return it == v.end() ? keep : it->second == "1";
+    };
+    o.magneticAnchors = box("fe_autoMagnet", o.magneticAnchors);
+    o.gridColour = int16_t(std::max(ToInt(v, "vfe_color", o.gridColour + 1), 1) - 1);
+    // A move of less than one pixel would not move anything.
+    o.step = int16_t(std::clamp(ToInt(v, "fe_pas_deplacement", o.step), 1, 100));
+    o.autoScroll1 = box("fe_autoscroll1", o.autoScroll1);
+    o.autoScroll2 = box("fe_autoscroll2", o.autoScroll2);
+    for (int n = 1; n <= 7; ++n)
+        o.display[size_t(n - 1)] = box(DisplayBox(n), o.display[size_t(n - 1)]);
+    o.defaultShield = int16_t(ToInt(v, "defaut_shield", o.defaultShield));
+    gSettingsServices.SetFormEditorOptions(o);
+    gSettingsServices.RefreshFormEditors();
+}
+
+// --- Listening address and network name -----------------------------------------------
+
+AddressPopup FillAddressPopup(uint32_t current, const std::vector<uint32_t>& addresses)
+{
+    AddressPopup popup;
+    popup.items.push_back(ItemText(401, 29));
+    popup.addresses.push_back(0);
+    for (uint32_t a : addresses) {
+        popup.items.push_back(HostDottedAddress(a));
+        popup.addresses.push_back(a);
+    }
+    for (size_t i = 1; i < popup.addresses.size(); ++i)
+        if (current != 0 && popup.addresses[i] == current)
+            popup.selected = int32_t(i + 1);
+    return popup;
+}
+
+uint32_t SelectedAddress(const AddressPopup& popup, int32_t item)
+{
+    if (item <= 1 || size_t(item) > popup.addresses.size())
+        return 0;
+    return popup.addresses[size_t(item - 1)];
+}
+
+void WebAddressChoiceClicked(DialogVariables& v, const std::string& object)
+{
+    if (object != "rweb_anyip" && object != "rweb_oneip")
+        return;
+    const bool one = object == "rweb_oneip";
+    for (int n = 0; n < 4; ++n) {
+        const std::string field = "ipaddr" + std::to_string(n);
+        if (!one)
+            v[field].clear();
+        v[field + ".enabled"] = one ? "1" : "0";
+    }
+}
+
+std::string NetworkSettingsDocumentPath()
+{
+    const std::string folder = HostSettingsFolder();
+    return folder.empty() ? std::string() : folder + "/Network.xml";
+}
+
+int32_t ReadSelectedNetworkName(std::string& name)
+{
+    name.clear();
+    const std::string path = NetworkSettingsDocumentPath();
+    if (path.empty() || ReadXmlDocumentText(path, "/Network/SelectName", name) != SettingsStatus::Ok) {
+        name.clear();
+        return -1;
+    }
+    return 0;
+}
+
+// --- Web pages --------------------------------------------------------------------------
+
+namespace {
+
+enum class WebKind { Long, Text, Kilobytes };
+
+struct WebSetting {
+    const char* variable;
+    char type[5];
+    int16_t id;
+    WebKind kind;
+    int32_t fallback;
+    const char* text; // the default of a text
+};
+
+// The web server's settings shown on the web pages, as the structure keeps them.
+constexpr WebSetting kWeb[] = {
+    { "WebCharSet", "cset", -1, WebKind::Long, 0, "" },
+    { "WebExtChars", "xchr", -1, WebKind::Long, 0, "" },
+    { "WebCookies", "cook", -1, WebKind::Long, 0, "" },
+    { "WebPath", "path", -1, WebKind::Text, 0, "" },
+    { "WebVars", "wvar", -1, WebKind::Long, 0, "" },
+    { "WebCache", "wpgc", -1, WebKind::Kilobytes, 524288, "" },
+    { "bAllowWebCache", "wpgo", -1, WebKind::Long, 0, "" },
+    { "WebRemoveSlash", "wsla", -1, WebKind::Long, 0, "" },
+    { "WebHomePage", "hmpg", -1, WebKind::Text, 0, "index.html" },
+    { "WebSevenQPass", "wpas", -1, WebKind::Long, 0, "" },
+    { "WebDvPass", "wpas", -2, WebKind::Long, 0, "" },
+    { "WebGenUser", "wgen", -1, WebKind::Long, 1, "" },
+    { "sslport", "sslP", -1, WebKind::Long, 443, "" },
+    { "WebUseKeepAlive", "keAl", -1, WebKind::Long, 1, "" },
+    { "WebKAMax", "keMR", -1, WebKind::Long, 100, "" },
+    { "WebKATimeout", "keTI", -1, WebKind::Long, 15, "" },
+    { "WebPriority", "wePR", -1, WebKind::Long, 4, "" },
+    { "WebJSControl", "wjsc", -1, WebKind::Long, 0, "" },
+    { "WebLog", "wlog", -1, WebKind::Long, 0, "" },
+    { "WebMaxTasks", "wprs", -3, WebKind::Long, 100, "" },
+    { "WebAllow7QConnect", "7QCo", -1, WebKind::Long, 0, "" },
+    { "vSoapAllow", "SOOK", -1, WebKind::Long, 0, "" },
+    { "vSoapServiceName", "SOse", -1, WebKind::Text, 0, "A_WebService" },
+    { "vSoapNamespace", "SOna", -1, WebKind::Text, 0, "" },
+    { "vSoapPrefix", "SOpr", -1, WebKind::Text, 0, "proxy_" },
+};
+
+constexpr int32_t kWebTimeoutDefaultTicks = 18000;
+
+// "a.b.c.d" as a number; 0 for anything else.
+uint32_t DottedToAddress(const std::string& text)
+{
+    uint32_t address = 0;
+    int parts = 0;
+    size_t at = 0;
+    while (parts < 4) {
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end == at || end - at > 3)
+            return 0;
+        const int value = std::atoi(text.substr(at, end - at).c_str());
+        if (value > 255)
+            return 0;
+        address = address << 8 | uint32_t(value);
+        ++parts;
+        if (parts < 4) {
+            if (end >= text.size() || text[end] != '.')
+                return 0;
+            at = end + 1;
+        } else if (end != text.size()) {
+            return 0;
+        }
+    }
+    return address;
+}
+constexpr int32_t kTicksPerMinute = 3600;
+
+} // namespace
+
+void LoadWebPages(DialogVariables& v)
+{
+    gSettingsServices.LoadWebSettings();
+    for (const WebSetting& w : kWeb) {
+        const ResType type = Type(w.type);
+        switch (w.kind) {
+        case WebKind::Long: v[w.variable] = std::to_string(ReadResourceLong(type, w.id, w.fallback)); break;
+        case WebKind::Kilobytes:
+            v[w.variable] = std::to_string(ReadResourceLong(type, w.id, w.fallback) / 1024);
+            break;
+        case WebKind::Text: {
+            bool found = false;
+            const std::string text = ReadPString(type, w.id, found);
+            v[w.variable] = found ? text : std::string(w.text);
+            break;
+        }
+        }
+    }
+    const int32_t ticks = ReadResourceLong(Type("tim!"), -1, kWebTimeoutDefaultTicks);
+    const bool never = ticks == kNeverTicks;
+    v["xtimeoutw"] = std::to_string(MinutesToSlider(never ? 0 : ticks / kTicksPerMinute, never));
+    v["WebNoContext"] = gSettingsServices.GetWebContextMode() ? "0" : "1";
+    const AddressPopup popup =
+        FillAddressPopup(gSettingsServices.GetListeningAddress(), gNetworkServices.LocalAddresses());
+    v["ipaddrlist.items"] = JoinDialogArray(popup.items);
+    v["ipaddrlist"] = std::to_string(popup.selected);
+}
+
+void SaveWebPages(const DialogVariables& v)
+{
+    for (const WebSetting& w : kWeb) {
+        auto it = v.find(w.variable);
+        if (it == v.end())
+            continue;
+        const ResType type = Type(w.type);
+        switch (w.kind) {
+        case WebKind::Long: {
+            int32_t value = ToInt(v, w.variable, w.fallback);
+            // The most processes the web server may run stays between 10 and 32,000.
+            if (std::strcmp(w.variable, "WebMaxTasks") == 0)
+                value = std::clamp(value, 10, 32000);
+            WriteResourceLong(type, w.id, value);
+            break;
+        }
+        case WebKind::Kilobytes:
+            WriteResourceLong(type, w.id,
+                              int32_t(std::clamp<int64_t>(int64_t(ToInt(v, w.variable, 0)) * 1024, 0, INT32_MAX)));
+            break;
+        case WebKind::Text: WritePString(type, w.id, it->second); break;
+        }
+    }
+    // The web server's password switch off takes the 7Q password switch with it.
+    if (auto it = v.find("WebDvPass"); it != v.end() && ToInt(v, "WebDvPass", 0) == 0)
+        WriteResourceLong(Type("wpas"), -1, 0);
+    if (v.count("xtimeoutw")) {
+        bool never = false;
+        const int32_t minutes = SliderToMinutes(ToInt(v, "xtimeoutw", 0), never);
+        WriteResourceLong(Type("tim!"), -1, never ? kNeverTicks : minutes * kTicksPerMinute);
+    }
+    if (v.count("WebNoContext"))
+        gSettingsServices.SetWebContextMode(ToInt(v, "WebNoContext", 0) == 0);
+    if (auto it = v.find("ipaddrlist"); it != v.end()) {
+        auto items = v.find("ipaddrlist.items");
+        AddressPopup popup;
+        if (items != v.end()) {
+            popup.items = SplitDialogArray(items->second);
+            popup.addresses.push_back(0);
+            for (size_t i = 1; i < popup.items.size(); ++i)
+                popup.addresses.push_back(DottedToAddress(popup.items[i]));
+        }
+        gSettingsServices.SetListeningAddress(SelectedAddress(popup, ToInt(v, "ipaddrlist", 1)));
+    }
+    gSettingsServices.SaveWebSettings();
 }

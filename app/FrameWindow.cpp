@@ -120,7 +120,13 @@ void Serve(const HostMessage& m)
             for (const std::string& path : m.texts)
                 TheFrameServices().openDocument(path);
         break;
-    case kHostMsgInstanceActivate: HostDisplayRaiseFrame(); break;
+    case kHostMsgInstanceActivate:
+        HostDisplayRaiseFrame();
+        if (TheFrameServices().openDocument)
+            for (const std::string& argument : m.texts)
+                if (!argument.empty() && argument[0] != '-')
+                    TheFrameServices().openDocument(argument);
+        break;
     case kHostMsgClose: PostQuitRequest(); break;
     case kHostMsgQueryEndSession:
         if (m.lParam == kHostEndSessionLogOff)

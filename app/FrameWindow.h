@@ -12,7 +12,8 @@
 // - Closing the frame asks the application to quit; the end of the session
 //   (SIGTERM, SIGHUP and a log-off) takes the log-off path.
 // - Another instance's hand-over (the single-instance socket, a bounded request)
-//   only brings the frame to the front; its arguments are not used.
+//   brings the frame to the front; each of its arguments that is not an option
+//   ("-...") is opened as a document.
 // - A window whose form has equal minimum and maximum width (height) has no left
 //   and right (top and bottom) sizing edges; sizing stays within its track sizes.
 #pragma once

@@ -5,6 +5,9 @@
 #include "app/DialogArrays.h"
 #include "app/StartupDatabase.h"
 #include "app/services/DatabaseServices.h"
+#include "framework/files/VFileDialogs.h"
+#include "framework/files/VPath.h"
+#include "framework/files/VResourceFile.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -52,11 +56,14 @@ void ShowIndexedAlert(int16_t list, int16_t item)
 }
 
 FileDialogAnswer AskFile(DialogKind kind, const std::string& filter, const std::string& proposed,
-                         const std::string& folder, const std::string& button = {})
+                         const std::string& folder, const std::string& button = {}, const std::string& title = {},
+                         int32_t defaultEntry = 1)
 {
     FileDialogRequest request;
     request.kind = kind;
+    request.title = title;
     request.filterText = filter;
+    request.defaultEntry = defaultEntry;
     request.proposedName = proposed;
     request.initialFolder = folder;
     request.buttonText = button;
@@ -66,6 +73,32 @@ FileDialogAnswer AskFile(DialogKind kind, const std::string& filter, const std::
 std::string Filter(const char* name, const char* patterns)
 {
     return std::string(name) + '\0' + patterns + '\0' + '\0';
+}
+
+constexpr OSType kDataFileType = 0x44415435; // 'DAT5'
+
+// A dialog whose file types come from the program's 'FGET' (open) or 'FPUT' (save)
+// resource `id`.
+// `added`, when not 0, joins the first entry's types.
+FileDialogAnswer AskFileOfResource(DialogKind kind, int16_t id, const std::string& proposed,
+                                   const std::string& folder, const std::string& button = {}, OSType added = 0)
+{
+    const bool saving = kind == DialogKind::SaveFile;
+    std::unique_ptr<VFileDialogFilter> filter;
+    if (saving)
+        filter = std::make_unique<VPutFileDialogFilter>(gApplicationResFile, id);
+    else
+        filter = std::make_unique<VGetFileDialogFilter>(gApplicationResFile, id);
+    if (VFileFilter* first = filter->GetEntry(1); first && added != 0) {
+        const std::vector<OSType>& types = first->GetTypes();
+        if (std::find(types.begin(), types.end(), added) == types.end())
+            first->AddType(added, 0);
+        filter->AddAcceptedType(added);
+    }
+    VStr<255> title;
+    filter->GetTitle(title);
+    return AskFile(kind, filter->BuildFilterText(saving), proposed, folder, button, VPath::Utf8Of(title),
+                   filter->GetDefaultIndex());
 }
 
 } // namespace
@@ -317,8 +350,7 @@ void VOpenDatabaseDialog::ObjectEvent(const std::string& object, int32_t)
         WriteCreationOption(object == "chkFolder" ? kCreateFolderOption : kDefaultBackupPolicyOption,
                             fVars[object] == "1");
     } else if (object == "bOther") {
-        const FileDialogAnswer answer =
-            AskFile(DialogKind::OpenFile, Filter("Structure files", "*.7QB;*.7QC"), {}, {});
+        const FileDialogAnswer answer = AskFileOfResource(DialogKind::OpenFile, kStructureOpenFilter, {}, {});
         if (answer.confirmed && !answer.paths.empty()) {
             fResultPath = answer.paths.front();
             AddDatabaseToDialogList(fResultPath, 0, true);
@@ -348,12 +380,13 @@ void VOpenDatabaseDialog::ChooseDataFile()
     const std::string folder = fs::path(structure).parent_path().string();
     Str255 caption = { 0 };
     GetIndexedString(caption, 128, 2);
-    const FileDialogAnswer open = AskFile(DialogKind::OpenFile, Filter("Data files", "*.7QD"), {}, folder,
-                                          std::string(reinterpret_cast<const char*>(caption + 1), caption[0]));
+    const FileDialogAnswer open =
+        AskFileOfResource(DialogKind::OpenFile, kDataFileOpenFilter, {}, folder,
+                          std::string(reinterpret_cast<const char*>(caption + 1), caption[0]), kDataFileType);
     std::string data;
     if (open.buttonPressed) {
         const FileDialogAnswer save =
-            AskFile(DialogKind::SaveFile, Filter("Data files", "*.7QD"), FileName(defaultData), folder);
+            AskFileOfResource(DialogKind::SaveFile, kDataFileSaveFilter, FileName(defaultData), folder);
         if (!save.confirmed || save.paths.empty())
             return;
         data = save.paths.front();
@@ -379,7 +412,7 @@ bool VOpenDatabaseDialog::ValidateStructurePath(const std::string& path) { retur
 
 bool VOpenDatabaseDialog::CreateNewDatabaseFile()
 {
-    const FileDialogAnswer answer = AskFile(DialogKind::SaveFile, Filter("Structure files", "*.7QB"), {}, {});
+    const FileDialogAnswer answer = AskFileOfResource(DialogKind::SaveFile, kStructureSaveFilter, {}, {});
     if (!answer.confirmed || answer.paths.empty())
         return false;
     std::string file = answer.paths.front();

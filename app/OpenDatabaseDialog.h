@@ -23,6 +23,11 @@ inline constexpr const char* kOpenDatabaseForm = "OpenDatabase2004.1";
 inline constexpr int16_t kCreateFolderOption = 128;
 inline constexpr int16_t kDefaultBackupPolicyOption = 130;
 inline constexpr size_t kDatabaseNameLimit = 26;
+// The file types of its file dialogs: 'FGET' (open) and 'FPUT' (save) of the program.
+inline constexpr int16_t kStructureOpenFilter = 130;
+inline constexpr int16_t kDataFileOpenFilter = 131;
+inline constexpr int16_t kStructureSaveFilter = 128;
+inline constexpr int16_t kDataFileSaveFilter = 129;
 
 // The request the dialog leaves for the code that opens the database.
 struct OpenDatabaseRequest {

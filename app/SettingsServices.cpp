@@ -1,4 +1,4 @@
-// The least method editor of the settings' services.
+// The least method and form editors of the settings' services.
 #include "app/services/SettingsServices.h"
 
 #include "storage/ModuleMgr.h"
@@ -13,4 +13,16 @@ LeastMethodEditor& TheLeastMethodEditor()
 {
     static LeastMethodEditor editor;
     return editor;
+}
+
+LeastFormEditor& TheLeastFormEditor()
+{
+    static LeastFormEditor editor;
+    return editor;
+}
+
+LeastWebServer& TheLeastWebServer()
+{
+    static LeastWebServer server;
+    return server;
 }

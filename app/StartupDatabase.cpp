@@ -2,6 +2,8 @@
 #include "app/StartupDatabase.h"
 
 #include "app/ApplicationStart.h"
+#include "app/DatabaseSettings.h"
+#include "app/FrameWindow.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/PasswordLibrary.h"
 #include "app/ProgramEntry.h"
@@ -97,6 +99,16 @@ bool NewDatabaseArgument(std::string& structurePath, bool& create)
     return false;
 }
 
+// A later copy of the program started while this one was starting hands its arguments
+// over the single-instance channel; the frame passes their documents to
+// AddHandedOverDocument. The requests that arrived so far are served once, without
+// waiting, before the documents are looked at.
+void TakeInstanceRequests()
+{
+    if (ProgramEntry().frameCreated)
+        FramePumpEvents(0);
+}
+
 bool OpenOrCreate(const std::string& path, bool create)
 {
     return create ? gDatabaseServices.CreateStructure(path) : gDatabaseServices.OpenStructure(path);
@@ -159,6 +171,7 @@ bool FindStructureOfDataFile(std::string& path)
 bool FindStartupDocuments(std::string& structurePath)
 {
     structurePath.clear();
+    TakeInstanceRequests();
     bool found = false;
     // The document named on the command line: the first argument that is no option.
     for (const std::string& argument : ProgramEntry().arguments) {
@@ -219,6 +232,7 @@ bool ChooseStartupDatabase()
     gDatabaseServices.ClearMainProcessMenuFlag();
     if (!gDatabaseServices.DatabaseIsOpen())
         return false;
+    ApplyDatabaseSettings();
     gDatabaseServices.UpdateBackupScheduler();
     return result;
 }
@@ -408,6 +422,12 @@ void InstallDatabaseOpening()
         DeleteSecurityManager();
     };
     app.chooseStartupDatabase = ChooseStartupDatabase;
+    // Documents dropped on the frame or handed over by a later copy before the first
+    // open step are start documents.
+    TheFrameServices().openDocument = [](const std::string& path) {
+        if (OpenCount() <= 1 && !gDatabaseServices.DatabaseIsOpen())
+            AddHandedOverDocument(path);
+    };
     app.runStartupMethods = RunStartupMethods;
     InstallSecurityTokens();
 }

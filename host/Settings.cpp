@@ -932,3 +932,90 @@ SettingsStatus SettingsStore::ListSubkeys(std::string_view key, std::vector<std:
         return SettingsStatus::Ok;
     });
 }
+
+namespace {
+
+const xc::DOMElement* ChildElement(const xc::DOMElement* parent, const std::string& name)
+{
+    for (const xc::DOMNode* n = parent->getFirstChild(); n != nullptr; n = n->getNextSibling())
+        if (n->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+            const auto* e = static_cast<const xc::DOMElement*>(n);
+            if (FromXml(e->getTagName()) == name)
+                return e;
+        }
+    return nullptr;
+}
+
+std::vector<std::string> PathNames(std::string_view path)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            names.emplace_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+SettingsStatus ReadXmlDocumentText(const std::string& file, std::string_view path, std::string& text)
+{
+    constexpr size_t kLargestDocument = 4 << 20;
+    text.clear();
+    const std::vector<std::string> names = PathNames(path);
+    if (names.empty())
+        return SettingsStatus::NotFound;
+    std::string bytes;
+    {
+        FILE* in = std::fopen(file.c_str(), "rb");
+        if (in == nullptr)
+            return SettingsStatus::NotFound;
+        char buffer[8192];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && bytes.size() <= kLargestDocument)
+            bytes.append(buffer, n);
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed)
+            return SettingsStatus::IoError;
+        if (bytes.size() > kLargestDocument || bytes.empty())
+            return SettingsStatus::Damaged;
+    }
+    std::string why;
+    if (!StartXerces(why))
+        return SettingsStatus::IoError;
+    try {
+        xc::XercesDOMParser parser;
+        parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
+        parser.setDoNamespaces(false);
+        parser.setDoSchema(false);
+        parser.setLoadExternalDTD(false);
+        parser.setCreateEntityReferenceNodes(false);
+        parser.setDisableDefaultEntityResolution(true);
+        xc::SecurityManager security;
+        security.setEntityExpansionLimit(16);
+        parser.setSecurityManager(&security);
+        ParseErrors errors;
+        parser.setErrorHandler(&errors);
+        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "document");
+        parser.parse(source);
+        const xc::DOMDocument* doc = parser.getDocument();
+        if (!errors.Text().empty() || parser.getErrorCount() != 0 || doc == nullptr || doc->getDoctype() != nullptr)
+            return SettingsStatus::Damaged;
+        const xc::DOMElement* at = doc->getDocumentElement();
+        if (at == nullptr || FromXml(at->getTagName()) != names.front())
+            return SettingsStatus::NotFound;
+        for (size_t i = 1; i < names.size() && at != nullptr; ++i)
+            at = ChildElement(at, names[i]);
+        if (at == nullptr)
+            return SettingsStatus::NotFound;
+        text = FromXml(at->getTextContent());
+    } catch (...) {
+        text.clear();
+        return SettingsStatus::Damaged;
+    }
+    return text.empty() ? SettingsStatus::NotFound : SettingsStatus::Ok;
+}

@@ -111,3 +111,10 @@ private:
     std::unique_ptr<SettingsTree> m_tree;
     std::unique_ptr<SettingsFileIdentity> m_identity;
 };
+
+// The text of the element at `path` ("/Root/Child/...", element names from the
+// document's root) of an XML settings document; NotFound when the file, an element of
+// the path or its text is missing, Damaged when the file is not well-formed XML (a
+// document type or an external entity is refused, never fetched). The file is only
+// read.
+SettingsStatus ReadXmlDocumentText(const std::string& file, std::string_view path, std::string& text);

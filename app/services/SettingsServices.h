@@ -1,9 +1,11 @@
 // What the database settings ask of the subsystems built later: the method editor's
-// styles, colours, font and indentation (the method editor's own), the states of module
-// objects (design-object storage's modules) and the character-order and command-name
-// tables. Until their owners fill them, the method editor's values are kept in memory
-// with its defaults, object states come from the open structure's modules and the
-// tables are not reloaded.
+// styles, colours, font and indentation (the method editor's own), the form editor's
+// options (the form editor's own), the web server's settings (the web server's own),
+// the states of module objects (design-object storage's modules) and the
+// character-order and command-name tables. Until their owners fill them, the editors'
+// values are kept in memory with their defaults, the web settings are read from and
+// written to the structure's resources directly, object states come from the open
+// structure's modules and the tables are not reloaded.
 #pragma once
 
 #include <array>
@@ -26,6 +28,37 @@ struct MethodEditorFont {
     int16_t font = 4;
     int16_t size = 9;
 };
+
+// The form editor's options: magnetic anchors, the grid colour (palette index), the
+// step of a move by the arrow keys, the two auto-scroll switches, the seven display
+// options and the default shield.
+struct FormEditorOptions {
+    bool magneticAnchors = true;
+    int16_t gridColour = 0;
+    int16_t step = 1;
+    bool autoScroll1 = true;
+    bool autoScroll2 = false;
+    std::array<bool, 7> display { true, true, true, true, true, true, true };
+    int16_t defaultShield = 0;
+};
+
+// The least form editor: its options in memory.
+struct LeastFormEditor {
+    FormEditorOptions options;
+    int32_t refreshes = 0;
+};
+LeastFormEditor& TheLeastFormEditor();
+
+// The least web server's globals that the settings show and that no resource of the
+// structure keeps: the context mode (true: contexts kept between requests) and the
+// listening address (0: every address).
+struct LeastWebServer {
+    bool keepContexts = true;
+    uint32_t listeningAddress = 0;
+    int32_t loads = 0;
+    int32_t saves = 0;
+};
+LeastWebServer& TheLeastWebServer();
 
 // The least method editor: its values in memory.
 struct LeastMethodEditor {
@@ -52,6 +85,22 @@ struct SettingsServices {
     };
     std::function<int16_t()> GetIndentation = [] { return TheLeastMethodEditor().indentation; };
     std::function<void(int16_t)> SetIndentation = [](int16_t v) { TheLeastMethodEditor().indentation = v; };
+
+    // --- The form editor ---
+    std::function<FormEditorOptions()> GetFormEditorOptions = [] { return TheLeastFormEditor().options; };
+    std::function<void(const FormEditorOptions&)> SetFormEditorOptions = [](const FormEditorOptions& o) {
+        TheLeastFormEditor().options = o;
+    };
+    std::function<void()> RefreshFormEditors = [] { ++TheLeastFormEditor().refreshes; };
+
+    // --- The web server ---
+    // Reads its settings from the structure's resources into its globals, and back.
+    std::function<void()> LoadWebSettings = [] { ++TheLeastWebServer().loads; };
+    std::function<void()> SaveWebSettings = [] { ++TheLeastWebServer().saves; };
+    std::function<bool()> GetWebContextMode = [] { return TheLeastWebServer().keepContexts; };
+    std::function<void(bool keep)> SetWebContextMode = [](bool keep) { TheLeastWebServer().keepContexts = keep; };
+    std::function<uint32_t()> GetListeningAddress = [] { return TheLeastWebServer().listeningAddress; };
+    std::function<void(uint32_t)> SetListeningAddress = [](uint32_t a) { TheLeastWebServer().listeningAddress = a; };
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
     std::function<int16_t(uint32_t type, int16_t id)> ObjectState = OpenStructureObjectState;

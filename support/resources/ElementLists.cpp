@@ -459,6 +459,8 @@ bool EnsureZeroedBlock(Handle& block, int32_t size)
 
 } // namespace
 
+Handle EnsurePreferencesBlock() { return EnsureZeroedBlock(gPreferences, kPreferencesSize) ? gPreferences : nullptr; }
+
 Handle PropertiesCompanionBlock() { return gPropertiesCompanion; }
 
 void DisposePropertiesCompanionBlock()

@@ -82,6 +82,9 @@ uint16_t DigitsToNumber(ConstStringPtr text);
 // resource disposes the block. LastError holds a failure to make it.
 void LoadCustomSettings();
 Handle PreferencesBlock();
+// The block, made zeroed (or grown with zeros) to 92 bytes when needed; null (LastError
+// set) when memory runs out.
+Handle EnsurePreferencesBlock();
 void DisposePreferencesBlock();
 // Fills the preferences block (made, or grown to 92 bytes, when needed) from the
 // database-properties pages, then sets its two flags when the structure's 1-byte

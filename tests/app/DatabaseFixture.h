@@ -7,6 +7,7 @@
 #include "app/ProcessGlobals.h"
 #include "app/ProcessLaunch.h"
 #include "app/StartupDatabase.h"
+#include "app/ToolboxStart.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "framework/core/VMemoryMgr.h"
@@ -53,6 +54,8 @@ protected:
             const std::string path = (testsupport::ShareDir() / file).string();
             m_programFiles.push_back(TbResFileOpenByName(path, kTbResPermRead));
             ASSERT_NE(m_programFiles.back(), kTbResNoFile) << path;
+            // In host order, as the program's start reads them.
+            UseProgramByteOrder(m_programFiles.back());
         }
         CreateMemoryMgr();
         InitPseudoResManager();

@@ -1,6 +1,10 @@
 #include "app/DatabaseSettings.h"
 
+#include "app/DialogArrays.h"
+#include "app/services/NetworkServices.h"
 #include "app/services/SettingsServices.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Fonts.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
 
@@ -8,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -311,3 +320,271 @@ TEST_F(DatabaseSettingsTest, ThePreferencesRecordsFieldsAreTheDialogsBoxes)
 }
 
 } // namespace
+
+// --- Fonts ---
+
+TEST_F(DatabaseSettingsTest, FontPopupItemsMapToFontsBothWays)
+{
+    const std::vector<std::string> items = FontPopupItems();
+    ASSERT_GT(items.size(), 3u);
+    EXPECT_EQ(items[0], "System font");
+    EXPECT_EQ(items[1], "Application font");
+    Str255 monaco = { 0 };
+    TbFontGetName(kTbFontMonaco, monaco);
+    const std::string monacoName(reinterpret_cast<char*>(monaco + 1), monaco[0]);
+    const auto at = std::find(items.begin(), items.end(), monacoName);
+    ASSERT_NE(at, items.end());
+    const int32_t monacoItem = int32_t(at - items.begin()) + 1;
+
+    struct ToItem {
+        int16_t font;
+        int32_t item;
+    } toItems[] = { { 0, 1 }, { 1, 2 }, { kTbFontMonaco, monacoItem }, { 31000, 1 } };
+    for (const ToItem& c : toItems)
+        EXPECT_EQ(FontToPopupItem(c.font, items), c.item) << c.font;
+
+    struct ToFont {
+        int32_t item;
+        int16_t font;
+    } toFonts[] = { { 1, 0 }, { 2, 1 }, { monacoItem, kTbFontMonaco }, { 0, 22 }, { -3, 22 },
+                    { int32_t(items.size()) + 1, 22 } };
+    for (const ToFont& c : toFonts)
+        EXPECT_EQ(PopupItemToFont(items, c.item, 22), c.font) << c.item;
+    // A name that no font has keeps the current font.
+    EXPECT_EQ(PopupItemToFont({ "a", "b", "No such face" }, 3, 22), 22);
+    // The name is found whatever its case.
+    std::string upper = monacoName;
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(FontToPopupItem(kTbFontMonaco, { "x", "y", upper }), 3);
+}
+
+TEST_F(DatabaseSettingsTest, TheFontPageIsSavedReadBackAndApplied)
+{
+    DialogVariables v;
+    LoadFontPage(v);
+    EXPECT_EQ(v["xdeffont"], "1");
+    EXPECT_EQ(v["regulsize"], "9");
+    const std::vector<std::string> items = SplitDialogArray(v["xdeffont.items"]);
+    Str255 monaco = { 0 };
+    TbFontGetName(kTbFontMonaco, monaco);
+    const auto at = std::find(items.begin(), items.end(), std::string(reinterpret_cast<char*>(monaco + 1), monaco[0]));
+    ASSERT_NE(at, items.end());
+    v["xdeffont"] = std::to_string(at - items.begin() + 1);
+    v["regulsize"] = "24";
+    v["largesize"] = "0"; // not a size: the stored one stays
+    SaveFontPage(v);
+    const int16_t large = CurrentFontLineHeights().regular;
+    Reopen();
+    const FontSettings fonts = LoadFontSettings();
+    EXPECT_EQ(fonts.defaultFont, kTbFontMonaco);
+    EXPECT_EQ(fonts.regularSize, 24);
+    EXPECT_EQ(fonts.largeSize, 12);
+    // The line height follows the size it is drawn at.
+    FontSettings small = fonts;
+    small.regularSize = 9;
+    ApplyFontSettings(small);
+    EXPECT_GT(CurrentFontLineHeights().regular, 0);
+    EXPECT_GT(large, CurrentFontLineHeights().regular);
+    EXPECT_GT(CurrentFontLineHeights().second, 0);
+}
+
+// --- The user-environment record ---
+
+TEST_F(DatabaseSettingsTest, TheUserEnvironmentRecordTakesTheDatabasesSettings)
+{
+    // Without settings of the database: the program's 'CUST' 0 and its own keys.
+    ASSERT_TRUE(FillUserEnvironmentRecord());
+    ASSERT_NE(PreferencesBlock(), nullptr);
+    EXPECT_EQ(TbHandleGetSize(PreferencesBlock()), kPreferencesSize);
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentShowCustomWord), 1);
+    EXPECT_EQ(uint16_t(UserEnvironmentWord(kEnvironmentKeysWord + 2)), 0x4C03) << "Enter accepts";
+    EXPECT_EQ(uint16_t(UserEnvironmentWord(kEnvironmentKeysWord + 4)), 0x351B) << "Escape cancels";
+
+    const uint8_t off = 0, progressOff = 1;
+    const int16_t compare = 128;
+    Write("SHCW", -1, &off, 1);
+    Write("PRPG", -1, &progressOff, 1);
+    Write("DICS", -1, &compare, 2);
+    const uint16_t keys[6] = { 0x2C2F, 256, 0x2400 | 13, 512, 0x3500 | 27, 2048 };
+    Write("KEYS", -1, keys, sizeof keys);
+    Reopen();
+    ASSERT_TRUE(FillUserEnvironmentRecord());
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentShowCustomWord), 0);
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentPrintProgressWord), 1);
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentCompareWord), 128);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(uint16_t(UserEnvironmentWord(kEnvironmentKeysWord + i)), keys[i]) << i;
+
+    // Saved settings reach the record at once.
+    ShortcutKeys changed = ReadShortcutKeys();
+    changed.cancelKey = 0x3300 | 8;
+    ASSERT_EQ(SaveShortcutKeys(changed), noErr);
+    EXPECT_EQ(uint16_t(UserEnvironmentWord(kEnvironmentKeysWord + 4)), 0x3308);
+    SaveSettingsVariables({ { "xcompmode", "3" }, { "bPrintProgress", "1" }, { "bShowCust", "1" } });
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentCompareWord), 130);
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentPrintProgressWord), 0);
+    EXPECT_EQ(UserEnvironmentWord(kEnvironmentShowCustomWord), 1);
+    DisposePreferencesBlock();
+}
+
+// --- The form editor page ---
+
+TEST_F(DatabaseSettingsTest, TheFormEditorPageMovesTheEditorsOptions)
+{
+    TheLeastFormEditor() = LeastFormEditor {};
+    DialogVariables v;
+    LoadFormEditorPage(v);
+    EXPECT_EQ(v["fe_autoMagnet"], "1");
+    EXPECT_EQ(v["vfe_color"], "1");
+    EXPECT_EQ(v["fe_affichage_7"], "1");
+    v["fe_autoMagnet"] = "0";
+    v["vfe_color"] = "5";
+    v["fe_pas_deplacement"] = "0"; // a step that moves nothing becomes 1
+    v["fe_affichage_3"] = "0";
+    v["defaut_shield"] = "2";
+    SaveFormEditorPage(v);
+    const FormEditorOptions& o = TheLeastFormEditor().options;
+    EXPECT_FALSE(o.magneticAnchors);
+    EXPECT_EQ(o.gridColour, 4);
+    EXPECT_EQ(o.step, 1);
+    EXPECT_FALSE(o.display[2]);
+    EXPECT_TRUE(o.display[3]);
+    EXPECT_EQ(o.defaultShield, 2);
+    EXPECT_EQ(TheLeastFormEditor().refreshes, 1);
+    DialogVariables again;
+    LoadFormEditorPage(again);
+    EXPECT_EQ(again["fe_affichage_3"], "0");
+    EXPECT_EQ(again["vfe_color"], "5");
+    TheLeastFormEditor() = LeastFormEditor {};
+}
+
+// --- Network ---
+
+TEST(DatabaseSettingsAddresses, ThePopupListsAnyAddressThenTheMachines)
+{
+    const std::vector<uint32_t> machine = { 0x7F000001, 0x0A000005 };
+    struct Case {
+        uint32_t current;
+        int32_t selected;
+    } cases[] = { { 0, 1 }, { 0x7F000001, 2 }, { 0x0A000005, 3 }, { 0xC0A80001, 1 } };
+    for (const Case& c : cases) {
+        const AddressPopup popup = FillAddressPopup(c.current, machine);
+        ASSERT_EQ(popup.items.size(), 3u);
+        EXPECT_EQ(popup.items[1], "127.0.0.1");
+        EXPECT_EQ(popup.items[2], "10.0.0.5");
+        EXPECT_EQ(popup.selected, c.selected) << c.current;
+    }
+    const AddressPopup popup = FillAddressPopup(0, machine);
+    for (auto [item, address] : std::vector<std::pair<int32_t, uint32_t>> {
+             { 1, 0 }, { 2, 0x7F000001 }, { 3, 0x0A000005 }, { 4, 0 }, { 0, 0 }, { -1, 0 } })
+        EXPECT_EQ(SelectedAddress(popup, item), address) << item;
+
+    DialogVariables v { { "ipaddr0", "10" } };
+    WebAddressChoiceClicked(v, "rweb_anyip");
+    EXPECT_EQ(v["ipaddr0"], "");
+    EXPECT_EQ(v["ipaddr3.enabled"], "0");
+    WebAddressChoiceClicked(v, "rweb_oneip");
+    EXPECT_EQ(v["ipaddr1.enabled"], "1");
+}
+
+TEST_F(DatabaseSettingsTest, TheFirstItemOfTheAddressPopupIsTheProgramsText)
+{
+    const AddressPopup popup = FillAddressPopup(0, gNetworkServices.LocalAddresses());
+    EXPECT_EQ(popup.items[0], "Any address");
+    // The loopback interface is up on every machine the tests run on.
+    EXPECT_NE(std::find(popup.items.begin(), popup.items.end(), "127.0.0.1"), popup.items.end());
+}
+
+TEST(DatabaseSettingsNetworkName, TheSelectedNameComesFromTheNetworkDocument)
+{
+    const std::string path = NetworkSettingsDocumentPath();
+    ASSERT_FALSE(path.empty());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    struct Case {
+        const char* what;
+        const char* content; // null: no file
+        int32_t result;
+        const char* name;
+    } cases[] = {
+        { "no document", nullptr, -1, "" },
+        { "a name", "<?xml version=\"1.0\"?><Network><SelectName>Office &amp; lab</SelectName></Network>", 0,
+          "Office & lab" },
+        { "no such element", "<Network><Other>x</Other></Network>", -1, "" },
+        { "another root", "<Settings><SelectName>x</SelectName></Settings>", -1, "" },
+        { "an empty name", "<Network><SelectName/></Network>", -1, "" },
+        { "not XML", "<Network><SelectName>x</Network>", -1, "" },
+        { "a document type", "<!DOCTYPE Network [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                             "<Network><SelectName>&e;</SelectName></Network>", -1, "" },
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.content)
+            std::ofstream(path) << c.content;
+        std::string name = "stale";
+        EXPECT_EQ(ReadSelectedNetworkName(name), c.result) << c.what;
+        EXPECT_EQ(name, c.name) << c.what;
+    }
+    std::filesystem::remove(path);
+}
+
+// --- The web pages ---
+
+TEST_F(DatabaseSettingsTest, TheWebPagesStartWithTheServersDefaults)
+{
+    TheLeastWebServer() = LeastWebServer {};
+    DialogVariables v;
+    LoadWebPages(v);
+    EXPECT_EQ(TheLeastWebServer().loads, 1);
+    struct Case {
+        const char* variable;
+        const char* value;
+    } cases[] = {
+        { "WebHomePage", "index.html" }, { "sslport", "443" },       { "WebUseKeepAlive", "1" },
+        { "WebKAMax", "100" },           { "WebKATimeout", "15" },   { "WebPriority", "4" },
+        { "WebCache", "512" },           { "WebGenUser", "1" },      { "vSoapServiceName", "A_WebService" },
+        { "vSoapPrefix", "proxy_" },     { "WebMaxTasks", "100" },   { "xtimeoutw", "10" },
+        { "WebNoContext", "0" },         { "ipaddrlist", "1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(v[c.variable], c.value) << c.variable;
+}
+
+TEST_F(DatabaseSettingsTest, TheWebPagesAreWrittenAndReadBack)
+{
+    TheLeastWebServer() = LeastWebServer {};
+    DialogVariables v;
+    LoadWebPages(v);
+    v["WebHomePage"] = "start.htm";
+    v["WebCache"] = "2048";
+    v["WebMaxTasks"] = "5";          // kept at 10 at least
+    v["sslport"] = "8443";
+    v["xtimeoutw"] = "50";           // never
+    v["WebNoContext"] = "1";
+    v["WebDvPass"] = "0";
+    v["WebSevenQPass"] = "1";        // goes with the web password switch
+    v["ipaddrlist.items"] = JoinDialogArray({ "Any address", "127.0.0.1" });
+    v["ipaddrlist"] = "2";
+    SaveWebPages(v);
+    EXPECT_EQ(TheLeastWebServer().saves, 1);
+    EXPECT_EQ(TheLeastWebServer().listeningAddress, 0x7F000001u);
+    EXPECT_FALSE(TheLeastWebServer().keepContexts);
+    Reopen();
+    EXPECT_EQ(ReadResourceLong(Type("wpgc"), -1, 0), 2048 * 1024);
+    EXPECT_EQ(ReadResourceLong(Type("tim!"), -1, 0), kNeverTicks);
+    DialogVariables back;
+    LoadWebPages(back);
+    EXPECT_EQ(back["WebHomePage"], "start.htm");
+    EXPECT_EQ(back["WebCache"], "2048");
+    EXPECT_EQ(back["WebMaxTasks"], "10");
+    EXPECT_EQ(back["sslport"], "8443");
+    EXPECT_EQ(back["xtimeoutw"], "50");
+    EXPECT_EQ(back["WebSevenQPass"], "0");
+    EXPECT_EQ(back["WebNoContext"], "1");
+    EXPECT_EQ(back["ipaddrlist"], "2") << "the listening address is selected again";
+    // A time-out in minutes is kept in ticks.
+    back["xtimeoutw"] = "20";
+    SaveWebPages(back);
+    EXPECT_EQ(ReadResourceLong(Type("tim!"), -1, 0), 15 * 3600);
+    TheLeastWebServer() = LeastWebServer {};
+}

@@ -129,6 +129,16 @@ TEST_F(FrameWindowTest, ADroppedFileOpensAsADocument)
     EXPECT_EQ(m_opened, std::vector<std::string> { "/tmp/some base.7QB" });
 }
 
+TEST_F(FrameWindowTest, AnotherCopysDocumentsOpenButNotItsOptions)
+{
+    HostMessage m;
+    m.message = kHostMsgInstanceActivate;
+    m.texts = { "--new", "/tmp/a.7QB", "", "/tmp/b.7QD" };
+    HostDisplayPostMessage(m);
+    FramePumpEvents(0);
+    EXPECT_EQ(m_opened, (std::vector<std::string> { "/tmp/a.7QB", "/tmp/b.7QD" }));
+}
+
 TEST_F(FrameWindowTest, ControlAndTheRightButtonDragAWindow)
 {
     TbWindow* w = TbWindowNew({ 100, 100, 200, 300 }, nullptr, true, false, false, 0, true);

@@ -1,6 +1,9 @@
 #include "app/OpenDatabaseDialog.h"
 
 #include "app/services/DatabaseServices.h"
+#include "framework/core/VSystem.h"
+#include "framework/files/FileTypeTable.h"
+#include "framework/files/VMacResFile.h"
 
 #include "tests/app/DatabaseFixture.h"
 
@@ -8,10 +11,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -250,3 +255,88 @@ TEST_F(OpenDatabaseDialogTest, RestoreResultsAreReported)
 }
 
 } // namespace
+
+// The file dialogs take their types from the program's own filters, through the
+// application file and the file-type table as the start loads them.
+class OpenDatabaseFiltersTest : public OpenDatabaseDialogTest {
+protected:
+    void SetUp() override
+    {
+        OpenDatabaseDialogTest::SetUp();
+        m_application = std::make_unique<VMacResFile>(m_programFiles.back());
+        m_application->SetSearchChain(true);
+        m_saved = gApplicationResFile;
+        gApplicationResFile = m_application.get();
+        m_system.LoadFileTypeMaps();
+    }
+    void TearDown() override
+    {
+        ResetFileTypes();
+        gApplicationResFile = m_saved;
+        m_application.reset();
+        OpenDatabaseDialogTest::TearDown();
+    }
+    std::unique_ptr<VMacResFile> m_application;
+    VResourceFile* m_saved = nullptr;
+    VSystem m_system;
+};
+
+TEST_F(OpenDatabaseFiltersTest, EachDialogOffersTheTypesOfItsResource)
+{
+    const std::string base = MakeStructure("Base.7QB", false);
+    struct Case {
+        const char* object;
+        DialogScriptStep step;
+        const char* title;
+        std::string filter;
+    } cases[] = {
+        { "bOther", DialogScriptStep::Cancel(DialogKind::OpenFile), "Open a database",
+          "Structure files (*.7qb;*.7qc)\0*.7QB;*.7QC\0\0"s },
+        { "bChooseData", DialogScriptStep::Cancel(DialogKind::OpenFile), "Choose a data file",
+          "Data files (*.7qd)\0*.7QD\0\0"s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        DialogScript().Reset();
+        DialogScript().Push(c.step);
+        std::string result;
+        uint8_t create = 0;
+        VOpenDatabaseDialog dialog(result, create, 0);
+        ASSERT_TRUE(dialog.PreOpen());
+        dialog.Variables()["base_struct_file"] = base;
+        dialog.ObjectEvent(c.object, 1);
+        const FileDialogRequest& request = DialogScript().LastFileRequest();
+        EXPECT_EQ(request.kind, DialogKind::OpenFile);
+        EXPECT_EQ(request.title, c.title);
+        EXPECT_EQ(request.filterText, c.filter);
+    }
+    // The data file's save dialog, after the extra choice.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::PressButton(DialogKind::OpenFile));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+    std::string result;
+    uint8_t create = 0;
+    VOpenDatabaseDialog dialog(result, create, 0);
+    ASSERT_TRUE(dialog.PreOpen());
+    dialog.Variables()["base_struct_file"] = base;
+    dialog.ObjectEvent("bChooseData", 1);
+    EXPECT_EQ(DialogScript().LastFileRequest().kind, DialogKind::SaveFile);
+    EXPECT_EQ(DialogScript().LastFileRequest().title, "New data file");
+    EXPECT_EQ(DialogScript().LastFileRequest().filterText, "Data file (*.7qd)\0*.7QD\0\0"s);
+    EXPECT_EQ(DialogScript().LastFileRequest().proposedName, "Base.7QD");
+}
+
+TEST_F(OpenDatabaseFiltersTest, ANewStructureIsAskedForWithTheStructureFilter)
+{
+    WriteCreationOption(kCreateFolderOption, false);
+    const std::string chosen = (m_dir / "New.7QB").string();
+    DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "bNewDatabase", "1" } }));
+    DialogScript().Push(DialogScriptStep::Save(chosen));
+    std::string path;
+    uint8_t create = 0;
+    ASSERT_TRUE(ChooseDatabaseToOpen(path, create, 0));
+    EXPECT_EQ(path, chosen);
+    EXPECT_EQ(create, 1);
+    EXPECT_EQ(DialogScript().LastFileRequest().title, "New database");
+    EXPECT_EQ(DialogScript().LastFileRequest().filterText, "Structure file (*.7qb)\0*.7QB\0\0"s);
+}

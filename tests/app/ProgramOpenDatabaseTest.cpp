@@ -4,6 +4,7 @@
 // second run is started with the structure on its command line and logs the user in.
 // What the runs did is checked from the program's event wait, between rounds.
 #include "app/ApplicationStart.h"
+#include "app/DatabaseSettings.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/ProgramEntry.h"
 #include "app/ProgramMain.h"
@@ -11,7 +12,9 @@
 #include "app/StartupDatabase.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "framework/files/FileTypeTable.h"
 #include "host/DialogProvider.h"
+#include "host/SingleInstance.h"
 #include "toolbox/Traps.h"
 
 #include "tests/host/ScopedEnv.h"
@@ -32,8 +35,24 @@ struct Seen {
     int16_t mainUser = 0;
     bool cacheManagerDesigner = false;
     bool addUsers = false;
+    uint16_t acceptKey = 0;
+    int16_t lineHeight = 0;
+    uint32_t structureExtension = 0;
 };
 Seen gSeen;
+
+// A later copy of the program, started while this one starts, hands this document over.
+std::string gHandedOver;
+bool (*gChooseStartupDatabase)() = nullptr;
+bool HandOverThenChoose()
+{
+    std::string socket;
+    if (SingleInstance::SocketPathFor(ProgramEntry().programFolder, socket) == 0) {
+        SingleInstance later;
+        later.Acquire(socket, { "-x", gHandedOver });
+    }
+    return gChooseStartupDatabase();
+}
 
 // Between rounds: once the database is open, what the processes hold; then a quit.
 bool WatchingWait(uint16_t, TbEventRecord*, uint32_t, void*)
@@ -45,6 +64,9 @@ bool WatchingWait(uint16_t, TbEventRecord*, uint32_t, void*)
         gSeen.mainUser = main ? main->User() : kNoUser;
         VSecurityToken* cache = ProcessToken(Sched().cacheManagerProcess);
         gSeen.cacheManagerDesigner = cache && cache->IsDesigner();
+        gSeen.acceptKey = uint16_t(UserEnvironmentWord(kEnvironmentKeysWord + 2));
+        gSeen.lineHeight = CurrentFontLineHeights().regular;
+        gSeen.structureExtension = GetExtensionForType(0x42415335); // 'BAS5'
         if (gSeen.addUsers) {
             VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
             users->AddUser(0, "Designer", "let-me-in");
@@ -85,6 +107,10 @@ protected:
     {
         gSeen.open = false;
         WireProgram();
+        if (!gHandedOver.empty()) {
+            gChooseStartupDatabase = TheApplicationHooks().chooseStartupDatabase;
+            TheApplicationHooks().chooseStartupDatabase = HandOverThenChoose;
+        }
         TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, WatchingWait);
         std::string name = "7q", doc = document;
         char* argv[] = { name.data(), doc.empty() ? nullptr : doc.data(), nullptr };
@@ -122,6 +148,11 @@ TEST_F(ProgramOpenDatabaseTest, ADatabaseMadeInTheDialogReopensFromTheCommandLin
     EXPECT_TRUE(fs::exists(m_home.path() / "Books" / "Books.7QR"));
     EXPECT_EQ(gSeen.mainUser, kDesignerUser);
     EXPECT_TRUE(gSeen.cacheManagerDesigner);
+    // The database's settings are in force: the program's own keys in the user
+    // environment, the fonts' line heights, the database's file types.
+    EXPECT_EQ(gSeen.acceptKey, 0x4C03);
+    EXPECT_GT(gSeen.lineHeight, 0);
+    EXPECT_EQ(gSeen.structureExtension, ExtensionCodeOfText("7QB"));
     DialogSetPendingPathRoute({});
 
     // The next run opens it from the command line; the user logs in from the list.
@@ -133,6 +164,20 @@ TEST_F(ProgramOpenDatabaseTest, ADatabaseMadeInTheDialogReopensFromTheCommandLin
     EXPECT_EQ(gSeen.structure, made);
     EXPECT_EQ(gSeen.mainUser, 2);
     EXPECT_TRUE(gSeen.cacheManagerDesigner) << "the engine's processes act as the Designer";
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+
+    // Started without a document while a later copy hands one over: that one opens,
+    // without the open-database dialog.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("PassBootList", { { "listpass", "2" }, { "password", "clerk-pw" } }));
+    gSeen = Seen {};
+    gHandedOver = made;
+    const int code = Run("");
+    gHandedOver.clear();
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(gSeen.open);
+    EXPECT_EQ(gSeen.structure, made);
+    EXPECT_NE(DialogScript().LastFormName(), kOpenDatabaseForm);
     EXPECT_EQ(DialogScript().Pending(), 0u);
 
     // A cancelled login ends the run without a session.
