@@ -195,6 +195,20 @@ int16_t FindMainTableOfSubtable(Handle fieldArray, int16_t* depth);
 // 1 otherwise (equal, after, or not comparable).
 int32_t CompareForSort(const LanguageValue& a, const LanguageValue& b);
 
+// --- The animated busy cursor -------------------------------------------------------------
+// The 'acur' resource 0 (else 2): a frame count, a word, then one 4-byte entry per
+// frame whose second word is a 'CURS' id; loaded and locked, each entry then holds
+// the handle of its cursor (0 when that cursor is missing). The list and the cursors
+// are the program's own, not their file's. Loading releases a list loaded before,
+// unless the flag forbids loading at all. Null when there is none.
+bool& AnimatedCursorForbidden();
+Handle LoadAnimatedCursor();
+void ReleaseAnimatedCursor();
+Handle AnimatedCursorList();
+int32_t AnimatedCursorFrameCount();
+// The frame's 'CURS' handle (its words as stored, big-endian), or null.
+Handle AnimatedCursorFrame(int32_t frame);
+
 // --- Errors and OK ------------------------------------------------------------------------
 // Raises runtime error `error` unless one is already pending; it is recorded as the
 // pending error even when no method runs, so the command cannot report success.
