@@ -819,6 +819,28 @@ bool VEngine::ValueToRecord(const VValue& value, uint8_t* record)
         SetHandleAt(record, 4, nullptr);
         return ValueToTextRecord(*s, p);
     }
+    case kValueBlob: {
+        auto* blob = const_cast<VBlob*>(dynamic_cast<const VBlob*>(&value));
+        if (!blob)
+            return false;
+        const int32_t n = std::max(blob->GetSize(), 0);
+        Handle h = TbHandleNew(n);
+        record[0] = type;
+        Write<int32_t>(p, h ? n : 0);
+        SetHandleAt(record, 6, h);
+        if (h && n > 0) {
+            std::memcpy(*h, blob->LockData(), size_t(n));
+            blob->UnlockData();
+        }
+        return h != nullptr;
+    }
+    case kValuePointer: {
+        const auto* pointer = dynamic_cast<const VPointer*>(&value);
+        Handle h = pointer ? pointer->NewRecordHandle() : nullptr;
+        record[0] = type;
+        SetHandleAt(record, 2, h);
+        return h != nullptr;
+    }
     case kValuePicture: {
         const auto* picture = dynamic_cast<const VPictureValue*>(&value);
         if (!picture)
@@ -948,13 +970,7 @@ bool VEngine::ParameterToRecord(const VValue& value, uint8_t* record)
         SetHandleAt(record, 4, h);
         return true;
     }
-    case kValuePointer: {
-        const auto* pointer = dynamic_cast<const VPointer*>(&value);
-        Handle h = pointer ? pointer->NewRecordHandle() : nullptr;
-        record[0] = kTypePointer;
-        SetHandleAt(record, 2, h);
-        return h != nullptr;
-    }
+    case kValuePointer: return ValueToRecord(value, record);
     default: return false;
     }
 }

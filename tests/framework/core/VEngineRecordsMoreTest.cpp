@@ -325,6 +325,30 @@ TEST_F(ValueRecordTest, MethodParametersTakeOnlySingleValues)
     EXPECT_FALSE(VEngine::ParameterToRecord(longs, record)) << "no arrays as method parameters";
 }
 
+TEST_F(ValueRecordTest, BlobsAndPointersAsVariableRecords)
+{
+    VBlob blob("\x00\x01\x02\x03\x04", 5);
+    uint8_t record[12] = {5};
+    ASSERT_TRUE(VEngine::ValueToRecord(blob, record));
+    EXPECT_EQ(record[0], 30);
+    EXPECT_EQ(At<int32_t>(record, 2), 5);
+    std::unique_ptr<VValue> back(VEngine::RecordToValue(record, true));
+    auto* b = dynamic_cast<VBlob*>(back.get());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetSize(), 5);
+    EXPECT_EQ(std::memcmp(b->LockData(), "\x00\x01\x02\x03\x04", 5), 0);
+    b->UnlockData();
+    EXPECT_EQ(At<uint32_t>(record, 6), 0u);
+
+    VPointer field(int16_t(2), int16_t(7));
+    ASSERT_TRUE(VEngine::ValueToRecord(field, record));
+    EXPECT_EQ(record[0], 23);
+    Handle p = TbHandleFrom32(At<uint32_t>(record, 2));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(At<int16_t>(reinterpret_cast<uint8_t*>(*p), kPointerField), 7);
+    TbHandleDispose(p);
+}
+
 TEST_F(ValueRecordTest, BlockPicturesDropTheStoredTrailer)
 {
     PluginParamBlock b;
