@@ -141,8 +141,9 @@ struct ArrayDeclaration {
     const CommandOperand* variable = nullptr;
     bool valueRead = false;
 };
-// Gives the variable an array of `kind` with `count` elements of `elementSize` bytes
-// (a string array: the maximum length + 1, even): another kind is replaced by a zeroed
+// Gives the variable an array of `kind` with `count` elements; `elementSize` counts
+// for a string array (the maximum length + 1, even), every other kind has its own
+// element size (an 8-byte real, a 6-byte date, ...). Another kind is replaced by a zeroed
 // array (61 under compiled code), the same kind is resized keeping its elements (the
 // dropped ones freed, new ones zeroed). `value` is the working buffer, consumed by the
 // write; 62 when memory is short, and the variable keeps what it held.

@@ -6,25 +6,32 @@
 #include "engine/records/RecordImage.h"
 #include "language/runtime/Interpreter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// A damaged structure could make a subtable field lead back up its own tree.
+// A damaged structure could make a subtable field lead back up its own tree, or many
+// fields lead to one array: each array is walked once, and no deeper than this.
 constexpr int16_t kDeepestSubtable = 32;
 
-bool FindBelow(Handle fieldArray, Handle subtable, int16_t level, int16_t* depth)
+bool FindBelow(Handle fieldArray, Handle subtable, int16_t level, int16_t* depth, std::vector<Handle>& seen)
 {
-    if (!fieldArray || level > kDeepestSubtable)
+    if (!fieldArray || level > kDeepestSubtable || std::find(seen.begin(), seen.end(), fieldArray) != seen.end())
         return false;
+    seen.push_back(fieldArray);
     const int16_t count = FieldArrayCount(fieldArray);
     for (int16_t field = 1; field <= count; ++field) {
         Handle child = FieldArraySubtable(fieldArray, field);
         if (!child)
             continue;
-        if (child == subtable || FindBelow(child, subtable, int16_t(level + 1), depth)) {
-            if (child == subtable && depth)
+        if (child == subtable) {
+            if (depth)
                 *depth = level;
             return true;
         }
+        if (FindBelow(child, subtable, int16_t(level + 1), depth, seen))
+            return true;
     }
     return false;
 }
@@ -33,7 +40,8 @@ bool FindBelow(Handle fieldArray, Handle subtable, int16_t level, int16_t* depth
 
 bool FindSubtableParent(Handle fieldArray, Handle subtable, int16_t* depth)
 {
-    return subtable && FindBelow(fieldArray, subtable, 1, depth);
+    std::vector<Handle> seen;
+    return subtable && FindBelow(fieldArray, subtable, 1, depth, seen);
 }
 
 int16_t FindSubtableParentInAllTables(Handle subtable, int16_t* depth)

@@ -64,7 +64,15 @@ TEST_F(SubtableWalkTest, FindsTheMainTableAndTheDepth)
 
 TEST_F(SubtableWalkTest, ADamagedTreeThatLoopsEnds)
 {
-    // S2's only field made to lead back to S1.
+    // S2's only field made to lead back to S1 (and S1's second field to S1 itself).
+    uint8_t* self = FieldDescriptorAt(s1, 2);
+    ASSERT_NE(self, nullptr);
+    const uint8_t selfType = self[kFdType];
+    uint32_t selfOld;
+    std::memcpy(&selfOld, self + kFdSubtable, 4);
+    self[kFdType] = kFieldSubtable;
+    const uint32_t s1Id = TbHandleTo32(s1);
+    std::memcpy(self + kFdSubtable, &s1Id, 4);
     uint8_t* d = FieldDescriptorAt(s2, 1);
     ASSERT_NE(d, nullptr);
     const uint8_t type = d[kFdType];
@@ -79,6 +87,9 @@ TEST_F(SubtableWalkTest, ADamagedTreeThatLoopsEnds)
     d = FieldDescriptorAt(s2, 1);
     d[kFdType] = type;
     std::memcpy(d + kFdSubtable, &old, 4);
+    self = FieldDescriptorAt(s1, 2);
+    self[kFdType] = selfType;
+    std::memcpy(self + kFdSubtable, &selfOld, 4);
     DisposeFieldArray(stray);
 }
 
