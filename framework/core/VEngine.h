@@ -193,6 +193,24 @@ public:
     static bool AppendArrayReal(uint8_t* record, double value);
     static bool AppendArrayText(uint8_t* record, const VString& text);
 
+    // Two-dimensional arrays (type 13): s32 row count at 2, a handle of 12-byte rows
+    // at 6, each row an array record as above; rows are numbered from 1. A row out of
+    // range, or a record of another type, does nothing (getters answer 0 or empty).
+    static int32_t Get2DArrayType(const uint8_t* record);  // -1 for no such array
+    static int32_t Get2DRowCount(const uint8_t* record, int32_t row);
+    static int16_t Get2DInteger(const uint8_t* record, int32_t row, int32_t index);
+    static int32_t Get2DLong(const uint8_t* record, int32_t row, int32_t index);
+    static double Get2DReal(const uint8_t* record, int32_t row, int32_t index);
+    static bool Get2DDate(const uint8_t* record, int32_t row, int32_t index, DateRecord& out);
+    static bool Get2DText(const uint8_t* record, int32_t row, int32_t index, VString& out);
+    static void Set2DInteger(uint8_t* record, int32_t row, int32_t index, int16_t value);
+    static void Set2DLong(uint8_t* record, int32_t row, int32_t index, int32_t value);
+    static void Set2DReal(uint8_t* record, int32_t row, int32_t index, double value);
+    static void Set2DDate(uint8_t* record, int32_t row, int32_t index, const DateRecord& date);
+    static void Set2DBoolean(uint8_t* record, int32_t row, int32_t index, bool value);
+    static void Set2DText(uint8_t* record, int32_t row, int32_t index, const VString& text);
+    static bool Resize2DRow(uint8_t* record, int32_t row, int32_t count);
+
     // A text record (s16 length, handle) and a string value.
     static void TextRecordToValue(const uint8_t* textRecord, VString& out);
     static bool ValueToTextRecord(const VString& text, uint8_t* textRecord);
@@ -201,10 +219,22 @@ public:
     // A new value object for the record (null for a type no class takes); arrays
     // take elements 1 to count. `freeHandles` frees the record's handles once
     // converted and clears them in the record.
-    static VValue* RecordToValue(uint8_t* record, bool freeHandles);
+    // `picturesAsEmf` asks the engine for a picture's metafile form (PictureToEmf);
+    // where none is given, and without the flag, a picture keeps its own bytes
+    // (the stored form's last 6 bytes dropped). Type 26, eight-byte integers, comes
+    // as a real array.
+    static VValue* RecordToValue(uint8_t* record, bool freeHandles, bool picturesAsEmf = true);
     // Fills the record from a value (scalars, strings, texts and the framework's
     // arrays); false for a kind it cannot hold.
     static bool ValueToRecord(const VValue& value, uint8_t* record);
+    // Fills a 260-byte method-parameter record from a single value (empty, boolean,
+    // word, long, real, hour, date, string as an alpha of at most 255, blob as a text
+    // handle, pointer); false for any other kind or when memory is short.
+    static constexpr int32_t kParameterRecordSize = 260;
+    static bool ParameterToRecord(const VValue& value, uint8_t* record);
+    // The metafile form of a stored picture, from the engine (selector 254, ' FME'):
+    // a new handle of its bytes (the caller's), or null when no one gives one.
+    Handle PictureToEmf(Handle picture);
     // The value a block answers (type at 272).
     static VValue* BlockToValue(const PluginParamBlock& block);
     // Copies the name into `buffer` (Pascal, at most 31 characters) and answers 0
@@ -232,6 +262,7 @@ void CreateEngine(EngineCallback callback);
 // The application's current look number (selector -164, answered in the block's
 // first 16-bit field); -1 while no gateway serves it.
 constexpr int16_t kEngineSelectorApplicationLook = -164;
+constexpr int16_t kEngineSelectorPictureToMetafile = 254;
 int16_t EngineGetApplicationLook();
 void DestroyEngine();
 

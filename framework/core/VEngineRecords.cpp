@@ -3,12 +3,15 @@
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VBlob.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VPictureValue.h"
+#include "framework/core/VPointerValue.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -37,6 +40,7 @@ enum : uint8_t {
     kTypePointer = 23,
     kTypeFixedString = 24,
     kTypeLong8 = 25,
+    kTypeLong8Array = 26,
     kTypeRealOld = 28,
     kTypeRealArrayOld = 29,
     kTypeBlob = 30,
@@ -67,6 +71,7 @@ int32_t ElementSize(uint8_t type, Handle elements)
     case kTypeDateArray: return 6;
     case kTypeTextArray: return 6;
     case kTypePictureArray: return 4;
+    case kTypeLong8Array: return 8;
     case kTypeStringArray: return elements && *elements ? Read<int16_t>(reinterpret_cast<uint8_t*>(*elements)) : 0;
     default: return 0;
     }
@@ -99,7 +104,7 @@ uint8_t* Element(const uint8_t* record, int32_t index, uint8_t type)
 uint8_t* NumberElement(const uint8_t* record, int32_t index, uint8_t* type)
 {
     *type = record[0];
-    if (*type != kTypeRealArray && *type != kTypeIntegerArray && *type != kTypeLongArray)
+    if (*type != kTypeRealArray && *type != kTypeIntegerArray && *type != kTypeLongArray && *type != kTypeLong8Array)
         return nullptr;
     return Element(record, index, *type);
 }
@@ -115,10 +120,69 @@ void FreeElementHandle(uint8_t type, uint8_t* element)
         TbHandleDispose(TbHandleFrom32(h));
 }
 
+// Truncated toward zero, held to 32 bits; NaN gives 0.
+int32_t RealToLong32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 void StringBytes(const VString& s, Handle* out, int32_t* length)
 {
     *out = s.NewHandleOf(kCharSetMac, false);
     *length = *out ? TbHandleGetSize(*out) : 0;
+}
+
+// Frees an array record's elements (0 to count) and block; the count becomes 0.
+void FreeArrayRecord(uint8_t* record)
+{
+    const uint8_t type = record[0];
+    for (int32_t i = 0; i <= VEngine::ArrayCount(record); ++i)
+        if (uint8_t* e = Element(record, i, type))
+            FreeElementHandle(type, e);
+    if (Handle h = HandleAt(record, 6))
+        TbHandleDispose(h);
+    SetHandleAt(record, 6, nullptr);
+    Write<int32_t>(record + 2, 0);
+}
+
+// Stored pictures end in 6 bytes of their own that are no part of the picture data.
+constexpr int32_t kPictureTrailer = 6;
+
+// An enhanced metafile starts with its header record (type 1) carrying " EMF" at 40.
+bool IsEnhancedMetafile(const uint8_t* bytes, int32_t size)
+{
+    return size >= 88 && Read<uint32_t>(bytes) == 1 && std::memcmp(bytes + 40, " EMF", 4) == 0;
+}
+
+// A picture value of the handle's data. With `asEmf` the engine is asked for the
+// metafile form first; where no one gives one (this platform draws no metafiles of
+// toolbox pictures) the picture keeps its own bytes.
+VPictureValue* PictureOfHandle(Handle h, int32_t size, bool asEmf)
+{
+    if (!h || !*h || size <= 0)
+        return new VPictureValue;
+    size = std::min(size, TbHandleGetSize(h));
+    if (asEmf && !IsEnhancedMetafile(reinterpret_cast<const uint8_t*>(*h), size) && gEngine)
+        if (Handle emf = gEngine->PictureToEmf(h)) {
+            auto* p = new VPictureValue(*emf, TbHandleGetSize(emf));
+            TbHandleDispose(emf);
+            return p;
+        }
+    if (!IsEnhancedMetafile(reinterpret_cast<const uint8_t*>(*h), size))
+        size = std::max(size - kPictureTrailer, 0);
+    return new VPictureValue(size > 0 ? static_cast<const void*>(*h) : nullptr, size);
+}
+
+// A stored picture of a value's data: the bytes and the zeroed trailer.
+Handle HandleOfPicture(const VPictureValue& picture)
+{
+    const int32_t n = std::max(picture.GetDataLength(), 0);
+    Handle h = TbHandleNewZeroed(n + kPictureTrailer);
+    if (h && n > 0)
+        std::memcpy(*h, *picture.GetData(), size_t(n));
+    return h;
 }
 
 }  // namespace
@@ -197,6 +261,8 @@ double VEngine::GetArrayReal(const uint8_t* record, int32_t index)
         return 0;
     if (type == kTypeRealArray)
         return Read<double>(e);
+    if (type == kTypeLong8Array)
+        return double(Read<int64_t>(e));
     return type == kTypeIntegerArray ? Read<int16_t>(e) : Read<int32_t>(e);
 }
 
@@ -207,7 +273,9 @@ int32_t VEngine::GetArrayLong(const uint8_t* record, int32_t index)
     if (!e)
         return 0;
     if (type == kTypeRealArray)
-        return int32_t(std::clamp(Read<double>(e), -2147483648.0, 2147483647.0));
+        return RealToLong32(Read<double>(e));
+    if (type == kTypeLong8Array)
+        return int32_t(std::clamp<int64_t>(Read<int64_t>(e), INT32_MIN, INT32_MAX));
     return type == kTypeIntegerArray ? Read<int16_t>(e) : Read<int32_t>(e);
 }
 
@@ -225,9 +293,11 @@ void VEngine::SetArrayReal(uint8_t* record, int32_t index, double value)
     if (type == kTypeRealArray)
         Write<double>(e, value);
     else if (type == kTypeIntegerArray)
-        Write<int16_t>(e, int16_t(std::clamp(value, -32768.0, 32767.0)));
+        Write<int16_t>(e, int16_t(std::clamp<int32_t>(RealToLong32(value), -32768, 32767)));
+    else if (type == kTypeLong8Array)
+        Write<int64_t>(e, std::isnan(value) ? 0 : int64_t(std::clamp(value, -9.2233720368547748e18, 9.2233720368547748e18)));
     else
-        Write<int32_t>(e, int32_t(std::clamp(value, -2147483648.0, 2147483647.0)));
+        Write<int32_t>(e, RealToLong32(value));
 }
 
 void VEngine::SetArrayLong(uint8_t* record, int32_t index, int32_t value)
@@ -240,6 +310,8 @@ void VEngine::SetArrayLong(uint8_t* record, int32_t index, int32_t value)
         Write<double>(e, value);
     else if (type == kTypeIntegerArray)
         Write<int16_t>(e, int16_t(std::clamp<int32_t>(value, -32768, 32767)));
+    else if (type == kTypeLong8Array)
+        Write<int64_t>(e, value);
     else
         Write<int32_t>(e, value);
 }
@@ -328,7 +400,7 @@ void VEngine::SetArrayText(uint8_t* record, int32_t index, const VString& text)
 bool VEngine::ResizeArray(uint8_t* record, int32_t count)
 {
     const uint8_t type = record[0];
-    if (!IsArrayType(type) || type == 26 || type == kTypeRealArrayOld || count < 0)
+    if (!IsArrayType(type) || type == kTypeRealArrayOld || count < 0)
         return false;
     Handle h = HandleAt(record, 6);
     if (!h) {
@@ -421,6 +493,143 @@ bool VEngine::AppendArrayText(uint8_t* record, const VString& text)
     return true;
 }
 
+// --- Two-dimensional arrays ----------------------------------------------------------------------------
+// Row r (1-based) is a 12-byte array record in the rows handle. Each operation works
+// on a copy of the row, so the rows block may move while the row's own elements grow.
+
+namespace {
+
+constexpr int32_t kRowSize = 12;
+
+bool RowCopy(const uint8_t* record, int32_t row, uint8_t* out)
+{
+    if (record[0] != kTypeTwoD || row < 1 || row > VEngine::ArrayCount(record))
+        return false;
+    Handle rows = HandleAt(record, 6);
+    if (!rows || !*rows || (row + 1) * kRowSize > TbHandleGetSize(rows))
+        return false;
+    std::memcpy(out, *rows + row * kRowSize, kRowSize);
+    return true;
+}
+
+void RowStore(const uint8_t* record, int32_t row, const uint8_t* in)
+{
+    Handle rows = HandleAt(record, 6);
+    std::memcpy(*rows + row * kRowSize, in, kRowSize);
+}
+
+// The row's first kRowSize bytes with the rest of a record zeroed: the one-dimensional
+// operations never look past 12 bytes of an array record.
+struct RowRecord {
+    uint8_t bytes[kRowSize] = {};
+};
+
+}  // namespace
+
+int32_t VEngine::Get2DArrayType(const uint8_t* record)
+{
+    if (record[0] != kTypeTwoD)
+        return -1;
+    Handle rows = HandleAt(record, 6);
+    if (!rows || !*rows)
+        return kTypeUndefined;
+    // Rows share one element type; row 1, or the spare row of an array without rows.
+    const int32_t row = ArrayCount(record) >= 1 ? 1 : 0;
+    if ((row + 1) * kRowSize > TbHandleGetSize(rows))
+        return kTypeUndefined;
+    return uint8_t((*rows)[row * kRowSize]);
+}
+
+int32_t VEngine::Get2DRowCount(const uint8_t* record, int32_t row)
+{
+    RowRecord r;
+    return RowCopy(record, row, r.bytes) && IsArrayType(r.bytes[0]) ? ArrayCount(r.bytes) : 0;
+}
+
+int16_t VEngine::Get2DInteger(const uint8_t* record, int32_t row, int32_t index)
+{
+    RowRecord r;
+    return RowCopy(record, row, r.bytes) ? GetArrayInteger(r.bytes, index) : int16_t(0);
+}
+
+int32_t VEngine::Get2DLong(const uint8_t* record, int32_t row, int32_t index)
+{
+    RowRecord r;
+    return RowCopy(record, row, r.bytes) ? GetArrayLong(r.bytes, index) : 0;
+}
+
+double VEngine::Get2DReal(const uint8_t* record, int32_t row, int32_t index)
+{
+    RowRecord r;
+    return RowCopy(record, row, r.bytes) ? GetArrayReal(r.bytes, index) : 0;
+}
+
+bool VEngine::Get2DDate(const uint8_t* record, int32_t row, int32_t index, DateRecord& out)
+{
+    RowRecord r;
+    out = DateRecord{};
+    return RowCopy(record, row, r.bytes) && GetArrayDate(r.bytes, index, out);
+}
+
+bool VEngine::Get2DText(const uint8_t* record, int32_t row, int32_t index, VString& out)
+{
+    RowRecord r;
+    out.FromBytes("", 0, 0, kCharSetMac);
+    return RowCopy(record, row, r.bytes) && GetArrayText(r.bytes, index, out);
+}
+
+void VEngine::Set2DInteger(uint8_t* record, int32_t row, int32_t index, int16_t value)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayInteger(r.bytes, index, value);
+}
+
+void VEngine::Set2DLong(uint8_t* record, int32_t row, int32_t index, int32_t value)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayLong(r.bytes, index, value);
+}
+
+void VEngine::Set2DReal(uint8_t* record, int32_t row, int32_t index, double value)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayReal(r.bytes, index, value);
+}
+
+void VEngine::Set2DDate(uint8_t* record, int32_t row, int32_t index, const DateRecord& date)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayDate(r.bytes, index, date);
+}
+
+void VEngine::Set2DBoolean(uint8_t* record, int32_t row, int32_t index, bool value)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayBoolean(r.bytes, index, value);
+}
+
+void VEngine::Set2DText(uint8_t* record, int32_t row, int32_t index, const VString& text)
+{
+    RowRecord r;
+    if (RowCopy(record, row, r.bytes))
+        SetArrayText(r.bytes, index, text);
+}
+
+bool VEngine::Resize2DRow(uint8_t* record, int32_t row, int32_t count)
+{
+    RowRecord r;
+    if (!RowCopy(record, row, r.bytes) || !ResizeArray(r.bytes, count))
+        return false;
+    // The row's handle may be new and its count has changed.
+    RowStore(record, row, r.bytes);
+    return true;
+}
+
 // --- Texts --------------------------------------------------------------------------------------------
 
 void VEngine::TextRecordToValue(const uint8_t* textRecord, VString& out)
@@ -467,7 +676,7 @@ void VEngine::FreeTextRecord(uint8_t* textRecord)
 
 // --- Conversions ----------------------------------------------------------------------------------------
 
-VValue* VEngine::RecordToValue(uint8_t* record, bool freeHandles)
+VValue* VEngine::RecordToValue(uint8_t* record, bool freeHandles, bool picturesAsEmf)
 {
     const uint8_t type = record[0];
     const uint8_t* p = record + 2;
@@ -503,6 +712,38 @@ VValue* VEngine::RecordToValue(uint8_t* record, bool freeHandles)
             Write<int32_t>(record + 2, 0);
         }
         return blob;
+    }
+    case kTypePicture: {
+        Handle h = HandleAt(record, 6);
+        VPictureValue* picture = PictureOfHandle(h, h ? TbHandleGetSize(h) : 0, picturesAsEmf);
+        if (freeHandles && h) {
+            TbHandleDispose(h);
+            SetHandleAt(record, 6, nullptr);
+            Write<int32_t>(record + 2, 0);
+        }
+        return picture;
+    }
+    case kTypePictureArray: {
+        const int32_t count = std::max(ArrayCount(record), 0);
+        auto* a = new VArrayImage(count);
+        a->SetCount(count, true);
+        for (int32_t i = 1; i <= count; ++i)
+            if (const uint8_t* e = Element(record, i, kTypePictureArray)) {
+                Handle h = TbHandleFrom32(Read<uint32_t>(e));
+                a->SetValuePtrAt(PictureOfHandle(h, h ? TbHandleGetSize(h) : 0, picturesAsEmf), i);
+            }
+        if (freeHandles)
+            FreeArrayRecord(record);
+        return a;
+    }
+    case kTypeLong8Array: {
+        // No framework class holds eight-byte integers by element: reals, exact to 2^53.
+        const int32_t count = std::max(ArrayCount(record), 0);
+        auto* a = new VArrayReal(count);
+        a->SetCount(count, true);
+        for (int32_t i = 1; i <= count; ++i)
+            a->FromReal(GetArrayReal(record, i), i);
+        return a;
     }
     case kTypeRealArrayOld: return new VArrayReal(std::max(ArrayCount(record), 0));
     case kTypeRealArray:
@@ -543,12 +784,8 @@ VValue* VEngine::RecordToValue(uint8_t* record, bool freeHandles)
             }
             }
         }
-        if (freeHandles) {
-            ResizeArray(record, 0);
-            if (Handle h = HandleAt(record, 6))
-                TbHandleDispose(h);
-            SetHandleAt(record, 6, nullptr);
-        }
+        if (freeHandles)
+            FreeArrayRecord(record);
         return a;
     }
     default: return nullptr;
@@ -581,6 +818,63 @@ bool VEngine::ValueToRecord(const VValue& value, uint8_t* record)
         record[0] = kTypeText;
         SetHandleAt(record, 4, nullptr);
         return ValueToTextRecord(*s, p);
+    }
+    case kValueBlob: {
+        auto* blob = const_cast<VBlob*>(dynamic_cast<const VBlob*>(&value));
+        if (!blob)
+            return false;
+        const int32_t n = std::max(blob->GetSize(), 0);
+        Handle h = TbHandleNew(n);
+        record[0] = type;
+        Write<int32_t>(p, h ? n : 0);
+        SetHandleAt(record, 6, h);
+        if (h && n > 0) {
+            std::memcpy(*h, blob->LockData(), size_t(n));
+            blob->UnlockData();
+        }
+        return h != nullptr;
+    }
+    case kValuePointer: {
+        const auto* pointer = dynamic_cast<const VPointer*>(&value);
+        Handle h = pointer ? pointer->NewRecordHandle() : nullptr;
+        record[0] = type;
+        SetHandleAt(record, 2, h);
+        return h != nullptr;
+    }
+    case kValuePicture: {
+        const auto* picture = dynamic_cast<const VPictureValue*>(&value);
+        if (!picture)
+            return false;
+        Handle h = HandleOfPicture(*picture);
+        record[0] = type;
+        Write<int32_t>(p, h ? TbHandleGetSize(h) : 0);
+        SetHandleAt(record, 6, h);
+        return h != nullptr;
+    }
+    case kValueArrayPicture: {
+        const auto* a = dynamic_cast<const VArrayValue*>(&value);
+        if (!a)
+            return false;
+        if (record[0] == type)
+            FreeArrayRecord(record);
+        record[0] = type;
+        Write<int32_t>(record + 2, 0);
+        SetHandleAt(record, 6, nullptr);
+        Write<int16_t>(record + 10, 0);
+        const int32_t count = a->GetCount();
+        if (!ResizeArray(record, count))
+            return false;
+        bool whole = true;
+        for (int32_t i = 1; i <= count; ++i) {
+            const auto* picture = dynamic_cast<const VPictureValue*>(a->GetValuePtrAt(i));
+            if (!picture)
+                continue;
+            Handle h = HandleOfPicture(*picture);
+            whole = whole && h != nullptr;
+            if (uint8_t* e = Element(record, i, kTypePictureArray))
+                Write<uint32_t>(e, h ? TbHandleTo32(h) : 0);
+        }
+        return whole;
     }
     case kValueArrayReal:
     case kValueArrayWord:
@@ -626,6 +920,77 @@ bool VEngine::ValueToRecord(const VValue& value, uint8_t* record)
     }
 }
 
+bool VEngine::ParameterToRecord(const VValue& value, uint8_t* record)
+{
+    std::memset(record, 0, kParameterRecordSize);
+    uint8_t* p = record + 2;
+    switch (value.GetKind()) {
+    case kValueEmpty: record[0] = kTypeUndefined; return true;
+    case kValueBoolean:
+    case kValueWord:
+    case kValueLong:
+    case kValueReal:
+    case kValueHour:
+    case kValueDate: return ValueToRecord(value, record);
+    case kValueString: {
+        // A method parameter holds a string in place, as an alpha of at most 255.
+        const auto* s = dynamic_cast<const VString*>(&value);
+        if (!s)
+            return false;
+        Handle bytes;
+        int32_t length;
+        StringBytes(*s, &bytes, &length);
+        const int32_t n = std::clamp(length, 0, 255);
+        record[0] = kTypeAlpha;
+        // The word keeps the string's own length; the Pascal string holds 255 at most.
+        Write<int16_t>(p, int16_t(std::clamp(length, 0, 32767)));
+        p[2] = uint8_t(n);
+        if (n > 0)
+            std::memcpy(p + 3, *bytes, size_t(n));
+        if (bytes)
+            TbHandleDispose(bytes);
+        return true;
+    }
+    case kValueBlob: {
+        // The blob's bytes travel as a text does: length at 2, handle at 4.
+        const auto* blob = dynamic_cast<const VBlob*>(&value);
+        if (!blob)
+            return false;
+        const int32_t n = std::clamp<int32_t>(blob->GetSize(), 0, kRecordTextLimit);
+        Handle h = TbHandleNew(n);
+        record[0] = kTypeText;
+        if (!h)
+            return false;
+        if (n > 0) {
+            auto* source = const_cast<VBlob*>(blob);
+            std::memcpy(*h, source->LockData(), size_t(n));
+            source->UnlockData();
+        }
+        Write<int16_t>(p, int16_t(n));
+        SetHandleAt(record, 4, h);
+        return true;
+    }
+    case kValuePointer: return ValueToRecord(value, record);
+    default: return false;
+    }
+}
+
+Handle VEngine::PictureToEmf(Handle picture)
+{
+    if (!picture)
+        return nullptr;
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, picture);
+    block.SetInt32(kPbArg2, int32_t(" FME"_os));
+    block.SetInt32(kPbArg1, 0);
+    Call(kEngineSelectorPictureToMetafile, block);
+    if (block.GetError() != 0)
+        return nullptr;
+    // The answer is a handle of the metafile's bytes; anything else is not taken.
+    Handle emf = TbHandleFrom32(uint32_t(block.GetInt32(kPbArg1)));
+    return emf && emf != picture && TbHandleIsValid(emf) ? emf : nullptr;
+}
+
 VValue* VEngine::BlockToValue(const PluginParamBlock& block)
 {
     const int32_t type = block.GetInt32(kPbArg1);
@@ -643,6 +1008,12 @@ VValue* VEngine::BlockToValue(const PluginParamBlock& block)
         auto* s = new VText;
         TextRecordToValue(record, *s);
         return s;
+    }
+    case kTypePictureOld: {
+        if (block.GetInt16(kPbValueLength) == 0)
+            return nullptr;
+        Handle h = block.GetHandle(kPbValueHandle);
+        return PictureOfHandle(h, h && *h ? TbHandleGetSize(h) : 0, false);
     }
     case kTypeDate: return new VDate(block.Get<DateRecord>(kPbDate));
     case kTypeBoolean: return new VBoolean(block.GetInt16(kPbWord) != 0);

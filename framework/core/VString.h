@@ -185,6 +185,8 @@ public:
     {
         FromBytes(source, offset, count, kCharSetAnsi);
     }
+    // `length` bytes of a buffer in the string's own 8-bit set (ANSI for a UTF-16 string).
+    void SetFromBuffer(const void* buffer, int32_t length) { FromBytes(buffer, 0, length, OwnByteSet()); }
     // Empties and appends a Mac Roman text; the null flag is left.
     void AssignMacCString(const char* text);
     void AppendMacCString(const char* text) { AppendCString(text, kCharSetMac); }

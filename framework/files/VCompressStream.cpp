@@ -5,6 +5,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/VPtrStream.h"
+#include "framework/services/GatewayAddressServices.h"
 #include "framework/compression/Lz3a.h"
 
 #include <algorithm>
@@ -15,21 +16,6 @@ namespace {
 constexpr int32_t kCompTag = int32_t("Comp"_os);
 constexpr uint8_t kOperationExpand = 0;
 constexpr uint8_t kOperationCompress = 1;
-
-bool Fits32(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p) <= UINT32_MAX;
-}
-
-void* PointerFrom32(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
-uint32_t PointerTo32(const void* p)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
 
 // The coder itself; the answer of request 441.
 int32_t RunCoder(uint8_t operation, int32_t level, const void* source, int32_t length, void* destination,
@@ -48,21 +34,32 @@ int32_t RunCoder(uint8_t operation, int32_t level, const void* source, int32_t l
     return n > 0 ? n : 0;
 }
 
-// Through the engine when it serves 441, else the coder directly (the engine's own 441
-// runs the same coder).
+// Through the engine when the gateway serves 441, with both buffers passed by their
+// ids; else, or when the engine does not serve it, the coder directly (the engine's
+// own 441 runs the same coder).
 int32_t CallCompressor(uint8_t operation, int32_t level, const void* source, int32_t length, void* destination,
                        int32_t capacity)
 {
-    if (gEngine != nullptr && gEngine->GetCallback() != nullptr && Fits32(source) && Fits32(destination)) {
+    const GatewayAddressServices& ids = gGatewayAddressServices;
+    if (gEngine != nullptr && gEngine->GetCallback() != nullptr && ids.Installed()) {
+        const uint32_t sourceId = ids.Register(const_cast<void*>(source));
+        const uint32_t destinationId = ids.Register(destination);
         PluginParamBlock block;
         block.SetByte(kPbFlag1, operation);
         block.Set<uint32_t>(kPbHandle, uint32_t(level));
-        block.Set<uint32_t>(kPbArg1, PointerTo32(source));
+        block.Set<uint32_t>(kPbArg1, sourceId);
         block.SetInt32(kPbArg2, length);
-        block.Set<uint32_t>(kPbArg3, PointerTo32(destination));
+        block.Set<uint32_t>(kPbArg3, destinationId);
         block.SetInt32(kPbArg4, capacity);
-        CallEngine(kCompressSelector, block);
-        if (block.GetError() != kEngineNotServed)
+        if (sourceId != 0 && destinationId != 0)
+            CallEngine(kCompressSelector, block);
+        else
+            block.SetInt16(kPbError, kEngineNotServed);
+        if (sourceId != 0)
+            ids.Retire(sourceId);
+        if (destinationId != 0)
+            ids.Retire(destinationId);
+        if (block.GetError() == 0)
             return block.GetInt32(kPbLong);
     }
     return RunCoder(operation, level, source, length, destination, capacity);
@@ -80,11 +77,10 @@ int32_t ExpandBlock(int32_t level, const void* source, int32_t storedLength, voi
     return CallCompressor(kOperationExpand, level, source, storedLength, destination, rawLength);
 }
 
-int32_t ServeCompressRequest(PluginParamBlock& block)
+int32_t ServeCompressRequest(PluginParamBlock& block, const void* source, void* destination)
 {
     const int32_t n = RunCoder(block.GetByte(kPbFlag1) != 0 ? kOperationCompress : kOperationExpand,
-                               int32_t(block.Get<uint32_t>(kPbHandle)), PointerFrom32(block.Get<uint32_t>(kPbArg1)),
-                               block.GetInt32(kPbArg2), PointerFrom32(block.Get<uint32_t>(kPbArg3)),
+                               int32_t(block.Get<uint32_t>(kPbHandle)), source, block.GetInt32(kPbArg2), destination,
                                block.GetInt32(kPbArg4));
     block.SetInt32(kPbLong, n);
     block.SetInt16(kPbError, 0);

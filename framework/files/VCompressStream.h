@@ -25,9 +25,9 @@
 //     8  u8   operation: 1 compress, 0 expand
 //   266  u32  the level: 1 the LZ3a coder (framework/compression/Lz3a.h); the blob container's
 //             other coder answers 0 here (its blocks are stored raw)
-//   272  u32  source (a fixed block of the low arena, so it fits 32 bits)
+//   272  u32  source: the id of a data address (GatewayAddressServices)
 //   276  s32  source length
-//   280  u32  destination (likewise)
+//   280  u32  destination: likewise
 //   284  s32  destination capacity (expanding: the raw length)
 //   304  s32  answer: the bytes produced, 0 when the data could not be compressed
 //             (or, expanding, was not a block of this coder)
@@ -44,15 +44,16 @@ constexpr int32_t kCompressLevelLz3a = 1;
 
 // Compresses `length` bytes (at most 32,768) into `destination`, which holds 65,536
 // bytes. Answers the compressed length, 0 when the data could not be compressed.
-// Goes through the engine when a gateway with a callback that serves 441 exists and
-// both blocks fit 32 bits; else straight to the coder.
+// Goes through the engine when the plug-in gateway serves 441 (the buffers by their
+// ids); else straight to the coder.
 int32_t CompressBlock(int32_t level, const void* source, int32_t length, void* destination);
 // Expands `storedLength` bytes into `destination`, which holds `rawLength` bytes.
 // Answers the bytes produced (0 for a stream the coder does not accept).
 int32_t ExpandBlock(int32_t level, const void* source, int32_t storedLength, void* destination, int32_t rawLength);
-// What the engine does for request 441: runs the coder on the block's fields and
-// stores the answer at 304 (and 0 at 270). Answers the same count.
-int32_t ServeCompressRequest(PluginParamBlock& block);
+// What the engine does for request 441 once it has resolved and checked the two
+// buffers: runs the coder on the block's other fields and stores the answer at 304
+// (and 0 at 270). Answers the same count.
+int32_t ServeCompressRequest(PluginParamBlock& block, const void* source, void* destination);
 
 class VCompressStream : public VStream {
 public:

@@ -190,6 +190,13 @@ public:
     void ReadResourceData(const uint8_t* data, int32_t size);
 };
 
+// The filter of a folder choice: it keeps the prompt the folder dialog shows.
+class VGetFolderDialogFilter : public VFileDialogFilter {
+public:
+    explicit VGetFolderDialogFilter(const VString& prompt) { SetTitle(prompt); }
+    void GetPrompt(VString& out) const { GetTitle(out); }
+};
+
 // The filter of the save dialog.
 class VPutFileDialogFilter : public VFileDialogFilter {
 public:

@@ -82,6 +82,14 @@ public:
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// Moves an object (a shape, a frame) and then resizes it.
+template <class T>
+void SetPositionAndSize(T& object, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    object.SetPosition(x, y);
+    object.SetSize(width, height);
+}
+
 class VRect : public VShape {
 public:
     VRect() = default;

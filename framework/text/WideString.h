@@ -54,6 +54,10 @@ public:
     CWideString& operator=(const char16_t* text) { Assign(text); return *this; }
     CWideString& operator=(char16_t c) { Assign(c); return *this; }
 
+    // Lets go of the characters now (a locked buffer too): the string is empty and
+    // holds no buffer of its own.
+    void Dispose() { Release(); }
+
     // Buffer access.
     int32_t GetLength() const { return Header()->length; }
     bool IsEmpty() const { return GetLength() == 0; }

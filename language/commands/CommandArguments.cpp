@@ -1,5 +1,6 @@
 #include "language/commands/CommandArguments.h"
 
+#include "language/runtime/Arrays.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -788,6 +789,62 @@ int16_t InsertArrayElements(int32_t count, int32_t position, LanguageValue& arra
     TbHandleSetSize(block, head + (total + 1 - cut) * size);
     array.Set<int32_t>(kLvArrayCount, total - cut);
     return 0;
+}
+
+bool SizeArrayVariable(uint8_t kind, LanguageValueRecord& value, int32_t count, int32_t elementSize,
+                       const ArrayDeclaration& context)
+{
+    if (CommandErrorPending() || !IsArrayType(kind) || !context.variable)
+        return false;
+    if (!IsVariableOperand(*context.variable)) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    VariableRef whole = OperandVariable(*context.variable);
+    whole.elementIndex = -1;
+    if (!context.valueRead) {
+        // A copy of its own, so that a failure below leaves the variable as it was.
+        LanguageValueRecord shared;
+        ReadVariable(whole, shared);
+        bool copied = DuplicateValue(shared, value);
+        Forget(shared);
+        if (!copied) {
+            ThrowCommandError(kErrArrayMemory);
+            return false;
+        }
+    }
+    count = std::max<int32_t>(count, 0);
+    const bool differs = value.type != kind || (kind == kLvStringArray && ElementBytes(value) != elementSize);
+    if (differs) {
+        if (RunningCompiledCode() && value.type != kLvUndefined) {
+            ClearValue(value);
+            Forget(value);
+            ThrowCommandError(kErrArrayOfOtherKind);
+            return false;
+        }
+        ClearValue(value);
+        Forget(value);
+        // Marked as a declared array of the kind, as compiled code leaves one.
+        value.payload[0] = kind == kLvBlobArray ? uint8_t(kLvPictureArray) : kind;
+        value.Set<int16_t>(4, int16_t(elementSize - 1));
+    }
+    const int16_t length = kind == kLvStringArray ? int16_t(std::clamp(elementSize - 1, 0, 255)) : int16_t(0);
+    // BLOB arrays are laid out as picture arrays, which is how the declaration knows them.
+    const bool blobs = kind == kLvBlobArray;
+    if (blobs && value.type == kLvBlobArray)
+        value.type = kLvPictureArray;
+    const bool sized = DeclareArray(value, blobs ? uint8_t(kLvPictureArray) : kind, count, true, length, false);
+    if (blobs && value.type == kLvPictureArray)
+        value.type = kLvBlobArray;
+    if (!sized) {
+        ClearValue(value);
+        Forget(value);
+        ThrowCommandError(kErrArrayMemory);
+        return false;
+    }
+    SetVariableRefValue(whole, value);
+    Forget(value);
+    return true;
 }
 
 // --- Errors and OK --------------------------------------------------------------------------------

@@ -135,6 +135,21 @@ inline Handle GetBlobParamHandle(CommandCall& call, int16_t n, LanguageValueReco
 // runtime error it raised (53 for a delete past the end, 62 when memory is short).
 int16_t InsertArrayElements(int32_t count, int32_t position, LanguageValue& array, bool insert);
 
+// Where SizeArrayVariable writes the array: the variable operand, and whether the
+// caller's value already holds the variable's content (a copy of its own).
+struct ArrayDeclaration {
+    const CommandOperand* variable = nullptr;
+    bool valueRead = false;
+};
+// Gives the variable an array of `kind` with `count` elements; `elementSize` counts
+// for a string array (the maximum length + 1, even), every other kind has its own
+// element size (an 8-byte real, a 6-byte date, ...). Another kind is replaced by a zeroed
+// array (61 under compiled code), the same kind is resized keeping its elements (the
+// dropped ones freed, new ones zeroed). `value` is the working buffer, consumed by the
+// write; 62 when memory is short, and the variable keeps what it held.
+bool SizeArrayVariable(uint8_t kind, LanguageValueRecord& value, int32_t count, int32_t elementSize,
+                       const ArrayDeclaration& context);
+
 // Text and string arrays, built in ProcessWorkValue and written back by
 // StoreArrayParam. The element count of variable n when it is a text or string array,
 // else -1.
@@ -167,6 +182,33 @@ bool KeyedByteListRemove(Handle list, int16_t key);
 int16_t KeyedByteListLastKey(Handle list);
 // The 1-based position of the key's entry (its byte in *byte), 0 when absent.
 int32_t KeyedByteListFind(Handle list, int16_t key, uint8_t* byte);
+
+// --- The structure's field trees -----------------------------------------------------------
+// A field of type 7 leads to a subtable's field array. Whether `subtable` lies in the
+// tree under `fieldArray`; *depth is its nesting (1: a subtable of that table).
+bool FindSubtableParent(Handle fieldArray, Handle subtable, int16_t* depth);
+// The 1-based table whose tree holds `subtable`, 0 when none does.
+int16_t FindSubtableParentInAllTables(Handle subtable, int16_t* depth);
+// The main table of a table's or subtable's field array (depth 0 for a table's own).
+int16_t FindMainTableOfSubtable(Handle fieldArray, int16_t* depth);
+
+// The language's comparison in the form a sort wants: 0 when `a` goes before `b`,
+// 1 otherwise (equal, after, or not comparable).
+int32_t CompareForSort(const LanguageValue& a, const LanguageValue& b);
+
+// --- The animated busy cursor -------------------------------------------------------------
+// The 'acur' resource 0 (else 2): a frame count, a word, then one 4-byte entry per
+// frame whose second word is a 'CURS' id; loaded and locked, each entry then holds
+// the handle of its cursor (0 when that cursor is missing). The list and the cursors
+// are the program's own, not their file's. Loading releases a list loaded before,
+// unless the flag forbids loading at all. Null when there is none.
+bool& AnimatedCursorForbidden();
+Handle LoadAnimatedCursor();
+void ReleaseAnimatedCursor();
+Handle AnimatedCursorList();
+int32_t AnimatedCursorFrameCount();
+// The frame's 'CURS' handle (its words as stored, big-endian), or null.
+Handle AnimatedCursorFrame(int32_t frame);
 
 // --- Errors and OK ------------------------------------------------------------------------
 // Raises runtime error `error` unless one is already pending; it is recorded as the

@@ -1,8 +1,10 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/commands/CommandArguments.h"
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/Interpreter.h"
@@ -103,6 +105,7 @@ V7QVariables* InterprocessVariables()
 
 void ReleaseLanguageGlobals()
 {
+    ReleaseAnimatedCursor();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
@@ -130,6 +133,16 @@ void Raise(int16_t code, int16_t osError, bool silent)
 void RaiseRuntimeErrorHere(int16_t code, int16_t osError) { Raise(code, osError, false); }
 void RaiseSilentLanguageError(int16_t code, int16_t osError) { Raise(code, osError, true); }
 
+namespace {
+void (*gGlobalInitBefore)() = nullptr;
+void GlobalInitThenCursor()
+{
+    if (gGlobalInitBefore)
+        gGlobalInitBefore();
+    LoadAnimatedCursor();
+}
+}  // namespace
+
 void StartLanguageRuntime()
 {
     ProcessGlobalSlot slot;
@@ -145,6 +158,13 @@ void StartLanguageRuntime()
     StartRecordStack();
     InstallRecordCommands();
     InstallStructureMethods();
+    // The busy cursor comes from the resource files, open once the global
+    // initialisation has run.
+    ApplicationHooks& hooks = TheApplicationHooks();
+    if (hooks.globalInit != GlobalInitThenCursor) {
+        gGlobalInitBefore = hooks.globalInit;
+        hooks.globalInit = GlobalInitThenCursor;
+    }
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
         LanguageValueRecord value;

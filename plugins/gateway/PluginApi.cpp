@@ -3,6 +3,8 @@
 #include "app/EngineDispatch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "framework/files/VCompressStream.h"
+#include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 
@@ -197,6 +199,33 @@ void* ApiAddressArgument(PluginParamBlock& block, int32_t offset, int32_t kind)
     return p;
 }
 
+// --- Services of the gateway itself ----------------------------------------------------------------
+
+namespace {
+
+// Bytes of a fixed block of the host's memory starting at p; 0 for any other address.
+int32_t HostBlockSize(void* p) { return TbPtrGetSize(static_cast<Ptr>(p)); }
+
+}  // namespace
+
+void ServeApiCompressData(PluginParamBlock& block)
+{
+    block.SetInt32(kPbLong, 0);
+    void* source = ApiAddressArgument(block, kPbArg1, kSqAddressData);
+    void* destination = source ? ApiAddressArgument(block, kPbArg3, kSqAddressData) : nullptr;
+    if (!source || !destination)
+        return;
+    // The coder writes up to the capacity: both buffers must be the host's own blocks,
+    // each as long as the call says.
+    const int32_t length = block.GetInt32(kPbArg2);
+    const int32_t capacity = block.GetInt32(kPbArg4);
+    if (length < 0 || capacity < 0 || length > HostBlockSize(source) || capacity > HostBlockSize(destination)) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    ServeCompressRequest(block, source, destination);
+}
+
 // --- Wiring -------------------------------------------------------------------------------------
 
 void InstallPluginGateway()
@@ -206,6 +235,9 @@ void InstallPluginGateway()
     gInstalled = true;
     gPrevious = SetEngineRequestHandler(
         [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
+    RegisterApiService(kApiCompressData, ServeApiCompressData);
+    gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
+    gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
 }
 
 void ReleasePluginGateway()
@@ -213,6 +245,7 @@ void ReleasePluginGateway()
     if (!gInstalled)
         return;
     gInstalled = false;
+    gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));
     gPrevious = nullptr;
     ClearApiServices();
@@ -239,4 +272,15 @@ extern "C" int32_t SevenQRetireAddress(uint32_t id)
     if (kind != GatewayIdKind(kSqAddressData) && kind != GatewayIdKind(kSqAddressRoutine))
         return 0;
     return GatewayIds().Retire(id) ? 1 : 0;
+}
+
+extern "C" void* SevenQNewBuffer(int32_t size)
+{
+    return size > 0 ? TbPtrNewZeroed(size) : nullptr;
+}
+
+extern "C" void SevenQDisposeBuffer(void* buffer)
+{
+    if (buffer && HostBlockSize(buffer) > 0)
+        TbPtrDispose(static_cast<Ptr>(buffer));
 }

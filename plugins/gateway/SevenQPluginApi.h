@@ -29,6 +29,14 @@
  *    when it is done. Buffers a plug-in hands over come from the host's memory calls.
  *  - The host's own code addresses fit as they are: the program is linked without
  *    position independence, so its code lies below 2 GB.
+ *  - A buffer the host reads or writes by length (441, the block coder) must come from
+ *    SevenQNewBuffer and be at least as long as the call says; the host refuses any
+ *    other with -50.
+ *
+ * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1); 272 the
+ * source's id, 276 its length; 280 the destination's id, 284 its capacity. The
+ * answer at 304 is the bytes produced (0: the data did not shrink, or is no block of
+ * that coder).
  */
 #ifndef SEVENQ_PLUGIN_API_H
 #define SEVENQ_PLUGIN_API_H
@@ -66,6 +74,7 @@ enum {
     kSqRealForm = 399,
     kSqCriteriaCount = 400,
     kSqCriteria = 402,
+    kSqCompressData = 441,
     /* Kinds of registered addresses. */
     kSqAddressData = 1,
     kSqAddressRoutine = 2
@@ -77,6 +86,10 @@ typedef void (*SevenQDispatcher)(int16_t selector, void* block);
 void SevenQHostDispatch(int16_t selector, void* block);
 uint32_t SevenQRegisterAddress(void* address, int32_t kind);
 int32_t SevenQRetireAddress(uint32_t id);
+/* Zeroed buffers of the host's memory, for the calls that take a buffer by its id;
+ * null when there is no room. */
+void* SevenQNewBuffer(int32_t size);
+void SevenQDisposeBuffer(void* buffer);
 
 static inline int16_t SqGet16(const void* block, int32_t offset)
 {

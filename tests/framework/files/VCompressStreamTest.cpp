@@ -6,6 +6,8 @@
 #include "framework/core/VChecksumMD5.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
+#include "framework/services/GatewayAddressServices.h"
+#include "toolbox/IdTable.h"
 #include "tests/framework/files/StreamTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -383,9 +385,11 @@ TEST_F(CompressStream, DestroyingAWritingStreamWritesThePendingBlock)
     EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{'a', 'b', 'c'}));
 }
 
-// The engine's side of request 441 for the tests: counts and serves.
+// The engine's side of request 441 for the tests: the buffers arrive as ids of the
+// test's own table (the gateway's, in the program); counts and serves.
 int gServed = 0;
 bool gServe441 = true;
+TbIdTable gTestIds;
 int32_t TestEngine(int16_t selector, PluginParamBlock* block)
 {
     if (selector != kCompressSelector || !gServe441) {
@@ -393,7 +397,13 @@ int32_t TestEngine(int16_t selector, PluginParamBlock* block)
         return -1;
     }
     ++gServed;
-    return ServeCompressRequest(*block);
+    const void* source = gTestIds.Lookup(1, block->Get<uint32_t>(kPbArg1));
+    void* destination = gTestIds.Lookup(1, block->Get<uint32_t>(kPbArg3));
+    if (!source || !destination) {
+        block->SetInt16(kPbError, -109);
+        return -109;
+    }
+    return ServeCompressRequest(*block, source, destination);
 }
 
 class WithEngine : public CompressStream {
@@ -405,9 +415,13 @@ protected:
         gEngine = new VEngine(TestEngine);
         gServed = 0;
         gServe441 = true;
+        gGatewayAddressServices.Register = [](void* p) { return gTestIds.Register(1, p); };
+        gGatewayAddressServices.Retire = [](uint32_t id) { gTestIds.Retire(id); };
     }
     void TearDown() override
     {
+        gGatewayAddressServices = GatewayAddressServices{};
+        EXPECT_EQ(gTestIds.LiveCount(), 0u) << "every id is retired after its call";
         delete gEngine;
         gEngine = fSaved;
         CompressStream::TearDown();
@@ -428,6 +442,16 @@ TEST_F(WithEngine, TheCompressorGoesThroughTheEngineWithTheSameBytes)
     int16_t status = -1;
     EXPECT_EQ(Read(served, int32_t(data.size()), status), data);
     EXPECT_EQ(gServed, 4); // and one expansion per block
+}
+
+TEST_F(WithEngine, WithoutAddressIdsNoBufferTravelsInABlock)
+{
+    gGatewayAddressServices = GatewayAddressServices{};
+    const Bytes data = Repetitive(1000);
+    const Bytes written = Write(data);
+    EXPECT_EQ(gServed, 0) << "the coder runs in the framework";
+    int16_t status = -1;
+    EXPECT_EQ(Read(written, int32_t(data.size()), status), data);
 }
 
 } // namespace

@@ -378,6 +378,17 @@ TEST_F(FileDialogs, TheFolderDialogAnswersAFolderOrNull)
     EXPECT_TRUE(folder->Exists());
 }
 
+TEST_F(FileDialogs, AFolderChoiceShowsItsPrompt)
+{
+    VStr<80> prompt("Choose the backup folder");
+    VGetFolderDialogFilter filter(prompt);
+    TempDir dir;
+    script.Push(DialogScriptStep::Folder(dir.path().string()));
+    std::unique_ptr<VFolder> folder(RunFolderDialog(&filter));
+    ASSERT_NE(nullptr, folder);
+    EXPECT_EQ(script.LastFolderRequest().title, "Choose the backup folder");
+}
+
 TEST_F(FileDialogs, TheSystemAsksThroughNamedResourceFilters)
 {
     TestResourceFile file;

@@ -392,3 +392,107 @@ TEST_F(TextArrayParamTest, KeyedByteLists)
 }
 
 }  // namespace
+
+namespace {
+
+class SizeArrayVariableTest : public cmdtest::CommandFixture {
+protected:
+    static LanguageValueRecord Longs(std::vector<int32_t> v)
+    {
+        LanguageValueRecord a = MakeUndefined();
+        a.type = kLvLongArray;
+        a.Set<int32_t>(kLvArrayCount, int32_t(v.size()) - 1);
+        Handle h = TbHandleNew(int32_t(v.size() * 4));
+        std::memcpy(*h, v.data(), v.size() * 4);
+        a.SetHandle(kLvDataHandle, h);
+        return a;
+    }
+    bool Size(uint8_t kind, int32_t count, int32_t elementSize, const char* name = "aVar")
+    {
+        cmdtest::CallBuilder b;
+        b.Variable(name);
+        LanguageValueRecord work;
+        ArrayDeclaration at;
+        at.variable = b.Call().params[0];
+        return SizeArrayVariable(kind, work, count, elementSize, at);
+    }
+};
+
+TEST_F(SizeArrayVariableTest, GivesTheVariableItsKindAndCount)
+{
+    struct Row {
+        const char* what;
+        LanguageValueRecord before;
+        uint8_t kind;
+        int32_t count;
+        int32_t elementSize;
+        int32_t handleBytes;
+    };
+    const Row rows[] = {
+        {"a new variable", MakeUndefined(), kLvLongArray, 3, 4, 16},
+        {"a long replaced", MakeLong(7), kLvRealArray, 2, 8, 24},
+        {"a boolean array of 20", MakeUndefined(), kLvBooleanArray, 20, 0, 4},
+        {"a string array", MakeUndefined(), kLvStringArray, 2, 12, 2 + 3 * 12},
+        {"a BLOB array", MakeUndefined(), kLvBlobArray, 2, 4, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetVar("aVar", row.before);
+        ASSERT_TRUE(Size(row.kind, row.count, row.elementSize));
+        LanguageValueRecord v = Var("aVar");
+        EXPECT_EQ(v.type, row.kind);
+        EXPECT_EQ(v.ArrayCount(), row.count);
+        ASSERT_NE(v.DataHandle(), nullptr);
+        EXPECT_EQ(TbHandleGetSize(v.DataHandle()), row.handleBytes);
+        if (row.kind == kLvStringArray) {
+            EXPECT_EQ(*reinterpret_cast<int16_t*>(*v.DataHandle()), row.elementSize);
+        }
+    }
+    ExpectNoLeaks();
+}
+
+TEST_F(SizeArrayVariableTest, TheSameKindKeepsItsElements)
+{
+    SetVar("aVar", Longs({0, 11, 22, 33}));
+    ASSERT_TRUE(Size(kLvLongArray, 5, 4));
+    LanguageValueRecord v = Var("aVar");
+    std::vector<int32_t> got(6);
+    std::memcpy(got.data(), *v.DataHandle(), 24);
+    EXPECT_EQ(got, (std::vector<int32_t>{0, 11, 22, 33, 0, 0}));
+    ASSERT_TRUE(Size(kLvLongArray, 1, 4));
+    v = Var("aVar");
+    EXPECT_EQ(v.ArrayCount(), 1);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(*v.DataHandle())[1], 11);
+
+    // Shrinking a text array frees the texts of the dropped elements.
+    {
+        cmdtest::CallBuilder b;
+        b.Variable("aText");
+        CommandCall& c = b.Call();
+        ResizeTextArrayParam(c, 1, 3);
+        SetTextArrayElement(1, PString("one"));
+        SetTextArrayElement(3, PString("three"));
+        StoreArrayParam(c, 1);
+    }
+    ASSERT_TRUE(Size(kLvTextArray, 1, 6, "aText"));
+    EXPECT_EQ(Var("aText").ArrayCount(), 1);
+
+    // A string array of another element size is rebuilt.
+    ASSERT_TRUE(Size(kLvStringArray, 2, 10, "aStrings"));
+    ASSERT_TRUE(Size(kLvStringArray, 2, 20, "aStrings"));
+    EXPECT_EQ(*reinterpret_cast<int16_t*>(*Var("aStrings").DataHandle()), 20);
+    ExpectNoLeaks();
+}
+
+TEST_F(SizeArrayVariableTest, ALiteralIsNoVariable)
+{
+    cmdtest::CallBuilder b;
+    b.Long(4);
+    LanguageValueRecord work;
+    ArrayDeclaration at;
+    at.variable = b.Call().params[0];
+    EXPECT_FALSE(SizeArrayVariable(kLvLongArray, work, 3, 4, at));
+    EXPECT_EQ(Registers().pendingLanguageError, kErrNotAVariable);
+}
+
+}  // namespace

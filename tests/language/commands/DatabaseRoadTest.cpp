@@ -7,6 +7,7 @@
 // The structure's "On Startup" method runs when the program opens it.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "language/commands/CommandArguments.h"
 #include "language/commands/RecordCommands.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Interpreter.h"
@@ -65,6 +66,7 @@ protected:
         int16_t stop = -1;
         EXPECT_EQ(0, Run(
                          [&] {
+                             cursorFrames = AnimatedCursorFrameCount();
                              int16_t ref = TbResFileOpenByName(syntaxPath, kTbResPermRead);
                              ASSERT_GE(ref, 0);
                              MethodCodeBuilder method;
@@ -129,6 +131,8 @@ protected:
     }
 
     std::string syntaxPath;
+    // The busy cursor's frames as the language's start loaded them.
+    int32_t cursorFrames = -1;
 };
 
 TEST_F(DatabaseRoadTest, AMethodSavesARecordThatTheNextRunReads)
@@ -136,6 +140,7 @@ TEST_F(DatabaseRoadTest, AMethodSavesARecordThatTheNextRunReads)
     MakeStructure();
     EXPECT_EQ(0, RunMethod(1));
     EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(cursorFrames, 4) << "the language's start loads the busy cursor";
     EXPECT_EQ(std::make_pair(1, 5), ReadBack());
 }
 

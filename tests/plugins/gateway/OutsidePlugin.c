@@ -59,4 +59,67 @@ void OutsidePluginRun(uint32_t hostHandle, struct OutsideAnswers* out)
     SevenQRetireAddress(out->bufferId);
     SevenQHostDispatch(12, block);
     out->retiredError = SqGet16(block, kSqError);
+
+    /* The block coder on buffers of the host: compress, then expand back. */
+    {
+        enum { kRaw = 4000, kRoom = 8192 };
+        uint8_t* raw = (uint8_t*)SevenQNewBuffer(kRaw);
+        uint8_t* packed = (uint8_t*)SevenQNewBuffer(kRoom);
+        uint8_t* back = (uint8_t*)SevenQNewBuffer(kRaw);
+        uint32_t ids[3];
+        int32_t i;
+        for (i = 0; i < kRaw; ++i)
+            raw[i] = (uint8_t)("sevenq "[i % 7]);
+        Fill(block);
+        block[kSqFlag1] = 1;
+        SqSet32(block, kSqHandle, 1);
+        ids[0] = SqPutAddress(block, kSqArg1, raw, kSqAddressData);
+        SqSet32(block, kSqArg2, kRaw);
+        ids[1] = SqPutAddress(block, kSqArg3, packed, kSqAddressData);
+        SqSet32(block, kSqArg4, kRoom);
+        SevenQHostDispatch(kSqCompressData, block);
+        out->compressError = SqGet16(block, kSqError);
+        out->compressedLength = SqGet32(block, kSqLong);
+
+        Fill(block);
+        block[kSqFlag1] = 0;
+        SqSet32(block, kSqHandle, 1);
+        SqSet32(block, kSqArg1, (int32_t)ids[1]);
+        SqSet32(block, kSqArg2, out->compressedLength);
+        ids[2] = SqPutAddress(block, kSqArg3, back, kSqAddressData);
+        SqSet32(block, kSqArg4, kRaw);
+        SevenQHostDispatch(kSqCompressData, block);
+        out->expandError = SqGet16(block, kSqError);
+        out->expandedLength = SqGet32(block, kSqLong);
+        out->roundTripSame = memcmp(raw, back, kRaw) == 0;
+
+        /* A capacity beyond the destination's block. */
+        Fill(block);
+        block[kSqFlag1] = 1;
+        SqSet32(block, kSqHandle, 1);
+        SqSet32(block, kSqArg1, (int32_t)ids[0]);
+        SqSet32(block, kSqArg2, kRaw);
+        SqSet32(block, kSqArg3, (int32_t)ids[2]);
+        SqSet32(block, kSqArg4, kRoom);
+        SevenQHostDispatch(kSqCompressData, block);
+        out->tooLongError = SqGet16(block, kSqError);
+
+        /* A buffer of the plug-in's own is not the host's. */
+        Fill(block);
+        block[kSqFlag1] = 1;
+        SqSet32(block, kSqHandle, 1);
+        SqSet32(block, kSqArg1, (int32_t)ids[0]);
+        SqSet32(block, kSqArg2, 16);
+        SqPutAddress(block, kSqArg3, buffer, kSqAddressData);
+        SqSet32(block, kSqArg4, 16);
+        SevenQHostDispatch(kSqCompressData, block);
+        out->ownBufferError = SqGet16(block, kSqError);
+        SevenQRetireAddress((uint32_t)SqGet32(block, kSqArg3));
+
+        for (i = 0; i < 3; ++i)
+            SevenQRetireAddress(ids[i]);
+        SevenQDisposeBuffer(raw);
+        SevenQDisposeBuffer(packed);
+        SevenQDisposeBuffer(back);
+    }
 }

@@ -21,6 +21,13 @@ struct OutsideAnswers {
     int16_t bufferError;
     int32_t bufferFirst;
     int16_t retiredError;
+    int16_t compressError;
+    int32_t compressedLength;
+    int16_t expandError;
+    int32_t expandedLength;
+    int roundTripSame;
+    int16_t ownBufferError;
+    int16_t tooLongError;
 };
 
 void OutsidePluginRun(uint32_t hostHandle, struct OutsideAnswers* out);

@@ -3,6 +3,7 @@
 #include "app/EngineDispatch.h"
 #include "app/Scheduler.h"
 #include "framework/core/VTask.h"
+#include "framework/files/VCompressStream.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "tests/plugins/gateway/OutsidePlugin.h"
 #include "toolbox/Memory.h"
@@ -239,6 +240,15 @@ TEST_F(GatewayWiringTest, APluginWrittenInCReadsItsAnswersAtTheirOffsets)
     EXPECT_EQ(a.bufferError, 0);
     EXPECT_EQ(a.bufferFirst, 4242);
     EXPECT_EQ(a.retiredError, kApiErrBadHandle) << "a retired id is unknown";
+    EXPECT_EQ(a.compressError, 0);
+    EXPECT_GT(a.compressedLength, 0);
+    EXPECT_LT(a.compressedLength, 4000);
+    EXPECT_EQ(a.expandError, 0);
+    EXPECT_EQ(a.expandedLength, 4000);
+    EXPECT_TRUE(a.roundTripSame);
+    EXPECT_EQ(a.tooLongError, kApiErrBadParameter) << "the capacity is checked against the block";
+    EXPECT_EQ(a.ownBufferError, kApiErrBadParameter) << "only the host's buffers";
+    EXPECT_EQ(GatewayIds().LiveCount(), 0u);
 }
 
 TEST_F(GatewayWiringTest, AddressIdsAreCheckedByKind)
@@ -253,6 +263,39 @@ TEST_F(GatewayWiringTest, AddressIdsAreCheckedByKind)
     EXPECT_EQ(SevenQRetireAddress(routine), 1);
     EXPECT_EQ(SevenQRetireAddress(routine), 0);
     EXPECT_EQ(SevenQRegisterAddress(&data, 9), 0u);
+}
+
+int gCoderCalls = 0;
+
+TEST_F(GatewayWiringTest, TheFrameworksBlockCoderGoesThroughTheGatewayByIds)
+{
+    VEngine* saved = gEngine;
+    gEngine = new VEngine(HostPluginDispatcher);
+    gCoderCalls = 0;
+    RegisterApiService(kApiCompressData, [](PluginParamBlock& b) {
+        ++gCoderCalls;
+        // What arrives are ids, never the buffers' addresses.
+        EXPECT_EQ(TbIdTable::KindOf(b.Get<uint32_t>(kPbArg1)), GatewayIdKind(kSqAddressData));
+        ServeApiCompressData(b);
+    });
+    const int32_t n = 5000;
+    Ptr raw = TbPtrNewZeroed(n);
+    Ptr packed = TbPtrNewZeroed(VCompressStream::kStoredBufferSize);
+    Ptr back = TbPtrNewZeroed(n);
+    for (int32_t i = 0; i < n; ++i)
+        raw[i] = char('a' + i % 5);
+    const int32_t stored = CompressBlock(kCompressLevelLz3a, raw, n, packed);
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, n);
+    EXPECT_EQ(ExpandBlock(kCompressLevelLz3a, packed, stored, back, n), n);
+    EXPECT_EQ(std::memcmp(raw, back, size_t(n)), 0);
+    EXPECT_EQ(gCoderCalls, 2);
+    EXPECT_EQ(GatewayIds().LiveCount(), 0u) << "the ids live for one call";
+    TbPtrDispose(raw);
+    TbPtrDispose(packed);
+    TbPtrDispose(back);
+    delete gEngine;
+    gEngine = saved;
 }
 
 }  // namespace
