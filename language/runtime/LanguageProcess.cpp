@@ -3,10 +3,12 @@
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
 
+#include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/NamedConstants.h"
 #include "language/runtime/RecordStack.h"
 #include "support/services/RuntimeServices.h"
 #include "language/runtime/Variables.h"
@@ -103,6 +105,7 @@ V7QVariables* InterprocessVariables()
 
 void ReleaseLanguageGlobals()
 {
+    ReleaseSharedVariables();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
@@ -142,6 +145,9 @@ void StartLanguageRuntime()
     gSwitchForgets = true;
     gRunningLanguageState = nullptr;
     StartInterpreter();
+    // The constants come from the program's resource files, open only at the global
+    // initialisation.
+    GlobalInitHooksInUse().createSharedVariables = [] { BuildConstantsTable(); };
     StartRecordStack();
     InstallRecordCommands();
     InstallStructureMethods();
