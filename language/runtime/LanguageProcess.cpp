@@ -6,6 +6,7 @@
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
+#include "language/runtime/InternalMethods.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/NamedConstants.h"
@@ -106,6 +107,7 @@ V7QVariables* InterprocessVariables()
 void ReleaseLanguageGlobals()
 {
     ReleaseSharedVariables();
+    ForgetInternalMethods();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();

@@ -4,6 +4,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/CompiledMode.h"
+#include "language/runtime/InternalMethods.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/commands/CommandOperand.h"
@@ -573,21 +574,32 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
                                    const LanguageValue* given, int16_t givenCount)
 {
     PutUndefined(result);
-    int32_t index = FindMethodByName(name, false);
-    if (index == 0) {
-        RaiseStatementError(state, kErrUnknownMethod);
-        return;
-    }
-    int32_t count = 0;
-    Handle records = gInterpreterServices.MethodRecords(&count);
-    int16_t resource = RecordField(records, index - 1, kMethodResource);
-    int16_t group = RecordField(records, index - 1, kMethodGroup);
-    if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
-        RaiseLanguageError(kErrGroup, kCodeNoRight);
-        return;
-    }
     MethodCode code;
-    bool hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+    bool hasCode;
+    int16_t resource = 0;
+    if (CurrentLanguageProcess().internalDialogs) {
+        // The program's own dialogs call the program's methods, never the structure's.
+        if (!FindInternalMethod(name, &code, &resource)) {
+            RaiseStatementError(state, kErrUnknownMethod);
+            return;
+        }
+        hasCode = code.lines != nullptr;
+    } else {
+        int32_t index = FindMethodByName(name, false);
+        if (index == 0) {
+            RaiseStatementError(state, kErrUnknownMethod);
+            return;
+        }
+        int32_t count = 0;
+        Handle records = gInterpreterServices.MethodRecords(&count);
+        resource = RecordField(records, index - 1, kMethodResource);
+        int16_t group = RecordField(records, index - 1, kMethodGroup);
+        if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
+            RaiseLanguageError(kErrGroup, kCodeNoRight);
+            return;
+        }
+        hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+    }
     int16_t paramCount = 0;
     Handle params;
     if (given) {
