@@ -14,9 +14,9 @@ void RunDispatcherStep(CommandCall& call);
 
 // Numbers whose body needs parameter 1 resolved as a field or subtable first.
 bool CommandNeedsFieldStep(int16_t number);
-// Resolves parameter 1 into the call's field scratch; false (runtime error 2, or 6
-// for a subfield below a field that is no subtable) when it does not resolve, and
-// the body must not run.
+// Resolves parameter 1 for the body: `fieldNumber` gets the field and `scratch` the
+// table (the method's own for table 0). False (runtime error 2, or 6 for a subfield
+// below a field that is no subtable) when it does not resolve; the body does not run.
 bool ResolveFieldParameter(CommandCall& call);
 
 // 250, 251, 269 on the current form context; nothing without one.
