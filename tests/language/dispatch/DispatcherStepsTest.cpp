@@ -11,6 +11,8 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "tests/app/SchedulerFixture.h"
 #include "tests/language/commands/CommandHarness.h"
+#include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Resources.h"
 
@@ -258,6 +260,27 @@ TEST_F(DispatcherProcessTest, ResumeShowAndTheCurrentNumber)
     EXPECT_EQ(number.Long(), 0) << "the main fiber is no process";
     LanguageValueRecord asReal = Run(322, {}, kLvUndefined);
     EXPECT_EQ(asReal.type, kLvReal);
+}
+
+}  // namespace
+
+namespace {
+
+class DispatcherStepsInCode : public interptest::InterpreterFixture {};
+
+TEST_F(DispatcherStepsInCode, AMethodLineOfACryptoCommandStopsWithTheMessage)
+{
+    interptest::RecordingDialogsScope dialogs;
+    dialogs.dialogs.Push(DialogScriptStep::Form("ErrorAction", {}, "bOK"));
+    TokenLineBuilder b;
+    b.Command(688);
+    Exec(b);
+    EXPECT_EQ(Stop(), 1);
+    ASSERT_EQ(dialogs.dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.dialogs.shown[0].form, "ErrorAction");
+    uint8_t text[256];
+    GetIndexedString(text, kListLanguageErrors, kMessageCryptoNotLoaded);
+    EXPECT_EQ(dialogs.dialogs.shown[0].variables["Mess0"], std::string(reinterpret_cast<char*>(text + 1), text[0]));
 }
 
 }  // namespace
