@@ -6,6 +6,7 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/services/DispatcherServices.h"
 
+#include "engine/records/EngineProcess.h"
 #include "engine/records/Transactions.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -139,6 +140,19 @@ TEST_F(DispatcherStepsTest, TransactionsAreValidatedAndCancelledByTheDispatcher)
     EXPECT_FALSE(InTransaction());
     EXPECT_EQ(refreshed, 1) << "the entry context shows the records as they are again";
     EXPECT_TRUE(gBodyCalls.empty()) << "the dispatcher's step is the whole command";
+
+    // A transaction that cannot be validated: OK 0 and the language error of its code.
+    StartTransaction(false);
+    TransactionOutOfMemory();
+    SetProcessLastError(0);
+    CurrentLanguageProcess().okCode = 1;
+    CallBuilder failing(240);
+    Dispatch(failing);
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+    EXPECT_EQ(Registers().pendingLanguageError, kTransactionOutOfMemory);
+    EXPECT_EQ(ProcessLastError(), kTransactionOutOfMemory);
+    EXPECT_FALSE(InTransaction());
+    ClearEngineError();
 }
 
 TEST_F(DispatcherStepsTest, TheCryptoCommandsRaiseTheirErrorWhileTheLibraryIsMissing)
