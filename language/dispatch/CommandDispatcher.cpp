@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -63,7 +64,7 @@ void Computed(CommandCall& call)
     case 250:
     case 251:
     case 269:
-        // Words of the current form context: nothing without one.
+        RunFormContextStep(call);
         break;
     case 275: SetNumericResult(result, gKeptWord275); break;
     case 335: SetNumericResult(result, gKeptWord335); break;
@@ -166,8 +167,12 @@ void CommandDispatcher(LanguageValue** params, int16_t count)
 
     if (CommandComputedByDispatcher(number)) {
         Computed(call);
+    } else if (CommandIsDispatcherStep(number)) {
+        RunDispatcherStep(call);
     } else if (CommandBody body = SelectCommandBody(number)) {
-        if (CommandInFolderGuard(number)) {
+        if (CommandNeedsFieldStep(number) && !ResolveFieldParameter(call)) {
+            // reported; the body does not run
+        } else if (CommandInFolderGuard(number)) {
             DefaultFolderGuard guard;
             if (CommandYieldsFirst(number))
                 YieldFirst();

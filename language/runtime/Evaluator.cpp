@@ -5,6 +5,7 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/EngineLinks.h"
 #include "language/runtime/InterpreterInternal.h"
+#include "language/runtime/NamedConstants.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
@@ -622,10 +623,7 @@ bool ReadOperand(StatementState& state, uint8_t kind, const uint8_t* token, Lang
     case kTokNamedConstant: {
         uint8_t name[256];
         CopyTokenName(token, name);
-        out = MakeUndefined();
-        if (V7QVariables* constants = NamedConstantsTable())
-            constants->GetValue(name, out);
-        OwnValue(out);
+        LookUpNamedConstant(name, out);
         return true;
     }
     default:

@@ -5,10 +5,13 @@
 #include "language/commands/StructureMethods.h"
 
 #include "app/ApplicationStart.h"
+#include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
+#include "language/runtime/InternalMethods.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/NamedConstants.h"
 #include "language/runtime/RecordStack.h"
 #include "support/services/RuntimeServices.h"
 #include "language/runtime/Variables.h"
@@ -106,6 +109,8 @@ V7QVariables* InterprocessVariables()
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
+    ReleaseSharedVariables();
+    ForgetInternalMethods();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
@@ -155,6 +160,9 @@ void StartLanguageRuntime()
     gSwitchForgets = true;
     gRunningLanguageState = nullptr;
     StartInterpreter();
+    // The constants come from the program's resource files, open only at the global
+    // initialisation.
+    GlobalInitHooksInUse().createSharedVariables = [] { BuildConstantsTable(); };
     StartRecordStack();
     InstallRecordCommands();
     InstallStructureMethods();

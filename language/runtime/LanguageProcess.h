@@ -29,6 +29,7 @@ struct LanguageProcessState {
     // The interpreter. The stop code is the process's last error: a non-zero value
     // stops every running method loop.
     struct RunContext* runContext = nullptr;
+    bool internalDialogs = false;       // runs the program's own dialogs (their methods)
     bool handlerInstalled = false;      // an error-handler method is installed
     bool handlerStarting = false;       // the next method run is that handler
     uint8_t handlerName[32] = {};

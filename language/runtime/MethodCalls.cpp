@@ -4,6 +4,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/CompiledMode.h"
+#include "language/runtime/InternalMethods.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/commands/CommandOperand.h"
@@ -573,21 +574,32 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
                                    const LanguageValue* given, int16_t givenCount)
 {
     PutUndefined(result);
-    int32_t index = FindMethodByName(name, false);
-    if (index == 0) {
-        RaiseStatementError(state, kErrUnknownMethod);
-        return;
-    }
-    int32_t count = 0;
-    Handle records = gInterpreterServices.MethodRecords(&count);
-    int16_t resource = RecordField(records, index - 1, kMethodResource);
-    int16_t group = RecordField(records, index - 1, kMethodGroup);
-    if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
-        RaiseLanguageError(kErrGroup, kCodeNoRight);
-        return;
-    }
     MethodCode code;
-    bool hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+    bool hasCode;
+    int16_t resource = 0;
+    if (CurrentLanguageProcess().internalDialogs) {
+        // The program's own dialogs call the program's methods, never the structure's.
+        if (!FindInternalMethod(name, &code, &resource)) {
+            RaiseStatementError(state, kErrUnknownMethod);
+            return;
+        }
+        hasCode = code.lines != nullptr;
+    } else {
+        int32_t index = FindMethodByName(name, false);
+        if (index == 0) {
+            RaiseStatementError(state, kErrUnknownMethod);
+            return;
+        }
+        int32_t count = 0;
+        Handle records = gInterpreterServices.MethodRecords(&count);
+        resource = RecordField(records, index - 1, kMethodResource);
+        int16_t group = RecordField(records, index - 1, kMethodGroup);
+        if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
+            RaiseLanguageError(kErrGroup, kCodeNoRight);
+            return;
+        }
+        hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+    }
     int16_t paramCount = 0;
     Handle params;
     if (given) {
@@ -821,6 +833,131 @@ void ResultFromBuffer(uint8_t code, const uint8_t* buffer, LanguageValueRecord& 
     }
 }
 
+
+// A parameter of a plug-in routine: its buffer, the value it was filled from (kept
+// alive until the call returns, since a value buffer shares its handles), and the
+// variable or field it came from when the argument was one alone. What the routine
+// changed in such a buffer goes back to that variable or field.
+struct ExternalParameter {
+    uint8_t code = 0;
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> before;
+    std::vector<char> textBefore;  // the contents of a text handle handed out
+    LanguageValueRecord value = MakeUndefined();
+    enum class Target { None, Variable, Field } target = Target::None;
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    FieldPath path;
+
+    Handle HandedOut() const
+    {
+        uint32_t id;
+        std::memcpy(&id, buffer.data(), 4);
+        return TbHandleFrom32(id);
+    }
+    bool PassesHandle() const { return code == 7 || code == 8; }
+    void Snapshot()
+    {
+        before = buffer;
+        if (PassesHandle())
+            if (Handle h = HandedOut(); h && *h)
+                textBefore.assign(*h, *h + TbHandleGetSize(h));
+    }
+    void Release()
+    {
+        if (PassesHandle())
+            if (Handle h = HandedOut())
+                TbHandleDispose(h);
+        ClearValue(value);
+    }
+};
+
+// Notes the variable or field the next argument names when it stands alone (a
+// variable without an element, or a field, followed by the end of the argument);
+// reads no token.
+void PeekReference(StatementState& state, ExternalParameter& p)
+{
+    int16_t start = state.position;
+    const uint8_t* token;
+    uint8_t kind = NextToken(state, &token);
+    const uint8_t* t;
+    uint8_t after = PeekToken(state, &t);
+    bool alone = after == kTokSeparator || after == kTokCloseParen || after == kTokEnd;
+    if (alone && IsVariableKind(kind)) {
+        CopyTokenName(token, p.name);
+        p.scope = ScopeOfKind(kind);
+        p.target = ExternalParameter::Target::Variable;
+    } else if (alone && kind == kTokField) {
+        std::memcpy(&p.path.field, token + 2, 2);
+        std::memcpy(&p.path.table, token + 4, 2);
+        p.target = ExternalParameter::Target::Field;
+    }
+    state.position = start;
+}
+
+// The value a changed buffer holds now; false when it cannot be taken back (pointers,
+// variable names, and value records that would bring handles of unknown origin).
+bool ValueFromBuffer(const ExternalParameter& p, LanguageValueRecord& out)
+{
+    switch (p.code) {
+    case 7:
+    case 8: {
+        Handle h = p.HandedOut();
+        if (!h || !*h)
+            return false;
+        out = MakeText(*h, std::min<int32_t>(TbHandleGetSize(h), 32000));
+        return true;
+    }
+    case 10: {
+        LanguageValueRecord v;
+        std::memcpy(&v, p.buffer.data(), kLanguageRecordSize);
+        switch (v.type) {
+        case kLvReal: case kLvInteger: case kLvLong: case kLvLong8: case kLvBoolean: case kLvDate: case kLvTime:
+            std::memcpy(&out, &v, kLanguageRecordSize);
+            return true;
+        default:
+            return false;
+        }
+    }
+    case 11:
+    case 15:
+        return false;
+    case 1: {
+        int16_t n;
+        std::memcpy(&n, p.buffer.data(), 2);
+        out = MakeLong(n);
+        return true;
+    }
+    default:
+        ResultFromBuffer(p.code, p.buffer.data(), out);
+        return true;
+    }
+}
+
+void WriteBack(ExternalParameter& p)
+{
+    if (p.target == ExternalParameter::Target::None)
+        return;
+    bool changed = p.buffer != p.before;
+    if (!changed && p.PassesHandle()) {
+        Handle h = p.HandedOut();
+        changed = h && *h && (size_t(TbHandleGetSize(h)) != p.textBefore.size() ||
+                              !std::equal(p.textBefore.begin(), p.textBefore.end(), *h));
+    }
+    // A handle the routine put in place of ours is not followed.
+    if (!changed || (p.PassesHandle() && p.buffer != p.before))
+        return;
+    LanguageValueRecord v = MakeUndefined();
+    if (!ValueFromBuffer(p, v))
+        return;
+    if (p.target == ExternalParameter::Target::Variable) {
+        SetVariableTypedByName(nullptr, p.scope, p.name, v, true);
+    } else if (gInterpreterServices.WriteField(p.path, v) == 0) {
+        gInterpreterServices.MarkFieldChanged(p.path);
+    }
+    ClearValue(v);
+}
+
 }  // namespace
 
 void CallExternalRoutine(StatementState& state, const uint8_t* token, LanguageValueRecord& result, bool asStatement)
@@ -848,31 +985,35 @@ void CallExternalRoutine(StatementState& state, const uint8_t* token, LanguageVa
     std::memcpy(&owner, descriptor + kRoutineOwner, 2);
     std::memcpy(&number, descriptor + kRoutineNumber, 2);
     paramCount = std::clamp<int16_t>(paramCount, 0, kRoutineSize - kRoutineParamTypes);
-    std::vector<std::vector<uint8_t>> buffers;
-    buffers.resize(size_t(paramCount));
+    std::vector<ExternalParameter> params(static_cast<size_t>(paramCount));
     std::vector<void*> pointers(size_t(paramCount) + 1, nullptr);
     const uint8_t* t;
     bool open = PeekToken(state, &t) == kTokOpenParen;
     if (open)
         NextToken(state, &t);
     for (int16_t i = 0; i < paramCount; ++i) {
-        uint8_t code = ReadCode(descriptor[kRoutineParamTypes + i]);
-        buffers[size_t(i)].assign(size_t(BufferSize(code)), 0);
-        pointers[size_t(i)] = buffers[size_t(i)].data();
+        ExternalParameter& p = params[size_t(i)];
+        p.code = ReadCode(descriptor[kRoutineParamTypes + i]);
+        p.buffer.assign(size_t(BufferSize(p.code)), 0);
+        pointers[size_t(i)] = p.buffer.data();
         if (open && (i == 0 || state.endedAtSeparator)) {
-            LanguageValueRecord v;
-            EvaluateExpression(v, state);
-            FillBuffer(code, v, buffers[size_t(i)].data());
-            ClearValue(v);
+            PeekReference(state, p);
+            EvaluateExpression(p.value, state);
+            FillBuffer(p.code, p.value, p.buffer.data());
+            p.Snapshot();
         }
     }
-    if (CurrentLanguageProcess().stopCode != 0)
-        return;
-    uint8_t resultBuffer[kLanguageRecordSize] = {};
-    gInterpreterServices.CallRoutine(owner, number, pointers.data(), paramCount, resultBuffer,
-                                     descriptor[kRoutineHooks] != 0);
-    if (!asStatement)
-        ResultFromBuffer(ReadCode(resultCode), resultBuffer, result);
+    if (CurrentLanguageProcess().stopCode == 0) {
+        uint8_t resultBuffer[kLanguageRecordSize] = {};
+        gInterpreterServices.CallRoutine(owner, number, pointers.data(), paramCount, resultBuffer,
+                                         descriptor[kRoutineHooks] != 0);
+        for (ExternalParameter& p : params)
+            WriteBack(p);
+        if (!asStatement)
+            ResultFromBuffer(ReadCode(resultCode), resultBuffer, result);
+    }
+    for (ExternalParameter& p : params)
+        p.Release();
 }
 
 // --- Built-in commands ---------------------------------------------------------------

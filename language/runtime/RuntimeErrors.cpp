@@ -1,5 +1,7 @@
 #include "language/runtime/RuntimeErrors.h"
 
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/CompiledMode.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -362,6 +365,31 @@ void RaiseXsltError(bool raise, Handle message, int32_t line, int32_t column)
     });
 }
 
+namespace {
+
+// The process's current records stay as they were while its error dialog runs: the
+// dialog (and whatever runs in it) sees tables of its own, and what it loaded there
+// is unloaded before the process gets its own back.
+class DetachedTables {
+public:
+    DetachedTables() { fSaved.swap(CurrentEngineProcess().tables); }
+    ~DetachedTables()
+    {
+        EngineProcess& p = CurrentEngineProcess();
+        for (size_t i = 0; i < p.tables.size(); ++i)
+            if (p.tables[i].loaded)
+                UnloadRecord(int16_t(i + 1));
+        p.tables.swap(fSaved);
+    }
+    DetachedTables(const DetachedTables&) = delete;
+    DetachedTables& operator=(const DetachedTables&) = delete;
+
+private:
+    std::vector<ProcessTableState> fSaved;
+};
+
+}  // namespace
+
 bool ShowErrorDialog(const std::string& first, const std::string& second, const std::string& third, int16_t code)
 {
     LanguageProcessState& s = State();
@@ -378,7 +406,11 @@ bool ShowErrorDialog(const std::string& first, const std::string& second, const 
     std::string form = third.empty() ? "ErrorAction" : "ErrorRuntime";
     if (code == 9999 || code == -9999)
         form += "1";
-    FormDialogAnswer answer = RunFormDialog(form, vars);
+    FormDialogAnswer answer;
+    {
+        DetachedTables detached;
+        answer = RunFormDialog(form, vars);
+    }
     TakeReserve();
     if (answer.button == "bAdd")
         return false;

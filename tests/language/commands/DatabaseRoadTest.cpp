@@ -15,6 +15,9 @@
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Resources.h"
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace dbrun;
@@ -61,7 +64,7 @@ protected:
 
     // Runs the method in the main process with the syntax file in the chain; the
     // process's stop code after it.
-    int16_t RunMethod(int16_t table)
+    int16_t RunMethod(int16_t table, std::function<void(TokenLineBuilder&)> value = [](TokenLineBuilder& b) { b.Long(5); })
     {
         int16_t stop = -1;
         EXPECT_EQ(0, Run(
@@ -71,7 +74,10 @@ protected:
                              ASSERT_GE(ref, 0);
                              MethodCodeBuilder method;
                              method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
-                             method.AddLine(TokenLineBuilder().Field(1, table).Kind(kTokAssign).Long(5).Take());
+                             TokenLineBuilder assignment;
+                             assignment.Field(1, table).Kind(kTokAssign);
+                             value(assignment);
+                             method.AddLine(assignment.Take());
                              method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
                              MethodCode code = method.Take(true);
                              CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
@@ -87,12 +93,12 @@ protected:
     }
 
     // Another run: the table's record count and field F of record 0.
-    std::pair<int32_t, int32_t> ReadBack()
+    std::pair<int32_t, int32_t> ReadBack(int32_t record = 0)
     {
         int32_t count = -1, f = 0;
         Run([&] {
             count = CountTableRecords(1);
-            if (count > 0 && LoadRecordImage(0, 1, false, false, nullptr)) {
+            if (count > record && LoadRecordImage(record, 1, false, false, nullptr)) {
                 std::vector<uint8_t> value;
                 GetRecordFieldBytes(TableState(1).image, 1, value);
                 if (value.size() == 4)
@@ -142,6 +148,19 @@ TEST_F(DatabaseRoadTest, AMethodSavesARecordThatTheNextRunReads)
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(cursorFrames, 4) << "the language's start loads the busy cursor";
     EXPECT_EQ(std::make_pair(1, 5), ReadBack());
+}
+
+TEST_F(DatabaseRoadTest, TheProgramsNamedConstantsReachTheField)
+{
+    // By name, and by a coded reference to an item of the constants list 2.
+    MakeStructure();
+    EXPECT_EQ(0, RunMethod(1, [](TokenLineBuilder& b) { b.Named(kTokNamedConstant, "largest long"); }));
+    EXPECT_EQ(std::make_pair(1, 2147483647), ReadBack());
+    const int16_t ref[2] = { 2, 4 };
+    std::string coded(1, '\x02');
+    coded.append(reinterpret_cast<const char*>(ref), 4);
+    EXPECT_EQ(0, RunMethod(1, [&](TokenLineBuilder& b) { b.Named(kTokNamedConstant, coded); }));
+    EXPECT_EQ(std::make_pair(2, int32_t(-2147483647 - 1)), ReadBack(1)) << "item 4, smallest long";
 }
 
 TEST_F(DatabaseRoadTest, AFieldOfAnUnknownTableStopsTheMethodBeforeItSaves)

@@ -123,6 +123,89 @@ TEST_F(MethodCallsTest, ExternalRoutinesByNameAndByCodedReference)
     gRoutines = Routines{};
 }
 
+// A routine of five parameters that changes what it was given: a long (code 9), a
+// string (4), a text in a handle (7), a field's long and a literal; a sixth, a
+// string it leaves alone.
+struct FieldWrite {
+    FieldPath path;
+    int32_t value = 0;
+    int marks = 0;
+};
+FieldWrite gFieldWrite;
+
+TEST_F(MethodCallsTest, ExternalRoutinesGiveBackWhatTheyChangedInVariablesAndFields)
+{
+    gRoutines.descriptors = TbHandleNewZeroed(76);
+    uint8_t* d = reinterpret_cast<uint8_t*>(*gRoutines.descriptors);
+    FillDescriptor(d, "Change", 3, 0);
+    const uint8_t codes[] = {9, 4, 7, 9, 9, 4};
+    int16_t count = int16_t(sizeof codes);
+    std::memcpy(d + 42, &count, 2);
+    std::memcpy(d + 48, codes, sizeof codes);
+    gInterpreterServices.ExternalRoutines = [](int32_t* n) {
+        *n = 1;
+        return gRoutines.descriptors;
+    };
+    gInterpreterServices.CallRoutine = [](int32_t, int16_t, void** params, int16_t, void*, bool) {
+        int32_t n;
+        std::memcpy(&n, params[0], 4);
+        n += 1;
+        std::memcpy(params[0], &n, 4);
+        std::memcpy(params[1], "\x07" "changed", 8);
+        uint32_t id;
+        std::memcpy(&id, params[2], 4);
+        Handle h = TbHandleFrom32(id);
+        int32_t size = TbHandleGetSize(h);
+        TbHandleSetSize(h, size + 1);
+        (*h)[size] = '!';
+        n = 77;
+        std::memcpy(params[3], &n, 4);
+        std::memcpy(params[4], &n, 4);
+    };
+    gFieldWrite = FieldWrite{};
+    gInterpreterServices.WriteField = [](const FieldPath& path, const LanguageValue& v) {
+        gFieldWrite.path = path;
+        gFieldWrite.value = v.type == kLvLong ? v.Long() : -1;
+        return int16_t(0);
+    };
+    gInterpreterServices.MarkFieldChanged = [](const FieldPath&) { ++gFieldWrite.marks; };
+
+    LanguageValueRecord start = MakeLong(41);
+    SetProcessVariable(PString("vN"), start);
+    LanguageValueRecord word = MakeText("word", 4);
+    SetProcessVariable(PString("vS"), word);
+    LanguageValueRecord text = MakeText("text", 4);
+    SetProcessVariable(PString("vT"), text);
+    std::string longText(300, 'x');
+    LanguageValueRecord kept = MakeText(longText.data(), int32_t(longText.size()));
+    SetProcessVariable(PString("vKept"), kept);
+
+    TokenLineBuilder b;
+    b.Named(kTokExternalCall, "Change").Kind(kTokOpenParen).Named(kTokProcessVariable, "vN").Kind(kTokSeparator)
+        .Named(kTokProcessVariable, "vS").Kind(kTokSeparator).Named(kTokProcessVariable, "vT").Kind(kTokSeparator)
+        .Field(2, 1).Kind(kTokSeparator).Long(5).Kind(kTokSeparator).Named(kTokProcessVariable, "vKept")
+        .Kind(kTokCloseParen);
+    Exec(b);
+    EXPECT_EQ(Stop(), 0);
+
+    LanguageValueRecord v;
+    GetProcessVariable(PString("vN"), v);
+    EXPECT_EQ(v.type, kLvLong);
+    EXPECT_EQ(v.Long(), 42);
+    GetProcessVariable(PString("vS"), v);
+    EXPECT_EQ(TextOf(v), "changed");
+    GetProcessVariable(PString("vT"), v);
+    EXPECT_EQ(TextOf(v), "text!");
+    GetProcessVariable(PString("vKept"), v);
+    EXPECT_EQ(TextOf(v), longText) << "an argument the routine left alone keeps all of its text";
+    EXPECT_EQ(gFieldWrite.value, 77);
+    EXPECT_EQ(gFieldWrite.path.field, 2);
+    EXPECT_EQ(gFieldWrite.path.table, 1);
+    EXPECT_EQ(gFieldWrite.marks, 1);
+    TbHandleDispose(gRoutines.descriptors);
+    gRoutines = Routines{};
+}
+
 // A hand-built 'SYNT' 0 in a resource file of the chain: command 500 takes a number
 // and a variable passed by reference; command 502 takes a date; 501 reads nothing.
 std::vector<uint8_t> SyntaxResource()

@@ -3,6 +3,7 @@
 
 #include "host/DialogProvider.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ public:
     FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override
     {
         shown.push_back({name, variables});
+        if (whileShown)
+            whileShown(name);
         return ScriptedDialogProvider::RunForm(name, variables);
     }
     std::vector<Shown> shown;
+    // Runs while a form shows (what the program does meanwhile).
+    std::function<void(const std::string& form)> whileShown;
 };
 
 // Installs itself for the lifetime of the object.

@@ -1,3 +1,4 @@
+#include "engine/records/EngineProcess.h"
 #include "framework/text/IndexedStrings.h"
 #include "tests/language/runtime/InterpreterFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
@@ -129,6 +130,26 @@ TEST_F(RuntimeErrorsTest, AnOperationShowingItsDialogOnlyRecordsASecondError)
     DialogProviderInstall(previous);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(ProcessLastError(), 33);
+}
+
+TEST_F(RuntimeErrorsTest, TheErrorDialogLeavesTheProcessRecordsAsTheyWere)
+{
+    ProcessTableState& mine = TableState(2);
+    mine.currentRecord = 12;
+    mine.modified = 1;
+    int32_t seenDuring = 0;
+    fScope.dialogs.whileShown = [&](const std::string&) {
+        seenDuring = TableState(2).currentRecord;
+        TableState(2).currentRecord = 99;  // what the dialog's own work leaves
+    };
+    fScope.dialogs.Push(DialogScriptStep::Form("ErrorAction", {}, "bOK"));
+    ShowErrorDialog("first", "", "", 5);
+    ASSERT_EQ(fScope.dialogs.shown.size(), 1u);
+    EXPECT_EQ(seenDuring, -1) << "the dialog sees no current record of the process";
+    EXPECT_EQ(TableState(2).currentRecord, 12);
+    EXPECT_EQ(TableState(2).modified, 1);
+    EXPECT_EQ(&TableState(2), &mine) << "references the engine holds stay valid";
+    ResetEngineProcesses();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // 'STR#': a 16-bit count, then that many length-prefixed strings.
+// '7QK#': the same layout (named constants).
 // 'STR ': one length-prefixed string.
 #include "tools/rescomp/Compiler.h"
 
@@ -41,6 +42,8 @@ bool CompileString(Reader& r, std::vector<uint8_t>& out)
 
 const RescompRegistration kStringList("STR#"_os, nullptr, CompileStringList);
 const RescompRegistration kString("STR "_os, nullptr, CompileString);
+// Named constants: the same list, one "name:value:type" item per constant.
+const RescompRegistration kConstantList("7QK#"_os, nullptr, CompileStringList);
 
 } // namespace
 } // namespace rescomp

@@ -1,0 +1,34 @@
+// What the command dispatcher's own steps ask of the subsystems above the language:
+// the form runtime's current entry context (numbers 250, 251, 269), the record entry
+// after a cancelled transaction (241), the crypto library's commands (688 to 691)
+// and the end of the session (291). Each subsystem fills its members when it starts;
+// until then there is no form context, nothing to refresh and no crypto library.
+#pragma once
+
+#include "language/dispatch/CommandDispatcher.h"
+
+#include <cstdint>
+
+// The words of a form's entry context that the dispatcher itself sets.
+struct FormContextWords {
+    int16_t pageWord = 0;     // 250 sets 1, 251 the current page
+    int16_t currentPage = 0;  // the page the form shows
+    // 269: the context, its method frame, and the frame's rerun of the form method.
+    bool contextMarked = false;
+    bool frameMarked = false;
+    bool frameRerun = false;
+};
+
+struct DispatcherServices {
+    // The entry context of the running form; null outside a form.
+    FormContextWords* (*CurrentFormContext)() = []() -> FormContextWords* { return nullptr; };
+    // Redraws the current record-entry context after its records were dropped.
+    void (*RefreshEntryContext)() = [] {};
+    // The crypto library's commands: key pair (688), encrypt (689), decrypt (690),
+    // certificate request (691). Null while the library is not loaded.
+    CommandBody cryptoCommands[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Ends the session, closes every process window and quits; null: the shell's own.
+    void (*EndSessionAndQuit)() = nullptr;
+};
+
+inline DispatcherServices gDispatcherServices;
