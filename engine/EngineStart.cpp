@@ -1,6 +1,7 @@
 #include "engine/EngineStart.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
@@ -24,6 +25,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/IndexBuild.h"
+#include "engine/records/IndexSearch.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "engine/services/EngineServices.h"
@@ -130,6 +132,7 @@ void StartEngineCore()
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
     StartCurrentSelections();
+    RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
 }
 
