@@ -188,6 +188,8 @@ TEST_F(SelectionQueriesTest, InATransactionAQueryTakesItsNewAndChangedRecords)
 TEST_F(SelectionQueriesTest, DistinctValuesAreTheSameByEveryPath)
 {
     int16_t t = Pairs(kIndexed, 0);
+    // Small pages: a deep tree whose equal keys run across many pages.
+    IndexDescriptors()[size_t(FieldIndexNumber(TableEntryOf(t)->fieldArray, 1) - 1)].halfCapacity = 2;
     std::vector<int32_t> value(400);
     for (int32_t i = 0; i < 400; ++i) {
         value[size_t(i)] = (i * 37) % 11 + (i > 380 ? 100 : 0);
@@ -206,14 +208,12 @@ TEST_F(SelectionQueriesTest, DistinctValuesAreTheSameByEveryPath)
         const char* what;
         bool byIndex;
         int32_t threshold;
-        bool forget; // index pages written out and dropped from the cache
         bool walks;
     };
     const std::vector<Case> cases = {
-        { "no index: the records", false, 0, false, false },
-        { "a dense enough selection: the index", true, 0, false, true },
-        { "a threshold above the ratio: the records", true, 100000, false, false },
-        { "the index out of the cache", true, 0, true, true },
+        { "no index: the records", false, 0, false },
+        { "a dense enough selection of a cached index: the index", true, 0, true },
+        { "a threshold above the ratio: the records", true, 100000, false },
     };
     int32_t pageRange = 0;
     for (const std::vector<int32_t>& selection : selections) {
@@ -223,8 +223,6 @@ TEST_F(SelectionQueriesTest, DistinctValuesAreTheSameByEveryPath)
         const std::vector<int32_t> oracle(expected.begin(), expected.end());
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            if (c.forget)
-                FlushAndForget();
             ASSERT_TRUE(SetSelectionRecords(t, selection));
             TableParametersOf(t).counters[1] = c.threshold;
             int16_t result = 1;
@@ -243,6 +241,34 @@ TEST_F(SelectionQueriesTest, DistinctValuesAreTheSameByEveryPath)
     SetSelectionSize(t, 0);
     EXPECT_TRUE(Distinct(t, 1, true).empty());
     TableParametersOf(t).counters[1] = 0;
+}
+
+TEST_F(SelectionQueriesTest, AWalkBoundedByTheSelectedRecordsLeavesUncachedPagesUnread)
+{
+    int16_t t = Pairs(kIndexed, 0);
+    int16_t index = FieldIndexNumber(TableEntryOf(t)->fieldArray, 1);
+    IndexDescriptors()[size_t(index - 1)].halfCapacity = 2;
+    for (int32_t i = 0; i < 400; ++i)
+        Add(t, i / 40); // runs of 40 equal keys, their records together
+    std::vector<int32_t> selection;
+    for (int32_t i = 100; i < 350; ++i)
+        selection.push_back(i);
+    ASSERT_TRUE(EnterIndexAccess(index));
+    IndexShape shape;
+    ASSERT_TRUE(MeasureIndex(shape));
+    LeaveIndexAccess();
+    FlushAndForget();
+    int reads = 0;
+    auto read = gEngineDataFile.ReadAt;
+    gEngineDataFile.ReadAt = [&](int32_t address, int32_t offset, void* buffer, int32_t count) {
+        ++reads;
+        return read(address, offset, buffer, count);
+    };
+    ASSERT_TRUE(SetSelectionRecords(t, selection));
+    EXPECT_EQ((std::vector<int32_t> { 2, 3, 4, 5, 6, 7, 8 }), Distinct(t, 1, true));
+    EXPECT_NE(int32_t(selection.size()), lastMaximum) << "the index was walked";
+    EXPECT_LT(reads, shape.pages * 3 / 4) << "the runs of 0, 1 and 9 are passed over";
+    EXPECT_GT(reads, 0);
 }
 
 TEST_F(SelectionQueriesTest, DistinctValuesInATransactionReadItsOwnRecords)
