@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
 
@@ -144,6 +145,7 @@ void StartLanguageRuntime()
     StartInterpreter();
     StartRecordStack();
     InstallRecordCommands();
+    InstallQueryArrays();
     InstallStructureMethods();
     gRuntimeServices.ClearValue = [](ValueCell& cell) {
         static_assert(sizeof(ValueCell) == sizeof(LanguageValueRecord), "the cell is a full value record");
