@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -700,53 +701,185 @@ int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& v
     return ep.interruptFlag ? int16_t(-1) : int16_t(0);
 }
 
-double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement)
+namespace {
+
+// The process's added-keys and removed-keys trees of the claimed index, inside a
+// transaction.
+struct PrivateTrees {
+    bool any = false;
+    int32_t added = -1;
+    int32_t removed = -1;
+};
+
+PrivateTrees TransactionTrees()
 {
     EngineProcess& ep = CurrentEngineProcess();
-    if (ep.currentIndex < 1 || selection.Count() == 0)
+    size_t i = size_t(ep.currentIndex - 1);
+    if (!ProcessInTransaction() || ep.currentIndex < 1 || ep.transactionIndexes.size() <= i)
+        return {};
+    return { true, ep.transactionIndexes[i].addedRoot, ep.transactionIndexes[i].removedRoot };
+}
+
+template <typename Visit> bool WalkPrivate(int32_t root, bool backwards, Visit& visit)
+{
+    CurrentEngineProcess().privateMode = true;
+    bool done = WalkInOrder(root, backwards, visit);
+    CurrentEngineProcess().privateMode = false;
+    return done;
+}
+
+// Records whose shared key the transaction removed (changed or deleted): their entries
+// in the shared tree no longer count.
+std::set<int32_t> RemovedRecords(const PrivateTrees& trees)
+{
+    std::set<int32_t> out;
+    if (!trees.any)
+        return out;
+    auto note = [&](const KeyEntry& e) {
+        out.insert(e.record);
+        return true;
+    };
+    WalkPrivate(trees.removed, false, note);
+    return out;
+}
+
+bool Selected(const RecordSet& selection, const RecordSet* transaction, int32_t record)
+{
+    if (record >= kFirstTemporaryRecord)
+        return transaction != nullptr && transaction->Has(record - kFirstTemporaryRecord);
+    return selection.Has(record);
+}
+
+} // namespace
+
+double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement,
+                      const RecordSet* transaction)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    int32_t count = selection.Count() + (transaction != nullptr ? transaction->Count() : 0);
+    if (ep.currentIndex < 1 || count == 0)
         return 0;
-    bool useReplacement = excluded != -1 && selection.Has(excluded);
+    PrivateTrees trees = TransactionTrees();
+    std::set<int32_t> removed = RemovedRecords(trees);
+    bool useReplacement = excluded != -1 && Selected(selection, transaction, excluded);
+    auto counts = [&](const KeyEntry& e, bool shared) {
+        return Selected(selection, transaction, e.record) && e.record != excluded &&
+               !(shared && removed.count(e.record) != 0);
+    };
     if (function == 1 || function == 2) {
         double sum = 0;
+        bool shared = true;
         auto add = [&](const KeyEntry& e) {
-            if (selection.Has(e.record) && e.record != excluded)
+            if (counts(e, shared))
                 sum += KeyNumber(e.value);
             return true;
         };
         WalkInOrder(ep.rootPage, false, add);
+        shared = false;
+        if (trees.any)
+            WalkPrivate(trees.added, false, add);
         if (useReplacement)
             sum += replacement;
-        return function == 2 ? sum / selection.Count() : sum;
+        return function == 2 ? sum / count : sum;
     }
     bool found = false;
     double best = 0;
+    bool shared = true;
     auto first = [&](const KeyEntry& e) {
-        if (!selection.Has(e.record) || e.record == excluded)
+        if (!counts(e, shared))
             return true;
-        best = KeyNumber(e.value);
+        double v = KeyNumber(e.value);
+        if (!found || (function == 3 ? v > best : v < best))
+            best = v;
         found = true;
         return false;
     };
     WalkInOrder(ep.rootPage, function == 3, first);
+    shared = false;
+    if (trees.any)
+        WalkPrivate(trees.added, function == 3, first);
     if (useReplacement && (!found || (function == 3 ? replacement > best : replacement < best)))
         best = replacement;
     return best;
 }
 
-RecordSet FirstRecordsByIndex(int32_t n, bool descending)
+RecordSet FirstRecordsByIndex(int32_t n, bool descending, RecordSet* transaction)
 {
     RecordSet set;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1 || n <= 0)
         return set;
+    PrivateTrees trees = TransactionTrees();
+    std::set<int32_t> removed = RemovedRecords(trees);
+    // The first n entries of each tree in the walk's order, then the first n of both.
+    std::vector<KeyEntry> shared, added;
+    auto collect = [&](std::vector<KeyEntry>& into, bool skipRemoved) {
+        return [&into, &removed, skipRemoved, n](const KeyEntry& e) {
+            if (!(skipRemoved && removed.count(e.record) != 0))
+                into.push_back(e);
+            return int32_t(into.size()) < n;
+        };
+    };
+    auto fromShared = collect(shared, true);
+    WalkInOrder(ep.rootPage, descending, fromShared);
+    if (trees.any) {
+        auto fromAdded = collect(added, false);
+        WalkPrivate(trees.added, descending, fromAdded);
+    }
+    auto before = [descending](const KeyEntry& a, const KeyEntry& b) {
+        int16_t c = CompareKey(a.value, b, a.record, true);
+        return descending ? c == 1 : c == 2;
+    };
+    std::vector<KeyEntry> both;
+    std::merge(shared.begin(), shared.end(), added.begin(), added.end(), std::back_inserter(both), before);
     int32_t taken = 0;
-    auto take = [&](const KeyEntry& e) {
-        if (!set.Has(e.record)) {
+    for (const KeyEntry& e : both) {
+        if (taken >= n)
+            break;
+        if (e.record >= kFirstTemporaryRecord) {
+            if (transaction != nullptr && !transaction->Has(e.record - kFirstTemporaryRecord)) {
+                transaction->Set(e.record - kFirstTemporaryRecord, true);
+                taken += 1;
+            }
+        } else if (!set.Has(e.record)) {
             set.Set(e.record, true);
             taken += 1;
         }
-        return taken < n;
-    };
-    WalkInOrder(ep.rootPage, descending, take);
+    }
     return set;
+}
+
+bool SelectFirstRecordsByIndex(int16_t table, int16_t field, int32_t n)
+{
+    int16_t t = int16_t(table < 0 ? -table : table);
+    TableEntry* entry = TableEntryOf(t);
+    int16_t index = entry ? FieldIndexNumber(entry->fieldArray, field) : int16_t(0);
+    if (index < 1 || !EnterIndexAccess(index))
+        return false;
+    RecordSet transaction;
+    RecordSet first = FirstRecordsByIndex(n, table < 0, &transaction);
+    LeaveIndexAccess();
+    FreeQuerySets();
+    Queries().sets.main = std::move(first);
+    Queries().sets.transaction = std::move(transaction);
+    bool ok = SelectionFromQuerySets(t);
+    FreeQuerySets();
+    return ok;
+}
+
+double AggregateSelection(int16_t table, int16_t index, int16_t function, int32_t excluded, double replacement)
+{
+    RecordSet selection, transaction;
+    selection.Reset(TableSlots(table));
+    for (int32_t r : SelectionRecords(table)) {
+        if (r >= kFirstTemporaryRecord)
+            transaction.Set(r - kFirstTemporaryRecord, true);
+        else
+            selection.Set(r, true);
+    }
+    if (!EnterIndexAccess(index))
+        return 0;
+    double result = IndexAggregate(function, selection, excluded, replacement, &transaction);
+    LeaveIndexAccess();
+    return result;
 }

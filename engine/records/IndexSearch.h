@@ -109,8 +109,18 @@ struct DistinctWalk {
 };
 int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values,
                             const DistinctWalk& walk = DistinctWalk {});
-// 1 sum, 2 average, 3 maximum, 4 minimum of the keys of the selected records; the
-// excluded record counts with its replacement value instead.
-double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement);
-// The first n records in key order (the last n when descending).
-RecordSet FirstRecordsByIndex(int32_t n, bool descending);
+// 1 sum, 2 average, 3 maximum, 4 minimum of the keys of the selected records (the
+// transaction's own records in `transaction`, by number - 18,000,000); the excluded
+// record counts with its replacement value instead. In a transaction the process's
+// own keys replace those it changed.
+double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement,
+                      const RecordSet* transaction = nullptr);
+// The same over a table's current selection with the index claimed here.
+double AggregateSelection(int16_t table, int16_t index, int16_t function, int32_t excluded, double replacement);
+// The first n records in key order (the last n when descending); records made in the
+// transaction go into `transaction`.
+RecordSet FirstRecordsByIndex(int32_t n, bool descending, RecordSet* transaction = nullptr);
+// The table's selection becomes the n records of the field's smallest keys (a negative
+// table number: the largest), in record-number order; false when the field has no
+// index.
+bool SelectFirstRecordsByIndex(int16_t table, int16_t field, int32_t n);

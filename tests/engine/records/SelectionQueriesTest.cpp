@@ -336,6 +336,83 @@ TEST_F(SelectionQueriesTest, DistinctValuesStopFillAndReport)
     EXPECT_EQ(-50, DistinctValues(request, values)) << "no such field";
 }
 
+TEST_F(SelectionQueriesTest, InATransactionAggregatesAndFirstRecordsTakeTheProcesssOwnKeys)
+{
+    int16_t t = AddTable({ { kFieldLongValue, 0, -1, kIndexed } });
+    std::vector<int32_t> r;
+    for (int32_t v : { 10, 20, 30, 40 })
+        r.push_back(Add(t, v));
+    int16_t index = FieldIndexNumber(TableEntryOf(t)->fieldArray, 1);
+    struct Case {
+        int16_t function;
+        int32_t excluded;
+        double replacement;
+        double outside, inside;
+    };
+    const std::vector<Case> cases = {
+        { 1, -1, 0, 100, 115 },  // sum: 40 became 5, a new record of 50
+        { 2, -1, 0, 25, 23 },    // average
+        { 3, -1, 0, 40, 50 },    // maximum
+        { 4, -1, 0, 10, 5 },     // minimum
+        { 3, 1, 100, 100, 100 }, // the second record's unsaved value counts instead
+        { 4, 0, 1, 1, 1 },
+    };
+    SelectAllRecords(t);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.outside, AggregateSelection(t, index, c.function, c.excluded == -1 ? -1 : r[size_t(c.excluded)],
+                                                c.replacement))
+            << c.function;
+    ASSERT_TRUE(SelectFirstRecordsByIndex(int16_t(-t), 1, 2));
+    EXPECT_EQ((std::vector<int32_t> { r[2], r[3] }), SelectionRecords(t));
+
+    StartTransaction(false);
+    ASSERT_TRUE(GotoRecord(r[3], t));
+    SetValues(t, 5, "");
+    ASSERT_EQ(0, SaveRecord(t, nullptr, false));
+    UnloadRecord(t);
+    int32_t made = Add(t, 50);
+    ASSERT_TRUE(SetSelectionRecords(t, { r[0], r[1], r[2], r[3], made }));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, AggregateSelection(t, index, c.function, c.excluded == -1 ? -1 : r[size_t(c.excluded)],
+                                               c.replacement))
+            << c.function;
+    ASSERT_TRUE(SelectFirstRecordsByIndex(t, 1, 2));
+    EXPECT_EQ((std::vector<int32_t> { r[0], r[3] }), SelectionRecords(t)) << "5 and 10, in record order";
+    ASSERT_TRUE(SelectFirstRecordsByIndex(int16_t(-t), 1, 1));
+    EXPECT_EQ(std::vector<int32_t> { made }, SelectionRecords(t));
+    ASSERT_TRUE(SelectFirstRecordsByIndex(t, 1, 99));
+    EXPECT_EQ(5u, SelectionRecords(t).size()) << "more than the table holds: every record";
+    UnloadRecord(t);
+    CancelTransaction();
+}
+
+TEST_F(SelectionQueriesTest, AScanShowingProgressStopsWhenTheUserDoes)
+{
+    int16_t t = AddTable({ { kFieldLongValue, 0, -1, kIndexed } });
+    int16_t index = FieldIndexNumber(TableEntryOf(t)->fieldArray, 1);
+    IndexDescriptors()[size_t(index - 1)].halfCapacity = 2;
+    for (int32_t v = 0; v < 60; ++v)
+        Add(t, v);
+    ASSERT_TRUE(EnterIndexAccess(index));
+    QueryBounds all { NumberKey(kFieldLongValue, 0), NumberKey(kFieldLongValue, 59) };
+    QueryIndex(t, all);
+    EXPECT_EQ(60, CurrentQuerySets().main.Count());
+    EXPECT_EQ(0, updates) << "without the flag a scan only yields";
+    QueryProgressShown() = true;
+    QueryIndex(t, all);
+    EXPECT_EQ(60, CurrentQuerySets().main.Count());
+    EXPECT_EQ(60, lastMaximum) << "over the table's records";
+    stopAfter = updates + 3;
+    QueryIndex(t, all);
+    EXPECT_LT(CurrentQuerySets().main.Count(), 60) << "stopped, the part found is kept";
+    EXPECT_GT(CurrentQuerySets().main.Count(), 0);
+    QueryProgressShown() = false;
+    CurrentEngineProcess().interruptFlag = false;
+    LeaveIndexAccess();
+    EXPECT_TRUE(CheckIndex(index));
+    EXPECT_EQ(999999, lastMaximum);
+}
+
 class RelateTest : public SelectionQueriesTest {
 protected:
     // Many records (id, reference to one's id) and one records (id, 0).
