@@ -813,11 +813,14 @@ RecordSet FirstRecordsByIndex(int32_t n, bool descending, RecordSet* transaction
     std::set<int32_t> removed = RemovedRecords(trees);
     // The first n entries of each tree in the walk's order, then the first n of both.
     std::vector<KeyEntry> shared, added;
+    // A subtable field gives a record several keys: n records, not n entries.
     auto collect = [&](std::vector<KeyEntry>& into, bool skipRemoved) {
-        return [&into, &removed, skipRemoved, n](const KeyEntry& e) {
-            if (!(skipRemoved && removed.count(e.record) != 0))
+        return [&into, &removed, skipRemoved, n, seen = std::set<int32_t>()](const KeyEntry& e) mutable {
+            if (!(skipRemoved && removed.count(e.record) != 0)) {
                 into.push_back(e);
-            return int32_t(into.size()) < n;
+                seen.insert(e.record);
+            }
+            return int32_t(seen.size()) < n;
         };
     };
     auto fromShared = collect(shared, true);
