@@ -5,6 +5,9 @@
 // Sorting: all records by the indexed long field (our index walk; SQLite's ORDER BY on
 // its index) and by the alpha field without index (our in-memory sort; SQLite's ORDER
 // BY +name, which keeps it off the index), each collecting the ordered row numbers.
+// Queries: 1,000 range queries of 1,000 values through the long field's index (ours
+// into the query's record bitmaps; SQLite's count), and the distinct values of the
+// long field over every record (our index walk; SQLite's SELECT DISTINCT on its index).
 //
 // What the engine has today: records encoded, cached and flushed through the cache
 // manager to a real data file (its allocator and address table), and read back by
@@ -27,6 +30,8 @@
 #include "engine/records/IndexBuild.h"
 #include "engine/records/IndexPages.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/SelectionQueries.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/records/RecordImage.h"
 #include "engine/EngineStart.h"
@@ -150,6 +155,42 @@ struct Ours {
         return s.empty() ? -1 : s.front();
     }
 
+    // Counts of the records with from <= v < from + 1,000, through the long field's index.
+    int64_t Ranges(int32_t count, int32_t records)
+    {
+        std::mt19937 random(11);
+        int16_t index = FieldIndexNumber(fa, 1);
+        if (index < 1 || !EnterIndexAccess(index))
+            return -1;
+        int64_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t from = int32_t(random() % uint32_t(records));
+            QueryBounds bounds { NumberKey(kFieldLongValue, from), NumberKey(kFieldLongValue, from + 1000) };
+            bounds.highExclusive = true;
+            QueryIndex(1, bounds);
+            sum += CurrentQuerySets().main.Count();
+        }
+        FreeQuerySets();
+        LeaveIndexAccess();
+        return sum;
+    }
+
+    // The distinct values of v over every record, by the index walk.
+    int64_t Distinct()
+    {
+        SelectAllRecords(1);
+        DistinctRequest request;
+        request.table = 1;
+        request.field = 1;
+        request.index = FieldIndexNumber(fa, 1);
+        request.fieldKind = kFieldLongValue;
+        request.arrayOnly = true;
+        std::vector<KeyValue> values;
+        if (DistinctValues(request, values) != 0)
+            return -1;
+        return int64_t(values.size());
+    }
+
     int64_t Lookups(int32_t count, int32_t records)
     {
         std::mt19937 random(7);
@@ -227,6 +268,16 @@ struct Peer {
         sqlite3_finalize(range);
         return sum;
     }
+    int64_t Distinct()
+    {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DISTINCT v FROM t ORDER BY v", -1, &query, nullptr);
+        int64_t n = 0;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            ++n;
+        sqlite3_finalize(query);
+        return n;
+    }
     int32_t Sort(const char* sql)
     {
         sqlite3_stmt* query = nullptr;
@@ -291,14 +342,30 @@ int main(int argc, char** argv)
     std::printf("ratio lookup_by_number %.3f\n", peerLookups / ourLookups);
 
     t0 = Clock::now();
-    int64_t ranges = peer.Ranges(1000, records);
-    std::printf("range queries: SQLite %.0f/s (%lld records); ours: wait for index search\n", 1000 / Since(t0),
-                static_cast<long long>(ranges));
-
-    t0 = Clock::now();
     bool indexed = ours.BuildLongIndex();
     std::printf("index build: ours %.2f s (sorting build of the long field)%s\n", Since(t0),
                 indexed ? "" : " (failed)");
+
+    constexpr int32_t kRanges = 1000;
+    t0 = Clock::now();
+    int64_t ourRanges = ours.Ranges(kRanges, records);
+    double ourRangeTime = Since(t0);
+    t0 = Clock::now();
+    int64_t peerRanges = peer.Ranges(kRanges, records);
+    double peerRangeTime = Since(t0);
+    std::printf("range queries of 1,000 values: ours %.0f/s (into record bitmaps), SQLite %.0f/s (count)%s\n",
+                kRanges / ourRangeTime, kRanges / peerRangeTime, ourRanges == peerRanges ? "" : " (counts differ)");
+    std::printf("ratio range_query %.3f\n", peerRangeTime / ourRangeTime);
+
+    t0 = Clock::now();
+    int64_t ourDistinct = ours.Distinct();
+    double ourDistinctTime = Since(t0);
+    t0 = Clock::now();
+    int64_t peerDistinct = peer.Distinct();
+    double peerDistinctTime = Since(t0);
+    std::printf("distinct values: ours %.3f s (index walk over the selection), SQLite %.3f s%s\n", ourDistinctTime,
+                peerDistinctTime, ourDistinct == peerDistinct ? "" : " (counts differ)");
+    std::printf("ratio distinct_indexed %.3f\n", peerDistinctTime / ourDistinctTime);
     struct SortCase {
         const char* measure;
         int16_t field;

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
@@ -26,6 +27,7 @@
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/IndexBuild.h"
+#include "engine/records/IndexSearch.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "engine/services/EngineServices.h"
@@ -149,6 +151,7 @@ void StartEngineCore()
     hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
     StartCurrentSelections();
+    RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
 }
 

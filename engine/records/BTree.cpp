@@ -478,6 +478,7 @@ struct Walk {
     int16_t index;
     bool subtable;
     bool ok = true;
+    bool progress = false;
     int32_t leafDepth = -1;
     IndexShape shape;
 };
@@ -514,6 +515,8 @@ void WalkPage(Walk& w, int32_t number, const KeyEntry* low, const KeyEntry* high
             w.ok = false;
     w.shape.pages += 1;
     w.shape.keys += int32_t(entries.size());
+    if (w.progress)
+        gEngineQueries.UpdateProgress(w.shape.pages, 999999, false);
     if (!root)
         w.shape.smallestPage = std::min<int32_t>(w.shape.smallestPage, int32_t(entries.size()));
     w.shape.depth = std::max(w.shape.depth, depth);
@@ -533,11 +536,12 @@ void WalkPage(Walk& w, int32_t number, const KeyEntry* low, const KeyEntry* high
     }
 }
 
-bool WalkClaimed(IndexShape* shape)
+bool WalkClaimed(IndexShape* shape, bool progress)
 {
     EngineProcess& ep = CurrentEngineProcess();
     IndexDescriptor& d = IndexDescriptors()[size_t(ep.currentIndex - 1)];
     Walk w(ep.currentIndex, d.steps > 0);
+    w.progress = progress;
     w.shape.smallestPage = 1 << 30;
     if (ep.rootPage != -1)
         WalkPage(w, ep.rootPage, nullptr, nullptr, 1, true);
@@ -554,7 +558,9 @@ bool CheckIndex(int16_t index)
 {
     if (!EnterIndexAccess(index))
         return false;
-    bool ok = WalkClaimed(nullptr);
+    gEngineQueries.OpenProgress(std::string(), 0, 0);
+    bool ok = WalkClaimed(nullptr, true);
+    gEngineQueries.CloseProgress();
     LeaveIndexAccess();
     return ok;
 }
@@ -563,5 +569,5 @@ bool MeasureIndex(IndexShape& shape)
 {
     if (CurrentEngineProcess().currentIndex < 1)
         return false;
-    return WalkClaimed(&shape);
+    return WalkClaimed(&shape, false);
 }

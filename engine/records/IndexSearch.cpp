@@ -1,7 +1,11 @@
 #include "engine/records/IndexSearch.h"
 
 #include "app/ProcessTable.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/RecordBitmaps.h"
 #include "engine/records/BTree.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -16,23 +21,66 @@ void RecordSet::Set(int32_t n, bool on)
 {
     if (n < 0)
         return;
-    if (size_t(n) >= bits.size()) {
+    size_t at = size_t(n / 8);
+    if (at >= bytes.size()) {
         if (!on)
             return;
-        bits.resize(size_t(n) + 1);
+        bytes.resize(at + 1, 0);
     }
-    bits[size_t(n)] = on;
+    uint8_t bit = uint8_t(1u << (n % 8));
+    if (on)
+        bytes[at] |= bit;
+    else
+        bytes[at] &= uint8_t(~bit);
 }
 
-int32_t RecordSet::Count() const { return int32_t(std::count(bits.begin(), bits.end(), true)); }
+void RecordSet::Reset(int32_t bits) { bytes.assign(size_t((std::max(0, bits) + 7) / 8), 0); }
+
+int32_t RecordSet::Count() const
+{
+    int32_t n = 0;
+    for (uint8_t b : bytes)
+        n += __builtin_popcount(b);
+    return n;
+}
 
 std::vector<int32_t> RecordSet::Records() const
 {
     std::vector<int32_t> out;
-    for (size_t n = 0; n < bits.size(); ++n)
-        if (bits[n])
-            out.push_back(int32_t(n));
+    for (size_t at = 0; at < bytes.size(); ++at)
+        for (uint8_t b = bytes[at]; b != 0; b &= uint8_t(b - 1))
+            out.push_back(int32_t(at * 8) + __builtin_ctz(b));
     return out;
+}
+
+bool RecordSet::Span(int32_t& low, int32_t& high) const
+{
+    size_t first = 0;
+    while (first < bytes.size() && bytes[first] == 0)
+        ++first;
+    if (first == bytes.size())
+        return false;
+    size_t last = bytes.size() - 1;
+    while (bytes[last] == 0)
+        --last;
+    low = int32_t(first * 8) + __builtin_ctz(bytes[first]);
+    high = int32_t(last * 8) + 31 - __builtin_clz(uint32_t(bytes[last]));
+    return true;
+}
+
+Handle RecordSet::ToBitmap(int16_t table) const
+{
+    Handle h = NewCacheHandle(0, kCacheKindSelection);
+    if (h == nullptr)
+        return nullptr;
+    if (!ResizeSetToTable(h, table)) {
+        DisposeCacheHandle(h);
+        return nullptr;
+    }
+    size_t n = std::min(bytes.size(), size_t(GetCacheHandleSize(h)));
+    if (n > 0)
+        std::memcpy(*h, bytes.data(), n);
+    return h;
 }
 
 namespace {
@@ -41,13 +89,17 @@ struct ProcessQueries {
     QuerySets sets;
     int32_t limit = 0;
     QueryBounds bounds;
+    QueryDestination destination;
+    bool progress = false;
 };
 
-ProcessQueries& Queries()
+std::map<int16_t, ProcessQueries>& AllQueries()
 {
     static std::map<int16_t, ProcessQueries> all;
-    return all[CurrentProcessNumber()];
+    return all;
 }
+
+ProcessQueries& Queries() { return AllQueries()[CurrentProcessNumber()]; }
 
 uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
 
@@ -59,6 +111,8 @@ KeyEntry Entry(Handle page, int32_t k)
 }
 
 bool Aborted() { return CurrentEngineProcess().abortFlag; }
+// A stop asked through the progress window.
+bool Interrupted() { return CurrentEngineProcess().interruptFlag; }
 
 struct Scan;
 using HitRoutine = void (*)(Scan& scan, int32_t record);
@@ -70,6 +124,7 @@ struct Scan {
     int32_t limit;
     int32_t found = 0;
     int32_t visited = 0;
+    int32_t range = 0; // the table's record slots, for progress
     bool firstHit = false;
     std::set<int32_t>* dropped = nullptr;
     int32_t firstRecord = -1;
@@ -121,13 +176,35 @@ void Boost(Handle page, int32_t innerHits)
     }
 }
 
-bool Fetch(int32_t number, Handle* page)
+bool FetchPage(int32_t number, Handle* page)
 {
     if (number == -1 || Aborted())
         return false;
-    if (GetIndexPage(number, page) != noErr)
+    return GetIndexPage(number, page) == noErr;
+}
+
+bool Fetch(int32_t number, Handle* page)
+{
+    if (!FetchPage(number, page))
         return false;
     gEngineLater.YieldIfSliceOver();
+    return true;
+}
+
+// A scan's page: progress when the process shows it, else a yield at the slice's end.
+bool Fetch(Scan& scan, int32_t number, Handle* page)
+{
+    if (!FetchPage(number, page))
+        return false;
+    if (!Queries().progress) {
+        gEngineLater.YieldIfSliceOver();
+        return true;
+    }
+    gEngineQueries.UpdateProgress(scan.visited, scan.range, false);
+    if (Interrupted()) {
+        ReleaseIndexPage(*page);
+        return false;
+    }
     return true;
 }
 
@@ -136,7 +213,7 @@ void RangeScan(Scan& scan, int32_t number)
     if (scan.LimitReached())
         return;
     Handle page = nullptr;
-    if (!Fetch(number, &page))
+    if (!Fetch(scan, number, &page))
         return;
     const QueryBounds& b = scan.bounds;
     int32_t n = PageKeyCount(page);
@@ -188,7 +265,7 @@ void PatternScan(Scan& scan, int32_t number)
     if (scan.LimitReached())
         return;
     Handle page = nullptr;
-    if (!Fetch(number, &page))
+    if (!Fetch(scan, number, &page))
         return;
     int32_t n = PageKeyCount(page);
     const KeyValue& pattern = scan.bounds.low;
@@ -229,7 +306,7 @@ void ArrayScan(Scan& scan, ArrayCursor& at, int32_t number)
     if (scan.LimitReached() || at.position >= values.size())
         return;
     Handle page = nullptr;
-    if (!Fetch(number, &page))
+    if (!Fetch(scan, number, &page))
         return;
     int32_t n = PageKeyCount(page);
     int32_t innerHits = 0;
@@ -270,16 +347,18 @@ void RunScan(Scan& scan, int32_t root)
     }
 }
 
+int32_t TableSlots(int16_t table) { return std::max<int32_t>(0, gEngineDataFile.RecordSlotCount(table)); }
+
 void SizeSets(int16_t table)
 {
     QuerySets& sets = Queries().sets;
-    sets.main.bits.assign(size_t(std::max<int32_t>(0, gEngineDataFile.RecordSlotCount(table))), false);
-    sets.transaction.bits.clear();
+    sets.main.Reset(TableSlots(table));
+    sets.transaction.Reset(0);
 }
 
 // Runs the scan on the private trees: the removed keys clear their records, then the
 // added keys set theirs (or, for a first hit, offer candidates to `first`).
-void ScanPrivateTrees(const QueryBounds& bounds, int32_t limit, Scan* first)
+void ScanPrivateTrees(const QueryBounds& bounds, int32_t limit, Scan* first, int32_t range = 0)
 {
     EngineProcess& ep = CurrentEngineProcess();
     size_t i = size_t(ep.currentIndex - 1);
@@ -288,12 +367,14 @@ void ScanPrivateTrees(const QueryBounds& bounds, int32_t limit, Scan* first)
     EngineProcess::TransactionIndex trees = ep.transactionIndexes[i];
     ep.privateMode = true;
     Scan removed(bounds, ClearHit);
+    removed.range = range;
     removed.dropped = first ? first->dropped : nullptr;
     RunScan(removed, trees.removedRoot);
     if (first != nullptr) {
         RunScan(*first, trees.addedRoot);
     } else {
         Scan added(bounds, SetHit, limit);
+        added.range = range;
         RunScan(added, trees.addedRoot);
     }
     CurrentEngineProcess().privateMode = false;
@@ -302,6 +383,10 @@ void ScanPrivateTrees(const QueryBounds& bounds, int32_t limit, Scan* first)
 } // namespace
 
 QuerySets& CurrentQuerySets() { return Queries().sets; }
+
+void ReleaseProcessQueries(int16_t process) { AllQueries().erase(process); }
+
+void DropQueryStates() { AllQueries().clear(); }
 
 void FreeQuerySets() { Queries().sets = QuerySets {}; }
 
@@ -314,15 +399,18 @@ void QueryIndex(int16_t table, const QueryBounds& bounds)
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1)
         return;
+    int32_t range = TableSlots(int16_t(table < 0 ? -table : table));
     if (!ProcessInTransaction()) {
         Scan scan(bounds, SetHit, QueryLimit());
+        scan.range = range;
         RunScan(scan, ep.rootPage);
         return;
     }
     // The removed keys must drop every hit they cancel: no limit in a transaction.
     Scan scan(bounds, SetHit, 0);
+    scan.range = range;
     RunScan(scan, ep.rootPage);
-    ScanPrivateTrees(bounds, 0, nullptr);
+    ScanPrivateTrees(bounds, 0, nullptr, range);
 }
 
 QueryBounds& ProcessQueryBounds() { return Queries().bounds; }
@@ -340,7 +428,7 @@ bool QueryIndexByBounds(Handle fieldArray, int16_t field, int16_t table)
     return true;
 }
 
-bool QueryWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector<KeyValue> values)
+bool QueryIndexWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector<KeyValue> values)
 {
     int16_t index = FieldIndexNumber(fieldArray, field);
     if (index < 1 || !EnterIndexAccess(index))
@@ -354,6 +442,83 @@ bool QueryWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector
     QueryIndex(table, bounds);
     LeaveIndexAccess();
     return true;
+}
+
+bool QueryWithArray(Handle fieldArray, int16_t field, int16_t table, std::vector<KeyValue> values)
+{
+    if (!QueryIndexWithArray(fieldArray, field, table, std::move(values)))
+        return false;
+    DeliverQuerySets(table);
+    return true;
+}
+
+QueryDestination& ProcessQueryDestination() { return Queries().destination; }
+
+bool& QueryProgressShown() { return Queries().progress; }
+
+bool SelectionFromQuerySets(int16_t table)
+{
+    QuerySets& sets = Queries().sets;
+    bool inTransaction = ProcessInTransaction();
+    Handle main = sets.main.ToBitmap(table);
+    Handle added = inTransaction ? sets.transaction.ToBitmap(int16_t(-table)) : nullptr;
+    bool ok = main != nullptr && (!inTransaction || added != nullptr);
+    if (!ok) {
+        // The selection stays as it was.
+        ReportEngineError(memFullErr);
+    } else {
+        SelectionFromSet(main, int16_t(inTransaction ? table + 1024 : table));
+        if (inTransaction)
+            AddTransactionRecordsFromSet(added, table);
+        if (TableSelection* s = SelectionOf(table))
+            s->position = 0;
+        int32_t first = SelectedRecordNumber(0, table);
+        if (first >= 0)
+            GotoRecord(first, table);
+        else
+            UnloadRecord(table);
+    }
+    if (main != nullptr)
+        DisposeCacheHandle(main);
+    if (added != nullptr)
+        DisposeCacheHandle(added);
+    return ok;
+}
+
+void DeliverQuerySets(int16_t table)
+{
+    QuerySets& sets = Queries().sets;
+    QueryDestination destination = Queries().destination;
+    bool inTransaction = ProcessInTransaction();
+    switch (destination.kind) {
+    case 0:
+        SelectionFromQuerySets(table);
+        break;
+    case 1: {
+        Handle main = sets.main.ToBitmap(table);
+        Handle added = inTransaction ? sets.transaction.ToBitmap(int16_t(-table)) : nullptr;
+        if (main == nullptr || (inTransaction && added == nullptr))
+            ReportEngineError(memFullErr);
+        else
+            gEngineQueries.StoreSetIntoNamedSet(destination.name, main, added, table);
+        if (main != nullptr)
+            DisposeCacheHandle(main);
+        if (added != nullptr)
+            DisposeCacheHandle(added);
+        break;
+    }
+    case 2: {
+        std::vector<int32_t> records = sets.main.Records();
+        for (int32_t n : sets.transaction.Records())
+            records.push_back(n + kFirstTemporaryRecord);
+        gEngineQueries.StoreRecordListAsSet(table, destination.name, 1, records);
+        break;
+    }
+    default:
+        gEngineQueries.SetVariableToLong(destination.variable, sets.main.Count() + sets.transaction.Count());
+        break;
+    }
+    FreeQuerySets();
 }
 
 int32_t FindIndexKey(KeyValue& key, bool copyBack)
@@ -457,76 +622,267 @@ double KeyNumber(const KeyValue& v)
 
 } // namespace
 
-int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values)
+namespace {
+
+struct DistinctState {
+    const RecordSet& selection;
+    std::vector<KeyValue>& values;
+    DistinctWalk walk;
+    int16_t index;
+    int32_t visited = 0;
+    int32_t range = 0;
+};
+
+bool StrictlyEqual(const KeyEntry& a, const KeyEntry& b) { return CompareKey(a.value, b, -1, true) == 0; }
+
+// Between two entries of equal keys lies only that key, their records between theirs:
+// such a subtree is passed over when it can only repeat the last value, or when its
+// records cannot be selected and reading its page would cost a disk access.
+bool SkipSubtree(const DistinctState& d, int32_t child, const KeyEntry* low, const KeyEntry* high)
+{
+    if (low == nullptr || high == nullptr || !StrictlyEqual(*low, *high))
+        return false;
+    if (!d.values.empty() && CompareKey(d.values.back(), *high, -1, false) == 0)
+        return true;
+    if (d.walk.lowRecord < 0)
+        return false;
+    bool outside = high->record < d.walk.lowRecord || low->record > d.walk.highRecord;
+    return outside && FindCachedIndexPage(child, d.index, false) == nullptr;
+}
+
+// False when the walk ends: all selected records seen, a stop, an abort.
+bool DistinctPage(DistinctState& d, int32_t number, const KeyEntry* low, const KeyEntry* high)
+{
+    Handle page = nullptr;
+    if (!FetchPage(number, &page))
+        return !Aborted();
+    std::vector<KeyEntry> entries = PageEntries(page);
+    int32_t leftmost = PageLeftmost(page);
+    ReleaseIndexPage(page);
+    d.visited += int32_t(entries.size());
+    gEngineQueries.UpdateProgress(d.visited, d.range, false);
+    if (Interrupted() || Aborted())
+        return false;
+    size_t n = entries.size();
+    for (size_t k = 0; k <= n; ++k) {
+        int32_t child = k == 0 ? leftmost : entries[k - 1].child;
+        const KeyEntry* before = k == 0 ? low : &entries[k - 1];
+        const KeyEntry* after = k == n ? high : &entries[k];
+        if (child != -1 && !SkipSubtree(d, child, before, after) && !DistinctPage(d, child, before, after))
+            return false;
+        if (k == n)
+            break;
+        const KeyEntry& e = entries[k];
+        if (!d.selection.Has(e.record))
+            continue;
+        if (d.values.empty() || CompareKey(d.values.back(), e, -1, false) != 0)
+            d.values.push_back(e.value);
+        if (d.walk.countDown > 0 && --d.walk.countDown == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values, const DistinctWalk& walk)
 {
     values.clear();
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1)
         return -1;
-    int32_t remaining = selection.Count();
-    auto visit = [&](const KeyEntry& e) {
-        if (remaining <= 0)
-            return false;
-        if (!selection.Has(e.record))
-            return true;
-        remaining -= 1;
-        if (values.empty() || CompareKey(values.back(), e, -1, false) != 0)
-            values.push_back(e.value);
-        return true;
-    };
-    WalkInOrder(ep.rootPage, false, visit);
-    if (ep.interruptFlag)
-        return -1;
-    return ep.abortFlag ? ep.pendingError : int16_t(0);
+    if (walk.countDown == 0)
+        return 0;
+    DistinctState d { selection, values, walk, ep.currentIndex };
+    d.range = int32_t(std::min<int64_t>(INT32_MAX, int64_t(ep.doubleHalfCapacity) * ep.pageCount));
+    DistinctPage(d, ep.rootPage, nullptr, nullptr);
+    if (ep.abortFlag)
+        return ep.pendingError != 0 ? ep.pendingError : int16_t(-1);
+    return ep.interruptFlag ? int16_t(-1) : int16_t(0);
 }
 
-double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement)
+namespace {
+
+// The process's added-keys and removed-keys trees of the claimed index, inside a
+// transaction.
+struct PrivateTrees {
+    bool any = false;
+    int32_t added = -1;
+    int32_t removed = -1;
+};
+
+PrivateTrees TransactionTrees()
 {
     EngineProcess& ep = CurrentEngineProcess();
-    if (ep.currentIndex < 1 || selection.Count() == 0)
+    size_t i = size_t(ep.currentIndex - 1);
+    if (!ProcessInTransaction() || ep.currentIndex < 1 || ep.transactionIndexes.size() <= i)
+        return {};
+    return { true, ep.transactionIndexes[i].addedRoot, ep.transactionIndexes[i].removedRoot };
+}
+
+template <typename Visit> bool WalkPrivate(int32_t root, bool backwards, Visit& visit)
+{
+    CurrentEngineProcess().privateMode = true;
+    bool done = WalkInOrder(root, backwards, visit);
+    CurrentEngineProcess().privateMode = false;
+    return done;
+}
+
+// Records whose shared key the transaction removed (changed or deleted): their entries
+// in the shared tree no longer count.
+std::set<int32_t> RemovedRecords(const PrivateTrees& trees)
+{
+    std::set<int32_t> out;
+    if (!trees.any)
+        return out;
+    auto note = [&](const KeyEntry& e) {
+        out.insert(e.record);
+        return true;
+    };
+    WalkPrivate(trees.removed, false, note);
+    return out;
+}
+
+bool Selected(const RecordSet& selection, const RecordSet* transaction, int32_t record)
+{
+    if (record >= kFirstTemporaryRecord)
+        return transaction != nullptr && transaction->Has(record - kFirstTemporaryRecord);
+    return selection.Has(record);
+}
+
+} // namespace
+
+double IndexAggregate(int16_t function, const RecordSet& selection, int32_t excluded, double replacement,
+                      const RecordSet* transaction)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    int32_t count = selection.Count() + (transaction != nullptr ? transaction->Count() : 0);
+    if (ep.currentIndex < 1 || count == 0)
         return 0;
-    bool useReplacement = excluded != -1 && selection.Has(excluded);
+    PrivateTrees trees = TransactionTrees();
+    std::set<int32_t> removed = RemovedRecords(trees);
+    bool useReplacement = excluded != -1 && Selected(selection, transaction, excluded);
+    auto counts = [&](const KeyEntry& e, bool shared) {
+        return Selected(selection, transaction, e.record) && e.record != excluded &&
+               !(shared && removed.count(e.record) != 0);
+    };
     if (function == 1 || function == 2) {
         double sum = 0;
+        bool shared = true;
         auto add = [&](const KeyEntry& e) {
-            if (selection.Has(e.record) && e.record != excluded)
+            if (counts(e, shared))
                 sum += KeyNumber(e.value);
             return true;
         };
         WalkInOrder(ep.rootPage, false, add);
+        shared = false;
+        if (trees.any)
+            WalkPrivate(trees.added, false, add);
         if (useReplacement)
             sum += replacement;
-        return function == 2 ? sum / selection.Count() : sum;
+        return function == 2 ? sum / count : sum;
     }
     bool found = false;
     double best = 0;
+    bool shared = true;
     auto first = [&](const KeyEntry& e) {
-        if (!selection.Has(e.record) || e.record == excluded)
+        if (!counts(e, shared))
             return true;
-        best = KeyNumber(e.value);
+        double v = KeyNumber(e.value);
+        if (!found || (function == 3 ? v > best : v < best))
+            best = v;
         found = true;
         return false;
     };
     WalkInOrder(ep.rootPage, function == 3, first);
+    shared = false;
+    if (trees.any)
+        WalkPrivate(trees.added, function == 3, first);
     if (useReplacement && (!found || (function == 3 ? replacement > best : replacement < best)))
         best = replacement;
     return best;
 }
 
-RecordSet FirstRecordsByIndex(int32_t n, bool descending)
+RecordSet FirstRecordsByIndex(int32_t n, bool descending, RecordSet* transaction)
 {
     RecordSet set;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.currentIndex < 1 || n <= 0)
         return set;
+    PrivateTrees trees = TransactionTrees();
+    std::set<int32_t> removed = RemovedRecords(trees);
+    // The first n entries of each tree in the walk's order, then the first n of both.
+    std::vector<KeyEntry> shared, added;
+    // A subtable field gives a record several keys: n records, not n entries.
+    auto collect = [&](std::vector<KeyEntry>& into, bool skipRemoved) {
+        return [&into, &removed, skipRemoved, n, seen = std::set<int32_t>()](const KeyEntry& e) mutable {
+            if (!(skipRemoved && removed.count(e.record) != 0)) {
+                into.push_back(e);
+                seen.insert(e.record);
+            }
+            return int32_t(seen.size()) < n;
+        };
+    };
+    auto fromShared = collect(shared, true);
+    WalkInOrder(ep.rootPage, descending, fromShared);
+    if (trees.any) {
+        auto fromAdded = collect(added, false);
+        WalkPrivate(trees.added, descending, fromAdded);
+    }
+    auto before = [descending](const KeyEntry& a, const KeyEntry& b) {
+        int16_t c = CompareKey(a.value, b, a.record, true);
+        return descending ? c == 1 : c == 2;
+    };
+    std::vector<KeyEntry> both;
+    std::merge(shared.begin(), shared.end(), added.begin(), added.end(), std::back_inserter(both), before);
     int32_t taken = 0;
-    auto take = [&](const KeyEntry& e) {
-        if (!set.Has(e.record)) {
+    for (const KeyEntry& e : both) {
+        if (taken >= n)
+            break;
+        if (e.record >= kFirstTemporaryRecord) {
+            if (transaction != nullptr && !transaction->Has(e.record - kFirstTemporaryRecord)) {
+                transaction->Set(e.record - kFirstTemporaryRecord, true);
+                taken += 1;
+            }
+        } else if (!set.Has(e.record)) {
             set.Set(e.record, true);
             taken += 1;
         }
-        return taken < n;
-    };
-    WalkInOrder(ep.rootPage, descending, take);
+    }
     return set;
+}
+
+bool SelectFirstRecordsByIndex(int16_t table, int16_t field, int32_t n)
+{
+    int16_t t = int16_t(table < 0 ? -table : table);
+    TableEntry* entry = TableEntryOf(t);
+    int16_t index = entry ? FieldIndexNumber(entry->fieldArray, field) : int16_t(0);
+    if (index < 1 || !EnterIndexAccess(index))
+        return false;
+    RecordSet transaction;
+    RecordSet first = FirstRecordsByIndex(n, table < 0, &transaction);
+    LeaveIndexAccess();
+    FreeQuerySets();
+    Queries().sets.main = std::move(first);
+    Queries().sets.transaction = std::move(transaction);
+    bool ok = SelectionFromQuerySets(t);
+    FreeQuerySets();
+    return ok;
+}
+
+double AggregateSelection(int16_t table, int16_t index, int16_t function, int32_t excluded, double replacement)
+{
+    RecordSet selection, transaction;
+    selection.Reset(TableSlots(table));
+    for (int32_t r : SelectionRecords(table)) {
+        if (r >= kFirstTemporaryRecord)
+            transaction.Set(r - kFirstTemporaryRecord, true);
+        else
+            selection.Set(r, true);
+    }
+    if (!EnterIndexAccess(index))
+        return 0;
+    double result = IndexAggregate(function, selection, excluded, replacement, &transaction);
+    LeaveIndexAccess();
+    return result;
 }

@@ -179,6 +179,45 @@ struct EngineSaveServices {
 inline EngineDataFileServices gEngineDataFile;
 inline EngineLaterServices gEngineLater;
 
+// ---- Queries: where their results go, distinct values, progress ------------------
+// What the index searches and queries ask of the named sets, the language's variables
+// and arrays, and the progress window. Until those subsystems fill them, nothing is
+// stored (false), the array is left alone and progress only yields.
+
+struct KeyValue;
+
+struct EngineQueryServices {
+    // A query's bitmaps (the transaction bitmap null outside a transaction) stored into
+    // the named set; false when nothing was stored.
+    std::function<bool(const std::string& name, Handle bitmap, Handle transactionBitmap, int16_t table)>
+        StoreSetIntoNamedSet = [](const std::string&, Handle, Handle, int16_t) { return false; };
+    // Record numbers stored under a name: kind 1 a named selection, 2 a named set.
+    std::function<bool(int16_t table, const std::string& name, int16_t kind, const std::vector<int32_t>& records)>
+        StoreRecordListAsSet = [](int16_t, const std::string&, int16_t, const std::vector<int32_t>&) { return false; };
+    // A long result into the variable a query destination names.
+    std::function<void(void* variable, int32_t value)> SetVariableToLong = [](void*, int32_t) {};
+    // Distinct values (ascending) into a language array typed by the field's kind: 0,
+    // 61 (a compiled variable that cannot be that array) or -108 (memory);
+    // *changed when the variable changed.
+    std::function<int16_t(void* variable, uint8_t fieldKind, const std::vector<KeyValue>& values, bool* changed)>
+        FillArrayWithValues = [](void*, uint8_t, const std::vector<KeyValue>&, bool* changed) -> int16_t {
+        if (changed)
+            *changed = false;
+        return 0;
+    };
+    // The process's progress window: opens nest, an update yields to other processes
+    // and sets the engine's interrupt flag when the user stops.
+    std::function<void(const std::string& title, uint8_t kind, uint8_t flags)> OpenProgress =
+        [](const std::string&, uint8_t, uint8_t) {};
+    std::function<void(int32_t value, int32_t maximum, bool refreshOnly)> UpdateProgress = [](int32_t, int32_t,
+                                                                                                bool) {
+        gEngineLater.YieldIfSliceOver();
+    };
+    std::function<void()> CloseProgress = [] {};
+};
+
+inline EngineQueryServices gEngineQueries;
+
 // ---- Durability: the flush, the purge, locks and transactions --------------------
 // What the cache manager, the purge and the transactions ask of the data file's
 // tables, the settings, the saving code, the indexing process and the backup. Each

@@ -1,6 +1,7 @@
 #include "language/runtime/LanguageProcess.h"
 
 #include "language/commands/CommandArguments.h"
+#include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
 
@@ -165,6 +166,7 @@ void StartLanguageRuntime()
     GlobalInitHooksInUse().createSharedVariables = [] { BuildConstantsTable(); };
     StartRecordStack();
     InstallRecordCommands();
+    InstallQueryArrays();
     InstallStructureMethods();
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

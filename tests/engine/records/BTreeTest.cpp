@@ -268,8 +268,16 @@ TEST_F(BTreeTest, QueriesTakeTheirScansAndStopAtTheLimit)
     int16_t index = CurrentEngineProcess().currentIndex;
     LeaveIndexAccess();
     Handle fa = NewFieldArray(1, { { kFieldIntegerValue, 0, index, kFieldFlagIndexed } });
+    int32_t count = -1;
+    gEngineQueries.SetVariableToLong = [&](void* variable, int32_t value) {
+        EXPECT_EQ(&count, variable);
+        count = value;
+    };
+    ProcessQueryDestination() = { 3, "", &count };
     ASSERT_TRUE(QueryWithArray(fa, 1, 40, { NumberKey(8, 7), NumberKey(8, 3), NumberKey(8, 1) }));
-    EXPECT_EQ(20, CurrentQuerySets().main.Count());
+    EXPECT_EQ(20, count);
+    EXPECT_EQ(0, CurrentQuerySets().main.Count()) << "the sets are freed once delivered";
+    ProcessQueryDestination() = {};
     ProcessQueryBounds().low = NumberKey(8, 3);
     ProcessQueryBounds().high = NumberKey(8, 9);
     ASSERT_TRUE(QueryIndexByBounds(fa, 1, 40));

@@ -9,6 +9,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/IndexPages.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/services/EngineServices.h"
 #include "toolbox/Arena.h"
 
@@ -35,6 +36,7 @@ protected:
         IndexDescriptors().clear();
         savedDurability = gEngineDurability;
         savedSave = gEngineSave;
+        savedQueries = gEngineQueries;
         // A real data file; blocks and index page addresses are its own.
         path = (dir.path() / "index.7QD").string();
         DataFileCreation creation;
@@ -61,6 +63,8 @@ protected:
         gEngineDurability = savedDurability;
         gEngineSave = savedSave;
         gEngineLater = savedLater;
+        gEngineQueries = savedQueries;
+        DropQueryStates();
         std::string problem;
         EXPECT_TRUE(VerifyCacheHeap(&problem)) << problem;
         DropCacheHeap();
@@ -103,6 +107,7 @@ protected:
     EngineDurabilityServices savedDurability;
     EngineSaveServices savedSave;
     EngineLaterServices savedLater;
+    EngineQueryServices savedQueries;
 };
 
 } // namespace enginetest
