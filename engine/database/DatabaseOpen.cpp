@@ -1,5 +1,6 @@
 #include "engine/database/DatabaseOpen.h"
 
+#include "app/DatabaseSettings.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/StartupDatabase.h"
 #include "app/VSecurityManager.h"
@@ -56,13 +57,12 @@ constexpr ResType kSchedulerType = "schd"_os;
 constexpr ResType kFontsType = "xfon"_os;
 constexpr ResType kCopiedEntriesType = "CPEL"_os;
 constexpr ResType kAddressesType = "ALDN"_os;
-constexpr ResType kPublicationType = "PUBL"_os;
 
+constexpr int32_t kFaFormList = 4; // 'TF7Q' id of the field table's form list
 constexpr int32_t kMenuHeader = 24;
 constexpr int32_t kMenuItemSize = 86;
 constexpr int32_t kMenuItemFlags = 64;
 constexpr uint16_t kMenuItemNoValidation = 0x0040;
-constexpr int32_t kMethodEntrySize = 44;
 constexpr int32_t kPropertiesSize = 20;
 constexpr int32_t kListsMinimum = 10;
 constexpr int32_t kListsNew = 50;
@@ -153,6 +153,9 @@ Handle LoadFieldTableAt(int16_t resourceId, int16_t table, int depth)
     const int16_t count = Get<int16_t>(Bytes(resource));
     if (count < 0 || size < kFieldArrayHeader + count * kFieldDescriptorSize)
         return nullptr;
+    // Each field table comes with its form list.
+    if (PseudoGetResource(kTableFormsResType, Get<int16_t>(Bytes(resource) + kFaFormList), true) == nullptr)
+        return nullptr;
     Handle fa = TbHandleNew(size);
     if (fa == nullptr)
         return nullptr;
@@ -213,6 +216,7 @@ void DropTables()
         TbHandleDispose(c.tableRecords);
         c.tableRecords = nullptr;
     }
+    c.formLists.clear();
 }
 
 void CloseResourcesFile()
@@ -480,11 +484,8 @@ void ReadOpenSettings(DatabaseContext& c)
     if (c.autoReconnect)
         s.NetSetReconnection(true);
     s.NetSetAddressTable(ResourceBytes(kAddressesType, -1));
-    // 'PUBL' -1: the broadcast switch (first word); the name follows it.
-    const std::vector<uint8_t> publication = ResourceBytes(kPublicationType, -1);
-    s.NetSetBroadcast(publication.size() >= 4 ? Get<int32_t>(publication.data()) != 0 : true);
-    if (publication.size() > 4)
-        s.NetSetPublicationName(PString(publication.data() + 4, publication.size() - 4));
+    s.NetSetPublicationName(ReadPublicationName());
+    s.NetSetBroadcast(ReadPublicationOption() != 0);
     c.serverPort = StructureLong("SEpo"_os, -1, kDefaultServerPort);
     s.NetSetServerPort(c.serverPort);
     s.CreateProcInfoManager();
@@ -568,6 +569,7 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
             return -192;
         }
         TableEntries().push_back(TableEntry { fa, nullptr, 0 });
+        c.formLists.push_back(PseudoGetResource(kTableFormsResType, Get<int16_t>(Bytes(fa) + kFaFormList), true));
     }
     MarkRelationTargets();
     FillTableRuntimeRecords();
@@ -583,9 +585,9 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
 
     s.CreateXmlManager();
     Handle methods = PseudoGetResource(kMethodsType, 0, true);
-    if (methods == nullptr || TbHandleGetSize(methods) % kMethodEntrySize != 0) {
-        s.ShowErrorAlert(methods == nullptr ? int16_t(-192) : int16_t(-1), 6);
-        return methods == nullptr ? int16_t(-192) : int16_t(-1);
+    if (methods == nullptr) {
+        s.ShowErrorAlert(-192, 6);
+        return -192;
     }
     s.FinishModuleSetUp();
     if (int16_t e = s.LoadMenuBars(); e != noErr) {

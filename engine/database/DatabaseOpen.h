@@ -96,6 +96,8 @@ struct DatabaseContext {
     std::string storedFolder;           // 'tmpf' -1
     int32_t serverPort = kDefaultServerPort;
     Handle tableRecords = nullptr;
+    // Each table's form list ('TF7Q', held by the structure file), table t at t - 1.
+    std::vector<Handle> formLists;
 };
 DatabaseContext& TheDatabaseContext();
 DatabaseOpenServices& TheDatabaseOpenServices();

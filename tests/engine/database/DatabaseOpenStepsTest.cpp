@@ -295,6 +295,34 @@ TEST_F(DatabaseOpenStepsTest, RefusedStructuresOpenNothingAndStayAsTheyWere)
     EXPECT_TRUE(Open()) << "the structure as it was opens";
 }
 
+TEST_F(DatabaseOpenStepsTest, ATableWithoutItsFieldTableOrFormListClosesEverything)
+{
+    MakeDatabase();
+    int16_t fields = 0, forms = 0;
+    {
+        StructureFile file(resources);
+        const std::vector<uint8_t> header = file.Bytes(kPrefsResType, 0);
+        fields = At<int16_t>(&header[kPrefsHeaderSize]);
+        forms = At<int16_t>(&file.Bytes(kFieldArrayResType, fields)[4]);
+    }
+    fs::copy_file(resources, home.path() / "saved.7QR");
+    const std::pair<ResType, int16_t> missing[] = { { kFieldArrayResType, fields }, { kTableFormsResType, forms } };
+    for (const auto& [type, id] : missing) {
+        SCOPED_TRACE(id);
+        fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+        {
+            StructureFile file(resources);
+            file.Remove(type, id);
+        }
+        gSeen = Seen {};
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(std::vector<int16_t>({ -192 }), gSeen.errors);
+        EXPECT_FALSE(DataFileIsOpen());
+        EXPECT_TRUE(TableEntries().empty());
+        EXPECT_EQ(nullptr, TableRuntimeRecord(1));
+    }
+}
+
 TEST_F(DatabaseOpenStepsTest, SwitchingToTheStandardCommandNamesIsKeptInTheHeader)
 {
     MakeDatabase();
