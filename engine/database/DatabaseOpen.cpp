@@ -2,6 +2,8 @@
 
 #include "app/DatabaseSettings.h"
 #include "app/OpenDatabaseDialog.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
@@ -506,6 +508,9 @@ void ReadOpenSettings(DatabaseContext& c)
 void WaitForIndexRebuild()
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();
+    // Only a process can wait, and only for a cache manager that runs.
+    if (CurrentProcessNumber() <= 0 || Sched().cacheManagerProcess == 0)
+        return;
     while (gEngineDurability.IndexRequestsQueued() && !s.EscapePressed()) {
         const uint32_t start = gEngineLater.Ticks();
         do

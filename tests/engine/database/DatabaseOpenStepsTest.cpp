@@ -410,6 +410,28 @@ TEST_F(DatabaseOpenStepsTest, ACompanionThatCannotBeWrittenIsOpenedForReading)
     EXPECT_EQ((home.path() / "Base.RSR").string(), SiblingFileSpec(structure, "RSR"));
 }
 
+// Indexes queued for rebuilding hold the open until they are built or the user
+// presses Esc; a queue that never empties does not hold it for ever.
+int gQueueAsks = 0;
+int gEscapeAsks = 0;
+
+void StartEngineWithAQueueThatNeverEmpties()
+{
+    StartRecordingEngine();
+    gEngineDurability.IndexRequestsQueued = [] { return ++gQueueAsks > 0; };
+    TheDatabaseOpenServices().EscapePressed = [] { return ++gEscapeAsks >= 2; };
+}
+
+TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
+{
+    MakeDatabase();
+    gQueueAsks = gEscapeAsks = 0;
+    Run(nullptr, { { StartEngineWithAQueueThatNeverEmpties, nullptr } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(2, gEscapeAsks) << "asked before each 120-tick wait until Esc";
+    EXPECT_GT(gQueueAsks, 2);
+}
+
 TEST_F(DatabaseOpenStepsTest, AStoredFolderForDocumentsBecomesTheDefault)
 {
     MakeDatabase();
