@@ -249,10 +249,15 @@ std::string PString(const uint8_t* p, size_t room)
     return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
+// The default look; 255 (made when there is none) is the program's default.
 int16_t LookByte()
 {
-    const std::vector<uint8_t> look = ResourceBytes(kLookType, 128);
-    return look.empty() ? int16_t(0) : int16_t(look[0] == 255 ? -1 : look[0]);
+    std::vector<uint8_t> look = ResourceBytes(kLookType, 128);
+    if (look.empty()) {
+        look = { 255 };
+        PutResourceBytes(kLookType, 128, look);
+    }
+    return look[0] == 255 ? int16_t(-1) : int16_t(look[0]);
 }
 
 // --- Steps before the data file --------------------------------------------------
@@ -293,7 +298,8 @@ void ReadStructureSettings(DatabaseContext& c)
     c.comparisonChanged = c.comparison != c.storedComparison;
 }
 
-// Steps 12 to 15 over the header: 0 to go on, else the error that ends the open.
+// The checks of the table names and the header (format, version, flags, check
+// value) with the log-in: 0 to go on, else the error that ends the open.
 int16_t CheckStructureHeader(DatabaseContext& c, bool create)
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();

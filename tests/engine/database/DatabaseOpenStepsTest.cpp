@@ -432,6 +432,35 @@ TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
     EXPECT_GT(gQueueAsks, 2);
 }
 
+// Maintenance asked for at open checks the structure; only a check that found
+// nothing wrong (or was cancelled) lets the open go on.
+int16_t gCheckResult = 0;
+int gChecks = 0;
+
+void StartEngineWithMaintenance()
+{
+    StartRecordingEngine();
+    TheDatabaseOpenServices().MaintenanceRequested = [] { return true; };
+    TheDatabaseOpenServices().CheckStructure = [] {
+        ++gChecks;
+        return gCheckResult;
+    };
+}
+
+TEST_F(DatabaseOpenStepsTest, MaintenanceAtOpenChecksTheStructureFirst)
+{
+    MakeDatabase();
+    const std::pair<int16_t, bool> cases[] = { { 0, true }, { -128, true }, { 2, false } };
+    for (const auto& [result, opens] : cases) {
+        SCOPED_TRACE(result);
+        gCheckResult = result;
+        gChecks = 0;
+        Run(nullptr, { { StartEngineWithMaintenance, nullptr } });
+        EXPECT_EQ(1, gChecks);
+        EXPECT_EQ(opens, gOpenSeen);
+    }
+}
+
 TEST_F(DatabaseOpenStepsTest, AStoredFolderForDocumentsBecomesTheDefault)
 {
     MakeDatabase();
