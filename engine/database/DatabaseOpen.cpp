@@ -58,7 +58,6 @@ constexpr ResType kLayoutCacheType = "LAYC"_os;
 constexpr ResType kSchedulerType = "schd"_os;
 constexpr ResType kFontsType = "xfon"_os;
 constexpr ResType kCopiedEntriesType = "CPEL"_os;
-constexpr ResType kAddressesType = "ALDN"_os;
 
 constexpr int32_t kFaFormList = 4; // 'TF7Q' id of the field table's form list
 constexpr int32_t kMenuHeader = 24;
@@ -491,7 +490,7 @@ void ReadOpenSettings(DatabaseContext& c)
     s.LoadWebSettings();
     if (c.autoReconnect)
         s.NetSetReconnection(true);
-    s.NetSetAddressTable(ResourceBytes(kAddressesType, -1));
+    s.NetSetAddressTable(AddressRuleTexts(ReadAddressRules()));
     s.NetSetPublicationName(ReadPublicationName());
     s.NetSetBroadcast(ReadPublicationOption() != 0);
     c.serverPort = StructureLong("SEpo"_os, -1, kDefaultServerPort);

@@ -69,7 +69,9 @@ struct DatabaseOpenServices {
     // --- Once open: settings for the network component and the web server ---
     std::function<void()> LoadWebSettings = [] {};
     std::function<void(bool on)> NetSetReconnection = [](bool) {};
-    std::function<void(const std::vector<uint8_t>& table)> NetSetAddressTable = [](const std::vector<uint8_t>&) {};
+    // The allowed addresses: each the rule character, then the pattern.
+    std::function<void(const std::vector<std::string>& rules)> NetSetAddressTable =
+        [](const std::vector<std::string>&) {};
     std::function<void(const std::string& name)> NetSetPublicationName = [](const std::string&) {};
     std::function<void(bool on)> NetSetBroadcast = [](bool) {};
     std::function<void(int32_t port)> NetSetServerPort = [](int32_t) {};

@@ -74,6 +74,7 @@ protected:
         gEngineDurability = savedDurability;
         gEngineSave = savedSave;
         gDatabaseServices = DatabaseServices {};
+        TheDatabaseOpenServices() = DatabaseOpenServices {};
         ResetCacheFlush();
     }
 
