@@ -767,7 +767,8 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 
     // The toolbox resource file, read-only when its companion cannot be written.
     c.resourcesReadOnly = IsFileReadOnly(structurePath, true);
-    c.resourcesRef = OpenStructureResourceFile(structurePath, c.resourcesReadOnly ? kTbResPermRead : kTbResPermReadWrite);
+    const int8_t permission = c.resourcesReadOnly ? kTbResPermRead : kTbResPermReadWrite;
+    c.resourcesRef = OpenStructureResourceFile(structurePath, permission);
     PseudoUseResFile(c.structureRef);
     if (!CheckStructureVersionWindow())
         return kStructureRefused;

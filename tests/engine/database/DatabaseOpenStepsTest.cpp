@@ -75,7 +75,8 @@ public:
         Handle h = PseudoGet1Resource(type, id);
         if (h == nullptr)
             return {};
-        return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+        const uint8_t* p = reinterpret_cast<uint8_t*>(*h);
+        return std::vector<uint8_t>(p, p + TbHandleGetSize(h));
     }
     bool Has(ResType type, int16_t id) { return PseudoGet1Resource(type, id) != nullptr; }
     void Put(ResType type, int16_t id, const std::vector<uint8_t>& bytes)
@@ -408,6 +409,20 @@ TEST_F(DatabaseOpenStepsTest, ACompanionThatCannotBeWrittenIsOpenedForReading)
     { std::FILE* f = std::fopen((home.path() / "Base.RSR").c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
     EXPECT_FALSE(IsFileReadOnly(structure, true));
     EXPECT_EQ((home.path() / "Base.RSR").string(), SiblingFileSpec(structure, "RSR"));
+}
+
+TEST_F(DatabaseOpenStepsTest, ADatabaseOpensWithACompanionItCannotWrite)
+{
+    MakeDatabase();
+    fs::create_directory(home.path() / "Base.RSR");
+    bool readOnly = false;
+    int16_t reference = 0;
+    EXPECT_TRUE(Open([&] {
+        readOnly = TheDatabaseContext().resourcesReadOnly;
+        reference = TheDatabaseContext().resourcesRef;
+    }));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(-1, reference) << "a folder is no resource file: no version window to check";
 }
 
 // Indexes queued for rebuilding hold the open until they are built or the user
