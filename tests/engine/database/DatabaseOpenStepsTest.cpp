@@ -322,6 +322,10 @@ TEST_F(DatabaseOpenStepsTest, ATableWithoutItsFieldTableOrFormListClosesEverythi
         EXPECT_TRUE(TableEntries().empty());
         EXPECT_EQ(nullptr, TableRuntimeRecord(1));
     }
+    fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+    gSeen = Seen {};
+    EXPECT_TRUE(Open()) << "the data file was left closed properly";
+    EXPECT_TRUE(gSeen.errors.empty());
 }
 
 TEST_F(DatabaseOpenStepsTest, SwitchingToTheStandardCommandNamesIsKeptInTheHeader)
