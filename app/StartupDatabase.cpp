@@ -309,31 +309,37 @@ bool MakeStructureCurrent(int16_t ref, const std::string& path)
     return true;
 }
 
-bool StartSecurity(bool newStructure)
+} // namespace
+
+bool CreateStructureSecurity(bool newStructure)
 {
     CreateSecurityManager();
     VSecurityManager* m = TheSecurityManager();
     const int16_t code = m->CreateProvider(newStructure);
-    if (code != 0) {
-        const int32_t shown = code == kPasswordLibraryMissing ? kPasswordLibraryMissingCode : code;
-        ShowOpenStopped(shown);
-        LeastCloseStructure();
-        return false;
-    }
+    if (code == 0)
+        return true;
+    const int32_t shown = code == kPasswordLibraryMissing ? kPasswordLibraryMissingCode : code;
+    ShowOpenStopped(shown);
+    LeastCloseStructure();
+    return false;
+}
+
+void LogInStructureUser(bool newStructure)
+{
+    VSecurityManager* m = TheSecurityManager();
+    if (m == nullptr)
+        return;
     if (newStructure || m->Provider()->HasNoPasswords()) {
         // No passwords: every process acts as the Designer, without a login.
         if (VSecurityToken* t = m->GetToken(kDesignerUser, nullptr)) {
             m->SetCurrentToken(t, true);
             t->Release();
         }
-        return true;
+        return;
     }
     Login(true);
-    return true;
 }
 
-// The structure's modules and the states of their objects, loaded with the
-// structure current; a failure shows why and the structure is not opened.
 bool LoadStructureModules()
 {
     constexpr int16_t kModuleMessages = 444;
@@ -350,8 +356,6 @@ bool LoadStructureModules()
     LeastCloseStructure();
     return false;
 }
-
-} // namespace
 
 bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
 std::string LeastOpenStructurePath() { return gOpenStructurePath; }
@@ -372,35 +376,52 @@ void LeastCloseStructure()
     gOpenStructurePath.clear();
 }
 
-bool LeastOpenStructure(const std::string& structurePath)
+int16_t OpenStructureFile(const std::string& structurePath, bool create)
 {
     LeastCloseStructure();
-    if (!FileExists(structurePath) || !FileExists(StructureResourcePath(structurePath)))
-        return false;
-    const int16_t ref = PseudoOpenResFileByPath(StructureResourcePath(structurePath).c_str());
+    const std::string resources = StructureResourcePath(structurePath);
+    int16_t ref = 0;
+    if (create) {
+        if (FileExists(structurePath))
+            return -48;
+        // The structure file itself, then its resource file.
+        if (FILE* f = std::fopen(structurePath.c_str(), "wbx"))
+            std::fclose(f);
+        else
+            return -48;
+        ref = PseudoCreateResFileByPath(resources.c_str(), 0x42415335 /* 'BAS5' */, 0x37513036 /* '7Q06' */);
+    } else {
+        if (!FileExists(structurePath) || !FileExists(resources))
+            return -43;
+        ref = PseudoOpenResFileByPath(resources.c_str());
+    }
     if (ref <= 0 || !MakeStructureCurrent(ref, structurePath)) {
+        const OSErr error = PseudoResError();
         if (ref > 0)
             PseudoCloseResFile(ref, false);
-        return false;
+        return error != noErr ? error : int16_t(-1);
     }
-    return StartSecurity(false) && LoadStructureModules();
+    return noErr;
+}
+
+bool LeastOpenStructure(const std::string& structurePath)
+{
+    if (OpenStructureFile(structurePath, false) != noErr)
+        return false;
+    if (!CreateStructureSecurity(false))
+        return false;
+    LogInStructureUser(false);
+    return LoadStructureModules();
 }
 
 bool LeastCreateStructure(const std::string& structurePath)
 {
-    LeastCloseStructure();
-    if (FileExists(structurePath))
+    if (OpenStructureFile(structurePath, true) != noErr)
         return false;
-    // The structure file itself, then its resource file.
-    if (FILE* f = std::fopen(structurePath.c_str(), "wbx"))
-        std::fclose(f);
-    else
+    if (!CreateStructureSecurity(true))
         return false;
-    const int16_t ref = PseudoCreateResFileByPath(StructureResourcePath(structurePath).c_str(), 0x42415335 /* 'BAS5' */,
-                                                  0x37513036 /* '7Q06' */);
-    if (ref <= 0 || !MakeStructureCurrent(ref, structurePath))
-        return false;
-    return StartSecurity(true) && LoadStructureModules();
+    LogInStructureUser(true);
+    return LoadStructureModules();
 }
 
 void ResetStartupState()

@@ -42,6 +42,19 @@ std::string LinkDataFileToStructure(const std::string& structurePath, const std:
 // handed-over documents (a new program run).
 void ResetStartupState();
 
+// The steps of the least opening, for an opening that puts its own checks between
+// them. The structure's resource file opened (or, with create, the structure made
+// with an empty resource file) and made the structure's: 0, -43 a file is missing,
+// -48 it exists (create), or the resource layer's error (4: the older release).
+int16_t OpenStructureFile(const std::string& structurePath, bool create);
+// The structure's security provider; on failure the code is shown, the structure
+// closed and the answer false.
+bool CreateStructureSecurity(bool newStructure);
+// The user logs in (a new structure, or one without passwords: the Designer).
+void LogInStructureUser(bool newStructure);
+// The structure's modules; on failure the message is shown and the structure closed.
+bool LoadStructureModules();
+
 // The main process's hooks of the application start: the open and start steps and the
 // security manager.
 void InstallDatabaseOpening();

@@ -2,11 +2,37 @@
 
 #include "app/Scheduler.h"
 #include "app/services/NetworkServices.h"
+#include "engine/database/DatabaseOpen.h"
 #include "net/transport/NetComponentHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 void InstallNetTransport()
 {
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
     TheSchedulerHooks().idlePoll = NetSchedulerPoll;
+    // An opening database hands its network settings to the TCP/IP component.
+    DatabaseOpenServices& open = TheDatabaseOpenServices();
+    open.NetSetReconnection = [](bool on) { NetSetReconnection(on); };
+    open.NetSetBroadcast = [](bool on) { NetSetBroadcast(on); };
+    open.NetSetServerPort = [](int32_t port) {
+        if (port > 0 && port <= 65535)
+            NetSetServerPort(int16_t(uint16_t(port)));
+    };
+    open.NetSetPublicationName = [](const std::string& name) {
+        uint8_t pascal[256] = { 0 };
+        pascal[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(pascal + 1, name.data(), pascal[0]);
+        NetSetPublicationName(pascal);
+    };
+    open.NetSetAddressTable = [](const std::vector<std::string>& rules) {
+        std::vector<const char*> patterns;
+        for (const std::string& r : rules)
+            patterns.push_back(r.c_str());
+        NetSetAddressTable(patterns.data(), int32_t(patterns.size()));
+    };
 }

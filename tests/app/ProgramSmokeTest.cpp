@@ -174,12 +174,16 @@ protected:
         InitPseudoResManager();
         const int16_t ref = PseudoCreateResFileByPath((m_dir / "Smoke.7QR").c_str(), 0x42415335, 0x37513036);
         EXPECT_GT(ref, 0);
-        // Its header: no tables, the check value 4,444 at +10.
+        // Its header: no tables, the current format 15 at +4 and +5, the check value
+        // 4,444 at +10; no table names and no methods yet.
         Handle header = TbHandleNew(78);
         std::memset(*header, 0, 78);
         const int16_t check = 4444;
         std::memcpy(*header + 10, &check, 2);
+        (*header)[4] = (*header)[5] = 15;
         EXPECT_EQ(noErr, PseudoAddResource(header, 0x50523751 /* 'PR7Q' */, 0));
+        EXPECT_EQ(noErr, PseudoAddResource(TbHandleNew(0), 0x574E3751 /* 'WN7Q' */, 0));
+        EXPECT_EQ(noErr, PseudoAddResource(TbHandleNew(0), 0x54503751 /* 'TP7Q' */, 0));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
         return structure.string();

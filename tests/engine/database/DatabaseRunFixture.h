@@ -74,6 +74,7 @@ protected:
         gEngineDurability = savedDurability;
         gEngineSave = savedSave;
         gDatabaseServices = DatabaseServices {};
+        TheDatabaseOpenServices() = DatabaseOpenServices {};
         ResetCacheFlush();
     }
 
@@ -117,8 +118,13 @@ protected:
         };
         std::string path = structure;
         char name[] = "7q";
-        char* argv[] = { name, path.data(), nullptr };
-        int code = WinMain(2, argv);
+        char option[] = "--new";
+        char* argv[] = { name, path.data(), nullptr, nullptr };
+        if (newDatabase) {
+            argv[1] = option;
+            argv[2] = path.data();
+        }
+        int code = WinMain(newDatabase ? 3 : 2, argv);
         TbEntryResetAll();
         TheApplicationHooks() = ApplicationHooks {};
         TheSchedulerHooks() = SchedulerHooks {};
@@ -130,6 +136,8 @@ protected:
     testsupport::TempDir home;
     ScopedEnv env;
     std::string structure;
+    // Runs as "7q --new <structure>": made first when it does not exist yet.
+    bool newDatabase = false;
     EngineLaterServices savedLater;
     EngineDataFileServices savedFile;
     EngineDurabilityServices savedDurability;

@@ -1,0 +1,502 @@
+// The open's checks and the resources it sets right, the way the program goes: a
+// database made by "7q --new", tables added by the structure creation calls, the
+// structure changed by hand where a case needs it, then opened by the program's real
+// start and read back from its files afterwards.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/records/Relations.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace dbrun;
+
+struct Seen {
+    std::vector<std::pair<int16_t, int16_t>> messages;
+    std::vector<std::pair<int16_t, int16_t>> questions;
+    std::vector<int16_t> errors;
+    bool answer = false;
+    int conversionAsked = 0;
+    int32_t port = -1;
+    bool reconnection = false;
+    int16_t look = -99;
+};
+Seen gSeen;
+
+// The engine's start, then the open's messages and questions recorded.
+void StartRecordingEngine()
+{
+    StartEngineCore();
+    DatabaseOpenServices& s = TheDatabaseOpenServices();
+    s.ShowMessage = [](int16_t list, int16_t item) { gSeen.messages.push_back({ list, item }); };
+    s.Confirm = [](int16_t list, int16_t item) {
+        gSeen.questions.push_back({ list, item });
+        return gSeen.answer;
+    };
+    s.ShowErrorAlert = [](int16_t error, int16_t) { gSeen.errors.push_back(error); };
+    s.ConfirmStructureConversion = [] {
+        ++gSeen.conversionAsked;
+        return true;
+    };
+    s.NetSetServerPort = [](int32_t port) { gSeen.port = port; };
+    s.NetSetReconnection = [](bool on) { gSeen.reconnection = on; };
+    s.SelectLook = [](int16_t look) { gSeen.look = look; };
+}
+
+template <typename T> T At(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The structure's resource file open for a change made by hand, written when it goes.
+class StructureFile {
+public:
+    explicit StructureFile(const fs::path& resources)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        ref = PseudoOpenResFileByPath(resources.c_str());
+        EXPECT_GT(ref, 0);
+        PseudoUseResFile(ref);
+    }
+    ~StructureFile()
+    {
+        if (ref > 0)
+            PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    std::vector<uint8_t> Bytes(ResType type, int16_t id)
+    {
+        Handle h = PseudoGet1Resource(type, id);
+        if (h == nullptr)
+            return {};
+        const uint8_t* p = reinterpret_cast<uint8_t*>(*h);
+        return std::vector<uint8_t>(p, p + TbHandleGetSize(h));
+    }
+    bool Has(ResType type, int16_t id) { return PseudoGet1Resource(type, id) != nullptr; }
+    void Put(ResType type, int16_t id, const std::vector<uint8_t>& bytes)
+    {
+        PseudoRemoveResourceByID(type, id, true);
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        ASSERT_NE(h, nullptr);
+        if (!bytes.empty())
+            std::memcpy(*h, bytes.data(), bytes.size());
+        ASSERT_EQ(noErr, PseudoAddResource(h, type, id));
+    }
+    void Remove(ResType type, int16_t id) { PseudoRemoveResourceByID(type, id, true); }
+    // Changes bytes of the structure header 'PR7Q' 0 in place.
+    template <typename F> void EditHeader(const F& edit)
+    {
+        Handle h = PseudoGet1Resource(kPrefsResType, 0);
+        ASSERT_NE(h, nullptr);
+        edit(reinterpret_cast<uint8_t*>(*h));
+        PseudoChangedResource(h);
+    }
+    int16_t ref = 0;
+};
+
+std::vector<uint8_t> Long(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+class DatabaseOpenStepsTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        gSeen = Seen {};
+        resources = home.path() / "Base.7QR";
+    }
+    // "7q --new Base.7QB", then tables T (long F) and U (long G related to [T]F).
+    void MakeDatabase()
+    {
+        newDatabase = true;
+        EXPECT_EQ(0, Run(nullptr, Layers()));
+        EXPECT_TRUE(gOpenSeen) << "the new database opened";
+        newDatabase = false;
+        ASSERT_TRUE(fs::exists(home.path() / "Base.7QD"));
+        StructureFile file(resources);
+        const uint8_t t[] = { 1, 'T' }, u[] = { 1, 'U' }, f[] = { 1, 'F' }, g[] = { 1, 'G' };
+        int16_t table = 0, field = 0;
+        ASSERT_EQ(0, CreateTable(file.ref, t, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(file.ref, table, 0, f, kFieldLongValue, 0, 0, &field));
+        ASSERT_EQ(0, CreateTable(file.ref, u, false, true, 10, 80, &table));
+        ASSERT_EQ(0, CreateField(file.ref, table, 0, g, kFieldLongValue, 0, 0, &field));
+        ASSERT_EQ(0, CreateRelation(file.ref, 2, 1, 1, 1));
+    }
+    std::vector<UpperLayer> Layers() { return { { StartRecordingEngine, nullptr } }; }
+    // One run; true when the database opened.
+    bool Open(std::function<void()> inMain = nullptr)
+    {
+        Run(std::move(inMain), Layers());
+        return gOpenSeen;
+    }
+    uintmax_t DataFileSize() { return fs::file_size(home.path() / "Base.7QD"); }
+
+    fs::path resources;
+};
+
+TEST_F(DatabaseOpenStepsTest, OpeningSetsTheStructuresResourcesRightAndTheyStaySo)
+{
+    MakeDatabase();
+    {
+        StructureFile file(resources);
+        file.Remove("Look"_os, 128);
+        file.Put("DBPR"_os, 0, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+        file.Remove("LE7Q"_os, 0);
+        file.Put("LAYC"_os, 1, { 1, 2, 3, 4 });
+        file.Put("LAYC"_os, 7, { 5, 6 });
+        // A menu of two items, both with the no-validation flag (0x40) among others.
+        std::vector<uint8_t> menu(24 + 2 * 86, 0);
+        menu[0] = 2;
+        for (int i = 0; i < 2; ++i) {
+            const uint16_t flags = 0x0140;
+            std::memcpy(menu.data() + 24 + i * 86 + 64, &flags, 2);
+            menu[24 + i * 86] = 1;
+            menu[24 + i * 86 + 1] = 'A';
+        }
+        file.Put("MEN4"_os, 300, menu);
+        file.Remove("VLFG"_os, -2); // as in a structure of a version before the upgrade
+        file.Put("cmps"_os, -2, Long(7));
+        file.Put("SEpo"_os, -1, Long(8123));
+        file.Put("AUre"_os, -1, Long(1));
+    }
+
+    std::vector<uint8_t> runtime;
+    Handle firstFields = nullptr;
+    uint16_t targetFlags = 0, relationFlags = 0;
+    bool comparisonChanged = false;
+    EXPECT_TRUE(Open([&] {
+        ASSERT_EQ(2u, TableEntries().size());
+        firstFields = TableEntries()[0].fieldArray;
+        if (uint8_t* r = TableRuntimeRecord(1))
+            runtime.assign(r, r + kTableRuntimeRecordSize);
+        EXPECT_EQ(nullptr, TableRuntimeRecord(3));
+        targetFlags = FieldDescriptorFlags(TableEntries()[0].fieldArray, 1);
+        relationFlags = FieldDescriptorFlags(TableEntries()[1].fieldArray, 1);
+        comparisonChanged = TheDatabaseContext().comparisonChanged;
+    }));
+
+    ASSERT_EQ(size_t(kTableRuntimeRecordSize), runtime.size());
+    EXPECT_EQ(TbHandleTo32(firstFields), At<uint32_t>(&runtime[kTrFieldArray])) << "filled from the engine's table";
+    EXPECT_EQ(-1, At<int32_t>(&runtime[kTrLiveRecords]));
+    EXPECT_EQ(9000, At<int32_t>(&runtime[kTrStart8]));
+    EXPECT_EQ(1, At<int16_t>(&runtime[kTrStart9]));
+    EXPECT_EQ(10, At<int16_t>(&runtime[kTrStart10]));
+    EXPECT_EQ(std::vector<uint8_t>(20, 0), std::vector<uint8_t>(runtime.begin() + kTrTail, runtime.end()));
+    EXPECT_TRUE(targetFlags & kFieldFlagRelationTarget) << "[T]F is the target of [U]G's relation";
+    EXPECT_FALSE(relationFlags & kFieldFlagRelationTarget);
+    EXPECT_TRUE(comparisonChanged) << "'cmps' -1 (none: 0) and -2 (7) differ";
+    EXPECT_EQ(8123, gSeen.port);
+    EXPECT_TRUE(gSeen.reconnection);
+    EXPECT_EQ(3, gSeen.look) << "the look created at open is selected";
+    EXPECT_TRUE(gSeen.messages.empty());
+
+    // Read back from the file the open wrote.
+    StructureFile file(resources);
+    EXPECT_EQ(std::vector<uint8_t>({ 3 }), file.Bytes("Look"_os, 128));
+    const std::vector<uint8_t> properties = file.Bytes("DBPR"_os, 0);
+    ASSERT_EQ(20u, properties.size());
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }),
+              std::vector<uint8_t>(properties.begin(), properties.begin() + 12));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xFF), std::vector<uint8_t>(properties.begin() + 12, properties.end()));
+    EXPECT_EQ(std::vector<uint8_t>(50, 0), file.Bytes("LE7Q"_os, 0));
+    EXPECT_FALSE(file.Has("LAYC"_os, 1));
+    EXPECT_FALSE(file.Has("LAYC"_os, 7));
+    const std::vector<uint8_t> menu = file.Bytes("MEN4"_os, 300);
+    ASSERT_EQ(size_t(24 + 2 * 86), menu.size());
+    EXPECT_EQ(0x0100, At<uint16_t>(&menu[24 + 64]));
+    EXPECT_EQ(0x0100, At<uint16_t>(&menu[24 + 86 + 64]));
+    const std::vector<uint8_t> done = file.Bytes("VLFG"_os, -2);
+    ASSERT_EQ(4u, done.size());
+    EXPECT_EQ(1, At<int32_t>(done.data()));
+    EXPECT_EQ(Long(0), file.Bytes("cmps"_os, -1)) << "the comparison setting stored back";
+    EXPECT_EQ(Long(7), file.Bytes("cmps"_os, -2));
+}
+
+TEST_F(DatabaseOpenStepsTest, TheMenuUpgradeRunsOnceInAStructuresLife)
+{
+    MakeDatabase();
+    ASSERT_TRUE(Open());
+    std::vector<uint8_t> menu(24 + 86, 0);
+    menu[0] = 1;
+    const uint16_t flags = 0x0040;
+    std::memcpy(menu.data() + 24 + 64, &flags, 2);
+    {
+        StructureFile file(resources);
+        file.Put("MEN4"_os, 301, menu);
+    }
+    ASSERT_TRUE(Open());
+    StructureFile file(resources);
+    EXPECT_EQ(menu, file.Bytes("MEN4"_os, 301)) << "a menu made after the upgrade keeps its flag";
+}
+
+// A structure the open refuses: what the user sees, and that nothing was written.
+struct Refusal {
+    const char* name;
+    std::function<void(StructureFile&)> change;
+    std::vector<std::pair<int16_t, int16_t>> messages;
+    int conversionAsked;
+};
+
+TEST_F(DatabaseOpenStepsTest, RefusedStructuresOpenNothingAndStayAsTheyWere)
+{
+    const Refusal cases[] = {
+        { "compiled code only", [](StructureFile& f) { f.Put("VART"_os, 0, { 0, 0, 0, 0 }); }, { { 164, 7 } }, 0 },
+        { "made by a version too old",
+          [](StructureFile& f) { f.Put("XX7Q"_os, 256, { 0x03, 0xE8 }); },
+          { { 400, 17 } },
+          0 },
+        { "a format to convert",
+          [](StructureFile& f) { f.EditHeader([](uint8_t* h) { h[kPrFormat] = 9; }); },
+          { { 1012, 26 } },
+          1 },
+        { "an older version",
+          [](StructureFile& f) { f.EditHeader([](uint8_t* h) { h[kPrFormat] = 14; }); },
+          { { 1012, 26 } },
+          1 },
+        { "no table names", [](StructureFile& f) { f.Remove(kTableNamesResType, 0); }, { { 400, 1 } }, 0 },
+        { "command names not switched",
+          [](StructureFile& f) { f.EditHeader([](uint8_t* h) { h[kPrFlags] |= 0x10; }); },
+          {},
+          0 },
+    };
+    MakeDatabase();
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(resources, home.path() / "saved.7QR", fs::copy_options::overwrite_existing);
+        {
+            StructureFile file(resources);
+            c.change(file);
+            file.Remove("Look"_os, 128); // an open that went on would create it
+        }
+        const uintmax_t dataSize = DataFileSize();
+        gSeen = Seen {};
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(c.messages, gSeen.messages);
+        EXPECT_EQ(c.conversionAsked, gSeen.conversionAsked);
+        EXPECT_FALSE(DataFileIsOpen());
+        EXPECT_TRUE(TableEntries().empty());
+        EXPECT_EQ(dataSize, DataFileSize());
+        {
+            StructureFile file(resources);
+            EXPECT_FALSE(file.Has("Look"_os, 128)) << "the refused structure was not changed";
+        }
+        fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+    }
+    gSeen = Seen {};
+    EXPECT_TRUE(Open()) << "the structure as it was opens";
+}
+
+TEST_F(DatabaseOpenStepsTest, ATableWithoutItsFieldTableOrFormListClosesEverything)
+{
+    MakeDatabase();
+    int16_t fields = 0, forms = 0;
+    {
+        StructureFile file(resources);
+        const std::vector<uint8_t> header = file.Bytes(kPrefsResType, 0);
+        fields = At<int16_t>(&header[kPrefsHeaderSize]);
+        forms = At<int16_t>(&file.Bytes(kFieldArrayResType, fields)[4]);
+    }
+    fs::copy_file(resources, home.path() / "saved.7QR");
+    const std::pair<ResType, int16_t> missing[] = { { kFieldArrayResType, fields }, { kTableFormsResType, forms } };
+    for (const auto& [type, id] : missing) {
+        SCOPED_TRACE(id);
+        fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+        {
+            StructureFile file(resources);
+            file.Remove(type, id);
+        }
+        gSeen = Seen {};
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(std::vector<int16_t>({ -192 }), gSeen.errors);
+        EXPECT_FALSE(DataFileIsOpen());
+        EXPECT_TRUE(TableEntries().empty());
+        EXPECT_EQ(nullptr, TableRuntimeRecord(1));
+    }
+    fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+    gSeen = Seen {};
+    EXPECT_TRUE(Open()) << "the data file was left closed properly";
+    EXPECT_TRUE(gSeen.errors.empty());
+}
+
+TEST_F(DatabaseOpenStepsTest, SwitchingToTheStandardCommandNamesIsKeptInTheHeader)
+{
+    MakeDatabase();
+    {
+        StructureFile file(resources);
+        file.EditHeader([](uint8_t* h) { h[kPrFlags] |= 0x10; });
+    }
+    gSeen.answer = true;
+    EXPECT_TRUE(Open());
+    EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 400, 9 } }), gSeen.questions);
+    gSeen = Seen {};
+    EXPECT_TRUE(Open());
+    EXPECT_TRUE(gSeen.questions.empty()) << "asked once: the header was saved without the flag";
+}
+
+TEST_F(DatabaseOpenStepsTest, CompiledStructuresWithTheirMethodsOpenInterpreted)
+{
+    MakeDatabase();
+    {
+        StructureFile file(resources);
+        file.Put("VART"_os, 0, { 0, 0, 0, 0 });
+        file.Put("CC7Q"_os, 5000, std::vector<uint8_t>(10, 0));
+    }
+    bool compiled = false;
+    EXPECT_TRUE(Open([&] { compiled = TheDatabaseContext().compiled; }));
+    EXPECT_TRUE(compiled);
+    EXPECT_TRUE(gSeen.messages.empty());
+}
+
+// The toolbox companion "Base.RSR" and the program versions it allows.
+class ResourcesCompanion {
+public:
+    ResourcesCompanion(const fs::path& path, const std::vector<uint8_t>& window)
+    {
+        TbResFileCreateByName(path.string());
+        int16_t ref = TbResFileOpenByName(path.string(), kTbResPermReadWrite);
+        EXPECT_NE(ref, -1);
+        Handle h = TbHandleNew(int32_t(window.size()));
+        std::memcpy(*h, window.data(), window.size());
+        const uint8_t name[] = { 0 };
+        TbResourceAdd(h, "VE7Q"_os, 128, name);
+        TbResFileClose(ref);
+    }
+};
+
+std::vector<uint8_t> Window(int16_t lowest, int16_t highest)
+{
+    return { uint8_t(lowest >> 8), uint8_t(lowest), uint8_t(highest >> 8), uint8_t(highest) };
+}
+
+TEST_F(DatabaseOpenStepsTest, TheVersionWindowOfTheCompanionDecides)
+{
+    MakeDatabase();
+    const fs::path companion = home.path() / "Base.RSR";
+    struct Case {
+        std::vector<uint8_t> window;
+        bool opens;
+    };
+    const Case cases[] = {
+        { Window(kProgramVersionNumber, kProgramVersionNumber), true },
+        { Window(1, kProgramVersionNumber - 1), false },
+        { Window(kProgramVersionNumber + 1, 32000), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.window));
+        fs::remove(companion);
+        ResourcesCompanion make(companion, c.window);
+        gSeen = Seen {};
+        EXPECT_EQ(c.opens, Open());
+        const std::vector<std::pair<int16_t, int16_t>> refused = { { 400, 10 } };
+        const std::vector<std::pair<int16_t, int16_t>> none;
+        EXPECT_EQ(c.opens ? none : refused, gSeen.messages);
+    }
+}
+
+TEST_F(DatabaseOpenStepsTest, ACompanionThatCannotBeWrittenIsOpenedForReading)
+{
+    const std::string structure = (home.path() / "Base.7QB").string();
+    EXPECT_FALSE(IsFileReadOnly(structure, true)) << "no companion";
+    fs::create_directory(home.path() / "Base.RSR");
+    EXPECT_TRUE(IsFileReadOnly(structure, true)) << "a folder cannot be opened for writing";
+    fs::remove(home.path() / "Base.RSR");
+    { std::FILE* f = std::fopen((home.path() / "Base.RSR").c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    EXPECT_FALSE(IsFileReadOnly(structure, true));
+    EXPECT_EQ((home.path() / "Base.RSR").string(), SiblingFileSpec(structure, "RSR"));
+}
+
+TEST_F(DatabaseOpenStepsTest, ADatabaseOpensWithACompanionItCannotWrite)
+{
+    MakeDatabase();
+    fs::create_directory(home.path() / "Base.RSR");
+    bool readOnly = false;
+    int16_t reference = 0;
+    EXPECT_TRUE(Open([&] {
+        readOnly = TheDatabaseContext().resourcesReadOnly;
+        reference = TheDatabaseContext().resourcesRef;
+    }));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(-1, reference) << "a folder is no resource file: no version window to check";
+}
+
+// Indexes queued for rebuilding hold the open until they are built or the user
+// presses Esc; a queue that never empties does not hold it for ever.
+int gQueueAsks = 0;
+int gEscapeAsks = 0;
+
+void StartEngineWithAQueueThatNeverEmpties()
+{
+    StartRecordingEngine();
+    gEngineDurability.IndexRequestsQueued = [] { return ++gQueueAsks > 0; };
+    TheDatabaseOpenServices().EscapePressed = [] { return ++gEscapeAsks >= 2; };
+}
+
+TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
+{
+    MakeDatabase();
+    gQueueAsks = gEscapeAsks = 0;
+    Run(nullptr, { { StartEngineWithAQueueThatNeverEmpties, nullptr } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(2, gEscapeAsks) << "asked before each 120-tick wait until Esc";
+    EXPECT_GT(gQueueAsks, 2);
+}
+
+// Maintenance asked for at open checks the structure; only a check that found
+// nothing wrong (or was cancelled) lets the open go on.
+int16_t gCheckResult = 0;
+int gChecks = 0;
+
+void StartEngineWithMaintenance()
+{
+    StartRecordingEngine();
+    TheDatabaseOpenServices().MaintenanceRequested = [] { return true; };
+    TheDatabaseOpenServices().CheckStructure = [] {
+        ++gChecks;
+        return gCheckResult;
+    };
+}
+
+TEST_F(DatabaseOpenStepsTest, MaintenanceAtOpenChecksTheStructureFirst)
+{
+    MakeDatabase();
+    const std::pair<int16_t, bool> cases[] = { { 0, true }, { -128, true }, { 2, false } };
+    for (const auto& [result, opens] : cases) {
+        SCOPED_TRACE(result);
+        gCheckResult = result;
+        gChecks = 0;
+        Run(nullptr, { { StartEngineWithMaintenance, nullptr } });
+        EXPECT_EQ(1, gChecks);
+        EXPECT_EQ(opens, gOpenSeen);
+    }
+}
+
+TEST_F(DatabaseOpenStepsTest, AStoredFolderForDocumentsBecomesTheDefault)
+{
+    MakeDatabase();
+    const fs::path folder = home.path() / "documents";
+    fs::create_directory(folder);
+    {
+        StructureFile file(resources);
+        file.Put("tmpm"_os, -1, Long(1));
+        std::vector<uint8_t> path(256, 0);
+        const std::string text = folder.string();
+        path[0] = uint8_t(text.size());
+        std::memcpy(path.data() + 1, text.data(), text.size());
+        file.Put("tmpf"_os, -1, path);
+    }
+    std::string chosen;
+    EXPECT_TRUE(Open([&] { chosen = TheDatabaseContext().defaultFolder; }));
+    EXPECT_EQ(folder.string(), chosen);
+}
+
+} // namespace
