@@ -23,6 +23,7 @@
 #include "engine/records/RecordSave.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordDelete.h"
+#include "engine/records/EntryDialogs.h"
 #include "engine/records/IndexBuild.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -189,6 +190,7 @@ void StartEngineDurability()
     };
     StartRecordDeletion();
     StartIndexing();
+    StartEntryDialogs();
     // A freed block stays allocated until a flush wrote the tables that pointed at it.
     gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
     ApplicationHooks& hooks = TheApplicationHooks();
