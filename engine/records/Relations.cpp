@@ -217,11 +217,11 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
             }
         }
         SelectSingleRecord(related, found);
+        // The matching subrecord is noted first, so that the related record's
+        // relations follow it rather than the first of its chain.
+        if (FieldArrayType(relatedArray, relatedField) == kFieldSubtable)
+            MatchSubrecord(related, relatedField, key);
         LoadRelatedOneRecords(related, context);
-        if (FieldArrayType(relatedArray, relatedField) == kFieldSubtable && depth < 5) {
-            if (Handle r = MatchSubrecord(related, relatedField, key))
-                LoadRelatedOneOf(FieldArraySubtable(relatedArray, relatedField), r, related, context, depth + 1);
-        }
     }
     if (depth >= 5 || image == nullptr)
         return;

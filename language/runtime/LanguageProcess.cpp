@@ -142,6 +142,7 @@ void StartLanguageRuntime()
     gSwitchForgets = true;
     gRunningLanguageState = nullptr;
     StartInterpreter();
+    StartEngineFormulas();
     StartRecordStack();
     InstallRecordCommands();
     InstallStructureMethods();

@@ -17,6 +17,7 @@
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Relations.h"
+#include "engine/records/SelectionSort.h"
 #include "engine/records/Transactions.h"
 #include "app/Scheduler.h"
 
@@ -82,8 +83,11 @@ protected:
         if (CurrentEngineProcess().currentIndex != 0)
             LeaveIndexAccess();
         DropTransactions();
-        for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t)
+        for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
             UnloadRecord(t);
+            TableSortCriteria(t).clear();
+            TableSortFormulas(t).clear();
+        }
         DropRecordLocks();
         DropRecordCache();
         DropAllReservations();
