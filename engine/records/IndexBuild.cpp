@@ -234,6 +234,9 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
     ScopedProgress progress(BuildTitle(ref));
     std::vector<KeyValue> keys;
     if (!SortAllRecordsByField(ref.table, ref.field, keys) || Indexing().cancel || Ending()) {
+        // A stop pressed while sorting follows the build's stop rules.
+        if (SortWasStopped())
+            StopAsked(ref, true);
         SetSelectionSize(ref.table, 0);
         return false;
     }

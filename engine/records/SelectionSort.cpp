@@ -31,6 +31,11 @@ struct SortProgress {
     int32_t range = 1;
     int32_t position = 0;
 };
+std::map<int16_t, bool>& StoppedFlags()
+{
+    static std::map<int16_t, bool> flags;
+    return flags;
+}
 SortProgress& Progress()
 {
     static std::map<int16_t, SortProgress> all;
@@ -43,14 +48,17 @@ void Tick(int32_t settled)
     if (p.window == nullptr)
         return;
     p.position = std::min(p.range, std::max(p.position, settled));
-    if (p.window->Update(p.position, p.range))
+    if (p.window->Update(p.position, p.range)) {
         SortSucceeded() = false;
+        StoppedFlags()[CurrentProcessNumber()] = true;
+    }
 }
 struct ProgressScope {
     explicit ProgressScope(int32_t n)
         : window(SortTitle())
     {
         saved = Progress();
+        StoppedFlags()[CurrentProcessNumber()] = false;
         double r = double(n) * std::log2(double(n) + 1.0);
         Progress() = { &window, int32_t(std::min(r, 2.0e9)) + 1, 0 };
     }
@@ -353,6 +361,8 @@ bool& SortSucceeded()
     static std::map<int16_t, bool> flags;
     return flags.try_emplace(CurrentProcessNumber(), true).first->second;
 }
+
+bool SortWasStopped() { return StoppedFlags()[CurrentProcessNumber()]; }
 
 std::function<intptr_t()>& SortStackProbe()
 {

@@ -43,8 +43,10 @@ struct SortValue {
 
 // With refuse the sort is not done: the refusal alert shows and the call answers true.
 bool SortSelection(int16_t table, bool refuse, bool edit = false);
-// Process state: the success flag of the last sort.
+// Process state: the success flag of the last sort, and whether the user stopped it
+// from its progress window.
 bool& SortSucceeded();
+bool SortWasStopped();
 // How much stack the sorts see left (the scheduler's measure; tests replace it).
 std::function<intptr_t()>& SortStackProbe();
 

@@ -19,13 +19,9 @@ protected:
     {
         TablesFixture::SetUp();
         DialogScript().Reset();
-        savedEntry = gEngineEntry;
-        savedLanguage = gEngineLanguage;
     }
     void TearDown() override
     {
-        gEngineEntry = savedEntry;
-        gEngineLanguage = savedLanguage;
         DialogScript().Reset();
         TablesFixture::TearDown();
     }
@@ -48,8 +44,6 @@ protected:
         UnloadRecord(t);
         return n;
     }
-    EngineEntryServices savedEntry;
-    EngineLanguageServices savedLanguage;
 };
 
 TEST_F(SortCriteriaTest, TheOrderByEditorChoosesTheCriteria)

@@ -19,6 +19,8 @@
 #include "engine/records/Relations.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/records/Transactions.h"
+#include "engine/services/EntryServices.h"
+#include "engine/services/LanguageServices.h"
 #include "app/Scheduler.h"
 
 #include "tests/engine/records/IndexFixture.h"
@@ -44,6 +46,8 @@ protected:
         IndexFixture::SetUp();
         savedSave = gEngineSave;
         savedDurability = gEngineDurability;
+        savedEntry = gEngineEntry;
+        savedLanguage = gEngineLanguage;
         gEngineSave = EngineSaveServices {};
         files.clear();
         errors.clear();
@@ -103,6 +107,8 @@ protected:
         Sched().current = 0;
         gEngineSave = savedSave;
         gEngineDurability = savedDurability;
+        gEngineEntry = savedEntry;
+        gEngineLanguage = savedLanguage;
         IndexFixture::TearDown();
     }
 
@@ -188,6 +194,8 @@ protected:
     ScopedEnv env;
     EngineSaveServices savedSave;
     EngineDurabilityServices savedDurability;
+    EngineEntryServices savedEntry;
+    EngineLanguageServices savedLanguage;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const TablesFixture::Error& e)
