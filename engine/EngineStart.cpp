@@ -75,6 +75,8 @@ void StartEngineCore()
             YieldIfSliceOver();
     };
     gEngineLater.Ticks = [] { return TbTicksGet(); };
+    // An index built or deleted changes the structure's field tables.
+    gEngineLater.SaveFieldList = [](int16_t table) { SaveFieldTable(table); };
     // A process's end reaches the engine's transactions and locks; the ending process
     // is the current one while it is cleaned up.
     ProcessEndServices& end = TheProcessEndServices();

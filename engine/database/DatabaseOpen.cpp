@@ -69,6 +69,45 @@ Handle LoadFieldTableAt(int16_t resourceId, int16_t table, int depth)
     return fa;
 }
 
+// The engine's array back into its 'FI7Q' resource, whose layout it has: every
+// descriptor as it is in memory but a subtable's, which keeps the resource's number
+// of the subtable's own array. False when the resource no longer matches.
+bool SaveFieldTableAt(Handle fa, int16_t resourceId, int depth)
+{
+    if (depth > kMaxSubtableDepth || fa == nullptr)
+        return false;
+    Handle resource = PseudoGetResource(kFieldArrayResType, resourceId, true);
+    if (resource == nullptr)
+        return false;
+    const int16_t count = FieldArrayCount(fa);
+    const int32_t size = kFieldArrayHeader + count * kFieldDescriptorSize;
+    if (TbHandleGetSize(resource) < size || Get<int16_t>(reinterpret_cast<uint8_t*>(*resource)) != count)
+        return false;
+    for (int16_t f = 1; f <= count; ++f) {
+        const uint8_t* mine = FieldDescriptorAt(fa, f);
+        uint8_t* stored = reinterpret_cast<uint8_t*>(*resource) + kFieldArrayHeader + (f - 1) * kFieldDescriptorSize;
+        if (mine[kFdType] != stored[kFdType])
+            return false;
+        if (mine[kFdType] == kFieldSubtable) {
+            uint8_t id[4];
+            std::memcpy(id, stored + kFdSubtable, 4);
+            std::memcpy(stored, mine, size_t(kFieldDescriptorSize));
+            std::memcpy(stored + kFdSubtable, id, 4);
+            if (!SaveFieldTableAt(FieldArraySubtable(fa, f), Get<int16_t>(id), depth + 1))
+                return false;
+            resource = PseudoGetResource(kFieldArrayResType, resourceId, true);
+            if (resource == nullptr)
+                return false;
+        } else {
+            std::memcpy(stored, mine, size_t(kFieldDescriptorSize));
+        }
+    }
+    if (PseudoChangedResource(resource) != noErr)
+        return false;
+    int16_t file = 0, typeIndex = 0, entryIndex = 0;
+    return PseudoHomeResFile(resource, &file, &typeIndex, &entryIndex) == noErr && PseudoUpdateResFile(file) == noErr;
+}
+
 void DropTables()
 {
     for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t)
@@ -96,6 +135,16 @@ DatabaseOpenServices& TheDatabaseOpenServices()
 }
 
 Handle LoadFieldTable(int16_t resourceId, int16_t table) { return LoadFieldTableAt(resourceId, table, 0); }
+
+bool SaveFieldTable(int16_t table)
+{
+    TableEntry* entry = TableEntryOf(table);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (entry == nullptr || prefs == nullptr || table < 1 || TbHandleGetSize(prefs) < at + kPrefsTableEntrySize)
+        return false;
+    return SaveFieldTableAt(entry->fieldArray, Get<int16_t>(reinterpret_cast<uint8_t*>(*prefs) + at), 0);
+}
 
 void CloseStructureAfterFailure()
 {

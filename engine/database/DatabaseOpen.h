@@ -36,6 +36,9 @@ DatabaseOpenServices& TheDatabaseOpenServices();
 // The 'FI7Q' resource as the engine's field array (subtables loaded into it); null
 // when a resource is missing.
 Handle LoadFieldTable(int16_t resourceId, int16_t table);
+// A table's field array (index numbers and flags) written back to the structure's
+// 'FI7Q' resources; false when they no longer have its fields.
+bool SaveFieldTable(int16_t table);
 
 // With the structure's resource file current: its tables into the engine and its data
 // file open. 0, or the error (the last error too); on failure nothing stays open.

@@ -1,5 +1,7 @@
 #include "engine/records/IndexRequests.h"
 
+#include "engine/records/CacheManager.h"
+
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
@@ -201,6 +203,7 @@ void QueueIndexBuild(Handle fa, int16_t field, int16_t fill, bool allowSorting)
     r.reference = ref;
     r.kind = kRequestCreate;
     Indexing().queue.push_back(r);
+    WakeCacheManager(); // it starts the indexing process
 }
 
 void QueueIndexDeletion(int16_t index)
@@ -227,6 +230,7 @@ void QueueIndexDeletion(int16_t index)
     r.reference = ref;
     r.kind = kRequestDelete;
     s.queue.push_back(r);
+    WakeCacheManager();
 }
 
 void DropIndexRequest(const FieldReference& ref)
