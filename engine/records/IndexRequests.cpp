@@ -95,6 +95,14 @@ FieldReference ReferenceOf(Handle fa, int16_t field)
         path.table = table;
         if (FindSubtablePath(t->fieldArray, fa, field, path))
             ref = path;
+    } else if (t == nullptr) {
+        // A subtable's array carries no table number: its table is the one holding it.
+        for (int16_t n = 1; n <= int16_t(TableEntries().size()); ++n) {
+            FieldReference path;
+            path.table = n;
+            if (FindSubtablePath(TableEntryOf(n)->fieldArray, fa, field, path))
+                return path;
+        }
     }
     return ref;
 }
