@@ -195,7 +195,8 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
         int32_t found = -1;
         bool chosen = false;
         bool hasKey = image != nullptr && FieldKeyValue(fa, image, i, key);
-        if (hasKey && context.filter == i) {
+        bool toSubtable = FieldArrayType(ArrayOf(related), relatedField) == kFieldSubtable;
+        if (hasKey && context.filter == i && !toSubtable) {
             found = ChooseRelatedRecord(key, relatedField, related);
             chosen = found >= 0;
         } else if (hasKey) {
@@ -219,7 +220,7 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
         SelectSingleRecord(related, found);
         // The matching subrecord is noted first, so that the related record's
         // relations follow it rather than the first of its chain.
-        if (FieldArrayType(relatedArray, relatedField) == kFieldSubtable)
+        if (toSubtable)
             MatchSubrecord(related, relatedField, key);
         LoadRelatedOneRecords(related, context);
     }
