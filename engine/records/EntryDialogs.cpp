@@ -84,7 +84,15 @@ bool EditOrderBy(int16_t table, std::vector<OrderByEntry>& criteria)
     return true;
 }
 
+std::map<int16_t, std::string>& Messages()
+{
+    static std::map<int16_t, std::string> messages;
+    return messages;
+}
+
 } // namespace
+
+const std::string& LastProgressMessage() { return Messages()[CurrentProcessNumber()]; }
 
 const std::vector<std::string>& OpenProgressTitles() { return Titles()[CurrentProcessNumber()]; }
 
@@ -92,11 +100,15 @@ void StartEntryDialogs()
 {
     gEngineEntry.ChooseRelatedRecord = ChooseRelated;
     gEngineEntry.OrderByEditor = EditOrderBy;
-    gEngineEntry.OpenProgress = [](const std::string& title) { Titles()[CurrentProcessNumber()].push_back(title); };
+    gEngineEntry.OpenProgress = [](const std::string& title) {
+        Titles()[CurrentProcessNumber()].push_back(title);
+        Messages()[CurrentProcessNumber()].clear();
+    };
     gEngineEntry.UpdateProgress = [](int32_t, int32_t) {
         gEngineLater.YieldIfSliceOver();
         return false;
     };
+    gEngineEntry.ProgressMessage = [](const std::string& text) { Messages()[CurrentProcessNumber()] = text; };
     gEngineEntry.CloseProgress = [] {
         std::vector<std::string>& titles = Titles()[CurrentProcessNumber()];
         if (!titles.empty())

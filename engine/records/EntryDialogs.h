@@ -17,4 +17,6 @@
 
 // The titles of the current process's open progress windows, the innermost last.
 const std::vector<std::string>& OpenProgressTitles();
+// The last line shown in one of its progress windows.
+const std::string& LastProgressMessage();
 void StartEntryDialogs();

@@ -6,6 +6,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/services/EngineServices.h"
@@ -202,7 +203,14 @@ bool BuildIndexByRecords(const FieldReference& ref, int16_t index)
         if (gEngineDataFile.ReadRecordAddress(r, ref.table, &size, &error) < 0 || error != 0)
             continue;
         CurrentIndexBuild().record = r;
-        while (!gEngineLater.LockRecord(ref.table, r)) {
+        for (bool told = false; !gEngineLater.LockRecord(ref.table, r); told = true) {
+            if (!told) {
+                // "Waiting for a record locked by process " and its number.
+                Str255 text;
+                TbStringListGetItem(text, 171, 10);
+                progress.Message(std::string(reinterpret_cast<const char*>(text + 1), text[0]) +
+                                 std::to_string(RecordLocker(ref.table, r)));
+            }
             gEngineLater.Yield();
             if (StopAsked(ref)) {
                 ok = false;

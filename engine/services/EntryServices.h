@@ -45,6 +45,8 @@ struct EngineEntryServices {
     std::function<void(const std::string& title)> OpenProgress;
     std::function<bool(int32_t position, int32_t range)> UpdateProgress;
     std::function<void()> CloseProgress;
+    // A line shown in the innermost progress window (why it waits).
+    std::function<void(const std::string& text)> ProgressMessage;
 };
 
 // Filled with the least behaviour by StartEntryDialogs().
@@ -75,6 +77,11 @@ public:
         return fStopped;
     }
     bool Stopped() const { return fStopped; }
+    void Message(const std::string& text)
+    {
+        if (gEngineEntry.ProgressMessage)
+            gEngineEntry.ProgressMessage(text);
+    }
 
 private:
     bool fStopped = false;

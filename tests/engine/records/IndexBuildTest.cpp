@@ -243,6 +243,35 @@ TEST_F(IndexBuildTest, TheProgressWindowsStopButtonStopsEitherBuild)
     TbResFileClose(file);
 }
 
+TEST_F(IndexBuildTest, ARecordLockedElsewhereIsWaitedForAndNamedInTheProgressWindow)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    Fill(12);
+    Sched().current = 3;
+    ASSERT_TRUE(LockRecord(t, 5));
+    Sched().current = 1;
+    int waits = 0;
+    std::string shown;
+    gEngineLater.Yield = [&] {
+        if (LastProgressMessage().empty())
+            return; // the process's first yields
+        shown = LastProgressMessage();
+        if (++waits == 3) { // process 3 lets it go
+            Sched().current = 3;
+            UnlockRecord(5, t);
+            Sched().current = 1;
+        }
+    };
+    QueueIndexBuild(fa, 1, 0, false);
+    gEngineDurability.IndexingProcess();
+    EXPECT_EQ("Waiting for a record locked by process 3", shown);
+    EXPECT_EQ(3, waits);
+    EXPECT_EQ(12, Indexed(12)) << "the locked record indexed too";
+    TbResFileClose(file);
+}
+
 TEST_F(IndexBuildTest, DeletingAnIndexKeepsTheStructureBusyWhileItWaits)
 {
     Fill(10);
