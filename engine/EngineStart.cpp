@@ -26,6 +26,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordNumbers.h"
+#include "engine/records/EntryDialogs.h"
 #include "engine/records/IndexBuild.h"
 #include "engine/records/IndexSearch.h"
 #include "storage/PseudoResources.h"
@@ -88,6 +89,8 @@ void StartEngineCore()
             YieldIfSliceOver();
     };
     gEngineLater.Ticks = [] { return TbTicksGet(); };
+    // An index built or deleted changes the structure's field tables.
+    gEngineLater.SaveFieldList = [](int16_t table) { SaveFieldTable(table); };
     // A process's end reaches the engine's transactions and locks; the ending process
     // is the current one while it is cleaned up.
     // The engine knows a process by its scheduler entry, the shell by its record.
@@ -211,6 +214,7 @@ void StartEngineDurability()
     };
     StartRecordDeletion();
     StartIndexing();
+    StartEntryDialogs();
     // A freed block stays allocated until a flush wrote the tables that pointed at it.
     gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
     ApplicationHooks& hooks = TheApplicationHooks();

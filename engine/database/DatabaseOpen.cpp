@@ -205,6 +205,45 @@ template <typename F> void ForEachField(Handle fa, const F& visit, int depth = 0
     }
 }
 
+// The engine's array back into its 'FI7Q' resource, whose layout it has: every
+// descriptor as it is in memory but a subtable's, which keeps the resource's number
+// of the subtable's own array. False when the resource no longer matches.
+bool SaveFieldTableAt(Handle fa, int16_t resourceId, int depth)
+{
+    if (depth > kMaxSubtableDepth || fa == nullptr)
+        return false;
+    Handle resource = PseudoGetResource(kFieldArrayResType, resourceId, true);
+    if (resource == nullptr)
+        return false;
+    const int16_t count = FieldArrayCount(fa);
+    const int32_t size = kFieldArrayHeader + count * kFieldDescriptorSize;
+    if (TbHandleGetSize(resource) < size || Get<int16_t>(reinterpret_cast<uint8_t*>(*resource)) != count)
+        return false;
+    for (int16_t f = 1; f <= count; ++f) {
+        const uint8_t* mine = FieldDescriptorAt(fa, f);
+        uint8_t* stored = reinterpret_cast<uint8_t*>(*resource) + kFieldArrayHeader + (f - 1) * kFieldDescriptorSize;
+        if (mine[kFdType] != stored[kFdType])
+            return false;
+        if (mine[kFdType] == kFieldSubtable) {
+            uint8_t id[4];
+            std::memcpy(id, stored + kFdSubtable, 4);
+            std::memcpy(stored, mine, size_t(kFieldDescriptorSize));
+            std::memcpy(stored + kFdSubtable, id, 4);
+            if (!SaveFieldTableAt(FieldArraySubtable(fa, f), Get<int16_t>(id), depth + 1))
+                return false;
+            resource = PseudoGetResource(kFieldArrayResType, resourceId, true);
+            if (resource == nullptr)
+                return false;
+        } else {
+            std::memcpy(stored, mine, size_t(kFieldDescriptorSize));
+        }
+    }
+    if (PseudoChangedResource(resource) != noErr)
+        return false;
+    int16_t file = 0, typeIndex = 0, entryIndex = 0;
+    return PseudoHomeResFile(resource, &file, &typeIndex, &entryIndex) == noErr && PseudoUpdateResFile(file) == noErr;
+}
+
 void DropTables()
 {
     for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t)
@@ -420,14 +459,17 @@ void FillTableRuntimeRecords()
     }
 }
 
-// Fields that relations point to carry the target mark, and only those.
+// Fields of the tables that relations point to carry the target mark, and only those.
+// Inside a subtable the mark is the structure's own choice, which no relation can
+// name: a relation into the subtable finds its subrecords through that field, so it
+// stays.
 void MarkRelationTargets()
 {
-    for (const TableEntry& e : TableEntries())
-        ForEachField(e.fieldArray, [](uint8_t* d) {
-            Put<uint16_t>(d + kFdFlags, uint16_t(Get<uint16_t>(d + kFdFlags) & ~kFieldFlagRelationTarget));
-        });
     const int16_t tables = int16_t(TableEntries().size());
+    for (const TableEntry& e : TableEntries())
+        for (int16_t f = 1; f <= FieldCount(e.fieldArray); ++f)
+            if (uint8_t* d = FieldDescriptorAt(e.fieldArray, f))
+                Put<uint16_t>(d + kFdFlags, uint16_t(Get<uint16_t>(d + kFdFlags) & ~kFieldFlagRelationTarget));
     for (const TableEntry& e : TableEntries())
         ForEachField(e.fieldArray, [tables](uint8_t* d) {
             if (d[kFdType] == kFieldSubtable)
@@ -724,6 +766,16 @@ bool CheckStructureVersionWindow()
     TheDatabaseOpenServices().ShowMessage(kOpenMessages, 10);
     SetLastError(kStructureRefused);
     return false;
+}
+
+bool SaveFieldTable(int16_t table)
+{
+    TableEntry* entry = TableEntryOf(table);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (entry == nullptr || prefs == nullptr || table < 1 || TbHandleGetSize(prefs) < at + kPrefsTableEntrySize)
+        return false;
+    return SaveFieldTableAt(entry->fieldArray, Get<int16_t>(reinterpret_cast<uint8_t*>(*prefs) + at), 0);
 }
 
 void CloseStructureAfterFailure()

@@ -108,6 +108,9 @@ uint8_t* TableRuntimeRecord(int16_t table);
 // The 'FI7Q' resource as the engine's field array (subtables loaded into it); null
 // when a resource is missing.
 Handle LoadFieldTable(int16_t resourceId, int16_t table);
+// A table's field array (index numbers and flags) written back to the structure's
+// 'FI7Q' resources; false when they no longer have its fields.
+bool SaveFieldTable(int16_t table);
 
 // The structure's toolbox resource file: its own fork, else the companion named like
 // it with "RSR"; -1 when neither opens.

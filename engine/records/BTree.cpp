@@ -434,19 +434,27 @@ bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key
         key.real = HostExtended80ToDouble(bytes.data(), Extended80Order::LittleEndian);
         return true;
     case kFieldDateValue:
+        if (bytes.size() < 6)
+            return false;
         std::memcpy(key.date, bytes.data(), 6);
-        return bytes.size() >= 6;
+        return true;
     case kFieldBooleanValue:
     case kFieldIntegerValue:
+        if (bytes.size() < 2)
+            return false;
         std::memcpy(&key.i16, bytes.data(), 2);
-        return bytes.size() >= 2;
+        return true;
     case kFieldLongValue:
     case kFieldTimeValue:
+        if (bytes.size() < 4)
+            return false;
         std::memcpy(&key.i32, bytes.data(), 4);
-        return bytes.size() >= 4;
+        return true;
     case kFieldInteger64:
+        if (bytes.size() < 8)
+            return false;
         std::memcpy(&key.i64, bytes.data(), 8);
-        return bytes.size() >= 8;
+        return true;
     default:
         return false;
     }

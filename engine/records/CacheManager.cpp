@@ -697,6 +697,13 @@ int32_t FlushCache(VCacheManager* manager)
     return ++gFlush.flushCount;
 }
 
+void WakeCacheManager()
+{
+    int16_t manager = Sched().cacheManagerProcess;
+    if (manager != 0 && AliveProcess(manager))
+        DelayProcess(manager, 0);
+}
+
 void RequestCacheFlush(bool now)
 {
     if (!gFlush.cacheDirty)

@@ -125,6 +125,8 @@ uint16_t FlushDate(int year, int month, int day);
 
 int32_t FlushCache(VCacheManager* manager);
 void RequestCacheFlush(bool now);
+// Ends the cache manager's wait now (new work for it, such as an index request).
+void WakeCacheManager();
 void ThrottleDuringFlush();
 // The period in ticks: the stored one, at least 3,600.
 uint32_t FlushPeriodTicks();

@@ -6,9 +6,11 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/services/EngineServices.h"
+#include "engine/services/EntryServices.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Resources.h"
 
@@ -56,12 +58,28 @@ struct InternalToken {
     ~InternalToken() { gEngineLater.SetInternalDesignerToken(false); }
 };
 
-bool StopAsked(const FieldReference& ref)
+// "Building the index of " and the field's name.
+std::string BuildTitle(const FieldReference& ref)
+{
+    Str255 text;
+    TbStringListGetItem(text, 12, 2);
+    std::string title(reinterpret_cast<const char*>(text + 1), text[0]);
+    int16_t field = 0;
+    Handle fa = ResolveReference(ref, &field);
+    if (const uint8_t* d = fa != nullptr ? FieldDescriptorAt(fa, field) : nullptr)
+        title.append(reinterpret_cast<const char*>(d + 1), std::min<size_t>(d[0], 31));
+    return title;
+}
+
+// A stop from the progress window counts only for a Designer or the Administrator.
+bool StopAsked(const FieldReference& ref, bool stopPressed = false)
 {
     IndexingState& s = Indexing();
-    if (gEngineLater.IndexBuildStopRequested() && gEngineLater.UserIsDesignerOrAdministrator() && !Ending() &&
-        StopIndexingDialog(ref) == 1)
+    bool pressed = stopPressed || gEngineLater.IndexBuildStopRequested();
+    if (pressed && gEngineLater.UserIsDesignerOrAdministrator() && !Ending() && StopIndexingDialog(ref) == 1) {
+        s.stopped = true;
         return true;
+    }
     return s.cancel || Ending();
 }
 
@@ -148,12 +166,14 @@ void DeleteRequestedIndex(IndexRequest& request)
     int16_t index = request.index;
     if (index < 1 || index > int16_t(all.size()) || all[size_t(index - 1)].keyType == kIndexKeyDeleted)
         return;
+    Indexing().structureBusy = true;
     while (IndexDescriptors()[size_t(index - 1)].state > 15)
         gEngineLater.Yield();
     IndexDescriptors()[size_t(index - 1)].state = kIndexStateClaimed;
     ClearFieldIndexFlags(index);
     DeleteIndex(index);
     IndexDescriptors()[size_t(index - 1)].state = kIndexStateFree;
+    Indexing().structureBusy = false;
 }
 
 bool BuildIndexByRecords(const FieldReference& ref, int16_t index)
@@ -170,9 +190,10 @@ bool BuildIndexByRecords(const FieldReference& ref, int16_t index)
     LeaveIndexAccess();
     bool ok = true;
     Handle tableArray = TableEntryOf(ref.table)->fieldArray;
+    ScopedProgress progress(BuildTitle(ref));
     for (int32_t r = 0; r < gEngineDataFile.RecordSlotCount(ref.table); ++r) {
-        gEngineLater.YieldIfSliceOver();
-        if (StopAsked(ref)) {
+        bool pressed = progress.Update(r + 1, gEngineDataFile.RecordSlotCount(ref.table));
+        if (StopAsked(ref, pressed)) {
             CurrentEngineProcess().abortFlag = true;
             ok = false;
             break;
@@ -182,7 +203,14 @@ bool BuildIndexByRecords(const FieldReference& ref, int16_t index)
         if (gEngineDataFile.ReadRecordAddress(r, ref.table, &size, &error) < 0 || error != 0)
             continue;
         CurrentIndexBuild().record = r;
-        while (!gEngineLater.LockRecord(ref.table, r)) {
+        for (bool told = false; !gEngineLater.LockRecord(ref.table, r); told = true) {
+            if (!told) {
+                // "Waiting for a record locked by process " and its number.
+                Str255 text;
+                TbStringListGetItem(text, 171, 10);
+                progress.Message(std::string(reinterpret_cast<const char*>(text + 1), text[0]) +
+                                 std::to_string(RecordLocker(ref.table, r)));
+            }
             gEngineLater.Yield();
             if (StopAsked(ref)) {
                 ok = false;
@@ -211,8 +239,12 @@ bool BuildIndexByRecords(const FieldReference& ref, int16_t index)
 bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill, bool* noRoom)
 {
     *noRoom = false;
+    ScopedProgress progress(BuildTitle(ref));
     std::vector<KeyValue> keys;
     if (!SortAllRecordsByField(ref.table, ref.field, keys) || Indexing().cancel || Ending()) {
+        // A stop pressed while sorting follows the build's stop rules.
+        if (SortWasStopped())
+            StopAsked(ref, true);
         SetSelectionSize(ref.table, 0);
         return false;
     }
@@ -284,7 +316,10 @@ bool BuildIndexBySorting(const FieldReference& ref, int16_t index, int16_t fill,
         }
         if (Ending() || Indexing().cancel)
             ok = false;
-        gEngineLater.YieldIfSliceOver();
+        if (ok && StopAsked(ref, progress.Update(k + 1, n))) {
+            ep.abortFlag = true;
+            ok = false;
+        }
     }
     for (Level& l : levels)
         if (l.page != nullptr)
@@ -319,6 +354,7 @@ void BuildRequestedIndex(IndexRequest& request)
         return;
     SetFieldIndex(fa, field, index, true);
     s.cancel = false;
+    s.stopped = false;
     ClearEngineError();
     bool ok = false;
     bool sorting = request.allowSorting && !SortingBuildDisabled() &&
@@ -326,7 +362,7 @@ void BuildRequestedIndex(IndexRequest& request)
     if (sorting) {
         bool noRoom = false;
         ok = BuildIndexBySorting(request.reference, index, request.fill, &noRoom);
-        if (!ok && !noRoom && !s.cancel && !Ending()) {
+        if (!ok && !noRoom && !s.cancel && !s.stopped && !Ending()) {
             ClearEngineError();
             // Start the record build from an empty tree.
             DeleteIndex(index);

@@ -1,5 +1,7 @@
 #include "engine/records/IndexRequests.h"
 
+#include "engine/records/CacheManager.h"
+
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
@@ -93,6 +95,14 @@ FieldReference ReferenceOf(Handle fa, int16_t field)
         path.table = table;
         if (FindSubtablePath(t->fieldArray, fa, field, path))
             ref = path;
+    } else if (t == nullptr) {
+        // A subtable's array carries no table number: its table is the one holding it.
+        for (int16_t n = 1; n <= int16_t(TableEntries().size()); ++n) {
+            FieldReference path;
+            path.table = n;
+            if (FindSubtablePath(TableEntryOf(n)->fieldArray, fa, field, path))
+                return path;
+        }
     }
     return ref;
 }
@@ -201,6 +211,7 @@ void QueueIndexBuild(Handle fa, int16_t field, int16_t fill, bool allowSorting)
     r.reference = ref;
     r.kind = kRequestCreate;
     Indexing().queue.push_back(r);
+    WakeCacheManager(); // it starts the indexing process
 }
 
 void QueueIndexDeletion(int16_t index)
@@ -227,6 +238,7 @@ void QueueIndexDeletion(int16_t index)
     r.reference = ref;
     r.kind = kRequestDelete;
     s.queue.push_back(r);
+    WakeCacheManager();
 }
 
 void DropIndexRequest(const FieldReference& ref)

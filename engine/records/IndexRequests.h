@@ -39,6 +39,9 @@ struct IndexingState {
     bool stopAll = false; // drop the queue after it
     bool paused = false;
     int16_t process = 0;
+    // An index is being deleted from the structure: structure edits wait.
+    bool structureBusy = false;
+    bool stopped = false; // the user stopped the running build
 };
 IndexingState& Indexing();
 

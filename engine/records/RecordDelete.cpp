@@ -220,6 +220,13 @@ void ApplyDeleteControl(DeletionContext& context)
     }
     // The record being deleted may have left the table's current record meanwhile.
     int32_t record = context.record;
+    if (!TransactionReplayable()) {
+        // Replaying would stop half-way with some related records gone.
+        CancelTransaction();
+        context.ok = false;
+        Report(kValidationFailed, context.table, record);
+        return;
+    }
     ValidateTransaction(false);
     if (CurrentEngineProcess().pendingError != 0)
         context.ok = false;

@@ -9,9 +9,11 @@
 #include "engine/records/RecordImage.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/services/EngineServices.h"
+#include "engine/services/EntryServices.h"
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -64,6 +66,175 @@ bool HasRelation(Handle fa, int16_t field)
     uint8_t type = FieldArrayType(fa, field);
     return type != kFieldSubtable && type != kFieldPicture && RelatedTable(fa, field) > 0 &&
            RelatedField(fa, field) > 0;
+}
+
+// The field of a subtable that a relation to the subtable targets: the first one of
+// the value's type marked as a relation target.
+int16_t SubtableTargetField(Handle sub, uint8_t type)
+{
+    for (int16_t i = 1; sub != nullptr && i <= FieldArrayCount(sub); ++i)
+        if (FieldArrayType(sub, i) == type && (FieldDescriptorFlags(sub, i) & kFieldFlagRelationTarget))
+            return i;
+    return 0;
+}
+
+// Values match as the index finds them (8-byte integers as signed numbers).
+bool SameKey(const KeyValue& a, const KeyValue& b)
+{
+    KeyEntry e;
+    e.value = b;
+    return a.type == b.type && CompareKey(a, e, -1, false) == 0;
+}
+
+// The noted subrecord of a subtable field when it is still in the image's chain.
+Handle NotedSubrecord(Handle fa, Handle image, int16_t field)
+{
+    RelationEntry* e = EntryOf(fa, field);
+    if (e == nullptr || e->currentSubrecord == nullptr)
+        return nullptr;
+    for (Handle r = FirstSubrecord(image, field); r != nullptr; r = NextSubrecord(r))
+        if (r == e->currentSubrecord)
+            return r;
+    e->currentSubrecord = nullptr;
+    return nullptr;
+}
+
+// The subrecord of the related record's subtable chain whose target field holds the
+// key; noted in the relation entry, its counter advanced.
+Handle MatchSubrecord(int16_t related, int16_t field, const KeyValue& key)
+{
+    Handle fa = ArrayOf(related);
+    Handle image = TableState(related).image;
+    Handle sub = FieldArraySubtable(fa, field);
+    int16_t target = SubtableTargetField(sub, key.type);
+    if (image == nullptr || target == 0)
+        return nullptr;
+    for (Handle r = FirstSubrecord(image, field); r != nullptr; r = NextSubrecord(r)) {
+        KeyValue k;
+        if (FieldKeyValue(sub, r, target, k) && SameKey(key, k)) {
+            if (RelationEntry* e = EntryOf(fa, field)) {
+                e->currentSubrecord = r;
+                e->counter1 += 1;
+            }
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+// The text of a key as the chooser shows it.
+std::string KeyText(const KeyValue& k)
+{
+    switch (k.type) {
+    case kFieldAlpha:
+        return std::string(reinterpret_cast<const char*>(k.alpha + 1), k.alpha[0]);
+    case kFieldRealValue:
+        return std::to_string(k.real);
+    case kFieldDateValue:
+        return std::to_string(k.date[0]) + "/" + std::to_string(k.date[1]) + "/" + std::to_string(k.date[2]);
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+        return std::to_string(k.i16);
+    case kFieldLongValue:
+    case kFieldTimeValue:
+        return std::to_string(k.i32);
+    default:
+        return std::to_string(k.i64);
+    }
+}
+
+// The related record for a value being entered: the one record holding it, else the
+// user's choice among those that match it (a pattern), else none.
+int32_t ChooseRelatedRecord(const KeyValue& key, int16_t field, int16_t table)
+{
+    Handle fa = ArrayOf(table);
+    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa) || FieldArrayType(fa, field) != key.type)
+        return -1;
+    int16_t index = FieldIndexNumber(fa, field);
+    if (index < 1 || !EnterIndexAccess(index))
+        return -1;
+    QueryBounds bounds;
+    bounds.low = key;
+    bounds.high = key;
+    QueryIndex(table, bounds);
+    LeaveIndexAccess();
+    std::vector<int32_t> found = CurrentQuerySets().main.Records();
+    FreeQuerySets();
+    if (found.size() == 1)
+        return found.front();
+    if (found.empty() || !gEngineEntry.ChooseRelatedRecord)
+        return -1;
+    std::vector<RelatedChoice> choices;
+    for (int32_t r : found) {
+        LoadRecordImage(r, table, false, false, nullptr);
+        KeyValue k;
+        Handle image = TableState(table).image;
+        if (TableState(table).currentRecord == r && image != nullptr && FieldKeyValue(fa, image, field, k))
+            choices.push_back({ r, KeyText(k) });
+    }
+    UnloadRecord(table);
+    return gEngineEntry.ChooseRelatedRecord(table, field, KeyText(key), choices);
+}
+
+// Follows the automatic many-to-one relations of the fields of an image (a record or
+// a subrecord of the table), then those of its subrecords: the noted one of each
+// subtable field, else the first.
+void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& context, int depth)
+{
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        if (!HasRelation(fa, i) || !IsAutoOneRelation(fa, i))
+            continue;
+        if (context.filter != 0 && (depth != 0 || context.filter != i))
+            continue;
+        int16_t related = RelatedTable(fa, i);
+        int16_t relatedField = RelatedField(fa, i);
+        if (related == table || Visited(context.visited, related) || TableEntryOf(related) == nullptr)
+            continue;
+        MarkVisited(context.visited, related);
+        KeyValue key;
+        int32_t found = -1;
+        bool chosen = false;
+        bool hasKey = image != nullptr && FieldKeyValue(fa, image, i, key);
+        bool toSubtable = FieldArrayType(ArrayOf(related), relatedField) == kFieldSubtable;
+        if (hasKey && context.filter == i && !toSubtable) {
+            found = ChooseRelatedRecord(key, relatedField, related);
+            chosen = found >= 0;
+        } else if (hasKey) {
+            found = FindRelatedRecord(key, relatedField, related);
+        }
+        LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
+        SetSelectionSize(related, 0);
+        if (found < 0 || TableState(related).currentRecord != found)
+            continue;
+        Handle relatedArray = ArrayOf(related);
+        Handle relatedImage = TableState(related).image;
+        if (chosen && FieldArrayType(relatedArray, relatedField) == FieldArrayType(fa, i)) {
+            // The entered value becomes the chosen record's.
+            std::vector<uint8_t> bytes;
+            if (GetRecordFieldBytes(relatedImage, relatedField, bytes) &&
+                SetRecordFieldBytes(image, i, bytes.data(), int32_t(bytes.size()))) {
+                MarkFieldChanged(image, i);
+                TableState(table).modified = 1;
+            }
+        }
+        SelectSingleRecord(related, found);
+        // The matching subrecord is noted first, so that the related record's
+        // relations follow it rather than the first of its chain.
+        if (toSubtable)
+            MatchSubrecord(related, relatedField, key);
+        LoadRelatedOneRecords(related, context);
+    }
+    if (depth >= 5 || image == nullptr)
+        return;
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        if (FieldArrayType(fa, i) != kFieldSubtable)
+            continue;
+        Handle r = NotedSubrecord(fa, image, i);
+        if (r == nullptr)
+            r = FirstSubrecord(image, i);
+        if (r != nullptr)
+            LoadRelatedOneOf(FieldArraySubtable(fa, i), r, table, context, depth + 1);
+    }
 }
 
 } // namespace
@@ -197,7 +368,17 @@ void ResetSubtableCursors(Handle fa)
 int32_t FindRelatedRecord(const KeyValue& key, int16_t field, int16_t table)
 {
     Handle fa = ArrayOf(table);
-    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa) || FieldArrayType(fa, field) != key.type)
+    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa))
+        return -1;
+    // A subtable as the target: its target field's keys carry the parent's number.
+    if (FieldArrayType(fa, field) == kFieldSubtable) {
+        Handle sub = FieldArraySubtable(fa, field);
+        field = SubtableTargetField(sub, key.type);
+        if (field == 0)
+            return -1;
+        fa = sub;
+    }
+    if (FieldArrayType(fa, field) != key.type)
         return -1;
     int16_t index = FieldIndexNumber(fa, field);
     if (index < 1 || !EnterIndexAccess(index))
@@ -211,30 +392,10 @@ int32_t FindRelatedRecord(const KeyValue& key, int16_t field, int16_t table)
 void LoadRelatedOneRecords(int16_t table, RelationContext& context)
 {
     Handle fa = ArrayOf(table);
-    Handle image = TableState(table).image;
     if (fa == nullptr)
         return;
     MarkVisited(context.visited, table);
-    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
-        if (!HasRelation(fa, i) || !IsAutoOneRelation(fa, i))
-            continue;
-        if (context.filter != 0 && context.filter != i)
-            continue;
-        int16_t related = RelatedTable(fa, i);
-        if (related == table || Visited(context.visited, related) || TableEntryOf(related) == nullptr)
-            continue;
-        MarkVisited(context.visited, related);
-        KeyValue key;
-        int32_t found = -1;
-        if (image != nullptr && FieldKeyValue(fa, image, i, key))
-            found = FindRelatedRecord(key, RelatedField(fa, i), related);
-        LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
-        SetSelectionSize(related, 0);
-        if (found >= 0 && TableState(related).currentRecord == found) {
-            SelectSingleRecord(related, found);
-            LoadRelatedOneRecords(related, context);
-        }
-    }
+    LoadRelatedOneOf(fa, TableState(table).image, table, context, 0);
 }
 
 void LoadRelatedManyForField(RelationContext& context, Handle fa, int16_t manyTable, int16_t targetField,

@@ -8,12 +8,15 @@
 #include "engine/records/RecordImage.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/services/EngineServices.h"
+#include "engine/services/EntryServices.h"
+#include "engine/services/LanguageServices.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -21,6 +24,54 @@
 namespace {
 
 constexpr int16_t kSortStrings = 160;
+
+// The progress window of the sort running in this process, with its range.
+struct SortProgress {
+    ScopedProgress* window = nullptr;
+    int32_t range = 1;
+    int32_t position = 0;
+};
+std::map<int16_t, bool>& StoppedFlags()
+{
+    static std::map<int16_t, bool> flags;
+    return flags;
+}
+SortProgress& Progress()
+{
+    static std::map<int16_t, SortProgress> all;
+    return all[CurrentProcessNumber()];
+}
+// Shows how far the sort is; a stop request ends it.
+void Tick(int32_t settled)
+{
+    SortProgress& p = Progress();
+    if (p.window == nullptr)
+        return;
+    p.position = std::min(p.range, std::max(p.position, settled));
+    if (p.window->Update(p.position, p.range)) {
+        SortSucceeded() = false;
+        StoppedFlags()[CurrentProcessNumber()] = true;
+    }
+}
+struct ProgressScope {
+    explicit ProgressScope(int32_t n)
+        : window(SortTitle())
+    {
+        saved = Progress();
+        StoppedFlags()[CurrentProcessNumber()] = false;
+        double r = double(n) * std::log2(double(n) + 1.0);
+        Progress() = { &window, int32_t(std::min(r, 2.0e9)) + 1, 0 };
+    }
+    ~ProgressScope() { Progress() = saved; }
+    static std::string SortTitle()
+    {
+        Str255 text;
+        TbStringListGetItem(text, kSortStrings, 1);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    ScopedProgress window;
+    SortProgress saved;
+};
 
 Handle ArrayOf(int16_t table)
 {
@@ -50,6 +101,7 @@ void QuickSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, limit))
             return;
+        Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         Key pk = keys[size_t(mid)];
         int32_t pr = records[size_t(mid)];
@@ -79,12 +131,46 @@ template <typename Key> void SortNumbers(std::vector<Key>& keys, std::vector<int
               [](const Key& a, int32_t ra, const Key& b, int32_t rb) { return a < b || (a == b && ra < rb); });
 }
 
+SortValue FormulaValue(const SortCriterion& c, int16_t table)
+{
+    SortValue v;
+    const std::vector<Handle>& formulas = TableSortFormulas(table);
+    FormulaResult r;
+    if (c.field < 1 || size_t(c.field) > formulas.size() ||
+        !gEngineLanguage.EvaluateFormula(formulas[size_t(c.field - 1)], table, r)) {
+        // A formula that cannot be evaluated stops the sort.
+        SortSucceeded() = false;
+        return v;
+    }
+    switch (r.kind) {
+    case FormulaResult::kAlpha:
+        v.type = kFieldAlpha;
+        v.text = r.text.substr(0, 80);
+        break;
+    case FormulaResult::kReal:
+        v.type = kFieldRealValue;
+        v.real = r.real;
+        break;
+    case FormulaResult::kDate:
+        v.type = kFieldDateValue;
+        v.integer = r.integer;
+        break;
+    case FormulaResult::kInteger:
+        v.type = kFieldInteger64;
+        v.integer = r.integer;
+        break;
+    }
+    return v;
+}
+
 SortValue ValueOf(const SortCriterion& c, int16_t table, int32_t record)
 {
     SortValue v;
     int16_t from = c.table != 0 ? c.table : table;
     if (TableState(table).currentRecord != record)
-        GotoRecord(record, table, c.table != 0 && c.table != table, false);
+        GotoRecord(record, table, !c.isField || (c.table != 0 && c.table != table), false);
+    if (!c.isField)
+        return TableState(table).currentRecord == record ? FormulaValue(c, table) : v;
     Handle image = TableState(from).image;
     Handle fa = ArrayOf(from);
     if (!c.isField || image == nullptr || fa == nullptr || c.field < 1 || c.field > FieldArrayCount(fa))
@@ -136,8 +222,12 @@ int CompareValues(const SortValue& a, const SortValue& b)
                                        reinterpret_cast<const uint8_t*>(b.text.data()), int32_t(b.text.size()),
                                        kCompareOrder));
     }
-    if (a.type == kFieldRealValue)
-        return a.real < b.real ? -1 : (a.real > b.real ? 1 : 0);
+    if (a.type == kFieldRealValue || b.type == kFieldRealValue) {
+        // A formula may give reals for some records and integers for others.
+        double x = a.type == kFieldRealValue ? a.real : double(a.integer);
+        double y = b.type == kFieldRealValue ? b.real : double(b.integer);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
     // Integers, longs, dates and 8-byte integers as signed numbers.
     return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
 }
@@ -160,6 +250,7 @@ void SortAlphaRange(AlphaSlots s, std::vector<int32_t>& records, int32_t lo, int
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, 5))
             return;
+        Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::memcpy(pivot.data(), &k[size_t(mid) * w], w);
         int32_t pr = records[size_t(mid)];
@@ -189,6 +280,7 @@ void SortRecordArray(const std::vector<SortCriterion>& criteria, std::vector<std
     while (lo < hi && SortSucceeded()) {
         if (StackShort(1, 0))
             return;
+        Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::vector<SortValue> pv = values[size_t(mid)];
         int32_t pr = records[size_t(mid)];
@@ -214,8 +306,9 @@ void SortRecordArray(const std::vector<SortCriterion>& criteria, std::vector<std
 // In-order walk of the claimed index, emitting selected records once.
 void WalkIndex(int32_t page, bool ascending, std::vector<bool>& marked, std::vector<int32_t>& out, size_t limit)
 {
-    if (page < 0 || out.size() >= limit || CurrentEngineProcess().abortFlag)
+    if (page < 0 || out.size() >= limit || CurrentEngineProcess().abortFlag || !SortSucceeded())
         return;
+    Tick(int32_t(out.size()));
     Handle h = nullptr;
     if (GetIndexPage(page, &h) != 0 || h == nullptr)
         return;
@@ -251,6 +344,12 @@ std::vector<SortCriterion>& TableSortCriteria(int16_t table)
     return all[{ CurrentProcessNumber(), table }];
 }
 
+std::vector<Handle>& TableSortFormulas(int16_t table)
+{
+    static std::map<std::pair<int16_t, int16_t>, std::vector<Handle>> all;
+    return all[{ CurrentProcessNumber(), table }];
+}
+
 TableSortSettings& SortSettingsOf(int16_t table)
 {
     static std::map<int16_t, TableSortSettings> all;
@@ -263,6 +362,8 @@ bool& SortSucceeded()
     return flags.try_emplace(CurrentProcessNumber(), true).first->second;
 }
 
+bool SortWasStopped() { return StoppedFlags()[CurrentProcessNumber()]; }
+
 std::function<intptr_t()>& SortStackProbe()
 {
     static std::function<intptr_t()> probe = [] { return RemainingStackSpace(); };
@@ -273,6 +374,22 @@ void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records) { S
 void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
 void SortRealKeys(std::vector<double>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
 void SortInteger64Keys(std::vector<int64_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+
+void SortDateKeys(std::vector<KeyValue>& keys, std::vector<int32_t>& records)
+{
+    if (keys.size() < 2)
+        return;
+    auto packed = [](const KeyValue& k) {
+        return int64_t(k.date[0]) + 100 * int64_t(k.date[1]) + 10000 * int64_t(k.date[2]);
+    };
+    QuickSort(keys, records, 0, int32_t(keys.size()) - 1, 50,
+              [&](const KeyValue& a, int32_t ra, const KeyValue& b, int32_t rb) {
+                  bool same = a.date[0] == b.date[0] && a.date[1] == b.date[1] && a.date[2] == b.date[2];
+                  if (same)
+                      return ra < rb;
+                  return packed(a) < packed(b);
+              });
+}
 
 void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
 {
@@ -351,8 +468,8 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                                           2) & ~1
                                        : 0;
     bool fast = criteria.size() == 1 && stored && !gEngineLater.InTransaction() && SortSettingsOf(table).readAhead &&
-                (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type) &&
-                type != kFieldDateValue;
+                (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type);
+    ProgressScope progress(int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
     if (fast) {
         // One pass in the order of the records' data-file addresses.
         std::vector<std::pair<int32_t, int32_t>> byAddress;
@@ -371,9 +488,13 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             if (image == nullptr || !FieldKeyValue(fa, image, first.field, loaded[size_t(k)]))
                 loaded[size_t(k)] = KeyValue {};
             loaded[size_t(k)].type = type;
-            gEngineLater.YieldIfSliceOver();
+            Tick(0);
+            if (!SortSucceeded())
+                break;
         }
         UnloadRecord(table);
+        if (!SortSucceeded())
+            return false;
         std::vector<int32_t> records = selection;
         switch (type) {
         case kFieldAlpha: {
@@ -393,6 +514,13 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                     std::memcpy((*keys)[k].alpha, &sortedBytes[k * size_t(slot)], std::min<size_t>(size_t(slot), 82));
                 }
             }
+            break;
+        }
+        case kFieldDateValue: {
+            SortDateKeys(loaded, records);
+            if (keys)
+                for (size_t k = 0; k < n; ++k)
+                    keys->push_back(DateKey(loaded[k].date[0], loaded[k].date[1], loaded[k].date[2]));
             break;
         }
         case kFieldRealValue: {
@@ -438,6 +566,8 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             break;
         }
         }
+        if (!SortSucceeded())
+            return false;
         if (!first.ascending)
             std::reverse(records.begin(), records.end());
         if (!SetSelectionRecords(table, records))
@@ -450,12 +580,18 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
     for (size_t k = 0; k < n; ++k) {
         for (const SortCriterion& c : criteria)
             values[k].push_back(ValueOf(c, table, selection[k]));
-        gEngineLater.YieldIfSliceOver();
+        Tick(0);
+        if (!SortSucceeded())
+            break;
     }
     UnloadRecord(table);
+    if (!SortSucceeded())
+        return false; // a formula error or a stop: the selection stays as it was
     std::vector<int32_t> records = selection;
     if (n >= 2)
         SortRecordArray(criteria, values, records, 0, int32_t(n) - 1);
+    if (!SortSucceeded())
+        return false;
     if (!SetSelectionRecords(table, records))
         SortSucceeded() = false;
     return SortSucceeded();
@@ -479,9 +615,18 @@ void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascendin
             marked[size_t(r)] = true;
     std::vector<int32_t> out;
     out.reserve(selection.size());
-    WalkIndex(CurrentEngineProcess().rootPage, ascending, marked, out, selection.size());
+    {
+        ProgressScope progress(int32_t(std::min<size_t>(selection.size(), 0x7FFFFFFF)));
+        Progress().range = int32_t(std::min<size_t>(selection.size(), 0x7FFFFFFE)) + 1;
+        WalkIndex(CurrentEngineProcess().rootPage, ascending, marked, out, selection.size());
+    }
     CurrentEngineProcess().lowerPagePriorities = false;
     LeaveIndexAccess();
+    if (!SortSucceeded()) {
+        // Stopped: the walk's selection would lack records, so none is left.
+        SetSelectionSize(table, 0);
+        return;
+    }
     // Records without an entry drop out.
     if (!SetSelectionRecords(table, out))
         SortSucceeded() = false;
@@ -501,13 +646,32 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
         return true;
     }
     std::vector<SortCriterion> criteria = TableSortCriteria(table);
-    if (edit || criteria.empty()) {
-        // The order-by editor belongs to record entry; without it nothing is chosen.
-        gEngineDurability.SetOK(false);
-        SortSucceeded() = false;
-        return false;
-    }
     Handle fa = ArrayOf(table);
+    if (edit || criteria.empty()) {
+        std::vector<OrderByEntry> entries;
+        for (const SortCriterion& c : criteria)
+            entries.push_back({ c.ascending != 0, c.isField == 0, c.field, c.table });
+        bool edited = gEngineEntry.OrderByEditor && gEngineEntry.OrderByEditor(table, entries);
+        std::vector<SortCriterion> chosen;
+        for (const OrderByEntry& e : entries) {
+            // Only fields the structure has and formulas the table holds.
+            Handle from = e.table == 0 || e.table == table ? fa : ArrayOf(e.table);
+            bool known = e.isFormula ? e.field >= 1 && size_t(e.field) <= TableSortFormulas(table).size()
+                                     : from != nullptr && e.field >= 1 && e.field <= FieldArrayCount(from) &&
+                                           FieldArrayType(from, e.field) != kFieldSubtable;
+            if (!known)
+                edited = false;
+            chosen.push_back({ uint8_t(e.ascending ? 1 : 0), uint8_t(e.isFormula ? 0 : 1), e.field,
+                               e.table == table ? int16_t(0) : e.table });
+        }
+        if (!edited) {
+            gEngineDurability.SetOK(false);
+            SortSucceeded() = false;
+            return false;
+        }
+        TableSortCriteria(table) = chosen;
+        criteria = chosen;
+    }
     const TableSelection* selection = SelectionOf(table);
     int32_t count = selection == nullptr ? 0 : selection->count;
     if (fa != nullptr && count > 1) {

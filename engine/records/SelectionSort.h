@@ -22,6 +22,9 @@ struct SortCriterion {
     int16_t table = 0; // 0: the sorted table
 };
 std::vector<SortCriterion>& TableSortCriteria(int16_t table);
+// The formulas of a table's formula criteria (tokenised lines, not owned): a formula
+// criterion's field is its number here, from 1.
+std::vector<Handle>& TableSortFormulas(int16_t table);
 
 struct TableSortSettings {
     // Selection count × 100,000 / table records above which the index is walked.
@@ -40,8 +43,10 @@ struct SortValue {
 
 // With refuse the sort is not done: the refusal alert shows and the call answers true.
 bool SortSelection(int16_t table, bool refuse, bool edit = false);
-// Process state: the success flag of the last sort.
+// Process state: the success flag of the last sort, and whether the user stopped it
+// from its progress window.
 bool& SortSucceeded();
+bool SortWasStopped();
 // How much stack the sorts see left (the scheduler's measure; tests replace it).
 std::function<intptr_t()>& SortStackProbe();
 
@@ -55,6 +60,9 @@ bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& 
 void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records);
 void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records);
 void SortRealKeys(std::vector<double>& keys, std::vector<int32_t>& records);
+// Dates as (day, month, year): equal when all three are, else by day + 100 × month +
+// 10,000 × year.
+void SortDateKeys(std::vector<KeyValue>& keys, std::vector<int32_t>& records);
 void SortInteger64Keys(std::vector<int64_t>& keys, std::vector<int32_t>& records);
 // Alpha keys as Pascal strings in slots of `slot` bytes.
 void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records);

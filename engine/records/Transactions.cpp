@@ -570,6 +570,37 @@ void CancelTransaction()
     Current().validating = false;
 }
 
+bool TransactionReplayable()
+{
+    TransactionProcess& p = Current();
+    if (!p.inTransaction || p.outOfMemory)
+        return false;
+    for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table) {
+        TransactionTable& t = TableOf(p, table);
+        bool ok = true;
+        ForEachSlot(t.existing, [&](int32_t n, CacheSlot* slot) {
+            if (!ok)
+                return;
+            if (*slot == kSlotDeleted) {
+                // A deletion needs the record still where the data file has it.
+                int32_t size = 0;
+                int16_t error = 0;
+                int32_t address = gEngineDataFile.ReadRecordAddress(n, table, &size, &error);
+                ok = error == 0 && address > 0 && n < gEngineDataFile.RecordSlotCount(table);
+            } else {
+                ok = ReadTransactionImage(n, table) != 0;
+            }
+        });
+        ForEachSlot(t.added, [&](int32_t n, CacheSlot* slot) {
+            if (ok && *slot != kSlotDeleted)
+                ok = ReadTransactionImage(kTemporaryRecordBase + n, table) != 0;
+        });
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 int16_t ValidateTransaction(bool keepImages)
 {
     TransactionProcess& p = Current();

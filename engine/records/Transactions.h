@@ -26,6 +26,10 @@ inline constexpr uint64_t kSlotDeleted = ~uint64_t(0);
 void StartTransaction(bool exclusive);
 // The pending error afterwards: 0, 9444, 9445 or the first record's own code.
 int16_t ValidateTransaction(bool keepImages);
+// Whether every entry of the process's transaction can still be replayed (each record
+// it deletes still stored, each image readable): checked before a replay that must
+// be all or nothing.
+bool TransactionReplayable();
 void CancelTransaction();
 bool InTransaction();
 int16_t TransactionOwner();

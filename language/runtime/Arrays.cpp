@@ -759,7 +759,7 @@ int32_t CompareElements(const LanguageValue& array, int32_t a, int32_t b)
 
 int32_t QSortMultiArray::Compare(int32_t a, int32_t b) const
 {
-    for (const SortCriterion& c : fList.criteria) {
+    for (const ArraySortCriterion& c : fList.criteria) {
         if (c.array < 0 || size_t(c.array) >= fList.arrays.size())
             continue;
         int32_t r = CompareElements(fList.arrays[size_t(c.array)], a, b);
@@ -862,6 +862,6 @@ OSErr SortArray(LanguageValue& array, int16_t direction)
         return noErr;
     SortList list;
     list.arrays.push_back(array);
-    list.criteria.push_back(SortCriterion{0, direction});
+    list.criteria.push_back(ArraySortCriterion{0, direction});
     return SortArrays(list);
 }

@@ -41,15 +41,16 @@ bool SetArrayElementAt(LanguageValue& array, int32_t index, int32_t secondIndex,
 // -1 when nothing is found; with a count, every match is counted and the last returned.
 int32_t FindInArray(const LanguageValue& array, const LanguageValue& sought, int32_t start, int32_t* count = nullptr);
 
-// Arrays that move together, sorted by criteria in order of precedence.
-struct SortCriterion {
+// Arrays that move together, sorted by criteria in order of precedence. (Named apart
+// from the engine's selection criteria: one program holds both.)
+struct ArraySortCriterion {
     int16_t array = 0;      // into SortList::arrays
     int16_t direction = 1;  // nonzero ascending
 };
 struct SortList {
     std::vector<LanguageValue> arrays;
     int32_t elementCount = 0;
-    std::vector<SortCriterion> criteria;
+    std::vector<ArraySortCriterion> criteria;
 };
 
 // A sort in progress: the permutation and the merge scratch.

@@ -155,3 +155,5 @@ void SetNamedConstantsTable(V7QVariables* table);
 // Installs the interpreter in the runtime: the error raising of the lower files, the
 // dispatcher's registers. Called by StartLanguageRuntime.
 void StartInterpreter();
+// Lets the engine evaluate formulas (sorting by a formula).
+void StartEngineFormulas();

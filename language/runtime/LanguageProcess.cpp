@@ -164,6 +164,7 @@ void StartLanguageRuntime()
     // The constants come from the program's resource files, open only at the global
     // initialisation.
     GlobalInitHooksInUse().createSharedVariables = [] { BuildConstantsTable(); };
+    StartEngineFormulas();
     StartRecordStack();
     InstallRecordCommands();
     InstallQueryArrays();

@@ -4,7 +4,9 @@
 #include "engine/records/IndexBuild.h"
 
 #include "host/DialogProvider.h"
+#include "engine/records/EntryDialogs.h"
 #include "tests/engine/records/TablesFixture.h"
+#include "toolbox/Resources.h"
 
 namespace {
 
@@ -209,6 +211,89 @@ TEST_F(IndexBuildTest, TheBuildReadsEveryRecordWhateverTheLoadGroup)
         gEngineDurability.IndexingProcess();
         EXPECT_EQ(-1, FieldIndexNumber(fa, 1));
     }
+}
+
+// The stop button of the build's progress window, for either build: a stop ends the
+// build without the record build taking over from the sorting one.
+TEST_F(IndexBuildTest, TheProgressWindowsStopButtonStopsEitherBuild)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    Fill(30);
+    for (bool sorting : { true, false }) {
+        SCOPED_TRACE(sorting ? "sorting" : "records");
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("StopIndexing", {}, "bStop"));
+        int updates = 0;
+        std::string title;
+        gEngineEntry.UpdateProgress = [&](int32_t, int32_t) {
+            title = OpenProgressTitles().front(); // the build's, outermost
+            return ++updates == 10;
+        };
+        QueueIndexBuild(fa, 1, 0, sorting);
+        gEngineDurability.IndexingProcess();
+        EXPECT_EQ(1, DialogScript().DialogsRun()) << "asked once";
+        EXPECT_EQ(10, updates) << "nothing built after the stop";
+        EXPECT_EQ(0u, title.find("Building the index of ")) << title;
+        EXPECT_EQ(-1, FieldIndexNumber(fa, 1));
+        EXPECT_EQ(0, FieldDescriptorFlags(fa, 1) & kFieldFlagIndexed);
+        EXPECT_TRUE(OpenProgressTitles().empty());
+    }
+    TbResFileClose(file);
+}
+
+TEST_F(IndexBuildTest, ARecordLockedElsewhereIsWaitedForAndNamedInTheProgressWindow)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    Fill(12);
+    Sched().current = 3;
+    ASSERT_TRUE(LockRecord(t, 5));
+    Sched().current = 1;
+    int waits = 0;
+    std::string shown;
+    gEngineLater.Yield = [&] {
+        if (LastProgressMessage().empty())
+            return; // the process's first yields
+        shown = LastProgressMessage();
+        if (++waits == 3) { // process 3 lets it go
+            Sched().current = 3;
+            UnlockRecord(5, t);
+            Sched().current = 1;
+        }
+    };
+    QueueIndexBuild(fa, 1, 0, false);
+    gEngineDurability.IndexingProcess();
+    EXPECT_EQ("Waiting for a record locked by process 3", shown);
+    EXPECT_EQ(3, waits);
+    EXPECT_EQ(12, Indexed(12)) << "the locked record indexed too";
+    TbResFileClose(file);
+}
+
+TEST_F(IndexBuildTest, DeletingAnIndexKeepsTheStructureBusyWhileItWaits)
+{
+    Fill(10);
+    QueueIndexBuild(fa, 1, 0, false);
+    gEngineDurability.IndexingProcess();
+    int16_t index = FieldIndexNumber(fa, 1);
+    ASSERT_GE(index, 1);
+    // Another process is working in the index; the deletion waits for it.
+    IndexDescriptors()[size_t(index - 1)].state = 17;
+    bool busyWhileWaiting = false;
+    gEngineLater.Yield = [&] {
+        busyWhileWaiting = Indexing().structureBusy;
+        IndexDescriptors()[size_t(index - 1)].state = 0;
+    };
+    IndexRequest request;
+    request.kind = kRequestDelete;
+    request.index = index;
+    DeleteRequestedIndex(request);
+    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_FALSE(Indexing().structureBusy);
+    EXPECT_EQ(-1, FieldIndexNumber(fa, 1));
+    EXPECT_EQ(kIndexKeyDeleted, IndexDescriptors()[size_t(index - 1)].keyType);
 }
 
 TEST_F(IndexBuildTest, DescriptorsAreReusedAndRequestsDropped)

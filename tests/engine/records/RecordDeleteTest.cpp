@@ -207,6 +207,43 @@ TEST_F(CascadeTest, InsideTheCallersTransactionARefusalIsLeftToTheCaller)
     EXPECT_TRUE(Exists(b, r));
 }
 
+TEST_F(CascadeTest, ACascadeThatCannotBeReplayedWritesNothing)
+{
+    Make(kCascade, false);
+    int32_t one = AddPair(a, 1, 0);
+    int32_t r1 = AddPair(b, 50, 1);
+    int32_t r2 = AddPair(b, 51, 1);
+    // B's delete trigger, run as the cascade marks r2, makes r2 unreadable: the
+    // replay would delete r1 and then fail.
+    Handle fa = TableEntryOf(b)->fieldArray;
+    int16_t method = 1;
+    std::memcpy(*fa + kFaTrigger, &method, 2);
+    (*fa)[24 + 3 - 1] = 1;
+    int32_t broken = -1;
+    auto read = gEngineDataFile.ReadRecordAddress;
+    gEngineDataFile.ReadRecordAddress = [&](int32_t record, int16_t t, int32_t* size, int16_t* error) {
+        int32_t address = read(record, t, size, error);
+        if (t == b && record == broken)
+            *error = -39;
+        return address;
+    };
+    gEngineSave.CallTrigger = [&](int16_t t, int16_t event, int16_t) -> int32_t {
+        if (t == b && event == 3 && TableState(b).currentRecord == r2)
+            broken = r2;
+        return 0;
+    };
+    EXPECT_FALSE(DeleteRecord(a, one, true, true));
+    EXPECT_EQ(kValidationFailed, Pending());
+    EXPECT_FALSE(InTransaction());
+    gEngineDataFile.ReadRecordAddress = read;
+    ClearEngineError();
+    EXPECT_TRUE(Exists(a, one));
+    EXPECT_TRUE(Exists(b, r1)) << "not deleted before the failing one";
+    EXPECT_TRUE(Exists(b, r2));
+    EXPECT_EQ(r1, Find(b, 1, NumberKey(kFieldLongValue, 50))) << "its key kept";
+    EXPECT_EQ(one, Find(a, 1, NumberKey(kFieldLongValue, 1)));
+}
+
 TEST_F(RecordDeleteTest, InsideATransactionADeletionWaitsForValidation)
 {
     int16_t t = AddTable({ { kFieldLongValue, 0, -1, kIndexed } });

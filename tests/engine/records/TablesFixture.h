@@ -17,7 +17,10 @@
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Relations.h"
+#include "engine/records/SelectionSort.h"
 #include "engine/records/Transactions.h"
+#include "engine/services/EntryServices.h"
+#include "engine/services/LanguageServices.h"
 #include "app/Scheduler.h"
 
 #include "tests/engine/records/IndexFixture.h"
@@ -43,6 +46,8 @@ protected:
         IndexFixture::SetUp();
         savedSave = gEngineSave;
         savedDurability = gEngineDurability;
+        savedEntry = gEngineEntry;
+        savedLanguage = gEngineLanguage;
         gEngineSave = EngineSaveServices {};
         files.clear();
         errors.clear();
@@ -82,8 +87,11 @@ protected:
         if (CurrentEngineProcess().currentIndex != 0)
             LeaveIndexAccess();
         DropTransactions();
-        for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t)
+        for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
             UnloadRecord(t);
+            TableSortCriteria(t).clear();
+            TableSortFormulas(t).clear();
+        }
         DropRecordLocks();
         DropRecordCache();
         DropAllReservations();
@@ -99,6 +107,8 @@ protected:
         Sched().current = 0;
         gEngineSave = savedSave;
         gEngineDurability = savedDurability;
+        gEngineEntry = savedEntry;
+        gEngineLanguage = savedLanguage;
         IndexFixture::TearDown();
     }
 
@@ -184,6 +194,8 @@ protected:
     ScopedEnv env;
     EngineSaveServices savedSave;
     EngineDurabilityServices savedDurability;
+    EngineEntryServices savedEntry;
+    EngineLanguageServices savedLanguage;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const TablesFixture::Error& e)

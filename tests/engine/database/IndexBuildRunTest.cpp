@@ -1,0 +1,99 @@
+// An index built by the program's indexing process on a database the program opened:
+// the cache manager launches the process for the queued request, the build writes
+// the tree into the data file and the field's index number into the structure, and
+// the next run finds every record through that index and sorts by walking it.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/SelectionSort.h"
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int32_t kRecords = 300;
+
+class IndexBuildRunTest : public DatabaseRunFixture {};
+
+int32_t ValueOf(int32_t record)
+{
+    int32_t v = -1;
+    if (GotoRecord(record, 1)) {
+        std::vector<uint8_t> bytes;
+        if (GetRecordFieldBytes(TableState(1).image, 1, bytes) && bytes.size() == 4)
+            std::memcpy(&v, bytes.data(), 4);
+    }
+    UnloadRecord(1);
+    return v;
+}
+
+// How many values 0 .. kRecords - 1 the field's index finds in a record holding it.
+int32_t FoundThroughIndex()
+{
+    Handle fa = TableEntryOf(1)->fieldArray;
+    int16_t index = FieldIndexNumber(fa, 1);
+    if (index < 1)
+        return 0;
+    int32_t found = 0;
+    for (int32_t v = 0; v < kRecords; ++v) {
+        if (!EnterIndexAccess(index))
+            return found;
+        KeyValue key = NumberKey(kFieldLongValue, v);
+        int32_t record = FindIndexKey(key);
+        LeaveIndexAccess();
+        found += record >= 0 && ValueOf(record) == v ? 1 : 0;
+    }
+    return found;
+}
+
+TEST_F(IndexBuildRunTest, TheIndexingProcessBuildsAnIndexTheNextRunUses)
+{
+    MakeStructure();
+    bool queuedOnce = false, drained = false;
+    int32_t firstRun = 0;
+    Run([&] {
+        for (int32_t k = 0; k < kRecords; ++k) {
+            int32_t v = (k * 7) % kRecords;
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+            ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &v, 4));
+            TableState(1).modified = 1;
+            ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+            UnloadRecord(1);
+        }
+        QueueIndexBuild(TableEntryOf(1)->fieldArray, 1, 50, true);
+        queuedOnce = Indexing().queue.size() == 1;
+        // The cache manager starts the indexing process; it ends with the queue.
+        for (int i = 0; i < 20000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        drained = Indexing().queue.empty();
+        firstRun = FoundThroughIndex();
+        RequestCacheFlush(false);
+    });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_TRUE(queuedOnce);
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(kRecords, firstRun);
+
+    int32_t secondRun = 0;
+    bool walked = false;
+    std::vector<int32_t> sorted;
+    Run([&] {
+        secondRun = FoundThroughIndex();
+        SelectAllRecords(1);
+        TableSortCriteria(1) = { { 1, 1, 1, 0 } };
+        walked = SortSelection(1, false);
+        TableSortCriteria(1).clear();
+        for (int32_t r : SelectionRecords(1))
+            sorted.push_back(ValueOf(r));
+    });
+    EXPECT_EQ(kRecords, secondRun) << "the structure kept the index number, the data file the tree";
+    EXPECT_TRUE(walked);
+    ASSERT_EQ(size_t(kRecords), sorted.size());
+    for (int32_t k = 0; k < kRecords; ++k)
+        EXPECT_EQ(k, sorted[size_t(k)]);
+}
+
+} // namespace
