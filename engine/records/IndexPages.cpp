@@ -358,13 +358,69 @@ bool SetEntry(Handle page, int32_t k, const KeyEntry& entry)
     return StorePageEntries(page, entries);
 }
 
+namespace {
+
+// The offset table's size for n alpha entries, grown in steps as StorePageEntries does.
+int32_t AlphaTableFor(int32_t current, int32_t n)
+{
+    int32_t table = std::max<int32_t>(current, 2);
+    while (table < 2 * n + 2)
+        table = table - ((table + 2) % 64) + 66;
+    return table;
+}
+
+// Gives the page the block its layout needs; false when the heap has no room.
+bool FitPage(Handle page, int32_t needed)
+{
+    int32_t block = RoundUp(std::max(needed, 1), kPageBlock);
+    if (GetCacheHandleSize(page) == block)
+        return true;
+    SetCacheHandleSize(page, block);
+    if (GetCacheHandleSize(page) == block)
+        return true;
+    SetLastError(memFullErr);
+    return false;
+}
+
+} // namespace
+
+// Entries move in place: the result is the layout StorePageEntries gives, without
+// decoding the whole page on every key.
 bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry)
 {
-    std::vector<KeyEntry> entries = PageEntries(page);
-    if (k < 1 || k > int32_t(entries.size()) + 1)
+    const uint8_t type = KeyType(page);
+    const int32_t n = Get<uint16_t>(Bytes(page) + kPgCount);
+    if (k < 1 || k > n + 1)
         return false;
-    entries.insert(entries.begin() + (k - 1), entry);
-    return StorePageEntries(page, entries);
+    const int32_t table = TableSize(page);
+    if (type == 0 ? AlphaTableFor(table, n + 1) != table : FixedEntrySize(type) == 0) {
+        std::vector<KeyEntry> entries = PageEntries(page);
+        entries.insert(entries.begin() + (k - 1), entry);
+        return StorePageEntries(page, entries);
+    }
+    const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
+    const int32_t size = type == 0 ? AlphaEntrySize(std::min<uint8_t>(entry.value.alpha[0], 80)) : FixedEntrySize(type);
+    if (!FitPage(page, kPageHeader + table + data + size))
+        return false;
+    uint8_t* p = Bytes(page);
+    uint8_t* base = p + kPageHeader + table;
+    int32_t at;
+    if (type == 0) {
+        uint8_t* offsets = p + kPageHeader + 2;
+        at = k <= n ? Get<uint16_t>(offsets + 2 * (k - 1)) : data;
+        std::memmove(offsets + 2 * k, offsets + 2 * (k - 1), size_t(2 * (n - k + 1)));
+        Put<uint16_t>(offsets + 2 * (k - 1), uint16_t(at));
+        for (int32_t i = k + 1; i <= n + 1; ++i)
+            Put<uint16_t>(offsets + 2 * (i - 1), uint16_t(Get<uint16_t>(offsets + 2 * (i - 1)) + size));
+    } else {
+        at = (k - 1) * size;
+    }
+    std::memmove(base + at + size, base + at, size_t(data - at));
+    WriteWorkingEntry(base + at, entry, type);
+    Put<uint16_t>(p + kPgDataSize, uint16_t(data + size));
+    Put<uint16_t>(p + kPgCount, uint16_t(n + 1));
+    p[kPgChanged] = 1;
+    return true;
 }
 
 bool AppendEntry(Handle page, const KeyEntry& entry)
@@ -374,11 +430,40 @@ bool AppendEntry(Handle page, const KeyEntry& entry)
 
 bool RemoveEntry(Handle page, int32_t k)
 {
-    std::vector<KeyEntry> entries = PageEntries(page);
-    if (k < 1 || k > int32_t(entries.size()))
+    const uint8_t type = KeyType(page);
+    const int32_t n = Get<uint16_t>(Bytes(page) + kPgCount);
+    if (k < 1 || k > n)
         return false;
-    entries.erase(entries.begin() + (k - 1));
-    return StorePageEntries(page, entries);
+    const int32_t table = TableSize(page);
+    if (type == 0 ? AlphaTableFor(table, n - 1) != table : FixedEntrySize(type) == 0) {
+        std::vector<KeyEntry> entries = PageEntries(page);
+        entries.erase(entries.begin() + (k - 1));
+        return StorePageEntries(page, entries);
+    }
+    const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
+    uint8_t* p = Bytes(page);
+    uint8_t* base = p + kPageHeader + table;
+    int32_t at, size;
+    if (type == 0) {
+        uint8_t* offsets = p + kPageHeader + 2;
+        at = Get<uint16_t>(offsets + 2 * (k - 1));
+        size = AlphaEntrySize(std::min<uint8_t>(base[at + 8], 80));
+        std::memmove(offsets + 2 * (k - 1), offsets + 2 * k, size_t(2 * (n - k)));
+        for (int32_t i = k; i <= n - 1; ++i)
+            Put<uint16_t>(offsets + 2 * (i - 1), uint16_t(Get<uint16_t>(offsets + 2 * (i - 1)) - size));
+    } else {
+        size = FixedEntrySize(type);
+        at = (k - 1) * size;
+    }
+    if (at + size > data)
+        return false;
+    std::memmove(base + at, base + at + size, size_t(data - at - size));
+    Put<uint16_t>(p + kPgDataSize, uint16_t(data - size));
+    Put<uint16_t>(p + kPgCount, uint16_t(n - 1));
+    p[kPgChanged] = 1;
+    // Shrinking cannot fail; the page keeps no more block than its entries need.
+    FitPage(page, kPageHeader + table + data - size);
+    return true;
 }
 
 bool TruncatePage(Handle page, int32_t n)
@@ -664,7 +749,7 @@ bool ExpandIndexPage(Handle page)
             if (!allEqual && (!need(1) || !need(keyLength(key))))
                 return false;
             int32_t length = keyLength(key);
-            if (type == 0 && key[0] > 80)
+            if ((type == 0 && key[0] > 80) || length < 1 || length > int32_t(sizeof tmp) - 8)
                 return false;
             std::memcpy(tmp + 8, key, size_t(length));
             if (!allEqual)
