@@ -147,6 +147,10 @@ void StartEngineDurability()
         *deleted = slot == kSlotDeleted;
         return slot == 0 || *deleted || (slot & 1) ? nullptr : reinterpret_cast<Handle>(uintptr_t(slot));
     };
+    gEngineLater.TransactionOutOfMemory = TransactionOutOfMemory;
+    // Private index pages spill to the transaction file and are read back from it.
+    gEngineLater.WriteTemporary = AppendToTransactionFile;
+    gEngineLater.ReadTemporary = ReadFromTransactionFile;
     gEngineLater.CacheManagerWriting = [](Handle h) { return h != nullptr && h == CacheObjectBeingWritten(); };
     gEngineLater.IsCacheManagerProcess = [] {
         return CurrentProcessNumber() != 0 && CurrentProcessNumber() == Sched().cacheManagerProcess;

@@ -1,4 +1,5 @@
 #include "engine/records/BTree.h"
+#include "engine/records/CachePurge.h"
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
@@ -368,6 +369,7 @@ IndexBuildPosition& CurrentIndexBuild()
 
 void InsertIndexKey(const KeyValue& key, int32_t record)
 {
+    CacheReserveAtEnd reserve;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.abortFlag || ep.currentIndex < 1)
         return;
@@ -390,6 +392,7 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
 
 void DeleteIndexKey(const KeyValue& key, int32_t record)
 {
+    CacheReserveAtEnd reserve;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.abortFlag || ep.currentIndex < 1)
         return;

@@ -1,6 +1,7 @@
 #include "engine/records/EngineProcess.h"
 
 #include "app/ProcessTable.h"
+#include "engine/services/EngineServices.h"
 
 #include <map>
 #include <memory>
@@ -40,9 +41,13 @@ ProcessTableState& TableState(int16_t table)
 void ReportEngineError(int16_t code)
 {
     EngineProcess& p = CurrentEngineProcess();
-    if (!p.abortFlag)
-        p.pendingError = code;
-    p.abortFlag = true;
+    // A transaction that lost a save, a key or a page to memory cannot be validated.
+    if (code == memFullErr && !p.validatingTransaction && gEngineLater.InTransaction())
+        gEngineLater.TransactionOutOfMemory();
+    EngineProcess& q = CurrentEngineProcess();
+    if (!q.abortFlag)
+        q.pendingError = code;
+    q.abortFlag = true;
 }
 
 void ClearEngineError()

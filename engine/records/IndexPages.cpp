@@ -973,6 +973,12 @@ Handle FindPrivateIndexPage(int32_t page, int16_t index)
         DisposeCacheHandle(h);
         return nullptr;
     }
+    // Unchanged since it was written there: a later spill only gives the slot back.
+    uint8_t* p = Bytes(h);
+    Put<int32_t>(p + kPgAddress, position);
+    Put<int16_t>(p + kPgPins, 0);
+    p[kPgWritten] = 0;
+    p[kPgChanged] = 0;
     slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
     *slot = reinterpret_cast<uintptr_t>(h);
     return h;
@@ -1298,7 +1304,7 @@ void FreeIndexPage(Handle h)
         gEngineDataFile.FreeDataBlocks(address, StoredPageBlocks(Get<int16_t>(p + kPgStoredSize)));
 }
 
-int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary)
+int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_t* position)
 {
     if (!ExpandIndexPage(h))
         return kPageNoAddress;
@@ -1309,8 +1315,11 @@ int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary)
         std::vector<uint8_t> record(size_t(4 + length));
         Put<int32_t>(record.data(), length);
         std::memcpy(record.data() + 4, *h, size_t(std::min(length, GetCacheHandleSize(h))));
-        int32_t position = 0;
-        return gEngineLater.WriteTemporary(record.data(), int32_t(record.size()), &position);
+        int32_t at = 0;
+        int16_t err = gEngineLater.WriteTemporary(record.data(), int32_t(record.size()), &at);
+        if (err == noErr && position != nullptr)
+            *position = at;
+        return err;
     }
     int32_t address = Get<int32_t>(Bytes(h) + kPgAddress);
     if (address < 1)

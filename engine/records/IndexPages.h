@@ -132,4 +132,6 @@ void ReleaseIndexPage(Handle h);
 int16_t WriteBackIndexPage(int32_t page, Handle h);
 int16_t NewIndexPage(int32_t* page, Handle* out);
 void FreeIndexPage(Handle h);
-int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary);
+// To the data file at the page's address, or (toTemporary) appended to the process's
+// temporary file as a 32-bit length and the page block, its offset out.
+int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_t* position = nullptr);

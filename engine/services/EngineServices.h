@@ -94,6 +94,8 @@ struct EngineLaterServices {
     // The cache manager: whether it is writing this very page block now.
     std::function<bool(Handle page)> CacheManagerWriting = [](Handle) { return false; };
     std::function<bool()> IsCacheManagerProcess = [] { return false; };
+    // Memory ran out inside the current process's transaction: its validation cancels.
+    std::function<void()> TransactionOutOfMemory = [] {};
     // The process's temporary file: appends bytes (their position out), reads back.
     std::function<int16_t(const void* bytes, int32_t count, int32_t* position)> WriteTemporary =
         [](const void*, int32_t, int32_t*) -> int16_t { return -39; };
