@@ -41,8 +41,9 @@ ProcessTableState& TableState(int16_t table)
 void ReportEngineError(int16_t code)
 {
     EngineProcess& p = CurrentEngineProcess();
-    // A transaction that lost a save, a key or a page to memory cannot be validated.
-    if (code == memFullErr && !p.validatingTransaction && gEngineLater.InTransaction())
+    // Private index trees left half changed for want of memory: the transaction
+    // cannot be validated.
+    if (code == memFullErr && p.privateMode && gEngineLater.InTransaction())
         gEngineLater.TransactionOutOfMemory();
     EngineProcess& q = CurrentEngineProcess();
     if (!q.abortFlag)

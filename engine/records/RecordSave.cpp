@@ -374,6 +374,9 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
                                 : PutRecordInCache(record, table, block);
     if (!stored) {
         DisposeCacheHandle(block);
+        // Its keys are in the transaction's trees already, its image nowhere.
+        if (inTransaction)
+            gEngineLater.TransactionOutOfMemory();
         ReportEngineError(memFullErr);
         return 0;
     }
