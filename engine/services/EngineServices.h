@@ -203,6 +203,17 @@ struct EngineDurabilityServices {
     std::function<int32_t()> FlushPeriod = []() -> int32_t { return 54000; };
     // Whether the structure shows the flush window.
     std::function<bool()> ShowFlushWindow = [] { return false; };
+    // The flush window of the interface (picture 4424 at the main window's lower left):
+    // opened (false: not shown, the main window being minimised or no interface),
+    // closed, its picture redrawn, and the statistics lines drawn in it. The user's
+    // settings: statistics on, and the ticks added to the 4 between progress updates.
+    std::function<bool()> OpenFlushWindow = [] { return false; };
+    std::function<void()> CloseFlushWindow = [] {};
+    std::function<void()> DrawFlushPicture = [] {};
+    std::function<void(const std::vector<std::string>& lines)> DrawFlushStatistics =
+        [](const std::vector<std::string>&) {};
+    std::function<bool()> FlushStatisticsOn = [] { return false; };
+    std::function<int32_t()> FlushProgressTicks = []() -> int32_t { return 26; };
     // Erase lists of deleted records: a table's list, taken out of its table entry, and
     // the entries given back for a later flush (their blocks still held back).
     std::function<std::vector<EraseEntry>(int16_t table)> TakeEraseList = [](int16_t) {
