@@ -128,7 +128,7 @@ void InsertIntoTree(int32_t number, Insertion& in)
     int32_t lo = 1, hi = PageKeyCount(page);
     while (hi >= lo) {
         int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKey(in.key, Entry(page, mid), in.record, true);
+        int16_t c = CompareKeyWithEntry(in.key, page, mid, in.record, true);
         if (c == 0 || c == 2)
             hi = mid - 1;
         else
@@ -309,7 +309,7 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
     int32_t lo = 1, hi = PageKeyCount(page);
     while (hi >= lo) {
         int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKey(key, Entry(page, mid), record, true);
+        int16_t c = CompareKeyWithEntry(key, page, mid, record, true);
         if (c == 0 || c == 2)
             hi = mid - 1;
         if (c == 0 || c == 1)

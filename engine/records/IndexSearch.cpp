@@ -16,22 +16,32 @@ void RecordSet::Set(int32_t n, bool on)
 {
     if (n < 0)
         return;
-    if (size_t(n) >= bits.size()) {
+    size_t w = size_t(n) / 64;
+    if (w >= words.size()) {
         if (!on)
             return;
-        bits.resize(size_t(n) + 1);
+        words.resize(w + 1, 0);
     }
-    bits[size_t(n)] = on;
+    const uint64_t bit = uint64_t(1) << (n % 64);
+    words[w] = on ? words[w] | bit : words[w] & ~bit;
 }
 
-int32_t RecordSet::Count() const { return int32_t(std::count(bits.begin(), bits.end(), true)); }
+void RecordSet::Reset(int32_t count) { words.assign((size_t(std::max(0, count)) + 63) / 64, 0); }
+
+int32_t RecordSet::Count() const
+{
+    int64_t n = 0;
+    for (uint64_t w : words)
+        n += __builtin_popcountll(w);
+    return int32_t(n);
+}
 
 std::vector<int32_t> RecordSet::Records() const
 {
     std::vector<int32_t> out;
-    for (size_t n = 0; n < bits.size(); ++n)
-        if (bits[n])
-            out.push_back(int32_t(n));
+    for (size_t i = 0; i < words.size(); ++i)
+        for (uint64_t w = words[i]; w != 0; w &= w - 1)
+            out.push_back(int32_t(i * 64 + size_t(__builtin_ctzll(w))));
     return out;
 }
 
@@ -273,8 +283,8 @@ void RunScan(Scan& scan, int32_t root)
 void SizeSets(int16_t table)
 {
     QuerySets& sets = Queries().sets;
-    sets.main.bits.assign(size_t(std::max<int32_t>(0, gEngineDataFile.RecordSlotCount(table))), false);
-    sets.transaction.bits.clear();
+    sets.main.Reset(gEngineDataFile.RecordSlotCount(table));
+    sets.transaction.words.clear();
 }
 
 // Runs the scan on the private trees: the removed keys clear their records, then the

@@ -18,9 +18,14 @@
 // Record bitmaps of one query: bit n for record n, and for temporary records bit
 // n - 18,000,000 of the transaction set.
 struct RecordSet {
-    std::vector<bool> bits;
-    bool Has(int32_t n) const { return n >= 0 && size_t(n) < bits.size() && bits[size_t(n)]; }
+    std::vector<uint64_t> words; // bit n % 64 of word n / 64
+    bool Has(int32_t n) const
+    {
+        return n >= 0 && size_t(n) / 64 < words.size() && ((words[size_t(n) / 64] >> (n % 64)) & 1) != 0;
+    }
     void Set(int32_t n, bool on);
+    // Empty, with room for records 0 .. count - 1.
+    void Reset(int32_t count);
     int32_t Count() const;
     std::vector<int32_t> Records() const;
 };
