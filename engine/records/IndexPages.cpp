@@ -300,13 +300,26 @@ int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t
 {
     const uint8_t type = KeyType(page);
     const uint8_t* p = EntryAddress(page, k);
+    auto order = [](auto a, auto b) -> int16_t { return a == b ? 0 : (a > b ? 1 : 2); };
+    if (p != nullptr && type == 0 && key.type == 0 && p[8] <= 80) {
+        // The entry's key is a Pascal string in place, as CompareKey reads it.
+        int16_t result;
+        if (strict) {
+            result = ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
+        } else {
+            result = CompareObjectNames(p + 8, key.alpha);
+            result = result == 1 ? 2 : (result == 2 ? 1 : result);
+        }
+        if (result == 0 && record != -1)
+            result = order(record, Get<int32_t>(p));
+        return result;
+    }
     if (p == nullptr || type != key.type || !(type == 6 || type == 8 || type == 9 || type == 11 || type == 25)) {
         KeyEntry e;
         DecodeEntry(page, k, e);
         return CompareKey(key, e, record, strict);
     }
     // Integer keys straight from the entry, as CompareKey orders them.
-    auto order = [](auto a, auto b) -> int16_t { return a == b ? 0 : (a > b ? 1 : 2); };
     int16_t result = type == 25 ? order(key.i64, Get<int64_t>(p + 8))
                      : (type == 9 || type == 11) ? order(key.i32, Get<int32_t>(p + 8))
                                                  : order(key.i16, Get<int16_t>(p + 8));
