@@ -9,7 +9,6 @@
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
-#include "engine/records/IndexAccess.h"
 #include "engine/records/IndexPages.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
@@ -781,10 +780,8 @@ int32_t SpillTransactionPages(int32_t wanted)
         if (!p.inTransaction)
             continue;
         EngineProcess& ep = EngineProcessFor(n);
-        for (auto& [index, root] : ep.privateTables) {
-            const uint8_t keyType = index >= 1 && size_t(index) <= IndexDescriptors().size()
-                                        ? IndexDescriptors()[size_t(index - 1)].keyType
-                                        : uint8_t(0xFF);
+        for (auto& entry : ep.privateTables) {
+            Handle root = entry.second;
             for (int32_t i = 0; root != nullptr && i < kPageSlots; ++i) {
                 Handle level = AsHandle(reinterpret_cast<CacheSlot*>(*root)[i]);
                 for (int32_t j = 0; level != nullptr && j < kPageSlots; ++j) {
@@ -794,8 +791,9 @@ int32_t SpillTransactionPages(int32_t wanted)
                     Handle h = AsHandle(v);
                     const uint8_t* page = reinterpret_cast<const uint8_t*>(*h);
                     if (Get<int16_t>(page + kPgPins) != 0 || h == CacheHeapState().handleBeingResized ||
-                        gEngineLater.CacheManagerWriting(h) || keyType == 0xFF)
+                        gEngineLater.CacheManagerWriting(h))
                         continue;
+                    const uint8_t keyType = page[kPgKeyType];
                     int32_t size = GetCacheHandleBlockSize(h);
                     uint64_t spilled;
                     if (!page[kPgWritten] && !page[kPgChanged]) {
