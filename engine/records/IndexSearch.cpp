@@ -152,21 +152,30 @@ void RangeScan(Scan& scan, int32_t number)
     int32_t n = PageKeyCount(page);
     bool wholeBelow = false;
     if (n > 0) {
-        int16_t c = CompareKey(b.high, Entry(page, n), -1, false);
+        int16_t c = CompareKeyWithEntry(b.high, page, n, -1, false);
         wholeBelow = c == 1 || (c == 0 && !b.highExclusive);
     }
-    bool aboveLow = false, stopped = false;
+    // The entries are in key order: the first one not below the low bound is found by
+    // halving; the ones before it and their subtrees hold nothing of the range.
+    auto notBelowLow = [&](int32_t k) {
+        int16_t c = CompareKeyWithEntry(b.low, page, k, -1, false);
+        return c == 2 || (c == 0 && !b.lowExclusive);
+    };
+    int32_t first = n + 1;
+    for (int32_t lo = 1, hi = n; lo <= hi;) {
+        int32_t mid = (lo + hi) / 2;
+        if (notBelowLow(mid)) {
+            first = mid;
+            hi = mid - 1;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    bool stopped = false;
     int32_t innerHits = 0;
-    for (int32_t k = 1; k <= n && !stopped; ++k) {
+    for (int32_t k = first; k <= n && !stopped; ++k) {
         KeyEntry e = Entry(page, k);
         scan.visited += 1;
-        if (!aboveLow) {
-            int16_t c = CompareKey(b.low, e, -1, false);
-            if (c == 2 || (c == 0 && !b.lowExclusive))
-                aboveLow = true;
-            else
-                continue;
-        }
         RangeScan(scan, k == 1 ? PageLeftmost(page) : Entry(page, k - 1).child);
         if (scan.LimitReached() || Aborted()) {
             stopped = true;
