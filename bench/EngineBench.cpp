@@ -41,6 +41,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,14 @@ constexpr int32_t kRanges = 1000;
 constexpr int32_t kRangeWidth = 1000;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of this thread, which a loaded machine disturbs less than the clock.
+double CpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // The indexed name and the unindexed note of record i: 20 characters each.
 std::string NameOf(int32_t i)
@@ -304,11 +313,13 @@ int main(int argc, char** argv)
     }
 
     auto t0 = Clock::now();
+    double c0 = CpuSeconds();
     bool savedOurs = ours.Save(records, records, transaction);
-    double ourSave = Since(t0);
+    double ourSave = Since(t0), ourCpu = CpuSeconds() - c0;
     t0 = Clock::now();
+    c0 = CpuSeconds();
     bool savedPeer = peer.Save(records, records);
-    double peerSave = Since(t0);
+    double peerSave = Since(t0), peerCpu = CpuSeconds() - c0;
     if (!savedOurs || !savedPeer) {
         std::fprintf(stderr, "bench_engine: saving failed (ours %d, error %d; SQLite %d)\n", savedOurs,
                      CurrentEngineProcess().pendingError, savedPeer);
@@ -318,6 +329,7 @@ int main(int argc, char** argv)
                 "transaction)\n",
                 records, records / ourSave, transaction ? "one transaction, validated" : "saved one by one",
                 records / peerSave);
+    std::printf("save processor time: ours %.2f s, SQLite %.2f s\n", ourCpu, peerCpu);
     Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
 
     t0 = Clock::now();
