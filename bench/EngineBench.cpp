@@ -1,24 +1,22 @@
-// The engine beside SQLite, in one run: records of a long field and a 20-character
-// alpha field saved in one go and flushed to a data file on disk, then looked up. Each
-// measure prints its rates and `ratio <measure> <x>`, x being SQLite's time over ours.
+// The engine beside SQLite, in one run. A table of a long field and a 20-character
+// alpha field, both indexed, and a second alpha field without index: records saved
+// through the engine's saving code (the record encoded, its two keys put in the
+// B-trees, its number and blocks given, the record cached) and flushed to a data file
+// on disk; SQLite inserts the same rows into a table with the same two indexes in one
+// transaction through a prepared statement. Then 100,000 indexed equality lookups (our
+// index search and the record loaded) and 1,000 range queries of 1,000 values through
+// each side's index, and all records sorted by the indexed long (our index walk;
+// SQLite's ORDER BY on its index) and by the alpha field without index (our in-memory
+// sort; SQLite's ORDER BY on a column without index). Each measure prints its figures
+// and `ratio <measure> <x>`, x being SQLite's time over ours.
 //
-// Sorting: all records by the indexed long field (our index walk; SQLite's ORDER BY on
-// its index) and by the alpha field without index (our in-memory sort; SQLite's ORDER
-// BY +name, which keeps it off the index), each collecting the ordered row numbers.
-// Queries: 1,000 range queries of 1,000 values through the long field's index (ours
-// into the query's record bitmaps; SQLite's count), and the distinct values of the
-// long field over every record (our index walk; SQLite's SELECT DISTINCT on its index).
+// With "transaction" the save measure also runs the same rows in one of our
+// transactions (every save charges stored size + 1,024 to the disk-space check, and
+// validation replays every save) beside SQLite's one transaction.
+// Then the distinct values of the long field over every record (our index walk;
+// SQLite's SELECT DISTINCT on its index).
 //
-// What the engine has today: records encoded, cached and flushed through the cache
-// manager to a real data file (its allocator and address table), and read back by
-// record number through the record cache. The index keys (B-tree insertion and search) and the saving of records in a
-// transaction come with the engine's saving code; until then the engine's side of
-// "save" writes no index keys and its lookups go by record number, not by an index,
-// and the lines say so. SQLite's side is the full work: a table with two indexes,
-// inserted in one transaction through a prepared statement, 100,000 indexed equality
-// lookups and 1,000 range queries.
-//
-//   bench_engine [records]     (default 1,000,000)
+//   bench_engine [records] [transaction]     (default 1,000,000)
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DataFileStart.h"
@@ -34,6 +32,9 @@
 #include "engine/records/SelectionQueries.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/RecordSave.h"
+#include "engine/records/Transactions.h"
 #include "engine/EngineStart.h"
 #include "engine/services/EngineServices.h"
 #include "support/services/DataFileServices.h"
@@ -43,6 +44,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,91 +59,147 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kHeapBytes = 1024u << 20;
+constexpr int32_t kLookups = 100000;
+constexpr int32_t kRanges = 1000;
+constexpr int32_t kRangeWidth = 1000;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Processor time of this thread, which a loaded machine disturbs less than the clock.
+double CpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The indexed name and the unindexed note of record i: 20 characters each.
 std::string NameOf(int32_t i)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "name%016d", (i * 7919) % 100000000);
+    std::snprintf(text, sizeof text, "name%016d", int32_t((int64_t(i) * 7919) % 100000000));
     return std::string(text, 20);
 }
+std::string NoteOf(int32_t i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "note%016d", int32_t((int64_t(i) * 104729 + 17) % 99999989));
+    return std::string(text, 20);
+}
+
+// The long value of record i: a permutation, so that keys arrive out of order.
+int32_t ValueOf(int32_t i, int32_t records) { return int32_t((int64_t(i) * 7919) % records); }
 
 struct Ours {
     std::string path;
     Handle fa = nullptr;
-    std::map<std::pair<int16_t, int32_t>, int32_t> pageAddresses;
 
     bool Open()
     {
-        // A real data file: its allocator, its address table, its flush phases.
+        // A real data file: its allocator, address tables, index descriptors, flush.
         DataFileCreation creation;
         creation.mainPath = path;
         if (CreateDataFile(creation) != noErr || SetDataFileTableCount(1) != noErr)
             return false;
         StartDataFile();
-        gEngineDataFile.ReadAt = [](int32_t address, int32_t offset, void* buffer, int32_t count) -> int16_t {
-            return ReadDataAt(address, offset, buffer, count);
-        };
-        fa = NewFieldArray(1, { { kFieldLongValue }, { kFieldAlpha, 20 } });
+        gEngineDataFile.ReadAt = ReadDataAt;
+        gEngineDataFile.WriteAt = WriteDataAt;
+        FieldReference longField, nameField;
+        longField.table = nameField.table = 1;
+        longField.field = 1;
+        nameField.field = 2;
+        int16_t longIndex = CreateIndexDescriptor(kFieldLongValue, longField, 0);
+        int16_t nameIndex = CreateIndexDescriptor(kFieldAlpha, nameField, 20);
+        if (longIndex < 1 || nameIndex < 1)
+            return false;
+        fa = NewFieldArray(1, { { kFieldLongValue, 0, longIndex, kFieldFlagIndexed },
+                                { kFieldAlpha, 20, nameIndex, kFieldFlagIndexed },
+                                { kFieldAlpha, 20 } });
         TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
         return true;
     }
 
-    bool Save(int32_t count)
+    // One record as the current record of the table, as record entry leaves it.
+    void Fill(int32_t i, int32_t records)
     {
-        Handle image = NewRecordImage(fa);
+        ProcessTableState& s = TableState(1);
+        if (s.image == nullptr)
+            s.image = NewRecordImage(fa);
+        s.currentRecord = kRecordNew;
+        s.loaded = 1;
+        s.modified = 1;
+        int32_t value = ValueOf(i, records);
+        uint8_t alpha[21];
+        alpha[0] = 20;
+        SetRecordFieldBytes(s.image, 1, &value, 4);
+        std::memcpy(alpha + 1, NameOf(i).data(), 20);
+        SetRecordFieldBytes(s.image, 2, alpha, 21);
+        std::memcpy(alpha + 1, NoteOf(i).data(), 20);
+        SetRecordFieldBytes(s.image, 3, alpha, 21);
+        for (int16_t f = 1; f <= 3; ++f)
+            MarkFieldChanged(s.image, f);
+    }
+
+    bool Save(int32_t count, int32_t records, bool transaction)
+    {
+        if (transaction)
+            StartTransaction(false);
         for (int32_t i = 0; i < count; ++i) {
-            std::string name = NameOf(i);
-            uint8_t alpha[21];
-            alpha[0] = 20;
-            std::memcpy(alpha + 1, name.data(), 20);
-            SetRecordFieldBytes(image, 1, &i, 4);
-            SetRecordFieldBytes(image, 2, alpha, 21);
-            int32_t size = ComputeRecordSize(fa, image, 1, -1);
-            if (PrepareRecordStream(size) != noErr || EncodeRecord(fa, image, 1, false, i) != noErr)
+            Fill(i, records);
+            SaveNewRecord(1, -1);
+            if (CurrentEngineProcess().pendingError != 0 || TableState(1).currentRecord < 0)
                 return false;
-            Handle cached = NewCacheHandle(size + kCachedRecordHeader, kCacheKindRecordWork);
-            if (cached == nullptr)
-                return false;
-            int16_t error = 0;
-            int32_t end = gEngineDataFile.AllocateDataBlocks((size + kRecordBlockHeader + 511) / 512, &error);
-            if (error != 0)
-                return false;
-            gEngineSave.SetRecordSlotCount(1, i + 1);
-            if (gEngineSave.WriteRecordAddress(i, 1, end, size + kRecordBlockHeader) != noErr)
-                return false;
-            uint8_t* p = reinterpret_cast<uint8_t*>(*cached);
-            p[0] = 1;
-            p[1] = 1;
-            std::memcpy(p + 2, &end, 4);
-            std::memcpy(p + kCachedRecordHeader, *CurrentEngineProcess().stream.data + 6, size_t(size));
-            ReleaseRecordStream();
-            if (!PutRecordInCache(i, 1, cached))
-                return false;
+            // The next record starts from a fresh image, as after a new record.
+            UnloadRecord(1);
         }
-        DisposeRecordBuffer(image);
-        MarkCacheDirty();
+        if (transaction && ValidateTransaction(false) != 0)
+            return false;
         VCacheManager manager;
         FlushCache(&manager);
         return CacheFlush().flushError == 0;
     }
 
-    // The long field's index, loaded bottom-up from the sorted keys.
-    bool BuildLongIndex()
+    // Indexed equality: the record found by its long key and loaded.
+    int64_t Lookups(int32_t count, int32_t records)
     {
-        FieldReference ref;
-        ref.table = 1;
-        ref.field = 1;
-        int16_t index = CreateIndexDescriptor(kFieldLongValue, ref, 0);
-        bool noRoom = false;
-        if (index < 1 || !BuildIndexBySorting(ref, index, 100, &noRoom))
-            return false;
-        uint8_t* d = FieldDescriptorAt(fa, 1);
-        std::memcpy(d + kFdIndex, &index, 2);
-        uint16_t flags = kFieldFlagIndexed;
-        std::memcpy(d + kFdFlags, &flags, 2);
-        return true;
+        std::mt19937 random(7);
+        int64_t sum = 0;
+        if (!EnterIndexAccess(FieldIndexNumber(fa, 1)))
+            return -1;
+        for (int32_t i = 0; i < count; ++i) {
+            KeyValue key = NumberKey(kFieldLongValue, int32_t(random() % uint32_t(records)));
+            int32_t n = FindIndexKey(key);
+            if (n >= 0 && GotoRecord(n, 1)) {
+                std::vector<uint8_t> v;
+                GetRecordFieldBytes(TableState(1).image, 1, v);
+                int32_t value = 0;
+                std::memcpy(&value, v.data(), 4);
+                sum += value;
+            }
+        }
+        LeaveIndexAccess();
+        UnloadRecord(1);
+        return sum;
+    }
+
+    // Range queries through the index: the records whose long is in [from, from + w).
+    int64_t Ranges(int32_t count, int32_t records)
+    {
+        std::mt19937 random(11);
+        int64_t sum = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t from = int32_t(random() % uint32_t(records));
+            QueryBounds& bounds = ProcessQueryBounds();
+            bounds.low = NumberKey(kFieldLongValue, from);
+            bounds.high = NumberKey(kFieldLongValue, from + kRangeWidth);
+            bounds.lowExclusive = false;
+            bounds.highExclusive = true;
+            if (!QueryIndexByBounds(fa, 1, 1))
+                return -1;
+            sum += CurrentQuerySets().main.Count();
+        }
+        FreeQuerySets();
+        return sum;
     }
 
     // All records sorted by a field; the first record number of the order.
@@ -153,26 +211,6 @@ struct Ours {
             return -1;
         const std::vector<int32_t> s = SelectionRecords(1);
         return s.empty() ? -1 : s.front();
-    }
-
-    // Counts of the records with from <= v < from + 1,000, through the long field's index.
-    int64_t Ranges(int32_t count, int32_t records)
-    {
-        std::mt19937 random(11);
-        int16_t index = FieldIndexNumber(fa, 1);
-        if (index < 1 || !EnterIndexAccess(index))
-            return -1;
-        int64_t sum = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t from = int32_t(random() % uint32_t(records));
-            QueryBounds bounds { NumberKey(kFieldLongValue, from), NumberKey(kFieldLongValue, from + 1000) };
-            bounds.highExclusive = true;
-            QueryIndex(1, bounds);
-            sum += CurrentQuerySets().main.Count();
-        }
-        FreeQuerySets();
-        LeaveIndexAccess();
-        return sum;
     }
 
     // The distinct values of v over every record, by the index walk.
@@ -190,24 +228,6 @@ struct Ours {
             return -1;
         return int64_t(values.size());
     }
-
-    int64_t Lookups(int32_t count, int32_t records)
-    {
-        std::mt19937 random(7);
-        int64_t sum = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t n = int32_t(random() % uint32_t(records));
-            if (GotoRecord(n, 1)) {
-                std::vector<uint8_t> v;
-                GetRecordFieldBytes(TableState(1).image, 1, v);
-                int32_t value = 0;
-                std::memcpy(&value, v.data(), 4);
-                sum += value;
-            }
-        }
-        UnloadRecord(1);
-        return sum;
-    }
 };
 
 struct Peer {
@@ -216,19 +236,20 @@ struct Peer {
     {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
             return false;
-        return sqlite3_exec(db, "CREATE TABLE t(v INTEGER, name TEXT); CREATE INDEX tv ON t(v); "
+        return sqlite3_exec(db, "CREATE TABLE t(v INTEGER, name TEXT, note TEXT); CREATE INDEX tv ON t(v); "
                                 "CREATE INDEX tn ON t(name);",
                             nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    bool Save(int32_t count)
+    bool Save(int32_t count, int32_t records)
     {
         sqlite3_stmt* insert = nullptr;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
         for (int32_t i = 0; i < count; ++i) {
-            std::string name = NameOf(i);
-            sqlite3_bind_int(insert, 1, i);
+            std::string name = NameOf(i), note = NoteOf(i);
+            sqlite3_bind_int(insert, 1, ValueOf(i, records));
             sqlite3_bind_text(insert, 2, name.data(), 20, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, note.data(), 20, SQLITE_TRANSIENT);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return false;
             sqlite3_reset(insert);
@@ -260,7 +281,7 @@ struct Peer {
         for (int32_t i = 0; i < count; ++i) {
             int32_t from = int32_t(random() % uint32_t(records));
             sqlite3_bind_int(range, 1, from);
-            sqlite3_bind_int(range, 2, from + 1000);
+            sqlite3_bind_int(range, 2, from + kRangeWidth);
             if (sqlite3_step(range) == SQLITE_ROW)
                 sum += sqlite3_column_int(range, 0);
             sqlite3_reset(range);
@@ -291,6 +312,8 @@ struct Peer {
     ~Peer() { sqlite3_close(db); }
 };
 
+void Report(const char* measure, double ours, double peer) { std::printf("ratio %s %.3f\n", measure, peer / ours); }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,6 +322,7 @@ int main(int argc, char** argv)
     int32_t records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (records < 1000)
         records = 1000;
+    bool transaction = argc > 2 && std::strcmp(argv[2], "transaction") == 0;
     char folder[] = "/tmp/bench_engine-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
@@ -307,6 +331,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_engine: no cache heap of %u MB\n", kHeapBytes >> 20);
         return 1;
     }
+    CacheHeapState().minimumPurgeBytes = 1 << 20;
     StartEngineDurability();
     Ours ours;
     ours.path = std::string(folder) + "/bench.7QD";
@@ -317,45 +342,44 @@ int main(int argc, char** argv)
     }
 
     auto t0 = Clock::now();
-    bool savedOurs = ours.Save(records);
-    double ourSave = Since(t0);
+    double c0 = CpuSeconds();
+    bool savedOurs = ours.Save(records, records, transaction);
+    double ourSave = Since(t0), ourCpu = CpuSeconds() - c0;
     t0 = Clock::now();
-    bool savedPeer = peer.Save(records);
-    double peerSave = Since(t0);
+    c0 = CpuSeconds();
+    bool savedPeer = peer.Save(records, records);
+    double peerSave = Since(t0), peerCpu = CpuSeconds() - c0;
     if (!savedOurs || !savedPeer) {
-        std::fprintf(stderr, "bench_engine: saving failed (ours %d, SQLite %d)\n", savedOurs, savedPeer);
+        std::fprintf(stderr, "bench_engine: saving failed (ours %d, error %d; SQLite %d)\n", savedOurs,
+                     CurrentEngineProcess().pendingError, savedPeer);
         return 1;
     }
-    std::printf("save: %d records, ours %.0f/s (cached and flushed, no index keys yet), SQLite %.0f/s (two indexes)\n",
-                records, records / ourSave, records / peerSave);
-    std::printf("ratio save_unindexed %.3f\n", peerSave / ourSave);
+    std::printf("save: %d records with two indexed fields, ours %.0f/s (%s, flushed), SQLite %.0f/s (one "
+                "transaction)\n",
+                records, records / ourSave, transaction ? "one transaction, validated" : "saved one by one",
+                records / peerSave);
+    std::printf("save processor time: ours %.2f s, SQLite %.2f s\n", ourCpu, peerCpu);
+    Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
 
-    constexpr int32_t kLookups = 100000;
     t0 = Clock::now();
     int64_t a = ours.Lookups(kLookups, records);
     double ourLookups = Since(t0);
     t0 = Clock::now();
     int64_t b = peer.Lookups(kLookups, records);
     double peerLookups = Since(t0);
-    std::printf("lookups: ours %.0f/s (by record number, no index yet), SQLite %.0f/s (indexed equality)%s\n",
-                kLookups / ourLookups, kLookups / peerLookups, a == b ? "" : " (sums differ)");
-    std::printf("ratio lookup_by_number %.3f\n", peerLookups / ourLookups);
+    std::printf("lookups: ours %.0f/s, SQLite %.0f/s (indexed equality, the value read)%s\n", kLookups / ourLookups,
+                kLookups / peerLookups, a == b ? "" : " (sums differ)");
+    Report("lookup_indexed", ourLookups, peerLookups);
 
     t0 = Clock::now();
-    bool indexed = ours.BuildLongIndex();
-    std::printf("index build: ours %.2f s (sorting build of the long field)%s\n", Since(t0),
-                indexed ? "" : " (failed)");
-
-    constexpr int32_t kRanges = 1000;
+    int64_t c = ours.Ranges(kRanges, records);
+    double ourRanges = Since(t0);
     t0 = Clock::now();
-    int64_t ourRanges = ours.Ranges(kRanges, records);
-    double ourRangeTime = Since(t0);
-    t0 = Clock::now();
-    int64_t peerRanges = peer.Ranges(kRanges, records);
-    double peerRangeTime = Since(t0);
-    std::printf("range queries of 1,000 values: ours %.0f/s (into record bitmaps), SQLite %.0f/s (count)%s\n",
-                kRanges / ourRangeTime, kRanges / peerRangeTime, ourRanges == peerRanges ? "" : " (counts differ)");
-    std::printf("ratio range_query %.3f\n", peerRangeTime / ourRangeTime);
+    int64_t d = peer.Ranges(kRanges, records);
+    double peerRanges = Since(t0);
+    std::printf("range queries of %d values: ours %.0f/s, SQLite %.0f/s (%lld records)%s\n", kRangeWidth,
+                kRanges / ourRanges, kRanges / peerRanges, static_cast<long long>(d), c == d ? "" : " (counts differ)");
+    Report("range_indexed", ourRanges, peerRanges);
 
     t0 = Clock::now();
     int64_t ourDistinct = ours.Distinct();
@@ -365,23 +389,24 @@ int main(int argc, char** argv)
     double peerDistinctTime = Since(t0);
     std::printf("distinct values: ours %.3f s (index walk over the selection), SQLite %.3f s%s\n", ourDistinctTime,
                 peerDistinctTime, ourDistinct == peerDistinct ? "" : " (counts differ)");
-    std::printf("ratio distinct_indexed %.3f\n", peerDistinctTime / ourDistinctTime);
+    Report("distinct_indexed", ourDistinctTime, peerDistinctTime);
+
     struct SortCase {
         const char* measure;
         int16_t field;
         const char* sql;
     };
-    for (const SortCase& c : { SortCase { "sort_indexed_long", 1, "SELECT rowid FROM t ORDER BY v" },
-                               SortCase { "sort_alpha", 2, "SELECT rowid FROM t ORDER BY +name" } }) {
+    for (const SortCase& s : { SortCase { "sort_indexed_long", 1, "SELECT rowid FROM t ORDER BY v" },
+                               SortCase { "sort_alpha", 3, "SELECT rowid FROM t ORDER BY note" } }) {
         t0 = Clock::now();
-        int32_t first = ours.Sort(c.field);
+        int32_t first = ours.Sort(s.field);
         double ourSort = Since(t0);
         t0 = Clock::now();
-        int32_t peerFirst = peer.Sort(c.sql);
+        int32_t peerFirst = peer.Sort(s.sql);
         double peerSort = Since(t0);
-        std::printf("%s: %d records, ours %.3f s, SQLite %.3f s%s\n", c.measure, records, ourSort, peerSort,
+        std::printf("%s: %d records, ours %.3f s, SQLite %.3f s%s\n", s.measure, records, ourSort, peerSort,
                     first == peerFirst ? "" : " (orders differ)");
-        std::printf("ratio %s %.3f\n", c.measure, peerSort / ourSort);
+        Report(s.measure, ourSort, peerSort);
     }
 
     std::error_code ignored;

@@ -135,6 +135,19 @@ void StartEngineCore()
         }
         return bytes;
     };
+    // The flush period (ticks at +44 of 'PR7Q' 0) and whether the flush shows its
+    // window ('WFSH' -1, shown when missing).
+    gEngineDurability.FlushPeriod = []() -> int32_t {
+        constexpr int32_t kPeriodOffset = 44;
+        int32_t ticks = 54000;
+        if (Handle h = PseudoGetResource(kTablePropertiesType, 0, true); h && TbHandleGetSize(h) >= kPeriodOffset + 4)
+            std::memcpy(&ticks, *h + kPeriodOffset, 4);
+        return ticks;
+    };
+    gEngineDurability.ShowFlushWindow = [] {
+        Handle h = PseudoGetResource("WFSH"_os, -1, true);
+        return h == nullptr || TbHandleGetSize(h) < 1 || reinterpret_cast<uint8_t*>(*h)[0] == 1;
+    };
     gEngineSave.SegmentCount = [] { return int32_t(gDataFile.segments.size()); };
     gEngineSave.SegmentUsedEnd = [](int32_t segment) -> int64_t {
         return segment >= 0 && size_t(segment) < gDataFile.segments.size() ? gDataFile.segments[size_t(segment)].usedSize
@@ -172,6 +185,10 @@ void StartEngineDurability()
         *deleted = slot == kSlotDeleted;
         return slot == 0 || *deleted || (slot & 1) ? nullptr : reinterpret_cast<Handle>(uintptr_t(slot));
     };
+    gEngineLater.TransactionOutOfMemory = TransactionOutOfMemory;
+    // Private index pages spill to the transaction file and are read back from it.
+    gEngineLater.WriteTemporary = AppendToTransactionFile;
+    gEngineLater.ReadTemporary = ReadFromTransactionFile;
     gEngineLater.CacheManagerWriting = [](Handle h) { return h != nullptr && h == CacheObjectBeingWritten(); };
     gEngineLater.IsCacheManagerProcess = [] {
         return CurrentProcessNumber() != 0 && CurrentProcessNumber() == Sched().cacheManagerProcess;

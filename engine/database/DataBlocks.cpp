@@ -2,6 +2,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/records/CachePurge.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "support/services/DataFileServices.h"
@@ -508,6 +509,7 @@ int16_t AddAddressPage(std::vector<int32_t>& list, int32_t* listAddress, int32_t
 
 int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32_t secondWord)
 {
+    CacheReserveAtEnd reserve;
     DataTable* t = DataTableOf(table);
     if (t == nullptr || record < 0 || record > 0xFFFFFF) {
         SetError(kRecordOutOfRange);
@@ -595,6 +597,7 @@ int32_t ReadIndexPageAddress(int32_t page, int16_t index, int32_t* secondWord)
 
 int16_t WriteIndexPageAddress(int32_t page, int16_t index, int32_t address, int32_t secondWord)
 {
+    CacheReserveAtEnd reserve;
     OpenDataFile7& f = TheDataFile();
     if (page < 0 || page > kMaxIndexPageNumber) {
         SetError(kIndexPageOutOfRange);

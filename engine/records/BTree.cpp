@@ -1,4 +1,5 @@
 #include "engine/records/BTree.h"
+#include "engine/records/CachePurge.h"
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
@@ -127,7 +128,7 @@ void InsertIntoTree(int32_t number, Insertion& in)
     int32_t lo = 1, hi = PageKeyCount(page);
     while (hi >= lo) {
         int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKey(in.key, Entry(page, mid), in.record, true);
+        int16_t c = CompareKeyWithEntry(in.key, page, mid, in.record, true);
         if (c == 0 || c == 2)
             hi = mid - 1;
         else
@@ -308,7 +309,7 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
     int32_t lo = 1, hi = PageKeyCount(page);
     while (hi >= lo) {
         int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKey(key, Entry(page, mid), record, true);
+        int16_t c = CompareKeyWithEntry(key, page, mid, record, true);
         if (c == 0 || c == 2)
             hi = mid - 1;
         if (c == 0 || c == 1)
@@ -368,6 +369,7 @@ IndexBuildPosition& CurrentIndexBuild()
 
 void InsertIndexKey(const KeyValue& key, int32_t record)
 {
+    CacheReserveAtEnd reserve;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.abortFlag || ep.currentIndex < 1)
         return;
@@ -390,6 +392,7 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
 
 void DeleteIndexKey(const KeyValue& key, int32_t record)
 {
+    CacheReserveAtEnd reserve;
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.abortFlag || ep.currentIndex < 1)
         return;

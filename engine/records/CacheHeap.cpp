@@ -155,7 +155,15 @@ uint32_t SearchFree(uint32_t n)
     uint32_t current = start;
     int32_t tooSmall = 0;
     int32_t passed = 0;
+    // The block before the end marker is most often the large free rest of the zone:
+    // once a short walk found nothing, it is tried before walking on among the blocks
+    // in use (a cache full of records would otherwise be walked on every allocation).
+    constexpr int32_t kShortWalk = 64;
+    const uint32_t last = H(heap->endMarker)->previous;
     for (;;) {
+        if (passed == kShortWalk && last != 0 && IsFree(last) && uint32_t(H(last)->size) >= n &&
+            !(last >= gExcludeBegin && last < gExcludeEnd))
+            return last;
         if (IsEnd(current)) {
             current = heap->firstBlock;
         } else {

@@ -41,6 +41,7 @@ bool gPageWriteClaim = false;
 constexpr int32_t kLevel = 256;
 constexpr uint32_t kCacheManagerDelay = 600;
 constexpr int16_t kProcessNamesList = 170;
+constexpr int16_t kFlushPhaseNames = 901;
 constexpr int16_t kIndexingNameItem = 6;
 constexpr int32_t kProcessTypeEngineChild = -5;
 
@@ -367,7 +368,9 @@ bool AliveProcess(int16_t n)
 void FlushWithWindow()
 {
     VCacheManager manager;
+    OpenFlushWindow(&manager);
     FlushCache(&manager);
+    CloseFlushWindow(&manager);
 }
 
 } // namespace
@@ -582,14 +585,45 @@ uint32_t FlushPeriodTicks()
 void UpdateFlushProgress(VCacheManager* manager)
 {
     uint32_t now = TbTicksGet();
-    if (now - manager->lastProgress > 30 || now - manager->startTicks < 600) {
-        if (now - manager->lastProgress > 30) {
+    uint32_t gap = uint32_t(std::clamp<int32_t>(gEngineDurability.FlushProgressTicks() + 4, 1, 30));
+    if (now - manager->lastProgress > gap || now - manager->startTicks < 600) {
+        if (now - manager->lastProgress > gap) {
             if (manager->buffer != nullptr)
                 manager->buffer->Flush();
             YieldOnce();
+            if (manager->windowShown)
+                gEngineDurability.DrawFlushPicture();
         }
         manager->lastProgress = now;
     }
+    if (manager->windowShown && gEngineDurability.FlushStatisticsOn() && now - manager->lastStatistics >= 61) {
+        manager->lastStatistics = now;
+        gEngineDurability.DrawFlushStatistics(FlushStatisticsLines(*manager, now));
+    }
+}
+
+void OpenFlushWindow(VCacheManager* manager)
+{
+    manager->windowShown = gEngineDurability.ShowFlushWindow() && gEngineDurability.OpenFlushWindow();
+    if (manager->windowShown)
+        gEngineDurability.DrawFlushPicture();
+}
+
+void CloseFlushWindow(VCacheManager* manager)
+{
+    if (manager->windowShown)
+        gEngineDurability.CloseFlushWindow();
+    manager->windowShown = false;
+}
+
+std::vector<std::string> FlushStatisticsLines(const VCacheManager& manager, uint32_t now)
+{
+    Str255 phase;
+    TbStringListGetItem(phase, kFlushPhaseNames, manager.phase);
+    uint32_t ticks = std::max<uint32_t>(1, now - manager.startTicks);
+    int64_t bytes = gFlush.bytesWrittenTotal;
+    return { std::string(reinterpret_cast<const char*>(phase + 1), phase[0]),
+             "\tFlushed: " + std::to_string(bytes), "\tBytes/s: " + std::to_string(bytes * 60 / ticks) };
 }
 
 // ---- the flush --------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr int32_t kWriteBufferBytes = 1048576;
@@ -68,6 +69,7 @@ public:
     uint32_t backoff = 0;
     int16_t phase = 0;
     bool windowShown = false;
+    uint32_t lastStatistics = 0;
     // Some write of this flush failed (the headers then stay as they were).
     bool writeFailed = false;
     VCacheWriteBuffer* buffer = nullptr;
@@ -132,6 +134,12 @@ void ThrottleDuringFlush();
 uint32_t FlushPeriodTicks();
 bool DatabaseIsOpen();
 void UpdateFlushProgress(VCacheManager* manager);
+// The flush window, when the structure shows it: the manager notes whether it is up.
+void OpenFlushWindow(VCacheManager* manager);
+void CloseFlushWindow(VCacheManager* manager);
+// The three statistics lines: the phase's name (item phase of 'STR#' 901), the bytes
+// flushed and the rate since the flush began.
+std::vector<std::string> FlushStatisticsLines(const VCacheManager& manager, uint32_t now);
 
 // The cache-manager process.
 void CacheManagerProcess();

@@ -223,6 +223,8 @@ int32_t PurgeCache(int32_t wanted)
     if (!Enough(total, wanted))
         total += SpillTransactionImages(wanted - total);
     if (!Enough(total, wanted))
+        total += SpillTransactionPages(wanted - total);
+    if (!Enough(total, wanted))
         total += gEngineDurability.PurgeSelections(wanted - total);
     AgeRecords();
     gPurge.purgeRunning = false;

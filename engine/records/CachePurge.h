@@ -20,6 +20,15 @@ CachePurgeGlobals& CachePurge();
 
 int32_t PurgeCache(int32_t wanted);
 void KeepCacheReserve(int16_t notedPurgeCount);
+// Record reads and writes, key moves and address-table work end by topping up the
+// cache's reserve when a purge ran meanwhile.
+struct CacheReserveAtEnd {
+    int16_t noted = CachePurge().purgeCount;
+    CacheReserveAtEnd() = default;
+    CacheReserveAtEnd(const CacheReserveAtEnd&) = delete;
+    CacheReserveAtEnd& operator=(const CacheReserveAtEnd&) = delete;
+    ~CacheReserveAtEnd() { KeepCacheReserve(noted); }
+};
 
 // One class of objects each; they add what they freed (or saved) to *total and stop
 // once it reaches `wanted`.

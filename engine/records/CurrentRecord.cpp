@@ -1,4 +1,5 @@
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/CachePurge.h"
 #include "engine/records/StoredBytes.h"
 
 #include "engine/records/CacheHeap.h"
@@ -349,6 +350,7 @@ bool ReadRecordFromDisk(Handle fa, Handle* image, int32_t record, int16_t table,
 
 bool ReadRecord(Handle fa, Handle* image, int32_t record, int16_t table, bool runLoadTrigger)
 {
+    CacheReserveAtEnd reserve;
     *image = nullptr;
     ProcessTableState& s = State(table);
     s.readOnly = s.tableReadOnly;

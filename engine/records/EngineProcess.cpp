@@ -3,6 +3,7 @@
 #include "app/ProcessTable.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/RecordImage.h"
+#include "engine/services/EngineServices.h"
 
 #include <map>
 #include <memory>
@@ -62,9 +63,14 @@ ProcessTableState& TableState(int16_t table)
 void ReportEngineError(int16_t code)
 {
     EngineProcess& p = CurrentEngineProcess();
-    if (!p.abortFlag)
-        p.pendingError = code;
-    p.abortFlag = true;
+    // Private index trees left half changed for want of memory: the transaction
+    // cannot be validated.
+    if (code == memFullErr && p.privateMode && gEngineLater.InTransaction())
+        gEngineLater.TransactionOutOfMemory();
+    EngineProcess& q = CurrentEngineProcess();
+    if (!q.abortFlag)
+        q.pendingError = code;
+    q.abortFlag = true;
 }
 
 void ClearEngineError()

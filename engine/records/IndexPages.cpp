@@ -296,6 +296,38 @@ bool DecodeEntry(Handle page, int32_t k, KeyEntry& out)
     return true;
 }
 
+int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict)
+{
+    const uint8_t type = KeyType(page);
+    const uint8_t* p = EntryAddress(page, k);
+    auto order = [](auto a, auto b) -> int16_t { return a == b ? 0 : (a > b ? 1 : 2); };
+    if (p != nullptr && type == 0 && key.type == 0 && p[8] <= 80) {
+        // The entry's key is a Pascal string in place, as CompareKey reads it.
+        int16_t result;
+        if (strict) {
+            result = ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
+        } else {
+            result = CompareObjectNames(p + 8, key.alpha);
+            result = result == 1 ? 2 : (result == 2 ? 1 : result);
+        }
+        if (result == 0 && record != -1)
+            result = order(record, Get<int32_t>(p));
+        return result;
+    }
+    if (p == nullptr || type != key.type || !(type == 6 || type == 8 || type == 9 || type == 11 || type == 25)) {
+        KeyEntry e;
+        DecodeEntry(page, k, e);
+        return CompareKey(key, e, record, strict);
+    }
+    // Integer keys straight from the entry, as CompareKey orders them.
+    int16_t result = type == 25 ? order(key.i64, Get<int64_t>(p + 8))
+                     : (type == 9 || type == 11) ? order(key.i32, Get<int32_t>(p + 8))
+                                                 : order(key.i16, Get<int16_t>(p + 8));
+    if (result == 0 && record != -1)
+        result = order(record, Get<int32_t>(p));
+    return result;
+}
+
 std::vector<KeyEntry> PageEntries(Handle page)
 {
     std::vector<KeyEntry> entries;
@@ -358,13 +390,69 @@ bool SetEntry(Handle page, int32_t k, const KeyEntry& entry)
     return StorePageEntries(page, entries);
 }
 
+namespace {
+
+// The offset table's size for n alpha entries, grown in steps as StorePageEntries does.
+int32_t AlphaTableFor(int32_t current, int32_t n)
+{
+    int32_t table = std::max<int32_t>(current, 2);
+    while (table < 2 * n + 2)
+        table = table - ((table + 2) % 64) + 66;
+    return table;
+}
+
+// Gives the page the block its layout needs; false when the heap has no room.
+bool FitPage(Handle page, int32_t needed)
+{
+    int32_t block = RoundUp(std::max(needed, 1), kPageBlock);
+    if (GetCacheHandleSize(page) == block)
+        return true;
+    SetCacheHandleSize(page, block);
+    if (GetCacheHandleSize(page) == block)
+        return true;
+    SetLastError(memFullErr);
+    return false;
+}
+
+} // namespace
+
+// Entries move in place: the result is the layout StorePageEntries gives, without
+// decoding the whole page on every key.
 bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry)
 {
-    std::vector<KeyEntry> entries = PageEntries(page);
-    if (k < 1 || k > int32_t(entries.size()) + 1)
+    const uint8_t type = KeyType(page);
+    const int32_t n = Get<uint16_t>(Bytes(page) + kPgCount);
+    if (k < 1 || k > n + 1)
         return false;
-    entries.insert(entries.begin() + (k - 1), entry);
-    return StorePageEntries(page, entries);
+    const int32_t table = TableSize(page);
+    if (type == 0 ? AlphaTableFor(table, n + 1) != table : FixedEntrySize(type) == 0) {
+        std::vector<KeyEntry> entries = PageEntries(page);
+        entries.insert(entries.begin() + (k - 1), entry);
+        return StorePageEntries(page, entries);
+    }
+    const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
+    const int32_t size = type == 0 ? AlphaEntrySize(std::min<uint8_t>(entry.value.alpha[0], 80)) : FixedEntrySize(type);
+    if (!FitPage(page, kPageHeader + table + data + size))
+        return false;
+    uint8_t* p = Bytes(page);
+    uint8_t* base = p + kPageHeader + table;
+    int32_t at;
+    if (type == 0) {
+        uint8_t* offsets = p + kPageHeader + 2;
+        at = k <= n ? Get<uint16_t>(offsets + 2 * (k - 1)) : data;
+        std::memmove(offsets + 2 * k, offsets + 2 * (k - 1), size_t(2 * (n - k + 1)));
+        Put<uint16_t>(offsets + 2 * (k - 1), uint16_t(at));
+        for (int32_t i = k + 1; i <= n + 1; ++i)
+            Put<uint16_t>(offsets + 2 * (i - 1), uint16_t(Get<uint16_t>(offsets + 2 * (i - 1)) + size));
+    } else {
+        at = (k - 1) * size;
+    }
+    std::memmove(base + at + size, base + at, size_t(data - at));
+    WriteWorkingEntry(base + at, entry, type);
+    Put<uint16_t>(p + kPgDataSize, uint16_t(data + size));
+    Put<uint16_t>(p + kPgCount, uint16_t(n + 1));
+    p[kPgChanged] = 1;
+    return true;
 }
 
 bool AppendEntry(Handle page, const KeyEntry& entry)
@@ -374,11 +462,40 @@ bool AppendEntry(Handle page, const KeyEntry& entry)
 
 bool RemoveEntry(Handle page, int32_t k)
 {
-    std::vector<KeyEntry> entries = PageEntries(page);
-    if (k < 1 || k > int32_t(entries.size()))
+    const uint8_t type = KeyType(page);
+    const int32_t n = Get<uint16_t>(Bytes(page) + kPgCount);
+    if (k < 1 || k > n)
         return false;
-    entries.erase(entries.begin() + (k - 1));
-    return StorePageEntries(page, entries);
+    const int32_t table = TableSize(page);
+    if (type == 0 ? AlphaTableFor(table, n - 1) != table : FixedEntrySize(type) == 0) {
+        std::vector<KeyEntry> entries = PageEntries(page);
+        entries.erase(entries.begin() + (k - 1));
+        return StorePageEntries(page, entries);
+    }
+    const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
+    uint8_t* p = Bytes(page);
+    uint8_t* base = p + kPageHeader + table;
+    int32_t at, size;
+    if (type == 0) {
+        uint8_t* offsets = p + kPageHeader + 2;
+        at = Get<uint16_t>(offsets + 2 * (k - 1));
+        size = AlphaEntrySize(std::min<uint8_t>(base[at + 8], 80));
+        std::memmove(offsets + 2 * (k - 1), offsets + 2 * k, size_t(2 * (n - k)));
+        for (int32_t i = k; i <= n - 1; ++i)
+            Put<uint16_t>(offsets + 2 * (i - 1), uint16_t(Get<uint16_t>(offsets + 2 * (i - 1)) - size));
+    } else {
+        size = FixedEntrySize(type);
+        at = (k - 1) * size;
+    }
+    if (at + size > data)
+        return false;
+    std::memmove(base + at, base + at + size, size_t(data - at - size));
+    Put<uint16_t>(p + kPgDataSize, uint16_t(data - size));
+    Put<uint16_t>(p + kPgCount, uint16_t(n - 1));
+    p[kPgChanged] = 1;
+    // Shrinking cannot fail; the page keeps no more block than its entries need.
+    FitPage(page, kPageHeader + table + data - size);
+    return true;
 }
 
 bool TruncatePage(Handle page, int32_t n)
@@ -664,7 +781,7 @@ bool ExpandIndexPage(Handle page)
             if (!allEqual && (!need(1) || !need(keyLength(key))))
                 return false;
             int32_t length = keyLength(key);
-            if (type == 0 && key[0] > 80)
+            if ((type == 0 && key[0] > 80) || length < 1 || length > int32_t(sizeof tmp) - 8)
                 return false;
             std::memcpy(tmp + 8, key, size_t(length));
             if (!allEqual)
@@ -888,6 +1005,12 @@ Handle FindPrivateIndexPage(int32_t page, int16_t index)
         DisposeCacheHandle(h);
         return nullptr;
     }
+    // Unchanged since it was written there: a later spill only gives the slot back.
+    uint8_t* p = Bytes(h);
+    Put<int32_t>(p + kPgAddress, position);
+    Put<int16_t>(p + kPgPins, 0);
+    p[kPgWritten] = 0;
+    p[kPgChanged] = 0;
     slot = SlotIn(RootFor(PrivateTables(), index, false, 0), page, false, 0);
     *slot = reinterpret_cast<uintptr_t>(h);
     return h;
@@ -1213,7 +1336,7 @@ void FreeIndexPage(Handle h)
         gEngineDataFile.FreeDataBlocks(address, StoredPageBlocks(Get<int16_t>(p + kPgStoredSize)));
 }
 
-int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary)
+int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_t* position)
 {
     if (!ExpandIndexPage(h))
         return kPageNoAddress;
@@ -1224,8 +1347,11 @@ int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary)
         std::vector<uint8_t> record(size_t(4 + length));
         Put<int32_t>(record.data(), length);
         std::memcpy(record.data() + 4, *h, size_t(std::min(length, GetCacheHandleSize(h))));
-        int32_t position = 0;
-        return gEngineLater.WriteTemporary(record.data(), int32_t(record.size()), &position);
+        int32_t at = 0;
+        int16_t err = gEngineLater.WriteTemporary(record.data(), int32_t(record.size()), &at);
+        if (err == noErr && position != nullptr)
+            *position = at;
+        return err;
     }
     int32_t address = Get<int32_t>(Bytes(h) + kPgAddress);
     if (address < 1)

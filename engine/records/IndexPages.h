@@ -87,6 +87,8 @@ int16_t PageKeyCount(Handle page);
 int32_t PageLeftmost(Handle page);
 void SetPageLeftmost(Handle page, int32_t child);
 bool DecodeEntry(Handle page, int32_t k, KeyEntry& out); // k from 1
+// CompareKey of a key with entry k of a page, without decoding integer entries.
+int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict);
 uint8_t* EntryAddress(Handle page, int32_t k);
 int32_t EntrySize(Handle page, const uint8_t* entry);
 bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);
@@ -132,4 +134,6 @@ void ReleaseIndexPage(Handle h);
 int16_t WriteBackIndexPage(int32_t page, Handle h);
 int16_t NewIndexPage(int32_t* page, Handle* out);
 void FreeIndexPage(Handle h);
-int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary);
+// To the data file at the page's address, or (toTemporary) appended to the process's
+// temporary file as a 32-bit length and the page block, its offset out.
+int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_t* position = nullptr);

@@ -21,50 +21,47 @@ void RecordSet::Set(int32_t n, bool on)
 {
     if (n < 0)
         return;
-    size_t at = size_t(n / 8);
-    if (at >= bytes.size()) {
+    size_t w = size_t(n) / 64;
+    if (w >= words.size()) {
         if (!on)
             return;
-        bytes.resize(at + 1, 0);
+        words.resize(w + 1, 0);
     }
-    uint8_t bit = uint8_t(1u << (n % 8));
-    if (on)
-        bytes[at] |= bit;
-    else
-        bytes[at] &= uint8_t(~bit);
+    const uint64_t bit = uint64_t(1) << (n % 64);
+    words[w] = on ? words[w] | bit : words[w] & ~bit;
 }
 
-void RecordSet::Reset(int32_t bits) { bytes.assign(size_t((std::max(0, bits) + 7) / 8), 0); }
+void RecordSet::Reset(int32_t count) { words.assign((size_t(std::max(0, count)) + 63) / 64, 0); }
 
 int32_t RecordSet::Count() const
 {
-    int32_t n = 0;
-    for (uint8_t b : bytes)
-        n += __builtin_popcount(b);
-    return n;
+    int64_t n = 0;
+    for (uint64_t w : words)
+        n += __builtin_popcountll(w);
+    return int32_t(n);
 }
 
 std::vector<int32_t> RecordSet::Records() const
 {
     std::vector<int32_t> out;
-    for (size_t at = 0; at < bytes.size(); ++at)
-        for (uint8_t b = bytes[at]; b != 0; b &= uint8_t(b - 1))
-            out.push_back(int32_t(at * 8) + __builtin_ctz(b));
+    for (size_t i = 0; i < words.size(); ++i)
+        for (uint64_t w = words[i]; w != 0; w &= w - 1)
+            out.push_back(int32_t(i * 64 + size_t(__builtin_ctzll(w))));
     return out;
 }
 
 bool RecordSet::Span(int32_t& low, int32_t& high) const
 {
     size_t first = 0;
-    while (first < bytes.size() && bytes[first] == 0)
+    while (first < words.size() && words[first] == 0)
         ++first;
-    if (first == bytes.size())
+    if (first == words.size())
         return false;
-    size_t last = bytes.size() - 1;
-    while (bytes[last] == 0)
+    size_t last = words.size() - 1;
+    while (words[last] == 0)
         --last;
-    low = int32_t(first * 8) + __builtin_ctz(bytes[first]);
-    high = int32_t(last * 8) + 31 - __builtin_clz(uint32_t(bytes[last]));
+    low = int32_t(first * 64) + __builtin_ctzll(words[first]);
+    high = int32_t(last * 64) + 63 - __builtin_clzll(words[last]);
     return true;
 }
 
@@ -77,9 +74,11 @@ Handle RecordSet::ToBitmap(int16_t table) const
         DisposeCacheHandle(h);
         return nullptr;
     }
-    size_t n = std::min(bytes.size(), size_t(GetCacheHandleSize(h)));
-    if (n > 0)
-        std::memcpy(*h, bytes.data(), n);
+    // The bitmap's byte n / 8 holds bit n % 8 from the least significant bit.
+    uint8_t* out = reinterpret_cast<uint8_t*>(*h);
+    const size_t n = std::min(words.size() * 8, size_t(GetCacheHandleSize(h)));
+    for (size_t at = 0; at < n; ++at)
+        out[at] = uint8_t(words[at / 8] >> (8 * (at % 8)));
     return h;
 }
 
@@ -219,21 +218,30 @@ void RangeScan(Scan& scan, int32_t number)
     int32_t n = PageKeyCount(page);
     bool wholeBelow = false;
     if (n > 0) {
-        int16_t c = CompareKey(b.high, Entry(page, n), -1, false);
+        int16_t c = CompareKeyWithEntry(b.high, page, n, -1, false);
         wholeBelow = c == 1 || (c == 0 && !b.highExclusive);
     }
-    bool aboveLow = false, stopped = false;
+    // The entries are in key order: the first one not below the low bound is found by
+    // halving; the ones before it and their subtrees hold nothing of the range.
+    auto notBelowLow = [&](int32_t k) {
+        int16_t c = CompareKeyWithEntry(b.low, page, k, -1, false);
+        return c == 2 || (c == 0 && !b.lowExclusive);
+    };
+    int32_t first = n + 1;
+    for (int32_t lo = 1, hi = n; lo <= hi;) {
+        int32_t mid = (lo + hi) / 2;
+        if (notBelowLow(mid)) {
+            first = mid;
+            hi = mid - 1;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    bool stopped = false;
     int32_t innerHits = 0;
-    for (int32_t k = 1; k <= n && !stopped; ++k) {
+    for (int32_t k = first; k <= n && !stopped; ++k) {
         KeyEntry e = Entry(page, k);
         scan.visited += 1;
-        if (!aboveLow) {
-            int16_t c = CompareKey(b.low, e, -1, false);
-            if (c == 2 || (c == 0 && !b.lowExclusive))
-                aboveLow = true;
-            else
-                continue;
-        }
         RangeScan(scan, k == 1 ? PageLeftmost(page) : Entry(page, k - 1).child);
         if (scan.LimitReached() || Aborted()) {
             stopped = true;

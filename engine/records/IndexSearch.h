@@ -20,14 +20,14 @@
 // n - 18,000,000 of the transaction set; byte n / 8, bit n % 8 from the least
 // significant bit, as the selections' record bitmaps.
 struct RecordSet {
-    std::vector<uint8_t> bytes;
+    std::vector<uint64_t> words; // bit n % 64 of word n / 64
     bool Has(int32_t n) const
     {
-        return n >= 0 && size_t(n / 8) < bytes.size() && ((bytes[size_t(n / 8)] >> (n % 8)) & 1) != 0;
+        return n >= 0 && size_t(n) / 64 < words.size() && ((words[size_t(n) / 64] >> (n % 64)) & 1) != 0;
     }
     void Set(int32_t n, bool on);
-    // Empty, with room for `bits` records.
-    void Reset(int32_t bits);
+    // Empty, with room for records 0 .. count - 1.
+    void Reset(int32_t count);
     int32_t Count() const;
     std::vector<int32_t> Records() const;
     // The lowest and highest record held; false when none.

@@ -1,4 +1,5 @@
 #include "engine/records/RecordSave.h"
+#include "engine/records/CachePurge.h"
 
 #include "engine/records/CacheManager.h"
 #include "engine/records/StoredBytes.h"
@@ -329,6 +330,7 @@ bool RunTrigger(int16_t event, int16_t table)
 int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool isNew, int32_t address,
                     int32_t size, int16_t operation)
 {
+    CacheReserveAtEnd reserve;
     EngineProcess& ep = CurrentEngineProcess();
     if (image == nullptr || ImageNotWritable(image))
         return 0;
@@ -372,6 +374,9 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
                                 : PutRecordInCache(record, table, block);
     if (!stored) {
         DisposeCacheHandle(block);
+        // Its keys are in the transaction's trees already, its image nowhere.
+        if (inTransaction)
+            gEngineLater.TransactionOutOfMemory();
         ReportEngineError(memFullErr);
         return 0;
     }

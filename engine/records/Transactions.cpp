@@ -4,12 +4,15 @@
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexPages.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "host/SafeFile.h"
@@ -51,7 +54,6 @@ struct TransactionProcess {
     bool inTransaction = false;
     bool validating = false;
     bool outOfMemory = false;
-    int32_t memory = 0;
     int64_t fileEnd = -1;
     std::string path;
     std::vector<TransactionTable> tables;
@@ -64,6 +66,7 @@ std::map<int16_t, TransactionProcess>& Processes()
 }
 
 int16_t gOwner = 0;
+bool gHold = false;
 // The one open transaction file: its process and descriptor.
 int16_t gOpenProcess = 0;
 int gOpenFd = -1;
@@ -234,6 +237,9 @@ bool OpenFileOf(int16_t n)
         }
         p.fileEnd = 0;
         gOpenFd = fd;
+        // The type is a label for the file's readers; a volume without the attribute
+        // loses nothing.
+        HostWriteAfpInfo(p.path, kTransactionFileType, kApplicationCreator);
     } else {
         gOpenFd = open(p.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (gOpenFd < 0)
@@ -325,6 +331,9 @@ bool DecodeInto(int16_t table, Handle cached, int32_t number)
 
 } // namespace
 
+void SetEngineHold(bool on) { gHold = on; }
+bool EngineHold() { return gHold; }
+
 bool InTransaction()
 {
     auto it = Processes().find(Me());
@@ -368,6 +377,8 @@ void StartTransaction(bool exclusive)
         SetLastError(0);
         return;
     }
+    while (gHold)
+        YieldNow();
     while (gOwner != 0 && gOwner != Me())
         YieldNow();
     if (exclusive)
@@ -377,7 +388,6 @@ void StartTransaction(bool exclusive)
     TransactionProcess& q = Current();
     q.fileEnd = -1;
     q.outOfMemory = false;
-    q.memory = 0;
     FreeTransactionLists();
     for (TransactionTable& t : q.tables) {
         t.addedCount = 0;
@@ -534,7 +544,12 @@ void CancelTransaction()
     TransactionProcess& p = Current();
     p.validating = true;
     if (p.inTransaction) {
-        p.memory = 0;
+        // What this transaction charged to the disk-space check goes with it.
+        CurrentEngineProcess().transactionMemory = 0;
+        int64_t total = 0;
+        for (const auto& entry : Processes())
+            total += EngineProcessFor(entry.first).transactionMemory;
+        TransactionMemoryAll() = total;
         while (gOwner != 0 && gOwner != Me())
             YieldNow();
         if (gOwner == Me())
@@ -761,6 +776,72 @@ int32_t SpillTransactionImages(int32_t wanted)
                 });
                 if (total >= wanted)
                     return total;
+            }
+        }
+    }
+    return total;
+}
+
+int16_t AppendToTransactionFile(const void* bytes, int32_t count, int32_t* position)
+{
+    if (gOpenFd < 0 || count < 0)
+        return -39;
+    TransactionProcess& p = Processes()[gOpenProcess];
+    if (p.fileEnd < 0 || p.fileEnd + count > INT32_MAX)
+        return -39;
+    if (!WriteAt(gOpenFd, p.fileEnd, bytes, count))
+        return errno == ENOSPC ? int16_t(-34) : int16_t(-36); // disk full, I/O error
+    *position = int32_t(p.fileEnd);
+    p.fileEnd += (int64_t(count) + 1) & ~int64_t(1);
+    return noErr;
+}
+
+int16_t ReadFromTransactionFile(int32_t position, void* buffer, int32_t count)
+{
+    if (position < 0 || !OpenFileOf(Me()))
+        return -39;
+    return ReadAt(gOpenFd, position, buffer, count) ? int16_t(noErr) : int16_t(-39);
+}
+
+int32_t SpillTransactionPages(int32_t wanted)
+{
+    constexpr int32_t kPageSlots = 512;
+    int32_t total = 0;
+    for (auto& [n, p] : Processes()) {
+        if (!p.inTransaction)
+            continue;
+        EngineProcess& ep = EngineProcessFor(n);
+        for (auto& entry : ep.privateTables) {
+            Handle root = entry.second;
+            for (int32_t i = 0; root != nullptr && i < kPageSlots; ++i) {
+                Handle level = AsHandle(reinterpret_cast<CacheSlot*>(*root)[i]);
+                for (int32_t j = 0; level != nullptr && j < kPageSlots; ++j) {
+                    uint64_t v = reinterpret_cast<CacheSlot*>(*level)[j];
+                    if (!IsImage(v))
+                        continue;
+                    Handle h = AsHandle(v);
+                    const uint8_t* page = reinterpret_cast<const uint8_t*>(*h);
+                    if (Get<int16_t>(page + kPgPins) != 0 || h == CacheHeapState().handleBeingResized ||
+                        gEngineLater.CacheManagerWriting(h))
+                        continue;
+                    const uint8_t keyType = page[kPgKeyType];
+                    int32_t size = GetCacheHandleBlockSize(h);
+                    uint64_t spilled;
+                    if (!page[kPgWritten] && !page[kPgChanged]) {
+                        // Read back and not changed since: the file still holds it.
+                        spilled = uint64_t(uint32_t(Get<int32_t>(page + kPgAddress))) + 1;
+                    } else {
+                        int32_t position = 0;
+                        if (!OpenFileOf(n) || WriteIndexPageToDisk(h, keyType, true, &position) != noErr)
+                            continue;
+                        spilled = uint64_t(uint32_t(position)) + 1;
+                    }
+                    DisposeCacheHandle(h);
+                    reinterpret_cast<CacheSlot*>(*level)[j] = spilled;
+                    total += size;
+                    if (total >= wanted)
+                        return total;
+                }
             }
         }
     }

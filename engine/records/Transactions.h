@@ -8,9 +8,11 @@
 // cached record's bytes). Validation replays every entry as an ordinary save or
 // delete; cancellation throws the maps away and releases the locks.
 //
-// The transaction file "$<process>$.trs" lies in the program's private temporary
-// folder (or a private 0700 folder in the database's temporary folder), made with
-// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600.
+// The transaction file "$<process>$.trs" (type 'TRNS') lies in the program's private
+// temporary folder (or a private 0700 folder in the database's temporary folder), made
+// with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600. It also takes the pages of the
+// process's private index trees when the purge needs their memory: a 32-bit length and
+// the page block, the page-table slot then holding the offset + 1.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -22,6 +24,12 @@ inline constexpr int32_t kTemporaryRecordBase = 18000000;
 inline constexpr int16_t kValidationFailed = 9444;
 inline constexpr int16_t kTransactionOutOfMemory = 9445;
 inline constexpr uint64_t kSlotDeleted = ~uint64_t(0);
+
+inline constexpr uint32_t kTransactionFileType = 0x54524E53; // 'TRNS'
+
+// The engine's hold: while it is set no transaction starts (those that run go on).
+void SetEngineHold(bool on);
+bool EngineHold();
 
 void StartTransaction(bool exclusive);
 // The pending error afterwards: 0, 9444, 9445 or the first record's own code.
@@ -55,5 +63,13 @@ std::string TransactionFilePath(int16_t process);
 // The purge's last resort: writes the images of every process's maps to its file
 // (not the current records'); bytes freed.
 int32_t SpillTransactionImages(int32_t wanted);
+// The purge's step after the images: the unpinned pages of every transaction's private
+// index trees go to its file (a page unchanged since it was read back only gets its
+// old place back in the slot); bytes freed.
+int32_t SpillTransactionPages(int32_t wanted);
+// The open transaction file as the index pages reach it: bytes appended at its end
+// (their offset out), and bytes read back from the current process's file.
+int16_t AppendToTransactionFile(const void* bytes, int32_t count, int32_t* position);
+int16_t ReadFromTransactionFile(int32_t position, void* buffer, int32_t count);
 // Forgets every process's transaction (closing the database, tests).
 void DropTransactions();

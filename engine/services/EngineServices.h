@@ -94,6 +94,8 @@ struct EngineLaterServices {
     // The cache manager: whether it is writing this very page block now.
     std::function<bool(Handle page)> CacheManagerWriting = [](Handle) { return false; };
     std::function<bool()> IsCacheManagerProcess = [] { return false; };
+    // Memory ran out inside the current process's transaction: its validation cancels.
+    std::function<void()> TransactionOutOfMemory = [] {};
     // The process's temporary file: appends bytes (their position out), reads back.
     std::function<int16_t(const void* bytes, int32_t count, int32_t* position)> WriteTemporary =
         [](const void*, int32_t, int32_t*) -> int16_t { return -39; };
@@ -240,6 +242,17 @@ struct EngineDurabilityServices {
     std::function<int32_t()> FlushPeriod = []() -> int32_t { return 54000; };
     // Whether the structure shows the flush window.
     std::function<bool()> ShowFlushWindow = [] { return false; };
+    // The flush window of the interface (picture 4424 at the main window's lower left):
+    // opened (false: not shown, the main window being minimised or no interface),
+    // closed, its picture redrawn, and the statistics lines drawn in it. The user's
+    // settings: statistics on, and the ticks added to the 4 between progress updates.
+    std::function<bool()> OpenFlushWindow = [] { return false; };
+    std::function<void()> CloseFlushWindow = [] {};
+    std::function<void()> DrawFlushPicture = [] {};
+    std::function<void(const std::vector<std::string>& lines)> DrawFlushStatistics =
+        [](const std::vector<std::string>&) {};
+    std::function<bool()> FlushStatisticsOn = [] { return false; };
+    std::function<int32_t()> FlushProgressTicks = []() -> int32_t { return 26; };
     // Erase lists of deleted records: a table's list, taken out of its table entry, and
     // the entries given back for a later flush (their blocks still held back).
     std::function<std::vector<EraseEntry>(int16_t table)> TakeEraseList = [](int16_t) {

@@ -224,19 +224,34 @@ int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
 int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
 {
     VIntlMgr* intl = IntlMgr();
-    std::vector<char16_t> ua(size_t(al) * 2 + 1), ub(size_t(bl) * 2 + 1);
+    // Short texts (every key of an index) convert on the stack: this runs for each
+    // comparison of a B-tree search or a sort.
+    constexpr size_t kShort = 520;
+    char16_t shortA[kShort], shortB[kShort];
+    std::vector<char16_t> longA, longB;
+    const size_t sizeA = size_t(al) * 2 + 1, sizeB = size_t(bl) * 2 + 1;
+    char16_t* ua = shortA;
+    char16_t* ub = shortB;
+    if (sizeA > kShort) {
+        longA.resize(sizeA);
+        ua = longA.data();
+    }
+    if (sizeB > kShort) {
+        longB.resize(sizeB);
+        ub = longB.data();
+    }
     const uint8_t* in = a;
-    char16_t* outA = ua.data();
-    intl->MacToUni(in, outA, ua.data() + ua.size(), al);
+    char16_t* outA = ua;
+    intl->MacToUni(in, outA, ua + sizeA, al);
     in = b;
-    char16_t* outB = ub.data();
-    intl->MacToUni(in, outB, ub.data() + ub.size(), bl);
+    char16_t* outB = ub;
+    intl->MacToUni(in, outB, ub + sizeB, bl);
     const bool wildcards = intl->WildcardsOn();
     intl->SetWildcardsOn(false);
-    const int32_t na = int32_t(outA - ua.data()), nb = int32_t(outB - ub.data());
-    int32_t r = intl->CompareUniChars(ua.data(), na, ub.data(), nb, false);
+    const int32_t na = int32_t(outA - ua), nb = int32_t(outB - ub);
+    int32_t r = intl->CompareUniChars(ua, na, ub, nb, false);
     if (r == 0)
-        r = intl->CompareUniChars(ua.data(), na, ub.data(), nb, true);
+        r = intl->CompareUniChars(ua, na, ub, nb, true);
     intl->SetWildcardsOn(wildcards);
     return OrderResult(r);
 }

@@ -6,9 +6,11 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "host/Clock.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 #include "tests/engine/records/DurableFileFixture.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -182,6 +184,53 @@ TEST_F(CacheManagerTest, TheCacheManagerFlushesOnItsPeriodByTheClock)
     clock.AdvanceTicks(2);
     CacheManagerCheck();
     EXPECT_EQ(0, CacheFlush().cacheDirty);
+}
+
+TEST_F(CacheManagerTest, ThePeriodicFlushShowsItsWindowAndStatisticsWhenTheStructureAsks)
+{
+    // The phase names are the engine's shipped strings.
+    const std::string strings = (testsupport::ShareDir() / "Framework.RSR").string();
+    int16_t file = TbResFileOpenByName(strings, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << strings;
+    HostManualClock clock(1000000000);
+    gEngineDurability.FlushPeriod = [] { return 3600; };
+    int opened = 0, closed = 0;
+    std::vector<std::vector<std::string>> drawn;
+    gEngineDurability.OpenFlushWindow = [&] { return ++opened, true; };
+    gEngineDurability.CloseFlushWindow = [&] { ++closed; };
+    gEngineDurability.FlushStatisticsOn = [] { return true; };
+    gEngineDurability.DrawFlushStatistics = [&](const std::vector<std::string>& lines) { drawn.push_back(lines); };
+    const std::vector<std::string> phases { "Erasing deleted records", "Writing records", "Writing index pages",
+                                            "Writing record address tables", "Writing index address tables",
+                                            "Writing index descriptors", "Writing allocation bitmaps" };
+    for (bool shown : { false, true }) {
+        SCOPED_TRACE(shown);
+        gEngineDurability.ShowFlushWindow = [shown] { return shown; };
+        opened = closed = 0;
+        drawn.clear();
+        for (int32_t r = 1; r <= 8; ++r) // progress comes between records
+            Save(r, shown ? r : -r, "one");
+        CacheFlush().lastFlushTicks = TbTicksGet();
+        clock.AdvanceTicks(3601);
+        CacheManagerCheck();
+        EXPECT_EQ(0, CacheFlush().cacheDirty);
+        EXPECT_EQ(shown ? 1 : 0, opened);
+        EXPECT_EQ(shown ? 1 : 0, closed);
+        ASSERT_EQ(shown, !drawn.empty());
+        for (const std::vector<std::string>& lines : drawn) {
+            ASSERT_EQ(3u, lines.size());
+            EXPECT_NE(phases.end(), std::find(phases.begin(), phases.end(), lines[0])) << lines[0];
+            EXPECT_EQ(0u, lines[1].rfind("\tFlushed: ", 0)) << lines[1];
+            EXPECT_EQ(0u, lines[2].rfind("\tBytes/s: ", 0)) << lines[2];
+        }
+    }
+    // A flush asked to run at once shows no window.
+    opened = 0;
+    Save(1, 2, "one");
+    RequestCacheFlush(true);
+    EXPECT_EQ(0, CacheFlush().cacheDirty);
+    EXPECT_EQ(0, opened);
+    TbResFileClose(file);
 }
 
 TEST_F(CacheManagerTest, AFailedWriteStopsTheFlushWithoutHeadersAndKeepsTheChange)

@@ -2,6 +2,7 @@
 // slots, reservations, the last slot; saves that index, refuse, move, run out of room
 // and log; the saved records flushed to the file and loaded back.
 #include "engine/records/RecordSave.h"
+#include "engine/records/CacheManager.h"
 
 #include "engine/EngineStart.h"
 #include "engine/database/DataFile.h"
@@ -551,17 +552,25 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
     PseudoUseResFile(ref);
     // 'PR7Q' 0: a 78-byte header with the table count, one 14-byte entry whose add
     // group is 5.
+    // group is 5; the flush period at +44, in ticks. 'WFSH' -1 0: no flush window.
     std::vector<uint8_t> prefs(78 + 14, 0);
     int16_t count = 1, group = 5;
+    int32_t period = 7200;
     std::memcpy(prefs.data(), &count, 2);
+    std::memcpy(prefs.data() + 44, &period, 4);
     std::memcpy(prefs.data() + 78 + 6, &group, 2);
     Handle h = TbHandleNew(int32_t(prefs.size()));
     std::memcpy(*h, prefs.data(), prefs.size());
     ASSERT_EQ(noErr, PseudoAddResource(h, "PR7Q"_os, 0));
+    Handle show = TbHandleNew(1);
+    **show = 0;
+    ASSERT_EQ(noErr, PseudoAddResource(show, "WFSH"_os, -1));
     ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
     ref = PseudoOpenResFileByPath(structure.c_str());
     ASSERT_NE(0, ref);
     EXPECT_EQ(5, TablePropertiesOf(1).add);
+    EXPECT_EQ(7200u, FlushPeriodTicks());
+    EXPECT_FALSE(gEngineDurability.ShowFlushWindow());
     EXPECT_EQ(-3, NewRecordNumber(1));
     EXPECT_EQ((DataError { 64, kNoPrivilege, -1 }), errors.back());
     PseudoCloseResFile(ref, false);
