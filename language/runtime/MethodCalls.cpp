@@ -228,6 +228,20 @@ bool ReferenceKind(uint8_t kind) { return (kind >= 11 && kind <= 19 && kind != 1
 
 const uint8_t kOperatorOfKind[] = {3, 5, 4, 12, 11, 7, 8, 9, 6, 13};
 
+// Whether the node, or one of its alternatives, takes this operator token.
+bool AcceptsOperator(const Graph& graph, int32_t node, uint8_t op)
+{
+    for (int32_t n = node, guard = 0; ValidNode(graph, n) && guard < 16; ++guard) {
+        Node nd = NodeAt(graph, n);
+        if (nd.type >= 20 && nd.type <= 29 && kOperatorOfKind[nd.type - 20] == op)
+            return true;
+        if (nd.type == 30 && (op == 5 || op == 4))
+            return true;
+        n = nd.alternative;
+    }
+    return false;
+}
+
 // Reads one parameter by the node's kind (trying its alternatives); false when the
 // parameter list ends.
 void ReadParameter(StatementState& state, const Graph& graph, int32_t node, ParameterList& list)
@@ -242,10 +256,15 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
     list.isRef[index] = false;
     LanguageValueRecord& value = list.Value(index);
     value = MakeUndefined();
-    // Operator tokens of the sort directions and comparison kinds.
-    if (kind == kTokOperator && expected >= 20 && expected <= 30) {
+    // An operator token the syntax takes here (a marker such as `*`, a sort direction,
+    // a comparison) reaches the body as an operator operand: kind 0, a non-zero
+    // reference byte, the operator's code in the byte after.
+    if (kind == kTokOperator && AcceptsOperator(graph, node, token[2])) {
         NextToken(state, &token);
-        value = MakeLong(token[2]);
+        value.type = 0;
+        value.reserved = 1;
+        value.payload[0] = token[2];
+        list.isRef[index] = true;  // owns nothing
         const uint8_t* t;
         if (NextToken(state, &t) == kTokSeparator)
             state.endedAtSeparator = true, state.endedAtParen = false;
@@ -309,6 +328,9 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
                 value.type = kLvTwoDArray;  // type 13: a parameter of the calling method
                 value.Set<int16_t>(2, number);
             }
+            // A reference owns nothing: clearing it as the value type its kind byte
+            // shares would free whatever its numbers happen to name.
+            list.isRef[index] = true;
             list.pointers[index] = &value;
             return;
         }
