@@ -18,6 +18,8 @@ struct FastLine;
 // another form. Decoded once per line and token bytes.
 FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
 void ReleaseFastLine(FastLine* line);
+// Whether the decoded line calls a method (its time is then not bounded).
+bool FastLineCalls(const FastLine& line);
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
@@ -135,6 +137,12 @@ Handle EvaluateParameters(StatementState& state, int16_t* count);
 // read from the tokens.
 void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
                            const LanguageValue* given, int16_t givenCount);
+// CallMethod for a caller that knows how many parameter records the handle holds
+// after the result record (kHeldUnknown: measured from the handle).
+constexpr int32_t kHeldUnknown = -2;
+void CallMethodHolding(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue,
+                       int16_t table, uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                       int16_t methodNumber, int32_t held);
 // The rest of an expression after its first operand, which `acc` holds.
 void ContinueExpression(LanguageValueRecord& acc, StatementState& state);
 // Stores a value computed for the line's statement into its variable target, as

@@ -453,7 +453,6 @@ int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
     Handle records = gInterpreterServices.MethodRecords(&count);
     if (!records || !*records || count <= 0)
         return 0;
-    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
     uint8_t name[32];
     NameOf(nameIn, name);
     if (gIndexesBuilt && records == gIndexedRecords) {
@@ -474,6 +473,7 @@ int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
         }
         return found;
     }
+    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t n[32];
         NameOf(RecordName(records, i), n);
@@ -518,22 +518,27 @@ Handle TakeParameterValues(int16_t count)
         --gSpareParameterCount;
         gSpareParameters[i] = gSpareParameters[gSpareParameterCount];
         gSpareParameterSizes[i] = gSpareParameterSizes[gSpareParameterCount];
-        std::memset(*h, 0, size_t(size));
-        for (int16_t n = 0; n <= count; ++n)
-            (*h)[n * kLanguageRecordSize] = char(kLvUndefined);
+        // Readers of a slot go by its 12-byte head (a whole record only for the string
+        // kinds, which their writer fills), so only the heads are made undefined.
+        for (int16_t n = 0; n <= count; ++n) {
+            char* record = *h + n * kLanguageRecordSize;
+            std::memset(record, 0, kLanguageValueSize);
+            record[0] = char(kLvUndefined);
+        }
         return h;
     }
     return NewParameterValues(count);
 }
 
 // As DisposeParameterValues, the handle kept for a next call.
-void ReturnParameterValues(Handle params)
+// `count` is the count the handle was taken for (its size is count + 1 records).
+void ReturnParameterValues(Handle params, int16_t count)
 {
     if (!params || !*params || gSpareParameterCount >= kSpareParameterHandles) {
         DisposeParameterValues(params);
         return;
     }
-    const int32_t size = TbHandleGetSize(params);
+    const int32_t size = int32_t(count + 1) * kLanguageRecordSize;
     for (int32_t i = 0; i < size / kLanguageRecordSize; ++i)
         ClearOwned(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
     gSpareParameterSizes[gSpareParameterCount] = size;
@@ -624,7 +629,7 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
     }
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
-        ReturnParameterValues(params);
+        ReturnParameterValues(params, paramCount);
         return;
     }
     if (!params) {
@@ -638,16 +643,16 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
         CallFormMethod(&code, code.count, caller->table, caller->callerContext, caller->codeDescriptor, paramCount,
                        params, resource);
     else
-        CallMethod(&code, code.count, caller ? caller->callerContext : nullptr, caller ? caller->contextValue : 0,
-                   caller ? caller->table : 0, caller ? caller->mode : 0, caller ? caller->codeDescriptor : 0,
-                   paramCount, params, resource);
+        CallMethodHolding(&code, code.count, caller ? caller->callerContext : nullptr, caller ? caller->contextValue : 0,
+                          caller ? caller->table : 0, caller ? caller->mode : 0, caller ? caller->codeDescriptor : 0,
+                          paramCount, params, resource, paramCount);
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
-    ReturnParameterValues(params);
+    ReturnParameterValues(params, paramCount);
 }
 
 // --- External routines ---------------------------------------------------------------
