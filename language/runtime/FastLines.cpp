@@ -31,7 +31,32 @@ enum : uint8_t {
     kApplyParameter,
     kPush,
     kApplyPopped,  // acc := popped op acc
+    // The apply steps of the common operators, one code per operand kind and
+    // operator: kFused + 16 × (0 constant, 1 variable, 2 parameter, 3 popped) + the
+    // operator's place in kFusedOperators.
+    kFused = 16,
 };
+
+const uint8_t kFusedOperators[] = {0, 1, 3, 8, 9, 18, 20, 21, 4, 5, 6, 7, 11, 12};
+
+// The common operators over longs a and b, in the order of kFusedOperators, as the long
+// operator table gives them.
+#define SEVENQ_FUSED_OPERATORS(M)                            \
+    M(0, int32_t(uint32_t(a) + uint32_t(b)))                \
+    M(1, int32_t(uint32_t(a) - uint32_t(b)))                \
+    M(2, int32_t(uint32_t(a) * uint32_t(b)))                \
+    M(3, int32_t(uint32_t(a) & uint32_t(b)))                \
+    M(4, int32_t(uint32_t(a) | uint32_t(b)))                \
+    M(5, int32_t(uint32_t(a) ^ uint32_t(b)))                \
+    M(6, int32_t(uint32_t(a) >> (uint32_t(b) & 31)))        \
+    M(7, int32_t(uint32_t(a) << (uint32_t(b) & 31)))        \
+    M(8, int32_t(a < b))                                    \
+    M(9, int32_t(a > b))                                    \
+    M(10, int32_t(a == b))                                  \
+    M(11, int32_t(a != b))                                  \
+    M(12, int32_t(a <= b))                                  \
+    M(13, int32_t(a >= b))
+
 
 constexpr int32_t kMaxDepth = 8;       // nesting of parentheses
 constexpr int32_t kMaxStack = 16;      // values held at once
@@ -55,6 +80,22 @@ struct FastStep {
     int16_t parameter = 0;
     int32_t value = 0;  // the constant, or the index in the line's variables
 };
+
+// An apply step of a common operator takes its fused code.
+void Fuse(FastStep& step)
+{
+    int32_t source;
+    switch (step.code) {
+    case kApplyConstant: source = 0; break;
+    case kApplyVariable: source = 1; break;
+    case kApplyParameter: source = 2; break;
+    case kApplyPopped: source = 3; break;
+    default: return;
+    }
+    for (size_t i = 0; i < sizeof kFusedOperators; ++i)
+        if (kFusedOperators[i] == step.op)
+            step.code = uint8_t(kFused + 16 * source + int32_t(i));
+}
 
 // What a value of the program is: every leaf is a long, comparisons give booleans.
 enum ValueKind : uint8_t { kLong, kBoolean };
@@ -221,6 +262,7 @@ struct Decoder {
                     return false;
                 *kind = LongResult(pending) ? kLong : kBoolean;
             }
+            Fuse(step);
             steps.push_back(step);
             first = false;
             expectOperand = false;
@@ -393,7 +435,7 @@ struct Resolved {
     uint8_t* entry[kMaxVariables];
 };
 
-bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
+__attribute__((always_inline)) inline bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
 {
     for (size_t i = 0; i < f.variables.size(); ++i) {
         if (!(reads & (1u << i))) {
@@ -465,7 +507,7 @@ __attribute__((always_inline)) inline bool ApplyLong(uint8_t op, int32_t& a, int
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars, const RunContext* context, int32_t& acc,
+__attribute__((always_inline)) inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars, const RunContext* context, int32_t& acc,
               int32_t* stack, int32_t& top)
 {
     for (const FastStep& step : steps) {
@@ -496,6 +538,41 @@ bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars, const Ru
                 return false;
             acc = x;
             break;
+#define SEVENQ_CONSTANT_CASE(i, e)                 \
+    case kFused + i: {                             \
+        const int32_t a = acc, b = step.value;     \
+        acc = e;                                   \
+        break;                                     \
+    }
+#define SEVENQ_VARIABLE_CASE(i, e)                                     \
+    case kFused + 16 + i: {                                            \
+        const int32_t a = acc, b = EntryLong(vars.entry[step.value]);  \
+        acc = e;                                                       \
+        break;                                                         \
+    }
+#define SEVENQ_PARAMETER_CASE(i, e)                        \
+    case kFused + 32 + i: {                                \
+        int32_t b;                                         \
+        if (!ParameterLong(context, step.parameter, &b))   \
+            return false;                                  \
+        const int32_t a = acc;                             \
+        acc = e;                                           \
+        break;                                             \
+    }
+#define SEVENQ_POPPED_CASE(i, e)                   \
+    case kFused + 48 + i: {                        \
+        const int32_t a = stack[--top], b = acc;   \
+        acc = e;                                   \
+        break;                                     \
+    }
+            SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_PARAMETER_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+#undef SEVENQ_CONSTANT_CASE
+#undef SEVENQ_VARIABLE_CASE
+#undef SEVENQ_PARAMETER_CASE
+#undef SEVENQ_POPPED_CASE
         }
     }
     return true;
@@ -613,7 +690,7 @@ void ForgetFastLines()
 }
 
 namespace {
-bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
+__attribute__((always_inline)) inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
               RunContext* context);
 }  // namespace
 
@@ -643,7 +720,7 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
 
 namespace {
 
-bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
+__attribute__((always_inline)) inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
               RunContext* context)
 {
     // A target that the line does not read may hold another type: it is checked

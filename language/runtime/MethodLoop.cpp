@@ -400,8 +400,6 @@ void StructuredLoop(Loop& loop)
         }
         process.interruptPending = false;
         Handle line = LineAt(loop, loop.current);
-        StatementState state;
-        PrepareState(loop, loop.current, state);
         uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
         if (process.stopCode == 0) {
@@ -482,6 +480,8 @@ void StructuredLoop(Loop& loop)
                 }
                 break;
             default: {
+                StatementState state;
+                PrepareState(loop, loop.current, state);
                 ScratchRecord unused;
                 FastLine* fast = loop.lines[loop.current - 1].fast;
                 if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
