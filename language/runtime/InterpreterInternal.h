@@ -68,11 +68,13 @@ inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
 }
 
 // ClearValue for the values that own handles; scalars need nothing.
+constexpr uint32_t kOwnsNothing = 1u << kLvReal | 1u << kLvLong | 1u << kLvBoolean | 1u << kLvUndefined |
+                                  1u << kLvTime | 1u << kLvDate | 1u << kLvInteger | 1u << kLvLong8 |
+                                  1u << kLvAlpha | 1u << kLvFixedString;
 inline void ClearOwned(LanguageValue& v)
 {
     const uint8_t t = v.type;
-    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvUndefined || t == kLvTime || t == kLvDate ||
-        t == kLvInteger || t == kLvLong8 || t == kLvAlpha || t == kLvFixedString)
+    if (t < 32 && (kOwnsNothing >> t & 1u))
         return;
     ClearValue(v);
 }
