@@ -435,7 +435,7 @@ struct Resolved {
     uint8_t* entry[kMaxVariables];
 };
 
-__attribute__((always_inline)) inline bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
+[[gnu::always_inline]] inline bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
 {
     for (size_t i = 0; i < f.variables.size(); ++i) {
         if (!(reads & (1u << i))) {
@@ -453,14 +453,14 @@ __attribute__((always_inline)) inline bool Resolve(FastLine& f, LanguageProcessS
     return true;
 }
 
-__attribute__((always_inline)) inline int32_t EntryLong(const uint8_t* entry)
+[[gnu::always_inline]] inline int32_t EntryLong(const uint8_t* entry)
 {
     int32_t n;
     std::memcpy(&n, entry + kEntryValue + kLvPayload, 4);
     return n;
 }
 
-__attribute__((always_inline)) inline bool ParameterLong(const RunContext* context, int16_t number, int32_t* n)
+[[gnu::always_inline]] inline bool ParameterLong(const RunContext* context, int16_t number, int32_t* n)
 {
     if (!context->params || number > context->paramCount || !*context->params)
         return false;
@@ -472,7 +472,7 @@ __attribute__((always_inline)) inline bool ParameterLong(const RunContext* conte
 }
 
 // a := a op b, as the long operator table gives it; false on an error.
-__attribute__((always_inline)) inline bool ApplyLong(uint8_t op, int32_t& a, int32_t b)
+[[gnu::always_inline]] inline bool ApplyLong(uint8_t op, int32_t& a, int32_t b)
 {
     const uint32_t ua = uint32_t(a), ub = uint32_t(b);
     switch (op) {
@@ -507,8 +507,8 @@ __attribute__((always_inline)) inline bool ApplyLong(uint8_t op, int32_t& a, int
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-__attribute__((always_inline)) inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars, const RunContext* context, int32_t& acc,
-              int32_t* stack, int32_t& top)
+[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
+                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
 {
     for (const FastStep& step : steps) {
         int32_t x;
@@ -626,7 +626,8 @@ void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageP
         int32_t acc = value.Long();
         int32_t restStack[kMaxStack];
         int32_t top = 0;
-        if ((f.restReads == 0 || Resolve(f, process, vars, f.restReads)) && RunSteps(f.rest, vars, state.context, acc, restStack, top)) {
+        if ((f.restReads == 0 || Resolve(f, process, vars, f.restReads)) &&
+            RunSteps(f.rest, vars, state.context, acc, restStack, top)) {
             ReportLastRead(vars, f.restLastRead, process);
             Put(value, acc, f.restResult);
             done = true;
@@ -690,8 +691,8 @@ void ForgetFastLines()
 }
 
 namespace {
-__attribute__((always_inline)) inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
-              RunContext* context);
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
+                                            LanguageProcessState& process, RunContext* context);
 }  // namespace
 
 bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
@@ -720,8 +721,8 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
 
 namespace {
 
-__attribute__((always_inline)) inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out, LanguageProcessState& process,
-              RunContext* context)
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
+                                            LanguageProcessState& process, RunContext* context)
 {
     // A target that the line does not read may hold another type: it is checked
     // when the result is stored.

@@ -643,9 +643,9 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
         CallFormMethod(&code, code.count, caller->table, caller->callerContext, caller->codeDescriptor, paramCount,
                        params, resource);
     else
-        CallMethodHolding(&code, code.count, caller ? caller->callerContext : nullptr, caller ? caller->contextValue : 0,
-                          caller ? caller->table : 0, caller ? caller->mode : 0, caller ? caller->codeDescriptor : 0,
-                          paramCount, params, resource, paramCount);
+        CallMethodHolding(&code, code.count, caller ? caller->callerContext : nullptr,
+                          caller ? caller->contextValue : 0, caller ? caller->table : 0, caller ? caller->mode : 0,
+                          caller ? caller->codeDescriptor : 0, paramCount, params, resource, paramCount);
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result

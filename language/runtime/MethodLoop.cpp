@@ -530,9 +530,10 @@ void LinkedLoop(Loop& loop)
     }
 }
 
-void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue, int16_t table,
-                  uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params, int16_t methodNumber,
-                  bool formObject, int32_t held = kHeldUnknown)
+[[gnu::always_inline]] inline void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext,
+                                              int32_t contextValue, int16_t table, uint8_t mode,
+                                              uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                                              int16_t methodNumber, bool formObject, int32_t held = kHeldUnknown)
 {
     if (!code)
         return;

@@ -300,7 +300,8 @@ TEST_F(MethodCallsTest, OperatorTokensTheSyntaxTakesArriveAsOperatorOperands)
         const char* operands;  // null: the call is refused before the body
         int16_t stop;
     } cases[] = {
-        {"text and star", [](TokenLineBuilder& b) { b.Alpha("a").Kind(kTokSeparator).Operator(3); }, 503, "text star", 0},
+        {"text and star", [](TokenLineBuilder& b) { b.Alpha("a").Kind(kTokSeparator).Operator(3); }, 503, "text star",
+         0},
         {"text alone", [](TokenLineBuilder& b) { b.Alpha("a"); }, 503, "text", 0},
         {"field and >", [](TokenLineBuilder& b) { b.Field(2, 7).Kind(kTokSeparator).Operator(5); }, 504,
          "field 7:2 greater", 0},
