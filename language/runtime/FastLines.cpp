@@ -1,10 +1,12 @@
 // Lines of long arithmetic, decoded once: a line whose statement is `target := expr`
 // or whose condition is `expr`, where expr is made of long constants, variables
 // without index, parameters, parentheses and the integer or comparison operators, is
-// turned into a small stack program. It runs only while every value it reads is a
-// long, a variable target already holds a value of the result's type and a parameter
-// target is a plain slot; anything else goes to the general path, which the program
-// leaves untouched when it gives up (it reads before it writes anything).
+// turned into a small accumulator program. Since every leaf is a long, the type of
+// each step is known when the line is decoded; only the leaves are checked when it
+// runs. It runs only while every value it reads is a long, a variable target already
+// holds a value of the result's type and a parameter target is a plain slot; anything
+// else goes to the general path, which the program leaves untouched when it gives up
+// (it reads before it writes anything).
 #include "host/Fiber.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
@@ -18,10 +20,47 @@ namespace interp {
 
 namespace {
 
-enum : uint8_t { kPushConstant, kPushVariable, kPushParameter, kApply };
+// acc := x, acc := acc op x, the stack for a parenthesised right operand and for the
+// parameters of a call.
+enum : uint8_t {
+    kLoadConstant,
+    kLoadVariable,
+    kLoadParameter,
+    kApplyConstant,
+    kApplyVariable,
+    kApplyParameter,
+    kPush,
+    kApplyPopped,  // acc := popped op acc
+    // The apply steps of the common operators, one code per operand kind and
+    // operator: kFused + 16 × (0 constant, 1 variable, 2 parameter, 3 popped) + the
+    // operator's place in kFusedOperators.
+    kFused = 16,
+};
 
-constexpr int32_t kMaxDepth = 8;   // nesting of parentheses
-constexpr int32_t kMaxStack = 16;  // values on the stack at once
+const uint8_t kFusedOperators[] = {0, 1, 3, 8, 9, 18, 20, 21, 4, 5, 6, 7, 11, 12};
+
+// The common operators over longs a and b, in the order of kFusedOperators, as the long
+// operator table gives them.
+#define SEVENQ_FUSED_OPERATORS(M)                            \
+    M(0, int32_t(uint32_t(a) + uint32_t(b)))                \
+    M(1, int32_t(uint32_t(a) - uint32_t(b)))                \
+    M(2, int32_t(uint32_t(a) * uint32_t(b)))                \
+    M(3, int32_t(uint32_t(a) & uint32_t(b)))                \
+    M(4, int32_t(uint32_t(a) | uint32_t(b)))                \
+    M(5, int32_t(uint32_t(a) ^ uint32_t(b)))                \
+    M(6, int32_t(uint32_t(a) >> (uint32_t(b) & 31)))        \
+    M(7, int32_t(uint32_t(a) << (uint32_t(b) & 31)))        \
+    M(8, int32_t(a < b))                                    \
+    M(9, int32_t(a > b))                                    \
+    M(10, int32_t(a == b))                                  \
+    M(11, int32_t(a != b))                                  \
+    M(12, int32_t(a <= b))                                  \
+    M(13, int32_t(a >= b))
+
+
+constexpr int32_t kMaxDepth = 8;       // nesting of parentheses
+constexpr int32_t kMaxStack = 16;      // values held at once
+constexpr int32_t kMaxVariables = 16;  // distinct variables of a line
 constexpr int32_t kStackMargin = 4096;
 constexpr int16_t kMaxCallParameters = 8;
 
@@ -39,9 +78,27 @@ struct FastStep {
     uint8_t code = 0;
     uint8_t op = 0;
     int16_t parameter = 0;
-    int32_t constant = 0;
-    int32_t variable = -1;  // index in the line's variables
+    int32_t value = 0;  // the constant, or the index in the line's variables
 };
+
+// An apply step of a common operator takes its fused code.
+void Fuse(FastStep& step)
+{
+    int32_t source;
+    switch (step.code) {
+    case kApplyConstant: source = 0; break;
+    case kApplyVariable: source = 1; break;
+    case kApplyParameter: source = 2; break;
+    case kApplyPopped: source = 3; break;
+    default: return;
+    }
+    for (size_t i = 0; i < sizeof kFusedOperators; ++i)
+        if (kFusedOperators[i] == step.op)
+            step.code = uint8_t(kFused + 16 * source + int32_t(i));
+}
+
+// What a value of the program is: every leaf is a long, comparisons give booleans.
+enum ValueKind : uint8_t { kLong, kBoolean };
 
 bool LongResult(uint8_t op)
 {
@@ -61,11 +118,17 @@ struct FastLine {
     Handle line = nullptr;
     std::vector<uint8_t> tokens;  // the token area it was decoded from
     bool usable = false;
+    bool arith = false;  // the steps (and the call) hold the line
     enum { kNoTarget, kVariableTarget, kParameterTarget } target = kNoTarget;
     int32_t targetVariable = -1;
     int16_t targetParameter = 0;
     std::vector<FastStep> steps;
+    ValueKind result = kLong;
     std::vector<VariableSlot> variables;
+    // The variable read last by the steps (its fixed-type flag is what the process
+    // reports after the line), -1 when they read none.
+    int32_t lastRead = -1;
+    uint32_t reads = 0;  // bit per variable the steps read
     // `target := Method(p; ...) ...`: the steps push the parameters; the rest of the
     // expression, from `afterCall`, goes through the general evaluator.
     bool call = false;
@@ -73,94 +136,216 @@ struct FastLine {
     int16_t callErrorPosition = 0;
     int16_t afterCall = 0;
     int16_t callParameters = 0;
+    ValueKind parameterKinds[kMaxCallParameters] = {};
     // The rest after the call as steps on the call's long result, when it has that form.
     bool restDecoded = false;
     std::vector<FastStep> rest;
+    ValueKind restResult = kLong;
+    int32_t restLastRead = -1;
+    uint32_t restReads = 0;
+    // `v := v + s` on a text variable, s a string constant or another variable: the
+    // characters are appended to the variable's own text.
+    bool append = false;
+    int32_t appendSource = -1;  // the variable, or -1 for the constant's characters
+    uint8_t appendChars[256] = {};
 };
 
 namespace {
 
-struct StackValue {
-    int32_t n;
-    uint8_t type;
-};
-void Put(LanguageValue& v, const StackValue& s);
-Handle EntryOf(VariableSlot& v, LanguageProcessState& process);
+inline Handle EntryOf(VariableSlot& v, LanguageProcessState& process);
 
-bool RunSteps(FastLine& f, const std::vector<FastStep>& steps, RunContext* context, LanguageProcessState& process,
-              StackValue* stack, int32_t& top, int32_t& lastFixed);
+void Put(LanguageValue& v, int32_t n, ValueKind kind)
+{
+    if (kind == kLong)
+        PutLong(v, n);
+    else
+        PutBoolean(v, n != 0);
+}
 
+// The slot of a variable of the line: one per name and scope.
 int32_t AddVariable(FastLine& f, uint8_t kind, const uint8_t* token)
 {
     VariableSlot v;
     v.scope = ScopeOfKind(kind);
     CopyTokenName(token, v.name);
+    for (size_t i = 0; i < f.variables.size(); ++i)
+        if (f.variables[i].scope == v.scope && std::memcmp(f.variables[i].name, v.name, size_t(v.name[0]) + 1) == 0)
+            return int32_t(i);
+    if (int32_t(f.variables.size()) >= kMaxVariables)
+        return -1;
     f.variables.push_back(v);
     return int32_t(f.variables.size() - 1);
 }
 
-// expr up to `endKind`, left to right as the evaluator reads it; false for any other form.
-// A separator as `endKind` also takes the closing parenthesis (a call's parameters);
-// the kind met is left in *ended.
-bool ParseExpression(StatementState& s, FastLine& f, int32_t depth, int32_t* stack, uint8_t endKind,
-                     uint8_t* ended = nullptr, bool continuing = false)
-{
-    bool expectOperand = !continuing;
-    bool firstOperand = !continuing;
-    uint8_t pending = 3;
-    for (;;) {
-        const uint8_t* t;
-        uint8_t kind = NextToken(s, &t);
-        if (kind == kTokCloseParen || kind == kTokSeparator || kind == kTokEnd || kind == kTokCloseBrace ||
-            kind == kTokCloseBracket) {
-            if (ended)
-                *ended = kind;
-            return !expectOperand && (kind == endKind || (endKind == kTokSeparator && kind == kTokCloseParen));
-        }
-        if (!expectOperand) {
-            if (kind != kTokOperator || !(LongResult(t[2]) || BooleanResult(t[2])))
-                return false;
-            pending = t[2];
-            expectOperand = true;
-            continue;
-        }
-        FastStep step;
-        const uint8_t* next;
-        if (kind == kTokConstant && t[2] == kLvLong) {
-            step.code = kPushConstant;
-            std::memcpy(&step.constant, t + 4, 4);
-        } else if (IsVariableKind(kind)) {
-            if (PeekToken(s, &next) == kTokOpenBrace)
-                return false;
-            step.code = kPushVariable;
-            step.variable = AddVariable(f, kind, t);
-        } else if (kind == kTokParameter) {
-            std::memcpy(&step.parameter, t + 2, 2);
-            if (step.parameter < 0)
-                return false;
-            step.code = kPushParameter;
-        } else if (kind == kTokOpenParen) {
-            if (depth >= kMaxDepth || !ParseExpression(s, f, depth + 1, stack, kTokCloseParen))
-                return false;
-            step.code = 0xFF;  // the sub-expression's steps are in place
-        } else {
-            return false;
-        }
-        if (step.code != 0xFF) {
-            f.steps.push_back(step);
-            if (++*stack > kMaxStack)
-                return false;
-        }
-        if (!firstOperand) {
-            FastStep apply;
-            apply.code = kApply;
-            apply.op = pending;
-            f.steps.push_back(apply);
-            --*stack;
-        }
-        firstOperand = false;
-        expectOperand = false;
+struct Decoder {
+    StatementState& s;
+    FastLine& f;
+    std::vector<FastStep>& steps;
+    int32_t& lastRead;
+    uint32_t& reads;
+    int32_t stack = 0;  // values pushed at this point of the program
+
+    bool Push()
+    {
+        steps.push_back(FastStep{kPush, 0, 0, 0});
+        return ++stack <= kMaxStack;
     }
+
+    // expr up to `endKind`, left to right as the evaluator reads it, into the
+    // accumulator; false for any other form. A separator as `endKind` also takes the
+    // closing parenthesis (a call's parameters); the kind met is left in *ended.
+    // `continuing` goes on after an accumulator of kind *kind.
+    bool Expression(int32_t depth, uint8_t endKind, ValueKind* kind, uint8_t* ended = nullptr, bool continuing = false)
+    {
+        bool expectOperand = !continuing;
+        bool first = !continuing;
+        uint8_t pending = 3;
+        for (;;) {
+            const uint8_t* t;
+            uint8_t k = NextToken(s, &t);
+            if (k == kTokCloseParen || k == kTokSeparator || k == kTokEnd || k == kTokCloseBrace ||
+                k == kTokCloseBracket) {
+                if (ended)
+                    *ended = k;
+                return !expectOperand && (k == endKind || (endKind == kTokSeparator && k == kTokCloseParen));
+            }
+            if (!expectOperand) {
+                if (k != kTokOperator || !(LongResult(t[2]) || BooleanResult(t[2])))
+                    return false;
+                pending = t[2];
+                expectOperand = true;
+                continue;
+            }
+            FastStep step;
+            step.op = pending;
+            ValueKind operand = kLong;
+            const uint8_t* next;
+            if (k == kTokConstant && t[2] == kLvLong) {
+                step.code = first ? kLoadConstant : kApplyConstant;
+                std::memcpy(&step.value, t + 4, 4);
+            } else if (IsVariableKind(k)) {
+                if (PeekToken(s, &next) == kTokOpenBrace)
+                    return false;
+                step.code = first ? kLoadVariable : kApplyVariable;
+                step.value = AddVariable(f, k, t);
+                if (step.value < 0)
+                    return false;
+                lastRead = step.value;
+                reads |= 1u << step.value;
+            } else if (k == kTokParameter) {
+                std::memcpy(&step.parameter, t + 2, 2);
+                if (step.parameter < 0)
+                    return false;
+                step.code = first ? kLoadParameter : kApplyParameter;
+            } else if (k == kTokOpenParen) {
+                if (depth >= kMaxDepth)
+                    return false;
+                if (first) {
+                    if (!Expression(depth + 1, kTokCloseParen, kind))
+                        return false;
+                    first = false;
+                    expectOperand = false;
+                    continue;
+                }
+                if (!Push() || !Expression(depth + 1, kTokCloseParen, &operand))
+                    return false;
+                --stack;
+                step.code = kApplyPopped;
+            } else {
+                return false;
+            }
+            if (first) {
+                *kind = operand;
+            } else {
+                // Booleans take no integer operator: the general path answers those.
+                if (*kind != kLong || operand != kLong)
+                    return false;
+                *kind = LongResult(pending) ? kLong : kBoolean;
+            }
+            Fuse(step);
+            steps.push_back(step);
+            first = false;
+            expectOperand = false;
+        }
+    }
+};
+
+bool SameNameToken(const uint8_t* a, const uint8_t* b)
+{
+    return a[0] == b[0] && a[2] == b[2] && std::memcmp(a + 3, b + 3, a[2]) == 0;
+}
+
+// `v := v + s`: the form the statement executor appends in place.
+void DecodeAppend(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
+{
+    StatementState s;
+    s.line = line;
+    s.area = area;
+    s.areaLength = areaLength;
+    const uint8_t* target;
+    const uint8_t* t;
+    const uint8_t* self;
+    const uint8_t* op;
+    const uint8_t* right;
+    const uint8_t* end;
+    uint8_t kind = NextToken(s, &target);
+    if (!IsVariableKind(kind) || NextToken(s, &t) != kTokAssign)
+        return;
+    if (NextToken(s, &self) != kind || !SameNameToken(self, target))
+        return;
+    if (NextToken(s, &op) != kTokOperator || op[2] != 0)
+        return;
+    uint8_t rightKind = NextToken(s, &right);
+    if (NextToken(s, &end) != kTokEnd)
+        return;
+    if (rightKind == kTokConstant && right[2] == kLvAlpha) {
+        f.appendChars[0] = right[4];
+        std::memcpy(f.appendChars + 1, right + 5, right[4]);
+    } else if (IsVariableKind(rightKind)) {
+        f.appendSource = AddVariable(f, rightKind, right);
+        // The variable appended to itself is the general path's.
+        if (f.appendSource < 0 || f.appendSource == f.targetVariable)
+            return;
+    } else {
+        return;
+    }
+    f.append = true;
+}
+
+// Runs `v := v + s`; false, with nothing changed, when the values are not of that form.
+bool RunAppend(FastLine& f, LanguageProcessState& process)
+{
+    Handle entry = EntryOf(f.variables[size_t(f.targetVariable)], process);
+    if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != kLvText)
+        return false;
+    const uint8_t* chars = f.appendChars + 1;
+    int32_t count = f.appendChars[0];
+    uint8_t copy[256];
+    if (f.appendSource >= 0) {
+        Handle source = EntryOf(f.variables[size_t(f.appendSource)], process);
+        if (!source)
+            return false;
+        const LanguageValue* v = reinterpret_cast<const LanguageValue*>(*source + kEntryValue);
+        if (v->type != kLvText && v->type != kLvAlpha && v->type != kLvFixedString)
+            return false;
+        GetValueText(*v, copy);
+        if (v->type == kLvText && v->TextCount() > 255)
+            return false;
+        count = copy[0];
+        chars = copy + 1;
+    }
+    // The entry holds a text's storage size (8 bytes), not a whole value.
+    LanguageValue text;
+    constexpr int32_t kTextStorage = 8;
+    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kTextStorage);
+    if (!AppendText(text, chars, count))
+        return true;  // memory ran out: the variable keeps its text
+    std::memcpy(*entry + kEntryValue, &text, kTextStorage);
+    uint32_t counter;
+    std::memcpy(&counter, *entry + kEntryCounter, 4);
+    ++counter;
+    std::memcpy(*entry + kEntryCounter, &counter, 4);
+    return true;
 }
 
 void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
@@ -185,7 +370,7 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
         s.position = 0;
         s.peekAt = -1;
     }
-    int32_t stack = 0;
+    Decoder d{s, f, f.steps, f.lastRead, f.reads};
     if (f.target == FastLine::kVariableTarget && PeekToken(s, &next) == kTokMethodCall) {
         NextToken(s, &t);
         CopyTokenName(t, f.callName);
@@ -197,90 +382,34 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
         } else {
             uint8_t ended = kTokSeparator;
             while (ended == kTokSeparator) {
-                if (f.callParameters >= kMaxCallParameters ||
-                    !ParseExpression(s, f, 0, &stack, kTokSeparator, &ended) || stack != f.callParameters + 1)
+                ValueKind k = kLong;
+                if (f.callParameters >= kMaxCallParameters || !d.Expression(0, kTokSeparator, &k, &ended) || !d.Push())
                     return;
-                ++f.callParameters;
+                f.parameterKinds[f.callParameters++] = k;
             }
         }
         f.afterCall = s.position;
         uint8_t after = PeekToken(s, &next);
         f.call = true;
-        f.usable = after == kTokOperator || after == kTokEnd;
+        f.usable = f.arith = after == kTokOperator || after == kTokEnd;
         if (f.usable) {
-            std::vector<FastStep> parameters;
-            parameters.swap(f.steps);
-            int32_t restStack = 1;
-            f.restDecoded = ParseExpression(s, f, 0, &restStack, kTokEnd, nullptr, true) && restStack == 1;
-            f.rest.swap(f.steps);
-            f.steps.swap(parameters);
+            Decoder r{s, f, f.rest, f.restLastRead, f.restReads};
+            ValueKind k = kLong;
+            f.restDecoded = r.Expression(0, kTokEnd, &k, nullptr, true);
+            f.restResult = k;
             if (!f.restDecoded)
                 f.rest.clear();
         }
         return;
     }
-    f.usable = ParseExpression(s, f, 0, &stack, kTokEnd) && stack == 1;
+    f.arith = d.Expression(0, kTokEnd, &f.result);
+    if (f.target == FastLine::kVariableTarget)
+        DecodeAppend(f, line, area, areaLength);
+    f.usable = f.arith || f.append;
 }
 
-// The call of `target := Method(p; ...) ...` with the parameters on the stack.
-void RunCall(FastLine& f, StatementState& state, const StackValue* stack, LanguageProcessState& process)
+[[gnu::noinline]] Handle FindEntryOf(VariableSlot& v, V7QVariables* table)
 {
-    LanguageValue given[kMaxCallParameters];
-    for (int16_t i = 0; i < f.callParameters; ++i)
-        Put(given[i], stack[i]);
-    RunContext* saved = process.runContext;
-    process.runContext = state.context;
-    state.position = f.afterCall;
-    state.peekAt = -1;
-    state.errorPosition = f.callErrorPosition;
-    ScratchRecord record;
-    LanguageValueRecord& value = record.r;
-    CallProjectMethodWith(state, f.callName, value, given, f.callParameters);
-    bool done = false;
-    if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
-        // The rest reads only: when it gives up, the general evaluator starts it again.
-        StackValue rest[kMaxStack];
-        rest[0] = {value.Long(), kLvLong};
-        int32_t top = 0;
-        int32_t lastFixed = -1;
-        if (RunSteps(f, f.rest, state.context, process, rest, top, lastFixed) && top == 0) {
-            if (lastFixed >= 0)
-                process.lastReadFixedType = lastFixed != 0;
-            Put(value, rest[0]);
-            done = true;
-        }
-    }
-    if (!done)
-        ContinueExpression(value, state);
-    if (process.stopCode != 0) {
-        ClearValue(value);
-    } else {
-        Handle entry = value.type == kLvLong ? EntryOf(f.variables[size_t(f.targetVariable)], process) : nullptr;
-        if (entry && reinterpret_cast<uint8_t*>(*entry)[kEntryValue] == kLvLong) {
-            // Same scalar type: stored in place, counted when the value changed.
-            int32_t was, now = value.Long();
-            std::memcpy(&was, *entry + kEntryValue + kLvPayload, 4);
-            std::memcpy(*entry + kEntryValue + kLvPayload, &now, 4);
-            if (was != now) {
-                uint32_t counter;
-                std::memcpy(&counter, *entry + kEntryCounter, 4);
-                ++counter;
-                std::memcpy(*entry + kEntryCounter, &counter, 4);
-            }
-        } else {
-            AssignLineValue(state, value);
-        }
-    }
-    process.runContext = saved;
-}
-
-Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
-{
-    V7QVariables* table = v.scope == kScopeLocal ? process.localTable : VariableTable(nullptr, v.scope);
-    if (!table)
-        return nullptr;
-    if (v.table == table && v.generation == table->Generation() && v.entry && *v.entry)
-        return v.entry;
     Handle entry = table->FindEntry(v.name);
     if (entry) {
         v.table = table;
@@ -290,51 +419,232 @@ Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
     return entry;
 }
 
-// The operators as the long operator table gives them.
-bool Apply(uint8_t op, StackValue& a, const StackValue& b)
+inline Handle EntryOf(VariableSlot& v, LanguageProcessState& process)
 {
-    if (a.type != kLvLong || b.type != kLvLong)
-        return false;
-    const uint32_t ua = uint32_t(a.n), ub = uint32_t(b.n);
-    switch (op) {
-    case 0: a.n = int32_t(ua + ub); return true;
-    case 1: a.n = int32_t(ua - ub); return true;
-    case 3: a.n = int32_t(ua * ub); return true;
-    case 8: a.n = int32_t(ua & ub); return true;
-    case 9: a.n = int32_t(ua | ub); return true;
-    case 18: a.n = int32_t(ua ^ ub); return true;
-    case 20: a.n = int32_t(ua >> (ub & 31)); return true;
-    case 21: a.n = int32_t(ua << (ub & 31)); return true;
-    case 4: a.n = a.n < b.n; break;
-    case 5: a.n = a.n > b.n; break;
-    case 6: a.n = a.n == b.n; break;
-    case 7: a.n = a.n != b.n; break;
-    case 11: a.n = a.n <= b.n; break;
-    case 12: a.n = a.n >= b.n; break;
-    default: {
-        ScratchRecord r;
-        if (LongBinaryOperator(a.n, b.n, op, r.r) != 0)
-            return false;
-        if (r.r.type == kLvLong) {
-            a.n = r.r.Long();
-            return true;
+    V7QVariables* table = v.scope == kScopeLocal ? process.localTable : VariableTable(nullptr, v.scope);
+    if (!table)
+        return nullptr;
+    if (v.table == table && v.generation == table->Generation() && v.entry && *v.entry)
+        return v.entry;
+    return FindEntryOf(v, table);
+}
+
+// The entries of the line's variables, each holding a long, found once per run; the
+// steps read them in place (nothing they do allocates, so no entry moves).
+struct Resolved {
+    uint8_t* entry[kMaxVariables];
+};
+
+[[gnu::always_inline]] inline bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
+{
+    for (size_t i = 0; i < f.variables.size(); ++i) {
+        if (!(reads & (1u << i))) {
+            r.entry[i] = nullptr;
+            continue;
         }
-        if (r.r.type != kLvBoolean)
+        Handle entry = EntryOf(f.variables[i], process);
+        if (!entry)
             return false;
-        a.n = r.r.Boolean() ? 1 : 0;
-        break;
+        uint8_t* stored = reinterpret_cast<uint8_t*>(*entry);
+        if (stored[kEntryValue] != kLvLong)
+            return false;
+        r.entry[i] = stored;
     }
-    }
-    a.type = kLvBoolean;
     return true;
 }
 
-void Put(LanguageValue& v, const StackValue& s)
+[[gnu::always_inline]] inline int32_t EntryLong(const uint8_t* entry)
 {
-    if (s.type == kLvLong)
-        PutLong(v, s.n);
-    else
-        PutBoolean(v, s.n != 0);
+    int32_t n;
+    std::memcpy(&n, entry + kEntryValue + kLvPayload, 4);
+    return n;
+}
+
+[[gnu::always_inline]] inline bool ParameterLong(const RunContext* context, int16_t number, int32_t* n)
+{
+    if (!context->params || number > context->paramCount || !*context->params)
+        return false;
+    const LanguageValueRecord* slot = ContextParameter(*context, number);
+    if (slot->type != kLvLong)
+        return false;
+    *n = slot->Long();
+    return true;
+}
+
+// a := a op b, as the long operator table gives it; false on an error.
+[[gnu::always_inline]] inline bool ApplyLong(uint8_t op, int32_t& a, int32_t b)
+{
+    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    switch (op) {
+    case 0: a = int32_t(ua + ub); return true;
+    case 1: a = int32_t(ua - ub); return true;
+    case 3: a = int32_t(ua * ub); return true;
+    case 8: a = int32_t(ua & ub); return true;
+    case 9: a = int32_t(ua | ub); return true;
+    case 18: a = int32_t(ua ^ ub); return true;
+    case 20: a = int32_t(ua >> (ub & 31)); return true;
+    case 21: a = int32_t(ua << (ub & 31)); return true;
+    case 4: a = a < b; return true;
+    case 5: a = a > b; return true;
+    case 6: a = a == b; return true;
+    case 7: a = a != b; return true;
+    case 11: a = a <= b; return true;
+    case 12: a = a >= b; return true;
+    default: {
+        ScratchRecord r;
+        if (LongBinaryOperator(a, b, op, r.r) != 0)
+            return false;
+        if (r.r.type == kLvLong)
+            a = r.r.Long();
+        else if (r.r.type == kLvBoolean)
+            a = r.r.Boolean() ? 1 : 0;
+        else
+            return false;
+        return true;
+    }
+    }
+}
+
+// Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
+// values). False when a value needs the general path.
+[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
+                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
+{
+    for (const FastStep& step : steps) {
+        int32_t x;
+        switch (step.code) {
+        case kLoadConstant: acc = step.value; break;
+        case kLoadVariable: acc = EntryLong(vars.entry[step.value]); break;
+        case kLoadParameter:
+            if (!ParameterLong(context, step.parameter, &acc))
+                return false;
+            break;
+        case kApplyConstant:
+            if (!ApplyLong(step.op, acc, step.value))
+                return false;
+            break;
+        case kApplyVariable:
+            if (!ApplyLong(step.op, acc, EntryLong(vars.entry[step.value])))
+                return false;
+            break;
+        case kApplyParameter:
+            if (!ParameterLong(context, step.parameter, &x) || !ApplyLong(step.op, acc, x))
+                return false;
+            break;
+        case kPush: stack[top++] = acc; break;
+        case kApplyPopped:
+            x = stack[--top];
+            if (!ApplyLong(step.op, x, acc))
+                return false;
+            acc = x;
+            break;
+#define SEVENQ_CONSTANT_CASE(i, e)                 \
+    case kFused + i: {                             \
+        const int32_t a = acc, b = step.value;     \
+        acc = e;                                   \
+        break;                                     \
+    }
+#define SEVENQ_VARIABLE_CASE(i, e)                                     \
+    case kFused + 16 + i: {                                            \
+        const int32_t a = acc, b = EntryLong(vars.entry[step.value]);  \
+        acc = e;                                                       \
+        break;                                                         \
+    }
+#define SEVENQ_PARAMETER_CASE(i, e)                        \
+    case kFused + 32 + i: {                                \
+        int32_t b;                                         \
+        if (!ParameterLong(context, step.parameter, &b))   \
+            return false;                                  \
+        const int32_t a = acc;                             \
+        acc = e;                                           \
+        break;                                             \
+    }
+#define SEVENQ_POPPED_CASE(i, e)                   \
+    case kFused + 48 + i: {                        \
+        const int32_t a = stack[--top], b = acc;   \
+        acc = e;                                   \
+        break;                                     \
+    }
+            SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_PARAMETER_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+#undef SEVENQ_CONSTANT_CASE
+#undef SEVENQ_VARIABLE_CASE
+#undef SEVENQ_PARAMETER_CASE
+#undef SEVENQ_POPPED_CASE
+        }
+    }
+    return true;
+}
+
+inline void ReportLastRead(const Resolved& vars, int32_t index, LanguageProcessState& process)
+{
+    if (index < 0)
+        return;
+    uint16_t flags;
+    std::memcpy(&flags, vars.entry[index] + kEntryFlags, 2);
+    process.lastReadFixedType = (flags & kVariableFixedTypeFlag) != 0;
+}
+
+// Stores a long into a variable's entry in place, counted when the value changed.
+void StoreLongInPlace(uint8_t* entry, int32_t now)
+{
+    int32_t was;
+    std::memcpy(&was, entry + kEntryValue + kLvPayload, 4);
+    std::memcpy(entry + kEntryValue + kLvPayload, &now, 4);
+    if (was != now) {
+        uint32_t counter;
+        std::memcpy(&counter, entry + kEntryCounter, 4);
+        ++counter;
+        std::memcpy(entry + kEntryCounter, &counter, 4);
+    }
+}
+
+// The call of `target := Method(p; ...) ...` with the parameters on the stack.
+void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
+{
+    union Given {
+        Given() {}
+        LanguageValue values[kMaxCallParameters];
+    } given;  // each written whole below
+    for (int16_t i = 0; i < f.callParameters; ++i)
+        Put(given.values[i], stack[i], f.parameterKinds[i]);
+    RunContext* saved = process.runContext;
+    process.runContext = state.context;
+    state.position = f.afterCall;
+    state.peekAt = -1;
+    state.errorPosition = f.callErrorPosition;
+    ScratchRecord record;
+    LanguageValueRecord& value = record.r;
+    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters);
+    bool done = false;
+    if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
+        // The rest reads only: when it gives up, the general evaluator starts it again.
+        // The call may have changed any table, so the entries are found again.
+        Resolved vars;
+        int32_t acc = value.Long();
+        int32_t restStack[kMaxStack];
+        int32_t top = 0;
+        if ((f.restReads == 0 || Resolve(f, process, vars, f.restReads)) &&
+            RunSteps(f.rest, vars, state.context, acc, restStack, top)) {
+            ReportLastRead(vars, f.restLastRead, process);
+            Put(value, acc, f.restResult);
+            done = true;
+        }
+    }
+    if (!done)
+        ContinueExpression(value, state);
+    if (process.stopCode != 0) {
+        ClearValue(value);
+    } else {
+        Handle entry = value.type == kLvLong ? EntryOf(f.variables[size_t(f.targetVariable)], process) : nullptr;
+        if (entry && reinterpret_cast<uint8_t*>(*entry)[kEntryValue] == kLvLong)
+            StoreLongInPlace(reinterpret_cast<uint8_t*>(*entry), value.Long());
+        else
+            AssignLineValue(state, value);
+    }
+    process.runContext = saved;
 }
 
 constexpr size_t kCacheSlots = 1024;
@@ -364,6 +674,8 @@ FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength)
     return f;
 }
 
+bool FastLineCalls(const FastLine& f) { return f.call; }
+
 void ReleaseFastLine(FastLine* f)
 {
     if (f && --f->users == 0)
@@ -379,48 +691,8 @@ void ForgetFastLines()
 }
 
 namespace {
-
-// Runs steps on the stack; false when a value needs the general path.
-bool RunSteps(FastLine& f, const std::vector<FastStep>& steps, RunContext* context, LanguageProcessState& process,
-              StackValue* stack, int32_t& top, int32_t& lastFixed)
-{
-    for (const FastStep& step : steps) {
-        switch (step.code) {
-        case kPushConstant: stack[++top] = {step.constant, kLvLong}; break;
-        case kPushVariable: {
-            Handle entry = EntryOf(f.variables[size_t(step.variable)], process);
-            if (!entry)
-                return false;
-            const uint8_t* stored = reinterpret_cast<const uint8_t*>(*entry);
-            if (stored[kEntryValue] != kLvLong)
-                return false;
-            uint16_t flags;
-            std::memcpy(&flags, stored + kEntryFlags, 2);
-            lastFixed = (flags & kVariableFixedTypeFlag) != 0;
-            int32_t n;
-            std::memcpy(&n, stored + kEntryValue + kLvPayload, 4);
-            stack[++top] = {n, kLvLong};
-            break;
-        }
-        case kPushParameter: {
-            if (!context->params || step.parameter > context->paramCount || !*context->params)
-                return false;
-            const LanguageValueRecord* slot = ContextParameter(*context, step.parameter);
-            if (slot->type != kLvLong)
-                return false;
-            stack[++top] = {slot->Long(), kLvLong};
-            break;
-        }
-        case kApply:
-            --top;
-            if (!Apply(step.op, stack[top], stack[top + 1]))
-                return false;
-            break;
-        }
-    }
-    return true;
-}
-
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
+                                            LanguageProcessState& process, RunContext* context);
 }  // namespace
 
 bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
@@ -438,47 +710,61 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
         context->callFrame != 0)
         return false;
 
-    StackValue stack[kMaxStack];
-    int32_t top = -1;
-    int32_t lastFixed = -1;  // the fixed-type flag of the last variable read
-    if (!RunSteps(f, f.steps, context, process, stack, top, lastFixed))
+    if (f.arith && RunArith(f, state, out, process, context))
+        return true;
+    if (f.append && RunAppend(f, process)) {
+        context->line = state.line;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
+                                            LanguageProcessState& process, RunContext* context)
+{
+    // A target that the line does not read may hold another type: it is checked
+    // when the result is stored.
+    Resolved vars;
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    if (f.reads != 0 && !Resolve(f, process, vars, f.reads))
+        return false;
+    if (!RunSteps(f.steps, vars, context, acc, stack, top))
         return false;
     if (f.call) {
         context->line = state.line;
         process.currentElementIndex = -1;
-        if (lastFixed >= 0)
-            process.lastReadFixedType = lastFixed != 0;
-        for (int32_t i = 0; i <= top; ++i)
-            if (stack[i].type != kLvLong && stack[i].type != kLvBoolean)
-                return false;
+        ReportLastRead(vars, f.lastRead, process);
         RunCall(f, state, stack, process);
         return true;
     }
-    const StackValue& result = stack[0];
 
-    LanguageValue value;
-    Put(value, result);
     if (f.target == FastLine::kVariableTarget) {
-        Handle entry = EntryOf(f.variables[size_t(f.targetVariable)], process);
-        if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != result.type)
-            return false;
-        // Same scalar type: stored in place, counted when the value changed.
-        LanguageValue* stored = reinterpret_cast<LanguageValue*>(*entry + kEntryValue);
-        bool changed;
-        if (result.type == kLvLong) {
-            int32_t was;
-            std::memcpy(&was, stored->payload, 4);
-            changed = was != result.n;
-            std::memcpy(stored->payload, &result.n, 4);
-        } else {
-            changed = ValuesDiffer(value, *stored);
-            CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
+        uint8_t* entry = f.reads & (1u << f.targetVariable) ? vars.entry[f.targetVariable] : nullptr;
+        if (!entry) {
+            Handle h = EntryOf(f.variables[size_t(f.targetVariable)], process);
+            entry = h ? reinterpret_cast<uint8_t*>(*h) : nullptr;
         }
-        if (changed) {
-            uint32_t counter;
-            std::memcpy(&counter, *entry + kEntryCounter, 4);
-            ++counter;
-            std::memcpy(*entry + kEntryCounter, &counter, 4);
+        const uint8_t want = f.result == kLong ? kLvLong : kLvBoolean;
+        if (!entry || entry[kEntryValue] != want)
+            return false;
+        if (f.result == kLong) {
+            StoreLongInPlace(entry, acc);
+        } else {
+            LanguageValue value;
+            PutBoolean(value, acc != 0);
+            LanguageValue* stored = reinterpret_cast<LanguageValue*>(entry + kEntryValue);
+            bool changed = ValuesDiffer(value, *stored);
+            CopyStored(stored->payload, value.payload, ValueStorageSize(value) - 2);
+            if (changed) {
+                uint32_t counter;
+                std::memcpy(&counter, entry + kEntryCounter, 4);
+                ++counter;
+                std::memcpy(entry + kEntryCounter, &counter, 4);
+            }
         }
     } else if (f.target == FastLine::kParameterTarget) {
         if (!context->params || f.targetParameter > context->paramCount || !*context->params)
@@ -489,15 +775,16 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
             !(t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvUndefined || t == kLvTime || t == kLvDate ||
               t == kLvInteger || t == kLvLong8))
             return false;
-        Put(*slot, result);
+        Put(*slot, acc, f.result);
     } else {
-        Put(out, result);
+        Put(out, acc, f.result);
     }
     context->line = state.line;
     process.currentElementIndex = -1;
-    if (lastFixed >= 0)
-        process.lastReadFixedType = lastFixed != 0;
+    ReportLastRead(vars, f.lastRead, process);
     return true;
 }
+
+}  // namespace
 
 }  // namespace interp

@@ -18,6 +18,8 @@ struct FastLine;
 // another form. Decoded once per line and token bytes.
 FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
 void ReleaseFastLine(FastLine* line);
+// Whether the decoded line calls a method (its time is then not bounded).
+bool FastLineCalls(const FastLine& line);
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
@@ -66,11 +68,13 @@ inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
 }
 
 // ClearValue for the values that own handles; scalars need nothing.
+constexpr uint32_t kOwnsNothing = 1u << kLvReal | 1u << kLvLong | 1u << kLvBoolean | 1u << kLvUndefined |
+                                  1u << kLvTime | 1u << kLvDate | 1u << kLvInteger | 1u << kLvLong8 |
+                                  1u << kLvAlpha | 1u << kLvFixedString;
 inline void ClearOwned(LanguageValue& v)
 {
     const uint8_t t = v.type;
-    if (t == kLvReal || t == kLvLong || t == kLvBoolean || t == kLvUndefined || t == kLvTime || t == kLvDate ||
-        t == kLvInteger || t == kLvLong8 || t == kLvAlpha || t == kLvFixedString)
+    if (t < 32 && (kOwnsNothing >> t & 1u))
         return;
     ClearValue(v);
 }
@@ -135,6 +139,12 @@ Handle EvaluateParameters(StatementState& state, int16_t* count);
 // read from the tokens.
 void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
                            const LanguageValue* given, int16_t givenCount);
+// CallMethod for a caller that knows how many parameter records the handle holds
+// after the result record (kHeldUnknown: measured from the handle).
+constexpr int32_t kHeldUnknown = -2;
+void CallMethodHolding(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue,
+                       int16_t table, uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                       int16_t methodNumber, int32_t held);
 // The rest of an expression after its first operand, which `acc` holds.
 void ContinueExpression(LanguageValueRecord& acc, StatementState& state);
 // Stores a value computed for the line's statement into its variable target, as

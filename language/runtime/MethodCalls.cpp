@@ -229,6 +229,20 @@ bool ReferenceKind(uint8_t kind) { return (kind >= 11 && kind <= 19 && kind != 1
 
 const uint8_t kOperatorOfKind[] = {3, 5, 4, 12, 11, 7, 8, 9, 6, 13};
 
+// Whether the node, or one of its alternatives, takes this operator token.
+bool AcceptsOperator(const Graph& graph, int32_t node, uint8_t op)
+{
+    for (int32_t n = node, guard = 0; ValidNode(graph, n) && guard < 16; ++guard) {
+        Node nd = NodeAt(graph, n);
+        if (nd.type >= 20 && nd.type <= 29 && kOperatorOfKind[nd.type - 20] == op)
+            return true;
+        if (nd.type == 30 && (op == 5 || op == 4))
+            return true;
+        n = nd.alternative;
+    }
+    return false;
+}
+
 // Reads one parameter by the node's kind (trying its alternatives); false when the
 // parameter list ends.
 void ReadParameter(StatementState& state, const Graph& graph, int32_t node, ParameterList& list)
@@ -243,10 +257,15 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
     list.isRef[index] = false;
     LanguageValueRecord& value = list.Value(index);
     value = MakeUndefined();
-    // Operator tokens of the sort directions and comparison kinds.
-    if (kind == kTokOperator && expected >= 20 && expected <= 30) {
+    // An operator token the syntax takes here (a marker such as `*`, a sort direction,
+    // a comparison) reaches the body as an operator operand: kind 0, a non-zero
+    // reference byte, the operator's code in the byte after.
+    if (kind == kTokOperator && AcceptsOperator(graph, node, token[2])) {
         NextToken(state, &token);
-        value = MakeLong(token[2]);
+        value.type = 0;
+        value.reserved = 1;
+        value.payload[0] = token[2];
+        list.isRef[index] = true;  // owns nothing
         const uint8_t* t;
         if (NextToken(state, &t) == kTokSeparator)
             state.endedAtSeparator = true, state.endedAtParen = false;
@@ -310,6 +329,9 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
                 value.type = kLvTwoDArray;  // type 13: a parameter of the calling method
                 value.Set<int16_t>(2, number);
             }
+            // A reference owns nothing: clearing it as the value type its kind byte
+            // shares would free whatever its numbers happen to name.
+            list.isRef[index] = true;
             list.pointers[index] = &value;
             return;
         }
@@ -432,7 +454,6 @@ int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
     Handle records = gInterpreterServices.MethodRecords(&count);
     if (!records || !*records || count <= 0)
         return 0;
-    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
     uint8_t name[32];
     NameOf(nameIn, name);
     if (gIndexesBuilt && records == gIndexedRecords) {
@@ -453,6 +474,7 @@ int32_t FindMethodByName(ConstStringPtr nameIn, bool withCode)
         }
         return found;
     }
+    count = std::min(count, TbHandleGetSize(records) / kMethodRecordSize);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t n[32];
         NameOf(RecordName(records, i), n);
@@ -497,22 +519,27 @@ Handle TakeParameterValues(int16_t count)
         --gSpareParameterCount;
         gSpareParameters[i] = gSpareParameters[gSpareParameterCount];
         gSpareParameterSizes[i] = gSpareParameterSizes[gSpareParameterCount];
-        std::memset(*h, 0, size_t(size));
-        for (int16_t n = 0; n <= count; ++n)
-            (*h)[n * kLanguageRecordSize] = char(kLvUndefined);
+        // Readers of a slot go by its 12-byte head (a whole record only for the string
+        // kinds, which their writer fills), so only the heads are made undefined.
+        for (int16_t n = 0; n <= count; ++n) {
+            char* record = *h + n * kLanguageRecordSize;
+            std::memset(record, 0, kLanguageValueSize);
+            record[0] = char(kLvUndefined);
+        }
         return h;
     }
     return NewParameterValues(count);
 }
 
 // As DisposeParameterValues, the handle kept for a next call.
-void ReturnParameterValues(Handle params)
+// `count` is the count the handle was taken for (its size is count + 1 records).
+void ReturnParameterValues(Handle params, int16_t count)
 {
     if (!params || !*params || gSpareParameterCount >= kSpareParameterHandles) {
         DisposeParameterValues(params);
         return;
     }
-    const int32_t size = TbHandleGetSize(params);
+    const int32_t size = int32_t(count + 1) * kLanguageRecordSize;
     for (int32_t i = 0; i < size / kLanguageRecordSize; ++i)
         ClearOwned(*reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize));
     gSpareParameterSizes[gSpareParameterCount] = size;
@@ -614,7 +641,7 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
     }
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
-        ReturnParameterValues(params);
+        ReturnParameterValues(params, paramCount);
         return;
     }
     if (!params) {
@@ -628,16 +655,16 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
         CallFormMethod(&code, code.count, caller->table, caller->callerContext, caller->codeDescriptor, paramCount,
                        params, resource);
     else
-        CallMethod(&code, code.count, caller ? caller->callerContext : nullptr, caller ? caller->contextValue : 0,
-                   caller ? caller->table : 0, caller ? caller->mode : 0, caller ? caller->codeDescriptor : 0,
-                   paramCount, params, resource);
+        CallMethodHolding(&code, code.count, caller ? caller->callerContext : nullptr,
+                          caller ? caller->contextValue : 0, caller ? caller->table : 0, caller ? caller->mode : 0,
+                          caller ? caller->codeDescriptor : 0, paramCount, params, resource, paramCount);
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
-    ReturnParameterValues(params);
+    ReturnParameterValues(params, paramCount);
 }
 
 // --- External routines ---------------------------------------------------------------

@@ -28,7 +28,11 @@ enum : int16_t {
 };
 
 constexpr double kForTolerance = 0.000001;
-constexpr int32_t kLinesPerSliceCheck = 16;
+// The slice check reads the clock, so it is made every few lines: a line of any kind
+// costs kLineCost, a line whose time is bounded (a block keyword, a decoded line of
+// long arithmetic) costs 1; a check every kSliceUnits.
+constexpr int32_t kSliceUnits = 64;
+constexpr int32_t kLineCost = 4;
 int32_t gSliceCountdown = 0;
 
 struct FlowEntry {
@@ -37,6 +41,10 @@ struct FlowEntry {
     uint8_t name[32] = {};
     uint8_t scope = 0;
     uint8_t started = 0;
+    // The loop variable's entry while its table keeps its entries.
+    V7QVariables* table = nullptr;
+    uint32_t generation = 0;
+    Handle entry = nullptr;
     double step = 1.0;
     double end = 0.0;
     int32_t longStep = 1;  // the step rounded, for long and time variables
@@ -55,7 +63,9 @@ struct Loop {
         const uint8_t* area;
         int16_t areaLength;
         uint8_t firstKind;
+        uint8_t sliceCost;
         FastLine* fast;  // held while the run lasts
+        int32_t forward;  // the block search's answer from this line; -1 until asked
     };
     PreparedLine inlineLines[16];
     std::vector<PreparedLine> moreLines;
@@ -108,6 +118,12 @@ void ReadLines(Loop& loop)
         p.areaLength = state.areaLength;
         p.firstKind = FirstKind(state);
         p.fast = RunsTokens(p.firstKind) ? AcquireFastLine(state.line, state.area, state.areaLength) : nullptr;
+        p.forward = -1;
+        const bool bounded = p.firstKind == kTokEnd || p.firstKind == kTokEndIf || p.firstKind == kTokEndCase ||
+                             p.firstKind == kTokComment || p.firstKind == kTokElse || p.firstKind == kTokEndWhile ||
+                             p.firstKind == kTokRepeat || p.firstKind == kTokEndFor ||
+                             (p.fast && !FastLineCalls(*p.fast));
+        p.sliceCost = bounded ? 1 : kLineCost;
         loop.prepared = i + 1;
     }
 }
@@ -134,7 +150,9 @@ bool Condition(Loop& loop, int32_t number)
     StatementState state;
     PrepareState(loop, number, state);
     Handle line = state.line;
-    RunPreparedLine(state, kExpressionMode, v, loop.lines[number - 1].fast);
+    FastLine* fast = loop.lines[number - 1].fast;
+    if (!fast || !RunFastLine(*fast, state, kExpressionMode, v))
+        RunPreparedLine(state, kExpressionMode, v);
     bool result = v.type == kLvBoolean && v.Boolean();
     if (v.type != kLvBoolean && CurrentLanguageProcess().stopCode == 0 && gInterpreterServices.StrictConditions())
         RaiseLineError(kErrNotBoolean, line);
@@ -165,6 +183,16 @@ int32_t FindForward(const Loop& loop, int32_t from, uint8_t open, uint8_t close,
         }
     }
     return 0;
+}
+
+// FindForward from the line after `number`, asked once per line and run (the kinds
+// of a run's lines do not change).
+int32_t ForwardFrom(Loop& loop, int32_t number, uint8_t open, uint8_t close, bool elseEnds)
+{
+    int32_t& known = loop.lines[number - 1].forward;
+    if (known < 0)
+        known = FindForward(loop, number + 1, open, close, elseEnds);
+    return known;
 }
 
 // The Case scan from the line after the Case line: the line to continue at.
@@ -287,7 +315,15 @@ bool EndForPass(FlowEntry& entry)
     // A long loop variable is stepped in place in its entry.
     if (entry.started && entry.token && !RunningCompiledCode()) {
         V7QVariables* table = VariableTable(nullptr, entry.scope);
-        Handle variable = table ? CachedEntry(table, entry.token, entry.name) : nullptr;
+        Handle variable = nullptr;
+        if (table && entry.table == table && entry.generation == table->Generation() && entry.entry && *entry.entry) {
+            variable = entry.entry;
+        } else if (table) {
+            variable = table->FindEntry(entry.name);
+            entry.table = table;
+            entry.generation = table->Generation();
+            entry.entry = variable;
+        }
         if (variable && reinterpret_cast<uint8_t*>(*variable)[kEntryValue] == kLvLong) {
             int32_t current;
             std::memcpy(&current, *variable + kEntryValue + kLvPayload, 4);
@@ -357,14 +393,13 @@ void StructuredLoop(Loop& loop)
     while (loop.current >= 1 && loop.current <= loop.count && Running()) {
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
-        if (--gSliceCountdown <= 0) {
-            gSliceCountdown = kLinesPerSliceCheck;
+        gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
+        if (gSliceCountdown <= 0) {
+            gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
         }
         process.interruptPending = false;
         Handle line = LineAt(loop, loop.current);
-        StatementState state;
-        PrepareState(loop, loop.current, state);
         uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
         if (process.stopCode == 0) {
@@ -376,12 +411,12 @@ void StructuredLoop(Loop& loop)
                 break;
             case kTokIf:
                 if (!Condition(loop, loop.current) && process.stopCode == 0) {
-                    int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, true);
+                    int32_t found = ForwardFrom(loop, loop.current, kTokIf, kTokEndIf, true);
                     next = found ? found + 1 : 0;
                 }
                 break;
             case kTokElse: {
-                int32_t found = FindForward(loop, loop.current + 1, kTokIf, kTokEndIf, false);
+                int32_t found = ForwardFrom(loop, loop.current, kTokIf, kTokEndIf, false);
                 next = found ? found + 1 : 0;
                 break;
             }
@@ -389,7 +424,7 @@ void StructuredLoop(Loop& loop)
                 next = ScanCase(loop, loop.current + 1);
                 break;
             case kTokCaseBranch: {
-                int32_t found = FindForward(loop, loop.current + 1, kTokCase, kTokEndCase, false);
+                int32_t found = ForwardFrom(loop, loop.current, kTokCase, kTokEndCase, false);
                 next = found ? found + 1 : 0;
                 break;
             }
@@ -399,7 +434,7 @@ void StructuredLoop(Loop& loop)
                     e.line = int16_t(loop.current);
                     loop.flow.push_back(e);
                 } else if (process.stopCode == 0) {
-                    int32_t found = FindForward(loop, loop.current + 1, kTokWhile, kTokEndWhile, false);
+                    int32_t found = ForwardFrom(loop, loop.current, kTokWhile, kTokEndWhile, false);
                     next = found ? found + 1 : 0;
                 }
                 break;
@@ -431,7 +466,7 @@ void StructuredLoop(Loop& loop)
                 e.line = int16_t(loop.current + 1);
                 StartFor(loop, line, e);
                 loop.flow.push_back(e);
-                int32_t found = FindForward(loop, loop.current + 1, kTokFor, kTokEndFor, false);
+                int32_t found = ForwardFrom(loop, loop.current, kTokFor, kTokEndFor, false);
                 next = found ? found : 0;
                 break;
             }
@@ -445,8 +480,12 @@ void StructuredLoop(Loop& loop)
                 }
                 break;
             default: {
+                StatementState state;
+                PrepareState(loop, loop.current, state);
                 ScratchRecord unused;
-                RunPreparedLine(state, kStatementMode, unused.r, loop.lines[loop.current - 1].fast);
+                FastLine* fast = loop.lines[loop.current - 1].fast;
+                if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
+                    RunPreparedLine(state, kStatementMode, unused.r);
                 CheckInterrupt();
                 break;
             }
@@ -491,9 +530,10 @@ void LinkedLoop(Loop& loop)
     }
 }
 
-void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue, int16_t table,
-                  uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params, int16_t methodNumber,
-                  bool formObject)
+[[gnu::always_inline]] inline void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext,
+                                              int32_t contextValue, int16_t table, uint8_t mode,
+                                              uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                                              int16_t methodNumber, bool formObject, int32_t held = kHeldUnknown)
 {
     if (!code)
         return;
@@ -505,7 +545,8 @@ void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContex
     context.mode = mode;
     context.codeDescriptor = codeDescriptor;
     // The parameters the handle really holds (record 0 is the result).
-    int32_t held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+    if (held == kHeldUnknown)
+        held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
     context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
     context.params = held >= 0 ? params : nullptr;
     context.formObject = formObject;
@@ -571,12 +612,20 @@ void ReportStackOverflow()
 void CallMethod(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue, int16_t table,
                 uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params, int16_t methodNumber)
 {
+    CallMethodHolding(code, lineCount, callerContext, contextValue, table, mode, codeDescriptor, paramCount, params,
+                      methodNumber, kHeldUnknown);
+}
+
+void interp::CallMethodHolding(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue,
+                               int16_t table, uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                               int16_t methodNumber, int32_t held)
+{
     if (!code || StackBelowReserve(kMethodStackReserve))
         return;
     if (CurrentLanguageProcess().beingKilled)
         return;
     RunInContext(code, lineCount, callerContext, contextValue, table, mode, codeDescriptor, paramCount, params,
-                 methodNumber, false);
+                 methodNumber, false, held);
 }
 
 void CallFormMethod(const MethodCode* code, int16_t lineCount, int16_t formTable, Handle recordContext,

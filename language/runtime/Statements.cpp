@@ -104,11 +104,13 @@ bool AppendToTextVariable(StatementState& state, const Target& target)
     } else {
         return false;
     }
+    // The entry holds a text's storage size (8 bytes), not a whole value.
     LanguageValue text;
-    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kLanguageValueSize);
+    constexpr int32_t kTextStorage = 8;
+    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kTextStorage);
     if (!AppendText(text, chars, count))
         return true;  // memory ran out: the variable keeps its text
-    std::memcpy(*entry + kEntryValue, &text, kLanguageValueSize);
+    std::memcpy(*entry + kEntryValue, &text, kTextStorage);
     uint32_t counter;
     std::memcpy(&counter, *entry + kEntryCounter, 4);
     ++counter;

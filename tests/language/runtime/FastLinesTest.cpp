@@ -83,6 +83,18 @@ TEST_F(FastLinesTest, LongArithmeticMatchesTheGeneralEvaluator)
              V(t, "vSeven").Operator(1).Long(1).Kind(kTokCloseParen).Operator(0).Long(2).Operator(3).Long(3);
          }},
         {"an undefined operand raises its error", binary("vSeven", 0, "vNone")},
+        {"nested parentheses on the right",
+         [](TokenLineBuilder& t) {
+             V(t, "vSeven").Operator(1).Kind(kTokOpenParen);
+             V(t, "vM1").Operator(3).Kind(kTokOpenParen);
+             V(t, "vSeven").Operator(0).Long(1).Kind(kTokCloseParen).Kind(kTokCloseParen);
+         }},
+        {"a comparison's boolean in arithmetic",
+         [](TokenLineBuilder& t) {
+             t.Kind(kTokOpenParen);
+             V(t, "vSeven").Operator(4).Long(8).Kind(kTokCloseParen).Operator(0).Long(1);
+         }},
+        {"a variable read twice", binary("vSeven", 3, "vSeven")},
     };
     int n = 0;
     for (const OperatorCase& c : cases) {
@@ -197,6 +209,63 @@ TEST_F(FastLinesTest, ChangedTokensAreDecodedAgain)
     LanguageValueRecord second = Run("Edited");
     ASSERT_EQ(second.type, kLvLong);
     EXPECT_EQ(second.Long(), 107);
+}
+
+struct AppendCase {
+    const char* what;
+    LanguageValueRecord start;  // vT before the line
+    Expr right;                 // vT := vT + right
+};
+
+TEST_F(FastLinesTest, AppendingToATextVariableEndsAsTheStatementDoes)
+{
+    Set("vU", MakeText("xyz", 3));
+    Set("vSeven", MakeLong(7));
+    const std::string full(31999, 'a');
+    AppendCase cases[] = {
+        {"a string constant", MakeText("ab", 2), [](TokenLineBuilder& t) { t.Alpha("cd"); }},
+        {"a text variable", MakeText("ab", 2), [](TokenLineBuilder& t) { V(t, "vU"); }},
+        {"itself", MakeText("ab", 2), [](TokenLineBuilder& t) { V(t, "vT"); }},
+        {"to an empty text", MakeText(nullptr, 0), [](TokenLineBuilder& t) { t.Alpha("cd"); }},
+        {"cut at 32,000 characters", MakeText(full.data(), int32_t(full.size())),
+         [](TokenLineBuilder& t) { t.Alpha("cd"); }},
+        {"a long variable", MakeText("ab", 2), [](TokenLineBuilder& t) { V(t, "vSeven"); }},
+        {"a long target", MakeLong(3), [](TokenLineBuilder& t) { t.Alpha("cd"); }},
+        {"an unknown variable", MakeText("ab", 2), [](TokenLineBuilder& t) { V(t, "vNone"); }},
+    };
+    int n = 0;
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = [&](TokenLineBuilder& b) { c.right(V(V(b, "vT").Kind(kTokAssign), "vT").Operator(0)); };
+        LanguageValueRecord start;
+        ASSERT_TRUE(DuplicateValue(c.start, start));
+        Set("vT", start);
+        TokenLineBuilder method;
+        line(method);
+        AddMethod("A" + std::to_string(n++), {method.Take()});
+        Run("A" + std::to_string(n - 1));
+        const int16_t fastStop = Stop();
+        CurrentLanguageProcess().stopCode = 0;
+        LanguageValueRecord fast;
+        ASSERT_TRUE(DuplicateValue(Var(kScopeProcess, "vT"), fast));
+
+        ASSERT_TRUE(DuplicateValue(c.start, start));
+        Set("vT", start);
+        TokenLineBuilder statement;
+        line(statement);
+        Exec(statement);
+        EXPECT_EQ(fastStop, Stop());
+        CurrentLanguageProcess().stopCode = 0;
+        LanguageValueRecord general = Var(kScopeProcess, "vT");
+        EXPECT_EQ(fast.type, general.type);
+        EXPECT_EQ(interptest::TextOf(fast), interptest::TextOf(general));
+        if (fast.type != kLvText) {
+            EXPECT_EQ(std::memcmp(fast.payload, general.payload, 10), 0);
+        }
+        ClearValue(fast);
+    }
+    for (AppendCase& c : cases)
+        ClearValue(c.start);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,13 +209,14 @@ TEST_F(MethodCallsTest, ExternalRoutinesGiveBackWhatTheyChangedInVariablesAndFie
 }
 
 // A hand-built 'SYNT' 0 in a resource file of the chain: command 500 takes a number
-// and a variable passed by reference; command 502 takes a date; 501 reads nothing.
+// and a variable passed by reference; command 502 takes a date; 501 reads nothing;
+// 503 takes a text and an optional star marker; 504 a field and a sort direction.
 std::vector<uint8_t> SyntaxResource()
 {
     std::vector<uint8_t> r;
     auto put16 = [&](int v) { r.push_back(uint8_t(v >> 8)); r.push_back(uint8_t(v)); };
     auto put32 = [&](uint32_t v) { put16(int(v >> 16)); put16(int(v & 0xFFFF)); };
-    const uint32_t lines = 502;
+    const uint32_t lines = 504;
     put32(lines);
     size_t table = r.size();
     r.resize(r.size() + lines * 4, 0);
@@ -245,8 +248,49 @@ std::vector<uint8_t> SyntaxResource()
     put16(1);
     put16(0);
     node(5, -1, -1);
+    graph(503);
+    put16(2);
+    put16(0);
+    node(3, -1, 2);
+    node(20, -1, -1);
+    graph(504);
+    put16(2);
+    put16(0);
+    node(17, -1, 2);
+    node(30, -1, -1);
     return r;
 }
+
+// Opens a resource file holding SyntaxResource() on top of the chain.
+class SyntaxFile {
+public:
+    SyntaxFile()
+    {
+        std::string path = (dir_.path() / "Syntax.RSR").string();
+        TbResFileCreateByName(path);
+        int16_t ref = TbResFileOpenByName(path);
+        EXPECT_GE(ref, 0);
+        std::vector<uint8_t> bytes = SyntaxResource();
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        TbResourceAdd(h, "SYNT"_os, 0, PString("test"));
+        TbResFileClose(ref);
+        ref_ = TbResFileOpenByName(path, kTbResPermRead);
+        EXPECT_GE(ref_, 0);
+        ForgetCommandSyntax();
+    }
+    ~SyntaxFile()
+    {
+        TbResFileClose(ref_);
+        ForgetCommandSyntax();
+    }
+    SyntaxFile(const SyntaxFile&) = delete;
+    SyntaxFile& operator=(const SyntaxFile&) = delete;
+
+private:
+    testsupport::TempDir dir_;
+    int16_t ref_ = -1;
+};
 
 std::vector<std::string> gCommandLog;
 
@@ -300,6 +344,69 @@ TEST_F(MethodCallsTest, CommandParametersFollowTheSyntaxResource)
                   std::string(reinterpret_cast<char*>(begin + 1), begin[0]) +
                       std::string(reinterpret_cast<char*>(name + 1), name[0]), 0), 0u);
     TbResFileClose(ref);
+}
+
+std::string gOperands;
+
+// What each parameter of a call reached the body as.
+void DescribeOperands(CommandCall& call)
+{
+    gOperands.clear();
+    for (int16_t n = 1; n <= call.count; ++n) {
+        const CommandOperand& op = *call.params[n - 1];
+        if (!gOperands.empty())
+            gOperands += ' ';
+        if (IsStarParam(call, n))
+            gOperands += "star";
+        else if (IsOperatorOperand(op, kOperatorGreater))
+            gOperands += "greater";
+        else if (IsOperatorOperand(op, kOperatorLess))
+            gOperands += "less";
+        else if (IsFieldOperand(op))
+            gOperands += "field " + std::to_string(OperandTable(op)) + ":" + std::to_string(OperandField(op));
+        else if (op.type == kLvText)
+            gOperands += "text";
+        else
+            gOperands += "type " + std::to_string(op.type);
+    }
+}
+
+TEST_F(MethodCallsTest, OperatorTokensTheSyntaxTakesArriveAsOperatorOperands)
+{
+    SyntaxFile syntax;
+    RegisterCommandBody(503, DescribeOperands);
+    RegisterCommandBody(504, DescribeOperands);
+    struct Case {
+        const char* what;
+        std::function<void(TokenLineBuilder&)> params;
+        int16_t command;
+        const char* operands;  // null: the call is refused before the body
+        int16_t stop;
+    } cases[] = {
+        {"text and star", [](TokenLineBuilder& b) { b.Alpha("a").Kind(kTokSeparator).Operator(3); }, 503, "text star",
+         0},
+        {"text alone", [](TokenLineBuilder& b) { b.Alpha("a"); }, 503, "text", 0},
+        {"field and >", [](TokenLineBuilder& b) { b.Field(2, 7).Kind(kTokSeparator).Operator(5); }, 504,
+         "field 7:2 greater", 0},
+        {"field and <", [](TokenLineBuilder& b) { b.Field(3, 1).Kind(kTokSeparator).Operator(4); }, 504,
+         "field 1:3 less", 0},
+        // `>` is no star: read as an expression, an operator with no operand.
+        {"> where the star goes", [](TokenLineBuilder& b) { b.Alpha("a").Kind(kTokSeparator).Operator(5); }, 503,
+         nullptr, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDialogsScope scope;
+        gOperands = "not called";
+        TokenLineBuilder b;
+        b.Command(c.command).Kind(kTokOpenParen);
+        c.params(b);
+        b.Kind(kTokCloseParen);
+        Exec(b);
+        EXPECT_EQ(Stop(), c.stop);
+        EXPECT_EQ(gOperands, c.operands ? c.operands : "not called");
+        CurrentLanguageProcess().stopCode = 0;
+    }
 }
 
 }  // namespace
