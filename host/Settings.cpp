@@ -280,6 +280,22 @@ private:
     std::string m_text;
 };
 
+// A parser that never validates, never reads an outside DTD or entity, and expands
+// entities only a few levels deep: the documents it reads come from files anyone may
+// have written.
+void ConfigureClosedParser(xc::XercesDOMParser& parser, xc::SecurityManager& security, ParseErrors& errors)
+{
+    parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setDoSchema(false);
+    parser.setLoadExternalDTD(false);
+    parser.setCreateEntityReferenceNodes(false);
+    parser.setDisableDefaultEntityResolution(true);
+    security.setEntityExpansionLimit(16);
+    parser.setSecurityManager(&security);
+    parser.setErrorHandler(&errors);
+}
+
 bool IsBlankText(const XMLCh* s)
 {
     for (; s && *s; ++s)
@@ -548,17 +564,9 @@ SettingsStatus SettingsStore::Read(SettingsTree& tree, SettingsFileIdentity& ide
         return Fail(SettingsStatus::Damaged, damaged + "it is empty)");
     try {
         xc::XercesDOMParser parser;
-        parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setCreateEntityReferenceNodes(false);
-        parser.setDisableDefaultEntityResolution(true);
         xc::SecurityManager security;
-        security.setEntityExpansionLimit(16);
-        parser.setSecurityManager(&security);
         ParseErrors errors;
-        parser.setErrorHandler(&errors);
+        ConfigureClosedParser(parser, security, errors);
         xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "settings");
         parser.parse(source);
         if (!errors.Text().empty() || parser.getErrorCount() != 0)
@@ -989,17 +997,9 @@ SettingsStatus ReadXmlDocumentText(const std::string& file, std::string_view pat
         return SettingsStatus::IoError;
     try {
         xc::XercesDOMParser parser;
-        parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setCreateEntityReferenceNodes(false);
-        parser.setDisableDefaultEntityResolution(true);
         xc::SecurityManager security;
-        security.setEntityExpansionLimit(16);
-        parser.setSecurityManager(&security);
         ParseErrors errors;
-        parser.setErrorHandler(&errors);
+        ConfigureClosedParser(parser, security, errors);
         xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "document");
         parser.parse(source);
         const xc::DOMDocument* doc = parser.getDocument();

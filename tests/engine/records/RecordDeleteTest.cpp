@@ -130,17 +130,6 @@ protected:
             Relate(a, 2, b, 1);
         DeletionControl(true);
     }
-    int32_t AddPair(int16_t table, int32_t id, int32_t ref)
-    {
-        EXPECT_TRUE(LoadRecordImage(kRecordNew, table, false, false, nullptr));
-        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 1, &id, 4));
-        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 2, &ref, 4));
-        TableState(table).modified = 1;
-        EXPECT_EQ(0, SaveRecord(table, nullptr, false));
-        int32_t n = TableState(table).currentRecord;
-        UnloadRecord(table);
-        return n;
-    }
     int16_t a = 0, b = 0;
 };
 

@@ -49,17 +49,6 @@ protected:
     {
         return AddTable({ { kFieldLongValue, 0, -1, idFlags }, { kFieldLongValue, 0, -1, refFlags } });
     }
-    int32_t AddPair(int16_t table, int32_t id, int32_t ref)
-    {
-        EXPECT_TRUE(LoadRecordImage(kRecordNew, table, false, false, nullptr));
-        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 1, &id, 4));
-        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 2, &ref, 4));
-        TableState(table).modified = 1;
-        EXPECT_EQ(0, SaveRecord(table, nullptr, false));
-        int32_t n = TableState(table).currentRecord;
-        UnloadRecord(table);
-        return n;
-    }
     std::vector<int32_t> Distinct(int16_t table, int16_t field, bool byIndex, int16_t* result = nullptr)
     {
         DistinctRequest request;

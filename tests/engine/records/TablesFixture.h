@@ -124,6 +124,18 @@ protected:
         TableEntries().push_back(TableEntry { NewFieldArray(table, fields), nullptr, 0 });
         return table;
     }
+    // Saves a new record of two long fields (id, ref) in the table; its number.
+    int32_t AddPair(int16_t table, int32_t id, int32_t ref)
+    {
+        EXPECT_TRUE(LoadRecordImage(kRecordNew, table, false, false, nullptr));
+        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 1, &id, 4));
+        EXPECT_TRUE(SetRecordFieldBytes(TableState(table).image, 2, &ref, 4));
+        TableState(table).modified = 1;
+        EXPECT_EQ(0, SaveRecord(table, nullptr, false));
+        int32_t n = TableState(table).currentRecord;
+        UnloadRecord(table);
+        return n;
+    }
     // A many-to-one relation from (table, field) to (toTable, toField).
     void Relate(int16_t table, int16_t field, int16_t toTable, int16_t toField)
     {
