@@ -305,6 +305,18 @@ TEST_F(DataFileConversionTest, ARefusedOrFailedConversionLeavesTheFileAsItWas)
         EXPECT_FALSE(DataFileIsOpen()) << c.name;
         EXPECT_EQ(bytes, testsupport::ReadFileBytes(main)) << c.name;
     }
+    // The link is checked before anything is asked: refused, nothing is converted.
+    gDataFileDialogs.StructureLink = [] { return std::string("Old"); };
+    gDataFileDialogs.DataLink = [] { return std::string("Other"); };
+    accept = true;
+    asked.clear();
+    testsupport::WriteFileBytes(main, before);
+    EXPECT_EQ(kLinkRefused, OpenDataFile(main, false, nullptr));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(before, testsupport::ReadFileBytes(main));
+    gDataFileDialogs.StructureLink = savedDialogs.StructureLink;
+    gDataFileDialogs.DataLink = savedDialogs.DataLink;
+
     // The default without a dialog refuses unless the settings accept.
     gDataFileDialogs.ConfirmConversion = savedDialogs.ConfirmConversion;
     testsupport::WriteFileBytes(main, before);
