@@ -43,8 +43,12 @@ int32_t Allocate(int32_t bytes)
     return at;
 }
 
-void WriteWords(int32_t address, const std::vector<int32_t>& words)
+// In the file's own order.
+void WriteWords(int32_t address, std::vector<int32_t> words)
 {
+    if (TheDataFile().swapped)
+        for (int32_t& w : words)
+            w = int32_t(__builtin_bswap32(uint32_t(w)));
     ASSERT_EQ(noErr, datafile::WriteAddress(address, words.data(), int32_t(words.size() * 4)));
 }
 
@@ -155,13 +159,23 @@ protected:
 
     // Version 2: two tables, one with unreachable addresses, the other with a free list
     // over a whole page and a record on the second page; a live and a deleted index.
-    void MakeVersion2File()
+    // `otherOrder`: as a machine of the other byte order wrote it.
+    void MakeVersion2File(bool otherOrder = false)
     {
+        records.clear();
+        oldPages.clear();
         DataFileCreation c;
         c.mainPath = main;
         c.structurePath = (dir / "Old.7QB").string();
         c.indexStamp = 17476;
         ASSERT_EQ(noErr, CreateDataFile(c));
+        if (otherOrder) {
+            OpenDataFile7& f = TheDataFile();
+            f.swapped = true;
+            ASSERT_EQ(noErr, SelectSegment(0));
+            f.segments[0].pageTableChanged = true;
+            f.segmentsChanged = f.headerChanged = f.directoryChanged = true;
+        }
         ASSERT_EQ(noErr, SetDataFileTableCount(2));
         ASSERT_EQ(noErr, SetDataFileIndexCount(2));
         // The directory moved; giving its first place back frees nothing of the new one.
@@ -192,7 +206,7 @@ protected:
         before = testsupport::ReadFileBytes(main);
         int16_t version = 0;
         std::memcpy(&version, &before[22], 2);
-        ASSERT_EQ(2, version);
+        ASSERT_EQ(otherOrder ? int16_t(0x0200) : int16_t(2), version);
     }
 
     void ExpectEveryRecord()
@@ -236,42 +250,49 @@ protected:
 
 TEST_F(DataFileConversionTest, AVersion2FileIsConvertedAndReadsBackAfterReopening)
 {
-    MakeVersion2File();
-    accept = true;
-    DataFileOpenOutcome outcome;
-    ASSERT_EQ(noErr, OpenDataFile(main, false, &outcome));
-    EXPECT_EQ(std::vector<int16_t> { 2 }, asked);
-    EXPECT_EQ(2, outcome.convertedFrom);
-    EXPECT_EQ(2, outcome.slotsFreed);
-    ASSERT_EQ(1u, freed.size());
-    EXPECT_EQ(1, freed[0].first);
-    EXPECT_EQ(2, freed[0].second);
-    ExpectEveryRecord();
-    // The unreachable numbers head the free list; the old pages are free space now.
-    EXPECT_EQ(4, TheDataFile().tables[0].freeHead);
-    for (int32_t old : oldPages)
-        EXPECT_TRUE(AreBlocksFree(old, 16384)) << old;
-    for (int32_t page : TheDataFile().tables[1].pageList)
-        EXPECT_FALSE(AreBlocksFree(page, 32768));
+    for (bool otherOrder : { false, true }) {
+        SCOPED_TRACE(otherOrder ? "other order" : "this machine's order");
+        CloseDataFile();
+        asked.clear();
+        freed.clear();
+        MakeVersion2File(otherOrder);
+        accept = true;
+        DataFileOpenOutcome outcome;
+        ASSERT_EQ(noErr, OpenDataFile(main, false, &outcome));
+        EXPECT_EQ(std::vector<int16_t> { 2 }, asked);
+        EXPECT_EQ(2, outcome.convertedFrom);
+        EXPECT_EQ(2, outcome.slotsFreed);
+        ASSERT_EQ(1u, freed.size());
+        EXPECT_EQ(1, freed[0].first);
+        EXPECT_EQ(2, freed[0].second);
+        ExpectEveryRecord();
+        // The unreachable numbers head the free list; the old pages are free space now.
+        EXPECT_EQ(4, TheDataFile().tables[0].freeHead);
+        for (int32_t old : oldPages)
+            EXPECT_TRUE(AreBlocksFree(old, 16384)) << old;
+        for (int32_t page : TheDataFile().tables[1].pageList)
+            EXPECT_FALSE(AreBlocksFree(page, 32768));
 
-    CloseDataFile();
-    std::vector<uint8_t> after = testsupport::ReadFileBytes(main);
-    int16_t version = 0;
-    std::memcpy(&version, &after[22], 2);
-    EXPECT_EQ(3, version);
-    int32_t preferences = 0;
-    std::memcpy(&preferences, &after[28], 4);
-    EXPECT_EQ(-1, preferences);
+        CloseDataFile();
+        std::vector<uint8_t> after = testsupport::ReadFileBytes(main);
+        int16_t version = 0;
+        std::memcpy(&version, &after[22], 2);
+        EXPECT_EQ(otherOrder ? int16_t(0x0300) : int16_t(3), version);
+        int32_t preferences = 0;
+        std::memcpy(&preferences, &after[28], 4);
+        EXPECT_EQ(-1, preferences);
 
-    asked.clear();
-    DataFileOpenOutcome again;
-    ASSERT_EQ(noErr, OpenDataFile(main, false, &again));
-    EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(-1, again.convertedFrom);
-    ExpectEveryRecord();
-    // New records go on from the free list as before.
-    int32_t second = 0;
-    EXPECT_EQ(-(2 + 1), ReadRecordAddress(4, 1, &second));
+        asked.clear();
+        DataFileOpenOutcome again;
+        ASSERT_EQ(noErr, OpenDataFile(main, false, &again));
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(-1, again.convertedFrom);
+        ExpectEveryRecord();
+        // New records go on from the free list as before.
+        int32_t second = 0;
+        EXPECT_EQ(-(2 + 1), ReadRecordAddress(4, 1, &second));
+        EXPECT_EQ(otherOrder, TheDataFile().swapped);
+    }
 }
 
 TEST_F(DataFileConversionTest, ARefusedOrFailedConversionLeavesTheFileAsItWas)
