@@ -852,7 +852,10 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
     case 2:
     case 3:
         gDataFileDialogs.Report(kOpenStateList, state == 2 ? 3 : 4, "");
-        if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0)
+        // The index the interrupted operation was building, unless it was deleted since.
+        if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0 &&
+            !(size_t(gFile.header.stateValue) <= gFile.indexes.size() &&
+              gFile.indexes[size_t(gFile.header.stateValue) - 1].stored[12] == kIndexKindDeleted))
             outcome->tablesToReindex.push_back(gFile.header.stateValue);
         return WriteOpenState(0, -1);
     case 4: {
@@ -995,7 +998,7 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             const int16_t from = h.version;
             DataFileConversion converted;
             if (int16_t err = ConvertDataFile(&converted); err != noErr) {
-                gDataFileDialogs.Report(400, 7, gFile.mainPath);
+                gDataFileDialogs.Report(400, 1, gFile.mainPath);
                 return CloseWithError(kNotADataFile);
             }
             for (const auto& [table, slots] : converted.freedByTable)

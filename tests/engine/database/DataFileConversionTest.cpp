@@ -419,4 +419,25 @@ TEST_F(DataFileConversionTest, TheReindexQuestion)
     }
 }
 
+TEST_F(DataFileConversionTest, AnInterruptedIndexBuildIsQueuedUnlessTheIndexWasDeleted)
+{
+    for (int16_t index : { int16_t(1), int16_t(2) }) {
+        DataFileCreation creation;
+        creation.mainPath = main;
+        creation.indexStamp = 17476;
+        ASSERT_EQ(noErr, CreateDataFile(creation));
+        ASSERT_EQ(noErr, SetDataFileIndexCount(2));
+        TheDataFile().indexes[1].stored[12] = kIndexKindDeleted;
+        ASSERT_EQ(noErr, Flush());
+        ASSERT_EQ(noErr, WriteOpenState(3, index));
+        CloseDataFile();
+        DataFileOpenOutcome outcome;
+        ASSERT_EQ(noErr, OpenDataFile(main, false, &outcome));
+        EXPECT_EQ(index == 1 ? std::vector<int16_t> { 1 } : std::vector<int16_t> {}, outcome.tablesToReindex);
+        EXPECT_EQ(0, TheDataFile().header.openState);
+        EXPECT_EQ(kIndexKindDeleted, TheDataFile().indexes[1].stored[12]); // kept as stored
+        CloseDataFile();
+    }
+}
+
 } // namespace
