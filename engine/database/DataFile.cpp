@@ -774,6 +774,13 @@ int16_t ReadDirectory()
     int16_t tables = Get16(head.data() + 6, false);
     int32_t indexAt = Get32(head.data() + kIndexRecordsAddress, false);
     int32_t indexes = Get16(head.data() + kIndexRecordsCount, false);
+    // Files of earlier builds kept the place and count in the spare words at 12 and 16.
+    if (indexes == 0 && Get32(head.data() + 16, false) > 0 && Get32(head.data() + 16, false) <= 32767) {
+        indexes = Get32(head.data() + 16, false);
+        indexAt = Get32(head.data() + 12, false);
+    }
+    Put32(head.data() + 12, 0, false);
+    Put32(head.data() + 16, 0, false);
     if (tables < 0 || indexes < 0)
         return kNotADataFile;
     int32_t size = kDirectoryHeaderBytes + kDirectoryEntryBytes * tables;

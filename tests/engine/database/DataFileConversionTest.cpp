@@ -440,4 +440,29 @@ TEST_F(DataFileConversionTest, AnInterruptedIndexBuildIsQueuedUnlessTheIndexWasD
     }
 }
 
+TEST_F(DataFileConversionTest, IndexRecordsWhereEarlierBuildsNamedThemAreFound)
+{
+    DataFileCreation creation;
+    creation.mainPath = main;
+    ASSERT_EQ(noErr, CreateDataFile(creation));
+    ASSERT_EQ(noErr, SetDataFileIndexCount(1));
+    ASSERT_EQ(noErr, WriteIndexPageAddress(0, 1, 0x4000, 0));
+    ASSERT_EQ(noErr, Flush());
+    CloseDataFile();
+    std::vector<uint8_t> b = testsupport::ReadFileBytes(main);
+    int32_t directory = 0, at = 0;
+    std::memcpy(&directory, &b[8], 4);
+    std::memcpy(&at, &b[size_t(directory) + 2], 4);
+    const int32_t count = 1, none = -1;
+    std::memcpy(&b[size_t(directory) + 12], &at, 4);
+    std::memcpy(&b[size_t(directory) + 16], &count, 4);
+    std::memset(&b[size_t(directory)], 0, 2);
+    std::memcpy(&b[size_t(directory) + 2], &none, 4);
+    testsupport::WriteFileBytes(main, b);
+    ASSERT_EQ(noErr, OpenDataFile(main, false, nullptr));
+    ASSERT_EQ(1u, TheDataFile().indexes.size());
+    int32_t second = 0;
+    EXPECT_EQ(0x4000, ReadIndexPageAddress(0, 1, &second));
+}
+
 } // namespace
