@@ -3,6 +3,7 @@
 // answers (cancelled), no backup, no link stored on either side.
 #pragma once
 
+#include "framework/text/IndexedStrings.h"
 #include "host/Settings.h"
 
 #include <cstdint>
@@ -20,6 +21,20 @@ inline bool ConversionAcceptedBySettings()
     return store.GetUint32(kDataFileSettingsKey, "AcceptConversion", accept) == SettingsStatus::Ok && accept == 1;
 }
 
+// Item `item` of 'STR#' `list` with `text` in place of "^0" (after it when it has none).
+inline std::string DataFileMessage(int16_t list, int16_t item, const std::string& text)
+{
+    uint8_t buffer[256] = {};
+    GetIndexedString(buffer, list, item);
+    std::string message(reinterpret_cast<const char*>(buffer + 1), buffer[0]);
+    const size_t marker = message.find("^0");
+    if (marker != std::string::npos)
+        message.replace(marker, 2, text);
+    else if (!text.empty())
+        message += message.empty() ? text : " " + text;
+    return message;
+}
+
 struct DataFileDialogServices {
     // The open dialog for data files: 1 cancelled, 2 a file was chosen (*path), 3 create
     // one (*path is the new file's name).
@@ -28,12 +43,21 @@ struct DataFileDialogServices {
     // 'dax5'): false when the user gave up.
     std::function<bool(const std::string& name, int32_t segment, std::string* path)> FindMissingSegment =
         [](const std::string&, int32_t, std::string*) { return false; };
-    // A message of a string list, with an optional text in place of its marker.
+    // A message of a string list, with an optional text in place of its marker "^0".
+    // Without a dialog it goes to the error stream.
     std::function<void(int16_t list, int16_t item, const std::string& text)> Report =
-        [](int16_t, int16_t, const std::string&) {};
+        [](int16_t list, int16_t item, const std::string& text) {
+            std::fprintf(stderr, "7Q: %s\n", DataFileMessage(list, item, text).c_str());
+        };
     // Conversion of an older format ("ConvertDatafile" for version 0, "ConvertConfirm"
     // with message 25 of list 1012 for 1 and 2): true when the user accepted.
-    std::function<bool(int16_t version)> ConfirmConversion = [](int16_t) { return ConversionAcceptedBySettings(); };
+    std::function<bool(int16_t version)> ConfirmConversion = [](int16_t) {
+        const bool accepted = ConversionAcceptedBySettings();
+        std::fprintf(stderr, "7Q: %s %s\n", DataFileMessage(1012, 25, "").c_str(),
+                     accepted ? "Yes (setting AcceptConversion)."
+                              : "No: set AcceptConversion = 1 under SOFTWARE\\7Q\\DataFile to convert it.");
+        return accepted;
+    };
     // Records the conversion could not reach, now free record numbers of the table.
     std::function<void(int16_t table, int32_t slots)> ReportFreedSlots = [](int16_t table, int32_t slots) {
         std::fprintf(stderr, "7Q: converting the data file freed %d unreachable records of table %d\n", int(slots),

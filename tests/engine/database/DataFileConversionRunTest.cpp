@@ -62,8 +62,13 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
     const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));
     testsupport::WriteFileBytes(data, older);
 
+    testing::internal::CaptureStderr();
     Run(nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(gOpenSeen) << "refused without a dialog";
+    // The question, from the program's own resources, and how to answer it.
+    EXPECT_NE(std::string::npos, said.find("made by an older version")) << said;
+    EXPECT_NE(std::string::npos, said.find("AcceptConversion")) << said;
     EXPECT_EQ(older, testsupport::ReadFileBytes(data));
 
     SettingsStore store(SettingsStore::UserFilePath());
