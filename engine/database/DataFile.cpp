@@ -851,14 +851,24 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         return noErr;
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
-    constexpr int16_t kOpenStateList = 170;
+    constexpr int16_t kOpenStateList = 172;
+    // Three items joined; item 0 of a report is its text alone.
+    auto joined = [](int16_t a, int16_t b, int16_t c) {
+        std::string text;
+        for (int16_t item : { a, b, c }) {
+            std::string part = DataFileMessage(kOpenStateList, item, "");
+            if (!part.empty())
+                text += (text.empty() ? "" : " ") + part;
+        }
+        return text;
+    };
     switch (state) {
     case 1:
-        gDataFileDialogs.Report(kOpenStateList, 1, "");
+        gDataFileDialogs.Report(kOpenStateList, 0, joined(1, 2, 6));
         return kOpenRefused;
     case 2:
     case 3:
-        gDataFileDialogs.Report(kOpenStateList, state == 2 ? 3 : 4, "");
+        gDataFileDialogs.Report(kOpenStateList, 0, state == 2 ? joined(1, 3, 9) : joined(1, 4, 10));
         // The index the interrupted operation was building, unless it was deleted since.
         if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0 &&
             !(size_t(gFile.header.stateValue) <= gFile.indexes.size() &&

@@ -76,13 +76,20 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
     for (int run = 0; run < 2; ++run) {
         int32_t count = -1;
         std::vector<uint8_t> value;
+        std::vector<std::string> shipped;
         EXPECT_EQ(0, Run([&] {
+            // The messages the data file's open shows, from the program's resources.
+            for (auto [list, item] : { std::pair<int16_t, int16_t> { 400, 1 }, { 400, 7 }, { 400, 18 }, { 1012, 25 },
+                                       { 1012, 26 }, { 172, 1 }, { 172, 10 }, { 169, 1 }, { 171, 5 }, { 144, 7 } })
+                shipped.push_back(DataFileMessage(list, item, "X"));
             count = CountTableRecords(1);
             ASSERT_TRUE(LoadRecordImage(0, 1, false, false, nullptr));
             GetRecordFieldBytes(TableState(1).image, 1, value);
             UnloadRecord(1);
         }));
         EXPECT_TRUE(gOpenSeen) << run;
+        for (const std::string& text : shipped)
+            EXPECT_GT(text.size(), 2u) << text;
         EXPECT_EQ(1, count) << run;
         ASSERT_EQ(4u, value.size()) << run;
         EXPECT_EQ(5, At<int32_t>(value, 0)) << run;
