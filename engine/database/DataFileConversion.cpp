@@ -121,7 +121,9 @@ int16_t PlanTable(DataTable& d, TablePlan& plan, std::vector<Place>& old)
         // stops instead, and the file stays as it was.
         if (int16_t err = ReadWords(list[size_t(k)], entries, words); err != noErr)
             return err;
-        old.push_back({ list[size_t(k)], kOldRecordPageBytes });
+        // Only a place read from is given back: a stale address never frees live data.
+        if (entries > 0)
+            old.push_back({ list[size_t(k)], kOldRecordPageBytes });
         auto page = std::make_unique<AddressPage>();
         page->words.assign(size_t(kRecordsPerAddressPage) * 2, 0);
         page->changed = true;
@@ -150,24 +152,21 @@ int16_t PlanTable(DataTable& d, TablePlan& plan, std::vector<Place>& old)
 int16_t PlanIndex(DataIndexTable& x, std::vector<std::unique_ptr<AddressPage>>& pages, std::vector<Place>& old)
 {
     const int32_t count = (x.pageSlots + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
-    if (count == 0 || x.pageListAddress == -1)
+    // A deleted index's places may have been given back already: nothing of it is
+    // read or freed.
+    if (count == 0 || x.pageListAddress == -1 || x.stored[12] == kIndexKindDeleted)
         return noErr;
     std::vector<int32_t> list;
     if (int16_t err = ReadWords(x.pageListAddress, count, list); err != noErr)
         return err;
     old.push_back({ x.pageListAddress, RoundTo(count * 4, UnitOf(x.pageListAddress)) });
-    const bool deleted = x.stored[12] == kIndexKindDeleted;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t entries = std::min(x.pageSlots - k * kPagesPerIndexAddressPage, kPagesPerIndexAddressPage);
         std::vector<int32_t> words;
-        if (!deleted) {
-            if (int16_t err = ReadWords(list[size_t(k)], entries, words); err != noErr)
-                return err;
-        }
-        if (list[size_t(k)] > 0)
+        if (int16_t err = ReadWords(list[size_t(k)], entries, words); err != noErr)
+            return err;
+        if (entries > 0)
             old.push_back({ list[size_t(k)], kOldIndexPageBytes });
-        if (deleted)
-            continue;
         auto page = std::make_unique<AddressPage>();
         page->words.assign(size_t(kPagesPerIndexAddressPage) * 2, 0);
         page->changed = true;

@@ -142,6 +142,8 @@ protected:
         WriteWords(listAt, { at });
         x.pageSlots = int32_t(pageAddresses.size());
         x.pageListAddress = listAt;
+        if (kind == kIndexKindDeleted)
+            deletedPlaces = { at, listAt };
         x.stored[12] = kind;
         x.stored[13] = 16; // claimed when the file was last written
         x.stored[26] = 0x03;
@@ -241,6 +243,7 @@ protected:
     std::vector<std::pair<int16_t, int32_t>> freed;
     std::vector<StoredRecord> records;
     std::vector<int32_t> oldPages;
+    std::vector<int32_t> deletedPlaces; // a deleted index's places, maybe reused since
     int32_t pageA = 0, pageB = 0;
     std::vector<uint8_t> before;
     DataFileDialogServices savedDialogs;
@@ -270,6 +273,8 @@ TEST_F(DataFileConversionTest, AVersion2FileIsConvertedAndReadsBackAfterReopenin
         EXPECT_EQ(4, TheDataFile().tables[0].freeHead);
         for (int32_t old : oldPages)
             EXPECT_TRUE(AreBlocksFree(old, 16384)) << old;
+        for (int32_t place : deletedPlaces)
+            EXPECT_FALSE(AreBlocksFree(place, 128)) << place;
         for (int32_t page : TheDataFile().tables[1].pageList)
             EXPECT_FALSE(AreBlocksFree(page, 32768));
 
