@@ -36,6 +36,7 @@ constexpr int32_t kZeroBlocks = (kUnit + 17408) / 1024 + 1;               // 18
 constexpr size_t kMaxStoredName = 255;
 
 OpenDataFile7 gFile;
+bool gReindexAsked = false; // the re-index question was asked during this open
 
 int32_t RoundUp(int32_t value, int32_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -105,10 +106,11 @@ std::vector<uint8_t> NewDirectoryHead(int16_t indexStamp)
     return head;
 }
 
-// The directory's fixed part keeps, in its spare words at 12 and 16, the place and
-// count of the index records.
-constexpr int32_t kIndexRecordsAddress = 12;
-constexpr int32_t kIndexRecordsCount = 16;
+// The directory's fixed part begins with the count (16-bit) and the place (-1 none) of
+// the 44-byte index records; its stamp at 10 is the structure's index stamp.
+constexpr int32_t kIndexRecordsCount = 0;
+constexpr int32_t kIndexRecordsAddress = 2;
+constexpr int32_t kDirectoryStamp = 10;
 
 void SwapDirectoryHead(std::vector<uint8_t>& head)
 {
@@ -390,12 +392,15 @@ int16_t PlaceSegmentTable()
     int32_t bytes = kSegmentEntryBytes * int32_t(gFile.segments.size());
     if (gFile.header.segmentTable == -1 || bytes > gFile.segmentTableRoom) {
         int16_t err = 0;
-        int32_t room = RoundUp(bytes, kUnit);
+        // Freed places go back in 512-byte blocks after the next flush: a room of
+        // whole blocks is freed exactly, and a first, smaller one never frees a
+        // neighbour's units.
+        int32_t room = RoundUp(bytes, 512);
         int32_t place = AllocateDataSpace(room, 1, &err);
         if (place < 0)
             return err != 0 ? err : kNoRoomInSegments;
-        if (gFile.header.segmentTable != -1)
-            gEngineDataFile.FreeDataBlocks(gFile.header.segmentTable, (gFile.segmentTableRoom + 511) / 512);
+        if (gFile.header.segmentTable != -1 && gFile.segmentTableRoom >= 512)
+            gEngineDataFile.FreeDataBlocks(gFile.header.segmentTable, gFile.segmentTableRoom / 512);
         gFile.header.segmentTable = place;
         gFile.segmentTableRoom = room;
     }
@@ -447,8 +452,9 @@ std::vector<uint8_t> EncodeIndexRecords()
     std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * gFile.indexes.size(), 0);
     for (size_t i = 0; i < gFile.indexes.size(); ++i) {
         uint8_t* e = bytes.data() + i * kIndexRecordBytes;
+        std::memcpy(e, gFile.indexes[i].stored, kIndexRecordBytes);
         Put32(e + 0, gFile.indexes[i].pageSlots, gFile.swapped);
-        Put32(e + 4, gFile.indexes[i].pageListAddress, gFile.swapped);
+        Put32(e + kIndexListAt, gFile.indexes[i].pageListAddress, gFile.swapped);
     }
     return bytes;
 }
@@ -467,12 +473,13 @@ int16_t PlaceTableDirectory()
     if (need <= gFile.directoryRoom)
         return noErr;
     int16_t err = 0;
-    int32_t room = RoundUp(need + 8 * kDirectoryEntryBytes, kUnit);
+    int32_t room = RoundUp(need + 8 * kDirectoryEntryBytes, 512);
     int32_t place = AllocateDataSpace(room, 0, &err);
     if (place < 0)
         return err != 0 ? err : kNoRoomInSegments;
-    if (gFile.header.tableDirectory > 0 && gFile.directoryRoom > 0)
-        gEngineDataFile.FreeDataBlocks(gFile.header.tableDirectory, (gFile.directoryRoom + 511) / 512);
+    // Only whole 512-byte blocks are given back (see PlaceSegmentTable).
+    if (gFile.header.tableDirectory > 0 && gFile.directoryRoom >= 512)
+        gEngineDataFile.FreeDataBlocks(gFile.header.tableDirectory, gFile.directoryRoom / 512);
     gFile.header.tableDirectory = place;
     gFile.directoryRoom = room;
     gFile.headerChanged = true;
@@ -487,8 +494,8 @@ int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context)
     if (int16_t err = PlaceTableDirectory(); err != noErr)
         return err;
     int32_t indexAt = gFile.header.tableDirectory + IndexRecordsOffset();
-    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? 0 : indexAt, false);
-    Put32(gFile.directoryHead.data() + kIndexRecordsCount, int32_t(gFile.indexes.size()), false);
+    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? -1 : indexAt, false);
+    Put16(gFile.directoryHead.data() + kIndexRecordsCount, int16_t(gFile.indexes.size()), false);
     std::vector<uint8_t> bytes = EncodeTableDirectory();
     bytes.resize(size_t(IndexRecordsOffset()), 0);
     std::vector<uint8_t> indexes = EncodeIndexRecords();
@@ -568,7 +575,8 @@ int16_t CreateDataFile(const DataFileCreation& request)
         TbResFileCreateByName(Companion(main));
 
     gFile.header = DataFileHeader();
-    gFile.directoryHead = NewDirectoryHead(request.indexStamp);
+    gFile.directoryHead =
+        NewDirectoryHead(request.indexStamp != 0 ? request.indexStamp : gDataFileDialogs.StructureIndexStamp());
     if (int16_t err = WriteDataFileHeader(); err != noErr)
         return CloseWithError(err);
     // The page table's first entry is bitmap page 0.
@@ -765,8 +773,15 @@ int16_t ReadDirectory()
         SwapDirectoryHead(head);
     int16_t tables = Get16(head.data() + 6, false);
     int32_t indexAt = Get32(head.data() + kIndexRecordsAddress, false);
-    int32_t indexes = Get32(head.data() + kIndexRecordsCount, false);
-    if (tables < 0 || indexes < 0 || indexes > 32767)
+    int32_t indexes = Get16(head.data() + kIndexRecordsCount, false);
+    // Files of earlier builds kept the place and count in the spare words at 12 and 16.
+    if (indexes == 0 && Get32(head.data() + 16, false) > 0 && Get32(head.data() + 16, false) <= 32767) {
+        indexes = Get32(head.data() + 16, false);
+        indexAt = Get32(head.data() + 12, false);
+    }
+    Put32(head.data() + 12, 0, false);
+    Put32(head.data() + 16, 0, false);
+    if (tables < 0 || indexes < 0)
         return kNotADataFile;
     int32_t size = kDirectoryHeaderBytes + kDirectoryEntryBytes * tables;
     if (!PlausibleAddress(at, size))
@@ -802,13 +817,29 @@ int16_t ReadDirectory()
             return err;
         for (int32_t i = 0; i < indexes; ++i) {
             DataIndexTable& x = gFile.indexes[size_t(i)];
-            x.pageSlots = Get32(records.data() + size_t(i) * kIndexRecordBytes, swap);
-            x.pageListAddress = Get32(records.data() + size_t(i) * kIndexRecordBytes + 4, swap);
+            uint8_t* e = records.data() + size_t(i) * kIndexRecordBytes;
+            x.pageSlots = Get32(e, swap);
+            x.pageListAddress = Get32(e + kIndexListAt, swap);
             if (x.pageSlots < 0 || x.pageSlots > kMaxIndexPageNumber + 1)
                 return kNotADataFile;
+            // What only the running program means: the access state (a claim left by
+            // a crash would wait for ever), the changed marks, two counters; a half
+            // capacity too small for a page is raised.
+            e[13] = 0;
+            e[26] &= uint8_t(~0x03);
+            std::memset(e + 18, 0, 8);
+            if (e[27] < 32)
+                e[27] = 32;
+            std::memcpy(x.stored, e, kIndexRecordBytes);
         }
     }
-    gFile.directoryRoom = RoundUp(IndexRecordsOffset() + indexes * kIndexRecordBytes, kUnit);
+    gFile.indexRecordsAddress = indexes > 0 ? indexAt : -1;
+    // The index records follow the directory in the files this program writes; where
+    // they lie elsewhere the directory's own place is only what it needs.
+    if (indexes == 0 || indexAt == at + IndexRecordsOffset())
+        gFile.directoryRoom = RoundUp(IndexRecordsOffset() + indexes * kIndexRecordBytes, kUnit);
+    else
+        gFile.directoryRoom = RoundUp(size, kUnit);
     return noErr;
 }
 
@@ -820,15 +851,28 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         return noErr;
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
-    constexpr int16_t kOpenStateList = 170;
+    constexpr int16_t kOpenStateList = 172;
+    // Three items joined; item 0 of a report is its text alone.
+    auto joined = [](int16_t a, int16_t b, int16_t c) {
+        std::string text;
+        for (int16_t item : { a, b, c }) {
+            std::string part = DataFileMessage(kOpenStateList, item, "");
+            if (!part.empty())
+                text += (text.empty() ? "" : " ") + part;
+        }
+        return text;
+    };
     switch (state) {
     case 1:
-        gDataFileDialogs.Report(kOpenStateList, 1, "");
+        gDataFileDialogs.Report(kOpenStateList, 0, joined(1, 2, 6));
         return kOpenRefused;
     case 2:
     case 3:
-        gDataFileDialogs.Report(kOpenStateList, state == 2 ? 3 : 4, "");
-        if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0)
+        gDataFileDialogs.Report(kOpenStateList, 0, state == 2 ? joined(1, 3, 9) : joined(1, 4, 10));
+        // The index the interrupted operation was building, unless it was deleted since.
+        if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0 &&
+            !(size_t(gFile.header.stateValue) <= gFile.indexes.size() &&
+              gFile.indexes[size_t(gFile.header.stateValue) - 1].stored[12] == kIndexKindDeleted))
             outcome->tablesToReindex.push_back(gFile.header.stateValue);
         return WriteOpenState(0, -1);
     case 4: {
@@ -869,6 +913,7 @@ int16_t CheckLink(bool justCreated)
 
 int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutcome* outcome)
 {
+    gReindexAsked = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         CloseDataFile();
         gFile = OpenDataFile7();
@@ -882,9 +927,20 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;
-        if (h.version != kDataFileVersion) {
-            // Conversion of older files is not part of this program.
-            gDataFileDialogs.ConfirmConversion(h.version);
+        // An older format is converted when the user accepts; the file itself changes
+        // only once its new tables are written (ConvertDataFile), never before.
+        bool convert = false;
+        if (h.version != kDataFileVersion && !justCreated) {
+            if (int16_t err = CheckLink(false); err != noErr)
+                return CloseWithError(err);
+            if (h.version < 0 || h.version > 2 || !gDataFileDialogs.ConfirmConversion(h.version))
+                return CloseWithError(kNotADataFile);
+            if (main.readOnlyOrMissing) {
+                gDataFileDialogs.Report(400, 7, main.path);
+                return CloseWithError(kNotADataFile);
+            }
+            convert = true;
+        } else if (h.version != kDataFileVersion) {
             return CloseWithError(kNotADataFile);
         }
         if (h.segmentCount < 1 || h.segmentCount > kMaxSegments)
@@ -925,6 +981,26 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             return CloseWithError(err);
         if (int16_t err = CheckLink(justCreated); err != noErr)
             return CloseWithError(err);
+        // A file of an older format gets the structure's index stamp when it has none.
+        if (convert && !gDataFileDialogs.StructureHasIndexStamp()) {
+            int16_t stamp = DataFileIndexStamp();
+            gDataFileDialogs.StoreStructureIndexStamp(stamp != 0 ? stamp : int16_t(17476));
+            gDataFileDialogs.RefreshIndexSettings();
+        }
+        int16_t reindex = AskReindex(gDataFileDialogs.ComparisonChanged(), gDataFileDialogs.StructureIndexStamp(),
+                                     gDataFileDialogs.IndexCheckFails(), false);
+        if (reindex == 1) {
+            gDataFileDialogs.Report(400, 1, gFile.mainPath);
+            return CloseWithError(kNotADataFile);
+        }
+        if (reindex == 2 && outcome != nullptr)
+            outcome->rebuildAllIndexes = true;
+        if (convert)
+            for (const DataSegment7& s : gFile.segments)
+                if (s.readOnlyOrMissing) {
+                    gDataFileDialogs.Report(400, 7, s.name);
+                    return CloseWithError(kNotADataFile);
+                }
         for (const DataSegment7& s : gFile.segments)
             if (s.readOnlyOrMissing) {
                 gDataFileDialogs.Report(400, 18, s.name);
@@ -935,6 +1011,20 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             continue; // restored: open again from the start
         if (state != noErr)
             return CloseWithError(state);
+        if (convert) {
+            const int16_t from = h.version;
+            DataFileConversion converted;
+            if (int16_t err = ConvertDataFile(&converted); err != noErr) {
+                gDataFileDialogs.Report(400, 1, gFile.mainPath);
+                return CloseWithError(kNotADataFile);
+            }
+            for (const auto& [table, slots] : converted.freedByTable)
+                gDataFileDialogs.ReportFreedSlots(table, slots);
+            if (outcome != nullptr) {
+                outcome->convertedFrom = from;
+                outcome->slotsFreed = converted.slotsFreed;
+            }
+        }
         SetError(noErr);
         return noErr;
     }
@@ -1012,4 +1102,58 @@ void CloseDataFile()
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;
+}
+
+// ---- Index stamp and the re-index question ---------------------------------------------
+
+int16_t DataFileIndexStamp()
+{
+    if (gFile.directoryHead.size() < size_t(kDirectoryHeaderBytes))
+        return 0;
+    return Get16(gFile.directoryHead.data() + kDirectoryStamp, false);
+}
+
+void StoreDataFileIndexStamp(int16_t stamp)
+{
+    if (gFile.directoryHead.size() < size_t(kDirectoryHeaderBytes))
+        return;
+    Put16(gFile.directoryHead.data() + kDirectoryStamp, stamp, false);
+    gFile.directoryChanged = true;
+}
+
+int16_t AskReindex(bool comparisonChanged, int16_t structureStamp, bool indexCheckFails, bool convertingOldest)
+{
+    bool needed = comparisonChanged || (indexCheckFails && structureStamp != DataFileIndexStamp());
+    if (!needed)
+        return 0;
+    if (gFile.tables.empty()) {
+        StoreDataFileIndexStamp(structureStamp);
+        return 0;
+    }
+    if (gReindexAsked || convertingOldest)
+        return 2;
+    gReindexAsked = true;
+    const bool mayDesign = gDataFileDialogs.UserMayDesign();
+    bool optionHeld = false;
+    const bool accepted = gDataFileDialogs.AskReindex(mayDesign, &optionHeld);
+    // Only the Designer or the Administrator may keep indexes built on another order.
+    if (optionHeld && mayDesign) {
+        StoreDataFileIndexStamp(structureStamp);
+        return 0;
+    }
+    if (!accepted)
+        return 1;
+    StoreDataFileIndexStamp(structureStamp);
+    return 2;
+}
+
+int16_t OpenDataResourceFile(const std::string& dataFilePath, int8_t permission, bool create)
+{
+    const std::string companion = Companion(dataFilePath);
+    int16_t ref = TbResFileOpenByName(companion, permission);
+    if (ref == -1 && create) {
+        TbResFileCreateByName(companion);
+        ref = TbResFileOpenByName(companion, permission);
+    }
+    return ref;
 }

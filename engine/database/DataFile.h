@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int32_t kDataFileMarker = int32_t(0xFEFFFFFF);
@@ -32,6 +33,8 @@ inline constexpr int32_t kPageTableBytes = 16384;
 inline constexpr int32_t kDirectoryHeaderBytes = 42;
 inline constexpr int32_t kDirectoryEntryBytes = 32;
 inline constexpr int32_t kIndexRecordBytes = 44;
+inline constexpr int32_t kIndexListAt = 14;   // page list address in an index record
+inline constexpr uint8_t kIndexKindDeleted = 5; // kind byte at 12 of a deleted index
 inline constexpr int32_t kRecordsPerAddressPage = 4096;
 inline constexpr int32_t kPagesPerIndexAddressPage = 512;
 inline constexpr int32_t kMaxIndexPageNumber = 262143;
@@ -122,9 +125,12 @@ struct DataTable {
     int32_t liveCount = -1;
 };
 
+// A 44-byte index record of the directory: page slots at 0, kind at 12 (5: a deleted
+// index), page list address at 14; the other bytes are the engine's and are kept.
 struct DataIndexTable {
     int32_t pageSlots = 0;
     int32_t pageListAddress = -1;
+    uint8_t stored[44] = {};
     bool pageListRead = false;
     std::vector<int32_t> pageList;
     bool pageListChanged = false;
@@ -147,6 +153,7 @@ struct OpenDataFile7 {
     bool segmentsChanged = false;
     bool bitmapsChanged = false;
     int32_t segmentTableRoom = 0;
+    int32_t indexRecordsAddress = -1; // where the index records were read from
 };
 
 OpenDataFile7& TheDataFile();
@@ -172,6 +179,9 @@ struct DataFileOpenOutcome {
     bool markReset = false;       // the header's mark was set back to 1
     bool segmentChosen = false;   // a missing segment was found through the dialog
     std::vector<int16_t> tablesToReindex;
+    bool rebuildAllIndexes = false; // the re-index question was answered "re-index"
+    int16_t convertedFrom = -1;     // the older format version converted, -1 none
+    int32_t slotsFreed = 0;         // record addresses the conversion could not reach
 };
 
 // Opens one data file: header, segments, table directory, index records, the checks of
@@ -217,6 +227,29 @@ int16_t SeekDataAddress7(int32_t address, int32_t delta, int* fd, int64_t* posit
 std::string ResolveSegmentName(const std::string& folder, const std::string& name);
 // The dated name a rollback gives a file: "Base 2026-12-31 15h04m05.7QD".
 std::string DatedName(const std::string& path, int year, int month, int day, int hour, int minute, int second);
+
+// Converts the open file's tables from the older formats (versions 0 to 2: record
+// address pages of 4,096 32-bit addresses, index address pages of 512) to pages of
+// (address, second word) pairs. The new tables are written and the header switched to
+// version 3 in one write before any old table is freed; on failure the file keeps its
+// old version and its old tables (space the new ones took stays marked used).
+struct DataFileConversion {
+    int32_t slotsFreed = 0; // records whose address could not be reached: now free
+    std::vector<std::pair<int16_t, int32_t>> freedByTable;
+};
+int16_t ConvertDataFile(DataFileConversion* result);
+
+// Whether the indexes must be rebuilt: 0 no, 1 refused (the open fails), 2 rebuild.
+// `comparisonChanged`: the structure's comparison setting differs from the stored one;
+// `structureStamp`: the structure's index stamp; `indexCheckFails`: the engine cannot
+// vouch for its indexes.
+int16_t AskReindex(bool comparisonChanged, int16_t structureStamp, bool indexCheckFails, bool convertingOldest);
+int16_t DataFileIndexStamp();
+void StoreDataFileIndexStamp(int16_t stamp);
+
+// The data file's own toolbox resource file: its companion ".7QR" (no resource forks
+// here). The file's reference, or -1; with `create`, a missing one is made first.
+int16_t OpenDataResourceFile(const std::string& dataFilePath, int8_t permission, bool create);
 
 // ---- Segments (the segments dialog's operations) -------------------------------------
 

@@ -61,3 +61,8 @@ void SetError(int16_t code);
 void MirrorSegments();
 
 } // namespace datafile
+
+// Where the index records start after the directory, and the directory's place (a new
+// one when it grew; the old place is freed only when it had a known size).
+int32_t IndexRecordsOffset();
+int16_t PlaceTableDirectory();

@@ -4,7 +4,13 @@
 #include "engine/database/DataFileInternal.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "engine/services/DataFileDialogServices.h"
+#include "storage/PseudoResources.h"
 #include "support/services/DataFileServices.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,10 +29,51 @@ int32_t SegmentUnit(int32_t segment)
     return f.segments[size_t(segment)].unit;
 }
 
+constexpr ResType kOrderCodeType = 0x54524932; // 'TRI2'
+constexpr ResType kComparisonType = 0x636D7073; // 'cmps'
+constexpr int16_t kStructureOrderCode = -3;
+constexpr int16_t kDefaultOrderCode = 17476;
+
+std::vector<uint8_t> ResourceBytes(ResType type, int16_t id, bool* found)
+{
+    Handle h = PseudoGetResource(type, id, true);
+    *found = h != nullptr && *h != nullptr;
+    if (!*found)
+        return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(p, p + TbHandleGetSize(h));
+}
+
 } // namespace
 
 void StartDataFile()
 {
+    // The structure's index stamp is the code of its order table ('TRI2' -3, read in
+    // the structure's resource file, current while its data file opens).
+    gDataFileDialogs.StructureHasIndexStamp = [] {
+        bool found = false;
+        return ResourceBytes(kOrderCodeType, kStructureOrderCode, &found).size() >= 2 && found;
+    };
+    gDataFileDialogs.StructureIndexStamp = [] {
+        bool found = false;
+        std::vector<uint8_t> bytes = ResourceBytes(kOrderCodeType, kStructureOrderCode, &found);
+        int16_t code = kDefaultOrderCode;
+        if (bytes.size() >= 2)
+            std::memcpy(&code, bytes.data(), 2);
+        return code;
+    };
+    gDataFileDialogs.StoreStructureIndexStamp = [](int16_t stamp) {
+        if (!PseudoIsResFileWritable(PseudoCurResFile()))
+            return;
+        PseudoWriteResource(&stamp, 2, kOrderCodeType, kStructureOrderCode, 0);
+    };
+    // The comparison setting in use (-1) against the one the indexes were built with (-2).
+    gDataFileDialogs.ComparisonChanged = [] {
+        bool current = false, stored = false;
+        std::vector<uint8_t> a = ResourceBytes(kComparisonType, -1, &current);
+        std::vector<uint8_t> b = ResourceBytes(kComparisonType, -2, &stored);
+        return current && stored && a != b;
+    };
     gEngineDataFile.ReadRecordAddress = [](int32_t record, int16_t table, int32_t* size, int16_t* error) -> int32_t {
         int32_t address = ReadRecordAddress(record, table, size);
         *error = address == -2 && LastError() != noErr ? int16_t(LastError()) : int16_t(noErr);

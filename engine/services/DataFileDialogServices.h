@@ -3,9 +3,37 @@
 // answers (cancelled), no backup, no link stored on either side.
 #pragma once
 
+#include "framework/text/IndexedStrings.h"
+#include "host/Settings.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
+
+// Without a dialog, an older data file is converted only when the user's settings say
+// so: "AcceptConversion" = 1 under this key. Anything else refuses and leaves it as is.
+inline constexpr const char* kDataFileSettingsKey = "SOFTWARE\\7Q\\DataFile";
+inline bool ConversionAcceptedBySettings()
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    uint32_t accept = 0;
+    return store.GetUint32(kDataFileSettingsKey, "AcceptConversion", accept) == SettingsStatus::Ok && accept == 1;
+}
+
+// Item `item` of 'STR#' `list` with `text` in place of "^0" (after it when it has none).
+inline std::string DataFileMessage(int16_t list, int16_t item, const std::string& text)
+{
+    uint8_t buffer[256] = {};
+    GetIndexedString(buffer, list, item);
+    std::string message(reinterpret_cast<const char*>(buffer + 1), buffer[0]);
+    const size_t marker = message.find("^0");
+    if (marker != std::string::npos)
+        message.replace(marker, 2, text);
+    else if (!text.empty())
+        message += message.empty() ? text : " " + text;
+    return message;
+}
 
 struct DataFileDialogServices {
     // The open dialog for data files: 1 cancelled, 2 a file was chosen (*path), 3 create
@@ -15,11 +43,46 @@ struct DataFileDialogServices {
     // 'dax5'): false when the user gave up.
     std::function<bool(const std::string& name, int32_t segment, std::string* path)> FindMissingSegment =
         [](const std::string&, int32_t, std::string*) { return false; };
-    // A message of a string list, with an optional text in place of its marker.
+    // A message of a string list, with an optional text in place of its marker "^0".
+    // Without a dialog it goes to the error stream.
     std::function<void(int16_t list, int16_t item, const std::string& text)> Report =
-        [](int16_t, int16_t, const std::string&) {};
-    // Conversion of an older format: true when the user accepted.
-    std::function<bool(int16_t version)> ConfirmConversion = [](int16_t) { return false; };
+        [](int16_t list, int16_t item, const std::string& text) {
+            std::fprintf(stderr, "7Q: %s\n", DataFileMessage(list, item, text).c_str());
+        };
+    // Conversion of an older format ("ConvertDatafile" for version 0, "ConvertConfirm"
+    // with message 25 of list 1012 for 1 and 2): true when the user accepted.
+    std::function<bool(int16_t version)> ConfirmConversion = [](int16_t) {
+        const bool accepted = ConversionAcceptedBySettings();
+        std::fprintf(stderr, "7Q: %s %s\n", DataFileMessage(1012, 25, "").c_str(),
+                     accepted ? "Yes (setting AcceptConversion)."
+                              : "No: set AcceptConversion = 1 under SOFTWARE\\7Q\\DataFile to convert it.");
+        return accepted;
+    };
+    // Records the conversion could not reach, now free record numbers of the table.
+    std::function<void(int16_t table, int32_t slots)> ReportFreedSlots = [](int16_t table, int32_t slots) {
+        std::fprintf(stderr, "7Q: converting the data file freed %d unreachable records of table %d\n", int(slots),
+                     int(table));
+    };
+    // The "RIndex" dialog: true when accepted; *optionHeld when it ended with Option.
+    // `mayReindex` is false for a user who is neither Designer nor Administrator (its
+    // "Re-index" object disabled). Headless, the indexes are rebuilt, which loses
+    // nothing; a user who may not re-index cannot accept.
+    std::function<bool(bool mayReindex, bool* optionHeld)> AskReindex = [](bool mayReindex, bool* optionHeld) {
+        *optionHeld = false;
+        return mayReindex;
+    };
+    // Whether the current user is the Designer or the Administrator.
+    std::function<bool()> UserMayDesign = [] { return true; };
+    // Whether the engine cannot vouch for the indexes it finds (their order tables).
+    std::function<bool()> IndexCheckFails = [] { return true; };
+    // The structure's index stamp ('TRI2' -3, 17476 when none) and its comparison
+    // settings ('cmps' -1 and -2): whether they differ.
+    std::function<int16_t()> StructureIndexStamp = [] { return int16_t(17476); };
+    std::function<bool()> StructureHasIndexStamp = [] { return true; };
+    std::function<void(int16_t stamp)> StoreStructureIndexStamp = [](int16_t) {};
+    std::function<bool()> ComparisonChanged = [] { return false; };
+    // The engine takes a new index stamp (its order tables).
+    std::function<void()> RefreshIndexSettings = [] {};
     // The backup: whether backup information exists, and a restore it ran (true: the
     // data file was restored and is opened again).
     std::function<bool()> HasBackupInformation = [] { return false; };

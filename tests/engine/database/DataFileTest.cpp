@@ -7,6 +7,7 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "toolbox/Resources.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -527,6 +528,24 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
         EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
     }
+}
+
+TEST_F(DataFileTest, TheDataFilesOwnResourceFileIsItsCompanion)
+{
+    Create();
+    CloseDataFile();
+    int16_t ref = OpenDataResourceFile(main, kTbResPermReadWrite, false);
+    EXPECT_GT(ref, 0);
+    if (ref > 0)
+        TbResFileClose(ref);
+    fs::remove(dir / "Base.7QR");
+    EXPECT_EQ(-1, OpenDataResourceFile(main, kTbResPermReadWrite, false));
+    EXPECT_FALSE(fs::exists(dir / "Base.7QR"));
+    ref = OpenDataResourceFile(main, kTbResPermReadWrite, true);
+    EXPECT_GT(ref, 0);
+    if (ref > 0)
+        TbResFileClose(ref);
+    EXPECT_TRUE(fs::exists(dir / "Base.7QR"));
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+// An older data file beside a structure, opened the way the program opens one: without
+// a dialog it is refused and left as it was; once the user's settings accept
+// conversions it is converted, and its record is read back in this run and the next.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/services/DataFileDialogServices.h"
+#include "host/Settings.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace dbrun;
+using DataFileConversionRunTest = DatabaseRunFixture;
+
+template <typename T>
+T At(const std::vector<uint8_t>& b, size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+template <typename T>
+void Put(std::vector<uint8_t>& b, size_t at, T v)
+{
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// The file as the older format stored it: table 1's address page as 32-bit addresses
+// (put after the file's end), the header's version 2.
+std::vector<uint8_t> AsVersion2(std::vector<uint8_t> b)
+{
+    const size_t directory = size_t(At<int32_t>(b, 8));
+    const size_t entry = directory + 42;
+    const int32_t slots = At<int32_t>(b, entry);
+    const size_t list = size_t(At<int32_t>(b, entry + 4));
+    const size_t page = size_t(At<int32_t>(b, list));
+    std::vector<int32_t> old(4096, 0);
+    for (int32_t n = 0; n < slots; ++n)
+        old[size_t(n)] = At<int32_t>(b, page + size_t(n) * 8);
+    const size_t oldPage = (b.size() + 127) / 128 * 128;
+    b.resize(oldPage + 16384 + 128, 0);
+    std::memcpy(b.data() + oldPage, old.data(), 16384);
+    Put<int32_t>(b, oldPage + 16384, int32_t(oldPage));
+    Put<int32_t>(b, entry + 4, int32_t(oldPage + 16384));
+    Put<int16_t>(b, 22, 2);
+    return b;
+}
+
+TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
+{
+    MakeStructure();
+    EXPECT_EQ(0, Run([&] {
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+        int32_t five = 5;
+        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
+        TableState(1).modified = 1;
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+        RequestCacheFlush(false);
+    }));
+    const fs::path data = home.path() / "Base.7QD";
+    const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));
+    testsupport::WriteFileBytes(data, older);
+
+    testing::internal::CaptureStderr();
+    Run(nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(gOpenSeen) << "refused without a dialog";
+    // The question, from the program's own resources, and how to answer it.
+    EXPECT_NE(std::string::npos, said.find("made by an older version")) << said;
+    EXPECT_NE(std::string::npos, said.find("AcceptConversion")) << said;
+    EXPECT_EQ(older, testsupport::ReadFileBytes(data));
+
+    SettingsStore store(SettingsStore::UserFilePath());
+    ASSERT_EQ(SettingsStatus::Ok, store.SetUint32(kDataFileSettingsKey, "AcceptConversion", 1));
+    for (int run = 0; run < 2; ++run) {
+        int32_t count = -1;
+        std::vector<uint8_t> value;
+        std::vector<std::string> shipped;
+        EXPECT_EQ(0, Run([&] {
+            // The messages the data file's open shows, from the program's resources.
+            for (auto [list, item] : { std::pair<int16_t, int16_t> { 400, 1 }, { 400, 7 }, { 400, 18 }, { 1012, 25 },
+                                       { 1012, 26 }, { 172, 1 }, { 172, 10 }, { 169, 1 }, { 171, 5 }, { 144, 7 } })
+                shipped.push_back(DataFileMessage(list, item, "X"));
+            count = CountTableRecords(1);
+            ASSERT_TRUE(LoadRecordImage(0, 1, false, false, nullptr));
+            GetRecordFieldBytes(TableState(1).image, 1, value);
+            UnloadRecord(1);
+        }));
+        EXPECT_TRUE(gOpenSeen) << run;
+        for (const std::string& text : shipped)
+            EXPECT_GT(text.size(), 2u) << text;
+        EXPECT_EQ(1, count) << run;
+        ASSERT_EQ(4u, value.size()) << run;
+        EXPECT_EQ(5, At<int32_t>(value, 0)) << run;
+        EXPECT_EQ(3, At<int16_t>(testsupport::ReadFileBytes(data), 22)) << run;
+        store.DeleteValue(kDataFileSettingsKey, "AcceptConversion"); // the next run needs none
+    }
+}
+
+} // namespace
