@@ -990,7 +990,7 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         int16_t reindex = AskReindex(gDataFileDialogs.ComparisonChanged(), gDataFileDialogs.StructureIndexStamp(),
                                      gDataFileDialogs.IndexCheckFails(), false);
         if (reindex == 1) {
-            gDataFileDialogs.Report(400, 1, gFile.mainPath);
+            gDataFileDialogs.Report(400, 19, gFile.mainPath);
             return CloseWithError(kNotADataFile);
         }
         if (reindex == 2 && outcome != nullptr)
@@ -1015,7 +1015,7 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             const int16_t from = h.version;
             DataFileConversion converted;
             if (int16_t err = ConvertDataFile(&converted); err != noErr) {
-                gDataFileDialogs.Report(400, 1, gFile.mainPath);
+                gDataFileDialogs.Report(400, 19, gFile.mainPath);
                 return CloseWithError(kNotADataFile);
             }
             for (const auto& [table, slots] : converted.freedByTable)

@@ -79,7 +79,7 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
         std::vector<std::string> shipped;
         EXPECT_EQ(0, Run([&] {
             // The messages the data file's open shows, from the program's resources.
-            for (auto [list, item] : { std::pair<int16_t, int16_t> { 400, 1 }, { 400, 7 }, { 400, 18 }, { 1012, 25 },
+            for (auto [list, item] : { std::pair<int16_t, int16_t> { 400, 1 }, { 400, 7 }, { 400, 19 }, { 400, 18 }, { 1012, 25 },
                                        { 1012, 26 }, { 172, 1 }, { 172, 10 }, { 169, 1 }, { 171, 5 }, { 144, 7 } })
                 shipped.push_back(DataFileMessage(list, item, "X"));
             count = CountTableRecords(1);
