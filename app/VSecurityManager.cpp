@@ -6,6 +6,7 @@
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "host/Settings.h"
 #include "framework/memory/LastError.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -18,16 +19,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
-// The program's own obfuscation key of 'PA7Q' (length-prefixed). It hides nothing
-// secret: the passwords are not in 'PA7Q'.
-constexpr unsigned char kUsersKey[] = "\x0c" "7Q-users-v6!";
+// The obfuscation key of 'PA7Q'. It hides nothing secret (the passwords are not in
+// 'PA7Q'), but every copy that shares structures must use the same one: a setting of
+// the user's, with the program's own default.
+constexpr const char* kDefaultUsersKey = "7Q-users-v6!";
+constexpr const char* kSecuritySettingsKey = "SOFTWARE\\7Q\\Security";
 constexpr ResType kPrefsType = 0x50523751; // 'PR7Q'
 constexpr ResType kDefaultWebUserType = 0x7767656E; // 'wgen'
 constexpr ResType kUserModeGroupType = 0x756D6F64;  // 'umod'
 constexpr int32_t kPasswordMarkerLength = 8;
+
+std::string UsersObfuscationKey()
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    std::string key;
+    if (store.GetString(kSecuritySettingsKey, "UsersKey", key) != SettingsStatus::Ok || key.empty())
+        key = kDefaultUsersKey;
+    return key.substr(0, 255);
+}
 
 VSecurityManager* gManager = nullptr;
 uint32_t gStamp = 1;
@@ -120,9 +133,9 @@ void UserSet::Clear()
 
 void ObfuscateUsers(uint8_t* data, size_t length)
 {
-    const size_t keyLength = kUsersKey[0];
+    const std::string key = UsersObfuscationKey();
     for (size_t i = 0; i < length; ++i)
-        data[i] ^= kUsersKey[(i % keyLength) + 1];
+        data[i] ^= uint8_t(key[i % key.size()]);
 }
 
 std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native, uint8_t formatLevel)

@@ -12,6 +12,8 @@
 #include "tests/app/DatabaseFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include "host/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -320,6 +322,37 @@ TEST_F(UsersTest, NoPasswordOrReversibleFormOfItIsStored)
     EXPECT_NE(stored[2].salt, stored[3].salt) << "every user has a salt of its own";
     EXPECT_TRUE(PasswordMatches(stored[2], secret));
     PseudoCloseResFile(ref, false);
+}
+
+// The obfuscation key is a setting with the program's default: users saved under a
+// key of the user's read back under it, and only under it.
+TEST_F(UsersTest, TheUsersKeyIsASettingWithTheProgramsDefault)
+{
+    constexpr const char* kKey = "SOFTWARE\\7Q\\Security";
+    SettingsStore store(SettingsStore::UserFilePath());
+    ASSERT_EQ(SettingsStatus::Ok, store.SetString(kKey, "UsersKey", "another-key"));
+    MakeUsers();
+    Reopen();
+    int16_t ann = 0;
+    EXPECT_TRUE(TheSecurityManager()->FindUser(Pascal("Ann").data(), ann)) << "read back under the same key";
+    EXPECT_EQ(ann, 3);
+    LeastCloseStructure();
+
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((m_dir / "Base.7QR").string().c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle users = PseudoGet1Resource(kUsersType, 0);
+    ASSERT_NE(users, nullptr);
+    const std::string stored(reinterpret_cast<const char*>(*users), size_t(TbHandleGetSize(users)));
+    PseudoCloseResFile(ref, false);
+    std::string underOwn = stored;
+    ObfuscateUsers(reinterpret_cast<uint8_t*>(underOwn.data()), underOwn.size());
+    EXPECT_NE(underOwn.find("Ann"), std::string::npos);
+    ASSERT_EQ(SettingsStatus::Ok, store.DeleteValue(kKey, "UsersKey"));
+    std::string underDefault = stored;
+    ObfuscateUsers(reinterpret_cast<uint8_t*>(underDefault.data()), underDefault.size());
+    EXPECT_EQ(underDefault.find("Ann"), std::string::npos) << "the program's default key is another";
 }
 
 TEST_F(UsersTest, RightsFailClosedWithoutATokenOnlyWhenThereArePasswords)
