@@ -156,6 +156,26 @@ TEST_F(RelationsTest, EveryGotoRecordStartsItsOwnWalkAndSavesReachTheRelatedReco
         EXPECT_EQ(0, bits);
 }
 
+TEST_F(RelationsTest, ARelatedRecordTheUserMayNotLoadAbortsTheWalkButNotADirectLoad)
+{
+    int16_t a = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t b = Table(kIndexed, 0);
+    Relate(a, 2, b, 1);
+    int32_t rb = AddPair(b, 20, 5);
+    int32_t ra = AddPair(a, 1, 20);
+    SetGroup(b, 2, 5); // b's load group
+    gEngineLater.UserInGroup = [](int16_t group) { return group != 5; };
+    EngineProcess& p = CurrentEngineProcess();
+    EXPECT_FALSE(GotoRecord(rb, b));
+    EXPECT_FALSE(p.abortFlag) << "a load of its own only loads nothing";
+    ASSERT_TRUE(GotoRecord(ra, a, true, false));
+    EXPECT_EQ(kRecordNone, TableState(b).currentRecord);
+    EXPECT_TRUE(p.abortFlag);
+    EXPECT_EQ(-9991, p.lastLoadError);
+    p.abortFlag = false;
+    p.lastLoadError = 0;
+}
+
 TEST_F(RelationsTest, ASortFollowsRelationsOnlyIntoItsCriteriasTables)
 {
     int16_t a = AddTable({ { kFieldLongValue, 0, -1, kIndexed },
