@@ -504,7 +504,6 @@ bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relate
 bool GotoRecord(int32_t record, int16_t table, bool relatedOne, bool relatedMany)
 {
     // Each call starts a walk of its own from the tables the process keeps shut.
-    RelationContext context;
-    std::memcpy(context.visited, CurrentEngineProcess().visitedTables, sizeof context.visited);
+    RelationContext context = ProcessRelationContext();
     return LoadRecordImage(record, table, relatedOne, relatedMany, &context);
 }
