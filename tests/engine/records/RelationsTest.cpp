@@ -4,6 +4,7 @@
 #include "engine/records/Relations.h"
 
 #include "tests/engine/records/TablesFixture.h"
+#include "toolbox/Memory.h"
 
 namespace {
 
@@ -213,6 +214,14 @@ TEST_F(RelationsTest, ASortFollowsRelationsOnlyIntoItsCriteriasTables)
         { "b's field descending", { { 0, 1, 2, b } }, { first, second }, false },
         { "a table no relation reaches: every relation followed", { { 1, 1, 2, b }, { 1, 1, 1, d } },
           { second, first }, true },
+        { "a formula: every relation followed", { { 1, 1, 2, b }, { 1, 0, 1, 0 } }, { second, first }, true },
+    };
+    Handle formula = TbHandleNew(4);
+    TableSortFormulas(a) = { formula };
+    gEngineLanguage.EvaluateFormula = [](Handle, int16_t, FormulaResult& out) {
+        out.kind = FormulaResult::kInteger;
+        out.integer = 0;
+        return true;
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -232,6 +241,7 @@ TEST_F(RelationsTest, ASortFollowsRelationsOnlyIntoItsCriteriasTables)
     int32_t before = TableState(c).stateCounter;
     ASSERT_TRUE(GotoRecord(first, a, true, false));
     EXPECT_EQ(before + 1, TableState(c).stateCounter);
+    TbHandleDispose(formula);
 }
 
 } // namespace
