@@ -5,6 +5,7 @@
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 
@@ -456,7 +457,11 @@ bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relate
     ProcessTableState& s = State(table);
     s.deleted = 0;
     EngineProcess& p = CurrentEngineProcess();
-    p.visitedTables[(table & 0xFF) / 8] |= uint8_t(1 << (table % 8));
+    // The walk's own set: the process's set only changes where a caller saves and
+    // restores it.
+    RelationContext* relation = static_cast<RelationContext*>(context);
+    if (relation != nullptr && table >= 0 && table < 256)
+        relation->visited[table / 8] |= uint8_t(1 << (table % 8));
     bool loaded = false;
     if (record != kRecordKeep)
         UnloadRecord(table);
@@ -474,7 +479,7 @@ bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relate
                 UnloadRecord(table);
                 loaded = false;
             }
-        } else if (context != nullptr) {
+        } else if (relation != nullptr && relation->following) {
             p.abortFlag = true;
             p.lastLoadError = -9991;
         }
@@ -498,7 +503,7 @@ bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relate
 
 bool GotoRecord(int32_t record, int16_t table, bool relatedOne, bool relatedMany)
 {
-    uint8_t context[32];
-    std::memcpy(context, CurrentEngineProcess().visitedTables, sizeof context);
-    return LoadRecordImage(record, table, relatedOne, relatedMany, nullptr);
+    // Each call starts a walk of its own from the tables the process keeps shut.
+    RelationContext context = ProcessRelationContext();
+    return LoadRecordImage(record, table, relatedOne, relatedMany, &context);
 }

@@ -39,12 +39,6 @@ std::map<int16_t, std::vector<EraseEntry>>& Lists()
     static std::map<int16_t, std::vector<EraseEntry>> lists;
     return lists;
 }
-std::vector<bool>& DeletingTables()
-{
-    static std::map<int16_t, std::vector<bool>> sets;
-    return sets[CurrentProcessNumber()];
-}
-
 // Tables whose list is being taken by the cache manager.
 uint8_t gEraseBusy[32] = {};
 
@@ -245,22 +239,25 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
         Report(kNoPrivilege, table, n);
         return false;
     }
-    // The tables a cascade of this process is deleting from.
-    std::vector<bool>& deleting = DeletingTables();
-    if (deleting.size() <= size_t(table))
-        deleting.resize(size_t(table) + 1, false);
-    if (checkRecursion && deleting[size_t(table)]) {
+    // The process's visited set holds the tables a cascade is deleting from; the
+    // records loaded meanwhile follow no relation into them.
+    auto visited = [](int16_t t) {
+        const uint8_t* set = CurrentEngineProcess().visitedTables;
+        return t >= 0 && t < 256 && (set[t / 8] & (1 << (t % 8))) != 0;
+    };
+    if (checkRecursion && visited(table)) {
         Report(kDeleteLoops, table, n);
         return false;
     }
     if (ep.pendingError != 0)
         return false;
     struct Restore {
-        int16_t table;
-        bool was;
-        ~Restore() { DeletingTables()[size_t(table)] = was; }
-    } restore { table, deleting[size_t(table)] };
-    deleting[size_t(table)] = true;
+        uint8_t saved[32];
+        ~Restore() { std::memcpy(CurrentEngineProcess().visitedTables, saved, sizeof saved); }
+    } restore;
+    std::memcpy(restore.saved, ep.visitedTables, sizeof restore.saved);
+    if (table >= 0 && table < 256)
+        ep.visitedTables[table / 8] |= uint8_t(1 << (table % 8));
     UnloadRecord(table);
 
     bool control = DeletionControlOn() && !ep.validatingTransaction;

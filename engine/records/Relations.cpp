@@ -202,7 +202,10 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
         } else if (hasKey) {
             found = FindRelatedRecord(key, relatedField, related);
         }
-        LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, nullptr);
+        bool was = context.following;
+        context.following = true;
+        LoadRecordImage(found >= 0 ? found : kRecordNone, related, false, false, &context);
+        context.following = was;
         SetSelectionSize(related, 0);
         if (found < 0 || TableState(related).currentRecord != found)
             continue;
@@ -240,6 +243,13 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
 } // namespace
 
 RelationSwitches& ProcessRelationSwitches() { return Switches()[CurrentProcessNumber()]; }
+
+RelationContext ProcessRelationContext()
+{
+    RelationContext context;
+    std::memcpy(context.visited, CurrentEngineProcess().visitedTables, sizeof context.visited);
+    return context;
+}
 
 uint16_t FieldDescriptorFlags(Handle fa, int16_t field)
 {
@@ -473,11 +483,11 @@ void StartRelations()
             LoadRelatedOneRecords(table, *static_cast<RelationContext*>(context));
             return;
         }
-        RelationContext local;
+        RelationContext local = ProcessRelationContext();
         LoadRelatedOneRecords(table, local);
     };
     gEngineLater.LoadRelatedManyRecords = [](int16_t table, void* context) {
-        RelationContext local;
+        RelationContext local = ProcessRelationContext();
         LoadRelatedManyRecords(table, context != nullptr ? *static_cast<RelationContext*>(context) : local);
     };
     gEngineSave.AutomaticRelation = [](int16_t table, int16_t field) {

@@ -54,12 +54,17 @@ void ResetSubtableCursors(Handle fieldArray);
 // indexed or of another type.
 int32_t FindRelatedRecord(const KeyValue& key, int16_t field, int16_t table);
 
+// One walk of relation loading: the tables already visited (or kept shut by the
+// process), starting as a copy of the process's set.
 struct RelationContext {
     uint8_t visited[32] = {};
     int16_t table = 0;
     int16_t filter = 0; // the field being entered, 0 none
     bool loaded = false;
+    bool following = false; // loading a related record: a refused load aborts
 };
+// A fresh context from the process's set of tables whose relations are not followed.
+RelationContext ProcessRelationContext();
 void LoadRelatedOneRecords(int16_t table, RelationContext& context);
 void LoadRelatedManyRecords(int16_t table, RelationContext& context);
 bool FindRelatedManyField(Handle fieldArray, int16_t manyTable, int16_t targetField, RelationContext& context);

@@ -6,6 +6,8 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "engine/records/Transactions.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/EntryServices.h"
@@ -77,6 +79,15 @@ Handle ArrayOf(int16_t table)
 {
     TableEntry* t = TableEntryOf(table);
     return t ? t->fieldArray : nullptr;
+}
+
+// The table's records, with those the transaction made.
+int32_t TableRecordsCounted(int16_t table)
+{
+    int32_t slots = std::max<int32_t>(0, gEngineDataFile.RecordSlotCount(table));
+    if (!ProcessInTransaction())
+        return slots;
+    return slots + std::max<int32_t>(0, TransactionRecordCount(table));
 }
 
 bool StackShort(int32_t span, int32_t limit)
@@ -336,6 +347,144 @@ void WalkIndex(int32_t page, bool ascending, std::vector<bool>& marked, std::vec
     }
 }
 
+// One tree of the claimed index in key order (or backwards), with its own stack of
+// pages; the transaction's trees are read as private pages.
+class TreeCursor {
+public:
+    TreeCursor(int32_t root, bool ascending, bool privateTree)
+        : ascending(ascending)
+        , privateTree(privateTree)
+    {
+        Descend(root);
+    }
+    bool Next(KeyEntry& out)
+    {
+        while (!stack.empty()) {
+            Level& top = stack.back();
+            int32_t n = int32_t(top.entries.size());
+            if (top.position < 0 || top.position >= n) {
+                stack.pop_back();
+                continue;
+            }
+            out = top.entries[size_t(top.position)];
+            int32_t child;
+            if (ascending) {
+                child = out.child;
+                top.position += 1;
+            } else {
+                child = top.position == 0 ? top.leftmost : top.entries[size_t(top.position - 1)].child;
+                top.position -= 1;
+            }
+            Descend(child);
+            return true;
+        }
+        return false;
+    }
+    bool failed = false;
+
+private:
+    struct Level {
+        std::vector<KeyEntry> entries;
+        int32_t leftmost = -1;
+        int32_t position = 0;
+    };
+    void Descend(int32_t page)
+    {
+        while (page >= 0 && !failed) {
+            EngineProcess& ep = CurrentEngineProcess();
+            bool was = ep.privateMode;
+            ep.privateMode = privateTree;
+            Handle h = nullptr;
+            int16_t error = GetIndexPage(page, &h);
+            Level level;
+            if (error == 0 && h != nullptr) {
+                level.entries = PageEntries(h);
+                level.leftmost = PageLeftmost(h);
+                ReleaseIndexPage(h);
+            }
+            CurrentEngineProcess().privateMode = was;
+            if (error != 0 || h == nullptr) {
+                failed = true;
+                return;
+            }
+            int32_t n = int32_t(level.entries.size());
+            level.position = ascending ? 0 : n - 1;
+            if (ascending)
+                page = level.leftmost;
+            else
+                page = n == 0 ? level.leftmost : level.entries[size_t(n - 1)].child;
+            stack.push_back(std::move(level));
+        }
+    }
+    bool ascending;
+    bool privateTree;
+    std::vector<Level> stack;
+};
+
+// The selected records of a table as bits: stored numbers and, apart, the
+// transaction's temporary numbers.
+struct SortMarks {
+    std::vector<bool> stored;
+    std::vector<bool> temporary;
+    bool Take(int32_t r)
+    {
+        std::vector<bool>& bits = r >= kFirstTemporaryRecord ? temporary : stored;
+        size_t at = size_t(r >= kFirstTemporaryRecord ? r - kFirstTemporaryRecord : r);
+        if (r < 0 || at >= bits.size() || !bits[at])
+            return false;
+        bits[at] = false;
+        return true;
+    }
+};
+
+// Inside a transaction: the shared tree and the transaction's added keys walked
+// together, the entry to come first taken each time; shared entries of records whose
+// key the transaction removed no longer count.
+void WalkTransactionIndex(int16_t index, bool ascending, SortMarks& marks, std::vector<int32_t>& out, size_t limit)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    EngineProcess::TransactionIndex trees;
+    if (index >= 1 && ep.transactionIndexes.size() >= size_t(index))
+        trees = ep.transactionIndexes[size_t(index - 1)];
+    std::vector<bool> removed(marks.stored.size(), false);
+    {
+        TreeCursor gone(trees.removedRoot, true, true);
+        KeyEntry e;
+        while (gone.Next(e))
+            if (e.record >= 0 && size_t(e.record) < removed.size())
+                removed[size_t(e.record)] = true;
+    }
+    TreeCursor shared(CurrentEngineProcess().rootPage, ascending, false);
+    TreeCursor added(trees.addedRoot, ascending, true);
+    KeyEntry a, b;
+    bool hasA = shared.Next(a), hasB = added.Next(b);
+    while ((hasA || hasB) && out.size() < limit) {
+        if (CurrentEngineProcess().abortFlag || !SortSucceeded())
+            return;
+        bool fromShared = hasA;
+        if (hasA && hasB) {
+            int16_t c = CompareKey(a.value, b, -1, true); // 2: a's key is the smaller
+            if (c == 0)
+                fromShared = a.value.type != kFieldDateValue;
+            else
+                fromShared = ascending ? c == 2 : c == 1;
+        }
+        if (fromShared) {
+            bool gone = a.record >= 0 && a.record < kFirstTemporaryRecord && size_t(a.record) < removed.size() &&
+                        removed[size_t(a.record)];
+            if (!gone && marks.Take(a.record))
+                out.push_back(a.record);
+            hasA = shared.Next(a);
+        } else {
+            if (marks.Take(b.record))
+                out.push_back(b.record);
+            hasB = added.Next(b);
+        }
+        if ((out.size() & 255) == 0)
+            Tick(int32_t(out.size()));
+    }
+}
+
 } // namespace
 
 std::vector<SortCriterion>& TableSortCriteria(int16_t table)
@@ -449,6 +598,46 @@ bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::v
     }
     // Equal: the larger record number comes first.
     return rb > ra;
+}
+
+void RestrictSortRelations(SortContext& context)
+{
+    context.relationsRestricted = false;
+    Handle fa = ArrayOf(context.table);
+    if (fa == nullptr)
+        return;
+    // The tables the sort reads: its own and those of the criteria.
+    std::vector<bool> kept(256, false);
+    if (context.table > 0 && context.table < 256)
+        kept[size_t(context.table)] = true;
+    for (const SortCriterion& c : context.criteria) {
+        if (!c.isField)
+            return;
+        if (c.table == 0 || c.table == context.table)
+            continue;
+        bool reached = false;
+        for (int16_t f = 1; f <= FieldArrayCount(fa) && !reached; ++f)
+            reached = IsIndexableFieldType(FieldArrayType(fa, f)) && RelatedTable(fa, f) == c.table &&
+                      RelatedField(fa, f) > 0 && IsAutoOneRelation(fa, f);
+        if (!reached || c.table < 0 || c.table >= 256)
+            return;
+        kept[size_t(c.table)] = true;
+    }
+    uint8_t* set = CurrentEngineProcess().visitedTables;
+    std::memcpy(context.savedRelations, set, sizeof context.savedRelations);
+    context.relationsRestricted = true;
+    int16_t count = int16_t(std::min<size_t>(TableEntries().size(), 255));
+    for (int16_t t = 1; t <= count; ++t)
+        if (!kept[size_t(t)])
+            set[t / 8] |= uint8_t(1 << (t % 8));
+}
+
+void RestoreSortRelations(SortContext& context)
+{
+    if (!context.relationsRestricted)
+        return;
+    std::memcpy(CurrentEngineProcess().visitedTables, context.savedRelations, sizeof context.savedRelations);
+    context.relationsRestricted = false;
 }
 
 bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std::vector<KeyValue>* keys)
@@ -603,22 +792,36 @@ void SortSelectionByIndex(Handle fa, int16_t field, int16_t table, bool ascendin
     if (index < 1 || !EnterIndexAccess(index))
         return;
     const std::vector<int32_t> selection = SelectionRecords(table);
-    int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
+    bool inTransaction = ProcessInTransaction();
+    int32_t slots = std::max<int32_t>(0, gEngineDataFile.RecordSlotCount(table));
+    SortMarks marks;
+    marks.stored.assign(size_t(slots), false);
+    int32_t highestTemporary = -1;
+    for (int32_t r : selection)
+        if (r >= kFirstTemporaryRecord)
+            highestTemporary = std::max(highestTemporary, r - kFirstTemporaryRecord);
+    marks.temporary.assign(size_t(highestTemporary + 1), false);
+    for (int32_t r : selection) {
+        if (r >= kFirstTemporaryRecord)
+            marks.temporary[size_t(r - kFirstTemporaryRecord)] = true;
+        else if (r >= 0 && r < slots)
+            marks.stored[size_t(r)] = true;
+    }
+    int32_t records = std::max<int32_t>(1, TableRecordsCounted(table));
     bool dense = int64_t(records - int32_t(selection.size())) * 1000 / records <= 1;
     if (dense) {
         AdjustIndexPagePriorities(index, 1);
         CurrentEngineProcess().lowerPagePriorities = true;
     }
-    std::vector<bool> marked(size_t(records), false);
-    for (int32_t r : selection)
-        if (r >= 0 && r < records)
-            marked[size_t(r)] = true;
     std::vector<int32_t> out;
     out.reserve(selection.size());
     {
         ProgressScope progress(int32_t(std::min<size_t>(selection.size(), 0x7FFFFFFF)));
         Progress().range = int32_t(std::min<size_t>(selection.size(), 0x7FFFFFFE)) + 1;
-        WalkIndex(CurrentEngineProcess().rootPage, ascending, marked, out, selection.size());
+        if (inTransaction)
+            WalkTransactionIndex(index, ascending, marks, out, selection.size());
+        else
+            WalkIndex(CurrentEngineProcess().rootPage, ascending, marks.stored, out, selection.size());
     }
     CurrentEngineProcess().lowerPagePriorities = false;
     LeaveIndexAccess();
@@ -674,13 +877,14 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
     }
     const TableSelection* selection = SelectionOf(table);
     int32_t count = selection == nullptr ? 0 : selection->count;
+    SortContext context { table, criteria, {}, false };
+    RestrictSortRelations(context);
     if (fa != nullptr && count > 1) {
         const SortCriterion& c = criteria.front();
-        int32_t records = std::max<int32_t>(1, gEngineDataFile.RecordSlotCount(table));
+        int32_t records = std::max<int32_t>(1, TableRecordsCounted(table));
         bool byIndex = criteria.size() == 1 && c.isField && (c.table == 0 || c.table == table) && c.field >= 1 &&
                        c.field <= FieldArrayCount(fa) && IsIndexableFieldType(FieldArrayType(fa, c.field)) &&
-                       FieldIndexNumber(fa, c.field) >= 1 && !gEngineLater.InTransaction() &&
-                       SortSettingsOf(table).indexThreshold < int64_t(count) * 100000 / records;
+                       FieldIndexNumber(fa, c.field) >= 1 && SortSettingsOf(table).indexThreshold < int64_t(count) * 100000 / records;
         if (byIndex) {
             SortSelectionByIndex(fa, c.field, table, c.ascending != 0);
         } else {
@@ -688,6 +892,7 @@ bool SortSelection(int16_t table, bool refuse, bool edit)
             UnloadRecord(table);
         }
     }
+    RestoreSortRelations(context);
     gEngineDurability.SetOK(SortSucceeded());
     return SortSucceeded();
 }
@@ -697,7 +902,10 @@ bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& 
     SelectAllRecords(table);
     SortSucceeded() = true;
     keys.clear();
-    bool ok = SortInMemory(table, { SortCriterion { 1, 1, field, 0 } }, &keys);
+    SortContext context { table, { SortCriterion { 1, 1, field, 0 } }, {}, false };
+    RestrictSortRelations(context);
+    bool ok = SortInMemory(table, context.criteria, &keys);
+    RestoreSortRelations(context);
     const TableSelection* selection = SelectionOf(table);
     if (!ok || selection == nullptr || keys.size() != size_t(selection->count)) {
         keys.clear();

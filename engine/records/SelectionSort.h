@@ -50,6 +50,20 @@ bool SortWasStopped();
 // How much stack the sorts see left (the scheduler's measure; tests replace it).
 std::function<intptr_t()>& SortStackProbe();
 
+// What a sort keeps while it runs: the process's set of tables whose automatic
+// relations are not followed, as it was before the sort narrowed it.
+struct SortContext {
+    int16_t table = 0;
+    std::vector<SortCriterion> criteria;
+    uint8_t savedRelations[32] = {};
+    bool relationsRestricted = false;
+};
+// When every criterion is a field of the table or of a table its indexable fields
+// reach by an automatic relation, loading a record for the sort follows relations
+// only into those tables; the set is given back by RestoreSortRelations.
+void RestrictSortRelations(SortContext& context);
+void RestoreSortRelations(SortContext& context);
+
 bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std::vector<KeyValue>* keys);
 void SortSelectionByIndex(Handle fieldArray, int16_t field, int16_t table, bool ascending);
 // Every record of the table sorted by a field ascending, as its selection, with the

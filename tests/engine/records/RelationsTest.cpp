@@ -4,6 +4,7 @@
 #include "engine/records/Relations.h"
 
 #include "tests/engine/records/TablesFixture.h"
+#include "toolbox/Memory.h"
 
 namespace {
 
@@ -13,6 +14,14 @@ constexpr uint16_t kIndexed = kFieldFlagIndexed;
 
 class RelationsTest : public TablesFixture {
 protected:
+    int32_t Long(int16_t table, int16_t field)
+    {
+        std::vector<uint8_t> v;
+        int32_t n = 0;
+        if (GetRecordFieldBytes(TableState(table).image, field, v) && v.size() == 4)
+            std::memcpy(&n, v.data(), 4);
+        return n;
+    }
     int16_t Table(uint16_t idFlags, uint16_t refFlags)
     {
         return AddTable({ { kFieldLongValue, 0, -1, idFlags }, { kFieldLongValue, 0, -1, refFlags } });
@@ -109,6 +118,119 @@ TEST_F(RelationsTest, OverridesSwitchesAndStructureBits)
     SetAllRelationModes(fa, 3, 0);
     EXPECT_TRUE(IsAutoOneRelation(fa, 2));
     EXPECT_FALSE(IsAutoOneRelation(fa, 3));
+}
+
+TEST_F(RelationsTest, EveryGotoRecordStartsItsOwnWalkAndSavesReachTheRelatedRecord)
+{
+    int16_t a = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t b = Table(kIndexed, 0);
+    Relate(a, 2, b, 1);
+    int32_t rb = AddPair(b, 20, 5);
+    int32_t ra = AddPair(a, 1, 20);
+    for (int32_t v : { 100, 101 }) {
+        SCOPED_TRACE(v);
+        ASSERT_TRUE(GotoRecord(ra, a, true, false));
+        ASSERT_EQ(rb, TableState(b).currentRecord);
+        ASSERT_TRUE(SetRecordFieldBytes(TableState(b).image, 2, &v, 4));
+        TableState(b).modified = 1;
+        TableState(a).modified = 1;
+        ASSERT_EQ(0, SaveRecord(a, nullptr, true));
+        UnloadRecord(a);
+        UnloadRecord(b);
+        // A table loaded by an earlier walk is still saved with its relations.
+        ASSERT_TRUE(GotoRecord(rb, b));
+        EXPECT_EQ(v, Long(b, 2));
+        UnloadRecord(b);
+    }
+    for (uint8_t bits : CurrentEngineProcess().visitedTables)
+        EXPECT_EQ(0, bits);
+}
+
+TEST_F(RelationsTest, ARelatedRecordTheUserMayNotLoadAbortsTheWalkButNotADirectLoad)
+{
+    int16_t a = Table(kIndexed, kFieldFlagAutoOne);
+    int16_t b = Table(kIndexed, 0);
+    Relate(a, 2, b, 1);
+    int32_t rb = AddPair(b, 20, 5);
+    int32_t ra = AddPair(a, 1, 20);
+    SetGroup(b, 2, 5); // b's load group
+    gEngineLater.UserInGroup = [](int16_t group) { return group != 5; };
+    EngineProcess& p = CurrentEngineProcess();
+    EXPECT_FALSE(GotoRecord(rb, b));
+    EXPECT_FALSE(p.abortFlag) << "a load of its own only loads nothing";
+    ASSERT_TRUE(GotoRecord(ra, a, true, false));
+    EXPECT_EQ(kRecordNone, TableState(b).currentRecord);
+    EXPECT_TRUE(p.abortFlag);
+    EXPECT_EQ(-9991, p.lastLoadError);
+    p.abortFlag = false;
+    p.lastLoadError = 0;
+}
+
+TEST_F(RelationsTest, ASortFollowsRelationsOnlyIntoItsCriteriasTables)
+{
+    int16_t a = AddTable({ { kFieldLongValue, 0, -1, kIndexed },
+                           { kFieldLongValue, 0, -1, kFieldFlagAutoOne },
+                           { kFieldLongValue, 0, -1, kFieldFlagAutoOne } });
+    int16_t b = Table(kIndexed, 0);
+    int16_t c = Table(kIndexed, 0);
+    int16_t d = Table(0, 0); // reached by no relation of a
+    Relate(a, 2, b, 1);
+    Relate(a, 3, c, 1);
+    AddPair(b, 20, 2);
+    AddPair(b, 10, 1);
+    AddPair(c, 30, 0);
+    AddPair(d, 7, 0);
+    auto add = [&](int32_t id, int32_t toB, int32_t toC) {
+        EXPECT_TRUE(LoadRecordImage(kRecordNew, a, false, false, nullptr));
+        for (auto [field, value] : { std::pair { 1, id }, { 2, toB }, { 3, toC } })
+            EXPECT_TRUE(SetRecordFieldBytes(TableState(a).image, int16_t(field), &value, 4));
+        TableState(a).modified = 1;
+        EXPECT_EQ(0, SaveRecord(a, nullptr, false));
+        int32_t n = TableState(a).currentRecord;
+        UnloadRecord(a);
+        return n;
+    };
+    int32_t first = add(1, 20, 30), second = add(2, 10, 30);
+
+    struct Case {
+        const char* what;
+        std::vector<SortCriterion> criteria;
+        std::vector<int32_t> order;
+        bool cLoaded;
+    };
+    const std::vector<Case> cases = {
+        { "by b's field: c stays shut", { { 1, 1, 2, b } }, { second, first }, false },
+        { "b's field descending", { { 0, 1, 2, b } }, { first, second }, false },
+        { "a table no relation reaches: every relation followed", { { 1, 1, 2, b }, { 1, 1, 1, d } },
+          { second, first }, true },
+        { "a formula: every relation followed", { { 1, 1, 2, b }, { 1, 0, 1, 0 } }, { second, first }, true },
+    };
+    Handle formula = TbHandleNew(4);
+    TableSortFormulas(a) = { formula };
+    gEngineLanguage.EvaluateFormula = [](Handle, int16_t, FormulaResult& out) {
+        out.kind = FormulaResult::kInteger;
+        out.integer = 0;
+        return true;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        UnloadRecord(b);
+        UnloadRecord(c);
+        SelectAllRecords(a);
+        TableSortCriteria(a) = k.criteria;
+        int32_t before = TableState(c).stateCounter;
+        EXPECT_TRUE(SortSelection(a, false));
+        EXPECT_EQ(k.order, SelectionRecords(a));
+        EXPECT_EQ(k.cLoaded, TableState(c).stateCounter != before);
+        for (uint8_t bits : CurrentEngineProcess().visitedTables)
+            EXPECT_EQ(0, bits) << "the process's set is given back";
+    }
+    // After the sort a record loads its relations again.
+    UnloadRecord(c);
+    int32_t before = TableState(c).stateCounter;
+    ASSERT_TRUE(GotoRecord(first, a, true, false));
+    EXPECT_EQ(before + 1, TableState(c).stateCounter);
+    TbHandleDispose(formula);
 }
 
 } // namespace

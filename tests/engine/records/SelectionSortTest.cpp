@@ -127,6 +127,68 @@ TEST_F(SelectionSortTest, TheIndexWalkDropsRecordsWithoutAnEntry)
     }
 }
 
+TEST_F(SelectionSortTest, InATransactionTheIndexWalkTakesTheTransactionsOwnKeys)
+{
+    constexpr int32_t T = kTemporaryRecordBase;
+    struct Case {
+        const char* what;
+        uint8_t type;
+        uint8_t ascending;
+        std::vector<int32_t> order;
+    };
+    // Stored 0..4: 3, 1, 3, 2, 1; in the transaction record 1 becomes 5 and a new
+    // record T holds 2. Equal keys: the stored entry first, for dates the new one.
+    const std::vector<Case> cases = {
+        { "long ascending", kFieldLongValue, 1, { 4, 3, T, 0, 2, 1 } },
+        { "long descending", kFieldLongValue, 0, { 1, 2, 0, 3, T, 4 } },
+        { "date ascending", kFieldDateValue, 1, { 4, T, 3, 0, 2, 1 } },
+        { "date descending", kFieldDateValue, 0, { 1, 2, 0, T, 3, 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        int16_t t = AddTable({ { c.type, 0, -1, kFieldFlagIndexed } });
+        auto put = [&](int32_t v) {
+            if (c.type == kFieldDateValue) {
+                int16_t date[3] = { int16_t(v), 1, 2020 };
+                EXPECT_TRUE(SetRecordFieldBytes(TableState(t).image, 1, date, 6));
+            } else {
+                EXPECT_TRUE(SetRecordFieldBytes(TableState(t).image, 1, &v, 4));
+            }
+            TableState(t).modified = 1;
+            EXPECT_EQ(0, SaveRecord(t, nullptr, false));
+            int32_t n = TableState(t).currentRecord;
+            UnloadRecord(t);
+            return n;
+        };
+        for (int32_t v : { 3, 1, 3, 2, 1 }) {
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, t, false, false, nullptr));
+            put(v);
+        }
+        StartTransaction(false);
+        ASSERT_TRUE(GotoRecord(1, t));
+        put(5);
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, t, false, false, nullptr));
+        ASSERT_EQ(T, put(2));
+        ASSERT_TRUE(SetSelectionRecords(t, { 0, 1, 2, 3, 4, T }));
+        Criteria(t, { { c.ascending, 1, 1, 0 } });
+        EXPECT_TRUE(SortSelection(t, false));
+        EXPECT_EQ(c.order, SelectionRecords(t));
+        // A record outside the selection stays out, whichever tree holds its key.
+        ASSERT_TRUE(SetSelectionRecords(t, { 4, 1, 0 }));
+        SortSettingsOf(t).indexThreshold = 0;
+        EXPECT_TRUE(SortSelection(t, false));
+        std::vector<int32_t> three;
+        for (int32_t r : c.order)
+            if (r == 0 || r == 1 || r == 4)
+                three.push_back(r);
+        EXPECT_EQ(three, SelectionRecords(t));
+        SortSettingsOf(t) = TableSortSettings {};
+        CancelTransaction();
+    }
+}
+
 TEST_F(SelectionSortTest, AShortStackStopsTheSort)
 {
     for (int16_t alpha : { 20, 90 }) {
