@@ -597,26 +597,26 @@ TEST_F(DatabaseOpenStepsTest, PackedMenusOfAnOldStructureRefuseTheOpenAndStay)
 }
 
 // A table added to the structure gets its directory entry at open; the open asks the
-// flush for it at once instead of leaving it to the flush period or the close.
-TEST_F(DatabaseOpenStepsTest, WhatTheOpenChangedInTheDataFileIsFlushedSoon)
+// running cache manager to flush it at once instead of leaving it to the flush
+// period (a quarter of an hour) or the close.
+TEST_F(DatabaseOpenStepsTest, WhatTheOpenChangedInTheDataFileIsFlushedAtOnce)
 {
     MakeDatabase();
-    ASSERT_TRUE(Open());
-    {
-        StructureFile file(resources);
+    bool writtenAfter = false;
+    EXPECT_TRUE(Open([&] {
         const uint8_t v[] = { 1, 'V' }, h[] = { 1, 'H' };
         int16_t table = 0, field = 0;
-        ASSERT_EQ(0, CreateTable(file.ref, v, false, true, 10, 150, &table));
-        ASSERT_EQ(0, CreateField(file.ref, table, 0, h, kFieldLongValue, 0, 0, &field));
-    }
-    bool written = false;
-    EXPECT_TRUE(Open([&] {
-        const uint32_t start = TbTicksGet();
-        while (TheDataFile().directoryChanged && TbTicksGet() - start < 1200)
-            YieldProcess();
-        written = !TheDataFile().directoryChanged && CacheFlush().flushCount > 0;
+        const int16_t ref = TheDatabaseContext().structureRef;
+        ASSERT_EQ(0, CreateTable(ref, v, false, true, 10, 150, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, h, kFieldLongValue, 0, 0, &field));
+        ASSERT_NE(0, Sched().cacheManagerProcess);
+        // As after a periodic flush: the next one is not due for a while.
+        CacheFlush().lastFlushTicks = TbTicksGet();
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        ASSERT_EQ(3u, TableEntries().size());
+        writtenAfter = !TheDataFile().directoryChanged;
     }));
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(writtenAfter);
 }
 
 // Opening the structure again in the same session keeps the user who logged in to it;
