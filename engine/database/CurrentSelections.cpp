@@ -403,6 +403,17 @@ TableSelection* SelectionOfProcess(int16_t process, int16_t table)
 
 TableSelection* SelectionOf(int16_t table) { return SelectionOfProcess(CurrentProcessNumber(), table); }
 
+bool AllocateProcessSelections(int16_t process)
+{
+    bool made = true;
+    for (TableSelection& s : MakeSelections(process)) {
+        if (s.storage == nullptr)
+            s.storage = NewBlock(0);
+        made = made && s.storage != nullptr;
+    }
+    return made;
+}
+
 int32_t SelectedRecordNumber(int32_t position, int16_t table)
 {
     TableSelection* s = SelectionOf(table);

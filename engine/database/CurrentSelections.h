@@ -46,6 +46,9 @@ struct TableSelection {
 // process's 255 selections are made when it first touches one.
 TableSelection* SelectionOf(int16_t table);
 TableSelection* SelectionOfProcess(int16_t process, int16_t table);
+// Makes a process's 255 selections now (a database being opened does it for the main
+// process); false when memory ran out.
+bool AllocateProcessSelections(int16_t process);
 
 // -1 for a position outside 0 .. count - 1.
 int32_t SelectedRecordNumber(int32_t position, int16_t table);

@@ -7,10 +7,12 @@
 #include "app/StartupDatabase.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordDelete.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
@@ -25,6 +27,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,15 +45,18 @@ constexpr int16_t kCompiledMessages = 164;
 constexpr int16_t kConversionMessages = 1012;
 constexpr int16_t kEngineMessages = 91;
 constexpr int16_t kFolderNames = 10135;
+constexpr int16_t kMainUserProcess = 1;
 
 constexpr ResType kVersionWindowType = "VE7Q"_os;
-constexpr ResType kStructureVersionType = "XX7Q"_os;
 constexpr ResType kComparisonType = "cmps"_os;
 constexpr ResType kVariablesType = "VART"_os;
 constexpr ResType kCodeType = "CC7Q"_os;
 constexpr ResType kLookType = "Look"_os;
 constexpr ResType kMenuFlagsDoneType = "VLFG"_os;
 constexpr ResType kMenuType = "MEN4"_os;
+constexpr ResType kPackedMenusType = "ME7Q"_os;
+// A resource in a form this program does not read.
+constexpr int16_t kUnreadableResource = -199;
 constexpr ResType kMethodsType = "TP7Q"_os;
 constexpr ResType kPropertiesType = "DBPR"_os;
 constexpr ResType kListsType = "LE7Q"_os;
@@ -329,11 +335,26 @@ void ReadStructureSettings(DatabaseContext& c)
         GetIndexedString(name, kFolderNames, int16_t(i + 1));
         c.folderNames[i] = PString(name, sizeof name);
     }
-    const std::vector<uint8_t> version = ResourceBytes(kStructureVersionType, 256);
+    const std::vector<uint8_t> version = ResourceBytes(kStructureVersionResType, kStructureVersionId);
     c.structureVersion = version.size() >= 2 ? uint16_t(version[0] << 8 | version[1]) : 0;
     c.comparison = StructureLong(kComparisonType, -1, 0);
     c.storedComparison = StructureLong(kComparisonType, -2, 0);
     c.comparisonChanged = c.comparison != c.storedComparison;
+}
+
+// A reopen of the structure whose user logged in: every process goes on as that user,
+// now through the new security provider. False when the user no longer exists.
+bool KeepCheckedUser(int16_t user)
+{
+    VSecurityManager* m = TheSecurityManager();
+    if (m == nullptr || user < 0)
+        return false;
+    VSecurityToken* t = m->GetToken(user, nullptr);
+    if (t == nullptr)
+        return false;
+    const bool kept = m->SetCurrentToken(t, true);
+    t->Release();
+    return kept;
 }
 
 // The checks of the table names and the header (format, version, flags, check
@@ -366,10 +387,9 @@ int16_t CheckStructureHeader(DatabaseContext& c, bool create)
         }
         if (PseudoGetResource(kLookType, 128, true) == nullptr)
             PutResourceBytes(kLookType, 128, { 3 });
-        if (!c.usersChecked) {
+        if (!c.usersChecked || !KeepCheckedUser(c.checkedUser))
             LogInStructureUser(create);
-            c.usersChecked = true;
-        }
+        c.usersChecked = true;
     } else if (header && error == noErr) {
         // An older version: only the Designer or the Administrator, in a process that
         // may design, could have it converted.
@@ -479,9 +499,20 @@ void MarkRelationTargets()
             if (table < 1 || table > tables || field < 1)
                 return;
             uint8_t* target = FieldDescriptorAt(TableEntries()[size_t(table - 1)].fieldArray, field);
-            if (target != nullptr)
-                Put<uint16_t>(target + kFdFlags,
-                              uint16_t(Get<uint16_t>(target + kFdFlags) | kFieldFlagRelationTarget));
+            if (target == nullptr)
+                return;
+            uint16_t flags = uint16_t(Get<uint16_t>(target + kFdFlags) | kFieldFlagRelationTarget);
+            // Under referential integrity the key of a one record cannot change, and the
+            // target carries the integrity mark. The mark shares its bit with automatic
+            // loading, so a target that holds a relation of its own keeps that
+            // relation's own choice: it must not start loading and saving its related
+            // records unasked.
+            if ((Get<uint16_t>(d + kFdFlags) & kFieldFlagDeletionControl) && target[kFdType] != kFieldSubtable) {
+                flags = uint16_t(flags & ~kFieldFlagModifiable);
+                if (Get<int16_t>(target + kFdRelatedTable) == 0)
+                    flags = uint16_t(flags | kFieldFlagAutoOne);
+            }
+            Put<uint16_t>(target + kFdFlags, flags);
         });
 }
 
@@ -642,6 +673,13 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
         return -192;
     }
     s.FinishModuleSetUp();
+    // Menus still in the packed form of old structures would first be unpacked into
+    // bars and menus; that form is not readable here, so such a structure is refused
+    // with its menus as they are rather than opened without them.
+    if (PseudoGetResource(kPackedMenusType, 0, true) != nullptr) {
+        s.ShowErrorAlert(kUnreadableResource, 5);
+        return kUnreadableResource;
+    }
     if (int16_t e = s.LoadMenuBars(); e != noErr) {
         s.ShowErrorAlert(e, 5);
         return e;
@@ -651,6 +689,10 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
         return e;
     c.printTitleSetting = (flags & kPrFlagPrintTitle) ? 50 : 0;
     s.AllocateTableContexts(tables);
+    // The main process's selections exist from the open on, not from first use.
+    if ((CurrentProcessNumber() > 0 && !AllocateProcessSelections(CurrentProcessNumber())) ||
+        !AllocateProcessSelections(kMainUserProcess))
+        return -108;
 
     s.SelectLook(LookByte());
     s.ApplySchedulerSettings(ResourceBytes(kSchedulerType, 1));
@@ -672,6 +714,15 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     c.windowOffset = StructureLong("offs"_os, 0, 0);
     s.SetWindowOffset(c.windowOffset);
     s.OpenDataLog();
+    // What the open changed in the data file (new tables' directory entries) or left
+    // in the cache goes out now, not at the next period.
+    if (CacheFlush().cacheDirty || TheDataFile().directoryChanged) {
+        MarkCacheDirty();
+        if (Sched().cacheManagerProcess != 0)
+            RequestCacheFlush(false);
+        else // due as soon as the cache manager first looks
+            CacheFlush().lastFlushTicks = TbTicksGet() - FlushPeriodTicks() - 5000u;
+    }
     WaitForIndexRebuild();
 
     ReadOpenSettings(c);
@@ -795,7 +846,14 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     DatabaseContext& c = TheDatabaseContext();
+    // The open flags start again, but a reopen of the structure the user logged in to
+    // does not ask again.
+    VSecurityToken* token = CurrentToken();
+    const bool reopen = !create && !c.checkedStructure.empty() && c.checkedStructure == structurePath && token;
+    const int16_t user = reopen ? token->User() : int16_t(-1);
     c = DatabaseContext {};
+    c.usersChecked = reopen;
+    c.checkedUser = user;
     c.structurePath = structurePath;
     c.structureName = NameOf(structurePath);
     c.defaultFolder = FolderOf(structurePath);
@@ -866,6 +924,7 @@ int16_t OpenStructure(const std::string& structurePath, bool create)
         return error;
     }
     TheDatabaseContext().open = true;
+    TheDatabaseContext().checkedStructure = structurePath;
     SetLastError(noErr);
     return noErr;
 }

@@ -11,6 +11,7 @@
 // (the user is asked, then told it cannot be done; nothing is written).
 #pragma once
 
+#include "engine/database/StructureCreation.h"
 #include "engine/services/DatabaseOpenServices.h"
 #include "toolbox/Types.h"
 
@@ -76,6 +77,10 @@ struct DatabaseContext {
     std::string folderNames[2];
     // Open flags.
     bool usersChecked = false;
+    // The user of a log-in already done for this structure (a reopen keeps it), -1 none.
+    int16_t checkedUser = -1;
+    // The structure the last successful open was of: its user stays checked.
+    std::string checkedStructure;
     bool converting = false;
     bool convertingOldest = false;
     bool reindexAsked = false;
@@ -121,8 +126,6 @@ bool IsFileReadOnly(const std::string& structurePath, bool companion);
 // 'VE7Q' 128 of the toolbox resource file: the program's version lies in its window
 // (or it has none). Otherwise message 10 of list 400 and the last error 4.
 bool CheckStructureVersionWindow();
-// The program's version number as structures' 'VE7Q' windows compare it.
-inline constexpr int16_t kProgramVersionNumber = 1800;
 // The structure's sibling named like it with the extension replaced.
 std::string SiblingFileSpec(const std::string& structurePath, const std::string& extension);
 

@@ -153,6 +153,8 @@ bool CreateStructureResources(int16_t file)
         { 0x54503751, 0, {} },              // 'TP7Q'
         { 0x4C453751, 0, journal },         // 'LE7Q'
         { 0x4C694865, 0, {} },              // 'LiHe'
+        { kStructureVersionResType, kStructureVersionId,
+          { uint8_t(uint16_t(kProgramVersionNumber) >> 8), uint8_t(kProgramVersionNumber) } },
     };
     for (const Initial& r : initial)
         if (AddBytes(r.type, r.id, r.bytes) != noErr)

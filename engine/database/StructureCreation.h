@@ -15,6 +15,8 @@
 // 'FI7Q' n: the table's field array (engine/records/RecordImage.h); in the
 // resource a subtable field's +40 holds the subtable array's 'FI7Q' number.
 // 'TF7Q' n: a 6-byte zero record made with each table.
+// 'XX7Q' 256: the version of the program that made the structure, a 16-bit word
+// stored big-endian whatever the file's order.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -30,10 +32,14 @@ inline constexpr int16_t kMaxTableFields = 101;
 inline constexpr int32_t kPrefsHeaderSize = 78;
 inline constexpr int32_t kPrefsTableEntrySize = 14;
 inline constexpr int32_t kTableNameSize = 32;
+// The program's version number, stamped on the structures it makes.
+inline constexpr int16_t kProgramVersionNumber = 1800;
 inline constexpr ResType kPrefsResType = 0x50523751;      // 'PR7Q'
 inline constexpr ResType kTableNamesResType = 0x574E3751; // 'WN7Q'
 inline constexpr ResType kFieldArrayResType = 0x46493751; // 'FI7Q'
 inline constexpr ResType kTableFormsResType = 0x54463751; // 'TF7Q'
+inline constexpr ResType kStructureVersionResType = 0x58583751; // 'XX7Q'
+inline constexpr int16_t kStructureVersionId = 256;
 
 // What structure creation asks of others: the users' scrambling of 'PA7Q', a
 // name's width in the structure diagram, the alerts of string list 550, and whether

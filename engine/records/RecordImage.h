@@ -83,6 +83,8 @@ enum : int32_t {
 };
 inline constexpr uint16_t kFieldFlagIndexed = 0x8000;
 inline constexpr uint16_t kFieldFlagUnique = 0x4000;
+// Clear: the field's value cannot be changed once stored.
+inline constexpr uint16_t kFieldFlagModifiable = 0x0800;
 
 // Record image header.
 inline constexpr int32_t kImageHeader = 158;

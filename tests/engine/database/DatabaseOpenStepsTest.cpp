@@ -4,9 +4,12 @@
 // start and read back from its files afterwards.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/VSecurityManager.h"
+#include "engine/records/RecordDelete.h"
 #include "engine/records/Relations.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 
 #include <sys/stat.h>
 
@@ -95,6 +98,21 @@ public:
         Handle h = PseudoGet1Resource(kPrefsResType, 0);
         ASSERT_NE(h, nullptr);
         edit(reinterpret_cast<uint8_t*>(*h));
+        PseudoChangedResource(h);
+    }
+    // Changes the flags word of a field of a table in its 'FI7Q' resource.
+    void EditFieldFlags(int16_t table, int16_t field, uint16_t set, uint16_t clear = 0)
+    {
+        const std::vector<uint8_t> header = Bytes(kPrefsResType, 0);
+        int16_t id = 0;
+        std::memcpy(&id, &header[size_t(kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize)], 2);
+        Handle h = PseudoGet1Resource(kFieldArrayResType, id);
+        ASSERT_NE(h, nullptr);
+        uint8_t* flags = reinterpret_cast<uint8_t*>(*h) + kFieldArrayHeader + (field - 1) * kFieldDescriptorSize + kFdFlags;
+        uint16_t v = 0;
+        std::memcpy(&v, flags, 2);
+        v = uint16_t((v | set) & ~clear);
+        std::memcpy(flags, &v, 2);
         PseudoChangedResource(h);
     }
     int16_t ref = 0;
@@ -497,6 +515,134 @@ TEST_F(DatabaseOpenStepsTest, AStoredFolderForDocumentsBecomesTheDefault)
     std::string chosen;
     EXPECT_TRUE(Open([&] { chosen = TheDatabaseContext().defaultFolder; }));
     EXPECT_EQ(folder.string(), chosen);
+}
+
+// A new structure carries the version of the program that made it, stored
+// big-endian, so the version check of the open has something to check.
+TEST_F(DatabaseOpenStepsTest, ANewStructureCarriesTheProgramsVersion)
+{
+    MakeDatabase();
+    {
+        StructureFile file(resources);
+        EXPECT_EQ(std::vector<uint8_t>({ uint8_t(kProgramVersionNumber >> 8), uint8_t(kProgramVersionNumber & 0xFF) }),
+                  file.Bytes(kStructureVersionResType, kStructureVersionId));
+    }
+    uint16_t version = 0;
+    EXPECT_TRUE(Open([&] { version = TheDatabaseContext().structureVersion; }));
+    EXPECT_EQ(uint16_t(kProgramVersionNumber), version);
+}
+
+// The target of a relation under referential integrity gets the integrity mark and
+// its key can no longer be changed; a target that holds a relation of its own keeps
+// that relation's own loading choice.
+TEST_F(DatabaseOpenStepsTest, RelationTargetsUnderIntegrityAreMarkedAndNotModifiable)
+{
+    struct Case {
+        const char* name;
+        bool integrity;
+        bool targetHasItsOwnRelation;
+        uint16_t set;   // expected on [T]F
+        uint16_t clear; // expected off [T]F
+    };
+    const Case cases[] = {
+        { "plain relation", false, false, kFieldFlagRelationTarget | kFieldFlagModifiable, kFieldFlagAutoOne },
+        { "integrity", true, false, kFieldFlagRelationTarget | kFieldFlagAutoOne, kFieldFlagModifiable },
+        { "integrity, target related itself", true, true, kFieldFlagRelationTarget,
+          kFieldFlagModifiable | kFieldFlagAutoOne },
+    };
+    MakeDatabase();
+    fs::copy_file(resources, home.path() / "saved.7QR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(home.path() / "saved.7QR", resources, fs::copy_options::overwrite_existing);
+        {
+            StructureFile file(resources);
+            file.EditFieldFlags(1, 1, kFieldFlagModifiable);
+            if (c.integrity)
+                file.EditFieldFlags(2, 1, kFieldFlagDeletionControl);
+            if (c.targetHasItsOwnRelation) {
+                ASSERT_EQ(0, CreateRelation(file.ref, 1, 1, 2, 1));
+            }
+        }
+        uint16_t target = 0, source = 0;
+        EXPECT_TRUE(Open([&] {
+            target = FieldDescriptorFlags(TableEntries()[0].fieldArray, 1);
+            source = FieldDescriptorFlags(TableEntries()[1].fieldArray, 1);
+        }));
+        EXPECT_EQ(c.set, target & c.set);
+        EXPECT_EQ(0, target & c.clear);
+        EXPECT_EQ(0, source & kFieldFlagAutoOne) << "the source's own loading choice is left alone";
+    }
+}
+
+// A structure still holding its menus in the old packed form is refused with its
+// error, and keeps them.
+TEST_F(DatabaseOpenStepsTest, PackedMenusOfAnOldStructureRefuseTheOpenAndStay)
+{
+    MakeDatabase();
+    {
+        StructureFile file(resources);
+        file.Put("ME7Q"_os, 0, { 0, 1, 2, 3 });
+    }
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(std::vector<int16_t>({ -199 }), gSeen.errors);
+    EXPECT_FALSE(DataFileIsOpen());
+    {
+        StructureFile file(resources);
+        EXPECT_EQ(std::vector<uint8_t>({ 0, 1, 2, 3 }), file.Bytes("ME7Q"_os, 0));
+        file.Remove("ME7Q"_os, 0);
+    }
+    gSeen = Seen {};
+    EXPECT_TRUE(Open());
+}
+
+// A table added to the structure gets its directory entry at open; the open asks the
+// running cache manager to flush it at once instead of leaving it to the flush
+// period (a quarter of an hour) or the close.
+TEST_F(DatabaseOpenStepsTest, WhatTheOpenChangedInTheDataFileIsFlushedAtOnce)
+{
+    MakeDatabase();
+    bool writtenAfter = false;
+    EXPECT_TRUE(Open([&] {
+        const uint8_t v[] = { 1, 'V' }, h[] = { 1, 'H' };
+        int16_t table = 0, field = 0;
+        const int16_t ref = TheDatabaseContext().structureRef;
+        ASSERT_EQ(0, CreateTable(ref, v, false, true, 10, 150, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, h, kFieldLongValue, 0, 0, &field));
+        ASSERT_NE(0, Sched().cacheManagerProcess);
+        // As after a periodic flush: the next one is not due for a while.
+        CacheFlush().lastFlushTicks = TbTicksGet();
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        ASSERT_EQ(3u, TableEntries().size());
+        writtenAfter = !TheDataFile().directoryChanged;
+    }));
+    EXPECT_TRUE(writtenAfter);
+}
+
+// Opening the structure again in the same session keeps the user who logged in to it;
+// the open's selections of the main process exist from the open on.
+TEST_F(DatabaseOpenStepsTest, AReopenOfTheSameStructureKeepsItsUser)
+{
+    MakeDatabase();
+    int16_t before = -2, after = -2, other = -2;
+    EXPECT_TRUE(Open([&] {
+        VSecurityManager* m = TheSecurityManager();
+        ASSERT_NE(m, nullptr);
+        VSecurityToken* t = m->GetToken(0, nullptr);
+        ASSERT_NE(t, nullptr);
+        m->SetCurrentToken(t, true);
+        t->Release();
+        before = CurrentToken()->User();
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        after = CurrentToken() ? CurrentToken()->User() : -1;
+        // A structure the session has not opened yet logs its user in.
+        TheDatabaseContext().checkedStructure.clear();
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        other = CurrentToken() ? CurrentToken()->User() : -1;
+    }));
+    EXPECT_EQ(0, before);
+    EXPECT_EQ(0, after) << "no second log-in";
+    EXPECT_EQ(kDesignerUser, other) << "a structure not checked logs its user in";
 }
 
 } // namespace
