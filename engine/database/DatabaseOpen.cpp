@@ -5,6 +5,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
+#include "app/PasswordHash.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/CurrentSelections.h"
@@ -30,6 +31,7 @@
 #include "toolbox/Ticks.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,12 +344,38 @@ void ReadStructureSettings(DatabaseContext& c)
     c.comparisonChanged = c.comparison != c.storedComparison;
 }
 
-// A reopen of the structure whose user logged in: every process goes on as that user,
-// now through the new security provider. False when the user no longer exists.
-bool KeepCheckedUser(int16_t user)
+// What identifies a user of the open structure beyond its number: its name and its
+// password hash (a salt of its own), or that the structure has no passwords. Empty
+// when the user is not the structure's own.
+std::string CheckedUserIdentity(int16_t user)
 {
     VSecurityManager* m = TheSecurityManager();
-    if (m == nullptr || user < 0)
+    if (m == nullptr)
+        return {};
+    // Without passwords every log-in is free: the structure's state is the identity.
+    if (m->Provider() == nullptr || m->Provider()->HasNoPasswords())
+        return std::string("\0no passwords ", 14) + std::to_string(user);
+    VSecurityProvider_7Q* own = m->OwnProvider();
+    Handle record = own != nullptr ? own->UserRecord(user) : nullptr;
+    if (record == nullptr || TbHandleGetSize(record) < 5)
+        return {};
+    const uint8_t* r = Bytes(record);
+    std::string identity(reinterpret_cast<const char*>(r + 5), std::min<size_t>(r[4], size_t(TbHandleGetSize(record) - 5)));
+    if (const PasswordHash* hash = own->HashOf(user)) {
+        identity.push_back(char(hash->kind));
+        identity.append(reinterpret_cast<const char*>(hash->salt.data()), hash->salt.size());
+        identity.append(reinterpret_cast<const char*>(hash->key.data()), hash->key.size());
+    }
+    return identity;
+}
+
+// A reopen of the structure whose user logged in: every process goes on as that user,
+// now through the new security provider. False when the user no longer exists or is
+// not the same user (another file put in the structure's place).
+bool KeepCheckedUser(int16_t user, const std::string& identity)
+{
+    VSecurityManager* m = TheSecurityManager();
+    if (m == nullptr || user < 0 || identity.empty() || CheckedUserIdentity(user) != identity)
         return false;
     VSecurityToken* t = m->GetToken(user, nullptr);
     if (t == nullptr)
@@ -387,7 +415,7 @@ int16_t CheckStructureHeader(DatabaseContext& c, bool create)
         }
         if (PseudoGetResource(kLookType, 128, true) == nullptr)
             PutResourceBytes(kLookType, 128, { 3 });
-        if (!c.usersChecked || !KeepCheckedUser(c.checkedUser))
+        if (!c.usersChecked || !KeepCheckedUser(c.checkedUser, c.checkedIdentity))
             LogInStructureUser(create);
         c.usersChecked = true;
     } else if (header && error == noErr) {
@@ -851,9 +879,11 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
     VSecurityToken* token = CurrentToken();
     const bool reopen = !create && !c.checkedStructure.empty() && c.checkedStructure == structurePath && token;
     const int16_t user = reopen ? token->User() : int16_t(-1);
+    const std::string identity = reopen ? CheckedUserIdentity(user) : std::string();
     c = DatabaseContext {};
-    c.usersChecked = reopen;
+    c.usersChecked = reopen && !identity.empty();
     c.checkedUser = user;
+    c.checkedIdentity = identity;
     c.structurePath = structurePath;
     c.structureName = NameOf(structurePath);
     c.defaultFolder = FolderOf(structurePath);

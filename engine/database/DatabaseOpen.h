@@ -79,6 +79,7 @@ struct DatabaseContext {
     bool usersChecked = false;
     // The user of a log-in already done for this structure (a reopen keeps it), -1 none.
     int16_t checkedUser = -1;
+    std::string checkedIdentity; // its name and password hash when it was checked
     // The structure the last successful open was of: its user stays checked.
     std::string checkedStructure;
     bool converting = false;

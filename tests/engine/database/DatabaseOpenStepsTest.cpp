@@ -4,6 +4,7 @@
 // start and read back from its files afterwards.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "host/DialogProvider.h"
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Relations.h"
@@ -643,6 +644,41 @@ TEST_F(DatabaseOpenStepsTest, AReopenOfTheSameStructureKeepsItsUser)
     EXPECT_EQ(0, before);
     EXPECT_EQ(0, after) << "no second log-in";
     EXPECT_EQ(kDesignerUser, other) << "a structure not checked logs its user in";
+}
+
+// The kept user is the same user: a user whose record changed between the opens (a
+// new password, or another file in the structure's place) logs in again.
+TEST_F(DatabaseOpenStepsTest, AReopenKeepsOnlyTheSameUser)
+{
+    MakeDatabase();
+    int16_t user = -2, kept = -2;
+    int32_t keptDialogs = -1, changedDialogs = -1;
+    EXPECT_TRUE(Open([&] {
+        VSecurityProvider_7Q* own = TheSecurityManager()->OwnProvider();
+        ASSERT_NE(own, nullptr);
+        ASSERT_GT(own->AddUser(0, "Ann", "first"), 0);
+        ASSERT_EQ(noErr, own->Save());
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        ASSERT_NE(CurrentToken(), nullptr);
+        user = CurrentToken()->User();
+        int32_t runs = DialogScript().DialogsRun();
+        ASSERT_TRUE(gDatabaseServices.OpenStructure(structure));
+        kept = CurrentToken() ? CurrentToken()->User() : -1;
+        keptDialogs = DialogScript().DialogsRun() - runs;
+        // The file changes behind the open structure's back, as when another copy of
+        // it is put in its place.
+        VSecurityProvider_7Q* other = new VSecurityProvider_7Q(false);
+        ASSERT_EQ(noErr, other->Load());
+        ASSERT_TRUE(other->StorePassword(user, "second"));
+        ASSERT_EQ(noErr, other->Save());
+        other->Release();
+        runs = DialogScript().DialogsRun();
+        gDatabaseServices.OpenStructure(structure);
+        changedDialogs = DialogScript().DialogsRun() - runs;
+    }));
+    EXPECT_EQ(kept, user) << "the same user goes on";
+    EXPECT_EQ(keptDialogs, 0) << "no log-in for the same user";
+    EXPECT_GT(changedDialogs, 0) << "a changed user record asks for the log-in again";
 }
 
 } // namespace
