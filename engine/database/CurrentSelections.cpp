@@ -3,6 +3,7 @@
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/database/DataFile.h"
 #include "engine/database/RecordBitmaps.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/Transactions.h"
@@ -558,6 +559,22 @@ void SelectAllRecords(int16_t table)
         int16_t error = 0;
         if (gEngineDataFile.ReadRecordAddress(r, table, &size, &error) > 0 && error == 0)
             records.push_back(r);
+    }
+    // Inside a transaction the records it deleted go and those it created follow the
+    // stored ones (a slot is only looked at, never read back from the file).
+    if (InTransaction()) {
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [table](int32_t r) {
+                                         return ReadTransactionImage(-r, table) == kSlotDeleted;
+                                     }),
+                      records.end());
+        const int32_t created = TransactionRecordCount(table);
+        for (int32_t i = 0; i < created; ++i) {
+            const int32_t n = kFirstTransactionRecord + i;
+            const uint64_t slot = ReadTransactionImage(-n, table);
+            if (slot != 0 && slot != kSlotDeleted)
+                records.push_back(n);
+        }
     }
     SetSelectionRecords(table, records);
 }
