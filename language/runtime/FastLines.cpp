@@ -133,6 +133,7 @@ struct FastLine {
     // expression, from `afterCall`, goes through the general evaluator.
     bool call = false;
     uint8_t callName[32] = {};
+    CallSite site;
     int16_t callErrorPosition = 0;
     int16_t afterCall = 0;
     int16_t callParameters = 0;
@@ -617,7 +618,7 @@ void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageP
     state.errorPosition = f.callErrorPosition;
     ScratchRecord record;
     LanguageValueRecord& value = record.r;
-    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters);
+    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters, &f.site);
     bool done = false;
     if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
         // The rest reads only: when it gives up, the general evaluator starts it again.
