@@ -211,6 +211,42 @@ TEST_F(FastLinesTest, ChangedTokensAreDecodedAgain)
     EXPECT_EQ(second.Long(), 107);
 }
 
+TEST_F(FastLinesTest, CallsFollowTheMethodsAsTheyChange)
+{
+    auto binary = [](uint8_t op) {
+        TokenLineBuilder b;
+        b.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(op).Parameter(2);
+        return b.Take();
+    };
+    AddMethod("Add", {binary(0)});
+    AddMethod("Sub", {binary(1)});
+    TokenLineBuilder call;
+    V(call, "vR").Kind(kTokAssign).Named(kTokMethodCall, "Add").Kind(kTokOpenParen);
+    V(call, "vSeven").Kind(kTokSeparator).Long(3).Kind(kTokCloseParen);
+    AddMethod("Caller", {call.Take()});
+    Set("vSeven", MakeLong(7));
+    Set("vR", MakeLong(0));
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 10);
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 10);
+
+    // The method's code freed and built again (its handles may be the freed ones).
+    DisposeMethodCode(&Method(1)->code);
+    MethodCodeBuilder times;
+    times.AddLine(binary(3));
+    Method(1)->code = times.Take(true);
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 21);
+
+    // The table changed: the name now stands for the other method.
+    std::swap(fMethods[0].name, fMethods[1].name);
+    RebuildRecords();
+    Run("Caller");
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 4);
+}
+
 struct AppendCase {
     const char* what;
     LanguageValueRecord start;  // vT before the line
