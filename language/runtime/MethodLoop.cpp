@@ -399,7 +399,8 @@ bool EndForPass(FlowEntry& entry)
 {
     // A long loop variable is stepped in place in its entry.
     if (entry.started && entry.token && !RunningCompiledCode()) {
-        V7QVariables* table = VariableTable(nullptr, entry.scope);
+        V7QVariables* table =
+            entry.scope == kScopeLocal ? CurrentLanguageProcess().localTable : VariableTable(nullptr, entry.scope);
         Handle variable = nullptr;
         if (table && entry.table == table && entry.generation == table->Generation() && entry.entry && *entry.entry) {
             variable = entry.entry;
@@ -571,7 +572,8 @@ void StructuredLoop(Loop& loop)
                 FastLine* fast = loop.lines[loop.current - 1].fast;
                 if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
                     RunPreparedLine(state, kStatementMode, unused.r);
-                CheckInterrupt();
+                if (process.abortRequested || process.interruptPending)
+                    CheckInterrupt();
                 break;
             }
             }
