@@ -606,15 +606,14 @@ interp::CallSite::~CallSite()
 namespace {
 
 // FindMethodByName(name, false) for a call site: the index the site found while the
-// indexes it was found in stand.
-int32_t FindMethodAt(ConstStringPtr name, CallSite* site)
+// indexes it was found in stand. `records` is the method table.
+int32_t FindMethodAt(ConstStringPtr name, CallSite* site, Handle* records)
 {
-    if (site && site->index != 0 && gIndexesBuilt && site->generation == gIndexGeneration) {
-        int32_t count = 0;
-        Handle records = gInterpreterServices.MethodRecords(&count);
-        if (records && *records && count > 0 && records == gIndexedRecords && records == site->records)
-            return site->index;
-    }
+    int32_t count = 0;
+    *records = gInterpreterServices.MethodRecords(&count);
+    if (site && site->index != 0 && gIndexesBuilt && site->generation == gIndexGeneration && *records &&
+        **records && count > 0 && *records == gIndexedRecords && *records == site->records)
+        return site->index;
     int32_t index = FindMethodByName(name, false);
     if (site) {
         site->index = gIndexesBuilt ? index : 0;
@@ -624,20 +623,19 @@ int32_t FindMethodAt(ConstStringPtr name, CallSite* site)
     return index;
 }
 
-// TakeParameterValues, from the site's handle when it has one of that count.
+// TakeParameterValues, from the site's handle when it has one of that count; the
+// caller writes the heads of slots 1 ... itself.
 Handle TakeParameterValuesAt(int16_t count, CallSite* site)
 {
     if (!site || !site->params || site->paramsCount != count)
         return TakeParameterValues(count);
     Handle h = site->params;
     site->params = nullptr;
-    char* base = *h;  // nothing here moves it
-    for (int32_t n = 0; n <= count; ++n)
-        PutUndefined(*reinterpret_cast<LanguageValueRecord*>(base + n * kLanguageRecordSize));
+    PutUndefined(*reinterpret_cast<LanguageValueRecord*>(*h));
     return h;
 }
 
-void ReturnParameterValuesAt(Handle params, int16_t count, CallSite* site)
+[[gnu::always_inline]] inline void ReturnParameterValuesAt(Handle params, int16_t count, CallSite* site)
 {
     if (!site || site->params || !params || !*params) {
         ReturnParameterValues(params, count);
@@ -670,13 +668,12 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
         }
         hasCode = code.lines != nullptr;
     } else {
-        int32_t index = FindMethodAt(name, site);
+        Handle records;
+        int32_t index = FindMethodAt(name, site, &records);
         if (index == 0) {
             RaiseStatementError(state, kErrUnknownMethod);
             return;
         }
-        int32_t count = 0;
-        Handle records = gInterpreterServices.MethodRecords(&count);
         resource = RecordField(records, index - 1, kMethodResource);
         int16_t group = RecordField(records, index - 1, kMethodGroup);
         if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {

@@ -189,24 +189,29 @@ bool StillPrepared(const PreparedRun& run, const MethodCode& code, int32_t count
     return true;
 }
 
-void ReadLines(Loop& loop, int16_t lineCount)
+// The slot's lines compared with the code and read again when they differ.
+[[gnu::noinline]] void CheckPrepared(PreparedRun*& slot, const MethodCode& code, int16_t lineCount)
+{
+    int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
+    count = std::min(count, MethodLineCount(code));
+    if (!slot || !StillPrepared(*slot, code, count)) {
+        ReleasePreparedRun(slot);
+        slot = Prepare(code, count);
+    }
+    slot->codeCount = code.count;
+    slot->lineCount = lineCount;
+    slot->epoch = gRunEpoch;
+}
+
+[[gnu::always_inline]] inline void ReadLines(Loop& loop, int16_t lineCount)
 {
     const MethodCode& code = *loop.code;
     PreparedRun*& slot = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
     const bool trusted = slot && loop.context->structureCode && slot->epoch == gRunEpoch &&
                          slot->codeLines == code.lines && slot->codeCount == code.count &&
                          slot->lineCount == lineCount;
-    if (!trusted) {
-        int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
-        count = std::min(count, MethodLineCount(code));
-        if (!slot || !StillPrepared(*slot, code, count)) {
-            ReleasePreparedRun(slot);
-            slot = Prepare(code, count);
-        }
-        slot->codeCount = code.count;
-        slot->lineCount = lineCount;
-        slot->epoch = gRunEpoch;
-    }
+    if (!trusted)
+        CheckPrepared(slot, code, lineCount);
     ++slot->users;
     loop.run = slot;
     loop.count = slot->count;
@@ -476,7 +481,7 @@ void StructuredLoop(Loop& loop)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
-    while (loop.current >= 1 && loop.current <= loop.count && Running()) {
+    while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
         gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
@@ -617,6 +622,60 @@ void LinkedLoop(Loop& loop)
     }
 }
 
+V7QVariables* gNamedConstants = nullptr;
+
+// Empty local tables of ended runs that nobody else holds, for the next runs.
+constexpr size_t kSpareTables = 8;
+V7QVariables* gSpareTables[kSpareTables] = {};
+size_t gSpareCount = 0;
+
+V7QVariables* NewLocalTable()
+{
+    if (gSpareCount > 0)
+        return gSpareTables[--gSpareCount];
+    return new V7QVariables;
+}
+
+void ReleaseLocalTable(V7QVariables* table)
+{
+    if (table->GetRefCount() == 1 && table->Count() == 0 && gSpareCount < kSpareTables) {
+        gSpareTables[gSpareCount++] = table;
+        return;
+    }
+    table->Release();
+}
+
+// The lines of a run, in the frame of the call that asks for it.
+[[gnu::always_inline]] inline void ExecuteLines(RunContext& context, int16_t, const MethodCode& code, int16_t lineCount)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    V7QVariables* savedLocals = process.localTable;
+    V7QVariables* locals = NewLocalTable();
+    process.localTable = locals;
+    bool isHandler = false;
+    if (process.handlerStarting) {
+        isHandler = true;
+        process.handlerStarting = false;
+        process.handlerInstalled = false;
+        SetErrorVariable(process.stopCode);
+        process.handlerCode = 0;
+        process.stopCode = 0;
+    }
+    Loop loop;
+    loop.context = &context;
+    loop.code = &code;
+    ReadLines(loop, lineCount);
+    if (lineCount < 0)
+        StructuredLoop(loop);
+    else if (lineCount > 0)
+        LinkedLoop(loop);
+    if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
+        process.stopCode != kStopTold)
+        process.handlerInstalled = true;
+    process.localTable = savedLocals;
+    ReleaseLocalTable(locals);
+}
+
 [[gnu::always_inline]] inline void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext,
                                               int32_t contextValue, int16_t table, uint8_t mode,
                                               uint32_t codeDescriptor, int16_t paramCount, Handle params,
@@ -643,31 +702,8 @@ void LinkedLoop(Loop& loop)
     if (!context.previous)
         ++gRunEpoch;
     process.runContext = &context;
-    ExecuteMethodLines(context, methodNumber, *code, lineCount);
+    ExecuteLines(context, methodNumber, *code, lineCount);
     process.runContext = context.previous;
-}
-
-V7QVariables* gNamedConstants = nullptr;
-
-// Empty local tables of ended runs that nobody else holds, for the next runs.
-constexpr size_t kSpareTables = 8;
-V7QVariables* gSpareTables[kSpareTables] = {};
-size_t gSpareCount = 0;
-
-V7QVariables* NewLocalTable()
-{
-    if (gSpareCount > 0)
-        return gSpareTables[--gSpareCount];
-    return new V7QVariables;
-}
-
-void ReleaseLocalTable(V7QVariables* table)
-{
-    if (table->GetRefCount() == 1 && table->Count() == 0 && gSpareCount < kSpareTables) {
-        gSpareTables[gSpareCount++] = table;
-        return;
-    }
-    table->Release();
 }
 
 }  // namespace
@@ -745,34 +781,9 @@ void RunMethodWithParams(const MethodCode* code, int16_t lineCount, int16_t para
     RunInContext(code, lineCount, nullptr, 0, 0, 0, 0, paramCount, params, methodNumber, false);
 }
 
-void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, int16_t lineCount)
+void ExecuteMethodLines(RunContext& context, int16_t methodNumber, const MethodCode& code, int16_t lineCount)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
-    V7QVariables* savedLocals = process.localTable;
-    V7QVariables* locals = NewLocalTable();
-    process.localTable = locals;
-    bool isHandler = false;
-    if (process.handlerStarting) {
-        isHandler = true;
-        process.handlerStarting = false;
-        process.handlerInstalled = false;
-        SetErrorVariable(process.stopCode);
-        process.handlerCode = 0;
-        process.stopCode = 0;
-    }
-    Loop loop;
-    loop.context = &context;
-    loop.code = &code;
-    ReadLines(loop, lineCount);
-    if (lineCount < 0)
-        StructuredLoop(loop);
-    else if (lineCount > 0)
-        LinkedLoop(loop);
-    if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
-        process.stopCode != kStopTold)
-        process.handlerInstalled = true;
-    process.localTable = savedLocals;
-    ReleaseLocalTable(locals);
+    ExecuteLines(context, methodNumber, code, lineCount);
 }
 
 void CheckInterrupt()
