@@ -508,8 +508,10 @@ struct Resolved {
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
-                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
+// `Parameters(number, &n)` reads a parameter as a long; false when it is not one.
+template <class Parameters>
+[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, const Resolved& vars,
+                                                Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
 {
     for (const FastStep& step : steps) {
         int32_t x;
@@ -517,7 +519,7 @@ struct Resolved {
         case kLoadConstant: acc = step.value; break;
         case kLoadVariable: acc = EntryLong(vars.entry[step.value]); break;
         case kLoadParameter:
-            if (!ParameterLong(context, step.parameter, &acc))
+            if (!parameter(step.parameter, &acc))
                 return false;
             break;
         case kApplyConstant:
@@ -529,7 +531,7 @@ struct Resolved {
                 return false;
             break;
         case kApplyParameter:
-            if (!ParameterLong(context, step.parameter, &x) || !ApplyLong(step.op, acc, x))
+            if (!parameter(step.parameter, &x) || !ApplyLong(step.op, acc, x))
                 return false;
             break;
         case kPush: stack[top++] = acc; break;
@@ -554,7 +556,7 @@ struct Resolved {
 #define SEVENQ_PARAMETER_CASE(i, e)                        \
     case kFused + 32 + i: {                                \
         int32_t b;                                         \
-        if (!ParameterLong(context, step.parameter, &b))   \
+        if (!parameter(step.parameter, &b))                \
             return false;                                  \
         const int32_t a = acc;                             \
         acc = e;                                           \
@@ -577,6 +579,14 @@ struct Resolved {
         }
     }
     return true;
+}
+
+[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
+                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
+{
+    return RunStepsWith(
+        steps, vars, [context](int16_t number, int32_t* n) { return ParameterLong(context, number, n); }, acc,
+        stack, top);
 }
 
 inline void ReportLastRead(const Resolved& vars, int32_t index, LanguageProcessState& process)
@@ -787,5 +797,35 @@ namespace {
 }
 
 }  // namespace
+
+bool FastLineInlines(const FastLine& f)
+{
+    return f.arith && !f.call && !f.append && f.target == FastLine::kParameterTarget && f.targetParameter == 0 &&
+           f.reads == 0 && f.lastRead < 0;
+}
+
+bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, LanguageValueRecord& out)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (RunningCompiledCode() || process.beingKilled || process.stopCode != 0)
+        return false;
+    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+        return false;
+    Resolved vars{};  // the line reads no variable
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    auto parameter = [given, count](int16_t number, int32_t* n) {
+        if (number < 1 || number > count || given[number - 1].type != kLvLong)
+            return false;
+        *n = given[number - 1].Long();
+        return true;
+    };
+    if (!RunStepsWith(f.steps, vars, parameter, acc, stack, top))
+        return false;
+    Put(out, acc, f.result);
+    process.currentElementIndex = -1;
+    return true;
+}
 
 }  // namespace interp

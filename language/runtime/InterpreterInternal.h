@@ -20,6 +20,16 @@ FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
 void ReleaseFastLine(FastLine* line);
 // Whether the decoded line calls a method (its time is then not bounded).
 bool FastLineCalls(const FastLine& line);
+// Whether the line is `$0 := expr` over the parameters and constants alone, which a
+// call may work out without starting a run (RunInlinedLine).
+bool FastLineInlines(const FastLine& line);
+// The value such a line gives $0 for the parameters (slots 1 ...); false, with
+// nothing written, when a value needs the general path.
+bool RunInlinedLine(FastLine& line, const LanguageValue* given, int16_t count, LanguageValueRecord& out);
+// A call of a structure method whose prepared lines are one such line, worked out in
+// place of the run (the slice, interrupt and stack checks as the run makes them);
+// false, with nothing done, when the run must be made.
+bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count, LanguageValueRecord& out);
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the

@@ -681,6 +681,12 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
             return;
         }
         hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+        // A method of one line over its parameters, from a decoded call, is worked
+        // out without a run.
+        RunContext* caller = state.context;
+        if (site && given && hasCode && !(caller && caller->formObject) &&
+            TryInlinedCall(code, given, givenCount, result))
+            return;
     }
     int16_t paramCount = 0;
     Handle params;

@@ -72,6 +72,7 @@ struct PreparedRun {
     int16_t lineCount = 0;  // the run's count the lines were read for
     int32_t count = 0;
     uint32_t epoch = 0;  // gRunEpoch when the lines were last found unchanged
+    FastLine* inlined = nullptr;  // the one line, when a call may work it out alone
     std::vector<uint32_t> slots;  // the line handles as the code held them
     std::vector<PreparedLine> lines;
     std::vector<uint8_t> tokens;
@@ -168,6 +169,8 @@ PreparedRun* Prepare(const MethodCode& code, int32_t count)
                              (p.fast && !FastLineCalls(*p.fast));
         p.sliceCost = bounded ? 1 : kLineCost;
     }
+    if (count == 1 && run->lines[0].fast && FastLineInlines(*run->lines[0].fast))
+        run->inlined = run->lines[0].fast;
     return run;
 }
 
@@ -721,6 +724,33 @@ void ReleaseSpareLocalTables()
 }
 
 void NoteMethodCodeChanged() { ++gRunEpoch; }
+
+bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count,
+                            LanguageValueRecord& out)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
+        return false;
+    // Well above the reserve a run checks for (the run's own frames are not made).
+    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
+        return false;
+    // The lines as a structure method's run would trust them.
+    PreparedRun* run = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
+    if (!run || !run->inlined || run->epoch != gRunEpoch || run->codeLines != code.lines ||
+        run->codeCount != code.count || run->lineCount != code.count || run->count != 1)
+        return false;
+    // A slice that would end here ends in the run.
+    const int32_t cost = run->lines[0].sliceCost;
+    if (gSliceCountdown - cost <= 0)
+        return false;
+    if (!RunInlinedLine(*run->inlined, given, count, out))
+        return false;
+    gSliceCountdown -= cost;
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
+    return true;
+}
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
 void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }
