@@ -613,7 +613,7 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
 }
 
 // The call of `target := Method(p; ...) ...` with the parameters on the stack.
-void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
+[[gnu::always_inline]] inline void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
 {
     union Given {
         Given() {}
@@ -804,12 +804,12 @@ bool FastLineInlines(const FastLine& f)
            f.reads == 0 && f.lastRead < 0;
 }
 
-bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, LanguageValueRecord& out)
+bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
+                    LanguageProcessState& process)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
-    if (RunningCompiledCode() || process.beingKilled || process.stopCode != 0)
-        return false;
-    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+    static_assert(kMethodStackReserve >= kExpressionStackReserve + kStackMargin,
+                  "the caller's stack check covers the line's");
+    if (RunningCompiledCode())
         return false;
     Resolved vars{};  // the line reads no variable
     int32_t stack[kMaxStack];

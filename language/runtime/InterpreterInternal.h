@@ -24,8 +24,10 @@ bool FastLineCalls(const FastLine& line);
 // call may work out without starting a run (RunInlinedLine).
 bool FastLineInlines(const FastLine& line);
 // The value such a line gives $0 for the parameters (slots 1 ...); false, with
-// nothing written, when a value needs the general path.
-bool RunInlinedLine(FastLine& line, const LanguageValue* given, int16_t count, LanguageValueRecord& out);
+// nothing written, when a value needs the general path. The caller has found the
+// process running and the stack well above the reserve.
+bool RunInlinedLine(FastLine& line, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
+                    LanguageProcessState& process);
 // A call of a structure method whose prepared lines are one such line, worked out in
 // place of the run (the slice, interrupt and stack checks as the run makes them);
 // false, with nothing done, when the run must be made.

@@ -743,7 +743,7 @@ bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, 
     const int32_t cost = run->lines[0].sliceCost;
     if (gSliceCountdown - cost <= 0)
         return false;
-    if (!RunInlinedLine(*run->inlined, given, count, out))
+    if (!RunInlinedLine(*run->inlined, given, count, out, process))
         return false;
     gSliceCountdown -= cost;
     process.interruptPending = false;
