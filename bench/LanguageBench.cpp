@@ -12,6 +12,7 @@
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ constexpr int32_t kArithPasses = 10000000;
 // Profiling: SEVENQ_BENCH_ONLY_OURS skips the peers, SEVENQ_BENCH_ONLY=<measure> runs one.
 const bool kOnlyOurs = std::getenv("SEVENQ_BENCH_ONLY_OURS") != nullptr;
 constexpr int32_t kCalls = 1000000;
+constexpr int kRounds = 5;
 constexpr int32_t kTextLength = 32000;
 constexpr int32_t kTextRounds = 20;
 
@@ -284,6 +286,19 @@ PeerRun RunPeer(const char* interpreter, const std::string& script, const char* 
     return run;
 }
 
+PeerRun BestPeer(const char* interpreter, const std::string& script, const char* which)
+{
+    PeerRun best;
+    for (int round = 0; round < kRounds; ++round) {
+        PeerRun run = RunPeer(interpreter, script, which);
+        if (!run.ok)
+            return run;
+        if (round == 0 || run.seconds < best.seconds)
+            best = run;
+    }
+    return best;
+}
+
 const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 }  // namespace
@@ -308,19 +323,24 @@ int main()
     for (const Measure& m : measures) {
         if (only && std::strcmp(only, m.name) != 0)
             continue;
+        // The machine is shared: each side's best of a few rounds.
         double ours = 0;
-        LanguageValueRecord r = RunMethod(*m.code, &ours);
         long long checksum = 0;
-        if (r.type == kLvLong)
-            checksum = (long long)uint32_t(r.Long());
-        else if (r.type == kLvText)
-            checksum = (long long)r.TextCount() * kTextRounds;
-        ClearValue(r);
+        for (int round = 0; round < kRounds; ++round) {
+            double seconds = 0;
+            LanguageValueRecord r = RunMethod(*m.code, &seconds);
+            ours = round == 0 ? seconds : std::min(ours, seconds);
+            if (r.type == kLvLong)
+                checksum = (long long)uint32_t(r.Long());
+            else if (r.type == kLvText)
+                checksum = (long long)r.TextCount() * kTextRounds;
+            ClearValue(r);
+        }
         std::printf("%-6s 7Q      %8.3f s  checksum %lld\n", m.name, ours, checksum);
         if (kOnlyOurs)
             continue;
-        PeerRun py = RunPeer(Python(), Filled(kPython), m.name);
-        PeerRun lua = RunPeer("lua5.4", Filled(kLua), m.name);
+        PeerRun py = BestPeer(Python(), Filled(kPython), m.name);
+        PeerRun lua = BestPeer("lua5.4", Filled(kLua), m.name);
         if (py.ok) {
             std::printf("%-6s CPython %8.3f s  checksum %lld\n", m.name, py.seconds, py.checksum);
             std::printf("ratio %s-cpython %.2f\n", m.name, py.seconds / ours);

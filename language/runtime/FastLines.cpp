@@ -133,6 +133,7 @@ struct FastLine {
     // expression, from `afterCall`, goes through the general evaluator.
     bool call = false;
     uint8_t callName[32] = {};
+    CallSite site;
     int16_t callErrorPosition = 0;
     int16_t afterCall = 0;
     int16_t callParameters = 0;
@@ -507,8 +508,10 @@ struct Resolved {
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
-                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
+// `Parameters(number, &n)` reads a parameter as a long; false when it is not one.
+template <class Parameters>
+[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, const Resolved& vars,
+                                                Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
 {
     for (const FastStep& step : steps) {
         int32_t x;
@@ -516,7 +519,7 @@ struct Resolved {
         case kLoadConstant: acc = step.value; break;
         case kLoadVariable: acc = EntryLong(vars.entry[step.value]); break;
         case kLoadParameter:
-            if (!ParameterLong(context, step.parameter, &acc))
+            if (!parameter(step.parameter, &acc))
                 return false;
             break;
         case kApplyConstant:
@@ -528,7 +531,7 @@ struct Resolved {
                 return false;
             break;
         case kApplyParameter:
-            if (!ParameterLong(context, step.parameter, &x) || !ApplyLong(step.op, acc, x))
+            if (!parameter(step.parameter, &x) || !ApplyLong(step.op, acc, x))
                 return false;
             break;
         case kPush: stack[top++] = acc; break;
@@ -553,7 +556,7 @@ struct Resolved {
 #define SEVENQ_PARAMETER_CASE(i, e)                        \
     case kFused + 32 + i: {                                \
         int32_t b;                                         \
-        if (!ParameterLong(context, step.parameter, &b))   \
+        if (!parameter(step.parameter, &b))                \
             return false;                                  \
         const int32_t a = acc;                             \
         acc = e;                                           \
@@ -576,6 +579,14 @@ struct Resolved {
         }
     }
     return true;
+}
+
+[[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
+                                            const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
+{
+    return RunStepsWith(
+        steps, vars, [context](int16_t number, int32_t* n) { return ParameterLong(context, number, n); }, acc,
+        stack, top);
 }
 
 inline void ReportLastRead(const Resolved& vars, int32_t index, LanguageProcessState& process)
@@ -602,7 +613,7 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
 }
 
 // The call of `target := Method(p; ...) ...` with the parameters on the stack.
-void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
+[[gnu::always_inline]] inline void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
 {
     union Given {
         Given() {}
@@ -617,7 +628,7 @@ void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageP
     state.errorPosition = f.callErrorPosition;
     ScratchRecord record;
     LanguageValueRecord& value = record.r;
-    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters);
+    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters, &f.site);
     bool done = false;
     if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
         // The rest reads only: when it gives up, the general evaluator starts it again.
@@ -786,5 +797,35 @@ namespace {
 }
 
 }  // namespace
+
+bool FastLineInlines(const FastLine& f)
+{
+    return f.arith && !f.call && !f.append && f.target == FastLine::kParameterTarget && f.targetParameter == 0 &&
+           f.reads == 0 && f.lastRead < 0;
+}
+
+bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
+                    LanguageProcessState& process)
+{
+    static_assert(kMethodStackReserve >= kExpressionStackReserve + kStackMargin,
+                  "the caller's stack check covers the line's");
+    if (RunningCompiledCode())
+        return false;
+    Resolved vars{};  // the line reads no variable
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    auto parameter = [given, count](int16_t number, int32_t* n) {
+        if (number < 1 || number > count || given[number - 1].type != kLvLong)
+            return false;
+        *n = given[number - 1].Long();
+        return true;
+    };
+    if (!RunStepsWith(f.steps, vars, parameter, acc, stack, top))
+        return false;
+    Put(out, acc, f.result);
+    process.currentElementIndex = -1;
+    return true;
+}
 
 }  // namespace interp

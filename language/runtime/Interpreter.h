@@ -44,6 +44,9 @@ struct RunContext {
     uint32_t codeDescriptor = 0;
     uint8_t mode = 0;
     bool formObject = false;
+    // A structure method's run: its code changes only through the code writers, which
+    // tell the runs (see NoteMethodCodeChanged).
+    bool structureCode = false;
     int16_t paramCount = 0;
     Handle params = nullptr;
     Handle line = nullptr;

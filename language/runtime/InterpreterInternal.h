@@ -20,6 +20,18 @@ FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
 void ReleaseFastLine(FastLine* line);
 // Whether the decoded line calls a method (its time is then not bounded).
 bool FastLineCalls(const FastLine& line);
+// Whether the line is `$0 := expr` over the parameters and constants alone, which a
+// call may work out without starting a run (RunInlinedLine).
+bool FastLineInlines(const FastLine& line);
+// The value such a line gives $0 for the parameters (slots 1 ...); false, with
+// nothing written, when a value needs the general path. The caller has found the
+// process running and the stack well above the reserve.
+bool RunInlinedLine(FastLine& line, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
+                    LanguageProcessState& process);
+// A call of a structure method whose prepared lines are one such line, worked out in
+// place of the run (the slice, interrupt and stack checks as the run makes them);
+// false, with nothing done, when the run must be made.
+bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count, LanguageValueRecord& out);
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
@@ -71,10 +83,10 @@ inline void MoveValue(LanguageValueRecord& to, const LanguageValueRecord& from)
 constexpr uint32_t kOwnsNothing = 1u << kLvReal | 1u << kLvLong | 1u << kLvBoolean | 1u << kLvUndefined |
                                   1u << kLvTime | 1u << kLvDate | 1u << kLvInteger | 1u << kLvLong8 |
                                   1u << kLvAlpha | 1u << kLvFixedString;
+inline bool OwnsNothing(uint8_t t) { return t < 32 && (kOwnsNothing >> t & 1u); }
 inline void ClearOwned(LanguageValue& v)
 {
-    const uint8_t t = v.type;
-    if (t < 32 && (kOwnsNothing >> t & 1u))
+    if (OwnsNothing(v.type))
         return;
     ClearValue(v);
 }
@@ -135,16 +147,29 @@ bool IsVariableKind(uint8_t kind);
 int16_t ContextTable(const StatementState& state);
 // Evaluates the parameters of a call into the slots 1 ... of a new handle.
 Handle EvaluateParameters(StatementState& state, int16_t* count);
+// What a call in a decoded line keeps between its calls: the method its name found
+// while the method indexes stand, and the parameter handle of its last call.
+struct CallSite {
+    uint32_t generation = 0;
+    Handle records = nullptr;
+    int32_t index = 0;
+    Handle params = nullptr;  // free for the next call; null while a call holds it
+    int16_t paramsCount = 0;
+    CallSite() = default;
+    CallSite(const CallSite&) = delete;
+    CallSite& operator=(const CallSite&) = delete;
+    ~CallSite();
+};
 // A project method call whose parameters are given (scalars, slots 1 ...) instead of
 // read from the tokens.
 void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
-                           const LanguageValue* given, int16_t givenCount);
+                           const LanguageValue* given, int16_t givenCount, CallSite* site = nullptr);
 // CallMethod for a caller that knows how many parameter records the handle holds
 // after the result record (kHeldUnknown: measured from the handle).
 constexpr int32_t kHeldUnknown = -2;
 void CallMethodHolding(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue,
                        int16_t table, uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params,
-                       int16_t methodNumber, int32_t held);
+                       int16_t methodNumber, int32_t held, bool structureCode = false);
 // The rest of an expression after its first operand, which `acc` holds.
 void ContinueExpression(LanguageValueRecord& acc, StatementState& state);
 // Stores a value computed for the line's statement into its variable target, as

@@ -597,14 +597,70 @@ void CallProjectMethod(StatementState& state, ConstStringPtr name, LanguageValue
     CallProjectMethodWith(state, name, result, nullptr, 0);
 }
 
+interp::CallSite::~CallSite()
+{
+    if (params)
+        DisposeParameterValues(params);
+}
+
+namespace {
+
+// FindMethodByName(name, false) for a call site: the index the site found while the
+// indexes it was found in stand. `records` is the method table.
+int32_t FindMethodAt(ConstStringPtr name, CallSite* site, Handle* records)
+{
+    int32_t count = 0;
+    *records = gInterpreterServices.MethodRecords(&count);
+    if (site && site->index != 0 && gIndexesBuilt && site->generation == gIndexGeneration && *records &&
+        **records && count > 0 && *records == gIndexedRecords && *records == site->records)
+        return site->index;
+    int32_t index = FindMethodByName(name, false);
+    if (site) {
+        site->index = gIndexesBuilt ? index : 0;
+        site->generation = gIndexGeneration;
+        site->records = gIndexedRecords;
+    }
+    return index;
+}
+
+// TakeParameterValues, from the site's handle when it has one of that count; the
+// caller writes the heads of slots 1 ... itself.
+Handle TakeParameterValuesAt(int16_t count, CallSite* site)
+{
+    if (!site || !site->params || site->paramsCount != count)
+        return TakeParameterValues(count);
+    Handle h = site->params;
+    site->params = nullptr;
+    PutUndefined(*reinterpret_cast<LanguageValueRecord*>(*h));
+    return h;
+}
+
+[[gnu::always_inline]] inline void ReturnParameterValuesAt(Handle params, int16_t count, CallSite* site)
+{
+    if (!site || site->params || !params || !*params) {
+        ReturnParameterValues(params, count);
+        return;
+    }
+    for (int32_t i = 0; i <= count; ++i) {
+        auto* record = reinterpret_cast<LanguageValueRecord*>(*params + i * kLanguageRecordSize);
+        if (!OwnsNothing(record->type))
+            ClearValue(*record);
+    }
+    site->params = params;
+    site->paramsCount = count;
+}
+
+}  // namespace
+
 void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
-                                   const LanguageValue* given, int16_t givenCount)
+                                   const LanguageValue* given, int16_t givenCount, CallSite* site)
 {
     PutUndefined(result);
     MethodCode code;
     bool hasCode;
     int16_t resource = 0;
-    if (CurrentLanguageProcess().internalDialogs) {
+    const bool structure = !CurrentLanguageProcess().internalDialogs;
+    if (!structure) {
         // The program's own dialogs call the program's methods, never the structure's.
         if (!FindInternalMethod(name, &code, &resource)) {
             RaiseStatementError(state, kErrUnknownMethod);
@@ -612,13 +668,12 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
         }
         hasCode = code.lines != nullptr;
     } else {
-        int32_t index = FindMethodByName(name, false);
+        Handle records;
+        int32_t index = FindMethodAt(name, site, &records);
         if (index == 0) {
             RaiseStatementError(state, kErrUnknownMethod);
             return;
         }
-        int32_t count = 0;
-        Handle records = gInterpreterServices.MethodRecords(&count);
         resource = RecordField(records, index - 1, kMethodResource);
         int16_t group = RecordField(records, index - 1, kMethodGroup);
         if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr)) {
@@ -626,22 +681,29 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
             return;
         }
         hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+        // A method of one line over its parameters, from a decoded call, is worked
+        // out without a run.
+        RunContext* caller = state.context;
+        if (site && given && hasCode && !(caller && caller->formObject) &&
+            TryInlinedCall(code, given, givenCount, result))
+            return;
     }
     int16_t paramCount = 0;
     Handle params;
     if (given) {
-        params = TakeParameterValues(givenCount);
+        params = TakeParameterValuesAt(givenCount, site);
         if (params) {
             paramCount = givenCount;
-            for (int16_t i = 0; i < givenCount; ++i)
-                std::memcpy(*params + (i + 1) * kLanguageRecordSize, &given[i], kLanguageValueSize);
+            char* base = *params;
+            for (int32_t i = 0; i < givenCount; ++i)
+                std::memcpy(base + (i + 1) * kLanguageRecordSize, &given[i], kLanguageValueSize);
         }
     } else {
         params = EvaluateParameters(state, &paramCount);
     }
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!hasCode || process.stopCode != 0) {
-        ReturnParameterValues(params, paramCount);
+        ReturnParameterValuesAt(params, paramCount, site);
         return;
     }
     if (!params) {
@@ -657,14 +719,15 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
     else
         CallMethodHolding(&code, code.count, caller ? caller->callerContext : nullptr,
                           caller ? caller->contextValue : 0, caller ? caller->table : 0, caller ? caller->mode : 0,
-                          caller ? caller->codeDescriptor : 0, paramCount, params, resource, paramCount);
+                          caller ? caller->codeDescriptor : 0, paramCount, params, resource, paramCount,
+                          structure);
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result
     MoveValue(result, *slot0);
     result.reserved = 0;
     slot0->type = kLvUndefined;
-    ReturnParameterValues(params, paramCount);
+    ReturnParameterValuesAt(params, paramCount, site);
 }
 
 // --- External routines ---------------------------------------------------------------

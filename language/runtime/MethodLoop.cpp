@@ -50,36 +50,69 @@ struct FlowEntry {
     int32_t longStep = 1;  // the step rounded, for long and time variables
 };
 
+// A method's lines as a run reads them: each line's handle, token area and first kind,
+// and its decoded form. Kept between runs of the same code and shared by the runs in
+// progress; a run uses it only while the code's line handles, their token areas and
+// the token bytes are those it was read from (code may be edited in place).
+struct PreparedLine {
+    Handle line;
+    const uint8_t* area;
+    int16_t areaLength;
+    uint8_t firstKind;
+    uint8_t sliceCost;
+    FastLine* fast;    // held by the prepared form
+    int32_t forward;   // the block search's answer from this line; -1 until asked
+    int32_t tokensAt;  // where the line's token bytes start in `tokens`
+};
+
+struct PreparedRun {
+    int32_t users = 1;  // the cache's reference and each run's
+    Handle codeLines = nullptr;
+    int16_t codeCount = 0;
+    int16_t lineCount = 0;  // the run's count the lines were read for
+    int32_t count = 0;
+    uint32_t epoch = 0;  // gRunEpoch when the lines were last found unchanged
+    FastLine* inlined = nullptr;  // the one line, when a call may work it out alone
+    std::vector<uint32_t> slots;  // the line handles as the code held them
+    std::vector<PreparedLine> lines;
+    std::vector<uint8_t> tokens;
+
+    PreparedRun() = default;
+    PreparedRun(const PreparedRun&) = delete;
+    PreparedRun& operator=(const PreparedRun&) = delete;
+    ~PreparedRun()
+    {
+        for (PreparedLine& p : lines)
+            ReleaseFastLine(p.fast);
+    }
+};
+
+void ReleasePreparedRun(PreparedRun* run)
+{
+    if (run && --run->users == 0)
+        delete run;
+}
+
+constexpr size_t kPreparedSlots = 256;
+PreparedRun* gPrepared[kPreparedSlots] = {};
+// Moves on at every outermost run and whenever code is written or freed. A structure
+// method's lines found unchanged in this epoch are not compared again: within one
+// run its code changes only through the code writers.
+uint32_t gRunEpoch = 1;
+
 struct Loop {
     RunContext* context = nullptr;
     const MethodCode* code = nullptr;
     int32_t count = 0;
     int32_t current = 1;
     std::vector<FlowEntry> flow;
-    // The lines, read once per run: each line's handle, token area and first kind
-    // (a line is never resized while its method runs).
-    struct PreparedLine {  // filled by ReadLines for every line of the run
-        Handle line;
-        const uint8_t* area;
-        int16_t areaLength;
-        uint8_t firstKind;
-        uint8_t sliceCost;
-        FastLine* fast;  // held while the run lasts
-        int32_t forward;  // the block search's answer from this line; -1 until asked
-    };
-    PreparedLine inlineLines[16];
-    std::vector<PreparedLine> moreLines;
-    PreparedLine* lines = inlineLines;
-    int32_t prepared = 0;
+    PreparedRun* run = nullptr;  // held while the run lasts
+    PreparedLine* lines = nullptr;
 
     Loop() = default;
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
-    ~Loop()
-    {
-        for (int32_t i = 0; i < prepared; ++i)
-            ReleaseFastLine(lines[i].fast);
-    }
+    ~Loop() { ReleasePreparedRun(run); }
 };
 
 // Lines that run as a statement or a condition (the others are block keywords).
@@ -100,22 +133,33 @@ bool RunsTokens(uint8_t kind)
     }
 }
 
-void ReadLines(Loop& loop)
+uint32_t SlotOf(const MethodCode& code, int32_t i)
 {
-    if (loop.count > 16) {
-        loop.moreLines.resize(size_t(loop.count));
-        loop.lines = loop.moreLines.data();
-    }
-    for (int32_t i = 0; i < loop.count; ++i) {
-        Loop::PreparedLine& p = loop.lines[i];
-        // loop.count is within the code's lines.
-        uint32_t slot;
-        std::memcpy(&slot, *loop.code->lines + i * 4, 4);
+    uint32_t slot;
+    std::memcpy(&slot, *code.lines + i * 4, 4);
+    return slot;
+}
+
+PreparedRun* Prepare(const MethodCode& code, int32_t count)
+{
+    auto* run = new PreparedRun;
+    run->codeLines = code.lines;
+    run->count = count;
+    run->slots.resize(size_t(count));
+    run->lines.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        PreparedLine& p = run->lines[size_t(i)];
+        // count is within the code's lines.
+        uint32_t slot = SlotOf(code, i);
+        run->slots[size_t(i)] = slot;
         StatementState state;
         InitStatement(state, TbHandleFrom32(slot));
         p.line = state.line;
         p.area = state.area;
         p.areaLength = state.areaLength;
+        p.tokensAt = int32_t(run->tokens.size());
+        if (state.area)
+            run->tokens.insert(run->tokens.end(), state.area, state.area + state.areaLength);
         p.firstKind = FirstKind(state);
         p.fast = RunsTokens(p.firstKind) ? AcquireFastLine(state.line, state.area, state.areaLength) : nullptr;
         p.forward = -1;
@@ -124,8 +168,57 @@ void ReadLines(Loop& loop)
                              p.firstKind == kTokRepeat || p.firstKind == kTokEndFor ||
                              (p.fast && !FastLineCalls(*p.fast));
         p.sliceCost = bounded ? 1 : kLineCost;
-        loop.prepared = i + 1;
     }
+    if (count == 1 && run->lines[0].fast && FastLineInlines(*run->lines[0].fast))
+        run->inlined = run->lines[0].fast;
+    return run;
+}
+
+// Whether the code still holds the lines, areas and tokens the run was prepared from.
+bool StillPrepared(const PreparedRun& run, const MethodCode& code, int32_t count)
+{
+    if (run.codeLines != code.lines || run.count != count)
+        return false;
+    if (count > 0 && std::memcmp(run.slots.data(), *code.lines, size_t(count) * 4) != 0)
+        return false;
+    for (const PreparedLine& p : run.lines) {
+        StatementState state;
+        InitStatement(state, p.line);
+        if (state.area != p.area || state.areaLength != p.areaLength)
+            return false;
+        if (p.areaLength > 0 && std::memcmp(run.tokens.data() + p.tokensAt, p.area, size_t(p.areaLength)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The slot's lines compared with the code and read again when they differ.
+[[gnu::noinline]] void CheckPrepared(PreparedRun*& slot, const MethodCode& code, int16_t lineCount)
+{
+    int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
+    count = std::min(count, MethodLineCount(code));
+    if (!slot || !StillPrepared(*slot, code, count)) {
+        ReleasePreparedRun(slot);
+        slot = Prepare(code, count);
+    }
+    slot->codeCount = code.count;
+    slot->lineCount = lineCount;
+    slot->epoch = gRunEpoch;
+}
+
+[[gnu::always_inline]] inline void ReadLines(Loop& loop, int16_t lineCount)
+{
+    const MethodCode& code = *loop.code;
+    PreparedRun*& slot = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
+    const bool trusted = slot && loop.context->structureCode && slot->epoch == gRunEpoch &&
+                         slot->codeLines == code.lines && slot->codeCount == code.count &&
+                         slot->lineCount == lineCount;
+    if (!trusted)
+        CheckPrepared(slot, code, lineCount);
+    ++slot->users;
+    loop.run = slot;
+    loop.count = slot->count;
+    loop.lines = slot->lines.data();
 }
 
 Handle LineAt(const Loop& loop, int32_t number) { return loop.lines[number - 1].line; }
@@ -134,7 +227,7 @@ uint8_t KindAt(const Loop& loop, int32_t number) { return loop.lines[number - 1]
 
 void PrepareState(const Loop& loop, int32_t number, StatementState& state)
 {
-    const Loop::PreparedLine& p = loop.lines[number - 1];
+    const PreparedLine& p = loop.lines[number - 1];
     state.line = p.line;
     state.area = p.area;
     state.areaLength = p.areaLength;
@@ -314,7 +407,8 @@ bool EndForPass(FlowEntry& entry)
 {
     // A long loop variable is stepped in place in its entry.
     if (entry.started && entry.token && !RunningCompiledCode()) {
-        V7QVariables* table = VariableTable(nullptr, entry.scope);
+        V7QVariables* table =
+            entry.scope == kScopeLocal ? CurrentLanguageProcess().localTable : VariableTable(nullptr, entry.scope);
         Handle variable = nullptr;
         if (table && entry.table == table && entry.generation == table->Generation() && entry.entry && *entry.entry) {
             variable = entry.entry;
@@ -390,7 +484,7 @@ void StructuredLoop(Loop& loop)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
-    while (loop.current >= 1 && loop.current <= loop.count && Running()) {
+    while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
         gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
@@ -486,7 +580,8 @@ void StructuredLoop(Loop& loop)
                 FastLine* fast = loop.lines[loop.current - 1].fast;
                 if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
                     RunPreparedLine(state, kStatementMode, unused.r);
-                CheckInterrupt();
+                if (process.abortRequested || process.interruptPending)
+                    CheckInterrupt();
                 break;
             }
             }
@@ -530,32 +625,6 @@ void LinkedLoop(Loop& loop)
     }
 }
 
-[[gnu::always_inline]] inline void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext,
-                                              int32_t contextValue, int16_t table, uint8_t mode,
-                                              uint32_t codeDescriptor, int16_t paramCount, Handle params,
-                                              int16_t methodNumber, bool formObject, int32_t held = kHeldUnknown)
-{
-    if (!code)
-        return;
-    LanguageProcessState& process = CurrentLanguageProcess();
-    RunContext context;
-    context.callerContext = callerContext;
-    context.contextValue = contextValue;
-    context.table = table < 0 ? int16_t(-table) : table;
-    context.mode = mode;
-    context.codeDescriptor = codeDescriptor;
-    // The parameters the handle really holds (record 0 is the result).
-    if (held == kHeldUnknown)
-        held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
-    context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
-    context.params = held >= 0 ? params : nullptr;
-    context.formObject = formObject;
-    context.previous = process.runContext;
-    process.runContext = &context;
-    ExecuteMethodLines(context, methodNumber, *code, lineCount);
-    process.runContext = context.previous;
-}
-
 V7QVariables* gNamedConstants = nullptr;
 
 // Empty local tables of ended runs that nobody else holds, for the next runs.
@@ -579,14 +648,108 @@ void ReleaseLocalTable(V7QVariables* table)
     table->Release();
 }
 
+// The lines of a run, in the frame of the call that asks for it.
+[[gnu::always_inline]] inline void ExecuteLines(RunContext& context, int16_t, const MethodCode& code, int16_t lineCount)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    V7QVariables* savedLocals = process.localTable;
+    V7QVariables* locals = NewLocalTable();
+    process.localTable = locals;
+    bool isHandler = false;
+    if (process.handlerStarting) {
+        isHandler = true;
+        process.handlerStarting = false;
+        process.handlerInstalled = false;
+        SetErrorVariable(process.stopCode);
+        process.handlerCode = 0;
+        process.stopCode = 0;
+    }
+    Loop loop;
+    loop.context = &context;
+    loop.code = &code;
+    ReadLines(loop, lineCount);
+    if (lineCount < 0)
+        StructuredLoop(loop);
+    else if (lineCount > 0)
+        LinkedLoop(loop);
+    if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
+        process.stopCode != kStopTold)
+        process.handlerInstalled = true;
+    process.localTable = savedLocals;
+    ReleaseLocalTable(locals);
+}
+
+[[gnu::always_inline]] inline void RunInContext(const MethodCode* code, int16_t lineCount, Handle callerContext,
+                                              int32_t contextValue, int16_t table, uint8_t mode,
+                                              uint32_t codeDescriptor, int16_t paramCount, Handle params,
+                                              int16_t methodNumber, bool formObject, int32_t held = kHeldUnknown,
+                                              bool structureCode = false)
+{
+    if (!code)
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    RunContext context;
+    context.callerContext = callerContext;
+    context.contextValue = contextValue;
+    context.table = table < 0 ? int16_t(-table) : table;
+    context.mode = mode;
+    context.codeDescriptor = codeDescriptor;
+    // The parameters the handle really holds (record 0 is the result).
+    if (held == kHeldUnknown)
+        held = params ? TbHandleGetSize(params) / kLanguageRecordSize - 1 : -1;
+    context.paramCount = int16_t(std::min<int32_t>(paramCount, held));
+    context.params = held >= 0 ? params : nullptr;
+    context.formObject = formObject;
+    context.structureCode = structureCode;
+    context.previous = process.runContext;
+    if (!context.previous)
+        ++gRunEpoch;
+    process.runContext = &context;
+    ExecuteLines(context, methodNumber, *code, lineCount);
+    process.runContext = context.previous;
+}
+
 }  // namespace
 
 void ReleaseSpareLocalTables()
 {
     while (gSpareCount > 0)
         gSpareTables[--gSpareCount]->Release();
+    for (PreparedRun*& run : gPrepared) {
+        ReleasePreparedRun(run);
+        run = nullptr;
+    }
     ForgetFastLines();
     ReleaseSpareParameterValues();
+}
+
+void NoteMethodCodeChanged() { ++gRunEpoch; }
+
+bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count,
+                            LanguageValueRecord& out)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
+        return false;
+    // Well above the reserve a run checks for (the run's own frames are not made).
+    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
+        return false;
+    // The lines as a structure method's run would trust them.
+    PreparedRun* run = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
+    if (!run || !run->inlined || run->epoch != gRunEpoch || run->codeLines != code.lines ||
+        run->codeCount != code.count || run->lineCount != code.count || run->count != 1)
+        return false;
+    // A slice that would end here ends in the run.
+    const int32_t cost = run->lines[0].sliceCost;
+    if (gSliceCountdown - cost <= 0)
+        return false;
+    if (!RunInlinedLine(*run->inlined, given, count, out, process))
+        return false;
+    gSliceCountdown -= cost;
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
+    return true;
 }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
@@ -618,14 +781,14 @@ void CallMethod(const MethodCode* code, int16_t lineCount, Handle callerContext,
 
 void interp::CallMethodHolding(const MethodCode* code, int16_t lineCount, Handle callerContext, int32_t contextValue,
                                int16_t table, uint8_t mode, uint32_t codeDescriptor, int16_t paramCount, Handle params,
-                               int16_t methodNumber, int32_t held)
+                               int16_t methodNumber, int32_t held, bool structureCode)
 {
     if (!code || StackBelowReserve(kMethodStackReserve))
         return;
     if (CurrentLanguageProcess().beingKilled)
         return;
     RunInContext(code, lineCount, callerContext, contextValue, table, mode, codeDescriptor, paramCount, params,
-                 methodNumber, false, held);
+                 methodNumber, false, held, structureCode);
 }
 
 void CallFormMethod(const MethodCode* code, int16_t lineCount, int16_t formTable, Handle recordContext,
@@ -648,36 +811,9 @@ void RunMethodWithParams(const MethodCode* code, int16_t lineCount, int16_t para
     RunInContext(code, lineCount, nullptr, 0, 0, 0, 0, paramCount, params, methodNumber, false);
 }
 
-void ExecuteMethodLines(RunContext& context, int16_t, const MethodCode& code, int16_t lineCount)
+void ExecuteMethodLines(RunContext& context, int16_t methodNumber, const MethodCode& code, int16_t lineCount)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
-    V7QVariables* savedLocals = process.localTable;
-    V7QVariables* locals = NewLocalTable();
-    process.localTable = locals;
-    bool isHandler = false;
-    if (process.handlerStarting) {
-        isHandler = true;
-        process.handlerStarting = false;
-        process.handlerInstalled = false;
-        SetErrorVariable(process.stopCode);
-        process.handlerCode = 0;
-        process.stopCode = 0;
-    }
-    Loop loop;
-    loop.context = &context;
-    loop.code = &code;
-    int32_t count = lineCount < 0 ? -int32_t(lineCount) : lineCount;
-    loop.count = std::min(count, MethodLineCount(code));
-    ReadLines(loop);
-    if (lineCount < 0)
-        StructuredLoop(loop);
-    else if (lineCount > 0)
-        LinkedLoop(loop);
-    if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
-        process.stopCode != kStopTold)
-        process.handlerInstalled = true;
-    process.localTable = savedLocals;
-    ReleaseLocalTable(locals);
+    ExecuteLines(context, methodNumber, code, lineCount);
 }
 
 void CheckInterrupt()

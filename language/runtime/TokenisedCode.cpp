@@ -107,6 +107,7 @@ uint8_t CopyOut(const uint8_t* token, int32_t size, uint8_t* buffer)
 // Appends a token in stored form of `size` bytes.
 bool AppendStored(Handle line, const uint8_t* token, int32_t size)
 {
+    NoteMethodCodeChanged();
     const uint8_t* area;
     int32_t length = TokenArea(line, &area);
     if (area == nullptr || length + size > 32767)
@@ -290,6 +291,7 @@ Handle NewBufferedLine()
 
 bool AppendLineTokenBuffered(Handle line, const uint8_t* token)
 {
+    NoteMethodCodeChanged();
     uint8_t stored[kLargestToken];
     int32_t size = ToStored(token, stored, kLargestToken);
     if (size <= 0 || line == nullptr || *line == nullptr)
@@ -321,6 +323,7 @@ bool AppendLineTokenBuffered(Handle line, const uint8_t* token)
 
 void FinishBufferedLine(Handle line, int16_t firstField)
 {
+    NoteMethodCodeChanged();
     if (line == nullptr || *line == nullptr)
         return;
     int16_t length;
@@ -331,6 +334,7 @@ void FinishBufferedLine(Handle line, int16_t firstField)
 
 Handle ConvertOldLine(Handle oldLine)
 {
+    NoteMethodCodeChanged();
     if (oldLine == nullptr || *oldLine == nullptr || TbHandleGetSize(oldLine) < kLineHeaderSize)
         return nullptr;
     Handle line = NewTokenLine();
@@ -387,6 +391,7 @@ Handle MethodLine(const MethodCode& code, int32_t index)
 
 OSErr ParseMethodCode(const void* data, int32_t size, MethodCode* code)
 {
+    NoteMethodCodeChanged();
     *code = MethodCode{};
     OSErr err = ParseComponentResource(data, size, &code->lines, &code->count, &code->head);
     if (err != noErr)
@@ -397,6 +402,7 @@ OSErr ParseMethodCode(const void* data, int32_t size, MethodCode* code)
 
 OSErr LoadMethodCode(int16_t id, MethodCode* code)
 {
+    NoteMethodCodeChanged();
     *code = MethodCode{};
     code->lines = LoadComponentResource(id, &code->count, &code->head);
     OSErr err = LastError();
@@ -450,6 +456,7 @@ Handle StoredMethodCode(const MethodCode& code, bool fileOrder)
 
 void DisposeMethodCode(MethodCode* code)
 {
+    NoteMethodCodeChanged();
     DisposeComponentLines(code->lines, code->count);
     *code = MethodCode{};
 }
@@ -608,6 +615,7 @@ TokenLineBuilder& TokenLineBuilder::Text(uint8_t kind, std::string_view text)
 
 TokenLineBuilder& TokenLineBuilder::BreakMark(int16_t mark)
 {
+    NoteMethodCodeChanged();
     if (fLine)
         std::memcpy(*fLine, &mark, 2);
     return *this;
@@ -615,6 +623,7 @@ TokenLineBuilder& TokenLineBuilder::BreakMark(int16_t mark)
 
 Handle TokenLineBuilder::Take()
 {
+    NoteMethodCodeChanged();
     Handle line = fLine;
     fLine = NewTokenLine();
     fOk = fLine != nullptr;
@@ -638,6 +647,7 @@ bool MethodCodeBuilder::AddLine(Handle line)
 
 MethodCode MethodCodeBuilder::Take(bool structured)
 {
+    NoteMethodCodeChanged();
     MethodCode code;
     int32_t n = int32_t(std::min<size_t>(fLines.size(), 32767));
     code.lines = NewHandleChecked(n * 4);

@@ -134,6 +134,9 @@ struct MethodCode {
 };
 
 int32_t MethodLineCount(const MethodCode& code);
+// Called by whatever writes, reads in or frees lines: the lines a run prepared are
+// checked again before they are used.
+void NoteMethodCodeChanged();
 Handle MethodLine(const MethodCode& code, int32_t index);  // 0-based
 // The stored resource in memory order: on damage every line read is freed and
 // LastError is -1.

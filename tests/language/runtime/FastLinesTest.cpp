@@ -211,6 +211,94 @@ TEST_F(FastLinesTest, ChangedTokensAreDecodedAgain)
     EXPECT_EQ(second.Long(), 107);
 }
 
+TEST_F(FastLinesTest, CallsFollowTheMethodsAsTheyChange)
+{
+    auto binary = [](uint8_t op) {
+        TokenLineBuilder b;
+        b.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(op).Parameter(2);
+        return b.Take();
+    };
+    AddMethod("Add", {binary(0)});
+    AddMethod("Sub", {binary(1)});
+    TokenLineBuilder call;
+    V(call, "vR").Kind(kTokAssign).Named(kTokMethodCall, "Add").Kind(kTokOpenParen);
+    V(call, "vSeven").Kind(kTokSeparator).Long(3).Kind(kTokCloseParen);
+    AddMethod("Caller", {call.Take()});
+    Set("vSeven", MakeLong(7));
+    Set("vR", MakeLong(0));
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 10);
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 10);
+
+    // The method's code freed and built again (its handles may be the freed ones).
+    DisposeMethodCode(&Method(1)->code);
+    MethodCodeBuilder times;
+    times.AddLine(binary(3));
+    Method(1)->code = times.Take(true);
+    Run("Caller");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 21);
+
+    // The table changed: the name now stands for the other method.
+    std::swap(fMethods[0].name, fMethods[1].name);
+    RebuildRecords();
+    Run("Caller");
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 4);
+}
+
+struct OneLineCase {
+    const char* what;
+    Expr body;  // $0 := body
+    const char* first;
+    int32_t second;
+};
+
+TEST_F(FastLinesTest, OneLineMethodsCalledFromADecodedLineGiveWhatTheirRunGives)
+{
+    Set("vX", MakeReal(1.5));
+    const OneLineCase cases[] = {
+        {"a sum", [](TokenLineBuilder& t) { t.Parameter(1).Operator(0).Parameter(2); }, "vSeven", 3},
+        {"a comparison", [](TokenLineBuilder& t) { t.Parameter(1).Operator(4).Parameter(2); }, "vSeven", 3},
+        {"a quotient by zero", [](TokenLineBuilder& t) { t.Parameter(1).Operator(16).Parameter(2); }, "vSeven", 0},
+        {"a parameter not given", [](TokenLineBuilder& t) { t.Parameter(3); }, "vSeven", 3},
+        {"a real parameter", [](TokenLineBuilder& t) { t.Parameter(1).Operator(0).Parameter(2); }, "vX", 3},
+        {"the result read", [](TokenLineBuilder& t) { t.Parameter(0).Operator(0).Parameter(1); }, "vSeven", 3},
+    };
+    int n = 0;
+    for (const OneLineCase& c : cases) {
+        const std::string name = "F" + std::to_string(n++);
+        TokenLineBuilder body;
+        body.Parameter(0).Kind(kTokAssign);
+        c.body(body);
+        AddMethod(name, {body.Take()});
+        auto call = [&](TokenLineBuilder& b) {
+            V(b, "vR").Kind(kTokAssign).Named(kTokMethodCall, name).Kind(kTokOpenParen);
+            V(b, c.first).Kind(kTokSeparator).Long(c.second).Kind(kTokCloseParen);
+        };
+        // Called twice in one run: the second call finds the method's lines prepared.
+        TokenLineBuilder first, second, general;
+        call(first);
+        call(second);
+        AddMethod("Call" + name, {first.Take(), second.Take()});
+        Set("vR", MakeLong(-5));
+        Run("Call" + name);
+        const int16_t fastStop = Stop();
+        LanguageValueRecord fast = Var(kScopeProcess, "vR");
+        CurrentLanguageProcess().stopCode = 0;
+        Set("vR", MakeLong(-5));
+        call(general);
+        Exec(general);
+        LanguageValueRecord slow = Var(kScopeProcess, "vR");
+        EXPECT_EQ(fastStop, Stop()) << c.what;
+        CurrentLanguageProcess().stopCode = 0;
+        EXPECT_EQ(fast.type, slow.type) << c.what;
+        EXPECT_EQ(std::memcmp(fast.payload, slow.payload, 10), 0) << c.what;
+        ClearValue(fast);
+        ClearValue(slow);
+    }
+}
+
 struct AppendCase {
     const char* what;
     LanguageValueRecord start;  // vT before the line

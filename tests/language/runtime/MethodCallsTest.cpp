@@ -409,4 +409,43 @@ TEST_F(MethodCallsTest, OperatorTokensTheSyntaxTakesArriveAsOperatorOperands)
     }
 }
 
+// A command body that writes `+ 11` at the end of the first line of the method of
+// resource 1 while a run that has called it goes on (the same handles, other tokens).
+void ExtendFirstMethod(CommandCall&)
+{
+    Handle line = MethodLine(InterpreterFixture::sCurrent->Method(1)->code, 0);
+    const uint8_t plus[4] = {kTokOperator, 0, 0, 0};
+    uint8_t eleven[8] = {kTokConstant, 0, kLvLong, 0};
+    const int32_t n = 11;
+    std::memcpy(eleven + 4, &n, 4);
+    AppendLineToken(line, plus);
+    AppendLineToken(line, eleven);
+}
+
+TEST_F(MethodCallsTest, AMethodWrittenDuringARunIsReadAgain)
+{
+    SyntaxFile syntax;
+    RegisterCommandBody(501, ExtendFirstMethod);
+    TokenLineBuilder add;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    auto call = [](const char* target) {
+        TokenLineBuilder b;
+        b.Named(kTokProcessVariable, target).Kind(kTokAssign).Named(kTokMethodCall, "Add").Kind(kTokOpenParen);
+        b.Long(7).Kind(kTokSeparator).Long(3).Kind(kTokCloseParen);
+        return b.Take();
+    };
+    TokenLineBuilder rebuild;
+    rebuild.Command(501);
+    // Called twice before the change (the second call finds the lines prepared) and
+    // twice after.
+    AddMethod("Caller", {call("vA"), call("vB"), rebuild.Take(), call("vC"), call("vD")});
+    Run("Caller");
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Var(kScopeProcess, "vA").Long(), 10);
+    EXPECT_EQ(Var(kScopeProcess, "vB").Long(), 10);
+    EXPECT_EQ(Var(kScopeProcess, "vC").Long(), 21);
+    EXPECT_EQ(Var(kScopeProcess, "vD").Long(), 21);
+}
+
 }  // namespace
