@@ -120,6 +120,34 @@ Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* nam
     return entry;
 }
 
+bool ShortTextOf(const LanguageValue& v, uint8_t copy[256], const uint8_t** chars, int32_t* count)
+{
+    if (v.type != kLvText && v.type != kLvAlpha && v.type != kLvFixedString)
+        return false;
+    if (v.type == kLvText && v.TextCount() > 255)
+        return false;
+    GetValueText(v, copy);
+    *count = copy[0];
+    *chars = copy + 1;
+    return true;
+}
+
+bool AppendToTextEntry(Handle entry, const uint8_t* chars, int32_t count)
+{
+    // The entry holds a text's storage size (8 bytes), not a whole value.
+    LanguageValue text;
+    constexpr int32_t kTextStorage = 8;
+    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kTextStorage);
+    if (!AppendText(text, chars, count))
+        return false;
+    std::memcpy(*entry + kEntryValue, &text, kTextStorage);
+    uint32_t counter;
+    std::memcpy(&counter, *entry + kEntryCounter, 4);
+    ++counter;
+    std::memcpy(*entry + kEntryCounter, &counter, 4);
+    return true;
+}
+
 bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count)
 {
     int32_t have = std::max<int32_t>(text.TextCount(), 0);

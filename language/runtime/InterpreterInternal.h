@@ -124,6 +124,12 @@ Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* nam
 // Appends characters to an accumulator's own text, as concatenation does (at most
 // 32,000 characters); false when memory ran out (the text is then unchanged).
 bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);
+// The characters of a text, alpha or fixed-string value of at most 255 characters,
+// copied into `copy` (a Pascal string); false for any other value.
+bool ShortTextOf(const LanguageValue& v, uint8_t copy[256], const uint8_t** chars, int32_t* count);
+// `v := v + s` on a text variable's entry: the characters appended to its own text and
+// its change counter moved on. False when memory ran out (the variable as it was).
+bool AppendToTextEntry(Handle entry, const uint8_t* chars, int32_t count);
 
 // A name token's name cut to 31 characters.
 void CopyTokenName(const uint8_t* token, uint8_t* out32);

@@ -94,27 +94,13 @@ bool AppendToTextVariable(StatementState& state, const Target& target)
         if (!source)
             return false;
         const LanguageValue* v = reinterpret_cast<const LanguageValue*>(*source + kEntryValue);
-        if (v->type != kLvText && v->type != kLvAlpha && v->type != kLvFixedString)
+        if (!ShortTextOf(*v, copy, &chars, &count))
             return false;
-        GetValueText(*v, copy);
-        if (v->type == kLvText && v->TextCount() > 255)
-            return false;
-        count = copy[0];
-        chars = copy + 1;
     } else {
         return false;
     }
-    // The entry holds a text's storage size (8 bytes), not a whole value.
-    LanguageValue text;
-    constexpr int32_t kTextStorage = 8;
-    std::memcpy(static_cast<void*>(&text), *entry + kEntryValue, kTextStorage);
-    if (!AppendText(text, chars, count))
-        return true;  // memory ran out: the variable keeps its text
-    std::memcpy(*entry + kEntryValue, &text, kTextStorage);
-    uint32_t counter;
-    std::memcpy(&counter, *entry + kEntryCounter, 4);
-    ++counter;
-    std::memcpy(*entry + kEntryCounter, &counter, 4);
+    if (!AppendToTextEntry(entry, chars, count))
+        return true; // memory ran out: the variable keeps its text
     state.position = probe.position;
     return true;
 }
