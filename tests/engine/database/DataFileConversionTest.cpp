@@ -5,6 +5,8 @@
 // re-index question at open.
 #include "engine/database/DataFile.h"
 
+#include "tests/engine/database/DataFileTestSupport.h"
+
 #include "engine/database/DataFileInternal.h"
 #include "engine/records/RecordImage.h"
 #include "engine/services/DataFileDialogServices.h"
@@ -22,18 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int16_t DirectWrite(void*, int32_t address, const void* bytes, int32_t count)
-{
-    return datafile::WriteAddress(address, bytes, count);
-}
-
-int16_t Flush()
-{
-    for (int32_t phase = 4; phase <= 8; ++phase)
-        if (int16_t err = WriteDataFileTables(phase, DirectWrite, nullptr); err != noErr)
-            return err;
-    return noErr;
-}
+using datafiletest::DirectWrite;
+using datafiletest::Flush;
 
 int32_t Allocate(int32_t bytes)
 {

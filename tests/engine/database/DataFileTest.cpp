@@ -3,6 +3,8 @@
 // segments, and the ways an open can fail.
 #include "engine/database/DataFile.h"
 
+#include "tests/engine/database/DataFileTestSupport.h"
+
 #include "engine/database/DataFileInternal.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
@@ -37,18 +39,8 @@ void Set16(std::vector<uint8_t>& b, size_t at, int16_t v) { std::memcpy(b.data()
 void Swap32At(std::vector<uint8_t>& b, size_t at) { Set32(b, at, int32_t(__builtin_bswap32(uint32_t(Le32(b, at))))); }
 void Swap16At(std::vector<uint8_t>& b, size_t at) { Set16(b, at, int16_t(__builtin_bswap16(uint16_t(Le16(b, at))))); }
 
-int16_t DirectWrite(void*, int32_t address, const void* bytes, int32_t count)
-{
-    return datafile::WriteAddress(address, bytes, count);
-}
-
-int16_t Flush()
-{
-    for (int32_t phase = 4; phase <= 8; ++phase)
-        if (int16_t err = WriteDataFileTables(phase, DirectWrite, nullptr); err != noErr)
-            return err;
-    return noErr;
-}
+using datafiletest::DirectWrite;
+using datafiletest::Flush;
 
 class DataFileTest : public ::testing::Test {
 protected:
