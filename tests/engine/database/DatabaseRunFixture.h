@@ -144,4 +144,18 @@ protected:
     EngineSaveServices savedSave;
 };
 
+// The long in field 1 of a record of table 1, loaded and unloaded again; `missing`
+// when it cannot be read.
+inline int32_t StoredLong(int32_t record, int32_t missing)
+{
+    int32_t v = missing;
+    if (GotoRecord(record, 1)) {
+        std::vector<uint8_t> bytes;
+        if (GetRecordFieldBytes(TableState(1).image, 1, bytes) && bytes.size() == 4)
+            std::memcpy(&v, bytes.data(), 4);
+    }
+    UnloadRecord(1);
+    return v;
+}
+
 } // namespace dbrun

@@ -18,17 +18,7 @@ constexpr int32_t kRecords = 300;
 
 class IndexBuildRunTest : public DatabaseRunFixture {};
 
-int32_t ValueOf(int32_t record)
-{
-    int32_t v = -1;
-    if (GotoRecord(record, 1)) {
-        std::vector<uint8_t> bytes;
-        if (GetRecordFieldBytes(TableState(1).image, 1, bytes) && bytes.size() == 4)
-            std::memcpy(&v, bytes.data(), 4);
-    }
-    UnloadRecord(1);
-    return v;
-}
+int32_t ValueOf(int32_t record) { return StoredLong(record, -1); }
 
 // How many values 0 .. kRecords - 1 the field's index finds in a record holding it.
 int32_t FoundThroughIndex()

@@ -19,17 +19,7 @@ constexpr int32_t kRecords = 200;
 
 class SelectionSortRunTest : public DatabaseRunFixture {};
 
-int32_t ValueOf(int32_t record)
-{
-    int32_t v = INT32_MIN;
-    if (GotoRecord(record, 1)) {
-        std::vector<uint8_t> bytes;
-        if (GetRecordFieldBytes(TableState(1).image, 1, bytes) && bytes.size() == 4)
-            std::memcpy(&v, bytes.data(), 4);
-    }
-    UnloadRecord(1);
-    return v;
-}
+int32_t ValueOf(int32_t record) { return StoredLong(record, INT32_MIN); }
 
 void Save(int32_t record, int32_t v)
 {

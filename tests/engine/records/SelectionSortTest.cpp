@@ -233,23 +233,14 @@ TEST_F(SelectionSortTest, ARefusedSortShowsTheShippedMessage)
 TEST_F(SelectionSortTest, AllRecordsInATransactionFollowItsDeletionsAndCreations)
 {
     int16_t t = AddTable({ { kFieldLongValue, 0, -1, kFieldFlagIndexed } });
-    auto add = [&](int32_t v) {
-        EXPECT_TRUE(LoadRecordImage(kRecordNew, t, false, false, nullptr));
-        EXPECT_TRUE(SetRecordFieldBytes(TableState(t).image, 1, &v, 4));
-        TableState(t).modified = 1;
-        EXPECT_EQ(0, SaveRecord(t, nullptr, false));
-        int32_t n = TableState(t).currentRecord;
-        UnloadRecord(t);
-        return n;
-    };
     for (int32_t v : { 10, 20, 30, 40 })
-        add(v);
+        Add(t, v);
     SelectAllRecords(t);
     EXPECT_EQ((std::vector<int32_t> { 0, 1, 2, 3 }), SelectionRecords(t));
     StartTransaction(false);
     ASSERT_TRUE(DeleteRecord(t, 0, false, false));
     ASSERT_TRUE(DeleteRecord(t, 2, false, false));
-    const int32_t created = add(50);
+    const int32_t created = Add(t, 50);
     EXPECT_EQ(kFirstTransactionRecord, created);
     SelectAllRecords(t);
     EXPECT_EQ((std::vector<int32_t> { 1, 3, created }), SelectionRecords(t));
