@@ -143,7 +143,7 @@ std::vector<std::string> FlushStatisticsLines(const VCacheManager& manager, uint
 
 // The cache-manager process.
 void CacheManagerProcess();
-// One pass of its loop from step 2 to 6 (tests drive it with a test clock).
+// One pass of its loop after the start (tests drive it with a test clock).
 void CacheManagerCheck();
 
 // The cached object the flush is writing now (null: none).
