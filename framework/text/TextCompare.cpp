@@ -220,9 +220,51 @@ int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
     return OrderKeys(text, pattern);
 }
 
-// The system's text order of two Mac Roman texts, without wildcards.
-int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+} // namespace
+
+int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
 {
+    // Bytes below 128 decode to themselves whatever the conversion table, and the
+    // system order folds only a-z among them: the two passes (folded, then exact) run
+    // as one, the first exact difference kept for a folded tie. Texts end at their
+    // first 0, as the order of their Unicode forms ends there.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    al = al < 0 ? 0 : al;
+    bl = bl < 0 ? 0 : bl;
+    const int32_t common = al < bl ? al : bl;
+    int32_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        // Equal ASCII words without a 0 byte are skipped whole.
+        if (x != y || ((x | y) & kHigh) != 0 || ((x - 0x0101010101010101ull) & ~x & kHigh) != 0)
+            break;
+    }
+    int16_t exact = 0;
+    for (;; ++i) {
+        const uint8_t x = i < al ? a[i] : 0;
+        const uint8_t y = i < bl ? b[i] : 0;
+        if ((x | y) >= 0x80)
+            return kNotAscii;
+        if (x == y) {
+            if (x == 0)
+                return exact;
+            continue;
+        }
+        const uint8_t fx = x >= 'a' && x <= 'z' ? uint8_t(x - 32) : x;
+        const uint8_t fy = y >= 'a' && y <= 'z' ? uint8_t(y - 32) : y;
+        if (fx != fy)
+            return fx < fy ? 2 : 1;
+        if (exact == 0)
+            exact = x < y ? 2 : 1;
+    }
+}
+
+int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    al = al < 0 ? 0 : al;
+    bl = bl < 0 ? 0 : bl;
     VIntlMgr* intl = IntlMgr();
     // Short texts (every key of an index) convert on the stack: this runs for each
     // comparison of a B-tree search or a sort.
@@ -254,6 +296,15 @@ int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
         r = intl->CompareUniChars(ua, na, ub, nb, true);
     intl->SetWildcardsOn(wildcards);
     return OrderResult(r);
+}
+
+namespace {
+
+// The system's text order of two Mac Roman texts, without wildcards.
+int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    const int16_t r = AsciiSystemOrder(a, al, b, bl);
+    return r != kNotAscii ? r : UnicodeSystemOrder(a, al, b, bl);
 }
 
 int16_t CustomOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
