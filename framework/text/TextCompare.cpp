@@ -242,9 +242,8 @@ int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t
             break;
     }
     int16_t exact = 0;
-    for (;; ++i) {
-        const uint8_t x = i < al ? a[i] : 0;
-        const uint8_t y = i < bl ? b[i] : 0;
+    for (; i < common; ++i) {
+        const uint8_t x = a[i], y = b[i];
         if ((x | y) >= 0x80)
             return kNotAscii;
         if (x == y) {
@@ -259,6 +258,16 @@ int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t
         if (exact == 0)
             exact = x < y ? 2 : 1;
     }
+    // One text has ended (it reads as 0 there): the other's next byte decides, a 0
+    // ending it too.
+    if (al == bl)
+        return exact;
+    const uint8_t next = al > bl ? a[common] : b[common];
+    if (next >= 0x80)
+        return kNotAscii;
+    if (next == 0)
+        return exact;
+    return al > bl ? 1 : 2;
 }
 
 int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
