@@ -256,7 +256,8 @@ void RangeScan(Scan& scan, int32_t number)
         if (decoded)
             DecodeEntry(page, k, e);
         scan.visited += 1;
-        RangeScan(scan, left);
+        if (left != -1)
+            RangeScan(scan, left);
         if (scan.LimitReached() || Aborted()) {
             stopped = true;
             break;

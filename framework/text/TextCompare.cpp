@@ -10,6 +10,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,9 +238,15 @@ int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        // Equal ASCII words without a 0 byte are skipped whole.
-        if (x != y || ((x | y) & kHigh) != 0 || ((x - 0x0101010101010101ull) & ~x & kHigh) != 0)
+        // Equal ASCII words without a 0 byte are skipped whole; in the word that stops
+        // the walk, so are the bytes before its first difference, high byte or 0 (the
+        // lowest flag of the zero test is always a true 0).
+        const uint64_t stop = (x ^ y) | ((x | y) & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
+        if (stop != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::countr_zero(stop) / 8;
             break;
+        }
     }
     int16_t exact = 0;
     for (; i < common; ++i) {
