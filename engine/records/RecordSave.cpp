@@ -270,6 +270,21 @@ bool CheckDiskSpace(Handle fa, int32_t size)
     bool fits = false, fitsOnLogVolume = false;
     for (int32_t segment = 0; segment < gEngineSave.SegmentCount() && !fits; ++segment) {
         int64_t used = gEngineSave.SegmentUsedEnd(segment);
+        // The length known without asking the system is at most the real one: when the
+        // room below it needs no look at the volume and holds the record, the real
+        // length gives the same answer. Only a tight fit asks for the real length.
+        if (int64_t known = int64_t(gEngineDataFile.KnownSegmentLength(segment)) - used; s + need + 1024 < known) {
+            bool onLog = log && gEngineSave.SegmentOnLogVolume(segment);
+            if (onLog)
+                known -= s + 1024;
+            if (int64_t maximum = gEngineSave.SegmentMaximum(segment); maximum > 0)
+                known = std::min(known, maximum - used);
+            if (need < known) {
+                fits = true;
+                fitsOnLogVolume = onLog;
+                break;
+            }
+        }
         int64_t room = int64_t(gEngineDataFile.SegmentLength(segment)) - used;
         if (s + need + 1024 >= room) {
             int64_t free = gEngineSave.VolumeFreeSpace(segment);
