@@ -102,6 +102,15 @@ void MarkInUse(int32_t record, int16_t table, bool on)
     }
 }
 
+// The record of `size` bytes was just written to the blocks AllocateRecordBlocks gave
+// it for that size.
+void MarkOwnBlocks(int32_t record, int16_t table, int32_t size)
+{
+    Handle cached = FindCachedRecord(record, table);
+    if (cached != nullptr && GetCacheHandleSize(cached) - kCachedRecordHeader == size)
+        Bytes(cached)[0] |= kRecordOwnsWholeBlocks;
+}
+
 void AdvanceSequenceUnlessTaken(int16_t table)
 {
     ProcessTableState& state = TableState(table);
@@ -464,6 +473,7 @@ void SaveNewRecord(int16_t table, int32_t wanted)
             s.storedSize = size;
             s.modified = 0;
             if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
+                MarkOwnBlocks(number, table, size);
                 MarkInUse(number, table, true);
                 UnlinkFreeRecordNumber(table, number);
                 gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
@@ -535,6 +545,7 @@ void SaveModifiedRecord(int16_t table)
             if (room) {
                 MarkInUse(number, table, true);
                 if (WriteRecord(fa, state.image, number, table, false, moved, size, kLogModified) > 0) {
+                    MarkOwnBlocks(number, table, size);
                     if (address > 0)
                         gEngineDataFile.FreeDataBlocks(address, Blocks512(oldSize + kRecordBlockHeader));
                     MarkTableChanged(table);

@@ -2,12 +2,12 @@
 // slots, reservations, the last slot; saves that index, refuse, move, run out of room
 // and log; the saved records flushed to the file and loaded back.
 #include "engine/records/RecordSave.h"
-#include "engine/records/CacheManager.h"
 
 #include "engine/EngineStart.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
@@ -592,6 +592,29 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
 } // namespace
 
 namespace {
+
+// A new record and one moved to new blocks own their whole blocks (the flush may pad
+// them); one rewritten in its old place does not claim them.
+TEST_F(RecordSaveTest, RecordsInBlocksTheSaveGaveOwnThem)
+{
+    auto owns = [](int32_t record) {
+        Handle cached = FindCachedRecord(record, 1);
+        return cached != nullptr && (reinterpret_cast<uint8_t*>(*cached)[0] & kRecordOwnsWholeBlocks) != 0;
+    };
+    NewRecord(1, "new");
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    const int32_t record = TableState(1).currentRecord;
+    EXPECT_TRUE(owns(record));
+    Set(1, "same", 0, "");
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    EXPECT_FALSE(owns(record)) << "rewritten in place";
+    Set(1, "moved", 0, std::string(900, 'x'));
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    EXPECT_TRUE(owns(record)) << "moved to larger blocks";
+}
 
 // The room check with the file length the data file knows beside the one the
 // system reports: the answer is the same, and ample room needs no look at the file.
