@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include <algorithm>
+
 namespace {
 
 int16_t ThroughFlush(void* context, int32_t address, const void* bytes, int32_t count)
@@ -89,6 +91,12 @@ void StartDataFile()
         if (segment < 0 || size_t(segment) >= f.segments.size() || f.segments[size_t(segment)].fd < 0)
             return 0;
         return int32_t(std::min<int64_t>(datafile::FileLength(f.segments[size_t(segment)].fd), 0x7FFFFFFF));
+    };
+    gEngineDataFile.KnownSegmentLength = [](int32_t segment) -> int32_t {
+        OpenDataFile7& f = TheDataFile();
+        if (segment < 0 || size_t(segment) >= f.segments.size() || f.segments[size_t(segment)].fd < 0)
+            return 0;
+        return int32_t(std::clamp<int64_t>(f.segments[size_t(segment)].knownLength, 0, 0x7FFFFFFF));
     };
     gEngineDataFile.ReadIndexPageAddress = [](int16_t index, int32_t page) -> int32_t {
         int32_t second = 0;

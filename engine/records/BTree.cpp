@@ -136,7 +136,7 @@ void InsertIntoTree(int32_t number, Insertion& in)
         if (c == 0)
             break;
     }
-    int32_t child = hi == 0 ? PageLeftmost(page) : Entry(page, hi).child;
+    int32_t child = hi == 0 ? PageLeftmost(page) : EntryChild(page, hi);
     InsertIntoTree(child, in);
     if (in.grow && !Aborted())
         InsertIntoPage(number, page, hi, in);
@@ -282,7 +282,7 @@ void ReplaceWithPredecessor(int32_t number, int32_t foundNumber, Handle found, i
     int32_t count = PageKeyCount(page);
     KeyEntry last = Entry(page, count);
     if (last.child == -1) {
-        last.child = Entry(found, k).child;
+        last.child = EntryChild(found, k);
         if (!SetEntry(found, k, last))
             ReportEngineError(memFullErr);
         WriteBackIndexPage(foundNumber, found);
@@ -315,7 +315,7 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
         if (c == 0 || c == 1)
             lo = mid + 1;
     }
-    int32_t child = hi == 0 ? PageLeftmost(page) : Entry(page, hi).child;
+    int32_t child = hi == 0 ? PageLeftmost(page) : EntryChild(page, hi);
     if (lo - hi < 2) {
         DeleteFromTree(child, key, record, shrink);
         if (shrink)

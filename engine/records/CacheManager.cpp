@@ -208,8 +208,9 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     Put<int32_t>(header + 10, length);
     p[0] = uint8_t((p[0] & ~1) | kRecordInWriteBuffer);
     VCacheWriteBuffer::Pending pending { 1, ref.table, ref.record, h };
+    const int32_t span = (p[0] & kRecordOwnsWholeBlocks) ? (kRecordBlockHeader + length + 511) / 512 * 512 : 0;
     OSErr err = round.manager->buffer->Add(ref.address, true, header, kRecordBlockHeader, p + kCachedRecordHeader,
-                                           length, nullptr, 0, &pending);
+                                           length, nullptr, 0, &pending, span);
     NoteError(round, err);
     gFlush.flushFreedBytes += GetCacheHandleBlockSize(h);
     UnlockCacheHandle(h);
@@ -466,10 +467,10 @@ void VCacheWriteBuffer::NoteFailure(OSErr err)
 
 OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head, int32_t headLength,
                              const void* body, int32_t bodyLength, const void* tail, int32_t tailLength,
-                             const Pending* item)
+                             const Pending* item, int32_t span)
 {
     int32_t length = headLength + bodyLength + tailLength;
-    int32_t total = RoundToDataBlock(length);
+    int32_t total = std::max(RoundToDataBlock(length), span);
     if (bufferable && total <= fCapacity) {
         bool follows = fUsed > 0 && uint32_t(address) == uint32_t(fAddress) + uint32_t(fUsed) &&
                        (address & 0x3F) == (fAddress & 0x3F) && fUsed + total <= fCapacity;

@@ -25,8 +25,11 @@
 inline constexpr int32_t kWriteBufferBytes = 1048576;
 inline constexpr int32_t kMinimumFlushPeriod = 3600;
 inline constexpr int32_t kUnbufferedWriteBytes = 4096;
-// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer.
+// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer;
+// bit 3 when its blocks were given by this program's save, so that the whole 512-byte
+// blocks after its bytes are its own and may be written with them.
 inline constexpr uint8_t kRecordInWriteBuffer = 0x04;
+inline constexpr uint8_t kRecordOwnsWholeBlocks = 0x08;
 // The flags byte of an index page: the same for pages.
 inline constexpr uint8_t kPageInWriteBuffer = 0x80;
 
@@ -91,9 +94,12 @@ public:
         int32_t number; // record or page
         Handle handle;
     };
-    // `item`: the cached object these bytes come from.
+    // `item`: the cached object these bytes come from. `span`: the bytes at the address
+    // that are the item's own; padded with zeros up to it, items in consecutive blocks
+    // follow one another in the buffer.
     OSErr Add(int32_t address, bool bufferable, const void* head, int32_t headLength, const void* body,
-              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr);
+              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr,
+              int32_t span = 0);
     OSErr Flush();
     int32_t Capacity() const { return fCapacity; }
 

@@ -16,13 +16,23 @@ std::map<int16_t, std::unique_ptr<EngineProcess>>& Processes()
     return processes;
 }
 
+// The process asked for last: nearly every engine routine asks for the current one.
+int16_t gLastNumber = 0;
+EngineProcess* gLastProcess = nullptr;
+
+void ForgetLastProcess() { gLastProcess = nullptr; }
+
 } // namespace
 
 EngineProcess& EngineProcessFor(int16_t processNumber)
 {
+    if (gLastProcess != nullptr && gLastNumber == processNumber)
+        return *gLastProcess;
     std::unique_ptr<EngineProcess>& slot = Processes()[processNumber];
     if (!slot)
         slot = std::make_unique<EngineProcess>();
+    gLastNumber = processNumber;
+    gLastProcess = slot.get();
     return *slot;
 }
 
@@ -34,7 +44,11 @@ EngineProcess* FindEngineProcess(int16_t processNumber)
 
 EngineProcess& CurrentEngineProcess() { return EngineProcessFor(CurrentProcessNumber()); }
 
-void ResetEngineProcesses() { Processes().clear(); }
+void ResetEngineProcesses()
+{
+    ForgetLastProcess();
+    Processes().clear();
+}
 
 void ReleaseEngineProcess(int16_t processNumber)
 {
@@ -47,6 +61,7 @@ void ReleaseEngineProcess(int16_t processNumber)
             DisposeRecordBuffer(s.image);
     if (p.stream.data != nullptr)
         DisposeCacheHandle(p.stream.data);
+    ForgetLastProcess();
     Processes().erase(it);
 }
 

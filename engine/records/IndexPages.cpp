@@ -296,6 +296,18 @@ bool DecodeEntry(Handle page, int32_t k, KeyEntry& out)
     return true;
 }
 
+int32_t EntryRecord(Handle page, int32_t k)
+{
+    const uint8_t* p = EntryAddress(page, k);
+    return p == nullptr ? -1 : Get<int32_t>(p);
+}
+
+int32_t EntryChild(Handle page, int32_t k)
+{
+    const uint8_t* p = EntryAddress(page, k);
+    return p == nullptr ? -1 : Get<int32_t>(p + 4);
+}
+
 int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict)
 {
     const uint8_t type = KeyType(page);

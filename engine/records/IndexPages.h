@@ -87,6 +87,10 @@ int16_t PageKeyCount(Handle page);
 int32_t PageLeftmost(Handle page);
 void SetPageLeftmost(Handle page, int32_t child);
 bool DecodeEntry(Handle page, int32_t k, KeyEntry& out); // k from 1
+// The record and the right child of entry k, without decoding its key; -1 for k out
+// of the page.
+int32_t EntryRecord(Handle page, int32_t k);
+int32_t EntryChild(Handle page, int32_t k);
 // CompareKey of a key with entry k of a page, without decoding integer entries.
 int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict);
 uint8_t* EntryAddress(Handle page, int32_t k);

@@ -128,6 +128,7 @@ struct Scan {
     std::set<int32_t>* dropped = nullptr;
     int32_t firstRecord = -1;
     KeyValue firstKey;
+    QuerySets* sets = nullptr; // the process's sets, found at the first hit
     bool LimitReached() const { return limit > 0 && found >= limit; }
 };
 
@@ -137,7 +138,9 @@ void Mark(Scan& scan, int32_t record, bool on)
         scan.dropped->insert(record);
         return;
     }
-    QuerySets& sets = Queries().sets;
+    if (scan.sets == nullptr)
+        scan.sets = &Queries().sets;
+    QuerySets& sets = *scan.sets;
     if (record >= kFirstTemporaryRecord)
         sets.transaction.Set(record - kFirstTemporaryRecord, on);
     else
@@ -147,20 +150,25 @@ void Mark(Scan& scan, int32_t record, bool on)
 void SetHit(Scan& scan, int32_t record) { Mark(scan, record, true); }
 void ClearHit(Scan& scan, int32_t record) { Mark(scan, record, false); }
 
+// A hit outside first-hit mode.
+void TakeRecord(Scan& scan, int32_t record)
+{
+    scan.found += 1;
+    scan.hit(scan, record);
+}
+
 // A hit: in first-hit mode only a record whose bit is still set is taken.
 void Take(Scan& scan, const KeyEntry& e)
 {
-    scan.found += 1;
-    if (scan.firstHit) {
-        if (scan.dropped != nullptr && scan.dropped->count(e.record) != 0) {
-            scan.found -= 1;
-            return;
-        }
-        scan.firstRecord = e.record;
-        scan.firstKey = e.value;
+    if (!scan.firstHit) {
+        TakeRecord(scan, e.record);
         return;
     }
-    scan.hit(scan, e.record);
+    if (scan.dropped != nullptr && scan.dropped->count(e.record) != 0)
+        return;
+    scan.found += 1;
+    scan.firstRecord = e.record;
+    scan.firstKey = e.value;
 }
 
 void Boost(Handle page, int32_t innerHits)
@@ -240,28 +248,41 @@ void RangeScan(Scan& scan, int32_t number)
     bool stopped = false;
     int32_t innerHits = 0;
     for (int32_t k = first; k <= n && !stopped; ++k) {
-        KeyEntry e = Entry(page, k);
+        const int32_t left = k == 1 ? PageLeftmost(page) : EntryChild(page, k - 1);
+        // A leaf's entries are read in place; an inner entry is taken before its left
+        // subtree is walked, which may yield.
+        KeyEntry e;
+        const bool decoded = left != -1 || scan.firstHit;
+        if (decoded)
+            DecodeEntry(page, k, e);
         scan.visited += 1;
-        RangeScan(scan, k == 1 ? PageLeftmost(page) : Entry(page, k - 1).child);
+        if (left != -1)
+            RangeScan(scan, left);
         if (scan.LimitReached() || Aborted()) {
             stopped = true;
             break;
         }
         if (!wholeBelow) {
-            int16_t c = CompareKey(b.high, e, -1, false);
+            int16_t c = decoded ? CompareKey(b.high, e, -1, false) : CompareKeyWithEntry(b.high, page, k, -1, false);
             if (c == 2 || (c == 0 && b.highExclusive)) {
                 stopped = true;
                 break;
             }
         }
-        Take(scan, e);
+        if (decoded) {
+            Take(scan, e);
+        } else {
+            e.record = EntryRecord(page, k);
+            e.child = EntryChild(page, k);
+            TakeRecord(scan, e.record);
+        }
         if (e.child != -1)
             innerHits += 1;
         if (scan.LimitReached())
             stopped = true;
     }
     if (!stopped)
-        RangeScan(scan, n == 0 ? PageLeftmost(page) : Entry(page, n).child);
+        RangeScan(scan, n == 0 ? PageLeftmost(page) : EntryChild(page, n));
     Boost(page, innerHits);
     ReleaseIndexPage(page);
 }

@@ -102,6 +102,15 @@ void MarkInUse(int32_t record, int16_t table, bool on)
     }
 }
 
+// The record of `size` bytes was just written to the blocks AllocateRecordBlocks gave
+// it for that size.
+void MarkOwnBlocks(int32_t record, int16_t table, int32_t size)
+{
+    Handle cached = FindCachedRecord(record, table);
+    if (cached != nullptr && GetCacheHandleSize(cached) - kCachedRecordHeader == size)
+        Bytes(cached)[0] |= kRecordOwnsWholeBlocks;
+}
+
 void AdvanceSequenceUnlessTaken(int16_t table)
 {
     ProcessTableState& state = TableState(table);
@@ -270,6 +279,21 @@ bool CheckDiskSpace(Handle fa, int32_t size)
     bool fits = false, fitsOnLogVolume = false;
     for (int32_t segment = 0; segment < gEngineSave.SegmentCount() && !fits; ++segment) {
         int64_t used = gEngineSave.SegmentUsedEnd(segment);
+        // The length known without asking the system is at most the real one: when the
+        // room below it needs no look at the volume and holds the record, the real
+        // length gives the same answer. Only a tight fit asks for the real length.
+        if (int64_t known = int64_t(gEngineDataFile.KnownSegmentLength(segment)) - used; s + need + 1024 < known) {
+            bool onLog = log && gEngineSave.SegmentOnLogVolume(segment);
+            if (onLog)
+                known -= s + 1024;
+            if (int64_t maximum = gEngineSave.SegmentMaximum(segment); maximum > 0)
+                known = std::min(known, maximum - used);
+            if (need < known) {
+                fits = true;
+                fitsOnLogVolume = onLog;
+                break;
+            }
+        }
         int64_t room = int64_t(gEngineDataFile.SegmentLength(segment)) - used;
         if (s + need + 1024 >= room) {
             int64_t free = gEngineSave.VolumeFreeSpace(segment);
@@ -449,6 +473,7 @@ void SaveNewRecord(int16_t table, int32_t wanted)
             s.storedSize = size;
             s.modified = 0;
             if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
+                MarkOwnBlocks(number, table, size);
                 MarkInUse(number, table, true);
                 UnlinkFreeRecordNumber(table, number);
                 gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
@@ -520,6 +545,7 @@ void SaveModifiedRecord(int16_t table)
             if (room) {
                 MarkInUse(number, table, true);
                 if (WriteRecord(fa, state.image, number, table, false, moved, size, kLogModified) > 0) {
+                    MarkOwnBlocks(number, table, size);
                     if (address > 0)
                         gEngineDataFile.FreeDataBlocks(address, Blocks512(oldSize + kRecordBlockHeader));
                     MarkTableChanged(table);

@@ -552,8 +552,14 @@ void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int
     // without the wildcard, folded, then exactly.
     VIntlMgr* intl = IntlMgr();
     size_t n = records.size(), w = size_t(slot);
-    std::vector<std::u16string> texts(n);
-    for (size_t k = 0; k < n; ++k) {
+    // ASCII keys, the usual case, compare straight from their bytes in the same order.
+    bool ascii = true;
+    for (size_t k = 0; k < n && ascii; ++k) {
+        const uint8_t* p = &keys[k * w];
+        ascii = p[0] < w && std::all_of(p + 1, p + 1 + p[0], [](uint8_t c) { return c < 0x80; });
+    }
+    std::vector<std::u16string> texts(ascii ? 0 : n);
+    for (size_t k = 0; k < texts.size(); ++k) {
         const uint8_t* p = &keys[k * w];
         std::u16string& u = texts[k];
         u.resize(size_t(p[0]) * 2 + 1);
@@ -569,6 +575,11 @@ void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int
         positions[k] = int32_t(k);
     std::vector<int32_t> order = records;
     auto compare = [&](int32_t a, int32_t b) {
+        if (ascii) {
+            const uint8_t* x = &keys[size_t(a) * w];
+            const uint8_t* y = &keys[size_t(b) * w];
+            return Ordered(AsciiSystemOrder(x + 1, x[0], y + 1, y[0]));
+        }
         const std::u16string& x = texts[size_t(a)];
         const std::u16string& y = texts[size_t(b)];
         int32_t r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), false);

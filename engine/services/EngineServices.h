@@ -33,6 +33,8 @@ struct EngineDataFileServices {
     // Block size of a segment (0-63) and the byte length of its file.
     std::function<int32_t(int32_t segment)> SegmentBlockSize = [](int32_t) -> int32_t { return 512; };
     std::function<int32_t(int32_t segment)> SegmentLength = [](int32_t) -> int32_t { return 0; };
+    // A length the file is known to have at least, without asking the system (0: none).
+    std::function<int32_t(int32_t segment)> KnownSegmentLength = [](int32_t) -> int32_t { return 0; };
     // Index page address table: the address of a page (below 1: none) and its update.
     std::function<int32_t(int16_t index, int32_t page)> ReadIndexPageAddress = [](int16_t, int32_t) -> int32_t {
         return 0;

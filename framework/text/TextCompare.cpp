@@ -10,6 +10,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,9 +221,66 @@ int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
     return OrderKeys(text, pattern);
 }
 
-// The system's text order of two Mac Roman texts, without wildcards.
-int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+} // namespace
+
+int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
 {
+    // Bytes below 128 decode to themselves whatever the conversion table, and the
+    // system order folds only a-z among them: the two passes (folded, then exact) run
+    // as one, the first exact difference kept for a folded tie. Texts end at their
+    // first 0, as the order of their Unicode forms ends there.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    al = al < 0 ? 0 : al;
+    bl = bl < 0 ? 0 : bl;
+    const int32_t common = al < bl ? al : bl;
+    int32_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        // Equal ASCII words without a 0 byte are skipped whole; in the word that stops
+        // the walk, so are the bytes before its first difference, high byte or 0 (the
+        // lowest flag of the zero test is always a true 0).
+        const uint64_t stop = (x ^ y) | ((x | y) & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
+        if (stop != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::countr_zero(stop) / 8;
+            break;
+        }
+    }
+    int16_t exact = 0;
+    for (; i < common; ++i) {
+        const uint8_t x = a[i], y = b[i];
+        if ((x | y) >= 0x80)
+            return kNotAscii;
+        if (x == y) {
+            if (x == 0)
+                return exact;
+            continue;
+        }
+        const uint8_t fx = x >= 'a' && x <= 'z' ? uint8_t(x - 32) : x;
+        const uint8_t fy = y >= 'a' && y <= 'z' ? uint8_t(y - 32) : y;
+        if (fx != fy)
+            return fx < fy ? 2 : 1;
+        if (exact == 0)
+            exact = x < y ? 2 : 1;
+    }
+    // One text has ended (it reads as 0 there): the other's next byte decides, a 0
+    // ending it too.
+    if (al == bl)
+        return exact;
+    const uint8_t next = al > bl ? a[common] : b[common];
+    if (next >= 0x80)
+        return kNotAscii;
+    if (next == 0)
+        return exact;
+    return al > bl ? 1 : 2;
+}
+
+int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    al = al < 0 ? 0 : al;
+    bl = bl < 0 ? 0 : bl;
     VIntlMgr* intl = IntlMgr();
     // Short texts (every key of an index) convert on the stack: this runs for each
     // comparison of a B-tree search or a sort.
@@ -254,6 +312,15 @@ int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
         r = intl->CompareUniChars(ua, na, ub, nb, true);
     intl->SetWildcardsOn(wildcards);
     return OrderResult(r);
+}
+
+namespace {
+
+// The system's text order of two Mac Roman texts, without wildcards.
+int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    const int16_t r = AsciiSystemOrder(a, al, b, bl);
+    return r != kNotAscii ? r : UnicodeSystemOrder(a, al, b, bl);
 }
 
 int16_t CustomOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)

@@ -89,6 +89,13 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
 // Whether ordering (mode 0) is the system's order of the texts' Unicode forms (no
 // structure tables, no double-byte tables), so that a sort may convert each text once.
 bool TextOrderIsSystemOrder();
+// The system order of two texts through their Unicode forms (0, 1 or 2 as above).
+int16_t UnicodeSystemOrder(const uint8_t* a, int32_t aLength, const uint8_t* b, int32_t bLength);
+// The same order straight from the bytes while both texts are ASCII up to the
+// answer; kNotAscii when a byte of 128 or more comes first (the caller then asks
+// UnicodeSystemOrder).
+constexpr int16_t kNotAscii = -1;
+int16_t AsciiSystemOrder(const uint8_t* a, int32_t aLength, const uint8_t* b, int32_t bLength);
 int16_t ComparePStringsIntl(ConstStringPtr a, ConstStringPtr b, int16_t mode);
 inline int16_t ComparePStringsIntlDefault(ConstStringPtr a, ConstStringPtr b)
 {

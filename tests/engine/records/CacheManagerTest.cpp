@@ -11,6 +11,7 @@
 #include "tests/engine/records/DurableFileFixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <ctime>
 
 namespace {
@@ -126,6 +127,58 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
         files.back()[17920 + 8] = files.back()[17920 + 9] = 0;
     }
     EXPECT_EQ("", testsupport::ByteDiff(files[0], files[1]));
+}
+
+// Records whose whole blocks are their own go out padded to them, so that records in
+// consecutive blocks leave in one write; others keep the bytes after them untouched.
+TEST_F(CacheManagerTest, RecordsOwningTheirBlocksLeaveInOneRunAndReadBack)
+{
+    struct Run {
+        int writes = 0;
+        std::vector<uint8_t> file;
+    };
+    std::vector<Run> runs;
+    for (bool owned : { false, true }) {
+        std::filesystem::create_directories(dir.path() / (owned ? "owned" : "plain"));
+        CreateFile(dir.path() / (owned ? "owned" : "plain") / "data.7QD");
+        DropRecordCache();
+        for (int32_t r = 0; r < 20; ++r) {
+            Save(r, r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9)));
+            if (owned)
+                reinterpret_cast<uint8_t*>(*FindCachedRecord(r, 1))[0] |= kRecordOwnsWholeBlocks;
+        }
+        // Bytes after record 4's last unit in its block, as an earlier occupant may have
+        // left them.
+        const int32_t unit = std::max<int32_t>(1, gDataFile.SegmentBlockSize(0));
+        const int32_t tail = (places[4].address + places[4].size + unit - 1) / unit * unit;
+        ASSERT_LE(tail + 8, (places[4].address + places[4].size + 511) / 512 * 512) << "a unit below 512 bytes";
+        const uint8_t junk[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(tail);
+            f.write(reinterpret_cast<const char*>(junk), 8);
+            ASSERT_TRUE(f.good());
+        }
+        InjectFaults(); // counts the positioned writes, fails none
+        Flush();
+        EXPECT_EQ(0, CacheFlush().flushError);
+        Run run { gFault.count, FileBytes() };
+        TheCacheWriteCalls() = CacheWriteCalls {};
+        TheDataFileCalls() = DataFileCalls {};
+        gFault = WriteFault {};
+        if (owned) {
+            EXPECT_TRUE(std::all_of(run.file.begin() + tail, run.file.begin() + (tail + 511) / 512 * 512,
+                                    [](uint8_t b) { return b == 0; }))
+                << "an owned block is written whole";
+        } else {
+            EXPECT_EQ(0, std::memcmp(run.file.data() + tail, junk, 8)) << "bytes after a record stay";
+        }
+        ASSERT_TRUE(Reopen());
+        for (int32_t r = 0; r < 20; ++r)
+            EXPECT_EQ(std::make_pair(r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9))), Load(r)) << r;
+        runs.push_back(run);
+    }
+    EXPECT_LT(runs[1].writes, runs[0].writes);
 }
 
 TEST_F(CacheManagerTest, FlushControl)

@@ -2,12 +2,12 @@
 // slots, reservations, the last slot; saves that index, refuse, move, run out of room
 // and log; the saved records flushed to the file and loaded back.
 #include "engine/records/RecordSave.h"
-#include "engine/records/CacheManager.h"
 
 #include "engine/EngineStart.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/records/BTree.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
@@ -396,6 +396,7 @@ TEST_F(RecordSaveTest, NoRoomOnDiskIsReportedAndTriedOnce)
     }
     gEngineSave.VolumeFreeSpace = [](int32_t) -> int64_t { return 50000; };
     gEngineDataFile.SegmentLength = [](int32_t) -> int32_t { return 0; }; // no room left in the file either
+    gEngineDataFile.KnownSegmentLength = [](int32_t) -> int32_t { return 0; };
     int allocations = 0;
     auto allocate = gEngineDataFile.AllocateDataBlocks;
     gEngineDataFile.AllocateDataBlocks = [&](int32_t count, int16_t* error) {
@@ -586,6 +587,79 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
     CloseDataFile();
     gDataFile = savedState;
     gEngineLater = later;
+}
+
+} // namespace
+
+namespace {
+
+// A new record and one moved to new blocks own their whole blocks (the flush may pad
+// them); one rewritten in its old place does not claim them.
+TEST_F(RecordSaveTest, RecordsInBlocksTheSaveGaveOwnThem)
+{
+    auto owns = [](int32_t record) {
+        Handle cached = FindCachedRecord(record, 1);
+        return cached != nullptr && (reinterpret_cast<uint8_t*>(*cached)[0] & kRecordOwnsWholeBlocks) != 0;
+    };
+    NewRecord(1, "new");
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    const int32_t record = TableState(1).currentRecord;
+    EXPECT_TRUE(owns(record));
+    Set(1, "same", 0, "");
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    EXPECT_FALSE(owns(record)) << "rewritten in place";
+    Set(1, "moved", 0, std::string(900, 'x'));
+    SaveRecord(1, nullptr, false);
+    ASSERT_EQ(0, Pending());
+    EXPECT_TRUE(owns(record)) << "moved to larger blocks";
+}
+
+// The room check with the file length the data file knows beside the one the
+// system reports: the answer is the same, and ample room needs no look at the file.
+TEST_F(RecordSaveTest, TheKnownFileLengthGivesTheSameRoomAnswer)
+{
+    struct Case {
+        int32_t real, known, used, maximum;
+        int64_t volumeFree;
+        bool log;
+        int32_t size;
+    };
+    const Case cases[] = {
+        { 400000, 400000, 100000, 0, 1 << 30, false, 100 },     // ample room in the file
+        { 400000, 200000, 100000, 0, 1 << 30, false, 100 },     // the known length lags
+        { 400000, 105000, 100000, 0, 1 << 30, false, 100 },     // too short to decide
+        { 400000, 105000, 100000, 0, 50000, false, 100 },       // ...and the volume is full
+        { 110000, 110000, 100000, 0, 50000, false, 100 },       // tight in the file, full volume
+        { 400000, 400000, 100000, 120000, 1 << 30, false, 100 }, // the segment's maximum
+        { 400000, 400000, 100000, 0, 1 << 30, true, 100 },      // on the log's volume
+        { 400000, 400000, 100000, 0, 1 << 30, false, -300000 }, // a large record, as released
+        { 400000, 400000, 100000, 0, 1 << 30, false, 300000 },
+        { 0, 0, 0, 0, 1 << 30, false, 100 },                    // nothing known
+    };
+    for (const Case& c : cases) {
+        int lengthAsks = 0;
+        gEngineSave.SegmentCount = [] { return 1; };
+        gEngineSave.SegmentUsedEnd = [&](int32_t) -> int64_t { return c.used; };
+        gEngineSave.SegmentMaximum = [&](int32_t) -> int64_t { return c.maximum; };
+        gEngineSave.VolumeFreeSpace = [&](int32_t) { return c.volumeFree; };
+        gEngineSave.DataLogActive = [&] { return c.log; };
+        gEngineSave.SegmentOnLogVolume = [&](int32_t) { return c.log; };
+        gEngineSave.LogVolumeFreeSpace = []() -> int64_t { return int64_t(1) << 30; };
+        gEngineDataFile.SegmentLength = [&](int32_t) {
+            ++lengthAsks;
+            return c.real;
+        };
+        gEngineDataFile.KnownSegmentLength = [](int32_t) { return 0; };
+        const bool expected = CheckDiskSpace(fa, c.size);
+        gEngineDataFile.KnownSegmentLength = [&](int32_t) { return c.known; };
+        lengthAsks = 0;
+        EXPECT_EQ(expected, CheckDiskSpace(fa, c.size)) << c.known << " " << c.size;
+        if (c.known == c.real && c.real - c.used > 200000 && c.maximum == 0 && c.size > 0 && c.size < 1000) {
+            EXPECT_EQ(0, lengthAsks) << c.known << " " << c.log << " " << c.size;
+        }
+    }
 }
 
 } // namespace

@@ -82,23 +82,30 @@ TEST_F(SelectionSortTest, TwoCriteriaAndSmallSelections)
 TEST_F(SelectionSortTest, TextsConvertedOnceSortAsTheTextComparisonOrders)
 {
     ASSERT_TRUE(TextOrderIsSystemOrder());
-    // Case variants, accented letters (Mac Roman), digits, an empty text, prefixes.
-    const std::vector<std::string> texts = { "b", "B", "a", "\x8e" "cole", "ecole", "Ecole", "", "ab", "a",
-                                             "10", "9", "zebra", "\x87", "Zebra", "abc" };
-    constexpr int32_t kSlot = 22;
-    std::vector<uint8_t> keys(texts.size() * kSlot, 0);
-    std::vector<int32_t> records;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        keys[k * kSlot] = uint8_t(texts[k].size());
-        std::memcpy(&keys[k * kSlot + 1], texts[k].data(), texts[k].size());
-        records.push_back(int32_t(k));
+    using namespace std::string_literals;
+    // Case variants, accented letters (Mac Roman), digits, an empty text, prefixes; then
+    // ASCII texts only, which compare straight from their bytes.
+    for (const std::vector<std::string>& texts :
+         { std::vector<std::string> { "b", "B", "a", "\x8e" "cole", "ecole", "Ecole", "", "ab", "a", "10", "9", "zebra",
+                                      "\x87", "Zebra", "abc" },
+           std::vector<std::string> { "b", "B", "a", "ab", "aB", "Ab", "", "a", "10", "9", "@a", "a@", "a b", "a_b",
+                                      "a`b", "a{b", "a\0z"s, "a\0b"s, "note0000000000012345", "NOTE0000000000012345",
+                                      "note000000000001234", "Zebra", "zebra", "abc" } }) {
+        constexpr int32_t kSlot = 22;
+        std::vector<uint8_t> keys(texts.size() * kSlot, 0);
+        std::vector<int32_t> records;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            keys[k * kSlot] = uint8_t(texts[k].size());
+            std::memcpy(&keys[k * kSlot + 1], texts[k].data(), texts[k].size());
+            records.push_back(int32_t(k));
+        }
+        std::vector<uint8_t> a = keys, b = keys;
+        std::vector<int32_t> ra = records, rb = records;
+        SortAlphaKeys(a, kSlot, ra);
+        SortAlphaKeysOnce(b, kSlot, rb);
+        EXPECT_EQ(ra, rb);
+        EXPECT_EQ(a, b);
     }
-    std::vector<uint8_t> a = keys, b = keys;
-    std::vector<int32_t> ra = records, rb = records;
-    SortAlphaKeys(a, kSlot, ra);
-    SortAlphaKeysOnce(b, kSlot, rb);
-    EXPECT_EQ(ra, rb);
-    EXPECT_EQ(a, b);
 }
 
 TEST_F(SelectionSortTest, TheIndexWalkDropsRecordsWithoutAnEntry)

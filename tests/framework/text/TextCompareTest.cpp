@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,62 @@ TEST_F(TextCompareTest, OrderFollowsTheSystemTextOrder)
     EXPECT_NE(0, Order("Apple", "apple"));    // ...but it breaks ties
     EXPECT_EQ(2, Order("ab", "abc"));
     EXPECT_NE(0, Order("abc", "ab@"));        // no wildcards when ordering
+}
+
+// The byte-wise order of ASCII texts must answer exactly as the order of the texts'
+// Unicode forms, and hand every other text over to it.
+TEST_F(TextCompareTest, AsciiOrderEqualsTheUnicodeOrder)
+{
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "", "a", "A", "b", "B", "z", "Z", "ab", "aB", "Ab", "AB", "abc", "abd", "abC", "ab@", "@", "@ab", "a@",
+        "0", "9", "09", "10", "1 0", " ", "  ", "a b", "a-b", "a_b", "a[b", "a`b", "a{b", "a~b", "a\x7f",
+        "name0000000000012345", "name0000000000012346", "NAME0000000000012345", "name000000000001234",
+        "Name0000000000012345", "name0000000000O12345", "abcdefgh", "abcdefghi", "abcdefgH", "ABCDEFGHIJKLMNOP",
+        "abcdefghijklmnop", "abcdefghijklmnoP", "a\0b"s, "a\0c"s, "a\0"s, "abcdefgh\0zzz"s, "abcdefgh\0aaa"s,
+        "abcdefgh\0"s, "\0"s, "ab\0cdefgXijkl"s, "ab\0cdefgYijkl"s, "abcdefghijklmno\0p"s,
+        "abcdefghijklmno\0q"s, "caf\x8E", "CAF\x83", "cafe", "CAFE", "caf\x8E" "s", "\x80pfel", "Apfel", "apfel",
+        "stra\xA7" "e", "strasse", "STRASSE", "\xCA", "a\xCA", "abcdefg\x8E", "abcdefgh\x8E" "a", "abcdefgh\x8E" "b",
+        "\xC0", "\xBF", "\xE7", "\xFF", "\xD8", "x\xA5y", "x\xA5Y",
+    };
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            const auto* pa = reinterpret_cast<const uint8_t*>(a.data());
+            const auto* pb = reinterpret_cast<const uint8_t*>(b.data());
+            const int16_t general = UnicodeSystemOrder(pa, int32_t(a.size()), pb, int32_t(b.size()));
+            const int16_t fast = AsciiSystemOrder(pa, int32_t(a.size()), pb, int32_t(b.size()));
+            const bool ascii = std::none_of(a.begin(), a.end(), [](char c) { return uint8_t(c) >= 0x80; }) &&
+                               std::none_of(b.begin(), b.end(), [](char c) { return uint8_t(c) >= 0x80; });
+            if (ascii) {
+                EXPECT_NE(kNotAscii, fast);
+            }
+            if (fast != kNotAscii) {
+                EXPECT_EQ(general, fast) << '"' << a << "\" \"" << b << '"';
+            }
+            EXPECT_EQ(general, Order(a, b)) << '"' << a << "\" \"" << b << '"';
+        }
+    }
+    // Random texts over the bytes where the folding and the word steps could go wrong.
+    const char alphabet[] = { '\0', ' ', '0', '9', '@', 'A', 'M', 'Z', '[', '_', '`', 'a', 'm', 'z', '{', '\x7f' };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    auto randomText = [&] {
+        std::string t(next() % 20, 'a');
+        for (char& c : t)
+            c = next() % 4 == 0 ? alphabet[next() % sizeof alphabet] : 'a';
+        return t;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        const std::string a = randomText();
+        const std::string b = next() % 2 ? randomText() : a.substr(0, next() % (a.size() + 1)) + randomText();
+        const auto* pa = reinterpret_cast<const uint8_t*>(a.data());
+        const auto* pb = reinterpret_cast<const uint8_t*>(b.data());
+        ASSERT_EQ(UnicodeSystemOrder(pa, int32_t(a.size()), pb, int32_t(b.size())),
+                  AsciiSystemOrder(pa, int32_t(a.size()), pb, int32_t(b.size())));
+    }
 }
 
 TEST_F(TextCompareTest, CustomTablesDecideTheOrder)
