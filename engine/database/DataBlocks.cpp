@@ -109,6 +109,12 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
             }
             int32_t from = pass == 0 && need < 100 && page == start && run == 0 ? s.smallHintBit : 0;
             for (int32_t b = from; b < kUnitsPerBitmapPage; ++b) {
+                // Eight used units at once: they end any run as one by one would.
+                if (b % 8 == 0 && p->bits[b / 8] == 0xFF) {
+                    run = 0;
+                    b += 7;
+                    continue;
+                }
                 if (UnitUsed(*p, b)) {
                     run = 0;
                     continue;

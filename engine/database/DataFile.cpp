@@ -266,13 +266,16 @@ int16_t WriteAddress(int32_t address, const void* buffer, int32_t count)
 // The layers below reach the segments through gDataFile.
 void MirrorSegments()
 {
-    gDataFile.segments.clear();
-    for (const DataSegment7& s : gFile.segments) {
-        DataSegment mirror;
+    // Every allocation mirrors the segments: update them in place, so that their
+    // paths are not copied again each time.
+    gDataFile.segments.resize(gFile.segments.size());
+    for (size_t i = 0; i < gFile.segments.size(); ++i) {
+        const DataSegment7& s = gFile.segments[i];
+        DataSegment& mirror = gDataFile.segments[i];
         mirror.refNum = s.refNum;
         mirror.usedSize = s.end;
-        mirror.path = s.path;
-        gDataFile.segments.push_back(mirror);
+        if (mirror.path != s.path)
+            mirror.path = s.path;
     }
     gDataFile.machineOrder = !gFile.swapped;
     gDataFile.currentSegment = gFile.segments.empty() ? 0 : 1;
