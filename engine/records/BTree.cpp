@@ -67,7 +67,9 @@ void DiscardPage(int32_t number, Handle h)
 // ---- insertion ------------------------------------------------------------------
 
 struct Insertion {
-    Insertion(const KeyValue& k, int32_t r) : key(k), record(r) {}
+    Insertion(const KeyValue& k, int32_t r) : ep(CurrentEngineProcess()), key(k), record(r) {}
+    // The process stays the same through one insertion: asked for once.
+    EngineProcess& ep;
     const KeyValue& key;
     int32_t record;
     bool grow = false;
@@ -76,7 +78,7 @@ struct Insertion {
 
 void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
 {
-    int32_t n = HalfCapacity();
+    int32_t n = in.ep.doubleHalfCapacity / 2;
     if (PageKeyCount(page) < 2 * n) {
         if (!InsertEntry(page, r + 1, in.promoted)) {
             ReportEngineError(memFullErr);
@@ -86,25 +88,21 @@ void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
         WriteBackIndexPage(number, page);
         return;
     }
-    std::vector<KeyEntry> all = PageEntries(page);
-    all.insert(all.begin() + r, in.promoted);
-    KeyEntry promoted = all[size_t(n)];
-    std::vector<KeyEntry> right(all.begin() + n + 1, all.end());
-    all.resize(size_t(n));
     int32_t split = -1;
     Handle other = nullptr;
     if (NewIndexPage(&split, &other) != noErr) {
         in.grow = false;
         return;
     }
-    SetPageLeftmost(other, promoted.child);
-    promoted.child = split;
-    if (!StorePageEntries(other, right) || !StorePageEntries(page, all)) {
+    KeyEntry promoted;
+    if (!SplitPageEntries(page, r, in.promoted, n, other, promoted)) {
         ReportEngineError(memFullErr);
         in.grow = false;
         ReleaseIndexPage(other);
         return;
     }
+    SetPageLeftmost(other, promoted.child);
+    promoted.child = split;
     WriteBackIndexPage(split, other);
     WriteBackIndexPage(number, page);
     ReleaseIndexPage(other);
@@ -113,7 +111,7 @@ void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
 
 void InsertIntoTree(int32_t number, Insertion& in)
 {
-    if (Aborted())
+    if (in.ep.abortFlag)
         return;
     if (number == -1) {
         in.grow = true;
@@ -138,7 +136,7 @@ void InsertIntoTree(int32_t number, Insertion& in)
     }
     int32_t child = hi == 0 ? PageLeftmost(page) : EntryChild(page, hi);
     InsertIntoTree(child, in);
-    if (in.grow && !Aborted())
+    if (in.grow && !in.ep.abortFlag)
         InsertIntoPage(number, page, hi, in);
     ReleaseIndexPage(page);
 }

@@ -436,17 +436,23 @@ bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry)
     const int32_t n = Get<uint16_t>(Bytes(page) + kPgCount);
     if (k < 1 || k > n + 1)
         return false;
-    const int32_t table = TableSize(page);
-    if (type == 0 ? AlphaTableFor(table, n + 1) != table : FixedEntrySize(type) == 0) {
+    if (type != 0 && FixedEntrySize(type) == 0) {
         std::vector<KeyEntry> entries = PageEntries(page);
         entries.insert(entries.begin() + (k - 1), entry);
         return StorePageEntries(page, entries);
     }
+    const int32_t oldTable = TableSize(page);
+    const int32_t table = type == 0 ? AlphaTableFor(oldTable, n + 1) : 0;
     const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
     const int32_t size = type == 0 ? AlphaEntrySize(std::min<uint8_t>(entry.value.alpha[0], 80)) : FixedEntrySize(type);
     if (!FitPage(page, kPageHeader + table + data + size))
         return false;
     uint8_t* p = Bytes(page);
+    if (table != oldTable) {
+        // A grown offset table moves the entries up behind it.
+        std::memmove(p + kPageHeader + table, p + kPageHeader + oldTable, size_t(data));
+        Put<uint16_t>(p + kPageHeader, uint16_t(table));
+    }
     uint8_t* base = p + kPageHeader + table;
     int32_t at;
     if (type == 0) {
@@ -465,6 +471,83 @@ bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry)
     Put<uint16_t>(p + kPgCount, uint16_t(n + 1));
     p[kPgChanged] = 1;
     return true;
+}
+
+bool SplitPageEntriesByDecoding(Handle page, int32_t r, const KeyEntry& inserted, int32_t n, Handle upper,
+                                KeyEntry& middle)
+{
+    std::vector<KeyEntry> all = PageEntries(page);
+    if (r < 0 || r > int32_t(all.size()) || n < 0 || n >= int32_t(all.size()) + 1)
+        return false;
+    all.insert(all.begin() + r, inserted);
+    middle = all[size_t(n)];
+    std::vector<KeyEntry> right(all.begin() + n + 1, all.end());
+    all.resize(size_t(n));
+    return StorePageEntries(upper, right) && StorePageEntries(page, all);
+}
+
+// The entries' working bytes move as they stand, which gives what decoding and
+// storing them again gives for keys whose working form reads back exactly.
+bool SplitPageEntries(Handle page, int32_t r, const KeyEntry& inserted, int32_t n, Handle upper, KeyEntry& middle)
+{
+    const uint8_t type = KeyType(page);
+    const int32_t count = Get<uint16_t>(Bytes(page) + kPgCount);
+    const bool exact = type == 0 || type == 4 || type == 6 || type == 8 || type == 9 || type == 11 || type == 25;
+    if (!exact || KeyType(upper) != type || Get<uint16_t>(Bytes(upper) + kPgCount) != 0)
+        return SplitPageEntriesByDecoding(page, r, inserted, n, upper, middle);
+    if (r < 0 || r > count || n < 0 || n >= count + 1)
+        return false;
+    const int32_t fixed = FixedEntrySize(type);
+    const int32_t table = TableSize(page);
+    const int32_t data = Get<uint16_t>(Bytes(page) + kPgDataSize);
+    // The page is rewritten in place: its table and entries are read from a copy.
+    thread_local std::vector<uint8_t> copy;
+    copy.assign(Bytes(page) + kPageHeader, Bytes(page) + kPageHeader + table + data);
+    uint8_t one[96];
+    WriteWorkingEntry(one, inserted, type);
+    auto source = [&](int32_t j, int32_t& size) -> const uint8_t* {
+        if (j == r) {
+            size = type == 0 ? AlphaEntrySize(one[8]) : fixed;
+            return one;
+        }
+        int32_t k = j < r ? j : j - 1;
+        const uint8_t* e = type == 0 ? copy.data() + table + Get<uint16_t>(copy.data() + 2 + 2 * k)
+                                     : copy.data() + k * fixed;
+        size = type == 0 ? AlphaEntrySize(std::min<uint8_t>(e[8], 80)) : fixed;
+        return e;
+    };
+    auto fill = [&](Handle dest, int32_t from, int32_t to) -> bool {
+        int32_t bytes = 0, size = 0;
+        for (int32_t j = from; j < to; ++j) {
+            source(j, size);
+            bytes += size;
+        }
+        int32_t t = type == 0 ? AlphaTableFor(TableSize(dest), to - from) : 0;
+        if (!FitPage(dest, kPageHeader + t + bytes))
+            return false;
+        uint8_t* p = Bytes(dest);
+        if (type == 0)
+            Put<uint16_t>(p + kPageHeader, uint16_t(t));
+        int32_t offset = 0;
+        for (int32_t j = from; j < to; ++j) {
+            const uint8_t* e = source(j, size);
+            if (type == 0)
+                Put<uint16_t>(p + kPageHeader + 2 + 2 * (j - from), uint16_t(offset));
+            std::memcpy(p + kPageHeader + t + offset, e, size_t(size));
+            offset += size;
+        }
+        Put<uint16_t>(p + kPgDataSize, uint16_t(bytes));
+        Put<uint16_t>(p + kPgCount, uint16_t(to - from));
+        p[kPgChanged] = 1;
+        return true;
+    };
+    if (n == r) {
+        middle = inserted;
+    } else {
+        int32_t size = 0;
+        ReadWorkingEntry(source(n, size), type, middle);
+    }
+    return fill(upper, n + 1, count + 1) && fill(page, 0, n);
 }
 
 bool AppendEntry(Handle page, const KeyEntry& entry)

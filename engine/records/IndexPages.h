@@ -98,6 +98,12 @@ int32_t EntrySize(Handle page, const uint8_t* entry);
 bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);
 bool InsertEntry(Handle page, int32_t k, const KeyEntry& entry);
 bool AppendEntry(Handle page, const KeyEntry& entry);
+// Splits a full page as the entry that goes in after its first r entries joins it:
+// of the 2d + 1 entries, the first n stay, entry n + 1 comes out as `middle` and the
+// rest go to the empty page `upper`. The second form decodes and stores every entry.
+bool SplitPageEntries(Handle page, int32_t r, const KeyEntry& inserted, int32_t n, Handle upper, KeyEntry& middle);
+bool SplitPageEntriesByDecoding(Handle page, int32_t r, const KeyEntry& inserted, int32_t n, Handle upper,
+                                KeyEntry& middle);
 bool RemoveEntry(Handle page, int32_t k);
 bool TruncatePage(Handle page, int32_t n);
 std::vector<KeyEntry> PageEntries(Handle page);

@@ -541,3 +541,96 @@ TEST_F(IndexPagesTest, ClaimsCheckTheNumberWaitAndQueueRepairs)
 }
 
 } // namespace
+
+namespace {
+
+// What a page holds: its counts, leftmost child, offset table and entries, and its
+// stored form (stale bytes past the entries left out).
+std::vector<uint8_t> Contents(Handle page)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*page);
+    uint16_t data, count, table = 0;
+    std::memcpy(&data, p + kPgDataSize, 2);
+    std::memcpy(&count, p + kPgCount, 2);
+    if (p[kPgKeyType] == 0)
+        std::memcpy(&table, p + kPageHeader, 2);
+    std::vector<uint8_t> out(p + kPgDataSize, p + kPageHeader);
+    if (table != 0) {
+        out.insert(out.end(), p + kPageHeader, p + kPageHeader + 2 + 2 * count);
+        out.push_back(uint8_t(table));
+    }
+    out.insert(out.end(), p + kPageHeader + table, p + kPageHeader + table + data);
+    std::vector<uint8_t> stored;
+    EncodeStoredPage(page, stored);
+    out.insert(out.end(), stored.begin(), stored.end());
+    int32_t size = GetCacheHandleSize(page);
+    out.insert(out.end(), reinterpret_cast<uint8_t*>(&size), reinterpret_cast<uint8_t*>(&size) + 4);
+    return out;
+}
+
+KeyValue KeyOfType(uint8_t type, int32_t i)
+{
+    switch (type) {
+    case 0: // lengths 0 to 41, so that entries differ in size
+        return AlphaKey(std::string(size_t(i % 42), char('a' + i % 26)).c_str());
+    case 1:
+        return RealKey(i * 0.37 - 5);
+    case 4:
+        return DateKey(int16_t(1 + i % 28), int16_t(1 + i % 12), int16_t(1990 + i));
+    default:
+        return NumberKey(type, i * 1000003LL - 77);
+    }
+}
+
+} // namespace
+
+TEST_F(IndexPagesTest, SplittingInPlaceEqualsDecodingAndStoringAgain)
+{
+    for (uint8_t type : { uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(8), uint8_t(9), uint8_t(25) }) {
+        for (int32_t n : { 1, 3, 16, 40 }) {
+            std::vector<KeyEntry> entries;
+            for (int32_t i = 0; i < 2 * n; ++i)
+                entries.push_back(E(100 + i, 7000 + i, KeyOfType(type, 2 * i)));
+            for (int32_t r = 0; r <= 2 * n; ++r) {
+                SCOPED_TRACE(testing::Message() << "type " << int(type) << " n " << n << " r " << r);
+                KeyEntry inserted = E(5, 9, KeyOfType(type, 2 * r - 1 + 2 * n));
+                Handle a = PageOf(type, entries), b = PageOf(type, entries);
+                Handle upperA = NewWorkingPage(type), upperB = NewWorkingPage(type);
+                KeyEntry middleA, middleB;
+                ASSERT_TRUE(SplitPageEntries(a, r, inserted, n, upperA, middleA));
+                ASSERT_TRUE(SplitPageEntriesByDecoding(b, r, inserted, n, upperB, middleB));
+                EXPECT_EQ(Contents(b), Contents(a));
+                EXPECT_EQ(Contents(upperB), Contents(upperA));
+                EXPECT_EQ(n, PageKeyCount(a));
+                EXPECT_EQ(n, PageKeyCount(upperA));
+                EXPECT_EQ(middleB.record, middleA.record);
+                EXPECT_EQ(middleB.child, middleA.child);
+                EXPECT_EQ(0, CompareKey(middleB.value, middleA, middleB.record, true));
+                for (Handle h : { a, b, upperA, upperB })
+                    DisposeCacheHandle(h);
+            }
+        }
+    }
+}
+
+TEST_F(IndexPagesTest, InsertingPastTheAlphaOffsetTableEqualsStoringTheEntries)
+{
+    // 31 entries fill a 64-byte table, 63 a 128-byte one: the next one grows it.
+    for (int32_t count : { 0, 30, 31, 62, 63 }) {
+        std::vector<KeyEntry> entries;
+        for (int32_t i = 0; i < count; ++i)
+            entries.push_back(E(i, i + 1, KeyOfType(0, 2 * i)));
+        for (int32_t k : { 1, count / 2 + 1, count + 1 }) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " k " << k);
+            KeyEntry added = E(999, 3, AlphaKey("inserted key"));
+            Handle page = PageOf(0, entries);
+            ASSERT_TRUE(InsertEntry(page, k, added));
+            std::vector<KeyEntry> expected = entries;
+            expected.insert(expected.begin() + (k - 1), added);
+            Handle stored = PageOf(0, expected);
+            EXPECT_EQ(Contents(stored), Contents(page));
+            DisposeCacheHandle(page);
+            DisposeCacheHandle(stored);
+        }
+    }
+}
