@@ -8,6 +8,7 @@
 #include "support/services/DataFileServices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -89,6 +90,26 @@ void SetUnit(DataSegment7& s, int32_t unit)
     s.largestRun[size_t(page)] = -1;
 }
 
+// Marks units [first, first + count) used as SetUnit one by one would, a bitmap page
+// at a time.
+void SetUnits(DataSegment7& s, int32_t first, int32_t count)
+{
+    while (count > 0) {
+        int32_t page = first / kUnitsPerBitmapPage;
+        while (size_t(page) >= s.pages.size())
+            AddPage(s);
+        BitmapPage* p = LoadPage(s, page);
+        int32_t bit = first % kUnitsPerBitmapPage;
+        int32_t here = std::min(count, kUnitsPerBitmapPage - bit);
+        for (int32_t b = bit; b < bit + here; ++b)
+            p->bits[b / 8] |= uint8_t(1 << (b % 8));
+        p->changed = true;
+        s.largestRun[size_t(page)] = -1;
+        first += here;
+        count -= here;
+    }
+}
+
 // A run of free units of at least `need`, or -1 (no run, or a page could not be read).
 int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
 {
@@ -109,11 +130,17 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
             }
             int32_t from = pass == 0 && need < 100 && page == start && run == 0 ? s.smallHintBit : 0;
             for (int32_t b = from; b < kUnitsPerBitmapPage; ++b) {
-                // Eight used units at once: they end any run as one by one would.
-                if (b % 8 == 0 && p->bits[b / 8] == 0xFF) {
-                    run = 0;
-                    b += 7;
-                    continue;
+                // Used units by the word or the byte: they end any run as one by one
+                // would.
+                if (b % 8 == 0) {
+                    uint64_t word = 0;
+                    if (b % 64 == 0)
+                        std::memcpy(&word, p->bits + b / 8, 8);
+                    if (word == ~uint64_t(0) || p->bits[b / 8] == 0xFF) {
+                        run = 0;
+                        b += word == ~uint64_t(0) ? 63 : 7;
+                        continue;
+                    }
                 }
                 if (UnitUsed(*p, b)) {
                     run = 0;
@@ -186,8 +213,7 @@ bool MarkBlocksUsed(DataSegment7& s, int32_t& startUnit, int32_t units, int32_t 
         s.end = int32_t(newEnd);
         f.segmentsChanged = true;
     }
-    for (int32_t u = 0; u < units; ++u)
-        SetUnit(s, startUnit + u);
+    SetUnits(s, startUnit, units);
     // New bitmap pages go right after the segment's end, 8-unit aligned.
     for (size_t k = oldPages; k < s.pages.size(); ++k) {
         int32_t position = ((s.end >> s.shift) + 7) / 8 * 8;

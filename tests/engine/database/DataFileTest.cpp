@@ -208,6 +208,46 @@ TEST_F(DataFileTest, TheAllocatorCrossesBitmapPagesAndPlacesNewPagesAfterTheRun)
     EXPECT_EQ(run, AllocateDataBlocks(10 * 128, 0));
 }
 
+TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
+{
+    Create();
+    // Runs of 1 to 13 units, some freed again at odd places: the allocator passes used
+    // units by the word and the byte, and must find what a walk unit by unit finds.
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (int32_t i = 0; runs.size() < 400; ++i) {
+        int32_t units = 1 + i % 13;
+        int32_t at = AllocateDataBlocks(units * 128, 0);
+        ASSERT_GT(at, 0);
+        runs.push_back({ at / 128, units });
+    }
+    const DataSegment7& s = TheDataFile().segments[0];
+    auto unitFree = [&](int32_t u) {
+        return size_t(u / kUnitsPerBitmapPage) >= s.pages.size() || AreBlocksFree(u * 128, 128);
+    };
+    int32_t hint = runs.back().first;
+    uint32_t random = 12345;
+    for (int32_t step = 0; step < 300; ++step) {
+        random = random * 1103515245u + 12345u;
+        auto& freed = runs[(random >> 8) % runs.size()];
+        if (freed.second > 0) {
+            FreeDataBlocks(freed.first * 128, freed.second * 128);
+            hint = std::min(hint, freed.first);
+            freed.second = 0;
+        }
+        int32_t need = 1 + int32_t((random >> 20) % 12);
+        int32_t expected = hint, run = 0;
+        for (int32_t u = hint; run < need; ++u) {
+            run = unitFree(u) ? run + 1 : 0;
+            expected = run == 1 ? u : expected;
+        }
+        SCOPED_TRACE(testing::Message() << "step " << step << " need " << need);
+        int32_t at = AllocateDataBlocks(need * 128, 0);
+        ASSERT_EQ(expected * 128, at);
+        hint = expected;
+        runs.push_back({ expected, need });
+    }
+}
+
 TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
 {
     Create();
