@@ -310,34 +310,55 @@ int32_t EntryChild(Handle page, int32_t k)
 
 int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict)
 {
-    const uint8_t type = KeyType(page);
-    const uint8_t* p = EntryAddress(page, k);
-    auto order = [](auto a, auto b) -> int16_t { return a == b ? 0 : (a > b ? 1 : 2); };
-    if (p != nullptr && type == 0 && key.type == 0 && p[8] <= 80) {
-        // The entry's key is a Pascal string in place, as CompareKey reads it.
-        int16_t result;
-        if (strict) {
-            result = ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
-        } else {
-            result = CompareObjectNames(p + 8, key.alpha);
-            result = result == 1 ? 2 : (result == 2 ? 1 : result);
+    // Called for every step of every search: the entry is found straight from the
+    // page's header, without going through EntryAddress's checks again.
+    const uint8_t* b = Bytes(page);
+    const uint8_t type = b[kPgKeyType];
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    auto order = [](auto x, auto y) -> int16_t { return x == y ? 0 : (x > y ? 1 : 2); };
+    if (k >= 1 && k <= n && type == key.type) {
+        const uint8_t* p = nullptr;
+        int16_t result = 0;
+        switch (type) {
+        case 0:
+            p = b + kPageHeader + Get<uint16_t>(b + kPageHeader) + Get<uint16_t>(b + kPageHeader + 2 * k);
+            if (p[8] > 80)
+                p = nullptr;
+            else if (strict) {
+                // The entry's key is a Pascal string in place, as CompareKey reads it.
+                result = ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
+            } else {
+                result = CompareObjectNames(p + 8, key.alpha);
+                result = result == 1 ? 2 : (result == 2 ? 1 : result);
+            }
+            break;
+        // Integer keys straight from the entry, as CompareKey orders them.
+        case 6:
+        case 8:
+            p = b + kPageHeader + (k - 1) * 10;
+            result = order(key.i16, Get<int16_t>(p + 8));
+            break;
+        case 9:
+        case 11:
+            p = b + kPageHeader + (k - 1) * 12;
+            result = order(key.i32, Get<int32_t>(p + 8));
+            break;
+        case 25:
+            p = b + kPageHeader + (k - 1) * 16;
+            result = order(key.i64, Get<int64_t>(p + 8));
+            break;
+        default:
+            break;
         }
-        if (result == 0 && record != -1)
-            result = order(record, Get<int32_t>(p));
-        return result;
+        if (p != nullptr) {
+            if (result == 0 && record != -1)
+                result = order(record, Get<int32_t>(p));
+            return result;
+        }
     }
-    if (p == nullptr || type != key.type || !(type == 6 || type == 8 || type == 9 || type == 11 || type == 25)) {
-        KeyEntry e;
-        DecodeEntry(page, k, e);
-        return CompareKey(key, e, record, strict);
-    }
-    // Integer keys straight from the entry, as CompareKey orders them.
-    int16_t result = type == 25 ? order(key.i64, Get<int64_t>(p + 8))
-                     : (type == 9 || type == 11) ? order(key.i32, Get<int32_t>(p + 8))
-                                                 : order(key.i16, Get<int16_t>(p + 8));
-    if (result == 0 && record != -1)
-        result = order(record, Get<int32_t>(p));
-    return result;
+    KeyEntry e;
+    DecodeEntry(page, k, e);
+    return CompareKey(key, e, record, strict);
 }
 
 std::vector<KeyEntry> PageEntries(Handle page)

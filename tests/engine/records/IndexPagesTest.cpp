@@ -634,3 +634,43 @@ TEST_F(IndexPagesTest, InsertingPastTheAlphaOffsetTableEqualsStoringTheEntries)
         }
     }
 }
+
+TEST_F(IndexPagesTest, ComparingInPlaceEqualsComparingTheDecodedEntry)
+{
+    struct Case {
+        uint8_t type;
+        std::vector<KeyValue> keys;
+    };
+    const std::vector<Case> cases = {
+        { 0, { AlphaKey(""), AlphaKey("abc"), AlphaKey("ABC"), AlphaKey("abd"), AlphaKey("ab"), AlphaKey("\xe9t\xe9"),
+               AlphaKey(std::string(80, 'q').c_str()) } },
+        { 8, { NumberKey(8, -3), NumberKey(8, 0), NumberKey(8, 7), NumberKey(8, 32767) } },
+        { 9, { NumberKey(9, -2000000000), NumberKey(9, -1), NumberKey(9, 5), NumberKey(9, 2000000000) } },
+        { 25, { NumberKey(25, INT64_MIN), NumberKey(25, -1), NumberKey(25, 1), NumberKey(25, INT64_MAX) } },
+        { 4, { DateKey(1, 2, 2000), DateKey(3, 2, 2000) } },
+        { 1, { RealKey(-1.5), RealKey(2.25) } },
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyEntry> entries;
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            for (int32_t record : { 4, 9 })
+                entries.push_back(E(record, int32_t(i), c.keys[i]));
+        Handle page = PageOf(c.type, entries);
+        for (const KeyValue& key : c.keys)
+            for (int32_t k = 0; k <= int32_t(entries.size()) + 1; ++k)
+                for (int32_t record : { -1, 4, 6, 9 })
+                    for (bool strict : { true, false }) {
+                        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " k " << k << " record " << record
+                                                        << " strict " << strict);
+                        KeyEntry e;
+                        DecodeEntry(page, k, e);
+                        EXPECT_EQ(CompareKey(key, e, record, strict), CompareKeyWithEntry(key, page, k, record, strict));
+                    }
+        // A key of another type goes through the decoded entry too.
+        KeyValue other = c.type == 9 ? NumberKey(8, 1) : NumberKey(9, 1);
+        KeyEntry e;
+        DecodeEntry(page, 1, e);
+        EXPECT_EQ(CompareKey(other, e, 4, true), CompareKeyWithEntry(other, page, 1, 4, true));
+        DisposeCacheHandle(page);
+    }
+}
