@@ -437,6 +437,10 @@ Handle NextPathSegment(Handle h, int32_t& position)
             return TbHandleNew(0);
         }
     }
+    if (at >= n) {
+        position = n;
+        return TbHandleNew(0);
+    }
     int32_t next = at + 1;
     while (next < n && bytes[next] != '/')
         ++next;
