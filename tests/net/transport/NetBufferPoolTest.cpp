@@ -1,5 +1,6 @@
 #include "net/transport/NetBufferPool.h"
 
+#include "framework/core/VIntlMgr.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ TEST(NetBufferPool, AConversionThatCannotBeAllocatedFailsTheSend)
     Ptr block = TbPtrNew(size);
     ASSERT_NE(block, nullptr);
     std::memset(block, 0x8A, size_t(size));
+    IntlMgr(); // its tables are made once, on first use, and stay
     const uint32_t liveBefore = TbHandleCountLive();
     {
         Net_BufferPool pool;
