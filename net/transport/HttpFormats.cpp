@@ -4,6 +4,7 @@
 #include "host/Base64.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -191,14 +191,13 @@ int32_t Net_BufferPool::SendSegments(const std::function<int32_t(const void* dat
 {
     if (ConvertToUtf8() != noErr)
         return fError;
-    int32_t length = 0;
-    for (const void* data = First(length); fCurrent; data = Next(length)) {
-        if (length > 0 && data) {
-            if (int32_t result = send(data, length); result != 0)
+    for (BufferSegment* segment = fFirst; segment; segment = segment->next) {
+        fCurrent = segment;
+        int32_t length = 0;
+        const void* data = SegmentData(segment, length);
+        if (length > 0 && data)
+            if (const int32_t result = send(data, length); result != 0)
                 return result;
-        }
-        if (fCurrent->next == nullptr)
-            break;
     }
     return 0;
 }
