@@ -1,6 +1,7 @@
 #include "net/transport/HttpFormats.h"
 
 #include "app/ProcessLaunch.h"
+#include "framework/core/VStringUtils.h"
 #include "host/Base64.h"
 #include "toolbox/Memory.h"
 
@@ -16,12 +17,7 @@ constexpr const char* kMonthNames[12] = { "Jan", "Feb", "Mar", "Apr", "May", "Ju
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 constexpr std::time_t kOneDay = 86400;
 
-void SetPString(StringPtr out, const char* text)
-{
-    const size_t n = std::min<size_t>(std::strlen(text), 255);
-    out[0] = uint8_t(n);
-    std::memcpy(out + 1, text, n);
-}
+void SetPString(StringPtr out, const char* text) { CStringToPString(text, out, 256); }
 
 bool IsAsciiLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

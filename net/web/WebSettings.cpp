@@ -1,6 +1,7 @@
 #include "net/web/WebSettings.h"
 
 #include "app/ProcessLaunch.h"
+#include "framework/core/VStringUtils.h"
 #include "framework/core/VIntlMgr.h"
 #include "net/transport/NetComponentHost.h"
 #include "support/resources/ResourceData.h"
@@ -18,12 +19,7 @@ constexpr ResType Key(const char (&s)[5]) { return MakeOSType(s[0], s[1], s[2], 
 constexpr int32_t kTextRecordSize = 256;
 constexpr int32_t kTableSize = 256;
 
-void SetPString(StringPtr out, const char* text)
-{
-    const size_t n = std::min<size_t>(std::strlen(text), 255);
-    out[0] = uint8_t(n);
-    std::memcpy(out + 1, text, n);
-}
+void SetPString(StringPtr out, const char* text) { CStringToPString(text, out, 256); }
 
 int32_t ReadNumber(const char (&type)[5], int16_t id, int32_t fallback)
 {
