@@ -73,6 +73,20 @@ TEST_F(WebSettingsTest, AStructureWithoutWebResourcesGivesTheDefaults)
     EXPECT_EQ(Text(s.soapProxyPrefix), "proxy_");
 }
 
+TEST_F(WebSettingsTest, EverySetHasItsShippedName)
+{
+    const char* labels[] = { "ISO-8859-1", "Shift_JIS", "Big5", "EUC-KR", "User defined", "windows-1252",
+                             "ISO-8859-2", "windows-1251", "windows-1256", "ISO-8859-7", "ISO-8859-8",
+                             "ISO-8859-9" };
+    for (int16_t set = 0; set < 12; ++set) {
+        Str255 name = {};
+        TbStringListGetItem(name, kWebCharsetNamesList, int16_t(set + 1));
+        const std::string text = Text(name);
+        // The label is the name up to " (".
+        EXPECT_EQ(text.substr(0, text.find(" (")), labels[set]) << "set " << set;
+    }
+}
+
 TEST_F(WebSettingsTest, StoredValuesAreKeptInTheirLimits)
 {
     struct Case {
