@@ -2,7 +2,7 @@
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
-#include "engine/database/DatabaseOpen.h"
+#include "app/services/DatabaseServices.h"
 #include "net/transport/HttpFormats.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebSettings.h"
@@ -162,7 +162,7 @@ std::string WebLogPath()
 {
     Str255 name = {};
     TbStringListGetItem(name, kWebLogNameList, kWebLogNameItem);
-    const std::string structure = TheDatabaseContext().structurePath;
+    const std::string structure = LeastOpenStructurePath();
     if (name[0] == 0 || structure.empty())
         return {};
     const std::string file(reinterpret_cast<const char*>(name + 1), name[0]);

@@ -4,7 +4,7 @@
 // and records every sent byte.
 #pragma once
 
-#include "engine/database/DatabaseOpen.h"
+#include "app/services/DatabaseServices.h"
 #include "net/services/TransportServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
@@ -13,6 +13,7 @@
 #include "tests/net/web/WebFixture.h"
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ protected:
         gPluginWebHooks.send = CaptureSend;
         // The realm of a 401 is the open structure's name.
         gTransportServices.CurrentStructureName = [](uint8_t out[256]) {
-            const std::string& name = TheDatabaseContext().structureName;
+            const std::string name = std::filesystem::path(LeastOpenStructurePath()).filename().string();
             out[0] = uint8_t(std::min<size_t>(name.size(), 255));
             std::memcpy(out + 1, name.data(), out[0]);
         };
