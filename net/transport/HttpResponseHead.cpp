@@ -9,29 +9,15 @@
 #include "support/text/TextBuffer.h"
 #include "toolbox/Memory.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string AnsiOf(const VString* s)
-{
-    if (s == nullptr || s->GetLength() == 0)
-        return {};
-    std::string bytes(size_t(s->GetLength()), '\0');
-    const int32_t n = s->ToBytes(bytes.data(), int32_t(bytes.size()), kCharSetAnsi);
-    bytes.resize(size_t(n < 0 ? 0 : n));
-    return bytes;
-}
+bool Contains(const VArrayString* names, const char* name) { return FindHeaderField(names, name) > 0; }
 
-bool Contains(const VArrayString* names, const char* name)
-{
-    if (names == nullptr || names->GetCount() == 0)
-        return false;
-    VStr<255> key(name);
-    return names->FindString(key, 1, true, kFindEqual) > 0;
-}
 
 void AppendLine(TextBuffer* buffer, const char* text)
 {
@@ -40,6 +26,49 @@ void AppendLine(TextBuffer* buffer, const char* text)
 }
 
 } // namespace
+
+bool HeaderTextEquals(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+std::string HeaderText(const VArrayString* array, int32_t index)
+{
+    const VString* s = array ? array->StringAt(index) : nullptr;
+    if (s == nullptr || s->GetLength() == 0)
+        return {};
+    std::string bytes(size_t(s->GetLength()), '\0');
+    const int32_t n = s->ToBytes(bytes.data(), int32_t(bytes.size()), kCharSetAnsi);
+    bytes.resize(size_t(n < 0 ? 0 : n));
+    return bytes;
+}
+
+int32_t FindHeaderField(const VArrayString* names, const char* name)
+{
+    if (names == nullptr || name == nullptr || *name == 0 || names->GetCount() == 0)
+        return 0;
+    // A trailing "@" would be the comparison's wildcard.
+    if (name[std::strlen(name) - 1] == '@')
+        return 0;
+    VStr<255> key(name);
+    // The array's search finds by the system's comparison; a field is the one asked
+    // for only when its letters match exactly but for case.
+    for (int32_t start = 1; start <= names->GetCount();) {
+        const int32_t found = names->FindString(key, start, true, kFindEqual);
+        if (found <= 0)
+            return 0;
+        if (HeaderTextEquals(HeaderText(names, found), name))
+            return found;
+        start = found + 1;
+    }
+    return 0;
+}
 
 const char* DefaultHttpReason(int32_t status)
 {
@@ -126,10 +155,10 @@ void WriteHeadLines(TextBuffer* buffer, int32_t status, int32_t bodyLength, cons
     }
     if (names != nullptr && values != nullptr) {
         for (int32_t i = 1; i <= names->GetCount(); ++i) {
-            const std::string name = AnsiOf(names->StringAt(i));
+            const std::string name = HeaderText(names, i);
             if (name.empty())
                 continue;
-            const std::string value = AnsiOf(values->StringAt(i));
+            const std::string value = HeaderText(values, i);
             if (HasLineEnd(name.data(), int32_t(name.size())) || HasLineEnd(value.data(), int32_t(value.size())))
                 continue;
             TextBufferAppend(buffer, name.data(), int32_t(name.size()));

@@ -13,6 +13,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 
 class VArrayString;
 struct TextBuffer;
@@ -36,6 +37,15 @@ void WriteHeadLines(TextBuffer* buffer, int32_t status, int32_t bodyLength, cons
                     const VArrayString* values, WebLogEntry* log);
 void WriteResponseHead(TextBuffer* buffer, int16_t version, int32_t status, const char* reason, int32_t bodyLength,
                        const VArrayString* names, const VArrayString* values, WebLogEntry* log = nullptr);
+
+// Header fields are two arrays of ANSI texts of equal length (names, values).
+// The first field of that name (1-based), 0 when none: found by the array's search,
+// and taken only when its letters equal the name but for case.
+int32_t FindHeaderField(const VArrayString* names, const char* name);
+// Equal texts, letters compared without regard to case.
+bool HeaderTextEquals(const std::string& a, const char* b);
+// The ANSI bytes of an element (empty for a null one).
+std::string HeaderText(const VArrayString* array, int32_t index);
 
 // True when the bytes hold a CR or LF.
 bool HasLineEnd(const void* bytes, int32_t length);

@@ -21,16 +21,6 @@ namespace {
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
-            return false;
-    return true;
-}
 
 VString* NewAnsiText(const void* bytes, int32_t length)
 {
@@ -51,38 +41,6 @@ int32_t LeadingNumber(const std::string& text)
 bool IsHeaderNameChar(uint8_t c)
 {
     return std::isalnum(c) || c == ',' || c == '-' || c == '_';
-}
-
-std::string HeaderText(const VArrayString* array, int32_t index)
-{
-    const VString* s = array ? array->StringAt(index) : nullptr;
-    if (s == nullptr || s->GetLength() == 0)
-        return {};
-    std::string bytes(size_t(s->GetLength()), '\0');
-    const int32_t n = s->ToBytes(bytes.data(), int32_t(bytes.size()), kCharSetAnsi);
-    bytes.resize(size_t(n < 0 ? 0 : n));
-    return bytes;
-}
-
-int32_t FindHeaderField(const VArrayString* names, const char* name)
-{
-    if (names == nullptr || name == nullptr || *name == 0 || names->GetCount() == 0)
-        return 0;
-    // A trailing "@" would be the comparison's wildcard.
-    if (name[std::strlen(name) - 1] == '@')
-        return 0;
-    VStr<255> key(name);
-    // The array's search finds by the system's comparison; a field is the one asked
-    // for only when its letters match exactly but for case.
-    for (int32_t start = 1; start <= names->GetCount();) {
-        const int32_t found = names->FindString(key, start, true, kFindEqual);
-        if (found <= 0)
-            return 0;
-        if (EqualsIgnoringCase(HeaderText(names, found), name))
-            return found;
-        start = found + 1;
-    }
-    return 0;
 }
 
 std::string StripLineEnds(const std::string& bytes)
@@ -249,7 +207,7 @@ bool VHTTPHeader::IsChunked() const
     if (fChunked)
         return true;
     std::string value;
-    return GetField("Transfer-Encoding", value) && EqualsIgnoringCase(value, "chunked");
+    return GetField("Transfer-Encoding", value) && HeaderTextEquals(value, "chunked");
 }
 
 void VHTTPHeader::SetChunked()
@@ -314,9 +272,9 @@ void VHTTPHeader::WriteHead(TextBuffer* buffer)
     }
     std::string version;
     if (GetField("X-VERSION", version)) {
-        if (EqualsIgnoringCase(version, "HTTP/1.0"))
+        if (HeaderTextEquals(version, "HTTP/1.0"))
             fVersion = kHttpVersion10;
-        else if (EqualsIgnoringCase(version, "HTTP/0.9"))
+        else if (HeaderTextEquals(version, "HTTP/0.9"))
             fVersion = kHttpVersion09;
         else
             fVersion = kHttpVersion11;

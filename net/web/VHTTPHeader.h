@@ -38,10 +38,6 @@ struct HeaderParseResult {
 HeaderParseResult ParseHeaderLines(const uint8_t* start, const uint8_t* end, VArrayString* names,
                                    VArrayString* values);
 
-// The first field of that name in a pair of arrays (1-based), 0 when none.
-int32_t FindHeaderField(const VArrayString* names, const char* name);
-// The ANSI bytes of an element (empty for a null one).
-std::string HeaderText(const VArrayString* array, int32_t index);
 // The bytes with every CR and LF left out.
 std::string StripLineEnds(const std::string& bytes);
 

@@ -336,7 +336,7 @@ TEST_F(VHTTPHeaderTest, HttpDates)
     struct Case {
         const char* text;
         bool ok;
-        int16_t dayOfWeek, day, month, year, hour, minute, second;
+        int16_t dayOfWeek = 0, day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     } cases[] = {
         { "Sun, 06 Nov 1994 08:49:37 GMT", true, 1, 6, 11, 1994, 8, 49, 37 },
         { "sat, 31 dec 2026 23:59:59 GMT", true, 7, 31, 12, 2026, 23, 59, 59 },

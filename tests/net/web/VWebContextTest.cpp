@@ -16,11 +16,11 @@ TEST_F(VWebContextTest, RequestLines)
     struct Case {
         const char* request;
         bool ok;
-        int16_t method;
-        const char* path;
-        const char* query;
-        int16_t version;
-        bool hasQuery;
+        int16_t method = 0;
+        const char* path = "";
+        const char* query = "";
+        int16_t version = 0;
+        bool hasQuery = false;
     } cases[] = {
         { "GET /a%20b+c HTTP/1.0\r\n\r\n", true, 1, "/a b c", "", 256, false },
         { "get /x HTTP/1.1\r\n\r\n", true, 1, "/x", "", 272, false },

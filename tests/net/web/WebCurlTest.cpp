@@ -4,6 +4,7 @@
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
 #include "net/web/WebSettings.h"
+#include "net/web/WebStart.h"
 
 #include "app/ProcessGlobals.h"
 #include "framework/core/VMemoryMgr.h"
@@ -65,7 +66,8 @@ protected:
         }
         CreateMemoryMgr();
         InstallProcessGlobals();
-        InstallWebProcessSlot();
+        // The web server's start as the program makes it (its connection slot among it).
+        InstallWebServer();
         ResetWebSettings();
     }
     void TearDown() override
