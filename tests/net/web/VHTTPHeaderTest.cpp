@@ -203,8 +203,9 @@ TEST_F(VHTTPHeaderTest, TheContentTypeNamesTheWebCharacterSet)
         header.SetContentType();
         std::string value;
         EXPECT_EQ(header.GetField("Content-Type", value), c.type != nullptr) << c.set;
-        if (c.type)
+        if (c.type) {
             EXPECT_EQ(value, c.type);
+        }
     }
 }
 
