@@ -128,3 +128,48 @@ TEST_F(WebConnectionIOTest, WithoutAWebRecordNothingIsReadOrSent)
 }
 
 } // namespace
+
+namespace {
+
+using namespace webtest;
+
+int32_t* gPendingStatus = nullptr;
+
+void SlowSend(uint32_t, const void* bytes, int32_t length, int32_t* status)
+{
+    Capture().sent.append(static_cast<const char*>(bytes), size_t(length));
+    gPendingStatus = status; // stays 1 until the test completes it
+}
+
+TEST_F(WebConnectionIOTest, AProcessWaitsForAPluginSendUntilItsStatusIsNoLongerPositive)
+{
+    gPluginWebHooks.send = SlowSend;
+    gPendingStatus = nullptr;
+    static int32_t result = 99;
+    static bool returned = false;
+    returned = false;
+    const int16_t n = NewProcess(
+        [] {
+            AttachWebProcess(3, 1);
+            result = Send("hello", 5);
+            returned = true;
+            DetachWebProcess();
+            for (;;)
+                YieldProcess();
+        },
+        1, 0, true);
+    ASSERT_GT(n, 0);
+    Rounds(5);
+    ASSERT_NE(gPendingStatus, nullptr);
+    EXPECT_EQ(*gPendingStatus, 1);
+    EXPECT_FALSE(returned); // still waiting, while the scheduler runs the others
+    *gPendingStatus = -10002;
+    Rounds(5);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(result, -10002);
+    EXPECT_EQ(Capture().sent, "hello");
+    KillProcessEntry(n);
+    Rounds(2);
+}
+
+} // namespace
