@@ -19,6 +19,7 @@
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
 #include "app/StartupDatabase.h"
+#include "app/SupportServices.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -75,6 +76,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallFrameWindow();
     // The main process chooses and opens the database and logs the user in.
     InstallDatabaseOpening();
+    InstallSupportServices();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -1,5 +1,6 @@
 #include "engine/EngineStart.h"
 
+#include "engine/EngineLowerServices.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessGlobals.h"
@@ -169,6 +170,7 @@ void StartEngineCore()
     StartCurrentSelections();
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
+    StartEngineLowerServices();
 }
 
 void StartEngineDurability()

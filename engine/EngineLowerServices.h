@@ -1,0 +1,16 @@
+// What the layers below the engine see of it: the structure's tables and fields, a
+// table's name, the record cache's room, the lock pages of a growing table, the
+// folder for temporary files and a table's read-ahead setting. StartEngineCore
+// installs them.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+
+void StartEngineLowerServices();
+// A table's name from the structure's 'WN7Q' 0 (empty for an unknown table).
+void EngineTableName(int16_t table, StringPtr name);
+// The structure's 'tmpf' -1 folder ("" when none is set or it is damaged).
+std::string StructureTemporaryFolder();
