@@ -12,5 +12,7 @@
 void StartEngineLowerServices();
 // A table's name from the structure's 'WN7Q' 0 (empty for an unknown table).
 void EngineTableName(int16_t table, StringPtr name);
-// The structure's 'tmpf' -1 folder ("" when none is set or it is damaged).
-std::string StructureTemporaryFolder();
+// The data-file path a structure keeps ('DTPT' -1, UTF-16) in a resource file (-1: the
+// current one): "" when none is stored; writing "" removes it.
+std::string ReadStoredDataFilePath(int16_t resFile);
+void WriteStoredDataFilePath(int16_t resFile, const std::string& path);
