@@ -4,8 +4,9 @@
 // the states of module objects (design-object storage's modules) and the
 // character-order and command-name tables. Until their owners fill them, the editors'
 // values are kept in memory with their defaults, the web settings are read from and
-// written to the structure's resources directly, object states come from the open
-// structure's modules and the tables are not reloaded.
+// written to the structure's resources directly, object states are editable until the
+// shell's start reads them from the open structure's modules, and the tables are not
+// reloaded.
 #pragma once
 
 #include <array>
@@ -17,6 +18,8 @@ inline constexpr int kSyntaxKinds = 14;
 
 // The state of a design object in the open structure's modules (0 with none open).
 int16_t OpenStructureObjectState(uint32_t type, int16_t id);
+// The shell's start: object states come from the open structure's modules.
+void InstallSettingsServices();
 
 struct SyntaxStyle {
     uint16_t style = 0;   // bits 0-4: bold, italic, underline, outline, shadow; 0 plain
@@ -103,7 +106,7 @@ struct SettingsServices {
     std::function<void(uint32_t)> SetListeningAddress = [](uint32_t a) { TheLeastWebServer().listeningAddress = a; };
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
-    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = OpenStructureObjectState;
+    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
 
     // --- Character order and command names ---
     // The installation's and the database's order tables changed (their 'TRI2' codes).
