@@ -8,6 +8,7 @@
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFileDialogs.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/database/DataFileStart.h"
@@ -171,6 +172,7 @@ void StartEngineCore()
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
     StartEngineLowerServices();
+    StartDataFileDialogs();
 }
 
 void StartEngineDurability()
