@@ -1,6 +1,7 @@
 #include "app/SupportServices.h"
 
 #include "app/PasswordLibrary.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
@@ -98,4 +99,8 @@ void InstallSupportServices()
     drawing.SelectProcessWindow = [](TbWindow* window) { SelectProcessWindow(window); };
 
     gShellServices.CurrentUserNumber = CurrentUser;
+    gShellServices.NoAlertWord = []() -> int16_t {
+        const taskuser* r = CurrentTaskUser();
+        return r ? r->noAlertWord : 0;
+    };
 }

@@ -9,6 +9,7 @@
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
@@ -17,11 +18,14 @@
 #include "storage/PseudoResources.h"
 #include "support/services/DataFileServices.h"
 #include "support/services/DrawingHelperServices.h"
+#include "support/services/ListServices.h"
 #include "support/services/RemainingHelperServices.h"
+#include "support/services/ShellServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +114,8 @@ std::vector<uint16_t> Utf8ToUtf16(const std::string& text)
 
 constexpr ResType kStoredDataPathType = 0x44545054; // 'DTPT'
 constexpr int16_t kStoredDataPathId = -1;
+constexpr ResType kLastBackupPathType = 0x4C424B50; // 'LBKP'
+constexpr int16_t kLastBackupPathId = 1;
 
 // Runs `body` with `resFile` current (-1: the current file), the previous one back after.
 template <class Body>
@@ -144,6 +150,18 @@ std::string ReadStoredDataFilePath(int16_t resFile)
             path.erase(0, 1);
         }
         return path;
+    });
+}
+
+std::string ReadLastBackupPath(int16_t resFile)
+{
+    return InResourceFile(resFile, [] {
+        Handle h = PseudoGet1Resource(kLastBackupPathType, kLastBackupPathId);
+        if (h == nullptr || TbHandleGetSize(h) < 1)
+            return std::string();
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*h);
+        const int32_t length = std::min<int32_t>(bytes[0], TbHandleGetSize(h) - 1);
+        return std::string(reinterpret_cast<const char*>(bytes + 1), size_t(length));
     });
 }
 
@@ -231,6 +249,10 @@ void StartEngineLowerServices()
     };
     gDatabaseServices.ReadStoredDataFilePath = ReadStoredDataFilePath;
     gDatabaseServices.WriteStoredDataFilePath = WriteStoredDataFilePath;
+    gDatabaseServices.ReadLastBackupPath = ReadLastBackupPath;
+    TheListServices().CacheFreeRoom = [] { return int32_t(std::min<uint32_t>(CacheFreeBytes(), INT32_MAX)); };
+
+    gShellServices.OrderingStopFlag = [] { return CurrentEngineProcess().orderingStop; };
 
     RemainingHelperServices& remaining = TheRemainingHelperServices();
     remaining.TableName = EngineTableName;

@@ -16,3 +16,5 @@ void EngineTableName(int16_t table, StringPtr name);
 // current one): "" when none is stored; writing "" removes it.
 std::string ReadStoredDataFilePath(int16_t resFile);
 void WriteStoredDataFilePath(int16_t resFile, const std::string& path);
+// The structure's last backup path ('LBKP' 1, a Pascal string); "" when none.
+std::string ReadLastBackupPath(int16_t resFile);

@@ -73,3 +73,23 @@ TEST_F(StoredDataPathTest, AnOlderRelativePathIsOneBesideTheStructure)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StoredDataPathTest, TheLastBackupPathIsThePascalStringOfLBKP1)
+{
+    int16_t ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ("", ReadLastBackupPath(ref)) << "none stored";
+    PseudoUseResFile(ref);
+    const char text[] = "\x0F/backups/a.9BK";
+    Handle h = TbHandleNew(int32_t(sizeof text - 1));
+    std::memcpy(*h, text, sizeof text - 1);
+    ASSERT_EQ(noErr, PseudoAddResource(h, 0x4C424B50 /* 'LBKP' */, 1));
+    PseudoCloseResFile(ref, true);
+    ref = PseudoOpenResFileByPath(path.c_str());
+    EXPECT_EQ("/backups/a.9BK", ReadLastBackupPath(ref));
+    PseudoCloseResFile(ref, false);
+}
+
+} // namespace
