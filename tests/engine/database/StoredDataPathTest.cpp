@@ -82,7 +82,7 @@ TEST_F(StoredDataPathTest, TheLastBackupPathIsThePascalStringOfLBKP1)
     ASSERT_GT(ref, 0);
     EXPECT_EQ("", ReadLastBackupPath(ref)) << "none stored";
     PseudoUseResFile(ref);
-    const char text[] = "\x0F/backups/a.9BK";
+    const char text[] = "\x0E/backups/a.9BK";
     Handle h = TbHandleNew(int32_t(sizeof text - 1));
     std::memcpy(*h, text, sizeof text - 1);
     ASSERT_EQ(noErr, PseudoAddResource(h, 0x4C424B50 /* 'LBKP' */, 1));
