@@ -9,9 +9,7 @@
 #include "engine/services/EngineServices.h"
 #include "support/services/RuntimeServices.h"
 
-#include "language/runtime/LanguageProcess.h"
-#include "net/transport/NetTransportStart.h"
-#include "plugins/gateway/PluginApi.h"
+#include "tests/net/ProgramLayers.h"
 
 #include <map>
 #include <set>
@@ -20,17 +18,6 @@
 namespace {
 
 using namespace dbrun;
-
-// The layers as app/main.cpp lists them.
-std::vector<UpperLayer> ProgramLayers()
-{
-    return {
-        { StartEngineCore, nullptr },
-        { StartLanguageRuntime, ReleaseLanguageGlobals },
-        { InstallPluginGateway, ReleasePluginGateway },
-        { InstallNetTransport, nullptr },
-    };
-}
 
 struct Waiting {
     const char* table;

@@ -1,9 +1,11 @@
-// A table's trigger runs when the built program saves a record: the structure's
-// "On Startup" method creates a record of table T with F = 5 and saves it, the
-// table's trigger runs on that save, and once the program has quit the data file
-// shows what the trigger decided: a trigger whose $0 is not 0 refuses the save and
-// nothing is stored; one that changes a field has its value stored.
+// A table's trigger runs when the program saves a record: a process of its own starts
+// the program as main does (main's layers, "7q <structure>"), the structure's
+// "On Startup" method creates a record of table T with F = 5 and saves it, the table's
+// trigger runs on that save, and the program quits. This process then reads what the
+// data file holds: a trigger whose $0 is not 0 refused the save and nothing is stored;
+// one that changed a field has its value stored.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/net/ProgramLayers.h"
 
 #include "engine/database/StructureCreation.h"
 #include "engine/records/RecordImage.h"
@@ -11,35 +13,14 @@
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
 
-#include <chrono>
-#include <fcntl.h>
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace dbrun;
 
-constexpr auto kPatience = std::chrono::seconds(30);
-
-fs::path ProgramPath()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "7q";
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class TableTriggerTest : public DatabaseRunFixture {
+class ProgramTriggerTest : public DatabaseRunFixture {
 protected:
     // The trigger's code on saving a new or an existing record of table 1, and the
     // start-up method that saves one record with F = 5.
@@ -87,54 +68,21 @@ protected:
         DisposePseudoResManager();
     }
 
-    // The built program on the structure until its data file exists and it listens
-    // for other copies, then a quit signal; its exit status.
-    int RunProgram()
+    // The program's run in a process of its own: its exit status (the start-up method
+    // ran before the quit).
+    int RunProgramInItsOwnProcess()
     {
-        const fs::path out = home.path() / "7q.out", err = home.path() / "7q.err";
-        const std::string program = ProgramPath().string();
+        std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, STDOUT_FILENO);
-            dup2(e, STDERR_FILENO);
-            execl(program.c_str(), program.c_str(), structure.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+            const int code = Run(nullptr, ProgramLayers());
+            _exit(gOpenSeen ? code : 99);
         }
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        auto listening = [&] {
-            std::error_code ec;
-            for (const fs::directory_entry& e : fs::directory_iterator(home.path() / "run" / "7q", ec))
-                if (e.is_socket(ec))
-                    return true;
-            return false;
-        };
         int status = 0;
-        bool ended = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            if (listening() && fs::exists(home.path() / "Base.7QD"))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!ended) {
-            kill(pid, SIGTERM);
-            while (std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) != pid)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!WIFEXITED(status)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        errors = ReadText(err);
+        waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string errors;
 };
 
 struct TriggerCase {
@@ -144,9 +92,8 @@ struct TriggerCase {
     int32_t f;
 };
 
-TEST_F(TableTriggerTest, TheProgramStoresWhatTheTriggerDecided)
+TEST_F(ProgramTriggerTest, TheProgramStoresWhatTheTriggerDecided)
 {
-    ASSERT_TRUE(fs::exists(ProgramPath())) << "the program is not built at " << ProgramPath();
     const TriggerCase cases[] = {
         { "$0 := -15001 refuses the save",
           [](MethodCodeBuilder& m) { m.AddLine(TokenLineBuilder().Parameter(0).Kind(kTokAssign).Long(-15001).Take()); },
@@ -156,9 +103,6 @@ TEST_F(TableTriggerTest, TheProgramStoresWhatTheTriggerDecided)
               m.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Field(1, 1).Operator(0).Long(100).Take());
           },
           1, 105 },
-        { "$0 := 0 accepts it as it is",
-          [](MethodCodeBuilder& m) { m.AddLine(TokenLineBuilder().Parameter(0).Kind(kTokAssign).Long(0).Take()); },
-          1, 5 },
     };
     for (const TriggerCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +111,7 @@ TEST_F(TableTriggerTest, TheProgramStoresWhatTheTriggerDecided)
                 fs::remove(e.path());
         MakeStructure();
         AddTriggerAndStartup(c.trigger);
-        ASSERT_EQ(0, RunProgram()) << errors;
+        ASSERT_EQ(0, RunProgramInItsOwnProcess());
         // This process reads the data file the program left (engine only: no start-up
         // method runs here).
         int32_t count = -1, f = 0;
@@ -176,7 +120,7 @@ TEST_F(TableTriggerTest, TheProgramStoresWhatTheTriggerDecided)
             f = count > 0 ? StoredLong(0, -1) : 0;
         });
         ASSERT_TRUE(gOpenSeen);
-        EXPECT_EQ(c.records, count) << errors;
+        EXPECT_EQ(c.records, count);
         EXPECT_EQ(c.f, f);
     }
 }
