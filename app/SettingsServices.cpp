@@ -23,8 +23,3 @@ LeastFormEditor& TheLeastFormEditor()
     return editor;
 }
 
-LeastWebServer& TheLeastWebServer()
-{
-    static LeastWebServer server;
-    return server;
-}
