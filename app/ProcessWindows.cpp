@@ -701,6 +701,18 @@ void InvalidateWindowRect(TbWindow* window, const TbRect& rect)
     InvalidateWindowRegion(window, host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom }));
 }
 
+void ValidateWindowRect(TbWindow* window, const TbRect& rect)
+{
+    auto& nodes = Updates();
+    auto it = std::find_if(nodes.begin(), nodes.end(), [window](const WindowUpdateNode& n) { return n.window == window; });
+    if (it == nodes.end())
+        return;
+    it->pending = host::Region::Combine(
+        it->pending, host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom }), host::Region::Op::kDiff);
+    if (it->pending.IsEmpty())
+        nodes.erase(it);
+}
+
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window)
 {
     for (const WindowUpdateNode& n : Updates())
@@ -830,6 +842,11 @@ bool HandleUpdateOnMainFiber(TbWindow* window)
     return true;
 }
 
+// The toolbox's invalidate and validate: the window's update is its entry in the
+// update list.
+static void PatchedInvalidateRect(TbWindow* window, const TbRect& rect) { InvalidateWindowRect(window, rect); }
+static void PatchedValidateRect(TbWindow* window, const TbRect& rect) { ValidateWindowRect(window, rect); }
+
 bool NextServableUpdate(TbEventRecord* event)
 {
     if (Sched().current != 0)
@@ -855,6 +872,8 @@ TbEntryRoutine ProcessWindowReplacement(uint16_t trap)
     case kTrapFrontWindow: return erase(&PatchedFrontWindow);
     case kTrapSetCursor: return erase(&PatchedSetCursor);
     case kTrapModalDialog: return erase(&PatchedModalDialog);
+    case kTrapInvalidateRect: return erase(&PatchedInvalidateRect);
+    case kTrapValidateRect: return erase(&PatchedValidateRect);
     default: return ProcessEventReplacement(trap);
     }
 }

@@ -128,6 +128,8 @@ bool ProcessHasDialogWindow(int16_t n);
 // The part inside the window's port joins its pending update (local coordinates).
 void InvalidateWindowRegion(TbWindow* window, const host::Region& region);
 void InvalidateWindowRect(TbWindow* window, const TbRect& rect);
+// Takes the rectangle out of the window's pending update (the node goes when empty).
+void ValidateWindowRect(TbWindow* window, const TbRect& rect);
 const WindowUpdateNode* FindUpdateNode(const TbWindow* window);
 // The first node of n whose window is neither suspended nor being updated.
 const WindowUpdateNode* FirstUpdateNodeOf(int16_t n);

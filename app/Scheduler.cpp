@@ -134,18 +134,20 @@ void ServeMainRequest()
 }
 
 // The entries the scheduler replaces, the five event entries first.
-constexpr uint16_t kPatchedTraps[14] = {
-    kTrapWaitNextEvent, kTrapGetNextEvent, kTrapStillDown, kTrapWaitMouseUp, kTrapEventAvail,
-    kTrapModalDialog,   kTrapShowWindow,   kTrapHideWindow, kTrapNewColourWindow, kTrapSetCursor,
-    kTrapNewWindow,     kTrapCloseWindow,  kTrapFrontWindow, kTrapSelectWindow,
+constexpr int kPatchedTrapCount = 16;
+constexpr uint16_t kPatchedTraps[kPatchedTrapCount] = {
+    kTrapWaitNextEvent, kTrapGetNextEvent, kTrapStillDown,    kTrapWaitMouseUp, kTrapEventAvail,
+    kTrapModalDialog,   kTrapShowWindow,   kTrapHideWindow,   kTrapNewColourWindow, kTrapSetCursor,
+    kTrapNewWindow,     kTrapCloseWindow,  kTrapFrontWindow,  kTrapSelectWindow,
+    kTrapInvalidateRect, kTrapValidateRect,
 };
 constexpr int kEventTrapCount = 5;
-TbEntryRoutine gSaved[14] = {};
-TbEntryRoutine gInstalled[14] = {};
+TbEntryRoutine gSaved[kPatchedTrapCount] = {};
+TbEntryRoutine gInstalled[kPatchedTrapCount] = {};
 
 int PatchIndex(uint16_t trap)
 {
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < kPatchedTrapCount; ++i)
         if (kPatchedTraps[i] == trap)
             return i;
     return -1;
@@ -164,6 +166,8 @@ TbEntryRoutine LayerRoutine(uint16_t trap)
     case kTrapSetCursor: return erase(&TbCursorSetLayer);
     case kTrapNewWindow:
     case kTrapNewColourWindow: return erase(&TbWindowNewLayer);
+    case kTrapInvalidateRect: return erase(&TbWindowInvalidateRectLayer);
+    case kTrapValidateRect: return erase(&TbWindowValidateRectLayer);
     default: return nullptr;
     }
 }
@@ -196,6 +200,8 @@ TbEntryRoutine PassOnRoutine(uint16_t trap)
     case kTrapSelectWindow: return erase(&PassOn<kTrapSelectWindow, void, TbWindow*>);
     case kTrapFrontWindow: return erase(&PassOn<kTrapFrontWindow, TbWindow*>);
     case kTrapSetCursor: return erase(&PassOn<kTrapSetCursor, void, const TbCursor*>);
+    case kTrapInvalidateRect: return erase(&PassOn<kTrapInvalidateRect, void, TbWindow*, const TbRect&>);
+    case kTrapValidateRect: return erase(&PassOn<kTrapValidateRect, void, TbWindow*, const TbRect&>);
     case kTrapNewWindow:
         return erase(&PassOn<kTrapNewWindow, TbWindow*, const TbRect&, ConstStringPtr, bool, bool, bool, int32_t, bool>);
     case kTrapNewColourWindow:
@@ -434,7 +440,7 @@ void InstallSchedulerPatches()
 {
     if (gSched.patchesInstalled)
         return;
-    PatchRange(0, 14);
+    PatchRange(0, kPatchedTrapCount);
     gSched.patchesInstalled = true;
     if (gSched.mainNoSwitchCount > 0)
         --gSched.mainNoSwitchCount;
@@ -444,7 +450,7 @@ void RemoveSchedulerPatches()
 {
     if (!gSched.patchesInstalled)
         return;
-    UnpatchRange(0, 14);
+    UnpatchRange(0, kPatchedTrapCount);
     if (gHooks.emptyUpdateList)
         gHooks.emptyUpdateList();
     ++gSched.mainNoSwitchCount;

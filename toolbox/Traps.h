@@ -62,6 +62,8 @@ enum : uint16_t {
     kTrapLineHeight = 0xA88B,
     kTrapWindowManager = 0xA8FD,
     kTrapEraseRect = 0xA8A3,
+    kTrapInvalidateRect = 0xA928,
+    kTrapValidateRect = 0xA92A,
 };
 
 // Modal-dialog loop: the filter routine (or null) and the item hit.
@@ -70,6 +72,9 @@ using TbWindowProc = void (*)(TbWindow* window);
 using TbNewWindowProc = TbWindow* (*)(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox,
                                       bool zoomBox, int32_t refCon, bool front);
 using TbFrontWindowProc = TbWindow* (*)();
+struct TbRect;
+// Invalidate and validate a rectangle of a window (local coordinates).
+using TbWindowRectProc = void (*)(TbWindow* window, const TbRect& rect);
 using TbSetCursorProc = void (*)(const TbCursor* cursor);
 // Waits at most `sleepTicks` for an event of `mask`; true with an event in *event.
 using TbWaitNextEventProc = bool (*)(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks, void* mouseRegion);

@@ -3,7 +3,10 @@
 
 #include "toolbox/Traps.h"
 
+#include <cairo.h>
+
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -236,6 +239,8 @@ void TbWindowsServeEntries()
     TbEntryPatchAs<TbWindowProc>(kTrapHideWindow, TbWindowHideLayer);
     TbEntryPatchAs<TbWindowProc>(kTrapSelectWindow, TbWindowSelectLayer);
     TbEntryPatchAs<TbFrontWindowProc>(kTrapFrontWindow, TbWindowGetFrontLayer);
+    TbEntryPatchAs<TbWindowRectProc>(kTrapInvalidateRect, TbWindowInvalidateRectLayer);
+    TbEntryPatchAs<TbWindowRectProc>(kTrapValidateRect, TbWindowValidateRectLayer);
 }
 
 void TbWindowSendBehind(TbWindow* window, TbWindow* behind)
@@ -267,4 +272,195 @@ bool TbWindowIsListed(const TbWindow* window)
         if (w == window)
             return true;
     return false;
+}
+
+void TbWindowMove(TbWindow* window, int16_t h, int16_t v, bool front)
+{
+    if (!window)
+        return;
+    const int16_t w = int16_t(window->bounds.right - window->bounds.left);
+    const int16_t ht = int16_t(window->bounds.bottom - window->bounds.top);
+    window->bounds = TbRect { v, h, int16_t(v + ht), int16_t(h + w) };
+    TbPortSetGlobalOffset(&window->port, h, v);
+    if (front)
+        TbWindowSelect(window);
+}
+
+bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update)
+{
+    if (!window || width < 0 || height < 0)
+        return false;
+    const int16_t oldW = int16_t(window->bounds.right - window->bounds.left);
+    const int16_t oldH = int16_t(window->bounds.bottom - window->bounds.top);
+    if (width == oldW && height == oldH)
+        return true;
+    cairo_surface_t* fresh = nullptr;
+    if (width > 0 && height > 0) {
+        fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(fresh);
+            return false;
+        }
+        cairo_t* cr = cairo_create(fresh);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        if (window->port.surface) {
+            cairo_surface_flush(window->port.surface);
+            cairo_set_source_surface(cr, window->port.surface, 0, 0);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(fresh);
+    }
+    TbPortAttachSurface(&window->port, fresh);
+    if (fresh)
+        cairo_surface_destroy(fresh);
+    window->bounds.right = int16_t(window->bounds.left + width);
+    window->bounds.bottom = int16_t(window->bounds.top + height);
+    // The new strips are white and must be drawn.
+    host::Region grown = host::Region::FromRect({ 0, 0, width, height });
+    grown = host::Region::Combine(grown, host::Region::FromRect({ 0, 0, oldW, oldH }), host::Region::Op::kDiff);
+    window->update = host::Region::Combine(window->update, host::Region::FromRect({ 0, 0, width, height }),
+        host::Region::Op::kAnd);
+    if (update) {
+        window->update = host::Region::FromRect({ 0, 0, width, height });
+    } else if (!grown.IsEmpty()) {
+        grown.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+            TbWindowInvalidateRect(window, TbRect { int16_t(t), int16_t(l), int16_t(b), int16_t(r) });
+        });
+    }
+    return true;
+}
+
+void TbWindowCollapse(TbWindow* window, bool collapse)
+{
+    if (window)
+        window->collapsed = collapse;
+}
+
+void TbWindowInvalidateRectLayer(TbWindow* window, const TbRect& rect)
+{
+    if (!window)
+        return;
+    const TbRect& p = window->port.portRect;
+    host::Region r = host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom });
+    r = host::Region::Combine(r, host::Region::FromRect({ p.left, p.top, p.right, p.bottom }), host::Region::Op::kAnd);
+    window->update = host::Region::Combine(window->update, r, host::Region::Op::kOr);
+}
+
+void TbWindowValidateRectLayer(TbWindow* window, const TbRect& rect)
+{
+    if (!window)
+        return;
+    window->update = host::Region::Combine(
+        window->update, host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom }), host::Region::Op::kDiff);
+}
+
+void TbWindowInvalidateRect(TbWindow* window, const TbRect& rect)
+{
+    auto fn = TbEntryAs<TbWindowRectProc>(kTrapInvalidateRect);
+    (fn ? fn : TbWindowInvalidateRectLayer)(window, rect);
+}
+
+void TbWindowValidateRect(TbWindow* window, const TbRect& rect)
+{
+    auto fn = TbEntryAs<TbWindowRectProc>(kTrapValidateRect);
+    (fn ? fn : TbWindowValidateRectLayer)(window, rect);
+}
+
+void TbWindowUpdateBegin(TbWindow* window)
+{
+    if (!window)
+        return;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    if (window->update.IsEmpty()) {
+        TbClipSetRect(TbRect { 0, 0, 0, 0 });
+    } else {
+        const host::RegionRect box = window->update.Box();
+        TbClipSetRect(TbRect { int16_t(box.top), int16_t(box.left), int16_t(box.bottom), int16_t(box.right) });
+    }
+    TbPortSetCurrent(saved);
+}
+
+void TbWindowUpdateEnd(TbWindow* window)
+{
+    if (!window)
+        return;
+    window->update = host::Region();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbClipSetRect(window->port.portRect);
+    TbPortSetCurrent(saved);
+}
+
+void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_t dv, host::Region* uncovered)
+{
+    if (!window || !window->port.surface)
+        return;
+    cairo_surface_t* s = window->port.surface;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0)
+        return;
+    cairo_surface_flush(s);
+    // Copy through a scratch surface: source and destination overlap.
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* c = cairo_create(copy);
+    cairo_set_source_surface(c, s, -rect.left, -rect.top);
+    cairo_paint(c);
+    cairo_destroy(c);
+    c = cairo_create(s);
+    cairo_rectangle(c, rect.left, rect.top, w, h);
+    cairo_clip(c);
+    cairo_set_source_surface(c, copy, rect.left + dh, rect.top + dv);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_destroy(copy);
+    cairo_surface_mark_dirty(s);
+    host::Region all = host::Region::FromRect({ rect.left, rect.top, rect.right, rect.bottom });
+    host::Region moved = all;
+    moved.Offset(dh, dv);
+    host::Region open = host::Region::Combine(all, host::Region::Combine(all, moved, host::Region::Op::kAnd),
+        host::Region::Op::kDiff);
+    open.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        TbWindowInvalidateRect(window, TbRect { int16_t(t), int16_t(l), int16_t(b), int16_t(r) });
+    });
+    if (uncovered)
+        *uncovered = open;
+}
+
+void TbWindowsComposite(cairo_surface_t* screen)
+{
+    if (!screen)
+        return;
+    std::vector<TbWindow*> order;
+    for (TbWindow* w = gFirst; w; w = w->next)
+        if (w->visible)
+            order.push_back(w);
+    cairo_surface_flush(screen);
+    cairo_t* cr = cairo_create(screen);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TbWindow* w = *it;
+        if (w->definition != 2 && w->definition != 3 && w->definition != 1) {
+            const TbRect bar = TitleBar(*w);
+            cairo_rectangle(cr, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top);
+            if (w->hilited)
+                cairo_set_source_rgb(cr, 0.80, 0.80, 0.86);
+            else
+                cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+            cairo_fill(cr);
+        }
+        if (w->collapsed || !w->port.surface)
+            continue;
+        cairo_surface_flush(w->port.surface);
+        cairo_save(cr);
+        cairo_rectangle(cr, w->bounds.left, w->bounds.top, w->bounds.right - w->bounds.left,
+            w->bounds.bottom - w->bounds.top);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, w->port.surface, w->bounds.left, w->bounds.top);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(screen);
 }

@@ -39,6 +39,8 @@ struct TbWindow {
     uint32_t titleDraws = 0; // times the title bar was drawn again
     int16_t definition = 0;  // the window definition number it was made with
     uint32_t id = 0;         // names the window in a 32-bit event message
+    host::Region update;     // the pending update, local coordinates (no scheduler)
+    bool collapsed = false;  // only the title bar shows
 };
 
 // New, show, hide, select, close (dispose) and the front window are numbered entries
@@ -78,6 +80,32 @@ int16_t TbWindowFindAtPoint(TbPoint point, TbWindow** window);
 // Follows a press in the zoom box; true when it was released inside. Without a mouse
 // to follow, the press counts as released where it began.
 bool TbWindowTrackZoomBox(TbWindow* window, TbPoint point, int16_t part);
+
+// Moves the content's top-left corner to a global point, in front when `front`.
+void TbWindowMove(TbWindow* window, int16_t h, int16_t v, bool front);
+// New content size: the pixels are kept where they fit, the rest is white and pending
+// an update. False when the new pixels cannot be made (the window is unchanged).
+bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update);
+void TbWindowCollapse(TbWindow* window, bool collapse);
+// The update of a window, local coordinates: invalidate and validate are entries of
+// the trap table (the scheduler keeps the update list of its processes); the layer's
+// own routines keep the window's `update` region.
+void TbWindowInvalidateRect(TbWindow* window, const TbRect& rect);
+void TbWindowValidateRect(TbWindow* window, const TbRect& rect);
+void TbWindowInvalidateRectLayer(TbWindow* window, const TbRect& rect);
+void TbWindowValidateRectLayer(TbWindow* window, const TbRect& rect);
+// Begin clips the window's port to its pending update; end clears the update and
+// gives the port its whole rectangle again.
+void TbWindowUpdateBegin(TbWindow* window);
+void TbWindowUpdateEnd(TbWindow* window);
+// Moves the content by (dh, dv) inside `rect` (local); the uncovered part joins the
+// update and is answered in `uncovered` when given.
+void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_t dv, host::Region* uncovered);
+
+// Draws every visible window back to front into a screen surface (screen
+// coordinates): the title bar of a titled window, then its port's pixels. The
+// surface's own pixels show where no window is.
+void TbWindowsComposite(cairo_surface_t* screen);
 
 // The screen rectangle (the desktop); tests and the display may change it.
 TbRect TbDesktopRect();

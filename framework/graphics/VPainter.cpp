@@ -515,6 +515,8 @@ void VPainter::ClipToFrame(const VFrame& frame, const VRect* rect, bool intersec
         FrameSize(frame, &area.width, &area.height);
     }
     double kx = fZoomed || fScaled ? fZx * fSx : 1.0, ky = fZoomed || fScaled ? fZy * fSy : 1.0;
+    fx -= fOffscreenX;
+    fy -= fOffscreenY;
     gdi::RECT r { fx + Trunc(area.x * kx), fy + Trunc(area.y * ky), fx + Trunc((area.x + area.width) * kx),
         fy + Trunc((area.y + area.height) * ky) };
     ClipDeviceRect(r, intersect);
@@ -596,6 +598,8 @@ bool VPainter::IsFrameVisible(const VFrame& frame) const
     int32_t fx, fy, w, h;
     FramePositionInWindow(frame, &fx, &fy);
     FrameSize(frame, &w, &h);
+    fx -= fOffscreenX;
+    fy -= fOffscreenY;
     gdi::RECT r { fx, fy, fx + w, fy + h };
     return fDC && gdi::RectVisible(fDC, &r);
 }

@@ -173,6 +173,29 @@ public:
     void PaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
     void PaintRect(const VRect& rect) { PaintRect(rect.x, rect.y, rect.width, rect.height); }
 
+    // The frame's window position while drawing offscreen, (0, 0) otherwise.
+    void GetOffscreenOrigin(int32_t* x, int32_t* y) const
+    {
+        *x = fOffscreenX;
+        *y = fOffscreenY;
+    }
+
+protected:
+    // For painters that redirect drawing to another device (the screen painter's
+    // offscreen bitmap): the drawing device changes, the window device stays.
+    void SetDrawingDC(gdi::HDC dc) { fDC = dc; }
+    void SetOffscreenOrigin(int32_t x, int32_t y)
+    {
+        fOffscreenX = x;
+        fOffscreenY = y;
+    }
+    void MarkObjectsDirty()
+    {
+        fPenDirty = fBrushDirty = fBackDirty = true;
+        fFontDirty = kFontDirtyAll;
+    }
+    void ClearTextCarry() { fTextAdvanceCarry = 0; }
+
 private:
     void Attach(gdi::HDC dc);
     void Detach(bool clearing);
@@ -236,6 +259,7 @@ private:
     gdi::HBRUSH fFillBrush = nullptr;
     gdi::HPEN fPen = nullptr;
     uint8_t fAlpha = 255;
+    int32_t fOffscreenX = 0, fOffscreenY = 0;
 };
 
 // The rows of numbered pattern n (0 to 12); false for another number.

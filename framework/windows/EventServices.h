@@ -13,18 +13,57 @@
 
 // Mask bit of an event kind: kind k is bit k.
 inline constexpr uint16_t EventKindBit(uint16_t what) { return what < 16 ? uint16_t(1u << what) : 0; }
-// Kinds above 15 (the system's own, 38 and 40) have no bit: only the every-event mask
-// takes them.
+// The every-event mask takes every kind; another mask takes kind k <= 15 by bit k and
+// the high-level kind 23 by bit 10. The system's own kinds (38, 40) only come with
+// the every-event mask.
 inline constexpr bool EventInMask(uint16_t what, uint16_t mask)
 {
-    return what < 16 ? (mask & (1u << what)) != 0 : mask == 0xFFFF;
+    if (mask == 0xFFFF)
+        return true;
+    if (what < 16)
+        return (mask & (1u << what)) != 0;
+    return what == 23 && (mask & (1u << 10)) != 0;
+}
+
+// The serial number the next event built takes (1 for the first since start).
+inline uint32_t NextEventSerial()
+{
+    static uint32_t next = 1;
+    return next++;
 }
 
 class V7QEvent {
 public:
-    explicit V7QEvent(const TbEventRecord& record) : m_record(record) {}
+    V7QEvent() : m_record {}, m_serial(NextEventSerial()) {}
+    explicit V7QEvent(const TbEventRecord& record) : m_record(record), m_serial(NextEventSerial()) {}
+    // A new event with the record of another (count 1, not handled, a new serial).
+    explicit V7QEvent(const V7QEvent* other) : m_record(other->m_record), m_serial(NextEventSerial()) {}
     V7QEvent(const V7QEvent&) = delete;
     V7QEvent& operator=(const V7QEvent&) = delete;
+
+    // Null-safe counting: Retain answers the new count (0 for null).
+    static int32_t Retain(V7QEvent* event)
+    {
+        if (event == nullptr)
+            return 0;
+        event->Retain();
+        return event->m_refCount;
+    }
+    static void Release(V7QEvent* event)
+    {
+        if (event != nullptr)
+            event->Release();
+    }
+    // Kinds with a behaviour of their own override it.
+    virtual bool Handle() { return false; }
+    bool HandleOnce()
+    {
+        const bool result = Handle();
+        m_handled = 1;
+        return result;
+    }
+    bool IsHandled() const { return m_handled != 0; }
+    uint32_t Serial() const { return m_serial; }
 
     void Retain() { ++m_refCount; }
     // Deletes the event when the last reference goes.
@@ -43,10 +82,14 @@ public:
     TbPoint Where() const { return m_record.where; }
     uint16_t Modifiers() const { return m_record.modifiers; }
 
+protected:
+    virtual ~V7QEvent() = default;
+
 private:
-    ~V7QEvent() = default;
     TbEventRecord m_record;
     int32_t m_refCount = 1; // the creator's
+    int16_t m_handled = 0;
+    uint32_t m_serial;
 };
 
 class V7QEventQueue {

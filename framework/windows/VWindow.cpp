@@ -1,0 +1,555 @@
+#include "framework/windows/VWindow.h"
+
+#include "framework/core/VSystem.h"
+#include "framework/graphics/VScreenPainter.h"
+#include "framework/windows/VFocusMgr.h"
+#include "framework/windows/WindowServices.h"
+#include "host/InputState.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One window object per toolbox window: the latest made over it.
+std::vector<VWindow*>& Registry()
+{
+    static std::vector<VWindow*> registry;
+    return registry;
+}
+
+} // namespace
+
+WindowEngineServices& TheWindowEngineServices()
+{
+    static WindowEngineServices services;
+    return services;
+}
+
+WindowKindDefinition DefinitionOfKind(int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t given)
+{
+    WindowKindDefinition d;
+    switch (kind) {
+    case 1: d.definition = 1; break;
+    case 2:
+        d.definition = 5;
+        d.closeBox = closeBox;
+        d.titleBar = true;
+        break;
+    case 3: d.definition = 2; break;
+    case 4: d.definition = 3; break;
+    case 5:
+        d.growBox = growBox;
+        d.zoomBox = zoomBox;
+        d.closeBox = closeBox;
+        d.titleBar = true;
+        d.definition = growBox ? (zoomBox ? 8 : 0) : (zoomBox ? 12 : 4);
+        break;
+    case 6:
+        d.definition = 720;
+        d.closeBox = closeBox;
+        d.growBox = growBox;
+        d.zoomBox = zoomBox;
+        d.titleBar = true;
+        break;
+    case 7:
+    case 8: d.definition = 2; break;
+    default:
+        d.definition = given;
+        d.closeBox = closeBox;
+        d.growBox = growBox;
+        d.zoomBox = zoomBox;
+        d.titleBar = true;
+        break;
+    }
+    return d;
+}
+
+int32_t KindOfDefinition(int16_t definition, bool* titleBar)
+{
+    *titleBar = false;
+    switch (definition) {
+    case 0:
+    case 4:
+    case 8:
+    case 12: *titleBar = true; return 5;
+    case 1: return 1;
+    case 2: return 3;
+    case 3: return 4;
+    case 5: *titleBar = true; return 2;
+    default: *titleBar = true; return 0;
+    }
+}
+
+VWindow::VWindow(VObject* ownerData, TbWindow* window) : VView(nullptr), fOwnerData(ownerData), fBorrowed(true),
+                                                          fWindow(window)
+{
+    if (window != nullptr) {
+        fKind = KindOfDefinition(window->definition, &fTitleBar);
+        fCloseBox = window->goAwayBox;
+        fZoomBox = window->zoomBox;
+        // The grow box follows the kind's definition: the variants with one.
+        fGrowBox = window->definition == 0 || window->definition == 8;
+        StoreShown(window->visible);
+        uint8_t title[256];
+        TbWindowGetTitle(window, title);
+        VFrame::SetTextFromPString(title);
+    }
+    fFocusMgr = new VFocusMgr(this);
+    Register();
+    ReadGeometry();
+}
+
+VWindow::VWindow(VObject* ownerData, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition)
+    : VView(nullptr), fOwnerData(ownerData), fKind(kind)
+{
+    const WindowKindDefinition d = DefinitionOfKind(kind, growBox, zoomBox, closeBox, definition);
+    fCloseBox = d.closeBox;
+    fGrowBox = d.growBox;
+    fZoomBox = d.zoomBox;
+    fTitleBar = d.titleBar;
+    WindowEngineServices& engine = TheWindowEngineServices();
+    if (kind == 6 && engine.windowService)
+        engine.windowService(2);
+    if ((kind == 7 || kind == 8) && engine.windowService)
+        engine.windowService(8);
+    static const uint8_t kEmpty[1] = { 0 };
+    fWindow = TbWindowNew(TbRect { -500, -500, -400, -400 }, kEmpty, true, fCloseBox, fZoomBox, 0, true);
+    if (fWindow != nullptr) {
+        fWindow->definition = d.definition;
+        fWindow->refCon = 0;
+        if (engine.setWindowFocusable)
+            engine.setWindowFocusable(fWindow, IsFocusable());
+    }
+    fFocusMgr = new VFocusMgr(this);
+    Register();
+    ReadGeometry();
+    if (fWindow != nullptr) {
+        TbWindowHide(fWindow);
+        TbPortSetCurrent(&fWindow->port);
+        TbClipSetRect(fWindow->port.portRect);
+    }
+    StoreShown(false);
+}
+
+VWindow::~VWindow()
+{
+    VWindow::Close();
+    delete fPainter;
+    fPainter = nullptr;
+    if (fFocusMgr != nullptr) {
+        if (fFocusMgr->GetRefCount() <= 1)
+            delete fFocusMgr;
+        else
+            fFocusMgr->Notify(nullptr, kNotifyRetainFocusMgr, 0);
+        fFocusMgr = nullptr;
+    }
+    Unregister();
+    if (!fBorrowed && fWindow != nullptr)
+        TbWindowDispose(fWindow);
+    fWindow = nullptr;
+}
+
+void VWindow::Register()
+{
+    auto& r = Registry();
+    for (VWindow*& w : r)
+        if (w->fWindow == fWindow && fWindow != nullptr) {
+            fOwnerWindow = w;
+            w->fNextWindow = this;
+            w = this;
+            return;
+        }
+    r.push_back(this);
+}
+
+void VWindow::Unregister()
+{
+    auto& r = Registry();
+    if (fOwnerWindow != nullptr)
+        fOwnerWindow->fNextWindow = fNextWindow;
+    if (fNextWindow != nullptr)
+        fNextWindow->fOwnerWindow = fOwnerWindow;
+    auto it = std::find(r.begin(), r.end(), this);
+    if (it != r.end()) {
+        if (fOwnerWindow != nullptr)
+            *it = fOwnerWindow;
+        else if (fNextWindow != nullptr)
+            *it = fNextWindow;
+        else
+            r.erase(it);
+    }
+    fOwnerWindow = fNextWindow = nullptr;
+}
+
+VWindow* VWindow::FindWindowOfHWND(intptr_t hwnd)
+{
+    for (VWindow* w : Registry())
+        if (w->GetHWND() == hwnd)
+            return w;
+    return nullptr;
+}
+
+void VWindow::ReadGeometry()
+{
+    if (fWindow == nullptr)
+        return;
+    const TbRect& b = fWindow->bounds;
+    StorePosition(b.left, b.top);
+    StoreSize(b.right - b.left, b.bottom - b.top);
+    StoreOrigin(0, 0);
+    fBorderLeft = fBorderRight = fBorderBottom = 0;
+    fBorderTop = fTitleBar ? kTbTitleBarHeight : 0;
+    StoreShown(fWindow->visible);
+}
+
+void VWindow::UpdateWindowOrigin(bool)
+{
+    ReadGeometry();
+    for (VFrame* child : Children())
+        child->UpdateWindowOrigin(false);
+}
+
+int32_t VWindow::SetPosition(int32_t x, int32_t y, int16_t redraw)
+{
+    if (fBorrowed || fWindow == nullptr) {
+        UpdateWindowOrigin(false);
+        return 0;
+    }
+    TbWindowMove(fWindow, int16_t(x), int16_t(y), false);
+    VFrame::SetPosition(x, y, redraw);
+    return 0;
+}
+
+void VWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    if (fBorrowed || fWindow == nullptr) {
+        UpdateWindowOrigin(false);
+        return;
+    }
+    TbWindowResize(fWindow, int16_t(width), int16_t(height), false);
+    VFrame::SetSize(width, height, redraw);
+    if (CountChildren() == 1) {
+        VFrame* only = Children().front();
+        only->SetPosition(0, 0, 1);
+        only->SetSize(width, height, 1);
+    }
+}
+
+void VWindow::SetShown(bool shown)
+{
+    if (shown == IsShownFlag())
+        return;
+    VFrame::SetShown(shown);
+    if (!shown) {
+        if (IsFocused())
+            LoseFocus(nullptr);
+        if (fWindow != nullptr)
+            TbWindowHide(fWindow);
+    } else {
+        if (fWindow != nullptr)
+            TbWindowShow(fWindow);
+        SetFocused();
+    }
+}
+
+bool VWindow::IsWindowActive() const { return fWindow != nullptr && fWindow->hilited; }
+
+int32_t VWindow::KeyDown(const TbEventRecord& key)
+{
+    return fFocusMgr != nullptr ? fFocusMgr->HandleKey(key, true) : 1;
+}
+
+void VWindow::LoseFocus(VFrame*)
+{
+    if (!IsFocused())
+        return;
+    SetActive(false);
+    if (fFocusMgr != nullptr)
+        fFocusMgr->ReleaseFocus();
+    StoreFocused(false);
+}
+
+void VWindow::SetFocused()
+{
+    if (IsFocused())
+        return;
+    StoreFocused(true);
+    if (fFocusMgr != nullptr)
+        fFocusMgr->ActivateFocus();
+    SetActive(true);
+}
+
+bool VWindow::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (code >= kNotifyGetFocusMgr && code <= kNotifyFocusLost)
+        return fFocusMgr != nullptr && fFocusMgr->Notify(sender, code, data);
+    switch (code) {
+    case kNotifyGoingAway:
+        if (sender == fHover)
+            fHover = nullptr;
+        // The focus manager drops every reference to a frame that goes.
+        if (fFocusMgr != nullptr)
+            fFocusMgr->Notify(sender, code, data);
+        return true;
+    case kNotifyDeactivate:
+        LoseFocus(nullptr);
+        SetActive(false);
+        VFrame::Invalidate(kInvalImmediate);
+        return uint8_t(data) != 0;
+    case kNotifyActivate:
+        SetActive(true);
+        SetFocused();
+        VFrame::Invalidate(kInvalImmediate);
+        return uint8_t(data) != 0;
+    case kNotifyIsWindowFocused: return IsFocused();
+    case kNotifyHoverFrame:
+        if (data != 0)
+            *reinterpret_cast<VFrame**>(data) = fHover;
+        return true;
+    case kNotifyDrawGrowBox: return true;
+    default: break;
+    }
+    if (VFrame* owner = dynamic_cast<VFrame*>(fOwnerData))
+        return owner->Notify(sender, code, data);
+    return false;
+}
+
+VFrame* VWindow::FindFrameAt(const VPoint& point)
+{
+    if (!IsShown())
+        return nullptr;
+    const auto& children = Children();
+    for (size_t i = children.size(); i-- > 0;) {
+        VFrame* child = children[i];
+        if (!child->IsShown())
+            continue;
+        int32_t ox, oy;
+        if (child->IsWindow()) {
+            ox = child->GetX();
+            oy = child->GetY();
+        } else {
+            child->GetWindowOrigin(&ox, &oy);
+        }
+        if (VFrame* hit = child->FindFrameAt(VPoint(point.x - ox, point.y - oy)))
+            return hit;
+    }
+    return ContainsLocalPoint(point) ? this : nullptr;
+}
+
+void VWindow::SetFocusable(bool on)
+{
+    if (on == IsFocusable())
+        return;
+    StoreFocusable(on);
+    if (fWindow != nullptr && TheWindowEngineServices().setWindowFocusable)
+        TheWindowEngineServices().setWindowFocusable(fWindow, on);
+}
+
+void VWindow::Close()
+{
+    if (fFocusMgr != nullptr)
+        fFocusMgr->ReleaseFocus();
+    VView::Close();
+}
+
+void VWindow::IdleAll(int32_t arg)
+{
+    if (arg == 0 && IsFocused() && fFocusMgr != nullptr)
+        fFocusMgr->EnsureFocus();
+    VView::IdleAll(arg);
+}
+
+bool VWindow::DispatchClick(VClic& click)
+{
+    if (fClickFocusRule && !click.IsUp() && fFocusMgr != nullptr) {
+        if (VFrame* focus = fFocusMgr->GetFocus()) {
+            const bool inside = focus->GetHWND() == GetHWND() && focus->GetWindowRect().ContainsPoint(click);
+            if (!inside && !focus->CanLoseFocus())
+                return true;
+        }
+    }
+    return VView::DispatchClick(click);
+}
+
+void VWindow::DispatchWheel(VWheelEvent& event)
+{
+    const auto& children = Children();
+    for (size_t i = children.size(); i-- > 0;) {
+        VFrame* child = children[i];
+        if (!child->IsShown() || !child->ContainsPoint(event.click))
+            continue;
+        event.click.Offset(-child->GetX(), -child->GetY());
+        child->DispatchWheel(event);
+        event.click.Offset(child->GetX(), child->GetY());
+        return;
+    }
+}
+
+VPainter* VWindow::GetPainter()
+{
+    if (fPainter != nullptr && fPainterLoans > 0)
+        return nullptr;
+    if (fWindow == nullptr)
+        return nullptr;
+    if (fPainter == nullptr) {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&fWindow->port);
+        gdi::HDC dc = TbPortGetDC();
+        TbPortSetCurrent(saved);
+        if (dc == nullptr)
+            return nullptr;
+        fPainter = new VScreenPainter(dc);
+    } else {
+        fPainter->Reset();
+    }
+    fPainter->SetLook(GetLook());
+    fPainterLoans = 1;
+    return fPainter;
+}
+
+void VWindow::ReleasePainter()
+{
+    if (fPainterLoans == 0 || fPainter == nullptr)
+        return;
+    fPainter->End();
+    if (fWindow != nullptr) {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&fWindow->port);
+        TbOrd4403();
+        TbPortSetCurrent(saved);
+    }
+    fPainterLoans = 0;
+    if (fBorrowed) {
+        delete fPainter;
+        fPainter = nullptr;
+    } else {
+        fPainter->Reset();
+    }
+}
+
+void VWindow::InvalidateWindowRect(intptr_t, const VRect* rect, bool validate)
+{
+    if (fWindow == nullptr)
+        return;
+    TbRect r = fWindow->port.portRect;
+    if (rect != nullptr)
+        r = TbRect { int16_t(rect->y), int16_t(rect->x), int16_t(rect->y + rect->height),
+            int16_t(rect->x + rect->width) };
+    if (validate)
+        TbWindowValidateRect(fWindow, r);
+    else
+        TbWindowInvalidateRect(fWindow, r);
+}
+
+void VWindow::ToggleZoom()
+{
+    if (fWindow == nullptr)
+        return;
+    if (fZoomed) {
+        SetShown(false);
+        SetPosition(fSavedLeft, fSavedTop, 1);
+        SetSize(fSavedRight - fSavedLeft, fSavedBottom - fSavedTop, 1);
+        SetShown(true);
+        fZoomed = false;
+        return;
+    }
+    const TbRect b = fWindow->bounds;
+    fSavedLeft = b.left;
+    fSavedTop = b.top;
+    fSavedRight = b.right;
+    fSavedBottom = b.bottom;
+    ScreenArea area;
+    if (!VSystem::GetMainContentRect(area)) {
+        area.x = 0;
+        area.y = 0;
+        area.width = VSystem::GetScreenWidth();
+        area.height = VSystem::GetScreenHeight();
+    }
+    const int32_t left = area.x + 10;
+    const int32_t top = area.y + VSystem::GetMenuBarHeight() + (fTitleBar ? 30 : 10);
+    SetShown(false);
+    SetPosition(left, top, 1);
+    SetSize(area.x + area.width - 10 - left, area.y + area.height - 10 - top, 1);
+    SetShown(true);
+    fZoomed = true;
+}
+
+void VWindow::TrackMouse(VClic& click)
+{
+    if (VSystem::IsMouseButtonDown() && fHover != nullptr && fHover->TracksWhilePressed()) {
+        IdleAll(1);
+        int32_t hx, hy;
+        fHover->GetWindowOrigin(&hx, &hy);
+        VClic relative(click);
+        relative.Set(fLastMouseX - hx, fLastMouseY - hy);
+        fHover->MouseDragged(relative);
+        int32_t mx, my;
+        GetMouseLocal(&mx, &my);
+        click.Set(mx, my);
+    }
+    fLastMouseX = click.x;
+    fLastMouseY = click.y;
+    VFrame* found = nullptr;
+    if (click.x >= 0 && click.x <= GetWidth() && click.y >= 0 && click.y <= GetHeight())
+        found = FindEnabledFrameAt(click, false);
+    if (found == nullptr) {
+        if (fHover != nullptr) {
+            VFrame* old = fHover;
+            fHover = nullptr;
+            old->MouseLeft();
+        }
+        return;
+    }
+    int32_t fx, fy;
+    found->GetWindowOrigin(&fx, &fy);
+    const VPoint local(click.x - fx, click.y - fy);
+    if (found == fHover) {
+        found->MouseMoved(local, false);
+        return;
+    }
+    VFrame* old = fHover;
+    fHover = found;
+    if (old != nullptr)
+        old->MouseLeft();
+    found->MouseMoved(local, true);
+}
+
+void VWindow::SetFocusMgr(VFocusMgr* manager)
+{
+    if (manager == fFocusMgr || manager == nullptr)
+        return;
+    manager->Notify(reinterpret_cast<VFrame*>(fFocusMgr), kNotifyTakeOverLists, 0);
+    if (fFocusMgr != nullptr) {
+        if (fFocusMgr->GetRefCount() <= 1)
+            delete fFocusMgr;
+        else
+            fFocusMgr->Notify(nullptr, kNotifyRetainFocusMgr, 0);
+    }
+    fFocusMgr = manager;
+    manager->Notify(nullptr, kNotifyRetainFocusMgr, 1);
+}
+
+void VWindow::GetBorderWidths(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom) const
+{
+    *left = fBorderLeft;
+    *top = fBorderTop;
+    *right = fBorderRight;
+    *bottom = fBorderBottom;
+}
+
+void VWindow::GetSizeLimits(int32_t* minW, int32_t* maxW, int32_t* minH, int32_t* maxH) const
+{
+    *minW = 0;
+    *maxW = 32767;
+    *minH = 0;
+    *maxH = 32767;
+}
+
+VRect VWindow::GetDragLimits() const
+{
+    const int32_t x = GetX(), y = GetY();
+    return VRect::FromEdges(10 - x, 10 - y, VSystem::GetScreenWidth() + x - 10, VSystem::GetScreenHeight() + y - 10);
+}
