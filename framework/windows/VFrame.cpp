@@ -114,7 +114,7 @@ void VFrame::Draw(VPainter& painter)
     painter.SetLineSize(1.0);
     painter.SetLineColor(10);
     painter.SetFillColor(0);
-    painter.PaintRect(0, 0, fWidth - 1, fHeight - 1);
+    painter.PaintRect(0, 0, fWidth, fHeight);
 }
 
 void VFrame::Invalidate(int16_t mode)

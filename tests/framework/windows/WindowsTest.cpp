@@ -1,0 +1,373 @@
+// The screen painter's offscreen pass, the focus manager, windows and the compositor,
+// on real surfaces.
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VScreenPainter.h"
+#include "framework/windows/VFocusMgr.h"
+#include "framework/windows/VWindow.h"
+#include "host/Gdi.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The painter's stacks live in the framework's memory manager.
+class MemoryScope {
+public:
+    MemoryScope() : made_(gMemoryMgr == nullptr) { CreateMemoryMgr(); }
+    ~MemoryScope()
+    {
+        if (made_)
+            DestroyMemoryMgr();
+    }
+
+private:
+    bool made_;
+};
+
+uint32_t Pixel(cairo_surface_t* s, int x, int y)
+{
+    cairo_surface_flush(s);
+    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+cairo_surface_t* WhiteSurface(int w, int h)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return s;
+}
+
+class ScreenPainterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FrameServicesInstall();
+        surface = WhiteSurface(200, 120);
+        dc = gdi::CreateSurfaceDC(surface);
+    }
+    void TearDown() override
+    {
+        gdi::DeleteDC(dc);
+        cairo_surface_destroy(surface);
+    }
+    void Red(VPainter& p, int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        p.SetFillRGB(255, 0, 0);
+        p.SetFillPattern(5); // solid
+        p.PaintRect(x, y, w, h);
+    }
+    MemoryScope memory;
+    cairo_surface_t* surface = nullptr;
+    gdi::HDC dc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScreenPainterTest, OffscreenDrawingReachesTheWindowOnlyAtTheFinalFlush)
+{
+    VView root(nullptr, VRect(0, 0, 200, 120));
+    VFrame frame(&root, VRect(100, 50, 40, 30));
+    VScreenPainter painter(dc);
+    painter.BeginOffscreen(&frame);
+    ASSERT_TRUE(painter.IsDrawingOffscreen());
+    Red(painter, 100, 50, 2, 2); // window (100, 50) is the bitmap's (0, 0)
+    cairo_surface_t* bitmap = gdi::GetDCSurface(painter.GetDC());
+    EXPECT_EQ(0xFF0000u, Pixel(bitmap, 0, 0));
+    EXPECT_EQ(0xFFFFFFu, Pixel(surface, 100, 50)); // not yet on the window
+    painter.BeginOffscreen(&root); // ignored: offscreen drawing does not nest
+    EXPECT_EQ(bitmap, gdi::GetDCSurface(painter.GetDC()));
+    painter.Flush(0);
+    EXPECT_FALSE(painter.IsDrawingOffscreen());
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 100, 50));
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 101, 51));
+    EXPECT_EQ(0xFFFFFFu, Pixel(surface, 99, 50));
+    // Drawing is direct again.
+    Red(painter, 10, 10, 1, 1);
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 10, 10));
+    frame.SetParentQuietly(nullptr);
+}
+
+TEST_F(ScreenPainterTest, FlushWithoutBeginDoesNothingAndPartialFlushesKeepGoing)
+{
+    VView root(nullptr, VRect(0, 0, 200, 120));
+    VFrame frame(&root, VRect(20, 20, 40, 40));
+    VScreenPainter painter(dc);
+    painter.Flush(0);
+    painter.FlushRect(VRect(0, 0, 10, 10), 0);
+    EXPECT_FALSE(painter.IsDrawingOffscreen());
+
+    painter.PushOrigin(20, 20); // the frame's own coordinates, as its window lends the painter
+    painter.BeginOffscreen(&frame);
+    Red(painter, 0, 0, 40, 40); // the whole frame
+    painter.FlushRect(VRect(0, 0, 10, 10), 1);
+    EXPECT_TRUE(painter.IsDrawingOffscreen());
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 25, 25));
+    EXPECT_EQ(0xFFFFFFu, Pixel(surface, 45, 45)); // outside the rectangle copied
+    painter.Flush(0);
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 45, 45));
+    EXPECT_FALSE(painter.IsDrawingOffscreen());
+
+    // Ending without a flush copies nothing.
+    painter.BeginOffscreen(&frame);
+    painter.SetFillRGB(0, 0, 255);
+    painter.SetFillPattern(5);
+    painter.PaintRect(0, 0, 40, 40);
+    painter.EndOffscreen();
+    EXPECT_EQ(0xFF0000u, Pixel(surface, 30, 30));
+    frame.SetParentQuietly(nullptr);
+}
+
+namespace {
+
+// A focusable frame that may refuse to give the focus up and that records what it hears.
+class Field : public VFrame {
+public:
+    Field(VFrame* parent, int32_t x) : VFrame(parent, VRect(x, 0, 10, 10)) { SetFocusable(true); }
+    bool CanLoseFocus() const override { return letGo; }
+    void FocusChanged(VFrame* oldFocus, VFrame* newFocus) override { heard.push_back({ oldFocus, newFocus }); }
+    bool letGo = true;
+    std::vector<std::pair<VFrame*, VFrame*>> heard;
+};
+
+TbEventRecord Tab(bool shift)
+{
+    TbEventRecord r {};
+    r.what = kEventKeyDown;
+    r.message = 9 | (48 << 8);
+    r.modifiers = shift ? kModifierShift : 0;
+    return r;
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FrameServicesInstall();
+        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+    }
+    MemoryScope memory;
+};
+
+} // namespace
+
+TEST_F(WindowTest, TabWrapsSkipsAndRespectsRefusals)
+{
+    VWindow window(nullptr, 5, true, true, true);
+    auto* a = new Field(&window, 0);
+    auto* b = new Field(&window, 20);
+    auto* hidden = new Field(&window, 40);
+    auto* c = new Field(&window, 60);
+    hidden->SetShown(false);
+    VFocusMgr* mgr = window.GetFocusManager();
+    ASSERT_EQ(4u, mgr->Focusables().size());
+
+    EXPECT_TRUE(c->RequestFocus());
+    EXPECT_EQ(c, window.GetFocus());
+    EXPECT_EQ(0, mgr->HandleKey(Tab(false), true)); // from the last to the first
+    EXPECT_EQ(a, mgr->GetFocus());
+    EXPECT_TRUE(a->IsFocused());
+    EXPECT_FALSE(c->IsFocused());
+    mgr->HandleKey(Tab(false), true);
+    EXPECT_EQ(b, mgr->GetFocus());
+    mgr->HandleKey(Tab(false), true); // the hidden one is skipped
+    EXPECT_EQ(c, mgr->GetFocus());
+    mgr->HandleKey(Tab(true), true); // Shift+Tab goes back
+    EXPECT_EQ(b, mgr->GetFocus());
+
+    b->letGo = false;
+    EXPECT_EQ(1, mgr->HandleKey(Tab(false), true));
+    EXPECT_EQ(b, mgr->GetFocus());
+    EXPECT_FALSE(a->RequestFocus());
+    EXPECT_EQ(b, mgr->GetFocus());
+    EXPECT_EQ(1, mgr->HandleKey(Tab(false), false)); // nor does it leave the manager
+    b->letGo = true;
+    EXPECT_EQ(3, mgr->HandleKey(Tab(true), false));
+}
+
+TEST_F(WindowTest, DeletingTheFocusTellsListeners)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    auto* a = new Field(&window, 0);
+    auto* listener = new Field(&window, 20);
+    listener->SetFocusListener(true);
+    ASSERT_TRUE(a->RequestFocus());
+    listener->heard.clear();
+    delete a;
+    ASSERT_EQ(1u, listener->heard.size());
+    EXPECT_EQ(a, listener->heard[0].first);
+    EXPECT_EQ(nullptr, listener->heard[0].second);
+    EXPECT_EQ(nullptr, window.GetFocus());
+    EXPECT_EQ(1u, window.GetFocusManager()->Focusables().size());
+}
+
+TEST_F(WindowTest, KindsGiveTheirDefinitions)
+{
+    struct Case {
+        int32_t kind;
+        bool grow, zoom;
+        int16_t definition;
+    } cases[] = { { 5, true, true, 8 }, { 5, true, false, 0 }, { 5, false, false, 4 }, { 5, false, true, 12 },
+        { 6, false, false, 720 }, { 1, true, true, 1 }, { 2, false, false, 5 }, { 3, false, false, 2 },
+        { 4, false, false, 3 }, { 7, false, false, 2 } };
+    for (const Case& c : cases) {
+        VWindow window(nullptr, c.kind, c.grow, c.zoom, true);
+        ASSERT_NE(nullptr, window.GetToolboxWindow());
+        EXPECT_EQ(c.definition, window.GetToolboxWindow()->definition) << c.kind;
+        EXPECT_FALSE(window.GetToolboxWindow()->visible); // made hidden
+        // Made elsewhere, the same window gives the kind back.
+        VWindow borrowed(nullptr, window.GetToolboxWindow());
+        // A floating window's definition names no kind of its own.
+        EXPECT_EQ(c.kind == 7 ? 3 : c.kind == 6 ? 0 : c.kind, borrowed.GetKindNumber()) << c.kind;
+        EXPECT_EQ(&borrowed, VWindow::FindWindowOfHWND(window.GetHWND()));
+    }
+}
+
+TEST_F(WindowTest, OneChildFillsTheWindowAndZoomRestoresExactly)
+{
+    VWindow window(nullptr, 5, true, true, true);
+    window.SetPosition(40, 60, 1);
+    window.SetSize(300, 200, 1);
+    auto* only = new VFrame(&window, VRect(5, 5, 10, 10));
+    window.SetSize(320, 240, 1);
+    EXPECT_EQ(0, only->GetX());
+    EXPECT_EQ(320, only->GetWidth());
+    EXPECT_EQ(240, only->GetHeight());
+    auto* second = new VFrame(&window, VRect(5, 5, 10, 10));
+    window.SetSize(330, 250, 1);
+    EXPECT_EQ(10, second->GetWidth()); // with two children they keep their sizes
+
+    window.SetShown(true);
+    const TbRect before = window.GetToolboxWindow()->bounds;
+    window.ToggleZoom();
+    EXPECT_TRUE(window.IsZoomed());
+    EXPECT_NE(before.right, window.GetToolboxWindow()->bounds.right);
+    window.ToggleZoom();
+    const TbRect after = window.GetToolboxWindow()->bounds;
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(before.right, after.right);
+    EXPECT_EQ(before.bottom, after.bottom);
+    EXPECT_EQ(330, window.GetWidth());
+}
+
+namespace {
+
+class Hover : public VFrame {
+public:
+    Hover(VFrame* parent, const VRect& r, std::vector<std::string>& log, const char* name)
+        : VFrame(parent, r), log(log), name(name)
+    {
+    }
+    void MouseMoved(const VPoint& p, bool entered) override
+    {
+        log.push_back(std::string(name) + (entered ? " entered " : " moved ") + std::to_string(p.x));
+    }
+    void MouseLeft() override { log.push_back(std::string(name) + " left"); }
+    std::vector<std::string>& log;
+    const char* name;
+};
+
+} // namespace
+
+TEST_F(WindowTest, TrackingTheMouseGivesLeftAndEntered)
+{
+    std::vector<std::string> log;
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(0, 40, 0);
+    window.SetSize(200, 100, 0);
+    new Hover(&window, VRect(0, 0, 50, 50), log, "A");
+    new Hover(&window, VRect(100, 0, 50, 50), log, "B");
+    window.SetShown(true);
+    auto move = [&](int32_t x, int32_t y) {
+        VClic c(x, y, 0, true, false, false, false, false, 0, 0);
+        window.TrackMouse(c);
+    };
+    move(10, 10);
+    move(12, 10);
+    move(110, 10);
+    move(500, 10);
+    EXPECT_EQ((std::vector<std::string> { "A entered 10", "A moved 12", "A left", "B entered 10", "B left" }), log);
+    EXPECT_EQ(nullptr, window.GetHoverFrame());
+}
+
+TEST_F(WindowTest, UpdatesFollowInvalidationAndValidation)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(100, 80, 0);
+    TbWindow* tw = window.GetToolboxWindow();
+    tw->update = host::Region();
+    auto* frame = new VFrame(&window, VRect(10, 10, 20, 20));
+    frame->Invalidate(kInvalDeferred);
+    EXPECT_TRUE(tw->update.Contains(15, 15));
+    EXPECT_FALSE(tw->update.Contains(5, 5));
+    frame->InvalidateWindowRect(window.GetHWND(), nullptr, true);
+    EXPECT_TRUE(tw->update.IsEmpty());
+}
+
+TEST_F(WindowTest, AnImmediateRedrawPaintsThroughTheOffscreenPass)
+{
+    struct Blue : VFrame {
+        using VFrame::VFrame;
+        void Draw(VPainter& p) override
+        {
+            p.SetFillRGB(0, 0, 255);
+            p.SetFillPattern(5);
+            p.PaintRect(0, 0, GetWidth(), GetHeight());
+        }
+    };
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(100, 80, 0);
+    window.SetShown(true);
+    auto* blue = new Blue(&window, VRect(10, 10, 20, 20));
+    auto* cover = new Blue(&window, VRect(20, 10, 20, 20)); // over the right half
+    cover->SetShown(false);
+    blue->Invalidate(kInvalImmediate);
+    cairo_surface_t* port = window.GetToolboxWindow()->port.surface;
+    EXPECT_EQ(0x0000FFu, Pixel(port, 10, 10));
+    EXPECT_EQ(0x0000FFu, Pixel(port, 29, 29));
+    EXPECT_EQ(0xFFFFFFu, Pixel(port, 30, 30));
+    EXPECT_EQ(0xFFFFFFu, Pixel(port, 9, 10));
+}
+
+TEST_F(WindowTest, TheCompositorDrawsTheFrontWindowOnTop)
+{
+    cairo_surface_t* screen = WhiteSurface(400, 300);
+    TbRect r1 { 50, 50, 150, 200 }, r2 { 100, 100, 200, 250 };
+    TbWindow* back = TbWindowNew(r1, nullptr, true, false, false, 0, true);
+    TbWindow* front = TbWindowNew(r2, nullptr, true, false, false, 0, true);
+    auto fill = [](TbWindow* w, double r, double g, double b) {
+        cairo_t* cr = cairo_create(w->port.surface);
+        cairo_set_source_rgb(cr, r, g, b);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    };
+    fill(back, 1, 0, 0);
+    fill(front, 0, 1, 0);
+    TbWindowsComposite(screen);
+    EXPECT_EQ(0xFF0000u, Pixel(screen, 60, 60));
+    EXPECT_EQ(0x00FF00u, Pixel(screen, 120, 120)); // the overlap is the front window's
+    EXPECT_EQ(0xFFFFFFu, Pixel(screen, 10, 10));
+    TbWindowSelect(back);
+    TbWindowsComposite(screen);
+    EXPECT_EQ(0xFF0000u, Pixel(screen, 120, 120));
+    TbWindowHide(back);
+    cairo_t* cr = cairo_create(screen);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    TbWindowsComposite(screen);
+    EXPECT_EQ(0xFFFFFFu, Pixel(screen, 60, 60));
+    TbWindowDispose(back);
+    TbWindowDispose(front);
+    cairo_surface_destroy(screen);
+}
