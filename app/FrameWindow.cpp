@@ -127,6 +127,11 @@ void Serve(const HostMessage& m)
                 if (!argument.empty() && argument[0] != '-')
                     TheFrameServices().openDocument(argument);
         break;
+    case kHostMsgPaint:
+        // The windows are composited back to front into the screen, which is shown.
+        TbWindowsComposite(HostDisplayScreenSurface());
+        HostDisplayPresent();
+        break;
     case kHostMsgClose: PostQuitRequest(); break;
     case kHostMsgQueryEndSession:
         if (m.lParam == kHostEndSessionLogOff)

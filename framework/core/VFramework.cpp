@@ -7,6 +7,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
+#include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
 VTip* gTip = nullptr;
@@ -54,6 +55,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
     s.initLookHandlers = InitLookHandlers;
+    s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;

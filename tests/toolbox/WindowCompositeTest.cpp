@@ -1,0 +1,70 @@
+// Toolbox windows reach the screen: composited back to front into the frame window's
+// screen, presented through SDL's offscreen driver and read back from the window.
+#include "host/Display.h"
+#include "host/InputState.h"
+#include "tests/support/OffscreenDisplay.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowComposite : public testsupport::OffscreenDisplayTest {};
+
+void Fill(TbWindow* w, double r, double g, double b)
+{
+    cairo_t* cr = cairo_create(w->port.surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+// The window's pixel as SDL shows it, through a renderer over the window's surface.
+uint32_t ShownPixel(SDL_Window* window, int x, int y)
+{
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(SDL_GetWindowSurface(window));
+    if (!renderer)
+        return 0xDEADBEEF;
+    SDL_Rect one { x, y, 1, 1 };
+    uint32_t pixel = 0;
+    const int rc = SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+    SDL_DestroyRenderer(renderer);
+    return rc == 0 ? (pixel & 0xFFFFFF) : 0xDEADBEEF;
+}
+
+} // namespace
+
+TEST_F(WindowComposite, TwoOverlappingWindowsShowTheFrontOneOnTop)
+{
+    ASSERT_EQ(HostDisplayStart(), 0);
+    ASSERT_FALSE(HostDisplayIsHeadless());
+    ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 320, 240 }, "7Q", true), 0);
+    TbWindow* back = TbWindowNew(TbRect { 40, 20, 140, 160 }, nullptr, true, false, false, 0, true);
+    TbWindow* front = TbWindowNew(TbRect { 90, 80, 200, 240 }, nullptr, true, false, false, 0, true);
+    ASSERT_TRUE(back && front);
+    Fill(back, 1, 0, 0);
+    Fill(front, 0, 0, 1);
+    TbWindowsComposite(HostDisplayScreenSurface());
+    HostDisplayPresent();
+
+    SDL_Window* window = nullptr;
+    for (uint32_t id = 1; id < 16 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(0xFF0000u, ShownPixel(window, 30, 50));   // the back window alone
+    EXPECT_EQ(0x0000FFu, ShownPixel(window, 100, 100)); // the overlap: the front window
+    EXPECT_EQ(0xFFFFFFu, ShownPixel(window, 300, 10));  // the screen around them
+
+    // Brought forward, the back window covers the overlap.
+    TbWindowSelect(back);
+    TbWindowsComposite(HostDisplayScreenSurface());
+    HostDisplayPresent();
+    EXPECT_EQ(0xFF0000u, ShownPixel(window, 100, 100));
+
+    TbWindowDispose(back);
+    TbWindowDispose(front);
+    HostDisplayStop();
+    HostInputReset();
+}
