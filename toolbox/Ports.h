@@ -344,3 +344,66 @@ void TbPictureAddComment(int16_t kind, Handle data);
 
 // A layer drawing setting that callers switch to 1 around a draw and back after.
 int16_t TbOrd61(int16_t value);
+
+// Keeps the current port and its drawing state (pen, patterns, text settings and
+// colours) and sets both back at the end of the scope.
+class PortSetter {
+public:
+    PortSetter()
+    {
+        TbPortGetCurrent(&saved_);
+        if (saved_ != nullptr)
+            state_ = State::Of(*saved_);
+    }
+    explicit PortSetter(TbPort* port) : PortSetter() { TbPortSetCurrent(port); }
+    ~PortSetter()
+    {
+        // A port closed meanwhile has no state left to give back.
+        if (saved_ != nullptr && saved_->isOpen)
+            state_.Into(*saved_);
+        TbPortSetCurrent(saved_);
+    }
+    PortSetter(const PortSetter&) = delete;
+    PortSetter& operator=(const PortSetter&) = delete;
+
+private:
+    struct State {
+        TbPoint penLocation {}, penSize {};
+        int16_t penMode = 0, textFont = 0, textMode = 0, textSize = 0;
+        TbPattern penPattern {}, backPattern {}, fillPattern {};
+        bool penVisible = true;
+        uint8_t textFace = 0;
+        RGBColor foreColor {}, backColor {};
+        static State Of(const TbPort& p)
+        {
+            return State { p.penLocation, p.penSize, p.penMode, p.textFont, p.textMode, p.textSize, p.penPattern,
+                           p.backPattern, p.fillPattern, p.penVisible, p.textFace, p.foreColor, p.backColor };
+        }
+        void Into(TbPort& p) const
+        {
+            p.penLocation = penLocation;
+            p.penSize = penSize;
+            p.penMode = penMode;
+            p.textFont = textFont;
+            p.textMode = textMode;
+            p.textSize = textSize;
+            p.penPattern = penPattern;
+            p.backPattern = backPattern;
+            p.fillPattern = fillPattern;
+            p.penVisible = penVisible;
+            p.textFace = textFace;
+            p.foreColor = foreColor;
+            p.backColor = backColor;
+        }
+    };
+    TbPort* saved_ = nullptr;
+    State state_;
+};
+
+// A scope that makes a window's port current and sets the saved port (and its
+// drawing state) back when it ends.
+class StPortSetter : public PortSetter {
+public:
+    explicit StPortSetter(TbPort* windowPort) : PortSetter(windowPort) { }
+};
+

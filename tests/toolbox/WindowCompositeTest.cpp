@@ -68,3 +68,20 @@ TEST_F(WindowComposite, TwoOverlappingWindowsShowTheFrontOneOnTop)
     HostDisplayStop();
     HostInputReset();
 }
+
+TEST(PortSetterScope, MakesTheWindowPortCurrentAndGivesTheSavedOneBack)
+{
+    TbWindow* a = TbWindowNew(TbRect { 0, 0, 10, 10 }, nullptr, false, false, false, 0, true);
+    TbWindow* b = TbWindowNew(TbRect { 0, 0, 10, 10 }, nullptr, false, false, false, 0, true);
+    TbPortSetCurrent(&a->port);
+    a->port.penSize = TbPoint { 3, 3 };
+    {
+        StPortSetter scope(&b->port);
+        EXPECT_EQ(&b->port, TbPortCurrent());
+        a->port.penSize = TbPoint { 9, 9 }; // changed behind the scope's back
+    }
+    EXPECT_EQ(&a->port, TbPortCurrent());
+    EXPECT_EQ(3, a->port.penSize.h);
+    TbWindowDispose(a);
+    TbWindowDispose(b);
+}
