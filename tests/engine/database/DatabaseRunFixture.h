@@ -25,6 +25,7 @@
 #include "toolbox/Traps.h"
 
 #include "tests/host/ScopedEnv.h"
+#include "tests/support/ProgramRunInChild.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,19 @@ protected:
         Sched() = SchedulerGlobals {};
         ResetProgramEntryForTesting();
         return code;
+    }
+
+    // The same run in a new process (forked): the run's exit code comes back as "code"
+    // and whether the database was open as "open", with whatever `inMain` reported
+    // through `testsupport::ChildReport`. The next run sees only what the files hold.
+    testsupport::ChildOutcome RunInNewProcess(std::function<void()> inMain,
+                                              std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } })
+    {
+        return testsupport::RunInChild([&] {
+            int code = Run(inMain, layers);
+            testsupport::ChildReport("code", int64_t(code));
+            testsupport::ChildReport("open", gOpenSeen);
+        });
     }
 
     testsupport::TempDir home;

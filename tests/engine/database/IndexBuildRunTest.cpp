@@ -41,10 +41,9 @@ int32_t FoundThroughIndex()
 
 TEST_F(IndexBuildRunTest, TheIndexingProcessBuildsAnIndexTheNextRunUses)
 {
+    using testsupport::ChildReport;
     MakeStructure();
-    bool queuedOnce = false, drained = false;
-    int32_t firstRun = 0;
-    Run([&] {
+    testsupport::ChildOutcome first = RunInNewProcess([&] {
         for (int32_t k = 0; k < kRecords; ++k) {
             int32_t v = (k * 7) % kRecords;
             ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
@@ -54,33 +53,32 @@ TEST_F(IndexBuildRunTest, TheIndexingProcessBuildsAnIndexTheNextRunUses)
             UnloadRecord(1);
         }
         QueueIndexBuild(TableEntryOf(1)->fieldArray, 1, 50, true);
-        queuedOnce = Indexing().queue.size() == 1;
+        ChildReport("queuedOnce", Indexing().queue.size() == 1);
         // The cache manager starts the indexing process; it ends with the queue.
         for (int i = 0; i < 20000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
             YieldProcess();
-        drained = Indexing().queue.empty();
-        firstRun = FoundThroughIndex();
-        RequestCacheFlush(false);
+        ChildReport("drained", Indexing().queue.empty());
+        ChildReport("found", FoundThroughIndex());
     });
-    EXPECT_TRUE(gOpenSeen);
-    EXPECT_TRUE(queuedOnce);
-    EXPECT_TRUE(drained);
-    EXPECT_EQ(kRecords, firstRun);
+    EXPECT_TRUE(first.Bool("open"));
+    EXPECT_TRUE(first.Bool("queuedOnce"));
+    EXPECT_TRUE(first.Bool("drained"));
+    EXPECT_EQ(kRecords, first.Int("found"));
 
-    int32_t secondRun = 0;
-    bool walked = false;
-    std::vector<int32_t> sorted;
-    Run([&] {
-        secondRun = FoundThroughIndex();
+    testsupport::ChildOutcome second = RunInNewProcess([&] {
+        ChildReport("found", FoundThroughIndex());
         SelectAllRecords(1);
         TableSortCriteria(1) = { { 1, 1, 1, 0 } };
-        walked = SortSelection(1, false);
+        ChildReport("walked", SortSelection(1, false));
         TableSortCriteria(1).clear();
+        std::vector<int32_t> sorted;
         for (int32_t r : SelectionRecords(1))
             sorted.push_back(ValueOf(r));
+        ChildReport("sorted", sorted);
     });
-    EXPECT_EQ(kRecords, secondRun) << "the structure kept the index number, the data file the tree";
-    EXPECT_TRUE(walked);
+    EXPECT_EQ(kRecords, second.Int("found")) << "the structure kept the index number, the data file the tree";
+    EXPECT_TRUE(second.Bool("walked"));
+    std::vector<int32_t> sorted = second.Ints("sorted");
     ASSERT_EQ(size_t(kRecords), sorted.size());
     for (int32_t k = 0; k < kRecords; ++k)
         EXPECT_EQ(k, sorted[size_t(k)]);
