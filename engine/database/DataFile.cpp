@@ -450,14 +450,20 @@ std::vector<uint8_t> EncodeTableDirectory()
     return bytes;
 }
 
+// The index records are in the file's byte order.
+bool FileBigEndian() { return gFile.swapped != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__); }
+
 std::vector<uint8_t> EncodeIndexRecords()
 {
-    std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * gFile.indexes.size(), 0);
-    for (size_t i = 0; i < gFile.indexes.size(); ++i) {
-        uint8_t* e = bytes.data() + i * kIndexRecordBytes;
-        std::memcpy(e, gFile.indexes[i].stored, kIndexRecordBytes);
-        Put32(e + 0, gFile.indexes[i].pageSlots, gFile.swapped);
-        Put32(e + kIndexListAt, gFile.indexes[i].pageListAddress, gFile.swapped);
+    const std::vector<IndexDescriptor>& all = IndexDescriptors();
+    std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * all.size(), 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        IndexDescriptor d = all[i];
+        // What only the running program means stays out of the file: a claim, the
+        // changed marks.
+        d.state = 0;
+        d.flags &= uint8_t(~0x03);
+        EncodeIndexDescriptor(d, bytes.data() + i * kIndexRecordBytes, FileBigEndian());
     }
     return bytes;
 }
@@ -472,7 +478,7 @@ int32_t IndexRecordsOffset()
 // Gives the directory (and the index records after it) a place big enough.
 int16_t PlaceTableDirectory()
 {
-    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(gFile.indexes.size());
+    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(IndexDescriptors().size());
     if (need <= gFile.directoryRoom)
         return noErr;
     int16_t err = 0;
@@ -492,20 +498,43 @@ int16_t PlaceTableDirectory()
 
 int16_t WriteTableDirectory() { return WriteTableDirectoryThrough(DirectWrite, nullptr); }
 
+bool IndexDescriptorsChanged()
+{
+    for (const IndexDescriptor& d : IndexDescriptors())
+        if (d.flags & 0x03)
+            return true;
+    return false;
+}
+
 int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context)
 {
     if (int16_t err = PlaceTableDirectory(); err != noErr)
         return err;
+    std::vector<IndexDescriptor>& all = IndexDescriptors();
     int32_t indexAt = gFile.header.tableDirectory + IndexRecordsOffset();
-    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? -1 : indexAt, false);
-    Put16(gFile.directoryHead.data() + kIndexRecordsCount, int16_t(gFile.indexes.size()), false);
+    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, all.empty() ? -1 : indexAt, false);
+    Put16(gFile.directoryHead.data() + kIndexRecordsCount, int16_t(all.size()), false);
     std::vector<uint8_t> bytes = EncodeTableDirectory();
     bytes.resize(size_t(IndexRecordsOffset()), 0);
     std::vector<uint8_t> indexes = EncodeIndexRecords();
     bytes.insert(bytes.end(), indexes.begin(), indexes.end());
+    // The marks of what goes out now are cleared before the write (a change made while
+    // it runs marks its descriptor again) and set back when the write failed.
+    std::vector<size_t> written;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].flags & 0x03) {
+            written.push_back(i);
+            all[i].flags &= uint8_t(~0x03);
+        }
     int16_t err = write(context, gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
-    if (err == noErr)
+    if (err == noErr) {
         gFile.directoryChanged = false;
+        gFile.indexRecordsAddress = all.empty() ? -1 : indexAt;
+    } else {
+        for (size_t i : written)
+            if (i < IndexDescriptors().size())
+                IndexDescriptors()[i].flags |= 0x03;
+    }
     return err;
 }
 
@@ -524,9 +553,12 @@ int16_t SetDataFileIndexCount(int16_t indexes)
 {
     if (!gFile.open || indexes < 0)
         return kBeyondBitmaps;
-    if (size_t(indexes) > gFile.indexes.size()) {
-        gFile.indexes.resize(size_t(indexes));
-        gFile.directoryChanged = true;
+    std::vector<IndexDescriptor>& all = IndexDescriptors();
+    while (all.size() < size_t(indexes)) {
+        IndexDescriptor d;
+        d.addressTable = -1;
+        d.flags = 0x03;
+        all.push_back(d);
     }
     return PlaceTableDirectory();
 }
@@ -810,7 +842,7 @@ int16_t ReadDirectory()
         d.pageListRoom = RoundUp(d.addressPages * 4, 4096);
     }
     gFile.indexes.clear();
-    gFile.indexes.resize(size_t(indexes));
+    std::vector<IndexDescriptor> descriptors(static_cast<size_t>(indexes));
     if (indexes > 0) {
         int32_t bytesIndex = indexes * kIndexRecordBytes;
         if (!PlausibleAddress(indexAt, bytesIndex))
@@ -819,23 +851,22 @@ int16_t ReadDirectory()
         if (int16_t err = ReadAddress(indexAt, records.data(), bytesIndex); err != noErr)
             return err;
         for (int32_t i = 0; i < indexes; ++i) {
-            DataIndexTable& x = gFile.indexes[size_t(i)];
-            uint8_t* e = records.data() + size_t(i) * kIndexRecordBytes;
-            x.pageSlots = Get32(e, swap);
-            x.pageListAddress = Get32(e + kIndexListAt, swap);
-            if (x.pageSlots < 0 || x.pageSlots > kMaxIndexPageNumber + 1)
+            IndexDescriptor& d = descriptors[size_t(i)];
+            DecodeIndexDescriptor(records.data() + size_t(i) * kIndexRecordBytes, kIndexRecordBytes, d,
+                                  FileBigEndian());
+            if (d.pageCount < 0 || d.pageCount > kMaxIndexPageNumber + 1)
                 return kNotADataFile;
             // What only the running program means: the access state (a claim left by
             // a crash would wait for ever), the changed marks, two counters; a half
             // capacity too small for a page is raised.
-            e[13] = 0;
-            e[26] &= uint8_t(~0x03);
-            std::memset(e + 18, 0, 8);
-            if (e[27] < 32)
-                e[27] = 32;
-            std::memcpy(x.stored, e, kIndexRecordBytes);
+            d.state = 0;
+            d.flags &= uint8_t(~0x03);
+            d.spare1 = d.spare2 = 0;
+            if (d.halfCapacity < 32)
+                d.halfCapacity = 32;
         }
     }
+    IndexDescriptors() = std::move(descriptors);
     gFile.indexRecordsAddress = indexes > 0 ? indexAt : -1;
     // The index records follow the directory in the files this program writes; where
     // they lie elsewhere the directory's own place is only what it needs.
@@ -874,8 +905,8 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         gDataFileDialogs.Report(kOpenStateList, 0, state == 2 ? joined(1, 3, 9) : joined(1, 4, 10));
         // The index the interrupted operation was building, unless it was deleted since.
         if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0 &&
-            !(size_t(gFile.header.stateValue) <= gFile.indexes.size() &&
-              gFile.indexes[size_t(gFile.header.stateValue) - 1].stored[12] == kIndexKindDeleted))
+            !(size_t(gFile.header.stateValue) <= IndexDescriptors().size() &&
+              IndexDescriptors()[size_t(gFile.header.stateValue) - 1].keyType == kIndexKindDeleted))
             outcome->tablesToReindex.push_back(gFile.header.stateValue);
         return WriteOpenState(0, -1);
     case 4: {
@@ -1102,6 +1133,8 @@ void CloseDataFile()
         if (s.refNum >= 0)
             TbFileClose(s.refNum);
     gFile = OpenDataFile7();
+    // The descriptors belong to the file: the next one brings its own.
+    IndexDescriptors().clear();
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;

@@ -106,6 +106,7 @@ void StartDataFile()
     gEngineDataFile.SetIndexPageAddress = [](int16_t index, int32_t page, int32_t address) -> int16_t {
         return WriteIndexPageAddress(page, index, address, 0);
     };
+    gEngineDataFile.DropIndexPageTable = DropIndexPageTable;
     gEngineDataFile.AllocateDataBlocks = [](int32_t count, int16_t* error) -> int32_t {
         int32_t address = AllocateDataSpace(count * 512, 0, error);
         return address < 0 ? 0 : address;

@@ -366,7 +366,6 @@ void BuildRequestedIndex(IndexRequest& request)
             ClearEngineError();
             // Start the record build from an empty tree.
             DeleteIndex(index);
-            IndexDescriptors()[size_t(index - 1)] = IndexDescriptor {};
             index = CreateIndexDescriptor(type, request.reference, alphaLength);
             SetFieldIndex(fa, field, index, true);
             ok = index > 0 && BuildIndexByRecords(request.reference, index);

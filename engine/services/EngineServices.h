@@ -41,6 +41,8 @@ struct EngineDataFileServices {
     };
     std::function<int16_t(int16_t index, int32_t page, int32_t address)> SetIndexPageAddress =
         [](int16_t, int32_t, int32_t) -> int16_t { return -9999; };
+    // A deleted index's second-level address pages are freed and its table forgotten.
+    std::function<void(int16_t index)> DropIndexPageTable = [](int16_t) {};
     // count 512-byte blocks: their address, or 0 with -9999 (no room).
     std::function<int32_t(int32_t count, int16_t* error)> AllocateDataBlocks = [](int32_t, int16_t* error) -> int32_t {
         *error = -9999;

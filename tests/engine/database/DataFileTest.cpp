@@ -258,6 +258,9 @@ TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
         ASSERT_EQ(noErr, WriteRecordAddress(r, 2, r * 64, r + 1));
     ASSERT_EQ(noErr, WriteRecordAddress(4999, 2, -(17000000 + 1), 0)); // free, end of the list
     t->freeHead = 4999;
+    // Only an index with a descriptor has page addresses.
+    EXPECT_EQ(kBeyondBitmaps, WriteIndexPageAddress(600, 3, 0x4000, 8));
+    ASSERT_EQ(noErr, SetDataFileIndexCount(3));
     ASSERT_EQ(noErr, WriteIndexPageAddress(600, 3, 0x4000, 8));
     ASSERT_EQ(noErr, WriteIndexPageAddress(0, 3, 0x8000, 1));
     ASSERT_EQ(noErr, Flush());
@@ -271,6 +274,8 @@ TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
         EXPECT_EQ(r + 1, second);
     }
     EXPECT_EQ(4999, CountTableRecords(2));
+    ASSERT_EQ(3, DataFileIndexCount());
+    EXPECT_EQ(601, IndexDescriptorOf(3)->pageCount);
     EXPECT_EQ(0x4000, ReadIndexPageAddress(600, 3, &second));
     EXPECT_EQ(8, second);
     EXPECT_EQ(0x8000, ReadIndexPageAddress(0, 3, &second));
