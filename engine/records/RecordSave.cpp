@@ -496,6 +496,8 @@ void SaveNewRecord(int16_t table, int32_t wanted)
     }
     EndEngineWrite();
     CancelReservation(table, number);
+    if (TableState(table).currentRecord == kRecordNew)
+        ReleaseUnsavedRecordNumber(table, number);
     TableState(table).sequenceRead = false;
 }
 
@@ -650,6 +652,8 @@ int16_t SaveRecord(int16_t table, void* formContext, bool saveRelated)
                 SaveModifiedRecord(table);
         }
         CancelReservation(table, given);
+        if (given >= 0 && !saved)
+            ReleaseUnsavedRecordNumber(table, given);
     }
     if (saved && CurrentEngineProcess().pendingError == 0)
         TableState(table).modified = 0;
