@@ -148,17 +148,27 @@ protected:
         return code;
     }
 
-    // The same run in a new process (forked): the run's exit code comes back as "code"
-    // and whether the database was open as "open", with whatever `inMain` reported
-    // through `testsupport::ChildReport`. The next run sees only what the files hold.
+    // The same run in a new process (forked): the run's exit code comes back as "code",
+    // whether the database was open as "open" and whether `inMain` ran to its end as
+    // "ran" (a failure unless `mayStop`), with whatever `inMain` reported through
+    // `testsupport::ChildReport`. The next run sees only what the files hold.
     testsupport::ChildOutcome RunInNewProcess(std::function<void()> inMain,
-                                              std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } })
+                                              std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } },
+                                              bool mayStop = false)
     {
-        return testsupport::RunInChild([&] {
-            int code = Run(inMain, layers);
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            int code = Run(
+                [&] {
+                    inMain();
+                    testsupport::ChildReport("ran", true);
+                },
+                layers);
             testsupport::ChildReport("code", int64_t(code));
             testsupport::ChildReport("open", gOpenSeen);
         });
+        if (!mayStop)
+            EXPECT_TRUE(out.Bool("ran")) << "the run did not reach the end of its work in the main process";
+        return out;
     }
 
     testsupport::TempDir home;
