@@ -640,6 +640,16 @@ int16_t CreateDataFile(const DataFileCreation& request)
         if (n < 0)
             return CloseWithError(int16_t(n));
     }
+    // The link to the structure, made for a structure that has none yet (before the
+    // bitmap is written, which holds the preferences block).
+    std::string link = gDataFileDialogs.StructureLink();
+    if (link.empty()) {
+        link = gDataFileDialogs.MakeLink(request.structurePath.empty() ? Stem(main) : Stem(request.structurePath));
+        if (!gDataFileDialogs.StoreStructureLink(link))
+            link.clear();
+    }
+    if (!link.empty())
+        gDataFileDialogs.StoreDataLink(link);
     if (int16_t err = WriteTableDirectory(); err != noErr)
         return CloseWithError(err);
     DataSegment7& first = gFile.segments[0];
@@ -649,8 +659,6 @@ int16_t CreateDataFile(const DataFileCreation& request)
         return CloseWithError(err);
     if (int16_t err = WriteDataSegmentTable(); err != noErr)
         return CloseWithError(err);
-    if (!gDataFileDialogs.StructureLink().empty())
-        gDataFileDialogs.StoreDataLink(gDataFileDialogs.StructureLink());
     for (DataSegment7& seg : gFile.segments)
         fsync(seg.fd);
     SetError(noErr);
@@ -931,12 +939,16 @@ int16_t CheckLink(bool justCreated)
         return noErr;
     }
     std::string data = gDataFileDialogs.DataLink();
+    // Both the same, or neither side linked.
     if (structure == data)
         return noErr;
     std::string chosen;
     if (gDataFileDialogs.Relink(structure, data, &chosen)) {
         if (chosen != data)
             gDataFileDialogs.StoreDataLink(chosen);
+        // A structure without a link takes the one its data file now has.
+        if (structure.empty() && !chosen.empty())
+            gDataFileDialogs.StoreStructureLink(chosen);
         return noErr;
     }
     gDataFileDialogs.Report(169, 1, "");
@@ -1047,11 +1059,16 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             return CloseWithError(state);
         if (convert) {
             const int16_t from = h.version;
+            // The new format starts its preferences afresh: the link the open accepted
+            // goes into them.
+            const std::string link = gDataFileDialogs.DataLink();
             DataFileConversion converted;
             if (int16_t err = ConvertDataFile(&converted); err != noErr) {
                 gDataFileDialogs.Report(400, 19, gFile.mainPath);
                 return CloseWithError(kNotADataFile);
             }
+            if (!link.empty())
+                gDataFileDialogs.StoreDataLink(link);
             for (const auto& [table, slots] : converted.freedByTable)
                 gDataFileDialogs.ReportFreedSlots(table, slots);
             if (outcome != nullptr) {

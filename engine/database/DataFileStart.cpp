@@ -2,6 +2,9 @@
 
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
+#include "host/DialogProvider.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "engine/services/DataFileDialogServices.h"
@@ -50,6 +53,31 @@ std::vector<uint8_t> ResourceBytes(ResType type, int16_t id, bool* found)
 
 void StartDataFile()
 {
+    // The link between the data file and its structure; a relink is asked for only of a
+    // process and a user that may change the design, and the "DataWEDD" dialog shows
+    // both links.
+    gDataFileDialogs.StructureLink = ReadStructureLink;
+    gDataFileDialogs.StoreStructureLink = WriteStructureLink;
+    gDataFileDialogs.DataLink = ReadDataFileLink;
+    gDataFileDialogs.StoreDataLink = [](const std::string& link) { WriteDataFileLink(link); };
+    gDataFileDialogs.MakeLink = MakeStructureLink;
+    gDataFileDialogs.Relink = [](const std::string& structure, const std::string& data, std::string* newData) {
+        if (!gDataFileDialogs.ProcessMayDesign()) {
+            gDataFileDialogs.Report(1012, 22, "");
+            return false;
+        }
+        if (!gDataFileDialogs.UserMayDesign()) {
+            gDataFileDialogs.Report(1012, 23, "");
+            return false;
+        }
+        if (!ConfirmIndexedDialog(nullptr, 169, 4, nullptr, 0))
+            return false;
+        DialogVariables variables { { "vWEDDStruct", structure }, { "vWEDDData", data } };
+        if (!RunFormDialog("DataWEDD", variables).accepted)
+            return false;
+        *newData = variables["vWEDDData"];
+        return true;
+    };
     // The structure's index stamp is the code of its order table ('TRI2' -3, read in
     // the structure's resource file, current while its data file opens).
     gDataFileDialogs.StructureHasIndexStamp = [] {
