@@ -94,7 +94,7 @@ protected:
         CreateMemoryMgr();
         InitPseudoResManager();
         { std::FILE* f = std::fopen(structure.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
-        const std::string resources = (home.path() / "Base.7QR").string();
+        const std::string resources = (fs::path(structure).parent_path() / "Base.7QR").string();
         int16_t ref = PseudoCreateResFileByPath(resources.c_str(), "BAS5"_os, "7Q06"_os);
         ASSERT_GT(ref, 0);
         ASSERT_TRUE(CreateStructureResources(ref));
