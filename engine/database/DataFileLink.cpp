@@ -2,7 +2,6 @@
 
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
-#include "engine/records/CacheManager.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -176,9 +175,9 @@ int16_t WritePreferencesBlock(const std::string& text)
         FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
     h.preferencesLength = length;
     h.preferencesAddress = address;
-    // The block's units go to the bitmaps with the next flush, due at once.
+    // The block's units go to the bitmaps with the next flush (a new file writes its
+    // bitmap right after).
     f.bitmapsChanged = true;
-    MarkCacheDirty();
     return WriteDataFileHeader();
 }
 

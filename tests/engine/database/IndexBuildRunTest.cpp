@@ -5,6 +5,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/BTree.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/IndexSearch.h"
@@ -82,6 +84,44 @@ TEST_F(IndexBuildRunTest, TheIndexingProcessBuildsAnIndexTheNextRunUses)
     ASSERT_EQ(size_t(kRecords), sorted.size());
     for (int32_t k = 0; k < kRecords; ++k)
         EXPECT_EQ(k, sorted[size_t(k)]);
+}
+
+TEST_F(IndexBuildRunTest, ANewDataFileOfAnIndexedStructureGetsTheIndexBuiltAgain)
+{
+    using testsupport::ChildReport;
+    MakeStructure();
+    RunInNewProcess([&] {
+        QueueIndexBuild(TableEntryOf(1)->fieldArray, 1, 50, true);
+        for (int i = 0; i < 20000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        EXPECT_GE(FieldIndexNumber(TableEntryOf(1)->fieldArray, 1), 1);
+    });
+    // The structure keeps its index number; the data file that held the index is gone.
+    fs::remove(home.path() / "Base.7QD");
+    RunInNewProcess([&] {
+        for (int i = 0; i < 20000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        for (int32_t v = 0; v < 30; ++v) {
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+            ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &v, 4));
+            MarkFieldChanged(TableState(1).image, 1);
+            TableState(1).modified = 1;
+            SaveRecord(1, nullptr, false);
+            EXPECT_EQ(0, CurrentEngineProcess().pendingError) << v;
+            UnloadRecord(1);
+        }
+        int16_t index = FieldIndexNumber(TableEntryOf(1)->fieldArray, 1);
+        ASSERT_GE(index, 1);
+        int32_t found = 0;
+        for (int32_t v = 0; v < 30; ++v) {
+            ASSERT_TRUE(EnterIndexAccess(index));
+            KeyValue key = NumberKey(kFieldLongValue, v);
+            found += FindIndexKey(key) >= 0 ? 1 : 0;
+            LeaveIndexAccess();
+        }
+        EXPECT_EQ(30, found);
+        EXPECT_TRUE(CheckIndex(index));
+    });
 }
 
 } // namespace
