@@ -6,9 +6,12 @@
 #include "tests/engine/database/DataFileTestSupport.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/support/TestSupport.h"
@@ -565,6 +568,54 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
         EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
     }
+}
+
+TEST_F(DataFileTest, AnOldLinkInTheDataFilesResourceFileMovesIntoItsPreferences)
+{
+    Create();
+    CloseDataFile();
+    // The companion as an older data file had it: 'WEDD' 0 holding the link.
+    const std::string companion = (dir / "Base.7QR").string();
+    std::filesystem::remove(companion);
+    TbResFileCreateByName(companion);
+    int16_t ref = TbResFileOpenByName(companion);
+    ASSERT_GE(ref, 0);
+    Handle h = TbHandleNew(9);
+    std::memcpy(*h, "\x08Old link", 9);
+    uint8_t name[] = { 0 };
+    TbResourceAdd(h, 0x57454444 /* 'WEDD' */, 0, name);
+    TbResFileClose(ref);
+
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("Old link", ReadDataFileLink());
+    EXPECT_EQ("Old link", ReadDataFilePreference(kDataLinkNode));
+    ref = TbResFileOpenByName(companion, kTbResPermRead);
+    ASSERT_GE(ref, 0);
+    TbResFileSetCurrent(ref);
+    EXPECT_EQ(nullptr, TbResourceGetFromCurrentFile(0x57454444, 0)) << "moved, not copied";
+    TbResFileClose(ref);
+    CloseDataFile();
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("Old link", ReadDataFileLink()) << "from the preferences now";
+}
+
+TEST_F(DataFileTest, TheStructuresOwnResourceFileBesideTheDataFileIsLeftAlone)
+{
+    Create();
+    CloseDataFile();
+    // The structure named like the data file keeps its resources in the same ".7QR".
+    const std::string companion = (dir / "Base.7QR").string();
+    std::filesystem::remove(companion);
+    InitPseudoResManager();
+    int16_t structureRef = PseudoCreateResFileByPath(companion.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(structureRef, 0);
+    PseudoCloseResFile(structureRef, true);
+    DisposePseudoResManager();
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(companion);
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("", ReadDataFileLink());
+    CloseDataFile();
+    EXPECT_EQ(before, testsupport::ReadFileBytes(companion));
 }
 
 TEST_F(DataFileTest, TheDataFilesOwnResourceFileIsItsCompanion)
