@@ -942,6 +942,15 @@ int16_t CheckLink(bool justCreated)
     // Both the same, or neither side linked.
     if (structure == data)
         return noErr;
+    // Only a process and a user that may change the design are asked.
+    if (!gDataFileDialogs.ProcessMayDesign()) {
+        gDataFileDialogs.Report(1012, 22, "");
+        return kNotADataFile;
+    }
+    if (!gDataFileDialogs.UserMayDesign()) {
+        gDataFileDialogs.Report(1012, 23, "");
+        return kNotADataFile;
+    }
     std::string chosen;
     if (gDataFileDialogs.Relink(structure, data, &chosen)) {
         if (chosen != data)

@@ -53,23 +53,14 @@ std::vector<uint8_t> ResourceBytes(ResType type, int16_t id, bool* found)
 
 void StartDataFile()
 {
-    // The link between the data file and its structure; a relink is asked for only of a
-    // process and a user that may change the design, and the "DataWEDD" dialog shows
-    // both links.
+    // The link between the data file and its structure; the relink question, then the
+    // "DataWEDD" dialog showing both links.
     gDataFileDialogs.StructureLink = ReadStructureLink;
     gDataFileDialogs.StoreStructureLink = WriteStructureLink;
     gDataFileDialogs.DataLink = ReadDataFileLink;
     gDataFileDialogs.StoreDataLink = [](const std::string& link) { WriteDataFileLink(link); };
     gDataFileDialogs.MakeLink = MakeStructureLink;
     gDataFileDialogs.Relink = [](const std::string& structure, const std::string& data, std::string* newData) {
-        if (!gDataFileDialogs.ProcessMayDesign()) {
-            gDataFileDialogs.Report(1012, 22, "");
-            return false;
-        }
-        if (!gDataFileDialogs.UserMayDesign()) {
-            gDataFileDialogs.Report(1012, 23, "");
-            return false;
-        }
         if (!ConfirmIndexedDialog(nullptr, 169, 4, nullptr, 0))
             return false;
         DialogVariables variables { { "vWEDDStruct", structure }, { "vWEDDData", data } };

@@ -548,13 +548,23 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         bool relinkAccepts;
         int16_t result;
         int relinkCalls;
+        bool processMayDesign = true;
+        bool userMayDesign = true;
+        std::pair<int16_t, int16_t> told = { 0, 0 };
     };
     for (const Case& c : { Case { "neither side", "", "", false, noErr, 0 },
                            Case { "equal", "Base", "Base", false, noErr, 0 },
-                           Case { "different, cancelled", "Base", "Other", false, kLinkRefused, 1 },
-                           Case { "only one side, accepted", "Base", "", true, noErr, 1 } }) {
+                           Case { "different, cancelled", "Base", "Other", false, kLinkRefused, 1, true, true, { 169, 1 } },
+                           Case { "only one side, accepted", "Base", "", true, noErr, 1 },
+                           Case { "a process that may not design", "Base", "Other", false, kNotADataFile, 0, false, true,
+                                  { 1012, 22 } },
+                           Case { "a user who may not design", "Base", "Other", false, kNotADataFile, 0, true, false,
+                                  { 1012, 23 } } }) {
         std::string stored = c.data;
         int relinks = 0;
+        messages.clear();
+        gDataFileDialogs.ProcessMayDesign = [&] { return c.processMayDesign; };
+        gDataFileDialogs.UserMayDesign = [&] { return c.userMayDesign; };
         gDataFileDialogs.StructureLink = [&] { return c.structure; };
         gDataFileDialogs.DataLink = [&] { return stored; };
         gDataFileDialogs.StoreDataLink = [&](const std::string& link) { stored = link; };
@@ -567,6 +577,8 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         EXPECT_EQ(c.relinkCalls, relinks) << c.name;
         EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
         EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
+        if (c.told.first != 0)
+            EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { c.told }), messages) << c.name;
     }
 }
 
