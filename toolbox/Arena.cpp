@@ -36,8 +36,10 @@ constexpr size_t kSlack = 16;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Block numbers are found by a multiplication that is exact below these bounds.
 static_assert(32768 + 16 < (1 << 16) && 8 * (32768 + 16) + 4096 < (1 << 19));
-// Freed large blocks of at least this size give their pages back to the system.
-constexpr size_t kReleaseToSystem = 1 << 20;
+// Freed large blocks of at least this size give their pages back to the system (the
+// address stays reserved and readable: a later use gets zeroed pages). Wholly free
+// slabs do too, when they leave their class.
+constexpr size_t kReleaseToSystem = 64 * 1024;
 constexpr int32_t kNoSlab = -1;
 // Page entries at or below this mark the first page of a large block.
 constexpr int32_t kLargeBase = -2;
@@ -353,6 +355,7 @@ void ReleaseSlab(Arena& a, uint32_t index)
     size_t first = PageIndex(a, s.start);
     std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), s.runBytes / kPage, kNoSlab);
     TB_POISON(reinterpret_cast<void*>(s.start), s.runBytes);
+    madvise(reinterpret_cast<void*>(s.start), s.runBytes, MADV_DONTNEED);
     ReleaseRun(a, s.start, s.runBytes);
     s = Slab{};
     a.unusedSlabs.push_back(index);
@@ -364,8 +367,10 @@ bool ReleaseSpares(Arena& a)
 {
     bool any = false;
     for (size_t pages = 1; pages <= kCachedPages; ++pages) {
-        for (uintptr_t start : a.runCache[pages])
+        for (uintptr_t start : a.runCache[pages]) {
+            madvise(reinterpret_cast<void*>(start), pages * kPage, MADV_DONTNEED);
             ReleaseRun(a, start, pages * kPage);
+        }
         any = any || !a.runCache[pages].empty();
         a.runCache[pages].clear();
     }

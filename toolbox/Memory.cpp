@@ -233,6 +233,30 @@ struct BodyCache {
 };
 constinit BodyCache gBodyCache = {};
 
+// The C allocator keeps what it is given back: with the arena below it, its heap
+// is made of mappings it never trims by itself. When what is charged has fallen this
+// far below its height since the last trim, the allocator's free pages go back to
+// the system, so that resident memory follows what is live. (A fall, not bytes freed:
+// churn at a steady size never trims, and a trim costs a walk of the whole heap.)
+constexpr uint64_t kTrimAfterFall = 16 << 20;
+constinit uint64_t gChargedHeight = 0;
+
+[[gnu::noinline]] void TrimAllocator()
+{
+    malloc_trim(0);
+    gChargedHeight = gTbArenaBudget.inUse;
+}
+
+// After a body of `bytes` was freed and uncharged.
+[[gnu::always_inline]] inline void NoteBodyFreed(uint64_t bytes)
+{
+    uint64_t inUse = gTbArenaBudget.inUse;
+    if (inUse + bytes > gChargedHeight)
+        gChargedHeight = inUse + bytes;
+    if (gChargedHeight - inUse >= kTrimAfterFall) [[unlikely]]
+        TrimAllocator();
+}
+
 [[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
 {
     TbArenaUncharge(ChargeOf(body, capacity));
@@ -247,6 +271,7 @@ constinit BodyCache gBodyCache = {};
     }
     TB_UNPOISON(body, size_t(capacity) + 1);
     std::free(body);
+    NoteBodyFreed(uint64_t(capacity));
 }
 
 // Gives the cached bodies back to the C allocator.
