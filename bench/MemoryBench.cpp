@@ -57,9 +57,9 @@ uint64_t ResidentBytes()
 
 constexpr int kPairs = 200000;
 
-void PairsAtEverySize()
+void PairsAtEverySize(std::vector<int32_t> sizes = {16, 64, 256, 1024, 4096, 16384, 65536})
 {
-    for (int32_t size : {16, 64, 256, 1024, 4096, 16384, 65536}) {
+    for (int32_t size : sizes) {
         std::string name = "handle_new_dispose_" + std::to_string(size);
         Compare(
             name.c_str(),
@@ -78,7 +78,7 @@ void PairsAtEverySize()
                 }
             });
     }
-    for (int32_t size : {16, 64, 256, 1024, 4096, 16384, 65536}) {
+    for (int32_t size : sizes) {
         std::string name = "ptr_new_dispose_" + std::to_string(size);
         Compare(
             name.c_str(),
@@ -321,6 +321,15 @@ void ResidentAfterFree()
 int main()
 {
     TbArenaReserve();
+    // Profiling: SEVENQ_BENCH_ONLY=pairs runs only the pairs at every size, pairs<N>
+    // only at size N.
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strncmp(only, "pairs", 5) == 0) {
+        if (only[5] != 0)
+            PairsAtEverySize({int32_t(std::atoi(only + 5))});
+        else
+            PairsAtEverySize();
+        return 0;
+    }
     ResidentAfterFree();
     ChargedAgainstResident();
     PairsAtEverySize();
