@@ -76,7 +76,8 @@ struct Slab {
     uint32_t bump = 0;
     uint32_t partialAt = kNone;  // position in its class's list of slabs with room
     int16_t cls = -1;
-    std::vector<uint32_t> freed;
+    std::vector<uint32_t> freed;  // a stack of freedCount entries; grown out of line
+    uint32_t freedCount = 0;
     std::vector<int32_t> requested;  // kFreeBlock for a free block
 };
 
@@ -419,7 +420,7 @@ bool NewSlab(Arena& a, int cls)
 }
 
 // The slab and block number of p, or false when p is not at a block boundary.
-bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
+[[gnu::always_inline]] inline bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
 {
     if (p - a.base >= a.size)
         return false;
@@ -444,7 +445,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return &a.large[size_t(kLargeBase - e)];
 }
 
-void* AllocateClass(Arena& a, int cls, size_t size)
+[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
 {
     SizeClass& c = a.classes[size_t(cls)];
     uint64_t bytes = c.capacity + kSlack;
@@ -457,9 +458,8 @@ void* AllocateClass(Arena& a, int cls, size_t size)
     if (s.live == 0 && c.spare == index)
         c.spare = kNone;
     uint32_t block;
-    if (!s.freed.empty()) {
-        block = s.freed.back();
-        s.freed.pop_back();
+    if (s.freedCount != 0) {
+        block = s.freed[--s.freedCount];
     } else {
         block = s.bump++;
     }
@@ -472,7 +472,12 @@ void* AllocateClass(Arena& a, int cls, size_t size)
     return p;
 }
 
-bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+[[gnu::noinline]] void GrowFreed(Slab& s)
+{
+    s.freed.resize(std::min<size_t>(s.blockCount, std::max<size_t>(16, 2 * s.freed.size())));
+}
+
+[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
     if (s.requested[block] == kFreeBlock)
@@ -483,14 +488,16 @@ bool FreeClass(Arena& a, uint32_t index, uint32_t block)
     if (s.live-- == s.blockCount)
         AddPartial(a, index);
     if (s.live > 0) {
-        s.freed.push_back(block);
+        if (s.freedCount == s.freed.size()) [[unlikely]]
+            GrowFreed(s);
+        s.freed[s.freedCount++] = block;
         return true;
     }
     // Wholly free: one slab per class is kept against churn, the others go back.
     SizeClass& c = a.classes[size_t(s.cls)];
     if (c.spare == kNone) {
         c.spare = index;
-        s.freed.clear();
+        s.freedCount = 0;
         s.bump = 0;
         return true;
     }
@@ -506,9 +513,13 @@ bool TbArenaReserve()
     return Ready(a);
 }
 
-void* TbArenaAllocate(size_t size, size_t align)
+namespace {
+
+// Everything but a small block from a slab with room: large blocks, alignments above
+// 16, a class without a slab with room, the region not yet reserved. Kept out of line
+// so that the common path stays a few instructions.
+[[gnu::noinline]] void* AllocateSlow(Arena& a, size_t size, size_t align)
 {
-    Arena& a = A();
     if (!Ready(a))
         return nullptr;
     if (align == 0)
@@ -547,16 +558,9 @@ void* TbArenaAllocate(size_t size, size_t align)
     return reinterpret_cast<void*>(start);
 }
 
-bool TbArenaFreeBlock(void* p)
+[[gnu::noinline]] bool FreeLarge(Arena& a, void* p)
 {
-    Arena& a = A();
-    if (p == nullptr || a.base == 0)
-        return false;
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    int32_t slab = -1;
-    uint32_t block = 0;
-    if (FindClassBlock(a, q, slab, block))
-        return FreeClass(a, uint32_t(slab), block);
     const LargeBlock* found = FindLarge(a, q);
     if (found == nullptr)
         return false;
@@ -575,6 +579,40 @@ bool TbArenaFreeBlock(void* p)
         madvise(p, b.runBytes, MADV_DONTNEED);
     ReleaseRun(a, b.start, b.runBytes);
     return true;
+}
+
+}  // namespace
+
+void* TbArenaAllocate(size_t size, size_t align)
+{
+    Arena& a = A();
+    if (size <= 1024 && (align == 0 || align == 16) && a.base != 0) [[likely]] {
+        int cls = a.smallClass[(size + 15) / 16];
+        if (!a.classes[size_t(cls)].partial.empty()) [[likely]]
+            return AllocateClass(a, cls, size);
+    }
+    return AllocateSlow(a, size, align);
+}
+
+bool TbArenaFreeBlock(void* p)
+{
+    Arena& a = A();
+    if (p == nullptr || a.base == 0)
+        return false;
+    int32_t slab = -1;
+    uint32_t block = 0;
+    if (FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block)) [[likely]]
+        return FreeClass(a, uint32_t(slab), block);
+    return FreeLarge(a, p);
+}
+
+bool TbArenaFreeClassBlock(void* p)
+{
+    Arena& a = A();
+    int32_t slab = -1;
+    uint32_t block = 0;
+    return p != nullptr && a.base != 0 && FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block) &&
+           FreeClass(a, uint32_t(slab), block);
 }
 
 void TbArenaFree(void* p)

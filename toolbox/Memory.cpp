@@ -693,7 +693,11 @@ void TbPtrDispose(Ptr p)
         SetError(noErr);
         return;
     }
-    // (A slot chunk is an arena block too, but no fixed block.)
+    // (A slot chunk is an arena block too, but no fixed block: it is a large block.)
+    if (TbArenaFreeClassBlock(p)) [[likely]] {
+        SetError(noErr);
+        return;
+    }
     SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
