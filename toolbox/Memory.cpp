@@ -257,21 +257,26 @@ constinit uint64_t gChargedHeight = 0;
         TrimAllocator();
 }
 
+[[gnu::noinline]] void FreeBodyToAllocator(char* body, int32_t capacity)
+{
+    TB_UNPOISON(body, size_t(capacity) + 1);
+    std::free(body);
+    NoteBodyFreed(uint64_t(capacity));
+}
+
 [[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
 {
     TbArenaUncharge(ChargeOf(body, capacity));
     if (capacity <= kBodyCacheMax) {
         uint8_t& n = gBodyCache.count[capacity / 16];
-        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) {
+        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
             gBodyCache.bodies[capacity / 16][n++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             return;
         }
     }
-    TB_UNPOISON(body, size_t(capacity) + 1);
-    std::free(body);
-    NoteBodyFreed(uint64_t(capacity));
+    FreeBodyToAllocator(body, capacity);
 }
 
 // Gives the cached bodies back to the C allocator.
