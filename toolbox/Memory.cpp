@@ -17,6 +17,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,9 +55,16 @@ struct SlotInfo {
     uint32_t next[kListKinds] = {kNoSlot, kNoSlot};
 };
 
+struct InfoFree {
+    void operator()(SlotInfo* p) const { std::free(p); }
+};
+
 struct Chunk {
     char** slots;
-    std::unique_ptr<SlotInfo[]> info;
+    // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
+    std::unique_ptr<SlotInfo[], InfoFree> info;
+    uint32_t live = 0;      // slots in use
+    bool released = false;  // its pages given back while it was empty
 };
 
 struct List {
@@ -68,10 +76,11 @@ struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
     std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
     uintptr_t regionBase = 0;
-    // Free slots, first in, first out (a disposed handle is reused late), chained
-    // through their purge-list link (a free slot is in no list).
-    uint32_t freeHead = kNoSlot;
-    uint32_t freeTail = kNoSlot;
+    // Free slots, first in, first out (a disposed handle is reused late): a ring of
+    // freeCount slot numbers from freeFirst, as long as there are slots. Nothing of a
+    // free slot's information is read, so an empty chunk's pages can go back.
+    std::vector<uint32_t> freeRing;
+    uint32_t freeFirst = 0;
     uint32_t freeCount = 0;
     List lists[kListKinds];
     uint32_t live = 0;
@@ -87,44 +96,57 @@ constinit Heap gHeap;
 inline Heap& H() { return gHeap; }
 
 constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
-// What a chunk costs beyond its arena block: the bookkeeping kept beside it.
-constexpr uint64_t kChunkInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
+constexpr size_t kSlotInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
+static_assert(kSlotInfoBytes % 4096 == 0);
+// What a chunk costs beyond its arena block: the slot information kept beside it.
+// (Its part of the free ring, 16 KB, is not charged, like the chunk list itself.)
+constexpr uint64_t kChunkInfoBytes = kSlotInfoBytes;
 
 char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
 SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
 
+// (The ring holds every slot: a slot is either free, and in it once, or in use.)
 [[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
     Heap& heap = H();
-    InfoOf(n).next[0] = kNoSlot;
-    if (heap.freeTail != kNoSlot)
-        InfoOf(heap.freeTail).next[0] = n;
-    else
-        heap.freeHead = n;
-    heap.freeTail = n;
+    size_t at = size_t(heap.freeFirst) + heap.freeCount;
+    if (at >= heap.freeRing.size())
+        at -= heap.freeRing.size();
+    heap.freeRing[at] = n;
     ++heap.freeCount;
 }
 
 void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
-    InfoOf(n).next[0] = heap.freeHead;
-    heap.freeHead = n;
-    if (heap.freeTail == kNoSlot)
-        heap.freeTail = n;
+    heap.freeFirst = heap.freeFirst == 0 ? uint32_t(heap.freeRing.size() - 1) : heap.freeFirst - 1;
+    heap.freeRing[heap.freeFirst] = n;
     ++heap.freeCount;
 }
 
 [[gnu::always_inline]] inline uint32_t FreeSlotPopFront()
 {
     Heap& heap = H();
-    uint32_t n = heap.freeHead;
-    heap.freeHead = InfoOf(n).next[0];
-    InfoOf(n).next[0] = kNoSlot;
-    if (heap.freeHead == kNoSlot)
-        heap.freeTail = kNoSlot;
+    uint32_t n = heap.freeRing[heap.freeFirst];
+    if (++heap.freeFirst == heap.freeRing.size())
+        heap.freeFirst = 0;
     --heap.freeCount;
     return n;
+}
+
+// Gives back the pages of the chunks with no slot in use: their slots and their slot
+// information (a slot taken again finds zeroes, which read as free and empty). Made
+// when memory is trimmed, not on each disposal: a chunk that empties and fills again
+// at once must not pay for its pages each time.
+void ReleaseEmptyChunks()
+{
+    for (Chunk& chunk : H().chunks) {
+        if (chunk.live != 0 || chunk.released)
+            continue;
+        madvise(chunk.slots, kChunkBytes, MADV_DONTNEED);
+        madvise(chunk.info.get(), kSlotInfoBytes, MADV_DONTNEED);
+        chunk.released = true;
+    }
 }
 
 // The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
@@ -244,6 +266,7 @@ constinit uint64_t gChargedHeight = 0;
 [[gnu::noinline]] void TrimAllocator()
 {
     malloc_trim(0);
+    ReleaseEmptyChunks();
     gChargedHeight = gTbArenaBudget.inUse;
 }
 
@@ -388,8 +411,23 @@ bool NewChunk(Handle keep)
         heap.regionBase = TbArenaRegionBase();
         heap.pageChunk.assign(TbArenaRegionSize() >> 12, 0);
     }
+    auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));
+    if (info == nullptr) {
+        TbArenaUncharge(kChunkInfoBytes);
+        TbArenaFree(slots);
+        return false;
+    }
+    std::uninitialized_default_construct_n(info, kSlotsPerChunk);
+    // The ring grows by the chunk's slots, its free ones kept in order from the start.
+    std::vector<uint32_t> ring(heap.freeRing.size() + kSlotsPerChunk);
+    for (uint32_t i = 0; i < heap.freeCount; ++i) {
+        size_t at = size_t(heap.freeFirst) + i;
+        ring[i] = heap.freeRing[at >= heap.freeRing.size() ? at - heap.freeRing.size() : at];
+    }
+    heap.freeRing.swap(ring);
+    heap.freeFirst = 0;
     uint32_t c = uint32_t(heap.chunks.size());
-    heap.chunks.push_back(Chunk{slots, std::make_unique<SlotInfo[]>(kSlotsPerChunk)});
+    heap.chunks.push_back(Chunk{slots, std::unique_ptr<SlotInfo[], InfoFree>(info)});
     size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
     std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
@@ -402,7 +440,7 @@ bool NewChunk(Handle keep)
 // `keep` is spared from the purge that may make room (the source of a copy). The
 // slot is taken before room is made: the shortage handler may itself make handles
 // that stay, and must not get this one's slot.
-Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
+[[gnu::always_inline]] inline Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
 {
     Heap& heap = H();
     if (size < 0) {
@@ -428,10 +466,15 @@ Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
     TB_UNPOISON(slot, sizeof(char*));
     *slot = body;
     SlotInfo& info = InfoOf(n);
+    // (A list's links are read only while the slot is in that list.)
     info.size = size;
     info.capacity = capacity;
     info.state = 0;
+    info.lists = 0;
     info.inUse = true;
+    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
+    ++chunk.live;
+    chunk.released = false;
     ++heap.live;
     SetError(noErr);
     return slot;
@@ -490,9 +533,11 @@ void TbHandleDispose(Handle h)
     info->inUse = false;
     if (info->lists != 0)
         Relist(n);
-    *info = SlotInfo{};
+    // (The rest of a free slot's information is never read: it is set afresh when the
+    // slot is taken again.)
     TB_POISON(h, sizeof(char*));
     FreeSlotPushBack(n);
+    --heap.chunks[n / kSlotsPerChunk].live;
     --heap.live;
     SetError(noErr);
 }
@@ -824,6 +869,7 @@ int32_t TbGrowZoneCompact(int32_t)
     // (Not charged to the budget, so not counted as freed.)
     FlushBodyCache();
     TbArenaReleaseSpares();
+    ReleaseEmptyChunks();
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
 
