@@ -322,7 +322,11 @@ int main()
 {
     TbArenaReserve();
     // Profiling: SEVENQ_BENCH_ONLY=pairs runs only the pairs at every size, pairs<N>
-    // only at size N.
+    // only at size N, heap only the framework heap.
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "heap") == 0) {
+        FrameworkHeapWithManyLiveBlocks();
+        return 0;
+    }
     if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strncmp(only, "pairs", 5) == 0) {
         if (only[5] != 0)
             PairsAtEverySize({int32_t(std::atoi(only + 5))});
