@@ -477,18 +477,15 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     s.freed.resize(std::min<size_t>(s.blockCount, std::max<size_t>(16, 2 * s.freed.size())));
 }
 
-[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+// What follows a class block's release when the slab was full, its free stack must
+// grow, or it empties and is not kept as its class's spare.
+[[gnu::noinline]] bool FreeClassRest(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
-    if (s.requested[block] == kFreeBlock)
-        return false;
-    s.requested[block] = kFreeBlock;
-    TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
-    gTbArenaBudget.inUse -= s.blockBytes;
     if (s.live-- == s.blockCount)
         AddPartial(a, index);
     if (s.live > 0) {
-        if (s.freedCount == s.freed.size()) [[unlikely]]
+        if (s.freedCount == s.freed.size())
             GrowFreed(s);
         s.freed[s.freedCount++] = block;
         return true;
@@ -503,6 +500,35 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     }
     ReleaseSlab(a, index);
     return true;
+}
+
+[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+{
+    Slab& s = a.slabs[index];
+    if (s.requested[block] == kFreeBlock)
+        return false;
+    s.requested[block] = kFreeBlock;
+    TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
+    gTbArenaBudget.inUse -= s.blockBytes;
+    // The common cases in line: a slab neither full nor emptied, or emptied and kept as
+    // its class's spare.
+    const uint32_t live = s.live;
+    if (live != s.blockCount) [[likely]] {
+        if (live > 1) {
+            if (s.freedCount < s.freed.size()) [[likely]] {
+                s.live = live - 1;
+                s.freed[s.freedCount++] = block;
+                return true;
+            }
+        } else if (SizeClass& c = a.classes[size_t(s.cls)]; c.spare == kNone) {
+            s.live = 0;
+            c.spare = index;
+            s.freedCount = 0;
+            s.bump = 0;
+            return true;
+        }
+    }
+    return FreeClassRest(a, index, block);
 }
 
 }  // namespace

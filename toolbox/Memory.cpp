@@ -440,7 +440,30 @@ bool NewChunk(Handle keep)
 // `keep` is spared from the purge that may make room (the source of a copy). The
 // slot is taken before room is made: the shortage handler may itself make handles
 // that stay, and must not get this one's slot.
-[[gnu::always_inline]] inline Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
+// Slot n takes `body` (of `capacity`, `size` bytes in use) and becomes a live handle.
+[[gnu::always_inline]] inline Handle InstallBody(uint32_t n, char* body, int32_t size, int32_t capacity)
+{
+    Heap& heap = H();
+    PoisonTail(body, size, capacity);
+    char** slot = SlotAddress(n);
+    TB_UNPOISON(slot, sizeof(char*));
+    *slot = body;
+    SlotInfo& info = InfoOf(n);
+    // (A list's links are read only while the slot is in that list.)
+    info.size = size;
+    info.capacity = capacity;
+    info.state = 0;
+    info.lists = 0;
+    info.inUse = true;
+    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
+    ++chunk.live;
+    chunk.released = false;
+    ++heap.live;
+    SetError(noErr);
+    return slot;
+}
+
+[[gnu::noinline]] Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
 {
     Heap& heap = H();
     if (size < 0) {
@@ -461,23 +484,7 @@ bool NewChunk(Handle keep)
     }
     if (zeroed)
         std::memset(body, 0, size_t(size));
-    PoisonTail(body, size, capacity);
-    char** slot = SlotAddress(n);
-    TB_UNPOISON(slot, sizeof(char*));
-    *slot = body;
-    SlotInfo& info = InfoOf(n);
-    // (A list's links are read only while the slot is in that list.)
-    info.size = size;
-    info.capacity = capacity;
-    info.state = 0;
-    info.lists = 0;
-    info.inUse = true;
-    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
-    ++chunk.live;
-    chunk.released = false;
-    ++heap.live;
-    SetError(noErr);
-    return slot;
+    return InstallBody(n, body, size, capacity);
 }
 
 // The slot's info, or null with -109 left as the error.
@@ -510,22 +517,33 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
 
 }  // namespace
 
-Handle TbHandleNew(int32_t size) { return NewHandleOf(size, false, nullptr); }
+Handle TbHandleNew(int32_t size)
+{
+    // In line: a spare slot and a cached body that fits the budget.
+    Heap& heap = H();
+    if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
+        const int32_t capacity = Capacity(size);
+        uint8_t& count = gBodyCache.count[capacity / 16];
+        if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
+            uint32_t n = FreeSlotPopFront();
+            char* body = gBodyCache.bodies[capacity / 16][--count];
+            gBodyCache.bytes -= uint64_t(capacity);
+            TB_UNPOISON(body, size_t(capacity) + 1);
+            TbArenaChargeAlways(Cost(capacity));
+            return InstallBody(n, body, size, capacity);
+        }
+    }
+    return NewHandleOf(size, false, nullptr);
+}
 
 Handle TbHandleNewZeroed(int32_t size) { return NewHandleOf(size, true, nullptr); }
 
-void TbHandleDispose(Handle h)
+namespace {
+
+// Every disposal the fast one below does not take.
+[[gnu::noinline]] void DisposeSlot(Handle h, uint32_t n)
 {
-    if (h == nullptr) {
-        SetError(noErr);
-        return;
-    }
-    uint32_t n = SlotNumber(h);
-    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
-    if (info == nullptr || !info->inUse) {
-        SetError(nilHandleErr);
-        return;
-    }
+    SlotInfo* info = &InfoOf(n);
     Heap& heap = H();
     if (*h != nullptr)
         FreeBody(*h, info->capacity);
@@ -540,6 +558,44 @@ void TbHandleDispose(Handle h)
     --heap.chunks[n / kSlotsPerChunk].live;
     --heap.live;
     SetError(noErr);
+}
+
+}  // namespace
+
+void TbHandleDispose(Handle h)
+{
+    if (h == nullptr) {
+        SetError(noErr);
+        return;
+    }
+    uint32_t n = SlotNumber(h);
+    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
+    if (info == nullptr || !info->inUse) {
+        SetError(nilHandleErr);
+        return;
+    }
+    // In line: a body the cache keeps, of a handle in no list.
+    char* body = *h;
+    const int32_t capacity = info->capacity;
+    if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
+        uint8_t& count = gBodyCache.count[capacity / 16];
+        if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
+            TbArenaUncharge(Cost(capacity));
+            TB_POISON(body, size_t(capacity) + 1);
+            gBodyCache.bodies[capacity / 16][count++] = body;
+            gBodyCache.bytes += uint64_t(capacity);
+            *h = nullptr;
+            info->inUse = false;
+            TB_POISON(h, sizeof(char*));
+            FreeSlotPushBack(n);
+            Heap& heap = H();
+            --heap.chunks[n / kSlotsPerChunk].live;
+            --heap.live;
+            SetError(noErr);
+            return;
+        }
+    }
+    DisposeSlot(h, n);
 }
 
 int32_t TbHandleGetSize(Handle h)
