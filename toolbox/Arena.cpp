@@ -612,7 +612,8 @@ namespace {
 void* TbArenaAllocate(size_t size, size_t align)
 {
     Arena& a = A();
-    if (size <= 1024 && (align == 0 || align == 16) && a.base != 0) [[likely]] {
+    // (Before the region is reserved no class has a slab: the slow path reserves it.)
+    if (size <= 1024 && (align == 0 || align == 16)) [[likely]] {
         int cls = a.smallClass[(size + 15) / 16];
         if (!a.classes[size_t(cls)].partial.empty()) [[likely]]
             return AllocateClass(a, cls, size);
@@ -637,8 +638,8 @@ bool TbArenaFreeClassBlock(void* p)
     Arena& a = A();
     int32_t slab = -1;
     uint32_t block = 0;
-    return p != nullptr && a.base != 0 && FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block) &&
-           FreeClass(a, uint32_t(slab), block);
+    // (Null and every address before the region is reserved lie outside it.)
+    return FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block) && FreeClass(a, uint32_t(slab), block);
 }
 
 void TbArenaFree(void* p)

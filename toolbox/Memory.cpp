@@ -154,8 +154,10 @@ void ReleaseEmptyChunks()
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
+    // (Below the region the difference wraps past the page table; before the first
+    // chunk the table is empty.)
     size_t page = (p - heap.regionBase) >> 12;
-    if (heap.regionBase == 0 || p < heap.regionBase || page >= heap.pageChunk.size())
+    if (page >= heap.pageChunk.size())
         return kNoSlot;
     uint32_t c = heap.pageChunk[page];
     if (c == 0)
