@@ -618,7 +618,36 @@ int32_t TbHandleGetCapacity(Handle h)
     return info->capacity;
 }
 
+namespace {
+void SetSizeOf(Handle h, int32_t size);
+}  // namespace
+
 void TbHandleSetSize(Handle h, int32_t size)
+{
+    // In line: a size within the body's capacity, the body staying where it is. Only
+    // the list of blocks with spare room can change.
+    uint32_t n = h ? SlotNumber(h) : kNoSlot;
+    if (n != kNoSlot && size >= 0 && !H().moveOnResize) [[likely]] {
+        SlotInfo& info = InfoOf(n);
+        char* body = info.inUse ? *h : nullptr;
+        if (body != nullptr && size <= info.capacity) [[likely]] {
+            TB_UNPOISON(body, size_t(info.capacity) + 1);
+            PoisonTail(body, size, info.capacity);
+            info.size = size;
+            const bool roomy = !(info.state & kTbHandleLocked) && info.capacity > Capacity(size);
+            if (roomy != bool(info.lists & (1u << kRoomyList)))
+                Relist(n);
+            SetError(noErr);
+            return;
+        }
+    }
+    SetSizeOf(h, size);
+}
+
+namespace {
+// Every other resize: a purged block, a growth past the capacity, the test switch
+// that always moves, a bad handle or size.
+[[gnu::noinline]] void SetSizeOf(Handle h, int32_t size)
 {
     SlotInfo* info = Checked(h);
     if (info == nullptr)
@@ -711,6 +740,8 @@ void TbHandleSetSize(Handle h, int32_t size)
     Relist(n);
     SetError(noErr);
 }
+
+}  // namespace
 
 void TbHandleLock(Handle h)
 {
