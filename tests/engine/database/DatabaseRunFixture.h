@@ -166,8 +166,9 @@ protected:
             testsupport::ChildReport("code", int64_t(code));
             testsupport::ChildReport("open", gOpenSeen);
         });
-        if (!mayStop)
+        if (!mayStop) {
             EXPECT_TRUE(out.Bool("ran")) << "the run did not reach the end of its work in the main process";
+        }
         return out;
     }
 
