@@ -7,6 +7,8 @@
 #include "engine/database/DataFileLink.h"
 #include "host/DialogProvider.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace dbrun;
@@ -35,7 +37,11 @@ protected:
                 FolderDialogAnswer RunFolder(const FolderDialogRequest& r) override { return DialogScript().RunFolder(r); }
                 ColorDialogAnswer RunColor(const ColorDialogRequest& r) override { return DialogScript().RunColor(r); }
                 PageSetupDialogAnswer RunPageSetup(const PageSetup& s) override { return DialogScript().RunPageSetup(s); }
-                AlertAnswer RunAlert(const AlertRequest& r) override { return DialogScript().RunAlert(r); }
+                AlertAnswer RunAlert(const AlertRequest& r) override
+                {
+                    ChildReport("alert", r.text);
+                    return DialogScript().RunAlert(r);
+                }
             };
             static Spy spy;
             DialogProviderInstall(&spy);
@@ -100,12 +106,13 @@ TEST_F(DataFileLinkRunTest, ASwappedDataFileIsRefusedUntilRelinked)
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(one / "Base.7QD");
 
     // No answer (the question cancelled): refused, told, and the file untouched.
-    testing::internal::CaptureStderr();
     testsupport::ChildOutcome refused = RunWith(one / "Base.7QB", {});
-    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(refused.Bool("open"));
     EXPECT_FALSE(refused.Has("value")) << "the run never reached the data";
-    EXPECT_NE(std::string::npos, said.find("belongs to another structure")) << said;
+    const std::vector<std::string> alerts = refused.All("alert");
+    EXPECT_TRUE(std::any_of(alerts.begin(), alerts.end(), [](const std::string& text) {
+        return text.find("belongs to another structure") != std::string::npos;
+    })) << ::testing::PrintToString(alerts);
     EXPECT_EQ(before, testsupport::ReadFileBytes(one / "Base.7QD"));
 
     // The question accepted, the dialog cancelled: refused as well.
