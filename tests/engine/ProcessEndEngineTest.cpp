@@ -160,18 +160,22 @@ TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesEveryLockI
     EXPECT_EQ(LockPagesOf(1), 3);
     EXPECT_EQ(LockPagesOf(2), 1);
 
-    // The entry the engine's start filled, watched from outside: the locks are still
-    // there when the transaction is cancelled.
-    auto cancel = gEngineLater.CancelTransaction;
-    gEngineLater.CancelTransaction = [&, cancel, ending] {
-        gRun.locksAtCancel = CountRecordLocks(1, ending, true);
-        cancel();
+    // The cancel watched through the data log it writes: the locks are still there
+    // when the transaction is cancelled, and the entry names the ending process.
+    int32_t loggedFor = -1;
+    gEngineDurability.DataLogActive = [] { return true; };
+    gEngineDurability.WriteLogEntry = [&, ending](int16_t operation, int32_t process) {
+        if (operation == 6) {
+            gRun.locksAtCancel = CountRecordLocks(1, ending, true);
+            loggedFor = process;
+        }
     };
     gRun.end = true;
     Rounds(3);
 
     EXPECT_EQ(LiveTaskUser(ending), nullptr);
     EXPECT_EQ(gRun.locksAtCancel, 3) << "cancelled after its locks went";
+    EXPECT_EQ(loggedFor, ending);
     // No trace of the transaction: no owner, no file.
     EXPECT_EQ(TransactionOwner(), 0);
     EXPECT_FALSE(std::filesystem::exists(gRun.file));
