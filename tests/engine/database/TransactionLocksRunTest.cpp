@@ -164,7 +164,7 @@ struct LockScene {
     bool validate = true;
     int stage = 0;
     int16_t a = 0;
-    int32_t changed = -1, deleted = -1, loaded = -1;
+    int32_t changed = -1, deleted = -1, loaded = -1, plain = -1;
     bool aEnded = false, bEnded = false;
 };
 LockScene gScene;
@@ -185,12 +185,12 @@ void TransactionA()
     EXPECT_EQ(0, RecordLocker(1, s.loaded));
     // Releasing the process's locks keeps the transaction's records and the loaded,
     // writable current record; a plain lock of its own goes.
-    EXPECT_TRUE(LockRecord(1, s.loaded + 1));
+    EXPECT_TRUE(LockRecord(1, s.plain));
     EXPECT_TRUE(Load(s.loaded));
     UnlockProcessRecords(1, Me());
     for (int32_t kept : { s.changed, s.deleted, s.loaded })
         EXPECT_EQ(Me(), RecordLocker(1, kept)) << kept;
-    EXPECT_EQ(0, RecordLocker(1, s.loaded + 1));
+    EXPECT_EQ(0, RecordLocker(1, s.plain));
     UnloadRecord(1);
     EXPECT_EQ(2, CountRecordLocks(1, Me(), true));
     s.stage = 1;
@@ -251,32 +251,33 @@ void OtherProcessB()
 
 TEST_F(TransactionLocksRunTest, ATransactionsRecordsStayLockedUntilItIsValidatedOrCancelled)
 {
+    MakeTwoFieldStructure();
     struct Case {
         const char* name;
         bool validate;
     };
-    for (const Case c : { Case { "Validated", true }, Case { "Cancelled", false } }) {
-        SCOPED_TRACE(c.name);
-        structure = (home.path() / (std::string(c.name) + ".7QB")).string();
-        MakeTwoFieldStructure();
-        bool ended = false;
-        Run([&] {
+    const Case cases[] = { { "validated", true }, { "cancelled", false } };
+    std::vector<bool> ended;
+    Run([&] {
+        IndexBothFields();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
             gScene = LockScene {};
             gScene.validate = c.validate;
             gScene.changed = SaveNew(1, 10);
             gScene.deleted = SaveNew(2, 20);
             gScene.loaded = SaveNew(3, 30);
-            SaveNew(4, 40);
-            IndexBothFields();
-            ASSERT_GT(Launch(TransactionA), 0);
-            ASSERT_GT(Launch(OtherProcessB), 0);
-            ended = WaitUntil([] { return gScene.aEnded && gScene.bEnded; });
+            gScene.plain = SaveNew(4, 40);
+            EXPECT_GT(Launch(TransactionA), 0);
+            EXPECT_GT(Launch(OtherProcessB), 0);
+            ended.push_back(WaitUntil([] { return gScene.aEnded && gScene.bEnded; }));
+            EXPECT_TRUE(ended.back()) << "stopped at stage " << gScene.stage;
             EXPECT_EQ(0, CountRecordLocks(1, 0, false));
-            RequestCacheFlush(false);
-        });
-        EXPECT_TRUE(gOpenSeen);
-        EXPECT_TRUE(ended) << "stopped at stage " << gScene.stage;
-    }
+        }
+        RequestCacheFlush(false);
+    });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(std::vector<bool>(2, true), ended);
 }
 
 // ---- transactions of three processes side by side --------------------------------------
@@ -543,19 +544,20 @@ void ValidatesAfterIt()
 
 TEST_F(TransactionLocksRunTest, AProcessEndingInsideATransactionLeavesNoOwnerNoFileNoLock)
 {
+    MakeTwoFieldStructure();
     struct Case {
         const char* name;
         bool returns;
     };
-    for (const Case c : { Case { "Returns", true }, Case { "EndHook", false } }) {
-        SCOPED_TRACE(c.name);
-        structure = (home.path() / (std::string(c.name) + ".7QB")).string();
-        MakeTwoFieldStructure();
-        Run([&] {
+    const Case cases[] = { { "its procedure returns", true }, { "it ends through the end hook", false } };
+    Run([&] {
+        IndexBothFields();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
             gEnd = EndScene {};
             gEnd.returns = c.returns;
             gEnd.record = SaveNew(1, 10);
-            IndexBothFields();
+            const size_t before = StoredRecords().size();
             const int16_t ending = Launch(EndsInsideAnExclusiveTransaction);
             ASSERT_GT(ending, 0);
             ASSERT_TRUE(WaitUntil([] { return gEnd.inside; }));
@@ -570,24 +572,25 @@ TEST_F(TransactionLocksRunTest, AProcessEndingInsideATransactionLeavesNoOwnerNoF
             EXPECT_FALSE(fs::exists(gEnd.file));
             EXPECT_EQ(0, RecordLocker(1, gEnd.record));
             EXPECT_FALSE(InTransactionOf(gEnd.entry));
-            // No trace of its changes.
+            // No trace of its changes: the record as it was, no new record, no key.
             std::map<int32_t, Stored> left = StoredRecords();
-            ASSERT_EQ(1u, left.size());
-            EXPECT_EQ(10, left.begin()->second.value);
-            EXPECT_EQ(1, IndexKeys(kId));
+            EXPECT_EQ(before, left.size());
+            EXPECT_EQ((Stored { 1, 10 }), left[gEnd.record]);
+            EXPECT_EQ(-1, FindById(99));
+            EXPECT_EQ(int32_t(before), IndexKeys(kId));
 
             // Another process, which may well get the same number, starts its own.
             ASSERT_GT(Launch(ValidatesAfterIt), 0);
             EXPECT_TRUE(WaitUntil([] { return gEnd.second; }, 2000)) << "its StartTransaction waits for ever";
             EXPECT_EQ(0, gEnd.validated);
             EXPECT_EQ(0, TransactionOwner());
-            left = StoredRecords();
-            ASSERT_EQ(1u, left.size());
-            EXPECT_EQ(555, left.begin()->second.value);
-            RequestCacheFlush(false);
-        });
-        EXPECT_TRUE(gOpenSeen);
-    }
+            EXPECT_EQ((Stored { 1, 555 }), StoredRecords()[gEnd.record]);
+            // It ended by returning, outside any transaction.
+            EXPECT_TRUE(WaitUntil([] { return gEnd.second && CountRecordLocks(1, 0, false) == 0; }));
+        }
+        RequestCacheFlush(false);
+    });
+    EXPECT_TRUE(gOpenSeen);
 }
 
 } // namespace
