@@ -567,7 +567,8 @@ void CancelTransactionOf(int16_t process, bool wait)
         ep.transactionMemory = 0;
         int64_t total = 0;
         for (const auto& entry : Processes())
-            total += EngineProcessFor(entry.first).transactionMemory;
+            if (const EngineProcess* other = FindEngineProcess(entry.first))
+                total += other->transactionMemory;
         TransactionMemoryAll() = total;
         while (wait && gOwner != 0 && gOwner != process)
             YieldNow();
