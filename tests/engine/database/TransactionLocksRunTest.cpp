@@ -420,7 +420,20 @@ TEST_F(TransactionLocksRunTest, SideBySideTransactionsLeaveExactlyWhatTheValidat
     ASSERT_EQ(0, pipe(go));
     pid_t child = fork();
     ASSERT_GE(child, 0);
+    // However this test ends, the next run gets its word or the end of the pipe.
+    struct Reaped {
+        pid_t pid;
+        int fd;
+        ~Reaped()
+        {
+            if (fd >= 0)
+                close(fd);
+            if (pid > 0)
+                waitpid(pid, nullptr, 0);
+        }
+    } reaped { child, go[1] };
     if (child == 0) {
+        reaped.pid = 0;
         close(go[1]);
         char word = 0;
         if (read(go[0], &word, 1) != 1 || word != 'g')
@@ -488,8 +501,10 @@ TEST_F(TransactionLocksRunTest, SideBySideTransactionsLeaveExactlyWhatTheValidat
     // The next run, by record number.
     ASSERT_EQ(1, write(go[1], "g", 1));
     close(go[1]);
+    reaped.fd = -1;
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
+    reaped.pid = 0;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
     std::ifstream in(report);
