@@ -1,6 +1,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -554,6 +555,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
     const bool companionIsStructure = !structureResources.empty() && fs::exists(structureResources, ec) &&
                                       SameFile(Companion(main), structureResources);
     fs::remove(main, ec);
+    fs::remove(FlushUndoPath(main), ec);
     if (!companionIsStructure)
         fs::remove(Companion(main), ec);
     int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -563,6 +565,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
 
     gFile = OpenDataFile7();
     gFile.mainPath = main;
+    UseFlushUndoFile(main);
     gFile.segments.emplace_back();
     DataSegment7& s = gFile.segments[0];
     s.main = true;
@@ -884,6 +887,10 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         return kOpenRefused;
     }
     case 5:
+        // A flush that saved what it overwrote: the open put that back (or the flush
+        // had ended), so the file is as a complete flush left it.
+        if (gFile.header.stateValue == kUndoFlushState)
+            return WriteOpenState(0, -1);
         gDataFileDialogs.Report(171, 5, "");
         return kOpenRefused;
     default:
@@ -927,6 +934,12 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (int16_t err = OpenSegmentFile(main, path); err != noErr)
             return CloseWithError(err);
         gFile.open = true;
+        // What a flush cut short overwrote goes back before anything is read.
+        bool rolledBack = false;
+        if (RollBackUnfinishedFlush(path, main.readOnlyOrMissing ? -1 : main.fd, &rolledBack) != noErr) {
+            gDataFileDialogs.Report(171, 5, "");
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;
@@ -1102,6 +1115,7 @@ void CloseDataFile()
         if (s.refNum >= 0)
             TbFileClose(s.refNum);
     gFile = OpenDataFile7();
+    ResetFlushUndo();
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;

@@ -7,6 +7,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -536,6 +537,13 @@ OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t
     if (fd < 0)
         return eofErr;
     int64_t position = int64_t(uint32_t(address) & ~0x3Fu) + offset;
+    // What the last complete flush left there is kept first, so that a crash now
+    // cannot leave half of this flush.
+    if (OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path);
+        err != noErr) {
+        SetLastError(err);
+        return err;
+    }
     gFlush.bytesWrittenTotal += length;
     gFlush.anythingWritten = 1;
     if (length >= kUnbufferedWriteBytes)
@@ -644,8 +652,9 @@ int32_t FlushCache(VCacheManager* manager)
         gEngineDurability.WriteLogEntry(9, 0);
     gFlush.bytesWrittenTotal = 0;
     Round round { manager };
-    // Nothing is written unless the file says a flush is under way.
-    bool marked = SetDataFileState(5, -1) == noErr;
+    // Nothing is written unless the file says a flush is under way, one that keeps
+    // what it overwrites (an open puts that back when the flush never ended).
+    bool marked = SetDataFileState(5, kUndoFlushState) == noErr;
     if (!marked) {
         round.stop = true;
         gFlush.flushError = int16_t(LastError());
@@ -698,12 +707,6 @@ int32_t FlushCache(VCacheManager* manager)
         error = error ? error : (err ? err : gFlush.flushError);
     }
     if (marked && !round.stop) {
-        if (OSErr err = FlushOpenVolumes(); err != noErr) {
-            round.stop = true;
-            error = err;
-        }
-    }
-    if (marked && !round.stop) {
         int16_t keep = gFlush.anythingWritten;
         manager->phase = 8;
         Round headers { manager };
@@ -712,6 +715,20 @@ int32_t FlushCache(VCacheManager* manager)
         if (headers.stop) {
             round.stop = true;
             error = gFlush.flushError;
+        }
+    }
+    // Everything on the disk, then the kept bytes go: from here a crash leaves this
+    // flush's state, before it the previous one.
+    if (marked && !round.stop) {
+        if (OSErr err = FlushOpenVolumes(); err != noErr) {
+            round.stop = true;
+            error = err;
+        }
+    }
+    if (marked && !round.stop) {
+        if (OSErr err = EndFlushUndo(true); err != noErr) {
+            round.stop = true;
+            error = err;
         }
     }
     SettleFreed(marked && !round.stop);
