@@ -75,7 +75,7 @@ struct ChildEngine {
 
     explicit ChildEngine(const std::string& path, bool create = false)
     {
-        const int32_t kHeap = getenv("TMP_HEAP") ? atoi(getenv("TMP_HEAP")) << 10 : 16 << 20;
+        constexpr int32_t kHeap = 16 << 20;
         heap = TbArenaAllocate(kHeap, 4096);
         InitCacheHeapAt(heap, kHeap);
         ResetEngineProcesses();
@@ -142,6 +142,20 @@ struct ChildEngine {
     }
 
     bool Delete(int32_t record) { return DeleteRecord(1, record, false, false); }
+
+    // The numbers whose address entry is a block.
+    std::vector<int32_t> Live()
+    {
+        std::vector<int32_t> live;
+        int32_t slots = gEngineDataFile.RecordSlotCount(1);
+        for (int32_t r = 0; r < slots; ++r) {
+            int32_t size = 0;
+            int16_t error = 0;
+            if (gEngineDataFile.ReadRecordAddress(r, 1, &size, &error) > 0 && error == 0)
+                live.push_back(r);
+        }
+        return live;
+    }
 
     // Every record the file holds: numbers whose address entry is a block, read back.
     // A number that cannot be read is reported with value -2.
@@ -212,21 +226,27 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
 {
     ChildEngine engine(path);
     if (engine.openError != 0) {
-        Say(out, "O " + std::to_string(engine.openError));
+        Say(out, "X " + std::to_string(engine.openError));
         _exit(3);
+    }
+    // First what the file holds, as a new process finds it.
+    std::vector<int32_t> live;
+    for (const auto& [r, v] : engine.ReadAll()) {
+        Say(out, "H " + std::to_string(r) + " " + std::to_string(v.value) + " " + v.name);
+        live.push_back(r);
     }
     TheCacheWriteCalls().write = PlannedWrite;
     TheFlushUndoCalls().write = PlannedWrite;
     std::mt19937 random(gPlan.seed);
-    std::vector<int32_t> live;
-    for (const auto& [r, v] : engine.ReadAll())
-        live.push_back(r);
     Say(out, "R");
     int32_t untilFlush = 10 + int32_t(random() % 41);
     int32_t counter = int32_t(gPlan.seed % 100000) * 1000;
     for (int32_t op = 0; op < gPlan.operations; ++op) {
         uint32_t pick = random() % 10;
         Values v { ++counter, std::string(size_t(random() % 40), char('a' + counter % 26)) };
+        // The table stays small, so that each reopen reads it quickly.
+        if (live.size() > 120)
+            pick = 9;
         if (pick < 5 || live.size() < 3) {
             int32_t n = engine.Add(v);
             if (n < 0)
@@ -276,10 +296,21 @@ struct WriterLog {
     bool ready = false;
     std::string partial;
 
+    Records found;                 // what the writer found at its open
+    int16_t openError = 0;
+
     void Line(const std::string& line)
     {
         char kind = line.empty() ? '?' : line[0];
-        if (kind == 'R') {
+        if (kind == 'H') {
+            int32_t r = 0, value = 0;
+            char name[64] = {};
+            std::sscanf(line.c_str() + 2, "%d %d %63s", &r, &value, name);
+            found[r] = { value, name };
+            pending[r] = { value, name };
+        } else if (kind == 'X') {
+            openError = int16_t(std::atoi(line.c_str() + 2));
+        } else if (kind == 'R') {
             ready = true;
         } else if (kind == 'N' || kind == 'M') {
             int32_t r = 0, value = 0;
