@@ -38,6 +38,8 @@ size_t gFreedReleasable = 0;
 // The cached object being written now, and the program-wide index-page write claim.
 Handle gCurrentObject = nullptr;
 bool gPageWriteClaim = false;
+// The process whose flush runs (0: none, or the main thread's).
+int16_t gFlushingProcess = 0;
 
 constexpr int32_t kLevel = 256;
 constexpr uint32_t kCacheManagerDelay = 600;
@@ -130,13 +132,13 @@ OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t coun
 
 // ---- phase 1: erase lists -----------------------------------------------------------
 
-// Whether any 512-byte block of the run is among the blocks freed since the last
-// complete flush (still allocated in the bitmaps).
+// Whether any unit of the run is among the units freed since the last complete flush
+// (still allocated in the bitmaps).
 bool RunHeldBack(int32_t address, int32_t length)
 {
     int64_t end = int64_t(address) + length;
-    for (const auto& [start, count] : gFreed) {
-        int64_t freedEnd = int64_t(start) + int64_t(count) * 512;
+    for (const auto& [start, bytes] : gFreed) {
+        int64_t freedEnd = int64_t(start) + RoundToDataBlock(bytes);
         if (start < end && address < freedEnd)
             return true;
     }
@@ -209,9 +211,10 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     Put<int32_t>(header + 10, length);
     p[0] = uint8_t((p[0] & ~1) | kRecordInWriteBuffer);
     VCacheWriteBuffer::Pending pending { 1, ref.table, ref.record, h };
-    const int32_t span = (p[0] & kRecordOwnsWholeBlocks) ? (kRecordBlockHeader + length + 511) / 512 * 512 : 0;
+    // A record takes whole allocation units: padded to them, records in consecutive
+    // units leave in one write.
     OSErr err = round.manager->buffer->Add(ref.address, true, header, kRecordBlockHeader, p + kCachedRecordHeader,
-                                           length, nullptr, 0, &pending, span);
+                                           length, nullptr, 0, &pending);
     NoteError(round, err);
     gFlush.flushFreedBytes += GetCacheHandleBlockSize(h);
     UnlockCacheHandle(h);
@@ -357,8 +360,8 @@ void SettleFreed(bool complete)
     std::vector<std::pair<int32_t, int32_t>> release(gFreed.begin(), gFreed.begin() + long(n));
     gFreed.erase(gFreed.begin(), gFreed.begin() + long(n));
     gFreedReleasable = 0;
-    for (const auto& [address, count] : release)
-        gEngineDurability.ReleaseDataBlocks(address, count);
+    for (const auto& [address, bytes] : release)
+        gEngineDurability.ReleaseDataBlocks(address, bytes);
 }
 
 bool AliveProcess(int16_t n)
@@ -386,6 +389,7 @@ void ResetCacheFlush()
     gFreedReleasable = 0;
     gCurrentObject = nullptr;
     gPageWriteClaim = false;
+    gFlushingProcess = 0;
 }
 
 void MarkCacheDirty() { gFlush.cacheDirty = 1; }
@@ -648,6 +652,7 @@ int32_t FlushCache(VCacheManager* manager)
     manager->buffer = new VCacheWriteBuffer(manager, manager->bufferCapacity);
     gFlush.currentCacheFlush = manager;
     gFlush.flushRunning = true;
+    gFlushingProcess = CurrentProcessNumber();
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(9, 0);
     gFlush.bytesWrittenTotal = 0;
@@ -735,6 +740,7 @@ int32_t FlushCache(VCacheManager* manager)
     delete manager->buffer;
     manager->buffer = nullptr;
     gFlush.flushRunning = false;
+    gFlushingProcess = 0;
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(10, 0);
     if (marked)
@@ -758,18 +764,27 @@ void WakeCacheManager()
 
 void RequestCacheFlush(bool now)
 {
-    if (!gFlush.cacheDirty)
-        return;
     // The cache manager asking itself cannot wait for itself.
     if (!now && InProcess() && CurrentProcessNumber() == Sched().cacheManagerProcess)
         now = true;
     if (now) {
-        if (gFlush.flushRunning)
+        // A flush under way may have passed what changed since it began: it ends
+        // first, then this one writes the rest, so that the caller's changes are on
+        // the disk when this returns. The flushing process itself cannot wait.
+        if (gFlush.flushRunning) {
+            if (!InProcess() || CurrentProcessNumber() == gFlushingProcess)
+                return;
+            while (gFlush.flushRunning && DatabaseIsOpen())
+                YieldProcess();
+        }
+        if (!gFlush.cacheDirty || gFlush.flushRunning)
             return;
         VCacheManager manager;
         FlushCache(&manager);
         return;
     }
+    if (!gFlush.cacheDirty)
+        return;
     int16_t manager = Sched().cacheManagerProcess;
     if (manager == 0 || !AliveProcess(manager))
         return;
@@ -794,9 +809,11 @@ void ThrottleDuringFlush()
     YieldProcess();
 }
 
-void NoteFreedBlocks(int32_t address, int32_t count)
+void NoteFreedBlocks(int32_t address, int32_t count) { NoteFreedBytes(address, count * 512); }
+
+void NoteFreedBytes(int32_t address, int32_t bytes)
 {
-    gFreed.emplace_back(address, count);
+    gFreed.emplace_back(address, bytes);
     gFlush.cacheDirty = 1;
 }
 

@@ -25,11 +25,8 @@
 inline constexpr int32_t kWriteBufferBytes = 1048576;
 inline constexpr int32_t kMinimumFlushPeriod = 3600;
 inline constexpr int32_t kUnbufferedWriteBytes = 4096;
-// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer;
-// bit 3 when its blocks were given by this program's save, so that the whole 512-byte
-// blocks after its bytes are its own and may be written with them.
+// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer.
 inline constexpr uint8_t kRecordInWriteBuffer = 0x04;
-inline constexpr uint8_t kRecordOwnsWholeBlocks = 0x08;
 // The flags byte of an index page: the same for pages.
 inline constexpr uint8_t kPageInWriteBuffer = 0x80;
 
@@ -158,4 +155,6 @@ Handle CacheObjectBeingWritten();
 // Blocks freed since the last complete flush: kept allocated until a flush has
 // written the tables without a failed write.
 void NoteFreedBlocks(int32_t address, int32_t count);
+// The same for `bytes` from the address (the units that cover them).
+void NoteFreedBytes(int32_t address, int32_t bytes);
 size_t PendingFreedBlocks();
