@@ -166,6 +166,13 @@ void NoteAllocatedSpace(int32_t address, int32_t bytes)
     AddRange(gUndo.allocated[address & 0x3F], start, start + bytes);
 }
 
+bool AllocatedSinceLastFlush(int32_t address, int32_t bytes)
+{
+    auto it = gUndo.allocated.find(address & 0x3F);
+    int64_t start = int64_t(uint32_t(address) & ~0x3Fu);
+    return bytes > 0 && it != gUndo.allocated.end() && Covered(it->second, start, start + bytes);
+}
+
 int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath)
 {
     if (count <= 0)

@@ -25,8 +25,10 @@ inline constexpr int16_t kUndoFlushState = 0x5544;
 
 std::string FlushUndoPath(const std::string& dataFilePath);
 
-// Units given by the allocator since the last complete flush.
+// Units given by the allocator since the last complete flush, and whether a range
+// lies wholly in them (no table of that flush points there).
 void NoteAllocatedSpace(int32_t address, int32_t bytes);
+bool AllocatedSinceLastFlush(int32_t address, int32_t bytes);
 
 // Before `count` bytes are written at `position` of segment `address & 0x3F` (file
 // `fd`, path `segmentPath`): saves what is there when needed. 0 or the error (the

@@ -813,6 +813,13 @@ void NoteFreedBlocks(int32_t address, int32_t count) { NoteFreedBytes(address, c
 
 void NoteFreedBytes(int32_t address, int32_t bytes)
 {
+    // Units given since the last complete flush are in none of its tables: they go
+    // back at once (an index page that moves again and again reuses them).
+    if (AllocatedSinceLastFlush(address, RoundToDataBlock(bytes))) {
+        gEngineDurability.ReleaseDataBlocks(address, bytes);
+        gFlush.cacheDirty = 1;
+        return;
+    }
     gFreed.emplace_back(address, bytes);
     gFlush.cacheDirty = 1;
 }
