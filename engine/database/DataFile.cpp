@@ -855,6 +855,10 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
     uint8_t state = gFile.header.openState;
     if (state == 0)
         return noErr;
+    // A flush that kept what it overwrote: the open put that back (or the flush had
+    // ended), so the file is as a complete flush left it.
+    if (state == 5 && gFile.header.stateValue == kUndoFlushState)
+        return WriteOpenState(0, -1);
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
     constexpr int16_t kOpenStateList = 172;
@@ -887,10 +891,6 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         return kOpenRefused;
     }
     case 5:
-        // A flush that saved what it overwrote: the open put that back (or the flush
-        // had ended), so the file is as a complete flush left it.
-        if (gFile.header.stateValue == kUndoFlushState)
-            return WriteOpenState(0, -1);
         gDataFileDialogs.Report(171, 5, "");
         return kOpenRefused;
     default:
