@@ -6,9 +6,11 @@
 //
 // Every write to a segment goes through WriteDataBlocks (a positioned write of the
 // segment's file); during a flush through a 1 MB write buffer that merges writes to
-// consecutive addresses. The headers are written only after the data reached the disk,
-// and only after a round without a failed write. An object whose write failed is
-// marked changed again, so that the next flush writes it.
+// consecutive addresses. Each write first keeps what it overwrites in the data file's
+// undo file, which goes once the whole flush is on the disk: a crash inside a flush
+// leaves the previous one's state. The headers are written only after a round without
+// a failed write. An object whose write failed is marked changed again, so that the
+// next flush writes it.
 //
 // Record block header as the flush writes it (14 bytes, this machine's order, tag
 // "UU"): tag 0x5555, checksum (XOR of the record's 16-bit words), date (bits 0-6 year
