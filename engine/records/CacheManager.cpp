@@ -774,7 +774,8 @@ void RequestCacheFlush(bool now)
         if (gFlush.flushRunning) {
             if (!InProcess() || CurrentProcessNumber() == gFlushingProcess)
                 return;
-            while (gFlush.flushRunning && DatabaseIsOpen())
+            // (A flushing process killed meanwhile never ends its flush.)
+            while (gFlush.flushRunning && DatabaseIsOpen() && AliveProcess(gFlushingProcess))
                 YieldProcess();
         }
         if (!gFlush.cacheDirty || gFlush.flushRunning)
