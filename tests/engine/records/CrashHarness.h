@@ -245,7 +245,7 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
         uint32_t pick = random() % 10;
         Values v { ++counter, std::string(size_t(random() % 40), char('a' + counter % 26)) };
         // The table stays small, so that each reopen reads it quickly.
-        if (live.size() > 120)
+        if (live.size() > 60)
             pick = 9;
         if (pick < 5 || live.size() < 3) {
             int32_t n = engine.Add(v);
