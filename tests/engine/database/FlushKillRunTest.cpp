@@ -1,9 +1,11 @@
-// The program killed inside its cache manager's flush: each run in a process of its
-// own, through the program's real start. The next run opens the database as the last
-// complete flush left it, record by record.
+// The program killed inside its cache manager's flush, and between flushes after
+// records were deleted and their numbers taken at once by new ones: each run in a
+// process of its own, through the program's real start. The next run opens the
+// database as the last complete flush left it, record by record.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/FlushUndo.h"
+#include "engine/records/RecordDelete.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -56,7 +58,56 @@ protected:
         ASSERT_EQ(0, SaveRecord(1, nullptr, false));
         UnloadRecord(1);
     }
+
+    // The long of each record 0 .. count - 1 as a new run reads it.
+    std::vector<int32_t> ReadInNextRun(int32_t count)
+    {
+        std::vector<int32_t> values(size_t(count), 0);
+        const std::string file = (home.path() / "values").string();
+        int read = InChild([&] {
+            Run([&] {
+                for (int32_t k = 0; k < count; ++k)
+                    values[size_t(k)] = StoredLong(k, -99);
+            });
+            // Back to the parent through a file: the child's memory is its own.
+            FILE* f = std::fopen(file.c_str(), "wb");
+            std::fwrite(values.data(), sizeof(int32_t), values.size(), f);
+            std::fclose(f);
+        });
+        EXPECT_EQ(0, read);
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (f == nullptr || std::fread(values.data(), sizeof(int32_t), values.size(), f) != values.size())
+            ADD_FAILURE() << "the next run reported nothing";
+        if (f != nullptr)
+            std::fclose(f);
+        return values;
+    }
 };
+
+TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWereTakenAsTheFlushHadThem)
+{
+    MakeStructure();
+    int killed = InChild([&] {
+        Run([&] {
+            for (int32_t k = 0; k < kRecords; ++k)
+                Save(-1, 1000 + k);
+            RequestCacheFlush(false);
+            if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
+                _exit(2);
+            // Deleted, the number given again at once, then killed before any flush.
+            for (int32_t k = 0; k < kRecords; k += 4) {
+                if (!DeleteRecord(1, k, false, false))
+                    _exit(4);
+                Save(-1, 5000 + k);
+            }
+            raise(SIGKILL);
+        });
+    });
+    ASSERT_EQ(-SIGKILL, killed);
+    std::vector<int32_t> values = ReadInNextRun(kRecords);
+    for (int32_t k = 0; k < kRecords; ++k)
+        EXPECT_EQ(1000 + k, values[size_t(k)]) << "record " << k;
+}
 
 TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFlush)
 {
@@ -83,26 +134,11 @@ TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFl
             });
         });
         ASSERT_EQ(-SIGKILL, killed);
-        int32_t values[kRecords + 5] = {};
-        int read = InChild([&] {
-            Run([&] {
-                for (int32_t k = 0; k < kRecords + 5; ++k)
-                    values[k] = StoredLong(k, -99);
-            });
-            // Back to the parent through a file: the child's memory is its own.
-            FILE* f = std::fopen((home.path() / "values").c_str(), "wb");
-            std::fwrite(values, sizeof values, 1, f);
-            std::fclose(f);
-        });
-        ASSERT_EQ(0, read);
-        FILE* f = std::fopen((home.path() / "values").c_str(), "rb");
-        ASSERT_NE(nullptr, f);
-        ASSERT_EQ(1u, std::fread(values, sizeof values, 1, f));
-        std::fclose(f);
+        std::vector<int32_t> values = ReadInNextRun(kRecords + 5);
         for (int32_t k = 0; k < kRecords; ++k)
-            EXPECT_EQ(dieAt * 1000 + k, values[k]) << "record " << k;
+            EXPECT_EQ(dieAt * 1000 + k, values[size_t(k)]) << "record " << k;
         for (int32_t k = kRecords; k < kRecords + 5; ++k)
-            EXPECT_NE(77, values[k]) << "record " << k << " came after the last complete flush";
+            EXPECT_NE(77, values[size_t(k)]) << "record " << k << " came after the last complete flush";
         EXPECT_FALSE(std::filesystem::exists(FlushUndoPath((home.path() / "Base.7QD").string())));
     }
 }
