@@ -37,6 +37,7 @@ protected:
         std::fflush(nullptr);
         pid_t child = fork();
         if (child == 0) {
+            alarm(300); // a run that hangs dies, and the test says so
             body();
             std::fflush(nullptr);
             _exit(testing::Test::HasFailure() ? 1 : 0);

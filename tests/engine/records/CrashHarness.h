@@ -364,12 +364,14 @@ inline int RunWriter(const std::string& path, const WriterPlan& plan, int64_t ki
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        alarm(60); // a writer that hangs dies, and the test says so
         gPlan = plan;
         gFlushNumber = 0;
         gWriteNumber = 0;
         WriterMain(path, fds[1]);
     }
     close(fds[1]);
+    // The child's alarm bounds both waits: the pipe closes when it dies.
     while (!log.ready && ReadSome(fds[0], log, 1000)) {
     }
     if (killAfterMicros >= 0 && log.ready) {
@@ -395,6 +397,7 @@ inline bool ReadInChild(const std::string& path, Records* records, int16_t* open
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        alarm(60);
         ChildEngine engine(path);
         if (engine.openError != 0) {
             Say(fds[1], "X " + std::to_string(engine.openError));
@@ -441,6 +444,7 @@ inline bool CreateInChild(const std::string& path)
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+        alarm(60);
         ChildEngine engine(path, true);
         _exit(engine.openError == 0 ? 0 : 1);
     }
