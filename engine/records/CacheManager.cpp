@@ -472,10 +472,10 @@ void VCacheWriteBuffer::NoteFailure(OSErr err)
 
 OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head, int32_t headLength,
                              const void* body, int32_t bodyLength, const void* tail, int32_t tailLength,
-                             const Pending* item, int32_t span)
+                             const Pending* item)
 {
     int32_t length = headLength + bodyLength + tailLength;
-    int32_t total = std::max(RoundToDataBlock(length), span);
+    int32_t total = RoundToDataBlock(length);
     if (bufferable && total <= fCapacity) {
         bool follows = fUsed > 0 && uint32_t(address) == uint32_t(fAddress) + uint32_t(fUsed) &&
                        (address & 0x3F) == (fAddress & 0x3F) && fUsed + total <= fCapacity;

@@ -93,12 +93,10 @@ public:
         int32_t number; // record or page
         Handle handle;
     };
-    // `item`: the cached object these bytes come from. `span`: the bytes at the address
-    // that are the item's own; padded with zeros up to it, items in consecutive blocks
-    // follow one another in the buffer.
+    // `item`: the cached object these bytes come from. An item is padded with zeros to
+    // whole allocation units, so that items in consecutive units follow one another.
     OSErr Add(int32_t address, bool bufferable, const void* head, int32_t headLength, const void* body,
-              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr,
-              int32_t span = 0);
+              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr);
     OSErr Flush();
     int32_t Capacity() const { return fCapacity; }
 
