@@ -60,6 +60,24 @@ bool Covered(const Ranges& ranges, int64_t start, int64_t end)
     return it->first <= start && it->second >= end;
 }
 
+// Whether [start, end) lies in the union of two sets of ranges.
+bool CoveredByEither(const Ranges& a, const Ranges& b, int64_t start, int64_t end)
+{
+    int64_t at = start;
+    while (at < end) {
+        int64_t reach = at;
+        for (const Ranges* r : { &a, &b }) {
+            auto it = r->upper_bound(at);
+            if (it != r->begin() && std::prev(it)->second > at)
+                reach = std::max(reach, std::prev(it)->second);
+        }
+        if (reach == at)
+            return false;
+        at = reach;
+    }
+    return true;
+}
+
 uint32_t Fnv(const uint8_t* p, size_t n, uint32_t h = 2166136261u)
 {
     for (size_t i = 0; i < n; ++i) {
@@ -104,8 +122,8 @@ void Put(std::vector<uint8_t>& out, const void* p, size_t n)
     out.insert(out.end(), b, b + n);
 }
 
-// Appends one entry (its checksum added) and syncs the file.
-int16_t Append(std::vector<uint8_t>& entry)
+// Appends one entry (its checksum added) and syncs the file (unless told not to).
+int16_t Append(std::vector<uint8_t>& entry, bool sync = true)
 {
     uint32_t check = Fnv(entry.data(), entry.size());
     Put(entry, &check, 4);
@@ -114,7 +132,7 @@ int16_t Append(std::vector<uint8_t>& entry)
         (void)!ftruncate(gUndo.fd, off_t(gUndo.end));
         return err;
     }
-    if (Sync(gUndo.fd) != 0) {
+    if (sync && Sync(gUndo.fd) != 0) {
         (void)!ftruncate(gUndo.fd, off_t(gUndo.end));
         return -36;
     }
@@ -173,13 +191,21 @@ bool AllocatedSinceLastFlush(int32_t address, int32_t bytes)
     return bytes > 0 && it != gUndo.allocated.end() && Covered(it->second, start, start + bytes);
 }
 
-int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath)
+int16_t SyncFlushUndo()
+{
+    if (gUndo.fd >= 0 && Sync(gUndo.fd) != 0)
+        return -36;
+    return 0;
+}
+
+int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath,
+                        bool sync)
 {
     if (count <= 0)
         return 0;
     const int32_t segment = address & 0x3F;
     const int64_t end = position + count;
-    if (Covered(gUndo.allocated[segment], position, end) || Covered(gUndo.saved[segment], position, end))
+    if (CoveredByEither(gUndo.allocated[segment], gUndo.saved[segment], position, end))
         return 0;
     if (gUndo.path.empty())
         return 0; // no data file of this program's open: nothing to keep beside
@@ -191,7 +217,7 @@ int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd
         Put(entry, &s, 2);
         Put(entry, &n, 2);
         Put(entry, segmentPath.data(), n);
-        if (int16_t err = Append(entry); err != 0)
+        if (int16_t err = Append(entry, sync); err != 0)
             return err;
         gUndo.named.insert(segment);
     }
@@ -205,7 +231,7 @@ int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd
     ssize_t got = HostReadAt(fd, position, entry.data() + at, size_t(count));
     if (got < 0)
         return -36;
-    if (int16_t err = Append(entry); err != 0)
+    if (int16_t err = Append(entry, sync); err != 0)
         return err;
     AddRange(gUndo.saved[segment], position, end);
     return 0;

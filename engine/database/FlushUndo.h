@@ -33,7 +33,11 @@ bool AllocatedSinceLastFlush(int32_t address, int32_t bytes);
 // Before `count` bytes are written at `position` of segment `address & 0x3F` (file
 // `fd`, path `segmentPath`): saves what is there when needed. 0 or the error (the
 // write must then not happen).
-int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath);
+// With `sync` false the undo file is not synced: the caller syncs (`SyncFlushUndo`)
+// before it writes any of the ranges it kept so.
+int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath,
+                        bool sync = true);
+int16_t SyncFlushUndo();
 
 // The flush ended: with `complete` (every write done and synced) the undo file goes
 // and the allocations are forgotten; otherwise it stays for the next flush or open.

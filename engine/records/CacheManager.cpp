@@ -130,6 +130,31 @@ OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t coun
     return round.manager->buffer->Add(address, false, bytes, count, nullptr, 0, nullptr, 0);
 }
 
+// Keeps what a batch of writes will overwrite, with one sync of the undo file for all
+// of them (each write would otherwise sync once).
+void KeepBeforeBatch(Round& round, std::vector<std::pair<int32_t, int32_t>>& ranges)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const auto& a, const auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
+    bool kept = false;
+    for (const auto& [address, length] : ranges) {
+        int32_t segment = address & 0x3F;
+        if (segment >= int32_t(gDataFile.segments.size()) || length <= 0)
+            continue;
+        int fd = TbFileNativeHandle(gDataFile.segments[size_t(segment)].refNum);
+        if (fd < 0)
+            continue;
+        int64_t position = int64_t(uint32_t(address) & ~0x3Fu);
+        OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path, false);
+        NoteError(round, err);
+        if (err != noErr)
+            return;
+        kept = true;
+    }
+    if (kept)
+        NoteError(round, SyncFlushUndo());
+}
+
 // ---- phase 1: erase lists -----------------------------------------------------------
 
 // Whether any unit of the run is among the units freed since the last complete flush
@@ -221,6 +246,16 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     gCurrentObject = nullptr;
 }
 
+void KeepBeforeRecords(Round& round, const std::vector<RecordRef>& refs)
+{
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (const RecordRef& ref : refs)
+        if (Handle h = CachedRecordAt(ref.table, ref.record); h != nullptr && ref.address > 0)
+            ranges.emplace_back(ref.address,
+                                RoundToDataBlock(kRecordBlockHeader + GetCacheHandleSize(h) - kCachedRecordHeader));
+    KeepBeforeBatch(round, ranges);
+}
+
 void WriteChangedRecords(Round& round, bool sorted)
 {
     int16_t tables = int16_t(TableEntries().size());
@@ -235,6 +270,9 @@ void WriteChangedRecords(Round& round, bool sorted)
         }
         std::stable_sort(batch.begin(), batch.end(),
                          [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
+        KeepBeforeRecords(round, batch);
+        if (round.stop)
+            return;
         for (size_t i = 0; i < batch.size(); ++i) {
             WriteOneRecord(round, batch[i]);
             if (i % 4 == 3)
@@ -248,6 +286,9 @@ void WriteChangedRecords(Round& round, bool sorted)
             }
             std::vector<RecordRef> refs;
             CollectChangedRecords(t, refs);
+            KeepBeforeRecords(round, refs);
+            if (round.stop)
+                break;
             for (const RecordRef& ref : refs) {
                 WriteOneRecord(round, ref);
                 UpdateFlushProgress(round.manager);
@@ -304,6 +345,17 @@ void WriteChangedPages(Round& round, bool sorted)
                          [](const PageRef& a, const PageRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
     else
         gPageWriteClaim = true;
+    {
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        for (const PageRef& ref : pages)
+            if (Handle h = FindCachedIndexPage(ref.page, ref.index, false); h != nullptr && ref.address > 0)
+                ranges.emplace_back(ref.address, StoredPageBlocks(Get<int16_t>(Bytes(h) + kPgStoredSize)) * 512);
+        KeepBeforeBatch(round, ranges);
+        if (round.stop) {
+            gPageWriteClaim = false;
+            return;
+        }
+    }
     std::vector<uint8_t> stored;
     for (const PageRef& ref : pages) {
         Handle h = FindCachedIndexPage(ref.page, ref.index, false);
