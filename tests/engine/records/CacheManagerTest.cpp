@@ -2,6 +2,7 @@
 // the write buffer, the order of data and headers, failed writes and the flush
 // control of the cache-manager process.
 #include "engine/records/CacheManager.h"
+#include "engine/database/FlushUndo.h"
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -165,6 +166,42 @@ TEST_F(CacheManagerTest, RecordsInConsecutiveUnitsLeaveInOneRunAndReadBack)
     ASSERT_TRUE(Reopen());
     for (int32_t r = 0; r < 20; ++r)
         EXPECT_EQ(std::make_pair(r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9))), Load(r)) << r;
+}
+
+int gUndoSyncs = 0;
+int CountedSync(int fd)
+{
+    ++gUndoSyncs;
+    return fdatasync(fd);
+}
+
+// Records rewritten in their places: what they overwrite is kept in the undo file a
+// batch at a time, not with a sync for each record, and the new values read back.
+TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
+{
+    for (int32_t r = 0; r < 30; ++r)
+        Save(r, r, "first");
+    Flush();
+    ASSERT_EQ(0, CacheFlush().flushError);
+    // Every other record, so that no two rewritten ones are neighbours.
+    for (int32_t r = 0; r < 30; r += 2) {
+        std::vector<uint8_t> stored = Stored(r + 100, "again", r);
+        DropCachedRecord(r, 1);
+        ASSERT_TRUE(PutRecordInCache(r, 1, CachedBlock(stored, places[r].address, 1)));
+    }
+    MarkCacheDirty();
+    gUndoSyncs = 0;
+    TheFlushUndoCalls().sync = CountedSync;
+    Flush();
+    TheFlushUndoCalls() = FlushUndoCalls {};
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_GE(gUndoSyncs, 1);
+    EXPECT_LT(gUndoSyncs, 8) << "fifteen records kept, one sync for them";
+    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
+    ASSERT_TRUE(Reopen());
+    for (int32_t r = 0; r < 30; ++r)
+        EXPECT_EQ(r % 2 ? std::make_pair(r, std::string("first")) : std::make_pair(r + 100, std::string("again")), Load(r))
+            << r;
 }
 
 TEST_F(CacheManagerTest, FlushControl)
