@@ -2,6 +2,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/records/CachePurge.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -312,6 +313,7 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             continue;
         }
         MirrorSegments();
+        NoteAllocatedSpace((start << s.shift) | i, units << s.shift);
         *error = 0;
         SetError(noErr);
         return (start << s.shift) | i;

@@ -1,6 +1,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -586,6 +587,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
     const bool companionIsStructure = !structureResources.empty() && fs::exists(structureResources, ec) &&
                                       SameFile(Companion(main), structureResources);
     fs::remove(main, ec);
+    fs::remove(FlushUndoPath(main), ec);
     if (!companionIsStructure)
         fs::remove(Companion(main), ec);
     int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -595,6 +597,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
 
     gFile = OpenDataFile7();
     gFile.mainPath = main;
+    UseFlushUndoFile(main);
     gFile.segments.emplace_back();
     DataSegment7& s = gFile.segments[0];
     s.main = true;
@@ -891,6 +894,10 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
     uint8_t state = gFile.header.openState;
     if (state == 0)
         return noErr;
+    // A flush that kept what it overwrote: the open put that back (or the flush had
+    // ended), so the file is as a complete flush left it.
+    if (state == 5 && gFile.header.stateValue == kUndoFlushState)
+        return WriteOpenState(0, -1);
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
     constexpr int16_t kOpenStateList = 172;
@@ -979,6 +986,12 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (int16_t err = OpenSegmentFile(main, path); err != noErr)
             return CloseWithError(err);
         gFile.open = true;
+        // What a flush cut short overwrote goes back before anything is read.
+        bool rolledBack = false;
+        if (RollBackUnfinishedFlush(path, main.readOnlyOrMissing ? -1 : main.fd, &rolledBack) != noErr) {
+            gDataFileDialogs.Report(171, 5, "");
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;
@@ -1161,6 +1174,7 @@ void CloseDataFile()
     gFile = OpenDataFile7();
     // The descriptors belong to the file: the next one brings its own.
     IndexDescriptors().clear();
+    ResetFlushUndo();
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;

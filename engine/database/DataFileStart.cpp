@@ -130,6 +130,10 @@ void StartDataFile()
         int32_t address = AllocateDataSpace(count * 512, 0, error);
         return address < 0 ? 0 : address;
     };
+    gEngineDataFile.AllocateDataBytes = [](int32_t bytes, int16_t* error) -> int32_t {
+        int32_t address = AllocateDataSpace(bytes, 0, error);
+        return address < 0 ? 0 : address;
+    };
     gEngineDataFile.StampDataFile = [] { TheDataFile().headerChanged = true; };
     gEngineDataFile.MarkTableChanged = [](int16_t) { TheDataFile().directoryChanged = true; };
 
@@ -137,7 +141,7 @@ void StartDataFile()
     gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
         return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
     };
-    gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
+    gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };
     gEngineDurability.AreBlocksFree = AreBlocksFree;
     gEngineDurability.PurgeTables = PurgeDataFileTables;
 

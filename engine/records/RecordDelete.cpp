@@ -15,6 +15,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/Transactions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -367,9 +368,11 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
         PushFreeRecordNumber(table, n);
         DropCachedRecord(n, table);
         if (address > 0) {
-            int32_t blocks = (size + 511) / 512;
-            gEngineDataFile.FreeDataBlocks(address, blocks);
-            AddErasedAddress(address, blocks * 512, table);
+            // The record's units: its stored length with the block header, rounded up.
+            int32_t unit = std::max<int32_t>(1, gEngineDataFile.SegmentBlockSize(address & 0x3F));
+            int32_t bytes = (size + unit - 1) / unit * unit;
+            gEngineDataFile.FreeDataBytes(address, bytes);
+            AddErasedAddress(address, bytes, table);
         }
         LogDeletion(table, n);
         if (TableEntry* t = TableEntryOf(table); t != nullptr && t->recordCount > 0)

@@ -7,9 +7,11 @@
 
 #include "engine/database/DataFileInternal.h"
 #include "engine/database/DataFileLink.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "host/Files.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -398,6 +400,10 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
         { "state 3 is reset", [](std::vector<uint8_t>& b) { b[4] = 3; }, noErr, 0 },
         { "state 4", [](std::vector<uint8_t>& b) { b[4] = 4; }, kOpenRefused, 4 },
         { "state 5", [](std::vector<uint8_t>& b) { b[4] = 5; }, kOpenRefused, 5 },
+        { "state 5 of a flush with an undo file", [](std::vector<uint8_t>& b) {
+              b[4] = 5;
+              Set16(b, 6, kUndoFlushState);
+          }, noErr, 0 },
         { "unknown state", [](std::vector<uint8_t>& b) { b[4] = 9; }, noErr, 9 },
         { "shift 5", [](std::vector<uint8_t>& b) { Set16(b, 17536 + 304, 5); }, kBadSegmentTable, 0 },
         { "unit 256", [](std::vector<uint8_t>& b) { Set32(b, 17536 + 300, 256); }, kBadSegmentTable, 0 },
@@ -436,6 +442,50 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
     EXPECT_TRUE(outcome.markReset);
     CloseDataFile();
     EXPECT_EQ(1, Le16(Bytes(), 20));
+}
+
+// What a flush overwrote, in the main file and in a further segment, kept in the undo
+// file: the open puts it back, last kept first, and removes the file; an entry cut
+// short (its write never came) is left out, and so is everything after it.
+TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
+{
+    Create({ { "Base.7QS", 0 } });
+    CloseDataFile();
+    const std::string segment = (dir / "Base.7QS").string();
+    const std::vector<uint8_t> mainBefore = Bytes(), segmentBefore = testsupport::ReadFileBytes(segment);
+    const std::string undo = FlushUndoPath(main);
+    for (bool cut : { false, true }) {
+        SCOPED_TRACE(cut ? "the last entry cut short" : "whole");
+        testsupport::WriteFileBytes(main, mainBefore);
+        testsupport::WriteFileBytes(segment, segmentBefore);
+        ASSERT_EQ(noErr, Reopen());
+        const int mainFd = TheDataFile().segments[0].fd, segmentFd = TheDataFile().segments[1].fd;
+        // As a flush does: keep, then write. The header twice: the first copy counts.
+        const uint8_t junk[64] = { 0x5A, 0x5A, 0x5A };
+        ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 64, mainFd, main));
+        ASSERT_TRUE(HostWriteAt(mainFd, 0, junk, 64));
+        ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 32, mainFd, main)) << "already kept: nothing more";
+        ASSERT_EQ(noErr, SaveBeforeWrite(512 | 1, 512, 8, segmentFd, segment));
+        ASSERT_TRUE(HostWriteAt(segmentFd, 512, junk, 8));
+        const int64_t before = int64_t(std::filesystem::file_size(undo));
+        ASSERT_EQ(noErr, SaveBeforeWrite(17920, 17920, 16, mainFd, main));
+        ASSERT_TRUE(HostWriteAt(mainFd, 17920, junk, 16));
+        CloseDataFile(); // a crash: the undo file stays
+        ASSERT_TRUE(std::filesystem::exists(undo));
+        if (cut)
+            std::filesystem::resize_file(undo, uintmax_t(before + 10));
+        EXPECT_EQ(noErr, Reopen());
+        EXPECT_FALSE(std::filesystem::exists(undo));
+        CloseDataFile();
+        std::vector<uint8_t> mainAfter = Bytes();
+        EXPECT_EQ(0, std::memcmp(mainAfter.data(), mainBefore.data(), 64)) << "the header is put back";
+        EXPECT_EQ(testsupport::ReadFileBytes(segment), segmentBefore) << "and the segment's page table";
+        if (cut) {
+            EXPECT_EQ(0, std::memcmp(mainAfter.data() + 17920, junk, 16)) << "an entry cut short is left out";
+        } else {
+            EXPECT_EQ(mainAfter, mainBefore);
+        }
+    }
 }
 
 TEST_F(DataFileTest, FindingTheDataFile)

@@ -49,7 +49,7 @@ TEST_F(RecordDeleteTest, ADeletedRecordLosesItsKeysAndItsNumberHeadsTheFreeList)
     EXPECT_EQ(std::vector<std::string> { "2:1" }, logged);
     ASSERT_EQ(1u, EraseList(t).size());
     EXPECT_EQ(address, EraseList(t)[0].address);
-    EXPECT_EQ(512, EraseList(t)[0].length) << "the whole freed run";
+    EXPECT_EQ(128, EraseList(t)[0].length) << "the whole freed run: the record's allocation unit";
 
     // A free number: false, nothing reported; the number is given first.
     EXPECT_FALSE(DeleteRecord(t, 1, true, false));
