@@ -574,4 +574,46 @@ TEST_F(ProcessWindowsTest, ClosingSelectingAndTheSpecialWindows)
     SetProcessOneWindows(nullptr, nullptr);
 }
 
+// The 201st posting takes out the oldest mouse or key event, never an update or an
+// activate.
+TEST_F(ProcessWindowsTest, TheTwoHundredAndFirstPostingDropsTheOldestInputEvent)
+{
+    int16_t n = Start();
+    V7QEventQueue& q = *ProcessEntryOf(n)->eventQueue;
+    while (q.Count() > 0)
+        q.RemoveAt(0);
+    // Updates and activates reach a queue by their own paths: placed there as queued.
+    for (uint16_t what : { kEventUpdate, kEventActivate }) {
+        auto* queued = new V7QEvent(Record(what, 1));
+        q.Post(queued);
+        queued->Release();
+    }
+    PostProcessEvent(Record(kEventKeyDown, 'a'), n); // the oldest input event
+    for (int i = 0; i < 197; ++i)
+        PostProcessEvent(Record(kEventMouseDown, uint32_t(1000 + i)), n);
+    ASSERT_EQ(200, q.Count());
+    PostProcessEvent(Record(kEventMouseUp, 7), n);
+    ASSERT_EQ(200, q.Count());
+    EXPECT_EQ(kEventUpdate, q.At(0)->What());
+    EXPECT_EQ(kEventActivate, q.At(1)->What());
+    EXPECT_EQ(kEventMouseDown, q.At(2)->What()); // the key down went
+    EXPECT_EQ(1000u, q.At(2)->Message());
+    EXPECT_EQ(kEventMouseUp, q.At(199)->What());
+}
+
+// Under the scheduler the toolbox's invalidate and validate reach the update list.
+TEST_F(ProcessWindowsTest, InvalidateAndValidateEntriesServeTheUpdateList)
+{
+    int16_t a = Start();
+    TbWindow* w = NewIn(a, 0);
+    ASSERT_TRUE(w);
+    EmptyUpdateList();
+    TbWindowInvalidateRect(w, Rect(0, 0, 20, 30));
+    ASSERT_NE(nullptr, FindUpdateNode(w));
+    EXPECT_TRUE(FindUpdateNode(w)->pending.Contains(25, 15));
+    EXPECT_TRUE(w->update.IsEmpty()); // the layer's own region is not used
+    TbWindowValidateRect(w, Rect(0, 0, 20, 30));
+    EXPECT_EQ(nullptr, FindUpdateNode(w));
+}
+
 } // namespace
