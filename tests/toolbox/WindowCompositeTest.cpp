@@ -85,3 +85,55 @@ TEST(PortSetterScope, MakesTheWindowPortCurrentAndGivesTheSavedOneBack)
     TbWindowDispose(a);
     TbWindowDispose(b);
 }
+
+namespace {
+
+uint32_t PortPixel(TbWindow* w, int x, int y)
+{
+    cairo_surface_flush(w->port.surface);
+    const auto* row = cairo_image_surface_get_data(w->port.surface) + y * cairo_image_surface_get_stride(w->port.surface);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(WindowFamily, MoveResizeScrollAndUpdates)
+{
+    TbWindow* w = TbWindowNew(TbRect { 10, 10, 50, 70 }, nullptr, true, false, false, 0, true);
+    ASSERT_TRUE(w);
+    Fill(w, 1, 0, 0);
+    TbWindowMove(w, 100, 200, false);
+    EXPECT_EQ(100, w->bounds.left);
+    EXPECT_EQ(200, w->bounds.top);
+    EXPECT_EQ(160, w->bounds.right); // the size is kept
+    EXPECT_EQ(100, w->port.globalOffset.h);
+
+    // Growing keeps the pixels and leaves only the new strips to draw.
+    w->update = host::Region();
+    ASSERT_TRUE(TbWindowResize(w, 80, 50, false));
+    EXPECT_EQ(0xFF0000u, PortPixel(w, 59, 39));
+    EXPECT_EQ(0xFFFFFFu, PortPixel(w, 70, 10));
+    EXPECT_TRUE(w->update.Contains(70, 10));
+    EXPECT_TRUE(w->update.Contains(10, 45));
+    EXPECT_FALSE(w->update.Contains(10, 10));
+    EXPECT_FALSE(TbWindowResize(w, -1, 10, false)); // refused, nothing changes
+    EXPECT_EQ(180, w->bounds.right);
+
+    // Scrolling moves the pixels and the uncovered band joins the update.
+    w->update = host::Region();
+    host::Region uncovered;
+    TbWindowScrollRect(w, TbRect { 0, 0, 50, 80 }, 0, 10, &uncovered);
+    EXPECT_EQ(0xFFFFFFu, PortPixel(w, 70, 45)); // what was at (70, 35), in the new white strip
+    EXPECT_EQ(0xFF0000u, PortPixel(w, 10, 49)); // what was at y 39
+    EXPECT_TRUE(uncovered.Contains(5, 5));
+    EXPECT_FALSE(uncovered.Contains(5, 15));
+    EXPECT_TRUE(w->update.Contains(5, 5));
+
+    // An update ends with nothing pending; a collapsed window shows only its title bar.
+    TbWindowUpdateBegin(w);
+    TbWindowUpdateEnd(w);
+    EXPECT_TRUE(w->update.IsEmpty());
+    TbWindowCollapse(w, true);
+    EXPECT_TRUE(w->collapsed);
+    TbWindowDispose(w);
+}
