@@ -8,6 +8,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // ---- VFrame
 
@@ -434,6 +435,34 @@ void VFrame::GetScreenOrigin(int32_t* x, int32_t* y) const
     if (TbWindow* window = GetToolboxWindow()) {
         *x += window->bounds.left;
         *y += window->bounds.top;
+    }
+}
+
+void VFrame::ScrollPixels(int32_t dx, int32_t dy, VRegion& updateRegion)
+{
+    if (std::abs(dx) >= fWidth || std::abs(dy) >= fHeight) {
+        updateRegion.CopyFrom(0, 0, fWidth, fHeight);
+        return;
+    }
+    TbWindow* window = GetToolboxWindow();
+    if (window == nullptr) {
+        updateRegion.SetEmpty();
+        return;
+    }
+    // Only the visible part moves: what lies under frames drawn over it stays.
+    VRegion visible;
+    GetVisibleRegion(visible);
+    updateRegion.SetEmpty();
+    if (const host::Region* area = gdi::RegionOf(visible.GetHandle())) {
+        area->ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+            host::Region uncovered;
+            TbWindowScrollRect(window, TbRect { int16_t(t), int16_t(l), int16_t(b), int16_t(r) }, int16_t(dx),
+                int16_t(dy), &uncovered);
+            uncovered.Offset(-fOriginX, -fOriginY);
+            gdi::HRGN h = gdi::CreateRegionFrom(uncovered);
+            VRegion part(h, true);
+            updateRegion.Union(part);
+        });
     }
 }
 

@@ -138,6 +138,9 @@ public:
     virtual void SetParent(VFrame* parent);
     virtual void SetParentQuietly(VFrame* parent);
     virtual void ReleasePainter();
+    // Moves the pixels already on screen; `updateRegion` gets the uncovered part in
+    // the frame's coordinates (the whole frame for a distance of its size or more).
+    virtual void ScrollPixels(int32_t dx, int32_t dy, VRegion& updateRegion);
     virtual void GetMouseLocal(int32_t* x, int32_t* y) const;
     virtual void SetHidden(bool hidden) { fHidden = hidden; }
     virtual bool HasScrollOffset() const { return false; }

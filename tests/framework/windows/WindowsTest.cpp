@@ -371,3 +371,27 @@ TEST_F(WindowTest, TheCompositorDrawsTheFrontWindowOnTop)
     TbWindowDispose(front);
     cairo_surface_destroy(screen);
 }
+
+TEST_F(WindowTest, ScrollingPixelsMovesThemAndAnswersTheUncoveredBand)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(100, 80, 0);
+    auto* frame = new VFrame(&window, VRect(10, 10, 40, 40));
+    TbWindow* tw = window.GetToolboxWindow();
+    cairo_t* cr = cairo_create(tw->port.surface);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 10, 10, 40, 5); // the frame's top band
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(tw->port.surface);
+
+    VRegion update;
+    frame->ScrollPixels(0, 10, update);
+    EXPECT_EQ(0xFF0000u, Pixel(tw->port.surface, 20, 22)); // from y 12 to 22
+    EXPECT_TRUE(update.ContainsPoint(VPoint(5, 5))); // the uncovered band, frame coordinates
+    EXPECT_FALSE(update.ContainsPoint(VPoint(5, 15)));
+
+    frame->ScrollPixels(0, 40, update); // as far as its height: all of it
+    EXPECT_TRUE(update.ContainsPoint(VPoint(5, 35)));
+}
