@@ -570,6 +570,8 @@ void RunWebConnection()
             DelayProcess(entry, 0);
             WaitOnFlag(nullptr);
             if (web->idle == 0) {
+                // A new connection: its keep-alive count starts again.
+                web->context->requestCount = 0;
                 woken = true;
                 break;
             }
