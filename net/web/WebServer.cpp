@@ -593,3 +593,13 @@ void RunWebConnection()
         gPluginWebHooks.processHook(kWebProcessEnds, web->processNumber);
     DetachWebProcess();
 }
+
+void GetWebServerStatistics(int32_t* hits, int32_t* elapsed)
+{
+    const WebServerState& s = TheWebServer();
+    const bool running = s.listenerProcess > 0;
+    if (hits)
+        *hits = running ? int32_t(s.requestsReceived) : 0;
+    if (elapsed)
+        *elapsed = running ? int32_t(TbClockGet() - s.startTime) : 0;
+}

@@ -249,6 +249,10 @@ TEST_F(WebServerTest, StartsAndStopsTwiceWithOneListener)
         EXPECT_EQ(FindProcessByName(name), listener);
         StopWebServer();
         EXPECT_EQ(TheWebServer().listenerProcess, 0);
+        int32_t hits = -1, elapsed = -1;
+        GetWebServerStatistics(&hits, &elapsed);
+        EXPECT_EQ(hits, 0);
+        EXPECT_EQ(elapsed, 0);
         EXPECT_FALSE(WebServerStopping());
         EXPECT_FALSE(Sched().webStop);
         // A second stop does nothing.
@@ -289,6 +293,10 @@ TEST_F(WebServerTest, ThreeRequestsOverOneKeptAliveConnectionAreServedByOneProce
     // One connection: curl says it reused it.
     EXPECT_NE(Head().find("HTTP/1.1 200"), std::string::npos);
     EXPECT_EQ(TheWebServer().requestsReceived, 3u + 1u); // the read that met the close counts too
+    int32_t hits = 0, elapsed = -1;
+    GetWebServerStatistics(&hits, &elapsed);
+    EXPECT_EQ(hits, 4);
+    EXPECT_GE(elapsed, 0);
     // The process waits in the pool under the idle name.
     ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; }));
     Str255 idle = {};
