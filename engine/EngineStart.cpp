@@ -1,5 +1,6 @@
 #include "engine/EngineStart.h"
 
+#include "engine/EngineLowerServices.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessGlobals.h"
@@ -7,6 +8,7 @@
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFileDialogs.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/database/DataFileStart.h"
@@ -91,12 +93,12 @@ void StartEngineCore()
     gEngineLater.Ticks = [] { return TbTicksGet(); };
     // An index built or deleted changes the structure's field tables.
     gEngineLater.SaveFieldList = [](int16_t table) { SaveFieldTable(table); };
-    // A process's end reaches the engine's transactions and locks; the ending process
-    // is the current one while it is cleaned up.
+    // A process's end reaches the engine's transactions and locks for the ending
+    // process, whichever is current; its cancel never waits, as the end never yields.
     // The engine knows a process by its scheduler entry, the shell by its record.
     ProcessEndServices& end = TheProcessEndServices();
-    end.inTransaction = [](int16_t) { return gEngineLater.InTransaction(); };
-    end.cancelTransaction = [](int16_t) { gEngineLater.CancelTransaction(); };
+    end.inTransaction = [](int16_t process) { return InTransactionOf(EngineNumberOfProcess(process)); };
+    end.cancelTransaction = [](int16_t process) { CancelTransactionOf(EngineNumberOfProcess(process), false); };
     end.forgetPendingNewRecords = [](int16_t process) {
         const int16_t entry = EngineNumberOfProcess(process);
         for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table)
@@ -169,6 +171,8 @@ void StartEngineCore()
     StartCurrentSelections();
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
+    StartEngineLowerServices();
+    StartDataFileDialogs();
 }
 
 void StartEngineDurability()
