@@ -238,6 +238,7 @@ void StartEngineDurability()
     StartEntryDialogs();
     // A freed block stays allocated until a flush wrote the tables that pointed at it.
     gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
+    gEngineDataFile.FreeDataBytes = NoteFreedBytes;
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.cacheManagerProcess = CacheManagerProcess;
     hooks.requestCacheFlush = [](int16_t how) { RequestCacheFlush(how != 0); };
