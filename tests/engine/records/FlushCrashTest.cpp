@@ -62,6 +62,7 @@ protected:
         EXPECT_EQ(0, log.openError) << what << ": the file must open after the last writer ended";
         EXPECT_TRUE(log.ready) << what;
         Holds(log.found, expected, what);
+        EXPECT_EQ(std::vector<std::string>(), log.indexFaults) << what;
         expected = After(log);
         if (out != nullptr)
             *out = log;
@@ -72,9 +73,11 @@ protected:
     {
         Records got;
         int16_t openError = -1;
-        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        std::vector<std::string> indexFaults;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError, &indexFaults));
         EXPECT_EQ(0, openError);
         Holds(got, expected, "the last reopen");
+        EXPECT_EQ(std::vector<std::string>(), indexFaults) << "the last reopen";
         EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path))) << "an open that put bytes back removes the file";
     }
 
@@ -150,8 +153,10 @@ TEST_F(FlushCrashTest, AFailedWriteAtEachPointOfAFlushIsReportedAndLeavesAWholeS
         EXPECT_TRUE(expected.begun.has_value());
         Records got;
         int16_t openError = -1;
-        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        std::vector<std::string> indexFaults;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError, &indexFaults));
         EXPECT_EQ(0, openError) << "write " << write;
+        EXPECT_EQ(std::vector<std::string>(), indexFaults) << "after the failed write " << write;
         // The flush that failed keeps its undo file: the open goes back to the last one.
         EXPECT_EQ("", FirstDifference(got, expected.last)) << "after the failed write " << write;
     }
