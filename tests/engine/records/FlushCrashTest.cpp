@@ -99,8 +99,9 @@ TEST_F(FlushCrashTest, AWriterKilledAtRandomMomentsLosesNothingALastFlushHeld)
     FinalCheck(expected);
 }
 
-// The writer dies at a chosen write of its first flush: of the data file or of the
-// undo file, half of them written half.
+// The writer dies at a chosen write of its first or second flush (so that the state
+// to go back to holds records and index pages): of the data file or of the undo
+// file, half of them written half.
 TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
 {
     std::mt19937 random(7);
@@ -109,7 +110,7 @@ TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
     for (int round = 0; round < 300 && kills < 100 && !HasFailure(); ++round) {
         WriterPlan plan;
         plan.seed = uint32_t(1000 + round);
-        plan.dieInFlush = 1;
+        plan.dieInFlush = 1 + int32_t(random() % 2);
         plan.dieAtWrite = 1 + int32_t(random() % 12);
         plan.tornWrite = random() % 2 == 0;
         int status = Round(plan, -1, expected, "round " + std::to_string(round));
