@@ -4,7 +4,8 @@
 // kills it (or it kills itself at a chosen write of a flush) and a fresh child opens
 // the file and reports every record it reads. Nothing of the writer's memory reaches
 // the reader: each child sets the engine up from nothing, and the parent never opens
-// the file.
+// the file. Both fields are indexed by the first writer before its first save; every
+// open then checks each index and finds each record it reads through both.
 #pragma once
 
 #include "engine/EngineStart.h"
@@ -12,10 +13,15 @@
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DataFileStart.h"
 #include "engine/database/FlushUndo.h"
+#include "engine/records/BTree.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexBuild.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
@@ -103,6 +109,53 @@ struct ChildEngine {
         }
         DataFileOpenOutcome outcome;
         openError = OpenDataFile(path, false, &outcome);
+        if (openError == 0)
+            AttachIndexes();
+    }
+
+    // The structure of this table is built here, not read: each field takes the index
+    // number of the data file's descriptor for it, as a structure that kept it would.
+    void AttachIndexes()
+    {
+        const std::vector<IndexDescriptor>& all = IndexDescriptors();
+        for (int16_t f = 1; f <= kIndexedFields; ++f)
+            for (size_t i = 0; i < all.size(); ++i)
+                if (all[i].keyType == FieldArrayType(fa, f) && all[i].table == 1 && all[i].field == f &&
+                    all[i].steps == 0) {
+                    uint8_t* d = FieldDescriptorAt(fa, f);
+                    int16_t index = int16_t(i + 1);
+                    uint16_t flags = 0;
+                    std::memcpy(d + kFdIndex, &index, 2);
+                    std::memcpy(&flags, d + kFdFlags, 2);
+                    flags |= kFieldFlagIndexed;
+                    std::memcpy(d + kFdFlags, &flags, 2);
+                }
+    }
+
+    static constexpr int16_t kIndexedFields = 2;
+    int16_t IndexOf(int16_t field) { return FieldIndexNumber(fa, field); }
+    bool Indexed()
+    {
+        for (int16_t f = 1; f <= kIndexedFields; ++f)
+            if (IndexOf(f) < 1)
+                return false;
+        return true;
+    }
+
+    // The writer's first act on a file without indexes: the indexing process builds
+    // them, and a flush takes them to the file. Error text, or "".
+    std::string BuildIndexes()
+    {
+        for (int16_t f = 1; f <= kIndexedFields; ++f)
+            if (IndexOf(f) < 1)
+                QueueIndexBuild(fa, f, 50, true);
+        gEngineDurability.IndexingProcess();
+        if (!Indexed())
+            return "the index build left a field without an index";
+        RequestCacheFlush(true);
+        if (CacheFlush().flushError != 0)
+            return "the flush after the index build failed with " + std::to_string(CacheFlush().flushError);
+        return "";
     }
 
     void Set(const Values& v)
@@ -158,10 +211,12 @@ struct ChildEngine {
     }
 
     // Every record the file holds: numbers whose address entry is a block, read back.
-    // A number that cannot be read is reported with value -2.
-    Records ReadAll()
+    // A number that cannot be read is reported with value -2. With `faults`, each index
+    // is checked and must hold exactly the keys of the records read, each at its record.
+    Records ReadAll(std::vector<std::string>* faults = nullptr)
     {
         Records out;
+        std::vector<std::pair<int32_t, KeyValue>> keys[kIndexedFields + 1];
         int32_t slots = gEngineDataFile.RecordSlotCount(1);
         for (int32_t r = 0; r < slots; ++r) {
             int32_t size = 0;
@@ -181,12 +236,61 @@ struct ChildEngine {
                 if (a.size() == 4)
                     std::memcpy(&v.value, a.data(), 4);
                 v.name = b.empty() ? std::string() : std::string(b.begin() + 1, b.begin() + 1 + b[0]);
+                for (int16_t f = 1; f <= kIndexedFields; ++f) {
+                    KeyValue key;
+                    if (FieldKeyValue(fa, TableState(1).image, f, key))
+                        keys[f].push_back({ r, key });
+                }
             }
             UnloadRecord(1);
             ClearEngineError();
             out[r] = v;
         }
+        if (faults != nullptr)
+            CheckIndexes(out, keys, *faults);
         return out;
+    }
+
+    void CheckIndexes(const Records& records, const std::vector<std::pair<int32_t, KeyValue>>* keys,
+                      std::vector<std::string>& faults)
+    {
+        if (!Indexed()) {
+            // Only a writer that has indexed both fields saves records.
+            if (!records.empty())
+                faults.push_back("the file holds records but lost an index");
+            return;
+        }
+        for (int16_t f = 1; f <= kIndexedFields; ++f) {
+            const std::string field = "field " + std::to_string(f) + ": ";
+            int16_t index = IndexOf(f);
+            ClearEngineError();
+            if (!CheckIndex(index)) {
+                faults.push_back(field + "CheckIndex fails");
+                continue;
+            }
+            if (!EnterIndexAccess(index)) {
+                faults.push_back(field + "the index cannot be claimed");
+                continue;
+            }
+            IndexShape shape;
+            if (!MeasureIndex(shape) || shape.keys != int32_t(records.size()))
+                faults.push_back(field + "the index holds " + std::to_string(shape.keys) + " keys for " +
+                                 std::to_string(records.size()) + " records");
+            if (keys[f].size() != records.size())
+                faults.push_back(field + "some records read gave no key");
+            for (const auto& [r, key] : keys[f]) {
+                // Values repeat (names, above all): every record of the key, then this one.
+                QueryBounds bounds;
+                bounds.low = key;
+                bounds.high = key;
+                QueryIndex(1, bounds);
+                if (!CurrentQuerySets().main.Has(r))
+                    faults.push_back(field + "record " + std::to_string(r) + " (" +
+                                     std::to_string(records.at(r).value) + ") is not found through its index");
+            }
+            LeaveIndexAccess();
+            ClearEngineError();
+        }
     }
 };
 
@@ -220,7 +324,8 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
     return n < 0 && errno == ENOSPC ? int16_t(-34) : int16_t(-36);
 }
 
-// The writer: "N r v name", "M r v name", "D r", "B" (a flush begins), "F" (it ended
+// The writer: "H r v name" (found at its open), "I fault" (an index fault found at
+// its open), "N r v name", "M r v name", "D r", "B" (a flush begins), "F" (it ended
 // without error) or "E code", one a line.
 [[noreturn]] inline void WriterMain(const std::string& path, int out)
 {
@@ -229,11 +334,21 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
         Say(out, "X " + std::to_string(engine.openError));
         _exit(3);
     }
-    // First what the file holds, as a new process finds it.
+    // First what the file holds, as a new process finds it, and what its indexes hold.
     std::vector<int32_t> live;
-    for (const auto& [r, v] : engine.ReadAll()) {
+    std::vector<std::string> faults;
+    for (const auto& [r, v] : engine.ReadAll(&faults)) {
         Say(out, "H " + std::to_string(r) + " " + std::to_string(v.value) + " " + v.name);
         live.push_back(r);
+    }
+    for (const std::string& fault : faults)
+        Say(out, "I " + fault);
+    if (!engine.Indexed()) {
+        std::string error = engine.BuildIndexes();
+        if (!error.empty()) {
+            Say(out, "I " + error);
+            _exit(8);
+        }
     }
     TheCacheWriteCalls().write = PlannedWrite;
     TheFlushUndoCalls().write = PlannedWrite;
@@ -297,6 +412,7 @@ struct WriterLog {
     std::string partial;
 
     Records found;                 // what the writer found at its open
+    std::vector<std::string> indexFaults; // and what was wrong with its indexes
     int16_t openError = 0;
 
     void Line(const std::string& line)
@@ -308,6 +424,8 @@ struct WriterLog {
             std::sscanf(line.c_str() + 2, "%d %d %63s", &r, &value, name);
             found[r] = { value, name };
             pending[r] = { value, name };
+        } else if (kind == 'I') {
+            indexFaults.push_back(line.size() > 2 ? line.substr(2) : line);
         } else if (kind == 'X') {
             openError = int16_t(std::atoi(line.c_str() + 2));
         } else if (kind == 'R') {
@@ -387,8 +505,9 @@ inline int RunWriter(const std::string& path, const WriterPlan& plan, int64_t ki
 }
 
 // A fresh child opens the file and reports what it holds ("X error" when the open
-// fails). Returns false when the reader died.
-inline bool ReadInChild(const std::string& path, Records* records, int16_t* openError)
+// fails) and what is wrong with its indexes. Returns false when the reader died.
+inline bool ReadInChild(const std::string& path, Records* records, int16_t* openError,
+                        std::vector<std::string>* indexFaults)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -403,8 +522,11 @@ inline bool ReadInChild(const std::string& path, Records* records, int16_t* open
             Say(fds[1], "X " + std::to_string(engine.openError));
             _exit(0);
         }
-        for (const auto& [r, v] : engine.ReadAll())
+        std::vector<std::string> faults;
+        for (const auto& [r, v] : engine.ReadAll(&faults))
             Say(fds[1], "N " + std::to_string(r) + " " + std::to_string(v.value) + " " + v.name);
+        for (const std::string& fault : faults)
+            Say(fds[1], "I " + fault);
         Say(fds[1], "R");
         _exit(0);
     }
@@ -435,6 +557,7 @@ inline bool ReadInChild(const std::string& path, Records* records, int16_t* open
             log.Line(line);
     }
     *records = log.pending;
+    *indexFaults = log.indexFaults;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (log.ready || *openError != 0);
 }
 

@@ -62,6 +62,7 @@ protected:
         EXPECT_EQ(0, log.openError) << what << ": the file must open after the last writer ended";
         EXPECT_TRUE(log.ready) << what;
         Holds(log.found, expected, what);
+        EXPECT_EQ(std::vector<std::string>(), log.indexFaults) << what;
         expected = After(log);
         if (out != nullptr)
             *out = log;
@@ -72,9 +73,11 @@ protected:
     {
         Records got;
         int16_t openError = -1;
-        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        std::vector<std::string> indexFaults;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError, &indexFaults));
         EXPECT_EQ(0, openError);
         Holds(got, expected, "the last reopen");
+        EXPECT_EQ(std::vector<std::string>(), indexFaults) << "the last reopen";
         EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path))) << "an open that put bytes back removes the file";
     }
 
@@ -96,8 +99,9 @@ TEST_F(FlushCrashTest, AWriterKilledAtRandomMomentsLosesNothingALastFlushHeld)
     FinalCheck(expected);
 }
 
-// The writer dies at a chosen write of its first flush: of the data file or of the
-// undo file, half of them written half.
+// The writer dies at a chosen write of its first or second flush (so that the state
+// to go back to holds records and index pages): of the data file or of the undo
+// file, half of them written half.
 TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
 {
     std::mt19937 random(7);
@@ -106,7 +110,7 @@ TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
     for (int round = 0; round < 300 && kills < 100 && !HasFailure(); ++round) {
         WriterPlan plan;
         plan.seed = uint32_t(1000 + round);
-        plan.dieInFlush = 1;
+        plan.dieInFlush = 1 + int32_t(random() % 2);
         plan.dieAtWrite = 1 + int32_t(random() % 12);
         plan.tornWrite = random() % 2 == 0;
         int status = Round(plan, -1, expected, "round " + std::to_string(round));
@@ -150,8 +154,10 @@ TEST_F(FlushCrashTest, AFailedWriteAtEachPointOfAFlushIsReportedAndLeavesAWholeS
         EXPECT_TRUE(expected.begun.has_value());
         Records got;
         int16_t openError = -1;
-        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        std::vector<std::string> indexFaults;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError, &indexFaults));
         EXPECT_EQ(0, openError) << "write " << write;
+        EXPECT_EQ(std::vector<std::string>(), indexFaults) << "after the failed write " << write;
         // The flush that failed keeps its undo file: the open goes back to the last one.
         EXPECT_EQ("", FirstDifference(got, expected.last)) << "after the failed write " << write;
     }
