@@ -78,7 +78,8 @@ bool QueueHasMatching(ProcessEntry& e)
     ShutDownScheduler();
     // WinMain is never returned to: its end steps (the frame's position among them) run here.
     EndProgram();
-    std::exit(0);
+    // A start that gave up (the database named at start did not open) says so.
+    std::exit(ProgramEntry().exitCode);
 }
 
 // The display's messages while nothing above it reads them: the session's end and
