@@ -14,6 +14,7 @@
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "framework/memory/LastError.h"
+#include "host/Files.h"
 #include "support/resources/ResourceData.h"
 
 #include <cctype>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -496,7 +498,9 @@ bool LoadStructureModules()
 bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
 std::string LeastOpenStructurePath() { return gOpenStructurePath; }
 
-void LeastCloseStructure()
+namespace {
+
+void CloseLeastStructure(bool writeChanges)
 {
     if (VSecurityManager* m = TheSecurityManager())
         m->Shutdown();
@@ -506,11 +510,16 @@ void LeastCloseStructure()
     }
     if (gStructureRef > 0) {
         PseudoSetStructureResFile(nullptr);
-        PseudoCloseResFile(gStructureRef, true);
+        PseudoCloseResFile(gStructureRef, writeChanges);
     }
     gStructureRef = -1;
     gOpenStructurePath.clear();
 }
+
+} // namespace
+
+void LeastCloseStructure() { CloseLeastStructure(true); }
+void LeastCloseStructureUnsaved() { CloseLeastStructure(false); }
 
 int16_t OpenStructureFile(const std::string& structurePath, bool create)
 {
@@ -518,14 +527,23 @@ int16_t OpenStructureFile(const std::string& structurePath, bool create)
     const std::string resources = StructureResourcePath(structurePath);
     int16_t ref = 0;
     if (create) {
-        if (FileExists(structurePath))
+        // Nothing of another database is replaced: not the structure, nor a resource or
+        // data file left beside it.
+        struct stat info {};
+        if (::lstat(structurePath.c_str(), &info) == 0 || !ExistingCompanions(structurePath).empty())
             return -48;
         // The structure file itself, then its resource file.
-        if (FILE* f = std::fopen(structurePath.c_str(), "wbx"))
-            std::fclose(f);
-        else
-            return -48;
+        const int fd = ::open(structurePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              kDatabaseFileMode);
+        if (fd < 0)
+            return errno == EEXIST ? int16_t(-48) : errno == ENOENT || errno == ENOTDIR ? int16_t(-120) : int16_t(-36);
+        ::close(fd);
         ref = PseudoCreateResFileByPath(resources.c_str(), 0x42415335 /* 'BAS5' */, 0x37513036 /* '7Q06' */);
+        if (ref <= 0) {
+            // Made here a moment ago: nothing of it stays.
+            ::unlink(structurePath.c_str());
+            ::unlink(resources.c_str());
+        }
     } else {
         if (!FileExists(structurePath) || !FileExists(resources))
             return -43;
