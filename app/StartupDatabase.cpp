@@ -14,6 +14,7 @@
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "framework/memory/LastError.h"
+#include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "support/resources/ResourceData.h"
 
@@ -147,6 +148,8 @@ std::string OpenErrorReason(int32_t error)
     case -34: return "the disk is full (error -34)";
     case -108: return "not enough memory (error -108)";
     case -128: return "cancelled";
+    case 1: case 3: case 4:
+        return "the open was refused (error " + std::to_string(error) + ")";
     default: return "the database is damaged or not of this program (error " + std::to_string(error) + ")";
     }
 }
@@ -338,9 +341,11 @@ bool ChooseStartupDatabase()
             TellNotOpened(path, create, refusal);
         } else {
             SetLastError(noErr);
+            const int32_t told = DialogEchoCount();
             OpenOrCreate(path, create);
             if (!gDatabaseServices.DatabaseIsOpen())
-                TellNotOpened(path, create, OpenErrorReason(LastError()));
+                TellNotOpened(path, create,
+                              OpenErrorReason(LastError()) + (DialogEchoCount() != told ? "; the lines above say why" : ""));
             else if (!create && !MainProcessHasToken())
                 result = false;
         }

@@ -10,6 +10,7 @@ namespace {
 
 DialogProvider* gInstalled = nullptr;
 bool gEcho = true;
+int32_t gEchoCount = 0;
 DialogTextConverter gEchoConverter;
 DialogLogSink gSink;
 PendingPathRoute gRoute;
@@ -52,6 +53,7 @@ void Echo(const std::string& line)
         return;
     std::fprintf(stderr, "7q: %s\n", line.c_str());
     std::fflush(stderr);
+    ++gEchoCount;
 }
 
 // The digit of a message variable's name ("mess3", "Mess3"); -1 for any other name.
@@ -75,6 +77,8 @@ bool DialogSetEcho(bool on)
     gEcho = on;
     return previous;
 }
+
+int32_t DialogEchoCount() { return gEchoCount; }
 
 std::string DialogEchoLine(const AlertRequest& request) { return OneLine(Converted(request.text)); }
 

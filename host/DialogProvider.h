@@ -216,6 +216,8 @@ using DialogTextConverter = std::function<std::string(const std::string& text)>;
 void DialogSetEchoConverter(DialogTextConverter convert);
 // On by default; returns the previous setting.
 bool DialogSetEcho(bool on);
+// How many lines the echo printed so far (a caller tells whether the user was told).
+int32_t DialogEchoCount();
 // The line the echo prints for an alert or a form ("" when the form tells nothing).
 std::string DialogEchoLine(const AlertRequest& request);
 std::string DialogEchoLine(const std::string& formName, const DialogVariables& variables);

@@ -85,6 +85,26 @@ TEST_F(ProgramTellsTest, ADatabaseInUseIsToldAndTheSecondCopyGivesUp)
     EXPECT_EQ(first.Finish(), 0) << first.Errors();
 }
 
+TEST_F(ProgramTellsTest, AReadOnlyDataFileIsToldAndTheProgramGivesUp)
+{
+    MakeBase();
+    // As root every file can be written: the program then runs as a user without rights.
+    Options options;
+    if (geteuid() == 0) {
+        options.uid = 65534;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), options.uid, options.uid), 0) << entry.path();
+        ASSERT_EQ(chown(home.path().c_str(), options.uid, options.uid), 0);
+    }
+    fs::permissions(At("Base.7QD"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    const std::string data = FileBytes(At("Base.7QD"));
+    const Result r = RunProgram(home.path(), { At("Base.7QB").string() }, options);
+    ExpectToldAndGaveUp(r, "7q: cannot open " + At("Base.7QB").string() + ": ", "", "a read-only data file");
+    EXPECT_NE(r.errors.find("Base.7QD"), std::string::npos) << "the data file is named\n" << r.errors;
+    EXPECT_TRUE(FileBytes(At("Base.7QD")) == data);
+}
+
 TEST_F(ProgramTellsTest, ADamagedDatabaseIsToldAndItsResourceFileIsNeverWritten)
 {
     MakeBase();
