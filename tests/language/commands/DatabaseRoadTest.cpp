@@ -109,8 +109,9 @@ protected:
         return { count, f };
     }
 
-    // Adds the three-line method to the structure as its "On Startup" project method.
-    void AddStartupMethod()
+    // Adds the three-line method to the structure as its "On Startup" project method
+    // (or the lines given).
+    void AddStartupMethod(std::vector<Handle> lines = {})
     {
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -118,9 +119,13 @@ protected:
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
         MethodCodeBuilder method;
-        method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
-        method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
-        method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        if (lines.empty()) {
+            method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
+            method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        for (Handle line : lines)
+            method.AddLine(line);
         MethodCode code = method.Take(true);
         int16_t id = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&id, code));
@@ -191,6 +196,31 @@ TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
     EXPECT_EQ(1, afterStartup);
     // The next run reads it back, after its own start-up method saved the second.
     EXPECT_EQ(std::make_pair(2, 5), ReadBack());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatabaseRoadTest, AStartupMethodThatStopsWithAnErrorIsToldHeadless)
+{
+    MakeStructure();
+    // Line 2 is a value alone, no statement: error 37.
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    lines.push_back(TokenLineBuilder().Long(5).Take());
+    lines.push_back(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+    AddStartupMethod(std::move(lines));
+    testing::internal::CaptureStderr();
+    int32_t afterStartup = -1;
+    Run([&] { afterStartup = CountTableRecords(1); },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(afterStartup, 0) << "the method stopped before it saved";
+    EXPECT_NE(told.find("7q: The statement is not an assignment or a call. (error 37, method \"On Startup\", line 2)"),
+              std::string::npos)
+        << told;
 }
 
 } // namespace
