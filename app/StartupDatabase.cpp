@@ -583,6 +583,51 @@ bool LeastCreateStructure(const std::string& structurePath)
     return LoadStructureModules();
 }
 
+bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::string& text)
+{
+    std::string document;
+    bool makes = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--new") {
+            makes = true;
+            if (i + 1 < arguments.size())
+                document = arguments[i + 1];
+            break;
+        }
+        if (!arguments[i].empty() && arguments[i][0] != '-') {
+            document = arguments[i];
+            break;
+        }
+    }
+    const bool open = gDatabaseServices.DatabaseIsOpen();
+    const std::string current = open ? gDatabaseServices.OpenStructurePath() : std::string();
+    if (document.empty()) {
+        text = "the running copy came to the front" + (open ? "; " + current + " is open" : std::string());
+        return true;
+    }
+    if (makes) {
+        text = "the running copy makes no database of another copy's; " +
+               (open ? current + " is open" : std::string("end it first"));
+        return false;
+    }
+    if (open) {
+        struct stat a {}, b {};
+        if (::stat(document.c_str(), &a) == 0 && ::stat(current.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino) {
+            text = current + " is open in the running copy";
+            return true;
+        }
+        text = "another database is open there (" + current + "); " + document + " was not opened";
+        return false;
+    }
+    if (OpenCount() <= 1) {
+        text = document + " goes to the running copy, which opens it";
+        return true;
+    }
+    text = "the running copy is choosing a database; " + document + " was not opened";
+    return false;
+}
+
 void ResetStartupState()
 {
     gOpenCount = 0;
@@ -610,5 +655,6 @@ void InstallDatabaseOpening()
             AddHandedOverDocument(path);
     };
     app.runStartupMethods = RunStartupMethods;
+    gProgramEntryHooks.AnswerInstanceRequest = AnswerInstanceRequest;
     InstallSecurityTokens();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The structure's resource file: "Base.7QB" -> "Base.7QR".
 std::string StructureResourcePath(const std::string& structurePath);
@@ -48,6 +49,10 @@ std::string OpenErrorReason(int32_t error);
 // "7q: cannot open <path>: <reason>" (or "cannot create") on the error stream; the
 // program's exit status becomes 1.
 void TellNotOpened(const std::string& structurePath, bool create, const std::string& reason);
+
+// What the running copy does with what a later copy handed over: false (and why)
+// when it cannot open the document named there, another database being open.
+bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::string& text);
 
 // Forgets the open count, the pending database, the companion data file and the
 // handed-over documents (a new program run).

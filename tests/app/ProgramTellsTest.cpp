@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <string>
 
 namespace {
@@ -18,6 +20,19 @@ protected:
     void SetUp() override { MakeSandbox(home.path()); }
 
     fs::path At(const std::string& name) const { return home.path() / name; }
+
+    // The single-instance socket of a running copy, once it listens.
+    std::string SocketOfRunningCopy()
+    {
+        std::string found;
+        WaitFor([&] {
+            for (const auto& entry : fs::recursive_directory_iterator(At("run")))
+                if (entry.path().extension() == ".sock")
+                    found = entry.path().string();
+            return !found.empty();
+        });
+        return found;
+    }
 
     // A database the program made, closed again: "Base.7QB", ".7QR", ".7QD".
     void MakeBase()
@@ -196,6 +211,57 @@ TEST_F(ProgramTellsTest, TheFilesOfANewDatabaseHaveOneModeLessTheUmask)
             EXPECT_EQ(st.st_mode & 0777, c.mode) << file << " at umask " << std::oct << c.umask;
         }
     }
+}
+
+TEST_F(ProgramTellsTest, ASecondCopyTellsWhatTheRunningOneDidWithItsRequest)
+{
+    MakeBase();
+    ASSERT_TRUE(MakeDatabase(home.path(), At("Other.7QB")));
+    Program first(home.path(), { At("Base.7QB").string() });
+    ASSERT_FALSE(SocketOfRunningCopy().empty()) << first.Errors();
+    // A copy with nothing to hand over is answered once the first has its database open.
+    const Result front = RunProgram(home.path(), {});
+    EXPECT_EQ(front.code, 0) << front.errors << first.Errors();
+    EXPECT_TRUE(HostShareIsHeld(At("Base.7QD").string()));
+
+    const Result other = RunProgram(home.path(), { At("Other.7QB").string() });
+    EXPECT_EQ(other.code, 1) << other.errors;
+    EXPECT_NE(other.errors.find("another database is open there (" + At("Base.7QB").string() + ")"), std::string::npos)
+        << other.errors;
+    // The same database, named from another folder: the running copy has it open.
+    const Result same = RunProgram(home.path(), { "Base.7QB" });
+    EXPECT_EQ(same.code, 0) << same.errors;
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Finish(), 0) << first.Errors();
+}
+
+TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEnd)
+{
+    MakeBase();
+    Program first(home.path(), { At("Base.7QB").string() });
+    const std::string socketPath = SocketOfRunningCopy();
+    ASSERT_FALSE(socketPath.empty()) << first.Errors();
+    // Answered once the database is open.
+    ASSERT_EQ(RunProgram(home.path(), {}).code, 0) << first.Errors();
+    std::vector<int> idle;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+        idle.push_back(fd);
+    }
+    // The copy has met them all, and they send nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    kill(first.Pid(), SIGTERM);
+    const int code = first.Finish(30);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(code, 0) << first.Errors();
+    EXPECT_LT(took, 1.0) << "seconds from SIGTERM to the end";
+    for (int fd : idle)
+        close(fd);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
 #include "host/DialogProvider.h"
+#include "language/runtime/Variables.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,8 @@ TEST_F(CommandDispatcherTest, ACommandWithoutItsBodyRaisesAnErrorAndNeverSucceed
     EXPECT_EQ(DialogScript().LastFormName(), "ErrorAction") << "the user is told";
     // Registered, it runs and the error is gone.
     Registers() = CommandRegisters{};
+    if (V7QVariables* table = CurrentLanguageProcess().processTable)
+        table->Release(); // where OK was published
     CurrentLanguageProcess() = LanguageProcessState{};
     RegisterCommandBody(5, Recording);
     Run(5, kLvLong);
