@@ -21,8 +21,3 @@ LeastFormEditor& TheLeastFormEditor()
     return editor;
 }
 
-LeastWebServer& TheLeastWebServer()
-{
-    static LeastWebServer server;
-    return server;
-}

@@ -3,6 +3,7 @@
 #include "engine/EngineStart.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
+#include "net/web/WebStart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv)
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { InstallNetTransport, nullptr },
+        { InstallWebServer, nullptr },
     });
 }

@@ -1,0 +1,6 @@
+// Joins the web server's settings to the program: the global initialisation's web
+// defaults, the settings the database opening and the database settings dialog read
+// and write, and the copy every new process takes.
+#pragma once
+
+void InstallWebServer();
