@@ -4,6 +4,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/web/VWebContext.h"
 #include "net/web/WebSettings.h"
 
 void InstallWebServer()
@@ -11,6 +12,8 @@ void InstallWebServer()
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
     TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
     TheProcessLaunchServices().CopyWebSettings = CopyWebSettings;
+    // Each web connection process keeps its context in a slot of its own.
+    InstallWebProcessSlot();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
