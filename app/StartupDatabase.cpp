@@ -329,6 +329,9 @@ bool ChooseStartupDatabase()
     std::string path;
     bool create = false;
     bool refused = false;
+    // A document that was told as not opened, and a database chosen in the dialog
+    // after it: the program did not give up.
+    const int exitBefore = ProgramEntry().exitCode;
     gDocumentRefused = false;
     const bool fromCommandLine = gOpenCount == 1;
     const bool given = fromCommandLine ? NewDatabaseArgument(path, create, refused) || (!refused && FindStartupDocuments(path))
@@ -375,6 +378,7 @@ bool ChooseStartupDatabase()
     gDatabaseServices.ClearMainProcessMenuFlag();
     if (!gDatabaseServices.DatabaseIsOpen())
         return false;
+    ProgramEntry().exitCode = exitBefore;
     ApplyDatabaseSettings();
     gDatabaseServices.UpdateBackupScheduler();
     return result;
