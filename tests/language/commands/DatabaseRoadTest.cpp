@@ -16,6 +16,12 @@
 #include "toolbox/Resources.h"
 
 #include <functional>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "host/Files.h"
+#include "language/dispatch/CommandNumbers.h"
+#include <fstream>
 #include <string>
 
 namespace {
@@ -221,6 +227,57 @@ TEST_F(DatabaseRoadTest, AStartupMethodThatStopsWithAnErrorIsToldHeadless)
     EXPECT_NE(told.find("7q: The statement is not an assignment or a call. (error 37, method \"On Startup\", line 2)"),
               std::string::npos)
         << told;
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM while the structure's "On Startup" method runs: the program ends the normal
+// way and the method's run is unwound (nothing of it is left for the leak checker).
+TEST_F(DatabaseRoadTest, SigtermWhileTheStartupMethodRunsEndsTheProgramCleanly)
+{
+    MakeStructure();
+    // While (True): command 5, which says once that the method runs; End while.
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Kind(kTokWhile).Command(214).Take());
+    lines.push_back(TokenLineBuilder().Command(5).Take());
+    lines.push_back(TokenLineBuilder().Kind(kTokEndWhile).Take());
+    AddStartupMethod(std::move(lines));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    static std::string sRunning;
+    sRunning = (home.path() / "running").string();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        RegisterCommandBody(5, [](CommandCall&) {
+            if (!fs::exists(sRunning))
+                std::ofstream(sRunning) << "the method runs";
+        });
+        const int code = Run([] {}, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        std::exit(code); // the leak checker runs at this exit
+    }
+    close(err[1]);
+    for (int i = 0; i < 6000 && !fs::exists(sRunning); ++i)
+        usleep(10000);
+    if (!fs::exists(sRunning)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the method never ran";
+    }
+    usleep(100000);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, size_t(n));
+    close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
+    EXPECT_EQ(told.find("LeakSanitizer"), std::string::npos) << told;
 }
 
 } // namespace
