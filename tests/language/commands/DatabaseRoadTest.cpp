@@ -281,3 +281,36 @@ TEST_F(DatabaseRoadTest, SigtermWhileTheStartupMethodRunsEndsTheProgramCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// Command 291 (quit) inside "On Startup": the program ends, the run unwound first.
+TEST_F(DatabaseRoadTest, QuittingFromTheStartupMethodUnwindsItsRun)
+{
+    MakeStructure();
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Command(291).Take());
+    lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    AddStartupMethod(std::move(lines));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        const int code = Run([] {}, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        std::exit(code == 0 ? 3 : code); // the quit never returns here
+    }
+    close(err[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
+    EXPECT_EQ(told.find("LeakSanitizer"), std::string::npos) << told;
+}
+
+} // namespace
