@@ -4,8 +4,8 @@
 // the states of module objects (design-object storage's modules) and the
 // character-order and command-name tables. Until their owners fill them, the editors'
 // values are kept in memory with their defaults, the web settings read 0 or empty and
-// are not written, object states come from the open structure's modules and the
-// tables are not reloaded.
+// are not written, object states are editable until the shell's start reads them from
+// the open structure's modules, and the tables are not reloaded.
 #pragma once
 
 #include <array>
@@ -17,6 +17,8 @@ inline constexpr int kSyntaxKinds = 14;
 
 // The state of a design object in the open structure's modules (0 with none open).
 int16_t OpenStructureObjectState(uint32_t type, int16_t id);
+// The shell's start: object states come from the open structure's modules.
+void InstallSettingsServices();
 
 struct SyntaxStyle {
     uint16_t style = 0;   // bits 0-4: bold, italic, underline, outline, shadow; 0 plain
@@ -103,7 +105,7 @@ struct SettingsServices {
     std::function<void(uint32_t)> SetListeningAddress = [](uint32_t) {};
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
-    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = OpenStructureObjectState;
+    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
 
     // --- Character order and command names ---
     // The installation's and the database's order tables changed (their 'TRI2' codes).
