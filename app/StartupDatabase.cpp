@@ -624,6 +624,16 @@ bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::strin
         text = "another database is open there (" + current + "); " + document + " was not opened";
         return false;
     }
+    // Starting: a database named on its own command line comes first.
+    std::string own;
+    const std::vector<std::string>& mine = ProgramEntry().arguments;
+    for (size_t i = 0; i < mine.size() && own.empty(); ++i)
+        if (!mine[i].empty() && (mine[i][0] != '-' || (mine[i] == "--new" && i + 1 < mine.size())))
+            own = mine[i][0] == '-' ? mine[i + 1] : mine[i];
+    if (OpenCount() <= 1 && !own.empty()) {
+        text = "the running copy opens " + own + "; " + document + " was not opened";
+        return false;
+    }
     if (OpenCount() <= 1) {
         text = document + " goes to the running copy, which opens it";
         return true;
