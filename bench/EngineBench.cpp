@@ -401,6 +401,13 @@ int main(int argc, char** argv)
                 Megabytes(resident1 - resident0), Megabytes(resident2 > resident1 ? resident2 - resident1 : 0),
                 Megabytes(uint64_t(sqlite3_memory_highwater(0))));
     Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
+    {
+        std::error_code sizeError;
+        const double ourBytes = double(std::filesystem::file_size(ours.path, sizeError));
+        const double peerBytes = double(std::filesystem::file_size(std::string(folder) + "/bench.sqlite", sizeError));
+        std::printf("file size: ours %.1f MB, SQLite %.1f MB\n", ourBytes / 1048576.0, peerBytes / 1048576.0);
+        Report("file_size", ourBytes, peerBytes);
+    }
 
     t0 = Clock::now();
     int64_t a = ours.Lookups(kLookups, records);

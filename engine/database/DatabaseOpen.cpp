@@ -13,6 +13,7 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/IndexBuild.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
@@ -684,6 +685,8 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     }
     MarkRelationTargets();
     FillTableRuntimeRecords();
+    // Indexes the data file does not hold for their fields are built again.
+    QueueBuildsOfUnmatchedIndexes();
 
     // Tables the structure has beyond the data file's get their directory entries;
     // the comparison setting stays what it was when the structure opened.
