@@ -6,6 +6,7 @@
 #include "engine/EngineStart.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
+#include "net/web/WebStart.h"
 #include "plugins/gateway/PluginApi.h"
 
 #include <vector>
@@ -17,5 +18,6 @@ inline std::vector<UpperLayer> ProgramLayers()
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { InstallNetTransport, nullptr },
+        { InstallWebServer, nullptr },
     };
 }
