@@ -249,6 +249,35 @@ ApplicationHooks& TheApplicationHooks()
     return gAppHooks;
 }
 
+namespace {
+
+// The processes still inside a method run when the rounds ended: each is resumed with
+// its runs told to stop until it has left them, so that nothing of a run (its local
+// variables, its prepared lines) stays on a stack that is never returned to.
+void UnwindMethodRuns()
+{
+    if (!gAppHooks.processRunsMethod || !gAppHooks.stopMethodRuns)
+        return;
+    auto running = [] {
+        for (int16_t n = 1; n <= ProcessCount(); ++n)
+            if (gAppHooks.processRunsMethod(n))
+                return true;
+        return false;
+    };
+    if (!running())
+        return;
+    gAppHooks.stopMethodRuns(true);
+    // A run that stops unwinds within a few slices; the bound keeps a process that
+    // never leaves from holding the end.
+    for (int pass = 0; pass < 100 && running(); ++pass)
+        for (int16_t n = 1; n <= ProcessCount(); ++n)
+            if (gAppHooks.processRunsMethod(n))
+                RunProcessSlice(n);
+    gAppHooks.stopMethodRuns(false);
+}
+
+} // namespace
+
 void RunApplication()
 {
     if (!StartApplication()) {
@@ -272,6 +301,7 @@ void RunApplication()
         do {
             SchedulerLoop(true);
         } while (!(Sched().quitAll && gFlags.mainFinished) && !gFlags.stopRounds && LiveProcessCount() > 0);
+        UnwindMethodRuns();
 
         if (gFlags.sessionEnding) {
             while (gFlags.sessionEnding && LiveProcessCount() >= 0)

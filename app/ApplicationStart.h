@@ -44,6 +44,11 @@ struct ApplicationFlags {
 ApplicationFlags& AppFlags();
 
 struct ApplicationHooks {
+    // Whether process n is inside a method run, and stopping every run (true) or
+    // letting them run again (false): a session told to end while methods run (a quit
+    // signal) stops them and lets their processes unwind before the end.
+    bool (*processRunsMethod)(int16_t n) = nullptr;
+    void (*stopMethodRuns)(bool stop) = nullptr;
     // Start (once): the toolbox layer's managers, the security manager, the class
     // framework, the global initialisation, the preferences file and the help menu.
     // The toolbox layer's start answers 0 when it failed (it has told the user); the

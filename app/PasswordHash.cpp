@@ -70,7 +70,7 @@ bool PasswordMatches(const PasswordHash& hash, const std::string& password)
 {
     if (!hash.HasPassword())
         return password.empty();
-    if (hash.kind != 1 || hash.iterations < kPasswordIterations)
+    if (hash.kind != 1 || hash.iterations < kPasswordIterations || hash.iterations > kPasswordIterationsMax)
         return false;
     std::array<uint8_t, 32> key {};
     if (!Derive(password, hash.salt, hash.iterations, key))
@@ -112,7 +112,7 @@ bool DecodePasswordHashes(const uint8_t* data, size_t length, std::vector<Passwo
         h.iterations = Get32(p + 4);
         std::memcpy(h.salt.data(), p + 8, h.salt.size());
         std::memcpy(h.key.data(), p + 24, h.key.size());
-        if ((h.kind > 1 && h.kind != kUnusablePassword) || (h.kind == 1 && h.iterations < kPasswordIterations))
+        if ((h.kind > 1 && h.kind != kUnusablePassword) || (h.kind == 1 && (h.iterations < kPasswordIterations || h.iterations > kPasswordIterationsMax)))
             return false;
     }
     out = std::move(read);

@@ -26,6 +26,8 @@ inline constexpr ResType kPasswordHashType = 0x50483751; // 'PH7Q'
 inline constexpr uint16_t kPasswordHashFormat = 1;
 inline constexpr int32_t kPasswordHashRecordSize = 56;
 inline constexpr uint32_t kPasswordIterations = 100000;
+// More than this is a damaged record, not a stronger hash: a log-in must not run for hours.
+inline constexpr uint32_t kPasswordIterationsMax = 10000000;
 // A user whose password marker has no readable hash: no password matches.
 inline constexpr uint8_t kUnusablePassword = 0xFF;
 
@@ -52,7 +54,7 @@ void WipeSecret(std::string& secret);
 void WipeSecret(void* bytes, size_t count);
 
 // The stored form of a set, and its reading: false (nothing changed) when the bytes
-// are damaged: a wrong format, a count past the length, an unknown kind, or fewer
-// iterations than kPasswordIterations.
+// are damaged: a wrong format, a count past the length, an unknown kind, or
+// iterations below kPasswordIterations or above kPasswordIterationsMax.
 std::vector<uint8_t> EncodePasswordHashes(const std::vector<PasswordHash>& hashes);
 bool DecodePasswordHashes(const uint8_t* data, size_t length, std::vector<PasswordHash>& out);

@@ -2,6 +2,7 @@
 // files, the frame window, and the end steps.
 #include "app/ProgramEntry.h"
 
+#include "host/Files.h"
 #include "host/Folders.h"
 #include "host/IniFile.h"
 #include "host/InputState.h"
@@ -79,25 +80,53 @@ void AppendQuoted(std::string& line, const std::string& argument)
     line += '"';
 }
 
+// The connections of later copies still sending, watched beside the socket.
+std::vector<int> gWatchedPending;
+
+void OnInstanceRequests();
+
+void WatchPending()
+{
+    for (int fd : gWatchedPending)
+        HostDisplayUnwatchFd(fd);
+    gWatchedPending = Instance().PendingFds();
+    for (int fd : gWatchedPending)
+        HostDisplayWatchFd(fd, OnInstanceRequests);
+}
+
 void OnInstanceRequests()
 {
-    for (std::vector<std::string>& arguments : Instance().TakeRequests()) {
+    SingleInstance& instance = Instance();
+    for (std::vector<std::string>& arguments : instance.TakeRequests()) {
+        std::string text;
+        const bool acted = gProgramEntryHooks.AnswerInstanceRequest(arguments, text);
+        instance.AnswerRequest(acted, text);
         HostDisplayRaiseFrame();
+        if (!acted)
+            continue;
         HostMessage message;
         message.message = kHostMsgInstanceActivate;
         HostInputGetPointer(message.x, message.y);
         message.texts = std::move(arguments);
         HostDisplayPostMessage(std::move(message));
     }
+    WatchPending();
 }
 
 void ReleaseInstance()
 {
     SingleInstance& instance = Instance();
+    for (int fd : gWatchedPending)
+        HostDisplayUnwatchFd(fd);
+    gWatchedPending.clear();
     if (instance.IsListening())
         HostDisplayUnwatchFd(instance.ListenFd());
     instance.Release();
 }
+
+// How long a later copy waits for the running one to say what it did: the running
+// copy answers from its event pump, which a long step (an open) may hold.
+constexpr int kAnswerWaitMs = 60000;
 
 void SetFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
@@ -228,9 +257,27 @@ bool ActivateRunningInstance()
     }
     int err = 0;
     SingleInstance& instance = Instance();
-    switch (instance.Acquire(path, state.arguments, &err)) {
-    case SingleInstance::Outcome::HandedOver:
+    // The running copy has another current folder: documents go over as full paths.
+    std::vector<std::string> handed = state.arguments;
+    for (std::string& argument : handed)
+        if (!argument.empty() && argument[0] != '-')
+            argument = HostAbsolutePath(argument);
+    switch (instance.Acquire(path, handed, &err)) {
+    case SingleInstance::Outcome::HandedOver: {
+        bool acted = true;
+        std::string text;
+        if (!instance.AwaitAnswer(kAnswerWaitMs, acted, text)) {
+            std::printf("7q: handed over to the running copy\n");
+        } else if (acted) {
+            std::printf("7q: handed over to the running copy: %s\n", text.c_str());
+        } else {
+            std::fprintf(stderr, "7q: the running copy did not act on it: %s\n", text.c_str());
+            state.exitCode = 1;
+        }
+        std::fflush(stdout);
+        instance.Release();
         return true;
+    }
     case SingleInstance::Outcome::First:
         HostDisplayWatchFd(instance.ListenFd(), OnInstanceRequests);
         return false;
@@ -363,7 +410,7 @@ int WinMain(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "7q: quit signals are not caught (%s)\n", std::strerror(err));
     if (ActivateRunningInstance()) {
         HostSignalsRemove();
-        return 0;
+        return state.exitCode;
     }
     std::memset(state.ddeCommand, 0, sizeof state.ddeCommand);
     hooks.ReadSystemColours();

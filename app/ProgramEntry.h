@@ -113,6 +113,13 @@ struct ProgramEntryHooks {
     std::function<void()> RunApplication = [] {};
     // After a log-off request: end the session once the program has closed.
     std::function<void()> EndSession = [] {};
+    // What this copy does with the arguments a later copy handed over: false (with the
+    // reason in `text`) when it cannot act on them; the later copy prints the text.
+    std::function<bool(const std::vector<std::string>& arguments, std::string& text)> AnswerInstanceRequest =
+        [](const std::vector<std::string>&, std::string& text) {
+            text = "the running copy came to the front";
+            return true;
+        };
 };
 
 inline ProgramEntryHooks gProgramEntryHooks;
@@ -123,7 +130,8 @@ int WinMain(const std::vector<std::string>& arguments);
 int WinMain(int argc, char** argv);
 
 // True when another copy from the same program folder runs; it has the arguments and
-// comes to the front. Otherwise this copy becomes the one that runs: what later copies
+// comes to the front. What it did is printed (its answer), and the exit status
+// becomes 1 when it could not act on them. Otherwise this copy becomes the one that runs: what later copies
 // hand over arrives as kHostMsgInstanceActivate, and the frame comes to the front.
 bool ActivateRunningInstance();
 // The window classes, as far as they mean anything here: the MDI ones only with MDI on.

@@ -24,10 +24,13 @@
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Layer.h"
+#include "toolbox/Text.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -53,11 +56,32 @@ void ReleaseUpperLayersAndGlobals()
     ReleaseGlobals();
 }
 
+// The dialogs' Mac Roman text as UTF-8, for the lines the headless dialogs print.
+std::string MacRomanToUtf8(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        const char32_t u = c < 0x80 ? char32_t(c) : char32_t(kMacRomanHighToUnicode[c - 0x80]);
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void WireProgram(const std::vector<UpperLayer>& upper)
 {
     UpperLayers() = upper;
+    DialogSetEchoConverter(MacRomanToUtf8);
     gProgramEntryHooks.RunApplication = RunApplication;
 
     ApplicationHooks& app = TheApplicationHooks();
@@ -93,11 +117,68 @@ void WireProgram(const std::vector<UpperLayer>& upper)
             layer.wire();
 }
 
+namespace {
+
+void PrintUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: 7q [DATABASE.7QB | DATA.7QD]\n"
+                 "       7q --new DATABASE.7QB\n"
+                 "       7q --help | --version\n"
+                 "\n"
+                 "  DATABASE.7QB   opens the structure file (its resource file .7QR beside it)\n"
+                 "  DATA.7QD       opens the data file with the structure its preferences name\n"
+                 "  --new FILE     makes a new database FILE (opens it when it exists); refuses\n"
+                 "                 when its .7QR or .7QD is already there\n"
+                 "  --help         prints this text\n"
+                 "  --version      prints the version\n"
+                 "\n"
+                 "A copy started while another runs from the same folder hands its database over\n"
+                 "to the running one, prints what it did, and ends.\n"
+                 "\n"
+                 "environment:\n"
+                 "  SEVENQ_HEADLESS=1   no window; dialogs are answered Cancel and what they say\n"
+                 "                      goes to the error stream\n"
+                 "  SEVENQ_DEBUG=1      debugging lines on the error stream (the low-memory region)\n"
+                 "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the display (none: headless)\n"
+                 "  XDG_CONFIG_HOME     settings (7Q/ below it; 7Q.INI, 7QDEBUG.INI)\n"
+                 "  XDG_CACHE_HOME, XDG_DATA_HOME   caches and the program's own data\n"
+                 "  XDG_RUNTIME_DIR     the private folder of the single-instance socket\n"
+                 "  HOME                the fallback of the folders above\n"
+                 "\n"
+                 "A database that does not open is told on the error stream (\"7q: cannot open\n"
+                 "FILE: reason\") and the exit status is 1; a wrong option gives status 2.\n");
+}
+
+} // namespace
+
 int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", SevenQVersionText());
         return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (argument == "--new") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "7q: --new needs the name of the structure file to make\n");
+                PrintUsage(stderr);
+                return 2;
+            }
+            ++i;
+            continue;
+        }
+        // "-" alone and "--" are no options either; anything else that starts with one is.
+        if (argument.size() > 1 && argument[0] == '-') {
+            std::fprintf(stderr, "7q: unknown option %s\n", argument.c_str());
+            PrintUsage(stderr);
+            return 2;
+        }
     }
     std::printf("%s\n", SevenQVersionText());
     std::fflush(stdout);

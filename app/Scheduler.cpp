@@ -79,7 +79,8 @@ bool QueueHasMatching(ProcessEntry& e)
     ShutDownScheduler();
     // WinMain is never returned to: its end steps (the frame's position among them) run here.
     EndProgram();
-    std::exit(0);
+    // A start that gave up (the database named at start did not open) says so.
+    std::exit(ProgramEntry().exitCode);
 }
 
 // The display's messages while nothing above it reads them: the session's end and
@@ -471,12 +472,36 @@ TbEntryRoutine SchedulerSavedEntry(uint16_t trap)
 
 // ---- switching ----
 
+// The process that asked to quit from inside a method run (it waits in
+// QuitApplication): its runs are told to stop and it is resumed until it has left them,
+// so that nothing of a run stays on its stack when the program exits.
+void UnwindQuittingProcess(ProcessEntry& entry)
+{
+    ApplicationHooks& app = TheApplicationHooks();
+    if (!app.processRunsMethod || !app.stopMethodRuns || !app.processRunsMethod(gSched.current))
+        return;
+    app.stopMethodRuns(true);
+    gSched.unwinding = true;
+    for (int pass = 0; pass < 100 && !entry.finished && !entry.fiber->Finished() &&
+                       app.processRunsMethod(gSched.current);
+         ++pass) {
+        Fiber::SwitchTo(entry.fiber);
+        if (gSched.mainRequest.routine)
+            ServeMainRequest();
+    }
+    gSched.unwinding = false;
+    app.stopMethodRuns(false);
+}
+
 void SchedulerSwitchInto(ProcessEntry& entry)
 {
     for (;;) {
         Fiber::SwitchTo(entry.fiber);
-        if (gSched.quit)
+        if (gSched.quit) {
+            gSched.quit = false;
+            UnwindQuittingProcess(entry);
             ShutDownAndExit();
+        }
         if (!gSched.mainRequest.routine || entry.finished || entry.fiber->Finished())
             break;
         ServeMainRequest();
@@ -647,8 +672,10 @@ void QuitApplication()
         gHooks.saveFramePosition();
     if (gSched.current != 0) {
         gSched.quit = true;
-        for (;;)
+        // Returns only to let a method run that asked for it unwind.
+        while (!gSched.unwinding)
             Fiber::SwitchTo(Fiber::Main());
+        return;
     }
     ShutDownAndExit();
 }

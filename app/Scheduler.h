@@ -99,6 +99,8 @@ struct SchedulerGlobals {
     int16_t mainNoSwitchCount = 0;
     bool noYield = false;
     bool quit = false;
+    // Set while a process that asked to quit is resumed to leave its method runs.
+    bool unwinding = false;
     int32_t debuggedCount = 0;
     int32_t updateDepth = 0;
     bool patchesInstalled = false;
@@ -246,8 +248,10 @@ bool TimeSliceOver();
 void RunOnMainFiber(MainFiberRoutine routine, int32_t* result, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0,
                     intptr_t a4 = 0, intptr_t a5 = 0, intptr_t a6 = 0, intptr_t a7 = 0, intptr_t a8 = 0,
                     intptr_t a9 = 0);
-// Ends the program: on a process through the main fiber, which shuts down and exits 0.
-[[noreturn]] void QuitApplication();
+// Ends the program: on a process through the main fiber, which shuts down and exits
+// (0, or the exit status a failed start set). Never returns, but to a process inside a method run, once it is told to leave the run
+// (the quit then goes on when it has).
+void QuitApplication();
 
 // True while n is inside a slice (switched in, or waiting on a request it handed
 // the main fiber): it must be neither run nor freed.

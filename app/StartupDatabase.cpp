@@ -13,12 +13,19 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "framework/memory/LastError.h"
+#include "host/DialogProvider.h"
+#include "host/Files.h"
 #include "support/resources/ResourceData.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +39,8 @@ std::string gCompanionData;
 std::deque<std::string> gHandedDocuments;
 std::string gOpenStructurePath;
 int16_t gStructureRef = -1;
+// The document named on the command line could not be taken: no dialog is shown.
+bool gDocumentRefused = false;
 
 bool HasExtension(const std::string& path, const char* extension)
 {
@@ -65,6 +74,96 @@ void ShowOpenStopped(int32_t code)
 
 bool MainProcessHasToken() { return CurrentToken() != nullptr; }
 
+std::string FolderOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// What stands in the way of opening a file, or "" when it is there to be read. The
+// file is named when `what` is given (a companion of the file the line is about).
+std::string FileRefusal(const std::string& path, const char* what = nullptr)
+{
+    const std::string head = what ? std::string(what) + " " + path + ": " : std::string();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return head + (errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return head + "it is a folder, not a file";
+    if (!S_ISREG(info.st_mode))
+        return head + "it is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0)
+        return head + std::strerror(errno);
+    return {};
+}
+
+// The companions of a structure that does not exist yet: its resource file and the
+// data file named like it. --new never makes a structure over them.
+std::vector<std::string> ExistingCompanions(const std::string& structurePath)
+{
+    std::vector<std::string> found;
+    struct stat info {};
+    for (const std::string& companion : { StructureResourcePath(structurePath), DataFileNameFor(structurePath) })
+        if (::lstat(companion.c_str(), &info) == 0)
+            found.push_back(companion);
+    return found;
+}
+
+} // namespace
+
+std::string StartupOpenRefusal(const std::string& structurePath, bool create)
+{
+    if (create) {
+        const std::string folder = FolderOfPath(structurePath);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0)
+            return "the folder " + folder + " does not exist";
+        if (!S_ISDIR(info.st_mode))
+            return folder + " is not a folder";
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return "the folder " + folder + ": " + std::strerror(errno);
+        if (::lstat(structurePath.c_str(), &info) == 0)
+            return structurePath + " already exists and is not a structure file";
+        const std::vector<std::string> companions = ExistingCompanions(structurePath);
+        if (!companions.empty()) {
+            std::string text = "files of another database are already there:";
+            for (const std::string& c : companions)
+                text += " " + c;
+            return text + " (nothing was replaced)";
+        }
+        return {};
+    }
+    if (std::string refusal = FileRefusal(structurePath); !refusal.empty())
+        return refusal;
+    return FileRefusal(StructureResourcePath(structurePath), "its resource file");
+}
+
+std::string OpenErrorReason(int32_t error)
+{
+    switch (error) {
+    case 0: return "the open stopped";
+    case -43: return "a file of the database is missing (error -43)";
+    case -49: case -47: case -45: return "the database is in use by another copy of the program (error " + std::to_string(error) + ")";
+    case -54: case -61: case -44: case -46: return "a file of the database cannot be written (error " + std::to_string(error) + ")";
+    case -34: return "the disk is full (error -34)";
+    case -108: return "not enough memory (error -108)";
+    case -128: return "cancelled";
+    case 1: case 3: case 4:
+        return "the open was refused (error " + std::to_string(error) + ")";
+    default: return "the database is damaged or not of this program (error " + std::to_string(error) + ")";
+    }
+}
+
+void TellNotOpened(const std::string& structurePath, bool create, const std::string& reason)
+{
+    std::fprintf(stderr, "7q: %s %s: %s\n", create ? "cannot create" : "cannot open", structurePath.c_str(),
+                 reason.c_str());
+    std::fflush(stderr);
+    ProgramEntry().exitCode = 1;
+}
+
+namespace {
+
 // A structure file, or a data file whose preferences name one (then it becomes the
 // companion data file).
 bool TakeDocument(const std::string& path, std::string& structure)
@@ -85,15 +184,22 @@ bool TakeDocument(const std::string& path, std::string& structure)
 }
 
 // "--new Base.7QB" on the command line: that structure, made first when it does not
-// exist yet (an existing one is opened, never replaced).
-bool NewDatabaseArgument(std::string& structurePath, bool& create)
+// exist yet (an existing one is opened, never replaced). A name that is no structure
+// file's is refused here (`refused`).
+bool NewDatabaseArgument(std::string& structurePath, bool& create, bool& refused)
 {
     const std::vector<std::string>& arguments = ProgramEntry().arguments;
     for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] != "--new" || !IsStructureFile(arguments[i + 1]))
+        if (arguments[i] != "--new")
             continue;
         structurePath = arguments[i + 1];
-        create = !FileExists(structurePath);
+        if (!IsStructureFile(structurePath)) {
+            TellNotOpened(structurePath, true, "a structure file's name ends in .7QB");
+            refused = true;
+            return false;
+        }
+        struct stat info {};
+        create = ::lstat(structurePath.c_str(), &info) != 0;
         return true;
     }
     return false;
@@ -103,6 +209,23 @@ bool NewDatabaseArgument(std::string& structurePath, bool& create)
 // over the single-instance channel; the frame passes their documents to
 // AddHandedOverDocument. The requests that arrived so far are served once, without
 // waiting, before the documents are looked at.
+// A document named on the command line that names no structure: the user is told,
+// and the open-database dialog comes only for a data file whose structure was not
+// found (the program ends without one when it is cancelled).
+void TellDocumentNotTaken(const std::string& document)
+{
+    std::string reason;
+    if (IsStructureFile(document))
+        reason = StartupOpenRefusal(document, false);
+    else
+        reason = FileRefusal(document);
+    if (reason.empty())
+        reason = IsDataFile(document) ? "its preferences name no structure that exists"
+                                      : "it is neither a structure file (.7QB) nor a data file (.7QD)";
+    TellNotOpened(document, false, reason);
+    gDocumentRefused = !IsDataFile(document) || !FileExists(document);
+}
+
 void TakeInstanceRequests()
 {
     if (ProgramEntry().frameCreated)
@@ -173,12 +296,17 @@ bool FindStartupDocuments(std::string& structurePath)
     structurePath.clear();
     TakeInstanceRequests();
     bool found = false;
-    // The document named on the command line: the first argument that is no option.
-    for (const std::string& argument : ProgramEntry().arguments) {
-        if (argument.empty() || argument[0] == '-')
+    // The document named on the command line: the first argument that is no option
+    // (nor the name given to --new).
+    const std::vector<std::string>& arguments = ProgramEntry().arguments;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || argument[0] == '-' || (i > 0 && arguments[i - 1] == "--new"))
             continue;
         found = TakeDocument(argument, structurePath);
         gHandedDocuments.clear();
+        if (!found)
+            TellDocumentNotTaken(argument);
         return found;
     }
     // The documents the shell handed over, in order; a later one overrides.
@@ -200,13 +328,31 @@ bool ChooseStartupDatabase()
     bool result = true;
     std::string path;
     bool create = false;
-    const bool given = gOpenCount == 1 ? NewDatabaseArgument(path, create) || FindStartupDocuments(path)
+    bool refused = false;
+    // A document that was told as not opened, and a database chosen in the dialog
+    // after it: the program did not give up.
+    const int exitBefore = ProgramEntry().exitCode;
+    gDocumentRefused = false;
+    const bool fromCommandLine = gOpenCount == 1;
+    const bool given = fromCommandLine ? NewDatabaseArgument(path, create, refused) || (!refused && FindStartupDocuments(path))
                                        : TakePendingDatabase(path, create);
+    refused = refused || gDocumentRefused;
     if (given) {
-        OpenOrCreate(path, create);
-        if (!create && gDatabaseServices.DatabaseIsOpen() && !MainProcessHasToken())
-            result = false;
-    } else {
+        // What the file system already says is told before the engine tries.
+        const std::string refusal = StartupOpenRefusal(path, create);
+        if (!refusal.empty()) {
+            TellNotOpened(path, create, refusal);
+        } else {
+            SetLastError(noErr);
+            const int32_t told = DialogEchoCount();
+            OpenOrCreate(path, create);
+            if (!gDatabaseServices.DatabaseIsOpen())
+                TellNotOpened(path, create,
+                              OpenErrorReason(LastError()) + (DialogEchoCount() != told ? "; the lines above say why" : ""));
+            else if (!create && !MainProcessHasToken())
+                result = false;
+        }
+    } else if (!refused) {
         if (TheApplicationHooks().clearCurrentDateTime)
             TheApplicationHooks().clearCurrentDateTime();
         for (;;) {
@@ -232,6 +378,7 @@ bool ChooseStartupDatabase()
     gDatabaseServices.ClearMainProcessMenuFlag();
     if (!gDatabaseServices.DatabaseIsOpen())
         return false;
+    ProgramEntry().exitCode = exitBefore;
     ApplyDatabaseSettings();
     gDatabaseServices.UpdateBackupScheduler();
     return result;
@@ -360,7 +507,9 @@ bool LoadStructureModules()
 bool LeastDatabaseIsOpen() { return gStructureRef > 0; }
 std::string LeastOpenStructurePath() { return gOpenStructurePath; }
 
-void LeastCloseStructure()
+namespace {
+
+void CloseLeastStructure(bool writeChanges)
 {
     if (VSecurityManager* m = TheSecurityManager())
         m->Shutdown();
@@ -370,11 +519,16 @@ void LeastCloseStructure()
     }
     if (gStructureRef > 0) {
         PseudoSetStructureResFile(nullptr);
-        PseudoCloseResFile(gStructureRef, true);
+        PseudoCloseResFile(gStructureRef, writeChanges);
     }
     gStructureRef = -1;
     gOpenStructurePath.clear();
 }
+
+} // namespace
+
+void LeastCloseStructure() { CloseLeastStructure(true); }
+void LeastCloseStructureUnsaved() { CloseLeastStructure(false); }
 
 int16_t OpenStructureFile(const std::string& structurePath, bool create)
 {
@@ -382,14 +536,23 @@ int16_t OpenStructureFile(const std::string& structurePath, bool create)
     const std::string resources = StructureResourcePath(structurePath);
     int16_t ref = 0;
     if (create) {
-        if (FileExists(structurePath))
+        // Nothing of another database is replaced: not the structure, nor a resource or
+        // data file left beside it.
+        struct stat info {};
+        if (::lstat(structurePath.c_str(), &info) == 0 || !ExistingCompanions(structurePath).empty())
             return -48;
         // The structure file itself, then its resource file.
-        if (FILE* f = std::fopen(structurePath.c_str(), "wbx"))
-            std::fclose(f);
-        else
-            return -48;
+        const int fd = ::open(structurePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              kDatabaseFileMode);
+        if (fd < 0)
+            return errno == EEXIST ? int16_t(-48) : errno == ENOENT || errno == ENOTDIR ? int16_t(-120) : int16_t(-36);
+        ::close(fd);
         ref = PseudoCreateResFileByPath(resources.c_str(), 0x42415335 /* 'BAS5' */, 0x37513036 /* '7Q06' */);
+        if (ref <= 0) {
+            // Made here a moment ago: nothing of it stays.
+            ::unlink(structurePath.c_str());
+            ::unlink(resources.c_str());
+        }
     } else {
         if (!FileExists(structurePath) || !FileExists(resources))
             return -43;
@@ -424,9 +587,65 @@ bool LeastCreateStructure(const std::string& structurePath)
     return LoadStructureModules();
 }
 
+bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::string& text)
+{
+    std::string document;
+    bool makes = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--new") {
+            makes = true;
+            if (i + 1 < arguments.size())
+                document = arguments[i + 1];
+            break;
+        }
+        if (!arguments[i].empty() && arguments[i][0] != '-') {
+            document = arguments[i];
+            break;
+        }
+    }
+    const bool open = gDatabaseServices.DatabaseIsOpen();
+    const std::string current = open ? gDatabaseServices.OpenStructurePath() : std::string();
+    if (document.empty()) {
+        text = "the running copy came to the front" + (open ? "; " + current + " is open" : std::string());
+        return true;
+    }
+    if (makes) {
+        text = "the running copy makes no database of another copy's; " +
+               (open ? current + " is open" : std::string("end it first"));
+        return false;
+    }
+    if (open) {
+        struct stat a {}, b {};
+        if (::stat(document.c_str(), &a) == 0 && ::stat(current.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino) {
+            text = current + " is open in the running copy";
+            return true;
+        }
+        text = "another database is open there (" + current + "); " + document + " was not opened";
+        return false;
+    }
+    // Starting: a database named on its own command line comes first.
+    std::string own;
+    const std::vector<std::string>& mine = ProgramEntry().arguments;
+    for (size_t i = 0; i < mine.size() && own.empty(); ++i)
+        if (!mine[i].empty() && (mine[i][0] != '-' || (mine[i] == "--new" && i + 1 < mine.size())))
+            own = mine[i][0] == '-' ? mine[i + 1] : mine[i];
+    if (OpenCount() <= 1 && !own.empty()) {
+        text = "the running copy opens " + own + "; " + document + " was not opened";
+        return false;
+    }
+    if (OpenCount() <= 1) {
+        text = document + " goes to the running copy, which opens it";
+        return true;
+    }
+    text = "the running copy is choosing a database; " + document + " was not opened";
+    return false;
+}
+
 void ResetStartupState()
 {
     gOpenCount = 0;
+    gDocumentRefused = false;
     gPendingPath.clear();
     gPendingCreate = false;
     gCompanionData.clear();
@@ -450,5 +669,6 @@ void InstallDatabaseOpening()
             AddHandedOverDocument(path);
     };
     app.runStartupMethods = RunStartupMethods;
+    gProgramEntryHooks.AnswerInstanceRequest = AnswerInstanceRequest;
     InstallSecurityTokens();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The structure's resource file: "Base.7QB" -> "Base.7QR".
 std::string StructureResourcePath(const std::string& structurePath);
@@ -37,6 +38,21 @@ void AddHandedOverDocument(const std::string& path);
 // Writes (store) or reads the structure's stored data-file path through its
 // resource file; reading derives it when none is stored.
 std::string LinkDataFileToStructure(const std::string& structurePath, const std::string& dataPath, bool store);
+
+// Why a structure named at start cannot be opened (or, with create, made) as the
+// file system stands: a missing file or folder, a folder in a file's place, an
+// unreadable file, companions a new structure would replace; "" when nothing stands
+// in the way.
+std::string StartupOpenRefusal(const std::string& structurePath, bool create);
+// The words for the error an open or a creation stopped with.
+std::string OpenErrorReason(int32_t error);
+// "7q: cannot open <path>: <reason>" (or "cannot create") on the error stream; the
+// program's exit status becomes 1.
+void TellNotOpened(const std::string& structurePath, bool create, const std::string& reason);
+
+// What the running copy does with what a later copy handed over: false (and why)
+// when it cannot open the document named there, another database being open.
+bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::string& text);
 
 // Forgets the open count, the pending database, the companion data file and the
 // handed-over documents (a new program run).

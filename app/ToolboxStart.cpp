@@ -424,7 +424,10 @@ int16_t StartToolboxLayer()
     alert.dialogId = kCaptionEntry;
     alert.text = m.caption + "\n" + m.text;
     alert.buttons = {"OK"};
+    // The line above already told it, with the code.
+    const bool echo = DialogSetEcho(false);
     HostRunAlert(alert);
+    DialogSetEcho(echo);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "app/services/DatabaseServices.h"
+#include "host/Files.h"
 #include "host/Settings.h"
 #include "framework/memory/LastError.h"
 #include "storage/PseudoResources.h"
@@ -320,6 +322,16 @@ OSErr VSecurityProvider_7Q::Save()
                 result = WriteResourceData(kPasswordHashType, int16_t(s), hashes.data(), int32_t(hashes.size()), true);
         }
     });
+    // Once a user has a password, the database's files are its owner's alone.
+    if (result == noErr) {
+        bool passwords = false;
+        for (const UserSet& set : fSets)
+            for (const PasswordHash& hash : set.hashes)
+                passwords = passwords || hash.HasPassword();
+        if (passwords)
+            for (const std::string& file : gDatabaseServices.OpenDatabaseFiles())
+                HostRestrictFileMode(file, kSecretDatabaseFileMode);
+    }
     AdvanceUsersChangeStamp();
     return result;
 }

@@ -2,11 +2,16 @@
 // the pending-path route.
 #include "host/DialogProvider.h"
 
+#include <cctype>
+#include <cstdio>
 #include <utility>
 
 namespace {
 
 DialogProvider* gInstalled = nullptr;
+bool gEcho = true;
+int32_t gEchoCount = 0;
+DialogTextConverter gEchoConverter;
 DialogLogSink gSink;
 PendingPathRoute gRoute;
 
@@ -22,7 +27,83 @@ bool TryRoute(DialogKind kind, std::string& path)
     return true;
 }
 
+// One line: line breaks become spaces, runs of blanks one blank.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
+        if (blank) {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+std::string Converted(const std::string& text) { return gEchoConverter ? gEchoConverter(text) : text; }
+
+void Echo(const std::string& line)
+{
+    if (!gEcho || line.empty())
+        return;
+    std::fprintf(stderr, "7q: %s\n", line.c_str());
+    std::fflush(stderr);
+    ++gEchoCount;
+}
+
+// The digit of a message variable's name ("mess3", "Mess3"); -1 for any other name.
+int MessageIndex(const std::string& name)
+{
+    if (name.size() != 5)
+        return -1;
+    for (size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "mess"[i])
+            return -1;
+    return std::isdigit(static_cast<unsigned char>(name[4])) ? name[4] - '0' : -1;
+}
+
 } // namespace
+
+void DialogSetEchoConverter(DialogTextConverter convert) { gEchoConverter = std::move(convert); }
+
+bool DialogSetEcho(bool on)
+{
+    const bool previous = gEcho;
+    gEcho = on;
+    return previous;
+}
+
+int32_t DialogEchoCount() { return gEchoCount; }
+
+std::string DialogEchoLine(const AlertRequest& request) { return OneLine(Converted(request.text)); }
+
+std::string DialogEchoLine(const std::string&, const DialogVariables& variables)
+{
+    std::string texts[10];
+    for (const auto& [name, value] : variables) {
+        const int index = MessageIndex(name);
+        if (index >= 0 && !value.empty())
+            texts[index] = value;
+    }
+    std::string line;
+    for (const std::string& text : texts) {
+        const std::string part = OneLine(Converted(text));
+        if (part.empty())
+            continue;
+        if (!line.empty())
+            line += ' ';
+        line += part;
+    }
+    const auto context = variables.find("context");
+    if (!line.empty() && context != variables.end() && !context->second.empty())
+        line += " (" + OneLine(Converted(context->second)) + ")";
+    return line;
+}
 
 const char* DialogKindName(DialogKind kind)
 {
@@ -227,6 +308,7 @@ PageSetupDialogAnswer ScriptedDialogProvider::RunPageSetup(const PageSetup& setu
 AlertAnswer ScriptedDialogProvider::RunAlert(const AlertRequest& request)
 {
     fLastAlert = request;
+    Echo(DialogEchoLine(request));
     AlertAnswer answer;
     answer.item = request.cancelItem;
     const DialogScriptStep* step = Take(DialogKind::Alert, std::to_string(request.dialogId));
@@ -241,6 +323,7 @@ FormDialogAnswer ScriptedDialogProvider::RunForm(const std::string& name, Dialog
 {
     fLastForm = name;
     fLastFormVariables = variables;
+    Echo(DialogEchoLine(name, variables));
     FormDialogAnswer answer;
     const DialogScriptStep* step = Take(DialogKind::Form, name);
     if (step == nullptr)

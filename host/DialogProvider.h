@@ -207,6 +207,21 @@ DialogProvider& DialogProviderInUse();
 // Returns the previous one (null for the scripted one).
 DialogProvider* DialogProviderInstall(DialogProvider* provider);
 
+// Headless, what a dialog tells the user also goes to the error stream, one line a
+// dialog: an alert's text, and a form's message variables ("mess0" to "mess9", any
+// case, in order) followed by its "context" variable (what only this line shows: the
+// error number, the method, the line). The converter turns the dialogs' text into
+// UTF-8; without one, the text goes out as it is.
+using DialogTextConverter = std::function<std::string(const std::string& text)>;
+void DialogSetEchoConverter(DialogTextConverter convert);
+// On by default; returns the previous setting.
+bool DialogSetEcho(bool on);
+// How many lines the echo printed so far (a caller tells whether the user was told).
+int32_t DialogEchoCount();
+// The line the echo prints for an alert or a form ("" when the form tells nothing).
+std::string DialogEchoLine(const AlertRequest& request);
+std::string DialogEchoLine(const std::string& formName, const DialogVariables& variables);
+
 // Every line of every provider's log also goes here when set (the debug log).
 using DialogLogSink = std::function<void(const std::string& line)>;
 void DialogSetLogSink(DialogLogSink sink);

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <stdio.h>
+#include <cstdio>
+#include <utility>
 #include <sys/random.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -615,8 +617,51 @@ int64_t HostReadAt(int fd, int64_t offset, void* buffer, size_t count)
     return int64_t(done);
 }
 
+namespace {
+HostWriteFault gWriteFault;
+} // namespace
+
+void HostSetWriteFault(HostWriteFault fault) { gWriteFault = std::move(fault); }
+
+int HostWriteFaultFor(int fd, int64_t offset, size_t count) { return gWriteFault ? gWriteFault(fd, offset, count) : 0; }
+
+unsigned HostUmask()
+{
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return mask & 0777;
+    }
+    // No /proc: the old value is put back at once.
+    const mode_t mask = umask(022);
+    umask(mask);
+    return unsigned(mask) & 0777;
+}
+
+int HostRestrictFileMode(const std::string& path, unsigned mode)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    const mode_t wanted = st.st_mode & 07777 & mode_t(mode & ~HostUmask());
+    if (wanted == (st.st_mode & 07777))
+        return 0;
+    return chmod(path.c_str(), wanted) == 0 ? 0 : errno;
+}
+
 bool HostWriteAt(int fd, int64_t offset, const void* buffer, size_t count)
 {
+    if (int fault = HostWriteFaultFor(fd, offset, count); fault != 0) {
+        errno = fault;
+        return false;
+    }
     const auto* p = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,24 @@ int HostOpenRegularFile(const std::string& path, int flags, int& fd);
 // errno set (ENOSPC for a full disk).
 int64_t HostReadAt(int fd, int64_t offset, void* buffer, size_t count);
 bool HostWriteAt(int fd, int64_t offset, const void* buffer, size_t count);
+
+// A fault at the writes of files, for tests that make a disk fail: asked before each
+// positioned write (HostWriteAt, and the resource files' own), an errno fails the
+// write with it and 0 lets it go. An empty fault removes it.
+using HostWriteFault = std::function<int(int fd, int64_t offset, size_t count)>;
+void HostSetWriteFault(HostWriteFault fault);
+// The errno the fault in place gives a write (0: none, or it lets it go).
+int HostWriteFaultFor(int fd, int64_t offset, size_t count);
+
+// The mode a database's files are made with, before the umask: 0644, and 0600 for a
+// database whose structure keeps passwords.
+inline constexpr unsigned kDatabaseFileMode = 0644;
+inline constexpr unsigned kSecretDatabaseFileMode = 0600;
+// The process's umask, read without changing it.
+unsigned HostUmask();
+// Gives a file no more than `mode` less the umask allows: bits are only ever taken
+// away. 0 or an errno.
+int HostRestrictFileMode(const std::string& path, unsigned mode);
 
 // Creates a new file open for reading and writing (close-on-exec), mode 0666 less the
 // umask. With `replace` an existing file is replaced only once the new one exists: it

@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kMagic[4] = { '7', 'Q', 'S', 'I' };
 constexpr int kSendTimeoutSeconds = 5;
-constexpr int kReadTimeoutMs = 1000;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -91,41 +90,10 @@ int SendAll(int fd, const std::vector<uint8_t>& bytes)
     return 0;
 }
 
-// Reads one request from an accepted connection: false when it is not a whole,
-// valid request within the size and time limits.
-bool ReadRequest(int fd, std::vector<std::string>& arguments)
+int64_t NowMs()
 {
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    // One deadline for the whole request: a peer trickling a byte at a time must
-    // not hold the event pump for longer than that.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-    for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            if (bytes.size() + size_t(n) > SingleInstance::kMaxRequestSize)
-                return false;
-            bytes.insert(bytes.end(), buffer, buffer + n);
-            continue;
-        }
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p { fd, POLLIN, 0 };
-        const int ready = poll(&p, 1, int(left));
-        if (ready == 0)
-            return false; // a peer that stalls is dropped
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-    return SingleInstance::DecodeRequest(bytes.data(), bytes.size(), arguments);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -232,8 +200,16 @@ SingleInstance::Outcome SingleInstance::Acquire(const std::string& socketPath,
     setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
         const int err = SendAll(client, EncodeRequest(arguments));
-        close(client);
-        return err == 0 ? Outcome::HandedOver : fail(err);
+        if (err != 0) {
+            close(client);
+            return fail(err);
+        }
+        // The end of the request; the answer comes back on the same connection.
+        shutdown(client, SHUT_WR);
+        if (m_answer >= 0)
+            close(m_answer);
+        m_answer = client;
+        return Outcome::HandedOver;
     }
     const int connectError = errno;
     close(client);
@@ -272,11 +248,20 @@ SingleInstance::Outcome SingleInstance::Acquire(const std::string& socketPath,
     return Outcome::First;
 }
 
+void SingleInstance::DropUnanswered()
+{
+    for (int fd : m_unanswered)
+        close(fd);
+    m_unanswered.clear();
+}
+
 std::vector<std::vector<std::string>> SingleInstance::TakeRequests()
 {
     std::vector<std::vector<std::string>> requests;
     if (m_listen < 0)
         return requests;
+    DropUnanswered();
+    const int64_t now = NowMs();
     for (;;) {
         const int peer = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) {
@@ -286,17 +271,142 @@ std::vector<std::vector<std::string>> SingleInstance::TakeRequests()
         }
         ucred cred {};
         socklen_t length = sizeof cred;
-        std::vector<std::string> arguments;
-        if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
-            cred.uid == geteuid() && ReadRequest(peer, arguments))
-            requests.push_back(std::move(arguments));
-        close(peer);
+        if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred ||
+            cred.uid != geteuid()) {
+            close(peer);
+            continue;
+        }
+        if (m_pending.size() >= kMaxPending) {
+            close(m_pending.front().fd);
+            m_pending.erase(m_pending.begin());
+        }
+        m_pending.push_back(Pending { peer, {}, now + kRequestDeadlineMs });
     }
+    // What each connection has sent so far; none is waited for.
+    std::vector<Pending> still;
+    for (Pending& p : m_pending) {
+        bool whole = false, dropped = false;
+        uint8_t buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(p.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                if (p.bytes.size() + size_t(n) > kMaxRequestSize) {
+                    dropped = true;
+                    break;
+                }
+                p.bytes.insert(p.bytes.end(), buffer, buffer + n);
+                continue;
+            }
+            if (n == 0) {
+                whole = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            dropped = errno != EAGAIN && errno != EWOULDBLOCK;
+            break;
+        }
+        std::vector<std::string> arguments;
+        if (whole && DecodeRequest(p.bytes.data(), p.bytes.size(), arguments)) {
+            requests.push_back(std::move(arguments));
+            m_unanswered.push_back(p.fd);
+        } else if (whole || dropped || now >= p.deadlineMs) {
+            close(p.fd); // malformed, too large, or a peer that stalls
+        } else {
+            still.push_back(std::move(p));
+        }
+    }
+    m_pending = std::move(still);
     return requests;
+}
+
+std::vector<int> SingleInstance::PendingFds() const
+{
+    std::vector<int> fds;
+    for (const Pending& p : m_pending)
+        fds.push_back(p.fd);
+    return fds;
+}
+
+std::vector<uint8_t> SingleInstance::EncodeAnswer(bool acted, const std::string& text)
+{
+    const std::string t = text.substr(0, kMaxAnswerText);
+    std::vector<uint8_t> out { '7', 'Q', 'S', 'A' };
+    PutU32(out, kVersion);
+    PutU32(out, acted ? 1 : 0);
+    PutU32(out, uint32_t(t.size()));
+    out.insert(out.end(), t.begin(), t.end());
+    return out;
+}
+
+bool SingleInstance::DecodeAnswer(const uint8_t* data, size_t size, bool& acted, std::string& text)
+{
+    if (size < 16 || std::memcmp(data, "7QSA", 4) != 0 || GetU32(data + 4) != kVersion || GetU32(data + 8) > 1)
+        return false;
+    const uint32_t length = GetU32(data + 12);
+    if (length > kMaxAnswerText || size != 16 + size_t(length))
+        return false;
+    acted = GetU32(data + 8) == 1;
+    text.assign(reinterpret_cast<const char*>(data + 16), length);
+    return true;
+}
+
+bool SingleInstance::AnswerRequest(bool acted, const std::string& text)
+{
+    if (m_unanswered.empty())
+        return false;
+    const int fd = m_unanswered.front();
+    m_unanswered.erase(m_unanswered.begin());
+    // The socket is non-blocking and the answer small: a peer that went away loses it.
+    SendAll(fd, EncodeAnswer(acted, text));
+    close(fd);
+    return true;
+}
+
+bool SingleInstance::AwaitAnswer(int timeoutMs, bool& acted, std::string& text)
+{
+    if (m_answer < 0)
+        return false;
+    std::vector<uint8_t> bytes;
+    const int64_t deadline = NowMs() + timeoutMs;
+    bool whole = false;
+    for (;;) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            break;
+        pollfd p { m_answer, POLLIN, 0 };
+        const int ready = poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        uint8_t buffer[4096];
+        const ssize_t n = recv(m_answer, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        if (bytes.size() + size_t(n) > 16 + kMaxAnswerText)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    close(m_answer);
+    m_answer = -1;
+    return whole && DecodeAnswer(bytes.data(), bytes.size(), acted, text);
 }
 
 void SingleInstance::Release()
 {
+    if (m_answer >= 0) {
+        close(m_answer);
+        m_answer = -1;
+    }
+    DropUnanswered();
+    for (Pending& p : m_pending)
+        close(p.fd);
+    m_pending.clear();
     if (m_listen < 0)
         return;
     close(m_listen);

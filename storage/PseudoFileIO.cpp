@@ -1,5 +1,6 @@
 #include "storage/PseudoFileIO.h"
 
+#include "host/Files.h"
 #include "toolbox/Files.h"
 
 #include <cerrno>
@@ -60,7 +61,7 @@ OSErr PseudoFileIO::Open(const std::string& path, bool readOnly)
 OSErr PseudoFileIO::Create(const std::string& path)
 {
     Close();
-    fFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
     if (fFd < 0)
         return ErrorFromErrno(errno);
     fWritable = true;
@@ -109,6 +110,8 @@ OSErr PseudoFileIO::Write(int64_t offset, const void* buffer, int32_t length)
         if (OSErr e = gWriteFault(offset, length))
             return e;
     }
+    if (int fault = HostWriteFaultFor(fFd, offset, size_t(length)); fault != 0)
+        return ErrorFromErrno(fault);
     const auto* p = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < length) {

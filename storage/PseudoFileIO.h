@@ -21,7 +21,8 @@ public:
     // Opens an existing file: for reading and writing unless readOnly is asked or the
     // file cannot be opened for writing (then for reading). -43 when it is missing.
     OSErr Open(const std::string& path, bool readOnly);
-    // Creates a new file (never replaces one): -48 when the name exists.
+    // Creates a new file (never replaces one), mode 0644 less the umask: -48 when the
+    // name exists.
     OSErr Create(const std::string& path);
     void Close();
 

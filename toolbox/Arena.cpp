@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -243,6 +245,10 @@ bool Reserve(Arena& a)
         std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
         return false;
     }
+    // The region's line is for whoever debugs the program.
+    const char* debug = std::getenv("SEVENQ_DEBUG");
+    if (debug == nullptr || *debug == 0 || std::strcmp(debug, "0") == 0)
+        return true;
     char text[256];
     int n = std::snprintf(text + 1, sizeof text - 1, "7Q: low-memory region of %zu MB at 0x%lx (%lu KB mapped before)",
                           a.size >> 20, static_cast<unsigned long>(a.base), static_cast<unsigned long>(others >> 10));

@@ -31,6 +31,8 @@ bool LeastOpenStructure(const std::string& structurePath);
 bool LeastCreateStructure(const std::string& structurePath);
 bool LeastDatabaseIsOpen();
 void LeastCloseStructure();
+// The same, leaving the structure's file as it was on disk (an open that was refused).
+void LeastCloseStructureUnsaved();
 std::string LeastOpenStructurePath();
 
 struct DatabaseServices {
@@ -41,6 +43,17 @@ struct DatabaseServices {
     std::function<void()> CloseStructure = LeastCloseStructure;
     // The path of the open structure ("" when none).
     std::function<std::string()> OpenStructurePath = LeastOpenStructurePath;
+    // Every file of the open database: the structure, its resource file, the data file
+    // and its segments (empty when none is open).
+    std::function<std::vector<std::string>()> OpenDatabaseFiles = [] {
+        const std::string structure = LeastOpenStructurePath();
+        std::vector<std::string> files;
+        if (!structure.empty()) {
+            files.push_back(structure);
+            files.push_back(structure.substr(0, structure.size() - 4) + ".7QR");
+        }
+        return files;
+    };
     // A structure's stored data-file path ('DTPT') and last backup path ('LBKP'), read
     // from its resource file (-1: none open); the store of the data-file path.
     std::function<std::string(int16_t resFile)> ReadStoredDataFilePath = [](int16_t) { return std::string(); };

@@ -1,5 +1,7 @@
 #include "engine/database/DataFile.h"
 
+#include "app/VSecurityManager.h"
+
 #include "engine/database/DataFileInternal.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
@@ -18,12 +20,21 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace datafile;
 
 namespace {
+
+// A data file beside a structure that keeps passwords is for its owner's eyes only.
+unsigned DataFileMode()
+{
+    VSecurityManager* m = TheSecurityManager();
+    const bool secret = m != nullptr && m->Provider() != nullptr && !m->Provider()->HasNoPasswords();
+    return secret ? kSecretDatabaseFileMode : kDatabaseFileMode;
+}
 
 constexpr int32_t kUnit = 128;
 constexpr int16_t kShift = 7;
@@ -586,14 +597,35 @@ int16_t CreateDataFile(const DataFileCreation& request)
             : (fs::path(Folder(request.structurePath)) / (Stem(request.structurePath) + ".7QR")).string();
     const bool companionIsStructure = !structureResources.empty() && fs::exists(structureResources, ec) &&
                                       SameFile(Companion(main), structureResources);
+    // Only a file takes the place of a file (the user chose to replace it): a folder,
+    // a link or a device of that name is refused and left as it is.
+    struct stat st {};
+    if (::lstat(main.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return CloseWithError(-48);
+    if (!companionIsStructure && ::lstat(Companion(main).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return CloseWithError(-48);
     fs::remove(main, ec);
     fs::remove(FlushUndoPath(main), ec);
     if (!companionIsStructure)
         fs::remove(Companion(main), ec);
-    int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, DataFileMode());
     if (fd < 0)
         return CloseWithError(errno == ENOENT ? -120 : -36);
     ::close(fd);
+    // From here on a failure leaves nothing of the new file behind.
+    struct Unmade {
+        std::string main, companion;
+        bool done = false;
+        ~Unmade()
+        {
+            if (done)
+                return;
+            CloseDataFile();
+            ::unlink(main.c_str());
+            if (!companion.empty())
+                ::unlink(companion.c_str());
+        }
+    } unmade { main, companionIsStructure ? std::string() : Companion(main) };
 
     gFile = OpenDataFile7();
     gFile.mainPath = main;
@@ -609,8 +641,10 @@ int16_t CreateDataFile(const DataFileCreation& request)
     if (int16_t err = WriteZeroBlocks(s.fd); err != noErr)
         return CloseWithError(err);
     gFile.open = true;
-    if (!companionIsStructure)
+    if (!companionIsStructure) {
         TbResFileCreateByName(Companion(main));
+        HostRestrictFileMode(Companion(main), DataFileMode());
+    }
 
     gFile.header = DataFileHeader();
     gFile.directoryHead =
@@ -664,6 +698,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
         return CloseWithError(err);
     for (DataSegment7& seg : gFile.segments)
         fsync(seg.fd);
+    unmade.done = true;
     SetError(noErr);
     return noErr;
 }
@@ -684,11 +719,15 @@ int32_t AddDataSegment(const std::string& name, int32_t maximumMB)
         return kPathTooLong;
     if (SameFile(path, gFile.mainPath))
         return kSameNameAsStructure;
+    // A new segment is a new file: whatever has that name already (the structure, its
+    // resource file, another database's file, anything) stays as it is.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return -48;
     std::error_code ec;
-    fs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, DataFileMode());
     if (fd < 0)
-        return -36;
+        return errno == EEXIST ? -48 : -36;
     ::close(fd);
     DataSegment7 s;
     s.name = name;

@@ -873,6 +873,17 @@ void CloseStructureAfterFailure()
 
 namespace {
 
+// A creation that got as far as making the structure's files: a failure after that
+// removes them (and the data file), so that nothing of a half-made database stays.
+bool gCreationMadeFiles = false;
+
+void RemoveCreatedFiles(const std::string& structurePath)
+{
+    for (const std::string& path :
+         { DataFileNameFor(structurePath), StructureResourcePath(structurePath), structurePath })
+        ::unlink(path.c_str());
+}
+
 int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();
@@ -893,6 +904,7 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 
     // The structure file, its kind, and an older format that would need converting.
     int16_t err = OpenStructureFile(structurePath, create);
+    gCreationMadeFiles = create && err == noErr;
     if (err == noErr) {
         c.structureRef = PseudoCurResFile();
         if (create && !CreateStructureResources(c.structureRef))
@@ -949,10 +961,14 @@ int16_t OpenStructure(const std::string& structurePath, bool create)
     CloseDatabaseData();
     const int16_t error = OpenStructureSteps(structurePath, create);
     if (error != noErr) {
-        // Nothing stays open: data file, tables, toolbox resource file, structure.
+        // Nothing stays open: data file, tables, toolbox resource file, structure. What
+        // the steps changed in a structure they refused is not written back.
         CloseStructureAfterFailure();
-        LeastCloseStructure();
+        LeastCloseStructureUnsaved();
         TheDatabaseContext().structureRef = -1;
+        if (create && gCreationMadeFiles)
+            RemoveCreatedFiles(structurePath);
+        gCreationMadeFiles = false;
         SetLastError(error);
         return error;
     }
@@ -989,6 +1005,19 @@ void InstallDatabaseOpen()
     gDatabaseServices.OpenStructure = OpenStructureWithData;
     gDatabaseServices.CreateStructure = CreateStructureWithData;
     gDatabaseServices.CloseStructure = CloseStructureWithData;
+    gDatabaseServices.OpenDatabaseFiles = [] {
+        std::vector<std::string> files;
+        const std::string structure = LeastOpenStructurePath();
+        if (structure.empty())
+            return files;
+        files.push_back(structure);
+        files.push_back(StructureResourcePath(structure));
+        if (DataFileIsOpen())
+            for (const DataSegment7& s : TheDataFile().segments)
+                if (!s.path.empty())
+                    files.push_back(s.path);
+        return files;
+    };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     s.ShowMessage = [](int16_t list, int16_t item) {
         Str255 text = { 0 };

@@ -1,6 +1,8 @@
 // Structure creation through the resource layer.
 #include "engine/database/StructureCreation.h"
 
+#include "app/VSecurityManager.h"
+
 #include "engine/records/RecordImage.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -133,9 +135,12 @@ bool CreateStructureResources(int16_t file)
     Put<int16_t>(&prefs[68], 80);
     prefs[70] = prefs[72] = prefs[73] = prefs[74] = 1;
 
+    // No users and no groups, stored the way the users layer reads them back.
     std::vector<uint8_t> user(4, 0);
     if (auto& scramble = TheStructureCreationServices().scrambleUserData)
         scramble(user.data(), int32_t(user.size()));
+    else
+        ObfuscateUsers(user.data(), user.size());
     std::vector<uint8_t> journal(50, 0);
     struct Initial {
         ResType type;

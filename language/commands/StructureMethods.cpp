@@ -2,6 +2,7 @@
 
 #include "app/services/DatabaseServices.h"
 #include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
@@ -81,8 +82,10 @@ void InstallStructureMethods()
         int16_t resource = 0;
         std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + 32, 2);
         MethodCode code;
-        if (CodeOf(resource, &code))
+        if (CodeOf(resource, &code)) {
+            CurrentLanguageProcess().nextRunName = name;
             CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, int16_t(index));
+        }
     };
     // The loaded code belongs to the structure: it goes when the structure closes.
     auto close = gDatabaseServices.CloseStructure;

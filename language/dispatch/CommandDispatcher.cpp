@@ -8,6 +8,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Reals.h"
 #include "toolbox/System.h"
@@ -184,6 +185,15 @@ void CommandDispatcher(LanguageValue** params, int16_t count)
         }
     } else if (CommandInFolderGuard(number)) {
         DefaultFolderGuard guard;  // 531: the guard alone
+    } else if (!CommandRunsNothing(number)) {
+        // A command whose body is not built in yet: the method learns it, never that
+        // it worked.
+        CurrentLanguageProcess().okCode = 0;
+        SetOKVariable();
+        if (gRegisters.pendingLanguageError == 0) {
+            gRegisters.pendingLanguageError = kCodeCommandNotAvailable;
+            RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+        }
     }
 
     if (r.compiledCodeEntry && r.pendingLanguageError != 0) {

@@ -24,5 +24,7 @@ void RunFormContextStep(CommandCall& call);
 
 enum : int16_t {
     kMessageCommandFailed = 5,     // list 91: the command could not be completed
+    kMessageCommandNotAvailable = 124, // list 91: the command is not available
+    kCodeCommandNotAvailable = 1,
     kMessageCryptoNotLoaded = 113, // list 91: the crypto library is not loaded
 };

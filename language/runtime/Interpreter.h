@@ -11,6 +11,8 @@
 // is kTypedSlot keeps its type when assigned (StoreIntoTyped).
 #pragma once
 
+#include <string>
+
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Types.h"
@@ -52,6 +54,10 @@ struct RunContext {
     Handle line = nullptr;
     uint32_t callFrame = 0;
     RunContext* previous = nullptr;
+    // What an error names: the method's name (empty when it has none) and the number
+    // of the line that runs, from 1 (0 before the first).
+    std::string name;
+    const int32_t* lineNumber = nullptr;
 };
 
 struct StatementState {

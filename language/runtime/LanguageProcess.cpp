@@ -110,6 +110,26 @@ V7QVariables* InterprocessVariables()
     return gInterprocess;
 }
 
+namespace {
+
+bool ProcessRunsMethod(int16_t n)
+{
+    if (n == 0)
+        return gMainState.runContext != nullptr;
+    auto it = gStates.find(n);
+    return it != gStates.end() && it->second && it->second->runContext != nullptr;
+}
+
+void StopMethodRuns(bool stop)
+{
+    gMainState.beingKilled = stop;
+    for (auto& [n, state] : gStates)
+        if (state)
+            state->beingKilled = stop;
+}
+
+}  // namespace
+
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
@@ -177,6 +197,8 @@ void StartLanguageRuntime()
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
     ApplicationHooks& hooks = TheApplicationHooks();
+    hooks.processRunsMethod = ProcessRunsMethod;
+    hooks.stopMethodRuns = StopMethodRuns;
     if (hooks.globalInit != GlobalInitThenCursor) {
         gGlobalInitBefore = hooks.globalInit;
         hooks.globalInit = GlobalInitThenCursor;

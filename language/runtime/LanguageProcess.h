@@ -7,6 +7,8 @@
 // of its own. A process's tables are released when its entry is freed.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 class V7QVariables;
@@ -29,6 +31,8 @@ struct LanguageProcessState {
     // The interpreter. The stop code is the process's last error: a non-zero value
     // stops every running method loop.
     struct RunContext* runContext = nullptr;
+    // The name the next method run takes (a project method called by name).
+    std::string nextRunName;
     bool internalDialogs = false;       // runs the program's own dialogs (their methods)
     bool handlerInstalled = false;      // an error-handler method is installed
     bool handlerStarting = false;       // the next method run is that handler

@@ -667,6 +667,7 @@ void ReleaseLocalTable(V7QVariables* table)
     Loop loop;
     loop.context = &context;
     loop.code = &code;
+    context.lineNumber = &loop.current;
     ReadLines(loop, lineCount);
     if (lineCount < 0)
         StructuredLoop(loop);
@@ -702,6 +703,8 @@ void ReleaseLocalTable(V7QVariables* table)
     context.formObject = formObject;
     context.structureCode = structureCode;
     context.previous = process.runContext;
+    context.name.swap(process.nextRunName);
+    process.nextRunName.clear();
     if (!context.previous)
         ++gRunEpoch;
     process.runContext = &context;

@@ -120,6 +120,25 @@ void SetErrorDialogsEnabled(bool on) { gErrorDialogs = on; }
 bool ErrorDialogsEnabled() { return gErrorDialogs; }
 void SetAlternativeMessageFlag(bool on) { gAlternativeMessage = on; }
 
+namespace {
+
+// Where the running method stands, for the line a headless dialog prints: "error 37,
+// method "On Startup", line 2".
+std::string RunPlace(int32_t error)
+{
+    std::string place = "error " + std::to_string(error);
+    const RunContext* context = State().runContext;
+    if (context == nullptr)
+        return place;
+    if (!context->name.empty())
+        place += ", method \"" + context->name + "\"";
+    if (context->lineNumber != nullptr && *context->lineNumber > 0)
+        place += ", line " + std::to_string(*context->lineNumber);
+    return place;
+}
+
+}  // namespace
+
 int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t position, const uint8_t* expectedTypes,
                          int16_t expectedCount)
 {
@@ -159,6 +178,7 @@ int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t posi
     }
     vars["mess0"] = message;
     vars["mess1"] = "";
+    vars["context"] = RunPlace(error);
     std::string lineText;
     int32_t selStart = 0, selEnd = 0;
     if (line && gErrorDialogServices.LineText(line, position, lineText, &selStart, &selEnd)) {
@@ -403,6 +423,8 @@ bool ShowErrorDialog(const std::string& first, const std::string& second, const 
     vars["Mess1"] = second;
     vars["Mess2"] = Text(codeText);
     vars["Mess3"] = third;
+    if (State().runContext != nullptr)
+        vars["context"] = RunPlace(code);
     std::string form = third.empty() ? "ErrorAction" : "ErrorRuntime";
     if (code == 9999 || code == -9999)
         form += "1";

@@ -18,9 +18,9 @@ fs::path ProgramPath()
 }
 
 // What one start of the program writes to the debug channel (standard error).
-std::string DebugOutputOfOneStart()
+std::string DebugOutputOfOneStart(const char* debugSetting = "SEVENQ_DEBUG=1")
 {
-    const std::string command = "'" + ProgramPath().string() + "' --version 2>&1 >/dev/null";
+    const std::string command = std::string("env ") + debugSetting + " '" + ProgramPath().string() + "' --version 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};
@@ -47,6 +47,14 @@ TEST(LowMemoryRegion, TwentyStartsSeeOneRegionSize)
     }
     EXPECT_EQ(sizes.size(), 1u);
     EXPECT_EQ(bases.size(), 1u);
+}
+
+TEST(LowMemoryRegion, TheRegionsLineIsPrintedOnlyWhenDebuggingAsksForIt)
+{
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    EXPECT_EQ(DebugOutputOfOneStart("-u SEVENQ_DEBUG"), "");
+    EXPECT_EQ(DebugOutputOfOneStart("SEVENQ_DEBUG=0"), "");
+    EXPECT_NE(DebugOutputOfOneStart().find("low-memory region"), std::string::npos);
 }
 
 } // namespace

@@ -44,6 +44,10 @@ TEST(PasswordHash, TheStoredFormReadsBackAndRefusesDamage)
     ASSERT_EQ(back.size(), 2u);
     EXPECT_TRUE(PasswordMatches(back[0], "alpha"));
     EXPECT_TRUE(PasswordMatches(back[1], ""));
+    // A count past the ceiling is refused at once, not derived for hours.
+    PasswordHash crafted = a;
+    crafted.iterations = 0x7FFFFFFF;
+    EXPECT_FALSE(PasswordMatches(crafted, "alpha"));
 
     struct Case {
         const char* what;
@@ -55,6 +59,8 @@ TEST(PasswordHash, TheStoredFormReadsBackAndRefusesDamage)
         { "a count past the end", 3, 3, bytes.size() },
         { "an unknown kind", 4, 7, bytes.size() },
         { "too few iterations", 4 + 5, 0, bytes.size() },
+        // 0x7F0186A0: a crafted count that would hold every log-in for hours.
+        { "too many iterations", 4 + 4, 0x7F, bytes.size() },
         { "cut short", 0, 0, bytes.size() - 1 },
     };
     for (const Case& c : cases) {

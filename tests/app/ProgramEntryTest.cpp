@@ -2,6 +2,7 @@
 
 #include "host/Display.h"
 #include "host/IniFile.h"
+#include "host/Files.h"
 #include "host/SingleInstance.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/support/ScreenSupport.h"
@@ -11,6 +12,9 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <csignal>
 #include <filesystem>
@@ -339,14 +343,36 @@ TEST_F(ProgramEntryTest, SecondCopyHandsOverAndEndsAtOnce)
     SingleInstance running;
     ASSERT_EQ(running.Acquire(path, {}), SingleInstance::Outcome::First);
 
-    bool ran = false;
-    bool colours = false;
-    gProgramEntryHooks.RunApplication = [&] { ran = true; };
-    gProgramEntryHooks.ReadSystemColours = [&] { colours = true; };
-    EXPECT_EQ(WinMain({ "other.7QB" }), 0);
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(colours);
-    EXPECT_EQ(running.TakeRequests(), (std::vector<std::vector<std::string>> { { "other.7QB" } }));
+    // The running copy, served from a thread of the test: it answers whether it acted.
+    for (const bool acts : { true, false }) {
+        SCOPED_TRACE(acts ? "it acts" : "it cannot act");
+        std::vector<std::vector<std::string>> taken;
+        std::thread first([&] {
+            for (int i = 0; i < 500 && taken.empty(); ++i) {
+                taken = running.TakeRequests();
+                if (taken.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            running.AnswerRequest(acts, acts ? "it opens" : "another database is open");
+        });
+        bool ran = false;
+        bool colours = false;
+        gProgramEntryHooks.RunApplication = [&] { ran = true; };
+        gProgramEntryHooks.ReadSystemColours = [&] { colours = true; };
+        testing::internal::CaptureStderr();
+        const int code = WinMain({ "other.7QB" });
+        const std::string told = testing::internal::GetCapturedStderr();
+        first.join();
+        EXPECT_EQ(code, acts ? 0 : 1);
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(colours);
+        // A document goes over as a full path: the running copy has its own folder.
+        EXPECT_EQ(taken, (std::vector<std::vector<std::string>> { { HostAbsolutePath("other.7QB") } }));
+        EXPECT_EQ(told.find("another database is open") != std::string::npos, !acts) << told;
+        ResetProgramEntryForTesting();
+        SetProgramFolderForTesting((m_dir / "program").string());
+        ProgramEntry().programFolder = (m_dir / "program").string();
+    }
 }
 
 TEST_F(ProgramEntryTest, RunningCopyHearsOfLaterCopiesAndOfQuitSignals)

@@ -236,7 +236,10 @@ protected:
         Child second({ "other.7QB" }, Variables(headless), m_dir / "second");
         ASSERT_TRUE(second.Started());
         const std::optional<int> secondStatus = second.Wait();
-        EXPECT_TRUE(ExitedWithZero(secondStatus)) << DescribeStatus(secondStatus) << "\n" << second.Errors();
+        // The first copy has its own database (open, or opening): it does not open the
+        // other one, and the second copy says so.
+        EXPECT_TRUE(secondStatus && WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 1) << DescribeStatus(secondStatus) << "\n" << second.Errors();
+        EXPECT_NE(second.Errors().find("other.7QB was not opened"), std::string::npos) << second.Errors();
         EXPECT_TRUE(first.Running()) << "the first copy ended when the second started";
         EXPECT_FALSE(fs::exists(WinIni())) << "the second copy must not touch the first one's settings";
 

@@ -16,9 +16,6 @@ using testsupport::ChildReport;
 
 class DataFileLinkRunTest : public DatabaseRunFixture {
 protected:
-    // These structures have no users and groups: the open says so first.
-    static DialogScriptStep Users() { return DialogScriptStep::Form("attention", {}); }
-
     // A run of the structure at `path` with these dialog answers; the link read in the
     // open and field F of record 0 come back.
     testsupport::ChildOutcome RunWith(const fs::path& path, std::vector<DialogScriptStep> answers)
@@ -117,7 +114,7 @@ TEST_F(DataFileLinkRunTest, ASwappedDataFileIsRefusedUntilRelinked)
 
     // The question accepted, the dialog cancelled: refused as well.
     testsupport::ChildOutcome cancelled =
-        RunWith(one / "Base.7QB", { Users(), DialogScriptStep::Form("daccord", {}), DialogScriptStep::Cancel(DialogKind::Form) });
+        RunWith(one / "Base.7QB", { DialogScriptStep::Form("daccord", {}), DialogScriptStep::Cancel(DialogKind::Form) });
     EXPECT_FALSE(cancelled.Bool("open"));
     EXPECT_EQ("DataWEDD", cancelled.Text("form")) << ::testing::PrintToString(cancelled.All("asked"));
     EXPECT_EQ(linkOne, cancelled.Text("shownStructure"));
@@ -127,7 +124,7 @@ TEST_F(DataFileLinkRunTest, ASwappedDataFileIsRefusedUntilRelinked)
     // Relinked to structure one: opened, its records those of structure two.
     testsupport::ChildOutcome relinked = RunWith(
         one / "Base.7QB",
-        { Users(), DialogScriptStep::Form("daccord", {}),
+        { DialogScriptStep::Form("daccord", {}),
           DialogScriptStep::Form("DataWEDD", { { "vWEDDData", linkOne } }) });
     EXPECT_TRUE(relinked.Bool("open"));
     EXPECT_EQ(2, relinked.Int("value"));

@@ -16,6 +16,12 @@
 #include "toolbox/Resources.h"
 
 #include <functional>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "host/Files.h"
+#include "language/dispatch/CommandNumbers.h"
+#include <fstream>
 #include <string>
 
 namespace {
@@ -113,8 +119,9 @@ protected:
         return { int32_t(out.Int("count")), int32_t(out.Int("f")) };
     }
 
-    // Adds the three-line method to the structure as its "On Startup" project method.
-    void AddStartupMethod()
+    // Adds the three-line method to the structure as its "On Startup" project method
+    // (or the lines given).
+    void AddStartupMethod(std::vector<Handle> lines = {})
     {
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -122,9 +129,13 @@ protected:
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
         MethodCodeBuilder method;
-        method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
-        method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
-        method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        if (lines.empty()) {
+            method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            method.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
+            method.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        for (Handle line : lines)
+            method.AddLine(line);
         MethodCode code = method.Take(true);
         int16_t id = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&id, code));
@@ -196,6 +207,115 @@ TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
     // The next run reads it back, after its own start-up method saved the second.
     EXPECT_EQ(std::make_pair(2, 5),
               ReadBack(0, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatabaseRoadTest, AStartupMethodThatStopsWithAnErrorIsToldHeadless)
+{
+    MakeStructure();
+    // Line 2 is a value alone, no statement: error 37.
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    lines.push_back(TokenLineBuilder().Long(5).Take());
+    lines.push_back(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+    AddStartupMethod(std::move(lines));
+    testing::internal::CaptureStderr();
+    int32_t afterStartup = -1;
+    Run([&] { afterStartup = CountTableRecords(1); },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(afterStartup, 0) << "the method stopped before it saved";
+    EXPECT_NE(told.find("7q: The statement is not an assignment or a call. (error 37, method \"On Startup\", line 2)"),
+              std::string::npos)
+        << told;
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM while the structure's "On Startup" method runs: the program ends the normal
+// way and the method's run is unwound (nothing of it is left for the leak checker).
+TEST_F(DatabaseRoadTest, SigtermWhileTheStartupMethodRunsEndsTheProgramCleanly)
+{
+    MakeStructure();
+    // While (True): command 5, which says once that the method runs; End while.
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Kind(kTokWhile).Command(214).Take());
+    lines.push_back(TokenLineBuilder().Command(5).Take());
+    lines.push_back(TokenLineBuilder().Kind(kTokEndWhile).Take());
+    AddStartupMethod(std::move(lines));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    static std::string sRunning;
+    sRunning = (home.path() / "running").string();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        RegisterCommandBody(5, [](CommandCall&) {
+            if (!fs::exists(sRunning))
+                std::ofstream(sRunning) << "the method runs";
+        });
+        const int code = Run([] {}, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        std::exit(code); // the leak checker runs at this exit
+    }
+    close(err[1]);
+    for (int i = 0; i < 6000 && !fs::exists(sRunning); ++i)
+        usleep(10000);
+    if (!fs::exists(sRunning)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the method never ran";
+    }
+    usleep(100000);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, size_t(n));
+    close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
+    EXPECT_EQ(told.find("LeakSanitizer"), std::string::npos) << told;
+}
+
+} // namespace
+
+namespace {
+
+// Command 291 (quit) inside "On Startup": the program ends, the run unwound first.
+TEST_F(DatabaseRoadTest, QuittingFromTheStartupMethodUnwindsItsRun)
+{
+    MakeStructure();
+    std::vector<Handle> lines;
+    lines.push_back(TokenLineBuilder().Command(291).Take());
+    lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    AddStartupMethod(std::move(lines));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        const int code = Run([] {}, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        std::exit(code == 0 ? 3 : code); // the quit never returns here
+    }
+    close(err[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
+    EXPECT_EQ(told.find("LeakSanitizer"), std::string::npos) << told;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
+#include "host/DialogProvider.h"
+#include "language/runtime/Variables.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,28 @@ TEST_F(CommandDispatcherTest, NumbersThatRunNothingLeaveThePresetResult)
     EXPECT_TRUE(gRan.empty());
     Run(2060, kLvUndefined);
     EXPECT_EQ(gRan, std::vector<int16_t>{2060}) << "services run through their own table";
+}
+
+TEST_F(CommandDispatcherTest, ACommandWithoutItsBodyRaisesAnErrorAndNeverSucceeds)
+{
+    // 5 has a body in the command table but none is registered.
+    CurrentLanguageProcess().okCode = 1;
+    DialogScript().Reset();
+    LanguageValueRecord r = Run(5, kLvLong);
+    EXPECT_EQ(r.Long(), 77) << "nothing ran";
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+    EXPECT_NE(CurrentLanguageProcess().stopCode, 0) << "the error stops the method";
+    EXPECT_EQ(DialogScript().LastFormName(), "ErrorAction") << "the user is told";
+    // Registered, it runs and the error is gone.
+    Registers() = CommandRegisters{};
+    if (V7QVariables* table = CurrentLanguageProcess().processTable)
+        table->Release(); // where OK was published
+    CurrentLanguageProcess() = LanguageProcessState{};
+    RegisterCommandBody(5, Recording);
+    Run(5, kLvLong);
+    EXPECT_EQ(gRan, std::vector<int16_t>{5});
+    EXPECT_EQ(CurrentLanguageProcess().stopCode, 0);
+    DialogScript().Reset();
 }
 
 TEST_F(CommandDispatcherTest, ResultsFollowThePresetType)
