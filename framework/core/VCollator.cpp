@@ -44,7 +44,6 @@ void LeaveAllToCollator(AsciiCollation& out)
 
 void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out)
 {
-    std::memset(out.contracts, 0, sizeof out.contracts);
     out.weight[0] = kAsciiEnd;
     LeaveAllToCollator(out);
     if (collator == nullptr)
@@ -62,6 +61,7 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out)
     ucol_setStrength(c, UCOL_TERTIARY);
 
     bool other[128] = { };
+    bool contracts[128] = { };
     USet* contractions = uset_openEmpty();
     USet* expansions = uset_openEmpty();
     ucol_getContractionsAndExpansions(c, contractions, expansions, true, &e);
@@ -98,7 +98,7 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out)
                 if (s[size_t(k)] < 128)
                     other[s[size_t(k)]] = true;
         } else {
-            out.contracts[s[0]] = true;
+            contracts[s[0]] = true;
         }
     }
     for (UChar32 ch = 1; ch < 128; ++ch)
@@ -112,7 +112,7 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out)
         if (other[ch])
             continue;
         if (Coll(c, ch, nullptr, 0) == UCOL_EQUAL) {
-            out.weight[ch] = 0;
+            out.weight[ch] = kAsciiIgnorable;
             continue;
         }
         if (!SingleElement(c, ch))
@@ -154,50 +154,34 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out)
                 ++t;
             }
         }
-        out.weight[weighed[i]] = uint16_t(p << 8 | t);
+        out.weight[weighed[i]] = uint16_t(p << 8 | t | (contracts[weighed[i]] ? kAsciiContracts : 0));
     }
     ucol_close(primary);
     ucol_close(secondary);
     ucol_close(c);
-    if (!sound || p > 127 || t > 255)
+    if (!sound || p > 126 || t > 255)
         LeaveAllToCollator(out);
 }
 
-int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl,
-                            bool exact)
+// The walk past bytes that are ignorable, end a text, contract or need the collator,
+// from the same position in both texts; `state` holds that position in its low 32
+// bits, the tertiary difference found so far at 32 and the exact flag at 40 (six
+// arguments: the call is a jump).
+int16_t AsciiCollationWalk(const uint16_t* w, const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl,
+                           uint64_t state)
 {
     constexpr int16_t kOther = -1;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    al = al < 0 ? 0 : al;
-    bl = bl < 0 ? 0 : bl;
-    const int32_t common = al < bl ? al : bl;
-    int32_t i = 0;
-    // The same bytes weigh the same: equal words without a 0 or high byte are skipped
-    // whole, and in the word that stops the walk the bytes before its first
-    // difference, high byte or 0 (the lowest flag of the zero test is always a true 0).
-    for (; i + 8 <= common; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        const uint64_t stop = (x ^ y) | ((x | y) & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
-        if (stop != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                i += std::countr_zero(stop) / 8;
-            break;
-        }
-    }
-    const uint16_t* w = table.weight;
-    int32_t j = i;
-    // The first tertiary difference, kept for a primary tie; never set when not exact.
-    int16_t tie = 0;
-    const uint16_t tieMask = exact ? 0xFFFF : 0xFF00;
+    int32_t i = int32_t(uint32_t(state)), j = i;
+    int16_t tie = int16_t((state >> 32) & 0xFF);
+    const bool exact = (state >> 40) & 1;
+    const uint16_t tieMask = exact ? 0x7FFF : 0x7F00;
     for (;;) {
         uint16_t x = kAsciiEnd, y = kAsciiEnd;
-        while (i < al && (x = w[a[i]]) == 0)
+        while (i < al && (x = w[a[i]]) == kAsciiIgnorable)
             ++i;
         if (i == al)
             x = kAsciiEnd;
-        while (j < bl && (y = w[b[j]]) == 0)
+        while (j < bl && (y = w[b[j]]) == kAsciiIgnorable)
             ++j;
         if (j == bl)
             y = kAsciiEnd;
@@ -213,23 +197,26 @@ int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32
         if (x == kAsciiOther || y == kAsciiOther)
             return kOther;
         if (x == kAsciiEnd || y == kAsciiEnd) {
-            // The shorter text sorts first, unless what is left of the longer one
-            // holds nothing but bytes the collator ignores (skipped above) or ends.
+            // The shorter text sorts first (what is left of the longer one starts with
+            // a byte that weighs).
             return x == kAsciiEnd ? 2 : 1;
         }
         // A byte that may contract with a following high byte decides only when none
         // follows.
-        if ((table.contracts[a[i]] && i + 1 < al && a[i + 1] >= 0x80) ||
-            (table.contracts[b[j]] && j + 1 < bl && b[j + 1] >= 0x80))
+        if (((x & kAsciiContracts) && i + 1 < al && a[i + 1] >= 0x80) ||
+            ((y & kAsciiContracts) && j + 1 < bl && b[j + 1] >= 0x80))
             return kOther;
-        if ((x >> 8) != (y >> 8))
+        x &= 0x7FFF;
+        y &= 0x7FFF;
+        if ((x ^ y) & 0x7F00)
             return x < y ? 2 : 1;
-        if (tie == 0 && (x & tieMask) != (y & tieMask))
+        if (tie == 0 && ((x ^ y) & tieMask))
             tie = x < y ? 2 : 1;
         ++i;
         ++j;
     }
 }
+
 
 SystemCollator::SystemCollator(const std::string& locale)
 {

@@ -10,22 +10,26 @@
 // settings) are left to the collator.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 struct UCollator;
 
-// A weight: 0 ignorable, kAsciiEnd for byte 0 (it ends a text), kAsciiOther when
+// A weight: kAsciiIgnorable, kAsciiEnd for byte 0 (it ends a text), kAsciiOther when
 // only the collator can tell (bytes of 128 and more among them), else the primary
-// rank times 256 plus the tertiary rank.
+// rank (1..126) times 256 plus the tertiary rank (1..255), with kAsciiContracts added
+// for a byte that starts a contraction with a character of 128 or more: its weight
+// holds only when no such character follows. Every weight but the plain ones has the
+// top bit set.
+constexpr uint16_t kAsciiContracts = 0x8000;
+constexpr uint16_t kAsciiIgnorable = 0x8000;
 constexpr uint16_t kAsciiEnd = 0xFFFE;
 constexpr uint16_t kAsciiOther = 0xFFFF;
 
 struct AsciiCollation {
     uint16_t weight[256];
-    // Bytes that start a contraction with a character of 128 or more: their weight
-    // holds only when no such byte follows.
-    bool contracts[256];
 };
 
 // Fills `out` from the collator (at its own strength settings; tertiary is asked).
@@ -34,8 +38,12 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out);
 // 0 equal, 1 a after b, 2 a before b, as the tertiary collator orders the texts cut at
 // their first 0 (not exact: as the secondary one, case ignored); -1 when a byte the
 // table cannot weigh comes before the answer.
-int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32_t aLength, const uint8_t* b,
-                            int32_t bLength, bool exact = true);
+// Inline: a sort's comparison spends most of its time here.
+inline int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32_t aLength, const uint8_t* b,
+                                  int32_t bLength, bool exact = true);
+// The rest of the walk, from where the usual case leaves it.
+int16_t AsciiCollationWalk(const uint16_t* weights, const uint8_t* a, int32_t aLength, const uint8_t* b,
+                           int32_t bLength, uint64_t state);
 
 class SystemCollator {
 public:
@@ -74,3 +82,47 @@ std::string LocaleForLanguage(int32_t language);
 
 // The index stamp that the order of earlier versions stood for.
 constexpr int16_t kEarlierOrderStamp = 17476;
+
+inline int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32_t al, const uint8_t* b,
+                                  int32_t bl, bool exact)
+{
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    al = al < 0 ? 0 : al;
+    bl = bl < 0 ? 0 : bl;
+    const int32_t common = al < bl ? al : bl;
+    int32_t i = 0;
+    // The same bytes weigh the same: equal words without a 0 or high byte are skipped
+    // whole, and in the word that stops the walk the bytes before its first
+    // difference, high byte or 0 (the lowest flag of the zero test is always a true 0).
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        const uint64_t stop = (x ^ y) | ((x | y) & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
+        if (stop != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::countr_zero(stop) / 8;
+            break;
+        }
+    }
+    const uint16_t* w = table.weight;
+    // The first tertiary difference, kept for a primary tie.
+    int16_t tie = 0;
+    // The usual case: both texts step together over plain weights, and the first
+    // primary difference answers.
+    for (; i < common; ++i) {
+        const uint16_t x = w[a[i]], y = w[b[i]];
+        if (x == y) {
+            if (x >= kAsciiEnd)
+                break;
+            continue; // ignorable or contracting alike: the next bytes tell
+        }
+        if ((x | y) & 0x8000)
+            break;
+        if ((x ^ y) & 0x7F00)
+            return x < y ? 2 : 1;
+        if (tie == 0 && exact)
+            tie = x < y ? 2 : 1;
+    }
+    return AsciiCollationWalk(w, a, al, b, bl, uint64_t(uint32_t(i)) | uint64_t(tie) << 32 | uint64_t(exact) << 40);
+}

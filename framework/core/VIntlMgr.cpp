@@ -836,7 +836,7 @@ char16_t VIntlMgr::UppercaseOf(char16_t code) const
     return code;
 }
 
-const SystemCollator& VIntlMgr::Collator() const
+const SystemCollator& VIntlMgr::OpenCollator() const
 {
     if (fCollator == nullptr)
         fCollator = std::make_unique<SystemCollator>(LocaleForLanguage(fLanguage < 0 ? UserDefaultLanguage() : fLanguage));

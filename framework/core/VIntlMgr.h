@@ -99,7 +99,12 @@ public:
                             bool exact) const;
     int32_t CompareChars(char16_t x, char16_t y, bool exact) const;
     // The collator of the language, opened by Load (or on first use).
-    const SystemCollator& Collator() const;
+    const SystemCollator& Collator() const
+    {
+        if (fCollator != nullptr)
+            return *fCollator;
+        return OpenCollator();
+    }
 
     // Takes a table handle in the place of `index` (the old one disposed) when its
     // counts stay inside it; false, with h left to the caller, otherwise.
@@ -114,6 +119,7 @@ private:
     bool EncodeN(TableIndex table, const char16_t*& in, uint8_t*& out, uint8_t* outLimit, int32_t count,
                  bool stopAtZero) const;
     bool MapCase(TableIndex table, char16_t* codes, int32_t count) const;
+    const SystemCollator& OpenCollator() const;
 
     int32_t fLanguage = -2;
     char16_t fWildcard = kIntlWildcard;

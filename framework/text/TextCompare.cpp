@@ -228,7 +228,8 @@ int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t
 {
     // Bytes below 128 decode to themselves whatever the conversion table: their
     // weights come from the collator of the system's order.
-    return AsciiCollationOrder(IntlMgr()->Collator().Ascii(), a, al, b, bl);
+    const VIntlMgr* intl = gIntlMgr != nullptr ? gIntlMgr : IntlMgr();
+    return AsciiCollationOrder(intl->Collator().Ascii(), a, al, b, bl);
 }
 
 int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
