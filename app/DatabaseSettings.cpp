@@ -924,40 +924,38 @@ struct WebSetting {
     char type[5];
     int16_t id;
     WebKind kind;
-    int32_t fallback;
-    const char* text; // the default of a text
 };
 
-// The web server's settings shown on the web pages, as the structure keeps them.
+// The web server's settings shown on the web pages, by their keys; the values and
+// their defaults are the web server's.
 constexpr WebSetting kWeb[] = {
-    { "WebCharSet", "cset", -1, WebKind::Long, 0, "" },
-    { "WebExtChars", "xchr", -1, WebKind::Long, 0, "" },
-    { "WebCookies", "cook", -1, WebKind::Long, 0, "" },
-    { "WebPath", "path", -1, WebKind::Text, 0, "" },
-    { "WebVars", "wvar", -1, WebKind::Long, 0, "" },
-    { "WebCache", "wpgc", -1, WebKind::Kilobytes, 524288, "" },
-    { "bAllowWebCache", "wpgo", -1, WebKind::Long, 0, "" },
-    { "WebRemoveSlash", "wsla", -1, WebKind::Long, 0, "" },
-    { "WebHomePage", "hmpg", -1, WebKind::Text, 0, "index.html" },
-    { "WebSevenQPass", "wpas", -1, WebKind::Long, 0, "" },
-    { "WebDvPass", "wpas", -2, WebKind::Long, 0, "" },
-    { "WebGenUser", "wgen", -1, WebKind::Long, 1, "" },
-    { "sslport", "sslP", -1, WebKind::Long, 443, "" },
-    { "WebUseKeepAlive", "keAl", -1, WebKind::Long, 1, "" },
-    { "WebKAMax", "keMR", -1, WebKind::Long, 100, "" },
-    { "WebKATimeout", "keTI", -1, WebKind::Long, 15, "" },
-    { "WebPriority", "wePR", -1, WebKind::Long, 4, "" },
-    { "WebJSControl", "wjsc", -1, WebKind::Long, 0, "" },
-    { "WebLog", "wlog", -1, WebKind::Long, 0, "" },
-    { "WebMaxTasks", "wprs", -3, WebKind::Long, 100, "" },
-    { "WebAllow7QConnect", "7QCo", -1, WebKind::Long, 0, "" },
-    { "vSoapAllow", "SOOK", -1, WebKind::Long, 0, "" },
-    { "vSoapServiceName", "SOse", -1, WebKind::Text, 0, "A_WebService" },
-    { "vSoapNamespace", "SOna", -1, WebKind::Text, 0, "" },
-    { "vSoapPrefix", "SOpr", -1, WebKind::Text, 0, "proxy_" },
+    { "WebCharSet", "cset", -1, WebKind::Long },
+    { "WebExtChars", "xchr", -1, WebKind::Long },
+    { "WebCookies", "cook", -1, WebKind::Long },
+    { "WebPath", "path", -1, WebKind::Text },
+    { "WebVars", "wvar", -1, WebKind::Long },
+    { "WebCache", "wpgc", -1, WebKind::Kilobytes },
+    { "bAllowWebCache", "wpgo", -1, WebKind::Long },
+    { "WebRemoveSlash", "wsla", -1, WebKind::Long },
+    { "WebHomePage", "hmpg", -1, WebKind::Text },
+    { "WebSevenQPass", "wpas", -1, WebKind::Long },
+    { "WebDvPass", "wpas", -2, WebKind::Long },
+    { "WebGenUser", "wgen", -1, WebKind::Long },
+    { "sslport", "sslP", -1, WebKind::Long },
+    { "WebUseKeepAlive", "keAl", -1, WebKind::Long },
+    { "WebKAMax", "keMR", -1, WebKind::Long },
+    { "WebKATimeout", "keTI", -1, WebKind::Long },
+    { "WebPriority", "wePR", -1, WebKind::Long },
+    { "WebJSControl", "wjsc", -1, WebKind::Long },
+    { "WebLog", "wlog", -1, WebKind::Long },
+    { "WebMaxTasks", "wprs", -3, WebKind::Long },
+    { "WebAllow7QConnect", "7QCo", -1, WebKind::Long },
+    { "vSoapAllow", "SOOK", -1, WebKind::Long },
+    { "vSoapServiceName", "SOse", -1, WebKind::Text },
+    { "vSoapNamespace", "SOna", -1, WebKind::Text },
+    { "vSoapPrefix", "SOpr", -1, WebKind::Text },
 };
 
-constexpr int32_t kWebTimeoutDefaultTicks = 18000;
 
 // "a.b.c.d" as a number; 0 for anything else.
 uint32_t DottedToAddress(const std::string& text)
@@ -992,65 +990,52 @@ constexpr int32_t kTicksPerMinute = 3600;
 
 void LoadWebPages(DialogVariables& v)
 {
-    gSettingsServices.LoadWebSettings();
+    SettingsServices& web = gSettingsServices;
+    web.LoadWebSettings();
     for (const WebSetting& w : kWeb) {
         const ResType type = Type(w.type);
         switch (w.kind) {
-        case WebKind::Long: v[w.variable] = std::to_string(ReadResourceLong(type, w.id, w.fallback)); break;
-        case WebKind::Kilobytes:
-            v[w.variable] = std::to_string(ReadResourceLong(type, w.id, w.fallback) / 1024);
-            break;
-        case WebKind::Text: {
-            bool found = false;
-            const std::string text = ReadPString(type, w.id, found);
-            v[w.variable] = found ? text : std::string(w.text);
-            break;
-        }
+        case WebKind::Long: v[w.variable] = std::to_string(web.GetWebNumber(type, w.id)); break;
+        case WebKind::Kilobytes: v[w.variable] = std::to_string(web.GetWebNumber(type, w.id) / 1024); break;
+        case WebKind::Text: v[w.variable] = web.GetWebText(type, w.id); break;
         }
     }
-    const int32_t ticks = ReadResourceLong(Type("tim!"), -1, kWebTimeoutDefaultTicks);
+    const int32_t ticks = web.GetWebNumber(Type("tim!"), -1);
     const bool never = ticks == kNeverTicks;
     v["xtimeoutw"] = std::to_string(MinutesToSlider(never ? 0 : ticks / kTicksPerMinute, never));
-    v["WebNoContext"] = gSettingsServices.GetWebContextMode() ? "0" : "1";
-    const AddressPopup popup =
-        FillAddressPopup(gSettingsServices.GetListeningAddress(), gNetworkServices.LocalAddresses());
+    v["WebNoContext"] = web.GetWebContextMode() ? "0" : "1";
+    const AddressPopup popup = FillAddressPopup(web.GetListeningAddress(), gNetworkServices.LocalAddresses());
     v["ipaddrlist.items"] = JoinDialogArray(popup.items);
     v["ipaddrlist"] = std::to_string(popup.selected);
 }
 
 void SaveWebPages(const DialogVariables& v)
 {
+    SettingsServices& web = gSettingsServices;
     for (const WebSetting& w : kWeb) {
         auto it = v.find(w.variable);
         if (it == v.end())
             continue;
         const ResType type = Type(w.type);
         switch (w.kind) {
-        case WebKind::Long: {
-            int32_t value = ToInt(v, w.variable, w.fallback);
-            // The most processes the web server may run stays between 10 and 32,000.
-            if (std::strcmp(w.variable, "WebMaxTasks") == 0)
-                value = std::clamp(value, 10, 32000);
-            WriteResourceLong(type, w.id, value);
-            break;
-        }
+        case WebKind::Long: web.SetWebNumber(type, w.id, ToInt(v, w.variable, web.GetWebNumber(type, w.id))); break;
         case WebKind::Kilobytes:
-            WriteResourceLong(type, w.id,
-                              int32_t(std::clamp<int64_t>(int64_t(ToInt(v, w.variable, 0)) * 1024, 0, INT32_MAX)));
+            web.SetWebNumber(type, w.id,
+                             int32_t(std::clamp<int64_t>(int64_t(ToInt(v, w.variable, 0)) * 1024, 0, INT32_MAX)));
             break;
-        case WebKind::Text: WritePString(type, w.id, it->second); break;
+        case WebKind::Text: web.SetWebText(type, w.id, it->second); break;
         }
     }
     // The web server's password switch off takes the 7Q password switch with it.
     if (auto it = v.find("WebDvPass"); it != v.end() && ToInt(v, "WebDvPass", 0) == 0)
-        WriteResourceLong(Type("wpas"), -1, 0);
+        web.SetWebNumber(Type("wpas"), -1, 0);
     if (v.count("xtimeoutw")) {
         bool never = false;
         const int32_t minutes = SliderToMinutes(ToInt(v, "xtimeoutw", 0), never);
-        WriteResourceLong(Type("tim!"), -1, never ? kNeverTicks : minutes * kTicksPerMinute);
+        web.SetWebNumber(Type("tim!"), -1, never ? kNeverTicks : minutes * kTicksPerMinute);
     }
     if (v.count("WebNoContext"))
-        gSettingsServices.SetWebContextMode(ToInt(v, "WebNoContext", 0) == 0);
+        web.SetWebContextMode(ToInt(v, "WebNoContext", 0) == 0);
     if (auto it = v.find("ipaddrlist"); it != v.end()) {
         auto items = v.find("ipaddrlist.items");
         AddressPopup popup;
@@ -1060,7 +1045,8 @@ void SaveWebPages(const DialogVariables& v)
             for (size_t i = 1; i < popup.items.size(); ++i)
                 popup.addresses.push_back(DottedToAddress(popup.items[i]));
         }
-        gSettingsServices.SetListeningAddress(SelectedAddress(popup, ToInt(v, "ipaddrlist", 1)));
+        web.SetListeningAddress(SelectedAddress(popup, ToInt(v, "ipaddrlist", 1)));
     }
-    gSettingsServices.SaveWebSettings();
+    // The web server writes every value back, its limits applied.
+    web.SaveWebSettings();
 }

@@ -123,6 +123,7 @@ public:
     uint8_t designFlag = 0; // the process runs in the design environment
     // Fields of the modules built later, held here until they declare their own.
     IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
+    int16_t noAlertWord = 0;                // non-zero: the process shows no memory alert
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
 };

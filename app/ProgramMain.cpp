@@ -19,6 +19,8 @@
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
 #include "app/StartupDatabase.h"
+#include "app/SupportServices.h"
+#include "app/services/SettingsServices.h"
 #include "support/services/ShellServices.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VFramework.h"
@@ -75,6 +77,8 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallFrameWindow();
     // The main process chooses and opens the database and logs the user in.
     InstallDatabaseOpening();
+    InstallSupportServices();
+    InstallSettingsServices();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -589,11 +589,16 @@ void YieldProcess()
         SchedulerLoop(true);
 }
 
+bool TimeSliceOver()
+{
+    return gSched.current == 0 || int32_t(NowMilliseconds() - gSched.sliceEnd) >= 0;
+}
+
 void YieldIfSliceOver()
 {
     if (gSched.noYield)
         return;
-    if (gSched.current != 0 && int32_t(NowMilliseconds() - gSched.sliceEnd) < 0)
+    if (!TimeSliceOver())
         return;
     YieldProcess();
 }

@@ -238,6 +238,8 @@ void SchedulerSwitchInto(ProcessEntry& entry);
 void SwitchToScheduler();
 void YieldProcess();
 void YieldIfSliceOver();
+// Whether the running process's slice has run out (always, on the main fiber).
+bool TimeSliceOver();
 [[noreturn]] void EndCurrentProcess();
 // Has the main fiber call routine with the leading non-zero arguments (at most 9);
 // its result goes to *result. The routine's own arity must match that count.

@@ -9,6 +9,8 @@ int16_t OpenStructureObjectState(uint32_t type, int16_t id)
     return modules ? modules->GetObjectState(type, id) : 0;
 }
 
+void InstallSettingsServices() { gSettingsServices.ObjectState = OpenStructureObjectState; }
+
 LeastMethodEditor& TheLeastMethodEditor()
 {
     static LeastMethodEditor editor;
@@ -21,8 +23,3 @@ LeastFormEditor& TheLeastFormEditor()
     return editor;
 }
 
-LeastWebServer& TheLeastWebServer()
-{
-    static LeastWebServer server;
-    return server;
-}

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -794,6 +796,29 @@ void SetProcessToken(int16_t process, VSecurityToken* token)
 }
 
 VSecurityToken* NewInternalDesignerToken() { return new VSecurityToken_7Q(kDesignerUser, nullptr); }
+
+void SetInternalDesignerToken(bool on)
+{
+    // Per process record, the tokens it had before, each retained while it waits.
+    static std::map<const taskuser*, std::vector<IRefCountable*>> saved;
+    taskuser* r = CurrentTaskUser();
+    if (r == nullptr)
+        return;
+    std::vector<IRefCountable*>& stack = saved[r];
+    if (on) {
+        stack.push_back(r->securityToken);
+        r->securityToken = NewInternalDesignerToken();
+        return;
+    }
+    if (stack.empty())
+        return;
+    if (r->securityToken)
+        r->securityToken->Release();
+    r->securityToken = stack.back();
+    stack.pop_back();
+    if (stack.empty())
+        saved.erase(r);
+}
 
 bool UserInGroup(int16_t group, VSecurityToken* token)
 {

@@ -243,6 +243,9 @@ VSecurityToken* CurrentToken();
 void SetProcessToken(int16_t process, VSecurityToken* token);
 // The engine's own processes act as the Designer.
 VSecurityToken* NewInternalDesignerToken();
+// Gives the current process the internal Designer token, or gives back the token it
+// had before (calls nest).
+void SetInternalDesignerToken(bool on);
 
 bool UserInGroup(int16_t group, VSecurityToken* token);
 bool ProcessUserInGroup(int16_t group, int16_t process);

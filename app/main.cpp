@@ -3,6 +3,7 @@
 #include "engine/EngineStart.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
+#include "net/web/WebStart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
@@ -16,6 +17,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { InstallNetTransport, ReleaseNetTransport },
+        { InstallWebServer, ReleaseWebServer },
     };
 }
 

@@ -1,5 +1,6 @@
 #include "engine/EngineStart.h"
 
+#include "engine/EngineLowerServices.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessGlobals.h"
@@ -7,6 +8,7 @@
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFileDialogs.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/database/DataFileStart.h"
@@ -168,6 +170,8 @@ void StartEngineCore()
     StartCurrentSelections();
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
+    StartEngineLowerServices();
+    StartDataFileDialogs();
 }
 
 void StartEngineDurability()

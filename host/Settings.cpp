@@ -5,6 +5,7 @@
 // leaves this file.
 #include "host/Settings.h"
 
+#include "host/Base64.h"
 #include "host/Folders.h"
 #include "host/SafeFile.h"
 
@@ -14,7 +15,6 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/Base64.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
@@ -173,25 +173,7 @@ bool SplitKey(std::string_view key, std::vector<std::string_view>& parts)
     return true;
 }
 
-// Xerces starts once for the whole process; the other XML users share it.
-bool StartXerces(std::string& why)
-{
-    static bool started = false;
-    static std::string failure;
-    if (!started && failure.empty()) {
-        try {
-            xc::XMLPlatformUtils::Initialize();
-            started = true;
-        } catch (const xc::XMLException&) {
-            failure = "the XML library could not start";
-        } catch (...) {
-            failure = "the XML library could not start";
-        }
-    }
-    if (!started)
-        why = failure;
-    return started;
-}
+bool StartXerces(std::string& why) { return HostStartXerces(why); }
 
 XmlText ToXml(std::string_view utf8)
 {
@@ -207,43 +189,10 @@ std::string FromXml(const XMLCh* s)
     return std::string(reinterpret_cast<const char*>(text.str()), text.length());
 }
 
-std::string EncodeBase64(std::string_view bytes)
-{
-    if (bytes.empty())
-        return {};
-    XMLSize_t length = 0;
-    XMLByte* encoded = xc::Base64::encode(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), &length,
-                                          xc::XMLPlatformUtils::fgMemoryManager);
-    if (!encoded)
-        return {};
-    std::string text(reinterpret_cast<const char*>(encoded), length);
-    xc::XMLPlatformUtils::fgMemoryManager->deallocate(encoded);
-    // One line keeps the value's text free of the line breaks Base64 adds.
-    std::string line;
-    for (char c : text)
-        if (c != '\n' && c != '\r')
-            line += c;
-    return line;
-}
+// One line keeps the value's text free of the line breaks Base64 adds.
+std::string EncodeBase64(std::string_view bytes) { return HostEncodeBase64(bytes, 0); }
 
-bool DecodeBase64(const std::string& text, std::string& bytes)
-{
-    bytes.clear();
-    bool blank = true;
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            blank = false;
-    if (blank)
-        return true;
-    XMLSize_t length = 0;
-    XMLByte* decoded = xc::Base64::decode(reinterpret_cast<const XMLByte*>(text.c_str()), &length,
-                                          xc::XMLPlatformUtils::fgMemoryManager, xc::Base64::Conf_RFC2045);
-    if (!decoded)
-        return false;
-    bytes.assign(reinterpret_cast<const char*>(decoded), length);
-    xc::XMLPlatformUtils::fgMemoryManager->deallocate(decoded);
-    return true;
-}
+bool DecodeBase64(const std::string& text, std::string& bytes) { return HostDecodeBase64(text, bytes); }
 
 bool ParseUint32(const std::string& text, uint32_t& out)
 {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes Intl.rsrc.txt: the character-set, case and set tables of the international
-manager and the 'XDLN' 128 language list, in the resource compiler's source format.
+manager, the web server's byte tables ('ISO ' 0 and 1, 'MapC' 128 and 129) and the
+'XDLN' 128 language list, in the resource compiler's source format.
 
     python3 resources/make_intl_tables.py [output]      (default: resources/Intl.rsrc.txt)
 
@@ -224,6 +225,49 @@ def resource(type_, id_, name, body):
     return "resource '%s' %d \"%s\" hex {\n%s\n}\n" % (type_, id_, name, hex_body(body))
 
 
+def web_tables():
+    """The web server's byte tables between the system's text (Mac Roman) and the web:
+    'ISO ' 0 Mac Roman -> ISO-8859-1 and 'ISO ' 1 back; 'MapC' 128 (a received byte
+    -> Mac Roman) and 129 (Mac Roman -> the byte sent): the upper halves of the
+    tables of the single-byte web sets, here Windows-1252. ISO-8859-1 is sent the
+    way browsers read it, as Windows-1252. A character the other side lacks becomes
+    "?"."""
+    def table(source, target):
+        out = bytearray(range(256))
+        for b in range(128, 256):
+            try:
+                out[b] = bytes([b]).decode(source).encode(target)[0]
+            except (UnicodeDecodeError, UnicodeEncodeError):
+                out[b] = ord("?")
+        return out
+
+    def latin1(b):
+        # Bytes 128 to 159 are what Windows-1252 puts there, where it defines them.
+        try:
+            return bytes([b]).decode("cp1252")
+        except UnicodeDecodeError:
+            return bytes([b]).decode("latin-1")
+
+    iso_out = bytearray(range(256))
+    iso_in = bytearray(range(256))
+    for b in range(128, 256):
+        ch = bytes([b]).decode("mac_roman")
+        try:
+            iso_out[b] = ch.encode("cp1252")[0]
+        except UnicodeEncodeError:
+            iso_out[b] = ch.encode("latin-1")[0] if ord(ch) < 256 else ord("?")
+        try:
+            iso_in[b] = latin1(b).encode("mac_roman")[0]
+        except UnicodeEncodeError:
+            iso_in[b] = ord("?")
+    return [
+        resource("ISO ", 0, "Mac Roman to ISO-8859-1", iso_out),
+        resource("ISO ", 1, "ISO-8859-1 to Mac Roman", iso_in),
+        resource("MapC", 128, "web to Mac Roman, upper half", table("cp1252", "mac_roman")[128:]),
+        resource("MapC", 129, "Mac Roman to web, upper half", table("mac_roman", "cp1252")[128:]),
+    ]
+
+
 def main():
     out_path = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("Intl.rsrc.txt")
     parts = [
@@ -240,6 +284,7 @@ def main():
         parts.append(resource(type_, 0, "case", body))
     for index, member in SETS.items():
         parts.append(resource("uset", index, "set %d" % index, set_table(member)))
+    parts += web_tables()
     parts.append("resource 'XDLN' 128 \"languages\" data {\n%s\n}\n" % xdln())
     out_path.write_text("\n".join(parts), encoding="utf-8")
 

@@ -3,9 +3,9 @@
 // options (the form editor's own), the web server's settings (the web server's own),
 // the states of module objects (design-object storage's modules) and the
 // character-order and command-name tables. Until their owners fill them, the editors'
-// values are kept in memory with their defaults, the web settings are read from and
-// written to the structure's resources directly, object states come from the open
-// structure's modules and the tables are not reloaded.
+// values are kept in memory with their defaults, the web settings read 0 or empty and
+// are not written, object states are editable until the shell's start reads them from
+// the open structure's modules, and the tables are not reloaded.
 #pragma once
 
 #include <array>
@@ -17,6 +17,8 @@ inline constexpr int kSyntaxKinds = 14;
 
 // The state of a design object in the open structure's modules (0 with none open).
 int16_t OpenStructureObjectState(uint32_t type, int16_t id);
+// The shell's start: object states come from the open structure's modules.
+void InstallSettingsServices();
 
 struct SyntaxStyle {
     uint16_t style = 0;   // bits 0-4: bold, italic, underline, outline, shadow; 0 plain
@@ -48,17 +50,6 @@ struct LeastFormEditor {
     int32_t refreshes = 0;
 };
 LeastFormEditor& TheLeastFormEditor();
-
-// The least web server's globals that the settings show and that no resource of the
-// structure keeps: the context mode (true: contexts kept between requests) and the
-// listening address (0: every address).
-struct LeastWebServer {
-    bool keepContexts = true;
-    uint32_t listeningAddress = 0;
-    int32_t loads = 0;
-    int32_t saves = 0;
-};
-LeastWebServer& TheLeastWebServer();
 
 // The least method editor: its values in memory.
 struct LeastMethodEditor {
@@ -94,16 +85,27 @@ struct SettingsServices {
     std::function<void()> RefreshFormEditors = [] { ++TheLeastFormEditor().refreshes; };
 
     // --- The web server ---
-    // Reads its settings from the structure's resources into its globals, and back.
-    std::function<void()> LoadWebSettings = [] { ++TheLeastWebServer().loads; };
-    std::function<void()> SaveWebSettings = [] { ++TheLeastWebServer().saves; };
-    std::function<bool()> GetWebContextMode = [] { return TheLeastWebServer().keepContexts; };
-    std::function<void(bool keep)> SetWebContextMode = [](bool keep) { TheLeastWebServer().keepContexts = keep; };
-    std::function<uint32_t()> GetListeningAddress = [] { return TheLeastWebServer().listeningAddress; };
-    std::function<void(uint32_t)> SetListeningAddress = [](uint32_t a) { TheLeastWebServer().listeningAddress = a; };
+    // Reads its settings from the structure's resources into its globals, and writes
+    // them back. Until the web server fills these, nothing is read or written and
+    // every value reads 0 or empty.
+    std::function<void()> LoadWebSettings = [] {};
+    std::function<void()> SaveWebSettings = [] {};
+    // One setting by its resource key ('hmpg' -1, 'wprs' -3...), as the web server
+    // holds it: numbers and texts.
+    std::function<int32_t(uint32_t type, int16_t id)> GetWebNumber = [](uint32_t, int16_t) { return int32_t(0); };
+    std::function<void(uint32_t type, int16_t id, int32_t value)> SetWebNumber = [](uint32_t, int16_t, int32_t) {};
+    std::function<std::string(uint32_t type, int16_t id)> GetWebText = [](uint32_t, int16_t) { return std::string(); };
+    std::function<void(uint32_t type, int16_t id, const std::string&)> SetWebText =
+        [](uint32_t, int16_t, const std::string&) {};
+    // The context mode over 'wcgi' -1 (true: contexts kept between requests) and the
+    // listening address over 'webl' -1 (0: every address).
+    std::function<bool()> GetWebContextMode = [] { return false; };
+    std::function<void(bool keep)> SetWebContextMode = [](bool) {};
+    std::function<uint32_t()> GetListeningAddress = [] { return uint32_t(0); };
+    std::function<void(uint32_t)> SetListeningAddress = [](uint32_t) {};
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
-    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = OpenStructureObjectState;
+    std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
 
     // --- Character order and command names ---
     // The installation's and the database's order tables changed (their 'TRI2' codes).

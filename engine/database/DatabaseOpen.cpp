@@ -1003,6 +1003,9 @@ void InstallDatabaseOpen()
         return RunFormDialog("ConvertDatabase", variables).accepted;
     };
     s.OptionKeyDown = [] { return IsOptionKeyDown(); };
+    // The structure's scheduler settings replace the settings file's ('schd' 1, preset
+    // 1 written there when it cannot be read).
+    s.ApplySchedulerSettings = [](const std::vector<uint8_t>&) { ApplyStructureSchedulerSettings(); };
     // The command key held at open (byte 6, bit 7 of the key map) asks for maintenance.
     s.MaintenanceRequested = [] {
         uint8_t map[16] = { 0 };

@@ -48,6 +48,9 @@ struct TriggerFrame {
 struct EngineProcess {
     int16_t pendingError = 0;
     bool abortFlag = false;
+    // Set around the engine's operations that read records in the order they give:
+    // the reader below then leaves the order alone.
+    bool orderingStop = false;
     bool interruptFlag = false;
     int16_t lastLoadError = 0;
     uint32_t successfulRetries = 0;

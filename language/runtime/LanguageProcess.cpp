@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -9,6 +10,8 @@
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
+#include "engine/EngineLowerServices.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/InternalMethods.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
@@ -169,6 +172,8 @@ void StartLanguageRuntime()
     InstallRecordCommands();
     InstallQueryArrays();
     InstallStructureMethods();
+    InstallEngineReports();
+    gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
     ApplicationHooks& hooks = TheApplicationHooks();

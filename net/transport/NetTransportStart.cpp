@@ -3,6 +3,7 @@
 #include "app/Scheduler.h"
 #include "app/services/NetworkServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/services/TransportServices.h"
 #include "net/transport/NetComponentHost.h"
 
 #include <algorithm>
@@ -14,6 +15,21 @@ void InstallNetTransport()
 {
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
+    // The machine's addresses as the TCP/IP component finds them; the host's interface
+    // list while no component answers.
+    gNetworkServices.LocalAddresses = [] {
+        uint32_t addresses[64];
+        const int32_t n = NetGetLocalAddresses(addresses, 64);
+        if (n <= 0)
+            return HostLocalIPv4Addresses();
+        return std::vector<uint32_t>(addresses, addresses + std::min<int32_t>(n, 64));
+    };
+    gTransportServices.CurrentStructureName = [](uint8_t out[256]) {
+        const DatabaseContext& c = TheDatabaseContext();
+        const std::string name = c.open ? c.structureName : std::string();
+        out[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(out + 1, name.data(), out[0]);
+    };
     TheSchedulerHooks().idlePoll = NetSchedulerPoll;
     // An opening database hands its network settings to the TCP/IP component.
     DatabaseOpenServices& open = TheDatabaseOpenServices();

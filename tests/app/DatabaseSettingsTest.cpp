@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -530,61 +531,70 @@ TEST(DatabaseSettingsNetworkName, TheSelectedNameComesFromTheNetworkDocument)
 
 // --- The web pages ---
 
-TEST_F(DatabaseSettingsTest, TheWebPagesStartWithTheServersDefaults)
+// The pages show what the web server's settings hold and hand changes back to it;
+// the web server's own values, defaults and limits are tested with it
+// (tests/net/web/WebSettingsTest.cpp). Here a recording web server stands in.
+struct RecordingWebServer {
+    std::map<std::pair<uint32_t, int16_t>, int32_t> numbers;
+    std::map<std::pair<uint32_t, int16_t>, std::string> texts;
+    bool keep = true;
+    uint32_t address = 0;
+    int loads = 0, saves = 0;
+
+    void Install()
+    {
+        SettingsServices& s = gSettingsServices;
+        s.LoadWebSettings = [this] { ++loads; };
+        s.SaveWebSettings = [this] { ++saves; };
+        s.GetWebNumber = [this](uint32_t t, int16_t id) { return numbers[{ t, id }]; };
+        s.SetWebNumber = [this](uint32_t t, int16_t id, int32_t v) { numbers[{ t, id }] = v; };
+        s.GetWebText = [this](uint32_t t, int16_t id) { return texts[{ t, id }]; };
+        s.SetWebText = [this](uint32_t t, int16_t id, const std::string& v) { texts[{ t, id }] = v; };
+        s.GetWebContextMode = [this] { return keep; };
+        s.SetWebContextMode = [this](bool k) { keep = k; };
+        s.GetListeningAddress = [this] { return address; };
+        s.SetListeningAddress = [this](uint32_t a) { address = a; };
+    }
+    ~RecordingWebServer() { gSettingsServices = SettingsServices {}; }
+};
+
+TEST_F(DatabaseSettingsTest, TheWebPagesShowAndHandBackTheServersValues)
 {
-    TheLeastWebServer() = LeastWebServer {};
+    RecordingWebServer server;
+    server.Install();
+    server.numbers[{ Type("wpgc"), -1 }] = 524288;
+    server.numbers[{ Type("tim!"), -1 }] = kNeverTicks;
+    server.numbers[{ Type("wprs"), -3 }] = 100;
+    server.texts[{ Type("hmpg"), -1 }] = "index.html";
+    server.keep = false;
+    server.address = 0x7F000001;
     DialogVariables v;
     LoadWebPages(v);
-    EXPECT_EQ(TheLeastWebServer().loads, 1);
+    EXPECT_EQ(server.loads, 1);
     struct Case {
         const char* variable;
         const char* value;
-    } cases[] = {
-        { "WebHomePage", "index.html" }, { "sslport", "443" },       { "WebUseKeepAlive", "1" },
-        { "WebKAMax", "100" },           { "WebKATimeout", "15" },   { "WebPriority", "4" },
-        { "WebCache", "512" },           { "WebGenUser", "1" },      { "vSoapServiceName", "A_WebService" },
-        { "vSoapPrefix", "proxy_" },     { "WebMaxTasks", "100" },   { "xtimeoutw", "10" },
-        { "WebNoContext", "0" },         { "ipaddrlist", "1" },
+    } shown[] = {
+        { "WebHomePage", "index.html" }, { "WebCache", "512" },    { "WebMaxTasks", "100" },
+        { "xtimeoutw", "50" },           { "WebNoContext", "1" }, { "ipaddrlist", "2" }, // 127.0.0.1 selected
     };
-    for (const Case& c : cases)
+    for (const Case& c : shown)
         EXPECT_EQ(v[c.variable], c.value) << c.variable;
-}
 
-TEST_F(DatabaseSettingsTest, TheWebPagesAreWrittenAndReadBack)
-{
-    TheLeastWebServer() = LeastWebServer {};
-    DialogVariables v;
-    LoadWebPages(v);
     v["WebHomePage"] = "start.htm";
     v["WebCache"] = "2048";
-    v["WebMaxTasks"] = "5";          // kept at 10 at least
-    v["sslport"] = "8443";
-    v["xtimeoutw"] = "50";           // never
-    v["WebNoContext"] = "1";
+    v["xtimeoutw"] = "20";
+    v["WebNoContext"] = "0";
     v["WebDvPass"] = "0";
     v["WebSevenQPass"] = "1";        // goes with the web password switch
     v["ipaddrlist.items"] = JoinDialogArray({ "Any address", "127.0.0.1" });
     v["ipaddrlist"] = "2";
     SaveWebPages(v);
-    EXPECT_EQ(TheLeastWebServer().saves, 1);
-    EXPECT_EQ(TheLeastWebServer().listeningAddress, 0x7F000001u);
-    EXPECT_FALSE(TheLeastWebServer().keepContexts);
-    Reopen();
-    EXPECT_EQ(ReadResourceLong(Type("wpgc"), -1, 0), 2048 * 1024);
-    EXPECT_EQ(ReadResourceLong(Type("tim!"), -1, 0), kNeverTicks);
-    DialogVariables back;
-    LoadWebPages(back);
-    EXPECT_EQ(back["WebHomePage"], "start.htm");
-    EXPECT_EQ(back["WebCache"], "2048");
-    EXPECT_EQ(back["WebMaxTasks"], "10");
-    EXPECT_EQ(back["sslport"], "8443");
-    EXPECT_EQ(back["xtimeoutw"], "50");
-    EXPECT_EQ(back["WebSevenQPass"], "0");
-    EXPECT_EQ(back["WebNoContext"], "1");
-    EXPECT_EQ(back["ipaddrlist"], "2") << "the listening address is selected again";
-    // A time-out in minutes is kept in ticks.
-    back["xtimeoutw"] = "20";
-    SaveWebPages(back);
-    EXPECT_EQ(ReadResourceLong(Type("tim!"), -1, 0), 15 * 3600);
-    TheLeastWebServer() = LeastWebServer {};
+    EXPECT_EQ(server.saves, 1);
+    EXPECT_EQ((server.texts[{ Type("hmpg"), -1 }]), "start.htm");
+    EXPECT_EQ((server.numbers[{ Type("wpgc"), -1 }]), 2048 * 1024);
+    EXPECT_EQ((server.numbers[{ Type("tim!"), -1 }]), 15 * 3600) << "minutes are kept in ticks";
+    EXPECT_EQ((server.numbers[{ Type("wpas"), -1 }]), 0);
+    EXPECT_TRUE(server.keep);
+    EXPECT_EQ(server.address, 0x7F000001u);
 }

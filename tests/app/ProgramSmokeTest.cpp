@@ -33,7 +33,7 @@ namespace {
 
 // How long the program may take to start or to end; generous, since the sanitizers slow
 // start-up a lot.
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 fs::path ProgramPath()
 {

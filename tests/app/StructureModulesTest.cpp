@@ -39,6 +39,8 @@ protected:
         DatabaseFixture::SetUp();
         m_arguments = ProgramEntry().arguments;
         gSettingsServices = SettingsServices {};
+        // As the shell's start does.
+        InstallSettingsServices();
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/services/DataFileDialogServices.h"
+#include "host/DialogProvider.h"
 #include "host/Settings.h"
 #include "tests/support/TestSupport.h"
 
@@ -95,6 +96,79 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
         EXPECT_EQ(5, At<int32_t>(value, 0)) << run;
         EXPECT_EQ(3, At<int16_t>(testsupport::ReadFileBytes(data), 22)) << run;
         store.DeleteValue(kDataFileSettingsKey, "AcceptConversion"); // the next run needs none
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Somebody at the screen who answers the conversion question and nothing else.
+class ConversionAnswerer : public DialogProvider {
+public:
+    explicit ConversionAnswerer(bool accept) : fAccept(accept) { fPrevious = DialogProviderInstall(this); }
+    ~ConversionAnswerer() override { DialogProviderInstall(fPrevious); }
+    FileDialogAnswer RunFile(const FileDialogRequest&) override { return {}; }
+    FolderDialogAnswer RunFolder(const FolderDialogRequest&) override { return {}; }
+    ColorDialogAnswer RunColor(const ColorDialogRequest&) override { return {}; }
+    PageSetupDialogAnswer RunPageSetup(const PageSetup&) override { return {}; }
+    AlertAnswer RunAlert(const AlertRequest& request) override
+    {
+        alerts.push_back(request.text);
+        return {};
+    }
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override
+    {
+        FormDialogAnswer answer;
+        if (name == "ConvertConfirm") {
+            asked = variables["message"];
+            answer.accepted = fAccept;
+        }
+        return answer;
+    }
+    std::string asked;
+    std::vector<std::string> alerts;
+
+private:
+    bool fAccept;
+    DialogProvider* fPrevious = nullptr;
+};
+
+// With somebody to answer, the question is the "ConvertConfirm" form of the dialog
+// provider: declined, the file stays as it was; accepted, it is converted without any
+// setting.
+TEST_F(DataFileConversionRunTest, TheConversionQuestionGoesToTheDialogProvider)
+{
+    MakeStructure();
+    EXPECT_EQ(0, Run([&] {
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+        int32_t five = 5;
+        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
+        TableState(1).modified = 1;
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+        RequestCacheFlush(false);
+    }));
+    const fs::path data = home.path() / "Base.7QD";
+    const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));
+    testsupport::WriteFileBytes(data, older);
+
+    {
+        ConversionAnswerer declines(false);
+        Run(nullptr);
+        EXPECT_FALSE(gOpenSeen);
+        // Message 25 of list 1012, from the program's resources.
+        EXPECT_NE(std::string::npos, declines.asked.find("made by an older version")) << declines.asked;
+        EXPECT_EQ(older, testsupport::ReadFileBytes(data));
+    }
+    {
+        ConversionAnswerer accepts(true);
+        int32_t count = -1;
+        EXPECT_EQ(0, Run([&] { count = CountTableRecords(1); }));
+        EXPECT_TRUE(gOpenSeen);
+        EXPECT_FALSE(accepts.asked.empty());
+        EXPECT_EQ(1, count);
+        EXPECT_EQ(3, At<int16_t>(testsupport::ReadFileBytes(data), 22));
     }
 }
 

@@ -1,0 +1,9 @@
+// The data file's dialogs through the program's dialog provider: its messages as
+// alerts, the conversion and re-index questions as the internal forms they are, the
+// open dialog for data files and the search for a missing segment as file dialogs.
+// Unattended (the scripted provider with nothing scripted, as in a headless run) a
+// question keeps its unattended answer: a conversion only when the settings accept it,
+// the indexes rebuilt when the user may do so.
+#pragma once
+
+void StartDataFileDialogs();

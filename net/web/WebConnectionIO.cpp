@@ -1,0 +1,195 @@
+#include "net/web/WebConnectionIO.h"
+
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "net/transport/NetCallBlock.h"
+#include "net/transport/NetComponentHost.h"
+#include "net/web/VWebContext.h"
+#include "net/web/WebSettings.h"
+#include "plugins/gateway/PluginWebHooks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// A plug-in's operation runs while its status word is positive.
+void WaitForStatus(int32_t* status)
+{
+    if (*status <= 0)
+        return;
+    WaitOnIOCount(status);
+    while (*status > 0) {
+        if (Sched().current != 0 && !Sched().noYield)
+            YieldProcess();
+        else
+            NetSchedulerPoll();
+    }
+    WaitOnIOCount(nullptr);
+}
+
+void EmptyRequestBuffer(TextBuffer& buffer)
+{
+    if (buffer.handle == nullptr) {
+        TextBufferInit(&buffer, false, false);
+        return;
+    }
+    buffer.length = 0;
+    buffer.position = 0;
+    buffer.error = 0;
+}
+
+bool HasMarker(const TextBuffer& buffer, const uint8_t* marker, int32_t markerLength, int32_t from)
+{
+    if (markerLength <= 0 || buffer.handle == nullptr || buffer.length < markerLength)
+        return false;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(*buffer.handle);
+    const int32_t last = buffer.length - markerLength;
+    for (int32_t i = std::max(0, from); i <= last; ++i)
+        if (data[i] == marker[0] && std::memcmp(data + i, marker, size_t(markerLength)) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool& WebServerStopping()
+{
+    static bool stopping = false;
+    return stopping;
+}
+
+int32_t MaxRequestSize()
+{
+    const int32_t value = TheWebSettings().maxRequestSize;
+    return value > 0 ? value : kWebMaxRequestDefault;
+}
+
+int32_t ReadRequest(ConstStringPtr marker, int32_t count)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    const int32_t maximum = MaxRequestSize();
+    const bool markerMode = count == kWebReadToMarker;
+    if (!markerMode)
+        count = std::clamp(count, 0, maximum);
+    EmptyRequestBuffer(web->request);
+    if (web->request.error != 0) {
+        web->lastNetError = web->request.error;
+        return web->lastNetError;
+    }
+
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t small[kWebCountBuffer];
+    uint8_t* buffer = small;
+    int32_t bufferSize = kWebCountBuffer;
+    if (markerMode) {
+        block.reset(new (std::nothrow) uint8_t[kWebMarkerBlock]);
+        if (!block) {
+            web->lastNetError = -108;
+            return web->lastNetError;
+        }
+        buffer = block.get();
+        bufferSize = kWebMarkerBlock - 1;
+    }
+    const uint8_t* markerBytes = marker ? marker + 1 : nullptr;
+    const int32_t markerLength = marker ? marker[0] : 0;
+
+    int32_t result = 0;
+    int32_t total = 0;
+    // A body of no bytes is read at once: a receive of 0 would ask for a line.
+    while (markerMode || total < count) {
+        int32_t got = 0;
+        if (gPluginWebHooks.HasTransport()) {
+            int32_t status = 1;
+            got = markerMode ? bufferSize : std::min(bufferSize, count - total);
+            gPluginWebHooks.receive(web->connection, buffer, &got, &status);
+            WaitForStatus(&status);
+            result = status;
+        } else {
+            got = markerMode ? 0 : std::min(bufferSize, count - total);
+            result = NetReceive(web->connection, buffer, &got, web->component);
+        }
+        if (result == kWebReceiveMore)
+            result = 0;
+        if (result != 0 || got <= 0)
+            break;
+        if (int64_t(total) + got > maximum) {
+            result = kWebRequestTooLarge;
+            break;
+        }
+        const int32_t before = web->request.length;
+        total += got;
+        result = TextBufferAppend(&web->request, buffer, got);
+        if (result != 0)
+            break;
+        if (markerMode) {
+            if (HasMarker(web->request, markerBytes, markerLength, before - markerLength + 1))
+                break;
+        } else if (total >= count) {
+            break;
+        }
+    }
+    web->lastNetError = result;
+    return result;
+}
+
+int32_t SendRaw(const void* bytes, int32_t length)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    if (WebServerStopping()) {
+        web->lastNetError = 0;
+        return 0;
+    }
+    int32_t result;
+    if (gPluginWebHooks.HasTransport()) {
+        int32_t status = 1;
+        gPluginWebHooks.send(web->connection, bytes, length, &status);
+        WaitForStatus(&status);
+        // A failure the plug-in reports stops the response like any other.
+        result = status;
+    } else {
+        result = NetSend(web->connection, bytes, length, web->component);
+    }
+    web->lastNetError = result;
+    return result;
+}
+
+void CountSendPiece()
+{
+    VWebContext* context = CurrentWebContext();
+    if (context == nullptr)
+        return;
+    const int32_t setting = TheWebSettings().sendYield;
+    if (setting != 0 && ++context->sendCount < 2 * setting)
+        return;
+    context->sendCount = 0;
+    if (CurrentProcessNumber() != 0)
+        YieldIfSliceOver();
+}
+
+int32_t Send(const void* bytes, int32_t length)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    if (web->lastNetError != 0)
+        return web->lastNetError;
+    if (bytes == nullptr || length <= 0)
+        return 0;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (length >= kWebSendPiece && web->lastNetError == 0) {
+        SendRaw(p, kWebSendPiece);
+        p += kWebSendPiece;
+        length -= kWebSendPiece;
+        CountSendPiece();
+    }
+    if (length > 0 && web->lastNetError == 0)
+        SendRaw(p, length);
+    return web->lastNetError;
+}

@@ -1,0 +1,39 @@
+// Connection input and output of a web connection process: ReadRequest collects the
+// received bytes into the process's request buffer up to a marker or a count, and
+// Send / SendRaw write bytes in pieces of 8,192, letting the other processes run
+// between pieces. Both go through the network-component host, or through the
+// plug-in's web transport when one is installed (plugins/gateway/PluginWebHooks.h).
+//
+// The first send error sticks in the process's last network error: every later send
+// of the same request returns it without sending. While the server stops, sends are
+// dropped and answer 0.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+inline constexpr int32_t kWebSendPiece = 8192;
+inline constexpr int32_t kWebMarkerBlock = 32768;
+inline constexpr int32_t kWebCountBuffer = 4095;
+inline constexpr int32_t kWebReadToMarker = -1;
+// ReadRequest: the request grew beyond the maximum request size.
+inline constexpr int32_t kWebRequestTooLarge = 1;
+// A receive result that counts as success.
+inline constexpr int32_t kWebReceiveMore = 1024;
+inline constexpr int32_t kWebMaxRequestDefault = 2147483647;
+
+// Fills the current process's request buffer; marker is a Pascal string, count -1
+// reads up to the marker. The result is also the last network error.
+int32_t ReadRequest(ConstStringPtr marker, int32_t count);
+// Bytes in pieces of 8,192; the last network error.
+int32_t Send(const void* bytes, int32_t length);
+int32_t SendRaw(const void* bytes, int32_t length);
+// Counts a sent piece; yields when the slice is over after 2 x the send-yield setting
+// pieces (every piece when it is 0).
+void CountSendPiece();
+
+// Set while the web server stops (sends are dropped).
+bool& WebServerStopping();
+// 'rmax', or the default when the setting is 0.
+int32_t MaxRequestSize();

@@ -1,0 +1,48 @@
+#include "net/web/WebStart.h"
+
+#include "app/GlobalInit.h"
+#include "app/ProcessLaunch.h"
+#include "app/services/SettingsServices.h"
+#include "engine/database/DatabaseOpen.h"
+#include "net/web/VWebContext.h"
+#include "net/web/WebSettings.h"
+
+void InstallWebServer()
+{
+    GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
+    TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
+    TheProcessLaunchServices().CopyWebSettings = CopyWebSettings;
+    // Each web connection process keeps its context in a slot of its own.
+    InstallWebProcessSlot();
+
+    SettingsServices& s = gSettingsServices;
+    s.LoadWebSettings = LoadWebSettings;
+    s.SaveWebSettings = SaveWebSettings;
+    s.GetWebNumber = [](uint32_t type, int16_t id) { return GetWebSettingNumber(type, id); };
+    s.SetWebNumber = [](uint32_t type, int16_t id, int32_t value) { SetWebSettingNumber(type, id, value); };
+    s.GetWebText = [](uint32_t type, int16_t id) { return GetWebSettingText(type, id); };
+    s.SetWebText = [](uint32_t type, int16_t id, const std::string& text) { SetWebSettingText(type, id, text); };
+    s.GetWebContextMode = [] { return TheWebSettings().withoutContexts == 0; };
+    s.SetWebContextMode = [](bool keep) { TheWebSettings().withoutContexts = keep ? 0 : 1; };
+    s.GetListeningAddress = [] { return TheWebSettings().listeningAddress; };
+    s.SetListeningAddress = [](uint32_t address) { TheWebSettings().listeningAddress = address; };
+}
+
+void ReleaseWebServer()
+{
+    GlobalInitHooksInUse().webServerDefaults = nullptr;
+    TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
+    TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;
+    const SettingsServices none;
+    SettingsServices& s = gSettingsServices;
+    s.LoadWebSettings = none.LoadWebSettings;
+    s.SaveWebSettings = none.SaveWebSettings;
+    s.GetWebNumber = none.GetWebNumber;
+    s.SetWebNumber = none.SetWebNumber;
+    s.GetWebText = none.GetWebText;
+    s.SetWebText = none.SetWebText;
+    s.GetWebContextMode = none.GetWebContextMode;
+    s.SetWebContextMode = none.SetWebContextMode;
+    s.GetListeningAddress = none.GetListeningAddress;
+    s.SetListeningAddress = none.SetListeningAddress;
+}

@@ -1,0 +1,246 @@
+// After the program's real start (main's layers, a database made and opened by
+// "7q --new"), every service entry holds what its provider put there, save the entries
+// declared below as waiting for a subsystem not built yet.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/net/ServiceEntries.h"
+
+#include "app/services/DatabaseServices.h"
+#include "app/services/SettingsServices.h"
+#include "engine/services/EngineServices.h"
+#include "support/services/RuntimeServices.h"
+
+#include "app/ProgramMain.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+
+struct Waiting {
+    const char* table;
+    const char* name;
+    const char* subsystem;
+};
+
+// Entries whose provider is a subsystem not built yet, each with that subsystem. The
+// issue that builds it fills the entry and takes it off this list.
+const Waiting kWaiting[] = {
+    { "DatabaseServices", "ReadDataFilePreference", "XML (21)" },
+    { "DatabaseServices", "OpenRecentDatabasesFile", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "MigrateRecentDatabases", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "ReadRecentItems", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "AddRecentItem", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "WriteRecentItems", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "SaveRecentDatabasesFile", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "FreeRecentDatabasesFile", "XML (21): the recent-databases document" },
+    { "DatabaseServices", "ReadBackupPathLists", "backup and log (28)" },
+    { "DatabaseServices", "ReadArchiveCatalogue", "backup and log (28)" },
+    { "DatabaseServices", "RunRestoreDialog", "backup and log (28)" },
+    { "DatabaseServices", "UpdateBackupScheduler", "backup and log (28)" },
+    { "DatabaseServices", "DatabaseKind", "method code (9)" },
+    { "DatabaseServices", "StartupDatabaseMethod", "method code (9)" },
+    { "DatabaseServices", "RunDatabaseMethod", "method code (9)" },
+    { "DatabaseServices", "UserStartupMethod", "toolbox editors and libraries (35): the user record's start-up method" },
+    { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
+    { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
+    { "DatabaseServices", "ApplyPendingMenuBar", "lists and menus (19)" },
+    { "DatabaseServices", "DestroySplashWindow", "common application windows (20)" },
+    { "SettingsServices", "GetSyntaxStyle", "method editor (30)" },
+    { "SettingsServices", "SetSyntaxStyle", "method editor (30)" },
+    { "SettingsServices", "RefreshMethodEditors", "method editor (30)" },
+    { "SettingsServices", "GetMethodEditorFont", "method editor (30)" },
+    { "SettingsServices", "SetMethodEditorFont", "method editor (30)" },
+    { "SettingsServices", "GetIndentation", "method editor (30)" },
+    { "SettingsServices", "SetIndentation", "method editor (30)" },
+    { "SettingsServices", "GetFormEditorOptions", "form editor (31)" },
+    { "SettingsServices", "SetFormEditorOptions", "form editor (31)" },
+    { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
+    { "SettingsServices", "LoadWebSettings", "web server (22)" },
+    { "SettingsServices", "SaveWebSettings", "web server (22)" },
+    { "SettingsServices", "GetWebNumber", "web server (22)" },
+    { "SettingsServices", "SetWebNumber", "web server (22)" },
+    { "SettingsServices", "GetWebText", "web server (22)" },
+    { "SettingsServices", "SetWebText", "web server (22)" },
+    { "SettingsServices", "GetWebContextMode", "web server (22)" },
+    { "SettingsServices", "SetWebContextMode", "web server (22)" },
+    { "SettingsServices", "GetListeningAddress", "web server (22)" },
+    { "SettingsServices", "SetListeningAddress", "web server (22)" },
+    { "SettingsServices", "ReloadCharacterOrder", "the text order of the user's locale: its index stamp and order tables" },
+    { "SettingsServices", "ChooseCommandNameTables", "method code (9)" },
+    { "DataFileDialogServices", "IndexCheckFails", "the text order of the user's locale: its index stamp and order tables" },
+    { "DataFileDialogServices", "RefreshIndexSettings", "the text order of the user's locale: its index stamp and order tables" },
+    { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
+    { "DataFileDialogServices", "OfferRestore", "backup and log (28)" },
+    { "DataFileDialogServices", "StructureLink", "the data-file link ('WEDD') and its relink dialog, common application windows (20)" },
+    { "DataFileDialogServices", "DataLink", "the data-file link ('WEDD') and its relink dialog, common application windows (20)" },
+    { "DataFileDialogServices", "StoreDataLink", "the data-file link ('WEDD') and its relink dialog, common application windows (20)" },
+    { "DataFileDialogServices", "Relink", "the data-file link ('WEDD') and its relink dialog, common application windows (20)" },
+    { "DatabaseOpenServices", "EscapePressed", "framework windows and events (13)" },
+    { "DatabaseOpenServices", "ShowErrorAlert", "language runtime (8), not built for this entry" },
+    { "DatabaseOpenServices", "CheckStructure", "the structure check (subsystem 7), not built" },
+    { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },
+    { "DatabaseOpenServices", "CreateXmlManager", "XML (21)" },
+    { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
+    { "DatabaseOpenServices", "LoadMenuBars", "lists and menus (19)" },
+    { "DatabaseOpenServices", "LoadChoiceLists", "lists and menus (19)" },
+    { "DatabaseOpenServices", "AllocateTableContexts", "record entry and user environment (16)" },
+    { "DatabaseOpenServices", "SelectLook", "control appearance (17)" },
+    { "DatabaseOpenServices", "LoadLookSettings", "control appearance (17)" },
+    { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },
+    { "DatabaseOpenServices", "StartCompilerHost", "method code (9)" },
+    { "DatabaseOpenServices", "CreateDesignManagers", "explorer and structure design (34)" },
+    { "DatabaseOpenServices", "LoadPlugins", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
+    { "DatabaseOpenServices", "QuitApplication", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
+    { "DatabaseOpenServices", "ReloadBreakpoints", "debugger (29)" },
+    { "DatabaseOpenServices", "ResetFormWizard", "form wizard (33)" },
+    { "DatabaseOpenServices", "InitialisePlugins", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
+    { "DatabaseOpenServices", "SetWindowOffset", "framework windows and events (13)" },
+    { "DatabaseOpenServices", "OpenDataLog", "backup and log (28)" },
+    { "DatabaseOpenServices", "LoadWebSettings", "web server (22)" },
+    { "DatabaseOpenServices", "CreateProcInfoManager", "built-in commands and system services (10)" },
+    { "DatabaseOpenServices", "StartWebServer", "web server (22)" },
+    { "DatabaseOpenServices", "LaunchCacheManager", "database engine core (6): the open's own launch of the cache manager (the outer loop launches it now)" },
+    { "DatabaseOpenServices", "ReplaceStructureLists", "lists and menus (19)" },
+    { "DatabaseOpenServices", "StartBackupScheduler", "backup and log (28)" },
+    { "DatabaseOpenServices", "OpenBackupJournal", "backup and log (28)" },
+    { "EngineLaterServices", "IndexBuildStopRequested", "common application windows (20): the progress window" },
+    { "EngineSaveServices", "SegmentOnLogVolume", "backup and log (28): the data log" },
+    { "EngineSaveServices", "DataLogActive", "backup and log (28): the data log" },
+    { "EngineSaveServices", "LogVolumeFreeSpace", "backup and log (28): the data log" },
+    { "EngineSaveServices", "WriteLogEntry", "backup and log (28): the data log" },
+    { "EngineSaveServices", "RunFormEventMethods", "form runtime (15)" },
+    { "EngineQueryServices", "StoreSetIntoNamedSet", "selections, sets and database files (7): named sets" },
+    { "EngineQueryServices", "StoreRecordListAsSet", "selections, sets and database files (7): named sets" },
+    { "EngineQueryServices", "OpenProgress", "common application windows (20): the progress window" },
+    { "EngineQueryServices", "UpdateProgress", "common application windows (20): the progress window" },
+    { "EngineQueryServices", "CloseProgress", "common application windows (20): the progress window" },
+    { "EngineDurabilityServices", "OpenFlushWindow", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "CloseFlushWindow", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "DrawFlushPicture", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "DrawFlushStatistics", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "FlushStatisticsOn", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "FlushProgressTicks", "common application windows (20): the flush window" },
+    { "EngineDurabilityServices", "DataLogActive", "backup and log (28): the data log" },
+    { "EngineDurabilityServices", "WriteLogEntry", "backup and log (28): the data log" },
+    { "EngineDurabilityServices", "BackupSchedulerExists", "backup and log (28)" },
+    { "EngineDurabilityServices", "IsBackupDue", "backup and log (28)" },
+    { "EngineDurabilityServices", "BackupRequested", "backup and log (28)" },
+    { "EngineDurabilityServices", "ResetBackupRequest", "backup and log (28)" },
+    { "EngineDurabilityServices", "BackupRunning", "backup and log (28)" },
+    { "EngineDurabilityServices", "SkippedBackups", "backup and log (28)" },
+    { "EngineDurabilityServices", "SetSkippedBackups", "backup and log (28)" },
+    { "EngineDurabilityServices", "ReloadBackupSettingsIfChanged", "backup and log (28)" },
+    { "CacheServices", "LookupCachedRecord", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "CacheServices", "AddToRecordCache", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "CacheServices", "CacheGeneration", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "CacheServices", "CacheRoomThreshold", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "DebuggerServices", "NotifyBreakManager", "debugger (29)" },
+    { "DebuggerServices", "ReleaseDebuggerMemory", "debugger (29)" },
+    { "DebuggerFrameServices", "GetLocalVariables", "debugger (29)" },
+    { "TransportServices", "SystrayNotify", "built-in commands and system services (10)" },
+    { "TransportServices", "CurrentNetworkTimeout", "built-in commands and system services (10)" },
+    { "CodeServices", "ReleaseIconCache", "toolbox editors and libraries (35)" },
+    { "DrawingHelperServices", "DesignEnvironmentActive", "explorer and structure design (34)" },
+    { "DrawingHelperServices", "DesignTitlesSuppressed", "explorer and structure design (34)" },
+    { "DrawingHelperServices", "NotifyExternalWindows", "engine gateway and plug-in interface (11): plug-in area windows" },
+    { "DrawingHelperServices", "AppearanceColors", "control appearance (17)" },
+    { "DrawingHelperServices", "PrintingPort", "printing and labels (27)" },
+    { "DrawingHelperServices", "ColorPaletteMode", "framework graphics and printing (12)" },
+    { "FormEditorServices", "ReadFormFromIFF", "form editor (31)" },
+    { "FormEditorServices", "FormNumberByName", "form editor (31)" },
+    { "FormServices", "DrawTextBox", "form runtime (15)" },
+    { "FormServices", "RunEventMethods", "form runtime (15)" },
+    { "FormServices", "TableForms", "form runtime (15)" },
+    { "FormServices", "RunStylesDialog", "toolbox editors and libraries (35)" },
+    { "ListServices", "EventTargetWindow", "lists and menus (19)" },
+    { "ListServices", "DrawProcessMenuBar", "lists and menus (19)" },
+    { "RemainingHelperServices", "DesignProcess", "explorer and structure design (34)" },
+    { "RemainingHelperServices", "DispatchDesignRequest", "explorer and structure design (34)" },
+    { "RemainingHelperServices", "HasWindowContext", "form runtime (15)" },
+    { "RemainingHelperServices", "TableFlags", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "MarkStructureChanged", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "StampSuppressed", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "SubtableOfField", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "TableDataHandle", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "SubtableDataHandle", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "TableCacheSlot", "support's table caches and flags on the engine's tables (a follow-up of this wiring; no caller in the program yet)" },
+    { "RemainingHelperServices", "ProcessWindowEntry", "form runtime (15)" },
+    { "RuntimeServices", "VariableRecordHook", "language runtime (8), not built for this entry" },
+    { "RuntimeServices", "ReadDataFileBytes", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "RuntimeServices", "SwapRecordData", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
+    { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
+    { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
+    { "WebServices", "ReleaseWebCache", "web server (22)" },
+    { "WebServices", "EndIdleWebProcesses", "web server (22)" },
+};
+
+using ProgramServicesTest = DatabaseRunFixture;
+
+TEST_F(ProgramServicesTest, EveryEntryIsFilledOrWaitsForANamedSubsystem)
+{
+    newDatabase = true;
+    std::vector<const ServiceEntry*> unfilled;
+    std::vector<const ServiceEntry*> unknown;
+    Run(
+        [&] {
+            for (const ServiceEntry& entry : AllServiceEntries()) {
+                if (entry.holdsDefault == nullptr)
+                    unknown.push_back(&entry);
+                else if (entry.holdsDefault())
+                    unfilled.push_back(&entry);
+            }
+        },
+        ProgramLayers());
+    ASSERT_TRUE(gOpenSeen);
+    for (const ServiceEntry* e : unknown)
+        ADD_FAILURE() << e->header << ": no instance of " << e->table << " found";
+
+    std::map<std::string, const Waiting*> waiting;
+    for (const Waiting& w : kWaiting)
+        if (*w.table)
+            waiting[std::string(w.table) + "." + w.name] = &w;
+    std::set<std::string> seen;
+    for (const ServiceEntry* e : unfilled) {
+        const std::string key = std::string(e->table) + "." + e->name;
+        seen.insert(key);
+        EXPECT_TRUE(waiting.count(key)) << key << " (" << e->header << ") holds its least default";
+    }
+    for (const auto& [key, w] : waiting)
+        EXPECT_TRUE(seen.count(key)) << key << " is filled now (or gone): take it off the waiting list";
+    std::printf("%zu of %zu service entries hold their least default\n", unfilled.size(), AllServiceEntries().size());
+}
+
+// The check itself: a table as declared holds every default; an entry given another
+// lambda, or another function of the same type, does not.
+int16_t OtherObjectState(uint32_t, int16_t) { return 2; }
+
+TEST(ServiceEntryCheck, TellsAFilledEntryFromItsDefault)
+{
+    EngineSaveServices save;
+    EXPECT_TRUE(HoldsLeastDefault(save.CallTrigger, LeastTable<EngineSaveServices>().CallTrigger));
+    save.CallTrigger = [](int16_t, int16_t, int16_t) -> int32_t { return 0; };
+    EXPECT_FALSE(HoldsLeastDefault(save.CallTrigger, LeastTable<EngineSaveServices>().CallTrigger));
+
+    DatabaseServices database;
+    EXPECT_TRUE(HoldsLeastDefault(database.OpenStructure, LeastTable<DatabaseServices>().OpenStructure));
+    database.OpenStructure = [](const std::string&) { return true; };
+    EXPECT_FALSE(HoldsLeastDefault(database.OpenStructure, LeastTable<DatabaseServices>().OpenStructure));
+
+    SettingsServices settings;
+    settings.ObjectState = OtherObjectState;
+    EXPECT_FALSE(HoldsLeastDefault(settings.ObjectState, LeastTable<SettingsServices>().ObjectState));
+
+    RuntimeServices runtime; // a null default
+    EXPECT_TRUE(HoldsLeastDefault(runtime.VariableRecordHook, LeastTable<RuntimeServices>().VariableRecordHook));
+    runtime.VariableRecordHook = [](uint8_t*, bool) {};
+    EXPECT_FALSE(HoldsLeastDefault(runtime.VariableRecordHook, LeastTable<RuntimeServices>().VariableRecordHook));
+
+    // Every listed entry has its table's instance.
+    for (const ServiceEntry& e : AllServiceEntries())
+        EXPECT_NE(e.holdsDefault, nullptr) << e.header << " " << e.table << "." << e.name;
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// A table's trigger runs when the program saves a record: a process of its own starts
+// the program as main does (main's layers, "7q <structure>"), the structure's
+// "On Startup" method creates a record of table T with F = 5 and saves it, the table's
+// trigger runs on that save, and the program quits. This process then reads what the
+// data file holds: a trigger whose $0 is not 0 refused the save and nothing is stored;
+// one that changed a field has its value stored.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "app/ProgramMain.h"
+
+#include "engine/database/StructureCreation.h"
+#include "engine/records/RecordImage.h"
+#include "language/commands/RecordCommands.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Memory.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace dbrun;
+
+class ProgramTriggerTest : public DatabaseRunFixture {
+protected:
+    // The trigger's code on saving a new or an existing record of table 1, and the
+    // start-up method that saves one record with F = 5.
+    void AddTriggerAndStartup(const std::function<void(MethodCodeBuilder&)>& trigger)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+
+        MethodCodeBuilder triggerCode;
+        trigger(triggerCode);
+        MethodCode code = triggerCode.Take(true);
+        int16_t triggerId = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&triggerId, code));
+        DisposeMethodCode(&code);
+        Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+        ASSERT_NE(prefs, nullptr);
+        int16_t faId = 0;
+        std::memcpy(&faId, *prefs + kPrefsHeaderSize, 2);
+        Handle fa = PseudoGetResource(kFieldArrayResType, faId, true);
+        ASSERT_NE(fa, nullptr);
+        std::memcpy(*fa + kFaTrigger, &triggerId, 2);
+        (*fa)[24] = 1; // saving a new record
+        (*fa)[25] = 1; // saving an existing one
+        ASSERT_EQ(noErr, PseudoChangedResource(fa));
+
+        MethodCodeBuilder startup;
+        startup.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        startup.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
+        startup.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        code = startup.Take(true);
+        int16_t startupId = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
+        DisposeMethodCode(&code);
+        Handle records = TbHandleNew(44);
+        std::memset(*records, 0, 44);
+        const char name[] = "On Startup";
+        (*records)[0] = char(sizeof name - 1);
+        std::memcpy(*records + 1, name, sizeof name - 1);
+        std::memcpy(*records + 32, &startupId, 2);
+        ASSERT_EQ(noErr, PseudoAddResource(records, 0x54503751 /* 'TP7Q' */, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // The program's run in a process of its own: its exit status (the start-up method
+    // ran before the quit).
+    int RunProgramInItsOwnProcess()
+    {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int code = Run(nullptr, ProgramLayers());
+            _exit(gOpenSeen ? code : 99);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+};
+
+struct TriggerCase {
+    const char* what;
+    std::function<void(MethodCodeBuilder&)> trigger;
+    int32_t records;
+    int32_t f;
+};
+
+TEST_F(ProgramTriggerTest, TheProgramStoresWhatTheTriggerDecided)
+{
+    const TriggerCase cases[] = {
+        { "$0 := -15001 refuses the save",
+          [](MethodCodeBuilder& m) { m.AddLine(TokenLineBuilder().Parameter(0).Kind(kTokAssign).Long(-15001).Take()); },
+          0, 0 },
+        { "[T]F := [T]F + 100 changes the field",
+          [](MethodCodeBuilder& m) {
+              m.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Field(1, 1).Operator(0).Long(100).Take());
+          },
+          1, 105 },
+    };
+    for (const TriggerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::directory_entry& e : fs::directory_iterator(home.path()))
+            if (e.is_regular_file() && e.path().filename().string().rfind("Base.", 0) == 0)
+                fs::remove(e.path());
+        MakeStructure();
+        AddTriggerAndStartup(c.trigger);
+        ASSERT_EQ(0, RunProgramInItsOwnProcess());
+        // This process reads the data file the program left (engine only: no start-up
+        // method runs here).
+        int32_t count = -1, f = 0;
+        Run([&] {
+            count = CountTableRecords(1);
+            f = count > 0 ? StoredLong(0, -1) : 0;
+        });
+        ASSERT_TRUE(gOpenSeen);
+        EXPECT_EQ(c.records, count);
+        EXPECT_EQ(c.f, f);
+    }
+}
+
+} // namespace
