@@ -50,7 +50,8 @@ void CleanUpEndingProcess(int16_t process)
     Call(s.forgetPendingNewRecords, process);
     Call(s.removeFromTableLists, process);
     Call(s.abortPrintJob, process);
-    if (record->perTable && s.inTransaction && s.inTransaction(process))
+    // Whatever per-table records the process made: a launched process has none.
+    if (s.inTransaction && s.inTransaction(process))
         Call(s.cancelTransaction, process);
     ReleaseProcessSemaphores(process);
     DropProcessWaiters(process);

@@ -8,7 +8,11 @@
 // each side's index, and all records sorted by the indexed long (our index walk;
 // SQLite's ORDER BY on its index) and by the alpha field without index (our in-memory
 // sort; SQLite's ORDER BY on a column without index). Each measure prints its figures
-// and `ratio <measure> <x>`, x being SQLite's time over ours.
+// and `ratio <measure> <x>`, x being SQLite's time over ours. SQLite runs as its users
+// run it: a page cache as large as our cache heap (PRAGMA cache_size) and its durable
+// settings (a rollback journal, synchronous FULL). Each side's data-file size and the
+// resident memory each side's save added are printed; the sorts compare the position
+// of every record.
 //
 // With "transaction" the save measure also runs the same rows in one of our
 // transactions (every save charges stored size + 1,024 to the disk-space check, and
@@ -45,6 +49,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +77,24 @@ double CpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// The resident memory of the process, from /proc/self/statm.
+uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+uint64_t FileBytes(const std::string& path)
+{
+    std::error_code error;
+    uintmax_t n = std::filesystem::file_size(path, error);
+    return error ? 0 : uint64_t(n);
+}
+
+double Megabytes(uint64_t bytes) { return double(bytes) / double(1 << 20); }
 
 // The indexed name and the unindexed note of record i: 20 characters each.
 std::string NameOf(int32_t i)
@@ -202,15 +225,14 @@ struct Ours {
         return sum;
     }
 
-    // All records sorted by a field; the first record number of the order.
-    int32_t Sort(int16_t field)
+    // All records sorted by a field: the record numbers in their order.
+    std::vector<int32_t> Sort(int16_t field)
     {
         SelectAllRecords(1);
         TableSortCriteria(1) = { SortCriterion { 1, 1, field, 0 } };
         if (!SortSelection(1, false))
-            return -1;
-        const std::vector<int32_t> s = SelectionRecords(1);
-        return s.empty() ? -1 : s.front();
+            return {};
+        return SelectionRecords(1);
     }
 
     // The distinct values of v over every record, by the index walk.
@@ -232,9 +254,14 @@ struct Ours {
 
 struct Peer {
     sqlite3* db = nullptr;
-    bool Open(const std::string& path)
+    bool Open(const std::string& path, uint32_t cacheBytes)
     {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+            return false;
+        // cache_size in KiB when negative.
+        std::string settings = "PRAGMA cache_size = -" + std::to_string(cacheBytes / 1024) +
+                               "; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
+        if (sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         return sqlite3_exec(db, "CREATE TABLE t(v INTEGER, name TEXT, note TEXT); CREATE INDEX tv ON t(v); "
                                 "CREATE INDEX tn ON t(name);",
@@ -299,7 +326,7 @@ struct Peer {
         sqlite3_finalize(query);
         return n;
     }
-    int32_t Sort(const char* sql)
+    std::vector<int32_t> Sort(const char* sql)
     {
         sqlite3_stmt* query = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &query, nullptr);
@@ -307,7 +334,7 @@ struct Peer {
         while (sqlite3_step(query) == SQLITE_ROW)
             rows.push_back(sqlite3_column_int(query, 0) - 1);
         sqlite3_finalize(query);
-        return rows.empty() ? -1 : rows.front();
+        return rows;
     }
     ~Peer() { sqlite3_close(db); }
 };
@@ -336,19 +363,23 @@ int main(int argc, char** argv)
     Ours ours;
     ours.path = std::string(folder) + "/bench.7QD";
     Peer peer;
-    if (!ours.Open() || !peer.Open(std::string(folder) + "/bench.sqlite")) {
+    const std::string peerPath = std::string(folder) + "/bench.sqlite";
+    if (!ours.Open() || !peer.Open(peerPath, kHeapBytes)) {
         std::fprintf(stderr, "bench_engine: cannot create the files in %s\n", folder);
         return 1;
     }
 
+    uint64_t resident0 = ResidentBytes();
     auto t0 = Clock::now();
     double c0 = CpuSeconds();
     bool savedOurs = ours.Save(records, records, transaction);
     double ourSave = Since(t0), ourCpu = CpuSeconds() - c0;
+    uint64_t resident1 = ResidentBytes();
     t0 = Clock::now();
     c0 = CpuSeconds();
     bool savedPeer = peer.Save(records, records);
     double peerSave = Since(t0), peerCpu = CpuSeconds() - c0;
+    uint64_t resident2 = ResidentBytes();
     if (!savedOurs || !savedPeer) {
         std::fprintf(stderr, "bench_engine: saving failed (ours %d, error %d; SQLite %d)\n", savedOurs,
                      CurrentEngineProcess().pendingError, savedPeer);
@@ -359,7 +390,24 @@ int main(int argc, char** argv)
                 records, records / ourSave, transaction ? "one transaction, validated" : "saved one by one",
                 records / peerSave);
     std::printf("save processor time: ours %.2f s, SQLite %.2f s\n", ourCpu, peerCpu);
+    uint64_t ourFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().string().rfind(peerPath, 0) != 0)
+            ourFiles += FileBytes(entry.path().string());
+    uint64_t peerFile = FileBytes(peerPath);
+    std::printf("data file: ours %.1f MB, SQLite %.1f MB (%.2f x SQLite's)\n", Megabytes(ourFiles),
+                Megabytes(peerFile), peerFile ? double(ourFiles) / double(peerFile) : 0.0);
+    std::printf("resident added by the save: ours %.1f MB, SQLite %.1f MB (SQLite's heap at most %.1f MB)\n",
+                Megabytes(resident1 - resident0), Megabytes(resident2 > resident1 ? resident2 - resident1 : 0),
+                Megabytes(uint64_t(sqlite3_memory_highwater(0))));
     Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
+    {
+        std::error_code sizeError;
+        const double ourBytes = double(std::filesystem::file_size(ours.path, sizeError));
+        const double peerBytes = double(std::filesystem::file_size(std::string(folder) + "/bench.sqlite", sizeError));
+        std::printf("file size: ours %.1f MB, SQLite %.1f MB\n", ourBytes / 1048576.0, peerBytes / 1048576.0);
+        Report("file_size", ourBytes, peerBytes);
+    }
 
     t0 = Clock::now();
     int64_t a = ours.Lookups(kLookups, records);
@@ -399,13 +447,14 @@ int main(int argc, char** argv)
     for (const SortCase& s : { SortCase { "sort_indexed_long", 1, "SELECT rowid FROM t ORDER BY v" },
                                SortCase { "sort_alpha", 3, "SELECT rowid FROM t ORDER BY note" } }) {
         t0 = Clock::now();
-        int32_t first = ours.Sort(s.field);
+        std::vector<int32_t> order = ours.Sort(s.field);
         double ourSort = Since(t0);
         t0 = Clock::now();
-        int32_t peerFirst = peer.Sort(s.sql);
+        std::vector<int32_t> peerOrder = peer.Sort(s.sql);
         double peerSort = Since(t0);
+        bool same = order.size() == size_t(records) && order == peerOrder;
         std::printf("%s: %d records, ours %.3f s, SQLite %.3f s%s\n", s.measure, records, ourSort, peerSort,
-                    first == peerFirst ? "" : " (orders differ)");
+                    same ? "" : " (orders differ)");
         Report(s.measure, ourSort, peerSort);
     }
 

@@ -1,9 +1,12 @@
 // The cost of a fiber switch, which every yield of a process pays twice (out to the
-// scheduler and back in). It has to stay well under a microsecond. The peer is the C
-// library's context switch (swapcontext), which saves the signal mask each time.
+// scheduler and back in). It has to stay well under a microsecond. The peer is the
+// bare context switch our fibers are built on (jump_fcontext, with nothing around
+// it); the C library's swapcontext, which makes a system call for the signal mask on
+// every switch, is shown beside it.
 #include "host/Fiber.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/context/detail/fcontext.hpp>
 
 #include <cstdio>
 #include <map>
@@ -117,9 +120,40 @@ void BM_PeerUcontextRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_PeerUcontextRoundTrip);
 
+// The peer: the same round trip through bare jump_fcontext, the value carried by
+// the transfer as ours carries it.
+namespace bctx = boost::context::detail;
+bool gBareStop = false;
+long gBareRounds = 0;
+
+void BareYielder(bctx::transfer_t t)
+{
+    while (!gBareStop) {
+        ++gBareRounds;
+        t = bctx::jump_fcontext(t.fctx, t.data);
+    }
+    bctx::jump_fcontext(t.fctx, nullptr);
+}
+
+void BM_PeerJumpFcontextRoundTrip(benchmark::State& state)
+{
+    std::vector<char> stack(256 * 1024);
+    bctx::fcontext_t fiber = bctx::make_fcontext(stack.data() + stack.size(), stack.size(), &BareYielder);
+    gBareStop = false;
+    int token = 0;
+    for (auto _ : state)
+        fiber = bctx::jump_fcontext(fiber, &token).fctx;
+    gBareStop = true;
+    bctx::jump_fcontext(fiber, nullptr);
+    benchmark::DoNotOptimize(gBareRounds);
+}
+BENCHMARK(BM_PeerJumpFcontextRoundTrip);
+
 // Keeps each run's time per iteration, to set ours against the peer's.
+// Without colour, so that the ratio lines start their lines.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
@@ -139,8 +173,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto ours = reporter.times.find("BM_FiberRoundTrip");
-    const auto peer = reporter.times.find("BM_PeerUcontextRoundTrip");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && ours->second > 0)
-        std::printf("ratio fiber_switch %.2f\n", peer->second / ours->second);
+    const auto bare = reporter.times.find("BM_PeerJumpFcontextRoundTrip");
+    const auto ucontext = reporter.times.find("BM_PeerUcontextRoundTrip");
+    std::fflush(stdout);
+    if (ours != reporter.times.end() && bare != reporter.times.end() && ours->second > 0)
+        std::printf("ratio fiber_switch %.2f\n", bare->second / ours->second);
+    if (ours != reporter.times.end() && ucontext != reporter.times.end() && ours->second > 0)
+        std::printf("swapcontext over ours %.2f\n", ucontext->second / ours->second);
     return 0;
 }

@@ -1,10 +1,16 @@
 // The interpreter against CPython 3 and Lua 5.4 on the same three programs:
 //   arith  10,000,000 passes of long arithmetic (wrapping at 32 bits) and a comparison
 //   calls  1,000,000 calls of a project method with two parameters
-//   text   a text of 32,000 characters built one character at a time, 20 times
-// Each program prints one checksum; the three must agree. Prints each time and
-// "ratio <measure> <x>", x the peer's time over ours.
+//   text   a text of 32,000 characters built one character at a time, 20 times; the
+//          method adds up the length of every round's text
+// Each program prints one checksum; the three must agree. The peers are written as
+// their users write them: CPython's code inside functions (module-level names are
+// dictionary lookups), Lua's text built in a table and joined by table.concat. Every
+// side is timed by the same clock, the processor time of its process. Prints each
+// time and "ratio <measure> <x>", x the peer's time over ours.
 #include "app/Scheduler.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "host/Clock.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -17,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +40,16 @@ constexpr int32_t kTextLength = 32000;
 constexpr int32_t kTextRounds = 20;
 
 // --- The methods, in tokenised code ---------------------------------------------------
+
+// Length, the text function the text program calls. Its body belongs to the text
+// commands; until they register theirs, the benchmark registers the plain count.
+constexpr int16_t kCmdLengthNumber = 16;
+
+void LengthBody(CommandCall& call)
+{
+    const LanguageValue& text = call.Param(1);
+    SetNumericResult(*call.result, text.type == kLvText ? double(text.TextCount()) : 0.0);
+}
 
 TokenLineBuilder& Local(TokenLineBuilder& b, const char* name) { return b.Named(kTokLocalVariable, name); }
 
@@ -107,16 +124,20 @@ Methods BuildMethods()
         // For ($r; 1; 20)
         //   $t := ""
         //   For ($k; 1; 32000): $t := $t + "x"
-        //   $n := $n + $t[[32000]] ... the checksum adds the last character's count
-        // $0 := $t
-        TokenLineBuilder empty, append, result;
+        //   $n := $n + Length($t)
+        // $0 := $n
+        TokenLineBuilder n0, empty, append, sum, result;
+        Local(n0, "$n").Kind(kTokAssign).Long(0);
         Local(empty, "$t").Kind(kTokAssign).Alpha("");
         Local(append, "$t").Kind(kTokAssign);
         Local(append, "$t").Operator(0).Alpha("x");
+        Local(sum, "$n").Kind(kTokAssign);
+        Local(sum, "$n").Operator(0).Command(kCmdLengthNumber).Kind(kTokOpenParen);
+        Local(sum, "$t").Kind(kTokCloseParen);
         result.Parameter(0).Kind(kTokAssign);
-        Local(result, "$t");
-        m.text = Build({ForLine("$r", 1, kTextRounds), empty.Take(), ForLine("$k", 1, kTextLength), append.Take(),
-                        Keyword(kTokEndFor), Keyword(kTokEndFor), result.Take()});
+        Local(result, "$n");
+        m.text = Build({n0.Take(), ForLine("$r", 1, kTextRounds), empty.Take(), ForLine("$k", 1, kTextLength),
+                        append.Take(), Keyword(kTokEndFor), sum.Take(), Keyword(kTokEndFor), result.Take()});
     }
     return m;
 }
@@ -146,18 +167,22 @@ void InstallMethodTable(Methods& m)
     BuildMethodIndexes();
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// The processor time of this process: the clock every side is timed by (CPython's
+// time.process_time, Lua's os.clock).
+double ProcessSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Runs a method; its result and the time taken.
 LanguageValueRecord RunMethod(const MethodCode& code, double* seconds)
 {
     Handle params = NewParameterValues(0);
-    auto start = std::chrono::steady_clock::now();
+    double start = ProcessSeconds();
     CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, params, 0);
-    *seconds = Seconds(start);
+    *seconds = ProcessSeconds() - start;
     LanguageValueRecord result;
     std::memcpy(static_cast<void*>(&result), ParameterRecord(params, 0), sizeof result);
     ParameterRecord(params, 0)->type = kLvUndefined;
@@ -169,31 +194,37 @@ LanguageValueRecord RunMethod(const MethodCode& code, double* seconds)
 
 const char* const kPython = R"(
 import sys, time
-which = sys.argv[1]
-t0 = time.perf_counter()
-if which == 'arith':
+
+def arith():
     s = 0; c = 0
     for i in range(1, %ARITH% + 1):
         s = ((s * 31 + i) & 0xFFFFFFFF) ^ (i >> 3)
         if (s & 255) == 7:
             c += 1
-    r = (s ^ c) & 0xFFFFFFFF
-elif which == 'calls':
-    def add2(a, b):
-        return a + b
+    return (s ^ c) & 0xFFFFFFFF
+
+def add2(a, b):
+    return a + b
+
+def calls():
     s = 0
     for i in range(1, %CALLS% + 1):
         s = add2(s, i) & 16777215
-    r = s
-else:
+    return s
+
+def text():
     n = 0
     for rr in range(%ROUNDS%):
         t = ''
         for k in range(%LENGTH%):
-            t = t + 'x'
+            t += 'x'
         n += len(t)
-    r = n
-print(r, time.perf_counter() - t0)
+    return n
+
+program = {'arith': arith, 'calls': calls, 'text': text}[sys.argv[1]]
+t0 = time.process_time()
+r = program()
+print(r, time.process_time() - t0)
 )";
 
 const char* const kLua = R"(
@@ -215,8 +246,9 @@ elseif which == 'calls' then
 else
   local n = 0
   for rr = 1, %ROUNDS% do
-    local t = ''
-    for k = 1, %LENGTH% do t = t .. 'x' end
+    local parts = {}
+    for k = 1, %LENGTH% do parts[k] = 'x' end
+    local t = table.concat(parts)
     n = n + #t
   end
   r = n
@@ -311,6 +343,8 @@ int main()
     Sched().current = 1;
     Sched().sliceEnd = uint32_t(uint64_t(HostClockNow()) / 1000000u) + 3600u * 1000u;
 
+    if (RegisteredCommandBody(kCmdLengthNumber) == nullptr)
+        RegisterCommandBody(kCmdLengthNumber, LengthBody);
     Methods methods = BuildMethods();
     InstallMethodTable(methods);
 
@@ -332,8 +366,8 @@ int main()
             ours = round == 0 ? seconds : std::min(ours, seconds);
             if (r.type == kLvLong)
                 checksum = (long long)uint32_t(r.Long());
-            else if (r.type == kLvText)
-                checksum = (long long)r.TextCount() * kTextRounds;
+            else if (r.type == kLvReal)
+                checksum = (long long)r.Real();
             ClearValue(r);
         }
         std::printf("%-6s 7Q      %8.3f s  checksum %lld\n", m.name, ours, checksum);

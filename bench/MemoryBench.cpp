@@ -6,6 +6,8 @@
 #include "toolbox/Memory.h"
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,9 +57,9 @@ uint64_t ResidentBytes()
 
 constexpr int kPairs = 200000;
 
-void PairsAtEverySize()
+void PairsAtEverySize(std::vector<int32_t> sizes = {16, 64, 256, 1024, 4096, 16384, 65536})
 {
-    for (int32_t size : {16, 64, 256, 1024, 4096, 16384, 65536}) {
+    for (int32_t size : sizes) {
         std::string name = "handle_new_dispose_" + std::to_string(size);
         Compare(
             name.c_str(),
@@ -76,7 +78,7 @@ void PairsAtEverySize()
                 }
             });
     }
-    for (int32_t size : {16, 64, 256, 1024, 4096, 16384, 65536}) {
+    for (int32_t size : sizes) {
         std::string name = "ptr_new_dispose_" + std::to_string(size);
         Compare(
             name.c_str(),
@@ -247,11 +249,92 @@ void ChargedAgainstResident()
         TbHandleDispose(h);
 }
 
+// What the process still holds after 1,000,000 blocks of 1,000 bytes, written
+// through, are freed: ours (handles, then fixed blocks) beside the C allocator
+// followed by malloc_trim. Each side runs in a child of its own, so that one's pages
+// never count for the other. The ratio is the peer's resident over ours.
+uint64_t ResidentAfterFreeInChild(int which)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        constexpr int kCount = 1000000;
+        constexpr int32_t kSize = 1000;
+        std::vector<void*> blocks(kCount);
+        uint64_t before = ResidentBytes();
+        for (void*& b : blocks) {
+            if (which == 0) {
+                Handle h = TbHandleNew(kSize);
+                std::memset(*h, 1, kSize);
+                b = h;
+            } else if (which == 1) {
+                b = TbPtrNew(kSize);
+                std::memset(b, 1, kSize);
+            } else {
+                b = std::malloc(kSize);
+                std::memset(b, 1, kSize);
+            }
+        }
+        for (void* b : blocks) {
+            if (which == 0)
+                TbHandleDispose(static_cast<Handle>(b));
+            else if (which == 1)
+                TbPtrDispose(static_cast<Ptr>(b));
+            else
+                std::free(b);
+        }
+        if (which == 2)
+            malloc_trim(0);
+        uint64_t after = ResidentBytes();
+        uint64_t held = after > before ? after - before : 0;
+        [[maybe_unused]] ssize_t n = write(fds[1], &held, sizeof held);
+        _exit(0);
+    }
+    close(fds[1]);
+    uint64_t held = 0;
+    if (pid < 0 || read(fds[0], &held, sizeof held) != ssize_t(sizeof held))
+        held = 0;
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return held;
+}
+
+void ResidentAfterFree()
+{
+    double handles = double(ResidentAfterFreeInChild(0)), fixed = double(ResidentAfterFreeInChild(1)),
+           peer = double(ResidentAfterFreeInChild(2));
+    std::printf("resident after freeing 1000000 blocks of 1000 bytes: handles %.1f MB, fixed blocks %.1f MB, "
+                "malloc + malloc_trim %.1f MB\n",
+                handles / 1048576, fixed / 1048576, peer / 1048576);
+    // (A floor of one page each, so that a side that holds nothing gives a number.)
+    std::printf("ratio resident_after_free_handles %.3f\n", std::max(peer, 4096.0) / std::max(handles, 4096.0));
+    std::printf("ratio resident_after_free_fixed %.3f\n", std::max(peer, 4096.0) / std::max(fixed, 4096.0));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main()
 {
     TbArenaReserve();
+    // Profiling: SEVENQ_BENCH_ONLY=pairs runs only the pairs at every size, pairs<N>
+    // only at size N, heap only the framework heap.
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "heap") == 0) {
+        FrameworkHeapWithManyLiveBlocks();
+        return 0;
+    }
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strncmp(only, "pairs", 5) == 0) {
+        if (only[5] != 0)
+            PairsAtEverySize({int32_t(std::atoi(only + 5))});
+        else
+            PairsAtEverySize();
+        return 0;
+    }
+    ResidentAfterFree();
     ChargedAgainstResident();
     PairsAtEverySize();
     FrameworkHeapWithManyLiveBlocks();

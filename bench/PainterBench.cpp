@@ -1,15 +1,17 @@
 // The transfer modes of the ports run in our own loops over the pixels. Two measures
 // that drawing leans on: inverting the whole screen (selection feedback, drags) must
 // stay under 1 ms, and filling a 100 x 100 rectangle with the gray pattern under
-// 5 us. The peer of each does the same with cairo operators, as the ports once did:
-// a DIFFERENCE paint in white for the invert, a back-colour paint and a repeating A8
-// mask in the fore colour for the pattern.
+// 5 us. Each has two peers: the same with cairo operators, as the ports once did (a
+// DIFFERENCE paint in white for the invert, a back-colour paint and a repeating A8
+// mask in the fore colour for the pattern), and a plain loop over the 32-bit pixels
+// written as anyone would (no clipping, no transfer modes: the floor of the work).
 #include "toolbox/Ports.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -30,10 +32,39 @@ double Measure(const std::function<void()>& call, int perBatch)
     return best;
 }
 
-void Report(const char* measure, double ours, double peer)
+void Report(const char* measure, double ours, double cairo, double plain)
 {
-    std::printf("%-24s ours %10.3f us   cairo %10.3f us\n", measure, ours, peer);
-    std::printf("ratio %s %.2f\n", measure, peer / ours);
+    std::printf("%-24s ours %10.3f us   cairo %10.3f us   plain loop %10.3f us\n", measure, ours, cairo, plain);
+    std::printf("ratio %s %.2f\n", measure, cairo / ours);
+    std::printf("ratio %s-plain %.2f\n", measure, plain / ours);
+}
+
+// The plain loops, on the pixels of a cairo image surface.
+void PlainInvert(cairo_surface_t* s, int w, int h)
+{
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x)
+            row[x] ^= 0x00FFFFFFu;
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void PlainGrayFill(cairo_surface_t* s, const TbPattern& pattern)
+{
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 10; y < 110; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        uint8_t bits = pattern.rows[y & 7];
+        for (int x = 10; x < 110; ++x)
+            row[x] = (bits & (0x80 >> (x & 7))) ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+    cairo_surface_mark_dirty(s);
 }
 
 void CairoInvert(cairo_surface_t* s, int w, int h)
@@ -78,7 +109,8 @@ int main()
     const TbRect screen { 0, 0, height, width };
     double oursInvert = Measure([&] { TbRectInvert(screen); }, 50);
     double peerInvert = Measure([&] { CairoInvert(peer, width, height); }, 50);
-    Report("invert_full_screen", oursInvert, peerInvert);
+    double plainInvert = Measure([&] { PlainInvert(peer, width, height); }, 50);
+    Report("invert_full_screen", oursInvert, peerInvert, plainInvert);
 
     const TbRect box { 10, 10, 110, 110 };
     double oursGray = Measure([&] { TbRectFillPattern(box, kTbPatGray); }, 20000);
@@ -93,7 +125,8 @@ int main()
     cairo_pattern_set_extend(mask, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
     double peerGray = Measure([&] { CairoGrayFill(peer, mask); }, 20000);
-    Report("gray_fill_100x100", oursGray, peerGray);
+    double plainGray = Measure([&] { PlainGrayFill(peer, kTbPatGray); }, 20000);
+    Report("gray_fill_100x100", oursGray, peerGray, plainGray);
 
     std::printf("invert_full_screen %s 1 ms; gray_fill_100x100 %s 5 us\n", oursInvert < 1000 ? "under" : "OVER",
         oursGray < 5 ? "under" : "OVER");

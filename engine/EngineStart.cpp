@@ -93,12 +93,12 @@ void StartEngineCore()
     gEngineLater.Ticks = [] { return TbTicksGet(); };
     // An index built or deleted changes the structure's field tables.
     gEngineLater.SaveFieldList = [](int16_t table) { SaveFieldTable(table); };
-    // A process's end reaches the engine's transactions and locks; the ending process
-    // is the current one while it is cleaned up.
+    // A process's end reaches the engine's transactions and locks for the ending
+    // process, whichever is current; its cancel never waits, as the end never yields.
     // The engine knows a process by its scheduler entry, the shell by its record.
     ProcessEndServices& end = TheProcessEndServices();
-    end.inTransaction = [](int16_t) { return gEngineLater.InTransaction(); };
-    end.cancelTransaction = [](int16_t) { gEngineLater.CancelTransaction(); };
+    end.inTransaction = [](int16_t process) { return InTransactionOf(EngineNumberOfProcess(process)); };
+    end.cancelTransaction = [](int16_t process) { CancelTransactionOf(EngineNumberOfProcess(process), false); };
     end.forgetPendingNewRecords = [](int16_t process) {
         const int16_t entry = EngineNumberOfProcess(process);
         for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table)
@@ -237,6 +237,7 @@ void StartEngineDurability()
     StartEntryDialogs();
     // A freed block stays allocated until a flush wrote the tables that pointed at it.
     gEngineDataFile.FreeDataBlocks = NoteFreedBlocks;
+    gEngineDataFile.FreeDataBytes = NoteFreedBytes;
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.cacheManagerProcess = CacheManagerProcess;
     hooks.requestCacheFlush = [](int16_t how) { RequestCacheFlush(how != 0); };

@@ -35,21 +35,16 @@
 
 namespace bctx = boost::context::detail;
 
+constinit FiberState gFiberState;
+
 namespace {
 
-// What one switch carries: who switched, and the value handed over.
-struct SwitchMessage {
-    Fiber* from;
-    void* value;
-};
 
 // The signal stack must hold the overflow handler even when the fault left no room
 // on the fiber's stack.
 constexpr size_t kSignalStackSize = size_t(128) << 10;
 
 struct FiberGlobals {
-    Fiber* main = nullptr;
-    Fiber* current = nullptr;
     pthread_t thread {};
     FiberExceptionReporter reporter = nullptr;
     struct sigaction previousSegv {};
@@ -92,7 +87,7 @@ struct FiberInternals {
     static void StartSwitch(Fiber* from, Fiber* to, bool fromFinishing);
     static void FinishSwitch(Fiber* self, Fiber* from);
     static void* Arrive(Fiber* self, bctx::transfer_t transfer);
-    static void* Jump(Fiber* from, Fiber* to, SwitchMessage* out, bool fromFinishing);
+    static void* Jump(Fiber* from, Fiber* to, void* value, bool fromFinishing);
     static void RunEntry(Fiber* self);
     [[noreturn]] static void Trampoline(bctx::transfer_t transfer);
     static void ReleaseStack(Fiber* fiber);
@@ -104,7 +99,7 @@ void FiberInternals::OnSegv(int signal, siginfo_t* info, void* context)
 {
     (void)context;
     FiberGlobals& g = G();
-    Fiber* fiber = g.current;
+    Fiber* fiber = gFiberState.current;
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
     if (fiber && !fiber->m_isMain && fiber->m_mapping
         && address >= reinterpret_cast<uintptr_t>(fiber->m_mapping) && address < fiber->m_stackLow) {
@@ -183,18 +178,19 @@ void FiberInternals::FinishSwitch(Fiber* self, Fiber* from)
 
 void* FiberInternals::Arrive(Fiber* self, bctx::transfer_t transfer)
 {
-    auto* in = static_cast<SwitchMessage*>(transfer.data);
-    FinishSwitch(self, in->from);
-    in->from->m_context = transfer.fctx;
-    G().current = self;
-    return in->value;
+    auto* from = static_cast<Fiber*>(transfer.data);
+    FinishSwitch(self, from);
+    from->m_context = transfer.fctx;
+    gFiberState.current = self;
+    return gFiberState.value;
 }
 
-void* FiberInternals::Jump(Fiber* from, Fiber* to, SwitchMessage* out, bool fromFinishing)
+void* FiberInternals::Jump(Fiber* from, Fiber* to, void* value, bool fromFinishing)
 {
-    G().current = to;
+    gFiberState.current = to;
+    gFiberState.value = value;
     StartSwitch(from, to, fromFinishing);
-    bctx::transfer_t transfer = bctx::jump_fcontext(to->m_context, out);
+    bctx::transfer_t transfer = bctx::jump_fcontext(to->m_context, from);
     return Arrive(from, transfer);
 }
 
@@ -213,13 +209,12 @@ __attribute__((noinline)) void FiberInternals::RunEntry(Fiber* self)
 
 void FiberInternals::Trampoline(bctx::transfer_t transfer)
 {
-    Fiber* self = G().current;
+    Fiber* self = gFiberState.current;
     Arrive(self, transfer);
     self->m_started = true;
     RunEntry(self);
     self->m_finished = true;
-    SwitchMessage out {self, nullptr};
-    Jump(self, G().main, &out, true);
+    Jump(self, gFiberState.main, nullptr, true);
     // Nobody switches to a finished fiber.
     abort();
 }
@@ -244,8 +239,8 @@ void FiberInternals::ReleaseStack(Fiber* fiber)
 Fiber* Fiber::ConvertMain()
 {
     FiberGlobals& g = G();
-    if (g.main)
-        return g.main;
+    if (gFiberState.main)
+        return gFiberState.main;
     auto* main = new Fiber;
     main->m_isMain = true;
     main->m_started = true;
@@ -262,8 +257,8 @@ Fiber* Fiber::ConvertMain()
     }
     main->m_reportedLow = main->m_stackLow;
     main->m_reportedHigh = main->m_stackHigh;
-    g.main = main;
-    g.current = main;
+    gFiberState.main = main;
+    gFiberState.current = main;
     g.thread = pthread_self();
     FiberInternals::InstallOverflowHandler();
     return main;
@@ -334,17 +329,17 @@ void Fiber::Delete(Fiber* fiber)
     if (!fiber)
         return;
     assert(!fiber->m_isMain && "the main fiber is never deleted");
-    assert(fiber != G().current && "a running fiber cannot delete itself");
-    if (fiber->m_isMain || fiber == G().current)
+    assert(fiber != gFiberState.current && "a running fiber cannot delete itself");
+    if (fiber->m_isMain || fiber == gFiberState.current)
         return;
     FiberInternals::ReleaseStack(fiber);
     delete fiber;
 }
 
-void* Fiber::SwitchTo(Fiber* to, void* value)
+void* Fiber::SwitchChecked(Fiber* to, void* value)
 {
     FiberGlobals& g = G();
-    Fiber* from = g.current;
+    Fiber* from = gFiberState.current;
     assert(from && "ConvertMain comes before the first switch");
     assert(pthread_equal(g.thread, pthread_self()) && "fibers belong to the thread that converted");
     assert(to && to != from && !to->m_finished && to->m_context);
@@ -354,18 +349,7 @@ void* Fiber::SwitchTo(Fiber* to, void* value)
     // A stale context would resume code that already ran: refuse, even unchecked.
     if (!from || !to || to == from || to->m_finished || !to->m_context)
         return nullptr;
-    SwitchMessage out {from, value};
-    return FiberInternals::Jump(from, to, &out, false);
-}
-
-Fiber* Fiber::Current()
-{
-    return G().current;
-}
-
-Fiber* Fiber::Main()
-{
-    return G().main;
+    return FiberInternals::Jump(from, to, value, false);
 }
 
 void Fiber::SetExceptionReporter(FiberExceptionReporter reporter)

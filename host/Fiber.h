@@ -25,6 +25,8 @@
 //   touching the real stack.
 #pragma once
 
+#include <boost/context/detail/fcontext.hpp>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +36,15 @@ using FiberEntry = void (*)(void* param);
 // exception's text, or "unknown exception". It must not switch fibers.
 class Fiber;
 using FiberExceptionReporter = void (*)(Fiber* fiber, const char* what);
+
+// The running and the main fiber, and the value the switch in flight hands over
+// (the switch itself carries only the fiber that left). Read inline by SwitchTo.
+struct FiberState {
+    Fiber* main = nullptr;
+    Fiber* current = nullptr;
+    void* value = nullptr;
+};
+extern constinit FiberState gFiberState;
 
 class Fiber {
 public:
@@ -67,12 +78,15 @@ public:
     // that resumes the caller (null from a finishing fiber). The value of the switch
     // that starts a fiber is dropped: its entry receives its param instead. Switching
     // to the running fiber or a finished one is a bug; it does nothing and answers null.
+    // Inline in optimised builds: the jump then lands straight in the caller's code,
+    // with no return through a shared switch routine (a return whose predicted
+    // address is always the other fiber's, which doubled the cost of a switch).
     static void* SwitchTo(Fiber* to, void* value = nullptr);
 
     // The running fiber; null before ConvertMain.
-    static Fiber* Current();
+    static Fiber* Current() { return gFiberState.current; }
     // The main fiber; null before ConvertMain.
-    static Fiber* Main();
+    static Fiber* Main() { return gFiberState.main; }
 
     // Replaces the default report (a line on standard error); null restores it.
     static void SetExceptionReporter(FiberExceptionReporter reporter);
@@ -105,6 +119,8 @@ private:
     Fiber() = default;
     ~Fiber() = default;
     friend struct FiberInternals;
+    // The switch with every check and the sanitizer's stack hand-over.
+    static void* SwitchChecked(Fiber* to, void* value);
 
     void* m_context = nullptr; // the saved context while switched out
     FiberEntry m_entry = nullptr;
@@ -124,6 +140,24 @@ private:
     bool m_finished = false;
     char m_name[kNameSize] = "fiber";
 };
+
+inline void* Fiber::SwitchTo(Fiber* to, void* value)
+{
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(SEVENQ_SANITIZED)
+    return SwitchChecked(to, value);
+#else
+    Fiber* from = gFiberState.current;
+    // A stale context would resume code that already ran: refuse.
+    if (!from || !to || to == from || to->m_finished || !to->m_context) [[unlikely]]
+        return nullptr;
+    gFiberState.current = to;
+    gFiberState.value = value;
+    boost::context::detail::transfer_t transfer = boost::context::detail::jump_fcontext(to->m_context, from);
+    static_cast<Fiber*>(transfer.data)->m_context = transfer.fctx;
+    gFiberState.current = from;
+    return gFiberState.value;
+#endif
+}
 
 // Bytes of stack left to the running fiber above its limit: the real stack pointer
 // (the frame address, since sanitizers may keep locals elsewhere) minus the limit.

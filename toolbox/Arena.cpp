@@ -36,8 +36,10 @@ constexpr size_t kSlack = 16;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Block numbers are found by a multiplication that is exact below these bounds.
 static_assert(32768 + 16 < (1 << 16) && 8 * (32768 + 16) + 4096 < (1 << 19));
-// Freed large blocks of at least this size give their pages back to the system.
-constexpr size_t kReleaseToSystem = 1 << 20;
+// Freed large blocks of at least this size give their pages back to the system (the
+// address stays reserved and readable: a later use gets zeroed pages). Wholly free
+// slabs do too, when they leave their class.
+constexpr size_t kReleaseToSystem = 64 * 1024;
 constexpr int32_t kNoSlab = -1;
 // Page entries at or below this mark the first page of a large block.
 constexpr int32_t kLargeBase = -2;
@@ -74,7 +76,8 @@ struct Slab {
     uint32_t bump = 0;
     uint32_t partialAt = kNone;  // position in its class's list of slabs with room
     int16_t cls = -1;
-    std::vector<uint32_t> freed;
+    std::vector<uint32_t> freed;  // a stack of freedCount entries; grown out of line
+    uint32_t freedCount = 0;
     std::vector<int32_t> requested;  // kFreeBlock for a free block
 };
 
@@ -353,6 +356,7 @@ void ReleaseSlab(Arena& a, uint32_t index)
     size_t first = PageIndex(a, s.start);
     std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), s.runBytes / kPage, kNoSlab);
     TB_POISON(reinterpret_cast<void*>(s.start), s.runBytes);
+    madvise(reinterpret_cast<void*>(s.start), s.runBytes, MADV_DONTNEED);
     ReleaseRun(a, s.start, s.runBytes);
     s = Slab{};
     a.unusedSlabs.push_back(index);
@@ -364,8 +368,10 @@ bool ReleaseSpares(Arena& a)
 {
     bool any = false;
     for (size_t pages = 1; pages <= kCachedPages; ++pages) {
-        for (uintptr_t start : a.runCache[pages])
+        for (uintptr_t start : a.runCache[pages]) {
+            madvise(reinterpret_cast<void*>(start), pages * kPage, MADV_DONTNEED);
             ReleaseRun(a, start, pages * kPage);
+        }
         any = any || !a.runCache[pages].empty();
         a.runCache[pages].clear();
     }
@@ -414,7 +420,7 @@ bool NewSlab(Arena& a, int cls)
 }
 
 // The slab and block number of p, or false when p is not at a block boundary.
-bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
+[[gnu::always_inline]] inline bool FindClassBlock(const Arena& a, uintptr_t p, int32_t& slab, uint32_t& block)
 {
     if (p - a.base >= a.size)
         return false;
@@ -439,7 +445,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return &a.large[size_t(kLargeBase - e)];
 }
 
-void* AllocateClass(Arena& a, int cls, size_t size)
+[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
 {
     SizeClass& c = a.classes[size_t(cls)];
     uint64_t bytes = c.capacity + kSlack;
@@ -452,9 +458,8 @@ void* AllocateClass(Arena& a, int cls, size_t size)
     if (s.live == 0 && c.spare == index)
         c.spare = kNone;
     uint32_t block;
-    if (!s.freed.empty()) {
-        block = s.freed.back();
-        s.freed.pop_back();
+    if (s.freedCount != 0) {
+        block = s.freed[--s.freedCount];
     } else {
         block = s.bump++;
     }
@@ -467,7 +472,37 @@ void* AllocateClass(Arena& a, int cls, size_t size)
     return p;
 }
 
-bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+[[gnu::noinline]] void GrowFreed(Slab& s)
+{
+    s.freed.resize(std::min<size_t>(s.blockCount, std::max<size_t>(16, 2 * s.freed.size())));
+}
+
+// What follows a class block's release when the slab was full, its free stack must
+// grow, or it empties and is not kept as its class's spare.
+[[gnu::noinline]] bool FreeClassRest(Arena& a, uint32_t index, uint32_t block)
+{
+    Slab& s = a.slabs[index];
+    if (s.live-- == s.blockCount)
+        AddPartial(a, index);
+    if (s.live > 0) {
+        if (s.freedCount == s.freed.size())
+            GrowFreed(s);
+        s.freed[s.freedCount++] = block;
+        return true;
+    }
+    // Wholly free: one slab per class is kept against churn, the others go back.
+    SizeClass& c = a.classes[size_t(s.cls)];
+    if (c.spare == kNone) {
+        c.spare = index;
+        s.freedCount = 0;
+        s.bump = 0;
+        return true;
+    }
+    ReleaseSlab(a, index);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
     if (s.requested[block] == kFreeBlock)
@@ -475,22 +510,25 @@ bool FreeClass(Arena& a, uint32_t index, uint32_t block)
     s.requested[block] = kFreeBlock;
     TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
     gTbArenaBudget.inUse -= s.blockBytes;
-    if (s.live-- == s.blockCount)
-        AddPartial(a, index);
-    if (s.live > 0) {
-        s.freed.push_back(block);
-        return true;
+    // The common cases in line: a slab neither full nor emptied, or emptied and kept as
+    // its class's spare.
+    const uint32_t live = s.live;
+    if (live != s.blockCount) [[likely]] {
+        if (live > 1) {
+            if (s.freedCount < s.freed.size()) [[likely]] {
+                s.live = live - 1;
+                s.freed[s.freedCount++] = block;
+                return true;
+            }
+        } else if (SizeClass& c = a.classes[size_t(s.cls)]; c.spare == kNone) {
+            s.live = 0;
+            c.spare = index;
+            s.freedCount = 0;
+            s.bump = 0;
+            return true;
+        }
     }
-    // Wholly free: one slab per class is kept against churn, the others go back.
-    SizeClass& c = a.classes[size_t(s.cls)];
-    if (c.spare == kNone) {
-        c.spare = index;
-        s.freed.clear();
-        s.bump = 0;
-        return true;
-    }
-    ReleaseSlab(a, index);
-    return true;
+    return FreeClassRest(a, index, block);
 }
 
 }  // namespace
@@ -501,9 +539,13 @@ bool TbArenaReserve()
     return Ready(a);
 }
 
-void* TbArenaAllocate(size_t size, size_t align)
+namespace {
+
+// Everything but a small block from a slab with room: large blocks, alignments above
+// 16, a class without a slab with room, the region not yet reserved. Kept out of line
+// so that the common path stays a few instructions.
+[[gnu::noinline]] void* AllocateSlow(Arena& a, size_t size, size_t align)
 {
-    Arena& a = A();
     if (!Ready(a))
         return nullptr;
     if (align == 0)
@@ -542,16 +584,9 @@ void* TbArenaAllocate(size_t size, size_t align)
     return reinterpret_cast<void*>(start);
 }
 
-bool TbArenaFreeBlock(void* p)
+[[gnu::noinline]] bool FreeLarge(Arena& a, void* p)
 {
-    Arena& a = A();
-    if (p == nullptr || a.base == 0)
-        return false;
     uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    int32_t slab = -1;
-    uint32_t block = 0;
-    if (FindClassBlock(a, q, slab, block))
-        return FreeClass(a, uint32_t(slab), block);
     const LargeBlock* found = FindLarge(a, q);
     if (found == nullptr)
         return false;
@@ -570,6 +605,41 @@ bool TbArenaFreeBlock(void* p)
         madvise(p, b.runBytes, MADV_DONTNEED);
     ReleaseRun(a, b.start, b.runBytes);
     return true;
+}
+
+}  // namespace
+
+void* TbArenaAllocate(size_t size, size_t align)
+{
+    Arena& a = A();
+    // (Before the region is reserved no class has a slab: the slow path reserves it.)
+    if (size <= 1024 && (align == 0 || align == 16)) [[likely]] {
+        int cls = a.smallClass[(size + 15) / 16];
+        if (!a.classes[size_t(cls)].partial.empty()) [[likely]]
+            return AllocateClass(a, cls, size);
+    }
+    return AllocateSlow(a, size, align);
+}
+
+bool TbArenaFreeBlock(void* p)
+{
+    Arena& a = A();
+    if (p == nullptr || a.base == 0)
+        return false;
+    int32_t slab = -1;
+    uint32_t block = 0;
+    if (FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block)) [[likely]]
+        return FreeClass(a, uint32_t(slab), block);
+    return FreeLarge(a, p);
+}
+
+bool TbArenaFreeClassBlock(void* p)
+{
+    Arena& a = A();
+    int32_t slab = -1;
+    uint32_t block = 0;
+    // (Null and every address before the region is reserved lie outside it.)
+    return FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block) && FreeClass(a, uint32_t(slab), block);
 }
 
 void TbArenaFree(void* p)

@@ -55,6 +55,9 @@ void* TbArenaAllocate(size_t size, size_t align);
 void TbArenaFree(void* p);
 // Frees p when it is a live block; false (nothing done) otherwise.
 bool TbArenaFreeBlock(void* p);
+// Frees p when it is a live block of a size class (no slot chunk of the handles is
+// one: those are large blocks); false (nothing done) otherwise.
+bool TbArenaFreeClassBlock(void* p);
 // True for the start of a live arena block.
 bool TbArenaIsBlock(const void* p);
 // The size asked for a live block, or -1 when p is not one.

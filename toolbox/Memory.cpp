@@ -17,6 +17,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,9 +55,16 @@ struct SlotInfo {
     uint32_t next[kListKinds] = {kNoSlot, kNoSlot};
 };
 
+struct InfoFree {
+    void operator()(SlotInfo* p) const { std::free(p); }
+};
+
 struct Chunk {
     char** slots;
-    std::unique_ptr<SlotInfo[]> info;
+    // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
+    std::unique_ptr<SlotInfo[], InfoFree> info;
+    uint32_t live = 0;      // slots in use
+    bool released = false;  // its pages given back while it was empty
 };
 
 struct List {
@@ -68,10 +76,11 @@ struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
     std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
     uintptr_t regionBase = 0;
-    // Free slots, first in, first out (a disposed handle is reused late), chained
-    // through their purge-list link (a free slot is in no list).
-    uint32_t freeHead = kNoSlot;
-    uint32_t freeTail = kNoSlot;
+    // Free slots, first in, first out (a disposed handle is reused late): a ring of
+    // freeCount slot numbers from freeFirst, as long as there are slots. Nothing of a
+    // free slot's information is read, so an empty chunk's pages can go back.
+    std::vector<uint32_t> freeRing;
+    uint32_t freeFirst = 0;
     uint32_t freeCount = 0;
     List lists[kListKinds];
     uint32_t live = 0;
@@ -87,44 +96,57 @@ constinit Heap gHeap;
 inline Heap& H() { return gHeap; }
 
 constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
-// What a chunk costs beyond its arena block: the bookkeeping kept beside it.
-constexpr uint64_t kChunkInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
+constexpr size_t kSlotInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
+static_assert(kSlotInfoBytes % 4096 == 0);
+// What a chunk costs beyond its arena block: the slot information kept beside it.
+// (Its part of the free ring, 16 KB, is not charged, like the chunk list itself.)
+constexpr uint64_t kChunkInfoBytes = kSlotInfoBytes;
 
 char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
 SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
 
+// (The ring holds every slot: a slot is either free, and in it once, or in use.)
 [[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
     Heap& heap = H();
-    InfoOf(n).next[0] = kNoSlot;
-    if (heap.freeTail != kNoSlot)
-        InfoOf(heap.freeTail).next[0] = n;
-    else
-        heap.freeHead = n;
-    heap.freeTail = n;
+    size_t at = size_t(heap.freeFirst) + heap.freeCount;
+    if (at >= heap.freeRing.size())
+        at -= heap.freeRing.size();
+    heap.freeRing[at] = n;
     ++heap.freeCount;
 }
 
 void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
-    InfoOf(n).next[0] = heap.freeHead;
-    heap.freeHead = n;
-    if (heap.freeTail == kNoSlot)
-        heap.freeTail = n;
+    heap.freeFirst = heap.freeFirst == 0 ? uint32_t(heap.freeRing.size() - 1) : heap.freeFirst - 1;
+    heap.freeRing[heap.freeFirst] = n;
     ++heap.freeCount;
 }
 
 [[gnu::always_inline]] inline uint32_t FreeSlotPopFront()
 {
     Heap& heap = H();
-    uint32_t n = heap.freeHead;
-    heap.freeHead = InfoOf(n).next[0];
-    InfoOf(n).next[0] = kNoSlot;
-    if (heap.freeHead == kNoSlot)
-        heap.freeTail = kNoSlot;
+    uint32_t n = heap.freeRing[heap.freeFirst];
+    if (++heap.freeFirst == heap.freeRing.size())
+        heap.freeFirst = 0;
     --heap.freeCount;
     return n;
+}
+
+// Gives back the pages of the chunks with no slot in use: their slots and their slot
+// information (a slot taken again finds zeroes, which read as free and empty). Made
+// when memory is trimmed, not on each disposal: a chunk that empties and fills again
+// at once must not pay for its pages each time.
+void ReleaseEmptyChunks()
+{
+    for (Chunk& chunk : H().chunks) {
+        if (chunk.live != 0 || chunk.released)
+            continue;
+        madvise(chunk.slots, kChunkBytes, MADV_DONTNEED);
+        madvise(chunk.info.get(), kSlotInfoBytes, MADV_DONTNEED);
+        chunk.released = true;
+    }
 }
 
 // The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
@@ -132,8 +154,10 @@ void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
+    // (Below the region the difference wraps past the page table; before the first
+    // chunk the table is empty.)
     size_t page = (p - heap.regionBase) >> 12;
-    if (heap.regionBase == 0 || p < heap.regionBase || page >= heap.pageChunk.size())
+    if (page >= heap.pageChunk.size())
         return kNoSlot;
     uint32_t c = heap.pageChunk[page];
     if (c == 0)
@@ -233,20 +257,51 @@ struct BodyCache {
 };
 constinit BodyCache gBodyCache = {};
 
+// The C allocator keeps what it is given back: with the arena below it, its heap
+// is made of mappings it never trims by itself. When what is charged has fallen this
+// far below its height since the last trim, the allocator's free pages go back to
+// the system, so that resident memory follows what is live. (A fall, not bytes freed:
+// churn at a steady size never trims, and a trim costs a walk of the whole heap.)
+constexpr uint64_t kTrimAfterFall = 16 << 20;
+constinit uint64_t gChargedHeight = 0;
+
+[[gnu::noinline]] void TrimAllocator()
+{
+    malloc_trim(0);
+    ReleaseEmptyChunks();
+    gChargedHeight = gTbArenaBudget.inUse;
+}
+
+// After a body of `bytes` was freed and uncharged.
+[[gnu::always_inline]] inline void NoteBodyFreed(uint64_t bytes)
+{
+    uint64_t inUse = gTbArenaBudget.inUse;
+    if (inUse + bytes > gChargedHeight)
+        gChargedHeight = inUse + bytes;
+    if (gChargedHeight - inUse >= kTrimAfterFall) [[unlikely]]
+        TrimAllocator();
+}
+
+[[gnu::noinline]] void FreeBodyToAllocator(char* body, int32_t capacity)
+{
+    TB_UNPOISON(body, size_t(capacity) + 1);
+    std::free(body);
+    NoteBodyFreed(uint64_t(capacity));
+}
+
 [[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
 {
     TbArenaUncharge(ChargeOf(body, capacity));
     if (capacity <= kBodyCacheMax) {
         uint8_t& n = gBodyCache.count[capacity / 16];
-        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) {
+        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
             gBodyCache.bodies[capacity / 16][n++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             return;
         }
     }
-    TB_UNPOISON(body, size_t(capacity) + 1);
-    std::free(body);
+    FreeBodyToAllocator(body, capacity);
 }
 
 // Gives the cached bodies back to the C allocator.
@@ -358,8 +413,23 @@ bool NewChunk(Handle keep)
         heap.regionBase = TbArenaRegionBase();
         heap.pageChunk.assign(TbArenaRegionSize() >> 12, 0);
     }
+    auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));
+    if (info == nullptr) {
+        TbArenaUncharge(kChunkInfoBytes);
+        TbArenaFree(slots);
+        return false;
+    }
+    std::uninitialized_default_construct_n(info, kSlotsPerChunk);
+    // The ring grows by the chunk's slots, its free ones kept in order from the start.
+    std::vector<uint32_t> ring(heap.freeRing.size() + kSlotsPerChunk);
+    for (uint32_t i = 0; i < heap.freeCount; ++i) {
+        size_t at = size_t(heap.freeFirst) + i;
+        ring[i] = heap.freeRing[at >= heap.freeRing.size() ? at - heap.freeRing.size() : at];
+    }
+    heap.freeRing.swap(ring);
+    heap.freeFirst = 0;
     uint32_t c = uint32_t(heap.chunks.size());
-    heap.chunks.push_back(Chunk{slots, std::make_unique<SlotInfo[]>(kSlotsPerChunk)});
+    heap.chunks.push_back(Chunk{slots, std::unique_ptr<SlotInfo[], InfoFree>(info)});
     size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
     std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
@@ -372,7 +442,30 @@ bool NewChunk(Handle keep)
 // `keep` is spared from the purge that may make room (the source of a copy). The
 // slot is taken before room is made: the shortage handler may itself make handles
 // that stay, and must not get this one's slot.
-Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
+// Slot n takes `body` (of `capacity`, `size` bytes in use) and becomes a live handle.
+[[gnu::always_inline]] inline Handle InstallBody(uint32_t n, char* body, int32_t size, int32_t capacity)
+{
+    Heap& heap = H();
+    PoisonTail(body, size, capacity);
+    char** slot = SlotAddress(n);
+    TB_UNPOISON(slot, sizeof(char*));
+    *slot = body;
+    SlotInfo& info = InfoOf(n);
+    // (A list's links are read only while the slot is in that list.)
+    info.size = size;
+    info.capacity = capacity;
+    info.state = 0;
+    info.lists = 0;
+    info.inUse = true;
+    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
+    ++chunk.live;
+    chunk.released = false;
+    ++heap.live;
+    SetError(noErr);
+    return slot;
+}
+
+[[gnu::noinline]] Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
 {
     Heap& heap = H();
     if (size < 0) {
@@ -393,18 +486,7 @@ Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
     }
     if (zeroed)
         std::memset(body, 0, size_t(size));
-    PoisonTail(body, size, capacity);
-    char** slot = SlotAddress(n);
-    TB_UNPOISON(slot, sizeof(char*));
-    *slot = body;
-    SlotInfo& info = InfoOf(n);
-    info.size = size;
-    info.capacity = capacity;
-    info.state = 0;
-    info.inUse = true;
-    ++heap.live;
-    SetError(noErr);
-    return slot;
+    return InstallBody(n, body, size, capacity);
 }
 
 // The slot's info, or null with -109 left as the error.
@@ -437,9 +519,50 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
 
 }  // namespace
 
-Handle TbHandleNew(int32_t size) { return NewHandleOf(size, false, nullptr); }
+Handle TbHandleNew(int32_t size)
+{
+    // In line: a spare slot and a cached body that fits the budget.
+    Heap& heap = H();
+    if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
+        const int32_t capacity = Capacity(size);
+        uint8_t& count = gBodyCache.count[capacity / 16];
+        if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
+            uint32_t n = FreeSlotPopFront();
+            char* body = gBodyCache.bodies[capacity / 16][--count];
+            gBodyCache.bytes -= uint64_t(capacity);
+            TB_UNPOISON(body, size_t(capacity) + 1);
+            TbArenaChargeAlways(Cost(capacity));
+            return InstallBody(n, body, size, capacity);
+        }
+    }
+    return NewHandleOf(size, false, nullptr);
+}
 
 Handle TbHandleNewZeroed(int32_t size) { return NewHandleOf(size, true, nullptr); }
+
+namespace {
+
+// Every disposal the fast one below does not take.
+[[gnu::noinline]] void DisposeSlot(Handle h, uint32_t n)
+{
+    SlotInfo* info = &InfoOf(n);
+    Heap& heap = H();
+    if (*h != nullptr)
+        FreeBody(*h, info->capacity);
+    *h = nullptr;
+    info->inUse = false;
+    if (info->lists != 0)
+        Relist(n);
+    // (The rest of a free slot's information is never read: it is set afresh when the
+    // slot is taken again.)
+    TB_POISON(h, sizeof(char*));
+    FreeSlotPushBack(n);
+    --heap.chunks[n / kSlotsPerChunk].live;
+    --heap.live;
+    SetError(noErr);
+}
+
+}  // namespace
 
 void TbHandleDispose(Handle h)
 {
@@ -453,18 +576,28 @@ void TbHandleDispose(Handle h)
         SetError(nilHandleErr);
         return;
     }
-    Heap& heap = H();
-    if (*h != nullptr)
-        FreeBody(*h, info->capacity);
-    *h = nullptr;
-    info->inUse = false;
-    if (info->lists != 0)
-        Relist(n);
-    *info = SlotInfo{};
-    TB_POISON(h, sizeof(char*));
-    FreeSlotPushBack(n);
-    --heap.live;
-    SetError(noErr);
+    // In line: a body the cache keeps, of a handle in no list.
+    char* body = *h;
+    const int32_t capacity = info->capacity;
+    if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
+        uint8_t& count = gBodyCache.count[capacity / 16];
+        if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
+            TbArenaUncharge(Cost(capacity));
+            TB_POISON(body, size_t(capacity) + 1);
+            gBodyCache.bodies[capacity / 16][count++] = body;
+            gBodyCache.bytes += uint64_t(capacity);
+            *h = nullptr;
+            info->inUse = false;
+            TB_POISON(h, sizeof(char*));
+            FreeSlotPushBack(n);
+            Heap& heap = H();
+            --heap.chunks[n / kSlotsPerChunk].live;
+            --heap.live;
+            SetError(noErr);
+            return;
+        }
+    }
+    DisposeSlot(h, n);
 }
 
 int32_t TbHandleGetSize(Handle h)
@@ -485,7 +618,36 @@ int32_t TbHandleGetCapacity(Handle h)
     return info->capacity;
 }
 
+namespace {
+void SetSizeOf(Handle h, int32_t size);
+}  // namespace
+
 void TbHandleSetSize(Handle h, int32_t size)
+{
+    // In line: a size within the body's capacity, the body staying where it is. Only
+    // the list of blocks with spare room can change.
+    uint32_t n = h ? SlotNumber(h) : kNoSlot;
+    if (n != kNoSlot && size >= 0 && !H().moveOnResize) [[likely]] {
+        SlotInfo& info = InfoOf(n);
+        char* body = info.inUse ? *h : nullptr;
+        if (body != nullptr && size <= info.capacity) [[likely]] {
+            TB_UNPOISON(body, size_t(info.capacity) + 1);
+            PoisonTail(body, size, info.capacity);
+            info.size = size;
+            const bool roomy = !(info.state & kTbHandleLocked) && info.capacity > Capacity(size);
+            if (roomy != bool(info.lists & (1u << kRoomyList)))
+                Relist(n);
+            SetError(noErr);
+            return;
+        }
+    }
+    SetSizeOf(h, size);
+}
+
+namespace {
+// Every other resize: a purged block, a growth past the capacity, the test switch
+// that always moves, a bad handle or size.
+[[gnu::noinline]] void SetSizeOf(Handle h, int32_t size)
 {
     SlotInfo* info = Checked(h);
     if (info == nullptr)
@@ -579,6 +741,8 @@ void TbHandleSetSize(Handle h, int32_t size)
     SetError(noErr);
 }
 
+}  // namespace
+
 void TbHandleLock(Handle h)
 {
     if (SlotInfo* info = Checked(h)) {
@@ -668,7 +832,11 @@ void TbPtrDispose(Ptr p)
         SetError(noErr);
         return;
     }
-    // (A slot chunk is an arena block too, but no fixed block.)
+    // (A slot chunk is an arena block too, but no fixed block: it is a large block.)
+    if (TbArenaFreeClassBlock(p)) [[likely]] {
+        SetError(noErr);
+        return;
+    }
     SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
@@ -790,6 +958,7 @@ int32_t TbGrowZoneCompact(int32_t)
     // (Not charged to the budget, so not counted as freed.)
     FlushBodyCache();
     TbArenaReleaseSpares();
+    ReleaseEmptyChunks();
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
 

@@ -2,6 +2,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/records/CachePurge.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -312,6 +313,7 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             continue;
         }
         MirrorSegments();
+        NoteAllocatedSpace((start << s.shift) | i, units << s.shift);
         *error = 0;
         SetError(noErr);
         return (start << s.shift) | i;
@@ -453,12 +455,14 @@ AddressTableView TableView(DataTable& t)
              last };
 }
 
-AddressTableView IndexView(DataIndexTable& x)
+int32_t ListAddressOf(const IndexDescriptor& d) { return d.addressTable > 0 ? d.addressTable : -1; }
+
+AddressTableView IndexView(DataIndexTable& x, const IndexDescriptor& d)
 {
-    int32_t pages = (x.pageSlots + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
+    int32_t pages = (std::max(d.pageCount, 0) + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
     if (!x.pageList.empty() || x.pageListRead)
         pages = int32_t(x.pageList.size());
-    return { &x.pageList, &x.pageListRead, x.pageListAddress, pages, &x.pageCache, kPagesPerIndexAddressPage,
+    return { &x.pageList, &x.pageListRead, ListAddressOf(d), pages, &x.pageCache, kPagesPerIndexAddressPage,
              kPagesPerIndexAddressPage };
 }
 
@@ -600,20 +604,52 @@ int32_t CountTableRecords(int16_t table)
     return count;
 }
 
-int32_t ReadIndexPageAddress(int32_t page, int16_t index, int32_t* secondWord)
+int16_t DataFileIndexCount() { return int16_t(IndexDescriptors().size()); }
+
+IndexDescriptor* IndexDescriptorOf(int16_t index)
+{
+    std::vector<IndexDescriptor>& all = IndexDescriptors();
+    return index < 1 || size_t(index) > all.size() ? nullptr : &all[size_t(index) - 1];
+}
+
+DataIndexTable* IndexTableOf(int16_t index)
 {
     OpenDataFile7& f = TheDataFile();
+    if (IndexDescriptorOf(index) == nullptr)
+        return nullptr;
+    if (f.indexes.size() < IndexDescriptors().size())
+        f.indexes.resize(IndexDescriptors().size());
+    return &f.indexes[size_t(index) - 1];
+}
+
+void DropIndexPageTable(int16_t index)
+{
+    DataIndexTable* x = IndexTableOf(index);
+    IndexDescriptor* d = IndexDescriptorOf(index);
+    if (x == nullptr)
+        return;
+    AddressTableView v = IndexView(*x, *d);
+    if (ListAddressOf(*d) > 0 && ReadPageList(v) == noErr)
+        for (int32_t address : x->pageList)
+            if (address > 0)
+                gEngineDataFile.FreeDataBlocks(address, kPagesPerIndexAddressPage * 8 / 512);
+    *x = DataIndexTable {};
+}
+
+int32_t ReadIndexPageAddress(int32_t page, int16_t index, int32_t* secondWord)
+{
     *secondWord = 0;
-    if (index < 1 || size_t(index) > f.indexes.size()) {
+    DataIndexTable* x = IndexTableOf(index);
+    if (x == nullptr) {
         SetError(kBeyondBitmaps);
         return -2;
     }
-    DataIndexTable& x = f.indexes[size_t(index) - 1];
-    if (page < 0 || page >= x.pageSlots) {
+    const IndexDescriptor& d = *IndexDescriptorOf(index);
+    if (page < 0 || page >= d.pageCount) {
         SetError(kBeyondBitmaps);
         return -2;
     }
-    AddressTableView v = IndexView(x);
+    AddressTableView v = IndexView(*x, d);
     int16_t err = 0;
     AddressPage* p = LoadAddressPage(v, page / kPagesPerIndexAddressPage, &err);
     if (err != noErr) {
@@ -630,19 +666,16 @@ int32_t ReadIndexPageAddress(int32_t page, int16_t index, int32_t* secondWord)
 int16_t WriteIndexPageAddress(int32_t page, int16_t index, int32_t address, int32_t secondWord)
 {
     CacheReserveAtEnd reserve;
-    OpenDataFile7& f = TheDataFile();
     if (page < 0 || page > kMaxIndexPageNumber) {
         SetError(kIndexPageOutOfRange);
         return kIndexPageOutOfRange;
     }
-    if (index < 1)
+    DataIndexTable* found = IndexTableOf(index);
+    if (found == nullptr)
         return kBeyondBitmaps;
-    if (size_t(index) > f.indexes.size())
-        SetDataFileIndexCount(index);
-    if (size_t(index) > f.indexes.size())
-        return kBeyondBitmaps;
-    DataIndexTable& x = f.indexes[size_t(index) - 1];
-    AddressTableView v = IndexView(x);
+    DataIndexTable& x = *found;
+    IndexDescriptor& d = *IndexDescriptorOf(index);
+    AddressTableView v = IndexView(x, d);
     if (int16_t err = ReadPageList(v); err != noErr)
         return err;
     int32_t k = page / kPagesPerIndexAddressPage;
@@ -650,25 +683,23 @@ int16_t WriteIndexPageAddress(int32_t page, int16_t index, int32_t address, int3
     while (size_t(k) >= x.pageList.size()) {
         if (x.pageCache.size() < x.pageList.size())
             x.pageCache.resize(x.pageList.size());
-        int32_t listAddress = x.pageListAddress;
+        int32_t listAddress = ListAddressOf(d);
         int16_t err = AddAddressPage(x.pageList, &listAddress, &room, &x.pageListChanged, x.pageCache,
                                      kPagesPerIndexAddressPage, 0);
         if (err != noErr) {
             SetError(err);
             return err == kNoRoomInSegments ? int16_t(1) : err;
         }
-        if (listAddress != x.pageListAddress) {
-            x.pageListAddress = listAddress;
-            x.changed = true;
-            f.directoryChanged = true;
+        if (listAddress != ListAddressOf(d)) {
+            d.addressTable = listAddress;
+            d.flags |= 0x03;
         }
     }
-    if (page >= x.pageSlots) {
-        x.pageSlots = page + 1;
-        x.changed = true;
-        f.directoryChanged = true;
+    if (page >= d.pageCount) {
+        d.pageCount = page + 1;
+        d.flags |= 0x03;
     }
-    v = IndexView(x);
+    v = IndexView(x, d);
     int16_t err = 0;
     AddressPage* p = LoadAddressPage(v, k, &err);
     if (err != noErr) {
@@ -736,15 +767,16 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
         }
         break;
     case 5:
-        for (DataIndexTable& x : f.indexes) {
+        for (size_t i = 0; i < f.indexes.size() && i < IndexDescriptors().size(); ++i) {
+            DataIndexTable& x = f.indexes[i];
             for (size_t k = 0; k < x.pageCache.size() && k < x.pageList.size(); ++k)
                 if (x.pageCache[k] != nullptr)
                     note(WritePage(*x.pageCache[k], x.pageList[k], write, context));
-            note(WriteList(x.pageList, x.pageListAddress, &x.pageListChanged, write, context));
+            note(WriteList(x.pageList, ListAddressOf(IndexDescriptors()[i]), &x.pageListChanged, write, context));
         }
         break;
     case 6:
-        if (f.directoryChanged)
+        if (f.directoryChanged || IndexDescriptorsChanged())
             note(WriteTableDirectoryThrough(write, context));
         break;
     case 7:

@@ -1,6 +1,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -450,14 +451,20 @@ std::vector<uint8_t> EncodeTableDirectory()
     return bytes;
 }
 
+// The index records are in the file's byte order.
+bool FileBigEndian() { return gFile.swapped != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__); }
+
 std::vector<uint8_t> EncodeIndexRecords()
 {
-    std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * gFile.indexes.size(), 0);
-    for (size_t i = 0; i < gFile.indexes.size(); ++i) {
-        uint8_t* e = bytes.data() + i * kIndexRecordBytes;
-        std::memcpy(e, gFile.indexes[i].stored, kIndexRecordBytes);
-        Put32(e + 0, gFile.indexes[i].pageSlots, gFile.swapped);
-        Put32(e + kIndexListAt, gFile.indexes[i].pageListAddress, gFile.swapped);
+    const std::vector<IndexDescriptor>& all = IndexDescriptors();
+    std::vector<uint8_t> bytes(size_t(kIndexRecordBytes) * all.size(), 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        IndexDescriptor d = all[i];
+        // What only the running program means stays out of the file: a claim, the
+        // changed marks.
+        d.state = 0;
+        d.flags &= uint8_t(~0x03);
+        EncodeIndexDescriptor(d, bytes.data() + i * kIndexRecordBytes, FileBigEndian());
     }
     return bytes;
 }
@@ -472,7 +479,7 @@ int32_t IndexRecordsOffset()
 // Gives the directory (and the index records after it) a place big enough.
 int16_t PlaceTableDirectory()
 {
-    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(gFile.indexes.size());
+    int32_t need = IndexRecordsOffset() + kIndexRecordBytes * int32_t(IndexDescriptors().size());
     if (need <= gFile.directoryRoom)
         return noErr;
     int16_t err = 0;
@@ -492,20 +499,43 @@ int16_t PlaceTableDirectory()
 
 int16_t WriteTableDirectory() { return WriteTableDirectoryThrough(DirectWrite, nullptr); }
 
+bool IndexDescriptorsChanged()
+{
+    for (const IndexDescriptor& d : IndexDescriptors())
+        if (d.flags & 0x03)
+            return true;
+    return false;
+}
+
 int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context)
 {
     if (int16_t err = PlaceTableDirectory(); err != noErr)
         return err;
+    std::vector<IndexDescriptor>& all = IndexDescriptors();
     int32_t indexAt = gFile.header.tableDirectory + IndexRecordsOffset();
-    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, gFile.indexes.empty() ? -1 : indexAt, false);
-    Put16(gFile.directoryHead.data() + kIndexRecordsCount, int16_t(gFile.indexes.size()), false);
+    Put32(gFile.directoryHead.data() + kIndexRecordsAddress, all.empty() ? -1 : indexAt, false);
+    Put16(gFile.directoryHead.data() + kIndexRecordsCount, int16_t(all.size()), false);
     std::vector<uint8_t> bytes = EncodeTableDirectory();
     bytes.resize(size_t(IndexRecordsOffset()), 0);
     std::vector<uint8_t> indexes = EncodeIndexRecords();
     bytes.insert(bytes.end(), indexes.begin(), indexes.end());
+    // The marks of what goes out now are cleared before the write (a change made while
+    // it runs marks its descriptor again) and set back when the write failed.
+    std::vector<size_t> written;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].flags & 0x03) {
+            written.push_back(i);
+            all[i].flags &= uint8_t(~0x03);
+        }
     int16_t err = write(context, gFile.header.tableDirectory, bytes.data(), int32_t(bytes.size()));
-    if (err == noErr)
+    if (err == noErr) {
         gFile.directoryChanged = false;
+        gFile.indexRecordsAddress = all.empty() ? -1 : indexAt;
+    } else {
+        for (size_t i : written)
+            if (i < IndexDescriptors().size())
+                IndexDescriptors()[i].flags |= 0x03;
+    }
     return err;
 }
 
@@ -524,9 +554,12 @@ int16_t SetDataFileIndexCount(int16_t indexes)
 {
     if (!gFile.open || indexes < 0)
         return kBeyondBitmaps;
-    if (size_t(indexes) > gFile.indexes.size()) {
-        gFile.indexes.resize(size_t(indexes));
-        gFile.directoryChanged = true;
+    std::vector<IndexDescriptor>& all = IndexDescriptors();
+    while (all.size() < size_t(indexes)) {
+        IndexDescriptor d;
+        d.addressTable = -1;
+        d.flags = 0x03;
+        all.push_back(d);
     }
     return PlaceTableDirectory();
 }
@@ -554,6 +587,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
     const bool companionIsStructure = !structureResources.empty() && fs::exists(structureResources, ec) &&
                                       SameFile(Companion(main), structureResources);
     fs::remove(main, ec);
+    fs::remove(FlushUndoPath(main), ec);
     if (!companionIsStructure)
         fs::remove(Companion(main), ec);
     int fd = ::open(main.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -563,6 +597,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
 
     gFile = OpenDataFile7();
     gFile.mainPath = main;
+    UseFlushUndoFile(main);
     gFile.segments.emplace_back();
     DataSegment7& s = gFile.segments[0];
     s.main = true;
@@ -608,6 +643,16 @@ int16_t CreateDataFile(const DataFileCreation& request)
         if (n < 0)
             return CloseWithError(int16_t(n));
     }
+    // The link to the structure, made for a structure that has none yet (before the
+    // bitmap is written, which holds the preferences block).
+    std::string link = gDataFileDialogs.StructureLink();
+    if (link.empty()) {
+        link = gDataFileDialogs.MakeLink(request.structurePath.empty() ? Stem(main) : Stem(request.structurePath));
+        if (!gDataFileDialogs.StoreStructureLink(link))
+            link.clear();
+    }
+    if (!link.empty())
+        gDataFileDialogs.StoreDataLink(link);
     if (int16_t err = WriteTableDirectory(); err != noErr)
         return CloseWithError(err);
     DataSegment7& first = gFile.segments[0];
@@ -617,8 +662,6 @@ int16_t CreateDataFile(const DataFileCreation& request)
         return CloseWithError(err);
     if (int16_t err = WriteDataSegmentTable(); err != noErr)
         return CloseWithError(err);
-    if (!gDataFileDialogs.StructureLink().empty())
-        gDataFileDialogs.StoreDataLink(gDataFileDialogs.StructureLink());
     for (DataSegment7& seg : gFile.segments)
         fsync(seg.fd);
     SetError(noErr);
@@ -810,7 +853,7 @@ int16_t ReadDirectory()
         d.pageListRoom = RoundUp(d.addressPages * 4, 4096);
     }
     gFile.indexes.clear();
-    gFile.indexes.resize(size_t(indexes));
+    std::vector<IndexDescriptor> descriptors(static_cast<size_t>(indexes));
     if (indexes > 0) {
         int32_t bytesIndex = indexes * kIndexRecordBytes;
         if (!PlausibleAddress(indexAt, bytesIndex))
@@ -819,23 +862,22 @@ int16_t ReadDirectory()
         if (int16_t err = ReadAddress(indexAt, records.data(), bytesIndex); err != noErr)
             return err;
         for (int32_t i = 0; i < indexes; ++i) {
-            DataIndexTable& x = gFile.indexes[size_t(i)];
-            uint8_t* e = records.data() + size_t(i) * kIndexRecordBytes;
-            x.pageSlots = Get32(e, swap);
-            x.pageListAddress = Get32(e + kIndexListAt, swap);
-            if (x.pageSlots < 0 || x.pageSlots > kMaxIndexPageNumber + 1)
+            IndexDescriptor& d = descriptors[size_t(i)];
+            DecodeIndexDescriptor(records.data() + size_t(i) * kIndexRecordBytes, kIndexRecordBytes, d,
+                                  FileBigEndian());
+            if (d.pageCount < 0 || d.pageCount > kMaxIndexPageNumber + 1)
                 return kNotADataFile;
             // What only the running program means: the access state (a claim left by
             // a crash would wait for ever), the changed marks, two counters; a half
             // capacity too small for a page is raised.
-            e[13] = 0;
-            e[26] &= uint8_t(~0x03);
-            std::memset(e + 18, 0, 8);
-            if (e[27] < 32)
-                e[27] = 32;
-            std::memcpy(x.stored, e, kIndexRecordBytes);
+            d.state = 0;
+            d.flags &= uint8_t(~0x03);
+            d.spare1 = d.spare2 = 0;
+            if (d.halfCapacity < 32)
+                d.halfCapacity = 32;
         }
     }
+    IndexDescriptors() = std::move(descriptors);
     gFile.indexRecordsAddress = indexes > 0 ? indexAt : -1;
     // The index records follow the directory in the files this program writes; where
     // they lie elsewhere the directory's own place is only what it needs.
@@ -852,6 +894,10 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
     uint8_t state = gFile.header.openState;
     if (state == 0)
         return noErr;
+    // A flush that kept what it overwrote: the open put that back (or the flush had
+    // ended), so the file is as a complete flush left it.
+    if (state == 5 && gFile.header.stateValue == kUndoFlushState)
+        return WriteOpenState(0, -1);
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
     constexpr int16_t kOpenStateList = 172;
@@ -874,8 +920,8 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
         gDataFileDialogs.Report(kOpenStateList, 0, state == 2 ? joined(1, 3, 9) : joined(1, 4, 10));
         // The index the interrupted operation was building, unless it was deleted since.
         if (state == 3 && outcome != nullptr && gFile.header.stateValue > 0 &&
-            !(size_t(gFile.header.stateValue) <= gFile.indexes.size() &&
-              gFile.indexes[size_t(gFile.header.stateValue) - 1].stored[12] == kIndexKindDeleted))
+            !(size_t(gFile.header.stateValue) <= IndexDescriptors().size() &&
+              IndexDescriptors()[size_t(gFile.header.stateValue) - 1].keyType == kIndexKindDeleted))
             outcome->tablesToReindex.push_back(gFile.header.stateValue);
         return WriteOpenState(0, -1);
     case 4: {
@@ -900,12 +946,25 @@ int16_t CheckLink(bool justCreated)
         return noErr;
     }
     std::string data = gDataFileDialogs.DataLink();
+    // Both the same, or neither side linked.
     if (structure == data)
         return noErr;
+    // Only a process and a user that may change the design are asked.
+    if (!gDataFileDialogs.ProcessMayDesign()) {
+        gDataFileDialogs.Report(1012, 22, "");
+        return kNotADataFile;
+    }
+    if (!gDataFileDialogs.UserMayDesign()) {
+        gDataFileDialogs.Report(1012, 23, "");
+        return kNotADataFile;
+    }
     std::string chosen;
     if (gDataFileDialogs.Relink(structure, data, &chosen)) {
         if (chosen != data)
             gDataFileDialogs.StoreDataLink(chosen);
+        // A structure without a link takes the one its data file now has.
+        if (structure.empty() && !chosen.empty())
+            gDataFileDialogs.StoreStructureLink(chosen);
         return noErr;
     }
     gDataFileDialogs.Report(169, 1, "");
@@ -927,6 +986,12 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (int16_t err = OpenSegmentFile(main, path); err != noErr)
             return CloseWithError(err);
         gFile.open = true;
+        // What a flush cut short overwrote goes back before anything is read.
+        bool rolledBack = false;
+        if (RollBackUnfinishedFlush(path, main.readOnlyOrMissing ? -1 : main.fd, &rolledBack) != noErr) {
+            gDataFileDialogs.Report(171, 5, "");
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;
@@ -1016,11 +1081,16 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
             return CloseWithError(state);
         if (convert) {
             const int16_t from = h.version;
+            // The new format starts its preferences afresh: the link the open accepted
+            // goes into them.
+            const std::string link = gDataFileDialogs.DataLink();
             DataFileConversion converted;
             if (int16_t err = ConvertDataFile(&converted); err != noErr) {
                 gDataFileDialogs.Report(400, 19, gFile.mainPath);
                 return CloseWithError(kNotADataFile);
             }
+            if (!link.empty())
+                gDataFileDialogs.StoreDataLink(link);
             for (const auto& [table, slots] : converted.freedByTable)
                 gDataFileDialogs.ReportFreedSlots(table, slots);
             if (outcome != nullptr) {
@@ -1102,6 +1172,9 @@ void CloseDataFile()
         if (s.refNum >= 0)
             TbFileClose(s.refNum);
     gFile = OpenDataFile7();
+    // The descriptors belong to the file: the next one brings its own.
+    IndexDescriptors().clear();
+    ResetFlushUndo();
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;

@@ -15,6 +15,7 @@
 // tells which.
 #pragma once
 
+#include "engine/records/IndexAccess.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -125,17 +126,15 @@ struct DataTable {
     int32_t liveCount = -1;
 };
 
-// A 44-byte index record of the directory: page slots at 0, kind at 12 (5: a deleted
-// index), page list address at 14; the other bytes are the engine's and are kept.
+// An index's page-address table in memory. What its 44-byte record holds (page count
+// at 0, key type at 12, the table's address at 14, root, free list, half capacity, the
+// field) is the index's descriptor in the engine's one table of them
+// (`IndexDescriptors()`), decoded from the records at open and encoded at the flush.
 struct DataIndexTable {
-    int32_t pageSlots = 0;
-    int32_t pageListAddress = -1;
-    uint8_t stored[44] = {};
     bool pageListRead = false;
     std::vector<int32_t> pageList;
     bool pageListChanged = false;
     std::vector<std::unique_ptr<AddressPage>> pageCache;
-    bool changed = false;
 };
 
 struct OpenDataFile7 {
@@ -146,7 +145,7 @@ struct OpenDataFile7 {
     std::vector<DataSegment7> segments;
     std::vector<uint8_t> directoryHead; // the 42-byte fixed part
     std::vector<DataTable> tables;
-    std::vector<DataIndexTable> indexes; // index n at n - 1
+    std::vector<DataIndexTable> indexes; // index n at n - 1, grown to the descriptors' count
     int32_t directoryRoom = 0;
     bool directoryChanged = false;
     bool headerChanged = false;
@@ -210,8 +209,16 @@ bool DataFileIsOpen();
 
 // The structure's table count: new tables get empty directory entries.
 int16_t SetDataFileTableCount(int16_t tables);
-// Index page-address tables for indexes 1 .. count.
+// Index descriptors for indexes 1 .. count (new ones empty, without pages).
 int16_t SetDataFileIndexCount(int16_t indexes);
+// The number of index records, and an index's descriptor (null outside 1 .. count).
+int16_t DataFileIndexCount();
+IndexDescriptor* IndexDescriptorOf(int16_t index);
+// The index's page-address table in memory (null outside 1 .. count).
+DataIndexTable* IndexTableOf(int16_t index);
+// Frees the index's second-level address pages and forgets its table in memory (the
+// first level, the descriptor's own block, is the caller's).
+void DropIndexPageTable(int16_t index);
 
 // Writes the header's open state (offsets 4 to 7 only).
 int16_t WriteOpenState(uint8_t state, int16_t value);

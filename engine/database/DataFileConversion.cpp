@@ -149,19 +149,19 @@ int16_t PlanTable(DataTable& d, TablePlan& plan, std::vector<Place>& old)
     return noErr;
 }
 
-int16_t PlanIndex(DataIndexTable& x, std::vector<std::unique_ptr<AddressPage>>& pages, std::vector<Place>& old)
+int16_t PlanIndex(const IndexDescriptor& x, std::vector<std::unique_ptr<AddressPage>>& pages, std::vector<Place>& old)
 {
-    const int32_t count = (x.pageSlots + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
+    const int32_t count = (x.pageCount + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
     // A deleted index's places may have been given back already: nothing of it is
     // read or freed.
-    if (count == 0 || x.pageListAddress == -1 || x.stored[12] == kIndexKindDeleted)
+    if (count == 0 || x.addressTable <= 0 || x.keyType == kIndexKindDeleted)
         return noErr;
     std::vector<int32_t> list;
-    if (int16_t err = ReadWords(x.pageListAddress, count, list); err != noErr)
+    if (int16_t err = ReadWords(x.addressTable, count, list); err != noErr)
         return err;
-    old.push_back({ x.pageListAddress, RoundTo(count * 4, UnitOf(x.pageListAddress)) });
+    old.push_back({ x.addressTable, RoundTo(count * 4, UnitOf(x.addressTable)) });
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t entries = std::min(x.pageSlots - k * kPagesPerIndexAddressPage, kPagesPerIndexAddressPage);
+        const int32_t entries = std::min(x.pageCount - k * kPagesPerIndexAddressPage, kPagesPerIndexAddressPage);
         std::vector<int32_t> words;
         if (int16_t err = ReadWords(list[size_t(k)], entries, words); err != noErr)
             return err;
@@ -213,9 +213,12 @@ int16_t ConvertDataFile(DataFileConversion* result)
     for (size_t t = 0; t < f.tables.size(); ++t)
         if (int16_t err = PlanTable(f.tables[t], tables[t], old); err != noErr)
             return err;
+    std::vector<IndexDescriptor>& descriptors = IndexDescriptors();
+    f.indexes.clear();
+    f.indexes.resize(descriptors.size());
     std::vector<std::vector<std::unique_ptr<AddressPage>>> indexes(f.indexes.size());
     for (size_t i = 0; i < f.indexes.size(); ++i)
-        if (int16_t err = PlanIndex(f.indexes[i], indexes[i], old); err != noErr)
+        if (int16_t err = PlanIndex(descriptors[i], indexes[i], old); err != noErr)
             return err;
     const int32_t oldDirectory = f.header.tableDirectory;
     old.push_back({ oldDirectory, RoundTo(kDirectoryHeaderBytes + kDirectoryEntryBytes * int32_t(f.tables.size()),
@@ -258,14 +261,15 @@ int16_t ConvertDataFile(DataFileConversion* result)
     }
     for (size_t i = 0; i < f.indexes.size(); ++i) {
         DataIndexTable& x = f.indexes[i];
+        IndexDescriptor& d = descriptors[i];
         x.pageCache.clear();
         x.pageList.clear();
         x.pageListRead = true;
         if (indexes[i].empty()) {
             // A deleted index (or one without pages) keeps no page table.
-            if (x.stored[12] == kIndexKindDeleted || x.pageSlots == 0) {
-                x.pageSlots = 0;
-                x.pageListAddress = -1;
+            if (d.keyType == kIndexKindDeleted || d.pageCount == 0) {
+                d.pageCount = 0;
+                d.addressTable = -1;
             }
             continue;
         }
@@ -278,10 +282,10 @@ int16_t ConvertDataFile(DataFileConversion* result)
         int32_t listAt = 0;
         if (int16_t err = Allocate(kIndexListRoom, 0, made, &listAt); err != noErr)
             return err;
-        x.pageListAddress = listAt;
+        d.addressTable = listAt;
+        d.flags |= 0x03;
         x.pageListChanged = true;
         x.pageCache = std::move(indexes[i]);
-        x.changed = true;
     }
     // The directory moves too: its old place keeps the old file whole until the switch.
     f.directoryRoom = 0;

@@ -66,3 +66,5 @@ void MirrorSegments();
 // one when it grew; the old place is freed only when it had a known size).
 int32_t IndexRecordsOffset();
 int16_t PlaceTableDirectory();
+// Whether a descriptor is marked to be written with the directory.
+bool IndexDescriptorsChanged();

@@ -2,6 +2,9 @@
 
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
+#include "host/DialogProvider.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/services/EngineServices.h"
 #include "framework/core/VCollator.h"
 #include "framework/core/VIntlMgr.h"
@@ -51,6 +54,22 @@ std::vector<uint8_t> ResourceBytes(ResType type, int16_t id, bool* found)
 
 void StartDataFile()
 {
+    // The link between the data file and its structure; the relink question, then the
+    // "DataWEDD" dialog showing both links.
+    gDataFileDialogs.StructureLink = ReadStructureLink;
+    gDataFileDialogs.StoreStructureLink = WriteStructureLink;
+    gDataFileDialogs.DataLink = ReadDataFileLink;
+    gDataFileDialogs.StoreDataLink = [](const std::string& link) { WriteDataFileLink(link); };
+    gDataFileDialogs.MakeLink = MakeStructureLink;
+    gDataFileDialogs.Relink = [](const std::string& structure, const std::string& data, std::string* newData) {
+        if (!ConfirmIndexedDialog(nullptr, 169, 4, nullptr, 0))
+            return false;
+        DialogVariables variables { { "vWEDDStruct", structure }, { "vWEDDData", data } };
+        if (!RunFormDialog("DataWEDD", variables).accepted)
+            return false;
+        *newData = variables["vWEDDData"];
+        return true;
+    };
     // The structure's index stamp names the order its alpha indexes are built in: the
     // system's order, whose stamp changes with the locale and the collator's version,
     // joined with the structure's own order code ('TRI2' -3, read in the structure's
@@ -114,8 +133,13 @@ void StartDataFile()
     gEngineDataFile.SetIndexPageAddress = [](int16_t index, int32_t page, int32_t address) -> int16_t {
         return WriteIndexPageAddress(page, index, address, 0);
     };
+    gEngineDataFile.DropIndexPageTable = DropIndexPageTable;
     gEngineDataFile.AllocateDataBlocks = [](int32_t count, int16_t* error) -> int32_t {
         int32_t address = AllocateDataSpace(count * 512, 0, error);
+        return address < 0 ? 0 : address;
+    };
+    gEngineDataFile.AllocateDataBytes = [](int32_t bytes, int16_t* error) -> int32_t {
+        int32_t address = AllocateDataSpace(bytes, 0, error);
         return address < 0 ? 0 : address;
     };
     gEngineDataFile.StampDataFile = [] { TheDataFile().headerChanged = true; };
@@ -125,7 +149,7 @@ void StartDataFile()
     gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
         return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
     };
-    gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
+    gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };
     gEngineDurability.AreBlocksFree = AreBlocksFree;
     gEngineDurability.PurgeTables = PurgeDataFileTables;
 

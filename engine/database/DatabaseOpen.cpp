@@ -13,6 +13,7 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/IndexBuild.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordImage.h"
@@ -686,9 +687,12 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     MarkRelationTargets();
     FillTableRuntimeRecords();
     // Indexes built in another order (or that the re-index question asked to
-    // rebuild) are built again; the open waits for them below.
+    // rebuild) are built again, and so are those the data file does not hold for
+    // their fields; the open waits for them below.
     if (outcome.rebuildAllIndexes)
         QueueEveryIndexBuild();
+    else
+        QueueBuildsOfUnmatchedIndexes();
 
     // Tables the structure has beyond the data file's get their directory entries;
     // the comparison setting stays what it was when the structure opened.

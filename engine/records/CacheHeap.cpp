@@ -247,18 +247,37 @@ uint32_t ClearRunFor(uint32_t n)
         }
         if (runStart == 0)
             runStart = current;
+        uint32_t last = current;
         runLength += FullLength(b);
         current = NextOf(current);
         if (runLength < n + kCacheBlockHeaderSize)
             continue;
-        // Move the run's blocks elsewhere; the run itself is off limits meanwhile.
+        // A free block that completes the run gives it only the bytes it needs: the rest
+        // becomes a free block of its own, where the run's blocks may go.
+        if (last != runStart && b->flags == 0) {
+            uint32_t needed = (n + kCacheBlockHeaderSize - (runLength - FullLength(b)) + 3u) & ~3u;
+            needed = std::max<uint32_t>(needed, kCacheBlockHeaderSize);
+            if (FullLength(b) >= needed + 2 * kCacheBlockHeaderSize) {
+                uint32_t rest = last + needed;
+                CacheBlockHeader* r = H(rest);
+                *r = CacheBlockHeader { 0, last, int32_t(FullLength(b) - needed - kCacheBlockHeaderSize), 0, 0,
+                                        kCacheKindFree };
+                H(current)->previous = rest;
+                b->size = int32_t(needed - kCacheBlockHeaderSize);
+                b->slack = 0;
+                if (heap->hint == last)
+                    heap->hint = rest;
+                current = rest;
+            }
+        }
+        // Move the run's blocks elsewhere; the run itself is off limits meanwhile (a
+        // block moved into it would only have to move again, and again).
         uint32_t runEnd = current;
         uint32_t savedHint = heap->hint;
         int16_t savedBusy = gState.cacheHeapBusy;
         gState.cacheHeapBusy = 1;
-        // The run's first block is held for the fixed block; the rest may take moved ones.
         gExcludeBegin = runStart;
-        gExcludeEnd = runStart + 1;
+        gExcludeEnd = runEnd;
         bool cleared = true;
         uint32_t walk = runStart;
         while (walk < runEnd && !IsEnd(walk)) {

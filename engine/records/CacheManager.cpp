@@ -7,6 +7,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/DataFileRoutines.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -37,6 +38,8 @@ size_t gFreedReleasable = 0;
 // The cached object being written now, and the program-wide index-page write claim.
 Handle gCurrentObject = nullptr;
 bool gPageWriteClaim = false;
+// The process whose flush runs (0: none, or the main thread's).
+int16_t gFlushingProcess = 0;
 
 constexpr int32_t kLevel = 256;
 constexpr uint32_t kCacheManagerDelay = 600;
@@ -127,15 +130,40 @@ OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t coun
     return round.manager->buffer->Add(address, false, bytes, count, nullptr, 0, nullptr, 0);
 }
 
+// Keeps what a batch of writes will overwrite, with one sync of the undo file for all
+// of them (each write would otherwise sync once).
+void KeepBeforeBatch(Round& round, std::vector<std::pair<int32_t, int32_t>>& ranges)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const auto& a, const auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
+    bool kept = false;
+    for (const auto& [address, length] : ranges) {
+        int32_t segment = address & 0x3F;
+        if (segment >= int32_t(gDataFile.segments.size()) || length <= 0)
+            continue;
+        int fd = TbFileNativeHandle(gDataFile.segments[size_t(segment)].refNum);
+        if (fd < 0)
+            continue;
+        int64_t position = int64_t(uint32_t(address) & ~0x3Fu);
+        OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path, false);
+        NoteError(round, err);
+        if (err != noErr)
+            return;
+        kept = true;
+    }
+    if (kept)
+        NoteError(round, SyncFlushUndo());
+}
+
 // ---- phase 1: erase lists -----------------------------------------------------------
 
-// Whether any 512-byte block of the run is among the blocks freed since the last
-// complete flush (still allocated in the bitmaps).
+// Whether any unit of the run is among the units freed since the last complete flush
+// (still allocated in the bitmaps).
 bool RunHeldBack(int32_t address, int32_t length)
 {
     int64_t end = int64_t(address) + length;
-    for (const auto& [start, count] : gFreed) {
-        int64_t freedEnd = int64_t(start) + int64_t(count) * 512;
+    for (const auto& [start, bytes] : gFreed) {
+        int64_t freedEnd = int64_t(start) + RoundToDataBlock(bytes);
         if (start < end && address < freedEnd)
             return true;
     }
@@ -208,13 +236,24 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     Put<int32_t>(header + 10, length);
     p[0] = uint8_t((p[0] & ~1) | kRecordInWriteBuffer);
     VCacheWriteBuffer::Pending pending { 1, ref.table, ref.record, h };
-    const int32_t span = (p[0] & kRecordOwnsWholeBlocks) ? (kRecordBlockHeader + length + 511) / 512 * 512 : 0;
+    // A record takes whole allocation units: padded to them, records in consecutive
+    // units leave in one write.
     OSErr err = round.manager->buffer->Add(ref.address, true, header, kRecordBlockHeader, p + kCachedRecordHeader,
-                                           length, nullptr, 0, &pending, span);
+                                           length, nullptr, 0, &pending);
     NoteError(round, err);
     gFlush.flushFreedBytes += GetCacheHandleBlockSize(h);
     UnlockCacheHandle(h);
     gCurrentObject = nullptr;
+}
+
+void KeepBeforeRecords(Round& round, const std::vector<RecordRef>& refs)
+{
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (const RecordRef& ref : refs)
+        if (Handle h = CachedRecordAt(ref.table, ref.record); h != nullptr && ref.address > 0)
+            ranges.emplace_back(ref.address,
+                                RoundToDataBlock(kRecordBlockHeader + GetCacheHandleSize(h) - kCachedRecordHeader));
+    KeepBeforeBatch(round, ranges);
 }
 
 void WriteChangedRecords(Round& round, bool sorted)
@@ -231,6 +270,9 @@ void WriteChangedRecords(Round& round, bool sorted)
         }
         std::stable_sort(batch.begin(), batch.end(),
                          [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
+        KeepBeforeRecords(round, batch);
+        if (round.stop)
+            return;
         for (size_t i = 0; i < batch.size(); ++i) {
             WriteOneRecord(round, batch[i]);
             if (i % 4 == 3)
@@ -244,6 +286,9 @@ void WriteChangedRecords(Round& round, bool sorted)
             }
             std::vector<RecordRef> refs;
             CollectChangedRecords(t, refs);
+            KeepBeforeRecords(round, refs);
+            if (round.stop)
+                break;
             for (const RecordRef& ref : refs) {
                 WriteOneRecord(round, ref);
                 UpdateFlushProgress(round.manager);
@@ -300,6 +345,17 @@ void WriteChangedPages(Round& round, bool sorted)
                          [](const PageRef& a, const PageRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
     else
         gPageWriteClaim = true;
+    {
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        for (const PageRef& ref : pages)
+            if (Handle h = FindCachedIndexPage(ref.page, ref.index, false); h != nullptr && ref.address > 0)
+                ranges.emplace_back(ref.address, StoredPageBlocks(Get<int16_t>(Bytes(h) + kPgStoredSize)) * 512);
+        KeepBeforeBatch(round, ranges);
+        if (round.stop) {
+            gPageWriteClaim = false;
+            return;
+        }
+    }
     std::vector<uint8_t> stored;
     for (const PageRef& ref : pages) {
         Handle h = FindCachedIndexPage(ref.page, ref.index, false);
@@ -356,8 +412,8 @@ void SettleFreed(bool complete)
     std::vector<std::pair<int32_t, int32_t>> release(gFreed.begin(), gFreed.begin() + long(n));
     gFreed.erase(gFreed.begin(), gFreed.begin() + long(n));
     gFreedReleasable = 0;
-    for (const auto& [address, count] : release)
-        gEngineDurability.ReleaseDataBlocks(address, count);
+    for (const auto& [address, bytes] : release)
+        gEngineDurability.ReleaseDataBlocks(address, bytes);
 }
 
 bool AliveProcess(int16_t n)
@@ -385,6 +441,7 @@ void ResetCacheFlush()
     gFreedReleasable = 0;
     gCurrentObject = nullptr;
     gPageWriteClaim = false;
+    gFlushingProcess = 0;
 }
 
 void MarkCacheDirty() { gFlush.cacheDirty = 1; }
@@ -467,10 +524,10 @@ void VCacheWriteBuffer::NoteFailure(OSErr err)
 
 OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head, int32_t headLength,
                              const void* body, int32_t bodyLength, const void* tail, int32_t tailLength,
-                             const Pending* item, int32_t span)
+                             const Pending* item)
 {
     int32_t length = headLength + bodyLength + tailLength;
-    int32_t total = std::max(RoundToDataBlock(length), span);
+    int32_t total = RoundToDataBlock(length);
     if (bufferable && total <= fCapacity) {
         bool follows = fUsed > 0 && uint32_t(address) == uint32_t(fAddress) + uint32_t(fUsed) &&
                        (address & 0x3F) == (fAddress & 0x3F) && fUsed + total <= fCapacity;
@@ -536,6 +593,13 @@ OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t
     if (fd < 0)
         return eofErr;
     int64_t position = int64_t(uint32_t(address) & ~0x3Fu) + offset;
+    // What the last complete flush left there is kept first, so that a crash now
+    // cannot leave half of this flush.
+    if (OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path);
+        err != noErr) {
+        SetLastError(err);
+        return err;
+    }
     gFlush.bytesWrittenTotal += length;
     gFlush.anythingWritten = 1;
     if (length >= kUnbufferedWriteBytes)
@@ -640,12 +704,14 @@ int32_t FlushCache(VCacheManager* manager)
     manager->buffer = new VCacheWriteBuffer(manager, manager->bufferCapacity);
     gFlush.currentCacheFlush = manager;
     gFlush.flushRunning = true;
+    gFlushingProcess = CurrentProcessNumber();
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(9, 0);
     gFlush.bytesWrittenTotal = 0;
     Round round { manager };
-    // Nothing is written unless the file says a flush is under way.
-    bool marked = SetDataFileState(5, -1) == noErr;
+    // Nothing is written unless the file says a flush is under way, one that keeps
+    // what it overwrites (an open puts that back when the flush never ended).
+    bool marked = SetDataFileState(5, kUndoFlushState) == noErr;
     if (!marked) {
         round.stop = true;
         gFlush.flushError = int16_t(LastError());
@@ -698,12 +764,6 @@ int32_t FlushCache(VCacheManager* manager)
         error = error ? error : (err ? err : gFlush.flushError);
     }
     if (marked && !round.stop) {
-        if (OSErr err = FlushOpenVolumes(); err != noErr) {
-            round.stop = true;
-            error = err;
-        }
-    }
-    if (marked && !round.stop) {
         int16_t keep = gFlush.anythingWritten;
         manager->phase = 8;
         Round headers { manager };
@@ -714,10 +774,25 @@ int32_t FlushCache(VCacheManager* manager)
             error = gFlush.flushError;
         }
     }
+    // Everything on the disk, then the kept bytes go: from here a crash leaves this
+    // flush's state, before it the previous one.
+    if (marked && !round.stop) {
+        if (OSErr err = FlushOpenVolumes(); err != noErr) {
+            round.stop = true;
+            error = err;
+        }
+    }
+    if (marked && !round.stop) {
+        if (OSErr err = EndFlushUndo(true); err != noErr) {
+            round.stop = true;
+            error = err;
+        }
+    }
     SettleFreed(marked && !round.stop);
     delete manager->buffer;
     manager->buffer = nullptr;
     gFlush.flushRunning = false;
+    gFlushingProcess = 0;
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(10, 0);
     if (marked)
@@ -741,18 +816,28 @@ void WakeCacheManager()
 
 void RequestCacheFlush(bool now)
 {
-    if (!gFlush.cacheDirty)
-        return;
     // The cache manager asking itself cannot wait for itself.
     if (!now && InProcess() && CurrentProcessNumber() == Sched().cacheManagerProcess)
         now = true;
     if (now) {
-        if (gFlush.flushRunning)
+        // A flush under way may have passed what changed since it began: it ends
+        // first, then this one writes the rest, so that the caller's changes are on
+        // the disk when this returns. The flushing process itself cannot wait.
+        if (gFlush.flushRunning) {
+            if (!InProcess() || CurrentProcessNumber() == gFlushingProcess)
+                return;
+            // (A flushing process killed meanwhile never ends its flush.)
+            while (gFlush.flushRunning && DatabaseIsOpen() && AliveProcess(gFlushingProcess))
+                YieldProcess();
+        }
+        if (!gFlush.cacheDirty || gFlush.flushRunning)
             return;
         VCacheManager manager;
         FlushCache(&manager);
         return;
     }
+    if (!gFlush.cacheDirty)
+        return;
     int16_t manager = Sched().cacheManagerProcess;
     if (manager == 0 || !AliveProcess(manager))
         return;
@@ -777,9 +862,18 @@ void ThrottleDuringFlush()
     YieldProcess();
 }
 
-void NoteFreedBlocks(int32_t address, int32_t count)
+void NoteFreedBlocks(int32_t address, int32_t count) { NoteFreedBytes(address, count * 512); }
+
+void NoteFreedBytes(int32_t address, int32_t bytes)
 {
-    gFreed.emplace_back(address, count);
+    // Units given since the last complete flush are in none of its tables: they go
+    // back at once (an index page that moves again and again reuses them).
+    if (AllocatedSinceLastFlush(address, RoundToDataBlock(bytes))) {
+        gEngineDurability.ReleaseDataBlocks(address, bytes);
+        gFlush.cacheDirty = 1;
+        return;
+    }
+    gFreed.emplace_back(address, bytes);
     gFlush.cacheDirty = 1;
 }
 

@@ -6,9 +6,11 @@
 //
 // Every write to a segment goes through WriteDataBlocks (a positioned write of the
 // segment's file); during a flush through a 1 MB write buffer that merges writes to
-// consecutive addresses. The headers are written only after the data reached the disk,
-// and only after a round without a failed write. An object whose write failed is
-// marked changed again, so that the next flush writes it.
+// consecutive addresses. Each write first keeps what it overwrites in the data file's
+// undo file, which goes once the whole flush is on the disk: a crash inside a flush
+// leaves the previous one's state. The headers are written only after a round without
+// a failed write. An object whose write failed is marked changed again, so that the
+// next flush writes it.
 //
 // Record block header as the flush writes it (14 bytes, this machine's order, tag
 // "UU"): tag 0x5555, checksum (XOR of the record's 16-bit words), date (bits 0-6 year
@@ -25,11 +27,8 @@
 inline constexpr int32_t kWriteBufferBytes = 1048576;
 inline constexpr int32_t kMinimumFlushPeriod = 3600;
 inline constexpr int32_t kUnbufferedWriteBytes = 4096;
-// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer;
-// bit 3 when its blocks were given by this program's save, so that the whole 512-byte
-// blocks after its bytes are its own and may be written with them.
+// The flags byte of a cached record: bit 2 while its bytes wait in the write buffer.
 inline constexpr uint8_t kRecordInWriteBuffer = 0x04;
-inline constexpr uint8_t kRecordOwnsWholeBlocks = 0x08;
 // The flags byte of an index page: the same for pages.
 inline constexpr uint8_t kPageInWriteBuffer = 0x80;
 
@@ -94,12 +93,10 @@ public:
         int32_t number; // record or page
         Handle handle;
     };
-    // `item`: the cached object these bytes come from. `span`: the bytes at the address
-    // that are the item's own; padded with zeros up to it, items in consecutive blocks
-    // follow one another in the buffer.
+    // `item`: the cached object these bytes come from. An item is padded with zeros to
+    // whole allocation units, so that items in consecutive units follow one another.
     OSErr Add(int32_t address, bool bufferable, const void* head, int32_t headLength, const void* body,
-              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr,
-              int32_t span = 0);
+              int32_t bodyLength, const void* tail, int32_t tailLength, const Pending* item = nullptr);
     OSErr Flush();
     int32_t Capacity() const { return fCapacity; }
 
@@ -158,4 +155,6 @@ Handle CacheObjectBeingWritten();
 // Blocks freed since the last complete flush: kept allocated until a flush has
 // written the tables without a failed write.
 void NoteFreedBlocks(int32_t address, int32_t count);
+// The same for `bytes` from the address (the units that cover them).
+void NoteFreedBytes(int32_t address, int32_t bytes);
 size_t PendingFreedBlocks();

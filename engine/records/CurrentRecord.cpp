@@ -472,6 +472,10 @@ bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relate
             st.currentRecord = record;
             st.modified = 0;
             Handle image = nullptr;
+            // A load starts clean: an earlier record's failure is that record's (a
+            // walk of related records keeps its own abort).
+            if (relation == nullptr || !relation->following)
+                p.abortFlag = false;
             ReadRecord(entry->fieldArray, &image, record, table, true);
             State(table).image = image;
             loaded = true;

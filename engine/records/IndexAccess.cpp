@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -36,45 +37,72 @@ IndexDescriptor MakeIndexDescriptor(int16_t table, int16_t field, uint8_t keyTyp
     return d;
 }
 
-void EncodeIndexDescriptor(const IndexDescriptor& d, uint8_t out[kIndexDescriptorSize])
+namespace {
+
+template <typename T> void PutOrdered(uint8_t* p, T v, bool bigEndian)
 {
-    std::memset(out, 0, kIndexDescriptorSize);
-    TbWriteBE<int32_t>(out, d.pageCount);
-    TbWriteBE<int32_t>(out + 4, d.root);
-    TbWriteBE<int32_t>(out + 8, d.freeList);
-    out[12] = d.keyType;
-    out[13] = d.state;
-    TbWriteBE<int32_t>(out + 14, d.addressTable);
-    TbWriteBE<int32_t>(out + 18, d.spare1);
-    TbWriteBE<int32_t>(out + 22, d.spare2);
-    out[26] = d.flags;
-    out[27] = d.halfCapacity;
-    TbWriteBE<int16_t>(out + 28, d.field);
-    TbWriteBE<int16_t>(out + 30, d.table);
-    TbWriteBE<int16_t>(out + 32, d.steps);
-    for (int i = 0; i < 5; ++i)
-        TbWriteBE<int16_t>(out + 34 + 2 * i, d.path[i]);
+    if (bigEndian) {
+        TbWriteBE<T>(p, v);
+        return;
+    }
+    using U = std::make_unsigned_t<T>;
+    U u = U(v);
+    for (size_t i = 0; i < sizeof(T); ++i, u = U(u >> 8))
+        p[i] = uint8_t(u & 0xFF);
 }
 
-bool DecodeIndexDescriptor(const uint8_t* p, int32_t size, IndexDescriptor& d)
+template <typename T> T GetOrdered(const uint8_t* p, bool bigEndian)
+{
+    if (bigEndian)
+        return TbReadBE<T>(p);
+    using U = std::make_unsigned_t<T>;
+    U u = 0;
+    for (size_t i = sizeof(T); i-- > 0;)
+        u = U((u << 8) | p[i]);
+    return T(u);
+}
+
+} // namespace
+
+void EncodeIndexDescriptor(const IndexDescriptor& d, uint8_t out[kIndexDescriptorSize], bool be)
+{
+    std::memset(out, 0, kIndexDescriptorSize);
+    PutOrdered<int32_t>(out, d.pageCount, be);
+    PutOrdered<int32_t>(out + 4, d.root, be);
+    PutOrdered<int32_t>(out + 8, d.freeList, be);
+    out[12] = d.keyType;
+    out[13] = d.state;
+    PutOrdered<int32_t>(out + 14, d.addressTable, be);
+    PutOrdered<int32_t>(out + 18, d.spare1, be);
+    PutOrdered<int32_t>(out + 22, d.spare2, be);
+    out[26] = d.flags;
+    out[27] = d.halfCapacity;
+    PutOrdered<int16_t>(out + 28, d.field, be);
+    PutOrdered<int16_t>(out + 30, d.table, be);
+    PutOrdered<int16_t>(out + 32, d.steps, be);
+    for (int i = 0; i < 5; ++i)
+        PutOrdered<int16_t>(out + 34 + 2 * i, d.path[i], be);
+}
+
+bool DecodeIndexDescriptor(const uint8_t* p, int32_t size, IndexDescriptor& d, bool be)
 {
     if (size < kIndexDescriptorSize)
         return false;
-    d.pageCount = TbReadBE<int32_t>(p);
-    d.root = TbReadBE<int32_t>(p + 4);
-    d.freeList = TbReadBE<int32_t>(p + 8);
+    d.pageCount = GetOrdered<int32_t>(p, be);
+    d.root = GetOrdered<int32_t>(p + 4, be);
+    d.freeList = GetOrdered<int32_t>(p + 8, be);
     d.keyType = p[12];
     d.state = p[13];
-    d.addressTable = TbReadBE<int32_t>(p + 14);
-    d.spare1 = TbReadBE<int32_t>(p + 18);
-    d.spare2 = TbReadBE<int32_t>(p + 22);
+    d.addressTable = GetOrdered<int32_t>(p + 14, be);
+    d.spare1 = GetOrdered<int32_t>(p + 18, be);
+    d.spare2 = GetOrdered<int32_t>(p + 22, be);
     d.flags = p[26];
     d.halfCapacity = p[27];
-    d.field = TbReadBE<int16_t>(p + 28);
-    d.table = TbReadBE<int16_t>(p + 30);
-    d.steps = TbReadBE<int16_t>(p + 32);
+    d.field = GetOrdered<int16_t>(p + 28, be);
+    d.table = GetOrdered<int16_t>(p + 30, be);
+    d.steps = GetOrdered<int16_t>(p + 32, be);
     for (int i = 0; i < 5; ++i)
-        d.path[i] = TbReadBE<int16_t>(p + 34 + 2 * i);
+        d.path[i] = GetOrdered<int16_t>(p + 34 + 2 * i, be);
     return true;
 }
 

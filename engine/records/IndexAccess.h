@@ -42,12 +42,16 @@ struct IndexDescriptor {
     int16_t path[5] = {};
 };
 
-// The descriptors in index-number order (index n at n - 1).
+// The descriptors in index-number order (index n at n - 1): the one table of them in
+// memory. The data file's index records fill it when the file opens and empty it when
+// it closes; the flush writes back every descriptor whose bits 0 and 1 are set.
 std::vector<IndexDescriptor>& IndexDescriptors();
 IndexDescriptor MakeIndexDescriptor(int16_t table, int16_t field, uint8_t keyType, int16_t alphaLength);
-void EncodeIndexDescriptor(const IndexDescriptor& d, uint8_t out[kIndexDescriptorSize]);
+// The 44 stored bytes, big-endian unless `bigEndian` is false (a data file made on a
+// little-endian machine keeps its records in that order).
+void EncodeIndexDescriptor(const IndexDescriptor& d, uint8_t out[kIndexDescriptorSize], bool bigEndian = true);
 // False for fewer than 44 bytes.
-bool DecodeIndexDescriptor(const uint8_t* bytes, int32_t size, IndexDescriptor& d);
+bool DecodeIndexDescriptor(const uint8_t* bytes, int32_t size, IndexDescriptor& d, bool bigEndian = true);
 
 bool EnterIndexAccess(int16_t index);
 void LeaveIndexAccess();

@@ -148,6 +148,62 @@ void ClearFieldIndexFlags(int16_t index)
     }
 }
 
+namespace {
+
+bool DescriptorMatches(Handle fa, int16_t field, int16_t index)
+{
+    const std::vector<IndexDescriptor>& all = IndexDescriptors();
+    if (index < 1 || size_t(index) > all.size())
+        return false;
+    const IndexDescriptor& d = all[size_t(index - 1)];
+    const FieldReference ref = ReferenceOf(fa, field);
+    if (d.keyType == kIndexKeyDeleted || d.keyType != FieldArrayType(fa, field) || d.table != ref.table ||
+        d.field != ref.field || d.steps != ref.depth)
+        return false;
+    for (int k = 0; k < std::clamp<int16_t>(ref.depth, 0, 5); ++k)
+        if (d.path[k] != ref.path[k])
+            return false;
+    return true;
+}
+
+int32_t QueueUnmatched(Handle fa, int16_t table, int depth, bool* changed)
+{
+    int32_t queued = 0;
+    if (fa == nullptr || depth > 5)
+        return 0;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        if (FieldArrayType(fa, f) == kFieldSubtable) {
+            queued += QueueUnmatched(FieldArraySubtable(fa, f), table, depth + 1, changed);
+            continue;
+        }
+        int16_t index = FieldIndexNumber(fa, f);
+        uint8_t* d = FieldDescriptorAt(fa, f);
+        uint16_t flags = 0;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        if (!(flags & kFieldFlagIndexed) || !FieldTypeIndexable(fa, f) || DescriptorMatches(fa, f, index))
+            continue;
+        SetFieldIndex(fa, f, -1, false);
+        *changed = true;
+        QueueIndexBuild(fa, f, 50, true);
+        ++queued;
+    }
+    return queued;
+}
+
+} // namespace
+
+int32_t QueueBuildsOfUnmatchedIndexes()
+{
+    int32_t queued = 0;
+    for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
+        bool changed = false;
+        queued += QueueUnmatched(TableEntryOf(t)->fieldArray, t, 0, &changed);
+        if (changed)
+            gEngineLater.SaveFieldList(t);
+    }
+    return queued;
+}
+
 void DeleteIndexOnField(const FieldReference& ref)
 {
     std::vector<IndexDescriptor>& all = IndexDescriptors();
@@ -366,7 +422,6 @@ void BuildRequestedIndex(IndexRequest& request)
             ClearEngineError();
             // Start the record build from an empty tree.
             DeleteIndex(index);
-            IndexDescriptors()[size_t(index - 1)] = IndexDescriptor {};
             index = CreateIndexDescriptor(type, request.reference, alphaLength);
             SetFieldIndex(fa, field, index, true);
             ok = index > 0 && BuildIndexByRecords(request.reference, index);

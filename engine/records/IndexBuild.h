@@ -29,6 +29,11 @@ bool BuildIndexBySorting(const FieldReference& reference, int16_t index, int16_t
 // 0 continue, 1 stop.
 int16_t StopIndexingDialog(const FieldReference& reference);
 void ClearFieldIndexFlags(int16_t index);
+// At open: every indexed field of the tables (and their subtables) whose index number
+// names no descriptor of the data file for that very field and key type (a new data
+// file, another structure's, a lost index) loses the number and gets a build queued.
+// The number of builds queued.
+int32_t QueueBuildsOfUnmatchedIndexes();
 
 // Fills the durability services of the indexing process.
 void StartIndexing();

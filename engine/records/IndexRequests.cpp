@@ -140,6 +140,8 @@ int16_t CreateIndexDescriptor(uint8_t keyType, const FieldReference& ref, int16_
     for (int k = 0; k < 5; ++k)
         d.path[k] = ref.path[k];
     std::vector<IndexDescriptor>& all = IndexDescriptors();
+    // The flush writes the new descriptor with the data file's index records.
+    MarkCacheDirty();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].keyType == kIndexKeyDeleted) {
             all[i] = d;
@@ -183,13 +185,18 @@ void DeleteIndex(int16_t index)
             }
             gEngineDataFile.FreeDataBlocks(address, blocks);
         }
+        gEngineDataFile.DropIndexPageTable(index);
         gEngineDataFile.FreeDataBlocks(d.addressTable, kAddressTableBytes / 512);
+    } else {
+        gEngineDataFile.DropIndexPageTable(index);
     }
+    d.addressTable = -1;
     d.keyType = kIndexKeyDeleted;
     d.pageCount = 0;
     d.root = -1;
     d.freeList = -1;
     d.flags |= 0x03;
+    MarkCacheDirty();
 }
 
 void RunPendingIndexDeletions()

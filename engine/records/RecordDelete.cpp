@@ -15,6 +15,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/Transactions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -205,27 +206,31 @@ void ApplyDeleteControl(DeletionContext& context)
         for (int16_t t = 1; t <= int16_t(TableEntries().size()) && !context.stop; ++t)
             DeleteControlForTable(ArrayOf(t), t, f, context);
     }
-    if (!context.started)
-        return;
-    context.started = false;
-    if (!context.ok || CurrentEngineProcess().pendingError != 0) {
+    // A refusal cancels the cascade's transaction at once; an accepted cascade waits
+    // in it for the record's own trigger (`FinishDeleteControl`).
+    if (context.started && (!context.ok || CurrentEngineProcess().pendingError != 0)) {
+        context.started = false;
         CancelTransaction();
-        return;
     }
-    // The record being deleted may have left the table's current record meanwhile.
-    int32_t record = context.record;
+}
+
+bool FinishDeleteControl(DeletionContext& context, bool accepted)
+{
+    if (!context.started)
+        return accepted;
+    context.started = false;
+    if (!accepted || CurrentEngineProcess().pendingError != 0) {
+        CancelTransaction();
+        return false;
+    }
     if (!TransactionReplayable()) {
         // Replaying would stop half-way with some related records gone.
         CancelTransaction();
-        context.ok = false;
-        Report(kValidationFailed, context.table, record);
-        return;
+        Report(kValidationFailed, context.table, context.record);
+        return false;
     }
     ValidateTransaction(false);
-    if (CurrentEngineProcess().pendingError != 0)
-        context.ok = false;
-    if (TableState(context.table).currentRecord != record)
-        GotoRecord(record, context.table);
+    return CurrentEngineProcess().pendingError == 0;
 }
 
 bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion)
@@ -327,19 +332,33 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
             UnloadRecord(table);
             return false;
         }
+        DeletionContext context { table, n, nullptr, nullptr, true, false, false };
         if (control) {
-            DeletionContext context { table, n, nullptr, nullptr, true, false, false };
             ApplyDeleteControl(context);
             if (!context.ok) {
                 UnloadRecord(table);
                 return false;
             }
+            // The cascade may have left another record current.
+            if (context.started && TableState(table).currentRecord != n)
+                GotoRecord(n, table);
         }
         if (TableState(table).currentRecord != n || !RunTrigger(3, table)) {
             if (CurrentEngineProcess().pendingError != 0 && !CurrentEngineProcess().abortFlag)
                 Report(CurrentEngineProcess().pendingError, table, n);
+            // The related records the cascade deleted come back with it.
+            FinishDeleteControl(context, false);
             UnloadRecord(table);
             return false;
+        }
+        if (context.started) {
+            // The record goes in the cascade's own transaction, and all of them go
+            // together when it is validated.
+            RemoveRecordKeys(fa, TableState(table).image, -n - 1);
+            SetTransactionEntry(n, table, kSlotDeleted);
+            LogDeletion(table, n);
+            UnloadRecord(table);
+            return FinishDeleteControl(context, true);
         }
         RemoveRecordKeys(fa, TableState(table).image, -n - 1);
     }
@@ -349,9 +368,11 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
         PushFreeRecordNumber(table, n);
         DropCachedRecord(n, table);
         if (address > 0) {
-            int32_t blocks = (size + 511) / 512;
-            gEngineDataFile.FreeDataBlocks(address, blocks);
-            AddErasedAddress(address, blocks * 512, table);
+            // The record's units: its stored length with the block header, rounded up.
+            int32_t unit = std::max<int32_t>(1, gEngineDataFile.SegmentBlockSize(address & 0x3F));
+            int32_t bytes = (size + unit - 1) / unit * unit;
+            gEngineDataFile.FreeDataBytes(address, bytes);
+            AddErasedAddress(address, bytes, table);
         }
         LogDeletion(table, n);
         if (TableEntry* t = TableEntryOf(table); t != nullptr && t->recordCount > 0)

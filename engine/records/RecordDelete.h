@@ -40,6 +40,10 @@ bool DeleteRecord(int16_t table, int32_t record, bool reportLock, bool checkRecu
 void RemoveRecordKeys(Handle fieldArray, Handle image, int32_t n);
 void RemoveSubrecordKeys(Handle subtableArray, Handle first, int32_t record, bool changedOnly);
 void ApplyDeleteControl(DeletionContext& context);
+// The end of the cascade's own transaction, once the record's trigger answered: when
+// it accepted, validated (the record deleted in it too); else cancelled, so that no
+// related record is gone. True when the deletion stands.
+bool FinishDeleteControl(DeletionContext& context, bool accepted);
 void DeleteControlForTable(Handle fieldArray, int16_t table, int16_t targetField, DeletionContext& context);
 
 void AddErasedAddress(int32_t address, int32_t length, int16_t table);

@@ -3,6 +3,7 @@
 #include "app/ProcessTable.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/Transactions.h"
 
 #include <cstring>
 #include <map>
@@ -108,24 +109,49 @@ bool LockRecord(int16_t table, int32_t number)
     return true;
 }
 
-void UnlockRecord(int32_t number, int16_t table)
+namespace {
+
+// Clears the lock `mark` holds on a record, counted in `state`; a record the holding
+// process's transaction saved or deleted keeps its lock until the transaction ends.
+void Unlock(int16_t mark, int16_t transactionProcess, int32_t number, int16_t table, ProcessTableState& state)
 {
-    int16_t me = Me();
-    int16_t mark = me;
-    if (number < 0) {
-        number = -number - 1;
-        mark = int16_t(-me);
-    }
-    if (number >= kFirstTemporaryRecord)
-        return;
     int16_t* entry = EntryFor(table, number, false);
     if (entry == nullptr || *entry != mark)
         return;
+    if (TransactionHoldsRecord(transactionProcess, number, table))
+        return;
     *entry = 0;
-    ProcessTableState& s = TableState(table);
-    if (s.lockCount > 0)
-        --s.lockCount;
+    if (state.lockCount > 0)
+        --state.lockCount;
     Locks()[table].lastCleared = number / kLockPageEntries;
+}
+
+} // namespace
+
+void UnlockRecord(int32_t number, int16_t table)
+{
+    int16_t mark = Me();
+    if (number < 0) {
+        number = -number - 1;
+        mark = int16_t(-mark);
+    }
+    if (number >= kFirstTemporaryRecord)
+        return;
+    Unlock(mark, CurrentProcessNumber(), number, table, TableState(table));
+}
+
+void UnlockRecordOf(int16_t process, int32_t number, int16_t table)
+{
+    if (process == CurrentProcessNumber()) {
+        UnlockRecord(number, table);
+        return;
+    }
+    if (process <= 0 || number < 0 || number >= kFirstTemporaryRecord || table < 1)
+        return;
+    std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
+    if (states.size() < size_t(table))
+        states.resize(size_t(table));
+    Unlock(process, process, number, table, states[size_t(table - 1)]);
 }
 
 void UnlockComplementOf(int16_t process, int32_t number, int16_t table)
@@ -143,21 +169,32 @@ void UnlockProcessRecords(int16_t table, int16_t process)
     if (it == Locks().end())
         return;
     TableLocks& t = it->second;
-    for (int32_t k = 0; k < int32_t(t.pages.size()); ++k) {
+    // The caller's loaded, writable current record stays locked; so does every record
+    // the holder's transaction saved or deleted.
+    const bool caller = process == Me();
+    const int16_t transactionProcess = caller ? CurrentProcessNumber() : process;
+    int32_t kept = -1;
+    if (caller) {
+        const ProcessTableState& s = TableState(table);
+        if (s.loaded && !s.readOnly && s.currentRecord >= 0)
+            kept = s.currentRecord;
+    }
+    for (int32_t k = int32_t(t.pages.size()) - 1; k >= 0; --k) {
         Handle page = t.pages[size_t(k)];
         if (page == nullptr)
             continue;
-        int16_t* e = Entries(page);
-        for (int32_t i = 0; i < kLockPageEntries; ++i)
-            if (e[i] == process)
-                e[i] = 0;
-        if (PageEmpty(page)) {
-            FreePage(t, k);
-            if (t.lastCleared == k)
-                t.lastCleared = -1;
+        for (int32_t i = kLockPageEntries - 1; i >= 0; --i) {
+            const int32_t number = k * kLockPageEntries + i;
+            int16_t* e = Entries(t.pages[size_t(k)]) + i;
+            if (*e == process && number != kept && !TransactionHoldsRecord(transactionProcess, number, table))
+                *e = 0;
         }
+        page = t.pages[size_t(k)];
+        if (PageEmpty(page))
+            FreePage(t, k);
     }
-    // What stays counted are the process's locks through complemented numbers.
+    t.lastCleared = -1;
+    // What stays counted are the locks kept and those through complemented numbers.
     std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
     if (table > 0 && size_t(table) <= states.size())
         states[size_t(table - 1)].lockCount = CountRecordLocks(table, process, true);

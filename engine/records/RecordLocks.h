@@ -16,7 +16,13 @@ inline constexpr int32_t kLockPageEntries = 512;
 // True when the current process holds the lock afterwards. A negative number locks
 // the complement (-number - 1) with the negated process number.
 bool LockRecord(int16_t table, int32_t number);
+// Releases the current process's lock; inside a transaction a record with an entry in
+// its maps (saved, changed or deleted there) keeps it until the transaction ends.
 void UnlockRecord(int32_t number, int16_t table);
+// The same for the plain lock of a given process (a process that ends).
+void UnlockRecordOf(int16_t process, int32_t number, int16_t table);
+// Every plain lock of a process in a table, but for the records its transaction
+// holds and the caller's loaded, writable current record.
 void UnlockProcessRecords(int16_t table, int16_t process);
 // An ended process's lock of a record through its complement.
 void UnlockComplementOf(int16_t process, int32_t number, int16_t table);

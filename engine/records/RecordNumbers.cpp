@@ -189,6 +189,22 @@ void PushFreeRecordNumber(int16_t table, int32_t record)
     }
 }
 
+void ReleaseUnsavedRecordNumber(int16_t table, int32_t record)
+{
+    if (record < 0 || record >= kFirstTemporaryRecord || ProcessInTransaction() || IsRecordReserved(table, record))
+        return;
+    const int32_t slots = gEngineDataFile.RecordSlotCount(table);
+    if (record != slots - 1 || gEngineSave.FreeListHead(table) != record)
+        return;
+    bool ok = false;
+    int32_t entry = AddressEntry(record, table, &ok);
+    if (!ok || entry >= 0)
+        return;
+    gEngineSave.SetFreeListHead(table, NextFree(entry));
+    gEngineSave.SetRecordSlotCount(table, record);
+    MarkTableChanged(table);
+}
+
 int32_t NewRecordNumber(int16_t table, int32_t wanted)
 {
     EngineProcess& ep = CurrentEngineProcess();

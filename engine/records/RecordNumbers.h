@@ -34,6 +34,10 @@ bool IsRecordReserved(int16_t table, int32_t record);
 bool AddReservation(int16_t table, int32_t record);
 void CancelReservation(int16_t table, int32_t record);
 void DropProcessReservations(int16_t table, int16_t process);
+// A new record's number whose save failed: when it is the table's last slot, at the
+// head of the free list where the numbering put it, the slot goes again (the table
+// keeps no slot for a record that was never saved).
+void ReleaseUnsavedRecordNumber(int16_t table, int32_t record);
 // Pushes a deleted record's number on the free list.
 void PushFreeRecordNumber(int16_t table, int32_t record);
 

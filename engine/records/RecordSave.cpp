@@ -70,15 +70,13 @@ int32_t Units(int32_t bytes)
     return (bytes + unit - 1) / unit;
 }
 
-int32_t Blocks512(int32_t bytes) { return (bytes + 511) / 512; }
-
 // Blocks for a record of `size` bytes and room for it; one retry after the report.
 int32_t AllocateRecordBlocks(int16_t table, int32_t size, bool* ok)
 {
     EngineProcess& ep = CurrentEngineProcess();
     for (int attempt = 0; attempt < 2; ++attempt) {
         int16_t error = 0;
-        int32_t address = gEngineDataFile.AllocateDataBlocks(Blocks512(size + kRecordBlockHeader), &error);
+        int32_t address = gEngineDataFile.AllocateDataBytes(size + kRecordBlockHeader, &error);
         bool room = address != 0 && (ep.validatingTransaction || CheckDiskSpace(FieldArrayOf(table), -size));
         if (room) {
             if (attempt == 1)
@@ -87,7 +85,7 @@ int32_t AllocateRecordBlocks(int16_t table, int32_t size, bool* ok)
             return address;
         }
         if (address != 0)
-            gEngineDataFile.FreeDataBlocks(address, Blocks512(size + kRecordBlockHeader));
+            gEngineDataFile.FreeDataBytes(address, size + kRecordBlockHeader);
         Fail(kSaveFailed, 9999, table, TableState(table).currentRecord);
     }
     *ok = false;
@@ -100,15 +98,6 @@ void MarkInUse(int32_t record, int16_t table, bool on)
         uint8_t& flags = Bytes(cached)[0];
         flags = on ? uint8_t(flags | 2) : uint8_t(flags & ~2);
     }
-}
-
-// The record of `size` bytes was just written to the blocks AllocateRecordBlocks gave
-// it for that size.
-void MarkOwnBlocks(int32_t record, int16_t table, int32_t size)
-{
-    Handle cached = FindCachedRecord(record, table);
-    if (cached != nullptr && GetCacheHandleSize(cached) - kCachedRecordHeader == size)
-        Bytes(cached)[0] |= kRecordOwnsWholeBlocks;
 }
 
 void AdvanceSequenceUnlessTaken(int16_t table)
@@ -473,7 +462,6 @@ void SaveNewRecord(int16_t table, int32_t wanted)
             s.storedSize = size;
             s.modified = 0;
             if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
-                MarkOwnBlocks(number, table, size);
                 MarkInUse(number, table, true);
                 UnlinkFreeRecordNumber(table, number);
                 gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
@@ -487,7 +475,7 @@ void SaveNewRecord(int16_t table, int32_t wanted)
                     t->recordCount += 1;
                 TableState(table).stateCounter += 1;
             } else {
-                gEngineDataFile.FreeDataBlocks(address, Blocks512(size + kRecordBlockHeader));
+                gEngineDataFile.FreeDataBytes(address, size + kRecordBlockHeader);
                 TableState(table).currentRecord = kRecordNew;
                 TableState(table).modified = 1;
             }
@@ -496,6 +484,8 @@ void SaveNewRecord(int16_t table, int32_t wanted)
     }
     EndEngineWrite();
     CancelReservation(table, number);
+    if (TableState(table).currentRecord == kRecordNew)
+        ReleaseUnsavedRecordNumber(table, number);
     TableState(table).sequenceRead = false;
 }
 
@@ -545,9 +535,8 @@ void SaveModifiedRecord(int16_t table)
             if (room) {
                 MarkInUse(number, table, true);
                 if (WriteRecord(fa, state.image, number, table, false, moved, size, kLogModified) > 0) {
-                    MarkOwnBlocks(number, table, size);
                     if (address > 0)
-                        gEngineDataFile.FreeDataBlocks(address, Blocks512(oldSize + kRecordBlockHeader));
+                        gEngineDataFile.FreeDataBytes(address, oldSize + kRecordBlockHeader);
                     MarkTableChanged(table);
                     gEngineSave.WriteRecordAddress(number, table, moved, size + kRecordBlockHeader);
                     ProcessTableState& s = TableState(table);
@@ -555,7 +544,7 @@ void SaveModifiedRecord(int16_t table)
                     s.storedSize = size;
                     ok = true;
                 } else {
-                    gEngineDataFile.FreeDataBlocks(moved, Blocks512(size + kRecordBlockHeader));
+                    gEngineDataFile.FreeDataBytes(moved, size + kRecordBlockHeader);
                 }
                 MarkInUse(number, table, false);
             }
@@ -650,6 +639,8 @@ int16_t SaveRecord(int16_t table, void* formContext, bool saveRelated)
                 SaveModifiedRecord(table);
         }
         CancelReservation(table, given);
+        if (given >= 0 && !saved)
+            ReleaseUnsavedRecordNumber(table, given);
     }
     if (saved && CurrentEngineProcess().pendingError == 0)
         TableState(table).modified = 0;

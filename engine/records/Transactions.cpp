@@ -334,10 +334,25 @@ bool DecodeInto(int16_t table, Handle cached, int32_t number)
 void SetEngineHold(bool on) { gHold = on; }
 bool EngineHold() { return gHold; }
 
-bool InTransaction()
+bool InTransaction() { return InTransactionOf(Me()); }
+
+bool InTransactionOf(int16_t process)
 {
-    auto it = Processes().find(Me());
+    auto it = Processes().find(process);
     return it != Processes().end() && it->second.inTransaction;
+}
+
+bool TransactionHoldsRecord(int16_t process, int32_t number, int16_t table)
+{
+    auto it = Processes().find(process);
+    if (it == Processes().end() || !it->second.inTransaction || table < 1 || number < 0 ||
+        size_t(table) > it->second.tables.size())
+        return false;
+    TransactionTable& t = it->second.tables[size_t(table - 1)];
+    int32_t index = 0;
+    Handle* root = MapFor(t, number, &index);
+    const CacheSlot* slot = MapSlot(root, index, false);
+    return slot != nullptr && *slot != 0;
 }
 
 int16_t TransactionOwner() { return gOwner; }
@@ -516,9 +531,10 @@ void PopCurrentRecords(bool keep)
     }
 }
 
-void FreeTransactionLists()
+void FreeTransactionLists() { FreeTransactionListsOf(CurrentEngineProcess()); }
+
+void FreeTransactionListsOf(EngineProcess& ep)
 {
-    EngineProcess& ep = CurrentEngineProcess();
     constexpr int32_t kPageSlots = 512;
     for (auto& entry : ep.privateTables) {
         Handle root = entry.second;
@@ -539,50 +555,62 @@ void FreeTransactionLists()
     ep.privateMemory = 0;
 }
 
-void CancelTransaction()
+void CancelTransaction() { CancelTransactionOf(Me(), true); }
+
+void CancelTransactionOf(int16_t process, bool wait)
 {
-    TransactionProcess& p = Current();
-    p.validating = true;
-    if (p.inTransaction) {
+    const bool current = process == Me();
+    Processes()[process].validating = true;
+    if (Processes()[process].inTransaction) {
+        EngineProcess& ep = EngineProcessFor(process);
         // What this transaction charged to the disk-space check goes with it.
-        CurrentEngineProcess().transactionMemory = 0;
+        ep.transactionMemory = 0;
         int64_t total = 0;
         for (const auto& entry : Processes())
-            total += EngineProcessFor(entry.first).transactionMemory;
+            if (const EngineProcess* other = FindEngineProcess(entry.first))
+                total += other->transactionMemory;
         TransactionMemoryAll() = total;
-        while (gOwner != 0 && gOwner != Me())
+        while (wait && gOwner != 0 && gOwner != process)
             YieldNow();
-        if (gOwner == Me())
+        if (gOwner == process)
             gOwner = 0;
         if (gEngineDurability.DataLogActive())
-            gEngineDurability.WriteLogEntry(6, Me());
-        FreeTransactionLists();
-        TransactionProcess& q = Current();
+            gEngineDurability.WriteLogEntry(6, process);
+        FreeTransactionListsOf(EngineProcessFor(process));
+        TransactionProcess& q = Processes()[process];
         q.inTransaction = false;
+        std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
+        if (states.size() < q.tables.size())
+            states.resize(q.tables.size());
         for (int16_t table = 1; table <= int16_t(q.tables.size()); ++table) {
             TransactionTable& t = q.tables[size_t(table - 1)];
+            ProcessTableState& s = EngineProcessFor(process).tables[size_t(table - 1)];
+            // A loaded, writable current record stays locked: it may still be saved.
+            const int32_t kept = s.loaded && !s.readOnly ? s.currentRecord : -1;
             std::vector<int32_t> touched;
             ForEachSlot(t.existing, [&](int32_t n, CacheSlot*) { touched.push_back(n); });
             for (int32_t n : touched)
-                UnlockRecord(n, table);
+                if (n != kept)
+                    UnlockRecordOf(process, n, table);
             FreeMap(&t.existing);
             FreeMap(&t.added);
-            if (t.temporaryCounter > 0)
+            // An ending process's selections go with it.
+            if (t.temporaryCounter > 0 && current)
                 gEngineDurability.EmptySelection(table);
-            ProcessTableState& s = TableState(table);
-            if (s.currentRecord >= kTemporaryRecordBase) {
-                s.currentRecord = kRecordNew;
-                s.readOnly = 0;
-                s.modified = 1;
-                for (int16_t f = 1; s.image != nullptr && f <= ImageFieldCount(s.image); ++f)
-                    MarkFieldChanged(s.image, f);
+            ProcessTableState& st = EngineProcessFor(process).tables[size_t(table - 1)];
+            if (st.currentRecord >= kTemporaryRecordBase) {
+                st.currentRecord = kRecordNew;
+                st.readOnly = 0;
+                st.modified = 1;
+                for (int16_t f = 1; st.image != nullptr && f <= ImageFieldCount(st.image); ++f)
+                    MarkFieldChanged(st.image, f);
             }
             t.temporaryCounter = 0;
             t.addedCount = 0;
         }
-        DeleteFileOf(Me());
+        DeleteFileOf(process);
     }
-    Current().validating = false;
+    Processes()[process].validating = false;
 }
 
 bool TransactionReplayable()

@@ -39,7 +39,15 @@ int16_t ValidateTransaction(bool keepImages);
 // be all or nothing.
 bool TransactionReplayable();
 void CancelTransaction();
+// The cancel for a given process (one that ends: its maps, locks and file go, and it
+// gives up the ownership); with wait, it first waits while another process owns the
+// transaction lock.
+void CancelTransactionOf(int16_t process, bool wait);
 bool InTransaction();
+bool InTransactionOf(int16_t process);
+// Whether the process is in a transaction whose maps hold an entry for the record
+// (saved, changed or deleted there): its lock then stays until the transaction ends.
+bool TransactionHoldsRecord(int16_t process, int32_t number, int16_t table);
 int16_t TransactionOwner();
 
 bool SetTransactionEntry(int32_t number, int16_t table, uint64_t value);
@@ -55,6 +63,8 @@ void TransactionOutOfMemory();
 void PushCurrentRecords(bool keep);
 void PopCurrentRecords(bool keep);
 void FreeTransactionLists();
+struct EngineProcess;
+void FreeTransactionListsOf(EngineProcess& process);
 // Where the transaction files go; empty when no private folder can be had.
 std::string GetTemporaryFolder();
 // The transaction file of a process ("" when it has none).

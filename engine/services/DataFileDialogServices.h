@@ -92,6 +92,15 @@ struct DataFileDialogServices {
     std::function<std::string()> StructureLink = [] { return std::string(); };
     std::function<std::string()> DataLink = [] { return std::string(); };
     std::function<void(const std::string& link)> StoreDataLink = [](const std::string&) {};
+    // The structure's side (false when it could not be written), and a new link for a
+    // structure that has none when its data file is made (empty: none is made).
+    std::function<bool(const std::string& link)> StoreStructureLink = [](const std::string&) { return false; };
+    std::function<std::string(const std::string& structureName)> MakeLink = [](const std::string&) {
+        return std::string();
+    };
+    // Whether the process may change the design (a user process of a program that
+    // carries the design environment).
+    std::function<bool()> ProcessMayDesign = [] { return true; };
     std::function<bool(const std::string& structure, const std::string& data, std::string* newData)> Relink =
         [](const std::string&, const std::string&, std::string*) { return false; };
 };

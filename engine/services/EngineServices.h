@@ -41,12 +41,20 @@ struct EngineDataFileServices {
     };
     std::function<int16_t(int16_t index, int32_t page, int32_t address)> SetIndexPageAddress =
         [](int16_t, int32_t, int32_t) -> int16_t { return -9999; };
+    // A deleted index's second-level address pages are freed and its table forgotten.
+    std::function<void(int16_t index)> DropIndexPageTable = [](int16_t) {};
     // count 512-byte blocks: their address, or 0 with -9999 (no room).
     std::function<int32_t(int32_t count, int16_t* error)> AllocateDataBlocks = [](int32_t, int16_t* error) -> int32_t {
         *error = -9999;
         return 0;
     };
     std::function<void(int32_t address, int32_t count)> FreeDataBlocks = [](int32_t, int32_t) {};
+    // The same in bytes, rounded up to the segment's allocation unit (records).
+    std::function<int32_t(int32_t bytes, int16_t* error)> AllocateDataBytes = [](int32_t, int16_t* error) -> int32_t {
+        *error = -9999;
+        return 0;
+    };
+    std::function<void(int32_t address, int32_t bytes)> FreeDataBytes = [](int32_t, int32_t) {};
     // The data file's header: a fresh stamp (when the data log is off), a table's
     // descriptor marked changed.
     std::function<void()> StampDataFile = [] {};
@@ -274,8 +282,8 @@ struct EngineDurabilityServices {
     std::function<int32_t(int32_t wanted)> PurgeTables = [](int32_t) -> int32_t { return 0; };
     std::function<int32_t(int32_t wanted)> PurgeSelections = [](int32_t) -> int32_t { return 0; };
     // Gives freed blocks back to the allocation bitmaps (only once a flush wrote the
-    // tables that no longer point at them).
-    std::function<void(int32_t address, int32_t count)> ReleaseDataBlocks = [](int32_t, int32_t) {};
+    // tables that no longer point at them), `bytes` from the address.
+    std::function<void(int32_t address, int32_t bytes)> ReleaseDataBlocks = [](int32_t, int32_t) {};
     // The data log.
     std::function<bool()> DataLogActive = [] { return false; };
     std::function<void(int16_t operation, int32_t value)> WriteLogEntry = [](int16_t, int32_t) {};

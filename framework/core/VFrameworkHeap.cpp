@@ -105,6 +105,8 @@ HEAP_OWN void VFrameworkHeap::ReleaseAll()
     }
     fFirstSegment = fLastSegment = nullptr;
     fSegments.clear();
+    fWindows.clear();
+    fWindowCount = 0;
     fRoot = fTail = nullptr;
     std::fill(std::begin(fBins), std::end(fBins), nullptr);
     std::fill(std::begin(fBinMap), std::end(fBinMap), 0);
@@ -149,6 +151,7 @@ HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
     fSegments.insert(std::upper_bound(fSegments.begin(), fSegments.end(), range.begin,
                                       [](uintptr_t v, const SegmentRange& r) { return v < r.begin; }),
                      range);
+    AddWindows(range);
     ++fSegmentCount;
     fTotalSize += usable;
     if (request > kSegmentSize) {
@@ -218,6 +221,11 @@ HEAP_OWN VFrameworkHeap::Block* VFrameworkHeap::BestFit(std::size_t size, bool m
     Block* candidate = nullptr;
     if (size <= kBinMax) {
         std::size_t i = BinOf(size);
+        // A free block of exactly the size is the best fit: no tail can beat it.
+        if (Block* exact = fBins[i]) {
+            FreeRemove(exact);
+            return exact;
+        }
         for (std::size_t w = i / 64; w < std::size(fBinMap) && candidate == nullptr; ++w) {
             uint64_t bits = fBinMap[w];
             if (w == i / 64)
@@ -383,16 +391,74 @@ HEAP_OWN void VFrameworkHeap::TreeInsert(Block* block)
     }
 }
 
+namespace {
+inline std::size_t WindowSlot(uintptr_t window, std::size_t mask)
+{
+    return std::size_t((window * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+}  // namespace
+
+void VFrameworkHeap::AddWindows(const SegmentRange& range)
+{
+    const uintptr_t firstWindow = range.begin >> 16, lastWindow = (range.end - 1) >> 16;
+    const std::size_t adding = std::size_t(lastWindow - firstWindow + 1);
+    if (2 * (fWindowCount + adding) > fWindows.size()) {
+        std::size_t size = fWindows.empty() ? 64 : fWindows.size();
+        while (2 * (fWindowCount + adding) > size)
+            size *= 2;
+        std::vector<Window> old;
+        old.swap(fWindows);
+        fWindows.assign(size, Window{});
+        fWindowCount = 0;
+        for (const Window& w : old) {
+            if (w.window == 0)
+                continue;
+            for (std::size_t i = WindowSlot(w.window, size - 1);; i = (i + 1) & (size - 1))
+                if (fWindows[i].window == 0) {
+                    fWindows[i] = w;
+                    ++fWindowCount;
+                    break;
+                }
+        }
+    }
+    const std::size_t mask = fWindows.size() - 1;
+    for (uintptr_t w = firstWindow; w <= lastWindow; ++w) {
+        for (std::size_t i = WindowSlot(w + 1, mask);; i = (i + 1) & mask) {
+            Window& entry = fWindows[i];
+            if (entry.window == 0) {
+                entry.window = w + 1;
+                entry.one = range;
+                ++fWindowCount;
+                break;
+            }
+            if (entry.window == w + 1) {
+                entry.two = range;
+                break;
+            }
+        }
+    }
+}
+
 HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
 {
     // Compared as integers: the address may belong to no object at all.
     auto at = reinterpret_cast<uintptr_t>(address);
-    auto it = std::upper_bound(fSegments.begin(), fSegments.end(), at,
-                               [](uintptr_t v, const SegmentRange& r) { return v < r.begin; });
-    if (it == fSegments.begin())
+    if (fWindows.empty())
         return nullptr;
-    --it;
-    return at < it->end ? it->segment : nullptr;
+    const uintptr_t window = (at >> 16) + 1;
+    const std::size_t mask = fWindows.size() - 1;
+    for (std::size_t i = WindowSlot(window, mask);; i = (i + 1) & mask) {
+        const Window& entry = fWindows[i];
+        if (entry.window == 0)
+            return nullptr;
+        if (entry.window != window)
+            continue;
+        if (at >= entry.one.begin && at < entry.one.end)
+            return entry.one.segment;
+        if (entry.two.segment != nullptr && at >= entry.two.begin && at < entry.two.end)
+            return entry.two.segment;
+        return nullptr;
+    }
 }
 
 bool VFrameworkHeap::Contains(const void* address) const

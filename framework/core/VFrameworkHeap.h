@@ -132,6 +132,16 @@ private:
         Segment* segment;
     };
     std::vector<SegmentRange> fSegments;  // sorted by address
+    // The segments by 64 KB window of the address space, for SegmentOf: each window a
+    // segment overlaps names it. Two segments at most share a window (each is longer
+    // than one). Open addressing in a table of a power of two, at most half full.
+    struct Window {
+        uintptr_t window = 0;  // address >> 16, plus one (0: an empty entry)
+        SegmentRange one{}, two{};
+    };
+    std::vector<Window> fWindows;
+    std::size_t fWindowCount = 0;
+    void AddWindows(const SegmentRange& range);
     Block* fRoot = nullptr;
     Block* fTail = nullptr;
     Block* fBins[kBinCount] = {};

@@ -1,5 +1,6 @@
 // The end of a process with the real engine behind it: a process that ends inside a
-// transaction with records locked in two tables, next to a process whose locks stay.
+// transaction with records locked in two tables, next to a process whose locks stay;
+// the end entries asked for a process other than the current one.
 #include "app/ProcessEnd.h"
 
 #include "app/ApplicationStart.h"
@@ -103,6 +104,48 @@ void EndsHoldingRecordState()
     EndLikeTheProgram();
 }
 
+// Two processes in transactions; the second asks the end entries about the first.
+struct ForOther {
+    int16_t first = 0, second = 0; // engine numbers
+    bool firstReady = false, asked = false;
+    bool answeredFirst = false, answeredSecond = true;
+    std::string firstFile;
+    int16_t firstRecord = 0; // the shell's number of the first
+};
+ForOther gOther;
+
+void FirstInATransaction()
+{
+    gOther.first = CurrentProcessNumber();
+    StartTransaction(false);
+    EXPECT_TRUE(LockRecord(1, 5));
+    Handle image = NewCacheHandle(kCachedRecordHeader + 8, kCacheKindTransactionData);
+    std::memset(*image, 0, size_t(kCachedRecordHeader + 8));
+    EXPECT_TRUE(SetTransactionEntry(5, 1, reinterpret_cast<uintptr_t>(image)));
+    EXPECT_GT(SpillTransactionImages(1 << 30), 0);
+    gOther.firstFile = TransactionFilePath(CurrentProcessNumber());
+    gOther.firstReady = true;
+    for (;;)
+        YieldProcess();
+}
+
+void SecondAsksForTheFirst()
+{
+    while (!gOther.firstReady)
+        YieldProcess();
+    gOther.second = CurrentProcessNumber();
+    StartTransaction(true);
+    EXPECT_TRUE(LockRecord(1, 6));
+    EXPECT_TRUE(SetTransactionEntry(6, 1, kSlotDeleted));
+    ProcessEndServices& end = TheProcessEndServices();
+    gOther.answeredFirst = end.inTransaction(gOther.firstRecord);
+    end.cancelTransaction(gOther.firstRecord);
+    gOther.answeredSecond = InTransaction();
+    gOther.asked = true;
+    for (;;)
+        YieldProcess();
+}
+
 class ProcessEndEngineTest : public schedtest::SchedulerFixture {
 protected:
     void SetUp() override
@@ -160,18 +203,22 @@ TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesEveryLockI
     EXPECT_EQ(LockPagesOf(1), 3);
     EXPECT_EQ(LockPagesOf(2), 1);
 
-    // The entry the engine's start filled, watched from outside: the locks are still
-    // there when the transaction is cancelled.
-    auto cancel = gEngineLater.CancelTransaction;
-    gEngineLater.CancelTransaction = [&, cancel, ending] {
-        gRun.locksAtCancel = CountRecordLocks(1, ending, true);
-        cancel();
+    // The cancel watched through the data log it writes: the locks are still there
+    // when the transaction is cancelled, and the entry names the ending process.
+    int32_t loggedFor = -1;
+    gEngineDurability.DataLogActive = [] { return true; };
+    gEngineDurability.WriteLogEntry = [&, ending](int16_t operation, int32_t process) {
+        if (operation == 6) {
+            gRun.locksAtCancel = CountRecordLocks(1, ending, true);
+            loggedFor = process;
+        }
     };
     gRun.end = true;
     Rounds(3);
 
     EXPECT_EQ(LiveTaskUser(ending), nullptr);
     EXPECT_EQ(gRun.locksAtCancel, 3) << "cancelled after its locks went";
+    EXPECT_EQ(loggedFor, ending);
     // No trace of the transaction: no owner, no file.
     EXPECT_EQ(TransactionOwner(), 0);
     EXPECT_FALSE(std::filesystem::exists(gRun.file));
@@ -186,6 +233,27 @@ TEST_F(ProcessEndEngineTest, AnEndInsideATransactionCancelsItThenFreesEveryLockI
     EXPECT_EQ(LockPagesOf(1), 1);
     EXPECT_EQ(LockPagesOf(2), 0);
     ASSERT_NE(LiveTaskUser(other), nullptr);
+}
+
+TEST_F(ProcessEndEngineTest, TheEndEntriesActForTheEndingProcessNotTheCurrentOne)
+{
+    gOther = ForOther {};
+    gOther.firstRecord = Launch(FirstInATransaction);
+    ASSERT_GT(gOther.firstRecord, 0);
+    ASSERT_GT(Launch(SecondAsksForTheFirst), 0);
+    Rounds(4);
+    ASSERT_TRUE(gOther.asked);
+    EXPECT_TRUE(gOther.answeredFirst);
+    // The first's transaction is gone: its file and the lock its map held.
+    EXPECT_FALSE(InTransactionOf(gOther.first));
+    EXPECT_FALSE(gOther.firstFile.empty());
+    EXPECT_FALSE(std::filesystem::exists(gOther.firstFile));
+    EXPECT_EQ(RecordLocker(1, 5), 0);
+    // The asking process's own transaction, ownership and lock are untouched.
+    EXPECT_TRUE(gOther.answeredSecond);
+    EXPECT_EQ(TransactionOwner(), gOther.second);
+    EXPECT_TRUE(InTransactionOf(gOther.second));
+    EXPECT_EQ(RecordLocker(1, 6), gOther.second);
 }
 
 TEST_F(ProcessEndEngineTest, AnEndedProcessLeavesNoRecordStateForTheNextUnderItsNumber)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,6 +81,51 @@ TEST_F(ArenaTest, FreedRunsAreReusedAndCoalesced)
     ASSERT_NE(joined, nullptr);
     EXPECT_LE(uintptr_t(joined), lowest + 3 * 204800);
     TbArenaFree(joined);
+}
+
+// The pages of `pages` the system still holds for the process.
+size_t ResidentPages(const std::set<uintptr_t>& pages)
+{
+    size_t resident = 0;
+    for (uintptr_t page : pages) {
+        unsigned char in = 0;
+        if (mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 && (in & 1))
+            ++resident;
+    }
+    return resident;
+}
+
+TEST_F(ArenaTest, FreedSlabsAndLargeRunsGiveTheirPagesBack)
+{
+    // Blocks written through, then all freed: the wholly free slabs (all but the one
+    // a class keeps against churn) and the large runs leave no resident pages behind.
+    struct Case {
+        size_t size;
+        int count;
+        size_t residentAllowed;  // pages: one slab of the class at most
+    } cases[] = {{1000, 2000, 16}, {100, 20000, 16}, {600000, 6, 0}, {2 << 20, 3, 0}};
+    for (const Case& c : cases) {
+        std::vector<char*> blocks;
+        std::set<uintptr_t> pages;
+        for (int i = 0; i < c.count; ++i) {
+            auto p = static_cast<char*>(TbArenaAllocate(c.size, 16));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 7, c.size);
+            blocks.push_back(p);
+            for (uintptr_t q = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095); q < uintptr_t(p) + c.size; q += 4096)
+                pages.insert(q);
+        }
+        EXPECT_EQ(ResidentPages(pages), pages.size()) << c.size;
+        for (char* p : blocks)
+            TbArenaFree(p);
+        EXPECT_LE(ResidentPages(pages), c.residentAllowed) << c.size;
+        // The address stays usable: a block there again reads zeroes or what it wrote.
+        auto again = static_cast<char*>(TbArenaAllocate(c.size, 16));
+        ASSERT_NE(again, nullptr);
+        std::memset(again, 9, c.size);
+        EXPECT_EQ(again[c.size - 1], 9);
+        TbArenaFree(again);
+    }
 }
 
 TEST_F(ArenaTest, BudgetBoundsBlocksAndCharges)

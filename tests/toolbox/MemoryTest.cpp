@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -758,6 +759,58 @@ TEST_F(MemoryTest, TheRegionFilledWithSmallBlocksAndEmptiedServesAgainUpToTheBud
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+TEST_F(MemoryTest, EmptySlotChunksGiveTheirPagesBackAndServeAgain)
+{
+    // Past the spare slots every handle comes from chunks of its own; once all are
+    // disposed and memory is trimmed, those chunks' master pointers leave no resident
+    // page, and their slots serve new handles again.
+    const uint32_t spare = TbHandleSpareSlots();
+    std::vector<Handle> handles;
+    for (uint32_t i = 0; i < spare + 3 * 4096; ++i) {
+        handles.push_back(TbHandleNew(8));
+        ASSERT_NE(handles.back(), nullptr);
+        std::memcpy(*handles.back(), &i, sizeof i);
+    }
+    auto residentPages = [&](size_t from) {
+        size_t resident = 0;
+        uintptr_t last = 0;
+        for (size_t i = from; i < handles.size(); ++i) {
+            uintptr_t page = reinterpret_cast<uintptr_t>(handles[i]) & ~uintptr_t(4095);
+            if (page == last)
+                continue;
+            last = page;
+            unsigned char in = 0;
+            if (mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 && (in & 1))
+                ++resident;
+        }
+        return resident;
+    };
+    // The last two chunks' worth were taken from wholly new chunks.
+    const size_t newChunks = handles.size() - 2 * 4096;
+    EXPECT_GT(residentPages(newChunks), 0u);
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    TbGrowZoneCompact(0);
+    EXPECT_EQ(residentPages(newChunks), 0u);
+    for (Handle h : handles)
+        EXPECT_FALSE(TbHandleIsValid(h));
+    std::vector<Handle> again;
+    for (uint32_t i = 0; i < spare + 3 * 4096; ++i) {
+        again.push_back(TbHandleNew(8));
+        ASSERT_NE(again.back(), nullptr);
+        std::memcpy(*again.back(), &i, sizeof i);
+    }
+    for (uint32_t i = 0; i < again.size(); ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, *again[i], sizeof v);
+        ASSERT_EQ(v, i);
+        EXPECT_EQ(TbHandleGetSize(again[i]), 8);
+        EXPECT_EQ(TbHandleGetState(again[i]), 0);
+    }
+    for (Handle h : again)
+        TbHandleDispose(h);
+}
+
 TEST_F(MemoryTest, ReadingPastABlockIsCaught)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -50,7 +50,7 @@ std::vector<uint8_t> AsVersion2(std::vector<uint8_t> b)
 TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
 {
     MakeStructure();
-    EXPECT_EQ(0, Run([&] {
+    EXPECT_EQ(0, RunInNewProcess([&] {
         ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
         int32_t five = 5;
         ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
@@ -58,15 +58,15 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
         ASSERT_EQ(0, SaveRecord(1, nullptr, false));
         UnloadRecord(1);
         RequestCacheFlush(false);
-    }));
+    }).Int("code"));
     const fs::path data = home.path() / "Base.7QD";
     const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));
     testsupport::WriteFileBytes(data, older);
 
     testing::internal::CaptureStderr();
-    Run(nullptr);
+    testsupport::ChildOutcome refused = RunInNewProcess([] {}, { { StartEngineCore, nullptr } }, true);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(gOpenSeen) << "refused without a dialog";
+    EXPECT_FALSE(refused.Bool("open")) << "refused without a dialog";
     // The question, from the program's own resources, and how to answer it.
     EXPECT_NE(std::string::npos, said.find("made by an older version")) << said;
     EXPECT_NE(std::string::npos, said.find("AcceptConversion")) << said;
@@ -75,25 +75,21 @@ TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
     SettingsStore store(SettingsStore::UserFilePath());
     ASSERT_EQ(SettingsStatus::Ok, store.SetUint32(kDataFileSettingsKey, "AcceptConversion", 1));
     for (int run = 0; run < 2; ++run) {
-        int32_t count = -1;
-        std::vector<uint8_t> value;
-        std::vector<std::string> shipped;
-        EXPECT_EQ(0, Run([&] {
+        testsupport::ChildOutcome out = RunInNewProcess([&] {
             // The messages the data file's open shows, from the program's resources.
             for (auto [list, item] : { std::pair<int16_t, int16_t> { 400, 1 }, { 400, 7 }, { 400, 19 }, { 400, 18 }, { 1012, 25 },
                                        { 1012, 26 }, { 172, 1 }, { 172, 10 }, { 169, 1 }, { 171, 5 }, { 144, 7 } })
-                shipped.push_back(DataFileMessage(list, item, "X"));
-            count = CountTableRecords(1);
+                EXPECT_GT(DataFileMessage(list, item, "X").size(), 2u) << list << " " << item;
+            EXPECT_EQ(1, CountTableRecords(1)) << run;
             ASSERT_TRUE(LoadRecordImage(0, 1, false, false, nullptr));
+            std::vector<uint8_t> value;
             GetRecordFieldBytes(TableState(1).image, 1, value);
             UnloadRecord(1);
-        }));
-        EXPECT_TRUE(gOpenSeen) << run;
-        for (const std::string& text : shipped)
-            EXPECT_GT(text.size(), 2u) << text;
-        EXPECT_EQ(1, count) << run;
-        ASSERT_EQ(4u, value.size()) << run;
-        EXPECT_EQ(5, At<int32_t>(value, 0)) << run;
+            ASSERT_EQ(4u, value.size()) << run;
+            EXPECT_EQ(5, At<int32_t>(value, 0)) << run;
+        });
+        EXPECT_EQ(0, out.Int("code"));
+        EXPECT_TRUE(out.Bool("open")) << run;
         EXPECT_EQ(3, At<int16_t>(testsupport::ReadFileBytes(data), 22)) << run;
         store.DeleteValue(kDataFileSettingsKey, "AcceptConversion"); // the next run needs none
     }

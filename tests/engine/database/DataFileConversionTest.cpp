@@ -125,20 +125,20 @@ protected:
     // An old index address page: 512 32-bit B-tree page addresses in 2,048 bytes.
     void WriteOldIndex(int16_t index, uint8_t kind, const std::vector<int32_t>& pageAddresses)
     {
-        DataIndexTable& x = TheDataFile().indexes[size_t(index - 1)];
+        IndexDescriptor& x = *IndexDescriptorOf(index);
         std::vector<int32_t> page(kPagesPerIndexAddressPage, 0);
         std::copy(pageAddresses.begin(), pageAddresses.end(), page.begin());
         int32_t at = Allocate(2048);
         WriteWords(at, page);
         int32_t listAt = Allocate(128);
         WriteWords(listAt, { at });
-        x.pageSlots = int32_t(pageAddresses.size());
-        x.pageListAddress = listAt;
+        x.pageCount = int32_t(pageAddresses.size());
+        x.addressTable = listAt;
         if (kind == kIndexKindDeleted)
             deletedPlaces = { at, listAt };
-        x.stored[12] = kind;
-        x.stored[13] = 16; // claimed when the file was last written
-        x.stored[26] = 0x03;
+        x.keyType = kind;
+        x.state = 16; // claimed when the file was last written
+        x.flags = 0x03;
     }
 
     int32_t BTreePage(int16_t keys)
@@ -222,9 +222,9 @@ protected:
         EXPECT_EQ(0, ReadIndexPageAddress(1, 1, &second));
         EXPECT_EQ(pageB, ReadIndexPageAddress(2, 1, &second));
         EXPECT_EQ(1024, second); // 8 + 4 x 200
-        EXPECT_EQ(0, TheDataFile().indexes[1].pageSlots);
-        EXPECT_EQ(0, TheDataFile().indexes[0].stored[13]); // the left claim is gone
-        EXPECT_EQ(0, TheDataFile().indexes[0].stored[26] & 0x03);
+        EXPECT_EQ(0, IndexDescriptorOf(2)->pageCount);
+        EXPECT_EQ(0, IndexDescriptorOf(1)->state); // the left claim is gone
+        EXPECT_EQ(0, IndexDescriptorOf(1)->flags & 0x03);
     }
 
     testsupport::TempDir dir;
@@ -424,7 +424,7 @@ TEST_F(DataFileConversionTest, AnInterruptedIndexBuildIsQueuedUnlessTheIndexWasD
         creation.indexStamp = 17476;
         ASSERT_EQ(noErr, CreateDataFile(creation));
         ASSERT_EQ(noErr, SetDataFileIndexCount(2));
-        TheDataFile().indexes[1].stored[12] = kIndexKindDeleted;
+        IndexDescriptorOf(2)->keyType = kIndexKindDeleted;
         ASSERT_EQ(noErr, Flush());
         ASSERT_EQ(noErr, WriteOpenState(3, index));
         CloseDataFile();
@@ -432,7 +432,7 @@ TEST_F(DataFileConversionTest, AnInterruptedIndexBuildIsQueuedUnlessTheIndexWasD
         ASSERT_EQ(noErr, OpenDataFile(main, false, &outcome));
         EXPECT_EQ(index == 1 ? std::vector<int16_t> { 1 } : std::vector<int16_t> {}, outcome.tablesToReindex);
         EXPECT_EQ(0, TheDataFile().header.openState);
-        EXPECT_EQ(kIndexKindDeleted, TheDataFile().indexes[1].stored[12]); // kept as stored
+        EXPECT_EQ(kIndexKindDeleted, IndexDescriptorOf(2)->keyType); // kept as stored
         CloseDataFile();
     }
 }
@@ -457,7 +457,7 @@ TEST_F(DataFileConversionTest, IndexRecordsWhereEarlierBuildsNamedThemAreFound)
     std::memcpy(&b[size_t(directory) + 2], &none, 4);
     testsupport::WriteFileBytes(main, b);
     ASSERT_EQ(noErr, OpenDataFile(main, false, nullptr));
-    ASSERT_EQ(1u, TheDataFile().indexes.size());
+    ASSERT_EQ(1, DataFileIndexCount());
     int32_t second = 0;
     EXPECT_EQ(0x4000, ReadIndexPageAddress(0, 1, &second));
 }

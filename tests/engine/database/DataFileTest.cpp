@@ -6,9 +6,14 @@
 #include "tests/engine/database/DataFileTestSupport.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "host/Files.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/support/TestSupport.h"
@@ -258,6 +263,9 @@ TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
         ASSERT_EQ(noErr, WriteRecordAddress(r, 2, r * 64, r + 1));
     ASSERT_EQ(noErr, WriteRecordAddress(4999, 2, -(17000000 + 1), 0)); // free, end of the list
     t->freeHead = 4999;
+    // Only an index with a descriptor has page addresses.
+    EXPECT_EQ(kBeyondBitmaps, WriteIndexPageAddress(600, 3, 0x4000, 8));
+    ASSERT_EQ(noErr, SetDataFileIndexCount(3));
     ASSERT_EQ(noErr, WriteIndexPageAddress(600, 3, 0x4000, 8));
     ASSERT_EQ(noErr, WriteIndexPageAddress(0, 3, 0x8000, 1));
     ASSERT_EQ(noErr, Flush());
@@ -271,6 +279,8 @@ TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
         EXPECT_EQ(r + 1, second);
     }
     EXPECT_EQ(4999, CountTableRecords(2));
+    ASSERT_EQ(3, DataFileIndexCount());
+    EXPECT_EQ(601, IndexDescriptorOf(3)->pageCount);
     EXPECT_EQ(0x4000, ReadIndexPageAddress(600, 3, &second));
     EXPECT_EQ(8, second);
     EXPECT_EQ(0x8000, ReadIndexPageAddress(0, 3, &second));
@@ -390,6 +400,10 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
         { "state 3 is reset", [](std::vector<uint8_t>& b) { b[4] = 3; }, noErr, 0 },
         { "state 4", [](std::vector<uint8_t>& b) { b[4] = 4; }, kOpenRefused, 4 },
         { "state 5", [](std::vector<uint8_t>& b) { b[4] = 5; }, kOpenRefused, 5 },
+        { "state 5 of a flush with an undo file", [](std::vector<uint8_t>& b) {
+              b[4] = 5;
+              Set16(b, 6, kUndoFlushState);
+          }, noErr, 0 },
         { "unknown state", [](std::vector<uint8_t>& b) { b[4] = 9; }, noErr, 9 },
         { "shift 5", [](std::vector<uint8_t>& b) { Set16(b, 17536 + 304, 5); }, kBadSegmentTable, 0 },
         { "unit 256", [](std::vector<uint8_t>& b) { Set32(b, 17536 + 300, 256); }, kBadSegmentTable, 0 },
@@ -428,6 +442,50 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
     EXPECT_TRUE(outcome.markReset);
     CloseDataFile();
     EXPECT_EQ(1, Le16(Bytes(), 20));
+}
+
+// What a flush overwrote, in the main file and in a further segment, kept in the undo
+// file: the open puts it back, last kept first, and removes the file; an entry cut
+// short (its write never came) is left out, and so is everything after it.
+TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
+{
+    Create({ { "Base.7QS", 0 } });
+    CloseDataFile();
+    const std::string segment = (dir / "Base.7QS").string();
+    const std::vector<uint8_t> mainBefore = Bytes(), segmentBefore = testsupport::ReadFileBytes(segment);
+    const std::string undo = FlushUndoPath(main);
+    for (bool cut : { false, true }) {
+        SCOPED_TRACE(cut ? "the last entry cut short" : "whole");
+        testsupport::WriteFileBytes(main, mainBefore);
+        testsupport::WriteFileBytes(segment, segmentBefore);
+        ASSERT_EQ(noErr, Reopen());
+        const int mainFd = TheDataFile().segments[0].fd, segmentFd = TheDataFile().segments[1].fd;
+        // As a flush does: keep, then write. The header twice: the first copy counts.
+        const uint8_t junk[64] = { 0x5A, 0x5A, 0x5A };
+        ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 64, mainFd, main));
+        ASSERT_TRUE(HostWriteAt(mainFd, 0, junk, 64));
+        ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 32, mainFd, main)) << "already kept: nothing more";
+        ASSERT_EQ(noErr, SaveBeforeWrite(512 | 1, 512, 8, segmentFd, segment));
+        ASSERT_TRUE(HostWriteAt(segmentFd, 512, junk, 8));
+        const int64_t before = int64_t(std::filesystem::file_size(undo));
+        ASSERT_EQ(noErr, SaveBeforeWrite(17920, 17920, 16, mainFd, main));
+        ASSERT_TRUE(HostWriteAt(mainFd, 17920, junk, 16));
+        CloseDataFile(); // a crash: the undo file stays
+        ASSERT_TRUE(std::filesystem::exists(undo));
+        if (cut)
+            std::filesystem::resize_file(undo, uintmax_t(before + 10));
+        EXPECT_EQ(noErr, Reopen());
+        EXPECT_FALSE(std::filesystem::exists(undo));
+        CloseDataFile();
+        std::vector<uint8_t> mainAfter = Bytes();
+        EXPECT_EQ(0, std::memcmp(mainAfter.data(), mainBefore.data(), 64)) << "the header is put back";
+        EXPECT_EQ(testsupport::ReadFileBytes(segment), segmentBefore) << "and the segment's page table";
+        if (cut) {
+            EXPECT_EQ(0, std::memcmp(mainAfter.data() + 17920, junk, 16)) << "an entry cut short is left out";
+        } else {
+            EXPECT_EQ(mainAfter, mainBefore);
+        }
+    }
 }
 
 TEST_F(DataFileTest, FindingTheDataFile)
@@ -540,13 +598,23 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         bool relinkAccepts;
         int16_t result;
         int relinkCalls;
+        bool processMayDesign = true;
+        bool userMayDesign = true;
+        std::pair<int16_t, int16_t> told = { 0, 0 };
     };
     for (const Case& c : { Case { "neither side", "", "", false, noErr, 0 },
                            Case { "equal", "Base", "Base", false, noErr, 0 },
-                           Case { "different, cancelled", "Base", "Other", false, kLinkRefused, 1 },
-                           Case { "only one side, accepted", "Base", "", true, noErr, 1 } }) {
+                           Case { "different, cancelled", "Base", "Other", false, kLinkRefused, 1, true, true, { 169, 1 } },
+                           Case { "only one side, accepted", "Base", "", true, noErr, 1 },
+                           Case { "a process that may not design", "Base", "Other", false, kNotADataFile, 0, false, true,
+                                  { 1012, 22 } },
+                           Case { "a user who may not design", "Base", "Other", false, kNotADataFile, 0, true, false,
+                                  { 1012, 23 } } }) {
         std::string stored = c.data;
         int relinks = 0;
+        messages.clear();
+        gDataFileDialogs.ProcessMayDesign = [&] { return c.processMayDesign; };
+        gDataFileDialogs.UserMayDesign = [&] { return c.userMayDesign; };
         gDataFileDialogs.StructureLink = [&] { return c.structure; };
         gDataFileDialogs.DataLink = [&] { return stored; };
         gDataFileDialogs.StoreDataLink = [&](const std::string& link) { stored = link; };
@@ -559,7 +627,57 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         EXPECT_EQ(c.relinkCalls, relinks) << c.name;
         EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
         EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
+        if (c.told.first != 0)
+            EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { c.told }), messages) << c.name;
     }
+}
+
+TEST_F(DataFileTest, AnOldLinkInTheDataFilesResourceFileMovesIntoItsPreferences)
+{
+    Create();
+    CloseDataFile();
+    // The companion as an older data file had it: 'WEDD' 0 holding the link.
+    const std::string companion = (dir / "Base.7QR").string();
+    std::filesystem::remove(companion);
+    TbResFileCreateByName(companion);
+    int16_t ref = TbResFileOpenByName(companion);
+    ASSERT_GE(ref, 0);
+    Handle h = TbHandleNew(9);
+    std::memcpy(*h, "\x08Old link", 9);
+    uint8_t name[] = { 0 };
+    TbResourceAdd(h, 0x57454444 /* 'WEDD' */, 0, name);
+    TbResFileClose(ref);
+
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("Old link", ReadDataFileLink());
+    EXPECT_EQ("Old link", ReadDataFilePreference(kDataLinkNode));
+    ref = TbResFileOpenByName(companion, kTbResPermRead);
+    ASSERT_GE(ref, 0);
+    TbResFileSetCurrent(ref);
+    EXPECT_EQ(nullptr, TbResourceGetFromCurrentFile(0x57454444, 0)) << "moved, not copied";
+    TbResFileClose(ref);
+    CloseDataFile();
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("Old link", ReadDataFileLink()) << "from the preferences now";
+}
+
+TEST_F(DataFileTest, TheStructuresOwnResourceFileBesideTheDataFileIsLeftAlone)
+{
+    Create();
+    CloseDataFile();
+    // The structure named like the data file keeps its resources in the same ".7QR".
+    const std::string companion = (dir / "Base.7QR").string();
+    std::filesystem::remove(companion);
+    InitPseudoResManager();
+    int16_t structureRef = PseudoCreateResFileByPath(companion.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(structureRef, 0);
+    PseudoCloseResFile(structureRef, true);
+    DisposePseudoResManager();
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(companion);
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("", ReadDataFileLink());
+    CloseDataFile();
+    EXPECT_EQ(before, testsupport::ReadFileBytes(companion));
 }
 
 TEST_F(DataFileTest, TheDataFilesOwnResourceFileIsItsCompanion)

@@ -25,6 +25,7 @@
 #include "toolbox/Traps.h"
 
 #include "tests/host/ScopedEnv.h"
+#include "tests/support/ProgramRunInChild.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,22 +79,36 @@ protected:
         ResetCacheFlush();
     }
 
+    struct FieldSpec {
+        std::string name;
+        uint8_t type = kFieldLongValue;
+        int16_t alphaLength = 0;
+        uint16_t flags = 0;
+    };
+
     // The structure as the program's own creation makes it: table "T", long field "F".
-    void MakeStructure()
+    void MakeStructure() { MakeStructure({ { "F", kFieldLongValue, 0, 0 } }); }
+    // Table "T" with these fields, numbered from 1 in order.
+    void MakeStructure(const std::vector<FieldSpec>& fields)
     {
         CreateMemoryMgr();
         InitPseudoResManager();
         { std::FILE* f = std::fopen(structure.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
-        const std::string resources = (home.path() / "Base.7QR").string();
+        const std::string resources = (fs::path(structure).parent_path() / "Base.7QR").string();
         int16_t ref = PseudoCreateResFileByPath(resources.c_str(), "BAS5"_os, "7Q06"_os);
         ASSERT_GT(ref, 0);
         ASSERT_TRUE(CreateStructureResources(ref));
-        int16_t table = 0, field = 0;
-        const uint8_t t[] = { 1, 'T' }, f[] = { 1, 'F' };
+        int16_t table = 0;
+        const uint8_t t[] = { 1, 'T' };
         ASSERT_EQ(0, CreateTable(ref, t, false, true, 10, 10, &table));
         ASSERT_EQ(1, table);
-        ASSERT_EQ(0, CreateField(ref, 1, 0, f, kFieldLongValue, 0, 0, &field));
-        ASSERT_EQ(1, field);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            uint8_t name[32] = { uint8_t(fields[i].name.size()) };
+            std::memcpy(name + 1, fields[i].name.data(), fields[i].name.size());
+            int16_t field = 0;
+            ASSERT_EQ(0, CreateField(ref, 1, 0, name, fields[i].type, fields[i].alphaLength, fields[i].flags, &field));
+            ASSERT_EQ(int16_t(i + 1), field);
+        }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -131,6 +146,30 @@ protected:
         Sched() = SchedulerGlobals {};
         ResetProgramEntryForTesting();
         return code;
+    }
+
+    // The same run in a new process (forked): the run's exit code comes back as "code",
+    // whether the database was open as "open" and whether `inMain` ran to its end as
+    // "ran" (a failure unless `mayStop`), with whatever `inMain` reported through
+    // `testsupport::ChildReport`. The next run sees only what the files hold.
+    testsupport::ChildOutcome RunInNewProcess(std::function<void()> inMain,
+                                              std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } },
+                                              bool mayStop = false)
+    {
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            int code = Run(
+                [&] {
+                    inMain();
+                    testsupport::ChildReport("ran", true);
+                },
+                layers);
+            testsupport::ChildReport("code", int64_t(code));
+            testsupport::ChildReport("open", gOpenSeen);
+        });
+        if (!mayStop) {
+            EXPECT_TRUE(out.Bool("ran")) << "the run did not reach the end of its work in the main process";
+        }
+        return out;
     }
 
     testsupport::TempDir home;

@@ -53,7 +53,7 @@ std::vector<int32_t> SortedValues(bool& walked, int32_t made = 0)
 TEST_F(SelectionSortRunTest, AnIndexSortInATransactionTakesItsOwnKeysAndMatchesTheNextRun)
 {
     MakeStructure();
-    Run([&] {
+    testsupport::ChildOutcome first = RunInNewProcess([&] {
         for (int32_t k = 0; k < kRecords; ++k)
             Save(kRecordNew, (k * 7) % kRecords);
         QueueIndexBuild(TableEntryOf(1)->fieldArray, 1, 50, true);
@@ -61,7 +61,7 @@ TEST_F(SelectionSortRunTest, AnIndexSortInATransactionTakesItsOwnKeysAndMatchesT
             YieldProcess();
         RequestCacheFlush(false);
     });
-    ASSERT_TRUE(gOpenSeen);
+    ASSERT_TRUE(first.Bool("open"));
 
     // Record 0 holds 0 and becomes 1000; new records hold -5 and 7 (record 1 holds 7).
     std::vector<int32_t> expected { -5 };
@@ -69,34 +69,32 @@ TEST_F(SelectionSortRunTest, AnIndexSortInATransactionTakesItsOwnKeysAndMatchesT
         expected.push_back(v);
     expected.insert(expected.begin() + 8, 7);
     expected.push_back(1000);
-    bool inside = false, validated = false;
-    std::vector<int32_t> during;
-    std::vector<int32_t> order;
-    Run([&] {
+    RunInNewProcess([&] {
         ASSERT_GE(FieldIndexNumber(TableEntryOf(1)->fieldArray, 1), 1);
         StartTransaction(false);
         Save(0, 1000);
         Save(kRecordNew, -5);
         Save(kRecordNew, 7);
-        during = SortedValues(inside, 2);
-        order = SelectionRecords(1);
+        bool inside = false;
+        std::vector<int32_t> during = SortedValues(inside, 2);
+        EXPECT_TRUE(inside);
+        EXPECT_EQ(expected, during);
+        std::vector<int32_t> order = SelectionRecords(1);
         ASSERT_EQ(expected.size(), order.size());
         EXPECT_EQ(kTemporaryRecordBase, order.front());
         // Equal keys: the stored record's entry before the transaction's.
         EXPECT_EQ(1, order[7]);
         EXPECT_EQ(kTemporaryRecordBase + 1, order[8]);
-        validated = ValidateTransaction(false) == 0 && CurrentEngineProcess().pendingError == 0;
+        ASSERT_TRUE(ValidateTransaction(false) == 0 && CurrentEngineProcess().pendingError == 0);
         RequestCacheFlush(false);
     });
-    EXPECT_TRUE(inside);
-    EXPECT_EQ(expected, during);
-    ASSERT_TRUE(validated);
 
-    bool walked = false;
-    std::vector<int32_t> after;
-    Run([&] { after = SortedValues(walked); });
-    EXPECT_TRUE(walked);
-    EXPECT_EQ(expected, after) << "the validated keys are in the data file's index";
+    RunInNewProcess([&] {
+        bool walked = false;
+        std::vector<int32_t> after = SortedValues(walked);
+        EXPECT_TRUE(walked);
+        EXPECT_EQ(expected, after) << "the validated keys are in the data file's index";
+    });
 }
 
 } // namespace

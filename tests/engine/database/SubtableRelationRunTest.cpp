@@ -73,8 +73,7 @@ void AddVariant(Handle image, int64_t code, int32_t size)
 TEST_F(SubtableRelationRunTest, ALineFindsItsProductsVariantAfterAReopen)
 {
     MakeOrdersAndProducts();
-    bool built = false;
-    Run([&] {
+    testsupport::ChildOutcome first = RunInNewProcess([&] {
         Handle lines = FieldArraySubtable(TableEntryOf(1)->fieldArray, 2);
         Handle variants = FieldArraySubtable(TableEntryOf(2)->fieldArray, 2);
         ASSERT_NE(nullptr, lines);
@@ -87,7 +86,7 @@ TEST_F(SubtableRelationRunTest, ALineFindsItsProductsVariantAfterAReopen)
         QueueIndexBuild(variants, 1, 0, true);
         for (int i = 0; i < 20000 && !Indexing().queue.empty(); ++i)
             YieldProcess();
-        built = FieldIndexNumber(variants, 1) >= 1;
+        testsupport::ChildReport("built", FieldIndexNumber(variants, 1) >= 1);
 
         for (auto [id, first, second] : { std::tuple<int32_t, int64_t, int64_t> { 1, 5, 6 },
                                           std::tuple<int32_t, int64_t, int64_t> { 2, 0, kCode } }) {
@@ -112,12 +111,12 @@ TEST_F(SubtableRelationRunTest, ALineFindsItsProductsVariantAfterAReopen)
         UnloadRecord(2);
         RequestCacheFlush(false);
     });
-    EXPECT_TRUE(gOpenSeen);
-    EXPECT_TRUE(built);
+    EXPECT_TRUE(first.Bool("open"));
+    EXPECT_TRUE(first.Bool("built"));
 
-    int32_t product = -1, size = 0;
-    int64_t code = 0;
-    Run([&] {
+    RunInNewProcess([&] {
+        int32_t product = -1, size = 0;
+        int64_t code = 0;
         ASSERT_TRUE(GotoRecord(0, 1, true, false));
         product = TableState(2).currentRecord;
         if (product >= 0)
@@ -129,10 +128,10 @@ TEST_F(SubtableRelationRunTest, ALineFindsItsProductsVariantAfterAReopen)
         }
         UnloadRecord(1);
         UnloadRecord(2);
+        EXPECT_EQ(1, product) << "the second product, through the variants' index";
+        EXPECT_EQ(kCode, code) << "the matching variant noted";
+        EXPECT_EQ(21, size);
     });
-    EXPECT_EQ(1, product) << "the second product, through the variants' index";
-    EXPECT_EQ(kCode, code) << "the matching variant noted";
-    EXPECT_EQ(21, size);
 }
 
 } // namespace

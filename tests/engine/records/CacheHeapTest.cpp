@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -150,6 +151,31 @@ TEST_F(CacheHeapTest, MasterPointerBlocksGoAsLowAsTheMovableBlocksAllow)
     CacheKindCounters stats[kCacheKindCount];
     CacheKindStatistics(stats, 0, 2147483647);
     EXPECT_EQ(2, stats[kCacheKindMasterPointers].blocks);
+    ExpectSound();
+}
+
+TEST_F(CacheHeapTest, ClearingARunForMasterPointersMovesItsBlocksOutOfItOnce)
+{
+    // Empty blocks fill the heap's start, as every table's selection does when a
+    // database opens; the second master-pointer block clears a run among them. Its
+    // blocks go past the run once (before, each went to the first free place, inside
+    // the run, and the lot crept forward through the heap, one clearing after another).
+    Make(64 << 20);
+    std::vector<Handle> handles;
+    for (int i = 0; i < 8 + 1024 + 300; ++i) {
+        handles.push_back(NewCacheHandle(0, kCacheKindSelection));
+        ASSERT_NE(nullptr, handles.back());
+    }
+    CacheKindCounters stats[kCacheKindCount];
+    CacheKindStatistics(stats, 0, 2147483647);
+    EXPECT_EQ(2, stats[kCacheKindMasterPointers].blocks);
+    uintptr_t highest = 0;
+    for (Handle h : handles)
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(*h));
+    uint32_t cursor = 0;
+    uintptr_t first = reinterpret_cast<uintptr_t>(FirstCacheBlock(&cursor));
+    // Two master blocks and 1,332 empty blocks take about 38 KB.
+    EXPECT_LT(highest - first, uintptr_t(64 << 10));
     ExpectSound();
 }
 

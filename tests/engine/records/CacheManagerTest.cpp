@@ -2,6 +2,7 @@
 // the write buffer, the order of data and headers, failed writes and the flush
 // control of the cache-manager process.
 #include "engine/records/CacheManager.h"
+#include "engine/database/FlushUndo.h"
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -129,56 +130,78 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
     EXPECT_EQ("", testsupport::ByteDiff(files[0], files[1]));
 }
 
-// Records whose whole blocks are their own go out padded to them, so that records in
-// consecutive blocks leave in one write; others keep the bytes after them untouched.
-TEST_F(CacheManagerTest, RecordsOwningTheirBlocksLeaveInOneRunAndReadBack)
+// Records take whole allocation units: each goes out padded to its units, so that
+// records in consecutive units leave in one write, and the bytes past the last one's
+// units stay as they were.
+TEST_F(CacheManagerTest, RecordsInConsecutiveUnitsLeaveInOneRunAndReadBack)
 {
-    struct Run {
-        int writes = 0;
-        std::vector<uint8_t> file;
-    };
-    std::vector<Run> runs;
-    for (bool owned : { false, true }) {
-        std::filesystem::create_directories(dir.path() / (owned ? "owned" : "plain"));
-        CreateFile(dir.path() / (owned ? "owned" : "plain") / "data.7QD");
-        DropRecordCache();
-        for (int32_t r = 0; r < 20; ++r) {
-            Save(r, r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9)));
-            if (owned)
-                reinterpret_cast<uint8_t*>(*FindCachedRecord(r, 1))[0] |= kRecordOwnsWholeBlocks;
-        }
-        // Bytes after record 4's last unit in its block, as an earlier occupant may have
-        // left them.
-        const int32_t unit = std::max<int32_t>(1, gDataFile.SegmentBlockSize(0));
-        const int32_t tail = (places[4].address + places[4].size + unit - 1) / unit * unit;
-        ASSERT_LE(tail + 8, (places[4].address + places[4].size + 511) / 512 * 512) << "a unit below 512 bytes";
-        const uint8_t junk[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-        {
-            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(tail);
-            f.write(reinterpret_cast<const char*>(junk), 8);
-            ASSERT_TRUE(f.good());
-        }
-        InjectFaults(); // counts the positioned writes, fails none
-        Flush();
-        EXPECT_EQ(0, CacheFlush().flushError);
-        Run run { gFault.count, FileBytes() };
-        TheCacheWriteCalls() = CacheWriteCalls {};
-        TheDataFileCalls() = DataFileCalls {};
-        gFault = WriteFault {};
-        if (owned) {
-            EXPECT_TRUE(std::all_of(run.file.begin() + tail, run.file.begin() + (tail + 511) / 512 * 512,
-                                    [](uint8_t b) { return b == 0; }))
-                << "an owned block is written whole";
-        } else {
-            EXPECT_EQ(0, std::memcmp(run.file.data() + tail, junk, 8)) << "bytes after a record stay";
-        }
-        ASSERT_TRUE(Reopen());
-        for (int32_t r = 0; r < 20; ++r)
-            EXPECT_EQ(std::make_pair(r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9))), Load(r)) << r;
-        runs.push_back(run);
+    for (int32_t r = 0; r < 20; ++r)
+        Save(r, r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9)));
+    const int32_t unit = gDataFile.SegmentBlockSize(0);
+    ASSERT_EQ(128, unit);
+    // (the table's first address page comes after the first record)
+    for (int32_t r = 2; r < 20; ++r)
+        ASSERT_EQ(places[r - 1].address + unit, places[r].address) << "one unit each";
+    // Past the last record's unit, as an earlier occupant may have left it.
+    const int32_t tail = places[19].address + unit;
+    const uint8_t junk[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(tail);
+        f.write(reinterpret_cast<const char*>(junk), 8);
+        ASSERT_TRUE(f.good());
     }
-    EXPECT_LT(runs[1].writes, runs[0].writes);
+    InjectFaults(); // counts the positioned writes, fails none
+    Flush();
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_LT(gFault.count, 20) << "twenty records in consecutive units, not a write each";
+    TheCacheWriteCalls() = CacheWriteCalls {};
+    TheDataFileCalls() = DataFileCalls {};
+    std::vector<uint8_t> file = FileBytes();
+    EXPECT_EQ(0, std::memcmp(file.data() + tail, junk, 8)) << "bytes after the records stay";
+    const int32_t end4 = places[4].address + places[4].size;
+    EXPECT_TRUE(std::all_of(file.begin() + end4, file.begin() + places[4].address + unit,
+                            [](uint8_t b) { return b == 0; }))
+        << "a record's unit is written whole";
+    ASSERT_TRUE(Reopen());
+    for (int32_t r = 0; r < 20; ++r)
+        EXPECT_EQ(std::make_pair(r * 13, std::string(size_t(r % 5 + 1), char('k' + r % 9))), Load(r)) << r;
+}
+
+int gUndoSyncs = 0;
+int CountedSync(int fd)
+{
+    ++gUndoSyncs;
+    return fdatasync(fd);
+}
+
+// Records rewritten in their places: what they overwrite is kept in the undo file a
+// batch at a time, not with a sync for each record, and the new values read back.
+TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
+{
+    for (int32_t r = 0; r < 30; ++r)
+        Save(r, r, "first");
+    Flush();
+    ASSERT_EQ(0, CacheFlush().flushError);
+    // Every other record, so that no two rewritten ones are neighbours.
+    for (int32_t r = 0; r < 30; r += 2) {
+        std::vector<uint8_t> stored = Stored(r + 100, "again", r);
+        DropCachedRecord(r, 1);
+        ASSERT_TRUE(PutRecordInCache(r, 1, CachedBlock(stored, places[r].address, 1)));
+    }
+    MarkCacheDirty();
+    gUndoSyncs = 0;
+    TheFlushUndoCalls().sync = CountedSync;
+    Flush();
+    TheFlushUndoCalls() = FlushUndoCalls {};
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_GE(gUndoSyncs, 1);
+    EXPECT_LT(gUndoSyncs, 8) << "fifteen records kept, one sync for them";
+    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
+    ASSERT_TRUE(Reopen());
+    for (int32_t r = 0; r < 30; ++r)
+        EXPECT_EQ(r % 2 ? std::make_pair(r, std::string("first")) : std::make_pair(r + 100, std::string("again")), Load(r))
+            << r;
 }
 
 TEST_F(CacheManagerTest, FlushControl)
@@ -362,9 +385,9 @@ TEST_F(CacheManagerTest, BlocksFreedSinceTheLastCompleteFlushAreNotReused)
     EXPECT_EQ(0u, PendingFreedBlocks());
 }
 
-// Every write of a small save-and-flush load fails once in turn: the file still opens
-// (or says that a flush never ended), and what the last complete flush wrote reads
-// back unchanged.
+// Every write of a small save-and-flush load fails once in turn: the file still opens,
+// and holds exactly what the last complete flush wrote (the failed flush's undo file
+// puts back what it overwrote), or, when nothing failed, the new flush's state.
 TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
 {
     int refused = 0, writes = 0;
@@ -389,8 +412,6 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
         TheCacheWriteCalls() = CacheWriteCalls {};
         TheDataFileCalls() = DataFileCalls {};
         if (!Reopen()) {
-            EXPECT_TRUE(failed && gFault.failedStateWrite && gFault.failedState == 0)
-                << "only a lost end mark leaves the flush open";
             ++refused;
             continue;
         }
@@ -404,10 +425,13 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
             auto got = Load(r);
             bool isLast = last.count(r) && got == last[r];
             bool isNewest = newest.count(r) && got == newest[r];
-            bool absent = !last.count(r) && got == std::make_pair(0, std::string());
-            EXPECT_TRUE(isLast || isNewest || (failed && absent)) << "record " << r << ": " << got.first << " " << got.second;
-            if (!failed) {
-                EXPECT_TRUE(newest.count(r) ? isNewest : isLast) << "record " << r;
+            bool absent = !last.count(r) && (got == std::make_pair(0, std::string()) ||
+                                             got == std::make_pair(-1, std::string("(not loaded)")));
+            // Only a lost end mark comes after the flush has ended.
+            if (failed && !(gFault.failedStateWrite && gFault.failedState == 0)) {
+                EXPECT_TRUE(isLast || absent) << "record " << r << ": " << got.first << " " << got.second;
+            } else {
+                EXPECT_TRUE(newest.count(r) ? isNewest : isLast) << "record " << r << ": " << got.first;
             }
         }
         if (!failed) {
@@ -416,10 +440,10 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
         }
         ASSERT_LT(n, 200);
     }
-    EXPECT_EQ(1, refused);
+    EXPECT_EQ(0, refused);
     // The state, the records, the address page, the directory, the bitmap, the segment
     // table and the header, the state.
-    EXPECT_EQ(11, writes);
+    EXPECT_EQ(9, writes);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -36,6 +37,11 @@ protected:
         gEngineDataFile.SegmentBlockSize = [](int32_t) { return 64; };
         gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
             *error = 0;
+            if (unreadableEntries.count(record) != 0) {
+                *size = 0;
+                *error = -36;
+                return 0;
+            }
             auto it = places.find(record);
             if (it == places.end()) {
                 *size = 0;
@@ -120,6 +126,7 @@ protected:
     testsupport::TempDir dir;
     std::string path;
     std::map<int32_t, std::pair<int32_t, int32_t>> places;
+    std::set<int32_t> unreadableEntries;
     int reads = 0;
     int failReads = 0;
     bool lockedElsewhere = false;
@@ -193,6 +200,37 @@ TEST_F(CurrentRecordTest, ADamagedBlockIsReportedAndNotLoaded)
     EXPECT_EQ(std::vector<int16_t> { kDamagedRecord }, loadErrors);
     EXPECT_EQ(0, TableState(1).loaded);
     EXPECT_EQ(nullptr, FindCachedRecord(4, 1));
+}
+
+TEST_F(CurrentRecordTest, ADamagedRecordLeavesTheNextLoadClean)
+{
+    struct Case {
+        const char* what;
+        bool damagedHeader;
+        bool unreadableEntry;
+    };
+    for (const Case& c : { Case { "damaged header", true, false }, Case { "unreadable address entry", false, true } }) {
+        SCOPED_TRACE(c.what);
+        Store(0, 10, "Zero", "", true, c.damagedHeader);
+        Store(1, 11, "One", "");
+        unreadableEntries.clear();
+        if (c.unreadableEntry)
+            unreadableEntries.insert(0);
+        // Nothing of record 0: not loaded, or an empty read-only image; its error told.
+        auto nothingOfZero = [&] {
+            bool loaded = GotoRecord(0, 1);
+            EXPECT_NE(0, CurrentEngineProcess().lastLoadError);
+            return !loaded || (TableState(1).readOnly && IntegerOf(TableState(1).image) == 0);
+        };
+        EXPECT_TRUE(nothingOfZero());
+        ASSERT_TRUE(GotoRecord(1, 1)) << "the failure of record 0 stays with record 0";
+        EXPECT_EQ(11, IntegerOf(TableState(1).image));
+        EXPECT_EQ(0, CurrentEngineProcess().lastLoadError);
+        EXPECT_TRUE(nothingOfZero()) << "and is told again";
+        UnloadRecord(1);
+        DropCachedRecord(0, 1);
+        DropCachedRecord(1, 1);
+    }
 }
 
 TEST_F(CurrentRecordTest, AFailedReadIsTriedOnceMore)

@@ -129,7 +129,7 @@ protected:
     int32_t Allocate(int32_t bytes)
     {
         int16_t error = 0;
-        int32_t address = gEngineDataFile.AllocateDataBlocks((bytes + 511) / 512, &error);
+        int32_t address = gEngineDataFile.AllocateDataBytes(bytes, &error);
         EXPECT_EQ(0, error);
         return address;
     }
@@ -170,7 +170,7 @@ protected:
         int32_t size = kRecordBlockHeader + int32_t(stored.size());
         auto old = places.find(record);
         if (old != places.end())
-            gEngineDataFile.FreeDataBlocks(old->second.address, (old->second.size + 511) / 512);
+            gEngineDataFile.FreeDataBytes(old->second.address, old->second.size);
         int32_t address = Allocate(size);
         places[record] = { address, size };
         if (record >= gEngineDataFile.RecordSlotCount(1))

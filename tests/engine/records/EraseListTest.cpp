@@ -14,7 +14,7 @@ using durable::DurableFileFixture;
 
 class EraseListTest : public DurableFileFixture {
 protected:
-    static constexpr int32_t kUnit = 512; // the engine counts data blocks of 512 bytes
+    static constexpr int32_t kUnit = 128; // records take the segment's allocation units
     void TearDown() override
     {
         DropEraseLists();
@@ -33,7 +33,7 @@ protected:
     {
         durable::Place p = places[record];
         int32_t run = (p.size + kUnit - 1) / kUnit * kUnit;
-        gEngineDataFile.FreeDataBlocks(p.address, run / kUnit);
+        gEngineDataFile.FreeDataBytes(p.address, run);
         AddErasedAddress(p.address, run, 1);
         places.erase(record);
         DropCachedRecord(record, 1);

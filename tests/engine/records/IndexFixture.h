@@ -50,6 +50,10 @@ protected:
             freed.push_back({ address, count });
             FreeDataBlocks(address, count * 512);
         };
+        gEngineDataFile.FreeDataBytes = [this](int32_t address, int32_t bytes) {
+            freedBytes.push_back({ address, bytes });
+            FreeDataBlocks(address, bytes);
+        };
     }
     void TearDown() override
     {
@@ -102,7 +106,8 @@ protected:
     void* block = nullptr;
     testsupport::TempDir dir;
     std::string path;
-    std::vector<std::pair<int32_t, int32_t>> freed;
+    std::vector<std::pair<int32_t, int32_t>> freed;      // 512-byte blocks
+    std::vector<std::pair<int32_t, int32_t>> freedBytes; // records' units
     EngineDataFileServices savedFile;
     EngineDurabilityServices savedDurability;
     EngineSaveServices savedSave;

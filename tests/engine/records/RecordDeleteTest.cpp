@@ -49,7 +49,7 @@ TEST_F(RecordDeleteTest, ADeletedRecordLosesItsKeysAndItsNumberHeadsTheFreeList)
     EXPECT_EQ(std::vector<std::string> { "2:1" }, logged);
     ASSERT_EQ(1u, EraseList(t).size());
     EXPECT_EQ(address, EraseList(t)[0].address);
-    EXPECT_EQ(512, EraseList(t)[0].length) << "the whole freed run";
+    EXPECT_EQ(128, EraseList(t)[0].length) << "the whole freed run: the record's allocation unit";
 
     // A free number: false, nothing reported; the number is given first.
     EXPECT_FALSE(DeleteRecord(t, 1, true, false));
@@ -194,6 +194,43 @@ TEST_F(CascadeTest, InsideTheCallersTransactionARefusalIsLeftToTheCaller)
     CancelTransaction();
     EXPECT_TRUE(Exists(a, one));
     EXPECT_TRUE(Exists(b, r));
+}
+
+TEST_F(CascadeTest, ARecordWhoseTriggerRefusesAfterItsCascadeKeepsItsRelatedRecords)
+{
+    Make(kCascade, false);
+    int32_t one = AddPair(a, 1, 0);
+    int32_t r1 = AddPair(b, 50, 1);
+    int32_t r2 = AddPair(b, 51, 1);
+    Handle fa = TableEntryOf(a)->fieldArray;
+    int16_t method = 1;
+    std::memcpy(*fa + kFaTrigger, &method, 2);
+    (*fa)[24 + 3 - 1] = 1; // a trigger on deleting
+    std::vector<int32_t> calls;
+    gEngineSave.CallTrigger = [&](int16_t t, int16_t event, int16_t) -> int32_t {
+        if (event == 3)
+            calls.push_back(t);
+        return t == a && event == 3 ? -4 : 0;
+    };
+    EXPECT_FALSE(DeleteRecord(a, one, true, true));
+    EXPECT_EQ((std::vector<int32_t> { a }), calls) << "B has no trigger; A's runs after its cascade";
+    EXPECT_FALSE(InTransaction());
+    ClearEngineError();
+    EXPECT_TRUE(Exists(a, one));
+    EXPECT_TRUE(Exists(b, r1));
+    EXPECT_TRUE(Exists(b, r2));
+    EXPECT_EQ(r1, Find(b, 1, NumberKey(kFieldLongValue, 50)));
+    EXPECT_EQ(r2, Find(b, 1, NumberKey(kFieldLongValue, 51)));
+
+    // Accepted: the record and its related ones go together.
+    gEngineSave.CallTrigger = [](int16_t, int16_t, int16_t) -> int32_t { return 0; };
+    EXPECT_TRUE(DeleteRecord(a, one, true, true));
+    EXPECT_EQ(0, Pending());
+    EXPECT_FALSE(InTransaction());
+    EXPECT_FALSE(Exists(a, one));
+    EXPECT_FALSE(Exists(b, r1));
+    EXPECT_FALSE(Exists(b, r2));
+    EXPECT_EQ(-1, Find(a, 1, NumberKey(kFieldLongValue, 1)));
 }
 
 TEST_F(CascadeTest, ACascadeThatCannotBeReplayedWritesNothing)

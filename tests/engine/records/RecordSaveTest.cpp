@@ -322,9 +322,10 @@ TEST_F(RecordSaveTest, AGrowingRecordMovesOnlyWhenItCrossesAUnit)
     Set(1, "abc", 1, "xyz");
     SaveRecord(1, nullptr, false);
     EXPECT_EQ(first, TableState(1).address);
+    const int32_t size = TableState(1).storedSize + kRecordBlockHeader;
     auto recordBlocksFreed = [&] {
         std::vector<std::pair<int32_t, int32_t>> out;
-        for (auto f : freed)
+        for (auto f : freedBytes)
             if (f.first == first)
                 out.push_back(f);
         return out; // index pages come and go as their keys do
@@ -335,7 +336,8 @@ TEST_F(RecordSaveTest, AGrowingRecordMovesOnlyWhenItCrossesAUnit)
     int32_t moved = TableState(1).address;
     EXPECT_NE(first, moved);
     EXPECT_EQ(moved, entries[0].first);
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { first, 1 } }), recordBlocksFreed());
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { first, size } }), recordBlocksFreed())
+        << "the units it had, and only those";
     EXPECT_EQ(0, Pending());
 }
 
@@ -398,10 +400,10 @@ TEST_F(RecordSaveTest, NoRoomOnDiskIsReportedAndTriedOnce)
     gEngineDataFile.SegmentLength = [](int32_t) -> int32_t { return 0; }; // no room left in the file either
     gEngineDataFile.KnownSegmentLength = [](int32_t) -> int32_t { return 0; };
     int allocations = 0;
-    auto allocate = gEngineDataFile.AllocateDataBlocks;
-    gEngineDataFile.AllocateDataBlocks = [&](int32_t count, int16_t* error) {
+    auto allocate = gEngineDataFile.AllocateDataBytes;
+    gEngineDataFile.AllocateDataBytes = [&](int32_t bytes, int16_t* error) {
         ++allocations;
-        return allocate(count, error);
+        return allocate(bytes, error);
     };
     freed.clear();
     NewRecord(1, "full");
@@ -410,7 +412,7 @@ TEST_F(RecordSaveTest, NoRoomOnDiskIsReportedAndTriedOnce)
     EXPECT_EQ(2, allocations);
     EXPECT_EQ((std::vector<DataError> { { 23, 9999, 0 }, { 23, 9999, 0 } }), errors);
     EXPECT_EQ(kRecordNew, TableState(1).currentRecord);
-    EXPECT_EQ(2u, freed.size()); // both allocations given back
+    EXPECT_EQ(2u, freedBytes.size()); // both allocations given back
     EXPECT_TRUE(log.empty());
     // Room appears after the first report: the retry saves.
     errors.clear();
@@ -592,29 +594,6 @@ TEST_F(RecordSaveTest, TheProgramsStartReadsTablePropertiesAndTheVolumesRoom)
 } // namespace
 
 namespace {
-
-// A new record and one moved to new blocks own their whole blocks (the flush may pad
-// them); one rewritten in its old place does not claim them.
-TEST_F(RecordSaveTest, RecordsInBlocksTheSaveGaveOwnThem)
-{
-    auto owns = [](int32_t record) {
-        Handle cached = FindCachedRecord(record, 1);
-        return cached != nullptr && (reinterpret_cast<uint8_t*>(*cached)[0] & kRecordOwnsWholeBlocks) != 0;
-    };
-    NewRecord(1, "new");
-    SaveRecord(1, nullptr, false);
-    ASSERT_EQ(0, Pending());
-    const int32_t record = TableState(1).currentRecord;
-    EXPECT_TRUE(owns(record));
-    Set(1, "same", 0, "");
-    SaveRecord(1, nullptr, false);
-    ASSERT_EQ(0, Pending());
-    EXPECT_FALSE(owns(record)) << "rewritten in place";
-    Set(1, "moved", 0, std::string(900, 'x'));
-    SaveRecord(1, nullptr, false);
-    ASSERT_EQ(0, Pending());
-    EXPECT_TRUE(owns(record)) << "moved to larger blocks";
-}
 
 // The room check with the file length the data file knows beside the one the
 // system reports: the answer is the same, and ample room needs no look at the file.

@@ -225,6 +225,34 @@ TEST_F(TransactionsTest, ANewCurrentRecordKeepsItsPlaceAfterValidationAndCancell
     }
 }
 
+TEST_F(TransactionsTest, ItsRecordsStayLockedUntilTheCancelWhichKeepsTheLoadedCurrentOne)
+{
+    for (int32_t n : { 5, 6, 7 })
+        SaveNamed(n, n * 10, "r" + std::to_string(n));
+    StartTransaction(false);
+    for (int32_t n : { 5, 6, 7 })
+        ASSERT_TRUE(LockRecord(1, n));
+    Put(5, 51, "r5");
+    ASSERT_TRUE(SetTransactionEntry(6, 1, kSlotDeleted));
+    // Unlocked by hand as an unload does: only the record without an entry goes.
+    for (int32_t n : { 5, 6, 7 })
+        UnlockRecord(n, 1);
+    EXPECT_EQ(1, RecordLocker(1, 5)) << "saved in the transaction";
+    EXPECT_EQ(1, RecordLocker(1, 6)) << "deleted in the transaction";
+    EXPECT_EQ(0, RecordLocker(1, 7));
+    EXPECT_EQ(2, TableState(1).lockCount);
+
+    // The transaction's image of 5 as the loaded, writable current record.
+    ASSERT_TRUE(GotoRecord(5, 1));
+    ASSERT_EQ(0, TableState(1).readOnly);
+    CancelTransaction();
+    EXPECT_EQ(1, RecordLocker(1, 5)) << "still loaded for writing";
+    EXPECT_EQ(0, RecordLocker(1, 6));
+    UnloadRecord(1);
+    EXPECT_EQ(0, RecordLocker(1, 5));
+    EXPECT_EQ(0, TableState(1).lockCount);
+}
+
 TEST_F(TransactionsTest, RunningOutOfMemoryCancelsAtValidation)
 {
     StartTransaction(false);

@@ -340,6 +340,45 @@ TEST_F(FrameworkHeap, ManyLiveBlocksStayFindableAcrossManySegments)
     EXPECT_EQ(s.freeBlocks, s.segments) << "each segment merged back into one block";
 }
 
+TEST_F(FrameworkHeap, AnAddressIsFoundInItsOwnSegmentAndNowhereElse)
+{
+    // Segments and the C allocator's own blocks come from the same heap, so they share
+    // the 64 KB windows segments are found by: every address of a body is the heap's,
+    // no address of a block in between is, large segments spanning many windows too.
+    std::mt19937 random(3);
+    std::vector<char*> bodies;
+    std::vector<std::pair<char*, std::size_t>> foreign;
+    for (int i = 0; i < 4000; ++i) {
+        std::size_t size = i % 500 == 0 ? 200000 + random() % 300000 : 16 + random() % 3000;
+        auto* p = static_cast<char*>(heap.Allocate(size));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 1, size);
+        bodies.push_back(p);
+        if (i % 7 == 0) {
+            std::size_t bytes = 8 + random() % 40000;
+            foreign.emplace_back(static_cast<char*>(std::malloc(bytes)), bytes);
+        }
+    }
+    EXPECT_GT(heap.GetSegmentCount(), 20);
+    for (char* p : bodies) {
+        ASSERT_TRUE(heap.Contains(p));
+        ASSERT_EQ(heap.Classify(p), VFrameworkHeap::kUsedBody);
+        ASSERT_EQ(heap.Classify(p + 8), VFrameworkHeap::kInUsedBody);
+    }
+    for (auto& [p, bytes] : foreign) {
+        ASSERT_FALSE(heap.Contains(p));
+        ASSERT_FALSE(heap.Contains(p + bytes - 1));
+        ASSERT_EQ(heap.Classify(p), VFrameworkHeap::kNowhere);
+        heap.Free(p);  // not the heap's: ignored
+    }
+    ExpectConsistent();
+    for (auto& [p, bytes] : foreign)
+        std::free(p);
+    for (char* p : bodies)
+        heap.Free(p);
+    ExpectConsistent();
+}
+
 int32_t gCallbackCalls = 0;
 std::size_t gCallbackSize = 0;
 void* gToRelease = nullptr;

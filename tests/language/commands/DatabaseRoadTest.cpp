@@ -92,21 +92,25 @@ protected:
         return stop;
     }
 
-    // Another run: the table's record count and field F of record 0.
-    std::pair<int32_t, int32_t> ReadBack(int32_t record = 0)
+    // Another run, in a new process: the table's record count and field F of record 0.
+    std::pair<int32_t, int32_t> ReadBack(int32_t record = 0,
+                                         std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } })
     {
-        int32_t count = -1, f = 0;
-        Run([&] {
-            count = CountTableRecords(1);
-            if (count > record && LoadRecordImage(record, 1, false, false, nullptr)) {
-                std::vector<uint8_t> value;
-                GetRecordFieldBytes(TableState(1).image, 1, value);
-                if (value.size() == 4)
-                    std::memcpy(&f, value.data(), 4);
-                UnloadRecord(1);
-            }
-        });
-        return { count, f };
+        testsupport::ChildOutcome out = RunInNewProcess(
+            [&] {
+                int32_t count = CountTableRecords(1), f = 0;
+                if (count > record && LoadRecordImage(record, 1, false, false, nullptr)) {
+                    std::vector<uint8_t> value;
+                    GetRecordFieldBytes(TableState(1).image, 1, value);
+                    if (value.size() == 4)
+                        std::memcpy(&f, value.data(), 4);
+                    UnloadRecord(1);
+                }
+                testsupport::ChildReport("count", count);
+                testsupport::ChildReport("f", f);
+            },
+            layers);
+        return { int32_t(out.Int("count")), int32_t(out.Int("f")) };
     }
 
     // Adds the three-line method to the structure as its "On Startup" project method.
@@ -190,7 +194,8 @@ TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(1, afterStartup);
     // The next run reads it back, after its own start-up method saved the second.
-    EXPECT_EQ(std::make_pair(2, 5), ReadBack());
+    EXPECT_EQ(std::make_pair(2, 5),
+              ReadBack(0, { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
 }
 
 } // namespace

@@ -1,0 +1,147 @@
+// The program killed inside its cache manager's flush, and between flushes after
+// records were deleted and their numbers taken at once by new ones: each run in a
+// process of its own, through the program's real start. The next run opens the
+// database as the last complete flush left it, record by record.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/database/FlushUndo.h"
+#include "engine/records/RecordDelete.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int32_t kRecords = 40;
+int gDieAt = 0;
+int gWrites = 0;
+
+int16_t DyingWrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    if (++gWrites == gDieAt) {
+        (void)!pwrite(fd, bytes, size_t(count / 2), off_t(position));
+        raise(SIGKILL);
+    }
+    return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
+}
+
+class FlushKillRunTest : public DatabaseRunFixture {
+protected:
+    // Runs `body` in a forked child: its exit status, or the signal that ended it
+    // (negated).
+    int InChild(const std::function<void()>& body)
+    {
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(300); // a run that hangs dies, and the test says so
+            body();
+            std::fflush(nullptr);
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+    }
+
+    void Save(int32_t record, int32_t value)
+    {
+        if (record < 0) {
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+        } else {
+            ASSERT_TRUE(GotoRecord(record, 1));
+        }
+        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &value, 4));
+        TableState(1).modified = 1;
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+    }
+
+    // The long of each record 0 .. count - 1 as a new run reads it.
+    std::vector<int32_t> ReadInNextRun(int32_t count)
+    {
+        std::vector<int32_t> values(size_t(count), 0);
+        const std::string file = (home.path() / "values").string();
+        int read = InChild([&] {
+            Run([&] {
+                for (int32_t k = 0; k < count; ++k)
+                    values[size_t(k)] = StoredLong(k, -99);
+            });
+            // Back to the parent through a file: the child's memory is its own.
+            FILE* f = std::fopen(file.c_str(), "wb");
+            std::fwrite(values.data(), sizeof(int32_t), values.size(), f);
+            std::fclose(f);
+        });
+        EXPECT_EQ(0, read);
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (f == nullptr || std::fread(values.data(), sizeof(int32_t), values.size(), f) != values.size())
+            ADD_FAILURE() << "the next run reported nothing";
+        if (f != nullptr)
+            std::fclose(f);
+        return values;
+    }
+};
+
+TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWereTakenAsTheFlushHadThem)
+{
+    MakeStructure();
+    int killed = InChild([&] {
+        Run([&] {
+            for (int32_t k = 0; k < kRecords; ++k)
+                Save(-1, 1000 + k);
+            RequestCacheFlush(false);
+            if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
+                _exit(2);
+            // Deleted, the number given again at once, then killed before any flush.
+            for (int32_t k = 0; k < kRecords; k += 4) {
+                if (!DeleteRecord(1, k, false, false))
+                    _exit(4);
+                Save(-1, 5000 + k);
+            }
+            raise(SIGKILL);
+        });
+    });
+    ASSERT_EQ(-SIGKILL, killed);
+    std::vector<int32_t> values = ReadInNextRun(kRecords);
+    for (int32_t k = 0; k < kRecords; ++k)
+        EXPECT_EQ(1000 + k, values[size_t(k)]) << "record " << k;
+}
+
+TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFlush)
+{
+    MakeStructure();
+    for (int dieAt : { 2, 5 }) {
+        SCOPED_TRACE("dies at write " + std::to_string(dieAt));
+        int killed = InChild([&] {
+            Run([&] {
+                for (int32_t k = 0; k < kRecords; ++k)
+                    Save(dieAt == 2 ? -1 : k, dieAt * 1000 + k);
+                // The cache manager's flush, as a user's "now" asks it.
+                RequestCacheFlush(false);
+                if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
+                    _exit(2);
+                for (int32_t k = 0; k < kRecords; ++k)
+                    Save(k, -k - 1);
+                for (int32_t k = 0; k < 5; ++k)
+                    Save(-1, 77);
+                gDieAt = dieAt;
+                gWrites = 0;
+                TheCacheWriteCalls().write = DyingWrite;
+                RequestCacheFlush(false);
+                _exit(3); // the flush should have killed the program
+            });
+        });
+        ASSERT_EQ(-SIGKILL, killed);
+        std::vector<int32_t> values = ReadInNextRun(kRecords + 5);
+        for (int32_t k = 0; k < kRecords; ++k)
+            EXPECT_EQ(dieAt * 1000 + k, values[size_t(k)]) << "record " << k;
+        for (int32_t k = kRecords; k < kRecords + 5; ++k)
+            EXPECT_NE(77, values[size_t(k)]) << "record " << k << " came after the last complete flush";
+        EXPECT_FALSE(std::filesystem::exists(FlushUndoPath((home.path() / "Base.7QD").string())));
+    }
+}
+
+} // namespace

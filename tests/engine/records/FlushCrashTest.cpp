@@ -1,0 +1,161 @@
+// Writers killed with SIGKILL at random moments, inside and between flushes, killed at
+// chosen writes of a flush (some of them half done), and flushes whose writes fail:
+// each time a new process opens the file and finds, record by record, exactly what
+// the last flush that ended held, or what the flush under way would have left.
+#include "tests/engine/records/CrashHarness.h"
+
+#include "engine/database/FlushUndo.h"
+#include "toolbox/Arena.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using namespace crash;
+
+// What the file may hold after a writer ended: the last flush that ended, or the one
+// that had begun.
+struct Expected {
+    Records last;
+    std::optional<Records> begun;
+};
+
+class FlushCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The low-memory arena is reserved once here, not again in every child.
+        TbArenaFree(TbArenaAllocate(4096, 4096));
+        path = (dir.path() / "Crash.7QD").string();
+        ASSERT_TRUE(CreateInChild(path));
+    }
+
+    // Whether what a new process found is one of the expected states.
+    void Holds(const Records& got, const Expected& expected, const std::string& what)
+    {
+        std::string old = FirstDifference(got, expected.last);
+        std::string fresh = expected.begun ? FirstDifference(got, *expected.begun) : old;
+        EXPECT_TRUE(old.empty() || fresh.empty())
+            << what << ": " << old << (expected.begun ? "; against the flush under way: " + fresh : "");
+    }
+
+    static Expected After(const WriterLog& log)
+    {
+        Expected e;
+        e.last = log.flushed.empty() ? log.found : log.flushed.back();
+        if (log.inFlush)
+            e.begun = log.begun;
+        return e;
+    }
+
+    // One writer on the file as it is: its open must find `expected`.
+    int Round(const WriterPlan& plan, int64_t killAfterMicros, Expected& expected, const std::string& what,
+              WriterLog* out = nullptr)
+    {
+        WriterLog log;
+        int status = RunWriter(path, plan, killAfterMicros, log);
+        EXPECT_EQ(0, log.openError) << what << ": the file must open after the last writer ended";
+        EXPECT_TRUE(log.ready) << what;
+        Holds(log.found, expected, what);
+        expected = After(log);
+        if (out != nullptr)
+            *out = log;
+        return status;
+    }
+
+    void FinalCheck(const Expected& expected)
+    {
+        Records got;
+        int16_t openError = -1;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        EXPECT_EQ(0, openError);
+        Holds(got, expected, "the last reopen");
+        EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path))) << "an open that put bytes back removes the file";
+    }
+
+    testsupport::TempDir dir;
+    std::string path;
+};
+
+TEST_F(FlushCrashTest, AWriterKilledAtRandomMomentsLosesNothingALastFlushHeld)
+{
+    std::mt19937 random(20261231);
+    Expected expected;
+    for (int round = 0; round < 110 && !HasFailure(); ++round) {
+        WriterPlan plan;
+        plan.seed = uint32_t(round + 1);
+        int64_t after = int64_t(random() % 25000);
+        int status = Round(plan, after, expected, "round " + std::to_string(round));
+        EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << " status " << status;
+    }
+    FinalCheck(expected);
+}
+
+// The writer dies at a chosen write of its first flush: of the data file or of the
+// undo file, half of them written half.
+TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
+{
+    std::mt19937 random(7);
+    Expected expected;
+    int kills = 0, torn = 0;
+    for (int round = 0; round < 300 && kills < 100 && !HasFailure(); ++round) {
+        WriterPlan plan;
+        plan.seed = uint32_t(1000 + round);
+        plan.dieInFlush = 1;
+        plan.dieAtWrite = 1 + int32_t(random() % 12);
+        plan.tornWrite = random() % 2 == 0;
+        int status = Round(plan, -1, expected, "round " + std::to_string(round));
+        if (WIFSIGNALED(status)) {
+            ++kills;
+            torn += plan.tornWrite ? 1 : 0;
+            EXPECT_TRUE(expected.begun.has_value()) << "round " << round << ": it died inside a flush";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "round " << round << " status " << status;
+        }
+    }
+    EXPECT_GE(kills, 100);
+    EXPECT_GT(torn, 0);
+    FinalCheck(expected);
+}
+
+// Each write of a flush in turn fails (no room, an I/O error): the flush says so, and
+// the next process finds the previous flush's state or the new one, never a mixture.
+TEST_F(FlushCrashTest, AFailedWriteAtEachPointOfAFlushIsReportedAndLeavesAWholeState)
+{
+    int tried = 0;
+    const std::string empty = path + ".empty";
+    std::filesystem::copy_file(path, empty);
+    for (int32_t write = 1; write < 100 && !HasFailure(); ++write) {
+        std::filesystem::remove(FlushUndoPath(path));
+        std::filesystem::copy_file(empty, path, std::filesystem::copy_options::overwrite_existing);
+        WriterPlan plan;
+        plan.seed = 99;
+        plan.dieInFlush = 3;
+        plan.dieAtWrite = write;
+        plan.failWith = write % 2 ? int16_t(-34) : int16_t(-36);
+        Expected expected;
+        WriterLog log;
+        int status = Round(plan, -1, expected, "write " + std::to_string(write), &log);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 7)
+            break; // the flush has fewer writes
+        ++tried;
+        EXPECT_EQ(plan.failWith, log.error) << "write " << write << ": the flush reports the failed write";
+        EXPECT_EQ(2u, log.flushed.size());
+        EXPECT_TRUE(expected.begun.has_value());
+        Records got;
+        int16_t openError = -1;
+        ASSERT_TRUE(ReadInChild(path, &got, &openError));
+        EXPECT_EQ(0, openError) << "write " << write;
+        // The flush that failed keeps its undo file: the open goes back to the last one.
+        EXPECT_EQ("", FirstDifference(got, expected.last)) << "after the failed write " << write;
+    }
+    EXPECT_GT(tried, 10);
+}
+
+} // namespace
