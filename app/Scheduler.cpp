@@ -1,6 +1,7 @@
 // The scheduler round, the switches into and out of processes, the yields, the
 // requests handed to the main fiber, the settings and the entry patches.
 #include "app/Scheduler.h"
+#include "app/services/NetworkServices.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProgramEntry.h"
@@ -648,11 +649,35 @@ void QuitApplication()
 
 // ---- the round ----
 
+namespace {
+
+// The built-in web listener's accept: a connection that came while the listener is
+// idle and nothing is pending waits as the pending web request, for the listener.
+void AcceptWebConnection()
+{
+    if (gSched.webListener <= 0 || gSched.webHookInstalled || gSched.webListenerBusy || gSched.pendingWebRequest ||
+        gSched.listenerConnection || !gNetworkServices.PollListenerConnection)
+        return;
+    uint32_t connection = 0;
+    int32_t values[3] = {};
+    int16_t component = 0;
+    if (gNetworkServices.PollListenerConnection(&connection, values, &component) != 0 || connection == 0 ||
+        component == 0)
+        return;
+    gSched.pendingWebValues[0] = int32_t(connection);
+    gSched.pendingWebValues[1] = values[1];
+    gSched.pendingWebValues[2] = values[2];
+    gSched.pendingWebRequest = component;
+}
+
+} // namespace
+
 int16_t IdlePoll()
 {
     if (!gHooks.idlePoll)
         return 1;
     MeterSection section(3);
+    AcceptWebConnection();
     return gHooks.idlePoll();
 }
 

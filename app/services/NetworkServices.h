@@ -16,6 +16,10 @@ struct NetworkServices {
     std::function<void()> UnloadComponents = [] {};
     // The machine's IPv4 addresses (most significant byte first in the number).
     std::function<std::vector<uint32_t>()> LocalAddresses = HostLocalIPv4Addresses;
+    // A connection waiting on the web listener: 0 and the connection, its values
+    // (node, peer and local IPv4 address) and the component that accepted it; any
+    // other answer when none waits.
+    std::function<int32_t(uint32_t* connection, int32_t values[3], int16_t* component)> PollListenerConnection;
 };
 
 inline NetworkServices gNetworkServices;

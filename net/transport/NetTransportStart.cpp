@@ -31,6 +31,21 @@ void InstallNetTransport()
         std::memcpy(out + 1, name.data(), out[0]);
     };
     TheSchedulerHooks().idlePoll = NetSchedulerPoll;
+    gNetworkServices.PollListenerConnection = [](uint32_t* connection, int32_t values[3], int16_t* component) {
+        const int16_t index = FindNetComponent(kNetTcpComponentId);
+        if (index == 0)
+            return int32_t(-1);
+        uint32_t node = 0, peer = 0, local = 0;
+        *connection = 0;
+        const int32_t result = NetAcceptConnection(connection, &node, index, &peer, &local);
+        if (result != 0 || *connection == 0)
+            return result != 0 ? result : int32_t(1);
+        values[0] = int32_t(node);
+        values[1] = int32_t(peer);
+        values[2] = int32_t(local);
+        *component = index;
+        return int32_t(0);
+    };
     // An opening database hands its network settings to the TCP/IP component.
     DatabaseOpenServices& open = TheDatabaseOpenServices();
     open.NetSetReconnection = [](bool on) { NetSetReconnection(on); };

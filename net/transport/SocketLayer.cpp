@@ -527,7 +527,7 @@ int32_t SockGen::Listen(uint16_t port, int32_t family, uint32_t bindAddress)
     NoteResult(r != 0);
     if (r != 0)
         return kNetErrConnectionLost;
-    r = Lib().listen(fd, 5);
+    r = Lib().listen(fd, SOMAXCONN);
     NoteResult(r != 0);
     return r == 0 ? 0 : kNetErrConnectionLost;
 }

@@ -124,10 +124,18 @@ bool ParseRequestLength(const std::string& text, int32_t* out)
 WebProcess* gMainWeb = nullptr;    // the main fiber's
 WebProcess* gRunningWeb = nullptr; // the running process's, or a stale one of another
 
+std::vector<WebProcess*>& WebRecords()
+{
+    static std::vector<WebProcess*> records;
+    return records;
+}
+
 void DeleteWebProcess(WebProcess* web)
 {
     if (web == nullptr)
         return;
+    auto& all = WebRecords();
+    all.erase(std::remove(all.begin(), all.end(), web), all.end());
     delete web->context;
     FreeTextBuffer(&web->request);
     FreeTextBuffer(&web->output);
@@ -166,6 +174,7 @@ WebProcess* AttachWebProcess(uint32_t connection, int16_t component, uint32_t cl
     else
         gRunningWeb = web;
     web->context = new VWebContext;
+    WebRecords().push_back(web);
     return web;
 }
 
@@ -203,6 +212,8 @@ void InstallWebProcessSlot()
     };
     RegisterProcessGlobalSlot(slot);
 }
+
+const std::vector<WebProcess*>& AllWebProcesses() { return WebRecords(); }
 
 WebContextHooks& TheWebContextHooks()
 {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class VArrayString;
 class VString;
@@ -48,7 +49,18 @@ struct WebProcess {
     uint8_t responseSent = 0;
     uint8_t contextStarted = 0; // became a context process or ran the compiler's method
     VWebContext* context = nullptr;
+    // --- the pool (connection processes of the listener) ---
+    int16_t processNumber = 0;  // the record's number (the table's entry is `owner`)
+    uint8_t webProcess = 0;     // a connection process of the listener
+    uint8_t ended = 0;          // the process is to end
+    uint8_t refusal = 0;        // the context refused the user of this request
+    int16_t idle = 0;           // 1 while it waits in the pool; the listener clears it
+    uint64_t idleSince = 0;     // when it last entered the pool (oldest first)
+    int32_t servedContext = 0;  // -2 none named, 0 served without context
 };
+
+// Every web record that exists, in the order they were made.
+const std::vector<WebProcess*>& AllWebProcesses();
 
 // The current process's record; null when it has none.
 WebProcess* CurrentWebProcess();

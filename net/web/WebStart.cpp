@@ -5,12 +5,20 @@
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebPageCache.h"
+#include "net/web/WebProcessPool.h"
+#include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
+#include "support/services/WebServices.h"
 
 void InstallWebServer()
 {
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
     TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
+    TheDatabaseOpenServices().StartWebServer = [] { StartWebServer(true); };
+    // When memory runs short the cache goes and the idle pooled processes end.
+    gWebServices.ReleaseWebCache = PurgeWebCache;
+    gWebServices.EndIdleWebProcesses = StopIdleWebProcesses;
     TheProcessLaunchServices().CopyWebSettings = CopyWebSettings;
     // Each web connection process keeps its context in a slot of its own.
     InstallWebProcessSlot();

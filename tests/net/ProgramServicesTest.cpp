@@ -28,6 +28,18 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
+    { "WebServerServices", "ClassifyWebURL", "web server (22): web contexts and the method runner" },
+    { "WebServerServices", "EnterWebContext", "web server (22): web contexts" },
+    { "WebServerServices", "DispatchGetRequest", "web server (22): URL dispatch" },
+    { "WebServerServices", "DispatchPostRequest", "web server (22): URL dispatch" },
+    { "WebServerServices", "DispatchContextGet", "web server (22): web contexts" },
+    { "WebServerServices", "DispatchContextPost", "web server (22): web contexts" },
+    { "WebServerServices", "HandleSoapRequest", "network transport and web services (23): the SOAP server" },
+    { "WebServerServices", "ServeContextAnswer", "web server (22): web contexts" },
+    { "WebServerServices", "ServeMethodAnswer", "web server (22): URL dispatch" },
+    { "WebServerServices", "SendErrorPage", "web server (22): responses and error pages" },
+    { "WebServerServices", "WriteLogLine", "web server (22): the web log line" },
+    { "WebServerServices", "UnloadISAPIExtensions", "web server (22): ISAPI extensions" },
     { "DatabaseServices", "ReadDataFilePreference", "XML (21)" },
     { "DatabaseServices", "OpenRecentDatabasesFile", "XML (21): the recent-databases document" },
     { "DatabaseServices", "MigrateRecentDatabases", "XML (21): the recent-databases document" },
@@ -87,7 +99,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "SetWindowOffset", "framework windows and events (13)" },
     { "DatabaseOpenServices", "OpenDataLog", "backup and log (28)" },
     { "DatabaseOpenServices", "CreateProcInfoManager", "built-in commands and system services (10)" },
-    { "DatabaseOpenServices", "StartWebServer", "web server (22)" },
     { "DatabaseOpenServices", "LaunchCacheManager", "database engine core (6): the open's own launch of the cache manager (the outer loop launches it now)" },
     { "DatabaseOpenServices", "ReplaceStructureLists", "lists and menus (19)" },
     { "DatabaseOpenServices", "StartBackupScheduler", "backup and log (28)" },
@@ -159,8 +170,6 @@ const Waiting kWaiting[] = {
     { "RuntimeServices", "SwapRecordData", "the engine's record cache, once support's RecordReader reads the engine's stored records (a follow-up of this wiring)" },
     { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
     { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
-    { "WebServices", "ReleaseWebCache", "web server (22)" },
-    { "WebServices", "EndIdleWebProcesses", "web server (22)" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;

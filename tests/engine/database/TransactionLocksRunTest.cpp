@@ -409,6 +409,17 @@ std::string Describe(const std::map<int32_t, Stored>& records)
     return out.str();
 }
 
+// What the next run's indexes say: whether they hold, and the number the Id index gives
+// for each id.
+std::string DescribeIndex(bool hold, const std::map<int32_t, int32_t>& ids)
+{
+    std::ostringstream out;
+    out << (hold ? "indexes hold\n" : "indexes broken\n");
+    for (const auto& [id, n] : ids)
+        out << "id " << id << " at " << n << '\n';
+    return out.str();
+}
+
 TEST_F(TransactionLocksRunTest, SideBySideTransactionsLeaveExactlyWhatTheValidatedOnesDid)
 {
     MakeTwoFieldStructure();
@@ -439,12 +450,17 @@ TEST_F(TransactionLocksRunTest, SideBySideTransactionsLeaveExactlyWhatTheValidat
         if (read(go[0], &word, 1) != 1 || word != 'g')
             _exit(3);
         std::map<int32_t, Stored> found;
-        bool open = false;
+        std::map<int32_t, int32_t> ids;
+        bool open = false, indexes = false;
         Run([&] {
             open = gDatabaseServices.DatabaseIsOpen();
             found = StoredRecords();
+            indexes = CheckIndex(FieldIndexNumber(TableEntryOf(1)->fieldArray, kId)) &&
+                      CheckIndex(FieldIndexNumber(TableEntryOf(1)->fieldArray, kValue));
+            for (const auto& [n, r] : found)
+                ids[r.id] = FindById(r.id);
         });
-        std::ofstream(report) << Describe(found);
+        std::ofstream(report) << Describe(found) << DescribeIndex(indexes, ids);
         _exit(open && gOpenSeen ? 0 : 4);
     }
     close(go[0]);
@@ -510,7 +526,7 @@ TEST_F(TransactionLocksRunTest, SideBySideTransactionsLeaveExactlyWhatTheValidat
     std::ifstream in(report);
     std::stringstream next;
     next << in.rdbuf();
-    EXPECT_EQ(Describe(stored), next.str());
+    EXPECT_EQ(Describe(stored) + DescribeIndex(true, numberOf), next.str());
 }
 
 // ---- a process that ends inside a transaction -----------------------------------------

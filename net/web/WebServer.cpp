@@ -1,0 +1,605 @@
+#include "net/web/WebServer.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "net/services/WebServerServices.h"
+#include "net/transport/NetComponentHost.h"
+#include "net/web/VWebContext.h"
+#include "net/web/WebConnectionIO.h"
+#include "net/web/WebLog.h"
+#include "net/web/WebPageCache.h"
+#include "net/web/WebProcessPool.h"
+#include "net/web/WebSettings.h"
+#include "plugins/gateway/PluginWebHooks.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint8_t kHeadMarker[] = { 4, '\r', '\n', '\r', '\n' };
+const uint8_t kServiceName[] = { 3, 'w', 'e', 'b' };
+constexpr char kBadRequest[] = "HTTP/1.0 400 Bad request";
+
+// Struct of the one hand-over to a process being created: read in its first slice.
+struct HandOff {
+    bool valid = false;
+    uint32_t connection = 0;
+    int16_t component = 0;
+    uint32_t peer = 0;
+    uint32_t local = 0;
+};
+HandOff gHandOff;
+
+// Administrator events of the server (3 started, 4 stopped).
+void LogWebEvent(int event)
+{
+    syslog(LOG_INFO, "7Q web server %s (event %d)", event == 3 ? "started" : "stopped", event);
+}
+
+void AlertItem(int16_t list, int16_t item)
+{
+    Str255 text = {};
+    TbStringListGetItem(text, list, item);
+    AlertDialog(text);
+}
+
+bool ApplicationQuits() { return Sched().quit || Sched().quitAll != 0; }
+
+bool OwnAbort()
+{
+    const taskuser* me = CurrentTaskUser();
+    return me && me->abortRequested != 0;
+}
+
+// The plug-in transport's entries wait, yielding, while their status stays positive.
+void WaitStatus(int32_t& status)
+{
+    while (status > 0)
+        WebWaitRound();
+}
+
+void CloseConnection(uint32_t connection, int16_t component)
+{
+    if (gPluginWebHooks.HasTransport()) {
+        if (gPluginWebHooks.close) {
+            int32_t status = 1;
+            gPluginWebHooks.close(connection, &status);
+            WaitStatus(status);
+        }
+    } else if (component != 0) {
+        NetCloseConnection(connection, component);
+    }
+}
+
+void SetProcessName(ConstStringPtr name)
+{
+    if (taskuser* me = CurrentTaskUser()) {
+        const uint8_t n = std::min<uint8_t>(name[0], 31);
+        me->name[0] = n;
+        std::memcpy(me->name + 1, name + 1, n);
+    }
+}
+
+void SendText(WebProcess& web, const TextBuffer& text)
+{
+    if (text.handle && text.length > 0)
+        SendRaw(*text.handle, text.length);
+    web.responseSent = 1;
+}
+
+// The head of the context's response into the process's output buffer, and sent.
+void SendHeadOnly(WebProcess& web)
+{
+    web.output.length = 0;
+    web.context->responseHeader->WriteHead(&web.output);
+    SendText(web, web.output);
+}
+
+void RefusalAnswer(WebProcess& web)
+{
+    web.refusal = 0;
+    if (web.ended) {
+        if (gWebServerServices.SendErrorPage)
+            gWebServerServices.SendErrorPage(50);
+        else
+            SendLeastErrorPage(50);
+        return;
+    }
+    VWebContext& cx = *web.context;
+    cx.responseHeader->SetStatus(401);
+    cx.keepAliveAsked = 0;
+    SendHeadOnly(web);
+}
+
+void ResetBetweenRequests(WebProcess& web)
+{
+    web.request.length = 0;
+    web.request.error = 0;
+    web.output.length = 0;
+    web.output.error = 0;
+    web.servedContext = 0;
+    web.refusal = 0;
+    if (taskuser* me = CurrentTaskUser()) {
+        me->timeOuts[0] = me->timeOuts[1] = 20;
+        CopyWebSettings(*me);
+        me->processType = kProcessTypeWeb;
+    }
+}
+
+// One request of the connection, from the read of its head to the reset after it.
+// Answers whether the connection is kept for another.
+bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
+{
+    VWebContext& cx = *web.context;
+    cx.Reset();
+    SetProcessName(idleName);
+    web.responseSent = 0;
+    web.lastNetError = 0;
+    web.refusal = 0;
+    web.contextStarted = 0;
+    taskuser* me = CurrentTaskUser();
+    if (me)
+        me->webOption = TheWebSettings().withoutContexts;
+    const uint32_t remembered = web.connection;
+    int32_t result = 0;
+    bool dispatched = false;
+    if (web.connection != 0) {
+        ++TheWebServer().requestsReceived;
+        web.output.length = 0;
+        const int32_t read = ReadRequest(kHeadMarker, kWebReadToMarker);
+        if (read == 0 && web.connection != 0)
+            StartLogEntry(&cx.log);
+        if (read == 0) {
+            dispatched = true;
+            if (!cx.ParseRequest())
+                cx.method = kWebMethodNone;
+            WebURLClass c;
+            if (cx.method != kWebMethodNone) {
+                Handle url = cx.GetFullURL();
+                const int32_t length = url ? TbHandleGetSize(url) : 0;
+                Str31 name = {};
+                name[0] = uint8_t(std::min<int32_t>(length, 31));
+                if (name[0])
+                    std::memcpy(name + 1, *url, name[0]);
+                SetProcessName(name);
+                c = gWebServerServices.ClassifyWebURL(url ? reinterpret_cast<const uint8_t*>(*url) : nullptr, length);
+                cx.soapRequest = c.soap;
+                web.servedContext = c.withoutContext ? 0 : c.servedContext;
+                if ((cx.method == kWebMethodGet || cx.method == kWebMethodPost) && !c.withoutContext)
+                    web.servedContext = gWebServerServices.EnterWebContext(c);
+            }
+            bool toFinish = false;
+            switch (cx.method) {
+            case kWebMethodGet:
+                if (web.refusal)
+                    RefusalAnswer(web);
+                else if (web.servedContext != 0)
+                    result = gWebServerServices.DispatchContextGet();
+                else
+                    result = gWebServerServices.DispatchGetRequest();
+                break;
+            case kWebMethodPost:
+            case kWebMethodOther:
+                if (web.refusal) {
+                    RefusalAnswer(web);
+                } else if (web.servedContext > 0) {
+                    result = gWebServerServices.DispatchContextPost();
+                } else if (cx.soapRequest) {
+                    gWebServerServices.HandleSoapRequest();
+                    if (!web.responseSent)
+                        SendText(web, web.output);
+                    web.responseSent = 1;
+                    toFinish = true;
+                } else {
+                    result = gWebServerServices.DispatchPostRequest();
+                }
+                break;
+            case kWebMethodHead:
+                cx.responseHeader->SetContentLength(0);
+                SendHeadOnly(web);
+                cx.keepAliveAsked = 0;
+                toFinish = true;
+                break;
+            default:
+                cx.responseHeader->SetStatus(400);
+                cx.responseHeader->SetContentLength(int32_t(sizeof kBadRequest - 1));
+                SendHeadOnly(web);
+                SendRaw(kBadRequest, int32_t(sizeof kBadRequest - 1));
+                cx.keepAliveAsked = 0;
+                toFinish = true;
+                break;
+            }
+            if (!toFinish) {
+                if ((cx.method == kWebMethodGet || cx.method == kWebMethodPost || cx.method == kWebMethodOther) &&
+                    result == 0) {
+                    if (web.refusal)
+                        RefusalAnswer(web);
+                    else if (web.servedContext != 0)
+                        result = gWebServerServices.ServeContextAnswer();
+                    else
+                        result = gWebServerServices.ServeMethodAnswer();
+                }
+                if (const int16_t page = WebErrorPageFor(result, web.responseSent != 0)) {
+                    if (gWebServerServices.SendErrorPage)
+                        gWebServerServices.SendErrorPage(page);
+                    else
+                        SendLeastErrorPage(page);
+                }
+            }
+        }
+    }
+    // Finish.
+    cx.FinishResponse();
+    bool keep = false;
+    if (web.connection != 0) {
+        if (dispatched) {
+            CompleteLogEntry(&cx.log);
+            if (gWebServerServices.WriteLogLine)
+                gWebServerServices.WriteLogLine();
+            else
+                WriteLogLine(cx.log);
+        }
+        keep = dispatched && web.lastNetError == 0 && cx.KeepConnectionAlive();
+        if (!keep)
+            CloseConnection(web.connection, web.component);
+        web.connection = 0;
+    }
+    keepGoing = !(ApplicationQuits() || web.contextStarted || WebServerStopping() || Sched().webStop || OwnAbort());
+    ResetBetweenRequests(web);
+    if (keep) {
+        web.connection = remembered;
+        if (!keepGoing) {
+            // Nobody serves it any more.
+            CloseConnection(web.connection, web.component);
+            web.connection = 0;
+            return false;
+        }
+    }
+    return keep;
+}
+
+bool StopAsked(const WebProcess& web)
+{
+    return ApplicationQuits() || WebServerStopping() || Sched().webStop || WebProcessAborting(web);
+}
+
+} // namespace
+
+WebServerState& TheWebServer()
+{
+    static WebServerState state;
+    return state;
+}
+
+void WebWaitRound()
+{
+    if (CurrentProcessNumber() != 0)
+        YieldProcess();
+    else
+        SchedulerLoop(true);
+}
+
+int16_t WebErrorPageFor(int32_t result, bool responseSent)
+{
+    switch (result) {
+    case 0:
+        return responseSent ? 0 : 45;
+    case -35:
+    case -43:
+    case -120:
+        return 45;
+    case -108:
+        return 46;
+    case -3:
+        return 48;
+    case -2:
+        return 52;
+    default:
+        if (result >= -10051 && result <= -10001)
+            return 0;
+        return responseSent ? 0 : 51;
+    }
+}
+
+void SendLeastErrorPage(int16_t page)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (!web || !web->context || web->responseSent)
+        return;
+    int32_t status = 500;
+    switch (page) {
+    case 45: status = 404; break;
+    case 50: status = 401; break;
+    case 52: status = 200; break;
+    case 54: status = 403; break;
+    case 56: status = 503; break;
+    default: break;
+    }
+    Handle html = TbResourceGet(kHtmlResourceType, page);
+    const int32_t size = html ? TbHandleGetSize(html) : 0;
+    VHTTPHeader& h = *web->context->responseHeader;
+    h.SetStatus(status);
+    h.SetContentLength(size);
+    h.SetFieldText("Content-Type", "text/html");
+    web->output.length = 0;
+    h.WriteHead(&web->output);
+    if (size > 0) {
+        TbHandleLock(html);
+        TextBufferAppend(&web->output, *html, size);
+        TbHandleUnlock(html);
+    }
+    SendText(*web, web->output);
+}
+
+bool StartWebServer(bool atOpen)
+{
+    WebServerState& s = TheWebServer();
+    s.requestsReceived = 0;
+    s.startTime = TbClockGet();
+    s.contextsStarted = s.spareCounter = s.failedWebLogins = s.highestProcessCount = 0;
+    if (atOpen && !s.startAtOpen)
+        return true;
+    bool result = false;
+    if (s.listenerProcess != 0) {
+        result = s.listenResult == 0;
+    } else {
+        LoadWebSettings();
+        s.componentAvailable = 0;
+        s.webComponent = FindNetComponent(kNetTcpComponentId);
+        if (s.webComponent == 0 && !gPluginWebHooks.HasTransport()) {
+            if (!atOpen)
+                AlertItem(kWebNoComponentList, 1);
+        } else {
+            s.componentAvailable = 1;
+            s.listenerProcess = 0;
+            Str255 name = {};
+            TbStringListGetItem(name, kWebNetworkList, kWebListenerNameItem);
+            const int16_t n = LaunchProcess(RunWebListener, 1, kWebListenerStack, name, false, -10);
+            if (n != 0) {
+                SetProcessType(n, kProcessTypeWeb);
+                while (s.listenerProcess == 0)
+                    WebWaitRound();
+                result = true;
+            }
+        }
+        if (result)
+            s.serverRunning = 1;
+    }
+    if (result)
+        result = s.listenResult == 0;
+    if (s.listenResult != 0) {
+        StopWebServer();
+        AlertItem(kWebListenFailedList, kWebListenFailedItem);
+        s.listenResult = 0;
+    }
+    return result;
+}
+
+void RunWebListener()
+{
+    WebServerState& s = TheWebServer();
+    YieldProcess();
+    Sched().webStop = false;
+    OpenWebLog();
+    ResetWebCache();
+    LogWebEvent(3);
+    WebServerStopping() = false;
+    const taskuser* me = CurrentTaskUser();
+    const int16_t self = me ? me->processNumber : 0;
+    auto ends = [] { return ApplicationQuits() || OwnAbort() || Sched().webStop; };
+    if (gPluginWebHooks.HasTransport() && gPluginWebHooks.accept) {
+        Sched().webHookInstalled = true;
+        s.listenerProcess = self;
+        Sched().webListener = CurrentProcessNumber();
+        while (!ends()) {
+            uint32_t connection = 0;
+            int32_t status = 1;
+            gPluginWebHooks.accept(&connection, &status);
+            WaitStatus(status);
+            if (status == 0 && connection != 0)
+                GiveConnectionToWebProcess(connection);
+            else
+                YieldProcess();
+        }
+        Sched().webHookInstalled = false;
+    } else {
+        s.listenerProcess = -1;
+        if (s.webPort > 0)
+            NetSetWebPort(s.webPort);
+        NetSetWebAddress(TheWebSettings().listeningAddress);
+        s.listenResult = NetListen(kServiceName, s.webComponent);
+        s.listenerProcess = self;
+        Sched().webListener = CurrentProcessNumber();
+        while (!ends()) {
+            YieldProcess();
+            if (Sched().listenerConnection != 0) {
+                Sched().webListenerBusy = true;
+                GiveConnectionToWebProcess(0);
+                Sched().listenerConnection = 0;
+                Sched().webListenerBusy = false;
+            }
+        }
+        NetStopListening(kServiceName, s.webComponent);
+    }
+    s.listenerProcess = 0;
+    Sched().webListener = 0;
+    Sched().webStop = false;
+    WebServerStopping() = false;
+    // A connection accepted meanwhile has nobody to serve it.
+    if (Sched().pendingWebRequest != 0) {
+        NetCloseConnection(uint32_t(Sched().pendingWebValues[0]), Sched().pendingWebRequest);
+        Sched().pendingWebRequest = 0;
+    }
+    LogWebEvent(4);
+    if (IsWebLogOpen()) {
+        FlushWebLog(true);
+        CloseWebLog();
+    }
+    ClearWebCache(&TheWebCache());
+    gWebServerServices.UnloadISAPIExtensions();
+}
+
+bool GiveConnectionToWebProcess(uint32_t given)
+{
+    const bool plugin = gPluginWebHooks.HasTransport();
+    SchedulerGlobals& g = Sched();
+    const uint32_t connection = plugin ? given : uint32_t(g.listenerValues[0]);
+    const int16_t component = plugin ? 0 : g.listenerConnection;
+    const uint32_t peer = plugin ? 0 : uint32_t(g.listenerValues[1]);
+    const uint32_t local = plugin ? 0 : uint32_t(g.listenerValues[2]);
+    bool isGiven = false;
+    if (!WebServerStopping()) {
+        WebProcess* idle = FindOldestIdleWebProcess();
+        // The cap counts the idle processes too.
+        if (CanStartWebProcess()) {
+            if (idle) {
+                idle->connection = connection;
+                idle->component = component;
+                idle->clientAddress = peer;
+                idle->serverAddress = local;
+                idle->idle = 0;
+                SetProcessType(idle->processNumber, kProcessTypeWeb);
+                isGiven = true;
+            } else {
+                gHandOff = HandOff { true, connection, component, peer, local };
+                const uint8_t noName[] = { 0 };
+                const int16_t n = LaunchProcess(RunWebConnection, 1, GetProcessStackSize(kWebProcessStackKind), noName,
+                                                false, -10);
+                // Taken in the new process's first slice; not taken means not started.
+                isGiven = n != 0 && !gHandOff.valid;
+                gHandOff.valid = false;
+                if (n != 0)
+                    SetProcessType(n, kProcessTypeWeb);
+            }
+        }
+    }
+    if (!isGiven) {
+        SendBusyResponse(connection, component);
+        CloseConnection(connection, component);
+    }
+    return isGiven;
+}
+
+void SendBusyResponse(uint32_t connection, int16_t component)
+{
+    Handle page = TbResourceGet(kHtmlResourceType, kWebBusyPage);
+    if (page)
+        TbHandleLock(page);
+    const int32_t pageSize = page ? TbHandleGetSize(page) : 0;
+    const void* body = pageSize > 0 ? static_cast<const void*>(*page) : kWebBusyFallback;
+    // The length of what is sent, also for the fallback text.
+    const int32_t bodySize = pageSize > 0 ? pageSize : int32_t(std::strlen(kWebBusyFallback));
+    TextBuffer out;
+    TextBufferInit(&out, false, false);
+    WebProcess* web = CurrentWebProcess();
+    if (web && web->context && web->context->responseHeader) {
+        VHTTPHeader& h = *web->context->responseHeader;
+        h.SetStatus(503);
+        h.SetContentLength(bodySize);
+        h.SetFieldText("Content-Type", "text/html");
+        h.WriteHead(&out);
+    } else {
+        const std::string head = std::string("HTTP/1.0 503 Service Unavailable\r\n") + kWebServerLine +
+                                 "\r\nContent-Length: " + std::to_string(bodySize) +
+                                 "\r\nContent-Type: text/html\r\n\r\n";
+        TextBufferAppend(&out, head.data(), int32_t(head.size()));
+    }
+    TextBufferAppend(&out, body, bodySize);
+    if (out.handle && out.error == 0) {
+        if (gPluginWebHooks.HasTransport()) {
+            int32_t status = 1;
+            gPluginWebHooks.send(connection, *out.handle, out.length, &status);
+            WaitStatus(status);
+        } else if (component != 0) {
+            NetSend(connection, *out.handle, out.length, component);
+        }
+    }
+    FreeTextBuffer(&out);
+    if (page)
+        TbHandleUnlock(page);
+}
+
+void RunWebConnection()
+{
+    HandOff h = gHandOff;
+    gHandOff.valid = false;
+    WebProcess* web = AttachWebProcess(h.connection, h.component, h.peer, h.local);
+    const taskuser* me = CurrentTaskUser();
+    web->processNumber = me ? me->processNumber : 0;
+    web->webProcess = 1;
+    web->ended = 0;
+    web->idle = 0;
+    web->servedContext = -2;
+    bool endCall = true;
+    if (gPluginWebHooks.processHook) {
+        if (gPluginWebHooks.processHook(kWebProcessStarts, web->processNumber) == -1)
+            endCall = false;
+    } else {
+        YieldIfSliceOver();
+    }
+    Str255 idleName = {};
+    TbStringListGetItem(idleName, kWebNetworkList, kWebIdleNameItem);
+    YieldProcess();
+    const int16_t entry = CurrentProcessNumber();
+    for (;;) {
+        bool keepGoing = true;
+        while (ServeRequest(*web, idleName, keepGoing)) {
+        }
+        const WebSettings& s = TheWebSettings();
+        if (!keepGoing || CountIdleWebProcesses() >= s.mostIdleProcesses)
+            break;
+        SetProcessName(idleName);
+        bool woken = false;
+        while (!StopAsked(*web)) {
+            web->idle = 1;
+            web->idleSince = ++TheWebServer().idleClock;
+            WaitOnFlag(&web->idle);
+            DelayProcess(entry, kWebIdleWaitTicks);
+            YieldProcess();
+            DelayProcess(entry, 0);
+            WaitOnFlag(nullptr);
+            if (web->idle == 0) {
+                // A new connection: its keep-alive count starts again.
+                web->context->requestCount = 0;
+                woken = true;
+                break;
+            }
+            if (CountIdleWebProcesses() > s.keptIdleProcesses || s.keptIdleProcesses == 0)
+                break;
+        }
+        web->idle = 0;
+        if (!woken || StopAsked(*web))
+            break;
+    }
+    if (web->connection != 0) {
+        CloseConnection(web->connection, web->component);
+        web->connection = 0;
+    }
+    web->ended = 1;
+    if (IsWebLogOpen())
+        FlushWebLog(true);
+    if (endCall && gPluginWebHooks.processHook)
+        gPluginWebHooks.processHook(kWebProcessEnds, web->processNumber);
+    DetachWebProcess();
+}
+
+void GetWebServerStatistics(int32_t* hits, int32_t* elapsed)
+{
+    const WebServerState& s = TheWebServer();
+    const bool running = s.listenerProcess > 0;
+    if (hits)
+        *hits = running ? int32_t(s.requestsReceived) : 0;
+    if (elapsed)
+        *elapsed = running ? int32_t(TbClockGet() - s.startTime) : 0;
+}

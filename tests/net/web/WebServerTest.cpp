@@ -1,0 +1,493 @@
+// The web server's processes over 127.0.0.1: the server started as the program starts
+// it (settings saved in a real structure and read back by the start), the listener
+// fed by the scheduler's accept, connection processes that serve, keep alive, wait in
+// the pool and are capped with the 503 answer, and the stop.
+#include "net/services/WebServerServices.h"
+#include "net/web/VWebContext.h"
+#include "net/web/WebConnectionIO.h"
+#include "net/web/WebPageCache.h"
+#include "net/web/WebProcessPool.h"
+#include "net/web/WebServer.h"
+#include "net/web/WebSettings.h"
+#include "net/web/WebStart.h"
+
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "support/services/WebServices.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include "tests/net/transport/LoopbackHarness.h"
+#include "tests/net/web/WebFixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace nettest;
+
+constexpr ResType Key(const char (&k)[5]) { return ResType(uint8_t(k[0])) << 24 | ResType(uint8_t(k[1])) << 16 | ResType(uint8_t(k[2])) << 8 | uint8_t(k[3]); }
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the fake dispatch saw and answers.
+struct Dispatch {
+    int32_t gets = 0;
+    int32_t posts = 0;
+    int32_t result = 0;      // the handler's result
+    bool answer = true;      // writes a page
+    std::vector<int16_t> pages; // error pages asked for
+};
+Dispatch& D()
+{
+    static Dispatch d;
+    return d;
+}
+
+// A page naming the process that serves it and its request count.
+int32_t AnswerPage()
+{
+    WebProcess* web = CurrentWebProcess();
+    if (D().answer && web) {
+        const std::string body = "served by " + std::to_string(web->processNumber) + " request " +
+                                 std::to_string(web->context->requestCount);
+        const std::string out = "Content-Type: text/plain\r\n\r\n" + body;
+        web->context->WriteResponse(out.data(), int32_t(out.size()), false);
+        web->responseSent = 1;
+    }
+    return D().result;
+}
+
+class WebServerTest : public webtest::WebFixture {
+protected:
+    void SetUp() override
+    {
+        WebFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        InstallNetTransport();
+        ASSERT_TRUE(gNetworkServices.LoadComponents());
+        m_index = FindNetComponent(kNetTcpComponentId);
+        ASSERT_GT(m_index, 0);
+        InstallWebServer();
+        D() = Dispatch {};
+        gWebServerServices = WebServerServices {};
+        gWebServerServices.DispatchGetRequest = [] {
+            ++D().gets;
+            return AnswerPage();
+        };
+        gWebServerServices.DispatchPostRequest = [] {
+            ++D().posts;
+            return AnswerPage();
+        };
+        gWebServerServices.SendErrorPage = [](int16_t page) {
+            D().pages.push_back(page);
+            SendLeastErrorPage(page);
+        };
+        TheWebServer() = WebServerState {};
+        TheWebServer().webPort = 0; // the component's port, which the system chooses
+        ASSERT_EQ(SetComponentOption(m_index, kNetOptWebPort, 0), 0);
+        // Loopback only, as the settings name it.
+        TheWebSettings().listeningAddress = INADDR_LOOPBACK;
+        Save(10, 10, 10);
+    }
+    void TearDown() override
+    {
+        for (int fd : m_clients)
+            if (fd >= 0)
+                close(fd);
+        m_clients.clear();
+        if (TheWebServer().listenerProcess != 0)
+            StopWebServer();
+        RunRounds([] { return CountWebProcesses() == 0; }, 2000);
+        gWebServerServices = WebServerServices {};
+        gNetworkServices.UnloadComponents();
+        gNetworkServices = NetworkServices {};
+        WebFixture::TearDown();
+    }
+
+    // 'wprs' -1, -2, -3 into the structure, where the server's start reads them.
+    void Save(int32_t kept, int32_t most, int32_t max)
+    {
+        WebSettings& s = TheWebSettings();
+        s.keptIdleProcesses = kept;
+        s.mostIdleProcesses = most;
+        s.maxProcesses = max;
+        SaveWebSettings();
+    }
+
+    bool RunRounds(const std::function<bool()>& done, int rounds = 20000)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < rounds && std::chrono::steady_clock::now() < limit; ++i) {
+            if (done())
+                return true;
+            m_clock.AdvanceTicks(1);
+            SchedulerLoop(true);
+            usleep(20);
+        }
+        return done();
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(StartWebServer(false));
+        ASSERT_GT(TheWebServer().listenerProcess, 0);
+        int32_t port = 0;
+        ASSERT_EQ(GetComponentOption(m_index, kNetOptWebPort, &port), 0);
+        ASSERT_GT(port, 0);
+        m_port = uint16_t(port);
+    }
+
+    // A raw client; the request (possibly unfinished) is sent at once.
+    int Connect(const std::string& request)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_GE(fd, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(m_port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        if (!request.empty())
+            EXPECT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_clients.push_back(fd);
+        return fd;
+    }
+
+    // Reads what arrived; true once the server closed.
+    static bool ReadSome(int fd, std::string& into)
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into.append(buffer, size_t(n));
+                continue;
+            }
+            return n == 0;
+        }
+    }
+
+    // A whole answer of a connection the server closes.
+    std::string Exchange(const std::string& request)
+    {
+        const int fd = Connect(request);
+        std::string got;
+        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << got;
+        return got;
+    }
+
+    pid_t Curl(const std::vector<std::string>& urls, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = { "curl", "-sS", "--noproxy", "*", "--max-time", "30", "-D",
+                                          (m_dir / "head").string() };
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (size_t i = 0; i < urls.size(); ++i) {
+            args.push_back("-o");
+            args.push_back((m_dir / ("body" + std::to_string(i))).string());
+            args.push_back("http://127.0.0.1:" + std::to_string(m_port) + urls[i]);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ), 0) << "curl is needed";
+        return pid;
+    }
+
+    void WaitCurl(pid_t pid)
+    {
+        int status = -1;
+        bool exited = false;
+        EXPECT_TRUE(RunRounds([&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); }));
+        ASSERT_TRUE(exited);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "curl failed";
+    }
+
+    std::string Head() const { return FileText((m_dir / "head").string()); }
+    std::string Body(int i = 0) const { return FileText((m_dir / ("body" + std::to_string(i))).string()); }
+
+    int16_t m_index = 0;
+    uint16_t m_port = 0;
+    std::vector<int> m_clients;
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(WebServerTest, StartsAndStopsTwiceWithOneListener)
+{
+    for (int round = 0; round < 2; ++round) {
+        Start();
+        const int16_t listener = TheWebServer().listenerProcess;
+        const int16_t processes = LiveProcessRecordCount();
+        // Running already: true, and no second listener.
+        EXPECT_TRUE(StartWebServer(false));
+        EXPECT_EQ(TheWebServer().listenerProcess, listener);
+        EXPECT_EQ(LiveProcessRecordCount(), processes);
+        Str255 name = {};
+        TbStringListGetItem(name, kWebNetworkList, kWebListenerNameItem);
+        EXPECT_EQ(FindProcessByName(name), listener);
+        StopWebServer();
+        EXPECT_EQ(TheWebServer().listenerProcess, 0);
+        int32_t hits = -1, elapsed = -1;
+        GetWebServerStatistics(&hits, &elapsed);
+        EXPECT_EQ(hits, 0);
+        EXPECT_EQ(elapsed, 0);
+        EXPECT_FALSE(WebServerStopping());
+        EXPECT_FALSE(Sched().webStop);
+        // A second stop does nothing.
+        StopWebServer();
+        EXPECT_EQ(TheWebServer().listenerProcess, 0);
+    }
+}
+
+TEST_F(WebServerTest, WithoutANetworkComponentTheServerDoesNotStartAndSaysWhy)
+{
+    gNetworkServices.UnloadComponents();
+    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+    EXPECT_FALSE(StartWebServer(false));
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+    Str255 text = {};
+    TbStringListGetItem(text, kWebNoComponentList, 1);
+    ASSERT_GT(text[0], 0);
+    EXPECT_EQ(DialogScript().LastFormName(), "attention");
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+    // At open the property is off: nothing starts, and that is no failure.
+    EXPECT_TRUE(StartWebServer(true));
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+}
+
+TEST_F(WebServerTest, ThreeRequestsOverOneKeptAliveConnectionAreServedByOneProcess)
+{
+    Start();
+    const pid_t curl = Curl({ "/a", "/b", "/c" }, { "-H", "Connection: keep-alive" });
+    ASSERT_GT(curl, 0);
+    WaitCurl(curl);
+    EXPECT_EQ(D().gets, 3);
+    const std::string body = Body(0);
+    const size_t first = body.find("served by ");
+    ASSERT_NE(first, std::string::npos) << body;
+    const std::string process = body.substr(first + 10, body.find(' ', first + 10) - first - 10);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Body(i), "served by " + process + " request " + std::to_string(i + 1));
+    // One connection: curl says it reused it.
+    EXPECT_NE(Head().find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_EQ(TheWebServer().requestsReceived, 3u + 1u); // the read that met the close counts too
+    int32_t hits = 0, elapsed = -1;
+    GetWebServerStatistics(&hits, &elapsed);
+    EXPECT_EQ(hits, 4);
+    EXPECT_GE(elapsed, 0);
+    // The process waits in the pool under the idle name.
+    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; }));
+    Str255 idle = {};
+    TbStringListGetItem(idle, kWebNetworkList, kWebIdleNameItem);
+    taskuser* record = LiveTaskUser(int16_t(std::stoi(process)));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->name + 1), record->name[0]),
+              std::string(reinterpret_cast<const char*>(idle + 1), idle[0]));
+    // The next connection goes to the pooled process, not to a new one.
+    const std::string again = Exchange("GET /d HTTP/1.0\r\n\r\n");
+    EXPECT_NE(again.find("served by " + process + " request 1"), std::string::npos) << again;
+    EXPECT_EQ(CountWebProcesses(), 1);
+}
+
+TEST_F(WebServerTest, KeepAliveEndsAtItsMaximumRequests)
+{
+    TheWebSettings().keepAliveMaxRequests = 3;
+    SaveWebSettings();
+    Start();
+    const int fd = Connect("");
+    const std::string one = "GET /x HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n";
+    ASSERT_EQ(write(fd, (one + one + one + one).data(), one.size() * 4), ssize_t(one.size() * 4));
+    std::string got;
+    ASSERT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << got;
+    // The third request closes the connection; the fourth is never read.
+    EXPECT_EQ(D().gets, 3) << got;
+    EXPECT_NE(got.find("request 3"), std::string::npos) << got;
+}
+
+TEST_F(WebServerTest, AtTheCapTheEleventhConnectionGetsTheBusyPage)
+{
+    Start();
+    // Ten connections, each with an unfinished head, hold ten processes.
+    std::vector<int> held;
+    for (int i = 0; i < 10; ++i)
+        held.push_back(Connect("GET /slow HTTP/1.1\r\nHost: h\r\n"));
+    ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 10; })) << CountWebProcesses();
+    Handle page = TbResourceGet(kHtmlResourceType, kWebBusyPage);
+    ASSERT_NE(page, nullptr) << "the shipped 'Html' 56 page";
+    const std::string html(*page, size_t(TbHandleGetSize(page)));
+    auto expectBusy = [&] {
+        const pid_t curl = Curl({ "/more" });
+        ASSERT_GT(curl, 0);
+        WaitCurl(curl);
+        const std::string head = Head();
+        EXPECT_EQ(head.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << head;
+        EXPECT_NE(head.find("Server: 7Q_Netlumen_D/2004\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(html.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(Body(), html);
+    };
+    expectBusy();
+    EXPECT_EQ(D().gets, 0);
+    // Three clients go away mid-request: their processes wait idle, and still count.
+    for (int i = 0; i < 3; ++i) {
+        close(held[size_t(i)]);
+        m_clients[size_t(i)] = -1;
+    }
+    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 3; })) << CountIdleWebProcesses();
+    EXPECT_EQ(CountWebProcesses(), 10);
+    EXPECT_FALSE(CanStartWebProcess());
+    expectBusy();
+    EXPECT_EQ(D().gets, 0);
+    int32_t current = 0, highest = 0;
+    GetWebProcessCounts(&current, &highest);
+    EXPECT_EQ(current, 10);
+    EXPECT_EQ(highest, 10);
+}
+
+TEST_F(WebServerTest, TwoHundredClientsAtOnceAreEachAnswered)
+{
+    Save(50, 50, 50);
+    Start();
+    std::vector<int> fds;
+    for (int i = 0; i < 200; ++i)
+        fds.push_back(Connect("GET /burst HTTP/1.0\r\n\r\n"));
+    std::vector<std::string> got(fds.size());
+    std::vector<bool> done(fds.size(), false);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunRounds([&] {
+        bool all = true;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!done[i])
+                all &= (done[i] = ReadSome(fds[i], got[i]));
+        return all;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    int pages = 0, busy = 0;
+    for (const std::string& g : got) {
+        if (g.find(" 200 ") != std::string::npos && g.find("served by ") != std::string::npos)
+            ++pages;
+        else if (g.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0) == 0)
+            ++busy;
+        else
+            ADD_FAILURE() << "no answer: " << g;
+    }
+    EXPECT_EQ(pages + busy, 200);
+    EXPECT_GT(pages, 0);
+    EXPECT_LE(TheWebServer().highestProcessCount, 50u);
+}
+
+TEST_F(WebServerTest, HeadBadVersionsAndOtherMethodsTakeTheirRoads)
+{
+    Start();
+    const std::string head = Exchange("HEAD / HTTP/1.0\r\n\r\n");
+    EXPECT_NE(head.find("Content-Length: 0\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "") << head;
+    EXPECT_EQ(D().gets, 0);
+
+    const std::string bad = Exchange("GET / HTTP/2.0\r\n\r\n");
+    EXPECT_NE(bad.find(" 400 "), std::string::npos) << bad;
+    EXPECT_EQ(bad.substr(bad.find("\r\n\r\n") + 4), "HTTP/1.0 400 Bad request") << bad;
+
+    const std::string put = Exchange("PUT /p HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(D().posts, 1) << put;
+    EXPECT_NE(put.find("served by "), std::string::npos) << put;
+}
+
+TEST_F(WebServerTest, TheHandlerResultChoosesTheErrorPage)
+{
+    Start();
+    struct Case {
+        int32_t result;
+        bool answer;
+        int16_t page; // 0: none
+        const char* status;
+    } cases[] = {
+        { 0, false, 45, " 404 " },  { -43, false, 45, " 404 " }, { -35, true, 45, " 200 " },
+        { -108, false, 46, " 500 " }, { -3, false, 48, " 500 " }, { -2, false, 52, " 200 " },
+        { -10002, false, 0, nullptr }, { -77, false, 51, " 500 " }, { -77, true, 0, " 200 " },
+    };
+    for (const Case& c : cases) {
+        D().pages.clear();
+        D().result = c.result;
+        D().answer = c.answer;
+        const std::string got = Exchange("GET /r HTTP/1.0\r\n\r\n");
+        if (c.page == 0)
+            EXPECT_TRUE(D().pages.empty()) << c.result;
+        else
+            EXPECT_EQ(D().pages, std::vector<int16_t>({ c.page })) << c.result;
+        if (c.status)
+            EXPECT_NE(got.find(c.status), std::string::npos) << c.result << ": " << got;
+        else
+            EXPECT_EQ(got, "") << c.result;
+    }
+    EXPECT_EQ(WebErrorPageFor(-10051, false), 0);
+    EXPECT_EQ(WebErrorPageFor(-10052, false), 51);
+    EXPECT_EQ(WebErrorPageFor(-120, true), 45);
+}
+
+TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
+{
+    struct Case {
+        int32_t kept, most;
+        int32_t idleAfterClose; // idle processes right after the connections close
+        uint32_t ticks;         // then this long in the pool
+        int32_t left;
+    } cases[] = {
+        { 10, 0, 0, 0, 0 },    // 'wprs' -2 = 0: the process ends as its connection closes
+        { 0, 10, 3, 400, 0 },  // 'wprs' -1 = 0: the first 300-tick wait ends it
+        { 10, 10, 3, 400, 3 }, // both allow: they stay
+    };
+    for (const Case& c : cases) {
+        Save(c.kept, c.most, 10);
+        Start();
+        std::vector<int> fds;
+        for (int i = 0; i < 3; ++i)
+            fds.push_back(Connect("GET /i HTTP/1.1\r\nHost: h\r\n"));
+        ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 3; }));
+        for (int fd : fds) {
+            write(fd, "\r\n", 2);
+        }
+        std::vector<std::string> got(3);
+        ASSERT_TRUE(RunRounds([&] { return ReadSome(fds[0], got[0]) && ReadSome(fds[1], got[1]) && ReadSome(fds[2], got[2]); }));
+        ASSERT_TRUE(RunRounds([&] { return CountIdleWebProcesses() == c.idleAfterClose && CountWebProcesses() == c.idleAfterClose; }))
+            << c.kept << "/" << c.most << ": " << CountWebProcesses();
+        if (c.ticks) {
+            m_clock.AdvanceTicks(c.ticks);
+            RunRounds([] { return false; }, 30);
+        }
+        EXPECT_EQ(CountWebProcesses(), c.left) << c.kept << "/" << c.most;
+        if (c.left > 0) {
+            // Memory runs short: the hook asks every idle process to end.
+            EXPECT_EQ(gWebServices.EndIdleWebProcesses(), 0);
+            EXPECT_TRUE(RunRounds([] { return CountWebProcesses() == 0; }));
+        }
+        StopWebServer();
+        ASSERT_EQ(TheWebServer().listenerProcess, 0);
+        for (int fd : fds)
+            close(fd);
+        m_clients.clear();
+    }
+}
+
+} // namespace
