@@ -104,10 +104,10 @@ int16_t RunClosingStage(int16_t stage, bool& continueFlag)
 
 void ReleaseExtras()
 {
+    // The layers above the shell stop here, the engine's caches and the network
+    // components among them, then the shell's globals.
     if (gAppHooks.shutDownExtras && !gExtrasReleased)
         gAppHooks.shutDownExtras();
-    if (gAppHooks.releaseCache && !gExtrasReleased)
-        gAppHooks.releaseCache();
     gExtrasReleased = true;
 }
 
@@ -219,7 +219,6 @@ bool StartApplication()
 void ShutDownApplication()
 {
     ReleaseAllProcesses();
-    gNetworkServices.UnloadComponents();
     ReleaseExtras();
     if (gAppHooks.deleteSecurityManager)
         gAppHooks.deleteSecurityManager();

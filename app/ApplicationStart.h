@@ -96,9 +96,8 @@ struct ApplicationHooks {
     // Number of live processes; null: the live entries of the process table.
     int16_t (*liveProcessCount)() = nullptr;
     // The main process's steps. The engine's cache memory is sized before a database
-    // opens (false: the open does not go on) and given back at shut-down.
+    // opens (false: the open does not go on); the engine's release gives it back.
     bool (*allocateCache)() = nullptr;
-    void (*releaseCache)() = nullptr;
     void (*mainProcessStarted)() = nullptr;
     bool (*chooseStartupDatabase)() = nullptr;
     int16_t (*runStartupMethods)() = nullptr;

@@ -5,15 +5,21 @@
 #include "app/Scheduler.h"
 #include "framework/core/VTask.h"
 
+#include <cstdint>
+
 namespace {
 
 EngineRequestHandler gHandler;
 std::function<void(int32_t, uint64_t)> gAttachWindow;
 
+// The process a request names, 0 for the current one; -1 for a number no process can
+// have (above 16 bits it would name another process once cut).
 int16_t ProcessArgument(const PluginParamBlock& block)
 {
     const int32_t n = block.GetInt32(kPbArg1);
-    return n == 0 ? CurrentProcessNumber() : int16_t(n);
+    if (n == 0)
+        return CurrentProcessNumber();
+    return n > 0 && n <= INT16_MAX ? int16_t(n) : int16_t(-1);
 }
 
 // The process may not run on: it yields when it is the one asked about.
@@ -53,21 +59,26 @@ int32_t HostPluginDispatcher(int16_t selector, PluginParamBlock* block)
     case kEnginePauseProcess: {
         const int16_t n = ProcessArgument(b);
         b.SetInt16(kPbError, ProcessEntryOf(n) ? 0 : kProcessNoSuch);
-        PauseProcess(n);
-        YieldWhenCurrent(n);
+        if (ProcessEntryOf(n)) {
+            PauseProcess(n);
+            YieldWhenCurrent(n);
+        }
         return 0;
     }
     case kEngineResumeProcess: {
         const int16_t n = ProcessArgument(b);
         b.SetInt16(kPbError, ProcessEntryOf(n) ? 0 : kProcessNoSuch);
-        ResumeProcess(n);
+        if (ProcessEntryOf(n))
+            ResumeProcess(n);
         return 0;
     }
-    case kEngineAttachWindow:
-        b.SetInt16(kPbError, 0);
-        if (gAttachWindow)
-            gAttachWindow(ProcessArgument(b), b.Get<uint64_t>(kPbLong8));
+    case kEngineAttachWindow: {
+        const int16_t n = ProcessArgument(b);
+        b.SetInt16(kPbError, n >= 0 ? 0 : kProcessNoSuch);
+        if (gAttachWindow && n >= 0)
+            gAttachWindow(n, b.Get<uint64_t>(kPbLong8));
         return 0;
+    }
     default:
         break;
     }

@@ -120,6 +120,7 @@ public:
     uint8_t threeFlags[3] = {};
     uint8_t ending = 0;     // its end has begun: a second end returns at once
     uint8_t cleaningUp = 0;
+    uint8_t designFlag = 0; // the process runs in the design environment
     // Fields of the modules built later, held here until they declare their own.
     IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     int16_t noAlertWord = 0;                // non-zero: the process shows no memory alert

@@ -466,12 +466,11 @@ OSErr VSecurityProvider_7Q::DeleteUser(int16_t number)
         return kNoPrivilegeErr;
     if (current == kAdministratorUser && number >= 1)
         return kNoPrivilegeErr;
-    if (IsDeleted(number))
+    int set = 0;
+    size_t index = 0;
+    if (IsDeleted(number) || !Locate(number, set, index))
         return kNoSuchUserErr;
     Put32(UserRecord(number), 0, kDeletedUserMark);
-    int set;
-    size_t index;
-    Locate(number, set, index);
     fSets[set].hashes[index] = PasswordHash {};
     SetPasswordMarker(fSets[set].users[index], false);
     return Save();

@@ -7,15 +7,26 @@
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
+// Every layer above the shell: each starts in this order once the shell's own parts
+// are joined, and is released in the reverse order at shut-down, before the shell's
+// globals go.
+std::vector<UpperLayer> ProgramLayers()
+{
+    return {
+        { StartEngineCore, StopEngineCore },
+        { StartLanguageRuntime, ReleaseLanguageGlobals },
+        { InstallPluginGateway, ReleasePluginGateway },
+        { InstallNetTransport, ReleaseNetTransport },
+        { InstallWebServer, ReleaseWebServer },
+    };
+}
+
+// The program's tests build this file for its list alone.
+#ifndef SEVENQ_PROGRAM_LAYERS_ONLY
 int main(int argc, char** argv)
 {
     // First of all: the low-memory region, before anything else maps low memory.
     TbArenaReserve();
-    return ProgramMain(argc, argv, {
-        { StartEngineCore, nullptr },
-        { StartLanguageRuntime, ReleaseLanguageGlobals },
-        { InstallPluginGateway, ReleasePluginGateway },
-        { InstallNetTransport, nullptr },
-        { InstallWebServer, nullptr },
-    });
+    return ProgramMain(argc, argv, ProgramLayers());
 }
+#endif

@@ -166,7 +166,6 @@ void StartEngineCore()
 
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.allocateCache = EngineAllocateCache;
-    hooks.releaseCache = EngineReleaseCache;
     StartEngineDurability();
     StartCurrentSelections();
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
@@ -242,6 +241,12 @@ void StartEngineDurability()
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.cacheManagerProcess = CacheManagerProcess;
     hooks.requestCacheFlush = [](int16_t how) { RequestCacheFlush(how != 0); };
+}
+
+void StopEngineCore()
+{
+    EngineReleaseCache();
+    TheApplicationHooks().allocateCache = nullptr;
 }
 
 bool EngineAllocateCache()

@@ -3,8 +3,11 @@
 #pragma once
 
 // Fills gCacheServices, the engine's own service tables with the program's yields and
-// ticks and the data file's transfers, and the application hooks of the cache memory.
+// ticks and the data file's transfers, and the application hook of the cache memory.
 void StartEngineCore();
+// Its release at shut-down: the caches and the cache heap's block go, and the hook
+// that allocates them.
+void StopEngineCore();
 // The part of it that wires the cache manager, the purge, locks and transactions.
 void StartEngineDurability();
 

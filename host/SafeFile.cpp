@@ -128,6 +128,31 @@ bool IsSafeFileTempName(const std::string& name)
     return true;
 }
 
+// The lock a writer holds on its temporary file from its creation until the file is
+// renamed or removed: a lock of the open file description, so that it goes with the
+// writer however it ends, and only then.
+bool LockWrittenTemp(int fd)
+{
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether a running writer (of this program or another) still holds its lock.
+bool TempIsBeingWritten(int folderFd, const std::string& name)
+{
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT; // unreadable: leave it
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 bool Before(const timespec& a, const timespec& b)
 {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
@@ -161,7 +186,8 @@ void RemoveStaleSafeFileTemps(int folderFd)
     }
     closedir(dir);
     for (const std::string& name : stale)
-        unlinkat(folderFd, name.c_str(), 0);
+        if (!TempIsBeingWritten(folderFd, name))
+            unlinkat(folderFd, name.c_str(), 0);
 }
 
 void RemoveStaleSafeFileTempsOnce(int folderFd)
@@ -217,6 +243,9 @@ int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t 
     if (fd < 0)
         return EEXIST;
     Fd file(fd);
+    // The lock stays on a second descriptor of the same open file until the rename:
+    // the first one is closed before it, to hear the close's error.
+    Fd locked(LockWrittenTemp(file.fd) ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1);
 
     auto abandon = [&](int err) {
         if (file.fd >= 0)

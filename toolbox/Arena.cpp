@@ -719,6 +719,16 @@ uint64_t TbArenaLargestFreeRun()
     return a.runsBySize.empty() ? 0 : a.runsBySize.rbegin()->first;
 }
 
+uint64_t TbArenaLargestPiece()
+{
+    Arena& a = A();
+    Ready(a);
+    uint64_t largest = 0;
+    for (const Piece& p : a.pieces)
+        largest = std::max<uint64_t>(largest, p.end - p.start);
+    return largest;
+}
+
 bool TbAddressInArena(const void* p)
 {
     const Arena& a = A();

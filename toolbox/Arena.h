@@ -88,5 +88,8 @@ void TbArenaReleaseSpares();
 // reservation failed).
 uintptr_t TbArenaRegionBase();
 uint64_t TbArenaRegionSize();
-// The largest free run, for tests: a region emptied again is one run.
+// The largest free run, for tests: a region emptied again is one run per piece.
 uint64_t TbArenaLargestFreeRun();
+// The largest piece of the region: what was mapped there before (the C allocator's
+// brk heap, wherever the kernel put it) splits the region into pieces.
+uint64_t TbArenaLargestPiece();

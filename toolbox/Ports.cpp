@@ -161,10 +161,18 @@ RGBColor gHilite { 0x9999, 0xCCCC, 0xFFFF };
 
 } // namespace
 
-void TbTransferPattern(cairo_surface_t* surface, const host::Region& area, const TbPattern& pattern, int16_t mode,
+void TbTransferPattern(cairo_surface_t* surface, const host::Region& wanted, const TbPattern& pattern, int16_t mode,
     const RGBColor& fore, const RGBColor& back)
 {
-    if (!surface || area.IsEmpty())
+    if (!surface || wanted.IsEmpty())
+        return;
+    // Only the surface's own pixels.
+    const host::Region area = host::Region::Combine(
+        wanted,
+        host::Region::FromRect(host::RegionRect { 0, 0, cairo_image_surface_get_width(surface),
+                                                  cairo_image_surface_get_height(surface) }),
+        host::Region::Op::kAnd);
+    if (area.IsEmpty())
         return;
     cairo_surface_flush(surface);
     uint32_t* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
@@ -318,51 +326,6 @@ void DrawRegionShape(TbDrawVerb verb, Region shape)
         return;
     shape.Offset(-gCurrent->portRect.left, -gCurrent->portRect.top);
     PaintVerb(verb, Region::Combine(shape, DrawArea(*gCurrent), Region::Op::kAnd));
-}
-
-void RectPath(cairo_t* cr, const TbRect& r)
-{
-    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-void OvalPath(cairo_t* cr, const TbRect& r)
-{
-    double w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return;
-    cairo_save(cr);
-    cairo_translate(cr, r.left + w / 2, r.top + h / 2);
-    cairo_scale(cr, w / 2, h / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_close_path(cr);
-    cairo_restore(cr);
-}
-
-void RoundRectPath(cairo_t* cr, const TbRect& r, int16_t ow, int16_t oh)
-{
-    double w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return;
-    double rx = std::min(double(std::max<int16_t>(ow, 0)) / 2, w / 2);
-    double ry = std::min(double(std::max<int16_t>(oh, 0)) / 2, h / 2);
-    if (rx <= 0 || ry <= 0) {
-        RectPath(cr, r);
-        return;
-    }
-    auto corner = [&](double cx, double cy, double a1, double a2) {
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, a1, a2);
-        cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    corner(r.right - rx, r.top + ry, -M_PI / 2, 0);
-    corner(r.right - rx, r.bottom - ry, 0, M_PI / 2);
-    corner(r.left + rx, r.bottom - ry, M_PI / 2, M_PI);
-    corner(r.left + rx, r.top + ry, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
 }
 
 void WedgePath(cairo_t* cr, const TbRect& r, int16_t start, int16_t angle, double inset)
@@ -554,37 +517,31 @@ void StdRect(TbDrawVerb verb, const TbRect& r)
     DrawRegionShape(verb, shape);
 }
 
+// Round rectangles and ovals ink the pixels of their regions (Region::FromRoundRect,
+// FromEllipse): one coverage rule for what is drawn and what is kept as a region.
+// A frame is the shape less the shape inset by the pen.
 void StdRoundRect(TbDrawVerb verb, const TbRect& r, int16_t ow, int16_t oh)
 {
+    Region shape = Region::FromRoundRect(ToRegionRect(r), ow, oh);
     if (verb == kTbVerbFrame) {
-        DrawShape(verb,
-            [&](cairo_t* cr) {
-                RoundRectPath(cr, r, ow, oh);
-                TbRect inner = r;
-                int16_t ph = gCurrent->penSize.h, pv = gCurrent->penSize.v;
-                TbRectInset(&inner, ph, pv);
-                RoundRectPath(cr, inner, int16_t(ow - 2 * ph), int16_t(oh - 2 * pv));
-            },
-            true);
-    } else {
-        DrawShape(verb, [&](cairo_t* cr) { RoundRectPath(cr, r, ow, oh); });
+        TbRect inner = r;
+        const int16_t ph = gCurrent->penSize.h, pv = gCurrent->penSize.v;
+        TbRectInset(&inner, ph, pv);
+        shape = Region::Combine(shape, Region::FromRoundRect(ToRegionRect(inner), ow - 2 * ph, oh - 2 * pv),
+                                Region::Op::kDiff);
     }
+    DrawRegionShape(verb, shape);
 }
 
 void StdOval(TbDrawVerb verb, const TbRect& r)
 {
+    Region shape = Region::FromEllipse(ToRegionRect(r));
     if (verb == kTbVerbFrame) {
-        DrawShape(verb,
-            [&](cairo_t* cr) {
-                OvalPath(cr, r);
-                TbRect inner = r;
-                TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
-                OvalPath(cr, inner);
-            },
-            true);
-    } else {
-        DrawShape(verb, [&](cairo_t* cr) { OvalPath(cr, r); });
+        TbRect inner = r;
+        TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
+        shape = Region::Combine(shape, Region::FromEllipse(ToRegionRect(inner)), Region::Op::kDiff);
     }
+    DrawRegionShape(verb, shape);
 }
 
 void StdArc(TbDrawVerb verb, const TbRect& r, int16_t start, int16_t angle)

@@ -6,6 +6,8 @@
 #include "host/DialogProvider.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "engine/services/EngineServices.h"
+#include "framework/core/VCollator.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/memory/LastError.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "storage/PseudoResources.h"
@@ -37,7 +39,6 @@ int32_t SegmentUnit(int32_t segment)
 constexpr ResType kOrderCodeType = 0x54524932; // 'TRI2'
 constexpr ResType kComparisonType = 0x636D7073; // 'cmps'
 constexpr int16_t kStructureOrderCode = -3;
-constexpr int16_t kDefaultOrderCode = 17476;
 
 std::vector<uint8_t> ResourceBytes(ResType type, int16_t id, bool* found)
 {
@@ -69,8 +70,11 @@ void StartDataFile()
         *newData = variables["vWEDDData"];
         return true;
     };
-    // The structure's index stamp is the code of its order table ('TRI2' -3, read in
-    // the structure's resource file, current while its data file opens).
+    // The structure's index stamp names the order its alpha indexes are built in: the
+    // system's order, whose stamp changes with the locale and the collator's version,
+    // joined with the structure's own order code ('TRI2' -3, read in the structure's
+    // resource file, current while its data file opens) when it has one other than
+    // the default. Indexes built in another order are thus rebuilt at open.
     gDataFileDialogs.StructureHasIndexStamp = [] {
         bool found = false;
         return ResourceBytes(kOrderCodeType, kStructureOrderCode, &found).size() >= 2 && found;
@@ -78,10 +82,14 @@ void StartDataFile()
     gDataFileDialogs.StructureIndexStamp = [] {
         bool found = false;
         std::vector<uint8_t> bytes = ResourceBytes(kOrderCodeType, kStructureOrderCode, &found);
-        int16_t code = kDefaultOrderCode;
+        const int16_t system = IntlMgr()->Collator().Stamp();
+        int16_t code = kEarlierOrderStamp;
         if (bytes.size() >= 2)
             std::memcpy(&code, bytes.data(), 2);
-        return code;
+        if (code == kEarlierOrderStamp || code == 0)
+            return system;
+        const int16_t joined = int16_t(code ^ system);
+        return joined != 0 && joined != kEarlierOrderStamp ? joined : int16_t(1);
     };
     gDataFileDialogs.StoreStructureIndexStamp = [](int16_t stamp) {
         if (!PseudoIsResFileWritable(PseudoCurResFile()))

@@ -14,6 +14,7 @@
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/IndexBuild.h"
+#include "engine/records/IndexRequests.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
@@ -685,8 +686,13 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     }
     MarkRelationTargets();
     FillTableRuntimeRecords();
-    // Indexes the data file does not hold for their fields are built again.
-    QueueBuildsOfUnmatchedIndexes();
+    // Indexes built in another order (or that the re-index question asked to
+    // rebuild) are built again, and so are those the data file does not hold for
+    // their fields; the open waits for them below.
+    if (outcome.rebuildAllIndexes)
+        QueueEveryIndexBuild();
+    else
+        QueueBuildsOfUnmatchedIndexes();
 
     // Tables the structure has beyond the data file's get their directory entries;
     // the comparison setting stays what it was when the structure opened.

@@ -221,6 +221,17 @@ void QueueIndexBuild(Handle fa, int16_t field, int16_t fill, bool allowSorting)
     WakeCacheManager(); // it starts the indexing process
 }
 
+void QueueEveryIndexBuild()
+{
+    for (const TableEntry& t : TableEntries()) {
+        if (t.fieldArray == nullptr)
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(t.fieldArray); ++f)
+            if (FieldIndexNumber(t.fieldArray, f) >= 1)
+                QueueIndexBuild(t.fieldArray, f);
+    }
+}
+
 void QueueIndexDeletion(int16_t index)
 {
     std::vector<IndexDescriptor>& all = IndexDescriptors();

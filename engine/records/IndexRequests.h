@@ -52,6 +52,9 @@ void DeleteIndex(int16_t index);
 void RunPendingIndexDeletions();
 void QueueIndexBuild(Handle fieldArray, int16_t field, int16_t fill = 0, bool allowSorting = true);
 void QueueIndexDeletion(int16_t index);
+// A build of every index of the tables' fields, each replacing the index it finds
+// (indexes built in another order, a data file opened for re-indexing).
+void QueueEveryIndexBuild();
 void DropIndexRequest(const FieldReference& reference);
 void DropIndexRequestsForField(Handle fieldArray, int16_t field);
 bool FindSubtablePath(Handle fieldArray, Handle subtableArray, int16_t field, FieldReference& reference);

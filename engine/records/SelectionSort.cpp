@@ -12,6 +12,7 @@
 #include "engine/services/EngineServices.h"
 #include "engine/services/EntryServices.h"
 #include "engine/services/LanguageServices.h"
+#include "framework/core/VCollator.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
@@ -548,8 +549,7 @@ void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t
 
 void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
 {
-    // Each text in its Unicode form once, compared as the system order compares them:
-    // without the wildcard, folded, then exactly.
+    // Each text compared as the system order compares them, without the wildcard.
     VIntlMgr* intl = IntlMgr();
     size_t n = records.size(), w = size_t(slot);
     // ASCII keys, the usual case, compare straight from their bytes in the same order.
@@ -558,40 +558,40 @@ void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int
         const uint8_t* p = &keys[k * w];
         ascii = p[0] < w && std::all_of(p + 1, p + 1 + p[0], [](uint8_t c) { return c < 0x80; });
     }
-    std::vector<std::u16string> texts(ascii ? 0 : n);
-    for (size_t k = 0; k < texts.size(); ++k) {
+    // Other keys take the collator's sort key once each: their byte order is the
+    // system order.
+    const SystemCollator& collator = intl->Collator();
+    std::vector<std::string> sortKeys(ascii ? 0 : n);
+    std::u16string u;
+    for (size_t k = 0; k < sortKeys.size(); ++k) {
         const uint8_t* p = &keys[k * w];
-        std::u16string& u = texts[k];
         u.resize(size_t(p[0]) * 2 + 1);
         const uint8_t* in = p + 1;
         char16_t* out = u.data();
         intl->MacToUni(in, out, u.data() + u.size(), p[0]);
-        u.resize(size_t(out - u.data()));
+        sortKeys[k] = collator.SortKey(u.data(), int32_t(out - u.data()));
     }
-    bool wildcards = intl->WildcardsOn();
-    intl->SetWildcardsOn(false);
     std::vector<int32_t> positions(n);
     for (size_t k = 0; k < n; ++k)
         positions[k] = int32_t(k);
     std::vector<int32_t> order = records;
+    const AsciiCollation& table = collator.Ascii();
     auto compare = [&](int32_t a, int32_t b) {
         if (ascii) {
             const uint8_t* x = &keys[size_t(a) * w];
             const uint8_t* y = &keys[size_t(b) * w];
-            return Ordered(AsciiSystemOrder(x + 1, x[0], y + 1, y[0]));
+            int16_t r = AsciiCollationOrder(table, x + 1, x[0], y + 1, y[0]);
+            if (r == kNotAscii)
+                r = UnicodeSystemOrder(x + 1, x[0], y + 1, y[0]);
+            return Ordered(r);
         }
-        const std::u16string& x = texts[size_t(a)];
-        const std::u16string& y = texts[size_t(b)];
-        int32_t r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), false);
-        if (r == 0)
-            r = intl->CompareUniChars(x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), true);
-        return r;
+        const int r = sortKeys[size_t(a)].compare(sortKeys[size_t(b)]);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
     };
     QuickSort(positions, order, 0, int32_t(n) - 1, 5, [&](int32_t a, int32_t ra, int32_t b, int32_t rb) {
         int32_t c = compare(a, b);
         return c < 0 || (c == 0 && ra < rb);
     });
-    intl->SetWildcardsOn(wildcards);
     std::vector<uint8_t> sorted(keys.size());
     for (size_t k = 0; k < n; ++k)
         std::memcpy(&sorted[k * w], &keys[size_t(positions[k]) * w], w);

@@ -1,6 +1,7 @@
 #include "framework/core/VIntlMgr.h"
 
 #include "framework/core/VArrayValue.h"
+#include "framework/core/VCollator.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
@@ -414,17 +415,6 @@ private:
     const uint8_t* fBytes = nullptr;
 };
 
-// The folding of the comparison for codes 0 to 192.
-char16_t Fold192(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return char16_t(c - 32);
-    if (c == 192)
-        return 256;
-    return c;
-}
-
-int32_t Sign(int32_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 struct LanguageName {
     const char* name;
@@ -608,6 +598,8 @@ int32_t VIntlMgr::Load(int32_t language)
         language = 0;
     if (language == 0 || language == -1)
         language = UserDefaultLanguage();
+    if (fCollator == nullptr || language != fLanguage)
+        fCollator = std::make_unique<SystemCollator>(LocaleForLanguage(language));
     fLanguage = language;
     int32_t script = ScriptForLanguage(language);
     if (script < 0)
@@ -844,48 +836,28 @@ char16_t VIntlMgr::UppercaseOf(char16_t code) const
     return code;
 }
 
+const SystemCollator& VIntlMgr::OpenCollator() const
+{
+    if (fCollator == nullptr)
+        fCollator = std::make_unique<SystemCollator>(LocaleForLanguage(fLanguage < 0 ? UserDefaultLanguage() : fLanguage));
+    return *fCollator;
+}
+
 int32_t VIntlMgr::CompareChars(char16_t x, char16_t y, bool exact) const
 {
     if (x == y)
         return 0;
-    if (x <= 192 && y <= 192)
-        return exact ? Sign(int32_t(x) - int32_t(y)) : Sign(int32_t(Fold192(x)) - int32_t(Fold192(y)));
-    // Above the folded range: simple case folding unless exact, then code points, so
-    // that accented letters stay apart from their base letters.
-    if (!exact) {
-        x = UppercaseOf(x);
-        y = UppercaseOf(y);
-    }
-    return Sign(int32_t(x) - int32_t(y));
+    return Collator().Compare(&x, 1, &y, 1, exact);
 }
 
 int32_t VIntlMgr::CompareUniChars(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength,
                                   bool exact) const
 {
-    if (fWildcardsOn && bLength > 0 && b[bLength - 1] == fWildcard && aLength >= bLength - 1) {
-        for (int32_t i = 0; i < bLength - 1; ++i)
-            if (int32_t r = CompareChars(a[i], b[i], exact))
-                return r;
-        return 0;
-    }
-    for (int32_t i = 0;; ++i) {
-        char16_t x = i < aLength ? a[i] : 0;
-        char16_t y = i < bLength ? b[i] : 0;
-        if (x <= 192 && y <= 192) {
-            char16_t fx = exact ? x : Fold192(x);
-            char16_t fy = exact ? y : Fold192(y);
-            if (fx != fy)
-                return fx < fy ? -1 : 1;
-            if (x == 0)
-                return 0;
-        } else if (x == 0) {
-            return -1;
-        } else if (y == 0) {
-            return 1;
-        } else if (int32_t r = CompareChars(x, y, exact)) {
-            return r;
-        }
-    }
+    aLength = aLength < 0 ? 0 : aLength;
+    bLength = bLength < 0 ? 0 : bLength;
+    if (fWildcardsOn && bLength > 0 && b[bLength - 1] == fWildcard && aLength >= bLength - 1)
+        return Collator().Compare(a, bLength - 1, b, bLength - 1, exact);
+    return Collator().Compare(a, aLength, b, bLength, exact);
 }
 
 

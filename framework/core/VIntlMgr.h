@@ -33,7 +33,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
+class SystemCollator;
 class VArrayLong;
 class VArrayString;
 class VString;
@@ -89,12 +91,20 @@ public:
     bool ToLowercase(char16_t* codes, int32_t count, bool variant) const;
     char16_t UppercaseOf(char16_t code) const;
 
-    // -1, 0, 1. A null string sorts first; a trailing wildcard in b matches any rest
-    // of a; exact false ignores case.
+    // -1, 0, 1, by the collator of the manager's language (Collator): a null string
+    // sorts first; a trailing wildcard in b matches any rest of a; exact false ignores
+    // case, kana type and width. Texts end at their first 0.
     int32_t CompareStrings(const VString* a, const VString* b, bool exact) const;
     int32_t CompareUniChars(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength,
                             bool exact) const;
     int32_t CompareChars(char16_t x, char16_t y, bool exact) const;
+    // The collator of the language, opened by Load (or on first use).
+    const SystemCollator& Collator() const
+    {
+        if (fCollator != nullptr)
+            return *fCollator;
+        return OpenCollator();
+    }
 
     // Takes a table handle in the place of `index` (the old one disposed) when its
     // counts stay inside it; false, with h left to the caller, otherwise.
@@ -109,11 +119,13 @@ private:
     bool EncodeN(TableIndex table, const char16_t*& in, uint8_t*& out, uint8_t* outLimit, int32_t count,
                  bool stopAtZero) const;
     bool MapCase(TableIndex table, char16_t* codes, int32_t count) const;
+    const SystemCollator& OpenCollator() const;
 
     int32_t fLanguage = -2;
     char16_t fWildcard = kIntlWildcard;
     bool fWildcardsOn = true;
     Handle fTables[kTableCount] = { };
+    mutable std::unique_ptr<SystemCollator> fCollator;
 };
 
 // The description of one keyboard as the engine lists it.

@@ -1,6 +1,7 @@
 // Comparison and matching of user texts.
 #include "framework/text/TextCompare.h"
 
+#include "framework/core/VCollator.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/services/StorageServices.h"
 #include "framework/formats/FormatSettings.h"
@@ -225,56 +226,10 @@ int16_t GeneralMatch(const uint8_t* t, int32_t tl, const uint8_t* p, int32_t pl)
 
 int16_t AsciiSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
 {
-    // Bytes below 128 decode to themselves whatever the conversion table, and the
-    // system order folds only a-z among them: the two passes (folded, then exact) run
-    // as one, the first exact difference kept for a folded tie. Texts end at their
-    // first 0, as the order of their Unicode forms ends there.
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    al = al < 0 ? 0 : al;
-    bl = bl < 0 ? 0 : bl;
-    const int32_t common = al < bl ? al : bl;
-    int32_t i = 0;
-    for (; i + 8 <= common; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        // Equal ASCII words without a 0 byte are skipped whole; in the word that stops
-        // the walk, so are the bytes before its first difference, high byte or 0 (the
-        // lowest flag of the zero test is always a true 0).
-        const uint64_t stop = (x ^ y) | ((x | y) & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
-        if (stop != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                i += std::countr_zero(stop) / 8;
-            break;
-        }
-    }
-    int16_t exact = 0;
-    for (; i < common; ++i) {
-        const uint8_t x = a[i], y = b[i];
-        if ((x | y) >= 0x80)
-            return kNotAscii;
-        if (x == y) {
-            if (x == 0)
-                return exact;
-            continue;
-        }
-        const uint8_t fx = x >= 'a' && x <= 'z' ? uint8_t(x - 32) : x;
-        const uint8_t fy = y >= 'a' && y <= 'z' ? uint8_t(y - 32) : y;
-        if (fx != fy)
-            return fx < fy ? 2 : 1;
-        if (exact == 0)
-            exact = x < y ? 2 : 1;
-    }
-    // One text has ended (it reads as 0 there): the other's next byte decides, a 0
-    // ending it too.
-    if (al == bl)
-        return exact;
-    const uint8_t next = al > bl ? a[common] : b[common];
-    if (next >= 0x80)
-        return kNotAscii;
-    if (next == 0)
-        return exact;
-    return al > bl ? 1 : 2;
+    // Bytes below 128 decode to themselves whatever the conversion table: their
+    // weights come from the collator of the system's order.
+    const VIntlMgr* intl = gIntlMgr != nullptr ? gIntlMgr : IntlMgr();
+    return AsciiCollationOrder(intl->Collator().Ascii(), a, al, b, bl);
 }
 
 int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
@@ -307,14 +262,32 @@ int16_t UnicodeSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32
     const bool wildcards = intl->WildcardsOn();
     intl->SetWildcardsOn(false);
     const int32_t na = int32_t(outA - ua), nb = int32_t(outB - ub);
-    int32_t r = intl->CompareUniChars(ua, na, ub, nb, false);
-    if (r == 0)
-        r = intl->CompareUniChars(ua, na, ub, nb, true);
+    // The exact comparison weighs case only where nothing else differs.
+    const int32_t r = intl->CompareUniChars(ua, na, ub, nb, true);
     intl->SetWildcardsOn(wildcards);
     return OrderResult(r);
 }
 
 namespace {
+
+// The system's comparison of two Mac Roman texts with case, kana type and width
+// ignored: 0 when they are equal so, else their order.
+int16_t CaselessSystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
+{
+    VIntlMgr* intl = IntlMgr();
+    const int16_t r = AsciiCollationOrder(intl->Collator().Ascii(), a, al, b, bl, false);
+    if (r != kNotAscii)
+        return r;
+    std::u16string ua(size_t(al) * 2 + 1, u'\0'), ub(size_t(bl) * 2 + 1, u'\0');
+    const uint8_t* in = a;
+    char16_t* outA = ua.data();
+    intl->MacToUni(in, outA, ua.data() + ua.size(), al);
+    in = b;
+    char16_t* outB = ub.data();
+    intl->MacToUni(in, outB, ub.data() + ub.size(), bl);
+    return OrderResult(intl->Collator().Compare(ua.data(), int32_t(outA - ua.data()), ub.data(),
+                                                int32_t(outB - ub.data()), false));
+}
 
 // The system's text order of two Mac Roman texts, without wildcards.
 int16_t SystemOrder(const uint8_t* a, int32_t al, const uint8_t* b, int32_t bl)
@@ -523,8 +496,14 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
             const Bytes ga = GermanCopy(a, aLength), gb = GermanCopy(b, bLength);
             return TableMatch(ga.data(), int32_t(ga.size()), gb.data(), int32_t(gb.size()), ActiveTables());
         }
-        if (!doubleByte && setting != kTextComparisonGeneral)
+        if (!doubleByte && setting != kTextComparisonGeneral) {
+            // Without wildcards and the structure's tables, the system's caseless
+            // comparison decides, so that a match agrees with the order of indexes
+            // and sorts.
+            if (!gHasCustom && std::memchr(b, kTableWildcard, size_t(bLength)) == nullptr)
+                return CaselessSystemOrder(a, aLength, b, bLength);
             return TableMatch(a, aLength, b, bLength, ActiveTables());
+        }
         return GeneralMatch(a, aLength, b, bLength);
     }
     if (!gHasCustom)

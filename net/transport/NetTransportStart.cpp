@@ -67,3 +67,10 @@ void InstallNetTransport()
         NetSetAddressTable(patterns.data(), int32_t(patterns.size()));
     };
 }
+
+void ReleaseNetTransport()
+{
+    UnloadNetComponents();
+    gNetworkServices = NetworkServices {};
+    TheSchedulerHooks().idlePoll = nullptr;
+}

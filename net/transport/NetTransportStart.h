@@ -4,3 +4,5 @@
 #pragma once
 
 void InstallNetTransport();
+// Its release at shut-down: the components go, and the hooks that reached them.
+void ReleaseNetTransport();

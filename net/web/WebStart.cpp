@@ -35,3 +35,22 @@ void InstallWebServer()
     s.GetListeningAddress = [] { return TheWebSettings().listeningAddress; };
     s.SetListeningAddress = [](uint32_t address) { TheWebSettings().listeningAddress = address; };
 }
+
+void ReleaseWebServer()
+{
+    GlobalInitHooksInUse().webServerDefaults = nullptr;
+    TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
+    TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;
+    const SettingsServices none;
+    SettingsServices& s = gSettingsServices;
+    s.LoadWebSettings = none.LoadWebSettings;
+    s.SaveWebSettings = none.SaveWebSettings;
+    s.GetWebNumber = none.GetWebNumber;
+    s.SetWebNumber = none.SetWebNumber;
+    s.GetWebText = none.GetWebText;
+    s.SetWebText = none.SetWebText;
+    s.GetWebContextMode = none.GetWebContextMode;
+    s.SetWebContextMode = none.SetWebContextMode;
+    s.GetListeningAddress = none.GetListeningAddress;
+    s.SetListeningAddress = none.SetListeningAddress;
+}

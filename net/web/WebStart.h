@@ -4,3 +4,5 @@
 #pragma once
 
 void InstallWebServer();
+// Its release at shut-down: the hooks go back to what they were without it.
+void ReleaseWebServer();

@@ -1,13 +1,17 @@
 #include "plugins/gateway/PluginApi.h"
 
 #include "app/EngineDispatch.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
 #include "framework/files/VCompressStream.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +119,14 @@ ApiSelectorClass ApiClassOf(int32_t s) { return InRange(s) ? Rows()[size_t(s)].k
 bool ApiHeldInDesign(int32_t s) { return InRange(s) && Rows()[size_t(s)].design; }
 bool ApiHeldWhileWriting(int32_t s) { return InRange(s) && Rows()[size_t(s)].writing; }
 
+bool ApiSelectorServed(int32_t s)
+{
+    if (!InRange(s))
+        return false;
+    const SelectorRow& row = Rows()[size_t(s)];
+    return row.kind == ApiSelectorClass::AcceptedNoEffect || (row.kind == ApiSelectorClass::Family && row.service);
+}
+
 void RegisterApiService(int16_t selector, ApiService service, bool checksTable)
 {
     if (!InRange(selector))
@@ -211,6 +223,10 @@ int32_t HostBlockSize(void* p) { return TbPtrGetSize(static_cast<Ptr>(p)); }
 void ServeApiCompressData(PluginParamBlock& block)
 {
     block.SetInt32(kPbLong, 0);
+    if (block.Get<uint32_t>(kPbHandle) != uint32_t(kCompressLevelLz3a)) {
+        block.SetInt16(kPbError, kApiErrBadKind);
+        return;
+    }
     void* source = ApiAddressArgument(block, kPbArg1, kSqAddressData);
     void* destination = source ? ApiAddressArgument(block, kPbArg3, kSqAddressData) : nullptr;
     if (!source || !destination)
@@ -236,6 +252,15 @@ void InstallPluginGateway()
     gPrevious = SetEngineRequestHandler(
         [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
     RegisterApiService(kApiCompressData, ServeApiCompressData);
+    // What the frame reads of the running program: the current process's design
+    // flag, the open structure's tables, the engine's last error.
+    GatewayServices& s = TheGatewayServices();
+    s.DesignFlag = [] {
+        const taskuser* t = CurrentTaskUser();
+        return t != nullptr && t->designFlag != 0;
+    };
+    s.TableCount = []() -> int16_t { return int16_t(std::min<size_t>(TableEntries().size(), 32767)); };
+    s.ClearEngineLastError = [] { CurrentEngineProcess().pendingError = 0; };
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
 }
@@ -245,6 +270,7 @@ void ReleasePluginGateway()
     if (!gInstalled)
         return;
     gInstalled = false;
+    gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));
     gPrevious = nullptr;
@@ -272,6 +298,47 @@ extern "C" int32_t SevenQRetireAddress(uint32_t id)
     if (kind != GatewayIdKind(kSqAddressData) && kind != GatewayIdKind(kSqAddressRoutine))
         return 0;
     return GatewayIds().Retire(id) ? 1 : 0;
+}
+
+extern "C" int32_t SevenQSelectorServed(int16_t selector)
+{
+    return ApiSelectorServed(selector < 0 ? -int32_t(selector) : selector) ? 1 : 0;
+}
+
+extern "C" uint32_t SevenQNewHandle(int32_t size)
+{
+    if (size < 0)
+        return 0;
+    Handle h = TbHandleNewZeroed(size);
+    return h != nullptr ? TbHandleTo32(h) : 0;
+}
+
+extern "C" void SevenQDisposeHandle(uint32_t handle)
+{
+    Handle h = TbHandleFrom32(handle);
+    if (handle != 0 && TbHandleIsValid(h))
+        TbHandleDispose(h);
+}
+
+extern "C" int32_t SevenQHandleSize(uint32_t handle)
+{
+    Handle h = TbHandleFrom32(handle);
+    return handle != 0 && TbHandleIsValid(h) ? TbHandleGetSize(h) : -1;
+}
+
+extern "C" int32_t SevenQSetHandleSize(uint32_t handle, int32_t size)
+{
+    Handle h = TbHandleFrom32(handle);
+    if (handle == 0 || !TbHandleIsValid(h) || size < 0)
+        return kApiErrBadHandle;
+    TbHandleSetSize(h, size);
+    return TbHandleGetSize(h) == size ? 0 : kApiErrNoMemory;
+}
+
+extern "C" void* SevenQHandleData(uint32_t handle)
+{
+    Handle h = TbHandleFrom32(handle);
+    return handle != 0 && TbHandleIsValid(h) ? static_cast<void*>(*h) : nullptr;
 }
 
 extern "C" void* SevenQNewBuffer(int32_t size)

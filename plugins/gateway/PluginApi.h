@@ -24,6 +24,7 @@ enum : int16_t {
     kApiFirstSelector = 1,
     kApiLastSelector = 593,
     kApiErrNotServed = -1,
+    kApiErrBadKind = -2,
     kApiErrBadParameter = -50,
     kApiErrNoMemory = -108,
     kApiErrBadHandle = -109,
@@ -80,15 +81,20 @@ void* ApiAddressArgument(PluginParamBlock& block, int32_t offset, int32_t kind);
 TbIdTable& GatewayIds();
 uint32_t GatewayIdKind(int32_t kind);
 
-// Selector 441: compresses (flag 1 at 8) or expands a buffer with the block coder.
-// 272 and 280 are data ids of the source and destination, 276 and 284 their
-// lengths; each must be a fixed block of the host's memory at least that long
-// (-50 otherwise, -109 for an unknown id). 304: the bytes produced, 0 when the data
-// did not shrink or was no block of the coder.
+// Selector 441: compresses (flag 1 at 8) or expands a buffer with the block coder
+// named at 266 (1, the only one; -2 for any other). 272 and 280 are data ids of the
+// source and destination, 276 and 284 their lengths; each must be a fixed block of
+// the host's memory at least that long (-50 otherwise, -109 for an unknown id). 304:
+// the bytes produced, 0 when the data did not shrink or was no block of the coder.
 enum : int16_t { kApiCompressData = 441 };
 void ServeApiCompressData(PluginParamBlock& block);
 
-// Wires the frame into the program's engine callback; the previous handler keeps the
-// selectors that no service of the gateway takes.
+// Whether the gateway answers the selector with a service (or accepts it without
+// effect) rather than -1.
+bool ApiSelectorServed(int32_t selector);
+
+// Wires the frame into the program's engine callback and fills TheGatewayServices
+// from the running program; the previous handler keeps the selectors that no service
+// of the gateway takes. The release puts the defaults back.
 void InstallPluginGateway();
 void ReleasePluginGateway();

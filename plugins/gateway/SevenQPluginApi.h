@@ -1,12 +1,27 @@
 /* The plug-in interface of 7Q, for plug-ins written in C or C++.
  *
- * One entry serves everything: the host dispatcher, whose address a plug-in receives
- * at initialisation (and which the program exports as SevenQHostDispatch). It takes a
- * selector (1 to 593; a negated selector means the same service) and the caller's
- * parameter block of 1,404 bytes, and answers in the same block; the error word at
- * offset 270 is 0 on success, -1 for a selector that is not served, 4001 to 4004 for
- * a bad table, record or field number or no current record, -109 for a handle or
- * address the host does not know, other values per service.
+ * Entry and initialisation. A plug-in is a dynamic library that exports one entry,
+ * "SevenQPack" (SevenQPackEntry below), called as entry(selector, params, data,
+ * result): `data` points at the plug-in's own 32-bit slot, kept by the host between
+ * calls; `result` at a 32-bit answer that the host presets to -1. The host sends:
+ *   kSqInitialise (-1, or -200 for a plug-in loaded later): params is the
+ *        initialisation block (SqInitBlock): the host's version, the block's size
+ *        (20), 3, the address of the host's dispatcher as a 32-bit value (the
+ *        program's code lies below 2 GB), and a field where the plug-in writes its
+ *        API version. The plug-in keeps the dispatcher and calls it for every
+ *        service; SevenQHostDispatch, which the program exports, is the same entry.
+ *   kSqRelease (-2), kSqMemoryShort (-10) and host notices from -100 to -199
+ *        (params null); kSqProcessStarts (-3) and kSqProcessEnds (-4) (params a
+ *        host value describing the process);
+ *   1, 2, ...: the plug-in's own routines by their position in its command list,
+ *        params their parameter record.
+ *
+ * The dispatcher takes a selector (1 to 593; a negated selector means the same
+ * service) and the caller's parameter block of 1,404 bytes, and answers in the same
+ * block: the error word at offset 270 is 0 on success, else one of the kSqErr codes
+ * below. SevenQSelectorServed tells whether this host serves a selector at all; one
+ * it does not serve answers kSqErrNotServed and changes nothing but the error word
+ * and the real-form byte.
  *
  * The block (little-endian, fields unaligned):
  *      0 s16  table number         2 s16  field number      4 s32 record number
@@ -21,8 +36,10 @@
  *
  * Thirty-two-bit fields on a 64-bit host:
  *  - A handle travels as its own 32-bit value: the host's master pointers lie below
- *    2 GB. Handles a plug-in passes must come from the host's memory calls; the host
- *    checks each against its live handles.
+ *    2 GB. Handles a plug-in passes must come from the host: SevenQNewHandle makes
+ *    one (zeroed) and SevenQDisposeHandle frees it; SevenQHandleData gives its bytes,
+ *    which move when the handle is resized and on any call into the host. The host
+ *    checks every handle it is passed against its live handles (kSqErrBadHandle).
  *  - Any other data address travels as a 32-bit id. The host hands out ids for its
  *    own data; a plug-in that passes an address of its own (a buffer, a routine)
  *    registers it first with SevenQRegisterAddress and passes the id, and retires it
@@ -33,10 +50,10 @@
  *    SevenQNewBuffer and be at least as long as the call says; the host refuses any
  *    other with -50.
  *
- * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1); 272 the
- * source's id, 276 its length; 280 the destination's id, 284 its capacity. The
- * answer at 304 is the bytes produced (0: the data did not shrink, or is no block of
- * that coder).
+ * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1, the only
+ * one: any other answers kSqErrBadKind); 272 the source's id, 276 its length; 280 the
+ * destination's id, 284 its capacity. The answer at 304 is the bytes produced (0:
+ * the data did not shrink, or is no block of that coder).
  */
 #ifndef SEVENQ_PLUGIN_API_H
 #define SEVENQ_PLUGIN_API_H
@@ -80,10 +97,72 @@ enum {
     kSqAddressRoutine = 2
 };
 
+/* The error word's codes. */
+enum {
+    kSqNoErr = 0,
+    kSqErrNotServed = -1,      /* the selector is not served */
+    kSqErrBadKind = -2,        /* a kind or coder argument the host does not know */
+    kSqErrAlreadySet = -3,
+    kSqErrNoLogFile = -4,      /* no log file in use where one is needed */
+    kSqErrBadParameter = -50,  /* a buffer shorter than the call says, or not the host's */
+    kSqErrNoMemory = -108,
+    kSqErrBadHandle = -109,    /* a null or unknown handle, or an unknown address id */
+    kSqErrBadRealFormat = -9941,
+    kSqErrFreezing = -9959,    /* a freeze already under way */
+    kSqErrNoFreeze = -9962,    /* freezing not allowed now */
+    kSqErrLogSwitch1 = 1,      /* 1 to 3: the failing step of a log-file switch */
+    kSqErrLogSwitch2 = 2,
+    kSqErrLogSwitch3 = 3,
+    kSqErrBadTable = 4001,
+    kSqErrBadRecord = 4002,    /* a bad record number or selection position */
+    kSqErrBadField = 4003,
+    kSqErrNoCurrentRecord = 4004,
+    kSqErrMethodUnreadable = 4013,
+    kSqErrMethodNotStored = 4014
+    /* Any other value is the engine's last error, or the memory or file error of
+     * the operation. */
+};
+
+/* The selectors the host sends to a plug-in's entry. */
+enum {
+    kSqInitialise = -1,
+    kSqInitialiseLater = -200,
+    kSqRelease = -2,
+    kSqProcessStarts = -3,
+    kSqProcessEnds = -4,
+    kSqMemoryShort = -10
+};
+
+/* The initialisation block of kSqInitialise. */
+typedef struct SqInitBlock {
+    uint32_t hostVersion;  /* 0xF0010801 */
+    uint32_t size;         /* 20 */
+    uint32_t three;        /* 3 */
+    uint32_t dispatcher;   /* the address of a SevenQDispatcher */
+    uint32_t apiVersion;   /* 0 on entry: the plug-in writes its API version (low 16 bits) */
+} SqInitBlock;
+
 typedef void (*SevenQDispatcher)(int16_t selector, void* block);
+typedef void (*SevenQPackEntry)(int32_t selector, void* params, int32_t* data, int32_t* result);
+
+/* The dispatcher of an initialisation block. */
+static inline SevenQDispatcher SqDispatcherOf(const SqInitBlock* init)
+{
+    return (SevenQDispatcher)(uintptr_t)init->dispatcher;
+}
 
 /* The host's entry, and the registry of addresses a plug-in passes. */
 void SevenQHostDispatch(int16_t selector, void* block);
+/* 1 when the host serves the selector (or accepts it without effect), else 0. */
+int32_t SevenQSelectorServed(int16_t selector);
+/* Handles of the host's memory: a zeroed one (0 when there is no room), its freeing,
+ * its size (-1 for no live handle), a new size (0, kSqErrBadHandle or kSqErrNoMemory)
+ * and its bytes (null for no live handle; valid until the host next runs). */
+uint32_t SevenQNewHandle(int32_t size);
+void SevenQDisposeHandle(uint32_t handle);
+int32_t SevenQHandleSize(uint32_t handle);
+int32_t SevenQSetHandleSize(uint32_t handle, int32_t size);
+void* SevenQHandleData(uint32_t handle);
 uint32_t SevenQRegisterAddress(void* address, int32_t kind);
 int32_t SevenQRetireAddress(uint32_t id);
 /* Zeroed buffers of the host's memory, for the calls that take a buffer by its id;

@@ -115,6 +115,24 @@ TEST_F(EngineDispatchTest, PauseResumeAndDelayActOnTheNamedProcess)
     EXPECT_EQ(error, kProcessNoSuch);
 }
 
+// A number above 16 bits names no process: cut, 65,537 would be process 1.
+TEST_F(EngineDispatchTest, AProcessNumberAboveSixteenBitsIsRefused)
+{
+    const int16_t n = NewProcess(PausesItself, 1, 0, true);
+    ASSERT_EQ(n, 1);
+    Rounds(3);
+    ASSERT_EQ(ProcessState(n), kProcessPaused);
+    for (const int32_t wide : { 65536 + 1, -65535, 0x7FFF0001 }) {
+        SCOPED_TRACE(wide);
+        for (const int16_t selector : { kEngineResumeProcess, kEngineDelayProcess, kEnginePauseProcess }) {
+            int16_t error = 0;
+            Request(selector, wide, 600, &error);
+            EXPECT_EQ(error, kProcessNoSuch);
+            EXPECT_EQ(ProcessState(n), kProcessPaused) << "process 1 untouched";
+        }
+    }
+}
+
 VTask* gTask = nullptr;
 int32_t gAnswer = -1;
 

@@ -96,7 +96,7 @@ TEST(EngineStartTest, TheProgramLaunchesTheCacheManagerWhichSleepsWhileIdle)
 
     EngineDurabilityServices savedDurability = gEngineDurability;
     ResetCacheFlush();
-    WireProgram({ { StartEngineCore, nullptr } });
+    WireProgram({ { StartEngineCore, StopEngineCore } });
     // No database to choose: the main process waits for the quit request.
     TheApplicationHooks().chooseStartupDatabase = nullptr;
     TheApplicationHooks().mainProcessStarted = MainProcessStarted;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -192,6 +193,59 @@ TEST_F(ReplaceFileSafelyTest, TemporariesOfACrashedWriteGoAtTheNextWrite)
     ASSERT_EQ(0, HostCreateFile((created / "b.txt").string(), true, fd, replaceFailed));
     close(fd);
     expectLeft(created, entries, "b.txt");
+}
+
+// Another running 7q writes a file slowly; its temporary file looks as old as a
+// crashed one's, but the clean-up of this run leaves it while it is written, and the
+// writer's save lands. A crashed writer's temporary file, with no lock, still goes.
+TEST_F(ReplaceFileSafelyTest, TheCleanUpLeavesATemporaryThatAnotherProcessIsWriting)
+{
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    const fs::path target = folder / "a.txt";
+    SafeFileSetTempSaltForTesting(0xabc);
+    const fs::path temp = folder / SafeFileTempName("a.txt", 0xabc);
+    const fs::path crashed = folder / SafeFileTempName("b.txt", 0xdef);
+    WriteFileBytes(crashed, Bytes("left by a crash"));
+    int started[2], resume[2];
+    ASSERT_EQ(0, pipe(started));
+    ASSERT_EQ(0, pipe(resume));
+    std::fflush(nullptr);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int err = ReplaceFileSafely(target.string(), [&](int fd) {
+            if (HostWriteAll(fd, "half", 4) != 0)
+                return EIO;
+            char c = 0;
+            (void)!write(started[1], "s", 1);
+            (void)!read(resume[0], &c, 1);
+            return HostWriteAll(fd, " and the rest", 13);
+        });
+        _exit(err == 0 ? 0 : 10 + err);
+    }
+    char c = 0;
+    ASSERT_EQ(1, read(started[0], &c, 1));
+    ASSERT_TRUE(fs::exists(temp));
+    struct timespec times[2] {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    for (const fs::path& p : { temp, crashed })
+        ASSERT_EQ(0, utimensat(AT_FDCWD, p.c_str(), times, 0));
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    RemoveStaleSafeFileTemps(folderFd);
+    close(folderFd);
+    EXPECT_TRUE(fs::exists(temp)) << "being written by another process";
+    EXPECT_FALSE(fs::exists(crashed)) << "no writer holds it";
+    ASSERT_EQ(1, write(resume[1], "r", 1));
+    int status = -1;
+    ASSERT_EQ(writer, waitpid(writer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Bytes("half and the rest"), ReadFileBytes(target));
+    EXPECT_FALSE(fs::exists(temp));
+    for (int fd : { started[0], started[1], resume[0], resume[1] })
+        close(fd);
 }
 
 TEST_F(ReplaceFileSafelyTest, TemporaryNameOfALongNameStillFits)

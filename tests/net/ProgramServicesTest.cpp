@@ -9,7 +9,7 @@
 #include "engine/services/EngineServices.h"
 #include "support/services/RuntimeServices.h"
 
-#include "tests/net/ProgramLayers.h"
+#include "app/ProgramMain.h"
 
 #include <map>
 #include <set>

@@ -5,7 +5,7 @@
 // data file holds: a trigger whose $0 is not 0 refused the save and nothing is stored;
 // one that changed a field has its value stored.
 #include "tests/engine/database/DatabaseRunFixture.h"
-#include "tests/net/ProgramLayers.h"
+#include "app/ProgramMain.h"
 
 #include "engine/database/StructureCreation.h"
 #include "engine/records/RecordImage.h"

@@ -736,7 +736,9 @@ TEST_F(MemoryTest, TheRegionFilledWithSmallBlocksAndEmptiedServesAgainUpToTheBud
         TbPtrDispose(p);
     small = std::vector<Ptr>();
     TbArenaReleaseSpares();
-    EXPECT_GE(TbArenaLargestFreeRun(), TbArenaRegionSize() * 9 / 10) << "the emptied slabs coalesced";
+    // Whatever the C allocator had mapped in the region before (its brk heap, when it
+    // is not the sanitizer's) splits it: each piece coalesces on its own.
+    EXPECT_GE(TbArenaLargestFreeRun(), TbArenaLargestPiece() * 9 / 10) << "the emptied slabs coalesced";
 
     // Fixed blocks of another class, and handles needing new slot chunks, up to a
     // budget of 64 MB more.

@@ -220,6 +220,70 @@ TEST(PortsTest, ScrollStaysInsideTheSurface)
 }
 
 // Sweeps of a whole turn or more paint the oval, however many turns they ask.
+// Painted ovals and round rectangles ink exactly the pixels of their regions, and
+// their frames the region less the region inset by the pen, over random rectangles
+// that also reach past the port.
+TEST(PortsTest, OvalsAndRoundRectanglesInkTheirRegions)
+{
+    uint32_t seed = 36;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    constexpr int kW = 48, kH = 40;
+    int mismatched = 0;
+    for (int k = 0; k < 300; ++k) {
+        const int16_t left = int16_t(next(kW + 8) - 8), top = int16_t(next(kH + 8) - 8);
+        const TbRect r = R(top, left, int16_t(top + 1 + next(kH)), int16_t(left + 1 + next(kW)));
+        const int16_t ow = int16_t(next(40)), oh = int16_t(next(40));
+        const int kind = k % 4; // oval, round rectangle, and their frames
+        ScopedPort p(kW, kH);
+        host::Region shape;
+        const host::RegionRect box { r.left, r.top, r.right, r.bottom };
+        if (kind == 0 || kind == 2) {
+            shape = host::Region::FromEllipse(box);
+            if (kind == 2) {
+                TbPenSetSize(2, 3);
+                shape = host::Region::Combine(shape, host::Region::FromEllipse({ box.left + 2, box.top + 3, box.right - 2, box.bottom - 3 }),
+                                              host::Region::Op::kDiff);
+                TbOvalFrame(r);
+            } else {
+                TbOvalPaint(r);
+            }
+        } else {
+            shape = host::Region::FromRoundRect(box, ow, oh);
+            if (kind == 3) {
+                shape = host::Region::Combine(
+                    shape, host::Region::FromRoundRect({ box.left + 1, box.top + 1, box.right - 1, box.bottom - 1 }, ow - 2, oh - 2),
+                    host::Region::Op::kDiff);
+                TbRoundRectFrame(r, ow, oh);
+            } else {
+                TbRoundRectPaint(r, ow, oh);
+            }
+        }
+        int differing = 0;
+        for (int v = 0; v < kH; ++v)
+            for (int h = 0; h < kW; ++h)
+                differing += (p.at(h, v) == kBlack) != shape.Contains(h, v);
+        mismatched += differing != 0;
+        EXPECT_EQ(differing, 0) << "kind " << kind << " (" << r.left << "," << r.top << ")-(" << r.right << ","
+                                << r.bottom << ") corners " << ow << "x" << oh;
+    }
+    EXPECT_EQ(mismatched, 0);
+}
+
+// A pattern transfer over an area larger than the surface touches only the surface.
+TEST(PortsTest, APatternTransferStaysInsideTheSurface)
+{
+    ScopedPort p(8, 8);
+    const host::Region area = host::Region::FromRect({ -4, -4, 40, 40 });
+    TbTransferPattern(p.port().surface, area, kTbPatBlack, kTbPatCopy, RGBColor { 0, 0, 0 }, RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+    EXPECT_EQ(CountOther(p.port(), R(0, 0, 8, 8), kBlack), 0);
+    TbTransferPattern(p.port().surface, host::Region::FromRect({ -20, 3, -1, 5 }), kTbPatBlack, kTbHilite,
+                      RGBColor { 0, 0, 0 }, RGBColor { 0, 0, 0 });
+    EXPECT_EQ(CountOther(p.port(), R(0, 0, 8, 8), kBlack), 0) << "nothing of the surface was in the area";
+}
+
 TEST(PortsTest, ArcsOfMoreThanATurnAreTheOval)
 {
     ScopedPort oval(40, 30);

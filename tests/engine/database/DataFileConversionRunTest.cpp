@@ -120,9 +120,15 @@ public:
             asked = variables["message"];
             answer.accepted = fAccept;
         }
+        // Indexes of the older file were built in the earlier order: they are rebuilt.
+        if (name == "RIndex") {
+            reindexAsked = true;
+            answer.accepted = true;
+        }
         return answer;
     }
     std::string asked;
+    bool reindexAsked = false;
     std::vector<std::string> alerts;
 
 private:
@@ -163,6 +169,7 @@ TEST_F(DataFileConversionRunTest, TheConversionQuestionGoesToTheDialogProvider)
         EXPECT_EQ(0, Run([&] { count = CountTableRecords(1); }));
         EXPECT_TRUE(gOpenSeen);
         EXPECT_FALSE(accepts.asked.empty());
+        EXPECT_TRUE(accepts.reindexAsked);
         EXPECT_EQ(1, count);
         EXPECT_EQ(3, At<int16_t>(testsupport::ReadFileBytes(data), 22));
     }

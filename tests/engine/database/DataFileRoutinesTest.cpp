@@ -56,7 +56,6 @@ protected:
         gEngineLater = savedLater;
         gCacheServices = savedCache;
         TheApplicationHooks().allocateCache = nullptr;
-        TheApplicationHooks().releaseCache = nullptr;
         ResetEngineProcesses();
     }
     std::vector<uint8_t> FileBytes()
@@ -181,7 +180,7 @@ TEST_F(DataFileRoutinesTest, TheProgramsStartServesCacheBlocksAndSizesTheCache)
     EXPECT_EQ(424242, v);
     UnloadRecord(1);
     CloseDataFile();
-    hooks.releaseCache();
+    StopEngineCore();
     EXPECT_EQ(nullptr, CacheBlockAddress());
     EXPECT_EQ(nullptr, TableEntries()[0].recordMap);
     DisposeFieldArray(TableEntries()[0].fieldArray);

@@ -115,7 +115,7 @@ protected:
 
     // One run of the program on the structure; `inMain` runs in the main process once
     // the database is open.
-    int Run(std::function<void()> inMain, std::vector<UpperLayer> layers = { { StartEngineCore, nullptr } })
+    int Run(std::function<void()> inMain, std::vector<UpperLayer> layers = { { StartEngineCore, StopEngineCore } })
     {
         gInMain = std::move(inMain);
         gOpenSeen = false;

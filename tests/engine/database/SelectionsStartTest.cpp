@@ -66,7 +66,7 @@ TEST(SelectionsStartTest, TheMainProcessSelectionFileLivesAsLongAsTheProcess)
     EngineDataFileServices savedFile = gEngineDataFile;
     EngineDurabilityServices savedDurability = gEngineDurability;
     ResetCacheFlush();
-    WireProgram({ { StartEngineCore, nullptr } });
+    WireProgram({ { StartEngineCore, StopEngineCore } });
     TheApplicationHooks().mainProcessStarted = MainProcessStarted;
     char name[] = "7q";
     char* argv[] = { name, nullptr };

@@ -257,3 +257,49 @@ TEST_F(SelectionSortTest, AllRecordsInATransactionFollowItsDeletionsAndCreations
 }
 
 } // namespace
+
+namespace {
+
+// Words with accents, case and ligatures (Mac Roman), and the system order of them:
+// an accent after its bare letter and before any later letter, lower case before
+// upper where nothing else differs, a ligature after the letters it stands for.
+const std::vector<std::string> kWords = {
+    "f", "\x8E", "e", "E", "z", "\x83", "\xCB", "a", "B", "\xCF" "uvre", "oeuvre", "\xCE" "UVRE", "ovale",
+    "\xBE" "ther", "aether", "\x8E" "cole", "ecrire", "Ecole",
+};
+const std::vector<std::string> kWordsInOrder = {
+    "a", "\xCB", "aether", "\xBE" "ther", "B", "e", "E", "\x8E", "\x83", "Ecole", "\x8E" "cole", "ecrire", "f",
+    "oeuvre", "\xCF" "uvre", "\xCE" "UVRE", "ovale", "z",
+};
+
+} // namespace
+
+TEST_F(SelectionSortTest, WordsSortInTheSystemsOrderByEveryPath)
+{
+    struct Case {
+        const char* what;
+        int16_t alphaLength;
+        uint16_t flags;
+    };
+    const Case cases[] = {
+        { "short alpha: each text converted once", 20, 0 },
+        { "alpha of 90 characters: the generic sort", 90, 0 },
+        { "an indexed alpha: the index walk", 20, kFieldFlagIndexed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        int16_t t = AddTable({ { kFieldLongValue }, { kFieldAlpha, c.alphaLength, -1, c.flags } });
+        std::vector<std::pair<int32_t, std::string>> rows;
+        for (const std::string& w : kWords)
+            rows.push_back({ 0, w });
+        Fill(t, rows);
+        Criteria(t, { { 1, 1, 2, 0 } });
+        EXPECT_TRUE(SortSelection(t, false));
+        std::vector<std::string> sorted;
+        for (int32_t r : SelectionRecords(t))
+            sorted.push_back(kWords[size_t(r)]);
+        EXPECT_EQ(kWordsInOrder, sorted);
+    }
+}

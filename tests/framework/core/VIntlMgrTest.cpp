@@ -119,7 +119,9 @@ TEST(VIntlMgrCompare, FoldsCaseAndHonoursTheTrailingWildcard)
     const Case cases[] = {
         { u"abc", u"ABD", false, -1 },
         { u"abc", u"ABC", false, 0 },
-        { u"abc", u"ABC", true, 1 },
+        // Exact, case decides only where nothing else differs: lower case first.
+        { u"abc", u"ABC", true, -1 },
+        { u"abD", u"ABc", true, 1 },
         { u"abc", u"ab@", false, 0 },
         { u"ABCDEF", u"ab@", false, 0 },
         { u"a", u"ab@", false, -1 },
@@ -128,15 +130,21 @@ TEST(VIntlMgrCompare, FoldsCaseAndHonoursTheTrailingWildcard)
         { u"", u"", false, 0 },
         { u"", u"a", false, -1 },
         { u"ab", u"a", false, 1 },
-        // Codes 128 to 191 compare by value even when not exact.
+        // The locale's order: symbols before letters, an accented letter after its
+        // base letter and before the next one, an accent weighing less than any
+        // later letter, case ignored unless exact.
         { u"\u00A9", u"\u00AA", false, -1 },
-        { u"\u00BF", u"\u00A1", false, 1 },
         { u"\u00B5", u"\u00B5", false, 0 },
-        // Above 192: case folded unless exact; accents stay apart from base letters.
+        { u"_", u"a", false, -1 },
+        { u"9", u"a", false, -1 },
         { u"\u00E9", u"\u00C9", false, 0 },
-        { u"\u00E9", u"\u00C9", true, 1 },
+        { u"\u00E9", u"\u00C9", true, -1 },
         { u"\u00E9", u"e", false, 1 },
+        { u"\u00E9", u"f", false, -1 },
+        { u"\u00C9", u"z", true, -1 },
+        { u"\u00E9a", u"eb", false, -1 },
         { u"\u00E0", u"\u00C0", false, 0 },
+        { u"\u00C0", u"b", false, -1 },
         { u"\u0153uvre", u"\u0152UVRE", false, 0 },
         { u"e", u"\u00E9", false, -1 },
     };
@@ -167,9 +175,11 @@ TEST(VIntlMgrCompare, CompareChars)
 {
     VIntlMgr* mgr = IntlMgr();
     EXPECT_EQ(mgr->CompareChars(u'a', u'A', false), 0);
-    EXPECT_EQ(mgr->CompareChars(u'a', u'A', true), 1);
+    EXPECT_EQ(mgr->CompareChars(u'a', u'A', true), -1);
     EXPECT_EQ(mgr->CompareChars(u'\u044F', u'\u042F', false), 0); // Cyrillic ya
-    EXPECT_EQ(mgr->CompareChars(u'\u044F', u'\u042F', true), 1);
+    EXPECT_EQ(mgr->CompareChars(u'\u044F', u'\u042F', true), -1);
+    EXPECT_EQ(mgr->CompareChars(u'\u00E9', u'f', false), -1);
+    EXPECT_EQ(mgr->CompareChars(u'\uFF21', u'A', false), 0); // full-width A
     EXPECT_EQ(mgr->CompareChars(u'x', u'\u4E00', false), -1);
 }
 

@@ -413,7 +413,7 @@ TEST(VStringValue, CompareToAndAssignments)
 {
     VStr<15> a("Hello"), b("HELLO");
     EXPECT_EQ(a.CompareTo(b), 0);
-    EXPECT_EQ(a.CompareTo(b, 1), 1);
+    EXPECT_EQ(a.CompareTo(b, 1), -1); // exact: lower case first
     VMacText t;
     a.AssignTo(t);
     EXPECT_EQ(Bytes(t), "Hello");

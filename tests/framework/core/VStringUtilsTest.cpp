@@ -210,7 +210,7 @@ TEST(VStringUtilsCompare, ForeignTexts)
 
     EXPECT_EQ(abc.CompareWithCString("ABD", kCharSetAnsi), -1);
     EXPECT_EQ(abc.CompareWithCString("ab@", kCharSetAnsi), 0);
-    EXPECT_EQ(abc.CompareWithCString("ABC", kCharSetAnsi, 1), 1);
+    EXPECT_EQ(abc.CompareWithCString("ABC", kCharSetAnsi, 1), -1);
     EXPECT_TRUE(abc.EqualsCString("ABC"));
     EXPECT_FALSE(abc.EqualsCString("ABCD"));
     EXPECT_EQ(abc.CompareWithPString(reinterpret_cast<const uint8_t*>("\x03" "abc"), kCharSetMac), 0);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,8 +28,9 @@ std::string PString(ConstStringPtr p) { return std::string(reinterpret_cast<cons
 
 void SetPString(StringPtr out, const std::string& s)
 {
-    out[0] = uint8_t(s.size());
-    std::memcpy(out + 1, s.data(), s.size());
+    const size_t n = std::min<size_t>(s.size(), 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, s.data(), n);
 }
 
 TEST(KeyTables, SpecialKeysAndKeypad)

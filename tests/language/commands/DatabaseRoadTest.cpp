@@ -94,7 +94,7 @@ protected:
                              ForgetCommandSyntax();
                              TbResFileClose(ref);
                          },
-                         { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
+                         { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
         return stop;
     }
 
@@ -201,7 +201,7 @@ TEST_F(DatabaseRoadTest, TheStructuresStartupMethodRunsWhenTheProgramOpensIt)
             afterStartup = CountTableRecords(1);
             RequestCacheFlush(false);
         },
-        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(1, afterStartup);
     // The next run reads it back, after its own start-up method saved the second.

@@ -131,7 +131,7 @@ TEST_F(DistinctRunTest, TheRunningProgramFillsAnArrayWithTheDistinctValues)
                          elements = Elements(array);
                          ClearValue(array);
                      },
-                     { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
+                     { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
     EXPECT_TRUE(dbrun::gOpenSeen);
     EXPECT_EQ(0, result);
     EXPECT_EQ(kLvLongArray, type);

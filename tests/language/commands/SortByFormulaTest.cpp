@@ -66,7 +66,7 @@ TEST_F(SortByFormulaTest, AFormulaRunsInTheInterpreterForEachRecord)
             TbHandleDispose(wrong);
             RequestCacheFlush(false);
         },
-        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
     EXPECT_TRUE(gOpenSeen);
     EXPECT_TRUE(sorted);
     EXPECT_EQ((std::vector<int32_t> { 0, 2, 1 }), byFormula);

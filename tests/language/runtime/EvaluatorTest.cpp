@@ -118,3 +118,36 @@ TEST_F(EvaluatorTest, DeepNestingStopsWithTheStackOverflowAlert)
 }
 
 }  // namespace
+
+// Texts compare in the system's order: an accented letter between its base letter and
+// the next one, case ignored by "=" and weighed by "<" only where nothing else differs.
+TEST_F(EvaluatorTest, TextsCompareInTheSystemsOrder)
+{
+    struct Case {
+        const char* left;
+        uint8_t op; // 4 <, 5 >, 6 =, 7 #
+        const char* right;
+        bool expected;
+    } cases[] = {
+        { "\x8E", 4, "f", true },          // é < f
+        { "e", 4, "\x8E", true },          // e < é
+        { "\x8E", 6, "\x83", true },       // é = É
+        { "\x8E", 6, "e", false },         // é # e
+        { "\x83", 4, "\x8E", false },      // É is not below é: lower case first
+        { "\x8E", 4, "\x83", true },
+        { "\x8E" "cole", 4, "ecrire", true }, // an accent weighs less than a later letter
+        { "\xCF" "uvre", 6, "\xCE" "UVRE", true }, // œuvre = ŒUVRE
+        { "\xCB", 4, "b", true },          // À < b
+        { "Zebra", 5, "apple", true },
+        { "a-b", 4, "ab", true },
+        { "a", 7, "A", false },
+    };
+    for (const Case& c : cases) {
+        TokenLineBuilder b;
+        b.Alpha(c.left).Operator(c.op).Alpha(c.right);
+        LanguageValueRecord v = Eval(b);
+        ASSERT_EQ(Stop(), 0) << c.left << ' ' << int(c.op) << ' ' << c.right;
+        ASSERT_EQ(v.type, kLvBoolean);
+        EXPECT_EQ(v.Boolean(), c.expected) << c.left << ' ' << int(c.op) << ' ' << c.right;
+    }
+}

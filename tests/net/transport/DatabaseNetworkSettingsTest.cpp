@@ -24,7 +24,7 @@ int32_t ComponentServerPort()
 
 TEST_F(DatabaseNetworkSettingsTest, TheStructuresPortReachesTheComponent)
 {
-    const std::vector<UpperLayer> layers = { { StartEngineCore, nullptr }, { InstallNetTransport, nullptr } };
+    const std::vector<UpperLayer> layers = { { StartEngineCore, StopEngineCore }, { InstallNetTransport, ReleaseNetTransport } };
     newDatabase = true;
     int32_t port = -1;
     Run([&] { port = ComponentServerPort(); }, layers);

@@ -259,6 +259,8 @@ TEST_F(ProgramStart, TheComponentsLiveFromStartToEnd)
     };
     gCountDuringSession = -1;
     TheApplicationHooks().globalInit = [] { EXPECT_EQ(CountNetComponents(), 0); };
+    // The layer's release, as main's list runs it at the end.
+    TheApplicationHooks().shutDownExtras = ReleaseNetTransport;
     schedtest::TheLog().nextEvent = [](TbEventRecord*) {
         if (schedtest::TheLog().sleeps.size() > 3 && gCountDuringSession < 0) {
             gCountDuringSession = CountNetComponents();
@@ -270,6 +272,7 @@ TEST_F(ProgramStart, TheComponentsLiveFromStartToEnd)
     EXPECT_EQ(gCountDuringSession, 1);
     EXPECT_EQ(CountNetComponents(), 0);
     EXPECT_EQ(TcpComponentInstances(), 0);
+    EXPECT_EQ(TheSchedulerHooks().idlePoll, nullptr);
 }
 
 } // namespace

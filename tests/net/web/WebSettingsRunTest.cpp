@@ -40,8 +40,8 @@ protected:
             TheWebSettings().sslPort = 1234;
             newDatabase = makeNew;
             const int code = Run([&] { inMain(seen); },
-                                 { { StartEngineCore, nullptr }, { InstallNetTransport, nullptr },
-                                   { InstallWebServer, nullptr } });
+                                 { { StartEngineCore, StopEngineCore }, { InstallNetTransport, ReleaseNetTransport },
+                                   { InstallWebServer, ReleaseWebServer } });
             seen["open"] = gOpenSeen ? "1" : "0";
             seen["exit"] = std::to_string(code);
             std::ofstream out(report);

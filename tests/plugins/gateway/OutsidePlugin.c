@@ -11,11 +11,13 @@ static void Fill(uint8_t* block)
     block[kSqRealForm] = 0;
 }
 
-void OutsidePluginRun(uint32_t hostHandle, struct OutsideAnswers* out)
+void OutsidePluginRun(struct OutsideAnswers* out)
 {
     uint8_t block[kSqBlockSize];
     uint8_t before[kSqBlockSize];
     static int32_t buffer[4] = {4242, 0, 0, 0};
+    /* A handle of the host's memory, made and freed by the plug-in. */
+    uint32_t hostHandle = SevenQNewHandle(40);
 
     /* A selector nobody serves: the error word only, and the real-form byte. */
     Fill(block);
@@ -36,6 +38,12 @@ void OutsidePluginRun(uint32_t hostHandle, struct OutsideAnswers* out)
     out->handleError = SqGet16(block, kSqError);
     out->handleSize = SqGet32(block, kSqLong);
     out->realBack = SqGetReal(block, kSqReal);
+    SevenQDisposeHandle(hostHandle);
+    Fill(block);
+    SqSet16(block, kSqTable, 1);
+    SqSet32(block, kSqHandle, (int32_t)hostHandle);
+    SevenQHostDispatch(5, block);
+    out->freedHandleError = SqGet16(block, kSqError);
 
     /* A handle the host never gave. */
     Fill(block);

@@ -13,6 +13,7 @@ struct OutsideAnswers {
     uint8_t unservedRealForm;
     int unservedUntouched;
     int16_t handleError;
+    int16_t freedHandleError;
     int32_t handleSize;
     double realBack;
     int16_t badHandleError;
@@ -30,7 +31,7 @@ struct OutsideAnswers {
     int16_t tooLongError;
 };
 
-void OutsidePluginRun(uint32_t hostHandle, struct OutsideAnswers* out);
+void OutsidePluginRun(struct OutsideAnswers* out);
 
 #ifdef __cplusplus
 }

@@ -194,17 +194,95 @@ TEST_F(PluginApiTest, TheSelectorMapHasOneClassPerNumber)
 // The program's engine callback, as framework code and plug-ins reach it.
 class GatewayWiringTest : public PluginApiTest {
 protected:
+    // The fakes go over what the installation fills.
     void SetUp() override
     {
-        PluginApiTest::SetUp();
         InstallPluginGateway();
+        PluginApiTest::SetUp();
     }
     void TearDown() override
     {
-        ReleasePluginGateway();
         PluginApiTest::TearDown();
+        ReleasePluginGateway();
     }
 };
+
+// The gateway as the program installs it, without fakes: what the header says a
+// plug-in gets is what the real entry answers.
+class InstalledGatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallPluginGateway(); }
+    void TearDown() override { ReleasePluginGateway(); }
+};
+
+TEST_F(InstalledGatewayTest, EverySelectorAnswersThroughTheEntryAsItIsServed)
+{
+    // Plug-ins call with positive selectors (negated ones are the framework's, some
+    // of them the scheduler's own process requests).
+    int served = 0;
+    for (int32_t s = 0; s <= 600; ++s) {
+        uint8_t block[kSqBlockSize] = {};
+        SevenQHostDispatch(int16_t(s), block);
+        const int16_t error = SqGet16(block, kSqError);
+        const bool isServed = SevenQSelectorServed(int16_t(s)) != 0;
+        served += isServed ? 1 : 0;
+        EXPECT_EQ(error == kSqErrNotServed, !isServed) << "selector " << s << " answered " << error;
+        EXPECT_EQ(block[kSqRealForm], 1) << s;
+    }
+    EXPECT_TRUE(SevenQSelectorServed(kSqCompressData));
+    EXPECT_TRUE(SevenQSelectorServed(39)) << "accepted without effect";
+    EXPECT_FALSE(SevenQSelectorServed(33));
+    EXPECT_FALSE(SevenQSelectorServed(0));
+    EXPECT_FALSE(SevenQSelectorServed(594));
+    EXPECT_GT(served, 20);
+}
+
+TEST_F(InstalledGatewayTest, TheBlockCoderRefusesACoderItDoesNotKnow)
+{
+    uint8_t* raw = static_cast<uint8_t*>(SevenQNewBuffer(100));
+    uint8_t* packed = static_cast<uint8_t*>(SevenQNewBuffer(400));
+    ASSERT_TRUE(raw != nullptr && packed != nullptr);
+    for (const uint32_t coder : { 0u, 2u, 7u, 0xFFFFFFFFu }) {
+        SCOPED_TRACE(coder);
+        uint8_t block[kSqBlockSize] = {};
+        block[kSqFlag1] = 1;
+        SqSet32(block, kSqHandle, int32_t(coder));
+        const uint32_t a = SqPutAddress(block, kSqArg1, raw, kSqAddressData);
+        SqSet32(block, kSqArg2, 100);
+        const uint32_t b = SqPutAddress(block, kSqArg3, packed, kSqAddressData);
+        SqSet32(block, kSqArg4, 400);
+        SqSet32(block, kSqLong, 1234);
+        SevenQHostDispatch(kSqCompressData, block);
+        EXPECT_EQ(SqGet16(block, kSqError), kSqErrBadKind);
+        EXPECT_EQ(SqGet32(block, kSqLong), 0);
+        SevenQRetireAddress(a);
+        SevenQRetireAddress(b);
+    }
+    SevenQDisposeBuffer(raw);
+    SevenQDisposeBuffer(packed);
+}
+
+// A plug-in's handles: made, sized, written and freed through the header's calls.
+TEST_F(InstalledGatewayTest, APluginMakesAndFreesHandles)
+{
+    const uint32_t h = SevenQNewHandle(16);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(SevenQHandleSize(h), 16);
+    auto* bytes = static_cast<uint8_t*>(SevenQHandleData(h));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[15], 0) << "zeroed";
+    std::memcpy(bytes, "sevenq", 6);
+    EXPECT_EQ(SevenQSetHandleSize(h, 4000), 0);
+    EXPECT_EQ(SevenQHandleSize(h), 4000);
+    EXPECT_EQ(std::memcmp(SevenQHandleData(h), "sevenq", 6), 0);
+    EXPECT_EQ(TbHandleGetSize(TbHandleFrom32(h)), 4000) << "a handle of the host";
+    SevenQDisposeHandle(h);
+    EXPECT_EQ(SevenQHandleSize(h), -1);
+    EXPECT_EQ(SevenQHandleData(h), nullptr);
+    EXPECT_EQ(SevenQSetHandleSize(h, 8), kSqErrBadHandle);
+    EXPECT_EQ(SevenQNewHandle(-1), 0u);
+    SevenQDisposeHandle(0x12345678); // not the host's: ignored
+}
 
 TEST_F(GatewayWiringTest, FrameworkCallsGoThroughTheFrameNegated)
 {
@@ -224,10 +302,8 @@ TEST_F(GatewayWiringTest, FrameworkCallsGoThroughTheFrameNegated)
 
 TEST_F(GatewayWiringTest, APluginWrittenInCReadsItsAnswersAtTheirOffsets)
 {
-    Handle h = TbHandleNew(40);
     OutsideAnswers a{};
-    OutsidePluginRun(TbHandleTo32(h), &a);
-    TbHandleDispose(h);
+    OutsidePluginRun(&a);
     EXPECT_EQ(a.unservedError, -1);
     EXPECT_EQ(a.unservedRealForm, 1);
     EXPECT_TRUE(a.unservedUntouched);
@@ -235,6 +311,7 @@ TEST_F(GatewayWiringTest, APluginWrittenInCReadsItsAnswersAtTheirOffsets)
     EXPECT_EQ(a.handleSize, 40);
     EXPECT_EQ(a.realBack, 1.5);
     EXPECT_EQ(a.badHandleError, kApiErrBadHandle);
+    EXPECT_EQ(a.freedHandleError, kApiErrBadHandle) << "a freed handle is no longer the host's";
     EXPECT_EQ(a.badTableError, kApiErrBadTable);
     EXPECT_NE(a.bufferId, 0u);
     EXPECT_EQ(a.bufferError, 0);

@@ -1,7 +1,8 @@
-// The program started in-process the way main starts it (WireProgram, then WinMain),
-// headless, on its real resource files in share/7q beside the test executable. What
-// the start must have done is checked from inside the running program: from its
-// event wait (the main fiber, between rounds) and from the main user process.
+// The program started in-process the way main starts it (WireProgram with main's
+// list of layers, then WinMain), headless, on its real resource files in share/7q
+// beside the test executable. What the start must have done is checked from inside
+// the running program: from its event wait (the main fiber, between rounds) and from
+// the main user process; what the layers' releases undo, after it.
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "app/ApplicationStart.h"
@@ -10,6 +11,9 @@
 #include "app/ProgramEntry.h"
 #include "app/ProgramMain.h"
 #include "app/Scheduler.h"
+#include "engine/records/EngineProcess.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/core/VTask.h"
@@ -67,6 +71,14 @@ struct Observed {
     std::string fiberName;
     int32_t mainStackSize = 0;
     std::vector<uint32_t> sleeps;
+    // The layers above the shell, seen from the main process.
+    bool engineCacheHook = false;
+    bool networkPoll = false;
+    bool gatewayServesTheCoder = false;
+    bool designFlagRead = false;
+    bool designFlagClearRead = true;
+    int16_t gatewayTableCount = -1;
+    int32_t engineErrorAfterACall = -1;
     // The painters' looks.
     bool lookHandlers = false;
     int32_t newPainterLookKind = 0;
@@ -156,6 +168,23 @@ void MainProcessStarted()
     gSeen.fiberName = Fiber::Current() != nullptr ? Fiber::Current()->Name() : "";
     if (taskuser* record = CurrentTaskUser())
         gSeen.mainStackSize = record->stackSize;
+    gSeen.engineCacheHook = TheApplicationHooks().allocateCache != nullptr;
+    gSeen.networkPoll = TheSchedulerHooks().idlePoll != nullptr;
+    gSeen.gatewayServesTheCoder = SevenQSelectorServed(kSqCompressData) != 0;
+    // The gateway reads the running program: the process's design flag, the open
+    // structure's tables (none yet) and the engine's last error, cleared by a call.
+    GatewayServices& gateway = TheGatewayServices();
+    if (taskuser* record = CurrentTaskUser()) {
+        gSeen.designFlagClearRead = gateway.DesignFlag();
+        record->designFlag = 1;
+        gSeen.designFlagRead = gateway.DesignFlag();
+        record->designFlag = 0;
+    }
+    gSeen.gatewayTableCount = gateway.TableCount();
+    CurrentEngineProcess().pendingError = -43;
+    uint8_t block[kSqBlockSize] = {};
+    SevenQHostDispatch(39, block);
+    gSeen.engineErrorAfterACall = CurrentEngineProcess().pendingError;
 }
 
 class ProgramStartTest : public ::testing::Test {
@@ -190,7 +219,7 @@ protected:
     // Runs the program as main does; answers its exit code.
     int Run()
     {
-        WireProgram();
+        WireProgram(ProgramLayers());
         // The idle program: the stand-in open step waits for the quit.
         TheApplicationHooks().chooseStartupDatabase = nullptr;
         TheApplicationHooks().mainProcessStarted = MainProcessStarted;
@@ -259,7 +288,18 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     ASSERT_LE(idleFrom + 16, s.sleeps.size()) << "the program never came to rest: " << seen;
     for (size_t i = idleFrom; i < s.sleeps.size(); ++i)
         EXPECT_EQ(s.sleeps[i], std::min<uint32_t>(uint32_t(i - idleFrom + 1) * 128, 2048)) << i << ": " << seen;
-    // Everything the start made is gone again.
+    // Every layer of main's list ran, and the gateway reads the running program.
+    EXPECT_TRUE(s.engineCacheHook);
+    EXPECT_TRUE(s.networkPoll);
+    EXPECT_TRUE(s.gatewayServesTheCoder);
+    EXPECT_FALSE(s.designFlagClearRead);
+    EXPECT_TRUE(s.designFlagRead);
+    EXPECT_EQ(s.gatewayTableCount, 0);
+    EXPECT_EQ(s.engineErrorAfterACall, 0);
+    // Everything the start made is gone again, the layers' releases too.
+    EXPECT_EQ(TheApplicationHooks().allocateCache, nullptr);
+    EXPECT_EQ(TheSchedulerHooks().idlePoll, nullptr);
+    EXPECT_FALSE(SevenQSelectorServed(kSqCompressData));
     EXPECT_EQ(PseudoResManager(), nullptr);
     EXPECT_EQ(MemoryReserve(), nullptr);
     EXPECT_EQ(CountByteSwapTemplates(), 0);
