@@ -138,7 +138,8 @@ void ReleaseAllProcesses();
 // the scheduler. Also the scheduler's shut-down when a process quits the program.
 void ShutDownApplication();
 // Stops the class framework (the globals first) and ends the program on the main fiber.
-[[noreturn]] void ExitApplication();
+// From a process it returns, so that the method run that asked for it can unwind first.
+void ExitApplication();
 void PostQuitRequest();
 // The session is ending (a quit signal, the user logging off): the same flags as the
 // main process's end, plus the full quit, and the log-off noted for the program's end.

@@ -338,7 +338,7 @@ void Fiber::Delete(Fiber* fiber)
 
 void* Fiber::SwitchChecked(Fiber* to, void* value)
 {
-    FiberGlobals& g = G();
+    [[maybe_unused]] FiberGlobals& g = G();
     Fiber* from = gFiberState.current;
     assert(from && "ConvertMain comes before the first switch");
     assert(pthread_equal(g.thread, pthread_self()) && "fibers belong to the thread that converted");

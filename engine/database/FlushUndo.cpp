@@ -278,13 +278,14 @@ int16_t RollBackUnfinishedFlush(const std::string& mainPath, int mainFd, bool* r
         return errno == ENOENT ? int16_t(0) : int16_t(-36);
     std::vector<uint8_t> bytes;
     {
-        uint8_t buffer[65536];
+        // On the heap: an open can run on a process's fiber stack.
+        std::vector<uint8_t> buffer(65536);
         int64_t at = 0;
         for (;;) {
-            ssize_t n = HostReadAt(fd, at, buffer, sizeof buffer);
+            ssize_t n = HostReadAt(fd, at, buffer.data(), buffer.size());
             if (n <= 0)
                 break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
             at += n;
         }
     }

@@ -242,7 +242,9 @@ TEST_F(ProcessTableTest, KillingASuspendedProcessRunsNoDestructor)
 std::vector<intptr_t> gRemaining;
 uintptr_t gLimit = 0;
 
-bool Recurse(int depth)
+// Each call keeps its own frame (the pad is read after the inner call returns), so an
+// optimised build cannot turn the recursion into a loop.
+__attribute__((noinline)) bool Recurse(int depth)
 {
     volatile char pad[1024];
     pad[0] = char(depth);
@@ -250,7 +252,8 @@ bool Recurse(int depth)
     gRemaining.push_back(left);
     if (left < 32000)
         return true; // the caller's guard trips here, above the guard page
-    return Recurse(depth + 1) || pad[0] == 0;
+    const bool deeper = Recurse(depth + 1);
+    return deeper && pad[0] == char(depth);
 }
 
 void Recurser()

@@ -23,8 +23,9 @@ TEST(HostBase64, LinesHaveTheAskedLengthAndNoFinalLineFeed)
     for (const Case& c : cases) {
         const std::string text = HostEncodeBase64(Bytes(c.bytes), c.lineLength);
         EXPECT_EQ(text.size() - std::count(text.begin(), text.end(), '\n'), (c.bytes + 2) / 3 * 4) << c.bytes;
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_NE(text.back(), '\n') << c.bytes;
+        }
         size_t column = 0;
         for (char ch : text) {
             if (ch == '\n') {

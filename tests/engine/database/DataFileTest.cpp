@@ -627,8 +627,9 @@ TEST_F(DataFileTest, TheLinkToTheStructure)
         EXPECT_EQ(c.relinkCalls, relinks) << c.name;
         EXPECT_EQ(c.relinkAccepts ? c.structure : c.data, stored) << c.name;
         EXPECT_EQ(c.result == noErr, DataFileIsOpen()) << c.name;
-        if (c.told.first != 0)
+        if (c.told.first != 0) {
             EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { c.told }), messages) << c.name;
+        }
     }
 }
 

@@ -136,8 +136,9 @@ TEST(Base64Handles, RoundTripsOfEveryLengthLeaveTheSourceAlone)
             EXPECT_EQ(end - at, 76u) << n;
             at = end + 1;
         }
-        if (!encoded.empty())
+        if (!encoded.empty()) {
             EXPECT_NE(encoded.back(), '\n') << n;
+        }
         const int32_t sizeBefore = TbHandleGetSize(text);
         Handle back = DecodeBase64Handle(text);
         ASSERT_NE(back, nullptr) << n;

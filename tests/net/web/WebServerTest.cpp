@@ -166,8 +166,9 @@ protected:
         a.sin_port = htons(m_port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        if (!request.empty())
+        if (!request.empty()) {
             EXPECT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+        }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         m_clients.push_back(fd);
         return fd;
