@@ -59,21 +59,7 @@ void ReleaseUpperLayersAndGlobals()
 // The dialogs' Mac Roman text as UTF-8, for the lines the headless dialogs print.
 std::string MacRomanToUtf8(const std::string& text)
 {
-    std::string out;
-    for (unsigned char c : text) {
-        const char32_t u = c < 0x80 ? char32_t(c) : char32_t(kMacRomanHighToUnicode[c - 0x80]);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    return TbMacRomanToUtf8(text.data(), text.size());
 }
 
 } // namespace

@@ -383,24 +383,12 @@ void LinePath(cairo_t* cr, TbPoint from, TbPoint to)
 
 std::string MacRomanToUtf8(const char* text, int16_t count)
 {
-    std::string out;
-    for (int16_t i = 0; i < count; ++i) {
-        uint8_t b = uint8_t(text[i]);
-        char16_t u = b < 0x80 ? char16_t(b) : kMacRomanHighToUnicode[b - 0x80];
-        if (u < 0x20)
-            u = 0x20; // control bytes draw as a space rather than as nothing
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    // Control bytes draw as a space rather than as nothing.
+    std::string bytes(text, count > 0 ? size_t(count) : 0);
+    for (char& c : bytes)
+        if (uint8_t(c) < 0x20)
+            c = ' ';
+    return TbMacRomanToUtf8(bytes.data(), bytes.size());
 }
 
 // cairo keeps the faces it found through fontconfig; they go at the program's end,

@@ -48,3 +48,24 @@ int16_t TbTextByteKind(const void* text, int32_t offset, int16_t script)
     }
     return 0;
 }
+
+std::string TbMacRomanToUtf8(const void* bytes, size_t count)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t u = p[i] < 0x80 ? char16_t(p[i]) : kMacRomanHighToUnicode[p[i] - 0x80];
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}

@@ -2,13 +2,18 @@
 // Windows ("ANSI") set in place, and the byte kinds of double-byte scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The conversion tables (defined once, in TextTables.cpp).
 extern const uint8_t kAnsiToMac[256];
 extern const uint8_t kMacToAnsi[256];
 // Mac Roman 0x80..0xFF as Unicode code points (the published mapping).
 extern const char16_t kMacRomanHighToUnicode[128];
+
+// Mac Roman bytes as UTF-8 text (for the system's text APIs and the error stream).
+std::string TbMacRomanToUtf8(const void* bytes, size_t count);
 
 // Mac Roman -> ANSI, in place.
 void TbTextToNative(void* bytes, int32_t count);

@@ -133,7 +133,8 @@ void VScreenPainter::Flush(int16_t mode)
     Transfer(gdi::RECT { 0, 0, fWidth, fHeight }, nullptr, mode);
 }
 
-void VScreenPainter::FlushRect(const VRect& rect, int16_t mode)
+void VScreenPainter::FlushArea(int32_t x, int32_t y, int32_t width, int32_t height, const VRegion* region,
+                               int16_t mode)
 {
     ClearTextCarry();
     if (!IsDrawingOffscreen() || fMemDC == nullptr)
@@ -141,20 +142,18 @@ void VScreenPainter::FlushRect(const VRect& rect, int16_t mode)
     int32_t ox, oy, dx = 0, dy = 0;
     GetOrigin(&ox, &oy);
     FrameScrollOffset(*fFrame, &dx, &dy);
-    const int32_t sx = ox + rect.x - dx, sy = oy + rect.y - dy;
-    Transfer(gdi::RECT { sx, sy, sx + rect.width, sy + rect.height }, nullptr, mode);
+    const int32_t sx = ox + x - dx, sy = oy + y - dy;
+    Transfer(gdi::RECT { sx, sy, sx + width, sy + height }, region, mode);
+}
+
+void VScreenPainter::FlushRect(const VRect& rect, int16_t mode)
+{
+    FlushArea(rect.x, rect.y, rect.width, rect.height, nullptr, mode);
 }
 
 void VScreenPainter::FlushRegion(const VRegion& region, int16_t mode)
 {
-    ClearTextCarry();
-    if (!IsDrawingOffscreen() || fMemDC == nullptr)
-        return;
-    int32_t ox, oy, dx = 0, dy = 0;
-    GetOrigin(&ox, &oy);
-    FrameScrollOffset(*fFrame, &dx, &dy);
-    const int32_t sx = ox + region.x - dx, sy = oy + region.y - dy;
-    Transfer(gdi::RECT { sx, sy, sx + region.width, sy + region.height }, &region, mode);
+    FlushArea(region.x, region.y, region.width, region.height, &region, mode);
 }
 
 void VScreenPainter::EndOffscreen()

@@ -25,6 +25,8 @@ private:
     // Copies a part of the bitmap (bitmap coordinates) to the window through the
     // clip; then, with mode 0, ends offscreen drawing.
     void Transfer(const gdi::RECT& source, const VRegion* region, int16_t mode);
+    // The flushes of a rectangle and a region: an area in drawing coordinates.
+    void FlushArea(int32_t x, int32_t y, int32_t width, int32_t height, const VRegion* region, int16_t mode);
     void Release();
 
     gdi::HDC fMemDC = nullptr;

@@ -581,7 +581,7 @@ bool VView::DispatchClick(VClic& click)
     return VFrame::DispatchClick(click);
 }
 
-void VView::DispatchWheel(VWheelEvent& event)
+bool VView::DispatchWheelToChild(VWheelEvent& event)
 {
     for (size_t i = fChildren.size(); i-- > 0;) {
         VFrame* child = fChildren[i];
@@ -590,9 +590,15 @@ void VView::DispatchWheel(VWheelEvent& event)
         event.click.Offset(-child->GetX(), -child->GetY());
         child->DispatchWheel(event);
         event.click.Offset(child->GetX(), child->GetY());
-        return;
+        return true;
     }
-    MouseWheel(event);
+    return false;
+}
+
+void VView::DispatchWheel(VWheelEvent& event)
+{
+    if (!DispatchWheelToChild(event))
+        MouseWheel(event);
 }
 
 VFrame* VView::FindFrameAt(const VPoint& point)

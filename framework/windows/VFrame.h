@@ -265,6 +265,8 @@ public:
 protected:
     // Closes and deletes every child.
     void DeleteChildren();
+    // Hands the wheel to the topmost shown child under its point; false when none is.
+    bool DispatchWheelToChild(VWheelEvent& event);
 
 private:
     std::vector<VFrame*> fChildren;

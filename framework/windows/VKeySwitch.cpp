@@ -10,21 +10,7 @@ constexpr int16_t kKeyNameList = 9000;
 
 std::string MacToUtf8(const uint8_t* bytes, size_t n)
 {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = bytes[i] < 0x80 ? bytes[i] : kMacRomanHighToUnicode[bytes[i] - 0x80];
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return TbMacRomanToUtf8(bytes, n);
 }
 
 std::string ListItem(int16_t item)

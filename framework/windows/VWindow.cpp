@@ -376,16 +376,8 @@ bool VWindow::DispatchClick(VClic& click)
 
 void VWindow::DispatchWheel(VWheelEvent& event)
 {
-    const auto& children = Children();
-    for (size_t i = children.size(); i-- > 0;) {
-        VFrame* child = children[i];
-        if (!child->IsShown() || !child->ContainsPoint(event.click))
-            continue;
-        event.click.Offset(-child->GetX(), -child->GetY());
-        child->DispatchWheel(event);
-        event.click.Offset(child->GetX(), child->GetY());
-        return;
-    }
+    // A window takes no wheel itself: only the child under the point does.
+    DispatchWheelToChild(event);
 }
 
 VPainter* VWindow::GetPainter()

@@ -5,6 +5,7 @@
 // data file holds: a trigger whose $0 is not 0 refused the save and nothing is stored;
 // one that changed a field has its value stored.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ProgramMain.h"
 
 #include "engine/database/StructureCreation.h"
@@ -57,13 +58,7 @@ protected:
         int16_t startupId = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
         DisposeMethodCode(&code);
-        Handle records = TbHandleNew(44);
-        std::memset(*records, 0, 44);
-        const char name[] = "On Startup";
-        (*records)[0] = char(sizeof name - 1);
-        std::memcpy(*records + 1, name, sizeof name - 1);
-        std::memcpy(*records + 32, &startupId, 2);
-        ASSERT_EQ(noErr, PseudoAddResource(records, 0x54503751 /* 'TP7Q' */, 0));
+        ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }

@@ -47,17 +47,23 @@ std::vector<uint8_t> AsVersion2(std::vector<uint8_t> b)
     return b;
 }
 
+// The first run's work: one record whose field holds 5, flushed.
+void SaveARecordOfFive()
+{
+    ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+    int32_t five = 5;
+    ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
+    TableState(1).modified = 1;
+    ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+    UnloadRecord(1);
+    RequestCacheFlush(false);
+}
+
 TEST_F(DataFileConversionRunTest, AnOlderDataFileIsConvertedOnlyWhenAccepted)
 {
     MakeStructure();
     EXPECT_EQ(0, RunInNewProcess([&] {
-        ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
-        int32_t five = 5;
-        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
-        TableState(1).modified = 1;
-        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
-        UnloadRecord(1);
-        RequestCacheFlush(false);
+        SaveARecordOfFive();
     }).Int("code"));
     const fs::path data = home.path() / "Base.7QD";
     const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));
@@ -143,13 +149,7 @@ TEST_F(DataFileConversionRunTest, TheConversionQuestionGoesToTheDialogProvider)
 {
     MakeStructure();
     EXPECT_EQ(0, Run([&] {
-        ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
-        int32_t five = 5;
-        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &five, 4));
-        TableState(1).modified = 1;
-        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
-        UnloadRecord(1);
-        RequestCacheFlush(false);
+        SaveARecordOfFive();
     }));
     const fs::path data = home.path() / "Base.7QD";
     const std::vector<uint8_t> older = AsVersion2(testsupport::ReadFileBytes(data));

@@ -6,6 +6,7 @@
 // field of a table the structure does not have stops with its error and saves nothing.
 // The structure's "On Startup" method runs when the program opens it.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "language/commands/CommandArguments.h"
 #include "language/commands/RecordCommands.h"
@@ -140,13 +141,7 @@ protected:
         int16_t id = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&id, code));
         DisposeMethodCode(&code);
-        Handle records = TbHandleNew(44);
-        std::memset(*records, 0, 44);
-        const char name[] = "On Startup";
-        (*records)[0] = char(sizeof name - 1);
-        std::memcpy(*records + 1, name, sizeof name - 1);
-        std::memcpy(*records + 32, &id, 2);
-        ASSERT_EQ(noErr, PseudoAddResource(records, 0x54503751 /* 'TP7Q' */, 0));
+        ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", id), kProjectMethodTableType, 0));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
