@@ -166,6 +166,40 @@ TEST_F(FrameworkHeap, FreedSmallBlocksServeTheirSizeAndMergeBeforeTheHeapGrows)
     ExpectConsistent();
 }
 
+// A free tells a used body from the header-start bits next to it while the body and
+// the block before it are near (up to 440 bytes), from the neighbours' headers past
+// that: bodies on both sides of that limit, beside blocks on both sides of it, are
+// found, and what lies inside them or is freed twice is not.
+TEST_F(FrameworkHeap, FreeTellsUsedBodiesOnBothSidesOfTheNearLimit)
+{
+    const std::size_t sizes[] = {32, 424, 432, 440, 448, 456, 1024, 1032, 5000};
+    for (std::size_t before : sizes) {
+        for (std::size_t body : sizes) {
+            VFrameworkHeap h;
+            char* a = static_cast<char*>(h.Allocate(before));
+            char* b = static_cast<char*>(h.Allocate(body));
+            char* c = static_cast<char*>(h.Allocate(24));
+            ASSERT_NE(c, nullptr);
+            VFrameworkHeap::Statistics s0 = h.GetStatistics();
+            for (char* wrong : {b + 8, b + 16, b - 8, b + body, a + 8})
+                h.Free(wrong);
+            VFrameworkHeap::Statistics s1 = h.GetStatistics();
+            EXPECT_EQ(s1.usedBlocks, s0.usedBlocks) << before << " " << body;
+            EXPECT_EQ(s1.usedTotal, s0.usedTotal) << before << " " << body;
+            h.Free(b);
+            EXPECT_EQ(h.Classify(b), VFrameworkHeap::kFreeBody) << before << " " << body;
+            h.Free(b);  // twice
+            h.Free(a);
+            EXPECT_EQ(h.Classify(b), VFrameworkHeap::kInFreeBody) << "b shown inside a: " << before << " " << body;
+            EXPECT_EQ(h.GetStatistics().usedBlocks, 1);
+            EXPECT_EQ(h.Classify(c), VFrameworkHeap::kUsedBody);
+            h.Free(c);
+            EXPECT_EQ(h.GetStatistics().freeBlocks, 1) << before << " " << body;
+            ExpectConsistent();
+        }
+    }
+}
+
 TEST_F(FrameworkHeap, LargeRequestAddsASegmentOfItsSize)
 {
     void* body = heap.Allocate(70001);
