@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // Under AddressSanitizer what no caller may touch is poisoned: headers, the segment
 // header and end marker, free bodies and the slack behind each used body's asked
@@ -154,6 +155,7 @@ HEAP_OWN void VFrameworkHeap::ReleaseAll()
     std::fill(std::begin(fBins), std::end(fBins), nullptr);
     std::fill(std::begin(fBinMap), std::end(fBinMap), 0);
     std::fill(std::begin(fCached), std::end(fCached), nullptr);
+    std::fill(std::begin(fCachedMap), std::end(fCachedMap), 0);
     fCachedCount = 0;
     fSegmentCount = 0;
     fTotalSize = 0;
@@ -623,6 +625,7 @@ HEAP_OWN void VFrameworkHeap::Free(void* body)
         block->asked = Block::kCachedMark;
         block->CacheNext() = fCached[i];
         fCached[i] = block;
+        fCachedMap[i / 64] |= uint64_t(1) << (i % 64);
         ++fCachedCount;
         block->PoisonAsFree();
         return;
@@ -676,12 +679,15 @@ HEAP_OWN void VFrameworkHeap::MergeAndInsert(Block* block)
 // Empties every cache, merging each block with its free neighbours.
 HEAP_OWN void VFrameworkHeap::MergeCached()
 {
-    for (std::size_t i = 0; i < kBinCount && fCachedCount != 0; ++i) {
-        while (Block* block = fCached[i]) {
-            fCached[i] = block->CacheNext();
-            --fCachedCount;
-            block->asked = 0;
-            MergeAndInsert(block);
+    for (std::size_t w = 0; w < std::size(fCachedMap); ++w) {
+        for (uint64_t bits = std::exchange(fCachedMap[w], 0); bits != 0; bits &= bits - 1) {
+            const std::size_t i = w * 64 + std::size_t(__builtin_ctzll(bits));
+            while (Block* block = fCached[i]) {
+                fCached[i] = block->CacheNext();
+                --fCachedCount;
+                block->asked = 0;
+                MergeAndInsert(block);
+            }
         }
     }
 }

@@ -166,6 +166,7 @@ private:
     uint64_t fBinMap[(kBinCount + 63) / 64] = {};
     // Freed blocks waiting unmerged, one list a size (linked through their bodies).
     Block* fCached[kBinCount] = {};
+    uint64_t fCachedMap[(kBinCount + 63) / 64] = {};  // sizes cached since the last merge
     std::size_t fCachedCount = 0;
     LowMemoryCallback fLowMemory = nullptr;
     bool fGrowable = true;
