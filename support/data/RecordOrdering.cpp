@@ -8,6 +8,7 @@
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/formats/NumberTexts.h"
+#include "host/Extended80.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
@@ -36,12 +37,19 @@ Handle CopyRecordImage(Handle image, int32_t size)
     return copy;
 }
 
-Handle CopyBytesToImage(const uint8_t* bytes, int32_t size)
+// A record image (a cached record, not yet changed nor used) of a stored record read
+// from the block at `address`.
+Handle ImageOfRecord(const uint8_t* record, int32_t length, int32_t address)
 {
-    Handle copy = gCacheServices.NewCacheHandle(size, kImageCopyKind);
-    if (copy != nullptr && size > 0)
-        std::memcpy(*copy, bytes, size_t(size));
-    return copy;
+    Handle image = gCacheServices.NewCacheHandle(kRecordImageRecord + length, kImageCopyKind);
+    if (image == nullptr)
+        return nullptr;
+    auto* p = reinterpret_cast<uint8_t*>(*image);
+    p[0] = 0;
+    p[1] = 0;
+    std::memcpy(p + kRecordImageAddress, &address, 4);
+    std::memcpy(p + kRecordImageRecord, record, size_t(length));
+    return image;
 }
 
 uint16_t Word(const uint8_t* p)
@@ -355,7 +363,7 @@ int32_t RecordReader::NextRecordRead(Handle* image)
     int32_t rounded = RoundUp(size, gDataFile.SegmentBlockSize(address & 63));
     if (rounded > bufferSize)
         return record; // too large for the buffer: no image
-    fBatch.push_back({ record, 0, size });
+    fBatch.push_back({ record, 0, size, address });
     int32_t total = rounded;
     int64_t nextAddress = int64_t(address) + rounded;
     for (;;) {
@@ -375,7 +383,7 @@ int32_t RecordReader::NextRecordRead(Handle* image)
             fPending = next;
             break;
         }
-        fBatch.push_back({ next, total, nextSize });
+        fBatch.push_back({ next, total, nextSize, nextAt });
         total += nextRounded;
         nextAddress += nextRounded;
     }
@@ -393,12 +401,12 @@ int32_t RecordReader::NextRecordRead(Handle* image)
 int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
 {
     *image = nullptr;
-    if (fBatchFailed || entry.size < kRecordImageHeaderSize)
+    if (fBatchFailed || entry.size < kRecordBlockHeaderSize)
         return entry.record;
     auto* bytes = reinterpret_cast<uint8_t*>(*fBuffer) + entry.offset;
     bool swapped = false;
     if (Word(bytes) != kRecordMarker) {
-        int32_t length = kRecordImageHeaderSize;
+        int32_t length = kRecordBlockHeaderSize;
         if (gStorageServices.SwapByTemplate(kTemplateRecordHeader, bytes, 0, &length) != 0) {
             gDataFile.engineLastError = kDamagedRecordErr;
             return entry.record;
@@ -411,20 +419,34 @@ int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
         gDataFile.engineLastError = kDamagedRecordErr;
         return entry.record;
     }
-    uint16_t sum = 0;
-    for (int32_t at = kRecordImageHeaderSize; at + 2 <= entry.size; at += 2)
-        sum ^= Word(bytes + at);
-    if (swapped)
-        TbSwap16InPlace(&sum); // the words count in the record's own order
-    if (sum != Word(bytes + kRecordImageChecksum)) {
+    // The header's length says where the record ends; the address table's size only
+    // bounds it.
+    int32_t length;
+    std::memcpy(&length, bytes + kRecordBlockLength, 4);
+    if (length < 8 || length > entry.size - kRecordBlockHeaderSize) {
         gDataFile.engineLastError = kDamagedRecordErr;
         gDataFile.ReportDamagedRecord(fTable, entry.record);
         return entry.record;
     }
+    uint8_t* record = bytes + kRecordBlockHeaderSize;
+    bool checked = !swapped || marker != gDataFile.otherRecordMarkers[1];
+    uint16_t sum = 0;
+    for (int32_t at = 0; at + 2 <= length; at += 2)
+        sum ^= Word(record + at);
     if (swapped)
-        gRuntimeServices.SwapRecordData(bytes, entry.size);
+        TbSwap16InPlace(&sum); // the words count in the record's own order
+    if (checked && sum != Word(bytes + kRecordBlockChecksum)) {
+        gDataFile.engineLastError = kDamagedRecordErr;
+        gDataFile.ReportDamagedRecord(fTable, entry.record);
+        return entry.record;
+    }
+    if (swapped && !gRuntimeServices.SwapRecordData(record, length)) {
+        gDataFile.engineLastError = kDamagedRecordErr;
+        gDataFile.ReportDamagedRecord(fTable, entry.record);
+        return entry.record;
+    }
     if (fAllowance > 0 && gCacheServices.CacheGeneration() == fGeneration) {
-        Handle offered = CopyBytesToImage(bytes, entry.size);
+        Handle offered = ImageOfRecord(record, length, entry.address);
         if (offered != nullptr) {
             if (gCacheServices.AddToRecordCache(fTable, entry.record, offered)) {
                 --fAllowance;
@@ -434,7 +456,7 @@ int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
             }
         }
     }
-    *image = CopyBytesToImage(bytes, entry.size);
+    *image = ImageOfRecord(record, length, entry.address);
     return entry.record;
 }
 
@@ -459,7 +481,7 @@ int32_t FieldDataSize(uint8_t kind, const uint8_t* data, int32_t room)
     case kFieldText:
         return room >= 1 ? 1 + data[0] : 1;
     case kFieldReal:
-        return 8;
+        return int32_t(kExtended80Size);
     case kFieldDate:
         return 6;
     case kFieldBoolean:
@@ -488,22 +510,26 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     if (size <= kRecordImageHeaderSize)
         return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(*image);
-    int16_t count;
+    int16_t count, dataSize;
     std::memcpy(&count, bytes + kRecordImageFieldCount, 2);
-    if (count < 0 || count >= kMaxFields || field < 0)
+    std::memcpy(&dataSize, bytes + kRecordImageDataSize, 2);
+    if (count < 0 || count >= kMaxFields || field < 0 || dataSize < 0)
         return false;
     if (field >= count)
         return IsKnownKind(kind); // the empty value of the kind
-    int32_t entry = kRecordImageHeaderSize + field * kRecordImageFieldEntrySize;
-    if (entry + kRecordImageFieldEntrySize > size)
+    const int32_t dataStart = kRecordImageHeaderSize + int32_t(count) * kRecordImageFieldEntrySize;
+    const int32_t dataEnd = dataStart + dataSize;
+    if (dataEnd > size)
         return false;
+    const int32_t entry = kRecordImageHeaderSize + field * kRecordImageFieldEntrySize;
     uint8_t stored = bytes[entry];
-    uint16_t offset = Word(bytes + entry + 1);
-    if (offset >= size)
+    int16_t offset;
+    std::memcpy(&offset, bytes + entry + 2, 2);
+    if (offset < 0 || dataStart + offset >= dataEnd)
         return false;
-    const uint8_t* data = bytes + offset;
-    int32_t dataSize = FieldDataSize(stored, data, size - offset);
-    if (dataSize < 0 || offset + dataSize > size)
+    const uint8_t* data = bytes + dataStart + offset;
+    int32_t fieldSize = FieldDataSize(stored, data, dataEnd - dataStart - offset);
+    if (fieldSize < 0 || dataStart + offset + fieldSize > dataEnd)
         return false;
 
     int16_t word = 0;
@@ -514,7 +540,7 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     else if (stored == kFieldLong || stored == kFieldTime)
         std::memcpy(&longValue, data, 4);
     else if (stored == kFieldReal)
-        std::memcpy(&real, data, 8);
+        real = HostExtended80ToDouble(data, Extended80Order::LittleEndian);
 
     bool wordLike = stored == kFieldBoolean || stored == kFieldInteger;
     bool longLike = stored == kFieldLong || stored == kFieldTime;
@@ -522,7 +548,7 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     switch (stored) {
     case kFieldText:
         if (kind == kFieldText) {
-            std::memcpy(value.text, data, size_t(dataSize));
+            std::memcpy(value.text, data, size_t(fieldSize));
             return true;
         }
         if (kind == kFieldReal) {
