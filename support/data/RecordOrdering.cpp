@@ -26,6 +26,9 @@ constexpr int32_t kBufferSizes[] = { 128 * 1024, 64 * 1024, 32 * 1024 };
 constexpr int16_t kImageCopyKind = 2;
 constexpr int32_t kMaxFields = 512;
 
+// Selections and images may be blocks of the engine's cache heap or system handles.
+int32_t HandleSize(Handle h) { return gCacheServices.GetCacheHandleSize(h); }
+
 bool IsCached(int16_t table, int32_t record) { return gCacheServices.LookupCachedRecord(table, record) != nullptr; }
 
 // A private copy of an image in the cache heap.
@@ -108,7 +111,7 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 {
     if (gShellServices.OrderingStopFlag())
         return;
-    if (records == nullptr || count <= 0 || int64_t(count) * 4 > TbHandleGetSize(records))
+    if (records == nullptr || count <= 0 || int64_t(count) * 4 > HandleSize(records))
         return;
     if (permutation != nullptr) {
         *permutation = TbHandleNew(count * 4);
@@ -135,7 +138,9 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
     }
     uint8_t state = TbHandleGetState(records);
     TbHandleLock(records);
-    auto* numbers = reinterpret_cast<int32_t*>(*records);
+    // A cache-heap selection cannot be locked from here, and looking records up may
+    // move it: its block is read afresh after each look-up.
+    auto numbers = [records] { return reinterpret_cast<int32_t*>(*records); };
     int32_t* order = nullptr;
     uint8_t orderState = 0;
     if (permutation != nullptr) {
@@ -146,8 +151,8 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 
     int32_t i = 0, j = count - 1;
     while (i <= j) {
-        if (IsCached(table, numbers[j])) {
-            std::swap(numbers[i], numbers[j]);
+        if (IsCached(table, numbers()[j])) {
+            std::swap(numbers()[i], numbers()[j]);
             if (order != nullptr)
                 std::swap(order[i], order[j]);
             ++i;
@@ -157,9 +162,9 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
     }
     for (int32_t k = i; k < count; ++k) {
         int32_t size = 0;
-        keys[k] = gDataFile.ReadRecordAddress(numbers[k], table, &size);
+        keys[k] = gDataFile.ReadRecordAddress(numbers()[k], table, &size);
     }
-    SortRecordsByKey(numbers, keys, order, i, count - 1);
+    SortRecordsByKey(numbers(), keys, order, i, count - 1);
 
     TbHandleSetState(records, state);
     if (permutation != nullptr)
@@ -174,7 +179,7 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 
 BitSetRecordIterator::BitSetRecordIterator(int16_t table, Handle bits) : fTable(table), fBits(bits)
 {
-    int64_t bitCount = bits != nullptr ? int64_t(TbHandleGetSize(bits)) * 8 : 0;
+    int64_t bitCount = bits != nullptr ? int64_t(HandleSize(bits)) * 8 : 0;
     int64_t records = gDataFile.RecordCount(table);
     int64_t limit = bitCount < records ? bitCount : records;
     fLimit = limit < 0 ? 0 : int32_t(limit);
@@ -285,7 +290,7 @@ RecordReader::RecordReader(int16_t table, Handle bits) : fTable(table)
 
 RecordReader::RecordReader(int16_t table, Handle records, int32_t count) : fTable(table), fRecords(records)
 {
-    int32_t available = records != nullptr ? TbHandleGetSize(records) / 4 : 0;
+    int32_t available = records != nullptr ? HandleSize(records) / 4 : 0;
     fCount = count < 0 ? 0 : (count > available ? available : count);
     Setup(fCount);
 }
@@ -334,7 +339,7 @@ int32_t RecordReader::DeliverCached(int32_t record, Handle cached, Handle* image
         gCacheServices.currentRecord = cached;
         *image = cached;
     } else {
-        *image = CopyRecordImage(cached, TbHandleGetSize(cached));
+        *image = CopyRecordImage(cached, HandleSize(cached));
     }
     return record;
 }
@@ -506,7 +511,7 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     value = RecordFieldValue();
     if (image == nullptr || *image == nullptr)
         return false;
-    int32_t size = TbHandleGetSize(image);
+    int32_t size = HandleSize(image);
     if (size <= kRecordImageHeaderSize)
         return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(*image);
