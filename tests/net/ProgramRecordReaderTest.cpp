@@ -6,6 +6,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "app/ProgramMain.h"
 
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CachePurge.h"
 #include "framework/services/CacheServices.h"
 #include "support/data/RecordOrdering.h"
 #include "support/services/RuntimeServices.h"
@@ -102,6 +104,31 @@ TEST_F(ProgramRecordReaderTest, TheReaderDeliversTheEngineRecordsCachedFirstThen
             // The reader's records went into the engine's cache, the changed one stayed.
             testsupport::ChildReport("cachedAfter", RecordIsCached(100, 1) && RecordIsCached(299, 1));
             testsupport::ChildReport("changedKept", StoredLong(7, INT32_MIN));
+
+            // The cached record handed out without a copy: a purge leaves it, and when
+            // it leaves the cache (a delete, a replacement) it becomes the holder's.
+            Handle one = TbHandleNew(4);
+            const int32_t ten = 10;
+            std::memcpy(*one, &ten, 4);
+            {
+                RecordReader reader(1, one, 1);
+                Handle image = nullptr;
+                EXPECT_EQ(reader.NextRecordRead(&image), 10);
+                EXPECT_EQ(image, gCacheServices.currentRecord);
+                int32_t freed = 0;
+                PurgeTableRecords(1, 100, INT32_MAX, &freed);
+                testsupport::ChildReport("keptByPurge", FindCachedRecord(10, 1) == image);
+                testsupport::ChildReport("purgedOthers", !RecordIsCached(100, 1));
+                DropCachedRecord(10, 1);
+                testsupport::ChildReport("handedOver", gCacheServices.currentRecord == nullptr);
+                RecordFieldValue value;
+                testsupport::ChildReport("stillReadable", GetRecordFieldValue(image, 0, kFieldLong, value) &&
+                                                              value.longValue == 30);
+                ReleaseRecordImage(&image);
+                std::string problem;
+                testsupport::ChildReport("heapSound", VerifyCacheHeap(&problem));
+            }
+            TbHandleDispose(one);
         },
         ProgramLayers());
     ASSERT_TRUE(next.Bool("open"));
@@ -117,6 +144,11 @@ TEST_F(ProgramRecordReaderTest, TheReaderDeliversTheEngineRecordsCachedFirstThen
     EXPECT_LE(next.Int("reads"), 10);
     EXPECT_TRUE(next.Bool("cachedAfter"));
     EXPECT_EQ(next.Int("changedKept"), -1);
+    EXPECT_TRUE(next.Bool("keptByPurge"));
+    EXPECT_TRUE(next.Bool("purgedOthers"));
+    EXPECT_TRUE(next.Bool("handedOver"));
+    EXPECT_TRUE(next.Bool("stillReadable"));
+    EXPECT_TRUE(next.Bool("heapSound"));
 }
 
 } // namespace
