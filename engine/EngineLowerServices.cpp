@@ -241,7 +241,9 @@ void StartEngineLowerServices()
         return PutRecordInCache(record, table, image);
     };
     gCacheServices.CacheGeneration = [] { return RecordCacheState().generation; };
-    gCacheServices.CacheRoomThreshold = [] { return int32_t(std::min<uint32_t>(CacheZoneSize() / kCacheRoomDivisor, INT32_MAX)); };
+    gCacheServices.CacheRoomThreshold = [] {
+        return int32_t(std::min<uint32_t>(CacheZoneSize() / kCacheRoomDivisor, INT32_MAX));
+    };
     gRuntimeServices.ReadDataFileBytes = ReadDataFileBytes;
     gRuntimeServices.SwapRecordData = [](void* record, int32_t size) {
         return record != nullptr && SwapStoredRecord(static_cast<uint8_t*>(record), size);

@@ -396,7 +396,8 @@ TEST_F(Ordering, ADamagedBlockIsReportedAndComesWithoutAnImage)
     };
     const Case cases[] = {
         { "a record byte changed", [](std::vector<uint8_t>& b) { b[kRecordBlockHeaderSize + 13] ^= 0x40; }, true },
-        { "a length beyond the block", [](std::vector<uint8_t>& b) { PutAt<int32_t>(b, kRecordBlockLength, 4000); }, true },
+        { "a length beyond the block", [](std::vector<uint8_t>& b) { PutAt<int32_t>(b, kRecordBlockLength, 4000); },
+          true },
         { "a length below the record's head", [](std::vector<uint8_t>& b) { PutAt<int32_t>(b, kRecordBlockLength, 4); },
           true },
         { "no tag", [](std::vector<uint8_t>& b) { PutAt<uint16_t>(b, 0, 0); }, false },
@@ -411,7 +412,9 @@ TEST_F(Ordering, ADamagedBlockIsReportedAndComesWithoutAnImage)
         Place(2, 64, bad);
         Place(3, 128, RecordOf(3));
         // Any word but the native tag is the other order: a header swap that fails.
-        gStorageServices.SwapByTemplate = [](int16_t, void*, int32_t, int32_t*) -> OSErr { return kSwapUnknownTemplate; };
+        gStorageServices.SwapByTemplate = [](int16_t, void*, int32_t, int32_t*) -> OSErr {
+            return kSwapUnknownTemplate;
+        };
         Handle bits = BitSet({ 1, 2, 3 }, 1);
         RecordReader reader(kTable, bits);
         Handle image = nullptr;
