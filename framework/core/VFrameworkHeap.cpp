@@ -233,7 +233,7 @@ HEAP_OWN void* VFrameworkHeap::Allocate(std::size_t size)
         b = kMinBody;
 
     if (b <= kBinMax) {
-        std::size_t i = (b - kMinBody) / kGranule;
+        std::size_t i = BinOf(b);
         if (Block* cached = fCached[i]) {
             fCached[i] = cached->CacheNext();
             --fCachedCount;
