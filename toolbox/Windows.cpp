@@ -1,6 +1,7 @@
 // The window list: front to back through `next`.
 #include "toolbox/Windows.h"
 
+#include "toolbox/Events.h"
 #include "toolbox/Traps.h"
 
 #include <cairo.h>
@@ -14,6 +15,16 @@ TbWindow* gFirst = nullptr;
 uint32_t gNextId = 1;
 TbRect gDesktop { 0, 0, 768, 1024 };
 int16_t gCursor = 0;
+
+// What the last composite drew into which screen: the areas to give back to the
+// desktop when the windows leave them.
+struct CompositeState {
+    cairo_surface_t* screen = nullptr;
+    host::Region covered;
+    bool pending = true;
+} gComposite;
+
+void Changed() { gComposite.pending = true; }
 
 void Unlink(TbWindow* window)
 {
@@ -83,6 +94,7 @@ TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visi
         LinkFront(w);
     else
         LinkBack(w);
+    Changed();
     return w;
 }
 
@@ -93,18 +105,23 @@ void TbWindowDisposeLayer(TbWindow* window)
     Unlink(window);
     TbPortClose(&window->port);
     delete window;
+    Changed();
 }
 
 void TbWindowShowLayer(TbWindow* window)
 {
-    if (window)
+    if (window) {
         window->visible = true;
+        Changed();
+    }
 }
 
 void TbWindowHideLayer(TbWindow* window)
 {
-    if (window)
+    if (window) {
         window->visible = false;
+        Changed();
+    }
 }
 
 void TbWindowSelectLayer(TbWindow* window)
@@ -116,6 +133,7 @@ void TbWindowSelectLayer(TbWindow* window)
     Unlink(window);
     LinkFront(window);
     window->hilited = true;
+    Changed();
 }
 
 TbWindow* TbWindowGetFirst() { return gFirst; }
@@ -135,6 +153,7 @@ void TbWindowSetTitle(TbWindow* window, ConstStringPtr title)
     CopyTitle(window->title, title);
     if (window->visible)
         ++window->titleDraws;
+    Changed();
 }
 
 void TbWindowGetTitle(TbWindow* window, StringPtr title)
@@ -162,6 +181,9 @@ int16_t TbWindowFindAtPoint(TbPoint point, TbWindow** window)
         int16_t part = kTbInDesk;
         if (TbPointInRect(point, w->bounds)) {
             part = kTbInContent;
+            if (w->growBox && !w->collapsed && point.h >= w->bounds.right - kTbGrowBoxSize
+                && point.v >= w->bounds.bottom - kTbGrowBoxSize)
+                part = kTbInGrow;
         } else if (TbPointInRect(point, bar)) {
             part = kTbInDrag;
             if (w->goAwayBox && point.h < bar.left + kTbTitleBarHeight)
@@ -247,6 +269,7 @@ void TbWindowSendBehind(TbWindow* window, TbWindow* behind)
 {
     if (!window || window == behind)
         return;
+    Changed();
     Unlink(window);
     if (!behind || !TbWindowIsListed(behind)) {
         LinkFront(window);
@@ -282,6 +305,7 @@ void TbWindowMove(TbWindow* window, int16_t h, int16_t v, bool front)
     const int16_t ht = int16_t(window->bounds.bottom - window->bounds.top);
     window->bounds = TbRect { v, h, int16_t(v + ht), int16_t(h + w) };
     TbPortSetGlobalOffset(&window->port, h, v);
+    Changed();
     if (front)
         TbWindowSelect(window);
 }
@@ -317,6 +341,7 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
         cairo_surface_destroy(fresh);
     window->bounds.right = int16_t(window->bounds.left + width);
     window->bounds.bottom = int16_t(window->bounds.top + height);
+    Changed();
     // The new strips are white and must be drawn.
     host::Region grown = host::Region::FromRect({ 0, 0, width, height });
     grown = host::Region::Combine(grown, host::Region::FromRect({ 0, 0, oldW, oldH }), host::Region::Op::kDiff);
@@ -334,8 +359,10 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
 
 void TbWindowCollapse(TbWindow* window, bool collapse)
 {
-    if (window)
+    if (window && window->collapsed != collapse) {
         window->collapsed = collapse;
+        Changed();
+    }
 }
 
 void TbWindowInvalidateRectLayer(TbWindow* window, const TbRect& rect)
@@ -429,16 +456,40 @@ void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_
         *uncovered = open;
 }
 
+void TbWindowsMarkScreenChanged() { Changed(); }
+bool TbWindowsCompositePending() { return gComposite.pending; }
+
 void TbWindowsComposite(cairo_surface_t* screen)
 {
     if (!screen)
         return;
+    if (screen != gComposite.screen) { // a new surface holds nothing of ours
+        gComposite.screen = screen;
+        gComposite.covered = host::Region();
+    }
     std::vector<TbWindow*> order;
+    host::Region covered;
     for (TbWindow* w = gFirst; w; w = w->next)
-        if (w->visible)
+        if (w->visible) {
             order.push_back(w);
+            const TbRect bar = TitleBar(*w);
+            const bool titled = w->definition != 2 && w->definition != 3 && w->definition != 1;
+            const int16_t top = titled ? bar.top : w->bounds.top;
+            const int16_t bottom = w->collapsed ? (titled ? bar.bottom : w->bounds.top) : w->bounds.bottom;
+            covered = host::Region::Combine(
+                covered, host::Region::FromRect({ w->bounds.left, top, w->bounds.right, bottom }), host::Region::Op::kOr);
+        }
     cairo_surface_flush(screen);
     cairo_t* cr = cairo_create(screen);
+    // The desktop comes back where a window was and none is now.
+    const host::Region left = host::Region::Combine(gComposite.covered, covered, host::Region::Op::kDiff);
+    if (!left.IsEmpty()) {
+        left.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) { cairo_rectangle(cr, l, t, r - l, b - t); });
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+    }
+    gComposite.covered = covered;
+    gComposite.pending = false;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TbWindow* w = *it;
         if (w->definition != 2 && w->definition != 3 && w->definition != 1) {
@@ -463,4 +514,23 @@ void TbWindowsComposite(cairo_surface_t* screen)
     }
     cairo_destroy(cr);
     cairo_surface_mark_dirty(screen);
+}
+
+uint32_t TbDragFollowMouse(TbPoint start, const TbRect& limit)
+{
+    // Bounded: a source that never reports the release ends the drag where it is.
+    for (int i = 0; i < 1000 && TbButtonStillDown(); ++i)
+        if (!TbEventsGetSource())
+            break;
+    TbPoint end {};
+    TbEventRecord up {};
+    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, true)) {
+        end = up.where;
+    } else {
+        TbMouseGetGlobal(&end);
+    }
+    if (!TbPointInRect(end, limit))
+        return kTbDragAborted;
+    const int16_t dh = int16_t(end.h - start.h), dv = int16_t(end.v - start.v);
+    return (uint32_t(uint16_t(dv)) << 16) | uint16_t(dh);
 }
