@@ -611,14 +611,15 @@ void VWindow::DrawGrowBox(VPainter* given)
     const int32_t left = w - kTbGrowBoxSize, top = h - kTbGrowBoxSize;
     painter->SaveClip(false);
     painter->SetClipRect(VRect(0, 0, w, h), true);
+    painter->SetFillPattern(5); // solid
     painter->SetFillRGB(0xE4, 0xE4, 0xE4);
-    painter->PaintRect(left, top, kTbGrowBoxSize - 1, kTbGrowBoxSize - 1);
+    painter->PaintRect(left, top, kTbGrowBoxSize, kTbGrowBoxSize); // the device leaves a pen-less last row
     // Three ridges from the bottom edge to the right edge.
     painter->SetFillRGB(0x80, 0x80, 0x80);
     for (int32_t ridge = 0; ridge < 3; ++ridge) {
         const int32_t from = 4 + 4 * ridge;
         for (int32_t i = 0; from + i < kTbGrowBoxSize - 1; ++i)
-            painter->PaintRect(left + from + i, top + kTbGrowBoxSize - 2 - i, 0, 0);
+            painter->PaintRect(left + from + i, top + kTbGrowBoxSize - 2 - i, 1, 1); // one pixel
     }
     painter->RestoreClip();
     if (given == nullptr)
