@@ -89,6 +89,8 @@ public:
     void UpdateWindowOrigin(bool parentScrolled) override;
     void Draw(VPainter&) override { }
     void InvalidateRect(int32_t, int32_t, int32_t, int32_t, int16_t) override { }
+    // The toolbox window's title follows (the same character set it is read in).
+    void SetText(const VString& value) override;
     void SetShown(bool shown) override;
     bool IsWindowActive() const override;
     int32_t KeyDown(const TbEventRecord& key) override;

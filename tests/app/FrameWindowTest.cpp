@@ -5,6 +5,9 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProgramEntry.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VWindow.h"
 #include "app/Scheduler.h"
 #include "host/Display.h"
 #include "host/InputState.h"
@@ -244,6 +247,49 @@ TEST_F(FrameWindowTest, TheTitleBarMovesTheWindowAndTheScreenForgetsItsOldPlace)
     TbWindowHide(w);
     FramePumpEvents(0);
     EXPECT_EQ(Screen(350, 100), kWhite);
+}
+
+// What a frame draws into its window reaches the screen at the next pump.
+TEST_F(FrameWindowTest, AFramesDrawingReachesTheScreenAtTheNextPump)
+{
+    struct Blue : VFrame {
+        using VFrame::VFrame;
+        void Draw(VPainter& p) override
+        {
+            p.SetFillPattern(5);
+            p.SetFillRGB(0, 0, 255);
+            p.PaintRect(0, 0, GetWidth(), GetHeight());
+        }
+    };
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    FrameServicesInstall();
+    {
+        VWindow window(nullptr, 5, false, false, false);
+        window.SetPosition(100, 100, 0);
+        window.SetSize(200, 100, 0);
+        window.SetShown(true);
+        FramePumpEvents(0);
+        EXPECT_EQ(Screen(130, 130), kWhite);
+        auto* blue = new Blue(&window, VRect(20, 20, 40, 40));
+        blue->Invalidate(kInvalImmediate);
+        EXPECT_TRUE(TbWindowsCompositePending());
+        FramePumpEvents(0);
+        EXPECT_EQ(Screen(130, 130), kBlue);
+        EXPECT_EQ(Screen(161, 130), kWhite);
+
+        // Sized by its size box through the frame window, the tree follows.
+        window.GetToolboxWindow()->growBox = true;
+        Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 295, 195);
+        Motion(255, 175, SDL_BUTTON_LMASK);
+        Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 255, 175);
+        FramePumpEvents(0);
+        EXPECT_EQ(160, window.GetWidth());
+        EXPECT_EQ(80, window.GetHeight());
+        EXPECT_EQ(160, blue->GetWidth()); // the only child fills the window
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 TEST_F(FrameWindowTest, TheSizeBoxSizesTheWindowWithinItsLimits)

@@ -13,6 +13,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -421,6 +422,43 @@ TEST_F(WindowTest, TheSizeBoxIsDrawnOnlyWithAGrowBox)
     EXPECT_TRUE(plain.Notify(&plain, kNotifyDrawGrowBox, 0));
     EXPECT_EQ(0xFFFFFFu, Pixel(plain.GetToolboxWindow()->port.surface, 100 - 16, 80 - 16));
     EXPECT_FALSE(plain.GetToolboxWindow()->growBox);
+}
+
+// A resize gives the window new pixels and a new device; its painter follows, before
+// and during a loan.
+TEST_F(WindowTest, ThePainterFollowsTheWindowThroughAResize)
+{
+    VWindow window(nullptr, 5, true, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(100, 80, 0);
+    window.SetShown(true);
+    ASSERT_NE(nullptr, window.GetPainter());
+    window.ReleasePainter();
+    window.SetSize(120, 90, 0); // the painter made before is not used on the old device
+    EXPECT_TRUE(window.Notify(&window, kNotifyDrawGrowBox, 0));
+    EXPECT_EQ(0xE4E4E4u, Pixel(window.GetToolboxWindow()->port.surface, 120 - 16, 90 - 16));
+
+    VPainter* lent = window.GetPainter();
+    ASSERT_NE(nullptr, lent);
+    window.SetSize(140, 100, 0);
+    window.DrawGrowBox(lent); // drawn on the new pixels
+    window.ReleasePainter();
+    EXPECT_EQ(0xE4E4E4u, Pixel(window.GetToolboxWindow()->port.surface, 140 - 16, 100 - 16));
+}
+
+TEST_F(WindowTest, TheTextIsTheToolboxWindowsTitle)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    VStr<255> text;
+    text.FromAnsiCString("Orders");
+    window.SetText(text);
+    uint8_t title[256];
+    TbWindowGetTitle(window.GetToolboxWindow(), title);
+    EXPECT_EQ("Orders", std::string(reinterpret_cast<char*>(title + 1), title[0]));
+    // Borrowed by another window object, the title is read back as the text.
+    VWindow borrowed(nullptr, window.GetToolboxWindow());
+    ASSERT_NE(nullptr, borrowed.GetText());
+    EXPECT_EQ(6, borrowed.GetText()->GetLength());
 }
 
 TEST_F(WindowTest, DraggingAFrameMovesItByTheWayTheMouseWent)
