@@ -63,6 +63,18 @@ TEST_F(WindowComposite, TwoOverlappingWindowsShowTheFrontOneOnTop)
     HostDisplayPresent();
     EXPECT_EQ(0xFF0000u, ShownPixel(window, 100, 100));
 
+    // Moved away and closed: the desktop shows again where they were.
+    TbWindowMove(back, 200, 160, false);
+    TbWindowDispose(front);
+    front = nullptr;
+    ASSERT_TRUE(TbWindowsCompositePending());
+    TbWindowsComposite(HostDisplayScreenSurface());
+    HostDisplayPresent();
+    EXPECT_FALSE(TbWindowsCompositePending());
+    EXPECT_EQ(0xFFFFFFu, ShownPixel(window, 30, 50));   // the back window's old place
+    EXPECT_EQ(0xFFFFFFu, ShownPixel(window, 150, 120)); // the closed window's
+    EXPECT_EQ(0xFF0000u, ShownPixel(window, 210, 170)); // the back window's new place
+
     TbWindowDispose(back);
     TbWindowDispose(front);
     HostDisplayStop();
