@@ -270,8 +270,8 @@ void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height)
         width = width < e->minWidth ? e->minWidth : width > e->maxWidth ? e->maxWidth : width;
         height = height < e->minHeight ? e->minHeight : height > e->maxHeight ? e->maxHeight : height;
     }
-    window->bounds.right = int16_t(window->bounds.left + width);
-    window->bounds.bottom = int16_t(window->bounds.top + height);
+    // Through the layer, so that the pixels follow the bounds.
+    TbWindowResize(window, int16_t(width), int16_t(height), false);
 }
 
 void InstallFrameWindow()

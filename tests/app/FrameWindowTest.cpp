@@ -463,6 +463,8 @@ TEST(FrameTrackSizes, TheFormsLimitsPlusMarginsWithinTheScreen)
     SizeProcessWindowWithin(w, 900, 10);
     EXPECT_EQ(w->bounds.right - w->bounds.left, 400);
     EXPECT_EQ(w->bounds.bottom - w->bounds.top, 50);
+    EXPECT_EQ(cairo_image_surface_get_width(w->port.surface), 400); // the pixels follow
+    EXPECT_EQ(cairo_image_surface_get_height(w->port.surface), 50);
     ResetProcessWindows();
     TbWindowDisposeLayer(w);
 }
