@@ -500,6 +500,18 @@ void TbWindowsComposite(cairo_surface_t* screen)
             else
                 cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
             cairo_fill(cr);
+            // The close and zoom boxes where a press finds them, outlined on an
+            // active window.
+            if (w->hilited) {
+                cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+                cairo_set_line_width(cr, 1);
+                const double box = kTbTitleBarHeight - 10;
+                if (w->goAwayBox)
+                    cairo_rectangle(cr, bar.left + 5.5, bar.top + 5.5, box - 1, box - 1);
+                if (w->zoomBox)
+                    cairo_rectangle(cr, bar.right - kTbTitleBarHeight + 5.5, bar.top + 5.5, box - 1, box - 1);
+                cairo_stroke(cr);
+            }
         }
         if (w->collapsed || !w->port.surface)
             continue;

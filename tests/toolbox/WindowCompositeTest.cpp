@@ -149,3 +149,29 @@ TEST(WindowFamily, MoveResizeScrollAndUpdates)
     EXPECT_TRUE(w->collapsed);
     TbWindowDispose(w);
 }
+
+TEST(WindowTitleBars, AnActiveWindowShowsItsCloseAndZoomBoxes)
+{
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    TbWindow* w = TbWindowNew(TbRect { 50, 40, 150, 240 }, nullptr, true, true, true, 0, true);
+    ASSERT_TRUE(w);
+    auto at = [&](int x, int y) {
+        cairo_surface_flush(screen);
+        const auto* row = cairo_image_surface_get_data(screen) + y * cairo_image_surface_get_stride(screen);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    };
+    TbWindowSelect(w);
+    TbWindowsComposite(screen);
+    const int bar = 50 - kTbTitleBarHeight;
+    EXPECT_EQ(0x404040u, at(40 + 5, bar + 7));                    // the close box's left edge
+    EXPECT_EQ(0x404040u, at(240 - kTbTitleBarHeight + 5, bar + 7)); // the zoom box's
+    EXPECT_NE(0x404040u, at(140, bar + 7));                       // the bar between them
+    TbWindow* hit = nullptr;
+    EXPECT_EQ(kTbInGoAway, TbWindowFindAtPoint(TbPoint { int16_t(bar + 7), 45 }, &hit));
+    w->hilited = false; // inactive: no boxes
+    TbWindowsMarkScreenChanged();
+    TbWindowsComposite(screen);
+    EXPECT_NE(0x404040u, at(40 + 5, bar + 7));
+    TbWindowDispose(w);
+    cairo_surface_destroy(screen);
+}
