@@ -1,5 +1,6 @@
 // Frames copied, commands found by id, the edit texts, pop-up text menus, origins
 // between frames and the input-method caret.
+#include "framework/core/VMemoryMgr.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VWindow.h"
@@ -33,6 +34,20 @@ VStr<255> Str(const char* text)
     s.FromAnsiCString(text);
     return s;
 }
+
+// The framework's memory manager for a test that draws (the painter's stacks).
+class MemoryScope {
+public:
+    MemoryScope() : made_(gMemoryMgr == nullptr) { CreateMemoryMgr(); }
+    ~MemoryScope()
+    {
+        if (made_)
+            DestroyMemoryMgr();
+    }
+
+private:
+    bool made_;
+};
 
 // A handler that keeps commands by id and records what it is told.
 class Commands : public VCommandHandler {
@@ -170,6 +185,7 @@ TEST(FrameTexts, UndoAndRedoComeFromTheShippedEditTexts)
 
 TEST(FrameMenus, APopUpTextMenuAnswersTheChosenItemAtTheFramesPoint)
 {
+    MemoryScope memory; // first made, last gone: the painter the menu takes lives in it
     TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
     VWindow window(nullptr, 5, false, false, false);
     window.SetPosition(100, 60, 0);
