@@ -63,6 +63,30 @@ TbRect TitleBar(const TbWindow& w)
     return TbRect { int16_t(w.bounds.top - kTbTitleBarHeight), w.bounds.left, w.bounds.top, w.bounds.right };
 }
 
+// The title centred in its bar, through the layer's own text drawing on a port over
+// the screen.
+void DrawTitle(cairo_surface_t* screen, const TbWindow& w, const TbRect& bar)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPort port;
+    TbPortOpen(&port);
+    TbPortAttachSurface(&port, screen);
+    TbPortSetCurrent(&port);
+    TbClipSetRect(TbRect { bar.top, int16_t(bar.left + kTbTitleBarHeight), bar.bottom,
+        int16_t(bar.right - kTbTitleBarHeight) });
+    TbTextSetSize(12);
+    TbTextSetMode(kTbSrcOr); // over the bar
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t width = TbTextMeasurePascal(w.title);
+    const int16_t h = int16_t(bar.left + ((bar.right - bar.left) - width) / 2);
+    const int16_t v = int16_t(bar.top + (kTbTitleBarHeight + info.ascent - info.descent) / 2);
+    TbPenSetLocation(h, v);
+    TbTextDrawPascal(w.title);
+    TbPortClose(&port);
+    TbPortSetCurrent(saved);
+}
+
 } // namespace
 
 TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
@@ -500,6 +524,8 @@ void TbWindowsComposite(cairo_surface_t* screen)
             else
                 cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
             cairo_fill(cr);
+            if (w->title[0] != 0)
+                DrawTitle(screen, *w, bar);
             // The close and zoom boxes where a press finds them, outlined on an
             // active window.
             if (w->hilited) {

@@ -172,6 +172,22 @@ TEST(WindowTitleBars, AnActiveWindowShowsItsCloseAndZoomBoxes)
     TbWindowsMarkScreenChanged();
     TbWindowsComposite(screen);
     EXPECT_NE(0x404040u, at(40 + 5, bar + 7));
+
+    // A title is drawn dark in the middle of its bar, between the boxes.
+    auto darkIn = [&](int left, int right) {
+        int dark = 0;
+        for (int y = bar; y < 50; ++y)
+            for (int x = left; x < right; ++x)
+                if ((at(x, y) & 0xFF) < 0x80)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_EQ(0, darkIn(60, 220));
+    static const uint8_t kTitle[] = { 6, 'O', 'r', 'd', 'e', 'r', 's' };
+    TbWindowSetTitle(w, kTitle);
+    TbWindowsComposite(screen);
+    EXPECT_GT(darkIn(100, 180), 10);
+    EXPECT_EQ(0, darkIn(40, 60)); // centred: nothing near the ends
     TbWindowDispose(w);
     cairo_surface_destroy(screen);
 }
