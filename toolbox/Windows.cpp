@@ -556,19 +556,37 @@ void TbWindowsComposite(cairo_surface_t* screen)
 
 uint32_t TbDragFollowMouse(TbPoint start, const TbRect& limit)
 {
+    return TbDragFollowMouseWithin(start, host::Region::FromRect({ limit.left, limit.top, limit.right, limit.bottom }));
+}
+
+uint32_t TbDragFollowMouseWithin(TbPoint start, const host::Region& limit)
+{
     // Bounded: a source that never reports the release ends the drag where it is.
     for (int i = 0; i < 1000 && TbButtonStillDown(); ++i)
         if (!TbEventsGetSource())
             break;
     TbPoint end {};
     TbEventRecord up {};
-    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, true)) {
+    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, true))
         end = up.where;
-    } else {
+    else
         TbMouseGetGlobal(&end);
-    }
-    if (!TbPointInRect(end, limit))
+    if (!limit.Contains(end.h, end.v))
         return kTbDragAborted;
     const int16_t dh = int16_t(end.h - start.h), dv = int16_t(end.v - start.v);
     return (uint32_t(uint16_t(dv)) << 16) | uint16_t(dh);
+}
+
+host::Region TbWindowDragRegion(const TbWindow* window)
+{
+    host::Region r = host::Region::FromRect({ gDesktop.left, gDesktop.top, gDesktop.right, gDesktop.bottom });
+    for (TbWindow* w = gFirst; w && w != window; w = w->next) {
+        if (!w->visible)
+            continue;
+        const bool titled = w->definition != 2 && w->definition != 3 && w->definition != 1;
+        const int32_t top = titled ? w->bounds.top - kTbTitleBarHeight : w->bounds.top;
+        r = host::Region::Combine(r, host::Region::FromRect({ w->bounds.left, top, w->bounds.right, w->bounds.bottom }),
+            host::Region::Op::kDiff);
+    }
+    return r;
 }

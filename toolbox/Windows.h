@@ -121,6 +121,11 @@ bool TbWindowsCompositePending();
 // low; 0x80008000 when the release lies outside `limit` (the drag is aborted). No
 // outline is drawn: the screen is composited, not drawn over.
 uint32_t TbDragFollowMouse(TbPoint start, const TbRect& limit);
+// The same with a region as the limit (global coordinates).
+uint32_t TbDragFollowMouseWithin(TbPoint start, const host::Region& limit);
+// The screen a window's outline may be dragged over: the desktop less the structure
+// (title bar and content) of every visible window in front of it.
+host::Region TbWindowDragRegion(const TbWindow* window);
 inline constexpr uint32_t kTbDragAborted = 0x80008000u;
 
 // The screen rectangle (the desktop); tests and the display may change it.

@@ -661,7 +661,8 @@ void VWindow::DragWindowFrame(VFrame* frame)
         frame->SetFocused();
     TbPoint start {};
     TbMouseGetGlobal(&start);
-    const uint32_t offset = TbDragFollowMouse(start, TbDesktopRect());
+    // Released over a window in front of this one, the drag is aborted.
+    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(fWindow));
     if (offset == 0 || offset == kTbDragAborted)
         return;
     const int16_t dx = int16_t(offset & 0xFFFF), dy = int16_t(offset >> 16);

@@ -475,7 +475,11 @@ TEST_F(WindowTest, DraggingAFrameMovesItByTheWayTheMouseWent)
         { 180, 170, 130, 120 },  // released on the desktop: moved by (30, 20)
         { 150, 150, 130, 120 },  // released where it began: nothing
         { 2000, 150, 130, 120 }, // released off the desktop: aborted
+        { 450, 450, 130, 120 },  // released over a window in front: aborted
+        { 450, 395, 130, 120 },  // over that window's title bar: aborted too
+        { 450, 600, 430, 570 },  // below it: moved
     };
+    TbWindow* front = TbWindowNew(TbRect { 400, 400, 500, 500 }, nullptr, true, false, false, 0, true);
     for (const Case& c : cases) {
         HostInputSetPointer(150, 150);
         HostInputSetKey(kHostKeyLeftButton, true);
@@ -498,6 +502,7 @@ TEST_F(WindowTest, DraggingAFrameMovesItByTheWayTheMouseWent)
     }
     EXPECT_TRUE(window.IsFocused());
     TbEventsFlush(kEveryEvent, 0);
+    TbWindowDispose(front);
 }
 
 namespace {
