@@ -1,7 +1,10 @@
 #include "framework/windows/VDragDrop.h"
 
 #include "framework/core/VIntlMgr.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/windows/VFrame.h"
+#include "framework/windows/VWindow.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <new>
@@ -269,4 +272,85 @@ bool VDragDropProperties::Accepts(const VDragDropDragger& dragger) const
         if (offered->DragFlagsAt(i) != 0 && GetDropFlags(offered->NameAt(i)) != 0)
             return true;
     return false;
+}
+
+// ---- The steps of a drag
+
+VFrame* VDragDropDragger::LocateFrame(const VPoint& screenPoint) const
+{
+    TbWindow* window = nullptr;
+    TbWindowFindAtPoint(TbPoint { int16_t(screenPoint.y), int16_t(screenPoint.x) }, &window);
+    VWindow* view = window != nullptr ? VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(window)) : nullptr;
+    if (view == nullptr)
+        return nullptr;
+    int32_t ox, oy;
+    view->GetScreenOrigin(&ox, &oy);
+    return view->FindDropTarget(*this, VPoint(screenPoint.x - ox, screenPoint.y - oy));
+}
+
+void VDragDropDragger::PaintForDrag(VPainter& painter) const
+{
+    painter.SetPenMode(2);
+    painter.SetLineColor(10);
+    painter.SetLinePattern(3);
+}
+
+void VDragDropDragger::HiliteTarget(VFrame* frame, const VPoint& screenPoint, int16_t mode, VPainter& painter,
+    intptr_t state)
+{
+    if (frame == nullptr)
+        return;
+    painter.SaveClip(false);
+    int32_t sx, sy, wx, wy;
+    frame->GetScreenOrigin(&sx, &sy);
+    frame->GetWindowOrigin(&wx, &wy);
+    const VPoint local(screenPoint.x - sx, screenPoint.y - sy);
+    painter.PushOrigin(wx, wy);
+    frame->DrawDropHilite(*this, local, mode, painter, state);
+    PaintForDrag(painter);
+    painter.PopOrigin();
+    painter.RestoreClip();
+}
+
+VFrame* VDragDropDragger::BeginDrag(VPainter& painter, const VPoint& screenPoint, intptr_t state)
+{
+    if (fFeedback) {
+        PaintForDrag(painter);
+        fCursor = kDragCursor;
+    }
+    VFrame* target = LocateFrame(screenPoint);
+    if (target != nullptr)
+        HiliteTarget(target, screenPoint, kHiliteInside, painter, state);
+    return target;
+}
+
+void VDragDropDragger::DragMoved(VPainter& painter, VFrame* oldTarget, VFrame* newTarget, const VPoint& now,
+    int32_t dx, int32_t dy, intptr_t state)
+{
+    if (oldTarget == newTarget && fStartRect.ContainsPoint(now)) {
+        HiliteTarget(newTarget, now, kHiliteOverSource, painter, state);
+        return;
+    }
+    if (oldTarget != nullptr)
+        HiliteTarget(oldTarget, VPoint(now.x - dx, now.y - dy), kHiliteLeft, painter, state);
+    if (newTarget != nullptr)
+        HiliteTarget(newTarget, now, kHiliteInside, painter, state);
+}
+
+void VDragDropDragger::EndDrag(VPainter& painter, VFrame* target, const VPoint& screenPoint, intptr_t state)
+{
+    if (target != nullptr)
+        HiliteTarget(target, screenPoint, kHiliteLeft, painter, state);
+    if (fFeedback) {
+        painter.SetPenMode(0);
+        painter.SetLinePattern(6);
+        painter.SetLineSize(1.0);
+    }
+    if (target == nullptr)
+        return;
+    int32_t ox = 0, oy = 0;
+    if (fSource != nullptr)
+        if (VWindow* window = fSource->GetWindow())
+            window->GetScreenOrigin(&ox, &oy);
+    target->Drop(*this, VPoint(screenPoint.x - ox, screenPoint.y - oy), state);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class VFrame;
+class VPainter;
 class VDragDropDragger;
 
 class VDragDropProperties : public VObject {
@@ -91,11 +92,18 @@ private:
     std::vector<uint8_t> fBlock;
 };
 
-// What a frame under the mouse is asked about during a drag: the source frame, the
-// drag's actions and flavours, and the source's start rectangle. The mouse tracking
-// of the dragger itself (feedback, highlighting, the scrap) is not here.
+// A drag between frames: what a frame under the mouse is asked about (the source
+// frame, the drag's actions and flavours, the source's start rectangle on the screen)
+// and the steps of the drag: begin, each move, the end. Each step highlights the
+// targets through their DrawDropHilite, in mode 0 (the mouse is over the target), 1 (it
+// left) or 2 (it is back over the source's own start rectangle), and the end drops on
+// the target. The mouse tracking that calls the steps belongs to the draggers; the
+// feedback outline is not drawn (the screen is composited).
 class VDragDropDragger : public VObject {
 public:
+    enum : int16_t { kHiliteInside = 0, kHiliteLeft = 1, kHiliteOverSource = 2 };
+    static constexpr int16_t kDragCursor = 601;
+
     VDragDropDragger(VFrame* source, uint32_t actions) : fSource(source), fActions(actions) { }
     ~VDragDropDragger() override = default;
 
@@ -108,13 +116,36 @@ public:
         fFlavors = flavors;
         fHasFlavors = true;
     }
+    // Screen coordinates.
     const VRect& GetStartRect() const { return fStartRect; }
     void SetStartRect(const VRect& rect) { fStartRect = rect; }
+    void SetFeedback(bool on) { fFeedback = on; }
+    int16_t GetDragCursor() const { return fCursor; }
+    void SetDragCursor(int16_t id) { fCursor = id; }
+
+    // The topmost frame under a screen point whose drag properties accept this drag:
+    // the window object of the toolbox window there is asked.
+    VFrame* LocateFrame(const VPoint& screenPoint) const;
+    // The painter made ready for the drag; the frame under the point highlighted in
+    // mode 0. Answers that frame.
+    VFrame* BeginDrag(VPainter& painter, const VPoint& screenPoint, intptr_t state);
+    // The mouse went from `now` − (dx, dy) to `now`.
+    void DragMoved(VPainter& painter, VFrame* oldTarget, VFrame* newTarget, const VPoint& now, int32_t dx,
+        int32_t dy, intptr_t state);
+    // The target (when any) leaves its highlight and takes the drop at the point made
+    // relative to the source's window.
+    void EndDrag(VPainter& painter, VFrame* target, const VPoint& screenPoint, intptr_t state);
+    // Highlights a target at a screen point in a mode, with the painter moved onto it.
+    void HiliteTarget(VFrame* frame, const VPoint& screenPoint, int16_t mode, VPainter& painter, intptr_t state);
 
 private:
+    void PaintForDrag(VPainter& painter) const;
+
     VFrame* fSource;
     uint32_t fActions;
     VDragDropProperties fFlavors;
     bool fHasFlavors = false;
     VRect fStartRect;
+    bool fFeedback = true;
+    int16_t fCursor = 0;
 };

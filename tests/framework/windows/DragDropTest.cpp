@@ -1,6 +1,10 @@
 // Drag and drop between frames: the flavour table and finding the frame that takes a drop.
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/windows/VDragDrop.h"
 #include "framework/windows/VFrame.h"
+#include "framework/windows/VWindow.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +151,103 @@ TEST(DragDropTargets, TheTopmostAcceptingFrameTakesTheDrop)
     EXPECT_EQ(below, root.FindDropTarget(text, VPoint(45, 45)));
     below->SetShown(false);
     EXPECT_EQ(nullptr, root.FindDropTarget(text, VPoint(75, 75)));
+}
+
+namespace {
+
+class MemoryScope {
+public:
+    MemoryScope() : made_(gMemoryMgr == nullptr) { CreateMemoryMgr(); }
+    ~MemoryScope()
+    {
+        if (made_)
+            DestroyMemoryMgr();
+    }
+
+private:
+    bool made_;
+};
+
+struct Hilite {
+    VFrame* frame;
+    int16_t mode;
+    int32_t x, y;
+    bool operator==(const Hilite&) const = default;
+};
+
+void PrintTo(const Hilite& h, std::ostream* os) { *os << "{" << h.mode << " at " << h.x << "," << h.y << "}"; }
+
+// A target that records its highlights and the drop.
+class Recorder : public Target {
+public:
+    Recorder(VFrame* parent, const VRect& r, std::vector<Hilite>* log) : Target(parent, r, 1, u"text"), log(log) { }
+    void DrawDropHilite(const VDragDropDragger&, const VPoint& p, int16_t mode, VPainter&, intptr_t) override
+    {
+        log->push_back({ this, mode, p.x, p.y });
+    }
+    void Drop(const VDragDropDragger&, const VPoint& p, intptr_t state) override
+    {
+        dropped = p;
+        dropState = state;
+        ++drops;
+    }
+    std::vector<Hilite>* log;
+    VPoint dropped;
+    intptr_t dropState = 0;
+    int drops = 0;
+};
+
+} // namespace
+
+TEST(DragDropSteps, TargetsAreHighlightedAsTheMouseGoesAndTheLastTakesTheDrop)
+{
+    MemoryScope memory;
+    FrameServicesInstall();
+    TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+    std::vector<Hilite> log;
+    VWindow a(nullptr, 5, false, false, false);
+    a.SetPosition(100, 100, 0);
+    a.SetSize(200, 100, 0);
+    a.SetShown(true);
+    VWindow b(nullptr, 5, false, false, false);
+    b.SetPosition(400, 100, 0);
+    b.SetSize(200, 100, 0);
+    b.SetShown(true);
+    auto* source = new Recorder(&a, VRect(10, 10, 40, 40), &log); // a list that takes its own items
+    source->props.AddFlavor(1, 0, u"text");
+    auto* near = new Recorder(&a, VRect(100, 10, 50, 50), &log);
+    auto* far = new Recorder(&b, VRect(0, 0, 100, 100), &log);
+
+    VDragDropDragger drag(source, 1);
+    drag.SetStartRect(VRect(110, 110, 40, 40));
+    VPainter* painter = a.GetPainter();
+    ASSERT_NE(nullptr, painter);
+
+    EXPECT_EQ(source, drag.BeginDrag(*painter, VPoint(120, 120), 7));
+    EXPECT_EQ(VDragDropDragger::kDragCursor, drag.GetDragCursor());
+    EXPECT_EQ(2, painter->GetPenMode());
+    EXPECT_EQ(near, drag.LocateFrame(VPoint(215, 125)));
+    drag.DragMoved(*painter, source, near, VPoint(215, 125), 95, 5, 7);
+    EXPECT_EQ(far, drag.LocateFrame(VPoint(420, 130)));
+    drag.DragMoved(*painter, near, far, VPoint(420, 130), 205, 5, 7);
+    drag.DragMoved(*painter, far, source, VPoint(125, 125), -295, -5, 7);
+    drag.DragMoved(*painter, source, source, VPoint(126, 125), 1, 0, 7); // back over the start
+    drag.EndDrag(*painter, far, VPoint(430, 140), 9);
+    a.ReleasePainter();
+
+    const std::vector<Hilite> expected {
+        { source, 0, 10, 10 },                        // begin: over the source
+        { source, 1, 10, 10 }, { near, 0, 15, 15 },   // to the next target
+        { near, 1, 15, 15 }, { far, 0, 20, 30 },      // into the other window
+        { far, 1, 20, 30 }, { source, 0, 15, 15 },    // back to the source
+        { source, 2, 16, 15 },                        // over its own start rectangle: mode 2
+        { far, 1, 30, 40 },                           // the end leaves the target
+    };
+    EXPECT_EQ(expected, log);
+    EXPECT_EQ(1, far->drops);
+    EXPECT_EQ(330, far->dropped.x); // relative to the source's window
+    EXPECT_EQ(40, far->dropped.y);
+    EXPECT_EQ(9, far->dropState);
+    EXPECT_EQ(0, near->drops);
+    EXPECT_EQ(0, painter->GetPenMode());
 }
