@@ -278,24 +278,7 @@ void VWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
         UpdateWindowOrigin(false);
         return;
     }
-    // New pixels come with a new device: the painter must leave the old one while it
-    // still exists.
-    const bool sized = width != GetWidth() || height != GetHeight();
-    if (fPainter != nullptr && sized) {
-        if (fPainterLoans == 0) {
-            delete fPainter;
-            fPainter = nullptr;
-        } else {
-            fPainter->SetDevice(nullptr);
-        }
-    }
     TbWindowResize(fWindow, int16_t(width), int16_t(height), false);
-    if (fPainter != nullptr && sized) {
-        TbPort* saved = TbPortCurrent();
-        TbPortSetCurrent(&fWindow->port);
-        fPainter->SetDevice(TbPortGetDC());
-        TbPortSetCurrent(saved);
-    }
     VFrame::SetSize(width, height, redraw);
     if (CountChildren() == 1) {
         VFrame* only = Children().front();
