@@ -670,7 +670,8 @@ intptr_t VWindow::CallStoredWindowProc(intptr_t hwnd, uint32_t message, uint64_t
 intptr_t VWindow::MenuIdleHook(HookProcedure next, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     const MenuTitleBarServices& bar = TheMenuTitleBarServices();
-    if (message == kMessageEnterIdle && wParam == kEnterIdleMenu && bar.itemAt != nullptr && bar.postButton != nullptr) {
+    const bool served = bar.itemAt != nullptr && bar.postButton != nullptr;
+    if (message == kMessageEnterIdle && wParam == kEnterIdleMenu && served) {
         const bool down = VSystem::IsMouseButtonDown();
         const int32_t clicks = bar.countedClicks != nullptr ? bar.countedClicks() : 0;
         int32_t x = 0, y = 0;
