@@ -8,6 +8,7 @@
 #include "app/ProgramMain.h"
 
 #include "app/ApplicationStart.h"
+#include "app/CharacterOrder.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
@@ -89,6 +90,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallDatabaseOpening();
     InstallSupportServices();
     InstallSettingsServices();
+    InstallCharacterOrder();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

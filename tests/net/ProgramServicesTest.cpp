@@ -70,8 +70,6 @@ const Waiting kWaiting[] = {
     { "SettingsServices", "GetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "SetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
-    { "SettingsServices", "ReloadCharacterOrder", "the text order of the user's locale: its index stamp and order tables" },
-    { "SettingsServices", "ChooseCommandNameTables", "method code (9)" },
     { "DataFileDialogServices", "IndexCheckFails", "the text order of the user's locale: its index stamp and order tables" },
     { "DataFileDialogServices", "RefreshIndexSettings", "the text order of the user's locale: its index stamp and order tables" },
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
