@@ -9,6 +9,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/CharacterOrder.h"
+#include "app/RecentDatabases.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
@@ -91,6 +92,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallSupportServices();
     InstallSettingsServices();
     InstallCharacterOrder();
+    InstallRecentDatabases();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -2,6 +2,7 @@
 
 #include "app/DatabaseSettings.h"
 #include "app/OpenDatabaseDialog.h"
+#include "app/RecentDatabases.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
@@ -995,9 +996,21 @@ void CloseDatabaseData()
     CloseStructureAfterFailure();
 }
 
-bool OpenStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, false) == noErr; }
+bool OpenStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, false) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    return true;
+}
 
-bool CreateStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, true) == noErr; }
+bool CreateStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, true) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    return true;
+}
 
 void CloseStructureWithData()
 {

@@ -5,6 +5,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/TransportServices.h"
 #include "net/transport/NetComponentHost.h"
+#include "net/xml/VXmlPrefsFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 void InstallNetTransport()
 {
+    InstallXmlPrefs();
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
     // The machine's addresses as the TCP/IP component finds them; the host's interface
@@ -72,5 +74,6 @@ void ReleaseNetTransport()
 {
     UnloadNetComponents();
     gNetworkServices = NetworkServices {};
+    TheXmlServices() = XmlServices {};
     TheSchedulerHooks().idlePoll = nullptr;
 }
