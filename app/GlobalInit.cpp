@@ -1,5 +1,6 @@
 // The global initialisation.
 #include "app/GlobalInit.h"
+#include "app/EventLog.h"
 
 #include "app/ExternalsTable.h"
 #include "app/ProgramEntry.h"
@@ -513,6 +514,7 @@ void GlobalInit()
 void ReleaseGlobals()
 {
     Run(gHooks.releaseBeforeXml);
+    StopEventLog();
     TbLayerOption(kLayerOptionMenuShortcut, true, 0);
     StopXml();
     GlobalState& g = gState;

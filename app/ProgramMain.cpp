@@ -9,6 +9,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/CharacterOrder.h"
+#include "app/EventLog.h"
 #include "app/RecentDatabases.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
@@ -93,6 +94,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallSettingsServices();
     InstallCharacterOrder();
     InstallRecentDatabases();
+    InstallEventLog();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

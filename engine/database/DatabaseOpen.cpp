@@ -1,6 +1,7 @@
 #include "engine/database/DatabaseOpen.h"
 
 #include "app/DatabaseSettings.h"
+#include "app/EventLog.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/RecentDatabases.h"
 #include "app/ProcessTable.h"
@@ -1001,6 +1002,7 @@ bool OpenStructureWithData(const std::string& structurePath)
     if (OpenStructure(structurePath, false) != noErr)
         return false;
     AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
     return true;
 }
 
@@ -1009,6 +1011,7 @@ bool CreateStructureWithData(const std::string& structurePath)
     if (OpenStructure(structurePath, true) != noErr)
         return false;
     AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
     return true;
 }
 
