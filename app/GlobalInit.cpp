@@ -1,5 +1,6 @@
 // The global initialisation.
 #include "app/GlobalInit.h"
+#include "app/ApplicationFolders.h"
 #include "app/EventLog.h"
 
 #include "app/ExternalsTable.h"
@@ -515,6 +516,8 @@ void ReleaseGlobals()
 {
     Run(gHooks.releaseBeforeXml);
     StopEventLog();
+    ReleaseServerList();
+    ClosePreferencesFile();
     TbLayerOption(kLayerOptionMenuShortcut, true, 0);
     StopXml();
     GlobalState& g = gState;

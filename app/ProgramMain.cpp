@@ -7,6 +7,7 @@
 // framework, the resource files, then the toolbox layer (WinMain).
 #include "app/ProgramMain.h"
 
+#include "app/ApplicationFolders.h"
 #include "app/ApplicationStart.h"
 #include "app/CharacterOrder.h"
 #include "app/EventLog.h"
@@ -95,6 +96,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallCharacterOrder();
     InstallRecentDatabases();
     InstallEventLog();
+    InstallApplicationFolders();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.
