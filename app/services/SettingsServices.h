@@ -103,6 +103,14 @@ struct SettingsServices {
     std::function<void(bool keep)> SetWebContextMode = [](bool) {};
     std::function<uint32_t()> GetListeningAddress = [] { return uint32_t(0); };
     std::function<void(uint32_t)> SetListeningAddress = [](uint32_t) {};
+    // The two character translation tables in force (from the web, to the web).
+    std::function<void(uint8_t fromWeb[256], uint8_t toWeb[256])> GetWebCharacterTables =
+        [](uint8_t fromWeb[256], uint8_t toWeb[256]) {
+            for (int c = 0; c < 256; ++c)
+                fromWeb[c] = toWeb[c] = uint8_t(c);
+        };
+    std::function<void(const uint8_t fromWeb[256], const uint8_t toWeb[256])> SetWebCharacterTables =
+        [](const uint8_t*, const uint8_t*) {};
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
     std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };

@@ -46,6 +46,7 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/OrderTables.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Preferences.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Properties.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
