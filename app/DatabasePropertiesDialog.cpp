@@ -2,6 +2,7 @@
 
 #include "app/DatabaseSettings.h"
 #include "app/DialogArrays.h"
+#include "app/VSecurityManager.h"
 #include "app/services/SettingsServices.h"
 #include "host/Folders.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -315,6 +316,14 @@ void VPropertiesDialog::Open()
         SetEnabled(o, user);
     SetEnabled("WebCharSet", !user);
     SetEnabled("PubName@", On(fVars, "PubInfOpt"));
+    const bool automatic = On(fVars, "bCalCacheAuto");
+    SetEnabled("manualCache@", !automatic);
+    SetEnabled("cacheAuto@", automatic);
+    // Only the Designer and the Administrator change who may open and design.
+    VSecurityManager* security = TheSecurityManager();
+    const bool mayGrant = security == nullptr || security->IsDesignerOrAdministrator();
+    for (const char* o : { "x7qopen", "xstructpriv", "xusermodepriv", "bstrcomp", "DftDBUser" })
+        SetEnabled(o, mayGrant);
 }
 
 void VPropertiesDialog::Event(const std::string& object)
@@ -378,6 +387,9 @@ void VPropertiesDialog::Event(const std::string& object)
             else
                 fVars["vHTMLDocFolder"] = StoredDocumentationFolder(answer.path, HostProgramFolder());
         }
+    } else if (object == "bCalCacheAuto") {
+        SetEnabled("manualCache@", !On(fVars, "bCalCacheAuto"));
+        SetEnabled("cacheAuto@", On(fVars, "bCalCacheAuto"));
     } else if (object == "rweb_anyip" || object == "rweb_oneip") {
         WebAddressChoiceClicked(fVars, object);
     }
@@ -426,7 +438,7 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
     static const char* const kObjects[] = { "ftab", "xtimeout", "WebDvPass", "blistuser", "PubInfOpt", "WebNoContext",
                                             "WebContext", "bStandardSet", "bXuserSet", "WebCharSet", "baddstyles",
                                             "bdelstyles", "u_tempauto", "u_tempuser", "tempbrowse",
-                                            "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip" };
+                                            "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip", "bCalCacheAuto" };
     for (;;) {
         const FormDialogAnswer answer = RunFormDialog(kPropertiesForm, dialog.Variables());
         if (!answer.accepted || answer.button == "Btncancel") {

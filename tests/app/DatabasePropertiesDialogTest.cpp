@@ -234,3 +234,26 @@ TEST_F(DatabasePropertiesTest, AFailedWriteIsToldOnceAndTheOthersAreWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabasePropertiesTest, OnlyTheDesignerAndTheAdministratorChangeRights)
+{
+    VSecurityProvider_7Q& u = Users();
+    ASSERT_EQ(u.AddUser(0, "Designer", "d"), 1);
+    ASSERT_EQ(u.AddUser(0, "Administrator", "a"), 2);
+    ASSERT_EQ(u.AddUser(0, "Ann", "pw"), 3);
+    struct Case {
+        int16_t user;
+        const char* enabled;
+    };
+    for (const Case& c : { Case { 1, "1" }, Case { 2, "1" }, Case { 3, "0" } }) {
+        BecomeUser(c.user);
+        VPropertiesDialog dialog(0, true, 0);
+        dialog.Open();
+        for (const char* o : { "x7qopen", "xstructpriv", "xusermodepriv", "bstrcomp", "DftDBUser" })
+            EXPECT_EQ(c.enabled, dialog.Variables()[std::string(o) + ".enabled"]) << c.user << " " << o;
+    }
+}
+
+} // namespace
