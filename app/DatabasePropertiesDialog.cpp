@@ -27,6 +27,7 @@ constexpr int16_t kMessageCompareChanged = 10;
 constexpr int16_t kMessageWriteFailed = 11;
 constexpr size_t kStyleNameMax = 29;
 constexpr size_t kStyleTextMax = 79;
+constexpr uint32_t kMegabyte = 1048576;
 
 std::unique_ptr<PropertiesPageList> gList;
 int32_t gRemembered = 1;
@@ -264,6 +265,21 @@ void VPropertiesDialog::LoadWorkingTables(int32_t item)
     }
 }
 
+// "NouveauCache": the size (MB) the next open takes, by the automatic rule or as asked;
+// the two groups of boxes follow the choice.
+void VPropertiesDialog::CacheValues()
+{
+    const bool automatic = On(fVars, "bCalCacheAuto");
+    auto bytes = [this](const char* name) { return uint32_t(std::clamp(ToInt(fVars, name), 0, 4095)) * kMegabyte; };
+    const uint32_t size = automatic ? gSettingsServices.AdaptiveCacheSize(bytes("cachemem"), bytes("mincachemem"),
+                                                                          bytes("memSystemMini"),
+                                                                          uint32_t(std::max(0, ToInt(fVars, "pourcentCache"))))
+                                    : bytes("wantedCache");
+    fVars["NouveauCache"] = std::to_string(size / kMegabyte);
+    SetEnabled("manualCache@", !automatic);
+    SetEnabled("cacheAuto@", automatic);
+}
+
 void VPropertiesDialog::Open()
 {
     fList = &GetPropertiesPageList(fDesignMode);
@@ -316,9 +332,9 @@ void VPropertiesDialog::Open()
         SetEnabled(o, user);
     SetEnabled("WebCharSet", !user);
     SetEnabled("PubName@", On(fVars, "PubInfOpt"));
-    const bool automatic = On(fVars, "bCalCacheAuto");
-    SetEnabled("manualCache@", !automatic);
-    SetEnabled("cacheAuto@", automatic);
+    CacheValues();
+    fVars["cacheactuel"] = std::to_string(gSettingsServices.CacheInUse() / kMegabyte);
+    fVars["memoirePhysique"] = std::to_string(std::min<uint32_t>(gSettingsServices.PhysicalMemory() / kMegabyte, 2000));
     // Only the Designer and the Administrator change who may open and design.
     VSecurityManager* security = TheSecurityManager();
     const bool mayGrant = security == nullptr || security->IsDesignerOrAdministrator();
@@ -387,9 +403,9 @@ void VPropertiesDialog::Event(const std::string& object)
             else
                 fVars["vHTMLDocFolder"] = StoredDocumentationFolder(answer.path, HostProgramFolder());
         }
-    } else if (object == "bCalCacheAuto") {
-        SetEnabled("manualCache@", !On(fVars, "bCalCacheAuto"));
-        SetEnabled("cacheAuto@", On(fVars, "bCalCacheAuto"));
+    } else if (object == "bCalCacheAuto" || object == "cachemem" || object == "mincachemem" ||
+               object == "memSystemMini" || object == "pourcentCache" || object == "wantedCache") {
+        CacheValues();
     } else if (object == "rweb_anyip" || object == "rweb_oneip") {
         WebAddressChoiceClicked(fVars, object);
     }
@@ -438,7 +454,9 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
     static const char* const kObjects[] = { "ftab", "xtimeout", "WebDvPass", "blistuser", "PubInfOpt", "WebNoContext",
                                             "WebContext", "bStandardSet", "bXuserSet", "WebCharSet", "baddstyles",
                                             "bdelstyles", "u_tempauto", "u_tempuser", "tempbrowse",
-                                            "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip", "bCalCacheAuto" };
+                                            "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip", "bCalCacheAuto",
+                                            "cachemem", "mincachemem", "memSystemMini", "pourcentCache",
+                                            "wantedCache" };
     for (;;) {
         const FormDialogAnswer answer = RunFormDialog(kPropertiesForm, dialog.Variables());
         if (!answer.accepted || answer.button == "Btncancel") {

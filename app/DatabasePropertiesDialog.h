@@ -80,6 +80,7 @@ private:
     void SetEnabled(const std::string& object, bool on);
     bool UserDefinedSet() const;
     void LoadWorkingTables(int32_t item);
+    void CacheValues();
 
     int32_t fRequestedPage;
     bool fDesignMode;

@@ -112,6 +112,14 @@ struct SettingsServices {
     std::function<void(const uint8_t fromWeb[256], const uint8_t toWeb[256])> SetWebCharacterTables =
         [](const uint8_t*, const uint8_t*) {};
 
+    // --- The cache (the engine's sizing of its heap) ---
+    // The size the automatic sizing gives for the settings (bytes), the size of the block
+    // in use (bytes, 0 without one) and the machine's memory (bytes, at most 2,097,152,000).
+    std::function<uint32_t(uint32_t largest, uint32_t smallest, uint32_t reserved, uint32_t percent)>
+        AdaptiveCacheSize = [](uint32_t, uint32_t smallest, uint32_t, uint32_t) { return smallest; };
+    std::function<uint32_t()> CacheInUse = [] { return uint32_t(0); };
+    std::function<uint32_t()> PhysicalMemory = [] { return uint32_t(0); };
+
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
     std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
 

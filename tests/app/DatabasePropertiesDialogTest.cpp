@@ -257,3 +257,32 @@ TEST_F(DatabasePropertiesTest, OnlyTheDesignerAndTheAdministratorChangeRights)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabasePropertiesTest, TheCachePageShowsTheNextSize)
+{
+    std::vector<std::vector<uint32_t>> asked;
+    gSettingsServices.AdaptiveCacheSize = [&](uint32_t largest, uint32_t smallest, uint32_t reserved, uint32_t percent) {
+        asked.push_back({ largest, smallest, reserved, percent });
+        return uint32_t(77) << 20;
+    };
+    gSettingsServices.PhysicalMemory = [] { return uint32_t(2097152000); };
+    VPropertiesDialog dialog(0, true, 0);
+    dialog.Open();
+    DialogVariables& v = dialog.Variables();
+    // The settings' defaults: 100 MB at most, 16 at least, 128 for the system, 50 %.
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ((std::vector<uint32_t> { 100u << 20, 16u << 20, 128u << 20, 50 }), asked[0]);
+    EXPECT_EQ("77", v["NouveauCache"]);
+    EXPECT_EQ("2000", v["memoirePhysique"]);
+    EXPECT_EQ("0", v["manualCache@.enabled"]);
+    v["bCalCacheAuto"] = "0";
+    v["wantedCache"] = "24";
+    dialog.Event("bCalCacheAuto");
+    EXPECT_EQ("24", v["NouveauCache"]);
+    EXPECT_EQ("1", v["manualCache@.enabled"]);
+    EXPECT_EQ("0", v["cacheAuto@.enabled"]);
+}
+
+} // namespace
