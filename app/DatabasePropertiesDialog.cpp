@@ -471,3 +471,20 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
             return true;
     }
 }
+
+bool OpenDatabaseProperties(int32_t frontDesignKind)
+{
+    auto integrity = [] {
+        DialogVariables v;
+        LoadSettingsVariables(v);
+        return On(v, "bintegre");
+    };
+    const bool before = integrity();
+    const bool accepted = RunDatabasePropertiesDialog(0, true, frontDesignKind);
+    gSettingsServices.RefreshMethodEditors();
+    gSettingsServices.RefreshFormEditors();
+    const bool after = integrity();
+    if (after != before)
+        gSettingsServices.RelationIntegrityChanged(after);
+    return accepted;
+}

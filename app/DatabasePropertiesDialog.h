@@ -96,3 +96,7 @@ private:
 // Shows the dialog (page 0: from the front window, `frontDesignKind` 1 or 2 for a
 // design window of that record kind, else the remembered entry); true when accepted.
 bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDesignKind = 0);
+// The menu command: the dialog in design mode from the front window, then the design
+// windows redrawn and, when the relation-integrity switch ("bintegre") changed, the
+// structure editor told.
+bool OpenDatabaseProperties(int32_t frontDesignKind = 0);

@@ -120,6 +120,10 @@ struct SettingsServices {
     std::function<uint32_t()> CacheInUse = [] { return uint32_t(0); };
     std::function<uint32_t()> PhysicalMemory = [] { return uint32_t(0); };
 
+    // --- The structure editor ---
+    // The relation-integrity switch of the structure changed in the Properties dialog.
+    std::function<void(bool on)> RelationIntegrityChanged = [](bool) {};
+
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
     std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };
 

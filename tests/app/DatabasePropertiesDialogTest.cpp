@@ -1,5 +1,7 @@
 #include "app/DatabasePropertiesDialog.h"
 
+#include "app/DatabaseSettings.h"
+
 #include "app/DialogArrays.h"
 #include "app/services/SettingsServices.h"
 #include "host/Folders.h"
@@ -283,6 +285,30 @@ TEST_F(DatabasePropertiesTest, TheCachePageShowsTheNextSize)
     EXPECT_EQ("24", v["NouveauCache"]);
     EXPECT_EQ("1", v["manualCache@.enabled"]);
     EXPECT_EQ("0", v["cacheAuto@.enabled"]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatabasePropertiesTest, TheMenuCommandTellsTheStructureEditorOfIntegrity)
+{
+    std::vector<bool> told;
+    gSettingsServices.RelationIntegrityChanged = [&](bool on) { told.push_back(on); };
+    DialogVariables v;
+    LoadSettingsVariables(v);
+    const std::string before = v["bintegre"];
+    const std::string flipped = before == "1" ? "0" : "1";
+    DialogScript().Push(DialogScriptStep::Form(kPropertiesForm, { { "bintegre", before } }, "bOK"));
+    EXPECT_TRUE(OpenDatabaseProperties());
+    EXPECT_TRUE(told.empty());
+    DialogScript().Push(DialogScriptStep::Form(kPropertiesForm, { { "bintegre", flipped } }, "bOK"));
+    EXPECT_TRUE(OpenDatabaseProperties());
+    EXPECT_EQ((std::vector<bool> { flipped == "1" }), told);
+    // Cancelled: nothing changed, nothing told.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(OpenDatabaseProperties());
+    EXPECT_EQ(1u, told.size());
 }
 
 } // namespace

@@ -63,6 +63,7 @@ const Waiting kWaiting[] = {
     { "SettingsServices", "GetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "SetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
+    { "SettingsServices", "RelationIntegrityChanged", "explorer and structure design (34)" },
     { "DataFileDialogServices", "IndexCheckFails", "the text order of the user's locale: its index stamp and order tables" },
     { "DataFileDialogServices", "RefreshIndexSettings", "the text order of the user's locale: its index stamp and order tables" },
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
