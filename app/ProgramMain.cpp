@@ -8,6 +8,7 @@
 #include "app/ProgramMain.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ClipboardBridge.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
@@ -69,6 +70,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     UpperLayers() = upper;
     DialogSetEchoConverter(MacRomanToUtf8);
     gProgramEntryHooks.RunApplication = RunApplication;
+    gProgramEntryHooks.StartClipboardBridge = StartClipboardBridge;
 
     ApplicationHooks& app = TheApplicationHooks();
     app.startToolboxLayer = StartToolboxLayer;
