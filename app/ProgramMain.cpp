@@ -12,6 +12,7 @@
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
+#include "app/HelpMenu.h"
 #include "app/ProcessGlobals.h"
 #include "app/ProcessEnd.h"
 #include "app/ProcessLaunch.h"
@@ -19,6 +20,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
+#include "app/StandardMenuBars.h"
 #include "app/StartupDatabase.h"
 #include "app/SupportServices.h"
 #include "app/services/SettingsServices.h"
@@ -91,6 +93,8 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallDatabaseOpening();
     InstallSupportServices();
     InstallSettingsServices();
+    InstallStandardMenuBars();
+    InstallHelpMenu();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.
