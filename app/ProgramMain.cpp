@@ -9,6 +9,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ClipboardBridge.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
@@ -95,6 +96,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallSettingsServices();
     InstallStandardMenuBars();
     InstallHelpMenu();
+    InstallDesignWindowRegistry();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -27,6 +27,8 @@ struct StandardMenuDefinition {
 struct MenuBarServices {
     // Installs the bar's menus as the shown menu bar; null: nothing is drawn.
     void (*makeCurrent)(V7QMenuBar* bar) = nullptr;
+    // Rebuilds the window-list menu from the open windows; null: there is none.
+    void (*rebuildWindowsMenu)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
