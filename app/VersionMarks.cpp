@@ -17,7 +17,7 @@ OSErr ReadVersionMark(ResType type, int16_t file, int16_t id, uint16_t& number)
     OSErr err = noErr;
     if (h == nullptr) {
         err = TbResErrorGet();
-        if (err == noErr || err == -192)
+        if (err == noErr || err == kResErrNotFound)
             err = kVersionMarkMissing;
     } else {
         const int32_t size = TbHandleGetSize(h);
