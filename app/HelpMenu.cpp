@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kNameMax = 31;
-constexpr size_t kPathMax = 255;
 constexpr size_t kItemTextMax = 79;
 
 struct HelpState {
@@ -201,7 +200,7 @@ std::string HelpFolderPath(int16_t folderNumber)
             folder = fs::path(structure).parent_path().string();
         break;
     case 3: // the database's plug-ins folder
-        if (!structure.empty())
+        if (!structure.empty() && !Globals().winPackageFolder.empty())
             folder = (fs::path(structure).parent_path() / Globals().winPackageFolder).string();
         break;
     default: // 4 and 5: folders this platform does not have
@@ -216,7 +215,8 @@ std::string HelpFilePath(const std::string& name, int16_t folderNumber)
     const std::string folder = HelpFolderPath(folderNumber);
     if (folder.empty())
         return {};
-    return Clip(folder + "/" + WithoutExtension(name), kPathMax);
+    // Never clipped: a clipped path would name another file.
+    return folder + "/" + WithoutExtension(name);
 }
 
 bool FindHelpFile(const std::string& name, int16_t& folderNumber, int16_t& fileKind, int32_t context, bool testOnly)
@@ -298,7 +298,9 @@ void BuildHelpMenu()
         int16_t kind = EndsWithExtension(file, ".HLP") ? kHelpWinHelp : EndsWithExtension(file, ".HTM") ? kHelpHtml : 0;
         if (kind == 0 || Upper(WithoutExtension(file)) == Upper(structureStem))
             continue;
-        plugins.push_back(HelpMenuEntry { kHelpPluginsFolder, kind, 3, Clip(WithoutExtension(file), kNameMax), {} });
+        // The path too: a name clipped to 31 bytes would not find a longer file again.
+        plugins.push_back(HelpMenuEntry { kHelpPluginsFolder, kind, 3, Clip(WithoutExtension(file), kNameMax),
+                                          HelpFolderPath(3) + "/" + file });
     }
     // b. The help folders' files.
     std::vector<HelpMenuEntry> folders;
@@ -308,7 +310,7 @@ void BuildHelpMenu()
             if (kind == 0)
                 continue;
             folders.push_back(HelpMenuEntry { kHelpFolderFile, kind, 0, Clip(WithoutExtension(file), kNameMax),
-                                              Clip(folder + "/" + file, kPathMax) });
+                                              folder + "/" + file });
         }
     // c. The database's help: its folder, then its plug-ins folder.
     s.databaseFolder = 2;
@@ -375,8 +377,10 @@ bool HandleHelpMenuCommand(int32_t command)
     HelpMenuEntry e = s.table[size_t(index)];
     switch (e.entryKind) {
     case kHelpDatabase:
-    case kHelpPluginsFolder:
         FindHelpFile(e.name, e.folderNumber, e.fileKind, 0, false);
+        return true;
+    case kHelpPluginsFolder:
+        OpenHelpFile(e.path, e.fileKind, 0);
         return true;
     case kHelpSystem: {
         int16_t folder = 1, kind = 0;

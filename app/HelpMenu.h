@@ -40,7 +40,7 @@ struct HelpMenuEntry {
     int16_t fileKind = 0;
     int16_t folderNumber = 0; // 1 to 5; 0 not yet known
     std::string name;         // without its extension, Mac Roman, at most 31 bytes
-    std::string path;         // kind 7: the full path (UTF-8), at most 255 bytes
+    std::string path;         // kinds 5 and 7: the full path (UTF-8)
 };
 
 // The help record of a form object: its context counts when the mark is 13877 or 2004.
