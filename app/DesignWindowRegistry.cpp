@@ -158,9 +158,13 @@ void RefreshWindowsMenu()
 
 OSErr SaveDesignWindowsLayout()
 {
+    return SaveDesignWindowsLayoutForUser(TheSecurityManager() ? TheSecurityManager()->CurrentUserNumber() : 1);
+}
+
+OSErr SaveDesignWindowsLayoutForUser(int16_t user)
+{
     ExplorerServices& explorer = TheExplorerServices();
     explorer.StoreStructureWindowSettings();
-    const int16_t user = TheSecurityManager() ? TheSecurityManager()->CurrentUserNumber() : 1;
     std::vector<uint8_t> bytes(2, 0);
     int16_t count = 0;
     auto add = [&](uint8_t type, int16_t object) {

@@ -50,6 +50,7 @@ void ClearDesignWindowRegistry();
 void RefreshWindowsMenu();
 // The open windows of the current user into 'WL7Q' <user> of the structure.
 OSErr SaveDesignWindowsLayout();
+OSErr SaveDesignWindowsLayoutForUser(int16_t user);
 // The entries of a 'WL7Q' (type, object number); empty when missing or damaged.
 struct DesignWindowLayoutEntry {
     int8_t type;

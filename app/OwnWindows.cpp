@@ -260,7 +260,8 @@ void AEventHandler::DispatchEvent(const TbEventRecord* event, TbWindow* window)
         m_description->Activate((event->modifiers & kModifierActive) != 0);
         break;
     case kEventDeferredCall: {
-        auto it = DeferredCalls().find(event->message);
+        const uint32_t number = event->message; // the record is packed
+        auto it = DeferredCalls().find(number);
         if (it != DeferredCalls().end()) {
             std::function<void()> call = std::move(it->second);
             DeferredCalls().erase(it);
