@@ -3,8 +3,10 @@
 
 #include "app/GlobalInit.h"
 #include "app/HelpMenu.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProgramEntry.h"
+#include "app/Scheduler.h"
 #include "support/services/ListServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
@@ -364,10 +366,13 @@ void DrawStandardMenuBar(int16_t n)
     if (!bar)
         return;
     const int16_t process = CurrentProcessNumber();
-    if (GetProcessMenuBar(process) != nullptr)
-        SetProcessMenuBar(process, bar); // shown when the process's bar is the shown one
-    else
-        ShowMenuBar(bar);
+    if (GetProcessMenuBar(process) == nullptr) {
+        ShowMenuBar(bar); // no process runs yet
+        return;
+    }
+    SetProcessMenuBar(process, bar); // shown when the process's bar is the shown one
+    if (Sched().shownMenuBarProcess == 0)
+        ShowProcessMenuBar(process); // no process's bar shows yet: this one's does
 }
 
 void InstallStandardMenuBars()
