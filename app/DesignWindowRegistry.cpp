@@ -24,10 +24,11 @@ struct RegistryState {
     std::map<TbWindow*, Handle> windows;
 };
 
+// Never destroyed: the records stay reachable after exit begins, until released.
 RegistryState& State()
 {
-    static RegistryState s;
-    return s;
+    static RegistryState* s = new RegistryState;
+    return *s;
 }
 
 bool Registered(Handle record)

@@ -39,10 +39,11 @@ struct HelpState {
     std::string opener = "xdg-open";
 };
 
+// Never destroyed: the menu stays reachable after exit begins, until released.
 HelpState& State()
 {
-    static HelpState s;
-    return s;
+    static HelpState* s = new HelpState;
+    return *s;
 }
 
 std::string Upper(std::string text)
@@ -170,6 +171,17 @@ void InitHelpMenu()
         TbMenuDispose(s.menu);
     s.menu = TbMenuGetResource(kHelpMenuId);
     s.firstItem = s.menu ? int16_t(TbMenuItemCount(s.menu) - 1) : 0;
+}
+
+void ReleaseHelpMenu()
+{
+    HelpState& s = State();
+    if (s.menu)
+        TbMenuDispose(s.menu);
+    s.menu = nullptr;
+    s.table.clear();
+    s.hasTable = false;
+    s.folders.clear();
 }
 
 void AddHelpFolder(const std::string& folder)

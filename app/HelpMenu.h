@@ -61,6 +61,8 @@ const std::vector<HelpMenuEntry>& HelpMenuTable();
 int16_t HelpMenuFirstItem();
 // The Help menu (null before InitHelpMenu).
 TbMenu* HelpMenu();
+// Frees the menu and the table (shut-down).
+void ReleaseHelpMenu();
 // A menu command (menu * 65536 + item): true when it opened a help file of entry kind
 // 2, 5 or 7.
 bool HandleHelpMenuCommand(int32_t command);

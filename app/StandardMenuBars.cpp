@@ -28,10 +28,11 @@ struct MenuBarsState {
     std::map<int16_t, TbMenu*> kept;
 };
 
+// Never destroyed: the menus stay reachable after exit begins, until released.
 MenuBarsState& State()
 {
-    static MenuBarsState s;
-    return s;
+    static MenuBarsState* s = new MenuBarsState;
+    return *s;
 }
 
 TbMenu* Own(TbMenu* menu)

@@ -26,8 +26,6 @@ struct ExplorerServices {
     // A design window of types 0 to 2 that shows no object yet is offered to its
     // editor to be saved; false when that was refused (the window is not kept).
     std::function<bool(Handle record)> OfferUnsavedDesignWindow = [](Handle) { return true; };
-    // The debugger window's height, folded out of the structure window's rectangle.
-    std::function<int16_t()> DebuggerWindowHeight = [] { return int16_t(0); };
 };
 
 inline ExplorerServices& TheExplorerServices()
