@@ -161,8 +161,21 @@ int32_t Read(ResType type)
     const bool has = HostClipboardGetText(host);
     if (has && host != s.lastPut)
         ImportHostText(host);
-    if (type == kText || type == kUnicode)
-        return has ? 0 : noTypeErr;
+    if (type == kText || type == kUnicode) {
+        if (!has)
+            return noTypeErr;
+        // This program put the other text type only: the host's text answers in this one.
+        if (TbScrapGet(nullptr, type, nullptr) < 0) {
+            if (type == kText) {
+                const std::vector<uint8_t> mac = HostTextToMac(host);
+                TbScrapPut(int32_t(mac.size()), kText, mac.data());
+            } else {
+                const std::vector<char16_t> units = HostTextToUnicode(host);
+                TbScrapPut(int32_t(units.size() * 2), kUnicode, units.data());
+            }
+        }
+        return 0;
+    }
     if (s.picturesPending && type == kPicture)
         s.picturesPending = false; // nothing to convert: pictures never leave this process
     return s.store.count(FormatForType(type)) ? 0 : noTypeErr;

@@ -82,6 +82,8 @@ TEST_F(ClipboardBridge, LineEndsAndCharacterSetsGoingOut)
     std::string host;
     HostClipboardGetText(host);
     EXPECT_EQ(host, "x\r\ny\xE2\x9C\x93");
+    // Asked for 'TEXT' when only 'utxt' was put: the same text in Mac Roman.
+    EXPECT_EQ(ScrapText(kText), "x\ry?");
 }
 
 TEST_F(ClipboardBridge, AnotherProgramsTextReplacesTheScrapWithItsLines)
