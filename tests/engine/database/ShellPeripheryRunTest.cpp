@@ -1,6 +1,7 @@
 // What the program's real start and open make of the shell's periphery: the standard
 // menu bars, the Help menu rebuilt for the database's own help file, the own-window
-// registries, and the design-window layout written for a user and read in the next run.
+// registries, the design-window layout written for a user and read in the next run,
+// and the clipboard of the program on a real display.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/DesignWindowRegistry.h"
@@ -8,12 +9,19 @@
 #include "app/OwnWindows.h"
 #include "app/StandardMenuBars.h"
 #include "app/services/ExplorerServices.h"
+#include "host/Display.h"
+#include "host/Process.h"
 #include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
+#include "tests/support/XvfbDisplay.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -107,6 +115,54 @@ TEST_F(ShellPeripheryRunTest, TheLayoutOfUserThreeIsWrittenAndTheNextRunReadsIt)
     EXPECT_EQ(next.Text("three"), "6:3 1:17 9:-1 ");
     EXPECT_EQ(next.Text("one"), "2:44 ") << "another user's layout is left alone";
     EXPECT_EQ(next.Int("counter"), 3);
+}
+
+// The program on a real display: what it puts on the clipboard, xclip reads. The
+// bridge is the one the program's start registered when it made its frame (no
+// language command puts text yet, so the main process puts it as one would).
+TEST_F(ShellPeripheryRunTest, TextTheProgramPutsOnTheClipboardIsReadByXclip)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    MakeStructure();
+    env.Set("DISPLAY", x.Display());
+    env.Unset("SEVENQ_HEADLESS");
+    env.Unset("SDL_VIDEODRIVER");
+    env.Unset("WAYLAND_DISPLAY");
+    static std::string sReady, sDone;
+    sReady = (home.path() / "ready").string();
+    sDone = (home.path() / "done").string();
+    testsupport::ChildProcess child = testsupport::StartChild([this] {
+        Run([] {
+            ChildReport("display", !HostDisplayIsHeadless());
+            TbScrapClear();
+            const std::string text = "Name\tCity\rOne\tPraha\r";
+            TbScrapPut(int32_t(text.size()), "TEXT"_os, text.data());
+            std::ofstream(sReady) << "1";
+            // The scheduler's rounds pump the display, which answers xclip.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!std::filesystem::exists(sDone) && std::chrono::steady_clock::now() < end)
+                YieldProcess();
+        });
+    });
+    for (int i = 0; i < 800 && !std::filesystem::exists(sReady); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(sReady)) << "the program did not put its text";
+    HostProcessOptions options;
+    options.arguments = { "xclip", "-o", "-selection", "clipboard" };
+    options.captureOutput = true;
+    HostProcess xclip;
+    std::string reason;
+    ASSERT_EQ(0, xclip.Start(options, reason)) << reason << " (scripts/setup installs xclip)";
+    EXPECT_EQ(0, xclip.Wait());
+    std::string output(xclip.OutputAvailable(), '\0');
+    output.resize(xclip.TakeOutput(output.data(), output.size()));
+    std::ofstream(sDone) << "1";
+    testsupport::ChildOutcome out = child.Wait(std::chrono::seconds(60));
+    out.ReportFailures();
+    EXPECT_TRUE(out.Bool("display"));
+    EXPECT_EQ(output, "Name\tCity\r\nOne\tPraha\r\n");
+    EXPECT_TRUE(out.exited && out.status == 0);
 }
 
 } // namespace
