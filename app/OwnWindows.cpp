@@ -161,7 +161,7 @@ void AEventHandler::Reset(TbWindow* window)
     TbMouseGetGlobal(&m_idleMouse);
     if (window && window == TbWindowGetFront())
         m_description->Idle();
-    if (m_drag) {
+    if (m_drag && window) {
         TbPoint local = m_idleMouse;
         local.h = int16_t(local.h - window->bounds.left);
         local.v = int16_t(local.v - window->bounds.top);
