@@ -1,6 +1,7 @@
 #include "host/Gdi.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1235,8 +1236,23 @@ std::string Utf8(const char16_t* text, int32_t count)
     return out;
 }
 
+// Cairo's font caches go at exit, after the stock font's own scaled font.
+struct FontCachesHolder {
+    ~FontCachesHolder()
+    {
+        GdiObject* stock = Stock(SYSTEM_FONT);
+        if (stock->scaled) {
+            cairo_scaled_font_destroy(stock->scaled);
+            stock->scaled = nullptr;
+        }
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
 cairo_scaled_font_t* ScaledFont(GdiObject* font)
 {
+    static FontCachesHolder holder;
     if (!font || font->kind != OBJ_FONT)
         font = Stock(SYSTEM_FONT);
     if (font->scaled)
