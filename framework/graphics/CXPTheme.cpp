@@ -34,8 +34,10 @@ void* ThemeFunction(const char* name)
     if (!gLoadTried) {
         gLoadTried = true;
         ++gLoadAttempts;
+        // The library is the platform's; where no loadable one exists there is none.
         std::string reason;
-        gLibrary = LoadLibrarySafely("UxTheme.dll", reason);
+        if (HostIsLoadablePath("UxTheme.dll"))
+            gLibrary = LoadLibrarySafely("UxTheme.dll", reason);
         if (!gLibrary)
             return nullptr;
     }

@@ -163,7 +163,7 @@ void VLookHandler::DrawPicture(VPainter* p, const char* name, int32_t x, int32_t
     bool pushed = std::strstr(name, "Pushed") != nullptr;
     bool disabled = std::strstr(name, "Disabled") != nullptr;
     int32_t size = cop ? 12 : 13;
-    int32_t inside = pushed || disabled ? (cop ? 43 : 17) : (cop ? 38 : 27);
+    int32_t inside = pushed ? (cop ? 43 : 17) : disabled ? (cop ? 39 : 17) : (cop ? 38 : 27);
     int32_t mark = disabled ? (cop ? 43 : 21) : mixed ? (cop ? 45 : 21) : 10;
     if (radio) {
         p->SetFillRGBColor(uint32_t(GetColor(cop ? 10 : 21)));
