@@ -1236,17 +1236,16 @@ std::string Utf8(const char16_t* text, int32_t count)
     return out;
 }
 
-// Cairo's font caches go at exit, after the stock font's own scaled font.
+bool gFontconfigEndedElsewhere = false;
+
+// Cairo's font caches go at exit, after the stock font's own scaled font, and with
+// them fontconfig unless its owner ends it.
 struct FontCachesHolder {
     ~FontCachesHolder()
     {
-        GdiObject* stock = Stock(SYSTEM_FONT);
-        if (stock->scaled) {
-            cairo_scaled_font_destroy(stock->scaled);
-            stock->scaled = nullptr;
-        }
-        cairo_debug_reset_static_data();
-        FcFini();
+        ReleaseFontCaches();
+        if (!gFontconfigEndedElsewhere)
+            FcFini();
     }
 };
 
@@ -1663,6 +1662,18 @@ int32_t DrawTextExW(HDC dc, const char16_t* text, int32_t count, RECT* rect, uin
     dc->bkMode = savedMode;
     return height;
 }
+
+void ReleaseFontCaches()
+{
+    GdiObject* stock = Stock(SYSTEM_FONT);
+    if (stock->scaled) {
+        cairo_scaled_font_destroy(stock->scaled);
+        stock->scaled = nullptr;
+    }
+    cairo_debug_reset_static_data();
+}
+
+void SetFontconfigEndedElsewhere(bool elsewhere) { gFontconfigEndedElsewhere = elsewhere; }
 
 void SetTextCallRecorder(TextCallRecorder recorder, void* data)
 {
