@@ -156,11 +156,12 @@ int32_t VImageData::ReadFromStream(VStream* stream, int32_t)
 {
     if (!stream)
         return kFileNotOpen;
+    // What was held goes whatever the stream holds.
+    Release();
+    fOwned = true;
     int32_t size = 0;
     if (int32_t e = stream->ReadLong(size))
         return e;
-    Release();
-    fOwned = true;
     // A size that cannot be there allocates nothing and reads nothing.
     int64_t remaining = stream->GetRemaining();
     if (size < 0 || (remaining >= 0 && size > remaining))
