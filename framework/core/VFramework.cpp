@@ -7,6 +7,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
+#include "framework/windows/VCursor.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -54,6 +55,8 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
+    s.createCursor = CreateCursorObject;
+    s.createTip = CreateTipObject;
     s.initLookHandlers = StartGraphics;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
@@ -62,6 +65,8 @@ FrameworkSteps DefaultFrameworkSteps()
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
+    s.deleteTip = DeleteTipObject;
+    s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
     s.deleteSystem = DeleteSystem;
