@@ -1,5 +1,6 @@
 #include "framework/graphics/VPainter.h"
 
+#include "framework/graphics/VFontBuffer.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/services/FrameServices.h"
 
@@ -78,7 +79,14 @@ VPainter::VPainter(gdi::HDC dc, bool manageDevice) : fSerial(gNextSerial++), fMa
 
 VPainter::~VPainter()
 {
+    // The painter's font goes with it; the device gets the stock font back first.
+    if (fFont && fDC && gdi::GetCurrentObject(fDC, gdi::OBJ_FONT) == fFont)
+        gdi::SelectObject(fDC, gdi::GetStockObject(gdi::SYSTEM_FONT));
     Detach(true);
+    if (fFont && gdi::DeleteObject(fFont))
+        fFont = nullptr;
+    delete fFontBuffer;
+    fFontBuffer = nullptr;
     while (!fClipStack.IsEmpty())
         gdi::DeleteObject(static_cast<gdi::HRGN>(fClipStack.Pop()));
     for (gdi::HGDIOBJ o : { fFrameBrush, fBackBrush, fFillBrush, fPen })
