@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 struct MouseStep {
     int32_t x = 0, y = 0; // screen position
@@ -48,6 +49,8 @@ public:
             Add(MouseStep { x, y, true, ticksEach });
     }
     int Rounds() const { return rounds_; }
+    // Called at the start of every round with its number (from 1), before its step.
+    std::function<void(int)> onRound;
     HostManualClock& Clock() { return clock_; }
 
 private:
@@ -55,6 +58,8 @@ private:
     {
         ScriptedMouse* m = gCurrent;
         ++m->rounds_;
+        if (m->onRound)
+            m->onRound(m->rounds_);
         if (m->steps_.empty() || m->rounds_ > 100000) {
             HostInputSetKey(kHostKeyLeftButton, false);
             return false;
