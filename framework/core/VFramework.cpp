@@ -8,6 +8,7 @@
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VCursor.h"
+#include "framework/windows/VScrap.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -57,6 +58,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.loadFontLists = LoadSystemFontLists;
     s.createCursor = CreateCursorObject;
     s.createTip = CreateTipObject;
+    s.createClipScrap = CreateClipScrap;
     s.initLookHandlers = StartGraphics;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
@@ -65,6 +67,7 @@ FrameworkSteps DefaultFrameworkSteps()
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
+    s.deleteClipScrap = DeleteClipScrap;
     s.deleteTip = DeleteTipObject;
     s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;
