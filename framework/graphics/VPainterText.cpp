@@ -262,7 +262,9 @@ double VPainter::GetCharsWidth(const void* chars, int32_t count, int32_t charSet
     double width = size.cx;
     if (fZoomed)
         width /= fZx;
-    return width * (scale == 0 ? 1.0 : 1.0);
+    // The scale applies to a reference device's layout only, and there is none.
+    (void)scale;
+    return width;
 }
 
 double VPainter::GetTextWidth(const VString& text)

@@ -238,6 +238,25 @@ TEST_F(Text, WrappingKeepsEveryCharacter)
     EXPECT_EQ(calls_[0].x, 1);
 }
 
+TEST_F(Text, AttachingWithTheManageFlagSetsTheDefaultTextState)
+{
+    VPainter p(dc_, true);
+    EXPECT_EQ(p.GetTextMode(), 1);
+    EXPECT_EQ(p.GetPenMode(), 0);
+    EXPECT_EQ(p.GetLineSize(), 1.0);
+    EXPECT_EQ(p.GetBackRGBColor(), 0xFFFFFFu);
+    EXPECT_EQ(p.GetFillRGBColor(), 0u);
+    EXPECT_EQ(p.GetTextRGBColor(), 0u);
+    uint8_t rows[8];
+    p.GetFillPattern(rows);
+    EXPECT_EQ(rows[0], 0xFF);
+    // Look font 5 of the XP look: the message font.
+    EXPECT_STREQ(p.GetFontName(), "Tahoma");
+    EXPECT_EQ(p.GetFontSize(), 8);
+    VPainter unmanaged(dc_, false);
+    EXPECT_EQ(unmanaged.GetFontSize(), -1.0);
+}
+
 TEST_F(Text, SystemFontsComeFromTheLook)
 {
     VPainter p(dc_, true);
