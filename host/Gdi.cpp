@@ -1346,15 +1346,32 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
     }
     if (count <= 0 || width <= 0)
         return width;
-    // The glyphs go to a mask first, then take the text colour through the clip.
+    // The glyphs go to a mask first, then take the text colour through the clip. A
+    // font with an escapement draws its run turned about the start point (tenths of a
+    // degree, counter-clockwise).
+    int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+    double angle = escapement * M_PI / 1800.0;
     int32_t pad = m.height, mw = width + 2 * pad, mh = m.height + 2 * pad;
+    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
+    if (escapement != 0) {
+        int32_t reach = width + m.height + 2;
+        mw = mh = 2 * reach + 1;
+        ox = x - reach;
+        oy = baseline - reach;
+    }
     if (int64_t(mw) * mh > (int64_t(1) << 26))
         return width;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
     cairo_t* cr = cairo_create(mask);
     cairo_set_scaled_font(cr, font);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    double pen = pad;
+    if (escapement != 0) {
+        cairo_translate(cr, x - ox, baseline - oy);
+        cairo_rotate(cr, -angle);
+    } else {
+        cairo_translate(cr, pad, pad + m.ascent);
+    }
+    double pen = 0;
     for (int32_t i = 0; i < count; ++i) {
         std::string one = Utf8(text + i, 1);
         if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) {
@@ -1362,19 +1379,18 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
             pen += advances[size_t(i)];
             ++i;
         }
-        cairo_move_to(cr, pen, pad + m.ascent);
+        cairo_move_to(cr, pen, 0);
         cairo_show_text(cr, one.c_str());
         pen += advances[size_t(i)];
     }
     if (dc->font && dc->font->font.lfUnderline) {
-        cairo_rectangle(cr, pad, pad + m.ascent + 1, width, std::max(1, m.height / 14));
+        cairo_rectangle(cr, 0, 1, width, std::max(1, m.height / 14));
         cairo_fill(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(mask);
     const uint8_t* md = cairo_image_surface_get_data(mask);
     int32_t ms = cairo_image_surface_get_stride(mask);
-    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
     Region area = Visible(*dc, px, Region::Combine(Region::FromRect(RegionRect { ox, oy, ox + mw, oy + mh }), extra,
         Region::Op::kAnd));
     uint32_t ink = Pixel(dc->textColor);
@@ -1427,10 +1443,15 @@ bool OutputRun(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect,
     DrawRun(dc, start + dc->origin.x, baseline + dc->origin.y, text, count, dx,
         haveRect && (options & ETO_CLIPPED) ? &clip : nullptr, haveRect && (options & ETO_OPAQUE) ? &opaque : nullptr);
     if (update) {
-        if (h == TA_LEFT)
-            dc->position.x = x + width;
-        else if (h == TA_RIGHT)
-            dc->position.x = x - width;
+        int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+        int32_t sign = h == TA_LEFT ? 1 : h == TA_RIGHT ? -1 : 0;
+        if (escapement == 0) {
+            dc->position.x = x + sign * width;
+        } else {
+            double angle = escapement * M_PI / 1800.0;
+            dc->position.x = x + sign * int32_t(std::lround(width * std::cos(angle)));
+            dc->position.y = y - sign * int32_t(std::lround(width * std::sin(angle)));
+        }
     }
     return true;
 }

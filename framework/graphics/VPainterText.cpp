@@ -174,6 +174,8 @@ void VPainter::PrepareFont(uint8_t what, double scale)
         lf.lfWeight = (fStyle & 1) ? 700 : 400;
         lf.lfItalic = (fStyle & 2) ? 1 : 0;
         lf.lfUnderline = (fStyle & 4) ? 1 : 0;
+        // A turned run is drawn by the device font turned by the angle.
+        lf.lfEscapement = lf.lfOrientation = int32_t(std::lround(fTextAngle * 10));
         std::strncpy(lf.lfFaceName, fFontName, 31);
         gdi::HFONT made = gdi::CreateFontIndirect(lf);
         gdi::SelectObject(fDC, made);
@@ -353,6 +355,7 @@ void VPainter::DrawChars(const void* chars, int32_t count, int32_t charSet, doub
     gdi::POINT at;
     gdi::GetCurrentPositionEx(fDC, &at);
     fTextX = at.x - fOx;
+    fTextY = at.y - fOy;
     gdi::SetTextAlign(fDC, align);
 }
 

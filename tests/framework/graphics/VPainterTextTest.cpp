@@ -167,6 +167,28 @@ TEST_F(Text, DrawTextAdvancesThePosition)
     EXPECT_GT(Inked(), 0);
 }
 
+TEST_F(Text, ATurnedRunGoesUpTheSurface)
+{
+    VPainter p(dc_, true);
+    Pin(p, 12);
+    double width = p.GetTextWidth(UStr<31>(u"HHHH"));
+    p.SetTextAngle(90);
+    p.SetTextPosition(100, 55, true);
+    p.DrawText(UStr<31>(u"HHHH"));
+    double x, y;
+    p.GetTextPosition(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 55 - width);
+    // The glyphs stand in a column left of the start, above it; none right of it.
+    int above = 0, elsewhere = 0;
+    for (int yy = 0; yy < 60; ++yy)
+        for (int xx = 0; xx < 200; ++xx)
+            if (gdi::GetPixel(dc_, xx, yy) != 0xFFFFFF)
+                (xx >= 100 - 14 && xx <= 100 && yy <= 55 && yy >= 55 - width - 1 ? above : elsewhere)++;
+    EXPECT_GT(above, 20);
+    EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(Text, BoxesWithEllipsis)
 {
     VPainter p(dc_, true);
