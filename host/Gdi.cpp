@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -842,14 +843,55 @@ void WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f)
 
 Region LineRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width)
 {
-    std::vector<RegionRect> rects;
+    // A straight line's stamps cover one run per row: its leftmost and rightmost ends.
     int32_t lo = width > 1 ? width / 2 : 0, hi = width > 1 ? width - width / 2 : 1;
-    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { rects.push_back(RegionRect { x - lo, y - lo, x + hi, y + hi }); });
-    Region out;
-    // Runs on one row or column are joined before the region union.
-    for (const RegionRect& r : rects)
-        out = Region::Combine(out, Region::FromRect(r), Region::Op::kOr);
-    return out;
+    int32_t top = std::min(y1, y2) - lo, bottom = std::max(y1, y2) + hi;
+    if (x1 == x2 && y1 == y2)
+        return Region();
+    std::vector<std::pair<int32_t, int32_t>> spans(size_t(int64_t(bottom) - top), { INT32_MAX, INT32_MIN });
+    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
+        for (int32_t row = y - lo; row < y + hi; ++row) {
+            auto& span = spans[size_t(row - top)];
+            span.first = std::min(span.first, x - lo);
+            span.second = std::max(span.second, x + hi);
+        }
+    });
+    std::vector<std::vector<int32_t>> rows(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].first < spans[i].second)
+            rows[i] = { spans[i].first, spans[i].second };
+    return Region::FromRows(top, rows);
+}
+
+// The line's region, a line far larger than the surface cut to it first (with a
+// margin of the pen width), so that the walk stays as long as what can be seen.
+Region ClippedLineRegion(const Pixels& px, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w)
+{
+    // A pen wider than twice the surface covers all of it anyway.
+    w = int32_t(std::min<int64_t>(w, int64_t(std::max(px.width, px.height)) * 2 + 2));
+    int64_t limit = int64_t(std::max(px.width, px.height)) * 4 + 2 * int64_t(w) + 64;
+    if (std::abs(int64_t(x2) - x1) > limit || std::abs(int64_t(y2) - y1) > limit) {
+        double t0 = 0, t1 = 1, dx = double(x2) - x1, dy = double(y2) - y1;
+        double box[4] = { -double(w) - 1, -double(w) - 1, double(px.width) + w + 1, double(px.height) + w + 1 };
+        auto cut = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            double r = q / p;
+            if (p < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        if (!cut(-dx, x1 - box[0]) || !cut(dx, box[2] - x1) || !cut(-dy, y1 - box[1]) || !cut(dy, box[3] - y1))
+            return Region();
+        int32_t nx1 = int32_t(std::lround(x1 + t0 * dx)), ny1 = int32_t(std::lround(y1 + t0 * dy));
+        x2 = int32_t(std::lround(x1 + t1 * dx));
+        y2 = int32_t(std::lround(y1 + t1 * dy));
+        x1 = nx1;
+        y1 = ny1;
+    }
+    return LineRegion(x1, y1, x2, y2, w);
 }
 
 } // namespace
@@ -861,8 +903,12 @@ bool LineTo(HDC dc, int32_t x, int32_t y)
     int32_t x1 = dc->position.x + dc->origin.x, y1 = dc->position.y + dc->origin.y;
     int32_t x2 = x + dc->origin.x, y2 = y + dc->origin.y;
     dc->position = POINT { x, y };
-    if (const PenInfo* pen = DrawingPen(*dc))
-        PaintArea(dc, LineRegion(x1, y1, x2, y2, std::max(pen->width, 1)), pen->brush, dc->rop2);
+    const PenInfo* pen = DrawingPen(*dc);
+    Pixels px;
+    if (!pen || !Lock(dc, &px))
+        return true;
+    int32_t w = std::max(pen->width, 1);
+    PaintArea(dc, ClippedLineRegion(px, x1, y1, x2, y2, w), pen->brush, dc->rop2);
     return true;
 }
 
@@ -896,12 +942,14 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
         pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
     if (const LOGBRUSH* b = SelectedBrush(*dc))
         PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING), *b, dc->rop2);
-    if (const PenInfo* pen = DrawingPen(*dc)) {
+    Pixels px;
+    if (const PenInfo* pen = DrawingPen(*dc); pen && Lock(dc, &px)) {
         Region outline;
         for (int32_t i = 0; i < count; ++i) {
             const host::RegionPoint& a = pts[size_t(i)];
             const host::RegionPoint& b = pts[size_t((i + 1) % count)];
-            outline = Region::Combine(outline, LineRegion(a.x, a.y, b.x, b.y, std::max(pen->width, 1)), Region::Op::kOr);
+            outline = Region::Combine(outline, ClippedLineRegion(px, a.x, a.y, b.x, b.y, std::max(pen->width, 1)),
+                Region::Op::kOr);
         }
         PaintArea(dc, outline, pen->brush, dc->rop2);
     }
