@@ -129,7 +129,7 @@ TbRect MapRect(const TbRect& r, const TbRect& frame, const TbRect& dest)
     return out;
 }
 
-bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest)
+bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest, TbRgnHandle clip)
 {
     if (opcode == 0x009A)
         r.Long(); // the base address word
@@ -240,7 +240,7 @@ bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& des
         bm.colors = table.data();
         bm.colorCount = int16_t(table.size());
     }
-    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), nullptr);
+    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), clip);
     return true;
 }
 
@@ -262,6 +262,9 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     if (stream.OpenReading() != 0)
         return kPictTooShort;
     stream.SetByteOrders(kStreamOrderBig, kStreamKeep);
+    // The picture's clip, by its bounding box, mapped into the destination.
+    TbScopedRegion clip;
+    TbRegionSetRect(clip, dest);
     for (;;) {
         uint16_t opcode = r.Word();
         if (!r.ok)
@@ -269,8 +272,19 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
         if (opcode == 0x00FF)
             return kPictRendered;
         if (opcode == 0x0098 || opcode == 0x009A) {
-            if (!BitsRect(r, opcode, frame, dest))
+            if (!BitsRect(r, opcode, frame, dest, clip))
                 return r.ok ? kPictBadBits : kPictTooShort;
+            continue;
+        }
+        if (opcode == 0x0001) {
+            uint16_t size = r.Word();
+            TbRect box = r.Rect();
+            if (!r.ok || size < 10)
+                return kPictTooShort;
+            r.Skip(size - 10);
+            if (!r.ok)
+                return kPictTooShort;
+            TbRegionSetRect(clip, MapRect(box, frame, dest));
             continue;
         }
         // Everything else is walked over by its length.

@@ -242,6 +242,19 @@ TEST_F(Rendering, DirectBitsScaleIntoTheDestination)
     TbHandleDispose(h);
 }
 
+TEST_F(Rendering, TheClipLimitsTheBits)
+{
+    const uint32_t px[4] = { 0, 0, 0, 0 };
+    Pict p(2, 2);
+    p.Clip(0, 0, 2, 1);
+    p.DirectBits(2, 2, px);
+    Handle h = Picture(p.End());
+    TbPictureDraw(h, TbRect { 0, 0, 8, 8 });
+    EXPECT_EQ(At(3, 7), 0u);
+    EXPECT_EQ(At(4, 0), 0xFFFFFFu) << "right of the clip";
+    TbHandleDispose(h);
+}
+
 TEST_F(Rendering, IndexedBitsTakeTheirColourTable)
 {
     const uint8_t idx[6] = { 0, 1, 2, 2, 1, 0 };
