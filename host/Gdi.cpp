@@ -1632,13 +1632,18 @@ bool GetTextExtentExPointW(HDC dc, const char16_t* text, int32_t count, int32_t 
         return false;
     ++gExtentCalls;
     cairo_scaled_font_t* font = DcFont(dc);
-    int32_t fits = 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        int32_t w = RunWidth(font, text, i);
-        if (dx)
-            dx[i - 1] = w;
-        if (w <= maxExtent)
-            fits = i;
+    // Advances add up (hinted metrics, no kerning), so each prefix is measured once.
+    int32_t fits = 0, sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count ? 2 : 1;
+        sum += RunWidth(font, text + i, n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (dx)
+                dx[i + k] = sum;
+            if (sum <= maxExtent)
+                fits = i + k + 1;
+        }
+        i += n - 1;
     }
     if (fit)
         *fit = fits;
