@@ -1,6 +1,7 @@
 #include "framework/graphics/VLookHandler.h"
 
 #include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/CXPTheme.h"
@@ -477,11 +478,18 @@ bool VWinLookHandler::GetFont(gdi::HDC dc, int32_t kind, VString* name, int16_t*
     case 4: which = gdi::SYSFONT_ICONTITLE; break;
     case 5: which = gdi::SYSFONT_MESSAGE; break;
     case 6: case 7: {
-        // The user's language is English here: the named faces.
-        SetName(name, kind == 6 ? "Times New Roman" : "Arial");
-        *size = 10;
-        *bold = *italic = false;
-        return true;
+        // The named faces for the user's language when it is neutral, German,
+        // English or French; the message font for any other.
+        int32_t language = gIntlMgr ? gIntlMgr->GetLanguage() : kIntlDefaultLanguage;
+        int32_t primary = language & 0x3FF;
+        if (primary == 0 || primary == 7 || primary == 9 || primary == 12) {
+            SetName(name, kind == 6 ? "Times New Roman" : "Arial");
+            *size = 10;
+            *bold = *italic = false;
+            return true;
+        }
+        which = gdi::SYSFONT_MESSAGE;
+        break;
     }
     default: return false;
     }

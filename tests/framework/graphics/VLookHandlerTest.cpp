@@ -1,6 +1,7 @@
 // The look handlers: the table, colours, fonts, metrics, the theme service's absence,
 // and the standard controls of the Windows and Platinum looks drawn on the headless
 // screen, saved as a PNG file and read back.
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/CXPTheme.h"
@@ -99,6 +100,18 @@ TEST_F(Looks, FontsMetricsAndPictureNames)
     EXPECT_TRUE(name.EqualsCString("Times New Roman"));
     EXPECT_EQ(size, 10);
     EXPECT_FALSE(GetLookHandler(2)->GetFont(nullptr, 8, &name, &size, &bold, &italic));
+    // Another language than neutral, German, English or French: the message font.
+    {
+        VIntlMgr japanese;
+        japanese.Load(1041);
+        ASSERT_EQ(japanese.GetLanguage(), 1041);
+        VIntlMgr* previous = gIntlMgr;
+        gIntlMgr = &japanese;
+        ASSERT_TRUE(GetLookHandler(2)->GetFont(nullptr, 6, &name, &size, &bold, &italic));
+        gIntlMgr = previous;
+        EXPECT_TRUE(name.EqualsCString("Tahoma"));
+        EXPECT_EQ(size, 8);
+    }
     EXPECT_FALSE(GetLookHandler(4)->GetFont(nullptr, 3, &name, &size, &bold, &italic));
     ASSERT_TRUE(GetLookHandler(4)->GetFont(nullptr, 0, &name, &size, &bold, &italic));
     EXPECT_TRUE(name.EqualsCString("Arial"));
