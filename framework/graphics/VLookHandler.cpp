@@ -619,9 +619,39 @@ bool VMacLookHandler::DrawElement(VPainter* p, int32_t element, int32_t state, i
         p->SetFillPattern(6);
         return true;
     }
+    case 14: {
+        // Parallel diagonals every 5 pixels in colour 21, each with a colour-20 line
+        // beside it, cut to the element.
+        p->SaveClip(false);
+        p->SetClipRect(VRect(x, y, w, h), true);
+        p->SetLineSize(1.0);
+        for (int32_t d = -h; d < w; d += 5) {
+            p->SetLineRGBColor(uint32_t(GetColor(21)));
+            p->DrawLine(x + d, y + h, x + d + h, y);
+            p->SetLineRGBColor(uint32_t(GetColor(20)));
+            p->DrawLine(x + d + 1, y + h, x + d + 1 + h, y);
+        }
+        p->RestoreClip();
+        return true;
+    }
     case 31:
         Fill(p, 7, x, y, w, h);
         return true;
+    case 32: {
+        // A drop box with a shadow at its bottom and right.
+        Fill(p, 0, x, y, w - 1, h - 1);
+        p->SetLineRGBColor(uint32_t(GetColor(10)));
+        p->FrameRect(x, y, w - 1, h - 1);
+        Fill(p, 10, x + 1, y + h - 1, w - 1, 1);
+        Fill(p, 10, x + w - 1, y + 1, 1, h - 1);
+        Arrow(p, 29, state == -96, x, y, w - 1, h - 1);
+        return true;
+    }
+    case 34: {
+        DrawElement(p, 4, state, x, y, w, h, title, nullptr);
+        int32_t side = h - 4;
+        return DrawElement(p, 32, state, x + w - side - 2, y + 2, side, side, nullptr, nullptr);
+    }
     case 33:
     case 35:
         return DrawClassic(p, 6, state, x, y, w, h, title, extra);
@@ -736,6 +766,18 @@ bool VCopLookHandler::DrawElement(VPainter* p, int32_t element, int32_t state, i
         int32_t in = h > 17 ? 3 : 2;
         return DrawElement(p, 3, state, x + in, y + in, w - 2 * in, h - 2 * in, title, nullptr);
     }
+    case 5:
+    case 6:
+    case 8: {
+        Fill(p, state == -100 ? 34 : 33, x, y, w, h);
+        int32_t kind = element == 5 ? 0 : 1;
+        int16_t just = element == 8 ? 1 : 0;
+        if (state == -96)
+            Embossed(p, title, kind, just, x, y, w, h);
+        else
+            Title(p, title, kind, state == -100 ? 32 : 31, just, x, y, w, h);
+        return true;
+    }
     case 7:
         Fill(p, 33, x, y, w, h);
         p->SetLineRGBColor(uint32_t(GetColor(29)));
@@ -743,6 +785,29 @@ bool VCopLookHandler::DrawElement(VPainter* p, int32_t element, int32_t state, i
         p->SetLineRGBColor(0xFFFFFF);
         p->FrameRect(x, y + 1, w, h);
         return true;
+    case 14: {
+        // A band 6 pixels across of two dot patterns over colour 40, framed in 46.
+        bool vertical = h > w;
+        int32_t bx = vertical ? x + (w - 6) / 2 : x, by = vertical ? y : y + (h - 6) / 2;
+        int32_t bw = vertical ? 6 : w, bh = vertical ? h : 6;
+        static const uint8_t even[8] = { 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0 };
+        static const uint8_t odd[8] = { 0, 0x55, 0, 0x55, 0, 0x55, 0, 0x55 };
+        const uint8_t* light = (y & 1) ? odd : even;
+        const uint8_t* dark = (y & 1) ? even : odd;
+        Fill(p, 40, bx, by, bw, bh);
+        // The two patterns' dots, light and dark, over the band.
+        for (int32_t j = 0; j < bh; ++j)
+            for (int32_t i = 0; i < bw; ++i) {
+                uint8_t bit = uint8_t(0x80 >> (i & 7));
+                if (light[j & 7] & bit)
+                    Fill(p, 0, bx + i, by + j, 1, 1);
+                else if (dark[j & 7] & bit)
+                    Fill(p, 44, bx + i, by + j, 1, 1);
+            }
+        p->SetLineRGBColor(uint32_t(GetColor(46)));
+        p->FrameRect(bx, by, bw, bh);
+        return true;
+    }
     case 16:
         Bevel(p, x, y, w, h, 0, 41);
         return true;
