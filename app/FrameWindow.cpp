@@ -71,8 +71,10 @@ void FollowTrack(int32_t x, int32_t y)
     const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
     const int32_t minW = std::max<int32_t>(e ? e->minWidth : 0, 2 * kTbGrowBoxSize);
     const int32_t minH = std::max<int32_t>(e ? e->minHeight : 0, kTbGrowBoxSize);
-    const int32_t maxW = std::max<int32_t>(minW, std::min<int32_t>(e ? e->maxWidth : 32767, desk.right - w->bounds.left));
-    const int32_t maxH = std::max<int32_t>(minH, std::min<int32_t>(e ? e->maxHeight : 32767, desk.bottom - w->bounds.top));
+    const int32_t maxW =
+        std::max<int32_t>(minW, std::min<int32_t>(e ? e->maxWidth : 32767, desk.right - w->bounds.left));
+    const int32_t maxH =
+        std::max<int32_t>(minH, std::min<int32_t>(e ? e->maxHeight : 32767, desk.bottom - w->bounds.top));
     const int32_t width = Clamp(gTrack.bounds.right - gTrack.bounds.left + dx, minW, maxW);
     const int32_t height = Clamp(gTrack.bounds.bottom - gTrack.bounds.top + dy, minH, maxH);
     VWindow* view = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(w));

@@ -129,7 +129,7 @@ TbRect MapRect(const TbRect& r, const TbRect& frame, const TbRect& dest)
     return out;
 }
 
-bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest)
+bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest, TbRgnHandle clip)
 {
     if (opcode == 0x009A)
         r.Long(); // the base address word
@@ -240,8 +240,70 @@ bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& des
         bm.colors = table.data();
         bm.colorCount = int16_t(table.size());
     }
-    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), nullptr);
+    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), clip);
     return true;
+}
+
+// The pen and colour state a picture changes, given back when it ends.
+struct PortState {
+    TbPort* port;
+    TbPoint penSize, penLocation;
+    int16_t penMode;
+    TbPattern penPattern;
+    RGBColor fore, back;
+    TbScopedRegion clip;
+    explicit PortState(TbPort* p) : port(p)
+    {
+        penSize = p->penSize;
+        penLocation = p->penLocation;
+        penMode = p->penMode;
+        penPattern = p->penPattern;
+        fore = p->foreColor;
+        back = p->backColor;
+        TbClipGetRegion(clip);
+    }
+    ~PortState()
+    {
+        port->penSize = penSize;
+        port->penLocation = penLocation;
+        port->penMode = penMode;
+        port->penPattern = penPattern;
+        TbForeColorSet(fore);
+        TbBackColorSet(back);
+        TbClipSetRegion(clip);
+    }
+};
+
+TbPoint MapPoint(int16_t v, int16_t h, const TbRect& frame, const TbRect& dest)
+{
+    TbRect r { v, h, v, h };
+    TbRect m = MapRect(r, frame, dest);
+    return TbPoint { m.top, m.left };
+}
+
+// The shape opcodes: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill (with the fill
+// pattern, taken as paint).
+void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval)
+{
+    if (kind == 0x0030) {
+        switch (verb) {
+        case 0: TbRectFrame(r); break;
+        case 2: TbRectErase(r); break;
+        case 3: TbRectInvert(r); break;
+        default: TbRectPaint(r); break;
+        }
+    } else if (kind == 0x0040) {
+        switch (verb) {
+        case 0: TbRoundRectFrame(r, oval.h, oval.v); break;
+        case 2: TbRoundRectErase(r, oval.h, oval.v); break;
+        default: TbRoundRectPaint(r, oval.h, oval.v); break;
+        }
+    } else {
+        switch (verb) {
+        case 0: TbOvalFrame(r); break;
+        default: TbOvalPaint(r); break;
+        }
+    }
 }
 
 } // namespace
@@ -262,6 +324,26 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     if (stream.OpenReading() != 0)
         return kPictTooShort;
     stream.SetByteOrders(kStreamOrderBig, kStreamKeep);
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return kPictTooShort;
+    PortState saved(port);
+    // The picture's clip, by its bounding box, mapped into the destination, within
+    // the port's own clip.
+    TbScopedRegion clip;
+    TbRegionSetRect(clip, dest);
+    auto applyClip = [&]() {
+        TbScopedRegion both;
+        TbRegionIntersect(clip, saved.clip, both);
+        TbClipSetRegion(both);
+    };
+    applyClip();
+    TbPoint pen = MapPoint(frame.top, frame.left, frame, dest), oval { 0, 0 };
+    TbRect last[3] {};
+    auto readPoint = [&]() {
+        int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+        return MapPoint(v, h, frame, dest);
+    };
     for (;;) {
         uint16_t opcode = r.Word();
         if (!r.ok)
@@ -269,10 +351,105 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
         if (opcode == 0x00FF)
             return kPictRendered;
         if (opcode == 0x0098 || opcode == 0x009A) {
-            if (!BitsRect(r, opcode, frame, dest))
+            if (!BitsRect(r, opcode, frame, dest, clip))
                 return r.ok ? kPictBadBits : kPictTooShort;
             continue;
         }
+        if (opcode == 0x0001) {
+            uint16_t size = r.Word();
+            TbRect box = r.Rect();
+            if (!r.ok || size < 10)
+                return kPictTooShort;
+            r.Skip(size - 10);
+            if (!r.ok)
+                return kPictTooShort;
+            TbRegionSetRect(clip, MapRect(box, frame, dest));
+            applyClip();
+            continue;
+        }
+        switch (opcode) {
+        case 0x0007: { // pen size
+            int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+            int32_t fw = std::max(1, frame.right - frame.left), fh = std::max(1, frame.bottom - frame.top);
+            TbPenSetSize(int16_t(std::max<int64_t>(1, int64_t(h) * (dest.right - dest.left) / fw)),
+                int16_t(std::max<int64_t>(1, int64_t(v) * (dest.bottom - dest.top) / fh)));
+            break;
+        }
+        case 0x0008:
+            TbPenSetMode(int16_t(r.Word()));
+            break;
+        case 0x0009: {
+            TbPattern pattern;
+            for (uint8_t& b : pattern.rows)
+                b = r.Byte();
+            TbPenSetPattern(pattern);
+            break;
+        }
+        case 0x000B: {
+            int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+            oval = TbPoint { v, h };
+            break;
+        }
+        case 0x001A:
+        case 0x001B: {
+            RGBColor c { r.Word(), r.Word(), r.Word() };
+            if (opcode == 0x001A)
+                TbForeColorSet(c);
+            else
+                TbBackColorSet(c);
+            break;
+        }
+        case 0x0020: {
+            pen = readPoint();
+            TbPoint to = readPoint();
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        case 0x0021: {
+            TbPoint to = readPoint();
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        case 0x0022:
+        case 0x0023: {
+            if (opcode == 0x0022)
+                pen = readPoint();
+            int8_t dh = int8_t(r.Byte()), dv = int8_t(r.Byte());
+            TbPoint to = MapPoint(int16_t(0), int16_t(0), frame, dest);
+            TbPoint unit = MapPoint(dv, dh, frame, dest);
+            to = TbPoint { int16_t(pen.v + unit.v - to.v), int16_t(pen.h + unit.h - to.h) };
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        default:
+            if ((opcode >= 0x0030 && opcode <= 0x003C) || (opcode >= 0x0040 && opcode <= 0x004C)
+                || (opcode >= 0x0050 && opcode <= 0x005C)) {
+                int verb = opcode & 0x07;
+                uint16_t kind = opcode & 0xFFF0;
+                int slot = kind == 0x0030 ? 0 : kind == 0x0040 ? 1 : 2;
+                if (verb > 4)
+                    goto walk;
+                if (!(opcode & 0x08))
+                    last[slot] = MapRect(r.Rect(), frame, dest);
+                if (!r.ok)
+                    return kPictTooShort;
+                TbPoint mappedOval = MapPoint(oval.v, oval.h, frame, dest);
+                TbPoint origin = MapPoint(0, 0, frame, dest);
+                DrawShape(kind, verb, last[slot], TbPoint { int16_t(mappedOval.v - origin.v), int16_t(mappedOval.h - origin.h) });
+                continue;
+            }
+            goto walk;
+        }
+        if (!r.ok)
+            return kPictTooShort;
+        continue;
+    walk:
         // Everything else is walked over by its length.
         if (stream.SetPos(r.pos) != 0)
             return kPictTooShort;

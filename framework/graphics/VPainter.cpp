@@ -166,6 +166,17 @@ void VPainter::Attach(gdi::HDC dc)
         fSavedBackColor = gdi::GetBkColor(dc);
         gdi::GetViewportOrgEx(dc, &fSavedOrigin);
         fStateSaved = true;
+        // The default colours, patterns, pen and font.
+        SetBackColor(0);
+        SetFillColor(10);
+        SetLineColor(10);
+        SetTextColor(10);
+        SetFillPattern(6);
+        SetLinePattern(6);
+        SetLineSize(1.0);
+        SetPenMode(0);
+        UseSystemFont(5);
+        SetTextMode(1);
     }
 }
 

@@ -174,6 +174,8 @@ void VPainter::PrepareFont(uint8_t what, double scale)
         lf.lfWeight = (fStyle & 1) ? 700 : 400;
         lf.lfItalic = (fStyle & 2) ? 1 : 0;
         lf.lfUnderline = (fStyle & 4) ? 1 : 0;
+        // A turned run is drawn by the device font turned by the angle.
+        lf.lfEscapement = lf.lfOrientation = int32_t(std::lround(fTextAngle * 10));
         std::strncpy(lf.lfFaceName, fFontName, 31);
         gdi::HFONT made = gdi::CreateFontIndirect(lf);
         gdi::SelectObject(fDC, made);
@@ -262,7 +264,9 @@ double VPainter::GetCharsWidth(const void* chars, int32_t count, int32_t charSet
     double width = size.cx;
     if (fZoomed)
         width /= fZx;
-    return width * (scale == 0 ? 1.0 : 1.0);
+    // The scale applies to a reference device's layout only, and there is none.
+    (void)scale;
+    return width;
 }
 
 double VPainter::GetTextWidth(const VString& text)
@@ -351,6 +355,7 @@ void VPainter::DrawChars(const void* chars, int32_t count, int32_t charSet, doub
     gdi::POINT at;
     gdi::GetCurrentPositionEx(fDC, &at);
     fTextX = at.x - fOx;
+    fTextY = at.y - fOy;
     gdi::SetTextAlign(fDC, align);
 }
 

@@ -12,7 +12,10 @@
 namespace {
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 void Put16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
@@ -184,8 +187,9 @@ void VDragDropProperties::RemoveAt(int32_t index)
     if (index < 1 || index > n)
         return;
     uint8_t* e = Entry(index);
-    std::copy(e + kEntrySize, fBlock.data() + kHeaderSize + kEntrySize * size_t(n), e);
-    std::fill(fBlock.data() + kHeaderSize + kEntrySize * size_t(n - 1), fBlock.data() + kHeaderSize + kEntrySize * size_t(n), 0);
+    uint8_t* end = fBlock.data() + kHeaderSize + kEntrySize * size_t(n);
+    std::copy(e + kEntrySize, end, e);
+    std::fill(end - kEntrySize, end, 0);
     SetCount(n - 1);
 }
 

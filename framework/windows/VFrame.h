@@ -113,7 +113,8 @@ public:
     virtual void SetCursorId(int32_t id) { fCursorId = id; }
     // There is no input method: the font is not used; the caret is kept, and the
     // composition window it would move does not exist.
-    virtual void SetInputMethodFont(const VString& fontName, int32_t size, bool bold, bool italic, int32_t x, int32_t y);
+    virtual void SetInputMethodFont(
+        const VString& fontName, int32_t size, bool bold, bool italic, int32_t x, int32_t y);
     virtual VFrame* FindFrameAt(const VPoint& point);
     // The topmost shown frame under the point (frame coordinates) whose drag
     // properties accept the dragger; null when none does.

@@ -278,24 +278,7 @@ void VWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
         UpdateWindowOrigin(false);
         return;
     }
-    // New pixels come with a new device: the painter must leave the old one while it
-    // still exists.
-    const bool sized = width != GetWidth() || height != GetHeight();
-    if (fPainter != nullptr && sized) {
-        if (fPainterLoans == 0) {
-            delete fPainter;
-            fPainter = nullptr;
-        } else {
-            fPainter->SetDevice(nullptr);
-        }
-    }
     TbWindowResize(fWindow, int16_t(width), int16_t(height), false);
-    if (fPainter != nullptr && sized) {
-        TbPort* saved = TbPortCurrent();
-        TbPortSetCurrent(&fWindow->port);
-        fPainter->SetDevice(TbPortGetDC());
-        TbPortSetCurrent(saved);
-    }
     VFrame::SetSize(width, height, redraw);
     if (CountChildren() == 1) {
         VFrame* only = Children().front();
@@ -687,7 +670,8 @@ intptr_t VWindow::CallStoredWindowProc(intptr_t hwnd, uint32_t message, uint64_t
 intptr_t VWindow::MenuIdleHook(HookProcedure next, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     const MenuTitleBarServices& bar = TheMenuTitleBarServices();
-    if (message == kMessageEnterIdle && wParam == kEnterIdleMenu && bar.itemAt != nullptr && bar.postButton != nullptr) {
+    const bool served = bar.itemAt != nullptr && bar.postButton != nullptr;
+    if (message == kMessageEnterIdle && wParam == kEnterIdleMenu && served) {
         const bool down = VSystem::IsMouseButtonDown();
         const int32_t clicks = bar.countedClicks != nullptr ? bar.countedClicks() : 0;
         int32_t x = 0, y = 0;

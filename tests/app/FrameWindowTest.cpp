@@ -350,7 +350,8 @@ TEST_F(FrameWindowTest, KeysAreTranslatedOnceWithTheirKeyCodes)
     };
     const Case cases[] = {
         { "q and its text", [] { Key(SDL_KEYDOWN, SDLK_q); Text("q"); }, { 'q' | (12u << 8) }, { kEventKeyDown } },
-        { "held q repeats", [] { Key(SDL_KEYDOWN, SDLK_q, true); Text("q"); }, { 'q' | (12u << 8) }, { kEventAutoKey } },
+        { "held q repeats", [] { Key(SDL_KEYDOWN, SDLK_q, true); Text("q"); }, { 'q' | (12u << 8) },
+            { kEventAutoKey } },
         { "F1", [] { Key(SDL_KEYDOWN, SDLK_F1); }, { 0x10u | (122u << 8) }, { kEventKeyDown } },
         { "left arrow", [] { Key(SDL_KEYDOWN, SDLK_LEFT); }, { 28u | (123u << 8) }, { kEventKeyDown } },
         { "return", [] { Key(SDL_KEYDOWN, SDLK_RETURN); }, { 13u | (36u << 8) }, { kEventKeyDown } },

@@ -1,6 +1,7 @@
 // Toolbox windows reach the screen: composited back to front into the frame window's
 // screen, presented through SDL's offscreen driver and read back from the window.
 #include "host/Display.h"
+#include "host/Gdi.h"
 #include "host/InputState.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "toolbox/Windows.h"
@@ -190,4 +191,26 @@ TEST(WindowTitleBars, AnActiveWindowShowsItsCloseAndZoomBoxes)
     EXPECT_EQ(0, darkIn(40, 60)); // centred: nothing near the ends
     TbWindowDispose(w);
     cairo_surface_destroy(screen);
+}
+
+// A window's device stays the same object when the window is sized, drawing into the
+// new pixels: what holds it (a painter) keeps working.
+TEST(WindowFamily, TheDeviceOutlivesASize)
+{
+    TbWindow* w = TbWindowNew(TbRect { 10, 10, 50, 70 }, nullptr, true, false, false, 0, true);
+    ASSERT_TRUE(w);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    gdi::HDC dc = TbPortGetDC();
+    ASSERT_NE(nullptr, dc);
+    ASSERT_TRUE(TbWindowResize(w, 90, 30, false));
+    EXPECT_EQ(dc, TbPortGetDC());
+    EXPECT_EQ(w->port.surface, gdi::GetDCSurface(dc));
+    gdi::RECT r { 80, 20, 85, 25 };
+    gdi::HBRUSH red = gdi::CreateSolidBrush(gdi::RGB(255, 0, 0));
+    gdi::FillRect(dc, &r, red);
+    gdi::DeleteObject(red);
+    EXPECT_EQ(0xFF0000u, PortPixel(w, 82, 22)); // beyond the old width
+    TbPortSetCurrent(saved);
+    TbWindowDispose(w);
 }

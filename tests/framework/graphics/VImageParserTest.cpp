@@ -242,6 +242,51 @@ TEST_F(Rendering, DirectBitsScaleIntoTheDestination)
     TbHandleDispose(h);
 }
 
+TEST_F(Rendering, ShapesLinesAndColours)
+{
+    Pict p(4, 4);
+    p.W(0x001A); // red fore colour
+    p.W(0xFFFF);
+    p.W(0);
+    p.W(0);
+    p.W(0x0031); // paint the rectangle
+    p.Rect(0, 0, 2, 2);
+    p.W(0x001A); // blue
+    p.W(0);
+    p.W(0);
+    p.W(0xFFFF);
+    p.W(0x0020); // a line down the right column
+    p.Rect(0, 3, 4, 3);
+    p.W(0x0035); // a reserved rectangle opcode: walked over
+    p.Rect(0, 0, 4, 4);
+    Handle h = Picture(p.End());
+    RGBColor before;
+    TbForeColorGet(&before);
+    TbPictureDraw(h, TbRect { 0, 0, 8, 8 });
+    EXPECT_EQ(At(0, 0), 0xFF0000u);
+    EXPECT_EQ(At(3, 3), 0xFF0000u);
+    EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+    EXPECT_EQ(At(6, 2), 0x0000FFu);
+    RGBColor after;
+    TbForeColorGet(&after);
+    EXPECT_EQ(after.red, before.red) << "the port's colour is given back";
+    EXPECT_EQ(after.blue, before.blue);
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, TheClipLimitsTheBits)
+{
+    const uint32_t px[4] = { 0, 0, 0, 0 };
+    Pict p(2, 2);
+    p.Clip(0, 0, 2, 1);
+    p.DirectBits(2, 2, px);
+    Handle h = Picture(p.End());
+    TbPictureDraw(h, TbRect { 0, 0, 8, 8 });
+    EXPECT_EQ(At(3, 7), 0u);
+    EXPECT_EQ(At(4, 0), 0xFFFFFFu) << "right of the clip";
+    TbHandleDispose(h);
+}
+
 TEST_F(Rendering, IndexedBitsTakeTheirColourTable)
 {
     const uint8_t idx[6] = { 0, 1, 2, 2, 1, 0 };

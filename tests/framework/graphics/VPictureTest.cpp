@@ -241,6 +241,15 @@ TEST_F(Pictures, HandlesAndOwnership)
         VPictData borrowed(h, false);
         EXPECT_FALSE(borrowed.IsOwned());
         EXPECT_EQ(borrowed.GetHandle(), h);
+        // A copy of the value takes its own handle; the borrowed one stays as it is.
+        VPictData copy;
+        copy.CopyValueFrom(borrowed);
+        EXPECT_TRUE(copy.IsOwned());
+        EXPECT_NE(copy.GetHandle(), h);
+        EXPECT_EQ(BytesOf(copy.GetHandle()), host);
+        borrowed.CopyValueFrom(copy);
+        EXPECT_NE(borrowed.GetHandle(), h);
+        EXPECT_TRUE(TbHandleIsValid(h)) << "replacing borrowed data leaves it to its owner";
     }
     EXPECT_TRUE(TbHandleIsValid(h)) << "a borrowed handle outlives the data";
     Handle detached = nullptr;
