@@ -8,6 +8,7 @@
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VCursor.h"
+#include "framework/windows/VMenu.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -58,6 +59,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createCursor = CreateCursorObject;
     s.createTip = CreateTipObject;
     s.initLookHandlers = StartGraphics;
+    s.initMenuResources = InitMenuResources;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
@@ -65,6 +67,7 @@ FrameworkSteps DefaultFrameworkSteps()
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
+    s.releaseMenuResources = ReleaseMenuResources;
     s.deleteTip = DeleteTipObject;
     s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;
