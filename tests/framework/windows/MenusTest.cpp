@@ -2,6 +2,7 @@
 // the 'XMNU' loader, the registry of native ids, and a pop-up tracked through input
 // injected into the headless display.
 #include "framework/core/VFramework.h"
+#include "framework/core/VMemoryMgr.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VFrame.h"
@@ -222,6 +223,8 @@ std::vector<uint8_t> Xmnu(const std::string& title, const std::vector<ItemDef>& 
 
 TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
 {
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
     Handle image = TbHandleNew(0);
     {
         VMemResFile file(image, true);
@@ -284,6 +287,8 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
         EXPECT_TRUE(ring_.LoadFromResource(file, 604)); // a ring of sub-menus ends
     }
     TbHandleDispose(image);
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 namespace {
