@@ -1,6 +1,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 
 #include "framework/graphics/VPicture.h"
+#include "host/Metafile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PackBits.h"
 #include "toolbox/Ports.h"
@@ -266,6 +267,66 @@ VPictData* VOffscreenPainter::MakePict()
         return nullptr;
     std::memcpy(*handle, out.bytes.data(), size_t(size));
     return new VPictData(handle, true);
+}
+
+VPictureRecorder::VPictureRecorder(gdi::HDC reference, int32_t x, int32_t y, int32_t w, int32_t h, bool)
+{
+    if (reference == nullptr)
+        reference = TbPortGetDC();
+    const int64_t horzRes = reference ? std::max(1, gdi::GetDeviceCaps(reference, gdi::HORZRES)) : 1024;
+    const int64_t vertRes = reference ? std::max(1, gdi::GetDeviceCaps(reference, gdi::VERTRES)) : 768;
+    const int64_t horzMm = reference ? gdi::GetDeviceCaps(reference, gdi::HORZSIZE) : 271;
+    const int64_t vertMm = reference ? gdi::GetDeviceCaps(reference, gdi::VERTSIZE) : 203;
+    fFrame.left = int32_t(horzMm * 100 * x / horzRes);
+    fFrame.top = int32_t(vertMm * 100 * y / vertRes);
+    fFrame.right = int32_t((int64_t(x) + w) * horzMm * 100 / horzRes);
+    fFrame.bottom = int32_t((int64_t(y) + h) * vertMm * 100 / vertRes);
+    fDevice = gdi::CreateMetafileDC(reference, &fFrame, w, h);
+    if (fDevice == nullptr)
+        return;
+    SetDevice(fDevice);
+    // Logical (x, y) is the recording's top-left.
+    gdi::SetViewportOrgEx(fDevice, -x, -y, nullptr);
+    gdi::HRGN clip = gdi::CreateRectRgn(0, 0, w, h);
+    gdi::SelectClipRgn(fDevice, clip);
+    gdi::DeleteObject(clip);
+    fRecording = true;
+}
+
+VPictureRecorder::VPictureRecorder(gdi::HDC metafileDevice) : VPainter(metafileDevice, true) { }
+
+VPictureRecorder::~VPictureRecorder()
+{
+    if (Handle h = CloseRecording())
+        TbHandleDispose(h);
+}
+
+Handle VPictureRecorder::CloseRecording()
+{
+    if (!fRecording)
+        return nullptr;
+    fRecording = false;
+    SetDevice(nullptr);
+    const std::vector<uint8_t> bytes = gdi::CloseMetafileDC(fDevice);
+    fDevice = nullptr;
+    if (bytes.empty())
+        return nullptr;
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (h != nullptr)
+        std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+VEmfData* VPictureRecorder::CloseToEmfData()
+{
+    Handle h = CloseRecording();
+    return h != nullptr ? new VEmfData(h, true) : nullptr;
+}
+
+VPicture* VPictureRecorder::CloseToPicture()
+{
+    VEmfData* data = CloseToEmfData();
+    return data != nullptr ? new VPicture(data) : nullptr;
 }
 
 VComputingPainter::VComputingPainter()

@@ -23,6 +23,8 @@
 
 #include "framework/graphics/VPainter.h"
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 
 class VPictData;
@@ -52,6 +54,34 @@ private:
     int32_t fBitmapWidth = 0, fBitmapHeight = 0;
     cairo_surface_t* fBits = nullptr;
     gdi::HDC fDevice = nullptr;
+};
+
+class VEmfData;
+class VPicture;
+
+// Records what is drawn on it into a metafile (host/Metafile.h) that becomes a
+// picture. The recording covers (x, y, width, height) of the reference device, whose
+// millimetre size and resolution give the metafile's frame in 0.01 mm.
+class VPictureRecorder : public VPainter {
+public:
+    // reference null: the current port's device.
+    VPictureRecorder(gdi::HDC reference, int32_t x, int32_t y, int32_t width, int32_t height, bool useScreen = false);
+    // Over a recording device that stays its owner's.
+    explicit VPictureRecorder(gdi::HDC metafileDevice);
+    ~VPictureRecorder() override;
+
+    bool IsRecorder() const override { return true; }
+    bool IsRecording() const { return fRecording; }
+    // The metafile (a new handle, the caller's), or null when not recording.
+    Handle CloseRecording();
+    VEmfData* CloseToEmfData();
+    VPicture* CloseToPicture();
+    const gdi::RECT& GetFrame() const { return fFrame; }
+
+private:
+    bool fRecording = false;
+    gdi::HDC fDevice = nullptr;
+    gdi::RECT fFrame { 0, 0, 0, 0 };
 };
 
 class VComputingPainter : public VPainter {

@@ -6,6 +6,7 @@
 #include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/files/VResourceFile.h"
+#include "host/Metafile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -148,11 +149,24 @@ namespace {
 // cannot be made or the picture has no PICT data to play.
 gdi::HDC PlayIntoBitmap(const VImageData& data, int32_t w, int32_t h)
 {
-    if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF || data.GetImageKind() != kImagePict)
+    const int32_t kind = data.GetImageKind();
+    if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF || (kind != kImagePict && kind != kImageEmf))
         return nullptr;
     Handle pict = data.GetHandle();
     if (pict == nullptr || *pict == nullptr)
         return nullptr;
+    if (kind == kImageEmf) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        gdi::HDC dc = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? gdi::CreateSurfaceDC(s) : nullptr;
+        cairo_surface_destroy(s);
+        if (dc == nullptr)
+            return nullptr;
+        const gdi::RECT all { 0, 0, w, h };
+        gdi::FillRect(dc, &all, gdi::GetStockObject(gdi::WHITE_BRUSH));
+        // Bytes of a metafile from elsewhere play as nothing: a white box.
+        gdi::PlayMetafile(dc, reinterpret_cast<const uint8_t*>(*pict), size_t(TbHandleGetSize(pict)), all);
+        return dc;
+    }
     PortSetter keep;
     TbPort port;
     if (TbPortOpenSized(&port, int16_t(w), int16_t(h)) != noErr) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -252,4 +253,71 @@ TEST(OtherPainters, MeasuringAndPrinterPaintersAnswerTheirKind)
     EXPECT_FALSE(plain.IsZoomed());
     VPrinterPainter zoomed(device.GetDC(), 1.0, 2.0);
     EXPECT_TRUE(zoomed.IsZoomed());
+}
+
+TEST(PictureRecorder, RecordsIntoAMetafileThatPlaysBackAsDrawn)
+{
+    MemoryScope memory;
+    VOffscreenPainter screen(800, 600, 32); // a 96 dpi device
+    VPictureRecorder recorder(screen.GetDC(), 10, 20, 100, 50);
+    EXPECT_TRUE(recorder.IsRecorder());
+    EXPECT_TRUE(recorder.IsRecording());
+    EXPECT_EQ(0, recorder.GetWidth());
+    // HORZSIZE 211 mm over 800 pixels, VERTSIZE 158 mm over 600.
+    EXPECT_EQ(211 * 100 * 10 / 800, recorder.GetFrame().left);
+    EXPECT_EQ(158 * 100 * 20 / 600, recorder.GetFrame().top);
+    EXPECT_EQ(110 * 211 * 100 / 800, recorder.GetFrame().right);
+    EXPECT_EQ(70 * 158 * 100 / 600, recorder.GetFrame().bottom);
+    recorder.SetFillRGB(255, 0, 0);
+    recorder.PaintRect(10, 20, 100, 50);
+    recorder.SetPixel(12, 25, gdi::RGB(0, 0, 255));
+
+    Handle metafile = recorder.CloseRecording();
+    ASSERT_NE(nullptr, metafile);
+    EXPECT_EQ(nullptr, recorder.CloseRecording());
+    EXPECT_FALSE(recorder.IsRecording());
+
+    VPicture picture(new VEmfData(metafile, true));
+    EXPECT_EQ(100, picture.width);
+    EXPECT_EQ(50, picture.height);
+    VOffscreenPainter target(120, 60, 32);
+    target.DrawPicture(picture);
+    EXPECT_EQ(gdi::RGB(255, 0, 0), target.GetPixel(0, 0));
+    EXPECT_EQ(gdi::RGB(255, 0, 0), target.GetPixel(99, 49));
+    EXPECT_EQ(gdi::RGB(0, 0, 255), target.GetPixel(2, 5));
+    EXPECT_EQ(gdi::RGB(0, 0, 0), target.GetPixel(100, 10)); // outside the picture
+
+    // Scaled into another box: stretched.
+    picture.displayMode = 5;
+    picture.SetSize(200, 100);
+    VOffscreenPainter big(210, 110, 32);
+    big.DrawPicture(picture);
+    EXPECT_EQ(gdi::RGB(0, 0, 255), big.GetPixel(4, 10));
+    EXPECT_EQ(gdi::RGB(0, 0, 255), big.GetPixel(5, 11));
+    EXPECT_EQ(gdi::RGB(255, 0, 0), big.GetPixel(6, 10));
+    EXPECT_EQ(gdi::RGB(255, 0, 0), big.GetPixel(199, 99));
+    EXPECT_EQ(gdi::RGB(0, 0, 0), big.GetPixel(200, 50));
+}
+
+TEST(PictureRecorder, ForeignMetafileBytesAreKeptAndPlayAsAnEmptyBox)
+{
+    MemoryScope memory;
+    std::vector<uint8_t> foreign(88 + 12, 0);
+    foreign[0] = 1;
+    foreign[4] = 88;
+    const int32_t frame[4] = { 0, 0, 2540, 1270 }; // 96 x 48 pixels
+    std::memcpy(foreign.data() + 24, frame, 16);
+    std::memcpy(foreign.data() + 40, " EMF", 4);
+    foreign[88] = 0x51; // a record of a kind we do not play
+    foreign[92] = 12;
+    Handle h = TbHandleNew(int32_t(foreign.size()));
+    std::memcpy(*h, foreign.data(), foreign.size());
+    VPicture picture(new VEmfData(h, true));
+    EXPECT_EQ(96, picture.width);
+    VOffscreenPainter target(100, 50, 32);
+    target.DrawPicture(picture);
+    EXPECT_EQ(gdi::RGB(255, 255, 255), target.GetPixel(10, 10));
+    std::vector<uint8_t> kept(reinterpret_cast<uint8_t*>(*picture.GetImageData()->GetHandle()),
+        reinterpret_cast<uint8_t*>(*picture.GetImageData()->GetHandle()) + foreign.size());
+    EXPECT_EQ(foreign, kept);
 }
