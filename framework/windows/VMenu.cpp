@@ -7,7 +7,9 @@
 #include "framework/graphics/VIcon.h"
 #include "framework/windows/VFrame.h"
 #include "host/SystemColors.h"
+#include "framework/graphics/VPainter.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -367,6 +369,8 @@ void VMenu::PopUp(int32_t x, int32_t y, bool alignRight)
     const int16_t index = line != nullptr ? line->GetItemIndex() : 0;
     if (menu != nullptr && index != 0)
         menu->Choose(index);
+    else if (auto* custom = dynamic_cast<VCustomMenu*>(menu != nullptr ? menu : this); custom != nullptr && custom->GetHot() > 0)
+        custom->Choose(custom->GetHot());
     ReleaseNative();
 }
 
@@ -461,4 +465,336 @@ bool VMenu::LoadFromResource(VResourceFile& file, int16_t id)
             item->SetData(data);
     }
     return true;
+}
+
+// ---- The framework-drawn mode of text menus
+
+void VMenu::Measure(VPainter* painter, int32_t* width, int32_t* height)
+{
+    fLineHeight = painter != nullptr ? painter->GetFontHeight() + 2 : gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    fLineHeight = std::max(fLineHeight, 1);
+    const int32_t space = height != nullptr && *height > 0 ? *height : INT32_MAX;
+    fFirstVisible = 1;
+    fVisibleCount = 0;
+    fTotalHeight = 0;
+    int32_t lastFitting = 0;
+    for (VMenuItem* item : fItems) {
+        const int32_t h = item->IsSeparator() ? fLineHeight / 2 : fLineHeight;
+        item->SetHeight(int16_t(h));
+        fTotalHeight += h;
+        if (int64_t(fTotalHeight) + fLineHeight <= space) {
+            ++fVisibleCount;
+            lastFitting = fTotalHeight;
+        }
+    }
+    if (height != nullptr)
+        *height = fTotalHeight > space ? fLineHeight + lastFitting : fTotalHeight;
+    if (width != nullptr)
+        *width = std::max(*width, 120);
+}
+
+void VMenu::GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const
+{
+    int32_t top = fFirstVisible > 1 ? fLineHeight : 0;
+    for (int32_t k = fFirstVisible; k < index && k <= CountItems(); ++k)
+        top += GetItem(k)->GetHeight();
+    *x = 0;
+    *y = top;
+    *width = 0;
+    *height = GetItem(index) != nullptr ? GetItem(index)->GetHeight() : 0;
+}
+
+int32_t VMenu::Track(VPainter*, int32_t, int32_t height, int32_t x, int32_t y, int32_t)
+{
+    const bool fits = fTotalHeight <= height;
+    fHotArrow = 0;
+    if (x < 0 || y < 0 || y >= height)
+        return 0;
+    if (!fits) {
+        const int32_t hiddenAbove = fFirstVisible - 1;
+        const int32_t hiddenBelow = CountItems() - hiddenAbove - fVisibleCount;
+        if (y < fLineHeight && hiddenAbove > 0) {
+            const int32_t step = hiddenAbove > 3 && y < fLineHeight / 2 ? 3 : 1;
+            fFirstVisible -= std::min(step, hiddenAbove);
+            fHotArrow = 1;
+            return 0;
+        }
+        if (y >= height - fLineHeight && hiddenBelow > 0) {
+            const int32_t step = hiddenBelow > 3 && y >= height - fLineHeight / 2 ? 3 : 1;
+            fFirstVisible += std::min(step, hiddenBelow);
+            fHotArrow = 2;
+            return 0;
+        }
+    }
+    int32_t rest = y - (fFirstVisible > 1 ? fLineHeight : 0);
+    for (int32_t k = fFirstVisible; k <= CountItems(); ++k) {
+        VMenuItem* item = GetItem(k);
+        if (rest < item->GetHeight())
+            return item->IsSelectable() && !item->IsSeparator() ? k : 0;
+        rest -= item->GetHeight();
+    }
+    return 0;
+}
+
+// ---- Custom menus
+
+VCustomMenu::~VCustomMenu() { ReleaseNative(); }
+
+void VCustomMenu::Build(VPainter*, bool popup)
+{
+    if (GetNative() != nullptr)
+        return;
+    fOpen = OpenData();
+    host::HMENU native = popup ? host::CreatePopupMenu() : host::CreateMenu();
+    host::MenuItemInfo info;
+    info.mask = host::kMiimType | host::kMiimId | host::kMiimData | host::kMiimState;
+    info.type = host::kMftOwnerDraw;
+    info.data = reinterpret_cast<intptr_t>(this);
+    auto* line = new WinMenuLine(this, 0);
+    info.id = uint32_t(line->GetRegistryIndex());
+    host::InsertMenuItem(native, 0, true, info);
+    SetNative(native);
+    fHot = -1;
+}
+
+void VCustomMenu::ReleaseNative()
+{
+    if (fOpen)
+        CloseData();
+    fOpen = false;
+    VMenu::ReleaseNative();
+}
+
+void VCustomMenu::MeasureItem(intptr_t, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    Measure(nullptr, &width, &height);
+    fHot = -1;
+    width -= gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK);
+}
+
+void VCustomMenu::DrawItem(intptr_t, gdi::HDC dc, const gdi::RECT& rect, bool)
+{
+    fShownAt = rect;
+    VPainter painter(dc, true);
+    painter.PushOrigin(rect.left, rect.top);
+    DrawAll(painter, rect.right - rect.left, rect.bottom - rect.top);
+    painter.PopOrigin();
+}
+
+void VCustomMenu::EnterIdle(int32_t x, int32_t y)
+{
+    const int32_t w = fShownAt.right - fShownAt.left, h = fShownAt.bottom - fShownAt.top;
+    if (x >= fShownAt.left && x < fShownAt.right && y >= fShownAt.top && y < fShownAt.bottom)
+        fHot = Track(nullptr, w, h, x - fShownAt.left, y - fShownAt.top, fHot);
+    else
+        fHot = -1;
+}
+
+// ---- Colours
+
+namespace {
+
+constexpr int16_t kFrameworkPaletteId = 9000;
+constexpr int16_t kFrameworkPatternsId = 9000;
+
+} // namespace
+
+VColorMenu::VColorMenu(VFrame* owner, int32_t commandId, bool smallFont) : VCustomMenu(owner, commandId), fSmall(smallFont) { }
+VColorMenu::VColorMenu(VMenu* parent, int32_t commandId, bool smallFont) : VCustomMenu(parent, commandId), fSmall(smallFont) { }
+VColorMenu::~VColorMenu() { ReleaseNative(); }
+
+bool VColorMenu::OpenData()
+{
+    fPalette = TbResourceGet("pltt"_os, kFrameworkPaletteId);
+    return fPalette != nullptr;
+}
+
+void VColorMenu::CloseData()
+{
+    if (fPalette != nullptr)
+        TbResourceRelease(fPalette);
+    fPalette = nullptr;
+}
+
+int64_t VColorMenu::PaletteColor(int32_t index) const
+{
+    if (fPalette == nullptr || *fPalette == nullptr || index < 1 || index > 256)
+        return -1;
+    // Entry i starts at 16 i; an entry beyond the resource is no colour.
+    if (int64_t(16) * index + 6 > TbHandleGetSize(fPalette))
+        return -1;
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(*fPalette) + 16 * index;
+    return int64_t(gdi::RGB(e[0], e[2], e[4]));
+}
+
+int32_t VColorMenu::NamedCount() const
+{
+    VCommand* c = GetCommand();
+    return c != nullptr && c->GetChoices() != nullptr ? c->GetChoices()->GetCount() : 0;
+}
+
+void VColorMenu::Choose(int32_t index)
+{
+    VCommand* c = GetCommand();
+    if (fPalette == nullptr || c == nullptr || index < 1)
+        return;
+    int32_t value;
+    if (index <= 256) {
+        const int64_t colour = PaletteColor(index);
+        if (colour < 0)
+            return;
+        value = int32_t(colour);
+    } else {
+        value = int32_t(uint32_t(index - 256) | 0xFF000000u);
+    }
+    const int32_t current = c->GetValue() != nullptr && c->GetValue()->GetKind() == kValueLong ? c->GetLong() : -1;
+    if (value == current)
+        return;
+    c->SetLong(this, value, true);
+    NotifyOwner(c->GetId(), 0);
+}
+
+void VColorMenu::Measure(VPainter*, int32_t* width, int32_t* height)
+{
+    const int32_t w = Gap() * 17 + Cell() * 16;
+    int32_t h = w + Preview();
+    fNamedLine = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    if (NamedCount() > 0)
+        h += Gap() + NamedCount() * fNamedLine;
+    *width = w;
+    *height = h;
+}
+
+int32_t VColorMenu::Track(VPainter*, int32_t, int32_t, int32_t x, int32_t y, int32_t)
+{
+    const int32_t step = Cell() + Gap();
+    const int32_t grid = Gap() * 17 + Cell() * 16;
+    if (x >= 1 && y >= 1 && x < grid - 1 && y < grid - 1)
+        return std::min((y - 1) / step, 15) * 16 + std::min((x - 1) / step, 15) + 1;
+    const int32_t namedTop = grid + Preview() + Gap();
+    if (fNamedLine > 0 && y >= namedTop && x >= 0 && x < grid) {
+        const int32_t n = (y - namedTop) / fNamedLine;
+        if (n < NamedCount())
+            return n + 257;
+    }
+    return 0;
+}
+
+void VColorMenu::GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const
+{
+    if (index >= 1 && index <= 256) {
+        *x = ((index - 1) % 16) * (Gap() + Cell());
+        *y = ((index - 1) / 16) * (Gap() + Cell());
+        *width = *height = Cell();
+    } else {
+        *x = Gap();
+        *y = Preview() + (index - 256) * fNamedLine + 16 * Cell() + 18 * Gap();
+        *width = 16 * Cell() + 15 * Gap();
+        *height = fNamedLine;
+    }
+}
+
+void VColorMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
+{
+    painter.SetFillColor(33);
+    painter.PaintRect(0, 0, width, height);
+    if (fPalette == nullptr)
+        return;
+    VCommand* c = GetCommand();
+    const int64_t current = c != nullptr && !c->IsValueNull() ? int64_t(uint32_t(c->GetLong())) : -1;
+    bool framed = false;
+    for (int32_t i = 1; i <= 256; ++i) {
+        const int64_t colour = PaletteColor(i);
+        if (colour < 0)
+            break;
+        const int32_t x = Gap() + ((i - 1) % 16) * (Cell() + Gap()), y = Gap() + ((i - 1) / 16) * (Cell() + Gap());
+        painter.SetFillRGBColor(uint32_t(colour));
+        painter.PaintRect(x, y, Cell(), Cell());
+        if (!framed && colour == current) {
+            framed = true;
+            painter.SetLineRGB(0, 0, 0);
+            painter.FrameRect(x - Gap(), y - Gap(), Cell() + 2 * Gap(), Cell() + 2 * Gap());
+        }
+    }
+    if (current >= 0 && current <= 0xFFFFFF) {
+        painter.SetFillRGBColor(uint32_t(current));
+        painter.PaintRect(Gap(), 17 * Gap() + 16 * Cell(), 7 * Gap() + 8 * Cell(), Preview());
+    }
+}
+
+// ---- Patterns
+
+VPatternMenu::~VPatternMenu() { ReleaseNative(); }
+
+bool VPatternMenu::OpenData()
+{
+    fPatterns = TbResourceGet("PAT#"_os, kFrameworkPatternsId);
+    return fPatterns != nullptr;
+}
+
+void VPatternMenu::CloseData()
+{
+    if (fPatterns != nullptr)
+        TbResourceRelease(fPatterns);
+    fPatterns = nullptr;
+}
+
+int32_t VPatternMenu::CountPatterns() const
+{
+    if (fPatterns == nullptr || *fPatterns == nullptr || TbHandleGetSize(fPatterns) < 2)
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(*fPatterns);
+    const int32_t stated = BigWord(p);
+    const int32_t held = (TbHandleGetSize(fPatterns) - 2) / 8;
+    return std::max(0, std::min({ stated, held, 36 }));
+}
+
+void VPatternMenu::Choose(int32_t index)
+{
+    VCommand* c = GetCommand();
+    if (fPatterns == nullptr || c == nullptr || index < 1 || index > CountPatterns())
+        return;
+    const bool hadLong = c->GetValue() != nullptr && c->GetValue()->GetKind() == kValueLong && !c->IsValueNull();
+    if (c->SetLong(this, index, true) != 0 || !hadLong)
+        NotifyOwner(c->GetId(), 0);
+}
+
+void VPatternMenu::Measure(VPainter*, int32_t* width, int32_t* height)
+{
+    *width = 2 * 7 + 24 * 6;
+    *height = 2 * 7 + 16 * 6;
+}
+
+int32_t VPatternMenu::Track(VPainter*, int32_t, int32_t, int32_t x, int32_t y, int32_t)
+{
+    if (x < 1 || y < 1)
+        return 0;
+    const int32_t column = (x - 1) / 26, row = (y - 1) / 18;
+    if (column > 5 || row > 5)
+        return 0;
+    const int32_t index = row * 6 + column + 1;
+    return index <= CountPatterns() ? index : 0;
+}
+
+void VPatternMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
+{
+    painter.SetFillColor(33);
+    painter.PaintRect(0, 0, width, height);
+    const int32_t count = CountPatterns();
+    VCommand* c = GetCommand();
+    const int32_t current = c != nullptr && !c->IsValueNull() ? c->GetLong() : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t x = 2 + ((i - 1) % 6) * 26, y = 2 + ((i - 1) / 6) * 18;
+        if (i > 1) {
+            painter.SetFillPatternBits(reinterpret_cast<const uint8_t*>(*fPatterns) + 2 + 8 * (i - 1));
+            painter.SetFillRGB(0, 0, 0);
+            painter.PaintRect(x, y, 24, 16);
+            painter.SetFillPattern(0);
+        }
+        if (i == current) {
+            painter.SetLineRGB(0, 0, 0);
+            painter.FrameRect(x - 1, y - 1, 26, 18);
+        }
+    }
 }

@@ -178,6 +178,17 @@ public:
     // Rows per column for n items on the screen, balanced into equal columns.
     static int32_t RowsPerColumn(int32_t count);
 
+    // The framework-drawn mode: measuring within the space available (height in, the
+    // height used out), tracking the point (menu coordinates) to the hot item, with
+    // scroll-arrow zones of one line when the items do not fit.
+    virtual void Measure(VPainter* painter, int32_t* width, int32_t* height);
+    virtual int32_t Track(VPainter* painter, int32_t width, int32_t height, int32_t x, int32_t y, int32_t hot);
+    virtual void GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const;
+    int32_t GetFirstVisible() const { return fFirstVisible; }
+    int32_t GetVisibleCount() const { return fVisibleCount; }
+    int32_t GetHotArrow() const { return fHotArrow; }
+    int32_t GetLineHeight() const { return fLineHeight; }
+
     // VCommandUser.
     void CommandUpdated(VCommand& command) override;
     void CommandGone(VCommand& command) override;
@@ -187,6 +198,7 @@ public:
 
 protected:
     void FillEntry(int32_t index, host::MenuItemInfo& info);
+    void SetNative(host::HMENU native) { fNative = native; }
 
 private:
     VFrame* fOwner = nullptr;
@@ -198,6 +210,86 @@ private:
     bool fSmallFont = false;
     bool fUser = false; // registered with its command
     std::vector<VMenuItem*> fItems;
+    int32_t fLineHeight = 0, fTotalHeight = 0, fFirstVisible = 1, fVisibleCount = 0, fHotArrow = 0;
+};
+
+// A menu that the framework draws whole inside one owner-drawn native entry; its
+// resource data is held between OpenData and CloseData, while the native menu exists.
+// The hot cell under the pointer is chosen when the pop-up closes over it.
+class VCustomMenu : public VMenu {
+public:
+    VCustomMenu(VFrame* owner, int32_t commandId) : VMenu(owner, commandId) { }
+    VCustomMenu(VMenu* parent, int32_t commandId) : VMenu(parent, commandId) { }
+    ~VCustomMenu() override;
+
+    void Build(VPainter* painter, bool popup) override;
+    void ReleaseNative() override;
+    bool IsTextMenu() const override { return false; }
+    virtual bool OpenData() { return true; }
+    virtual void CloseData() { }
+    // The whole menu drawn at the painter's origin.
+    virtual void DrawAll(VPainter& painter, int32_t width, int32_t height) = 0;
+    int32_t GetHot() const { return fHot; }
+    void SetHot(int32_t hot) { fHot = hot; }
+
+    void MeasureItem(intptr_t data, int32_t& width, int32_t& height) override;
+    void DrawItem(intptr_t data, gdi::HDC dc, const gdi::RECT& rect, bool selected) override;
+    void EnterIdle(int32_t x, int32_t y) override;
+
+protected:
+    bool IsOpen() const { return fOpen; }
+
+private:
+    bool fOpen = false;
+    int32_t fHot = -1;
+    gdi::RECT fShownAt { 0, 0, 0, 0 };
+};
+
+// The 16 x 16 colours of 'pltt' 9000 and the command's named entries below them.
+// Cell i (1 to 256) is palette entry i; named entry n is 0xFF000000 | n.
+class VColorMenu : public VCustomMenu {
+public:
+    VColorMenu(VFrame* owner, int32_t commandId, bool smallFont = false);
+    VColorMenu(VMenu* parent, int32_t commandId, bool smallFont = false);
+    ~VColorMenu() override;
+    bool OpenData() override;
+    void CloseData() override;
+    void Choose(int32_t index) override;
+    void Measure(VPainter* painter, int32_t* width, int32_t* height) override;
+    int32_t Track(VPainter* painter, int32_t width, int32_t height, int32_t x, int32_t y, int32_t hot) override;
+    void GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const override;
+    void DrawAll(VPainter& painter, int32_t width, int32_t height) override;
+    // Entry i (1 to 256) as 0x00BBGGRR; -1 without it.
+    int64_t PaletteColor(int32_t index) const;
+
+private:
+    int32_t Cell() const { return fSmall ? 6 : 8; }
+    int32_t Gap() const { return fSmall ? 1 : 2; }
+    int32_t Preview() const { return fSmall ? 18 : 32; }
+    int32_t NamedCount() const;
+    Handle fPalette = nullptr;
+    bool fSmall;
+    int32_t fNamedLine = 0;
+};
+
+// The patterns of 'PAT#' 9000 in 6 x 6 cells; only the patterns the resource holds are
+// drawn and chosen.
+class VPatternMenu : public VCustomMenu {
+public:
+    VPatternMenu(VFrame* owner, int32_t commandId) : VCustomMenu(owner, commandId) { }
+    VPatternMenu(VMenu* parent, int32_t commandId) : VCustomMenu(parent, commandId) { }
+    ~VPatternMenu() override;
+    bool OpenData() override;
+    void CloseData() override;
+    void Choose(int32_t index) override;
+    void Measure(VPainter* painter, int32_t* width, int32_t* height) override;
+    int32_t Track(VPainter* painter, int32_t width, int32_t height, int32_t x, int32_t y, int32_t hot) override;
+    void DrawAll(VPainter& painter, int32_t width, int32_t height) override;
+    // How many patterns the resource holds (at most 36); 0 while closed.
+    int32_t CountPatterns() const;
+
+private:
+    Handle fPatterns = nullptr;
 };
 
 // The mixed-mark bitmap: a monochrome 8 x 7 device, the five right-hand pixels of the

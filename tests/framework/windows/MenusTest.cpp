@@ -9,6 +9,9 @@
 #include "framework/windows/VMenu.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "tests/support/TestSupport.h"
+#include "framework/core/VArrayValue.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Memory.h"
 
 #include <SDL.h>
@@ -401,4 +404,139 @@ TEST(MenuModule, TheFrameworkStartMakesAndEndsTheRegistry)
     menu.ReleaseNative();
     s.releaseMenuResources();
     EXPECT_EQ(0, WinMenuLine::CountEntries());
+}
+
+namespace {
+
+// The framework's resource file open in the chain, for 'pltt' and 'PAT#' 9000.
+class FrameworkFile {
+public:
+    FrameworkFile()
+    {
+        const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+        ref = TbResFileOpenByName(path, kTbResPermRead);
+    }
+    ~FrameworkFile()
+    {
+        if (ref != kTbResNoFile)
+            TbResFileClose(ref);
+    }
+    int16_t ref;
+};
+
+} // namespace
+
+TEST_F(MenuFixture, ColourChoicesAreEntriesAndNamedValuesAndTheCurrentOneSendsNothing)
+{
+    FrameworkFile file;
+    ASSERT_NE(kTbResNoFile, file.ref);
+    VCommand* colour = owner.commands.NewCommand(40, Str("Colour"));
+    auto* names = new VArrayString;
+    names->AppendString(Str("Automatic"));
+    names->AppendString(Str("None"));
+    colour->SetChoices(names, false);
+    VColorMenu menu(&owner, 40);
+    menu.Build(nullptr, true);
+    ASSERT_GT(menu.PaletteColor(1), -1);
+    int32_t w = 0, h = 0;
+    menu.Measure(nullptr, &w, &h);
+    EXPECT_EQ(2 * 17 + 8 * 16, w);
+    EXPECT_EQ(w + 32 + 2 + 2 * gdi::GetSystemMetrics(gdi::SM_CYMENU), h);
+
+    menu.Choose(256 + 2);
+    EXPECT_EQ(int32_t(0xFF000002u), colour->GetLong());
+    ASSERT_EQ(1u, owner.told.size());
+    EXPECT_EQ(40, owner.told[0].first);
+    menu.Choose(256 + 2);
+    EXPECT_EQ(1u, owner.told.size()); // the current colour again: nothing
+    menu.Choose(18);
+    EXPECT_EQ(int32_t(menu.PaletteColor(18)), colour->GetLong());
+    EXPECT_EQ(2u, owner.told.size());
+
+    // Tracking: cells by position, named entries below the preview.
+    EXPECT_EQ(1, menu.Track(nullptr, w, h, 2, 2, 0));
+    EXPECT_EQ(16 + 3, menu.Track(nullptr, w, h, 1 + 2 * 10 + 1, 1 + 10 + 1, 0));
+    EXPECT_EQ(258, menu.Track(nullptr, w, h, 5, w + 32 + 2 + gdi::GetSystemMetrics(gdi::SM_CYMENU) + 1, 0));
+    menu.ReleaseNative();
+    EXPECT_EQ(0, WinMenuLine::CountEntries());
+}
+
+TEST_F(MenuFixture, AColourPopUpChoosesTheCellReleasedOver)
+{
+    FrameworkFile file;
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    VCommand* colour = owner.commands.NewCommand(40, Str("Colour"));
+    VColorMenu menu(&owner, 40);
+    // Cell 35 (row 2, column 2) of a pop-up at (100, 100).
+    const int32_t cx = 100 + 2 + 2 * 10 + 3, cy = 100 + 2 + 2 * 10 + 3;
+    Motion(cx, cy);
+    Button(SDL_MOUSEBUTTONUP, cx, cy);
+    menu.PopUp(100, 100, false);
+    ASSERT_EQ(1u, owner.told.size());
+    menu.Build(nullptr, true);
+    const int64_t expected = menu.PaletteColor(35);
+    menu.ReleaseNative();
+    EXPECT_EQ(int32_t(expected), colour->GetLong());
+    // The grid was drawn on the screen: that cell shows its colour.
+    EXPECT_EQ(uint32_t(expected), ScreenPixel(cx, cy));
+    HostDisplayFlushMessages();
+    HostDisplayStop();
+}
+
+TEST_F(MenuFixture, PatternMenusOfferOnlyThePatternsTheResourceHolds)
+{
+    FrameworkFile file;
+    VCommand* pattern = owner.commands.NewCommand(41, Str("Pattern"));
+    VPatternMenu menu(&owner, 41);
+    EXPECT_EQ(0, menu.CountPatterns());
+    menu.Build(nullptr, true);
+    EXPECT_EQ(36, menu.CountPatterns());
+    EXPECT_EQ(8, menu.Track(nullptr, 0, 0, 1 + 26 + 5, 1 + 18 + 5, 0));
+    EXPECT_EQ(0, menu.Track(nullptr, 0, 0, 1 + 6 * 26, 5, 0));
+    menu.Choose(8);
+    EXPECT_EQ(8, pattern->GetLong());
+    menu.Choose(8);
+    EXPECT_EQ(1u, owner.told.size());
+    menu.Choose(37);
+    EXPECT_EQ(8, pattern->GetLong());
+    menu.ReleaseNative();
+    EXPECT_EQ(0, menu.CountPatterns());
+}
+
+TEST_F(MenuFixture, ATallTextMenuScrollsThreeFromTheOuterHalfOfAnArrowZoneAndOneFromTheInner)
+{
+    owner.commands.NewCommand(1, Str("c"));
+    VMenu menu(&owner, 0);
+    for (int i = 0; i < 30; ++i)
+        new VMenuItemText(&menu, 1, Str("Item"));
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    int32_t w = 0, h = 10 * line;
+    menu.Measure(nullptr, &w, &h);
+    EXPECT_EQ(9, menu.GetVisibleCount());
+    EXPECT_EQ(10 * line, h);
+    EXPECT_EQ(1, menu.GetFirstVisible());
+    const int32_t space = h;
+    struct Step {
+        int32_t y;
+        int32_t first, arrow;
+    };
+    const Step steps[] = {
+        { space - 2, 4, 2 },            // bottom zone, outer half: 3
+        { space - line + 1, 5, 2 },     // inner half: 1
+        { 1, 2, 1 },                    // top zone, outer half: 3
+        { line - 1, 1, 1 },             // inner half: 1
+        { 1, 1, 0 },                    // nothing hidden above: an item
+    };
+    for (const Step& s : steps) {
+        menu.Track(nullptr, w, space, 5, s.y, 0);
+        EXPECT_EQ(s.first, menu.GetFirstVisible()) << s.y;
+        EXPECT_EQ(s.arrow, menu.GetHotArrow()) << s.y;
+    }
+    EXPECT_EQ(2, menu.Track(nullptr, w, space, 5, line + 1, 0));
+    // Near the end only what is hidden scrolls.
+    for (int i = 0; i < 10; ++i)
+        menu.Track(nullptr, w, space, 5, space - 2, 0);
+    EXPECT_EQ(30 - 9 + 1, menu.GetFirstVisible());
 }
