@@ -1,0 +1,52 @@
+// What the method-code layer asks of the subsystems above it and of the start-up
+// tables: custom titles of tables and fields (structure design), the editor's syntax
+// styles (method editor), loading a form's objects (form runtime), the debugger's
+// registry of form handles, and the sorted index of the typeable command names. Each
+// subsystem fills its members when it starts; until then they give the least
+// behaviour: no custom titles, plain style, no forms, no registered handles, and no
+// index (the command lookup then compares every name in list order).
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+struct CodeServices {
+    // Custom titles: false when none is set (the structure name is used then).
+    std::function<bool(int16_t table, StringPtr out)> CustomTableTitle = [](int16_t, StringPtr) { return false; };
+    std::function<bool(int16_t table, int16_t field, StringPtr out)> CustomFieldTitle = [](int16_t, int16_t,
+                                                                                            StringPtr) {
+        return false;
+    };
+    // The editor's style of a style kind: text face bits and colour (16-bit parts).
+    std::function<void(int16_t kind, uint8_t* face, uint16_t rgb[3])> GetSyntaxStyle =
+        [](int16_t, uint8_t* face, uint16_t rgb[3]) {
+            *face = 0;
+            rgb[0] = rgb[1] = rgb[2] = 0;
+        };
+    // A form of a table by its id: the handle of its object records (each object record
+    // is reached by `FormObjectAt`), null when it cannot be loaded. The caller frees it
+    // with `ReleaseForm`.
+    std::function<Handle(int16_t table, int16_t formId)> LoadFormResource = [](int16_t, int16_t) -> Handle {
+        return nullptr;
+    };
+    std::function<int32_t(Handle form)> FormObjectCount = [](Handle) { return int32_t(0); };
+    std::function<const uint8_t*(Handle form, int32_t index)> FormObjectAt = [](Handle, int32_t) -> const uint8_t* {
+        return nullptr;
+    };
+    std::function<void(Handle form)> ReleaseForm = [](Handle) {};
+    // An object's name for display (at most 63 characters).
+    std::function<void(const uint8_t* object, StringPtr out)> GetObjectName = [](const uint8_t*, StringPtr out) {
+        out[0] = 0;
+    };
+    // The debugger's handle registry: the form id kept for a form handle, 0 when the
+    // handle is not registered.
+    std::function<int16_t(Handle form)> RegisteredFormId = [](Handle) { return int16_t(0); };
+    // The command-name index built at start: a handle of a 16-bit count and the 1-based
+    // item numbers of the command list, sorted by name; null while none is built.
+    std::function<Handle()> CommandNameIndex = []() -> Handle { return nullptr; };
+    // Whether the structure's modules mark the method code ('CC7Q' number) available.
+    std::function<bool(int16_t number)> CodeAvailable = [](int16_t) { return true; };
+};
+inline CodeServices gCodeServices;
