@@ -4,7 +4,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/NamedConstants.h"
-#include "language/services/CodeServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -149,7 +149,7 @@ int16_t FindCommandByName(ConstStringPtr name)
     auto item = [&](int32_t n) -> ConstStringPtr {
         return n >= 1 && n <= int32_t(offsets.size()) ? data + offsets[size_t(n - 1)] : nullptr;
     };
-    Handle index = innerWildcard ? nullptr : gCodeServices.CommandNameIndex();
+    Handle index = innerWildcard ? nullptr : gMethodCodeServices.CommandNameIndex();
     if (index && *index && TbHandleGetSize(index) >= 2) {
         int16_t count;
         std::memcpy(&count, *index, 2);

@@ -5,7 +5,7 @@
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/CodeWords.h"
-#include "language/services/CodeServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -71,7 +71,11 @@ Handle TableFieldArrayOf(int16_t table)
     return entry ? entry->fieldArray : nullptr;
 }
 
-void CodeTableName(int16_t table, StringPtr out) { EngineTableName(table, out); }
+void CodeTableName(int16_t table, StringPtr out)
+{
+    out[0] = 0;
+    gInterpreterServices.TableName(table, out);
+}
 
 void FieldArrayFieldName(Handle fieldArray, int16_t field, StringPtr out)
 {
@@ -243,14 +247,14 @@ void FieldReferenceTitle(const FieldPath& reference, Handle defaultStructure, St
     if (table != 0) {
         structure = TableFieldArrayOf(table);
         AppendItem(out, kPunctOpenBracket);
-        if (!gCodeServices.CustomTableTitle(table, name))
+        if (!gMethodCodeServices.CustomTableTitle(table, name))
             CodeTableName(table, name);
         Append(out, name);
         AppendItem(out, kPunctCloseBracket);
     } else {
         table = FieldArrayTableNumber(defaultStructure);
     }
-    if (!gCodeServices.CustomFieldTitle(table, reference.field, name))
+    if (!gMethodCodeServices.CustomFieldTitle(table, reference.field, name))
         FieldArrayFieldName(structure, reference.field, name);
     Append(out, name);
     int16_t current = reference.field;

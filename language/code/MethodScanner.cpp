@@ -52,7 +52,7 @@ void ToPString(const uint8_t* s, int32_t n, StringPtr out)
     std::memcpy(out + 1, s, size_t(n));
 }
 
-// Trailing spaces and non-breaking spaces (and, for the parser, returns) off; for the
+// Trailing spaces and non-breaking spaces (and, for the parser, returns and tabs) off; for the
 // parser also the leading characters below 33 and non-breaking spaces.
 void Trim(const uint8_t*& s, int32_t& n, bool parser)
 {
@@ -61,7 +61,7 @@ void Trim(const uint8_t*& s, int32_t& n, bool parser)
             ++s;
             --n;
         }
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == kMacNbsp || (parser && s[n - 1] == '\r')))
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == kMacNbsp || (parser && s[n - 1] < 33)))
         --n;
 }
 
@@ -115,9 +115,12 @@ bool MethodScanner::EndsName(int32_t p) const
     default:
         break;
     }
+    // "$", "?" and "~" end a name for both: the detokeniser writes "a~b" for an
+    // operator between two variables, and the tokeniser reads it back so.
+    if (c == '$' || c == '?' || c == '~')
+        return true;
     if (fSettings.lineParser)
-        return c == '$' || c == '?' || c == '~' || c == 180 || (c == '[' && At(p + 1) == '[') ||
-               (c == ']' && At(p + 1) == ']');
+        return c == 180 || (c == '[' && At(p + 1) == '[') || (c == ']' && At(p + 1) == ']');
     return c == kMacYen || c == kMacEllipsis;
 }
 
@@ -315,7 +318,10 @@ void MethodScanner::Sigil(uint8_t sigil)
             return;
         }
     }
-    const std::string cut = trimmed.substr(0, kVariableNameMax);
+    // Cut, then trimmed again: a name never ends with a space.
+    std::string cut = trimmed.substr(0, kVariableNameMax);
+    while (!cut.empty() && (cut.back() == ' ' || uint8_t(cut.back()) == kMacNbsp))
+        cut.pop_back();
     Emit([&](TokenLineBuilder& b) { b.Named(dollar ? kTokLocalVariable : kTokInterprocessVariable, cut); });
 }
 

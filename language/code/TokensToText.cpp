@@ -9,7 +9,7 @@
 #include "language/runtime/NamedConstants.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/TokenisedCode.h"
-#include "language/services/CodeServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "language/services/InterpreterServices.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Memory.h"
@@ -106,7 +106,7 @@ std::string HexText(int32_t value)
 void AppendName(std::string& out, Handle fields, int16_t field, bool useTitles)
 {
     uint8_t s[256];
-    if (useTitles && gCodeServices.CustomFieldTitle(FieldArrayTableNumber(fields), field, s)) {
+    if (useTitles && gMethodCodeServices.CustomFieldTitle(FieldArrayTableNumber(fields), field, s)) {
         out += P(s);
         return;
     }
@@ -126,7 +126,7 @@ std::string FieldText(const uint8_t* token, Handle defaultFields, bool useTitles
             return out;
         structure = defaultFields;
         uint8_t s[256];
-        if (gCodeServices.CustomFieldTitle(FieldArrayTableNumber(defaultFields), field, s))
+        if (gMethodCodeServices.CustomFieldTitle(FieldArrayTableNumber(defaultFields), field, s))
             out += P(s);
         else
             AppendName(out, defaultFields, field, false);
@@ -138,7 +138,7 @@ std::string FieldText(const uint8_t* token, Handle defaultFields, bool useTitles
         structure = TableFieldArrayOf(table);
         uint8_t s[256];
         out += Punct(kPunctOpenBracket);
-        if (!(useTitles && gCodeServices.CustomTableTitle(table, s)))
+        if (!(useTitles && gMethodCodeServices.CustomTableTitle(table, s)))
             CodeTableName(table, s);
         out += P(s);
         out += Punct(kPunctCloseBracket);
@@ -161,6 +161,32 @@ std::string FieldText(const uint8_t* token, Handle defaultFields, bool useTitles
 }
 
 } // namespace
+
+// Two tokens whose texts would read as one lexeme when written side by side (two
+// "<" as "<<", ":" and "=" as ":=") get a space between them.
+bool TokenTextsFuse(const std::string& previous, char first)
+{
+    if (previous.empty())
+        return false;
+    const char last = previous.back();
+    // A name that begins with a digit reads an exponent's sign ("1e" and "-").
+    const char lead = previous[0];
+    if ((last == 'e' || last == 'E') && (first == '+' || first == '-') && ((lead >= '0' && lead <= '9') || lead == '.'))
+        return true;
+    switch (last) {
+    case '<': return first == '<' || first == '=';
+    case '>': return first == '>' || first == '=';
+    case '*': return first == '+' || first == '/';
+    case '-': return first == '>';
+    case '/': return first == '/';
+    case '\\': return first == '\\';
+    case '^': return first == '|';
+    case '?': return first == '+' || first == '-' || first == '?';
+    case ':': return first == '=';
+    case char(kMacDagger): return first == '+' || first == '-' || first == char(kMacDagger);
+    default: return false;
+    }
+}
 
 int16_t TokenStyleKind(const uint8_t* token, Handle defaultFields)
 {
@@ -277,8 +303,58 @@ std::string ConstantDisplayName(const uint8_t* name)
         .substr(0, 31);
 }
 
+namespace {
+
+// A name written after the token's text would not run into it.
+bool EndsSafely(const uint8_t* token)
+{
+    switch (token[0]) {
+    case kTokOperator: case kTokOpenParen: case kTokCloseParen: case kTokSeparator: case kTokAssign:
+    case kTokVariableByText: case kTokOpenBrace: case kTokCloseBrace: case kTokPointer: case kTokOpenBracket:
+    case kTokCloseBracket:
+        return true;
+    case kTokConstant:
+        return token[2] == kLvAlpha || token[2] == kLvDate || token[2] == kLvTime;
+    default:
+        return false;
+    }
+}
+
+// The token's text ends a name written before it.
+bool BeginsSafely(const uint8_t* token)
+{
+    switch (token[0]) {
+    case kTokOperator: case kTokOpenParen: case kTokCloseParen: case kTokSeparator: case kTokAssign:
+    case kTokVariableByText: case kTokOpenBrace: case kTokCloseBrace: case kTokPointer: case kTokOpenBracket:
+    case kTokCloseBracket: case kTokComment: case kTokLocalVariable: case kTokParameter:
+    case kTokInterprocessVariable:
+        return true;
+    case kTokConstant:
+        return token[2] == kLvAlpha || token[2] == kLvTime;
+    default:
+        return false;
+    }
+}
+
+bool CodedName(const uint8_t* token)
+{
+    int16_t a, b;
+    return (token[0] == kTokNamedConstant || token[0] == kTokExternalCall) && IsCodedReference(token + 2, &a, &b);
+}
+
+} // namespace
+
+bool NeedsNumberedForm(const uint8_t* previous, const uint8_t* token, const uint8_t* next)
+{
+    if (!CodedName(token))
+        return false;
+    const bool before = !previous || EndsSafely(previous);
+    const bool after = !next || BeginsSafely(next);
+    return !(before && after);
+}
+
 void TokenToText(const uint8_t* token, Handle defaultFields, bool useTitles, bool firstComment, std::string& text,
-                 int16_t* style)
+                 int16_t* style, bool numbered)
 {
     text.clear();
     *style = kStylePlain;
@@ -321,7 +397,17 @@ void TokenToText(const uint8_t* token, Handle defaultFields, bool useTitles, boo
         if (Word(token, 2) != -1)
             text += Decimal(Word(token, 2));
         return;
-    case kTokExternalCall: text = PluginRoutineDisplayName(token + 2) + " "; *style = kStyleExternal; return;
+    case kTokExternalCall:
+        *style = kStyleExternal;
+        if (numbered) {
+            int16_t plugin, routine;
+            IsCodedReference(token + 2, &plugin, &routine);
+            text = Punct(kPunctReference) + Decimal(plugin) + Punct(kPunctSeparator) + Decimal(routine) +
+                   Punct(kPunctReference);
+            return;
+        }
+        text = PluginRoutineDisplayName(token + 2) + " ";
+        return;
     case kTokComment:
         *style = kStyleComment;
         if (firstComment)
@@ -336,7 +422,17 @@ void TokenToText(const uint8_t* token, Handle defaultFields, bool useTitles, boo
     case kTokOpenBracket: text = Punct(kPunctOpenIndex); return;
     case kTokCloseBracket: text = Punct(kPunctCloseIndex); return;
     case kTokInterprocessVariable: text = Punct(kPunctInterprocess) + P(token + 2); *style = kStyleInterprocess; return;
-    case kTokNamedConstant: text = ConstantDisplayName(token + 2) + " "; *style = kStyleConstant; return;
+    case kTokNamedConstant:
+        *style = kStyleConstant;
+        if (numbered) {
+            int16_t list, item;
+            IsCodedReference(token + 2, &list, &item);
+            text = Punct(kPunctReference) + "k" + Decimal(list) + Punct(kPunctSeparator) + Decimal(item) +
+                   Punct(kPunctReference);
+            return;
+        }
+        text = ConstantDisplayName(token + 2) + " ";
+        return;
     default:
         if (KeywordItemOfKind(kind)) {
             uint8_t s[256];
@@ -375,15 +471,18 @@ void CTokens2Text::ResetLine(Handle line)
     fFirstKind = line ? FirstTokenKind(line) : uint8_t(kTokEnd);
 }
 
-void CTokens2Text::RenderOne(const uint8_t* token)
+void CTokens2Text::RenderOne(const uint8_t* token, bool numbered)
 {
     std::string text;
     int16_t style;
     const bool first = token[0] == kTokComment && !fCommentStarted;
-    TokenToText(token, fDefaultFields, fUseTitles, first, text, &style);
+    TokenToText(token, fDefaultFields, fUseTitles, first, text, &style, numbered);
     if (token[0] == kTokComment)
         fCommentStarted = true;
     if (!text.empty()) {
+        if (TokenTextsFuse(fLastText, text[0]))
+            AppendText(" ");
+        fLastText = text;
         SetStyle(style);
         AppendText(text);
     }
@@ -393,11 +492,16 @@ void CTokens2Text::Render()
 {
     fCommentStarted = false;
     fText.clear();
+    fLastText.clear();
     if (fLine) {
+        std::vector<std::vector<uint8_t>> tokens;
         int16_t position = 0;
         uint8_t token[kTokenBufferSize + 256];
         while (ReadLineToken(fLine, token, &position) != kTokEnd)
-            RenderOne(token);
+            tokens.emplace_back(token, token + sizeof token);
+        for (size_t i = 0; i < tokens.size(); ++i)
+            RenderOne(tokens[i].data(), NeedsNumberedForm(i ? tokens[i - 1].data() : nullptr, tokens[i].data(),
+                                                          i + 1 < tokens.size() ? tokens[i + 1].data() : nullptr));
     }
     fRendered = true;
 }
@@ -412,6 +516,7 @@ const std::u16string& CTokens2Text::GetText()
 const std::u16string& CTokens2Text::RenderToken(const uint8_t* token)
 {
     fText.clear();
+    fLastText.clear();
     RenderOne(token);
     return fText;
 }
@@ -431,16 +536,28 @@ std::vector<RenderedToken> RenderLine(Handle defaultFields, Handle line)
     std::vector<RenderedToken> tokens;
     if (!line)
         return tokens;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<int16_t> ends;
     int16_t position = 0;
-    bool commentStarted = false;
     uint8_t token[kTokenBufferSize + 256];
     while (ReadLineToken(line, token, &position) != kTokEnd) {
+        records.emplace_back(token, token + sizeof token);
+        ends.push_back(position);
+    }
+    bool commentStarted = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint8_t* t = records[i].data();
         RenderedToken r;
-        TokenToText(token, defaultFields, false, token[0] == kTokComment && !commentStarted, r.text, &r.style);
-        if (token[0] == kTokComment)
+        const bool numbered = NeedsNumberedForm(i ? records[i - 1].data() : nullptr, t,
+                                                i + 1 < records.size() ? records[i + 1].data() : nullptr);
+        TokenToText(t, defaultFields, false, t[0] == kTokComment && !commentStarted, r.text, &r.style, numbered);
+        if (t[0] == kTokComment)
             commentStarted = true;
-        r.areaEnd = position;
-        std::memcpy(r.record, token, kTokenBufferSize);
+        if (!r.text.empty() && !tokens.empty() && !tokens.back().text.empty() &&
+            TokenTextsFuse(tokens.back().text, r.text[0]))
+            tokens.back().text += ' ';
+        r.areaEnd = ends[i];
+        std::memcpy(r.record, t, kTokenBufferSize);
         tokens.push_back(std::move(r));
     }
     return tokens;
@@ -537,7 +654,7 @@ void DrawLineStyled(Handle defaultFields, Handle line, bool keepColour)
     for (const RenderedToken& r : RenderLine(defaultFields, line)) {
         uint8_t face = 0;
         uint16_t rgb[3] = {0, 0, 0};
-        gCodeServices.GetSyntaxStyle(r.style, &face, rgb);
+        gMethodCodeServices.GetSyntaxStyle(r.style, &face, rgb);
         TbTextSetStyle(face);
         if (!keepColour)
             TbForeColorSet(RGBColor{rgb[0], rgb[1], rgb[2]});

@@ -7,7 +7,8 @@
 // What text can make reads back to the same tokens: strings are escaped in full
 // (never cut), reals are written in the shortest plain decimal that reads back to the
 // same value, long integers (which text writes only in hexadecimal) in hexadecimal,
-// dates with four-digit years. An eight-byte integer, which no text makes, writes
+// dates with four-digit years, and a space separates two tokens that would otherwise
+// read as one ("<" and "<" are not "<<"). An eight-byte integer, which no text makes, writes
 // nothing.
 #pragma once
 
@@ -36,14 +37,22 @@ enum : int16_t {
 };
 
 int16_t TokenStyleKind(const uint8_t* token, Handle defaultFields = nullptr);
+// Whether two tokens' texts side by side would read as one lexeme (a space then
+// separates them).
+bool TokenTextsFuse(const std::string& previous, char first);
 // Side 1: the closing step of a line's first kind; any other side the opening step.
 int16_t IndentDelta(int16_t side, uint8_t kind);
 bool OpensBlock(uint8_t kind);
 
 // The 8-bit text and style kind of one token (the reader's memory form). A line's
 // first comment token gets the non-breaking spaces and the grave accent before it.
+// With `numbered` a coded constant or routine reference is written in its numbered
+// form (a name would run into a neighbouring name).
 void TokenToText(const uint8_t* token, Handle defaultFields, bool useTitles, bool firstComment, std::string& text,
-                 int16_t* style);
+                 int16_t* style, bool numbered = false);
+// Whether the coded reference of `token` must be written numbered between `previous`
+// and `next` (either may be null).
+bool NeedsNumberedForm(const uint8_t* previous, const uint8_t* token, const uint8_t* next);
 // A constant's text.
 std::string FormatConstant(const uint8_t* token);
 std::string PluginRoutineDisplayName(const uint8_t* name);
@@ -66,9 +75,10 @@ public:
 
 private:
     void Render();
-    void RenderOne(const uint8_t* token);
+    void RenderOne(const uint8_t* token, bool numbered = false);
 
     std::u16string fText;
+    std::string fLastText;  // the last token's text
     int16_t fStyle = 0;
     Handle fLine = nullptr;
     Handle fDefaultFields = nullptr;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-struct CodeServices {
+struct MethodCodeServices {
     // Custom titles: false when none is set (the structure name is used then).
     std::function<bool(int16_t table, StringPtr out)> CustomTableTitle = [](int16_t, StringPtr) { return false; };
     std::function<bool(int16_t table, int16_t field, StringPtr out)> CustomFieldTitle = [](int16_t, int16_t,
@@ -49,4 +49,4 @@ struct CodeServices {
     // Whether the structure's modules mark the method code ('CC7Q' number) available.
     std::function<bool(int16_t number)> CodeAvailable = [](int16_t) { return true; };
 };
-inline CodeServices gCodeServices;
+inline MethodCodeServices gMethodCodeServices;
