@@ -1,5 +1,6 @@
 #include "language/code/CodeWords.h"
 
+#include "app/CharacterOrder.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "language/code/FieldReferences.h"
@@ -149,16 +150,14 @@ int16_t FindCommandByName(ConstStringPtr name)
     auto item = [&](int32_t n) -> ConstStringPtr {
         return n >= 1 && n <= int32_t(offsets.size()) ? data + offsets[size_t(n - 1)] : nullptr;
     };
-    Handle index = innerWildcard ? nullptr : gMethodCodeServices.CommandNameIndex();
-    if (index && *index && TbHandleGetSize(index) >= 2) {
-        int16_t count;
-        std::memcpy(&count, *index, 2);
-        count = int16_t(std::min<int32_t>(count, (TbHandleGetSize(index) - 2) / 2));
-        int32_t lo = 0, hi = count;
+    // The sorted index of the start-up tables (CharacterOrder), when it was built for
+    // this list.
+    const std::vector<int16_t>& index = CommandNameIndex();
+    if (!innerWildcard && !index.empty() && CommandNameList() == CommandLanguageList()) {
+        int32_t lo = 0, hi = int32_t(index.size());
         while (lo < hi) {
             const int32_t mid = (lo + hi) / 2;
-            int16_t number;
-            std::memcpy(&number, *index + 2 + 2 * mid, 2);
+            const int16_t number = index[size_t(mid)];
             ConstStringPtr entry = item(number);
             if (!entry)
                 return 0;

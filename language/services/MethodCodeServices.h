@@ -1,10 +1,8 @@
-// What the method-code layer asks of the subsystems above it and of the start-up
-// tables: custom titles of tables and fields (structure design), the editor's syntax
-// styles (method editor), loading a form's objects (form runtime), the debugger's
-// registry of form handles, and the sorted index of the typeable command names. Each
+// What the method-code layer asks of the subsystems above it: custom titles of tables
+// and fields (structure design), the editor's syntax styles (method editor), loading a
+// form's objects (form runtime) and the debugger's registry of form handles. Each
 // subsystem fills its members when it starts; until then they give the least
-// behaviour: no custom titles, plain style, no forms, no registered handles, and no
-// index (the command lookup then compares every name in list order).
+// behaviour: no custom titles, plain style, no forms, no registered handles.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -43,9 +41,13 @@ struct MethodCodeServices {
     // The debugger's handle registry: the form id kept for a form handle, 0 when the
     // handle is not registered.
     std::function<int16_t(Handle form)> RegisteredFormId = [](Handle) { return int16_t(0); };
-    // The command-name index built at start: a handle of a 16-bit count and the 1-based
-    // item numbers of the command list, sorted by name; null while none is built.
-    std::function<Handle()> CommandNameIndex = []() -> Handle { return nullptr; };
+    // A table's form list: a 16-bit count, then from byte 6 records of 270 bytes (the
+    // form's name at 0, its id at 32, its method's code number at 40); null for none.
+    std::function<Handle(Handle table)> TableFormList = [](Handle) -> Handle { return nullptr; };
+    // The code numbers of the ten database methods (a handle of ten 16-bit numbers).
+    std::function<Handle()> DatabaseMethodNumbers = []() -> Handle { return nullptr; };
+    // The structure's in-memory handle of a method's code, null when not loaded.
+    std::function<Handle(int16_t number)> LoadedCodeHandle = [](int16_t) -> Handle { return nullptr; };
     // Whether the structure's modules mark the method code ('CC7Q' number) available.
     std::function<bool(int16_t number)> CodeAvailable = [](int16_t) { return true; };
 };
