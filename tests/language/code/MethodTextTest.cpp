@@ -3,6 +3,7 @@
 // token kind through text.
 #include "tests/language/code/MethodTextFixture.h"
 
+#include "app/CharacterOrder.h"
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -120,6 +121,26 @@ TEST_F(TokeniserTest, TheOutputLineKeepsItsFirstWordAndIsCutToItsTokens)
     EXPECT_EQ(LineTokens(line).size(), 3u);
     TbHandleDispose(h);
     TbHandleDispose(line);
+}
+
+TEST_F(TokeniserTest, CommandsAreFoundThroughTheSortedIndexOfTheStart)
+{
+    BuildNameTables();
+    ASSERT_FALSE(CommandNameIndex().empty()) << "the shipped command names";
+    struct CommandCase {
+        const char* name;
+        int16_t number;
+    };
+    const CommandCase cases[] = {
+        {"SAVE RECORD", 53}, {"save record", 53}, {"Random", 100}, {"True", 214}, {"BRING TO FRONT", 326},
+        {"CREATE REC@", 68}, {"C@ RECORD", 68}, {"@TRANSACTION", 239}, {"Nope", 0}, {"", 0},
+    };
+    for (const CommandCase& c : cases) {
+        uint8_t name[256];
+        name[0] = uint8_t(std::strlen(c.name));
+        std::memcpy(name + 1, c.name, name[0]);
+        EXPECT_EQ(FindCommandByName(name), c.number) << c.name;
+    }
 }
 
 class LineParserTest : public MethodTextFixture {};
