@@ -7,6 +7,7 @@
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/MethodCodeServices.h"
 
 #include <random>
 
@@ -384,6 +385,7 @@ TEST_F(TokensToTextTest, ADamagedLineRendersWhatIsSoundAndStops)
 
 TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
 {
+    const ErrorDialogServices saved = gErrorDialogServices;
     StartMethodText();
     Handle line = TokenLineBuilder().Named(kTokProcessVariable, "total").Kind(kTokAssign).Command(53).Take();
     std::string text;
@@ -404,6 +406,8 @@ TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
     EXPECT_EQ(edit->selEnd, 7);
     TbTextEditDispose(edit);
     TbHandleDispose(line);
+    gErrorDialogServices = saved;
+    gMethodCodeServices = MethodCodeServices{};
 }
 
 // Random lines of every token kind the parser makes: rendered and parsed again, they
