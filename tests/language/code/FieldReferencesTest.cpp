@@ -100,6 +100,15 @@ TEST_F(FieldReferencesTest, TitlesUseTheCustomTitlesWhereSet)
     render.SetUseTitles(true);
     EXPECT_EQ(Mac(WithoutMarkers(render.GetText())), "[Clients]Buyer'Item");
     TbHandleDispose(line);
+    // The parser of the formula editor matches the titles; names without one stay.
+    CParser parser;
+    parser.SetUseTitles(true);
+    parser.ParseLine(nullptr, u"[Clients]Buyer'Item+[Invoices]Total+[Customers]Age");
+    EXPECT_EQ(LineTokens(parser.Line()), (std::vector<std::string>{"field 1.3 1", "op 0", "field 2.1", "op 0",
+                                                                    "text [Customers]Age"}));
+    std::u16string normal;
+    parser.TokensToText(normal, nullptr, true);
+    EXPECT_EQ(Mac(WithoutMarkers(normal)), "[Clients]Buyer'Item+[Invoices]Total+[Customers]Age");
     gMethodCodeServices = MethodCodeServices{};
 }
 
