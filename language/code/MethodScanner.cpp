@@ -216,7 +216,7 @@ void MethodScanner::Comment()
 
 void MethodScanner::DateOrTime(bool time)
 {
-    const uint8_t mark = time ? kMacDagger : '!';
+    const uint8_t mark = time ? uint8_t(kMacDagger) : uint8_t('!');
     int32_t p = fPos;
     std::string text;
     bool failed = false;

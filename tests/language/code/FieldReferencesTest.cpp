@@ -353,8 +353,9 @@ TEST_F(CodeDescriptorsTest, FindingTheCodeOfANumber)
     for (const FindCase& c : cases) {
         ACodeDesc* d = FindCodeDescByNumber(c.number, c.withTable ? Customers() : nullptr);
         EXPECT_EQ(d ? d->Kind() : int16_t(0), c.kind) << c.number;
-        if (d)
+        if (d) {
             EXPECT_EQ(d->Number(), c.number);
+        }
         delete d;
     }
 }
