@@ -170,7 +170,13 @@ void VPainter::PrepareFont(uint8_t what, double scale)
     }
     if ((fFontDirty & kFontDirtyHandle) && (what & kFontDirtyHandle)) {
         gdi::LOGFONT lf;
-        lf.lfHeight = -pixels;
+        // Zoomed or scaled, the device font has the size the frame's text takes on
+        // the device; metrics and widths are brought back to frame units.
+        double k = fZoomed || fScaled ? fZy * fSy : 1.0;
+        int32_t devicePixels = k == 1.0 ? pixels
+            : fSizeInPixels              ? Trunc(fFontSize * scale * k)
+                                         : Trunc(dpi * fFontSize / 72.0 * scale * k + 0.5);
+        lf.lfHeight = -devicePixels;
         lf.lfWeight = (fStyle & 1) ? 700 : 400;
         lf.lfItalic = (fStyle & 2) ? 1 : 0;
         lf.lfUnderline = (fStyle & 4) ? 1 : 0;
