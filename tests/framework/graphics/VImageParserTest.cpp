@@ -274,6 +274,39 @@ TEST_F(Rendering, ShapesLinesAndColours)
     TbHandleDispose(h);
 }
 
+TEST_F(Rendering, TextAtItsLocation)
+{
+    Pict p(16, 16);
+    p.W(0x000D); // size 12
+    p.W(12);
+    p.W(0x0028); // "HI" with its baseline at (13, 2)
+    p.W(13);
+    p.W(2);
+    p.b.push_back(2);
+    p.b.push_back('H');
+    p.b.push_back('I');
+    p.b.push_back(0); // pad
+    p.W(0x0029); // "H" eight pixels further right
+    p.b.push_back(8);
+    p.b.push_back(1);
+    p.b.push_back('H');
+    p.b.push_back(0); // pad
+    Handle h = Picture(p.End());
+    int16_t size = port_.textSize;
+    EXPECT_EQ(PictRender(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), TbRect { 0, 0, 16, 16 }),
+        kPictRendered);
+    int left = 0, right = 0, below = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (At(x, y) != 0xFFFFFF)
+                (y > 13 + 1 ? below : x < 10 ? left : right)++;
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+    EXPECT_EQ(below, 0) << "the text stands on its baseline";
+    EXPECT_EQ(port_.textSize, size) << "the port's text state is given back";
+    TbHandleDispose(h);
+}
+
 TEST_F(Rendering, TheClipLimitsTheBits)
 {
     const uint32_t px[4] = { 0, 0, 0, 0 };
