@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,6 +189,75 @@ TEST(ImageParsers, DamagedPicturesEndTheWalkWithoutReadingPastTheEnd)
         EXPECT_NE(PictRender(reinterpret_cast<const uint8_t*>(n > 0 ? *cut : nullptr), int32_t(n), dest), kPictRendered);
         TbHandleDispose(cut);
     }
+    DestroyMemoryMgr();
+}
+
+// A picture of every kind of opcode the renderer draws.
+Bytes Everything()
+{
+    const uint32_t px[4] = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF };
+    const uint8_t idx[4] = { 0, 1, 1, 0 };
+    Pict p(8, 8);
+    p.Clip(0, 0, 8, 8);
+    p.W(0x0003);
+    p.W(21);
+    p.W(0x0004);
+    p.W(0x0100);
+    p.W(0x000D);
+    p.W(9);
+    p.W(0x002C);
+    p.W(8); // the old number, the length byte and five characters
+    p.W(0);
+    p.b.push_back(5);
+    for (char c : std::string("Arial"))
+        p.b.push_back(uint8_t(c));
+    p.W(0x0028);
+    p.W(6);
+    p.W(1);
+    p.b.push_back(1);
+    p.b.push_back('A');
+    p.W(0x001A);
+    p.L(0xFFFF0000);
+    p.W(0);
+    p.W(0x0007);
+    p.W(1);
+    p.W(1);
+    p.W(0x0020);
+    p.Rect(0, 0, 7, 7);
+    p.W(0x0022);
+    p.W(1);
+    p.W(1);
+    p.b.push_back(3);
+    p.b.push_back(2);
+    p.W(0x000B);
+    p.W(2);
+    p.W(2);
+    p.W(0x0040);
+    p.Rect(1, 1, 6, 6);
+    p.W(0x0051);
+    p.Rect(2, 2, 5, 5);
+    p.DirectBits(2, 2, px);
+    p.IndexedBits(2, 2, idx, { 0xFFFFFF, 0 });
+    return picttest::HostForm(p.End());
+}
+
+TEST(ImageParsers, EveryCutOfAFullPictureEndsCleanly)
+{
+    CreateMemoryMgr();
+    TbPort port;
+    ASSERT_EQ(TbPortOpenSized(&port, 8, 8), noErr);
+    Bytes whole = Everything();
+    EXPECT_EQ(PictRender(whole.data(), int32_t(whole.size()), TbRect { 0, 0, 8, 8 }), kPictRendered);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        // Each cut in a block of its own size: the address sanitizer sees any read past it.
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+        uint8_t* block = n ? new uint8_t[n] : nullptr;
+        if (n)
+            std::memcpy(block, cut.data(), n);
+        EXPECT_NE(PictRender(block, int32_t(n), TbRect { 0, 0, 8, 8 }), kPictRendered) << n;
+        delete[] block;
+    }
+    TbPortClose(&port);
     DestroyMemoryMgr();
 }
 
