@@ -351,6 +351,7 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     applyClip();
     TbPoint pen = MapPoint(frame.top, frame.left, frame, dest), oval { 0, 0 };
     TbRect last[3] {};
+    TbPolygon polygon;
     // The text location in picture coordinates, and the text size as the picture
     // gives it (drawn scaled with the picture).
     int16_t textV = frame.top, textH = frame.left, textSize = 12;
@@ -506,6 +507,45 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
             TbPenSetLocation(pen.h, pen.v);
             TbLineDrawToPoint(to.h, to.v);
             pen = to;
+            break;
+        }
+        case 0x0070:
+        case 0x0071:
+        case 0x0072:
+        case 0x0073:
+        case 0x0074:
+        case 0x0078:
+        case 0x0079:
+        case 0x007A:
+        case 0x007B:
+        case 0x007C: {
+            // A polygon: its size word, its box, then points; the "same" forms reuse it.
+            if (opcode < 0x0078) {
+                uint16_t bytes = r.Word();
+                if (!r.ok || bytes < 10 || (bytes - 10) % 4 != 0 || !r.Has(bytes - 2))
+                    return kPictTooShort;
+                r.Rect();
+                polygon.points.clear();
+                for (int32_t i = 0; i < (bytes - 10) / 4; ++i) {
+                    int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+                    polygon.points.push_back(MapPoint(v, h, frame, dest));
+                }
+                polygon.bounds = TbRect { 0, 0, 0, 0 };
+                if (!polygon.points.empty()) {
+                    polygon.bounds = TbRect { polygon.points[0].v, polygon.points[0].h, polygon.points[0].v,
+                        polygon.points[0].h };
+                    for (const TbPoint& pt : polygon.points) {
+                        polygon.bounds.top = std::min(polygon.bounds.top, pt.v);
+                        polygon.bounds.left = std::min(polygon.bounds.left, pt.h);
+                        polygon.bounds.bottom = std::max(polygon.bounds.bottom, pt.v);
+                        polygon.bounds.right = std::max(polygon.bounds.right, pt.h);
+                    }
+                }
+            }
+            if ((opcode & 7) == 0)
+                TbPolygonFrame(polygon);
+            else if ((opcode & 7) == 1 || (opcode & 7) == 4)
+                TbPolygonPaint(polygon);
             break;
         }
         default:

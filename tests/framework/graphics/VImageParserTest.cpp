@@ -236,6 +236,13 @@ Bytes Everything()
     p.Rect(1, 1, 6, 6);
     p.W(0x0051);
     p.Rect(2, 2, 5, 5);
+    p.W(0x0070);
+    p.W(10 + 3 * 4);
+    p.Rect(0, 0, 7, 7);
+    p.Rect(0, 0, 7, 7); // two points
+    p.W(3);
+    p.W(3);
+    p.W(0x0078); // the same polygon, framed again
     p.DirectBits(2, 2, px);
     p.IndexedBits(2, 2, idx, { 0xFFFFFF, 0 });
     return picttest::HostForm(p.End());
@@ -374,6 +381,26 @@ TEST_F(Rendering, TextAtItsLocation)
     EXPECT_GT(right, 0);
     EXPECT_EQ(below, 0) << "the text stands on its baseline";
     EXPECT_EQ(port_.textSize, size) << "the port's text state is given back";
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, Polygons)
+{
+    Pict p(16, 16);
+    p.W(0x0071); // paint a triangle
+    p.W(10 + 3 * 4);
+    p.Rect(0, 0, 12, 12);
+    for (auto [v, h] : { std::pair { 0, 0 }, std::pair { 0, 12 }, std::pair { 12, 0 } }) {
+        p.W(uint16_t(v));
+        p.W(uint16_t(h));
+    }
+    p.W(0x0070); // a polygon whose size word runs past the data
+    p.W(200);
+    Handle h = Picture(p.End());
+    EXPECT_EQ(PictRender(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), TbRect { 0, 0, 16, 16 }),
+        kPictTooShort);
+    EXPECT_EQ(At(2, 2), 0u);
+    EXPECT_EQ(At(11, 11), 0xFFFFFFu);
     TbHandleDispose(h);
 }
 
