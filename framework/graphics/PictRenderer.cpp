@@ -3,6 +3,7 @@
 #include "framework/graphics/VImageParser.h"
 #include "framework/files/VPtrStream.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/PackBits.h"
 #include "toolbox/Ports.h"
 
@@ -251,9 +252,15 @@ struct PortState {
     int16_t penMode;
     TbPattern penPattern;
     RGBColor fore, back;
+    int16_t textFont, textSize, textMode;
+    uint8_t textFace;
     TbScopedRegion clip;
     explicit PortState(TbPort* p) : port(p)
     {
+        textFont = p->textFont;
+        textSize = p->textSize;
+        textMode = p->textMode;
+        textFace = p->textFace;
         penSize = p->penSize;
         penLocation = p->penLocation;
         penMode = p->penMode;
@@ -264,6 +271,10 @@ struct PortState {
     }
     ~PortState()
     {
+        port->textFont = textFont;
+        port->textSize = textSize;
+        port->textMode = textMode;
+        port->textFace = textFace;
         port->penSize = penSize;
         port->penLocation = penLocation;
         port->penMode = penMode;
@@ -340,6 +351,24 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     applyClip();
     TbPoint pen = MapPoint(frame.top, frame.left, frame, dest), oval { 0, 0 };
     TbRect last[3] {};
+    TbPolygon polygon;
+    // The text location in picture coordinates, and the text size as the picture
+    // gives it (drawn scaled with the picture).
+    int16_t textV = frame.top, textH = frame.left, textSize = 12;
+    auto drawText = [&](uint8_t count) {
+        if (!r.Has(count))
+            return false;
+        TbPoint at = MapPoint(textV, textH, frame, dest);
+        int32_t fh = std::max(1, frame.bottom - frame.top);
+        TbTextSetSize(int16_t(std::max<int64_t>(1, int64_t(textSize) * (dest.bottom - dest.top) / fh)));
+        TbPenSetLocation(at.h, at.v);
+        TbTextDrawBytes(r.p + r.pos, 0, count);
+        r.pos += count;
+        // Text data is padded to an even length.
+        if (r.pos & 1)
+            r.Skip(1);
+        return r.ok;
+    };
     auto readPoint = [&]() {
         int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
         return MapPoint(v, h, frame, dest);
@@ -368,6 +397,59 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
             continue;
         }
         switch (opcode) {
+        case 0x0003:
+            TbTextSetFont(int16_t(r.Word()));
+            break;
+        case 0x0004:
+            TbTextSetStyle(r.Byte());
+            r.Skip(1);
+            break;
+        case 0x0005:
+            TbTextSetMode(int16_t(r.Word()));
+            break;
+        case 0x000D:
+            textSize = int16_t(r.Word());
+            break;
+        case 0x002C: { // font name: the length, the old number, the name
+            uint16_t length = r.Word();
+            int32_t end = r.pos + length;
+            if (!r.ok || end > size)
+                return kPictTooShort;
+            r.Word();
+            uint8_t n = r.Byte();
+            if (!r.Has(n) || n + 3 > length)
+                return kPictTooShort;
+            Str255 name;
+            name[0] = n;
+            std::memcpy(name + 1, r.p + r.pos, n);
+            int16_t number = 0;
+            TbFontGetNumberByName(name, &number);
+            TbTextSetFont(number);
+            r.pos = end;
+            if (r.pos & 1)
+                r.Skip(1);
+            break;
+        }
+        case 0x0028: {
+            textV = int16_t(r.Word());
+            textH = int16_t(r.Word());
+            uint8_t n = r.Byte();
+            if (!drawText(n))
+                return kPictTooShort;
+            continue;
+        }
+        case 0x0029:
+        case 0x002A:
+        case 0x002B: {
+            if (opcode != 0x002A)
+                textH = int16_t(textH + r.Byte());
+            if (opcode != 0x0029)
+                textV = int16_t(textV + r.Byte());
+            uint8_t n = r.Byte();
+            if (!drawText(n))
+                return kPictTooShort;
+            continue;
+        }
         case 0x0007: { // pen size
             int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
             int32_t fw = std::max(1, frame.right - frame.left), fh = std::max(1, frame.bottom - frame.top);
@@ -425,6 +507,45 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
             TbPenSetLocation(pen.h, pen.v);
             TbLineDrawToPoint(to.h, to.v);
             pen = to;
+            break;
+        }
+        case 0x0070:
+        case 0x0071:
+        case 0x0072:
+        case 0x0073:
+        case 0x0074:
+        case 0x0078:
+        case 0x0079:
+        case 0x007A:
+        case 0x007B:
+        case 0x007C: {
+            // A polygon: its size word, its box, then points; the "same" forms reuse it.
+            if (opcode < 0x0078) {
+                uint16_t bytes = r.Word();
+                if (!r.ok || bytes < 10 || (bytes - 10) % 4 != 0 || !r.Has(bytes - 2))
+                    return kPictTooShort;
+                r.Rect();
+                polygon.points.clear();
+                for (int32_t i = 0; i < (bytes - 10) / 4; ++i) {
+                    int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+                    polygon.points.push_back(MapPoint(v, h, frame, dest));
+                }
+                polygon.bounds = TbRect { 0, 0, 0, 0 };
+                if (!polygon.points.empty()) {
+                    polygon.bounds = TbRect { polygon.points[0].v, polygon.points[0].h, polygon.points[0].v,
+                        polygon.points[0].h };
+                    for (const TbPoint& pt : polygon.points) {
+                        polygon.bounds.top = std::min(polygon.bounds.top, pt.v);
+                        polygon.bounds.left = std::min(polygon.bounds.left, pt.h);
+                        polygon.bounds.bottom = std::max(polygon.bounds.bottom, pt.v);
+                        polygon.bounds.right = std::max(polygon.bounds.right, pt.h);
+                    }
+                }
+            }
+            if ((opcode & 7) == 0)
+                TbPolygonFrame(polygon);
+            else if ((opcode & 7) == 1 || (opcode & 7) == 4)
+                TbPolygonPaint(polygon);
             break;
         }
         default:

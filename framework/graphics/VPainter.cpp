@@ -363,6 +363,8 @@ void VPainter::SetZoom(double zx, double zy)
     fZy = zy;
     fZoomed = zx != 1.0 || zy != 1.0;
     fPenDirty = true;
+    // The device font is made at the zoomed size; its metrics are kept in frame units.
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetZoom(double* zx, double* zy) const
@@ -383,6 +385,7 @@ void VPainter::PushScale(double sx, double sy)
     fOy = Trunc(fOy * sy);
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::PopScale()
@@ -395,6 +398,7 @@ void VPainter::PopScale()
         fSx /= sx;
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetScale(double* sx, double* sy) const

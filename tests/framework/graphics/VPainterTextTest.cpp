@@ -107,6 +107,23 @@ TEST_F(Text, FontStateAndTheDeviceFont)
     EXPECT_TRUE(p.IsTrueType());
 }
 
+TEST_F(Text, ZoomedTextKeepsFrameMetrics)
+{
+    VPainter p(dc_, true);
+    p.SetFontNameAnsi("DejaVu Sans Mono");
+    p.SetFontSize(12, false);
+    int32_t ascent = p.GetFontAscent();
+    double width = p.GetCachedCharWidth(u'A');
+    p.SetZoom(2, 2);
+    EXPECT_EQ(p.GetFontDirty(), VPainter::kFontDirtyAll);
+    p.PrepareFont(VPainter::kFontDirtyAll);
+    gdi::LOGFONT lf;
+    ASSERT_TRUE(gdi::GetFontInfo(p.GetFont(), &lf));
+    EXPECT_EQ(lf.lfHeight, -32) << "the device font is twice the size";
+    EXPECT_NEAR(p.GetFontAscent(), ascent, 1);
+    EXPECT_NEAR(p.GetCachedCharWidth(u'A'), width, 1);
+}
+
 TEST_F(Text, TheTextPositionCarriesItsFraction)
 {
     VPainter p(dc_, true);
