@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -855,14 +856,55 @@ void WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f)
 
 Region LineRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width)
 {
-    std::vector<RegionRect> rects;
+    // A straight line's stamps cover one run per row: its leftmost and rightmost ends.
     int32_t lo = width > 1 ? width / 2 : 0, hi = width > 1 ? width - width / 2 : 1;
-    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { rects.push_back(RegionRect { x - lo, y - lo, x + hi, y + hi }); });
-    Region out;
-    // Runs on one row or column are joined before the region union.
-    for (const RegionRect& r : rects)
-        out = Region::Combine(out, Region::FromRect(r), Region::Op::kOr);
-    return out;
+    int32_t top = std::min(y1, y2) - lo, bottom = std::max(y1, y2) + hi;
+    if (x1 == x2 && y1 == y2)
+        return Region();
+    std::vector<std::pair<int32_t, int32_t>> spans(size_t(int64_t(bottom) - top), { INT32_MAX, INT32_MIN });
+    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
+        for (int32_t row = y - lo; row < y + hi; ++row) {
+            auto& span = spans[size_t(row - top)];
+            span.first = std::min(span.first, x - lo);
+            span.second = std::max(span.second, x + hi);
+        }
+    });
+    std::vector<std::vector<int32_t>> rows(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].first < spans[i].second)
+            rows[i] = { spans[i].first, spans[i].second };
+    return Region::FromRows(top, rows);
+}
+
+// The line's region, a line far larger than the surface cut to it first (with a
+// margin of the pen width), so that the walk stays as long as what can be seen.
+Region ClippedLineRegion(const Pixels& px, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w)
+{
+    // A pen wider than twice the surface covers all of it anyway.
+    w = int32_t(std::min<int64_t>(w, int64_t(std::max(px.width, px.height)) * 2 + 2));
+    int64_t limit = int64_t(std::max(px.width, px.height)) * 4 + 2 * int64_t(w) + 64;
+    if (std::abs(int64_t(x2) - x1) > limit || std::abs(int64_t(y2) - y1) > limit) {
+        double t0 = 0, t1 = 1, dx = double(x2) - x1, dy = double(y2) - y1;
+        double box[4] = { -double(w) - 1, -double(w) - 1, double(px.width) + w + 1, double(px.height) + w + 1 };
+        auto cut = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            double r = q / p;
+            if (p < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        if (!cut(-dx, x1 - box[0]) || !cut(dx, box[2] - x1) || !cut(-dy, y1 - box[1]) || !cut(dy, box[3] - y1))
+            return Region();
+        int32_t nx1 = int32_t(std::lround(x1 + t0 * dx)), ny1 = int32_t(std::lround(y1 + t0 * dy));
+        x2 = int32_t(std::lround(x1 + t1 * dx));
+        y2 = int32_t(std::lround(y1 + t1 * dy));
+        x1 = nx1;
+        y1 = ny1;
+    }
+    return LineRegion(x1, y1, x2, y2, w);
 }
 
 } // namespace
@@ -874,8 +916,12 @@ bool LineTo(HDC dc, int32_t x, int32_t y)
     int32_t x1 = dc->position.x + dc->origin.x, y1 = dc->position.y + dc->origin.y;
     int32_t x2 = x + dc->origin.x, y2 = y + dc->origin.y;
     dc->position = POINT { x, y };
-    if (const PenInfo* pen = DrawingPen(*dc))
-        PaintArea(dc, LineRegion(x1, y1, x2, y2, std::max(pen->width, 1)), pen->brush, dc->rop2);
+    const PenInfo* pen = DrawingPen(*dc);
+    Pixels px;
+    if (!pen || !Lock(dc, &px))
+        return true;
+    int32_t w = std::max(pen->width, 1);
+    PaintArea(dc, ClippedLineRegion(px, x1, y1, x2, y2, w), pen->brush, dc->rop2);
     return true;
 }
 
@@ -909,12 +955,14 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
         pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
     if (const LOGBRUSH* b = SelectedBrush(*dc))
         PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING), *b, dc->rop2);
-    if (const PenInfo* pen = DrawingPen(*dc)) {
+    Pixels px;
+    if (const PenInfo* pen = DrawingPen(*dc); pen && Lock(dc, &px)) {
         Region outline;
         for (int32_t i = 0; i < count; ++i) {
             const host::RegionPoint& a = pts[size_t(i)];
             const host::RegionPoint& b = pts[size_t((i + 1) % count)];
-            outline = Region::Combine(outline, LineRegion(a.x, a.y, b.x, b.y, std::max(pen->width, 1)), Region::Op::kOr);
+            outline = Region::Combine(outline, ClippedLineRegion(px, a.x, a.y, b.x, b.y, std::max(pen->width, 1)),
+                Region::Op::kOr);
         }
         PaintArea(dc, outline, pen->brush, dc->rop2);
     }
@@ -1359,15 +1407,32 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
     }
     if (count <= 0 || width <= 0)
         return width;
-    // The glyphs go to a mask first, then take the text colour through the clip.
+    // The glyphs go to a mask first, then take the text colour through the clip. A
+    // font with an escapement draws its run turned about the start point (tenths of a
+    // degree, counter-clockwise).
+    int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+    double angle = escapement * M_PI / 1800.0;
     int32_t pad = m.height, mw = width + 2 * pad, mh = m.height + 2 * pad;
+    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
+    if (escapement != 0) {
+        int32_t reach = width + m.height + 2;
+        mw = mh = 2 * reach + 1;
+        ox = x - reach;
+        oy = baseline - reach;
+    }
     if (int64_t(mw) * mh > (int64_t(1) << 26))
         return width;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
     cairo_t* cr = cairo_create(mask);
     cairo_set_scaled_font(cr, font);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    double pen = pad;
+    if (escapement != 0) {
+        cairo_translate(cr, x - ox, baseline - oy);
+        cairo_rotate(cr, -angle);
+    } else {
+        cairo_translate(cr, pad, pad + m.ascent);
+    }
+    double pen = 0;
     for (int32_t i = 0; i < count; ++i) {
         std::string one = Utf8(text + i, 1);
         if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) {
@@ -1375,19 +1440,18 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
             pen += advances[size_t(i)];
             ++i;
         }
-        cairo_move_to(cr, pen, pad + m.ascent);
+        cairo_move_to(cr, pen, 0);
         cairo_show_text(cr, one.c_str());
         pen += advances[size_t(i)];
     }
     if (dc->font && dc->font->font.lfUnderline) {
-        cairo_rectangle(cr, pad, pad + m.ascent + 1, width, std::max(1, m.height / 14));
+        cairo_rectangle(cr, 0, 1, width, std::max(1, m.height / 14));
         cairo_fill(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(mask);
     const uint8_t* md = cairo_image_surface_get_data(mask);
     int32_t ms = cairo_image_surface_get_stride(mask);
-    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
     Region area = Visible(*dc, px, Region::Combine(Region::FromRect(RegionRect { ox, oy, ox + mw, oy + mh }), extra,
         Region::Op::kAnd));
     uint32_t ink = Pixel(dc->textColor);
@@ -1440,10 +1504,15 @@ bool OutputRun(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect,
     DrawRun(dc, start + dc->origin.x, baseline + dc->origin.y, text, count, dx,
         haveRect && (options & ETO_CLIPPED) ? &clip : nullptr, haveRect && (options & ETO_OPAQUE) ? &opaque : nullptr);
     if (update) {
-        if (h == TA_LEFT)
-            dc->position.x = x + width;
-        else if (h == TA_RIGHT)
-            dc->position.x = x - width;
+        int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+        int32_t sign = h == TA_LEFT ? 1 : h == TA_RIGHT ? -1 : 0;
+        if (escapement == 0) {
+            dc->position.x = x + sign * width;
+        } else {
+            double angle = escapement * M_PI / 1800.0;
+            dc->position.x = x + sign * int32_t(std::lround(width * std::cos(angle)));
+            dc->position.y = y - sign * int32_t(std::lround(width * std::sin(angle)));
+        }
     }
     return true;
 }
@@ -1563,13 +1632,18 @@ bool GetTextExtentExPointW(HDC dc, const char16_t* text, int32_t count, int32_t 
         return false;
     ++gExtentCalls;
     cairo_scaled_font_t* font = DcFont(dc);
-    int32_t fits = 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        int32_t w = RunWidth(font, text, i);
-        if (dx)
-            dx[i - 1] = w;
-        if (w <= maxExtent)
-            fits = i;
+    // Advances add up (hinted metrics, no kerning), so each prefix is measured once.
+    int32_t fits = 0, sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count ? 2 : 1;
+        sum += RunWidth(font, text + i, n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (dx)
+                dx[i + k] = sum;
+            if (sum <= maxExtent)
+                fits = i + k + 1;
+        }
+        i += n - 1;
     }
     if (fit)
         *fit = fits;

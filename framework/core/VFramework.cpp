@@ -8,6 +8,7 @@
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VCursor.h"
+#include "framework/windows/VMenu.h"
 #include "framework/windows/VScrap.h"
 #include "framework/windows/WindowsStart.h"
 
@@ -60,6 +61,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createTip = CreateTipObject;
     s.createClipScrap = CreateClipScrap;
     s.initLookHandlers = StartGraphics;
+    s.initMenuResources = InitMenuResources;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
@@ -67,6 +69,7 @@ FrameworkSteps DefaultFrameworkSteps()
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
+    s.releaseMenuResources = ReleaseMenuResources;
     s.deleteClipScrap = DeleteClipScrap;
     s.deleteTip = DeleteTipObject;
     s.deleteCursor = DeleteCursorObject;

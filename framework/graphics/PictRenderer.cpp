@@ -3,6 +3,7 @@
 #include "framework/graphics/VImageParser.h"
 #include "framework/files/VPtrStream.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/PackBits.h"
 #include "toolbox/Ports.h"
 
@@ -129,7 +130,7 @@ TbRect MapRect(const TbRect& r, const TbRect& frame, const TbRect& dest)
     return out;
 }
 
-bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest)
+bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& dest, TbRgnHandle clip)
 {
     if (opcode == 0x009A)
         r.Long(); // the base address word
@@ -240,8 +241,80 @@ bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& des
         bm.colors = table.data();
         bm.colorCount = int16_t(table.size());
     }
-    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), nullptr);
+    TbBitsCopy(bm, src, MapRect(dst, frame, dest), int16_t(mode & 0x3F), clip);
     return true;
+}
+
+// The pen and colour state a picture changes, given back when it ends.
+struct PortState {
+    TbPort* port;
+    TbPoint penSize, penLocation;
+    int16_t penMode;
+    TbPattern penPattern;
+    RGBColor fore, back;
+    int16_t textFont, textSize, textMode;
+    uint8_t textFace;
+    TbScopedRegion clip;
+    explicit PortState(TbPort* p) : port(p)
+    {
+        textFont = p->textFont;
+        textSize = p->textSize;
+        textMode = p->textMode;
+        textFace = p->textFace;
+        penSize = p->penSize;
+        penLocation = p->penLocation;
+        penMode = p->penMode;
+        penPattern = p->penPattern;
+        fore = p->foreColor;
+        back = p->backColor;
+        TbClipGetRegion(clip);
+    }
+    ~PortState()
+    {
+        port->textFont = textFont;
+        port->textSize = textSize;
+        port->textMode = textMode;
+        port->textFace = textFace;
+        port->penSize = penSize;
+        port->penLocation = penLocation;
+        port->penMode = penMode;
+        port->penPattern = penPattern;
+        TbForeColorSet(fore);
+        TbBackColorSet(back);
+        TbClipSetRegion(clip);
+    }
+};
+
+TbPoint MapPoint(int16_t v, int16_t h, const TbRect& frame, const TbRect& dest)
+{
+    TbRect r { v, h, v, h };
+    TbRect m = MapRect(r, frame, dest);
+    return TbPoint { m.top, m.left };
+}
+
+// The shape opcodes: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill (with the fill
+// pattern, taken as paint).
+void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval)
+{
+    if (kind == 0x0030) {
+        switch (verb) {
+        case 0: TbRectFrame(r); break;
+        case 2: TbRectErase(r); break;
+        case 3: TbRectInvert(r); break;
+        default: TbRectPaint(r); break;
+        }
+    } else if (kind == 0x0040) {
+        switch (verb) {
+        case 0: TbRoundRectFrame(r, oval.h, oval.v); break;
+        case 2: TbRoundRectErase(r, oval.h, oval.v); break;
+        default: TbRoundRectPaint(r, oval.h, oval.v); break;
+        }
+    } else {
+        switch (verb) {
+        case 0: TbOvalFrame(r); break;
+        default: TbOvalPaint(r); break;
+        }
+    }
 }
 
 } // namespace
@@ -262,6 +335,44 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     if (stream.OpenReading() != 0)
         return kPictTooShort;
     stream.SetByteOrders(kStreamOrderBig, kStreamKeep);
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return kPictTooShort;
+    PortState saved(port);
+    // The picture's clip, by its bounding box, mapped into the destination, within
+    // the port's own clip.
+    TbScopedRegion clip;
+    TbRegionSetRect(clip, dest);
+    auto applyClip = [&]() {
+        TbScopedRegion both;
+        TbRegionIntersect(clip, saved.clip, both);
+        TbClipSetRegion(both);
+    };
+    applyClip();
+    TbPoint pen = MapPoint(frame.top, frame.left, frame, dest), oval { 0, 0 };
+    TbRect last[3] {};
+    TbPolygon polygon;
+    // The text location in picture coordinates, and the text size as the picture
+    // gives it (drawn scaled with the picture).
+    int16_t textV = frame.top, textH = frame.left, textSize = 12;
+    auto drawText = [&](uint8_t count) {
+        if (!r.Has(count))
+            return false;
+        TbPoint at = MapPoint(textV, textH, frame, dest);
+        int32_t fh = std::max(1, frame.bottom - frame.top);
+        TbTextSetSize(int16_t(std::max<int64_t>(1, int64_t(textSize) * (dest.bottom - dest.top) / fh)));
+        TbPenSetLocation(at.h, at.v);
+        TbTextDrawBytes(r.p + r.pos, 0, count);
+        r.pos += count;
+        // Text data is padded to an even length.
+        if (r.pos & 1)
+            r.Skip(1);
+        return r.ok;
+    };
+    auto readPoint = [&]() {
+        int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+        return MapPoint(v, h, frame, dest);
+    };
     for (;;) {
         uint16_t opcode = r.Word();
         if (!r.ok)
@@ -269,10 +380,197 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
         if (opcode == 0x00FF)
             return kPictRendered;
         if (opcode == 0x0098 || opcode == 0x009A) {
-            if (!BitsRect(r, opcode, frame, dest))
+            if (!BitsRect(r, opcode, frame, dest, clip))
                 return r.ok ? kPictBadBits : kPictTooShort;
             continue;
         }
+        if (opcode == 0x0001) {
+            uint16_t size = r.Word();
+            TbRect box = r.Rect();
+            if (!r.ok || size < 10)
+                return kPictTooShort;
+            r.Skip(size - 10);
+            if (!r.ok)
+                return kPictTooShort;
+            TbRegionSetRect(clip, MapRect(box, frame, dest));
+            applyClip();
+            continue;
+        }
+        switch (opcode) {
+        case 0x0003:
+            TbTextSetFont(int16_t(r.Word()));
+            break;
+        case 0x0004:
+            TbTextSetStyle(r.Byte());
+            r.Skip(1);
+            break;
+        case 0x0005:
+            TbTextSetMode(int16_t(r.Word()));
+            break;
+        case 0x000D:
+            textSize = int16_t(r.Word());
+            break;
+        case 0x002C: { // font name: the length, the old number, the name
+            uint16_t length = r.Word();
+            int32_t end = r.pos + length;
+            if (!r.ok || end > size)
+                return kPictTooShort;
+            r.Word();
+            uint8_t n = r.Byte();
+            if (!r.Has(n) || n + 3 > length)
+                return kPictTooShort;
+            Str255 name;
+            name[0] = n;
+            std::memcpy(name + 1, r.p + r.pos, n);
+            int16_t number = 0;
+            TbFontGetNumberByName(name, &number);
+            TbTextSetFont(number);
+            r.pos = end;
+            if (r.pos & 1)
+                r.Skip(1);
+            break;
+        }
+        case 0x0028: {
+            textV = int16_t(r.Word());
+            textH = int16_t(r.Word());
+            uint8_t n = r.Byte();
+            if (!drawText(n))
+                return kPictTooShort;
+            continue;
+        }
+        case 0x0029:
+        case 0x002A:
+        case 0x002B: {
+            if (opcode != 0x002A)
+                textH = int16_t(textH + r.Byte());
+            if (opcode != 0x0029)
+                textV = int16_t(textV + r.Byte());
+            uint8_t n = r.Byte();
+            if (!drawText(n))
+                return kPictTooShort;
+            continue;
+        }
+        case 0x0007: { // pen size
+            int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+            int32_t fw = std::max(1, frame.right - frame.left), fh = std::max(1, frame.bottom - frame.top);
+            TbPenSetSize(int16_t(std::max<int64_t>(1, int64_t(h) * (dest.right - dest.left) / fw)),
+                int16_t(std::max<int64_t>(1, int64_t(v) * (dest.bottom - dest.top) / fh)));
+            break;
+        }
+        case 0x0008:
+            TbPenSetMode(int16_t(r.Word()));
+            break;
+        case 0x0009: {
+            TbPattern pattern;
+            for (uint8_t& b : pattern.rows)
+                b = r.Byte();
+            TbPenSetPattern(pattern);
+            break;
+        }
+        case 0x000B: {
+            int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+            oval = TbPoint { v, h };
+            break;
+        }
+        case 0x001A:
+        case 0x001B: {
+            RGBColor c { r.Word(), r.Word(), r.Word() };
+            if (opcode == 0x001A)
+                TbForeColorSet(c);
+            else
+                TbBackColorSet(c);
+            break;
+        }
+        case 0x0020: {
+            pen = readPoint();
+            TbPoint to = readPoint();
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        case 0x0021: {
+            TbPoint to = readPoint();
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        case 0x0022:
+        case 0x0023: {
+            if (opcode == 0x0022)
+                pen = readPoint();
+            int8_t dh = int8_t(r.Byte()), dv = int8_t(r.Byte());
+            TbPoint to = MapPoint(int16_t(0), int16_t(0), frame, dest);
+            TbPoint unit = MapPoint(dv, dh, frame, dest);
+            to = TbPoint { int16_t(pen.v + unit.v - to.v), int16_t(pen.h + unit.h - to.h) };
+            TbPenSetLocation(pen.h, pen.v);
+            TbLineDrawToPoint(to.h, to.v);
+            pen = to;
+            break;
+        }
+        case 0x0070:
+        case 0x0071:
+        case 0x0072:
+        case 0x0073:
+        case 0x0074:
+        case 0x0078:
+        case 0x0079:
+        case 0x007A:
+        case 0x007B:
+        case 0x007C: {
+            // A polygon: its size word, its box, then points; the "same" forms reuse it.
+            if (opcode < 0x0078) {
+                uint16_t bytes = r.Word();
+                if (!r.ok || bytes < 10 || (bytes - 10) % 4 != 0 || !r.Has(bytes - 2))
+                    return kPictTooShort;
+                r.Rect();
+                polygon.points.clear();
+                for (int32_t i = 0; i < (bytes - 10) / 4; ++i) {
+                    int16_t v = int16_t(r.Word()), h = int16_t(r.Word());
+                    polygon.points.push_back(MapPoint(v, h, frame, dest));
+                }
+                polygon.bounds = TbRect { 0, 0, 0, 0 };
+                if (!polygon.points.empty()) {
+                    polygon.bounds = TbRect { polygon.points[0].v, polygon.points[0].h, polygon.points[0].v,
+                        polygon.points[0].h };
+                    for (const TbPoint& pt : polygon.points) {
+                        polygon.bounds.top = std::min(polygon.bounds.top, pt.v);
+                        polygon.bounds.left = std::min(polygon.bounds.left, pt.h);
+                        polygon.bounds.bottom = std::max(polygon.bounds.bottom, pt.v);
+                        polygon.bounds.right = std::max(polygon.bounds.right, pt.h);
+                    }
+                }
+            }
+            if ((opcode & 7) == 0)
+                TbPolygonFrame(polygon);
+            else if ((opcode & 7) == 1 || (opcode & 7) == 4)
+                TbPolygonPaint(polygon);
+            break;
+        }
+        default:
+            if ((opcode >= 0x0030 && opcode <= 0x003C) || (opcode >= 0x0040 && opcode <= 0x004C)
+                || (opcode >= 0x0050 && opcode <= 0x005C)) {
+                int verb = opcode & 0x07;
+                uint16_t kind = opcode & 0xFFF0;
+                int slot = kind == 0x0030 ? 0 : kind == 0x0040 ? 1 : 2;
+                if (verb > 4)
+                    goto walk;
+                if (!(opcode & 0x08))
+                    last[slot] = MapRect(r.Rect(), frame, dest);
+                if (!r.ok)
+                    return kPictTooShort;
+                TbPoint mappedOval = MapPoint(oval.v, oval.h, frame, dest);
+                TbPoint origin = MapPoint(0, 0, frame, dest);
+                DrawShape(kind, verb, last[slot], TbPoint { int16_t(mappedOval.v - origin.v), int16_t(mappedOval.h - origin.h) });
+                continue;
+            }
+            goto walk;
+        }
+        if (!r.ok)
+            return kPictTooShort;
+        continue;
+    walk:
         // Everything else is walked over by its length.
         if (stream.SetPos(r.pos) != 0)
             return kPictTooShort;

@@ -2,7 +2,8 @@
 // toolbox picture and the engine's PICT conversions go through the same code. It
 // draws the bits rectangles (0x0098 indexed, 0x009A direct) scaled from the picture
 // frame into the destination of the current port, and walks over every other opcode
-// it knows the length of; an unknown opcode ends the picture as its end does.
+// it knows the length of; an unknown opcode ends the picture as its end does. The
+// picture's clip region limits the bits by its bounding box.
 #pragma once
 
 #include "toolbox/Types.h"

@@ -2,6 +2,7 @@
 
 #include "toolbox/Ticks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,7 +10,7 @@ VFontBuffer::VFontBuffer(uint32_t painterSerial, const char* name, int16_t pixel
     : fSize(pixelSize), fStyle(style), fSerial(painterSerial)
 {
     if (name)
-        std::strncpy(fName, name, 31);
+        std::snprintf(fName, sizeof fName, "%s", name);
     Touch();
 }
 

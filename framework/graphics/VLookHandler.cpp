@@ -1,6 +1,7 @@
 #include "framework/graphics/VLookHandler.h"
 
 #include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/CXPTheme.h"
@@ -195,8 +196,54 @@ void VLookHandler::DrawPicture(VPainter* p, const char* name, int32_t x, int32_t
     }
 }
 
+void VLookHandler::FieldTitle(VPainter* p, const VString* title, int32_t state, int32_t x, int32_t y, int32_t w,
+    int32_t h) const
+{
+    if (!title || title->GetLength() == 0)
+        return;
+    p->UseSystemFont(5);
+    p->SetTextRGBColor(uint32_t(GetColor(state == -100 ? 28 : state == -96 ? 29 : 25)));
+    p->SetTextMode(1);
+    p->DrawTextInBox(*title, 0, 1, x, y, w, h, true);
+}
+
+// A small filled triangle pointing the way of the arrow element (26 left, 27 right,
+// 28 up, 29 and 30 down), centred; dimmed it is drawn in the shadow colour over a
+// highlight one pixel right and down.
+void VLookHandler::Arrow(VPainter* p, int32_t element, bool dimmed, int32_t x, int32_t y, int32_t w, int32_t h) const
+{
+    auto draw = [&](int32_t code, int32_t dx) {
+        int32_t cx = x + w / 2 + dx, cy = y + h / 2 + dx;
+        for (int32_t i = 0; i < 4; ++i) {
+            int32_t len = 7 - 2 * i;
+            switch (element) {
+            case 26: Fill(p, code, cx + 1 - i, cy - len / 2, 1, len); break;
+            case 27: Fill(p, code, cx - 2 + i, cy - len / 2, 1, len); break;
+            case 28: Fill(p, code, cx - len / 2, cy + 1 - i, len, 1); break;
+            default: Fill(p, code, cx - len / 2, cy - 1 + i, len, 1); break;
+            }
+        }
+    };
+    if (dimmed) {
+        draw(20, 1);
+        draw(21, 0);
+    } else {
+        draw(10, 0);
+    }
+}
+
+// Rows of 7, 5, 3 and 1 pixels (rows of width `rows`), upward or downward.
+void VLookHandler::SortTriangle(VPainter* p, bool up, int32_t rows, int32_t x, int32_t y) const
+{
+    for (int32_t i = 0; i < rows; ++i) {
+        int32_t len = 2 * rows - 1 - 2 * i;
+        int32_t row = up ? rows - 1 - i : i;
+        Fill(p, 21, x + i, y + row, len, 1);
+    }
+}
+
 bool VLookHandler::DrawClassic(VPainter* p, int32_t element, int32_t state, int32_t x, int32_t y, int32_t w,
-    int32_t h, const VString* title, void*)
+    int32_t h, const VString* title, void* extra)
 {
     if (!p)
         return false;
@@ -263,6 +310,105 @@ bool VLookHandler::DrawClassic(VPainter* p, int32_t element, int32_t state, int3
             Embossed(p, title, 2, 0, x + 20, y, w - 20, h);
         else
             Title(p, title, 2, 25, 0, x + 20, y, w - 20, h);
+        return true;
+    }
+    case 2:
+        DrawClassic(p, 0, state, x, y, w, h, nullptr, nullptr);
+        DrawClassic(p, 17, 0, x, y, w, h, nullptr, nullptr);
+        Title(p, title, 1, state == 0 ? 25 : 29, 1, x, y, w, h);
+        return true;
+    case 3:
+    case 33:
+    case 35:
+        Fill(p, state == -100 ? 30 : 27, x, y, w, h);
+        FieldTitle(p, title, state, x, y, w, h);
+        return true;
+    case 4:
+        Fill(p, 27, x, y, w, h);
+        Bevel(p, x, y, w, h, 21, 20);
+        Bevel(p, x + 1, y + 1, w - 2, h - 2, 10, 19);
+        return DrawClassic(p, 3, state, x + 4, y + 4, w - 9, h - 9, title, nullptr);
+    case 5:
+    case 6:
+    case 8: {
+        Fill(p, state == -100 ? 34 : 33, x, y, w, h);
+        int32_t kind = element == 5 ? 0 : 1;
+        if (state == -96)
+            Embossed(p, title, kind, 0, x, y, w, h);
+        else
+            Title(p, title, kind, state == -100 ? 32 : 31, 0, x, y, w, h);
+        return true;
+    }
+    case 7:
+        Fill(p, 33, x, y, w, h);
+        p->SetLineRGBColor(uint32_t(GetColor(29)));
+        p->FrameRect(x, y, w, h);
+        return true;
+    case 14:
+        if (h > w)
+            Bevel(p, x + w / 2 - 1, y, 3, h, 0, 21);
+        else
+            Bevel(p, x, y + h / 2 - 1, w, 3, 0, 21);
+        return true;
+    case 19:
+    case 20: {
+        uint8_t rows[8];
+        GetNumberedPattern(3, rows);
+        p->SetFillPatternBits(rows);
+        p->SetBackRGBColor(0xFFFFFF);
+        Fill(p, state == -100 ? 22 : 23, x, y, w, h);
+        p->SetFillPattern(6);
+        return true;
+    }
+    case 21:
+    case 22:
+    case 24:
+    case 25:
+        Fill(p, 17, x, y, w, h);
+        Bevel(p, x, y, w, h, 19, 10);
+        Bevel(p, x + 1, y + 1, w - 2, h - 2, 20, 21);
+        return true;
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30: {
+        if (state == -100) {
+            Fill(p, 17, x, y, w, h);
+            p->SetLineRGBColor(uint32_t(GetColor(21)));
+            p->FrameRect(x, y, w, h);
+        } else {
+            DrawClassic(p, 21, 0, x, y, w, h, nullptr, nullptr);
+        }
+        if (state == 0 || state == -100 || state == -96) {
+            int32_t shift = state == -100 ? 1 : 0;
+            Arrow(p, element, state == -96, x + shift, y + shift, w, h);
+        }
+        return true;
+    }
+    case 32:
+    case 34: {
+        DrawClassic(p, 4, state, x, y, w, h, title, nullptr);
+        int32_t side = h - 4;
+        return DrawClassic(p, 30, state == -96 ? -96 : 0, x + w - h + 2, y + 2, side, side, nullptr, nullptr);
+    }
+    case 39:
+    case 40:
+    case 41: {
+        Fill(p, 17, x, y, w, h);
+        if (state == -100) {
+            p->SetLineRGBColor(uint32_t(GetColor(21)));
+            p->FrameRect(x, y, w, h);
+        } else {
+            Bevel(p, x, y, w, h, 20, 22);
+            Bevel(p, x + 1, y + 1, w - 2, h - 2, 17, 21);
+        }
+        if (extra) {
+            int16_t flags = *static_cast<const int16_t*>(extra);
+            if (flags & 3)
+                SortTriangle(p, flags & 1, 4, x + w - 12 - 7, y + (h - 4) / 2);
+        }
+        Title(p, title, 1, 25, 1, x, y, w, h);
         return true;
     }
     case 15:
@@ -332,11 +478,18 @@ bool VWinLookHandler::GetFont(gdi::HDC dc, int32_t kind, VString* name, int16_t*
     case 4: which = gdi::SYSFONT_ICONTITLE; break;
     case 5: which = gdi::SYSFONT_MESSAGE; break;
     case 6: case 7: {
-        // The user's language is English here: the named faces.
-        SetName(name, kind == 6 ? "Times New Roman" : "Arial");
-        *size = 10;
-        *bold = *italic = false;
-        return true;
+        // The named faces for the user's language when it is neutral, German,
+        // English or French; the message font for any other.
+        int32_t language = gIntlMgr ? gIntlMgr->GetLanguage() : kIntlDefaultLanguage;
+        int32_t primary = language & 0x3FF;
+        if (primary == 0 || primary == 7 || primary == 9 || primary == 12) {
+            SetName(name, kind == 6 ? "Times New Roman" : "Arial");
+            *size = 10;
+            *bold = *italic = false;
+            return true;
+        }
+        which = gdi::SYSFONT_MESSAGE;
+        break;
     }
     default: return false;
     }
@@ -440,9 +593,70 @@ bool VMacLookHandler::DrawElement(VPainter* p, int32_t element, int32_t state, i
         Title(p, title, 2, IsDisabled(state) ? 29 : 25, 0, x + 20, y, w - 20, h);
         return true;
     }
-    if (element == 31) {
+    switch (element) {
+    case 4:
+        Fill(p, 27, x, y, w, h);
+        Bevel(p, x, y, w, h, 21, 20);
+        Bevel(p, x + 1, y + 1, w - 2, h - 2, 10, 19);
+        Fill(p, state == -100 ? 30 : 0, x + 4, y + 4, w - 9, h - 9);
+        FieldTitle(p, title, state, x + 4, y + 4, w - 9, h - 9);
+        return true;
+    case 9:
+    case 10:
+        if (IsPushed(state)) {
+            Fill(p, 17, x, y, w, h);
+            Bevel(p, x, y, w, h, 10, 21);
+            return DrawClassic(p, 11, state, x, y, w, h, title, nullptr);
+        }
+        break;
+    case 19:
+    case 20: {
+        uint8_t rows[8];
+        GetNumberedPattern(3, rows);
+        p->SetFillPatternBits(rows);
+        p->SetBackRGBColor(uint32_t(GetColor(27)));
+        Fill(p, state == -100 ? 22 : 23, x, y, w, h);
+        p->SetFillPattern(6);
+        return true;
+    }
+    case 14: {
+        // Parallel diagonals every 5 pixels in colour 21, each with a colour-20 line
+        // beside it, cut to the element.
+        p->SaveClip(false);
+        p->SetClipRect(VRect(x, y, w, h), true);
+        p->SetLineSize(1.0);
+        for (int32_t d = -h; d < w; d += 5) {
+            p->SetLineRGBColor(uint32_t(GetColor(21)));
+            p->DrawLine(x + d, y + h, x + d + h, y);
+            p->SetLineRGBColor(uint32_t(GetColor(20)));
+            p->DrawLine(x + d + 1, y + h, x + d + 1 + h, y);
+        }
+        p->RestoreClip();
+        return true;
+    }
+    case 31:
         Fill(p, 7, x, y, w, h);
         return true;
+    case 32: {
+        // A drop box with a shadow at its bottom and right.
+        Fill(p, 0, x, y, w - 1, h - 1);
+        p->SetLineRGBColor(uint32_t(GetColor(10)));
+        p->FrameRect(x, y, w - 1, h - 1);
+        Fill(p, 10, x + 1, y + h - 1, w - 1, 1);
+        Fill(p, 10, x + w - 1, y + 1, 1, h - 1);
+        Arrow(p, 29, state == -96, x, y, w - 1, h - 1);
+        return true;
+    }
+    case 34: {
+        DrawElement(p, 4, state, x, y, w, h, title, nullptr);
+        int32_t side = h - 4;
+        return DrawElement(p, 32, state, x + w - side - 2, y + 2, side, side, nullptr, nullptr);
+    }
+    case 33:
+    case 35:
+        return DrawClassic(p, 6, state, x, y, w, h, title, extra);
+    default:
+        break;
     }
     return DrawClassic(p, element, state, x, y, w, h, title, extra);
 }
@@ -533,12 +747,131 @@ bool VCopLookHandler::DrawElement(VPainter* p, int32_t element, int32_t state, i
             Bevel(p, x + 1, y + 1, w - 2, h - 2, 0, 42);
         }
         return DrawClassic(p, 11, state, x, y, w, h, title, nullptr);
+    case 2:
+        DrawElement(p, 0, state, x, y, w, h, nullptr, nullptr);
+        DrawClassic(p, 17, 0, x, y, w, h, nullptr, nullptr);
+        Title(p, title, 1, state == 0 ? 25 : 29, 1, x, y, w, h);
+        return true;
+    case 3:
+        Fill(p, state == -100 ? 30 : 0, x, y, w, h);
+        FieldTitle(p, title, state, x, y, w, h);
+        return true;
+    case 4: {
+        Fill(p, 38, x, y, w, h);
+        bool enabled = state != -96;
+        if (enabled)
+            Bevel(p, x, y, w, h, 41, 0);
+        p->SetLineRGBColor(uint32_t(GetColor(enabled ? 10 : 46)));
+        p->FrameRect(x + 1, y + 1, w - 2, h - 2);
+        int32_t in = h > 17 ? 3 : 2;
+        return DrawElement(p, 3, state, x + in, y + in, w - 2 * in, h - 2 * in, title, nullptr);
+    }
+    case 5:
+    case 6:
+    case 8: {
+        Fill(p, state == -100 ? 34 : 33, x, y, w, h);
+        int32_t kind = element == 5 ? 0 : 1;
+        int16_t just = element == 8 ? 1 : 0;
+        if (state == -96)
+            Embossed(p, title, kind, just, x, y, w, h);
+        else
+            Title(p, title, kind, state == -100 ? 32 : 31, just, x, y, w, h);
+        return true;
+    }
+    case 7:
+        Fill(p, 33, x, y, w, h);
+        p->SetLineRGBColor(uint32_t(GetColor(29)));
+        p->FrameRect(x, y, w, h);
+        p->SetLineRGBColor(0xFFFFFF);
+        p->FrameRect(x, y + 1, w, h);
+        return true;
+    case 14: {
+        // A band 6 pixels across of two dot patterns over colour 40, framed in 46.
+        bool vertical = h > w;
+        int32_t bx = vertical ? x + (w - 6) / 2 : x, by = vertical ? y : y + (h - 6) / 2;
+        int32_t bw = vertical ? 6 : w, bh = vertical ? h : 6;
+        static const uint8_t even[8] = { 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0 };
+        static const uint8_t odd[8] = { 0, 0x55, 0, 0x55, 0, 0x55, 0, 0x55 };
+        const uint8_t* light = (y & 1) ? odd : even;
+        const uint8_t* dark = (y & 1) ? even : odd;
+        Fill(p, 40, bx, by, bw, bh);
+        // The two patterns' dots, light and dark, over the band.
+        for (int32_t j = 0; j < bh; ++j)
+            for (int32_t i = 0; i < bw; ++i) {
+                uint8_t bit = uint8_t(0x80 >> (i & 7));
+                if (light[j & 7] & bit)
+                    Fill(p, 0, bx + i, by + j, 1, 1);
+                else if (dark[j & 7] & bit)
+                    Fill(p, 44, bx + i, by + j, 1, 1);
+            }
+        p->SetLineRGBColor(uint32_t(GetColor(46)));
+        p->FrameRect(bx, by, bw, bh);
+        return true;
+    }
     case 16:
         Bevel(p, x, y, w, h, 0, 41);
+        return true;
+    case 19:
+    case 20:
+        if (state != -96 && state != -93) {
+            Fill(p, 41, x, y, w, h);
+            bool vertical = h > w;
+            int32_t codes[4] = { 44, 43, 39, 40 };
+            for (int i = 0; i < 4; ++i)
+                if (vertical)
+                    Fill(p, codes[i], x + i, y, 1, h);
+                else
+                    Fill(p, codes[i], x, y + i, w, 1);
+        } else {
+            Fill(p, 37, x, y, w, h);
+        }
+        return true;
+    case 21:
+    case 22: {
+        bool held = state == -100;
+        Fill(p, held ? 52 : 51, x, y, w, h);
+        p->SetLineRGBColor(uint32_t(GetColor(56)));
+        p->FrameRect(x, y, w, h);
+        Bevel(p, x + 1, y + 1, w - 2, h - 2, held ? 51 : 50, held ? 53 : 52);
+        return true;
+    }
+    case 23:
+        p->SetLineRGBColor(uint32_t(GetColor(state == -96 || state == -93 ? 46 : 10)));
+        p->FrameRect(x, y, w, h);
+        return true;
+    case 24:
+    case 25:
+        Fill(p, state == -93 ? 38 : 46, x, y, w, h);
+        return true;
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+        if (state == -93)
+            return true;
+        Fill(p, state == -100 ? 44 : 38, x, y, w, h);
+        if (state != -96)
+            Bevel(p, x, y, w, h, 46, 41);
+        Arrow(p, element, false, x, y, w, h);
+        return true;
+    case 30:
+        DrawElement(p, 9, state == -100 ? -100 : state == -96 ? -96 : 0, x, y - 1, w + 1, h + 2, nullptr, nullptr);
+        if (state == 0 || state == -100 || state == -96)
+            Arrow(p, 29, state == -96, x + (state == -100 ? 1 : 0), y + (state == -100 ? 1 : 0), w, h);
         return true;
     case 31:
         Fill(p, 47, x, y, w, h);
         return true;
+    case 32:
+        Fill(p, 38, x + 1, y + 1, w - 2, h - 2);
+        Bevel(p, x, y, w, h, 0, 41);
+        Arrow(p, 29, state == -96, x, y, w, h);
+        return true;
+    case 33:
+        return DrawClassic(p, 6, state, x, y, w - 22, h, title, extra);
+    case 34:
+        DrawElement(p, 4, state, x, y, w - 24, h, title, nullptr);
+        return DrawElement(p, 32, state, x + w - 22, y, 22, h, nullptr, nullptr);
     default:
         return DrawClassic(p, element, state, x, y, w, h, title, extra);
     }

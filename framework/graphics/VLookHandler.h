@@ -54,6 +54,9 @@ protected:
     void Embossed(VPainter* p, const VString* title, int32_t fontKind, int16_t hJust, int32_t x, int32_t y, int32_t w,
         int32_t h) const;
     void Unknown(VPainter* p, int32_t x, int32_t y, int32_t w, int32_t h) const;
+    void FieldTitle(VPainter* p, const VString* title, int32_t state, int32_t x, int32_t y, int32_t w, int32_t h) const;
+    void Arrow(VPainter* p, int32_t element, bool dimmed, int32_t x, int32_t y, int32_t w, int32_t h) const;
+    void SortTriangle(VPainter* p, bool up, int32_t rows, int32_t x, int32_t y) const;
 
 private:
     Kind fKind;

@@ -166,6 +166,17 @@ void VPainter::Attach(gdi::HDC dc)
         fSavedBackColor = gdi::GetBkColor(dc);
         gdi::GetViewportOrgEx(dc, &fSavedOrigin);
         fStateSaved = true;
+        // The default colours, patterns, pen and font.
+        SetBackColor(0);
+        SetFillColor(10);
+        SetLineColor(10);
+        SetTextColor(10);
+        SetFillPattern(6);
+        SetLinePattern(6);
+        SetLineSize(1.0);
+        SetPenMode(0);
+        UseSystemFont(5);
+        SetTextMode(1);
     }
 }
 
@@ -352,6 +363,8 @@ void VPainter::SetZoom(double zx, double zy)
     fZy = zy;
     fZoomed = zx != 1.0 || zy != 1.0;
     fPenDirty = true;
+    // The device font is made at the zoomed size; its metrics are kept in frame units.
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetZoom(double* zx, double* zy) const
@@ -372,6 +385,7 @@ void VPainter::PushScale(double sx, double sy)
     fOy = Trunc(fOy * sy);
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::PopScale()
@@ -384,6 +398,7 @@ void VPainter::PopScale()
         fSx /= sx;
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetScale(double* sx, double* sy) const

@@ -7,6 +7,7 @@
 #include "toolbox/Text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -79,8 +80,7 @@ void VPainter::SetFontNameAnsi(const char* name)
 {
     if (!name || std::strncmp(name, fFontName, 31) == 0)
         return;
-    std::strncpy(fFontName, name, 31);
-    fFontName[31] = 0;
+    std::snprintf(fFontName, sizeof fFontName, "%s", name);
     fFontDirty = kFontDirtyAll;
 }
 
@@ -170,11 +170,19 @@ void VPainter::PrepareFont(uint8_t what, double scale)
     }
     if ((fFontDirty & kFontDirtyHandle) && (what & kFontDirtyHandle)) {
         gdi::LOGFONT lf;
-        lf.lfHeight = -pixels;
+        // Zoomed or scaled, the device font has the size the frame's text takes on
+        // the device; metrics and widths are brought back to frame units.
+        double k = fZoomed || fScaled ? fZy * fSy : 1.0;
+        int32_t devicePixels = k == 1.0 ? pixels
+            : fSizeInPixels              ? Trunc(fFontSize * scale * k)
+                                         : Trunc(dpi * fFontSize / 72.0 * scale * k + 0.5);
+        lf.lfHeight = -devicePixels;
         lf.lfWeight = (fStyle & 1) ? 700 : 400;
         lf.lfItalic = (fStyle & 2) ? 1 : 0;
         lf.lfUnderline = (fStyle & 4) ? 1 : 0;
-        std::strncpy(lf.lfFaceName, fFontName, 31);
+        // A turned run is drawn by the device font turned by the angle.
+        lf.lfEscapement = lf.lfOrientation = int32_t(std::lround(fTextAngle * 10));
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", fFontName);
         gdi::HFONT made = gdi::CreateFontIndirect(lf);
         gdi::SelectObject(fDC, made);
         if (fFont)
@@ -262,7 +270,9 @@ double VPainter::GetCharsWidth(const void* chars, int32_t count, int32_t charSet
     double width = size.cx;
     if (fZoomed)
         width /= fZx;
-    return width * (scale == 0 ? 1.0 : 1.0);
+    // The scale applies to a reference device's layout only, and there is none.
+    (void)scale;
+    return width;
 }
 
 double VPainter::GetTextWidth(const VString& text)
@@ -351,6 +361,7 @@ void VPainter::DrawChars(const void* chars, int32_t count, int32_t charSet, doub
     gdi::POINT at;
     gdi::GetCurrentPositionEx(fDC, &at);
     fTextX = at.x - fOx;
+    fTextY = at.y - fOy;
     gdi::SetTextAlign(fDC, align);
 }
 

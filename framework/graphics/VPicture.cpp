@@ -69,9 +69,16 @@ VImageData::VImageData()
 
 VImageData::~VImageData()
 {
-    // The value's own destructor disposes what it still holds: only owned data.
-    if (!fOwned)
-        DataHandle() = nullptr;
+    // Owned data goes with the object; borrowed data stays with its owner.
+    VImageData::Release();
+}
+
+void VImageData::CopyValueFrom(const VValue& source, int32_t)
+{
+    if (&source == this)
+        return;
+    if (const auto* image = dynamic_cast<const VImageData*>(&source))
+        ConvertFrom(*image);
 }
 
 void VImageData::Release()

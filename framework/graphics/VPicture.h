@@ -40,6 +40,8 @@ public:
     int32_t GetKind() const override { return kValuePicture; }
     int32_t CompareTo(const VValue&, int32_t = 0, int32_t = kCurrentElement) const override { return -1000; }
     void Clear() override { Release(); }
+    // The source's data converted to this kind (never the source's handle itself).
+    void CopyValueFrom(const VValue& source, int32_t index = kCurrentElement) override;
 
     virtual int32_t GetImageKind() const = 0;
     virtual bool HasData() const { return DataHandle() != nullptr; }

@@ -41,6 +41,13 @@ struct Pict {
         W(10);
         Rect(0, 0, height, width);
     }
+    // A rectangular clip region.
+    void Clip(int16_t t, int16_t l, int16_t bo, int16_t r)
+    {
+        W(0x0001);
+        W(10);
+        Rect(t, l, bo, r);
+    }
     // A direct-bits rectangle of 32-bit pixels (0xRRGGBB), component-packed rows.
     void DirectBits(int16_t width, int16_t height, const uint32_t* pixels, int16_t componentSize = 8,
         int16_t dx = 0, int16_t dy = 0)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -191,6 +192,82 @@ TEST(ImageParsers, DamagedPicturesEndTheWalkWithoutReadingPastTheEnd)
     DestroyMemoryMgr();
 }
 
+// A picture of every kind of opcode the renderer draws.
+Bytes Everything()
+{
+    const uint32_t px[4] = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF };
+    const uint8_t idx[4] = { 0, 1, 1, 0 };
+    Pict p(8, 8);
+    p.Clip(0, 0, 8, 8);
+    p.W(0x0003);
+    p.W(21);
+    p.W(0x0004);
+    p.W(0x0100);
+    p.W(0x000D);
+    p.W(9);
+    p.W(0x002C);
+    p.W(8); // the old number, the length byte and five characters
+    p.W(0);
+    p.b.push_back(5);
+    for (char c : std::string("Arial"))
+        p.b.push_back(uint8_t(c));
+    p.W(0x0028);
+    p.W(6);
+    p.W(1);
+    p.b.push_back(1);
+    p.b.push_back('A');
+    p.W(0x001A);
+    p.L(0xFFFF0000);
+    p.W(0);
+    p.W(0x0007);
+    p.W(1);
+    p.W(1);
+    p.W(0x0020);
+    p.Rect(0, 0, 7, 7);
+    p.W(0x0022);
+    p.W(1);
+    p.W(1);
+    p.b.push_back(3);
+    p.b.push_back(2);
+    p.W(0x000B);
+    p.W(2);
+    p.W(2);
+    p.W(0x0040);
+    p.Rect(1, 1, 6, 6);
+    p.W(0x0051);
+    p.Rect(2, 2, 5, 5);
+    p.W(0x0070);
+    p.W(10 + 3 * 4);
+    p.Rect(0, 0, 7, 7);
+    p.Rect(0, 0, 7, 7); // two points
+    p.W(3);
+    p.W(3);
+    p.W(0x0078); // the same polygon, framed again
+    p.DirectBits(2, 2, px);
+    p.IndexedBits(2, 2, idx, { 0xFFFFFF, 0 });
+    return picttest::HostForm(p.End());
+}
+
+TEST(ImageParsers, EveryCutOfAFullPictureEndsCleanly)
+{
+    CreateMemoryMgr();
+    TbPort port;
+    ASSERT_EQ(TbPortOpenSized(&port, 8, 8), noErr);
+    Bytes whole = Everything();
+    EXPECT_EQ(PictRender(whole.data(), int32_t(whole.size()), TbRect { 0, 0, 8, 8 }), kPictRendered);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        // Each cut in a block of its own size: the address sanitizer sees any read past it.
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+        uint8_t* block = n ? new uint8_t[n] : nullptr;
+        if (n)
+            std::memcpy(block, cut.data(), n);
+        EXPECT_NE(PictRender(block, int32_t(n), TbRect { 0, 0, 8, 8 }), kPictRendered) << n;
+        delete[] block;
+    }
+    TbPortClose(&port);
+    DestroyMemoryMgr();
+}
+
 class Rendering : public ::testing::Test {
 protected:
     void SetUp() override
@@ -239,6 +316,104 @@ TEST_F(Rendering, DirectBitsScaleIntoTheDestination)
     EXPECT_EQ(At(5, 5), 0x123456u);
     EXPECT_EQ(At(6, 6), 0xFFFFFFu);
     EXPECT_EQ(At(1, 1), 0xFFFFFFu);
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, ShapesLinesAndColours)
+{
+    Pict p(4, 4);
+    p.W(0x001A); // red fore colour
+    p.W(0xFFFF);
+    p.W(0);
+    p.W(0);
+    p.W(0x0031); // paint the rectangle
+    p.Rect(0, 0, 2, 2);
+    p.W(0x001A); // blue
+    p.W(0);
+    p.W(0);
+    p.W(0xFFFF);
+    p.W(0x0020); // a line down the right column
+    p.Rect(0, 3, 4, 3);
+    p.W(0x0035); // a reserved rectangle opcode: walked over
+    p.Rect(0, 0, 4, 4);
+    Handle h = Picture(p.End());
+    RGBColor before;
+    TbForeColorGet(&before);
+    TbPictureDraw(h, TbRect { 0, 0, 8, 8 });
+    EXPECT_EQ(At(0, 0), 0xFF0000u);
+    EXPECT_EQ(At(3, 3), 0xFF0000u);
+    EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+    EXPECT_EQ(At(6, 2), 0x0000FFu);
+    RGBColor after;
+    TbForeColorGet(&after);
+    EXPECT_EQ(after.red, before.red) << "the port's colour is given back";
+    EXPECT_EQ(after.blue, before.blue);
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, TextAtItsLocation)
+{
+    Pict p(16, 16);
+    p.W(0x000D); // size 12
+    p.W(12);
+    p.W(0x0028); // "HI" with its baseline at (13, 2)
+    p.W(13);
+    p.W(2);
+    p.b.push_back(2);
+    p.b.push_back('H');
+    p.b.push_back('I');
+    p.b.push_back(0); // pad
+    p.W(0x0029); // "H" eight pixels further right
+    p.b.push_back(8);
+    p.b.push_back(1);
+    p.b.push_back('H');
+    p.b.push_back(0); // pad
+    Handle h = Picture(p.End());
+    int16_t size = port_.textSize;
+    EXPECT_EQ(PictRender(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), TbRect { 0, 0, 16, 16 }),
+        kPictRendered);
+    int left = 0, right = 0, below = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (At(x, y) != 0xFFFFFF)
+                (y > 13 + 1 ? below : x < 10 ? left : right)++;
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+    EXPECT_EQ(below, 0) << "the text stands on its baseline";
+    EXPECT_EQ(port_.textSize, size) << "the port's text state is given back";
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, Polygons)
+{
+    Pict p(16, 16);
+    p.W(0x0071); // paint a triangle
+    p.W(10 + 3 * 4);
+    p.Rect(0, 0, 12, 12);
+    for (auto [v, h] : { std::pair { 0, 0 }, std::pair { 0, 12 }, std::pair { 12, 0 } }) {
+        p.W(uint16_t(v));
+        p.W(uint16_t(h));
+    }
+    p.W(0x0070); // a polygon whose size word runs past the data
+    p.W(200);
+    Handle h = Picture(p.End());
+    EXPECT_EQ(PictRender(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), TbRect { 0, 0, 16, 16 }),
+        kPictTooShort);
+    EXPECT_EQ(At(2, 2), 0u);
+    EXPECT_EQ(At(11, 11), 0xFFFFFFu);
+    TbHandleDispose(h);
+}
+
+TEST_F(Rendering, TheClipLimitsTheBits)
+{
+    const uint32_t px[4] = { 0, 0, 0, 0 };
+    Pict p(2, 2);
+    p.Clip(0, 0, 2, 1);
+    p.DirectBits(2, 2, px);
+    Handle h = Picture(p.End());
+    TbPictureDraw(h, TbRect { 0, 0, 8, 8 });
+    EXPECT_EQ(At(3, 7), 0u);
+    EXPECT_EQ(At(4, 0), 0xFFFFFFu) << "right of the clip";
     TbHandleDispose(h);
 }
 

@@ -1,6 +1,7 @@
 // The look handlers: the table, colours, fonts, metrics, the theme service's absence,
 // and the standard controls of the Windows and Platinum looks drawn on the headless
 // screen, saved as a PNG file and read back.
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/CXPTheme.h"
@@ -99,6 +100,18 @@ TEST_F(Looks, FontsMetricsAndPictureNames)
     EXPECT_TRUE(name.EqualsCString("Times New Roman"));
     EXPECT_EQ(size, 10);
     EXPECT_FALSE(GetLookHandler(2)->GetFont(nullptr, 8, &name, &size, &bold, &italic));
+    // Another language than neutral, German, English or French: the message font.
+    {
+        VIntlMgr japanese;
+        japanese.Load(1041);
+        ASSERT_EQ(japanese.GetLanguage(), 1041);
+        VIntlMgr* previous = gIntlMgr;
+        gIntlMgr = &japanese;
+        ASSERT_TRUE(GetLookHandler(2)->GetFont(nullptr, 6, &name, &size, &bold, &italic));
+        gIntlMgr = previous;
+        EXPECT_TRUE(name.EqualsCString("Tahoma"));
+        EXPECT_EQ(size, 8);
+    }
     EXPECT_FALSE(GetLookHandler(4)->GetFont(nullptr, 3, &name, &size, &bold, &italic));
     ASSERT_TRUE(GetLookHandler(4)->GetFont(nullptr, 0, &name, &size, &bold, &italic));
     EXPECT_TRUE(name.EqualsCString("Arial"));
@@ -135,6 +148,85 @@ TEST_F(Looks, TheThemeServiceIsAbsent)
     }
     // Themed or not, the XP look draws and measures as the Windows look.
     EXPECT_EQ(GetLookHandler(6)->GetMetric(11), GetLookHandler(2)->GetMetric(11));
+}
+
+TEST_F(Looks, EveryElementInEveryStateDrawsInsideItsBox)
+{
+    const int32_t states[] = { 0, 1, 2, 3, 4, 5, -100, -99, -98, -97, -96, -95, -94, -93 };
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 40);
+    gdi::HDC dc = gdi::CreateSurfaceDC(surface);
+    VStr<31> title("Title");
+    int16_t sortUp = 1;
+    for (int16_t look : { 1, 2, 4, 6 }) {
+        VLookHandler* handler = GetLookHandler(look == 2 ? 6 : look);
+        for (int32_t element = 0; element <= 45; ++element)
+            for (int32_t state : states) {
+                SCOPED_TRACE(::testing::Message() << "look " << look << " element " << element << " state " << state);
+                gdi::RECT all { 0, 0, 60, 40 };
+                gdi::HBRUSH magenta = gdi::CreateSolidBrush(gdi::RGB(255, 0, 255));
+                gdi::FillRect(dc, &all, magenta);
+                gdi::DeleteObject(magenta);
+                {
+                    VPainter p(dc, true);
+                    p.SetLook(look);
+                    EXPECT_TRUE(handler->DrawElement(&p, element, state, 10, 8, 40, 24, &title,
+                        element >= 39 && element <= 41 ? &sortUp : nullptr));
+                }
+                int inside = 0, outside = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 60; ++x) {
+                        bool changed = gdi::GetPixel(dc, x, y) != gdi::RGB(255, 0, 255);
+                        // The Platinum drop arrow (30) reaches one pixel past its box.
+                        bool in = x >= 10 && x <= 50 && y >= 7 && y <= 32;
+                        (in ? inside : outside) += changed;
+                    }
+                EXPECT_EQ(outside, 0);
+                bool blank = element == 23 && handler->GetKind() != VLookHandler::kPlatinum;
+                blank = blank || (handler->GetKind() == VLookHandler::kPlatinum && state == -93 && element >= 26 && element <= 29);
+                if (!blank) {
+                    EXPECT_GT(inside, 0);
+                }
+            }
+    }
+    gdi::DeleteDC(dc);
+    cairo_surface_destroy(surface);
+}
+
+TEST_F(Looks, WindowsFieldsGrippersArrowsAndHeaders)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    gdi::HDC dc = gdi::CreateSurfaceDC(surface);
+    VLookHandler* win = GetLookHandler(2);
+    int16_t down = 2;
+    {
+        VPainter p(dc, true);
+        p.SetLook(2);
+        win->DrawElement(&p, 4, 0, 0, 0, 20, 20, nullptr, nullptr);   // sunken field
+        win->DrawElement(&p, 14, 0, 30, 0, 6, 20, nullptr, nullptr);  // vertical gripper
+        win->DrawElement(&p, 26, 0, 0, 30, 16, 16, nullptr, nullptr); // left arrow
+        win->DrawElement(&p, 39, 0, 20, 30, 40, 16, nullptr, &down);  // header, sorted down
+    }
+    auto at = [&](int x, int y) { return int32_t(gdi::GetPixel(dc, x, y)); };
+    EXPECT_EQ(at(0, 0), win->GetColor(21));
+    EXPECT_EQ(at(1, 1), win->GetColor(10));
+    EXPECT_EQ(at(19, 19), win->GetColor(20));
+    EXPECT_EQ(at(18, 18), win->GetColor(19));
+    EXPECT_EQ(at(8, 8), win->GetColor(27));
+    // The ridge: white on its left, shadow on its right.
+    EXPECT_EQ(at(32, 5), win->GetColor(0));
+    EXPECT_EQ(at(34, 5), win->GetColor(21));
+    // The arrow's point and its widest column in colour 10; the face around it.
+    EXPECT_EQ(at(6, 38), win->GetColor(10));
+    EXPECT_EQ(at(9, 35), win->GetColor(10));
+    EXPECT_EQ(at(4, 38), win->GetColor(17));
+    // The downward triangle: seven pixels wide on top, one at the bottom.
+    int tx = 20 + 40 - 12 - 7, ty = 30 + (16 - 4) / 2;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(at(tx + i, ty), win->GetColor(21)) << i;
+    EXPECT_EQ(at(tx + 3, ty + 3), win->GetColor(21));
+    EXPECT_EQ(at(tx + 2, ty + 3), win->GetColor(17));
+    gdi::DeleteDC(dc);
+    cairo_surface_destroy(surface);
 }
 
 // The states drawn, left to right.

@@ -194,6 +194,23 @@ TEST_F(Drawing, LinesKeepOrLeaveTheirEndPixel)
         EXPECT_EQ(s.At(5, 1), 0xFFFFFFu);
     }
 
+    // Far beyond the surface, and a pen far wider than it: what shows is drawn, at once.
+    Surface far;
+    {
+        VPainter p(far.dc, true);
+        Solid(p);
+        p.DrawLine(-2000000000, 5, 2000000000, 5);
+    }
+    EXPECT_EQ(far.Ink(), Box(0, 0).substr(0, 5 * 17) + std::string(16, '#') + "\n" + Box(0, 0).substr(0, 10 * 17));
+    Surface wide;
+    {
+        VPainter p(wide.dc, true);
+        Solid(p);
+        p.SetLineSize(1e9);
+        p.DrawLine(0, 8, 15, 8);
+    }
+    EXPECT_EQ(wide.Ink(), Box(16, 16));
+
     // Two steps, then the ending pair.
     Surface poly;
     {

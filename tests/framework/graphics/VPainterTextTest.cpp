@@ -107,6 +107,23 @@ TEST_F(Text, FontStateAndTheDeviceFont)
     EXPECT_TRUE(p.IsTrueType());
 }
 
+TEST_F(Text, ZoomedTextKeepsFrameMetrics)
+{
+    VPainter p(dc_, true);
+    p.SetFontNameAnsi("DejaVu Sans Mono");
+    p.SetFontSize(12, false);
+    int32_t ascent = p.GetFontAscent();
+    double width = p.GetCachedCharWidth(u'A');
+    p.SetZoom(2, 2);
+    EXPECT_EQ(p.GetFontDirty(), VPainter::kFontDirtyAll);
+    p.PrepareFont(VPainter::kFontDirtyAll);
+    gdi::LOGFONT lf;
+    ASSERT_TRUE(gdi::GetFontInfo(p.GetFont(), &lf));
+    EXPECT_EQ(lf.lfHeight, -32) << "the device font is twice the size";
+    EXPECT_NEAR(p.GetFontAscent(), ascent, 1);
+    EXPECT_NEAR(p.GetCachedCharWidth(u'A'), width, 1);
+}
+
 TEST_F(Text, TheTextPositionCarriesItsFraction)
 {
     VPainter p(dc_, true);
@@ -165,6 +182,28 @@ TEST_F(Text, DrawTextAdvancesThePosition)
     p.GetTextPosition(&x, &y);
     EXPECT_EQ(x, 10 + p.GetTextWidth(text));
     EXPECT_GT(Inked(), 0);
+}
+
+TEST_F(Text, ATurnedRunGoesUpTheSurface)
+{
+    VPainter p(dc_, true);
+    Pin(p, 12);
+    double width = p.GetTextWidth(UStr<31>(u"HHHH"));
+    p.SetTextAngle(90);
+    p.SetTextPosition(100, 55, true);
+    p.DrawText(UStr<31>(u"HHHH"));
+    double x, y;
+    p.GetTextPosition(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 55 - width);
+    // The glyphs stand in a column left of the start, above it; none right of it.
+    int above = 0, elsewhere = 0;
+    for (int yy = 0; yy < 60; ++yy)
+        for (int xx = 0; xx < 200; ++xx)
+            if (gdi::GetPixel(dc_, xx, yy) != 0xFFFFFF)
+                (xx >= 100 - 14 && xx <= 100 && yy <= 55 && yy >= 55 - width - 1 ? above : elsewhere)++;
+    EXPECT_GT(above, 20);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(Text, BoxesWithEllipsis)
@@ -236,6 +275,25 @@ TEST_F(Text, WrappingKeepsEveryCharacter)
     ASSERT_EQ(calls_.size(), 2u);
     EXPECT_EQ(calls_[1].text, u"\u20AC\u03B2\u03B3 \u03B4\u03B5");
     EXPECT_EQ(calls_[0].x, 1);
+}
+
+TEST_F(Text, AttachingWithTheManageFlagSetsTheDefaultTextState)
+{
+    VPainter p(dc_, true);
+    EXPECT_EQ(p.GetTextMode(), 1);
+    EXPECT_EQ(p.GetPenMode(), 0);
+    EXPECT_EQ(p.GetLineSize(), 1.0);
+    EXPECT_EQ(p.GetBackRGBColor(), 0xFFFFFFu);
+    EXPECT_EQ(p.GetFillRGBColor(), 0u);
+    EXPECT_EQ(p.GetTextRGBColor(), 0u);
+    uint8_t rows[8];
+    p.GetFillPattern(rows);
+    EXPECT_EQ(rows[0], 0xFF);
+    // Look font 5 of the XP look: the message font.
+    EXPECT_STREQ(p.GetFontName(), "Tahoma");
+    EXPECT_EQ(p.GetFontSize(), 8);
+    VPainter unmanaged(dc_, false);
+    EXPECT_EQ(unmanaged.GetFontSize(), -1.0);
 }
 
 TEST_F(Text, SystemFontsComeFromTheLook)

@@ -8,6 +8,7 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileError.h"
 #include "framework/files/VHandleStream.h"
+#include "framework/files/VMemResFile.h"
 #include "framework/files/VPtrStream.h"
 #include "framework/graphics/PictureServices.h"
 #include "tests/framework/graphics/PictTestSupport.h"
@@ -241,6 +242,15 @@ TEST_F(Pictures, HandlesAndOwnership)
         VPictData borrowed(h, false);
         EXPECT_FALSE(borrowed.IsOwned());
         EXPECT_EQ(borrowed.GetHandle(), h);
+        // A copy of the value takes its own handle; the borrowed one stays as it is.
+        VPictData copy;
+        copy.CopyValueFrom(borrowed);
+        EXPECT_TRUE(copy.IsOwned());
+        EXPECT_NE(copy.GetHandle(), h);
+        EXPECT_EQ(BytesOf(copy.GetHandle()), host);
+        borrowed.CopyValueFrom(copy);
+        EXPECT_NE(borrowed.GetHandle(), h);
+        EXPECT_TRUE(TbHandleIsValid(h)) << "replacing borrowed data leaves it to its owner";
     }
     EXPECT_TRUE(TbHandleIsValid(h)) << "a borrowed handle outlives the data";
     Handle detached = nullptr;
@@ -306,6 +316,33 @@ TEST_F(Pictures, ConversionsGoThroughTheEngine)
     EXPECT_FALSE(none.HasData());
     VEmfData alsoNone(pixels);
     EXPECT_FALSE(alsoNone.HasData());
+}
+
+TEST_F(Pictures, FromTheResourcesOfAFile)
+{
+    Handle image = gMemoryMgr->NewEmptyHandle();
+    {
+        VMemResFile file(image, true);
+        Bytes host = picttest::HostForm(SmallPicture(21, 8));
+        VText name;
+        VPath::SetUtf8(name, "Logo");
+        ASSERT_EQ(file.AddResource("PICT"_os, 9000, &name, host.data(), int32_t(host.size())), 9000);
+
+        VPicture byNumber(&file, 9000, nullptr);
+        ASSERT_NE(byNumber.GetImageData(), nullptr);
+        EXPECT_EQ(byNumber.GetImageData()->GetImageKind(), 1);
+        EXPECT_EQ(BytesOf(byNumber.GetImageData()->GetHandle()), host);
+        EXPECT_EQ(byNumber.GetWidth(), 21);
+        EXPECT_EQ(byNumber.GetHeight(), 8);
+        VPicture byName(&file, 0, &name);
+        ASSERT_NE(byName.GetImageData(), nullptr);
+        EXPECT_EQ(byName.GetWidth(), 21);
+        // No such resource: no data and an empty size.
+        VPicture missing(&file, 9001, nullptr);
+        EXPECT_EQ(missing.GetImageData(), nullptr);
+        EXPECT_EQ(missing.GetWidth(), 0);
+    }
+    gMemoryMgr->DisposeHandle(image);
 }
 
 TEST_F(Pictures, LoadingAPictureFile)

@@ -3,6 +3,7 @@
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VFramework.h"
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VScalars.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
@@ -228,6 +229,8 @@ std::vector<uint8_t> Xcom(const std::vector<std::pair<int64_t, std::string>>& en
 
 TEST(CommandResources, DamagedResourcesAreTakenAsMissing)
 {
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -259,6 +262,8 @@ TEST(CommandResources, DamagedResourcesAreTakenAsMissing)
         }
         TbHandleDispose(image);
     }
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 namespace {
