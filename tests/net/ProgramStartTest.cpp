@@ -5,6 +5,7 @@
 // the main user process; what the layers' releases undo, after it.
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VFramework.h"
+#include "framework/core/VString.h"
 #include "framework/windows/VScrap.h"
 #include "host/Clipboard.h"
 #include "framework/graphics/PictRenderer.h"
