@@ -4,7 +4,11 @@
 #include "framework/files/VResourceFile.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
+#include "framework/graphics/VPainter.h"
+#include "host/SystemColors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <memory>
@@ -31,7 +35,89 @@ std::string AnsiTitle(const VMenu* menu)
     return buffer;
 }
 
+struct TitleBox {
+    int32_t left, right;
+    host::MenuItemInfo info;
+};
+
+// The strip and the titles' boxes, measured with the menu font.
+std::vector<TitleBox> LayoutTitles(VPainter& painter, host::HMENU menu)
+{
+    std::vector<TitleBox> boxes;
+    const TbRect desk = TbDesktopRect();
+    painter.UseSystemFont(1);
+    int32_t x = desk.left + 6;
+    for (int32_t p = 0; menu != nullptr && p < host::GetMenuItemCount(menu); ++p) {
+        TitleBox box;
+        box.info.mask = host::kMiimState | host::kMiimSubmenu | host::kMiimType | host::kMiimId;
+        host::GetMenuItemInfo(menu, uint32_t(p), true, box.info);
+        VStr<255> text;
+        text.FromAnsiCString(box.info.text.c_str());
+        box.left = x;
+        box.right = x + int32_t(painter.GetTextWidth(text) + 0.5) + 14;
+        x = box.right;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
 } // namespace
+
+void DrawMainMenuBar(cairo_surface_t* screen)
+{
+    if (screen == nullptr)
+        return;
+    gdi::HDC dc = gdi::CreateSurfaceDC(screen);
+    if (dc == nullptr)
+        return;
+    {
+        VPainter painter(dc, false);
+        const TbRect desk = TbDesktopRect();
+        painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_MENU));
+        painter.SetFillPattern(6);
+        painter.PaintRect(desk.left, desk.top, desk.right - desk.left, kTbMenuBarHeight);
+        for (const TitleBox& box : LayoutTitles(painter, GetMainWindowMenu())) {
+            VStr<255> text;
+            text.FromAnsiCString(box.info.text.c_str());
+            const bool grey = (box.info.state & host::kMfsGrayed) != 0;
+            painter.SetTextRGBColor(gdi::GetSysColor(grey ? gdi::COLOR_GRAYTEXT : gdi::COLOR_MENUTEXT));
+            painter.SetTextMode(1);
+            painter.DrawTextInBox(text, 1, 1, box.left, desk.top, box.right - box.left, kTbMenuBarHeight, false);
+        }
+    }
+    gdi::DeleteDC(dc);
+}
+
+int32_t MainMenuBarTitleAt(int32_t x, int32_t y)
+{
+    const TbRect desk = TbDesktopRect();
+    if (y < desk.top || y >= desk.top + kTbMenuBarHeight)
+        return -1;
+    VPainter painter(TbDefaultDCGet(), false);
+    const std::vector<TitleBox> boxes = LayoutTitles(painter, GetMainWindowMenu());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (x >= boxes[i].left && x < boxes[i].right)
+            return int32_t(i);
+    return -1;
+}
+
+bool TrackMainMenuBar(int32_t x, int32_t y)
+{
+    const int32_t index = MainMenuBarTitleAt(x, y);
+    if (index < 0)
+        return false;
+    VPainter painter(TbDefaultDCGet(), false);
+    const TitleBox box = LayoutTitles(painter, GetMainWindowMenu())[size_t(index)];
+    if ((box.info.state & host::kMfsGrayed) != 0 || box.info.submenu == nullptr)
+        return false;
+    VMenuBar* bar = VMenuBar::FindByNative(GetMainWindowMenu());
+    host::MenuOwner* owner = bar != nullptr && index < bar->CountMenus() ? bar->GetMenuAt(index) : nullptr;
+    const uint32_t id = host::TrackPopupMenu(box.info.submenu, box.left, TbDesktopRect().top + kTbMenuBarHeight, owner);
+    if (id == 0)
+        return false;
+    MenuBarWindowProc(0, kMessageCommand, id, 0);
+    return true;
+}
 
 host::HMENU GetMainWindowMenu() { return gMainMenu; }
 void SetMainWindowMenu(host::HMENU menu) { gMainMenu = menu; }

@@ -87,6 +87,19 @@ private:
     int16_t fPendingItem = 0;
 };
 
+typedef struct _cairo_surface cairo_surface_t;
+
+// The main window's menu drawn into the layer's menu-bar strip along the top of the
+// screen: each title in turn from 6 pixels in, 14 pixels wider than its text, greyed
+// titles in the grey text colour.
+void DrawMainMenuBar(cairo_surface_t* screen);
+// The title under a screen point (0-based), -1 for none.
+int32_t MainMenuBarTitleAt(int32_t x, int32_t y);
+// A press in the strip: the menu of the title under it pops up below the title; the
+// entry chosen goes to the menu-bar window procedure as a command. Answers whether an
+// entry was chosen.
+bool TrackMainMenuBar(int32_t x, int32_t y);
+
 // The main window's procedure while bars are live: menu messages for a window whose
 // menu is no live bar's are swallowed (0); system commands (wParam above 0xEFFF) and
 // other messages go to the previous procedure; a command becomes the bar's pending

@@ -6,7 +6,14 @@
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
 #include "framework/windows/VMenuBar.h"
+#include "host/Display.h"
+#include "host/SystemColors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -232,4 +239,88 @@ TEST_F(MenuBarTest, TheWindowProcedureServesOnlyTheLiveBarsMenus)
     EXPECT_EQ(99, MenuBarWindowProc(0, 0x000F, 0, 0));
     SetMainWindowMenu(nullptr);
     host::DestroyMenu(foreign);
+}
+
+namespace {
+
+uint32_t ScreenPixel(int x, int y)
+{
+    cairo_surface_t* s = HostDisplayScreenSurface();
+    cairo_surface_flush(s);
+    const uint8_t* p = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4;
+    uint32_t argb;
+    std::memcpy(&argb, p, 4);
+    return gdi::RGB(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
+}
+
+void Inject(uint32_t type, int x, int y)
+{
+    SDL_Event e {};
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.type = type;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    InjectEvent(e);
+}
+
+} // namespace
+
+TEST_F(MenuBarTest, TheBarIsDrawnAlongTheTopOfTheScreenAndATitlePopsItsMenu)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    TbDesktopSetRect(TbRect { 0, 0, 600, 800 });
+    VMenuBar bar(&owner, file.get(), 128);
+    bar.Install();
+    DrawMainMenuBar(HostDisplayScreenSurface());
+    const uint32_t menuColour = gdi::GetSysColor(gdi::COLOR_MENU);
+    EXPECT_EQ(menuColour, ScreenPixel(700, 10)); // the strip past the titles
+    EXPECT_EQ(menuColour, ScreenPixel(2, 2));
+    // The first title's text is there.
+    int inked = 0;
+    for (int x = 6; x < 40; ++x)
+        for (int y = 2; y < kTbMenuBarHeight - 2; ++y)
+            inked += ScreenPixel(x, y) != menuColour;
+    EXPECT_GT(inked, 10);
+    EXPECT_EQ(0, MainMenuBarTitleAt(10, 5));
+    EXPECT_EQ(-1, MainMenuBarTitleAt(700, 5));
+    EXPECT_EQ(-1, MainMenuBarTitleAt(10, kTbMenuBarHeight + 5));
+    int32_t editX = -1;
+    for (int x = 0; x < 400 && editX < 0; ++x)
+        if (MainMenuBarTitleAt(x, 5) == 1)
+            editX = x;
+    ASSERT_GT(editX, 20);
+
+    // Released over "Copy" of the Edit menu: the bar's pending choice.
+    VMenu* edit = bar.GetMenuAt(1);
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(edit->GetNative(), editX, kTbMenuBarHeight, edit);
+    ASSERT_EQ(1u, rows.size());
+    const int cx = (rows[0].left + rows[0].right) / 2, cy = (rows[0].top + rows[0].bottom) / 2;
+    Inject(SDL_MOUSEMOTION, cx, cy);
+    Inject(SDL_MOUSEBUTTONUP, cx, cy);
+    EXPECT_TRUE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(edit, bar.GetPendingMenu());
+    EXPECT_EQ(1, bar.GetPendingItem());
+    // Nothing chosen: no choice.
+    bar.SetPendingChoice(nullptr, 0);
+    HostDisplayFlushMessages();
+    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(nullptr, bar.GetPendingMenu());
+    // A greyed title does not open.
+    owner.commands.GetCommand(101)->SetEnabled(false, true);
+    Inject(SDL_MOUSEMOTION, cx, cy);
+    Inject(SDL_MOUSEBUTTONUP, cx, cy);
+    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    HostDisplayFlushMessages();
+    bar.Remove();
+    HostDisplayStop();
 }
