@@ -1,5 +1,6 @@
 #include "framework/windows/VMenuBar.h"
 
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/windows/VFrame.h"
@@ -65,7 +66,8 @@ std::vector<TitleBox> LayoutTitles(VPainter& painter, host::HMENU menu)
 
 void DrawMainMenuBar(cairo_surface_t* screen)
 {
-    if (screen == nullptr)
+    // Without a menu the strip stays the desktop's; painters need the memory manager.
+    if (screen == nullptr || GetMainWindowMenu() == nullptr || gMemoryMgr == nullptr)
         return;
     gdi::HDC dc = gdi::CreateSurfaceDC(screen);
     if (dc == nullptr)
@@ -91,7 +93,7 @@ void DrawMainMenuBar(cairo_surface_t* screen)
 int32_t MainMenuBarTitleAt(int32_t x, int32_t y)
 {
     const TbRect desk = TbDesktopRect();
-    if (y < desk.top || y >= desk.top + kTbMenuBarHeight)
+    if (y < desk.top || y >= desk.top + kTbMenuBarHeight || GetMainWindowMenu() == nullptr || gMemoryMgr == nullptr)
         return -1;
     VPainter painter(TbDefaultDCGet(), false);
     const std::vector<TitleBox> boxes = LayoutTitles(painter, GetMainWindowMenu());

@@ -91,7 +91,7 @@ typedef struct _cairo_surface cairo_surface_t;
 
 // The main window's menu drawn into the layer's menu-bar strip along the top of the
 // screen: each title in turn from 6 pixels in, 14 pixels wider than its text, greyed
-// titles in the grey text colour.
+// titles in the grey text colour. Without a menu on the main window nothing is drawn.
 void DrawMainMenuBar(cairo_surface_t* screen);
 // The title under a screen point (0-based), -1 for none.
 int32_t MainMenuBarTitleAt(int32_t x, int32_t y);
