@@ -4,6 +4,7 @@
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VCommand.h"
+#include "framework/windows/VMenu.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
 #include "toolbox/Memory.h"
@@ -524,4 +525,145 @@ VFrame* VCheckBox::Clone(VFrame* newParent, intptr_t arg) const
     auto* copy = new VCheckBox(newParent);
     copy->CopyFrom(newParent, *this, arg);
     return copy;
+}
+
+// ---- VMenuButton
+
+VMenuButton::VMenuButton(VFrame* parent) : VControl(parent, 0, nullptr) { }
+
+VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file, int16_t resourceId, int32_t commandId)
+    : VControl(parent, 0, nullptr)
+{
+    const std::vector<uint8_t> d = ReadDescription(file, "XMBU"_os, resourceId, 62);
+    const int32_t id = commandId != 0 ? commandId : d.empty() ? 0 : BigLong(&d[0]);
+    BindCommand(id);
+    VStr<255> title;
+    OSType kind = 0;
+    int16_t list = 0;
+    if (!d.empty()) {
+        uint8_t ref[33] = {};
+        std::memcpy(ref, &d[20], 32);
+        ref[0] = std::min<uint8_t>(ref[0], 31);
+        ReadResourceTextReference(file, ref, title);
+        kind = OSType(BigLong(&d[56]));
+        list = BigWord(&d[60]);
+    }
+    if (title.GetLength() > 0)
+        SetText(title);
+    int32_t lineHeight = 16;
+    if (painter != nullptr) {
+        painter->SetLook(GetInheritedLook());
+        VStr<255> space;
+        space.FromAnsiCString(" ");
+        fNaturalWidth = int16_t(std::min(32767, 4 * TitleWidth(painter, &space, 1) + TitleWidth(painter, &title, 1)));
+        painter->UseSystemFont(1);
+        lineHeight = painter->GetLineHeight();
+    }
+    SetSize(fNaturalWidth, lineHeight + 2, kInvalNone);
+    if (kind == "HCOL"_os) {
+        fMenu = new VColorMenu(this, id, true);
+    } else if (kind == "HPAT"_os) {
+        fMenu = new VPatternMenu(this, id);
+    } else if (kind == "TEXT"_os && file != nullptr) {
+        // The items of the string list, each the button's command with its position.
+        fMenu = new VMenu(this, id);
+        for (int32_t item = 1; item <= 256; ++item) {
+            VStr<255> text;
+            text.FromResourceListString(file, list, item, nullptr);
+            if (text.GetLength() == 0)
+                break;
+            auto* entry = new VMenuItemText(fMenu, id, text);
+            entry->SetData(item);
+        }
+    }
+    // The font menus have no menu of their own here: the button shows and opens nothing.
+}
+
+VMenuButton::~VMenuButton()
+{
+    if (fOwnsMenu)
+        delete fMenu;
+    fMenu = nullptr;
+}
+
+int32_t VMenuButton::CurrentState() const
+{
+    if (GetDisplayMode() == 1)
+        return 0;
+    return GetCommand() != nullptr && IsCommandEnabled() ? CommandLong(GetCommand()) : -96;
+}
+
+void VMenuButton::Draw(VPainter& painter)
+{
+    if (GetDisplayMode() >= 2)
+        return;
+    painter.DrawThemeElement(8, CurrentState(), 0, 0, GetWidth(), GetHeight(), GetText(), nullptr);
+}
+
+void VMenuButton::SetPopUpSide(uint8_t side)
+{
+    fSide = side;
+    int32_t width = fNaturalWidth;
+    if ((side == 0 || side == 1 || side == 3) && GetParent() != nullptr)
+        width = std::max<int32_t>(GetParent()->GetWidth() - 8, fNaturalWidth);
+    if (width != GetWidth())
+        SetSize(width, GetHeight(), kInvalDeferred);
+}
+
+void VMenuButton::GetPopUpPoint(int32_t* x, int32_t* y) const
+{
+    int32_t sx, sy;
+    GetScreenOrigin(&sx, &sy);
+    if (fSide < 2 || fSide == 3) {
+        *x = sx + GetWidth();
+        *y = sy;
+    } else {
+        *x = sx;
+        *y = sy + GetHeight();
+    }
+}
+
+bool VMenuButton::MouseDown(VClic&)
+{
+    VCommand* c = GetCommand();
+    if (c == nullptr)
+        return true;
+    c->SetLong(nullptr, -100, true);
+    Invalidate(kInvalImmediate);
+    int32_t x, y;
+    GetPopUpPoint(&x, &y);
+    if (fMenu != nullptr)
+        fMenu->PopUp(x, y, false);
+    if (VCommand* still = GetCommand())
+        still->SetLong(nullptr, 0, true);
+    Invalidate(kInvalImmediate);
+    EndTipForVisit();
+    return true;
+}
+
+void VMenuButton::SetLook(int16_t look)
+{
+    VControl::SetLook(look);
+    if (fMenu != nullptr)
+        fMenu->SetLook(look);
+}
+
+VFrame* VMenuButton::Clone(VFrame* newParent, intptr_t arg) const
+{
+    auto* copy = new VMenuButton(newParent);
+    copy->CopyFrom(newParent, *this, arg);
+    return copy;
+}
+
+void VMenuButton::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg)
+{
+    VControl::CopyFrom(newParent, source, arg);
+    if (const auto* s = dynamic_cast<const VMenuButton*>(&source)) {
+        if (fOwnsMenu)
+            delete fMenu;
+        fMenu = s->fMenu; // shared: the source keeps it
+        fOwnsMenu = false;
+        fNaturalWidth = s->fNaturalWidth;
+        fSide = s->fSide;
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class VMenu;
 class VPainter;
 class VResourceFile;
 
@@ -118,6 +119,40 @@ public:
     VCheckBox(VFrame* parent, VPainter* painter, VResourceFile* file, int16_t resourceId, int32_t commandId)
         : VCheckRadioButton(parent, 13, painter, file, resourceId, commandId) { }
     VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
+};
+
+// A button that pops up a menu below it (or at its right edge): 'XMBU' is 0 command id
+// (4), 20 the title (32, a resource text reference), 56 the menu's kind (OSType: 'HCOL'
+// colours, 'HPAT' patterns, 'TEXT' the items of a 'STR#' list), 60 that list's id (2).
+// While the menu is open the command's value is -100.
+class VMenuButton : public VControl {
+public:
+    VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file, int16_t resourceId, int32_t commandId);
+    ~VMenuButton() override;
+
+    OSType GetKind() const override { return "XMBU"_os; }
+    void Draw(VPainter& painter) override;
+    bool MouseDown(VClic& click) override;
+    void SetLook(int16_t look) override;
+    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
+    void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg) override;
+
+    // Sides 0, 1 and 3 take the parent's width less 8 (at least the natural width).
+    void SetPopUpSide(uint8_t side);
+    uint8_t GetPopUpSide() const { return fSide; }
+    VMenu* GetMenu() const { return fMenu; }
+    int16_t GetNaturalWidth() const { return fNaturalWidth; }
+    int32_t CurrentState() const;
+    // Where the menu pops up, in screen coordinates.
+    void GetPopUpPoint(int32_t* x, int32_t* y) const;
+
+private:
+    explicit VMenuButton(VFrame* parent);
+
+    VMenu* fMenu = nullptr;
+    int16_t fNaturalWidth = 0;
+    bool fOwnsMenu = true;
+    uint8_t fSide = 255;
 };
 
 // A title reference of a description (a Pascal string): see the header.

@@ -14,6 +14,10 @@
 #include "tests/framework/core/ResourceFileBuilder.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
+#include "framework/windows/VMenu.h"
+#include "host/Display.h"
+
+#include <SDL.h>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -375,4 +379,73 @@ TEST_F(ButtonsTest, DescriptionsGiveFlagsTitlesAndSizesAndMissingOnesTheDefaults
     EXPECT_EQ(13, noBox->GetCommandId());
     owned.reset();
     gMemoryMgr->DisposeHandle(image);
+}
+
+TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesTheWindow)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    InitMenuResources();
+    testsupport::ResourceBytes xmbu;
+    xmbu.U32(13).U32(0).U32(0).U32(0).U32(0);
+    std::vector<uint8_t> title(32, 0);
+    title[0] = 4;
+    std::copy_n("Size", 4, title.begin() + 1);
+    xmbu.bytes.insert(xmbu.bytes.end(), title.begin(), title.end());
+    xmbu.U32(0).U32("TEXT"_os).U16(9100);
+    testsupport::ResourceBytes list;
+    list.U16(3).U8(5).U8('S').U8('m').U8('a').U8('l').U8('l');
+    list.U8(6).U8('M').U8('e').U8('d').U8('i').U8('u').U8('m').U8(5).U8('L').U8('a').U8('r').U8('g').U8('e');
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto owned = std::make_unique<VMemResFile>(image, true);
+    owned->AddResource("XMBU"_os, 400, nullptr, xmbu.bytes.data(), int32_t(xmbu.bytes.size()));
+    owned->AddResource("STR#"_os, 9100, nullptr, list.bytes.data(), int32_t(list.bytes.size()));
+    VPainter* painter = window->GetPainter();
+    auto* button = new VMenuButton(window, painter, owned.get(), 400, 0);
+    window->ReleasePainter();
+    EXPECT_EQ("XMBU"_os, button->GetKind());
+    EXPECT_EQ(13, button->GetCommandId());
+    ASSERT_NE(nullptr, button->GetMenu());
+    EXPECT_EQ(3, button->GetMenu()->CountItems());
+    EXPECT_GT(button->GetNaturalWidth(), 0);
+    button->SetPopUpSide(0);
+    EXPECT_EQ(300 - 8, button->GetWidth());
+    button->SetPopUpSide(2);
+    EXPECT_EQ(button->GetNaturalWidth(), button->GetWidth());
+    button->SetPosition(10, 10, 0);
+    int32_t px, py, sx, sy;
+    button->GetPopUpPoint(&px, &py);
+    button->GetScreenOrigin(&sx, &sy);
+    EXPECT_EQ(sx, px);
+    EXPECT_EQ(sy + button->GetHeight(), py);
+
+    // Released over "Medium": the window hears the command with the item.
+    button->GetMenu()->Build(nullptr, true);
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(button->GetMenu()->GetNative(), px, py, button->GetMenu());
+    button->GetMenu()->ReleaseNative();
+    ASSERT_EQ(3u, rows.size());
+    SDL_Event e {};
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.x = (rows[1].left + rows[1].right) / 2;
+    e.motion.y = (rows[1].top + rows[1].bottom) / 2;
+    InjectEvent(e);
+    SDL_Event up {};
+    up.button.type = SDL_MOUSEBUTTONUP;
+    up.button.button = SDL_BUTTON_LEFT;
+    up.button.state = SDL_RELEASED;
+    up.button.x = e.motion.x;
+    up.button.y = e.motion.y;
+    InjectEvent(up);
+    VClic click(5, 5, 0, false, false, false, false, false, 1, 0);
+    EXPECT_TRUE(button->MouseDown(click));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { 13, 2 } }), window->sent);
+    EXPECT_EQ(0, Command(13)->GetLong());
+    EXPECT_EQ(0, button->CurrentState());
+    HostDisplayFlushMessages();
+    owned.reset();
+    gMemoryMgr->DisposeHandle(image);
+    delete button;
+    ReleaseMenuResources();
+    HostDisplayStop();
 }
