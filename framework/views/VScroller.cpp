@@ -101,6 +101,11 @@ void VScrolledView::MouseDragged(const VClic& click)
     VView::MouseDragged(moved);
 }
 
+VFrame* VScrolledView::FindDropTarget(const VDragDropDragger& dragger, const VPoint& point)
+{
+    return VView::FindDropTarget(dragger, VPoint(point.x + fScrollX, point.y + fScrollY));
+}
+
 void VScrolledView::GetMouseLocal(int32_t* x, int32_t* y) const
 {
     VView::GetMouseLocal(x, y);

@@ -40,6 +40,7 @@ public:
     bool DispatchClick(VClic& click) override;
     void DispatchWheel(VWheelEvent& event) override;
     void MouseDragged(const VClic& click) override;
+    VFrame* FindDropTarget(const VDragDropDragger& dragger, const VPoint& point) override;
     void GetMouseLocal(int32_t* x, int32_t* y) const override;
     void DrawAll(VPainter& painter) override;
     VFrame* Clone(VFrame* newParent, intptr_t arg) const override;

@@ -42,6 +42,13 @@ void VChooser::SetItems(const std::vector<VObject*>* items)
     Regrid();
 }
 
+void VChooser::SetItemsSelectingFirst(const std::vector<VObject*>* items)
+{
+    SetItems(items);
+    if (fSelectFirst && CountItems() > 0)
+        Select(1, false);
+}
+
 void VChooser::SetCellSize(int16_t width, int16_t height)
 {
     width = std::max<int16_t>(width, 1);

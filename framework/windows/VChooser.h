@@ -28,6 +28,8 @@ public:
 
     // Not owned; null for none. Scrolls to the top and clears the selection.
     void SetItems(const std::vector<VObject*>* items);
+    // The same, then the first item selected while select first is on (picture choosers).
+    void SetItemsSelectingFirst(const std::vector<VObject*>* items);
     void SetCellSize(int16_t width, int16_t height);
     void Select(int32_t index, bool scroll);
     void SelectItem(VObject* item, bool scroll);

@@ -284,6 +284,10 @@ TEST_F(ArrayViewsTest, AChooserNarrowerThanOneCellStillHasOneColumn)
     // The page step is the height rounded up to whole cells.
     EXPECT_EQ((chooser->GetHeight() + 19) / 20 * 20, chooser->GetVerticalPageStep(false));
     EXPECT_EQ(20, chooser->GetVerticalLineStep(false));
+    chooser->SetItemsSelectingFirst(&items);
+    EXPECT_EQ(1, chooser->Selection());
+    chooser->SetItems(&items);
+    EXPECT_EQ(0, chooser->Selection());
     chooser->SetItems(nullptr);
     EXPECT_EQ(0, chooser->GetExtentHeight());
     EXPECT_EQ(nullptr, chooser->SelectedItem());
