@@ -2,6 +2,7 @@
 
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VScalars.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VValue.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VIcon.h"
@@ -459,8 +460,20 @@ bool VMenu::LoadFromResource(VResourceFile& file, int16_t id)
                 sub->GetTitle(subTitle);
             item = new VMenuItemSub(this, commandId, subTitle, sub);
         }
-        // 'HCOL', 'HPAT', 'FONT' and 'FNTT' are the special menus' sub-menus; every
-        // other kind makes no item and the next item keeps its own data.
+        else if (kind == "HCOL"_os || kind == "HPAT"_os || kind == "FONT"_os || kind == "FNTT"_os) {
+            // The special menus exist only for an item with a command.
+            VMenu* sub = nullptr;
+            if (FindCommand(commandId) != nullptr) {
+                if (kind == "HCOL"_os)
+                    sub = new VColorMenu(this, commandId);
+                else if (kind == "HPAT"_os)
+                    sub = new VPatternMenu(this, commandId);
+                else
+                    sub = new VFontMenu(this, commandId, kind == "FONT"_os ? 1 : 0);
+            }
+            item = new VMenuItemSub(this, commandId, itemTitle, sub);
+        }
+        // Every other kind makes no item, and the next item keeps its own data.
         if (item != nullptr)
             item->SetData(data);
     }
@@ -797,4 +810,63 @@ void VPatternMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
             painter.FrameRect(x - 1, y - 1, 26, 18);
         }
     }
+}
+
+// ---- Fonts
+
+VFontMenu::VFontMenu(VFrame* owner, int32_t commandId, uint8_t listKind) : VMenu(owner, commandId), fKind(listKind) { }
+VFontMenu::VFontMenu(VMenu* parent, int32_t commandId, uint8_t listKind) : VMenu(parent, commandId), fKind(listKind) { }
+
+void VFontMenu::LoadNames()
+{
+    fNames.clear();
+    if (gSystem != nullptr)
+        fNames = gSystem->GetFontNames(fKind == 1);
+}
+
+void VFontMenu::Build(VPainter*, bool popup)
+{
+    VCommand* command = GetCommand();
+    if (GetNative() == nullptr) {
+        LoadNames();
+        if (command != nullptr && !fNames.empty() && (command->IsValueNull() || dynamic_cast<VString*>(command->GetValue()) == nullptr)) {
+            VStr<255> first;
+            first.FromCString(fNames.front().c_str(), kCharSetAnsi);
+            command->SetString(nullptr, first, false);
+        }
+        SetNative(popup ? host::CreatePopupMenu() : host::CreateMenu());
+    }
+    VStr<255> current;
+    if (command != nullptr)
+        command->GetValueText(current);
+    char value[256];
+    current.ToCString(value, sizeof value, kCharSetAnsi);
+    const bool enabled = command != nullptr && command->IsEnabled();
+    const bool first = host::GetMenuItemCount(GetNative()) == 0;
+    const int32_t rows = RowsPerColumn(int32_t(fNames.size()));
+    for (int32_t k = 1; k <= int32_t(fNames.size()); ++k) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimState | host::kMiimType | (first ? host::kMiimId : 0);
+        info.type = (k > 1 && (k - 1) % rows == 0) ? host::kMftMenuBarBreak : host::kMftString;
+        info.text = fNames[size_t(k - 1)];
+        info.state = (enabled ? 0 : host::kMfsGrayed) | (fNames[size_t(k - 1)] == value ? host::kMfsChecked : 0);
+        if (first) {
+            auto* line = new WinMenuLine(this, int16_t(std::min(k, 32767)));
+            info.id = uint32_t(line->GetRegistryIndex());
+            host::InsertMenuItem(GetNative(), uint32_t(k - 1), true, info);
+        } else {
+            host::SetMenuItemInfo(GetNative(), uint32_t(k - 1), true, info);
+        }
+    }
+}
+
+void VFontMenu::Choose(int32_t index)
+{
+    VCommand* command = GetCommand();
+    if (command == nullptr || index < 1 || index > int32_t(fNames.size()))
+        return;
+    VStr<255> name;
+    name.FromCString(fNames[size_t(index - 1)].c_str(), kCharSetAnsi);
+    command->SetString(this, name, true);
+    NotifyOwner(command->GetId(), 0);
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class VFrame;
@@ -243,6 +244,24 @@ private:
     bool fOpen = false;
     int32_t fHot = -1;
     gdi::RECT fShownAt { 0, 0, 0, 0 };
+};
+
+// The system's font names as a menu: kind 1 the first list (every face), 0 the second
+// (the scalable ones). The entry whose name is the command's string value is checked;
+// a command without one takes the first name.
+class VFontMenu : public VMenu {
+public:
+    VFontMenu(VFrame* owner, int32_t commandId, uint8_t listKind);
+    VFontMenu(VMenu* parent, int32_t commandId, uint8_t listKind);
+    void Build(VPainter* painter, bool popup) override;
+    void Choose(int32_t index) override;
+    const std::vector<std::string>& GetNames() const { return fNames; }
+    uint8_t GetListKind() const { return fKind; }
+
+private:
+    void LoadNames();
+    uint8_t fKind;
+    std::vector<std::string> fNames;
 };
 
 // The 16 x 16 colours of 'pltt' 9000 and the command's named entries below them.

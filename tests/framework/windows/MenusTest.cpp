@@ -2,6 +2,7 @@
 // the 'XMNU' loader, the registry of native ids, and a pop-up tracked through input
 // injected into the headless display.
 #include "framework/core/VFramework.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/windows/VCommandMgr.h"
@@ -238,6 +239,8 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
             { "", 0, "LINE", 0, 0 },
             { "601", 33, "HIER", 0, 8 },
             { "Name", 34, "NAME", 0, 9 },
+            { "Colour", 35, "HCOL", 0, 10 },
+            { "Fonts", 36, "FONT", 0, 11 },
         });
         file.AddResource("XMNU"_os, 600, nullptr, main.data(), int32_t(main.size()));
         const std::vector<uint8_t> sub = Xmnu("Size", { { "Small", 40, "TEXT", 0, 1 }, { "Large", 41, "TEXT", 0, 2 } });
@@ -251,11 +254,16 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
         const std::vector<uint8_t> ring = Xmnu("Ring", { { "604", 1, "HIER", 0, 0 } });
         file.AddResource("XMNU"_os, 604, nullptr, ring.data(), int32_t(ring.size()));
 
-        for (int32_t id : { 30, 32, 33, 34, 40, 41 })
+        for (int32_t id : { 30, 32, 33, 34, 35, 40, 41 })
             owner.commands.NewCommand(id, Str("c"));
         VMenu menu(&owner, 0);
         ASSERT_TRUE(menu.LoadFromResource(file, 600));
-        ASSERT_EQ(5, menu.CountItems());
+        ASSERT_EQ(7, menu.CountItems());
+        // The colour item has its command, so its menu; the font item has none.
+        ASSERT_TRUE(menu.GetItem(6)->IsSubmenu());
+        EXPECT_NE(nullptr, dynamic_cast<VColorMenu*>(static_cast<VMenuItemSub*>(menu.GetItem(6))->GetSubmenu()));
+        EXPECT_EQ(nullptr, static_cast<VMenuItemSub*>(menu.GetItem(7))->GetSubmenu());
+        EXPECT_EQ(11, menu.GetItem(7)->GetData());
         EXPECT_EQ(5, menu.GetItem(1)->GetData());
         EXPECT_TRUE(menu.GetItem(1)->IsCheckable());
         EXPECT_EQ(7, menu.GetItem(2)->GetData());
@@ -539,4 +547,57 @@ TEST_F(MenuFixture, ATallTextMenuScrollsThreeFromTheOuterHalfOfAnArrowZoneAndOne
     for (int i = 0; i < 10; ++i)
         menu.Track(nullptr, w, space, 5, space - 2, 0);
     EXPECT_EQ(30 - 9 + 1, menu.GetFirstVisible());
+}
+
+namespace {
+
+// The names of the checked entries of a native menu.
+std::vector<std::string> Checked(host::HMENU native)
+{
+    std::vector<std::string> names;
+    for (int32_t p = 0; p < host::GetMenuItemCount(native); ++p) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimState | host::kMiimType;
+        host::GetMenuItemInfo(native, uint32_t(p), true, info);
+        if (info.state & host::kMfsChecked)
+            names.push_back(info.text);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(MenuFixture, AFontMenuChecksTheCommandsFontAndGivesTheFirstToACommandWithout)
+{
+    VSystem* saved = gSystem;
+    VSystem system;
+    system.LoadFontLists();
+    gSystem = &system;
+    const std::vector<std::string>& names = system.GetFontNames(true);
+    ASSERT_GE(names.size(), 2u);
+    VCommand* font = owner.commands.NewCommand(50, Str("Font"));
+    VFontMenu menu(&owner, 50, 1);
+    menu.Build(nullptr, true);
+    EXPECT_EQ(int32_t(names.size()), host::GetMenuItemCount(menu.GetNative()));
+    EXPECT_EQ(std::vector<std::string>({ names[0] }), Checked(menu.GetNative()));
+    VStr<255> value;
+    font->GetValueText(value);
+    char text[256];
+    value.ToCString(text, sizeof text, kCharSetAnsi);
+    EXPECT_EQ(names[0], text);
+
+    // Choosing the second, then building again: exactly that one is checked.
+    menu.Choose(2);
+    menu.Build(nullptr, true);
+    EXPECT_EQ(std::vector<std::string>({ names[1] }), Checked(menu.GetNative()));
+    EXPECT_EQ(50, owner.told.back().first);
+    font->SetEnabled(false, false);
+    menu.Build(nullptr, true);
+    host::MenuItemInfo info;
+    info.mask = host::kMiimState;
+    host::GetMenuItemInfo(menu.GetNative(), 0, true, info);
+    EXPECT_NE(0u, info.state & host::kMfsGrayed);
+    menu.ReleaseNative();
+    EXPECT_EQ(0, WinMenuLine::CountEntries());
+    gSystem = saved;
 }
