@@ -196,6 +196,23 @@ void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwne
             gdi::DeleteObject(lineBrush);
             continue;
         }
+        if (item.state & kMfsChecked) {
+            // The entry's checked bitmap (monochrome: its black pixels ink), else a tick.
+            const int32_t mx = rects[i].left + 3, my = rects[i].top + (rects[i].bottom - rects[i].top - 7) / 2;
+            gdi::SetTextColor(dc, gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+            gdi::SetBkColor(dc, gdi::RGB(255, 255, 255));
+            if (item.checked != nullptr) {
+                gdi::BitBlt(dc, mx, my, 8, 7, item.checked, 0, 0, gdi::SRCAND);
+            } else {
+                gdi::HBRUSH ink = gdi::CreateSolidBrush(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+                static const int8_t tick[7][2] = { { 0, 3 }, { 1, 4 }, { 2, 5 }, { 3, 4 }, { 4, 3 }, { 5, 2 }, { 6, 1 } };
+                for (const auto& t : tick) {
+                    const gdi::RECT dot { mx + t[0], my + t[1], mx + t[0] + 1, my + t[1] + 2 };
+                    gdi::FillRect(dc, &dot, ink);
+                }
+                gdi::DeleteObject(ink);
+            }
+        }
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
         gdi::SetTextColor(dc, gdi::GetSysColor((item.state & kMfsGrayed) ? gdi::COLOR_GRAYTEXT
                                                                        : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));

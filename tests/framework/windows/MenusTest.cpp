@@ -601,3 +601,32 @@ TEST_F(MenuFixture, AFontMenuChecksTheCommandsFontAndGivesTheFirstToACommandWith
     EXPECT_EQ(0, WinMenuLine::CountEntries());
     gSystem = saved;
 }
+
+TEST_F(MenuFixture, ThePopUpDrawsTheMarksOfCheckedAndMixedItems)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    owner.commands.NewCommand(1, Str("Bold"))->SetLong(nullptr, 1, false);
+    owner.commands.NewCommand(2, Str("Italic"))->SetLong(nullptr, 2, false);
+    owner.commands.NewCommand(3, Str("Plain"));
+    VMenu menu(&owner, 0);
+    new VMenuItemText(&menu, 1, Str("Bold"), nullptr, true);
+    new VMenuItemText(&menu, 2, Str("Italic"), nullptr, true);
+    new VMenuItemText(&menu, 3, Str("Plain"), nullptr, true);
+    Key(SDLK_ESCAPE);
+    menu.PopUp(100, 100, false);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    const uint32_t ink = gdi::GetSysColor(gdi::COLOR_MENUTEXT), face = gdi::GetSysColor(gdi::COLOR_MENU);
+    const int32_t markTop = (line - 7) / 2;
+    // The tick of the checked item; the mixed bitmap's bar of the mixed one; nothing
+    // on the plain one.
+    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 0, 100 + markTop + 3));
+    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 6, 100 + line + markTop + 6));
+    EXPECT_EQ(face, ScreenPixel(100 + 3 + 2, 100 + line + markTop + 6));
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 7; ++y)
+            EXPECT_EQ(face, ScreenPixel(100 + 3 + x, 100 + 2 * line + markTop + y));
+    HostDisplayFlushMessages();
+    HostDisplayStop();
+}
