@@ -6,6 +6,7 @@
 #include "framework/core/VValue.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VIcon.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/windows/VFrame.h"
 #include "host/SystemColors.h"
 #include "framework/graphics/VPainter.h"
@@ -135,6 +136,8 @@ int32_t WinMenuLine::CountEntries()
     return int32_t(std::count_if(gRegistry->begin(), gRegistry->end(), [](WinMenuLine* l) { return l != nullptr; }));
 }
 
+void ReleaseMarkIcons();
+
 void InitMenuResources() { Registry(); }
 
 void ReleaseMenuResources()
@@ -149,6 +152,7 @@ void ReleaseMenuResources()
     if (gMixedMark != nullptr)
         gdi::DeleteDC(gMixedMark);
     gMixedMark = nullptr;
+    ReleaseMarkIcons();
 }
 
 gdi::HDC MixedMarkBitmap()
@@ -378,16 +382,86 @@ void VMenu::PopUp(int32_t x, int32_t y, bool alignRight)
 void VMenu::MeasureItem(intptr_t data, int32_t& width, int32_t& height)
 {
     auto* item = reinterpret_cast<VMenuItem*>(data);
-    height = std::max<int32_t>(item->GetHeight(), gdi::GetSystemMetrics(gdi::SM_CYMENU));
-    width = std::max(GetContentWidth(), 120);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    int32_t iconWidth = 0, iconHeight = 0;
+    if (item->IsText())
+        if (VIcon* icon = static_cast<VMenuItemText*>(item)->GetIcon()) {
+            iconWidth = icon->width;
+            iconHeight = icon->height;
+        }
+    height = std::max(line, iconHeight + 2);
+    item->SetHeight(int16_t(height));
+    VStr<255> title;
+    item->GetTitle(title);
+    int32_t textWidth = 0;
+    {
+        VComputingPainter measure;
+        textWidth = int32_t(measure.GetTextWidth(title));
+    }
+    width = std::max(GetContentWidth(), iconWidth + 4 + textWidth + 13);
+}
+
+namespace {
+
+// The mark icons, loaded once from the application's file and kept until the menu
+// module ends.
+VIcon* gMarkIcons[3] = {};
+bool gMarkIconsTried = false;
+
+VIcon* MarkIcon(int32_t mark)
+{
+    if (!gMarkIconsTried) {
+        gMarkIconsTried = true;
+        const char* names[3] = { "WinCheck", "WinBullet", "WinMixed" };
+        for (int i = 0; i < 3; ++i) {
+            gMarkIcons[i] = new VIcon(gApplicationResFile, names[i]);
+            if (!gMarkIcons[i]->HasData()) {
+                delete gMarkIcons[i];
+                gMarkIcons[i] = nullptr;
+            }
+        }
+    }
+    return mark >= kMarkCheck && mark <= kMarkMixed ? gMarkIcons[mark - kMarkCheck] : nullptr;
+}
+
+} // namespace
+
+void ReleaseMarkIcons()
+{
+    for (VIcon*& icon : gMarkIcons) {
+        delete icon;
+        icon = nullptr;
+    }
+    gMarkIconsTried = false;
 }
 
 void VMenu::DrawItem(intptr_t data, gdi::HDC dc, const gdi::RECT& rect, bool selected)
 {
-    (void)data;
-    gdi::HBRUSH face = gdi::CreateSolidBrush(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
-    gdi::FillRect(dc, &rect, face);
-    gdi::DeleteObject(face);
+    auto* item = reinterpret_cast<VMenuItem*>(data);
+    VPainter painter(dc, true);
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const bool enabled = item->GetCommand() != nullptr && item->GetCommand()->IsEnabled();
+    painter.SetFillRGBColor(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+    painter.PaintRect(rect.left, rect.top, w, h);
+    if (!item->IsText())
+        return;
+    auto* text = static_cast<VMenuItemText*>(item);
+    const int32_t check = gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK);
+    if (VIcon* mark = MarkIcon(text->GetMark())) {
+        mark->SetPosition(rect.left + (check - mark->width) / 2, rect.top + (h - mark->height) / 2);
+        painter.DrawIcon(*mark, selected ? 3 : (enabled ? 0 : 1));
+    }
+    int32_t x = rect.left + check;
+    if (VIcon* icon = text->GetIcon()) {
+        icon->SetPosition(x, rect.top + (h - icon->height) / 2);
+        painter.DrawIcon(*icon, enabled ? 0 : (selected ? 1 : 2));
+        x += icon->width + 4;
+    }
+    VStr<255> title;
+    item->GetTitle(title);
+    painter.SetTextRGBColor(gdi::GetSysColor(!enabled ? gdi::COLOR_GRAYTEXT
+                                                      : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+    painter.DrawTextInBox(title, 0, 1, x, rect.top, rect.right - x, h, false);
 }
 
 bool VMenu::LoadFromResource(VResourceFile& file, int16_t id)

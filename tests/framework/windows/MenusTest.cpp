@@ -4,7 +4,9 @@
 #include "framework/core/VFramework.h"
 #include "framework/core/VSystem.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
@@ -629,4 +631,35 @@ TEST_F(MenuFixture, ThePopUpDrawsTheMarksOfCheckedAndMixedItems)
             EXPECT_EQ(face, ScreenPixel(100 + 3 + x, 100 + 2 * line + markTop + y));
     HostDisplayFlushMessages();
     HostDisplayStop();
+}
+
+TEST_F(MenuFixture, AnItemWithAnIconIsDrawnByTheMenuWithItsMarkAndIcon)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, ref);
+    {
+        VMacResFile file(ref);
+        file.SetSearchChain(true);
+        VResourceFile* saved = gApplicationResFile;
+        gApplicationResFile = &file;
+        ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+        ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+        HostDisplayFlushMessages();
+        owner.commands.NewCommand(1, Str("Bold"))->SetLong(nullptr, 1, false);
+        VMenu menu(&owner, 0);
+        auto* item = new VMenuItemText(&menu, 1, Str("Bold"), new VIcon(&file, "WinBullet"), true);
+        EXPECT_TRUE(item->IsOwnerDrawn());
+        Key(SDLK_ESCAPE);
+        menu.PopUp(100, 100, false);
+        EXPECT_EQ(19, item->GetHeight());
+        // WinCheck centred in the 13-pixel check column, the bullet right of it.
+        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(102 + 7, 105 + 1));
+        EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(102 + 0, 105 + 0));
+        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(113 + 4, 105 + 3));
+        HostDisplayFlushMessages();
+        HostDisplayStop();
+        gApplicationResFile = saved;
+    }
+    TbResFileClose(ref);
 }
