@@ -663,3 +663,45 @@ TEST_F(MenuFixture, AnItemWithAnIconIsDrawnByTheMenuWithItsMarkAndIcon)
     }
     TbResFileClose(ref);
 }
+
+TEST_F(MenuFixture, SubMenusOpenBesideTheirEntryAndTheirChoicesReachTheOwner)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    for (int32_t id : { 1, 2, 40, 41 })
+        owner.commands.NewCommand(id, Str("c"));
+    VMenu menu(&owner, 0);
+    new VMenuItemText(&menu, 1, Str("One"));
+    auto* sizes = new VMenu(&menu, 2);
+    new VMenuItemText(sizes, 40, Str("Small"));
+    auto* large = new VMenuItemText(sizes, 41, Str("Large"));
+    large->SetData(4);
+    new VMenuItemSub(&menu, 2, Str("Size"), sizes);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+
+    // Over "Size", then across into its pop-up (at the entry's right edge), released
+    // over "Large".
+    const int32_t sizeY = 100 + line + 5;
+    Motion(120, sizeY);
+    Motion(100 + 160 + 20, 100 + line + line + 5);
+    Button(SDL_MOUSEBUTTONUP, 100 + 160 + 20, 100 + line + line + 5);
+    menu.PopUp(100, 100, false);
+    ASSERT_EQ(1u, owner.told.size());
+    EXPECT_EQ(std::make_pair(41, 4), owner.told[0]);
+    // The sub-menu was drawn beside the entry.
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), ScreenPixel(100 + 160 + 20, 100 + line + line + 5));
+
+    // Releasing over "Size" itself chooses nothing; the keyboard reaches "Small".
+    owner.told.clear();
+    Motion(120, sizeY);
+    Button(SDL_MOUSEBUTTONUP, 120, sizeY);
+    Key(SDLK_RIGHT);
+    Key(SDLK_RETURN);
+    menu.PopUp(100, 100, false);
+    ASSERT_EQ(1u, owner.told.size());
+    EXPECT_EQ(40, owner.told[0].first);
+    EXPECT_EQ(0, WinMenuLine::CountEntries());
+    HostDisplayFlushMessages();
+    HostDisplayStop();
+}
