@@ -812,7 +812,11 @@ void VColorMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
 
 // ---- Patterns
 
-VPatternMenu::~VPatternMenu() { ReleaseNative(); }
+VPatternMenu::~VPatternMenu()
+{
+    ReleaseNative();
+    delete fNoneIcon;
+}
 
 bool VPatternMenu::OpenData()
 {
@@ -878,6 +882,20 @@ void VPatternMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
             painter.SetFillRGB(0, 0, 0);
             painter.PaintRect(x, y, 24, 16);
             painter.SetFillPattern(0);
+        } else {
+            // The first cell is "none": its icon, centred.
+            if (!fNoneTried) {
+                fNoneTried = true;
+                fNoneIcon = new VIcon(gApplicationResFile, int16_t(9016));
+                if (!fNoneIcon->HasData()) {
+                    delete fNoneIcon;
+                    fNoneIcon = nullptr;
+                }
+            }
+            if (fNoneIcon != nullptr) {
+                fNoneIcon->SetPosition(x + (24 - fNoneIcon->width) / 2, y + (16 - fNoneIcon->height) / 2);
+                painter.DrawIcon(*fNoneIcon, 0);
+            }
         }
         if (i == current) {
             painter.SetLineRGB(0, 0, 0);

@@ -309,6 +309,8 @@ public:
 
 private:
     Handle fPatterns = nullptr;
+    VIcon* fNoneIcon = nullptr; // 'cicn' 9016, loaded on first drawing
+    bool fNoneTried = false;
 };
 
 // The mixed-mark bitmap: a monochrome 8 x 7 device, the five right-hand pixels of the

@@ -7,6 +7,7 @@
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/graphics/VIcon.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
@@ -511,6 +512,28 @@ TEST_F(MenuFixture, PatternMenusOfferOnlyThePatternsTheResourceHolds)
     EXPECT_EQ(1u, owner.told.size());
     menu.Choose(37);
     EXPECT_EQ(8, pattern->GetLong());
+
+    // Drawn: the none icon in the first cell, patterns in the others, the current
+    // one framed.
+    {
+        VMacResFile app(file.ref);
+        app.SetSearchChain(true);
+        VResourceFile* saved = gApplicationResFile;
+        gApplicationResFile = &app;
+        const bool madeMemory = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+        {
+            VOffscreenPainter p(200, 150, 32);
+            menu.DrawAll(p, 200, 150);
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(3 + 8, 3 + 2));   // the none icon's ring
+            EXPECT_NE(gdi::RGB(0, 0, 0), p.GetPixel(3 + 10, 3 + 6));  // and inside it
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(2 + 26 + 1, 2));  // pattern 2 (77 DD ...)
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(1 + 26, 1 + 18)); // the frame of cell 8
+        }
+        if (madeMemory)
+            DestroyMemoryMgr();
+        gApplicationResFile = saved;
+    }
     menu.ReleaseNative();
     EXPECT_EQ(0, menu.CountPatterns());
 }
