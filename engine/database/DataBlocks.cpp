@@ -163,12 +163,19 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
     int32_t start = need < 100 ? std::min(s.smallHint, std::max(pages - 1, 0)) : 0;
     for (int pass = 0; pass < 2; ++pass) {
         int32_t runStart = -1, run = 0;
+        // The first unit passed over that may be free: the next small search starts
+        // there, so that a longer run found further on leaves the holes before it to
+        // shorter ones.
+        int32_t lowest = -1;
         for (int32_t page = pass == 0 ? start : 0; page < pages; ++page) {
             // A page whose longest run is known to be too short is skipped; an
             // unknown one is scanned and learnt when it gives nothing.
             int16_t largest = s.largestRun[size_t(page)];
-            if (run == 0 && largest >= 0 && (need > 4090 ? largest == 0 : largest < need))
+            if (run == 0 && largest >= 0 && (need > 4090 ? largest == 0 : largest < need)) {
+                if (lowest < 0 && largest > 0)
+                    lowest = page * kUnitsPerBitmapPage;
                 continue;
+            }
             BitmapPage* p = LoadPage(s, page);
             if (p->failed) {
                 *failed = true;
@@ -187,6 +194,8 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
                     run = 0;
                     continue;
                 }
+                if (lowest < 0)
+                    lowest = base + std::countr_zero(free);
                 if (run > 0) {
                     int32_t lead = std::countr_one(free);
                     if (run + lead >= need) {
@@ -213,8 +222,9 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
             }
             if (found >= 0) {
                 if (need < 100) {
-                    s.smallHint = found / kUnitsPerBitmapPage;
-                    s.smallHintBit = found % kUnitsPerBitmapPage;
+                    int32_t next = lowest >= 0 && lowest < found ? lowest : found;
+                    s.smallHint = next / kUnitsPerBitmapPage;
+                    s.smallHintBit = next % kUnitsPerBitmapPage;
                 }
                 return found;
             }

@@ -218,7 +218,8 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
     Create();
     // Runs of 1 to 13 units over three bitmap pages, some freed again at odd places:
     // the allocator reads the bitmap by the word, and must find what a walk unit by
-    // unit finds, for runs inside a word, across words and across pages.
+    // unit finds, for runs inside a word, across words and across pages; a longer run
+    // found past a hole leaves the next search to start at the hole.
     std::vector<std::pair<int32_t, int32_t>> runs;
     for (int32_t i = 0; runs.size() < 1500; ++i) {
         int32_t units = 1 + i % 13;
@@ -244,15 +245,17 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
         int32_t need = step % 4 == 3 ? longer[(random >> 20) % 12] : 1 + int32_t((random >> 20) % 12);
         // The file's own tables move as it grows, and their old places are freed too.
         hint = std::min(hint, s.smallHint * kUnitsPerBitmapPage + s.smallHintBit);
-        int32_t expected = hint, run = 0;
+        int32_t expected = hint, run = 0, firstFree = -1;
         for (int32_t u = hint; run < need; ++u) {
             run = unitFree(u) ? run + 1 : 0;
             expected = run == 1 ? u : expected;
+            firstFree = firstFree < 0 && run > 0 ? u : firstFree;
         }
         SCOPED_TRACE(testing::Message() << "step " << step << " need " << need);
         int32_t at = AllocateDataBlocks(need * 128, 0);
         ASSERT_EQ(expected * 128, at);
-        hint = expected;
+        // A hole passed over stays for the next search.
+        hint = firstFree < expected ? firstFree : expected;
         runs.push_back({ expected, need });
     }
 }
