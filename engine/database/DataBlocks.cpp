@@ -24,8 +24,12 @@ bool UnitUsed(const BitmapPage& p, int32_t bit) { return (p.bits[bit / 8] >> (bi
 uint64_t FreeWord(const BitmapPage& p, int32_t word)
 {
     uint64_t used = 0;
-    for (int32_t k = 7; k >= 0; --k)
-        used = (used << 8) | p.bits[word * 8 + k];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&used, p.bits + word * 8, 8);
+    } else {
+        for (int32_t k = 7; k >= 0; --k)
+            used = (used << 8) | p.bits[word * 8 + k];
+    }
     return ~used;
 }
 

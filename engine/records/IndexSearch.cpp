@@ -8,6 +8,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
+#include "engine/records/StoredBytes.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
 
@@ -247,10 +248,33 @@ void RangeScan(Scan& scan, int32_t number)
     }
     bool stopped = false;
     int32_t innerHits = 0;
+    // The process stays the same across the walk (a yield comes back to it).
+    const EngineProcess& process = CurrentEngineProcess();
     for (int32_t k = first; k <= n && !stopped; ++k) {
         const int32_t left = k == 1 ? PageLeftmost(page) : EntryChild(page, k - 1);
         // A leaf's entries are read in place; an inner entry is taken before its left
         // subtree is walked, which may yield.
+        if (left == -1 && !scan.firstHit) {
+            scan.visited += 1;
+            if (scan.LimitReached() || process.abortFlag) {
+                stopped = true;
+                break;
+            }
+            if (!wholeBelow) {
+                int16_t c = CompareKeyWithEntry(b.high, page, k, -1, false);
+                if (c == 2 || (c == 0 && b.highExclusive)) {
+                    stopped = true;
+                    break;
+                }
+            }
+            const uint8_t* entry = EntryAddress(page, k);
+            TakeRecord(scan, entry == nullptr ? -1 : storedbytes::Get<int32_t>(entry));
+            if (entry != nullptr && storedbytes::Get<int32_t>(entry + 4) != -1)
+                innerHits += 1;
+            if (scan.LimitReached())
+                stopped = true;
+            continue;
+        }
         KeyEntry e;
         const bool decoded = left != -1 || scan.firstHit;
         if (decoded)
