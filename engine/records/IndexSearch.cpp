@@ -684,6 +684,7 @@ struct DistinctState {
     int16_t index;
     int32_t visited = 0;
     int32_t range = 0;
+    bool walkEnded = false; // every selected record seen
 };
 
 bool StrictlyEqual(const KeyEntry& a, const KeyEntry& b) { return CompareKey(a.value, b, -1, true) == 0; }
@@ -703,14 +704,45 @@ bool SkipSubtree(const DistinctState& d, int32_t child, const KeyEntry* low, con
     return outside && FindCachedIndexPage(child, d.index, false) == nullptr;
 }
 
+// A leaf's entries read in place, as DistinctPage reads them decoded; the page is
+// released. False, nothing read, when an entry has a child after all.
+bool DistinctLeaf(DistinctState& d, Handle page)
+{
+    int32_t n = PageKeyCount(page);
+    for (int32_t k = 1; k <= n; ++k)
+        if (EntryChild(page, k) != -1)
+            return false;
+    d.visited += n;
+    gEngineQueries.UpdateProgress(d.visited, d.range, false);
+    if (!Interrupted() && !Aborted()) {
+        for (int32_t k = 1; k <= n; ++k) {
+            if (!d.selection.Has(EntryRecord(page, k)))
+                continue;
+            if (d.values.empty() || CompareKeyWithEntry(d.values.back(), page, k, -1, false) != 0) {
+                KeyEntry e;
+                DecodeEntry(page, k, e);
+                d.values.push_back(e.value);
+            }
+            if (d.walk.countDown > 0 && --d.walk.countDown == 0) {
+                d.walkEnded = true;
+                break;
+            }
+        }
+    }
+    ReleaseIndexPage(page);
+    return true;
+}
+
 // False when the walk ends: all selected records seen, a stop, an abort.
 bool DistinctPage(DistinctState& d, int32_t number, const KeyEntry* low, const KeyEntry* high)
 {
     Handle page = nullptr;
     if (!FetchPage(number, &page))
         return !Aborted();
-    std::vector<KeyEntry> entries = PageEntries(page);
     int32_t leftmost = PageLeftmost(page);
+    if (leftmost == -1 && DistinctLeaf(d, page))
+        return !Interrupted() && !Aborted() && !d.walkEnded;
+    std::vector<KeyEntry> entries = PageEntries(page);
     ReleaseIndexPage(page);
     d.visited += int32_t(entries.size());
     gEngineQueries.UpdateProgress(d.visited, d.range, false);
