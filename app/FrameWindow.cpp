@@ -3,12 +3,15 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessWindows.h"
+#include "framework/windows/VNativeEvent.h"
+#include "framework/windows/VWindow.h"
 #include "host/Display.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 FrameServices& TheFrameServices()
@@ -24,8 +27,14 @@ struct DragState {
     int32_t x = 0, y = 0;
 } gDrag;
 
-bool gRepeating = false; // the last key-down was a repeat: its character is an auto key
-uint8_t gLastKeyCode = 0;
+// A press in a window's title bar moves it, one in its size box sizes it, for as long
+// as the left button stays down.
+struct TrackState {
+    TbWindow* window = nullptr;
+    int16_t part = 0;
+    int32_t x = 0, y = 0; // where the press was
+    TbRect bounds {};     // the window's content then
+} gTrack;
 
 TbEventRecord At(uint16_t what, uint32_t message, const HostMessage& m)
 {
@@ -39,31 +48,58 @@ TbEventRecord At(uint16_t what, uint32_t message, const HostMessage& m)
 
 void MoveWindowBy(TbWindow* w, int32_t dx, int32_t dy)
 {
-    w->bounds.left = int16_t(w->bounds.left + dx);
-    w->bounds.right = int16_t(w->bounds.right + dx);
-    w->bounds.top = int16_t(w->bounds.top + dy);
-    w->bounds.bottom = int16_t(w->bounds.bottom + dy);
-    TbPortSetGlobalOffset(&w->port, w->bounds.left, w->bounds.top);
+    TbWindowMove(w, int16_t(w->bounds.left + dx), int16_t(w->bounds.top + dy), false);
+    if (VWindow* view = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(w)))
+        view->UpdateWindowOrigin(false);
 }
 
-// Keys that bring no character message: the layer's character and key code for each.
-struct SpecialKey {
-    uint8_t vk, character, code;
-};
-constexpr SpecialKey kSpecialKeys[] = {
-    { 0x70, 0x10, 0x7A }, { 0x71, 0x10, 0x78 }, { 0x72, 0x10, 0x63 }, { 0x73, 0x10, 0x76 }, { 0x74, 0x10, 0x60 },
-    { 0x75, 0x10, 0x61 }, { 0x76, 0x10, 0x62 }, { 0x77, 0x10, 0x64 }, { 0x78, 0x10, 0x65 }, { 0x79, 0x10, 0x6D },
-    { 0x7A, 0x10, 0x67 }, { 0x7B, 0x10, 0x6F }, // F1 to F12
-    { 0x25, 0x1C, 0x7B }, { 0x26, 0x1E, 0x7E }, { 0x27, 0x1D, 0x7C }, { 0x28, 0x1F, 0x7D }, // arrows
-    { 0x2E, 0x7F, 0x75 }, { 0x24, 0x01, 0x73 }, { 0x23, 0x04, 0x77 }, { 0x21, 0x0B, 0x74 }, { 0x22, 0x0C, 0x79 },
-};
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-const SpecialKey* Special(uint64_t vk)
+void FollowTrack(int32_t x, int32_t y)
 {
-    for (const SpecialKey& k : kSpecialKeys)
-        if (k.vk == vk)
-            return &k;
-    return nullptr;
+    TbWindow* w = gTrack.window;
+    const TbRect desk = TbDesktopRect();
+    // The pointer stays on the desktop below the menu bar, so the title bar can be
+    // reached again.
+    x = Clamp(x, desk.left + 4, desk.right - 4);
+    y = Clamp(y, desk.top + kTbMenuBarHeight, desk.bottom - 4);
+    const int32_t dx = x - gTrack.x, dy = y - gTrack.y;
+    if (gTrack.part == kTbInDrag) {
+        MoveWindowBy(w, gTrack.bounds.left + dx - w->bounds.left, gTrack.bounds.top + dy - w->bounds.top);
+        return;
+    }
+    const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+    const int32_t minW = std::max<int32_t>(e ? e->minWidth : 0, 2 * kTbGrowBoxSize);
+    const int32_t minH = std::max<int32_t>(e ? e->minHeight : 0, kTbGrowBoxSize);
+    const int32_t maxW =
+        std::max<int32_t>(minW, std::min<int32_t>(e ? e->maxWidth : 32767, desk.right - w->bounds.left));
+    const int32_t maxH =
+        std::max<int32_t>(minH, std::min<int32_t>(e ? e->maxHeight : 32767, desk.bottom - w->bounds.top));
+    const int32_t width = Clamp(gTrack.bounds.right - gTrack.bounds.left + dx, minW, maxW);
+    const int32_t height = Clamp(gTrack.bounds.bottom - gTrack.bounds.top + dy, minH, maxH);
+    VWindow* view = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(w));
+    if (view != nullptr && !view->IsBorrowed()) {
+        view->SetSize(width, height, 1); // sizes the toolbox window and the tree
+        return;
+    }
+    TbWindowResize(w, int16_t(width), int16_t(height), false);
+    if (view != nullptr)
+        view->UpdateWindowOrigin(false);
+}
+
+bool IsModifierKey(uint64_t vk) { return vk == 16 || vk == 17 || vk == 18 || vk == 20 || vk == 91 || vk == 92; }
+
+// A key down and the character that follows it are one event; the framework's
+// translation makes the record.
+void PostKey(const HostMessage& m, const HostMessage* next)
+{
+    if ((m.message == kHostMsgKeyDown || m.message == kHostMsgSysKeyDown || m.message == kHostMsgKeyUp
+            || m.message == kHostMsgSysKeyUp)
+        && IsModifierKey(m.wParam))
+        return;
+    TbEventRecord r {};
+    if (TranslateHostMessage(m, next, r))
+        TbEventPostRecord(r);
 }
 
 void Serve(const HostMessage& m)
@@ -71,8 +107,20 @@ void Serve(const HostMessage& m)
     int32_t x = HostLParamLow(m.lParam), y = HostLParamHigh(m.lParam);
     switch (m.message) {
     case kHostMsgLButtonDown:
-    case kHostMsgLButtonDblClk: TbEventPostRecord(At(kEventMouseDown, 0, m)); break;
-    case kHostMsgLButtonUp: TbEventPostRecord(At(kEventMouseUp, 0, m)); break;
+    case kHostMsgLButtonDblClk: {
+        TbWindow* w = nullptr;
+        const int16_t part = TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w);
+        if (w && (part == kTbInDrag || part == kTbInGrow) && IsWindowReachable(w))
+            gTrack = { w, part, x, y, w->bounds };
+        TbEventPostRecord(At(kEventMouseDown, 0, m));
+        break;
+    }
+    case kHostMsgLButtonUp:
+        if (gTrack.window && TbWindowIsListed(gTrack.window))
+            FollowTrack(x, y);
+        gTrack = {};
+        TbEventPostRecord(At(kEventMouseUp, 0, m));
+        break;
     case kHostMsgRButtonDown:
         if (m.wParam & kHostMkControl) {
             TbWindow* w = nullptr;
@@ -81,6 +129,12 @@ void Serve(const HostMessage& m)
         }
         break;
     case kHostMsgMouseMove:
+        if (gTrack.window) {
+            if (!TbWindowIsListed(gTrack.window) || !(m.wParam & kHostMkLButton))
+                gTrack = {};
+            else
+                FollowTrack(x, y);
+        }
         if (gDrag.window) {
             if (!TbWindowIsListed(gDrag.window) || !(m.wParam & kHostMkRButton)) {
                 gDrag = {};
@@ -94,24 +148,10 @@ void Serve(const HostMessage& m)
     case kHostMsgRButtonUp: gDrag = {}; break;
     case kHostMsgKeyDown:
     case kHostMsgSysKeyDown:
-        gRepeating = (m.lParam & kHostKeyWasDown) != 0;
-        gLastKeyCode = uint8_t(m.wParam);
-        if (const SpecialKey* k = Special(m.wParam))
-            TbEventPostRecord(At(gRepeating ? kEventAutoKey : kEventKeyDown,
-                                 k->character | (uint32_t(k->code) << 8), m));
-        break;
     case kHostMsgChar:
-    case kHostMsgSysChar: {
-        uint32_t ch = m.wParam < 256 ? uint32_t(m.wParam) : uint32_t('?');
-        TbEventPostRecord(At(gRepeating ? kEventAutoKey : kEventKeyDown, ch | (uint32_t(gLastKeyCode) << 8), m));
-        break;
-    }
+    case kHostMsgSysChar:
     case kHostMsgKeyUp:
-    case kHostMsgSysKeyUp: {
-        const SpecialKey* k = Special(m.wParam);
-        TbEventPostRecord(At(kEventKeyUp, k ? (k->character | (uint32_t(k->code) << 8)) : uint32_t(uint8_t(m.wParam)) << 8, m));
-        break;
-    }
+    case kHostMsgSysKeyUp: PostKey(m, nullptr); break;
     case kHostMsgActivateApp:
         TbEventPostRecord(At(kEventOperatingSystem, kOsSuspendResumeMessage | (m.wParam ? kOsResumeBit : 0), m));
         break;
@@ -150,13 +190,34 @@ void FramePumpEvents(uint32_t waitMs)
     else
         HostDisplayPump(0);
     HostMessage m;
-    while (HostDisplayGetMessage(m))
+    while (HostDisplayGetMessage(m)) {
+        if (m.message == kHostMsgKeyDown || m.message == kHostMsgSysKeyDown) {
+            // The character of a key comes in the message after it, perhaps in the
+            // display's next batch.
+            HostMessage next;
+            if (HostDisplayMessageCount() == 0)
+                HostDisplayPump(0);
+            if (HostDisplayPeekMessage(next) && (next.message == kHostMsgChar || next.message == kHostMsgSysChar)) {
+                HostDisplayGetMessage(next);
+                PostKey(m, &next);
+            } else {
+                PostKey(m, nullptr);
+            }
+            continue;
+        }
         Serve(m);
+    }
+    // What the windows show changed: the screen is composited and shown again.
+    if (TbWindowsCompositePending() && HostDisplayScreenSurface()) {
+        TbWindowsComposite(HostDisplayScreenSurface());
+        HostDisplayPresent();
+    }
     if (HostQuitRequested())
         RequestLogOffQuit();
 }
 
 TbWindow* FrameDragWindow() { return gDrag.window; }
+TbWindow* FrameTrackedWindow() { return gTrack.window; }
 
 int16_t NarrowHitTest(int16_t hit, bool fixedWidth, bool fixedHeight)
 {
@@ -211,8 +272,8 @@ void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height)
         width = width < e->minWidth ? e->minWidth : width > e->maxWidth ? e->maxWidth : width;
         height = height < e->minHeight ? e->minHeight : height > e->maxHeight ? e->maxHeight : height;
     }
-    window->bounds.right = int16_t(window->bounds.left + width);
-    window->bounds.bottom = int16_t(window->bounds.top + height);
+    // Through the layer, so that the pixels follow the bounds.
+    TbWindowResize(window, int16_t(width), int16_t(height), false);
 }
 
 void InstallFrameWindow()

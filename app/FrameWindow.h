@@ -7,7 +7,10 @@
 //   repeats as auto-key events.
 // - Focus changes of the frame become suspend and resume events (kind 15), which the
 //   routing turns into activate events.
-// - Control with the right button held drags the window under the pointer.
+// - Control with the right button held drags the window under the pointer; the left
+//   button pressed in a title bar moves the window, in a size box sizes it, until it
+//   is released (a window behind a modal dialog is not reached). The screen is
+//   composited again after each pump that changed what the windows show.
 // - A dropped file is opened as a document (FrameServices::openDocument).
 // - Closing the frame asks the application to quit; the end of the session
 //   (SIGTERM, SIGHUP and a log-off) takes the log-off path.
@@ -60,5 +63,7 @@ void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
 void FramePumpEvents(uint32_t waitMs);
 // The window being dragged with Control and the right button, or null.
 TbWindow* FrameDragWindow();
+// The window that a left press in its title bar or size box is moving or sizing, or null.
+TbWindow* FrameTrackedWindow();
 // Makes the frame the layer's event source and the layer's routines its entries.
 void InstallFrameWindow();

@@ -1,6 +1,8 @@
 // The process-window table, the update list and the scheduler's window entries.
 #include "app/ProcessWindows.h"
 
+#include "framework/windows/VWindow.h"
+
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -880,6 +882,12 @@ TbEntryRoutine ProcessWindowReplacement(uint16_t trap)
 
 void InstallProcessWindows()
 {
+    // The framework's windows say what the next window is before they make it: a
+    // floating window (service 2) or a plain system window (service 8).
+    TheWindowEngineServices().windowService = [](int32_t service) {
+        if (service == kWindowKindPalette || service == kWindowKindPlain)
+            SetNextWindowKind(service);
+    };
     SchedulerHooks& h = TheSchedulerHooks();
     h.replacementFor = ProcessWindowReplacement;
     h.releaseProcessWindows = CloseProcessWindows;

@@ -20,6 +20,7 @@
 #include "support/services/DrawingHelperServices.h"
 #include "support/services/ListServices.h"
 #include "support/services/RemainingHelperServices.h"
+#include "support/services/RuntimeServices.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
@@ -36,6 +37,8 @@ constexpr int16_t kReadAheadSelector = 2;
 constexpr int16_t kLoadErrorKind = 22;
 // A save lets the cache manager write once less than this part of the cache is free.
 constexpr uint32_t kCacheFillDivisor = 8;
+// More than half of the cache zone free: a reader may let a whole selection in.
+constexpr uint32_t kCacheRoomDivisor = 2;
 
 int16_t IndexTable(int16_t index)
 {
@@ -183,10 +186,6 @@ void WriteStoredDataFilePath(int16_t resFile, const std::string& path)
     });
 }
 
-namespace {
-
-} // namespace
-
 void EngineTableName(int16_t table, StringPtr name)
 {
     name[0] = 0;
@@ -199,12 +198,55 @@ void EngineTableName(int16_t table, StringPtr name)
     std::memcpy(name + 1, entry + 1, length);
 }
 
+namespace {
+
+// Bytes of the data file for a reader of runs of records: a run may end at the end of
+// its segment before the last block is whole, so the read stops there and the rest is
+// zeros (a block cut short then fails its own length check).
+int32_t ReadDataFileBytes(void* buffer, int32_t count, int32_t address)
+{
+    if (buffer == nullptr || count < 0 || address < 0)
+        return gDataFile.engineLastError = paramErr;
+    const int32_t length = gEngineDataFile.SegmentLength(address & 0x3F);
+    const int64_t room = length > 0 ? int64_t(length) - (address & ~0x3F) : int64_t(count);
+    const int32_t read = int32_t(std::clamp<int64_t>(room, 0, count));
+    std::memset(static_cast<uint8_t*>(buffer) + read, 0, size_t(count - read));
+    const int16_t err = read > 0 ? gEngineDataFile.ReadAt(address, 0, buffer, read) : int16_t(noErr);
+    if (err != noErr)
+        gDataFile.engineLastError = err;
+    return err;
+}
+
+} // namespace
+
 void StartEngineLowerServices()
 {
     gCacheServices.TableCount = [] { return int16_t(TableEntries().size()); };
     gCacheServices.FieldCount = [](int16_t table) -> int16_t {
         const TableEntry* entry = TableEntryOf(table);
         return entry && entry->fieldArray ? FieldArrayCount(entry->fieldArray) : int16_t(0);
+    };
+
+    // The record cache as support's record reader sees it: the cached records as they
+    // are (the reader's images are the same layout), records it read offered back.
+    gCacheServices.LookupCachedRecord = [](int16_t table, int32_t record) { return FindCachedRecord(record, table); };
+    gCacheServices.AddToRecordCache = [](int16_t table, int32_t record, Handle image) {
+        RecordCacheCounters& cache = RecordCacheState();
+        ++cache.generation;
+        // A record the cache holds already may be newer than the file: never replaced.
+        if (image == nullptr || TableEntryOf(table) == nullptr || record < 0 ||
+            record >= gEngineDataFile.RecordSlotCount(table) || RecordIsCached(record, table) ||
+            GetCacheHandleSize(image) < kCachedRecordHeader + 8 || (reinterpret_cast<uint8_t*>(*image)[0] & 1) != 0)
+            return false;
+        return PutRecordInCache(record, table, image);
+    };
+    gCacheServices.CacheGeneration = [] { return RecordCacheState().generation; };
+    gCacheServices.CacheRoomThreshold = [] {
+        return int32_t(std::min<uint32_t>(CacheZoneSize() / kCacheRoomDivisor, INT32_MAX));
+    };
+    gRuntimeServices.ReadDataFileBytes = ReadDataFileBytes;
+    gRuntimeServices.SwapRecordData = [](void* record, int32_t size) {
+        return record != nullptr && SwapStoredRecord(static_cast<uint8_t*>(record), size);
     };
 
     gEngineDataFile.ReadAheadPages = [](int16_t index) {

@@ -258,6 +258,19 @@ HDC CreateSurfaceDC(cairo_surface_t* surface)
     return dc;
 }
 
+bool SetDCSurface(HDC dc, cairo_surface_t* surface)
+{
+    if (!dc || (surface && (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE
+                               || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)))
+        return false;
+    if (surface)
+        cairo_surface_reference(surface);
+    if (dc->surface)
+        cairo_surface_destroy(dc->surface);
+    dc->surface = surface;
+    return true;
+}
+
 bool DeleteDC(HDC dc)
 {
     if (!dc)

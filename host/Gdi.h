@@ -94,6 +94,9 @@ constexpr uint32_t PATCOPY = 0x00F00021, PATINVERT = 0x005A0049, DSTINVERT = 0x0
 HDC CreateSurfaceDC(cairo_surface_t* surface);
 bool DeleteDC(HDC dc);
 cairo_surface_t* GetDCSurface(HDC dc);
+// Draws into another surface from now on, keeping the device's state (a window's device
+// stays valid when its pixels are replaced). False for a surface no device can draw on.
+bool SetDCSurface(HDC dc, cairo_surface_t* surface);
 int32_t GetDeviceCaps(HDC dc, int32_t index);
 bool GdiFlush();
 

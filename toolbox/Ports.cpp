@@ -745,7 +745,9 @@ void TbPortAttachSurface(TbPort* port, cairo_surface_t* surface)
     if (port->surface)
         cairo_surface_destroy(port->surface);
     port->surface = surface;
-    if (port->dc) {
+    // The port's device stays the same object over the new pixels, as a window's device
+    // does when the window is sized: painters holding it keep drawing.
+    if (port->dc && !gdi::SetDCSurface(port->dc, surface)) {
         gdi::DeleteDC(port->dc);
         port->dc = nullptr;
     }

@@ -1,6 +1,7 @@
 // The window list: front to back through `next`.
 #include "toolbox/Windows.h"
 
+#include "toolbox/Events.h"
 #include "toolbox/Traps.h"
 
 #include <cairo.h>
@@ -14,6 +15,16 @@ TbWindow* gFirst = nullptr;
 uint32_t gNextId = 1;
 TbRect gDesktop { 0, 0, 768, 1024 };
 int16_t gCursor = 0;
+
+// What the last composite drew into which screen: the areas to give back to the
+// desktop when the windows leave them.
+struct CompositeState {
+    cairo_surface_t* screen = nullptr;
+    host::Region covered;
+    bool pending = true;
+} gComposite;
+
+void Changed() { gComposite.pending = true; }
 
 void Unlink(TbWindow* window)
 {
@@ -52,6 +63,30 @@ TbRect TitleBar(const TbWindow& w)
     return TbRect { int16_t(w.bounds.top - kTbTitleBarHeight), w.bounds.left, w.bounds.top, w.bounds.right };
 }
 
+// The title centred in its bar, through the layer's own text drawing on a port over
+// the screen.
+void DrawTitle(cairo_surface_t* screen, const TbWindow& w, const TbRect& bar)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPort port;
+    TbPortOpen(&port);
+    TbPortAttachSurface(&port, screen);
+    TbPortSetCurrent(&port);
+    TbClipSetRect(TbRect { bar.top, int16_t(bar.left + kTbTitleBarHeight), bar.bottom,
+        int16_t(bar.right - kTbTitleBarHeight) });
+    TbTextSetSize(12);
+    TbTextSetMode(kTbSrcOr); // over the bar
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t width = TbTextMeasurePascal(w.title);
+    const int16_t h = int16_t(bar.left + ((bar.right - bar.left) - width) / 2);
+    const int16_t v = int16_t(bar.top + (kTbTitleBarHeight + info.ascent - info.descent) / 2);
+    TbPenSetLocation(h, v);
+    TbTextDrawPascal(w.title);
+    TbPortClose(&port);
+    TbPortSetCurrent(saved);
+}
+
 } // namespace
 
 TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visible, bool goAwayBox, bool zoomBox,
@@ -83,6 +118,7 @@ TbWindow* TbWindowNewLayer(const TbRect& bounds, ConstStringPtr title, bool visi
         LinkFront(w);
     else
         LinkBack(w);
+    Changed();
     return w;
 }
 
@@ -93,18 +129,23 @@ void TbWindowDisposeLayer(TbWindow* window)
     Unlink(window);
     TbPortClose(&window->port);
     delete window;
+    Changed();
 }
 
 void TbWindowShowLayer(TbWindow* window)
 {
-    if (window)
+    if (window) {
         window->visible = true;
+        Changed();
+    }
 }
 
 void TbWindowHideLayer(TbWindow* window)
 {
-    if (window)
+    if (window) {
         window->visible = false;
+        Changed();
+    }
 }
 
 void TbWindowSelectLayer(TbWindow* window)
@@ -116,6 +157,7 @@ void TbWindowSelectLayer(TbWindow* window)
     Unlink(window);
     LinkFront(window);
     window->hilited = true;
+    Changed();
 }
 
 TbWindow* TbWindowGetFirst() { return gFirst; }
@@ -135,6 +177,7 @@ void TbWindowSetTitle(TbWindow* window, ConstStringPtr title)
     CopyTitle(window->title, title);
     if (window->visible)
         ++window->titleDraws;
+    Changed();
 }
 
 void TbWindowGetTitle(TbWindow* window, StringPtr title)
@@ -162,6 +205,9 @@ int16_t TbWindowFindAtPoint(TbPoint point, TbWindow** window)
         int16_t part = kTbInDesk;
         if (TbPointInRect(point, w->bounds)) {
             part = kTbInContent;
+            if (w->growBox && !w->collapsed && point.h >= w->bounds.right - kTbGrowBoxSize
+                && point.v >= w->bounds.bottom - kTbGrowBoxSize)
+                part = kTbInGrow;
         } else if (TbPointInRect(point, bar)) {
             part = kTbInDrag;
             if (w->goAwayBox && point.h < bar.left + kTbTitleBarHeight)
@@ -247,6 +293,7 @@ void TbWindowSendBehind(TbWindow* window, TbWindow* behind)
 {
     if (!window || window == behind)
         return;
+    Changed();
     Unlink(window);
     if (!behind || !TbWindowIsListed(behind)) {
         LinkFront(window);
@@ -282,6 +329,7 @@ void TbWindowMove(TbWindow* window, int16_t h, int16_t v, bool front)
     const int16_t ht = int16_t(window->bounds.bottom - window->bounds.top);
     window->bounds = TbRect { v, h, int16_t(v + ht), int16_t(h + w) };
     TbPortSetGlobalOffset(&window->port, h, v);
+    Changed();
     if (front)
         TbWindowSelect(window);
 }
@@ -317,6 +365,7 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
         cairo_surface_destroy(fresh);
     window->bounds.right = int16_t(window->bounds.left + width);
     window->bounds.bottom = int16_t(window->bounds.top + height);
+    Changed();
     // The new strips are white and must be drawn.
     host::Region grown = host::Region::FromRect({ 0, 0, width, height });
     grown = host::Region::Combine(grown, host::Region::FromRect({ 0, 0, oldW, oldH }), host::Region::Op::kDiff);
@@ -334,8 +383,10 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
 
 void TbWindowCollapse(TbWindow* window, bool collapse)
 {
-    if (window)
+    if (window && window->collapsed != collapse) {
         window->collapsed = collapse;
+        Changed();
+    }
 }
 
 void TbWindowInvalidateRectLayer(TbWindow* window, const TbRect& rect)
@@ -429,16 +480,40 @@ void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_
         *uncovered = open;
 }
 
+void TbWindowsMarkScreenChanged() { Changed(); }
+bool TbWindowsCompositePending() { return gComposite.pending; }
+
 void TbWindowsComposite(cairo_surface_t* screen)
 {
     if (!screen)
         return;
+    if (screen != gComposite.screen) { // a new surface holds nothing of ours
+        gComposite.screen = screen;
+        gComposite.covered = host::Region();
+    }
     std::vector<TbWindow*> order;
+    host::Region covered;
     for (TbWindow* w = gFirst; w; w = w->next)
-        if (w->visible)
+        if (w->visible) {
             order.push_back(w);
+            const TbRect bar = TitleBar(*w);
+            const bool titled = w->definition != 2 && w->definition != 3 && w->definition != 1;
+            const int16_t top = titled ? bar.top : w->bounds.top;
+            const int16_t bottom = w->collapsed ? (titled ? bar.bottom : w->bounds.top) : w->bounds.bottom;
+            covered = host::Region::Combine(
+                covered, host::Region::FromRect({ w->bounds.left, top, w->bounds.right, bottom }), host::Region::Op::kOr);
+        }
     cairo_surface_flush(screen);
     cairo_t* cr = cairo_create(screen);
+    // The desktop comes back where a window was and none is now.
+    const host::Region left = host::Region::Combine(gComposite.covered, covered, host::Region::Op::kDiff);
+    if (!left.IsEmpty()) {
+        left.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) { cairo_rectangle(cr, l, t, r - l, b - t); });
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+    }
+    gComposite.covered = covered;
+    gComposite.pending = false;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         TbWindow* w = *it;
         if (w->definition != 2 && w->definition != 3 && w->definition != 1) {
@@ -449,6 +524,20 @@ void TbWindowsComposite(cairo_surface_t* screen)
             else
                 cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
             cairo_fill(cr);
+            if (w->title[0] != 0)
+                DrawTitle(screen, *w, bar);
+            // The close and zoom boxes where a press finds them, outlined on an
+            // active window.
+            if (w->hilited) {
+                cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+                cairo_set_line_width(cr, 1);
+                const double box = kTbTitleBarHeight - 10;
+                if (w->goAwayBox)
+                    cairo_rectangle(cr, bar.left + 5.5, bar.top + 5.5, box - 1, box - 1);
+                if (w->zoomBox)
+                    cairo_rectangle(cr, bar.right - kTbTitleBarHeight + 5.5, bar.top + 5.5, box - 1, box - 1);
+                cairo_stroke(cr);
+            }
         }
         if (w->collapsed || !w->port.surface)
             continue;
@@ -463,4 +552,41 @@ void TbWindowsComposite(cairo_surface_t* screen)
     }
     cairo_destroy(cr);
     cairo_surface_mark_dirty(screen);
+}
+
+uint32_t TbDragFollowMouse(TbPoint start, const TbRect& limit)
+{
+    return TbDragFollowMouseWithin(start, host::Region::FromRect({ limit.left, limit.top, limit.right, limit.bottom }));
+}
+
+uint32_t TbDragFollowMouseWithin(TbPoint start, const host::Region& limit)
+{
+    // Bounded: a source that never reports the release ends the drag where it is.
+    for (int i = 0; i < 1000 && TbButtonStillDown(); ++i)
+        if (!TbEventsGetSource())
+            break;
+    TbPoint end {};
+    TbEventRecord up {};
+    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, true))
+        end = up.where;
+    else
+        TbMouseGetGlobal(&end);
+    if (!limit.Contains(end.h, end.v))
+        return kTbDragAborted;
+    const int16_t dh = int16_t(end.h - start.h), dv = int16_t(end.v - start.v);
+    return (uint32_t(uint16_t(dv)) << 16) | uint16_t(dh);
+}
+
+host::Region TbWindowDragRegion(const TbWindow* window)
+{
+    host::Region r = host::Region::FromRect({ gDesktop.left, gDesktop.top, gDesktop.right, gDesktop.bottom });
+    for (TbWindow* w = gFirst; w && w != window; w = w->next) {
+        if (!w->visible)
+            continue;
+        const bool titled = w->definition != 2 && w->definition != 3 && w->definition != 1;
+        const int32_t top = titled ? w->bounds.top - kTbTitleBarHeight : w->bounds.top;
+        r = host::Region::Combine(r, host::Region::FromRect({ w->bounds.left, top, w->bounds.right, w->bounds.bottom }),
+            host::Region::Op::kDiff);
+    }
+    return r;
 }

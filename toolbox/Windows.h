@@ -19,6 +19,7 @@ enum : int16_t {
     kTbInMenuBar = 1,
     kTbInContent = 3,
     kTbInDrag = 4,
+    kTbInGrow = 5,
     kTbInGoAway = 6,
     kTbInZoomIn = 7,
     kTbInZoomOut = 8,
@@ -41,7 +42,10 @@ struct TbWindow {
     uint32_t id = 0;         // names the window in a 32-bit event message
     host::Region update;     // the pending update, local coordinates (no scheduler)
     bool collapsed = false;  // only the title bar shows
+    bool growBox = false;    // a size box in the content's bottom-right corner
 };
+
+inline constexpr int16_t kTbGrowBoxSize = 16;
 
 // New, show, hide, select, close (dispose) and the front window are numbered entries
 // of toolbox/Traps.h: the calls below go through the entry table (falling back to the
@@ -103,9 +107,26 @@ void TbWindowUpdateEnd(TbWindow* window);
 void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_t dv, host::Region* uncovered);
 
 // Draws every visible window back to front into a screen surface (screen
-// coordinates): the title bar of a titled window, then its port's pixels. The
-// surface's own pixels show where no window is.
+// coordinates): the title bar of a titled window, then its port's pixels. Where a
+// window was at the previous composite into the same surface and no window is now,
+// the desktop (white) is painted again; elsewhere the surface's own pixels stay.
 void TbWindowsComposite(cairo_surface_t* screen);
+// Set by whatever changes what the screen shows (a window made, moved, sized, shown,
+// hidden, ordered or closed; a window's pixels flushed); cleared by a composite.
+void TbWindowsMarkScreenChanged();
+bool TbWindowsCompositePending();
+
+// Follows the mouse from `start` (global) until the button is released and answers
+// the offset of the release point, vertical in the high half and horizontal in the
+// low; 0x80008000 when the release lies outside `limit` (the drag is aborted). No
+// outline is drawn: the screen is composited, not drawn over.
+uint32_t TbDragFollowMouse(TbPoint start, const TbRect& limit);
+// The same with a region as the limit (global coordinates).
+uint32_t TbDragFollowMouseWithin(TbPoint start, const host::Region& limit);
+// The screen a window's outline may be dragged over: the desktop less the structure
+// (title bar and content) of every visible window in front of it.
+host::Region TbWindowDragRegion(const TbWindow* window);
+inline constexpr uint32_t kTbDragAborted = 0x80008000u;
 
 // The screen rectangle (the desktop); tests and the display may change it.
 TbRect TbDesktopRect();

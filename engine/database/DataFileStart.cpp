@@ -1,4 +1,5 @@
 #include "engine/database/DataFileStart.h"
+#include "engine/records/RecordImage.h"
 
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
@@ -191,6 +192,8 @@ void StartDataFile()
     };
 
     gDataFile.SegmentBlockSize = SegmentUnit;
+    gDataFile.otherRecordMarkers[0] = kBlockTagChecked;
+    gDataFile.otherRecordMarkers[1] = kBlockTagUnchecked;
     gDataFile.RecordCount = [](int16_t table) -> int32_t {
         DataTable* t = DataTableOf(table);
         return t == nullptr ? 0 : t->slots;

@@ -752,11 +752,13 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     s.SetWindowOffset(c.windowOffset);
     s.OpenDataLog();
     // What the open changed in the data file (new tables' directory entries) or left
-    // in the cache goes out now, not at the next period.
+    // in the cache goes out now, not at the next period. With a cache manager running
+    // the opener writes it itself: waiting for the manager would hang the open while
+    // the manager cannot flush (blocked on what the opener holds, or past its loop).
     if (CacheFlush().cacheDirty || TheDataFile().directoryChanged) {
         MarkCacheDirty();
         if (Sched().cacheManagerProcess != 0)
-            RequestCacheFlush(false);
+            RequestCacheFlush(true);
         else // due as soon as the cache manager first looks
             CacheFlush().lastFlushTicks = TbTicksGet() - FlushPeriodTicks() - 5000u;
     }

@@ -853,10 +853,12 @@ void RequestCacheFlush(bool now)
         gFlush.lastFlushTicks = TbTicksGet() - FlushPeriodTicks() - 5000u;
     if (!InProcess())
         return;
+    // The waits end too when the manager or the flushing process is gone.
     int32_t before = gFlush.flushCount;
-    while (!gFlush.flushRunning && gFlush.flushCount == before && gFlush.cacheDirty && DatabaseIsOpen())
+    while (!gFlush.flushRunning && gFlush.flushCount == before && gFlush.cacheDirty && DatabaseIsOpen() &&
+           AliveProcess(manager))
         YieldProcess();
-    while (gFlush.flushRunning && DatabaseIsOpen())
+    while (gFlush.flushRunning && DatabaseIsOpen() && AliveProcess(gFlushingProcess))
         YieldProcess();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/records/IndexPages.h"
 #include "engine/records/Transactions.h"
 #include "engine/services/EngineServices.h"
+#include "framework/services/CacheServices.h"
 #include "toolbox/Ticks.h"
 
 #include <cstring>
@@ -32,10 +33,12 @@ using storedbytes::Put;
 
 bool Enough(int32_t total, int32_t wanted) { return total >= wanted; }
 
-// An object someone works on now: being resized, being written, or a current record.
+// An object someone works on now: being resized, being written, or the cached record
+// handed out without a copy.
 bool InUse(Handle h)
 {
-    return h == CacheHeapState().handleBeingResized || gEngineLater.CacheManagerWriting(h);
+    return h == CacheHeapState().handleBeingResized || gEngineLater.CacheManagerWriting(h) ||
+           (h != nullptr && h == gCacheServices.currentRecord);
 }
 
 bool PageFreeable(Handle h, int32_t level)
@@ -146,6 +149,7 @@ void PurgeTableRecords(int16_t table, int32_t level, int32_t wanted, int32_t* to
                 *total += GetCacheHandleBlockSize(r);
                 DisposeCacheHandle(r);
                 reinterpret_cast<CacheSlot*>(*l3)[k] = 0;
+                ++RecordCacheState().generation;
             }
             if (CacheSlotsEmpty(reinterpret_cast<CacheSlot*>(*l3), kLevel) && !InUse(l3)) {
                 *total += GetCacheHandleBlockSize(l3);

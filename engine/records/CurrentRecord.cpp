@@ -9,6 +9,7 @@
 #include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "framework/services/CacheServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,17 @@ bool AllZero(Handle level)
 }
 
 ProcessTableState& State(int16_t table) { return TableState(table); }
+
+// A cached record leaving the cache while the layers below hold it as the cache's
+// current record (handed out without a copy) becomes the holder's own: its release
+// frees it then. Answers whether it was.
+bool HandOverToHolder(Handle cached)
+{
+    if (cached == nullptr || cached != gCacheServices.currentRecord)
+        return false;
+    gCacheServices.currentRecord = nullptr;
+    return true;
+}
 
 Handle EmptyImage(Handle fa) { return NewRecordImage(fa); }
 
@@ -178,11 +190,19 @@ Handle FindCachedRecord(int32_t record, int16_t table)
     return cached;
 }
 
+bool RecordIsCached(int32_t record, int16_t table)
+{
+    TableEntry* t = TableEntryOf(table);
+    CacheSlot* slot = t ? RecordSlot(*t, record, false) : nullptr;
+    return slot != nullptr && *slot != 0;
+}
+
 bool PutRecordInCache(int32_t record, int16_t table, Handle cached)
 {
     TableEntry* t = TableEntryOf(table);
     if (t == nullptr || cached == nullptr)
         return false;
+    ++gCache.generation;
     // Another process changing a map: wait, but never take a map still in use.
     uint32_t start = gEngineLater.Ticks();
     while (gCache.busyTable != 0) {
@@ -200,7 +220,7 @@ bool PutRecordInCache(int32_t record, int16_t table, Handle cached)
     if (*slot != 0) {
         Handle old = SlotHandle(*slot);
         p[1] = uint8_t(std::min(10, reinterpret_cast<uint8_t*>(*old)[1] + 1));
-        if (old != cached)
+        if (old != cached && !HandOverToHolder(old))
             DisposeCacheHandleAndMoveInto(old, cached);
         slot = RecordSlot(*t, record, false);
     } else {
@@ -230,9 +250,11 @@ void DropCachedRecord(int32_t record, int16_t table)
     CacheSlot* s3 = reinterpret_cast<CacheSlot*>(*l3) + (record & 0xFF);
     if (*s3 == 0)
         return;
-    DisposeCacheHandle(SlotHandle(*s3));
+    if (!HandOverToHolder(SlotHandle(*s3)))
+        DisposeCacheHandle(SlotHandle(*s3));
     *s3 = 0;
     gCache.hasChangedRecords = true;
+    ++gCache.generation;
     if (AllZero(l3)) {
         DisposeCacheHandle(l3);
         *(reinterpret_cast<CacheSlot*>(*l2) + ((record >> 8) & 0xFF)) = 0;
@@ -249,6 +271,7 @@ void DropCachedRecord(int32_t record, int16_t table)
 
 void DropRecordCache()
 {
+    ++gCache.generation;
     for (TableEntry& t : TableEntries()) {
         if (t.recordMap == nullptr)
             continue;
@@ -261,7 +284,7 @@ void DropRecordCache()
                 if (l3 == nullptr)
                     continue;
                 for (int32_t k = 0; k < kLevel; ++k)
-                    if (Handle r = SlotHandle(reinterpret_cast<CacheSlot*>(*l3)[k]))
+                    if (Handle r = SlotHandle(reinterpret_cast<CacheSlot*>(*l3)[k]); r && !HandOverToHolder(r))
                         DisposeCacheHandle(r);
                 DisposeCacheHandle(l3);
             }

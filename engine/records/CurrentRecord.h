@@ -34,10 +34,14 @@ struct RecordCacheCounters {
     int16_t busyTable = 0;
     uint32_t lookups = 0;
     uint32_t hits = 0;
+    // Advances whenever a record goes into the cache or leaves it.
+    uint32_t generation = 0;
 };
 RecordCacheCounters& RecordCacheState();
 
 Handle FindCachedRecord(int32_t record, int16_t table);
+// The same without counting a use.
+bool RecordIsCached(int32_t record, int16_t table);
 bool PutRecordInCache(int32_t record, int16_t table, Handle cached);
 void DropCachedRecord(int32_t record, int16_t table);
 // Frees every table's map and its records.

@@ -47,23 +47,38 @@ struct CacheServices {
     Handle currentRecord = nullptr;
 };
 
-// The record image, the engine's record in memory, host order:
+// The record image: the engine's cached record, in host order.
 //   offset  width  value
-//        0      2  record marker: kRecordMarker in native order (other orders: swap
-//                  the header with byte-order template 50)
-//        2      2  checksum: exclusive-or of the 16-bit words from offset 14 to the
-//                  last whole word of the image
-//        4      2  field count
-//        6      8  the engine's own
-//       14  3 × n  per field: kind byte, 16-bit offset of its data from the image start
-// Field data by kind: 0 text (a Pascal string), 1 real (8-byte double), 4 date (day,
-// month, year as 16-bit numbers), 6 boolean and 8 integer (16-bit), 9 long integer
-// and 11 time (32-bit).
+//        0      1  flags (bit 0 changed since the last flush; 0 for a record just read)
+//        1      1  use count (the cache raises it, up to 10)
+//        2      4  the record block's data-file address
+//        6         the stored record:
+//        6      2    marker (1)
+//        8      2    data-area size S
+//       10      2    field count N (0-511)
+//       12      2    has-blobs, has-subtables
+//       14  4 × N    per field: kind byte, flag byte, 16-bit offset of its data from
+//                    the data area's start (14 + 4 × N); then the S data bytes
+// Field data by kind: 0 text (a Pascal string), 1 real (10-byte little-endian
+// extended), 4 date (day, month, year as 16-bit numbers), 6 boolean and 8 integer
+// (16-bit), 9 long integer and 11 time (32-bit).
+//
+// The record block as the data file holds it: a 14-byte header, then the stored
+// record. Header: tag (kRecordMarker "UU" this machine's order; the engine's other
+// two markers, "DG" and "DD", the other order, header swapped by byte-order template
+// 50), checksum (exclusive-or of the record's 16-bit words in its own order; none
+// for the second other marker), a word kept as it is, u32 record × 256 + table, u32
+// the record's length.
 enum : int32_t {
-    kRecordImageHeaderSize = 14,
-    kRecordImageChecksum = 2,
-    kRecordImageFieldCount = 4,
-    kRecordImageFieldEntrySize = 3,
+    kRecordImageHeaderSize = 14, // the cached record's header and the stored record's
+    kRecordImageRecord = 6,
+    kRecordImageAddress = 2,
+    kRecordImageDataSize = 8,
+    kRecordImageFieldCount = 10,
+    kRecordImageFieldEntrySize = 4,
+    kRecordBlockHeaderSize = 14,
+    kRecordBlockChecksum = 2,
+    kRecordBlockLength = 10,
 };
 inline constexpr uint16_t kRecordMarker = 0x5555;
 inline constexpr int16_t kTemplateRecordHeader = 50;

@@ -2,13 +2,27 @@
 
 #include "framework/graphics/VPainter.h"
 #include "framework/services/FrameServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VDragDrop.h"
 #include "framework/windows/VWindow.h"
 #include "host/Gdi.h"
 #include "host/InputState.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The undo and redo texts of the edit menu.
+constexpr int16_t kEditTextList = 9002;
+// The id of a frame's pop-up text menu while it is shown.
+constexpr int16_t kPopUpMenuId = 9002;
+
+} // namespace
 
 // ---- VFrame
 
@@ -718,4 +732,227 @@ void FrameServicesInstall()
         f.GetScrollOffset(dx, dy);
         return true;
     };
+}
+
+// ---- Input method, drag and drop, commands, copies, texts, origins
+
+void VFrame::SetInputMethodFont(const VString&, int32_t, bool, bool, int32_t x, int32_t y)
+{
+    fCaretX = x;
+    fCaretY = y;
+}
+
+VFrame* VFrame::FindDropTarget(const VDragDropDragger& dragger, const VPoint& point)
+{
+    if (!IsShown())
+        return nullptr;
+    const VDragDropProperties* props = GetDragProperties();
+    if (props == nullptr)
+        return nullptr;
+    int32_t left, top, right, bottom;
+    props->GetMargins(&left, &top, &right, &bottom);
+    const bool inside = point.x >= -left && point.x < fWidth + right && point.y >= -top && point.y < fHeight + bottom;
+    return inside && AcceptsDrop(dragger, point) ? this : nullptr;
+}
+
+bool VFrame::AcceptsDrop(const VDragDropDragger& dragger, const VPoint&)
+{
+    const VDragDropProperties* props = GetDragProperties();
+    return props != nullptr && props->Accepts(dragger);
+}
+
+VCommand* VFrame::FindCommand(int32_t id) { return fParent != nullptr ? fParent->FindCommand(id) : nullptr; }
+
+VFrame* VFrame::Clone(VFrame* newParent, intptr_t arg) const
+{
+    auto* copy = new VFrame(newParent);
+    copy->CopyFrom(newParent, *this, arg);
+    return copy;
+}
+
+void VFrame::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t)
+{
+    fX = source.fX;
+    fY = source.fY;
+    fWidth = source.fWidth;
+    fHeight = source.fHeight;
+    fOriginX = source.fOriginX;
+    fOriginY = source.fOriginY;
+    fCursorId = source.fCursorId;
+    fEnabled = source.fEnabled;
+    SetFocusable(source.fFocusable);
+    fTag = source.fTag;
+    fLook = source.fLook;
+    fShown = source.fShown;
+    fHidden = source.fHidden;
+    SetParentQuietly(newParent);
+    if (source.fText != nullptr)
+        SetText(*source.fText);
+}
+
+namespace {
+
+void EditText(VString& text, int16_t item)
+{
+    uint8_t p[256] = { 0 };
+    GetIndexedString(p, kEditTextList, item);
+    text.FromMacPString(p);
+}
+
+} // namespace
+
+void VFrame::GetUndoText(VString& text) const { EditText(text, 1); }
+void VFrame::GetRedoText(VString& text) const { EditText(text, 2); }
+
+int32_t VFrame::PopUpTextMenu(const std::vector<std::string>& items, const VPoint& at, int16_t initial)
+{
+    if (items.empty())
+        return 0;
+    // The painter's look would style a framework text menu; the layer's menu has none.
+    if (GetPainter() != nullptr)
+        ReleasePainter();
+    TbMenu* menu = TbMenuNew(kPopUpMenuId, nullptr);
+    if (menu == nullptr)
+        return 0;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    for (size_t i = 0; i < items.size() && i < 0x7FFF; ++i) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(items[i].size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, items[i].data(), n);
+        TbMenuItemSetText(menu, int16_t(i + 1), text); // literally: no metacharacters
+    }
+    int32_t sx, sy;
+    GetScreenOrigin(&sx, &sy);
+    const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(sy + at.y), int16_t(sx + at.x), initial);
+    TbMenuDispose(menu);
+    return chosen & 0xFFFF;
+}
+
+void VFrame::GetOriginInTopWindow(int32_t* x, int32_t* y) const { GetScreenOrigin(x, y); }
+
+void VFrame::LocalToOtherFrame(VPoint& point, const VFrame* other) const
+{
+    int32_t x, y;
+    GetScreenOrigin(&x, &y);
+    if (other != nullptr) {
+        int32_t ox, oy;
+        other->GetScreenOrigin(&ox, &oy);
+        x -= ox;
+        y -= oy;
+    }
+    point.Set(x, y);
+}
+
+void VFrame::OffsetToOtherFrame(VPoint& point, const VFrame* other) const
+{
+    VPoint d;
+    LocalToOtherFrame(d, other);
+    point.Set(point.x + d.x, point.y + d.y);
+}
+
+void VFrame::SetPointToScreenOrigin(VPoint& point) const
+{
+    int32_t x, y;
+    GetScreenOrigin(&x, &y);
+    point.Set(x, y);
+}
+
+void VFrame::SetPointToTopWindowOrigin(VPoint& point) const
+{
+    int32_t x, y;
+    GetOriginInTopWindow(&x, &y);
+    point.Set(x, y);
+}
+
+VFrame* VView::FindDropTarget(const VDragDropDragger& dragger, const VPoint& point)
+{
+    if (!IsShown())
+        return nullptr;
+    for (size_t i = fChildren.size(); i-- > 0;) {
+        VFrame* child = fChildren[i];
+        if (!child->IsShown())
+            continue;
+        if (VFrame* hit = child->FindDropTarget(dragger, VPoint(point.x - child->GetX(), point.y - child->GetY())))
+            return hit;
+    }
+    return VFrame::FindDropTarget(dragger, point);
+}
+
+VFrame* VView::Clone(VFrame* newParent, intptr_t arg) const
+{
+    auto* copy = new VView(newParent);
+    copy->CopyFrom(newParent, *this, arg);
+    return copy;
+}
+
+void VView::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg)
+{
+    VFrame::CopyFrom(newParent, source, arg);
+    if (!source.IsView())
+        return;
+    // A copy of the list: a child cloned under a view that is its own source's
+    // ancestor must not be walked again.
+    const std::vector<VFrame*> children = static_cast<const VView&>(source).Children();
+    for (VFrame* child : children)
+        child->Clone(this, arg);
+}
+
+void VView::SetCommandEnabled(int32_t id, bool on, bool notify)
+{
+    if (VCommand* c = FindCommand(id); c != nullptr && c->IsEnabled() != on)
+        c->SetEnabled(on, notify);
+}
+
+bool VView::IsCommandEnabled(int32_t id)
+{
+    VCommand* c = FindCommand(id);
+    return c != nullptr && c->IsEnabled();
+}
+
+void VView::SetCommandLong(int32_t id, int32_t value, bool notify)
+{
+    if (VCommand* c = FindCommand(id))
+        c->SetLong(this, value, notify);
+}
+
+int32_t VView::GetCommandLong(int32_t id)
+{
+    VCommand* c = FindCommand(id);
+    return c != nullptr ? c->GetLong() : 0;
+}
+
+void VView::SetCommandString(int32_t id, const VString& text, bool notify)
+{
+    if (VCommand* c = FindCommand(id))
+        c->SetString(this, text, notify);
+}
+
+void VView::SetCommandText(int32_t id, const VString& text, bool)
+{
+    if (VCommand* c = FindCommand(id))
+        c->SetTitle(text);
+}
+
+void VView::GetCommandText(int32_t id, VString& text)
+{
+    if (VCommand* c = FindCommand(id))
+        c->GetValueText(text);
+    else
+        text.ClearText(false);
+}
+
+void VView::GetCommandString(int32_t id, VString& text)
+{
+    if (VCommand* c = FindCommand(id))
+        c->GetTitle(text);
+    else
+        text.ClearText(false);
+}
+
+VValue* VView::GetCommandValue(int32_t id)
+{
+    VCommand* c = FindCommand(id);
+    return c != nullptr ? c->GetValue() : nullptr;
 }

@@ -15,12 +15,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class VPainter;
 class VValue;
 class V7QEvent;
 class VFocusMgr;
+class VCommand;
+class VDragDropDragger;
+class VDragDropProperties;
 struct TbWindow;
 
 // Notification codes of the frame tree.
@@ -107,7 +111,17 @@ public:
     virtual int32_t GetCursorAt(const VPoint&) const { return fCursorId; }
     virtual int32_t GetCursorId() const { return fCursorId; }
     virtual void SetCursorId(int32_t id) { fCursorId = id; }
+    // There is no input method: the font is not used; the caret is kept, and the
+    // composition window it would move does not exist.
+    virtual void SetInputMethodFont(
+        const VString& fontName, int32_t size, bool bold, bool italic, int32_t x, int32_t y);
     virtual VFrame* FindFrameAt(const VPoint& point);
+    // The topmost shown frame under the point (frame coordinates) whose drag
+    // properties accept the dragger; null when none does.
+    virtual VFrame* FindDropTarget(const VDragDropDragger& dragger, const VPoint& point);
+    virtual void DrawDropHilite(const VDragDropDragger&, const VPoint&, int16_t, VPainter&, intptr_t) { }
+    virtual bool AcceptsDrop(const VDragDropDragger& dragger, const VPoint& point);
+    virtual void Drop(const VDragDropDragger&, const VPoint&, intptr_t) { }
     virtual bool TracksWhilePressed() const { return false; }
     virtual void TrackPressed(const VClic&) { }
     virtual VFrame* FindEnabledFrameAt(const VPoint& point, bool enabledOnly);
@@ -126,6 +140,16 @@ public:
     virtual bool DispatchClick(VClic& click);
     virtual void DispatchWheel(VWheelEvent& event) { MouseWheel(event); }
     virtual VFrame* FindById(int32_t id);
+    virtual VCommand* FindCommand(int32_t id);
+    // A new frame of the same kind under newParent with this one's state.
+    virtual VFrame* Clone(VFrame* newParent, intptr_t arg) const;
+    virtual void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg);
+    virtual bool CanPaste(OSType) const { return false; }
+    virtual int32_t GetEditFlags() const { return 0; }
+    virtual bool CanUndo() const { return false; }
+    // Items 1 and 2 of string list 9002.
+    virtual void GetUndoText(VString& text) const;
+    virtual void GetRedoText(VString& text) const;
     virtual bool MouseUp(VClic&) { return false; }
     virtual bool RightMouseUp(VClic&) { return false; }
     virtual void UpdateCaret() { }
@@ -141,12 +165,17 @@ public:
     // Moves the pixels already on screen; `updateRegion` gets the uncovered part in
     // the frame's coordinates (the whole frame for a distance of its size or more).
     virtual void ScrollPixels(int32_t dx, int32_t dy, VRegion& updateRegion);
+    // A text menu of the items (texts in the layer's character set) popped up at a
+    // frame point with `initial` under it; the chosen item (from 1), 0 for none.
+    virtual int32_t PopUpTextMenu(const std::vector<std::string>& items, const VPoint& at, int16_t initial);
     virtual void GetMouseLocal(int32_t* x, int32_t* y) const;
     virtual void SetHidden(bool hidden) { fHidden = hidden; }
     virtual bool HasScrollOffset() const { return false; }
     virtual bool IsControl() const { return false; }
     virtual bool IsWindow() const { return false; }
     virtual bool IsClosing() const { return fClosing; }
+    // The frame's flavour table when it takes part in drag and drop; null by default.
+    virtual const VDragDropProperties* GetDragProperties() const { return nullptr; }
     virtual void SetTreeFlag(bool on) { fTreeFlag = on; }
     // A null rectangle means the whole client area.
     virtual void InvalidateWindowRect(intptr_t hwnd, const VRect* rect, bool validate);
@@ -170,6 +199,18 @@ public:
     }
     // The screen position of the frame's (0, 0).
     void GetScreenOrigin(int32_t* x, int32_t* y) const;
+    // The position in the frame window, menu bar included: the screen of the toolbox
+    // windows is the frame window's client area with the menu bar along its top, so
+    // this is the screen origin.
+    void GetOriginInTopWindow(int32_t* x, int32_t* y) const;
+    // The point set to (or moved by) the difference of the two frames' screen origins;
+    // the screen origin alone when other is null.
+    void LocalToOtherFrame(VPoint& point, const VFrame* other) const;
+    void OffsetToOtherFrame(VPoint& point, const VFrame* other) const;
+    void SetPointToScreenOrigin(VPoint& point) const;
+    void SetPointToTopWindowOrigin(VPoint& point) const;
+    int32_t GetCaretX() const { return fCaretX; }
+    int32_t GetCaretY() const { return fCaretY; }
     bool IsShownFlag() const { return fShown; }
     bool IsHidden() const { return fHidden; }
     bool IsTransparent() const { return fTransparent; }
@@ -252,11 +293,30 @@ public:
     void DispatchWheel(VWheelEvent& event) override;
     VFrame* FindFrameAt(const VPoint& point) override;
     VFrame* FindEnabledFrameAt(const VPoint& point, bool enabledOnly) override;
+    VFrame* FindDropTarget(const VDragDropDragger& dragger, const VPoint& point) override;
+    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
+    void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg) override;
     void Close() override;
     void SetHidden(bool hidden) override;
     void SetTreeFlag(bool on) override;
     void AddChild(VFrame* frame) override;
     void RemoveChild(VFrame* frame) override;
+
+    // Commands by id through FindCommand; each does nothing (or answers 0, false or an
+    // empty text) when no command has the id.
+    void SetCommandEnabled(int32_t id, bool on, bool notify);
+    bool IsCommandEnabled(int32_t id);
+    void SetCommandLong(int32_t id, int32_t value, bool notify);
+    int32_t GetCommandLong(int32_t id);
+    // The command's value as a string.
+    void SetCommandString(int32_t id, const VString& text, bool notify);
+    // The command's title.
+    void SetCommandText(int32_t id, const VString& text, bool notify);
+    // The value as text, empty without a value.
+    void GetCommandText(int32_t id, VString& text);
+    // The title.
+    void GetCommandString(int32_t id, VString& text);
+    VValue* GetCommandValue(int32_t id);
 
     // Children in z-order: first is the bottom, last the top.
     const std::vector<VFrame*>& Children() const { return fChildren; }

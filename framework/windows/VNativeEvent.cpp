@@ -49,6 +49,13 @@ uint8_t ToMacCharacter(uint32_t c)
     return 0;
 }
 
+// A typed character for the record: a character the Mac set lacks becomes "?".
+uint8_t TypedCharacter(uint32_t c)
+{
+    const uint8_t mac = ToMacCharacter(c);
+    return mac == 0 && c != 0 ? uint8_t('?') : mac;
+}
+
 // The character the key gives with the keyboard as it is (the table's when it gives
 // none of its own).
 uint8_t KeyCharacter(uint32_t vk, uint16_t modifiers)
@@ -112,18 +119,31 @@ bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, T
             } else if (vk > 31 && (modifiers & kModifierCommand)) {
                 character = vk;
             } else {
-                character = ToMacCharacter(typed);
+                character = TypedCharacter(typed);
                 if (character & 0x80)
                     modifiers |= kModifierOption;
             }
         } else if (sysPaired) {
             record.what = kEventKeyDown;
-            character = ToMacCharacter(uint32_t(next->wParam));
+            character = TypedCharacter(uint32_t(next->wParam));
             if (character & 0x80)
                 modifiers |= kModifierOption;
         } else {
             character = KeyCharacter(vk, modifiers);
         }
+        break;
+    }
+    case kHostMsgChar:
+    case kHostMsgSysChar: {
+        // A character without its key (typed text that no key down announced): the
+        // key code is that of the letter or digit when there is one.
+        record.what = kEventKeyDown;
+        const uint32_t typed = uint32_t(message.wParam);
+        character = TypedCharacter(typed);
+        if (character & 0x80)
+            modifiers |= kModifierOption;
+        const uint32_t upper = typed >= 'a' && typed <= 'z' ? typed - 32 : typed;
+        code = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') ? VirtualKeyCode(upper) : 0;
         break;
     }
     case kHostMsgKeyUp:

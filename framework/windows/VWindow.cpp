@@ -2,9 +2,12 @@
 
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VScreenPainter.h"
+#include "framework/windows/VCommand.h"
 #include "framework/windows/VFocusMgr.h"
 #include "framework/windows/WindowServices.h"
+#include "host/Display.h"
 #include "host/InputState.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -20,7 +23,16 @@ std::vector<VWindow*>& Registry()
     return registry;
 }
 
+WindowProcedure gStoredProc = nullptr;
+bool gCallingStoredProc = false;
+
 } // namespace
+
+MenuTitleBarServices& TheMenuTitleBarServices()
+{
+    static MenuTitleBarServices services;
+    return services;
+}
 
 WindowEngineServices& TheWindowEngineServices()
 {
@@ -91,7 +103,7 @@ VWindow::VWindow(VObject* ownerData, TbWindow* window) : VView(nullptr), fOwnerD
         fCloseBox = window->goAwayBox;
         fZoomBox = window->zoomBox;
         // The grow box follows the kind's definition: the variants with one.
-        fGrowBox = window->definition == 0 || window->definition == 8;
+        fGrowBox = window->growBox || window->definition == 0 || window->definition == 8;
         StoreShown(window->visible);
         uint8_t title[256];
         TbWindowGetTitle(window, title);
@@ -104,6 +116,18 @@ VWindow::VWindow(VObject* ownerData, TbWindow* window) : VView(nullptr), fOwnerD
 
 VWindow::VWindow(VObject* ownerData, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition)
     : VView(nullptr), fOwnerData(ownerData), fKind(kind)
+{
+    MakeToolboxWindow(kind, growBox, zoomBox, closeBox, definition);
+}
+
+VWindow::VWindow(VCommandHandler* handler, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition)
+    : VView(nullptr), fKind(kind)
+{
+    MakeToolboxWindow(kind, growBox, zoomBox, closeBox, definition);
+    SetCommandHandler(handler);
+}
+
+void VWindow::MakeToolboxWindow(int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition)
 {
     const WindowKindDefinition d = DefinitionOfKind(kind, growBox, zoomBox, closeBox, definition);
     fCloseBox = d.closeBox;
@@ -119,6 +143,7 @@ VWindow::VWindow(VObject* ownerData, int32_t kind, bool growBox, bool zoomBox, b
     fWindow = TbWindowNew(TbRect { -500, -500, -400, -400 }, kEmpty, true, fCloseBox, fZoomBox, 0, true);
     if (fWindow != nullptr) {
         fWindow->definition = d.definition;
+        fWindow->growBox = d.growBox;
         fWindow->refCon = 0;
         if (engine.setWindowFocusable)
             engine.setWindowFocusable(fWindow, IsFocusable());
@@ -150,6 +175,30 @@ VWindow::~VWindow()
     if (!fBorrowed && fWindow != nullptr)
         TbWindowDispose(fWindow);
     fWindow = nullptr;
+    if (!fBorrowed)
+        SetCommandHandler(nullptr);
+}
+
+void VWindow::SetCommandHandler(VCommandHandler* handler)
+{
+    if (handler == fCommandHandler)
+        return;
+    if (fCommandHandler != nullptr)
+        fCommandHandler->Detach(this);
+    fCommandHandler = handler;
+    if (handler != nullptr)
+        handler->Attach(this);
+}
+
+VCommand* VWindow::FindCommand(int32_t id)
+{
+    if (fCommandHandler != nullptr)
+        return fCommandHandler->FindCommand(id);
+    if (auto* owner = dynamic_cast<VFrame*>(fOwnerData))
+        return owner->FindCommand(id);
+    if (auto* handler = dynamic_cast<VCommandHandler*>(fOwnerData))
+        return handler->FindCommand(id);
+    return nullptr;
 }
 
 void VWindow::Register()
@@ -238,6 +287,16 @@ void VWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
     }
 }
 
+void VWindow::SetText(const VString& value)
+{
+    VFrame::SetText(value);
+    if (fWindow == nullptr)
+        return;
+    uint8_t title[256] = { 0 };
+    value.ToPString(title, 256, kCharSetAnsi);
+    TbWindowSetTitle(fWindow, title);
+}
+
 void VWindow::SetShown(bool shown)
 {
     if (shown == IsShownFlag())
@@ -309,11 +368,15 @@ bool VWindow::Notify(VFrame* sender, int32_t code, intptr_t data)
         if (data != 0)
             *reinterpret_cast<VFrame**>(data) = fHover;
         return true;
-    case kNotifyDrawGrowBox: return true;
+    case kNotifyDrawGrowBox:
+        DrawGrowBox(reinterpret_cast<VPainter*>(data));
+        return true;
     default: break;
     }
     if (VFrame* owner = dynamic_cast<VFrame*>(fOwnerData))
         return owner->Notify(sender, code, data);
+    if (fCommandHandler != nullptr)
+        return fCommandHandler->HandleNotify(sender, code, data);
     return false;
 }
 
@@ -414,6 +477,7 @@ void VWindow::ReleasePainter()
         TbPortSetCurrent(saved);
     }
     fPainterLoans = 0;
+    TbWindowsMarkScreenChanged(); // the window's pixels reach the screen
     if (fBorrowed) {
         delete fPainter;
         fPainter = nullptr;
@@ -544,4 +608,80 @@ VRect VWindow::GetDragLimits() const
 {
     const int32_t x = GetX(), y = GetY();
     return VRect::FromEdges(10 - x, 10 - y, VSystem::GetScreenWidth() + x - 10, VSystem::GetScreenHeight() + y - 10);
+}
+
+void VWindow::DrawGrowBox(VPainter* given)
+{
+    if (!fGrowBox)
+        return;
+    VPainter* painter = given != nullptr ? given : GetPainter();
+    if (painter == nullptr)
+        return;
+    const int32_t w = GetWidth(), h = GetHeight();
+    const int32_t left = w - kTbGrowBoxSize, top = h - kTbGrowBoxSize;
+    painter->SaveClip(false);
+    painter->SetClipRect(VRect(0, 0, w, h), true);
+    painter->SetFillPattern(5); // solid
+    painter->SetFillRGB(0xE4, 0xE4, 0xE4);
+    painter->PaintRect(left, top, kTbGrowBoxSize, kTbGrowBoxSize); // the device leaves a pen-less last row
+    // Three ridges from the bottom edge to the right edge.
+    painter->SetFillRGB(0x80, 0x80, 0x80);
+    for (int32_t ridge = 0; ridge < 3; ++ridge) {
+        const int32_t from = 4 + 4 * ridge;
+        for (int32_t i = 0; from + i < kTbGrowBoxSize - 1; ++i)
+            painter->PaintRect(left + from + i, top + kTbGrowBoxSize - 2 - i, 1, 1); // one pixel
+    }
+    painter->RestoreClip();
+    if (given == nullptr)
+        ReleasePainter();
+}
+
+void VWindow::DragWindowFrame(VFrame* frame)
+{
+    if (frame == nullptr)
+        return;
+    if (!HostInputIsKeyDown(kHostKeyControl))
+        frame->SetFocused();
+    TbPoint start {};
+    TbMouseGetGlobal(&start);
+    // Released over a window in front of this one, the drag is aborted.
+    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(fWindow));
+    if (offset == 0 || offset == kTbDragAborted)
+        return;
+    const int16_t dx = int16_t(offset & 0xFFFF), dy = int16_t(offset >> 16);
+    frame->SetPosition(frame->GetX() + dx, frame->GetY() + dy, 1);
+}
+
+void VWindow::SetStoredWindowProc(WindowProcedure procedure) { gStoredProc = procedure; }
+
+bool VWindow::IsCallingStoredWindowProc() { return gCallingStoredProc; }
+
+intptr_t VWindow::CallStoredWindowProc(intptr_t hwnd, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (gStoredProc == nullptr)
+        return 0;
+    const bool was = gCallingStoredProc;
+    gCallingStoredProc = true;
+    const intptr_t result = gStoredProc(hwnd, message, wParam, lParam);
+    gCallingStoredProc = was;
+    return result;
+}
+
+intptr_t VWindow::MenuIdleHook(HookProcedure next, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    const MenuTitleBarServices& bar = TheMenuTitleBarServices();
+    const bool served = bar.itemAt != nullptr && bar.postButton != nullptr;
+    if (message == kMessageEnterIdle && wParam == kEnterIdleMenu && served) {
+        const bool down = VSystem::IsMouseButtonDown();
+        const int32_t clicks = bar.countedClicks != nullptr ? bar.countedClicks() : 0;
+        int32_t x = 0, y = 0;
+        HostInputGetPointer(x, y);
+        if ((down || clicks > 2) && bar.itemAt(x, y)) {
+            if (down)
+                bar.postButton(kHostMsgLButtonUp, x, y);
+            bar.postButton(kHostMsgLButtonDown, x, y);
+            return 0;
+        }
+    }
+    return next != nullptr ? next(message, wParam, lParam) : 0;
 }

@@ -6,11 +6,33 @@
 
 #include "framework/windows/VFrame.h"
 
+#include <cstddef>
 #include <cstdint>
 
+class VCommand;
+class VCommandHandler;
 class VFocusMgr;
 class VPainter;
 struct TbWindow;
+
+// A native window procedure as the menu-bar code stores it.
+using WindowProcedure = intptr_t (*)(intptr_t hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
+// The next procedure of a message hook.
+using HookProcedure = intptr_t (*)(uint32_t message, uint64_t wParam, int64_t lParam);
+
+// The tool bar that holds the menu titles, as the menu idle hook asks about it: whether
+// a screen point lies over one of its items, and posting a button message there. Null
+// entries: there is no such tool bar (the hook passes every message on).
+struct MenuTitleBarServices {
+    bool (*itemAt)(int32_t x, int32_t y) = nullptr;
+    void (*postButton)(uint32_t message, int32_t x, int32_t y) = nullptr;
+    // Clicks counted in a row by the click counter.
+    int32_t (*countedClicks)() = nullptr;
+};
+MenuTitleBarServices& TheMenuTitleBarServices();
+
+inline constexpr uint32_t kMessageEnterIdle = 289;
+inline constexpr uint64_t kEnterIdleMenu = 2;
 
 // What the window asks of the engine: whether a window can take the keyboard (the
 // gateway's focusable selector) and the notices before floating and plain system
@@ -37,13 +59,38 @@ public:
     // Makes a toolbox window of the kind, hidden and off screen; the caller places,
     // sizes and shows it.
     VWindow(VObject* ownerData, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition = 0);
+    // The same, answering commands and notifications through the handler.
+    VWindow(VCommandHandler* handler, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition = 0);
+    VWindow(std::nullptr_t, int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition = 0)
+        : VWindow(static_cast<VObject*>(nullptr), kind, growBox, zoomBox, closeBox, definition) { }
     ~VWindow() override;
+
+    // Detaches the previous handler, stores and attaches the new one (null: none).
+    void SetCommandHandler(VCommandHandler* handler);
+    VCommandHandler* GetCommandHandler() const { return fCommandHandler; }
+    VCommand* FindCommand(int32_t id) override;
+    // Focuses the frame unless Ctrl is held, follows the mouse until the button is
+    // released on the desktop, and moves the frame by the way it went.
+    void DragWindowFrame(VFrame* frame);
+    // Draws the size box 16 pixels from the right and bottom edges (only with a grow
+    // box); with a null painter the window's own.
+    void DrawGrowBox(VPainter* painter);
+
+    // The window procedure stored by the menu-bar code, called with a flag set that
+    // the menu windows read to pass messages through.
+    static void SetStoredWindowProc(WindowProcedure procedure);
+    static intptr_t CallStoredWindowProc(intptr_t hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
+    static bool IsCallingStoredWindowProc();
+    // While a menu is open, a press over another menu title opens that menu instead.
+    static intptr_t MenuIdleHook(HookProcedure next, uint32_t message, uint64_t wParam, int64_t lParam);
 
     int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     void UpdateWindowOrigin(bool parentScrolled) override;
     void Draw(VPainter&) override { }
     void InvalidateRect(int32_t, int32_t, int32_t, int32_t, int16_t) override { }
+    // The toolbox window's title follows (the same character set it is read in).
+    void SetText(const VString& value) override;
     void SetShown(bool shown) override;
     bool IsWindowActive() const override;
     int32_t KeyDown(const TbEventRecord& key) override;
@@ -86,6 +133,7 @@ public:
     void SetClickFocusRule(bool on) { fClickFocusRule = on; }
 
 private:
+    void MakeToolboxWindow(int32_t kind, bool growBox, bool zoomBox, bool closeBox, int16_t definition);
     void Register();
     void Unregister();
     // The frame's own geometry from the toolbox window.
@@ -93,6 +141,7 @@ private:
 
     VWindow* fOwnerWindow = nullptr;
     VWindow* fNextWindow = nullptr;
+    VCommandHandler* fCommandHandler = nullptr;
     VObject* fOwnerData = nullptr;
     VPainter* fPainter = nullptr;
     int16_t fPainterLoans = 0;

@@ -8,6 +8,7 @@
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/formats/NumberTexts.h"
+#include "host/Extended80.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
@@ -25,6 +26,9 @@ constexpr int32_t kBufferSizes[] = { 128 * 1024, 64 * 1024, 32 * 1024 };
 constexpr int16_t kImageCopyKind = 2;
 constexpr int32_t kMaxFields = 512;
 
+// Selections and images may be blocks of the engine's cache heap or system handles.
+int32_t HandleSize(Handle h) { return gCacheServices.GetCacheHandleSize(h); }
+
 bool IsCached(int16_t table, int32_t record) { return gCacheServices.LookupCachedRecord(table, record) != nullptr; }
 
 // A private copy of an image in the cache heap.
@@ -36,12 +40,19 @@ Handle CopyRecordImage(Handle image, int32_t size)
     return copy;
 }
 
-Handle CopyBytesToImage(const uint8_t* bytes, int32_t size)
+// A record image (a cached record, not yet changed nor used) of a stored record read
+// from the block at `address`.
+Handle ImageOfRecord(const uint8_t* record, int32_t length, int32_t address)
 {
-    Handle copy = gCacheServices.NewCacheHandle(size, kImageCopyKind);
-    if (copy != nullptr && size > 0)
-        std::memcpy(*copy, bytes, size_t(size));
-    return copy;
+    Handle image = gCacheServices.NewCacheHandle(kRecordImageRecord + length, kImageCopyKind);
+    if (image == nullptr)
+        return nullptr;
+    auto* p = reinterpret_cast<uint8_t*>(*image);
+    p[0] = 0;
+    p[1] = 0;
+    std::memcpy(p + kRecordImageAddress, &address, 4);
+    std::memcpy(p + kRecordImageRecord, record, size_t(length));
+    return image;
 }
 
 uint16_t Word(const uint8_t* p)
@@ -100,7 +111,7 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 {
     if (gShellServices.OrderingStopFlag())
         return;
-    if (records == nullptr || count <= 0 || int64_t(count) * 4 > TbHandleGetSize(records))
+    if (records == nullptr || count <= 0 || int64_t(count) * 4 > HandleSize(records))
         return;
     if (permutation != nullptr) {
         *permutation = TbHandleNew(count * 4);
@@ -127,7 +138,9 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
     }
     uint8_t state = TbHandleGetState(records);
     TbHandleLock(records);
-    auto* numbers = reinterpret_cast<int32_t*>(*records);
+    // A cache-heap selection cannot be locked from here, and looking records up may
+    // move it: its block is read afresh after each look-up.
+    auto numbers = [records] { return reinterpret_cast<int32_t*>(*records); };
     int32_t* order = nullptr;
     uint8_t orderState = 0;
     if (permutation != nullptr) {
@@ -138,8 +151,8 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 
     int32_t i = 0, j = count - 1;
     while (i <= j) {
-        if (IsCached(table, numbers[j])) {
-            std::swap(numbers[i], numbers[j]);
+        if (IsCached(table, numbers()[j])) {
+            std::swap(numbers()[i], numbers()[j]);
             if (order != nullptr)
                 std::swap(order[i], order[j]);
             ++i;
@@ -149,9 +162,9 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
     }
     for (int32_t k = i; k < count; ++k) {
         int32_t size = 0;
-        keys[k] = gDataFile.ReadRecordAddress(numbers[k], table, &size);
+        keys[k] = gDataFile.ReadRecordAddress(numbers()[k], table, &size);
     }
-    SortRecordsByKey(numbers, keys, order, i, count - 1);
+    SortRecordsByKey(numbers(), keys, order, i, count - 1);
 
     TbHandleSetState(records, state);
     if (permutation != nullptr)
@@ -166,7 +179,7 @@ void OrderRecordsForReading(int16_t table, Handle records, int32_t count, Handle
 
 BitSetRecordIterator::BitSetRecordIterator(int16_t table, Handle bits) : fTable(table), fBits(bits)
 {
-    int64_t bitCount = bits != nullptr ? int64_t(TbHandleGetSize(bits)) * 8 : 0;
+    int64_t bitCount = bits != nullptr ? int64_t(HandleSize(bits)) * 8 : 0;
     int64_t records = gDataFile.RecordCount(table);
     int64_t limit = bitCount < records ? bitCount : records;
     fLimit = limit < 0 ? 0 : int32_t(limit);
@@ -277,7 +290,7 @@ RecordReader::RecordReader(int16_t table, Handle bits) : fTable(table)
 
 RecordReader::RecordReader(int16_t table, Handle records, int32_t count) : fTable(table), fRecords(records)
 {
-    int32_t available = records != nullptr ? TbHandleGetSize(records) / 4 : 0;
+    int32_t available = records != nullptr ? HandleSize(records) / 4 : 0;
     fCount = count < 0 ? 0 : (count > available ? available : count);
     Setup(fCount);
 }
@@ -326,7 +339,7 @@ int32_t RecordReader::DeliverCached(int32_t record, Handle cached, Handle* image
         gCacheServices.currentRecord = cached;
         *image = cached;
     } else {
-        *image = CopyRecordImage(cached, TbHandleGetSize(cached));
+        *image = CopyRecordImage(cached, HandleSize(cached));
     }
     return record;
 }
@@ -355,7 +368,7 @@ int32_t RecordReader::NextRecordRead(Handle* image)
     int32_t rounded = RoundUp(size, gDataFile.SegmentBlockSize(address & 63));
     if (rounded > bufferSize)
         return record; // too large for the buffer: no image
-    fBatch.push_back({ record, 0, size });
+    fBatch.push_back({ record, 0, size, address });
     int32_t total = rounded;
     int64_t nextAddress = int64_t(address) + rounded;
     for (;;) {
@@ -375,7 +388,7 @@ int32_t RecordReader::NextRecordRead(Handle* image)
             fPending = next;
             break;
         }
-        fBatch.push_back({ next, total, nextSize });
+        fBatch.push_back({ next, total, nextSize, nextAt });
         total += nextRounded;
         nextAddress += nextRounded;
     }
@@ -393,12 +406,12 @@ int32_t RecordReader::NextRecordRead(Handle* image)
 int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
 {
     *image = nullptr;
-    if (fBatchFailed || entry.size < kRecordImageHeaderSize)
+    if (fBatchFailed || entry.size < kRecordBlockHeaderSize)
         return entry.record;
     auto* bytes = reinterpret_cast<uint8_t*>(*fBuffer) + entry.offset;
     bool swapped = false;
     if (Word(bytes) != kRecordMarker) {
-        int32_t length = kRecordImageHeaderSize;
+        int32_t length = kRecordBlockHeaderSize;
         if (gStorageServices.SwapByTemplate(kTemplateRecordHeader, bytes, 0, &length) != 0) {
             gDataFile.engineLastError = kDamagedRecordErr;
             return entry.record;
@@ -411,20 +424,34 @@ int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
         gDataFile.engineLastError = kDamagedRecordErr;
         return entry.record;
     }
-    uint16_t sum = 0;
-    for (int32_t at = kRecordImageHeaderSize; at + 2 <= entry.size; at += 2)
-        sum ^= Word(bytes + at);
-    if (swapped)
-        TbSwap16InPlace(&sum); // the words count in the record's own order
-    if (sum != Word(bytes + kRecordImageChecksum)) {
+    // The header's length says where the record ends; the address table's size only
+    // bounds it.
+    int32_t length;
+    std::memcpy(&length, bytes + kRecordBlockLength, 4);
+    if (length < 8 || length > entry.size - kRecordBlockHeaderSize) {
         gDataFile.engineLastError = kDamagedRecordErr;
         gDataFile.ReportDamagedRecord(fTable, entry.record);
         return entry.record;
     }
+    uint8_t* record = bytes + kRecordBlockHeaderSize;
+    bool checked = !swapped || marker != gDataFile.otherRecordMarkers[1];
+    uint16_t sum = 0;
+    for (int32_t at = 0; at + 2 <= length; at += 2)
+        sum ^= Word(record + at);
     if (swapped)
-        gRuntimeServices.SwapRecordData(bytes, entry.size);
+        TbSwap16InPlace(&sum); // the words count in the record's own order
+    if (checked && sum != Word(bytes + kRecordBlockChecksum)) {
+        gDataFile.engineLastError = kDamagedRecordErr;
+        gDataFile.ReportDamagedRecord(fTable, entry.record);
+        return entry.record;
+    }
+    if (swapped && !gRuntimeServices.SwapRecordData(record, length)) {
+        gDataFile.engineLastError = kDamagedRecordErr;
+        gDataFile.ReportDamagedRecord(fTable, entry.record);
+        return entry.record;
+    }
     if (fAllowance > 0 && gCacheServices.CacheGeneration() == fGeneration) {
-        Handle offered = CopyBytesToImage(bytes, entry.size);
+        Handle offered = ImageOfRecord(record, length, entry.address);
         if (offered != nullptr) {
             if (gCacheServices.AddToRecordCache(fTable, entry.record, offered)) {
                 --fAllowance;
@@ -434,7 +461,7 @@ int32_t RecordReader::Deliver(const BatchEntry& entry, Handle* image)
             }
         }
     }
-    *image = CopyBytesToImage(bytes, entry.size);
+    *image = ImageOfRecord(record, length, entry.address);
     return entry.record;
 }
 
@@ -459,7 +486,7 @@ int32_t FieldDataSize(uint8_t kind, const uint8_t* data, int32_t room)
     case kFieldText:
         return room >= 1 ? 1 + data[0] : 1;
     case kFieldReal:
-        return 8;
+        return int32_t(kExtended80Size);
     case kFieldDate:
         return 6;
     case kFieldBoolean:
@@ -484,26 +511,30 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     value = RecordFieldValue();
     if (image == nullptr || *image == nullptr)
         return false;
-    int32_t size = TbHandleGetSize(image);
+    int32_t size = HandleSize(image);
     if (size <= kRecordImageHeaderSize)
         return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(*image);
-    int16_t count;
+    int16_t count, dataSize;
     std::memcpy(&count, bytes + kRecordImageFieldCount, 2);
-    if (count < 0 || count >= kMaxFields || field < 0)
+    std::memcpy(&dataSize, bytes + kRecordImageDataSize, 2);
+    if (count < 0 || count >= kMaxFields || field < 0 || dataSize < 0)
         return false;
     if (field >= count)
         return IsKnownKind(kind); // the empty value of the kind
-    int32_t entry = kRecordImageHeaderSize + field * kRecordImageFieldEntrySize;
-    if (entry + kRecordImageFieldEntrySize > size)
+    const int32_t dataStart = kRecordImageHeaderSize + int32_t(count) * kRecordImageFieldEntrySize;
+    const int32_t dataEnd = dataStart + dataSize;
+    if (dataEnd > size)
         return false;
+    const int32_t entry = kRecordImageHeaderSize + field * kRecordImageFieldEntrySize;
     uint8_t stored = bytes[entry];
-    uint16_t offset = Word(bytes + entry + 1);
-    if (offset >= size)
+    int16_t offset;
+    std::memcpy(&offset, bytes + entry + 2, 2);
+    if (offset < 0 || dataStart + offset >= dataEnd)
         return false;
-    const uint8_t* data = bytes + offset;
-    int32_t dataSize = FieldDataSize(stored, data, size - offset);
-    if (dataSize < 0 || offset + dataSize > size)
+    const uint8_t* data = bytes + dataStart + offset;
+    int32_t fieldSize = FieldDataSize(stored, data, dataEnd - dataStart - offset);
+    if (fieldSize < 0 || dataStart + offset + fieldSize > dataEnd)
         return false;
 
     int16_t word = 0;
@@ -514,7 +545,7 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     else if (stored == kFieldLong || stored == kFieldTime)
         std::memcpy(&longValue, data, 4);
     else if (stored == kFieldReal)
-        std::memcpy(&real, data, 8);
+        real = HostExtended80ToDouble(data, Extended80Order::LittleEndian);
 
     bool wordLike = stored == kFieldBoolean || stored == kFieldInteger;
     bool longLike = stored == kFieldLong || stored == kFieldTime;
@@ -522,7 +553,7 @@ bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldV
     switch (stored) {
     case kFieldText:
         if (kind == kFieldText) {
-            std::memcpy(value.text, data, size_t(dataSize));
+            std::memcpy(value.text, data, size_t(fieldSize));
             return true;
         }
         if (kind == kFieldReal) {

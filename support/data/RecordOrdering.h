@@ -79,8 +79,9 @@ public:
 private:
     struct BatchEntry {
         int32_t record;
-        int32_t offset;
-        int32_t size;
+        int32_t offset;  // of its block in the buffer
+        int32_t size;    // the block's, from the address table
+        int32_t address; // the block's data-file address
     };
 
     void Setup(int32_t selected);

@@ -42,7 +42,8 @@ struct DataFileState {
     std::function<int32_t(int32_t segment)> SegmentBlockSize = [](int32_t) -> int32_t { return 64; };
     // A record that failed its checksum.
     std::function<void(int16_t table, int32_t record)> ReportDamagedRecord = [](int16_t, int32_t) {};
-    // The engine's other two record markers besides kRecordMarker.
+    // The engine's other two record-block tags besides kRecordMarker, as they read
+    // once the header is swapped: the first with a checksum, the second without.
     uint16_t otherRecordMarkers[2] = { 0, 0 };
     // The engine's last error (55034: a damaged record).
     int32_t engineLastError = 0;

@@ -137,8 +137,10 @@ struct RuntimeServices {
     // engine's last error (the answer is that code, 0 on success).
     std::function<int32_t(void* buffer, int32_t count, int32_t address)> ReadDataFileBytes =
         [](void*, int32_t, int32_t) -> int32_t { return -1; };
-    // Converts a record image's field table and data from the other byte order.
-    std::function<void(void* image, int32_t size)> SwapRecordData = [](void*, int32_t) {};
+    // Converts a stored record (field table, data, subrecords and values kept after
+    // it) from the other byte order in place; false when it is damaged. Without the
+    // engine nothing can be converted.
+    std::function<bool(void* record, int32_t size)> SwapRecordData = [](void*, int32_t) { return false; };
 };
 
 inline RuntimeServices gRuntimeServices;

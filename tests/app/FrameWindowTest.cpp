@@ -5,6 +5,9 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProgramEntry.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VWindow.h"
 #include "app/Scheduler.h"
 #include "host/Display.h"
 #include "host/InputState.h"
@@ -13,11 +16,15 @@
 #include "toolbox/Windows.h"
 
 #include "tests/support/OffscreenDisplay.h"
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,8 +82,40 @@ protected:
         e.window.event = event;
         InjectEvent(e);
     }
+    static void Key(uint32_t type, SDL_Keycode sym, bool repeat = false)
+    {
+        SDL_Event e {};
+        e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        InjectEvent(e);
+    }
+    static void Text(const char* utf8)
+    {
+        SDL_Event e {};
+        e.text.type = SDL_TEXTINPUT;
+        std::strcpy(e.text.text, utf8);
+        InjectEvent(e);
+    }
+    static TbWindow* Painted(TbRect bounds, double r, double g, double b)
+    {
+        TbWindow* w = TbWindowNew(bounds, nullptr, true, false, false, 0, true);
+        if (w) {
+            cairo_t* cr = cairo_create(w->port.surface);
+            cairo_set_source_rgb(cr, r, g, b);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        return w;
+    }
+    static uint32_t Screen(int x, int y) { return testsupport::PixelAt(HostDisplayScreenSurface(), x, y); }
     std::vector<std::string> m_opened;
 };
+
+std::vector<int> Edges(const TbRect& r) { return { r.top, r.left, r.bottom, r.right }; }
+
+constexpr uint32_t kRed = 0xFFFF0000u, kWhite = 0xFFFFFFFFu, kBlue = 0xFF0000FFu;
 
 TEST_F(FrameWindowTest, InputBecomesLayerEvents)
 {
@@ -157,6 +196,200 @@ TEST_F(FrameWindowTest, ControlAndTheRightButtonDragAWindow)
     EXPECT_EQ(TbEventCount(), 0); // a right drag is no layer event
 }
 
+// A press in the title bar moves the window with the pointer; the screen shows it at
+// the new place only, and the desktop again where it was.
+TEST_F(FrameWindowTest, TheTitleBarMovesTheWindowAndTheScreenForgetsItsOldPlace)
+{
+    TbWindow* w = Painted({ 100, 100, 200, 300 }, 1, 0, 0);
+    ASSERT_NE(w, nullptr);
+    FramePumpEvents(0);
+    ASSERT_EQ(Screen(150, 150), kRed);
+
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 90); // the title bar
+    Motion(250, 190, SDL_BUTTON_LMASK);
+    FramePumpEvents(0);
+    EXPECT_EQ(FrameTrackedWindow(), w);
+    EXPECT_EQ(w->bounds.left, 200);
+    EXPECT_EQ(w->bounds.top, 200);
+    Motion(350, 290, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 350, 290);
+    Motion(500, 500, 0);
+    FramePumpEvents(0);
+    EXPECT_EQ(FrameTrackedWindow(), nullptr);
+    EXPECT_EQ(Edges(w->bounds), (std::vector<int> { 300, 300, 400, 500 }));
+    EXPECT_EQ(w->port.globalOffset.h, 300);
+    EXPECT_EQ(Screen(150, 150), kWhite); // the old place is desktop again
+    EXPECT_EQ(Screen(150, 85), kWhite);  // and so is the old title bar
+    EXPECT_EQ(Screen(350, 350), kRed);
+    EXPECT_NE(Screen(350, 290), kWhite); // the title bar came along
+
+    // The press and the release still reach the processes (they activate the window).
+    TbEventRecord e {};
+    ASSERT_TRUE(TbEventGetNext(kEveryEvent, &e));
+    EXPECT_EQ(e.what, kEventMouseDown);
+    ASSERT_TRUE(TbEventGetNext(kEveryEvent, &e));
+    EXPECT_EQ(e.what, kEventMouseUp);
+
+    // Dragged off the top, the title bar stays below the menu bar's edge.
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 350, 290);
+    Motion(350, -200, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 350, -200);
+    FramePumpEvents(0);
+    EXPECT_EQ(w->bounds.top, 300 - (290 - kTbMenuBarHeight));
+
+    // Closed, hidden or sent behind: the screen shows what is left.
+    TbWindow* over = Painted({ 50, 50, 150, 150 }, 0, 0, 1);
+    FramePumpEvents(0);
+    EXPECT_EQ(Screen(100, 100), kBlue);
+    TbWindowDispose(over);
+    FramePumpEvents(0);
+    EXPECT_EQ(Screen(100, 100), kWhite);
+    TbWindowHide(w);
+    FramePumpEvents(0);
+    EXPECT_EQ(Screen(350, 100), kWhite);
+}
+
+// What a frame draws into its window reaches the screen at the next pump.
+TEST_F(FrameWindowTest, AFramesDrawingReachesTheScreenAtTheNextPump)
+{
+    struct Blue : VFrame {
+        using VFrame::VFrame;
+        void Draw(VPainter& p) override
+        {
+            p.SetFillPattern(5);
+            p.SetFillRGB(0, 0, 255);
+            p.PaintRect(0, 0, GetWidth(), GetHeight());
+        }
+    };
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    FrameServicesInstall();
+    {
+        VWindow window(nullptr, 5, false, false, false);
+        window.SetPosition(100, 100, 0);
+        window.SetSize(200, 100, 0);
+        window.SetShown(true);
+        FramePumpEvents(0);
+        EXPECT_EQ(Screen(130, 130), kWhite);
+        auto* blue = new Blue(&window, VRect(20, 20, 40, 40));
+        blue->Invalidate(kInvalImmediate);
+        EXPECT_TRUE(TbWindowsCompositePending());
+        FramePumpEvents(0);
+        EXPECT_EQ(Screen(130, 130), kBlue);
+        EXPECT_EQ(Screen(161, 130), kWhite);
+
+        // Sized by its size box through the frame window, the tree follows.
+        window.GetToolboxWindow()->growBox = true;
+        Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 295, 195);
+        Motion(255, 175, SDL_BUTTON_LMASK);
+        Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 255, 175);
+        FramePumpEvents(0);
+        EXPECT_EQ(160, window.GetWidth());
+        EXPECT_EQ(80, window.GetHeight());
+        EXPECT_EQ(160, blue->GetWidth()); // the only child fills the window
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
+}
+
+TEST_F(FrameWindowTest, TheSizeBoxSizesTheWindowWithinItsLimits)
+{
+    TbWindow* w = Painted({ 100, 100, 200, 300 }, 1, 0, 0);
+    ASSERT_NE(w, nullptr);
+    w->growBox = true;
+    FramePumpEvents(0);
+    ASSERT_EQ(Screen(290, 190), kRed);
+
+    // Smaller: the part given up is desktop again.
+    w->update = host::Region();
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 295, 195);
+    Motion(245, 165, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 245, 165);
+    FramePumpEvents(0);
+    EXPECT_EQ(Edges(w->bounds), (std::vector<int> { 100, 100, 170, 250 }));
+    EXPECT_EQ(Screen(290, 190), kWhite);
+    EXPECT_EQ(Screen(240, 160), kRed);
+
+    // Larger: the new strips are white on the screen and pending an update.
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 245, 165);
+    Motion(345, 215, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 345, 215);
+    FramePumpEvents(0);
+    EXPECT_EQ(Edges(w->bounds), (std::vector<int> { 100, 100, 220, 350 }));
+    EXPECT_EQ(Screen(330, 150), kWhite);
+    EXPECT_TRUE(w->update.Contains(200, 10));
+    EXPECT_FALSE(w->update.Contains(10, 10));
+
+    // Never below the smallest size, and a form's limits hold.
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 345, 215);
+    Motion(0, 0, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0);
+    FramePumpEvents(0);
+    EXPECT_EQ(w->bounds.right - w->bounds.left, 2 * kTbGrowBoxSize);
+    EXPECT_EQ(w->bounds.bottom - w->bounds.top, kTbGrowBoxSize);
+
+    // Without a size box the corner is content: a press there sizes nothing.
+    w->growBox = false;
+    const TbRect before = w->bounds;
+    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, w->bounds.right - 2, w->bounds.bottom - 2);
+    Motion(500, 500, SDL_BUTTON_LMASK);
+    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 500, 500);
+    FramePumpEvents(0);
+    EXPECT_EQ(Edges(before), Edges(w->bounds));
+}
+
+// Keys go through the framework's one translation: a key and its character are one
+// event with the key's code; keys without characters take the table's character.
+TEST_F(FrameWindowTest, KeysAreTranslatedOnceWithTheirKeyCodes)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        std::vector<uint32_t> messages; // character | key code << 8, key-downs first
+        std::vector<uint16_t> kinds;
+    };
+    const Case cases[] = {
+        { "q and its text", [] { Key(SDL_KEYDOWN, SDLK_q); Text("q"); }, { 'q' | (12u << 8) }, { kEventKeyDown } },
+        { "held q repeats", [] { Key(SDL_KEYDOWN, SDLK_q, true); Text("q"); }, { 'q' | (12u << 8) },
+            { kEventAutoKey } },
+        { "F1", [] { Key(SDL_KEYDOWN, SDLK_F1); }, { 0x10u | (122u << 8) }, { kEventKeyDown } },
+        { "left arrow", [] { Key(SDL_KEYDOWN, SDLK_LEFT); }, { 28u | (123u << 8) }, { kEventKeyDown } },
+        { "return", [] { Key(SDL_KEYDOWN, SDLK_RETURN); }, { 13u | (36u << 8) }, { kEventKeyDown } },
+        { "shift alone", [] { Key(SDL_KEYDOWN, SDLK_LSHIFT); Key(SDL_KEYUP, SDLK_LSHIFT); }, {}, {} },
+        { "e acute typed", [] { Text("\xC3\xA9"); }, { 0x8Eu }, { kEventKeyDown } },
+        { "a character outside the set", [] { Text("\xE4\xB8\x80"); }, { uint32_t('?') }, { kEventKeyDown } },
+        { "key up", [] { Key(SDL_KEYUP, SDLK_q); }, { 'q' | (12u << 8) }, { kEventKeyUp } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostInputReset();
+        TbEventsFlush(kEveryEvent, 0);
+        c.input();
+        FramePumpEvents(0);
+        std::vector<uint32_t> messages;
+        std::vector<uint16_t> kinds;
+        TbEventRecord e {};
+        while (TbEventGetNext(kEveryEvent, &e)) {
+            const uint32_t message = e.message;
+            const uint16_t what = e.what;
+            messages.push_back(message);
+            kinds.push_back(what);
+        }
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+    // Control with a letter gives the letter itself, with the command bit.
+    HostInputReset();
+    Key(SDL_KEYDOWN, SDLK_LCTRL);
+    Key(SDL_KEYDOWN, SDLK_a);
+    FramePumpEvents(0);
+    TbEventRecord e {};
+    ASSERT_TRUE(TbEventGetNext(kEveryEvent, &e));
+    EXPECT_EQ(e.message & 0xFF, uint32_t('A'));
+    EXPECT_NE(e.modifiers & kModifierCommand, 0);
+    EXPECT_FALSE(TbEventGetNext(kEveryEvent, &e));
+}
+
 TEST_F(FrameWindowTest, ClosingTheFrameAsksToQuit)
 {
     Window(SDL_WINDOWEVENT_CLOSE);
@@ -231,6 +464,8 @@ TEST(FrameTrackSizes, TheFormsLimitsPlusMarginsWithinTheScreen)
     SizeProcessWindowWithin(w, 900, 10);
     EXPECT_EQ(w->bounds.right - w->bounds.left, 400);
     EXPECT_EQ(w->bounds.bottom - w->bounds.top, 50);
+    EXPECT_EQ(cairo_image_surface_get_width(w->port.surface), 400); // the pixels follow
+    EXPECT_EQ(cairo_image_surface_get_height(w->port.surface), 50);
     ResetProcessWindows();
     TbWindowDisposeLayer(w);
 }

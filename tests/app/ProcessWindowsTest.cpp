@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "framework/windows/EventServices.h"
+#include "framework/windows/VWindow.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
@@ -137,6 +138,23 @@ TEST_F(ProcessWindowsTest, PalettesStayInFrontOfDocuments)
     EXPECT_EQ(FindInsertionPoint(nullptr, doc, kWindowKindDocument), doc);
     EXPECT_EQ(FindInsertionPoint(nullptr, nullptr, kWindowKindPalette), kInsertAtFront);
     EXPECT_EQ(FindInsertionPoint(nullptr, nullptr, kWindowKindModal), kInsertAtFront);
+}
+
+// The framework's floating and plain windows tell the process windows their kind first.
+TEST_F(ProcessWindowsTest, FrameworkWindowsTellTheirKindBeforeTheyAreMade)
+{
+    int16_t a = Start();
+    struct Case {
+        int32_t windowKind, processKind;
+    };
+    for (const Case c : { Case { 6, kWindowKindPalette }, Case { 7, kWindowKindPlain }, Case { 8, kWindowKindPlain },
+             Case { 5, kWindowKindDocument } }) {
+        In(a, [&] {
+            VWindow window(nullptr, c.windowKind, false, false, true);
+            EXPECT_EQ(c.processKind, GetProcessWindowKind(window.GetToolboxWindow())) << c.windowKind;
+            EXPECT_EQ(0, GetNextWindowKind());
+        });
+    }
 }
 
 TEST_F(ProcessWindowsTest, HidingTheFrontDocumentActivatesTheNextVisibleOne)

@@ -1,6 +1,7 @@
 // Toolbox windows reach the screen: composited back to front into the frame window's
 // screen, presented through SDL's offscreen driver and read back from the window.
 #include "host/Display.h"
+#include "host/Gdi.h"
 #include "host/InputState.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "toolbox/Windows.h"
@@ -62,6 +63,18 @@ TEST_F(WindowComposite, TwoOverlappingWindowsShowTheFrontOneOnTop)
     TbWindowsComposite(HostDisplayScreenSurface());
     HostDisplayPresent();
     EXPECT_EQ(0xFF0000u, ShownPixel(window, 100, 100));
+
+    // Moved away and closed: the desktop shows again where they were.
+    TbWindowMove(back, 200, 160, false);
+    TbWindowDispose(front);
+    front = nullptr;
+    ASSERT_TRUE(TbWindowsCompositePending());
+    TbWindowsComposite(HostDisplayScreenSurface());
+    HostDisplayPresent();
+    EXPECT_FALSE(TbWindowsCompositePending());
+    EXPECT_EQ(0xFFFFFFu, ShownPixel(window, 30, 50));   // the back window's old place
+    EXPECT_EQ(0xFFFFFFu, ShownPixel(window, 150, 120)); // the closed window's
+    EXPECT_EQ(0xFF0000u, ShownPixel(window, 210, 170)); // the back window's new place
 
     TbWindowDispose(back);
     TbWindowDispose(front);
@@ -135,5 +148,69 @@ TEST(WindowFamily, MoveResizeScrollAndUpdates)
     EXPECT_TRUE(w->update.IsEmpty());
     TbWindowCollapse(w, true);
     EXPECT_TRUE(w->collapsed);
+    TbWindowDispose(w);
+}
+
+TEST(WindowTitleBars, AnActiveWindowShowsItsCloseAndZoomBoxes)
+{
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    TbWindow* w = TbWindowNew(TbRect { 50, 40, 150, 240 }, nullptr, true, true, true, 0, true);
+    ASSERT_TRUE(w);
+    auto at = [&](int x, int y) {
+        cairo_surface_flush(screen);
+        const auto* row = cairo_image_surface_get_data(screen) + y * cairo_image_surface_get_stride(screen);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    };
+    TbWindowSelect(w);
+    TbWindowsComposite(screen);
+    const int bar = 50 - kTbTitleBarHeight;
+    EXPECT_EQ(0x404040u, at(40 + 5, bar + 7));                    // the close box's left edge
+    EXPECT_EQ(0x404040u, at(240 - kTbTitleBarHeight + 5, bar + 7)); // the zoom box's
+    EXPECT_NE(0x404040u, at(140, bar + 7));                       // the bar between them
+    TbWindow* hit = nullptr;
+    EXPECT_EQ(kTbInGoAway, TbWindowFindAtPoint(TbPoint { int16_t(bar + 7), 45 }, &hit));
+    w->hilited = false; // inactive: no boxes
+    TbWindowsMarkScreenChanged();
+    TbWindowsComposite(screen);
+    EXPECT_NE(0x404040u, at(40 + 5, bar + 7));
+
+    // A title is drawn dark in the middle of its bar, between the boxes.
+    auto darkIn = [&](int left, int right) {
+        int dark = 0;
+        for (int y = bar; y < 50; ++y)
+            for (int x = left; x < right; ++x)
+                if ((at(x, y) & 0xFF) < 0x80)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_EQ(0, darkIn(60, 220));
+    static const uint8_t kTitle[] = { 6, 'O', 'r', 'd', 'e', 'r', 's' };
+    TbWindowSetTitle(w, kTitle);
+    TbWindowsComposite(screen);
+    EXPECT_GT(darkIn(100, 180), 10);
+    EXPECT_EQ(0, darkIn(40, 60)); // centred: nothing near the ends
+    TbWindowDispose(w);
+    cairo_surface_destroy(screen);
+}
+
+// A window's device stays the same object when the window is sized, drawing into the
+// new pixels: what holds it (a painter) keeps working.
+TEST(WindowFamily, TheDeviceOutlivesASize)
+{
+    TbWindow* w = TbWindowNew(TbRect { 10, 10, 50, 70 }, nullptr, true, false, false, 0, true);
+    ASSERT_TRUE(w);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    gdi::HDC dc = TbPortGetDC();
+    ASSERT_NE(nullptr, dc);
+    ASSERT_TRUE(TbWindowResize(w, 90, 30, false));
+    EXPECT_EQ(dc, TbPortGetDC());
+    EXPECT_EQ(w->port.surface, gdi::GetDCSurface(dc));
+    gdi::RECT r { 80, 20, 85, 25 };
+    gdi::HBRUSH red = gdi::CreateSolidBrush(gdi::RGB(255, 0, 0));
+    gdi::FillRect(dc, &r, red);
+    gdi::DeleteObject(red);
+    EXPECT_EQ(0xFF0000u, PortPixel(w, 82, 22)); // beyond the old width
+    TbPortSetCurrent(saved);
     TbWindowDispose(w);
 }

@@ -9,7 +9,9 @@
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
+#include "tests/host/ScopedEnv.h"
 #include "tests/storage/PseudoResTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,10 @@ TEST_F(StructureSettingsTest, SettingsGetTheirOwnResourcesAndUsersTheProgramsFor
 
 TEST(StructureConversion, TheOlderUsersKeyIsASettingWithADefault)
 {
+    // A settings file of its own: other tests running beside it read this key.
+    testsupport::TempDir home;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", home.path().string());
     SettingsStore store(SettingsStore::UserFilePath());
     store.DeleteValue("SOFTWARE\\7Q\\Conversion", "OlderUsersKey");
     const std::string fallback = OlderUsersKey();

@@ -4,12 +4,16 @@
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/windows/VFocusMgr.h"
 #include "framework/windows/VWindow.h"
+#include "host/Display.h"
 #include "host/Gdi.h"
+#include "host/InputState.h"
+#include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -394,4 +398,160 @@ TEST_F(WindowTest, ScrollingPixelsMovesThemAndAnswersTheUncoveredBand)
 
     frame->ScrollPixels(0, 40, update); // as far as its height: all of it
     EXPECT_TRUE(update.ContainsPoint(VPoint(5, 35)));
+}
+
+TEST_F(WindowTest, TheSizeBoxIsDrawnOnlyWithAGrowBox)
+{
+    VWindow grows(nullptr, 5, true, false, false);
+    grows.SetPosition(10, 40, 0);
+    grows.SetSize(100, 80, 0);
+    grows.SetShown(true);
+    EXPECT_TRUE(grows.GetToolboxWindow()->growBox);
+    EXPECT_TRUE(grows.Notify(&grows, kNotifyDrawGrowBox, 0));
+    cairo_surface_t* port = grows.GetToolboxWindow()->port.surface;
+    EXPECT_EQ(0xE4E4E4u, Pixel(port, 100 - 16, 80 - 16)); // the box's corner
+    EXPECT_EQ(0xFFFFFFu, Pixel(port, 100 - 17, 80 - 16)); // just outside it
+    EXPECT_EQ(0x808080u, Pixel(port, 100 - 16 + 4, 80 - 2)); // a ridge at the bottom
+    EXPECT_EQ(0x808080u, Pixel(port, 100 - 2, 80 - 16 + 4)); // reaching the right edge
+    EXPECT_EQ(0xE4E4E4u, Pixel(port, 100 - 1, 80 - 1));      // the box reaches the corner
+
+    VWindow plain(nullptr, 5, false, false, false);
+    plain.SetPosition(10, 40, 0);
+    plain.SetSize(100, 80, 0);
+    plain.SetShown(true);
+    EXPECT_TRUE(plain.Notify(&plain, kNotifyDrawGrowBox, 0));
+    EXPECT_EQ(0xFFFFFFu, Pixel(plain.GetToolboxWindow()->port.surface, 100 - 16, 80 - 16));
+    EXPECT_FALSE(plain.GetToolboxWindow()->growBox);
+}
+
+// A resize gives the window new pixels and a new device; its painter follows, before
+// and during a loan.
+TEST_F(WindowTest, ThePainterFollowsTheWindowThroughAResize)
+{
+    VWindow window(nullptr, 5, true, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(100, 80, 0);
+    window.SetShown(true);
+    ASSERT_NE(nullptr, window.GetPainter());
+    window.ReleasePainter();
+    window.SetSize(120, 90, 0); // the painter made before is not used on the old device
+    EXPECT_TRUE(window.Notify(&window, kNotifyDrawGrowBox, 0));
+    EXPECT_EQ(0xE4E4E4u, Pixel(window.GetToolboxWindow()->port.surface, 120 - 16, 90 - 16));
+
+    VPainter* lent = window.GetPainter();
+    ASSERT_NE(nullptr, lent);
+    window.SetSize(140, 100, 0);
+    window.DrawGrowBox(lent); // drawn on the new pixels
+    window.ReleasePainter();
+    EXPECT_EQ(0xE4E4E4u, Pixel(window.GetToolboxWindow()->port.surface, 140 - 16, 100 - 16));
+}
+
+TEST_F(WindowTest, TheTextIsTheToolboxWindowsTitle)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    VStr<255> text;
+    text.FromAnsiCString("Orders");
+    window.SetText(text);
+    uint8_t title[256];
+    TbWindowGetTitle(window.GetToolboxWindow(), title);
+    EXPECT_EQ("Orders", std::string(reinterpret_cast<char*>(title + 1), title[0]));
+    // Borrowed by another window object, the title is read back as the text.
+    VWindow borrowed(nullptr, window.GetToolboxWindow());
+    ASSERT_NE(nullptr, borrowed.GetText());
+    EXPECT_EQ(6, borrowed.GetText()->GetLength());
+}
+
+TEST_F(WindowTest, DraggingAFrameMovesItByTheWayTheMouseWent)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(100, 100, 0);
+    window.SetSize(200, 100, 0);
+    window.SetShown(true);
+    struct Case {
+        int16_t upH, upV;
+        int32_t x, y; // where the window ends
+    };
+    const Case cases[] = {
+        { 180, 170, 130, 120 },  // released on the desktop: moved by (30, 20)
+        { 150, 150, 130, 120 },  // released where it began: nothing
+        { 2000, 150, 130, 120 }, // released off the desktop: aborted
+        { 450, 450, 130, 120 },  // released over a window in front: aborted
+        { 450, 395, 130, 120 },  // over that window's title bar: aborted too
+        { 450, 600, 430, 570 },  // below it: moved
+    };
+    TbWindow* front = TbWindowNew(TbRect { 400, 400, 500, 500 }, nullptr, true, false, false, 0, true);
+    for (const Case& c : cases) {
+        HostInputSetPointer(150, 150);
+        HostInputSetKey(kHostKeyLeftButton, true);
+        TbEventRecord down {};
+        down.what = kEventMouseDown;
+        down.where = TbPoint { 150, 150 };
+        TbEventPostRecord(down);
+        TbEventRecord taken {};
+        TbEventFetch(kEveryEvent, &taken, true);
+        TbEventRecord up {};
+        up.what = kEventMouseUp;
+        up.where = TbPoint { c.upV, c.upH };
+        TbEventPostRecord(up);
+        window.DragWindowFrame(&window);
+        HostInputSetKey(kHostKeyLeftButton, false);
+        EXPECT_EQ(c.x, window.GetX()) << c.upH;
+        EXPECT_EQ(c.y, window.GetY());
+        EXPECT_EQ(c.x, window.GetToolboxWindow()->bounds.left);
+        EXPECT_EQ(0, TbEventCount()); // the release was taken
+    }
+    EXPECT_TRUE(window.IsFocused());
+    TbEventsFlush(kEveryEvent, 0);
+    TbWindowDispose(front);
+}
+
+namespace {
+
+std::vector<uint32_t> gProcCalls;
+bool gFlagInside = false;
+intptr_t StoredProc(intptr_t, uint32_t message, uint64_t, int64_t)
+{
+    gProcCalls.push_back(message);
+    gFlagInside = VWindow::IsCallingStoredWindowProc();
+    return 77;
+}
+intptr_t NextHook(uint32_t message, uint64_t, int64_t)
+{
+    gProcCalls.push_back(message | 0x10000);
+    return 5;
+}
+bool gOverItem = true;
+std::vector<std::pair<uint32_t, int32_t>> gPosted;
+
+} // namespace
+
+TEST_F(WindowTest, TheStoredProcedureAndTheMenuIdleHook)
+{
+    EXPECT_EQ(0, VWindow::CallStoredWindowProc(0, 1, 0, 0)); // none stored
+    VWindow::SetStoredWindowProc(StoredProc);
+    EXPECT_EQ(77, VWindow::CallStoredWindowProc(0, 0x0200, 0, 0));
+    EXPECT_TRUE(gFlagInside);
+    EXPECT_FALSE(VWindow::IsCallingStoredWindowProc());
+    VWindow::SetStoredWindowProc(nullptr);
+
+    gProcCalls.clear();
+    // Without a tool bar of menu titles every message goes on.
+    EXPECT_EQ(5, VWindow::MenuIdleHook(NextHook, kMessageEnterIdle, kEnterIdleMenu, 0));
+    MenuTitleBarServices& bar = TheMenuTitleBarServices();
+    bar.itemAt = [](int32_t, int32_t) { return gOverItem; };
+    bar.postButton = [](uint32_t message, int32_t x, int32_t) { gPosted.push_back({ message, x }); };
+    HostInputSetPointer(33, 5);
+    HostInputSetKey(kHostKeyLeftButton, true);
+    EXPECT_EQ(0, VWindow::MenuIdleHook(NextHook, kMessageEnterIdle, kEnterIdleMenu, 0));
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>> { { kHostMsgLButtonUp, 33 }, { kHostMsgLButtonDown, 33 } }),
+        gPosted);
+    gOverItem = false; // not over a title: passed on
+    EXPECT_EQ(5, VWindow::MenuIdleHook(NextHook, kMessageEnterIdle, kEnterIdleMenu, 0));
+    gOverItem = true;
+    HostInputSetKey(kHostKeyLeftButton, false); // button up and no clicks counted
+    EXPECT_EQ(5, VWindow::MenuIdleHook(NextHook, kMessageEnterIdle, kEnterIdleMenu, 0));
+    EXPECT_EQ(5, VWindow::MenuIdleHook(NextHook, 0x0200, kEnterIdleMenu, 0)); // another message
+    EXPECT_EQ(4u, gProcCalls.size());
+    bar = MenuTitleBarServices {};
+    gPosted.clear();
 }

@@ -5,6 +5,7 @@
 #include "framework/services/CacheServices.h"
 #include "support/services/RuntimeServices.h"
 #include "framework/services/StorageServices.h"
+#include "host/Extended80.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
@@ -42,29 +43,69 @@ std::vector<uint8_t> PString(const char* text)
     return b;
 }
 
-std::vector<uint8_t> MakeImage(const std::vector<Field>& fields, int16_t countOverride = -1)
+template <typename T>
+void PutAt(std::vector<uint8_t>& bytes, size_t at, T value)
 {
-    int32_t tableEnd = kRecordImageHeaderSize + int32_t(fields.size()) * kRecordImageFieldEntrySize;
-    std::vector<uint8_t> image(size_t(tableEnd), 0);
-    int16_t count = countOverride >= 0 ? countOverride : int16_t(fields.size());
-    std::memcpy(image.data(), &kRecordMarker, 2);
-    std::memcpy(image.data() + kRecordImageFieldCount, &count, 2);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        uint16_t offset = uint16_t(image.size());
-        uint8_t* entry = image.data() + kRecordImageHeaderSize + i * kRecordImageFieldEntrySize;
-        entry[0] = fields[i].kind;
-        std::memcpy(entry + 1, &offset, 2);
-        image.insert(image.end(), fields[i].data.begin(), fields[i].data.end());
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+std::vector<uint8_t> Extended(double value)
+{
+    std::vector<uint8_t> b(kExtended80Size);
+    HostDoubleToExtended80(value, b.data(), Extended80Order::LittleEndian);
+    return b;
+}
+
+// A stored record as the engine encodes it: the 8-byte head, 4-byte field entries
+// whose offsets count from the data area, the data area.
+std::vector<uint8_t> MakeRecord(const std::vector<Field>& fields, int16_t countOverride = -1)
+{
+    std::vector<uint8_t> entries, data;
+    for (const Field& f : fields) {
+        entries.push_back(f.kind);
+        entries.push_back(0);
+        int16_t offset = int16_t(data.size());
+        entries.insert(entries.end(), reinterpret_cast<uint8_t*>(&offset), reinterpret_cast<uint8_t*>(&offset) + 2);
+        data.insert(data.end(), f.data.begin(), f.data.end());
     }
-    if (image.size() % 2 != 0)
-        image.push_back(0);
+    std::vector<uint8_t> record(8, 0);
+    PutAt<int16_t>(record, 0, 1);
+    PutAt<int16_t>(record, 2, int16_t(data.size()));
+    PutAt<int16_t>(record, 4, countOverride >= 0 ? countOverride : int16_t(fields.size()));
+    record.insert(record.end(), entries.begin(), entries.end());
+    record.insert(record.end(), data.begin(), data.end());
+    return record;
+}
+
+uint16_t Checksum(const std::vector<uint8_t>& record)
+{
     uint16_t sum = 0;
-    for (size_t at = kRecordImageHeaderSize; at + 2 <= image.size(); at += 2) {
+    for (size_t at = 0; at + 2 <= record.size(); at += 2) {
         uint16_t w;
-        std::memcpy(&w, image.data() + at, 2);
+        std::memcpy(&w, record.data() + at, 2);
         sum ^= w;
     }
-    std::memcpy(image.data() + kRecordImageChecksum, &sum, 2);
+    return sum;
+}
+
+// The record's block in the data file: the native header, then the record.
+std::vector<uint8_t> MakeBlock(const std::vector<uint8_t>& record, int32_t reference = 0)
+{
+    std::vector<uint8_t> block(kRecordBlockHeaderSize, 0);
+    PutAt<uint16_t>(block, 0, kRecordMarker);
+    PutAt<uint16_t>(block, kRecordBlockChecksum, Checksum(record));
+    PutAt<int32_t>(block, 6, reference);
+    PutAt<int32_t>(block, kRecordBlockLength, int32_t(record.size()));
+    block.insert(block.end(), record.begin(), record.end());
+    return block;
+}
+
+// The record as the cache holds it: flags, use count, address, then the record.
+std::vector<uint8_t> MakeImage(const std::vector<uint8_t>& record, int32_t address = 0)
+{
+    std::vector<uint8_t> image(kRecordImageRecord, 0);
+    PutAt<int32_t>(image, kRecordImageAddress, address);
+    image.insert(image.end(), record.begin(), record.end());
     return image;
 }
 
@@ -143,14 +184,15 @@ protected:
         gEngineFake = nullptr;
     }
 
-    // Places a record image at an address of the data file.
-    void Place(int32_t record, int32_t address, const std::vector<uint8_t>& image)
+    // Places a record block at an address of the data file.
+    void Place(int32_t record, int32_t address, const std::vector<uint8_t>& block)
     {
-        fEngine.places[record] = { address, int32_t(image.size()) };
-        std::memcpy(fEngine.dataFile.data() + address, image.data(), image.size());
+        fEngine.places[record] = { address, int32_t(block.size()) };
+        std::memcpy(fEngine.dataFile.data() + address, block.data(), block.size());
     }
-    std::vector<uint8_t> RecordOf(int32_t record) { return MakeImage({ { kFieldLong, Bytes(record) } }); }
-    void Cache(int32_t record) { fEngine.cache[record] = ToHandle(RecordOf(record)); }
+    static std::vector<uint8_t> StoredOf(int32_t record) { return MakeRecord({ { kFieldLong, Bytes(record) } }); }
+    static std::vector<uint8_t> RecordOf(int32_t record) { return MakeBlock(StoredOf(record), record * 256 + kTable); }
+    void Cache(int32_t record) { fEngine.cache[record] = ToHandle(MakeImage(StoredOf(record))); }
     static Handle BitSet(std::vector<int32_t> bits, int32_t bytes)
     {
         Handle h = TbHandleNewZeroed(bytes);
@@ -310,6 +352,9 @@ TEST_F(Ordering, ABatchStopsAtARecordThatDoesNotFollowInTheFile)
         order.push_back(r);
         ASSERT_NE(image, nullptr) << r;
         EXPECT_EQ(LongField(image), r);
+        int32_t address;
+        std::memcpy(&address, *image + kRecordImageAddress, 4);
+        EXPECT_EQ(address, fEngine.places[r].first) << r; // the image knows its block
         ReleaseRecordImage(&image);
         EXPECT_EQ(image, nullptr);
     }
@@ -342,28 +387,50 @@ TEST_F(Ordering, CachedRecordsAreHandedOutAsTheCurrentRecordOrAsACopy)
     TbHandleDispose(records);
 }
 
-TEST_F(Ordering, AChecksumMismatchReportsTheRecordAndGivesNoImage)
+TEST_F(Ordering, ADamagedBlockIsReportedAndComesWithoutAnImage)
 {
-    std::vector<uint8_t> bad = RecordOf(2);
-    bad[kRecordImageHeaderSize + 5] ^= 0x40;
-    Place(1, 0, RecordOf(1));
-    Place(2, 64, bad);
-    Place(3, 128, RecordOf(3));
-    Handle bits = BitSet({ 1, 2, 3 }, 1);
-    RecordReader reader(kTable, bits);
-    Handle image = nullptr;
-    EXPECT_EQ(reader.NextRecordRead(&image), 1);
-    EXPECT_NE(image, nullptr);
-    ReleaseRecordImage(&image);
-    EXPECT_EQ(reader.NextRecordRead(&image), 2);
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(gDataFile.engineLastError, kDamagedRecordErr);
-    EXPECT_EQ(fEngine.damaged, (std::vector<int32_t> { 2 }));
-    EXPECT_EQ(reader.NextRecordRead(&image), 3);
-    EXPECT_NE(image, nullptr);
-    ReleaseRecordImage(&image);
-    EXPECT_EQ(reader.NextRecordRead(&image), -1);
-    TbHandleDispose(bits);
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>& block);
+        bool reported; // to the damaged-record report, beyond the last error
+    };
+    const Case cases[] = {
+        { "a record byte changed", [](std::vector<uint8_t>& b) { b[kRecordBlockHeaderSize + 13] ^= 0x40; }, true },
+        { "a length beyond the block", [](std::vector<uint8_t>& b) { PutAt<int32_t>(b, kRecordBlockLength, 4000); },
+          true },
+        { "a length below the record's head", [](std::vector<uint8_t>& b) { PutAt<int32_t>(b, kRecordBlockLength, 4); },
+          true },
+        { "no tag", [](std::vector<uint8_t>& b) { PutAt<uint16_t>(b, 0, 0); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fEngine.damaged.clear();
+        gDataFile.engineLastError = 0;
+        std::vector<uint8_t> bad = RecordOf(2);
+        c.damage(bad);
+        Place(1, 0, RecordOf(1));
+        Place(2, 64, bad);
+        Place(3, 128, RecordOf(3));
+        // Any word but the native tag is the other order: a header swap that fails.
+        gStorageServices.SwapByTemplate = [](int16_t, void*, int32_t, int32_t*) -> OSErr {
+            return kSwapUnknownTemplate;
+        };
+        Handle bits = BitSet({ 1, 2, 3 }, 1);
+        RecordReader reader(kTable, bits);
+        Handle image = nullptr;
+        EXPECT_EQ(reader.NextRecordRead(&image), 1);
+        EXPECT_NE(image, nullptr);
+        ReleaseRecordImage(&image);
+        EXPECT_EQ(reader.NextRecordRead(&image), 2);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(gDataFile.engineLastError, kDamagedRecordErr);
+        EXPECT_EQ(fEngine.damaged, c.reported ? std::vector<int32_t> { 2 } : std::vector<int32_t> {});
+        EXPECT_EQ(reader.NextRecordRead(&image), 3);
+        EXPECT_NE(image, nullptr);
+        ReleaseRecordImage(&image);
+        EXPECT_EQ(reader.NextRecordRead(&image), -1);
+        TbHandleDispose(bits);
+    }
 }
 
 TEST_F(Ordering, AFailedReadDeliversEveryRecordOfTheBatchWithoutAnImage)
@@ -404,50 +471,92 @@ TEST_F(Ordering, OnlyAFifthOfTheSelectionGoesIntoTheCache)
     TbHandleDispose(more);
 }
 
-TEST_F(Ordering, AByteSwappedRecordIsConvertedByItsTemplateAndData)
+namespace {
+
+// RecordOf's record in the other byte order: its head words, the entry's offset and the
+// long reversed (the engine's own conversion does this for a real record).
+void ReverseStoredOf(uint8_t* p)
 {
-    // A record of the other byte order, with the engine's second marker (the first,
-    // 0x5555, reads the same both ways): every word of the header reversed, and the
-    // field table's offset and the long too.
-    std::vector<uint8_t> image = RecordOf(0x01020304);
-    const uint16_t marker = 0x5566;
-    gDataFile.otherRecordMarkers[0] = marker;
-    std::memcpy(image.data(), &marker, 2);
-    std::vector<uint8_t> foreign = image;
-    for (int at : { 0, 2, 4 })
-        std::swap(foreign[size_t(at)], foreign[size_t(at + 1)]);
-    std::swap(foreign[15], foreign[16]);
-    std::reverse(foreign.begin() + 17, foreign.begin() + 21);
+    for (int at : { 0, 2, 4, 10 })
+        std::swap(p[at], p[at + 1]);
+    std::reverse(p + 12, p + 16);
+}
+
+// A block written by a machine of the other order with the tag given (its bytes).
+std::vector<uint8_t> ForeignBlock(int32_t value, const char tag[2], bool goodSum)
+{
+    std::vector<uint8_t> record = MakeRecord({ { kFieldLong, Bytes(value) } });
+    ReverseStoredOf(record.data());
     uint16_t sum = 0;
-    for (size_t at = kRecordImageHeaderSize; at + 2 <= foreign.size(); at += 2) {
-        uint16_t w;
-        std::memcpy(&w, foreign.data() + at, 2);
-        sum ^= w;
-    }
-    // The other machine summed its own words; in its order that is the same bytes.
-    std::memcpy(foreign.data() + 2, &sum, 2);
-    Place(6, 0, foreign);
+    for (size_t at = 0; at + 2 <= record.size(); at += 2)
+        sum ^= uint16_t((record[at] << 8) | record[at + 1]); // its own words
+    if (!goodSum)
+        sum ^= 0x1234;
+    std::vector<uint8_t> block(kRecordBlockHeaderSize, 0);
+    block[0] = uint8_t(tag[0]);
+    block[1] = uint8_t(tag[1]);
+    block[2] = uint8_t(sum >> 8);
+    block[3] = uint8_t(sum);
+    const uint32_t length = uint32_t(record.size());
+    for (int i = 0; i < 4; ++i)
+        block[size_t(10 + i)] = uint8_t(length >> (24 - 8 * i));
+    block.insert(block.end(), record.begin(), record.end());
+    return block;
+}
+
+} // namespace
+
+TEST_F(Ordering, AByteSwappedBlockIsConvertedByItsTemplateAndData)
+{
+    gDataFile.otherRecordMarkers[0] = 0x4447; // "DG", with a checksum
+    gDataFile.otherRecordMarkers[1] = 0x4444; // "DD", without
     gStorageServices.SwapByTemplate = [](int16_t id, void* data, int32_t, int32_t*) -> OSErr {
         if (id != kTemplateRecordHeader)
             return kSwapUnknownTemplate;
         auto* p = static_cast<uint8_t*>(data);
         for (int at : { 0, 2, 4 })
             std::swap(p[at], p[at + 1]);
+        std::reverse(p + 6, p + 10);
+        std::reverse(p + 10, p + 14);
         return noErr;
     };
-    gRuntimeServices.SwapRecordData = [](void* data, int32_t) {
-        auto* p = static_cast<uint8_t*>(data);
-        std::swap(p[15], p[16]);
-        std::reverse(p + 17, p + 21);
+    static bool swapWorks;
+    swapWorks = true;
+    gRuntimeServices.SwapRecordData = [](void* data, int32_t size) {
+        if (!swapWorks || size != 16)
+            return false;
+        ReverseStoredOf(static_cast<uint8_t*>(data));
+        return true;
     };
-    Handle bits = BitSet({ 6 }, 1);
-    RecordReader reader(kTable, bits);
-    Handle out = nullptr;
-    EXPECT_EQ(reader.NextRecordRead(&out), 6);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(LongField(out), 0x01020304);
-    ReleaseRecordImage(&out);
-    TbHandleDispose(bits);
+    struct Case {
+        const char* tag;
+        bool goodSum;
+        bool swaps;
+        bool image;
+    };
+    const Case cases[] = {
+        { "DG", true, true, true },
+        { "DG", false, true, false }, // the checksum counts
+        { "DD", false, true, true },  // none is kept
+        { "DG", true, false, false }, // a record the engine cannot convert
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.goodSum ? " good sum" : " bad sum") + (c.swaps ? "" : " no swap"));
+        swapWorks = c.swaps;
+        gDataFile.engineLastError = 0;
+        Place(6, 0, ForeignBlock(0x01020304, c.tag, c.goodSum));
+        Handle bits = BitSet({ 6 }, 1);
+        RecordReader reader(kTable, bits);
+        Handle out = nullptr;
+        EXPECT_EQ(reader.NextRecordRead(&out), 6);
+        EXPECT_EQ(out != nullptr, c.image);
+        if (out != nullptr)
+            EXPECT_EQ(LongField(out), 0x01020304);
+        else
+            EXPECT_EQ(gDataFile.engineLastError, kDamagedRecordErr);
+        ReleaseRecordImage(&out);
+        TbHandleDispose(bits);
+    }
 }
 
 TEST_F(Ordering, ARecordLargerThanTheBufferComesWithoutAnImage)
@@ -467,15 +576,15 @@ TEST(GetRecordFieldValue, ConvertsBetweenKinds)
     int16_t date[3] = { 31, 12, 1999 };
     std::vector<uint8_t> dateBytes(6);
     std::memcpy(dateBytes.data(), date, 6);
-    std::vector<uint8_t> bytes = MakeImage({
+    std::vector<uint8_t> bytes = MakeImage(MakeRecord({
         { kFieldText, PString("-42") },
-        { kFieldReal, Bytes(3.75) },
+        { kFieldReal, Extended(3.75) },
         { kFieldDate, dateBytes },
         { kFieldBoolean, Bytes(int16_t(1)) },
         { kFieldInteger, Bytes(int16_t(-7)) },
         { kFieldLong, Bytes(int32_t(70000)) },
         { kFieldTime, Bytes(int32_t(3600)) },
-    });
+    }));
     Handle image = ToHandle(bytes);
     struct Case {
         int16_t field;
@@ -537,28 +646,42 @@ TEST(GetRecordFieldValue, RefusesImagesWhosePartsLieOutside)
     EXPECT_FALSE(GetRecordFieldValue(tiny, 0, kFieldLong, value));
     TbHandleDispose(tiny);
 
-    Handle many = ToHandle(MakeImage({ { kFieldLong, Bytes(int32_t(1)) } }, 512));
-    EXPECT_FALSE(GetRecordFieldValue(many, 0, kFieldLong, value));
-    TbHandleDispose(many);
-
-    // The field table claims a second field that the image does not hold.
-    Handle shortTable = ToHandle(MakeImage({ { kFieldLong, Bytes(int32_t(1)) } }, 4));
-    EXPECT_TRUE(GetRecordFieldValue(shortTable, 0, kFieldLong, value));
-    EXPECT_FALSE(GetRecordFieldValue(shortTable, 3, kFieldLong, value));
-    TbHandleDispose(shortTable);
-
-    // A text whose length byte runs past the end.
-    std::vector<uint8_t> bytes = MakeImage({ { kFieldText, PString("abc") } });
-    bytes[kRecordImageHeaderSize + 3] = 200;
-    Handle longText = ToHandle(bytes);
-    EXPECT_FALSE(GetRecordFieldValue(longText, 0, kFieldText, value));
-    TbHandleDispose(longText);
-
-    // A data offset beyond the image.
-    bytes = MakeImage({ { kFieldLong, Bytes(int32_t(1)) } });
-    uint16_t far = 5000;
-    std::memcpy(bytes.data() + kRecordImageHeaderSize + 1, &far, 2);
-    Handle farData = ToHandle(bytes);
-    EXPECT_FALSE(GetRecordFieldValue(farData, 0, kFieldLong, value));
-    TbHandleDispose(farData);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        int16_t field;
+    };
+    const int32_t entry = kRecordImageHeaderSize;     // the first field's entry
+    const int32_t data = kRecordImageHeaderSize + 4; // its data, one field
+    std::vector<uint8_t> longText = MakeImage(MakeRecord({ { kFieldText, PString("abc") } }));
+    longText[size_t(data)] = 200;
+    std::vector<uint8_t> farData = MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(1)) } }));
+    PutAt<int16_t>(farData, size_t(entry + 2), 5000);
+    std::vector<uint8_t> before = farData;
+    PutAt<int16_t>(before, size_t(entry + 2), -2);
+    std::vector<uint8_t> bigArea = MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(1)) } }));
+    PutAt<int16_t>(bigArea, kRecordImageDataSize, 400);
+    // The long's last bytes past the data area's end, though inside the image.
+    std::vector<uint8_t> straddles = MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(1)) } }));
+    PutAt<int16_t>(straddles, kRecordImageDataSize, 2);
+    const Case cases[] = {
+        { "512 fields", MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(1)) } }, 512)), 0 },
+        { "a field table longer than the image", MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(1)) } }, 4)), 0 },
+        { "a text running past the end", longText, 0 },
+        { "an offset beyond the image", farData, 0 },
+        { "a negative offset", before, 0 },
+        { "a data area larger than the image", bigArea, 0 },
+        { "a value past the data area", straddles, 0 },
+    };
+    for (const Case& c : cases) {
+        Handle image = ToHandle(c.image);
+        EXPECT_FALSE(GetRecordFieldValue(image, c.field, kFieldLong, value) ||
+                     GetRecordFieldValue(image, c.field, kFieldText, value))
+            << c.what;
+        TbHandleDispose(image);
+    }
+    Handle good = ToHandle(MakeImage(MakeRecord({ { kFieldLong, Bytes(int32_t(77)) } })));
+    ASSERT_TRUE(GetRecordFieldValue(good, 0, kFieldLong, value));
+    EXPECT_EQ(value.longValue, 77);
+    TbHandleDispose(good);
 }
