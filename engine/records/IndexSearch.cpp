@@ -36,9 +36,12 @@ void RecordSet::Reset(int32_t count) { words.assign((size_t(std::max(0, count)) 
 
 int32_t RecordSet::Count() const
 {
+    // Empty words are passed over: a set of a few records in a large table is mostly
+    // them, and counting a word's bits is a call without the processor's instruction.
     int64_t n = 0;
     for (uint64_t w : words)
-        n += __builtin_popcountll(w);
+        if (w != 0)
+            n += __builtin_popcountll(w);
     return int32_t(n);
 }
 
