@@ -1,8 +1,14 @@
 // The global initialisation.
 #include "app/GlobalInit.h"
+#include "app/ApplicationFolders.h"
+#include "app/EventLog.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/ExternalsTable.h"
+#include "app/HelpMenu.h"
+#include "app/OwnWindows.h"
 #include "app/ProgramEntry.h"
+#include "app/StandardMenuBars.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VSystem.h"
 #include "framework/files/VMacResFile.h"
@@ -513,6 +519,13 @@ void GlobalInit()
 void ReleaseGlobals()
 {
     Run(gHooks.releaseBeforeXml);
+    StopEventLog();
+    ReleaseServerList();
+    ClosePreferencesFile();
+    ReleaseStandardMenuBars();
+    ReleaseHelpMenu();
+    ClearDesignWindowRegistry();
+    DisposeOwnWindowRegistries();
     TbLayerOption(kLayerOptionMenuShortcut, true, 0);
     StopXml();
     GlobalState& g = gState;

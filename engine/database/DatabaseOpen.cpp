@@ -1,7 +1,10 @@
+#include "app/HelpMenu.h"
 #include "engine/database/DatabaseOpen.h"
 
 #include "app/DatabaseSettings.h"
+#include "app/EventLog.h"
 #include "app/OpenDatabaseDialog.h"
+#include "app/RecentDatabases.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
@@ -983,6 +986,7 @@ int16_t OpenStructure(const std::string& structurePath, bool create)
     TheDatabaseContext().open = true;
     TheDatabaseContext().checkedStructure = structurePath;
     SetLastError(noErr);
+    TheDatabaseOpenServices().RebuildHelpMenu();
     return noErr;
 }
 
@@ -997,9 +1001,23 @@ void CloseDatabaseData()
     CloseStructureAfterFailure();
 }
 
-bool OpenStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, false) == noErr; }
+bool OpenStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, false) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
+    return true;
+}
 
-bool CreateStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, true) == noErr; }
+bool CreateStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, true) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
+    return true;
+}
 
 void CloseStructureWithData()
 {
@@ -1027,6 +1045,7 @@ void InstallDatabaseOpen()
         return files;
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
+    s.RebuildHelpMenu = BuildHelpMenu;
     s.ShowMessage = [](int16_t list, int16_t item) {
         Str255 text = { 0 };
         GetIndexedString(text, list, item);
