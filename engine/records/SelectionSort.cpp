@@ -20,6 +20,7 @@
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -563,8 +564,9 @@ struct PlainAsciiKey {
 uint64_t BigEndianWord(const uint8_t* p)
 {
     uint64_t v = 0;
-    for (int k = 0; k < 8; ++k)
-        v = (v << 8) | p[k];
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
     return v;
 }
 
@@ -761,16 +763,21 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                 (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type);
     ProgressScope progress(int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
     if (fast) {
-        // One pass in the order of the records' data-file addresses.
+        // One pass in the order of the records' data-file addresses, so that what is
+        // read from disk is read in order; when every record is in the cache, in the
+        // selection's order.
         std::vector<std::pair<int32_t, int32_t>> byAddress;
         byAddress.reserve(n);
+        bool allCached = true;
+        for (size_t k = 0; k < n && allCached; ++k)
+            allCached = RecordIsCached(selection[k], table);
         for (size_t k = 0; k < n; ++k) {
             int32_t size = 0;
             int16_t error = 0;
-            byAddress.push_back({ gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
+            byAddress.push_back(
+                { allCached ? 0 : gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
         }
-        // Records saved one after another usually lie in their order already.
-        if (!std::is_sorted(byAddress.begin(), byAddress.end()))
+        if (!allCached && !std::is_sorted(byAddress.begin(), byAddress.end()))
             std::sort(byAddress.begin(), byAddress.end());
         // Alpha keys go straight into their slots; the others wait in key values.
         std::vector<KeyValue> loaded(type == kFieldAlpha ? 0 : n);
