@@ -623,6 +623,60 @@ int32_t VMenu::Track(VPainter*, int32_t, int32_t height, int32_t x, int32_t y, i
     return 0;
 }
 
+void VMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
+{
+    if (fLineHeight <= 0) {
+        int32_t w = width, h = height;
+        Measure(nullptr, &w, &h);
+    }
+    const int32_t line = fLineHeight;
+    const bool scrolledTop = fFirstVisible > 1;
+    const bool hiddenBelow = CountItems() - (fFirstVisible - 1) - fVisibleCount > 0 && fTotalHeight > height;
+    const bool enabled = fCommand == nullptr || fCommand->IsEnabled();
+    painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_MENU));
+    painter.PaintRect(0, 0, width, height);
+    auto arrow = [&](int32_t top, bool up, bool hot) {
+        painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+        painter.PaintRect(0, top, width, line);
+        painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHTTEXT : enabled ? gdi::COLOR_MENUTEXT : gdi::COLOR_GRAYTEXT));
+        // A small triangle of four rows, pointing the way the menu scrolls.
+        for (int32_t r = 0; r < 4; ++r) {
+            const int32_t rowY = top + line / 2 - 2 + (up ? r : 3 - r);
+            painter.PaintRect(width / 2 - r, rowY, 2 * r + 1, 1);
+        }
+    };
+    int32_t y = 0;
+    if (scrolledTop) {
+        arrow(0, true, fHotArrow == 1);
+        y = line;
+    }
+    const int32_t bottomLimit = hiddenBelow ? height - line : height;
+    for (int32_t k = fFirstVisible; k <= CountItems(); ++k) {
+        VMenuItem* item = GetItem(k);
+        const int32_t h = item->GetHeight() > 0 ? item->GetHeight() : line;
+        if (y + h > bottomLimit)
+            break;
+        const bool hot = k == fHotItem && !item->IsSeparator();
+        if (item->IsSeparator()) {
+            painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+            painter.PaintRect(2, y + h / 2, width - 4, 1);
+        } else {
+            painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+            painter.PaintRect(0, y, width, h);
+            VStr<255> title;
+            item->GetTitle(title);
+            const bool itemEnabled = enabled && item->GetCommand() != nullptr && item->GetCommand()->IsEnabled();
+            painter.SetTextRGBColor(gdi::GetSysColor(!itemEnabled ? gdi::COLOR_GRAYTEXT
+                                                                  : hot ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+            const int32_t check = gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK);
+            painter.DrawTextInBox(title, 0, 1, check, y, width - check, h, false);
+        }
+        y += h;
+    }
+    if (hiddenBelow)
+        arrow(height - line, false, fHotArrow == 2);
+}
+
 // ---- Custom menus
 
 VCustomMenu::~VCustomMenu() { ReleaseNative(); }

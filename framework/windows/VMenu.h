@@ -185,6 +185,10 @@ public:
     virtual void Measure(VPainter* painter, int32_t* width, int32_t* height);
     virtual int32_t Track(VPainter* painter, int32_t width, int32_t height, int32_t x, int32_t y, int32_t hot);
     virtual void GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const;
+    // The visible items one below the other (the hot one highlighted), with the arrow
+    // zones of a scrolled menu.
+    virtual void DrawAll(VPainter& painter, int32_t width, int32_t height);
+    void SetHotItem(int32_t hot) { fHotItem = hot; }
     int32_t GetFirstVisible() const { return fFirstVisible; }
     int32_t GetVisibleCount() const { return fVisibleCount; }
     int32_t GetHotArrow() const { return fHotArrow; }
@@ -211,7 +215,7 @@ private:
     bool fSmallFont = false;
     bool fUser = false; // registered with its command
     std::vector<VMenuItem*> fItems;
-    int32_t fLineHeight = 0, fTotalHeight = 0, fFirstVisible = 1, fVisibleCount = 0, fHotArrow = 0;
+    int32_t fLineHeight = 0, fTotalHeight = 0, fFirstVisible = 1, fVisibleCount = 0, fHotArrow = 0, fHotItem = 0;
 };
 
 // A menu that the framework draws whole inside one owner-drawn native entry; its
@@ -229,7 +233,7 @@ public:
     virtual bool OpenData() { return true; }
     virtual void CloseData() { }
     // The whole menu drawn at the painter's origin.
-    virtual void DrawAll(VPainter& painter, int32_t width, int32_t height) = 0;
+    void DrawAll(VPainter& painter, int32_t width, int32_t height) override = 0;
     int32_t GetHot() const { return fHot; }
     void SetHot(int32_t hot) { fHot = hot; }
 

@@ -728,3 +728,35 @@ TEST_F(MenuFixture, SubMenusOpenBesideTheirEntryAndTheirChoicesReachTheOwner)
     HostDisplayFlushMessages();
     HostDisplayStop();
 }
+
+TEST_F(MenuFixture, AScrolledTextMenuDrawsItsArrowZonesAndTheHotItem)
+{
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    owner.commands.NewCommand(1, Str("c"));
+    VMenu menu(&owner, 0);
+    for (int i = 0; i < 30; ++i)
+        new VMenuItemText(&menu, 1, Str("Item"));
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    int32_t w = 0, h = 10 * line;
+    menu.Measure(nullptr, &w, &h);
+    menu.Track(nullptr, w, h, 5, h - 2, 0); // scrolled by 3: items 4 on
+    ASSERT_EQ(4, menu.GetFirstVisible());
+    menu.SetHotItem(5);
+    {
+        VOffscreenPainter p(w, h, 32);
+        menu.DrawAll(p, w, h);
+        const uint32_t hilite = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), face = gdi::GetSysColor(gdi::COLOR_MENU),
+                       ink = gdi::GetSysColor(gdi::COLOR_MENUTEXT);
+        // The bottom zone is hot (the pointer is there): highlighted, its arrow drawn.
+        EXPECT_EQ(hilite, p.GetPixel(2, h - line + 1));
+        // The top zone shows its arrow's tip in the middle.
+        EXPECT_EQ(face, p.GetPixel(2, 2));
+        EXPECT_EQ(ink, p.GetPixel(w / 2, line / 2 - 2));
+        // Item 5 is the second row under the top zone.
+        EXPECT_EQ(hilite, p.GetPixel(1, line + line + 1));
+        EXPECT_EQ(face, p.GetPixel(1, line + 1));
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
+}
