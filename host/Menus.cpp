@@ -196,6 +196,23 @@ void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwne
             gdi::DeleteObject(lineBrush);
             continue;
         }
+        if (item.state & kMfsChecked) {
+            // The entry's checked bitmap (monochrome: its black pixels ink), else a tick.
+            const int32_t mx = rects[i].left + 3, my = rects[i].top + (rects[i].bottom - rects[i].top - 7) / 2;
+            gdi::SetTextColor(dc, gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+            gdi::SetBkColor(dc, gdi::RGB(255, 255, 255));
+            if (item.checked != nullptr) {
+                gdi::BitBlt(dc, mx, my, 8, 7, item.checked, 0, 0, gdi::SRCAND);
+            } else {
+                gdi::HBRUSH ink = gdi::CreateSolidBrush(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+                static const int8_t tick[7][2] = { { 0, 3 }, { 1, 4 }, { 2, 5 }, { 3, 4 }, { 4, 3 }, { 5, 2 }, { 6, 1 } };
+                for (const auto& t : tick) {
+                    const gdi::RECT dot { mx + t[0], my + t[1], mx + t[0] + 1, my + t[1] + 2 };
+                    gdi::FillRect(dc, &dot, ink);
+                }
+                gdi::DeleteObject(ink);
+            }
+        }
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
         gdi::SetTextColor(dc, gdi::GetSysColor((item.state & kMfsGrayed) ? gdi::COLOR_GRAYTEXT
                                                                        : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
@@ -214,74 +231,115 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
 {
     if (!IsMenu(menu) || menu->items.empty())
         return 0;
-    const std::vector<gdi::RECT> rects = LayoutPopupMenu(menu, x, y, owner);
-    int32_t hot = -1;
+    // The open pop-ups: the first is the menu itself, each next one the sub-menu of
+    // the hot entry of the one before, opened beside it.
+    struct Level {
+        HMENU menu;
+        std::vector<gdi::RECT> rects;
+        int32_t hot = -1;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level { menu, LayoutPopupMenu(menu, x, y, owner) });
     uint32_t chosen = 0;
     bool done = false;
-    auto hit = [&](int32_t px, int32_t py) {
-        for (size_t i = 0; i < rects.size(); ++i)
-            if (Inside(rects[i], px, py))
-                return int32_t(i);
-        return -1;
+    auto drawAll = [&] {
+        for (const Level& l : levels)
+            Draw(l.menu, l.rects, l.hot, owner);
     };
-    Draw(menu, rects, hot, owner);
+    // The deepest level and entry under a point; false when none.
+    auto hitAt = [&](int32_t px, int32_t py, size_t& level, int32_t& entry) {
+        for (size_t k = levels.size(); k-- > 0;)
+            for (size_t i = 0; i < levels[k].rects.size(); ++i)
+                if (Inside(levels[k].rects[i], px, py)) {
+                    level = k;
+                    entry = int32_t(i);
+                    return true;
+                }
+        return false;
+    };
+    // Makes `entry` of `level` hot, closing deeper levels and opening its sub-menu.
+    auto makeHot = [&](size_t level, int32_t entry) {
+        levels.resize(level + 1);
+        levels[level].hot = entry;
+        if (entry < 0)
+            return;
+        const MenuItemInfo& item = levels[level].menu->items[size_t(entry)];
+        if (item.submenu != nullptr && IsMenu(item.submenu) && !item.submenu->items.empty()
+            && (item.state & kMfsGrayed) == 0) {
+            const gdi::RECT& at = levels[level].rects[size_t(entry)];
+            levels.push_back(Level { item.submenu, LayoutPopupMenu(item.submenu, at.right, at.top, owner) });
+        }
+    };
+    drawAll();
     while (!done) {
         HostMessage m;
         if (!HostDisplayGetMessage(m)) {
             if (HostDisplayIsHeadless() || !HostDisplayIsStarted())
                 break;
             HostDisplayPump(20);
-            if (owner != nullptr) {
-                int32_t px = 0, py = 0;
-                owner->EnterIdle(px, py);
-            }
+            if (owner != nullptr)
+                owner->EnterIdle(0, 0);
             continue;
         }
         const int32_t px = HostLParamLow(m.lParam), py = HostLParamHigh(m.lParam);
+        size_t level = 0;
+        int32_t entry = -1;
         switch (m.message) {
-        case kHostMsgMouseMove: {
-            const int32_t now = hit(px, py);
-            if (now != hot) {
-                hot = now;
-                Draw(menu, rects, hot, owner);
+        case kHostMsgMouseMove:
+            if (hitAt(px, py, level, entry) && (level != levels.size() - 1 || levels[level].hot != entry)) {
+                if (levels[level].hot != entry)
+                    makeHot(level, entry);
+                drawAll();
             }
             if (owner != nullptr)
                 owner->EnterIdle(px, py);
             break;
-        }
         case kHostMsgLButtonDown:
         case kHostMsgRButtonDown:
-            if (hit(px, py) < 0)
+            if (!hitAt(px, py, level, entry))
                 done = true;
             break;
         case kHostMsgLButtonUp:
-        case kHostMsgRButtonUp: {
-            const int32_t at = hit(px, py);
-            if (at >= 0 && Choosable(menu->items[size_t(at)])) {
-                chosen = menu->items[size_t(at)].id;
+        case kHostMsgRButtonUp:
+            if (hitAt(px, py, level, entry) && Choosable(levels[level].menu->items[size_t(entry)])) {
+                chosen = levels[level].menu->items[size_t(entry)].id;
                 done = true;
             }
             break;
-        }
-        case kHostMsgKeyDown:
+        case kHostMsgKeyDown: {
+            Level& last = levels.back();
             if (m.wParam == 0x1B) { // Escape
                 done = true;
             } else if (m.wParam == 0x0D) { // Return
-                if (hot >= 0 && Choosable(menu->items[size_t(hot)]))
-                    chosen = menu->items[size_t(hot)].id;
+                if (last.hot >= 0 && Choosable(last.menu->items[size_t(last.hot)]))
+                    chosen = last.menu->items[size_t(last.hot)].id;
                 done = true;
             } else if (m.wParam == 0x28 || m.wParam == 0x26) { // Down, Up
-                const int32_t n = int32_t(rects.size()), step = m.wParam == 0x28 ? 1 : -1;
-                for (int32_t k = 0, at = hot; k < n; ++k) {
+                const int32_t n = int32_t(last.rects.size()), step = m.wParam == 0x28 ? 1 : -1;
+                for (int32_t k = 0, at = last.hot; k < n; ++k) {
                     at = (at + step + n) % n;
-                    if (!(menu->items[size_t(at)].type & kMftSeparator)) {
-                        hot = at;
+                    if (!(last.menu->items[size_t(at)].type & kMftSeparator)) {
+                        last.hot = at;
                         break;
                     }
                 }
-                Draw(menu, rects, hot, owner);
+                drawAll();
+            } else if (m.wParam == 0x27) { // Right: into the hot entry's sub-menu
+                const size_t depth = levels.size() - 1;
+                if (last.hot >= 0) {
+                    makeHot(depth, last.hot);
+                    if (levels.size() > depth + 1)
+                        levels.back().hot = 0;
+                } else if (depth > 0) {
+                    last.hot = 0; // a sub-menu opened by the pointer: its first entry
+                }
+                drawAll();
+            } else if (m.wParam == 0x25 && levels.size() > 1) { // Left: back out
+                levels.pop_back();
+                drawAll();
             }
             break;
+        }
         default: break;
         }
     }

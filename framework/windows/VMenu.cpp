@@ -2,9 +2,11 @@
 
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VScalars.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VValue.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VIcon.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/windows/VFrame.h"
 #include "host/SystemColors.h"
 #include "framework/graphics/VPainter.h"
@@ -134,6 +136,8 @@ int32_t WinMenuLine::CountEntries()
     return int32_t(std::count_if(gRegistry->begin(), gRegistry->end(), [](WinMenuLine* l) { return l != nullptr; }));
 }
 
+void ReleaseMarkIcons();
+
 void InitMenuResources() { Registry(); }
 
 void ReleaseMenuResources()
@@ -148,6 +152,7 @@ void ReleaseMenuResources()
     if (gMixedMark != nullptr)
         gdi::DeleteDC(gMixedMark);
     gMixedMark = nullptr;
+    ReleaseMarkIcons();
 }
 
 gdi::HDC MixedMarkBitmap()
@@ -377,16 +382,86 @@ void VMenu::PopUp(int32_t x, int32_t y, bool alignRight)
 void VMenu::MeasureItem(intptr_t data, int32_t& width, int32_t& height)
 {
     auto* item = reinterpret_cast<VMenuItem*>(data);
-    height = std::max<int32_t>(item->GetHeight(), gdi::GetSystemMetrics(gdi::SM_CYMENU));
-    width = std::max(GetContentWidth(), 120);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    int32_t iconWidth = 0, iconHeight = 0;
+    if (item->IsText())
+        if (VIcon* icon = static_cast<VMenuItemText*>(item)->GetIcon()) {
+            iconWidth = icon->width;
+            iconHeight = icon->height;
+        }
+    height = std::max(line, iconHeight + 2);
+    item->SetHeight(int16_t(height));
+    VStr<255> title;
+    item->GetTitle(title);
+    int32_t textWidth = 0;
+    {
+        VComputingPainter measure;
+        textWidth = int32_t(measure.GetTextWidth(title));
+    }
+    width = std::max(GetContentWidth(), iconWidth + 4 + textWidth + 13);
+}
+
+namespace {
+
+// The mark icons, loaded once from the application's file and kept until the menu
+// module ends.
+VIcon* gMarkIcons[3] = {};
+bool gMarkIconsTried = false;
+
+VIcon* MarkIcon(int32_t mark)
+{
+    if (!gMarkIconsTried) {
+        gMarkIconsTried = true;
+        const char* names[3] = { "WinCheck", "WinBullet", "WinMixed" };
+        for (int i = 0; i < 3; ++i) {
+            gMarkIcons[i] = new VIcon(gApplicationResFile, names[i]);
+            if (!gMarkIcons[i]->HasData()) {
+                delete gMarkIcons[i];
+                gMarkIcons[i] = nullptr;
+            }
+        }
+    }
+    return mark >= kMarkCheck && mark <= kMarkMixed ? gMarkIcons[mark - kMarkCheck] : nullptr;
+}
+
+} // namespace
+
+void ReleaseMarkIcons()
+{
+    for (VIcon*& icon : gMarkIcons) {
+        delete icon;
+        icon = nullptr;
+    }
+    gMarkIconsTried = false;
 }
 
 void VMenu::DrawItem(intptr_t data, gdi::HDC dc, const gdi::RECT& rect, bool selected)
 {
-    (void)data;
-    gdi::HBRUSH face = gdi::CreateSolidBrush(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
-    gdi::FillRect(dc, &rect, face);
-    gdi::DeleteObject(face);
+    auto* item = reinterpret_cast<VMenuItem*>(data);
+    VPainter painter(dc, true);
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const bool enabled = item->GetCommand() != nullptr && item->GetCommand()->IsEnabled();
+    painter.SetFillRGBColor(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+    painter.PaintRect(rect.left, rect.top, w, h);
+    if (!item->IsText())
+        return;
+    auto* text = static_cast<VMenuItemText*>(item);
+    const int32_t check = gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK);
+    if (VIcon* mark = MarkIcon(text->GetMark())) {
+        mark->SetPosition(rect.left + (check - mark->width) / 2, rect.top + (h - mark->height) / 2);
+        painter.DrawIcon(*mark, selected ? 3 : (enabled ? 0 : 1));
+    }
+    int32_t x = rect.left + check;
+    if (VIcon* icon = text->GetIcon()) {
+        icon->SetPosition(x, rect.top + (h - icon->height) / 2);
+        painter.DrawIcon(*icon, enabled ? 0 : (selected ? 1 : 2));
+        x += icon->width + 4;
+    }
+    VStr<255> title;
+    item->GetTitle(title);
+    painter.SetTextRGBColor(gdi::GetSysColor(!enabled ? gdi::COLOR_GRAYTEXT
+                                                      : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+    painter.DrawTextInBox(title, 0, 1, x, rect.top, rect.right - x, h, false);
 }
 
 bool VMenu::LoadFromResource(VResourceFile& file, int16_t id)
@@ -459,8 +534,20 @@ bool VMenu::LoadFromResource(VResourceFile& file, int16_t id)
                 sub->GetTitle(subTitle);
             item = new VMenuItemSub(this, commandId, subTitle, sub);
         }
-        // 'HCOL', 'HPAT', 'FONT' and 'FNTT' are the special menus' sub-menus; every
-        // other kind makes no item and the next item keeps its own data.
+        else if (kind == "HCOL"_os || kind == "HPAT"_os || kind == "FONT"_os || kind == "FNTT"_os) {
+            // The special menus exist only for an item with a command.
+            VMenu* sub = nullptr;
+            if (FindCommand(commandId) != nullptr) {
+                if (kind == "HCOL"_os)
+                    sub = new VColorMenu(this, commandId);
+                else if (kind == "HPAT"_os)
+                    sub = new VPatternMenu(this, commandId);
+                else
+                    sub = new VFontMenu(this, commandId, kind == "FONT"_os ? 1 : 0);
+            }
+            item = new VMenuItemSub(this, commandId, itemTitle, sub);
+        }
+        // Every other kind makes no item, and the next item keeps its own data.
         if (item != nullptr)
             item->SetData(data);
     }
@@ -534,6 +621,60 @@ int32_t VMenu::Track(VPainter*, int32_t, int32_t height, int32_t x, int32_t y, i
         rest -= item->GetHeight();
     }
     return 0;
+}
+
+void VMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
+{
+    if (fLineHeight <= 0) {
+        int32_t w = width, h = height;
+        Measure(nullptr, &w, &h);
+    }
+    const int32_t line = fLineHeight;
+    const bool scrolledTop = fFirstVisible > 1;
+    const bool hiddenBelow = CountItems() - (fFirstVisible - 1) - fVisibleCount > 0 && fTotalHeight > height;
+    const bool enabled = fCommand == nullptr || fCommand->IsEnabled();
+    painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_MENU));
+    painter.PaintRect(0, 0, width, height);
+    auto arrow = [&](int32_t top, bool up, bool hot) {
+        painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+        painter.PaintRect(0, top, width, line);
+        painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHTTEXT : enabled ? gdi::COLOR_MENUTEXT : gdi::COLOR_GRAYTEXT));
+        // A small triangle of four rows, pointing the way the menu scrolls.
+        for (int32_t r = 0; r < 4; ++r) {
+            const int32_t rowY = top + line / 2 - 2 + (up ? r : 3 - r);
+            painter.PaintRect(width / 2 - r, rowY, 2 * r + 1, 1);
+        }
+    };
+    int32_t y = 0;
+    if (scrolledTop) {
+        arrow(0, true, fHotArrow == 1);
+        y = line;
+    }
+    const int32_t bottomLimit = hiddenBelow ? height - line : height;
+    for (int32_t k = fFirstVisible; k <= CountItems(); ++k) {
+        VMenuItem* item = GetItem(k);
+        const int32_t h = item->GetHeight() > 0 ? item->GetHeight() : line;
+        if (y + h > bottomLimit)
+            break;
+        const bool hot = k == fHotItem && !item->IsSeparator();
+        if (item->IsSeparator()) {
+            painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+            painter.PaintRect(2, y + h / 2, width - 4, 1);
+        } else {
+            painter.SetFillRGBColor(gdi::GetSysColor(hot ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_MENU));
+            painter.PaintRect(0, y, width, h);
+            VStr<255> title;
+            item->GetTitle(title);
+            const bool itemEnabled = enabled && item->GetCommand() != nullptr && item->GetCommand()->IsEnabled();
+            painter.SetTextRGBColor(gdi::GetSysColor(!itemEnabled ? gdi::COLOR_GRAYTEXT
+                                                                  : hot ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+            const int32_t check = gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK);
+            painter.DrawTextInBox(title, 0, 1, check, y, width - check, h, false);
+        }
+        y += h;
+    }
+    if (hiddenBelow)
+        arrow(height - line, false, fHotArrow == 2);
 }
 
 // ---- Custom menus
@@ -725,7 +866,11 @@ void VColorMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
 
 // ---- Patterns
 
-VPatternMenu::~VPatternMenu() { ReleaseNative(); }
+VPatternMenu::~VPatternMenu()
+{
+    ReleaseNative();
+    delete fNoneIcon;
+}
 
 bool VPatternMenu::OpenData()
 {
@@ -791,10 +936,83 @@ void VPatternMenu::DrawAll(VPainter& painter, int32_t width, int32_t height)
             painter.SetFillRGB(0, 0, 0);
             painter.PaintRect(x, y, 24, 16);
             painter.SetFillPattern(0);
+        } else {
+            // The first cell is "none": its icon, centred.
+            if (!fNoneTried) {
+                fNoneTried = true;
+                fNoneIcon = new VIcon(gApplicationResFile, int16_t(9016));
+                if (!fNoneIcon->HasData()) {
+                    delete fNoneIcon;
+                    fNoneIcon = nullptr;
+                }
+            }
+            if (fNoneIcon != nullptr) {
+                fNoneIcon->SetPosition(x + (24 - fNoneIcon->width) / 2, y + (16 - fNoneIcon->height) / 2);
+                painter.DrawIcon(*fNoneIcon, 0);
+            }
         }
         if (i == current) {
             painter.SetLineRGB(0, 0, 0);
             painter.FrameRect(x - 1, y - 1, 26, 18);
         }
     }
+}
+
+// ---- Fonts
+
+VFontMenu::VFontMenu(VFrame* owner, int32_t commandId, uint8_t listKind) : VMenu(owner, commandId), fKind(listKind) { }
+VFontMenu::VFontMenu(VMenu* parent, int32_t commandId, uint8_t listKind) : VMenu(parent, commandId), fKind(listKind) { }
+
+void VFontMenu::LoadNames()
+{
+    fNames.clear();
+    if (gSystem != nullptr)
+        fNames = gSystem->GetFontNames(fKind == 1);
+}
+
+void VFontMenu::Build(VPainter*, bool popup)
+{
+    VCommand* command = GetCommand();
+    if (GetNative() == nullptr) {
+        LoadNames();
+        if (command != nullptr && !fNames.empty() && (command->IsValueNull() || dynamic_cast<VString*>(command->GetValue()) == nullptr)) {
+            VStr<255> first;
+            first.FromCString(fNames.front().c_str(), kCharSetAnsi);
+            command->SetString(nullptr, first, false);
+        }
+        SetNative(popup ? host::CreatePopupMenu() : host::CreateMenu());
+    }
+    VStr<255> current;
+    if (command != nullptr)
+        command->GetValueText(current);
+    char value[256];
+    current.ToCString(value, sizeof value, kCharSetAnsi);
+    const bool enabled = command != nullptr && command->IsEnabled();
+    const bool first = host::GetMenuItemCount(GetNative()) == 0;
+    const int32_t rows = RowsPerColumn(int32_t(fNames.size()));
+    for (int32_t k = 1; k <= int32_t(fNames.size()); ++k) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimState | host::kMiimType | (first ? host::kMiimId : 0);
+        info.type = (k > 1 && (k - 1) % rows == 0) ? host::kMftMenuBarBreak : host::kMftString;
+        info.text = fNames[size_t(k - 1)];
+        info.state = (enabled ? 0 : host::kMfsGrayed) | (fNames[size_t(k - 1)] == value ? host::kMfsChecked : 0);
+        if (first) {
+            auto* line = new WinMenuLine(this, int16_t(std::min(k, 32767)));
+            info.id = uint32_t(line->GetRegistryIndex());
+            host::InsertMenuItem(GetNative(), uint32_t(k - 1), true, info);
+        } else {
+            host::SetMenuItemInfo(GetNative(), uint32_t(k - 1), true, info);
+        }
+    }
+}
+
+void VFontMenu::Choose(int32_t index)
+{
+    VCommand* command = GetCommand();
+    if (command == nullptr || index < 1 || index > int32_t(fNames.size()))
+        return;
+    VStr<255> name;
+    name.FromCString(fNames[size_t(index - 1)].c_str(), kCharSetAnsi);
+    command->SetString(this, name, true);
+    NotifyOwner(command->GetId(), 0);
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class VFrame;
@@ -184,6 +185,10 @@ public:
     virtual void Measure(VPainter* painter, int32_t* width, int32_t* height);
     virtual int32_t Track(VPainter* painter, int32_t width, int32_t height, int32_t x, int32_t y, int32_t hot);
     virtual void GetItemBounds(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) const;
+    // The visible items one below the other (the hot one highlighted), with the arrow
+    // zones of a scrolled menu.
+    virtual void DrawAll(VPainter& painter, int32_t width, int32_t height);
+    void SetHotItem(int32_t hot) { fHotItem = hot; }
     int32_t GetFirstVisible() const { return fFirstVisible; }
     int32_t GetVisibleCount() const { return fVisibleCount; }
     int32_t GetHotArrow() const { return fHotArrow; }
@@ -210,7 +215,7 @@ private:
     bool fSmallFont = false;
     bool fUser = false; // registered with its command
     std::vector<VMenuItem*> fItems;
-    int32_t fLineHeight = 0, fTotalHeight = 0, fFirstVisible = 1, fVisibleCount = 0, fHotArrow = 0;
+    int32_t fLineHeight = 0, fTotalHeight = 0, fFirstVisible = 1, fVisibleCount = 0, fHotArrow = 0, fHotItem = 0;
 };
 
 // A menu that the framework draws whole inside one owner-drawn native entry; its
@@ -228,7 +233,7 @@ public:
     virtual bool OpenData() { return true; }
     virtual void CloseData() { }
     // The whole menu drawn at the painter's origin.
-    virtual void DrawAll(VPainter& painter, int32_t width, int32_t height) = 0;
+    void DrawAll(VPainter& painter, int32_t width, int32_t height) override = 0;
     int32_t GetHot() const { return fHot; }
     void SetHot(int32_t hot) { fHot = hot; }
 
@@ -243,6 +248,24 @@ private:
     bool fOpen = false;
     int32_t fHot = -1;
     gdi::RECT fShownAt { 0, 0, 0, 0 };
+};
+
+// The system's font names as a menu: kind 1 the first list (every face), 0 the second
+// (the scalable ones). The entry whose name is the command's string value is checked;
+// a command without one takes the first name.
+class VFontMenu : public VMenu {
+public:
+    VFontMenu(VFrame* owner, int32_t commandId, uint8_t listKind);
+    VFontMenu(VMenu* parent, int32_t commandId, uint8_t listKind);
+    void Build(VPainter* painter, bool popup) override;
+    void Choose(int32_t index) override;
+    const std::vector<std::string>& GetNames() const { return fNames; }
+    uint8_t GetListKind() const { return fKind; }
+
+private:
+    void LoadNames();
+    uint8_t fKind;
+    std::vector<std::string> fNames;
 };
 
 // The 16 x 16 colours of 'pltt' 9000 and the command's named entries below them.
@@ -290,6 +313,8 @@ public:
 
 private:
     Handle fPatterns = nullptr;
+    VIcon* fNoneIcon = nullptr; // 'cicn' 9016, loaded on first drawing
+    bool fNoneTried = false;
 };
 
 // The mixed-mark bitmap: a monochrome 8 x 7 device, the five right-hand pixels of the

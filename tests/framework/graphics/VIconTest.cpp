@@ -2,7 +2,10 @@
 // pictures placed and drawn by display format, and rotated bits.
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
+#include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 #include "framework/graphics/VIcon.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
@@ -336,4 +339,38 @@ TEST_F(IconFiles, MakePictureDrawsTheIconOnItsBackground)
     EXPECT_EQ(gdi::RGB(0, 255, 255), p.GetPixel(0, 0));
     EXPECT_EQ(gdi::RGB(255, 0, 0), p.GetPixel(3, 0));
     EXPECT_EQ(gdi::RGB(0, 0, 255), p.GetPixel(4, 4));
+}
+
+TEST(ShippedIcons, TheFrameworksIconsLoadAndTheGrowBoxDrawsItsIcon)
+{
+    MemoryScope memory;
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, ref) << path;
+    {
+        VMacResFile file(ref);
+        file.SetSearchChain(true);
+        for (const char* name : { "GrowWin95", "WinCheck", "WinBullet", "WinMixed" }) {
+            VIcon icon(&file, name);
+            EXPECT_TRUE(icon.HasData()) << name << " is not shipped";
+        }
+        for (int16_t id : { 9016, 9017 }) {
+            VIcon icon(&file, id);
+            EXPECT_TRUE(icon.HasData()) << id << " is not shipped";
+        }
+        VResourceFile* saved = gApplicationResFile;
+        gApplicationResFile = &file;
+        VOffscreenPainter p(40, 40, 32);
+        p.DrawGrowIcon(10, 12);
+        gApplicationResFile = saved;
+        // The square takes the fill colour of code 18 (white without a look).
+        const uint32_t face = p.GetFillRGBColor();
+        EXPECT_NE(gdi::RGB(0, 0, 0), face);
+        EXPECT_EQ(face, p.GetPixel(10, 12));
+        EXPECT_EQ(face, p.GetPixel(25, 27));
+        EXPECT_EQ(gdi::RGB(0x80, 0x80, 0x80), p.GetPixel(10 + 13, 12 + 4)); // the grip's shadow
+        EXPECT_EQ(gdi::RGB(0xFF, 0xFF, 0xFF), p.GetPixel(10 + 12, 12 + 4)); // its light
+        EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(26, 12));                   // outside: untouched
+    }
+    TbResFileClose(ref);
 }

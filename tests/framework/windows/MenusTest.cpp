@@ -2,8 +2,12 @@
 // the 'XMNU' loader, the registry of native ids, and a pop-up tracked through input
 // injected into the headless display.
 #include "framework/core/VFramework.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
+#include "framework/graphics/VIcon.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
@@ -238,6 +242,8 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
             { "", 0, "LINE", 0, 0 },
             { "601", 33, "HIER", 0, 8 },
             { "Name", 34, "NAME", 0, 9 },
+            { "Colour", 35, "HCOL", 0, 10 },
+            { "Fonts", 36, "FONT", 0, 11 },
         });
         file.AddResource("XMNU"_os, 600, nullptr, main.data(), int32_t(main.size()));
         const std::vector<uint8_t> sub = Xmnu("Size", { { "Small", 40, "TEXT", 0, 1 }, { "Large", 41, "TEXT", 0, 2 } });
@@ -251,11 +257,16 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
         const std::vector<uint8_t> ring = Xmnu("Ring", { { "604", 1, "HIER", 0, 0 } });
         file.AddResource("XMNU"_os, 604, nullptr, ring.data(), int32_t(ring.size()));
 
-        for (int32_t id : { 30, 32, 33, 34, 40, 41 })
+        for (int32_t id : { 30, 32, 33, 34, 35, 40, 41 })
             owner.commands.NewCommand(id, Str("c"));
         VMenu menu(&owner, 0);
         ASSERT_TRUE(menu.LoadFromResource(file, 600));
-        ASSERT_EQ(5, menu.CountItems());
+        ASSERT_EQ(7, menu.CountItems());
+        // The colour item has its command, so its menu; the font item has none.
+        ASSERT_TRUE(menu.GetItem(6)->IsSubmenu());
+        EXPECT_NE(nullptr, dynamic_cast<VColorMenu*>(static_cast<VMenuItemSub*>(menu.GetItem(6))->GetSubmenu()));
+        EXPECT_EQ(nullptr, static_cast<VMenuItemSub*>(menu.GetItem(7))->GetSubmenu());
+        EXPECT_EQ(11, menu.GetItem(7)->GetData());
         EXPECT_EQ(5, menu.GetItem(1)->GetData());
         EXPECT_TRUE(menu.GetItem(1)->IsCheckable());
         EXPECT_EQ(7, menu.GetItem(2)->GetData());
@@ -501,6 +512,28 @@ TEST_F(MenuFixture, PatternMenusOfferOnlyThePatternsTheResourceHolds)
     EXPECT_EQ(1u, owner.told.size());
     menu.Choose(37);
     EXPECT_EQ(8, pattern->GetLong());
+
+    // Drawn: the none icon in the first cell, patterns in the others, the current
+    // one framed.
+    {
+        VMacResFile app(file.ref);
+        app.SetSearchChain(true);
+        VResourceFile* saved = gApplicationResFile;
+        gApplicationResFile = &app;
+        const bool madeMemory = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+        {
+            VOffscreenPainter p(200, 150, 32);
+            menu.DrawAll(p, 200, 150);
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(3 + 8, 3 + 2));   // the none icon's ring
+            EXPECT_NE(gdi::RGB(0, 0, 0), p.GetPixel(3 + 10, 3 + 6));  // and inside it
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(2 + 26 + 1, 2));  // pattern 2 (77 DD ...)
+            EXPECT_EQ(gdi::RGB(0, 0, 0), p.GetPixel(1 + 26, 1 + 18)); // the frame of cell 8
+        }
+        if (madeMemory)
+            DestroyMemoryMgr();
+        gApplicationResFile = saved;
+    }
     menu.ReleaseNative();
     EXPECT_EQ(0, menu.CountPatterns());
 }
@@ -539,4 +572,191 @@ TEST_F(MenuFixture, ATallTextMenuScrollsThreeFromTheOuterHalfOfAnArrowZoneAndOne
     for (int i = 0; i < 10; ++i)
         menu.Track(nullptr, w, space, 5, space - 2, 0);
     EXPECT_EQ(30 - 9 + 1, menu.GetFirstVisible());
+}
+
+namespace {
+
+// The names of the checked entries of a native menu.
+std::vector<std::string> Checked(host::HMENU native)
+{
+    std::vector<std::string> names;
+    for (int32_t p = 0; p < host::GetMenuItemCount(native); ++p) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimState | host::kMiimType;
+        host::GetMenuItemInfo(native, uint32_t(p), true, info);
+        if (info.state & host::kMfsChecked)
+            names.push_back(info.text);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(MenuFixture, AFontMenuChecksTheCommandsFontAndGivesTheFirstToACommandWithout)
+{
+    VSystem* saved = gSystem;
+    VSystem system;
+    system.LoadFontLists();
+    gSystem = &system;
+    const std::vector<std::string>& names = system.GetFontNames(true);
+    ASSERT_GE(names.size(), 2u);
+    VCommand* font = owner.commands.NewCommand(50, Str("Font"));
+    VFontMenu menu(&owner, 50, 1);
+    menu.Build(nullptr, true);
+    EXPECT_EQ(int32_t(names.size()), host::GetMenuItemCount(menu.GetNative()));
+    EXPECT_EQ(std::vector<std::string>({ names[0] }), Checked(menu.GetNative()));
+    VStr<255> value;
+    font->GetValueText(value);
+    char text[256];
+    value.ToCString(text, sizeof text, kCharSetAnsi);
+    EXPECT_EQ(names[0], text);
+
+    // Choosing the second, then building again: exactly that one is checked.
+    menu.Choose(2);
+    menu.Build(nullptr, true);
+    EXPECT_EQ(std::vector<std::string>({ names[1] }), Checked(menu.GetNative()));
+    EXPECT_EQ(50, owner.told.back().first);
+    font->SetEnabled(false, false);
+    menu.Build(nullptr, true);
+    host::MenuItemInfo info;
+    info.mask = host::kMiimState;
+    host::GetMenuItemInfo(menu.GetNative(), 0, true, info);
+    EXPECT_NE(0u, info.state & host::kMfsGrayed);
+    menu.ReleaseNative();
+    EXPECT_EQ(0, WinMenuLine::CountEntries());
+    gSystem = saved;
+}
+
+TEST_F(MenuFixture, ThePopUpDrawsTheMarksOfCheckedAndMixedItems)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    owner.commands.NewCommand(1, Str("Bold"))->SetLong(nullptr, 1, false);
+    owner.commands.NewCommand(2, Str("Italic"))->SetLong(nullptr, 2, false);
+    owner.commands.NewCommand(3, Str("Plain"));
+    VMenu menu(&owner, 0);
+    new VMenuItemText(&menu, 1, Str("Bold"), nullptr, true);
+    new VMenuItemText(&menu, 2, Str("Italic"), nullptr, true);
+    new VMenuItemText(&menu, 3, Str("Plain"), nullptr, true);
+    Key(SDLK_ESCAPE);
+    menu.PopUp(100, 100, false);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    const uint32_t ink = gdi::GetSysColor(gdi::COLOR_MENUTEXT), face = gdi::GetSysColor(gdi::COLOR_MENU);
+    const int32_t markTop = (line - 7) / 2;
+    // The tick of the checked item; the mixed bitmap's bar of the mixed one; nothing
+    // on the plain one.
+    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 0, 100 + markTop + 3));
+    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 6, 100 + line + markTop + 6));
+    EXPECT_EQ(face, ScreenPixel(100 + 3 + 2, 100 + line + markTop + 6));
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 7; ++y)
+            EXPECT_EQ(face, ScreenPixel(100 + 3 + x, 100 + 2 * line + markTop + y));
+    HostDisplayFlushMessages();
+    HostDisplayStop();
+}
+
+TEST_F(MenuFixture, AnItemWithAnIconIsDrawnByTheMenuWithItsMarkAndIcon)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, ref);
+    {
+        VMacResFile file(ref);
+        file.SetSearchChain(true);
+        VResourceFile* saved = gApplicationResFile;
+        gApplicationResFile = &file;
+        ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+        ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+        HostDisplayFlushMessages();
+        owner.commands.NewCommand(1, Str("Bold"))->SetLong(nullptr, 1, false);
+        VMenu menu(&owner, 0);
+        auto* item = new VMenuItemText(&menu, 1, Str("Bold"), new VIcon(&file, "WinBullet"), true);
+        EXPECT_TRUE(item->IsOwnerDrawn());
+        Key(SDLK_ESCAPE);
+        menu.PopUp(100, 100, false);
+        EXPECT_EQ(19, item->GetHeight());
+        // WinCheck centred in the 13-pixel check column, the bullet right of it.
+        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(102 + 7, 105 + 1));
+        EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(102 + 0, 105 + 0));
+        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(113 + 4, 105 + 3));
+        HostDisplayFlushMessages();
+        HostDisplayStop();
+        gApplicationResFile = saved;
+    }
+    TbResFileClose(ref);
+}
+
+TEST_F(MenuFixture, SubMenusOpenBesideTheirEntryAndTheirChoicesReachTheOwner)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    for (int32_t id : { 1, 2, 40, 41 })
+        owner.commands.NewCommand(id, Str("c"));
+    VMenu menu(&owner, 0);
+    new VMenuItemText(&menu, 1, Str("One"));
+    auto* sizes = new VMenu(&menu, 2);
+    new VMenuItemText(sizes, 40, Str("Small"));
+    auto* large = new VMenuItemText(sizes, 41, Str("Large"));
+    large->SetData(4);
+    new VMenuItemSub(&menu, 2, Str("Size"), sizes);
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+
+    // Over "Size", then across into its pop-up (at the entry's right edge), released
+    // over "Large".
+    const int32_t sizeY = 100 + line + 5;
+    Motion(120, sizeY);
+    Motion(100 + 160 + 20, 100 + line + line + 5);
+    Button(SDL_MOUSEBUTTONUP, 100 + 160 + 20, 100 + line + line + 5);
+    menu.PopUp(100, 100, false);
+    ASSERT_EQ(1u, owner.told.size());
+    EXPECT_EQ(std::make_pair(41, 4), owner.told[0]);
+    // The sub-menu was drawn beside the entry.
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), ScreenPixel(100 + 160 + 20, 100 + line + line + 5));
+
+    // Releasing over "Size" itself chooses nothing; the keyboard reaches "Small".
+    owner.told.clear();
+    Motion(120, sizeY);
+    Button(SDL_MOUSEBUTTONUP, 120, sizeY);
+    Key(SDLK_RIGHT);
+    Key(SDLK_RETURN);
+    menu.PopUp(100, 100, false);
+    ASSERT_EQ(1u, owner.told.size());
+    EXPECT_EQ(40, owner.told[0].first);
+    EXPECT_EQ(0, WinMenuLine::CountEntries());
+    HostDisplayFlushMessages();
+    HostDisplayStop();
+}
+
+TEST_F(MenuFixture, AScrolledTextMenuDrawsItsArrowZonesAndTheHotItem)
+{
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    owner.commands.NewCommand(1, Str("c"));
+    VMenu menu(&owner, 0);
+    for (int i = 0; i < 30; ++i)
+        new VMenuItemText(&menu, 1, Str("Item"));
+    const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
+    int32_t w = 0, h = 10 * line;
+    menu.Measure(nullptr, &w, &h);
+    menu.Track(nullptr, w, h, 5, h - 2, 0); // scrolled by 3: items 4 on
+    ASSERT_EQ(4, menu.GetFirstVisible());
+    menu.SetHotItem(5);
+    {
+        VOffscreenPainter p(w, h, 32);
+        menu.DrawAll(p, w, h);
+        const uint32_t hilite = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), face = gdi::GetSysColor(gdi::COLOR_MENU),
+                       ink = gdi::GetSysColor(gdi::COLOR_MENUTEXT);
+        // The bottom zone is hot (the pointer is there): highlighted, its arrow drawn.
+        EXPECT_EQ(hilite, p.GetPixel(2, h - line + 1));
+        // The top zone shows its arrow's tip in the middle.
+        EXPECT_EQ(face, p.GetPixel(2, 2));
+        EXPECT_EQ(ink, p.GetPixel(w / 2, line / 2 - 2));
+        // Item 5 is the second row under the top zone.
+        EXPECT_EQ(hilite, p.GetPixel(1, line + line + 1));
+        EXPECT_EQ(face, p.GetPixel(1, line + 1));
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
