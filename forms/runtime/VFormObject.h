@@ -1,0 +1,89 @@
+// The runtime object of one object record of a loaded form. The base serves the static
+// kinds by itself and gives every subclass the common machinery: the record's fields,
+// bounds and redraw marks, the list-form bands, event enabling, the running of the
+// object's own method and the value of fields and variables.
+#pragma once
+
+#include "forms/runtime/VCVCache.h"
+#include "framework/core/VObject.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class VFormContext;
+
+// Event enabling, the one rule for objects and forms: events 0 and 2 are always
+// enabled; codes outside 0..63 never; a set without event 13 answers for event 4 and
+// makes the event byte 4.
+bool IsEventInSet(uint64_t set, int16_t event, uint8_t* eventByte);
+
+class VFormObject : public VObject {
+public:
+    VFormObject(VFormContext* context, Handle record, int32_t page);
+    ~VFormObject() override;
+    VFormObject(const VFormObject&) = delete;
+    VFormObject& operator=(const VFormObject&) = delete;
+
+    Handle Record() const { return record_; }
+    VFormContext* Context() const { return context_; }
+    int32_t Page() const { return page_; }
+    uint8_t Kind() const;
+    bool IsHidden() const;
+    // The object is on the page shown (page 0 is on every page).
+    bool IsOnCurrentPage() const;
+
+    // Methods and events.
+    virtual int16_t GetMethodNumber() const;
+    virtual bool GetEventSet(uint64_t* set) const;
+    virtual bool IsEventEnabled(int16_t event, uint8_t* eventByte) const;
+    // Runs the object's method for the event; false when nothing ran. `result` gets
+    // the method's long result for the events that have one.
+    virtual bool RunMethod(int16_t event, int32_t* result);
+    int16_t RunDepth() const { return runDepth_; }
+    bool HasLoadedCode() const { return code_.lines != nullptr; }
+
+    // Bounds.
+    TbRect GetRecordRect() const;
+    TbRect GetRectInWindow() const;
+    uint8_t BorderKind() const;
+    virtual TbRect GetBounds() const;
+    virtual void SetHidden(bool hidden, bool noRedraw, int32_t argument);
+    virtual void VisibilityChanged(bool, int32_t) {}
+    void SetNeedsRedraw(bool force);
+    bool NeedsRedraw() const { return needsRedraw_ != 0; }
+
+    // Bands of list forms.
+    bool MatchesBandFilter(int32_t filter) const;
+    uint16_t StateFlags() const { return stateFlags_; }
+    void SetStateFlags(uint16_t flags) { stateFlags_ = flags; }
+    bool IsOpaque() const;
+    virtual bool IsSelectable() const;
+
+    // Values of fields and active objects (other kinds: empty and false).
+    bool GetValue(LanguageValueRecord& out, bool* changed, bool useCache);
+    uint8_t GetValueType();
+    int32_t GetValueAsLong();
+    double GetValueAsReal();
+    bool GetValueAsBoolean();
+    bool SetValue(const LanguageValue& value);
+    bool SetLong(int32_t value);
+    VCVCache& ValueCache() { return cache_; }
+
+    // Per-object steps of the context's walks.
+    virtual void PrepareForRecord(bool) {}
+    virtual bool Refresh(bool) { return false; }
+
+protected:
+    Handle record_;
+    VFormContext* context_;
+    int32_t page_;
+    uint8_t needsRedraw_ = 0;
+    uint8_t mouseOver_ = 0;
+    uint16_t stateFlags_ = 0;
+    LanguageValueRecord fieldValue_;
+    VCVCache cache_;
+    MethodCode code_;
+    int16_t runDepth_ = 0;
+};
