@@ -273,7 +273,10 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
         Name(record_, kActiveVariableOffset, name);
         if (name[0] == 0)
             return false;
-        found = GetVariable(VariableScope(record_), name, out, 0) && out.type != kLvUndefined;
+        // The variable's own value is read in place; the caller gets a copy of it.
+        LanguageValueRecord shown;
+        found = GetVariable(VariableScope(record_), name, shown, 0) && shown.type != kLvUndefined &&
+                DuplicateValue(shown, out);
     }
     if (found && useCache)
         cache_.StoreLineValue(-1, &out, nullptr);

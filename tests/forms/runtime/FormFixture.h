@@ -232,10 +232,9 @@ public:
 
     std::string Log()
     {
+        // The variable's value as it stands (not a copy).
         LanguageValueRecord v = Var(kScopeProcess, "vLog");
-        std::string text = v.type == kLvText ? interptest::TextOf(v) : std::string();
-        ClearValue(v);
-        return text;
+        return v.type == kLvText ? interptest::TextOf(v) : std::string();
     }
     void ClearLog()
     {
