@@ -389,7 +389,7 @@ bool RunFormCode(MethodCode& code, int16_t table, int16_t methodNumber, uint8_t 
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!code.lines) {
         // nothing to run
-    } else if (services.RemainingStack() < intptr_t(kMethodStackReserve - process.stackAdjustment)) {
+    } else if (gFormStackProbe() < intptr_t(kMethodStackReserve - process.stackAdjustment)) {
         ReportStackOverflow();
     } else {
         FormProcessGlobals& forms = CurrentFormProcess();

@@ -2,11 +2,9 @@
 // stack and its pending window, and the structure settings that method runs read.
 // Header only: each subsystem fills its entries when it starts; until then call
 // descriptors are dropped, no debugger window is pending, table methods run from
-// forms, method code stays loaded between runs and the stack check reads the running
-// fiber.
+// forms and method code stays loaded between runs.
 #pragma once
 
-#include "app/ProcessTable.h"
 #include "language/code/CodeDescriptors.h"
 
 #include <cstdint>
@@ -22,8 +20,6 @@ struct FormRuntimeServices {
     // The structure's compatibility settings.
     std::function<bool()> RunTableMethodsFromForms = [] { return true; };
     std::function<bool()> KeepNoMethodCodeLoaded = [] { return false; };
-    // Bytes of stack left to the running process.
-    std::function<intptr_t()> RemainingStack = [] { return RemainingStackSpace(); };
 };
 
 inline FormRuntimeServices& TheFormRuntimeServices()

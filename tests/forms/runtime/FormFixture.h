@@ -9,6 +9,7 @@
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/services/FormRuntimeServices.h"
@@ -174,6 +175,7 @@ public:
         TheFormEditorServices() = fEditor;
         TheFormRuntimeServices() = fRuntime;
         ForgetFormObjectClasses();
+        gFormStackProbe = RemainingStackSpace;
         CurrentFormProcess() = FormProcessGlobals {};
         sForms = nullptr;
         InterpreterFixture::TearDown();

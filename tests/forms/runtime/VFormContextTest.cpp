@@ -3,6 +3,7 @@
 // order with their skips, the stop flag and the stack check.
 #include "tests/forms/runtime/FormFixture.h"
 
+#include "forms/runtime/MethodRuns.h"
 #include "language/code/CodeDescriptors.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(VFormContextTest, TooLittleStackRunsNothingAndRaisesTheStackError)
     ASSERT_TRUE(context.LoadForm(RefTo(7, 50), true));
     ClearLog();
     DialogScript().Reset();
-    TheFormRuntimeServices().RemainingStack = [] { return intptr_t(kMethodStackReserve - 1); };
+    gFormStackProbe = [] { return intptr_t(kMethodStackReserve - 1); };
     context.RunEventMethods(1, false);
     EXPECT_EQ(Stop(), kStopStackOverflow);
     CurrentLanguageProcess().stopCode = 0;
@@ -315,7 +316,7 @@ TEST_F(VFormContextTest, TooLittleStackRunsNothingAndRaisesTheStackError)
     // Descriptors are pushed and popped around every refused run alike.
     EXPECT_EQ(fDescriptors.size(), 6u);
     // Enough stack: they run.
-    TheFormRuntimeServices().RemainingStack = [] { return intptr_t(kMethodStackReserve); };
+    gFormStackProbe = [] { return intptr_t(kMethodStackReserve); };
     context.RunEventMethods(1, false);
     EXPECT_EQ(Log(), "b123TF");
 }
