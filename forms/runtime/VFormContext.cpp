@@ -188,6 +188,7 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
         tableNumber_ = table_ ? FieldArrayTableNumber(table_) : int16_t(0);
         std::memcpy(formName_, reference.Name(), 32);
         ConstStringPtr name = formName_[0] ? formName_ : nullptr;
+        resourceNumber_ = formNumber_;
         if (LoadFormResource(formNumber_, nullptr, false, name) == noErr)
             InstallForm(LastLoadedForm());
         if (loadMethods) {
@@ -207,11 +208,36 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
     return pageChain_ != nullptr;
 }
 
+bool VFormContext::LoadFormByNumber(int16_t formNumber, int16_t methodNumber, int16_t* result)
+{
+    if (result)
+        *result = noErr;
+    if (!form_) {
+        formNumber_ = 0;
+        tableNumber_ = 0;
+        formMethodNumber_ = methodNumber;
+        resourceNumber_ = formNumber;
+        const OSErr err = LoadFormResource(formNumber, nullptr, false, nullptr);
+        if (result)
+            *result = err;
+        if (err == noErr)
+            InstallForm(LastLoadedForm());
+        DisposeMethodCode(&formMethod_);
+        if (formMethodNumber_ != 0) {
+            formMethod_.lines = LoadComponentResource(formMethodNumber_, &formMethod_.count, nullptr);
+            if (!formMethod_.lines)
+                formMethodNumber_ = 0;
+        }
+    }
+    SelectPage();
+    return form_ != nullptr;
+}
+
 bool VFormContext::ReloadForm()
 {
     FreeLoadedForm();
     ConstStringPtr name = formName_[0] ? formName_ : nullptr;
-    if (LoadFormResource(formNumber_, nullptr, false, name) == noErr)
+    if (LoadFormResource(resourceNumber_, nullptr, false, name) == noErr)
         InstallForm(LastLoadedForm());
     SelectPage();
     return pageChain_ != nullptr;

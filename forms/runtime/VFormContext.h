@@ -46,6 +46,9 @@ public:
 
     // Loading.
     bool LoadForm(const FormRef& reference, bool loadMethods);
+    // A form by its resource number (the program's own dialogs, which no table lists):
+    // true when a form is loaded; `result` gets the loader's error.
+    bool LoadFormByNumber(int16_t formNumber, int16_t methodNumber, int16_t* result);
     bool ReloadForm();
     int32_t CreateObjects(Handle form);
     void SetCurrentPage(int32_t page);
@@ -99,6 +102,8 @@ protected:
     Handle table_ = nullptr;
     Handle form_ = nullptr;
     int16_t formNumber_ = 0;
+    // The resource number the form was read from (ReloadForm reads it again).
+    int16_t resourceNumber_ = 0;
     MethodCode formMethod_;
     int16_t formMethodNumber_ = 0;
     MethodCode tableMethod_;

@@ -343,7 +343,19 @@ bool VFormObject::GetValueAsBoolean()
     return b;
 }
 
-bool VFormObject::SetValue(const LanguageValue& value)
+namespace {
+
+// The change stamp of a variable, false when there is none.
+bool VariableStamp(uint8_t scope, ConstStringPtr name, uint32_t* stamp)
+{
+    LanguageValueRecord shown;
+    bool mark = false;
+    return GetVariableByName(nullptr, scope, name, shown, nullptr, &mark, stamp);
+}
+
+} // namespace
+
+bool VFormObject::SetValue(const LanguageValue& value, bool mark)
 {
     const uint8_t kind = Kind();
     if (kind == kKindField) {
@@ -356,21 +368,41 @@ bool VFormObject::SetValue(const LanguageValue& value)
             return false;
         return AssignFieldOperand(FieldOperand { table, field }, value) == 0;
     }
-    if (kind == kKindActive) {
-        uint8_t name[32];
-        Name(record_, kActiveVariableOffset, name);
-        if (name[0] == 0)
-            return false;
-        LanguageValueRecord copy;
-        if (!DuplicateValue(value, copy))
-            return false;
-        if (!SetVariable(VariableScope(record_), copy, name, 0)) {
-            ClearValue(copy);
-            return false;
-        }
-        return true;
+    if (kind != kKindActive)
+        return false;
+    uint8_t name[32];
+    Name(record_, kActiveVariableOffset, name);
+    if (name[0] == 0)
+        return false;
+    const uint8_t scope = VariableScope(record_);
+    uint32_t before = 0;
+    const bool stamped = mark && VariableStamp(scope, name, &before) && before == lastValueMarker_;
+    LanguageValueRecord copy;
+    if (!DuplicateValue(value, copy))
+        return false;
+    if (!SetVariable(scope, copy, name, 0)) {
+        ClearValue(copy);
+        return false;
     }
-    return false;
+    uint32_t after = 0;
+    if (stamped && VariableStamp(scope, name, &after))
+        lastValueMarker_ = after;
+    return true;
+}
+
+bool VFormObject::ValueChanged(bool remember)
+{
+    if (Kind() != kKindActive)
+        return false;
+    uint8_t name[32];
+    Name(record_, kActiveVariableOffset, name);
+    uint32_t stamp = 0;
+    if (name[0] == 0 || !VariableStamp(VariableScope(record_), name, &stamp))
+        return false;
+    const bool changed = stamp != lastValueMarker_;
+    if (remember)
+        lastValueMarker_ = stamp;
+    return changed;
 }
 
 bool VFormObject::SetLong(int32_t value)

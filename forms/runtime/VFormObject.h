@@ -67,7 +67,12 @@ public:
     int32_t GetValueAsLong();
     double GetValueAsReal();
     bool GetValueAsBoolean();
-    bool SetValue(const LanguageValue& value);
+    // With `mark`, the object's own assignment does not count as a change for
+    // ValueChanged.
+    bool SetValue(const LanguageValue& value, bool mark = false);
+    // True when the variable's change stamp differs from the one the object last took;
+    // `remember` takes it. Fields keep no stamp here: false.
+    bool ValueChanged(bool remember);
     bool SetLong(int32_t value);
     VCVCache& ValueCache() { return cache_; }
 
@@ -86,4 +91,5 @@ protected:
     VCVCache cache_;
     MethodCode code_;
     int16_t runDepth_ = 0;
+    uint32_t lastValueMarker_ = 0xFFFFFFFFu;
 };

@@ -4,7 +4,9 @@
 #include "tests/forms/runtime/FormFixture.h"
 
 #include "forms/runtime/MethodRuns.h"
+#include "engine/services/EngineServices.h"
 #include "language/code/CodeDescriptors.h"
+#include "support/services/FormServices.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,76 @@ TEST_F(VFormContextTest, ObjectMethodsOfABandAndOfAFilter)
     ClearLog();
     context.RunObjectMethodsFiltered(1, 16);
     EXPECT_EQ(Log(), "tml") << "16 alone inverts a band test that nothing passes";
+}
+
+} // namespace
+
+namespace {
+
+using namespace formtest;
+
+TEST_F(VFormContextTest, ADialogFormByNumberWithItsMethod)
+{
+    AddForm(12, [] { return MakeForm({ { { 2, "bg" } }, { { 9, "ok", 0, 0 } } }, Events({ 1 })); });
+    AddLogMethod(60, "D");
+    struct Case {
+        int16_t form, method;
+        bool loaded;
+        int16_t methodAfter;
+        OSErr result;
+    } const cases[] = {
+        { 12, 60, true, 60, noErr },
+        { 12, 61, true, 0, noErr },  // no code: no form method
+        { 13, 60, false, 60, OSErr(kResErrNotFound) },
+    };
+    for (const Case& c : cases) {
+        DialogContext context(nullptr, false);
+        int16_t result = 1;
+        EXPECT_EQ(context.LoadFormByNumber(c.form, c.method, &result), c.loaded) << c.form << "/" << c.method;
+        EXPECT_EQ(result, c.result) << c.form;
+        EXPECT_EQ(context.FormMethodNumber(), c.methodAfter) << c.method;
+        EXPECT_EQ(context.FormNumber(), 0);
+        if (c.loaded) {
+            EXPECT_EQ(ChainNames(context.CurrentPageChain()), "bg|ok");
+            ClearLog();
+            context.RunEventMethods(1, false);
+            EXPECT_EQ(Log(), c.methodAfter ? "D" : "");
+            EXPECT_TRUE(context.ReloadForm());
+            EXPECT_EQ(context.Objects().size(), 2u);
+        }
+    }
+}
+
+TEST_F(VFormContextTest, TheStartFillsWhatTheLowerLayersCall)
+{
+    AddLoggingForm(7);
+    StartFormRuntime();
+    VFormContext context(fTable, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(7, 50), true));
+    ClearLog();
+    EXPECT_EQ(TheFormServices().RunEventMethods(&context, 1), 0);
+    EXPECT_EQ(Log(), "b123TF");
+    ClearLog();
+    gEngineSave.RunFormEventMethods(&context, 3);
+    EXPECT_EQ(Log(), "b123TF");
+    // A table's current forms.
+    TableInputForm(1).Init(List({ { "A", 21, 0 }, { "B", 22, 0 } }));
+    TableInputForm(1).SetByIndex(2, nullptr);
+    int32_t input = -1, output = -1;
+    TheFormServices().TableForms(1, &input, &output);
+    EXPECT_EQ(input, 22);
+    EXPECT_EQ(output, 0);
+    // The font walk of one page chain renumbers text objects only.
+    Handle page = formrec::PageFirst(context.Form(), 1);
+    formrec::SetWord(page, formrec::kFieldFontOffset, 3);
+    Handle shape = formrec::Next(page);
+    formrec::SetWord(shape, formrec::kTextFontOffset, 3);
+    TheFormResourceServices().RenumberChainFonts(page, [](int16_t n) { return int16_t(n == 3 ? 9 : n); });
+    EXPECT_EQ(formrec::Word(page, formrec::kFieldFontOffset), 9);
+    EXPECT_EQ(formrec::Word(shape, formrec::kTextFontOffset), 3);
+    StopFormRuntime();
+    ForgetTableForms();
+    EXPECT_EQ(TheFormServices().RunEventMethods(&context, 1), 0);
 }
 
 } // namespace

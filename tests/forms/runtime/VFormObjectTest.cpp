@@ -312,3 +312,33 @@ TEST(VCVCacheTest, SlotsAreReusedAndCopiesAreTheCallersOwn)
 }
 
 } // namespace
+
+namespace {
+
+using namespace formtest;
+
+TEST_F(VFormObjectTest, AVariableChangedByOthersButNotByTheObjectItself)
+{
+    AddForm(6, [] {
+        ObjectSpec v { 9, "v" };
+        v.variable = "vShown";
+        return MakeForm({ {}, { v } }, 0);
+    });
+    VFormContext context(fTable, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(6), false));
+    VFormObject* v = Object(context, "v");
+    Exec(TokenLineBuilder().Named(kTokProcessVariable, "vShown").Kind(kTokAssign).Long(1));
+    EXPECT_TRUE(v->ValueChanged(true)) << "first look";
+    EXPECT_FALSE(v->ValueChanged(false));
+    LanguageValue two;
+    ValueFromLong(2, two);
+    EXPECT_TRUE(v->SetValue(two, true));
+    EXPECT_FALSE(v->ValueChanged(false)) << "its own marked assignment is no change";
+    EXPECT_TRUE(v->SetValue(two, false));
+    EXPECT_TRUE(v->ValueChanged(true));
+    Exec(TokenLineBuilder().Named(kTokProcessVariable, "vShown").Kind(kTokAssign).Long(3));
+    EXPECT_TRUE(v->ValueChanged(true)) << "a method's assignment is";
+    EXPECT_FALSE(Object(context, "v")->ValueChanged(false));
+}
+
+} // namespace
