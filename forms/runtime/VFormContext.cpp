@@ -407,7 +407,7 @@ void VFormContext::RefreshObjects()
         return;
     refreshDepth_ = 1;
     for (VFormObject* object : objects_)
-        object->Refresh(object->NeedsRedraw());
+        object->Update();
     if (extentStamp_ != extentCounter_) {
         int32_t w = 0, h = 0;
         ComputeExtent(&w, &h);

@@ -70,6 +70,9 @@ public:
     virtual TbRect FormToWindowRect(const TbRect& rect) const;
     virtual void NormalizeListLines(ListLines& lines) const;
     virtual void ComputeExtent(int32_t* width, int32_t* height);
+    // Marks a rectangle of the window for drawing; the window's drawing gives it its
+    // body (a context without a window has nothing to mark).
+    virtual void InvalidateRect(const TbRect&) {}
 
     // State.
     Handle Table() const { return table_; }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 using namespace formrec;
 
@@ -172,18 +173,104 @@ void VFormObject::SetHidden(bool hidden, bool noRedraw, int32_t argument)
     }
 }
 
+bool VFormObject::AcrossDetailBand() const
+{
+    if (!context_ || !context_->ListMode())
+        return false;
+    const ListLines lines = context_->GetListLines();
+    const TbRect r = GetRecordRect();
+    return r.top < lines.detail && r.bottom > lines.header;
+}
+
+bool VFormObject::InDetailBand() const
+{
+    if (!context_ || !context_->ListMode())
+        return false;
+    const ListLines lines = context_->GetListLines();
+    const TbRect r = GetRecordRect();
+    return r.top >= lines.header && r.bottom <= lines.detail;
+}
+
 void VFormObject::SetNeedsRedraw(bool force)
 {
     if (IsHidden() && !force)
         return;
     // In a list form the objects across the detail band are drawn by the list.
-    if (context_ && context_->ListMode()) {
-        const ListLines lines = context_->GetListLines();
-        const TbRect r = GetRecordRect();
-        if (r.top < lines.detail && r.bottom > lines.header)
-            return;
-    }
+    if (AcrossDetailBand())
+        return;
     needsRedraw_ = 1;
+}
+
+void VFormObject::InvalidateBounds(bool force)
+{
+    if (AcrossDetailBand() || (IsHidden() && !force) || !IsOnCurrentPage() || !context_)
+        return;
+    context_->InvalidateRect(GetBounds());
+}
+
+void VFormObject::UpdateBounds()
+{
+    const TbRect now = GetBounds();
+    const TbRect old = cachedBounds_;
+    if (std::memcmp(&now, &old, sizeof now) != 0) {
+        cachedBounds_ = now;
+        Moved(old, now);
+    }
+}
+
+void VFormObject::SetBounds(const TbRect& rect, bool redraw)
+{
+    const TbRect old = GetRecordRect();
+    if (std::memcmp(&old, &rect, sizeof rect) == 0 || Size(record_) < kRectOffset + 8)
+        return;
+    if (redraw)
+        InvalidateBounds(false);
+    std::memcpy(*record_ + kRectOffset, &rect, 8);
+    if (redraw)
+        InvalidateBounds(false);
+    UpdateBounds();
+    if (context_)
+        context_->MarkExtentChanged();
+}
+
+bool VFormObject::IsVisibleNow() const
+{
+    if (IsHidden() || !IsOnCurrentPage())
+        return false;
+    return !InDetailBand();
+}
+
+bool VFormObject::IsEnabled(int32_t) const
+{
+    if (IsHidden() || !IsOnCurrentPage())
+        return false;
+    return IsSelectable();
+}
+
+bool VFormObject::HitTest(TbPoint point, int32_t) const
+{
+    const TbRect r = GetRectInWindow();
+    return point.v >= r.top && point.v < r.bottom && point.h >= r.left && point.h < r.right;
+}
+
+bool VFormObject::HitTestVisible(TbPoint point, int32_t row) const
+{
+    return !IsHidden() && IsOnCurrentPage() && HitTest(point, row);
+}
+
+void VFormObject::Update()
+{
+    if (!IsOnCurrentPage()) {
+        if (!InDetailBand())
+            DrawOffPage();
+        return;
+    }
+    const bool flag = needsRedraw_ != 0;
+    needsRedraw_ = 0;
+    if (!InDetailBand() && Refresh(flag))
+        return;
+    if (flag)
+        InvalidateBounds(true);
 }
 
 bool VFormObject::IsOpaque() const

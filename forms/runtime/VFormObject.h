@@ -53,6 +53,23 @@ public:
     virtual void VisibilityChanged(bool, int32_t) {}
     void SetNeedsRedraw(bool force);
     bool NeedsRedraw() const { return needsRedraw_ != 0; }
+    // Invalidates the object's bounds in the context's window: nothing for a hidden
+    // object unless forced, for one of another page, or for one across the detail band
+    // of a list form (the list draws those).
+    void InvalidateBounds(bool force);
+    // Recomputes the window bounds; a change calls Moved (old, new).
+    void UpdateBounds();
+    void SetBounds(const TbRect& rect, bool redraw);
+    virtual void Moved(const TbRect&, const TbRect&) {}
+    // Shown now: not hidden, on the page shown, and not inside the detail band of a
+    // list form (drawn per line by the list).
+    bool IsVisibleNow() const;
+    virtual bool IsEnabled(int32_t row) const;
+    virtual bool HitTest(TbPoint point, int32_t row) const;
+    bool HitTestVisible(TbPoint point, int32_t row) const;
+    // The per-object step of the context's refresh.
+    virtual void Update();
+    virtual void DrawOffPage() {}
 
     // Bands of list forms.
     bool MatchesBandFilter(int32_t filter) const;
@@ -81,6 +98,9 @@ public:
     virtual bool Refresh(bool) { return false; }
 
 protected:
+    bool AcrossDetailBand() const;
+    bool InDetailBand() const;
+
     Handle record_;
     VFormContext* context_;
     int32_t page_;
@@ -92,4 +112,5 @@ protected:
     MethodCode code_;
     int16_t runDepth_ = 0;
     uint32_t lastValueMarker_ = 0xFFFFFFFFu;
+    TbRect cachedBounds_ {};
 };

@@ -342,3 +342,95 @@ TEST_F(VFormObjectTest, AVariableChangedByOthersButNotByTheObjectItself)
 }
 
 } // namespace
+
+namespace {
+
+using namespace formtest;
+
+// Records the rectangles its objects invalidate.
+class MarkingContext : public VFormContext {
+public:
+    using VFormContext::VFormContext;
+    void InvalidateRect(const TbRect& r) override { marked.push_back(r); }
+    std::vector<TbRect> marked;
+};
+
+// Counts the steps a refresh gives it.
+class CountingObject : public VFormObject {
+public:
+    using VFormObject::VFormObject;
+    bool Refresh(bool) override
+    {
+        ++refreshes;
+        return false;
+    }
+    void DrawOffPage() override { ++offPage; }
+    void Moved(const TbRect&, const TbRect& now) override { moves.push_back(now); }
+    int refreshes = 0, offPage = 0;
+    std::vector<TbRect> moves;
+};
+
+TEST_F(VFormObjectTest, AnObjectOfAnotherPageIsNotShownHitEnabledOrInvalidated)
+{
+    RegisterFormObjectClass(9, -1, [](VFormContext* c, Handle r, int32_t p) -> VFormObject* {
+        return new CountingObject(c, r, p);
+    });
+    AddForm(6, [] {
+        ObjectSpec bg { 9, "bg" }, one { 9, "one" }, two { 9, "two" };
+        bg.rect = { 0, 0, 10, 10 };
+        one.rect = { 20, 0, 30, 10 };
+        two.rect = { 20, 0, 30, 10 };
+        return MakeForm({ { bg }, { one }, { two } }, 0);
+    });
+    MarkingContext context(fTable, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(6), false));
+    auto* bg = static_cast<CountingObject*>(Object(context, "bg"));
+    auto* one = static_cast<CountingObject*>(Object(context, "one"));
+    auto* two = static_cast<CountingObject*>(Object(context, "two"));
+    const TbPoint inside { 25, 5 };  // v, h
+    struct Expect {
+        bool visible, hit, enabled;
+    };
+    auto check = [&](CountingObject* o, Expect e, const char* what) {
+        EXPECT_EQ(o->IsVisibleNow(), e.visible) << what;
+        EXPECT_EQ(o->HitTestVisible(o == bg ? TbPoint { 5, 5 } : inside, -1), e.hit) << what;
+        EXPECT_EQ(o->IsEnabled(-1), e.enabled) << what;
+    };
+    check(bg, { true, true, true }, "background on page 1");
+    check(one, { true, true, true }, "page 1 on page 1");
+    check(two, { false, false, false }, "page 2 on page 1");
+    for (CountingObject* o : { bg, one, two })
+        o->InvalidateBounds(true);
+    ASSERT_EQ(context.marked.size(), 2u) << "the object of page 2 marks nothing";
+    context.SetCurrentPage(2);
+    check(bg, { true, true, true }, "background on page 2");
+    check(one, { false, false, false }, "page 1 on page 2");
+    check(two, { true, true, true }, "page 2 on page 2");
+    // A refresh: objects of the page get their step, the others their off-page step;
+    // a redraw request ends as an invalidated rectangle.
+    context.marked.clear();
+    two->SetNeedsRedraw(false);
+    context.RefreshObjects();
+    EXPECT_EQ(bg->refreshes, 1);
+    EXPECT_EQ(two->refreshes, 1);
+    EXPECT_EQ(one->refreshes, 0);
+    EXPECT_EQ(one->offPage, 1);
+    ASSERT_EQ(context.marked.size(), 1u);
+    EXPECT_EQ(context.marked[0].top, 20);
+    EXPECT_FALSE(two->NeedsRedraw());
+    // Hidden: only a forced request marks it.
+    two->SetHidden(true, true, 0);
+    context.marked.clear();
+    two->InvalidateBounds(false);
+    EXPECT_TRUE(context.marked.empty());
+    EXPECT_FALSE(two->HitTestVisible(inside, -1));
+    // New bounds: the object hears of the move, the extent is computed again.
+    two->SetHidden(false, true, 0);
+    two->SetBounds({ 40, 0, 90, 10 }, true);
+    ASSERT_FALSE(two->moves.empty());
+    EXPECT_EQ(two->moves.back().bottom, 90);
+    context.RefreshObjects();
+    EXPECT_EQ(context.ContentHeight(), 90);
+}
+
+} // namespace
