@@ -11,6 +11,7 @@
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageProcess.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/IdTable.h"
 
@@ -127,6 +128,16 @@ void VFormContext::FreeLoadedForm()
     form_ = nullptr;
     pageChain_ = nullptr;
     objects_.clear();
+}
+
+V7QVariables* VFormContext::GetVariables(int16_t kind) const
+{
+    switch (kind) {
+    case 0: return ProcessVariables();
+    case 2: return InterprocessVariables();
+    case 1: return GetDialog() ? DialogVariables() : CurrentLanguageProcess().localTable;
+    default: return nullptr;
+    }
 }
 
 // ---- Loading

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class V7QVariables;
 class VFormObject;
 class VFormContext;
 
@@ -62,6 +63,11 @@ public:
     void RunObjectMethodsInBand(int16_t event, int16_t top, int16_t bottom);
     void PrepareObjectsForRecord();
     void RefreshObjects();
+
+    // The variables its methods use: 0 the process's, 2 the interprocess ones, 1 the
+    // dialog's (without a dialog, the running method's locals); null for other kinds.
+    V7QVariables* GetVariables(int16_t kind) const;
+    virtual V7QVariables* DialogVariables() const { return nullptr; }
 
     // Virtual operations of the shown form.
     virtual VFormContext* GetEntryContext() { return parent_ ? parent_->GetEntryContext() : nullptr; }

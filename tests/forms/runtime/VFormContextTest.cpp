@@ -417,3 +417,18 @@ TEST_F(VFormContextTest, TheStartFillsWhatTheLowerLayersCall)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VFormContextTest, TheVariablesOfItsMethods)
+{
+    VFormContext context(fTable, false);
+    EXPECT_EQ(context.GetVariables(0), ProcessVariables());
+    EXPECT_EQ(context.GetVariables(2), InterprocessVariables());
+    EXPECT_EQ(context.GetVariables(1), CurrentLanguageProcess().localTable);
+    EXPECT_EQ(context.GetVariables(3), nullptr);
+    DialogContext dialog(fTable, false);
+    EXPECT_EQ(dialog.GetVariables(1), nullptr) << "a dialog's own set, none until the dialog API gives one";
+}
+
+} // namespace
