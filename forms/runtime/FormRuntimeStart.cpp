@@ -3,6 +3,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "engine/services/EngineServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormServices.h"
 #include "toolbox/Memory.h"
@@ -22,6 +23,19 @@ void RenumberChainFonts(Handle first, const std::function<int16_t(int16_t)>& ren
     }
 }
 
+// The object records of a form by their position in the walk of every page.
+Handle ObjectAt(Handle form, int32_t index)
+{
+    Handle found = nullptr;
+    int32_t i = 0;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (i++ == index)
+            found = h;
+        return found == nullptr;
+    });
+    return found;
+}
+
 } // namespace
 
 void StartFormRuntime()
@@ -38,6 +52,30 @@ void StartFormRuntime()
         if (context)
             static_cast<VFormContext*>(context)->RunEventMethods(event, false);
     };
+    // The method code's walk over a form's objects (finding the object of a method).
+    gMethodCodeServices.LoadFormResource = [](int16_t, int16_t formId) -> Handle {
+        if (LoadFormResource(formId, nullptr, false, nullptr) != noErr)
+            return nullptr;
+        Handle form = LastLoadedForm();
+        if (!formrec::IsSoundForm(form)) {
+            formrec::FreeForm(form, nullptr);
+            return nullptr;
+        }
+        return form;
+    };
+    gMethodCodeServices.FormObjectCount = [](Handle form) {
+        int32_t n = 0;
+        formrec::ForEachObject(form, [&](Handle, int32_t) {
+            ++n;
+            return true;
+        });
+        return n;
+    };
+    gMethodCodeServices.FormObjectAt = [](Handle form, int32_t index) -> const uint8_t* {
+        Handle h = ObjectAt(form, index);
+        return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+    };
+    gMethodCodeServices.ReleaseForm = [](Handle form) { formrec::FreeForm(form, nullptr); };
 }
 
 void StopFormRuntime()
@@ -46,4 +84,9 @@ void StopFormRuntime()
     TheFormServices().TableForms = FormServices {}.TableForms;
     TheFormResourceServices().RenumberChainFonts = FormResourceServices {}.RenumberChainFonts;
     gEngineSave.RunFormEventMethods = EngineSaveServices {}.RunFormEventMethods;
+    const MethodCodeServices least;
+    gMethodCodeServices.LoadFormResource = least.LoadFormResource;
+    gMethodCodeServices.FormObjectCount = least.FormObjectCount;
+    gMethodCodeServices.FormObjectAt = least.FormObjectAt;
+    gMethodCodeServices.ReleaseForm = least.ReleaseForm;
 }

@@ -7,6 +7,7 @@
 #include "engine/services/EngineServices.h"
 #include "language/code/CodeDescriptors.h"
 #include "support/services/FormServices.h"
+#include "language/services/MethodCodeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,16 @@ TEST_F(VFormContextTest, TheStartFillsWhatTheLowerLayersCall)
     TheFormResourceServices().RenumberChainFonts(page, [](int16_t n) { return int16_t(n == 3 ? 9 : n); });
     EXPECT_EQ(formrec::Word(page, formrec::kFieldFontOffset), 9);
     EXPECT_EQ(formrec::Word(shape, formrec::kTextFontOffset), 3);
+    // The method code finds the object of a method by walking a form's records.
+    Handle loaded = gMethodCodeServices.LoadFormResource(1, 7);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(gMethodCodeServices.FormObjectCount(loaded), 5);
+    const uint8_t* third = gMethodCodeServices.FormObjectAt(loaded, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third[formrec::kKindOffset], 2) << "page 1's second record, the shape";
+    EXPECT_EQ(gMethodCodeServices.FormObjectAt(loaded, 5), nullptr);
+    gMethodCodeServices.ReleaseForm(loaded);
+    EXPECT_EQ(gMethodCodeServices.LoadFormResource(1, 99), nullptr);
     StopFormRuntime();
     ForgetTableForms();
     EXPECT_EQ(TheFormServices().RunEventMethods(&context, 1), 0);
