@@ -8,6 +8,9 @@
 #include "forms/services/FormRuntimeServices.h"
 #include "app/ProcessTable.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "framework/text/TextCompare.h"
+#include "language/services/MethodCodeServices.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/FieldConversion.h"
@@ -339,7 +342,9 @@ int16_t VFormContext::RunEventMethods(int16_t event, bool skipTableMethod)
     if (!pageChain_ || !IsEventInSet(Events(form_, kFormEventsOffset), event, &eventByte))
         return 0;
     ForEachObject(form_, [&](Handle record, int32_t) {
-        if (VFormObject* object = RuntimeObjectOf(record))
+        if (Kind(record) == kKindSubform)
+            RunSubformEventMethods(record, event, skipTableMethod);
+        else if (VFormObject* object = RuntimeObjectOf(record))
             object->RunMethod(event, nullptr);
         return !CurrentFormProcess().stopMethodChain;
     });
@@ -354,7 +359,43 @@ int16_t VFormContext::RunEventMethods(int16_t event, bool skipTableMethod)
     return TheFormRuntimeServices().CloseProcessDebugWindow();
 }
 
-bool VFormContext::MethodMayRun() const { return true; }
+void VFormContext::RunSubformEventMethods(Handle record, int16_t event, bool skipTableMethod)
+{
+    const int16_t field = Word(record, kSubformFieldOffset);
+    if (field <= 0 || !table_ || field > FieldArrayCount(table_) || FieldArrayType(table_, field) != kFieldSubtable)
+        return;
+    Handle subtable = FieldArraySubtable(table_, field);
+    Handle list = subtable ? gMethodCodeServices.TableFormList(subtable) : nullptr;
+    uint8_t name[32];
+    Name(record, kSubformNameOffset, name);
+    int16_t index = 0;
+    for (int16_t i = 1; i <= FormListCount(list) && index == 0; ++i) {
+        uint8_t entryName[32];
+        std::memcpy(entryName, FormListEntry(list, i), 32);
+        if (entryName[0] > 31)
+            entryName[0] = 31;
+        if (CompareObjectNames(name, entryName) == 0)
+            index = i;
+    }
+    if (index == 0 || tableNumber_ <= 0)
+        return;
+    ProcessTableState& state = TableState(tableNumber_);
+    Handle buffer = state.loaded ? state.image : nullptr;
+    if (!buffer)
+        return;
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, name);
+    VFormContext subform(subtable, this);
+    if (!subform.LoadForm(reference, true))
+        return;
+    for (Handle sub = FirstSubrecord(buffer, field); sub && !CurrentFormProcess().stopMethodChain;
+         sub = NextSubrecord(sub)) {
+        SetCurrentSubrecord(buffer, field, sub);
+        subform.RunEventMethods(event, skipTableMethod);
+    }
+    SetCurrentSubrecord(buffer, field, nullptr);
+}
 
 void VFormContext::RunFormMethod(uint8_t enabledByte, int32_t, int32_t)
 {

@@ -104,7 +104,8 @@ protected:
     void FreeLoadedForm();
     bool InstallForm(Handle form);
     void SelectPage();
-    bool MethodMayRun() const;
+    // An included subform's methods, once per subrecord of its subtable field.
+    void RunSubformEventMethods(Handle record, int16_t event, bool skipTableMethod);
 
     VFormContext* parent_ = nullptr;
     void* window_ = nullptr;

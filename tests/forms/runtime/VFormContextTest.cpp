@@ -8,6 +8,8 @@
 #include "language/code/CodeDescriptors.h"
 #include "support/services/FormServices.h"
 #include "language/services/MethodCodeServices.h"
+#include "language/runtime/FieldConversion.h"
+#include "engine/records/EngineProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,57 @@ TEST_F(VFormContextTest, TheVariablesOfItsMethods)
     EXPECT_EQ(context.GetVariables(3), nullptr);
     DialogContext dialog(fTable, false);
     EXPECT_EQ(dialog.GetVariables(1), nullptr) << "a dialog's own set, none until the dialog API gives one";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VFormContextTest, AnIncludedSubformRunsItsMethodsOncePerSubrecord)
+{
+    Handle lines = NewFieldArray(0, { FieldSpec { kFieldLongValue } });
+    FieldSpec subtableField { kFieldSubtable };
+    subtableField.subtable = lines;
+    Handle invoices = NewFieldArray(1, { FieldSpec { kFieldLongValue }, subtableField });
+    static Handle sLines, sList;
+    sLines = lines;
+    sList = List({ { "Other", 11, 0 }, { "Lines", 10, 0 } });
+    const MethodCodeServices savedCode = gMethodCodeServices;
+    gMethodCodeServices.TableFormList = [](Handle table) { return table == sLines ? sList : nullptr; };
+    const uint64_t e = Events({ 1 });
+    AddForm(9, [e] {
+        Handle form = MakeForm({ {}, { { 1, "a", 31, e }, { 11, "included" }, { 1, "z", 34, e } } }, e);
+        Handle included = formrec::Next(formrec::PageFirst(form, 1));
+        formrec::SetWord(included, formrec::kSubformFieldOffset, 2);
+        formrec::SetName(included, formrec::kSubformNameOffset, reinterpret_cast<ConstStringPtr>("\005lines"));
+        return form;
+    });
+    AddForm(10, [e] { return MakeForm({ {}, { { 1, "s", 35, e } } }, e); });
+    AddLogMethod(31, "a");
+    AddLogMethod(34, "z");
+    AddLogMethod(35, "s");
+    ProcessTableState& state = TableState(1);
+    state.image = NewRecordImage(invoices);
+    state.loaded = 1;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(AppendSubrecord(state.image, 2, NewRecordImage(lines)));
+    {
+        VFormContext context(invoices, false);
+        ASSERT_TRUE(context.LoadForm(RefTo(9), true));
+        ClearLog();
+        context.RunEventMethods(1, false);
+        EXPECT_EQ(Log(), "asssz");
+        EXPECT_EQ(GetCurrentSubrecord(state.image, 2), nullptr) << "no current subrecord afterwards";
+        // No subrecords: the subform runs nothing.
+        state.loaded = 0;
+        ClearLog();
+        context.RunEventMethods(1, false);
+        EXPECT_EQ(Log(), "az");
+    }
+    DisposeRecordBuffer(state.image);
+    state = ProcessTableState {};
+    gMethodCodeServices = savedCode;
+    DisposeFieldArray(invoices);
 }
 
 } // namespace
