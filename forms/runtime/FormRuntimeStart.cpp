@@ -54,10 +54,8 @@ void StartFormRuntime()
     };
     // The method code's walk over a form's objects (finding the object of a method).
     gMethodCodeServices.LoadFormResource = [](int16_t, int16_t formId) -> Handle {
-        if (LoadFormResource(formId, nullptr, false, nullptr) != noErr)
-            return nullptr;
-        Handle form = LastLoadedForm();
-        if (!formrec::IsSoundForm(form)) {
+        Handle form = ReadFormRecord(formId, nullptr, nullptr);
+        if (form && !formrec::IsSoundForm(form)) {
             formrec::FreeForm(form, nullptr);
             return nullptr;
         }

@@ -75,6 +75,18 @@ VFormObject* MakeFormObject(VFormContext* context, Handle record, int32_t page)
     return new VFormObject(context, record, page);
 }
 
+Handle ReadFormRecord(int16_t id, ConstStringPtr name, OSErr* error)
+{
+    // A read that succeeds without a record leaves the loader's last form as it was: a
+    // form that belongs to someone else.
+    Handle before = LastLoadedForm();
+    const OSErr err = LoadFormResource(id, nullptr, false, name);
+    if (error)
+        *error = err;
+    Handle form = LastLoadedForm();
+    return err == noErr && form != before ? form : nullptr;
+}
+
 VFormObject* RuntimeObjectOf(Handle record)
 {
     const uint32_t id = Long(record, kRuntimeObjectOffset);
@@ -203,8 +215,7 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
         std::memcpy(formName_, reference.Name(), 32);
         ConstStringPtr name = formName_[0] ? formName_ : nullptr;
         resourceNumber_ = formNumber_;
-        if (LoadFormResource(formNumber_, nullptr, false, name) == noErr)
-            InstallForm(LastLoadedForm());
+        InstallForm(ReadFormRecord(formNumber_, name, nullptr));
         if (loadMethods) {
             DisposeMethodCode(&tableMethod_);
             DisposeMethodCode(&formMethod_);
@@ -231,11 +242,10 @@ bool VFormContext::LoadFormByNumber(int16_t formNumber, int16_t methodNumber, in
         tableNumber_ = 0;
         formMethodNumber_ = methodNumber;
         resourceNumber_ = formNumber;
-        const OSErr err = LoadFormResource(formNumber, nullptr, false, nullptr);
+        OSErr err = noErr;
+        InstallForm(ReadFormRecord(formNumber, nullptr, &err));
         if (result)
             *result = err;
-        if (err == noErr)
-            InstallForm(LastLoadedForm());
         DisposeMethodCode(&formMethod_);
         if (formMethodNumber_ != 0) {
             formMethod_.lines = LoadComponentResource(formMethodNumber_, &formMethod_.count, nullptr);
@@ -251,8 +261,7 @@ bool VFormContext::ReloadForm()
 {
     FreeLoadedForm();
     ConstStringPtr name = formName_[0] ? formName_ : nullptr;
-    if (LoadFormResource(resourceNumber_, nullptr, false, name) == noErr)
-        InstallForm(LastLoadedForm());
+    InstallForm(ReadFormRecord(resourceNumber_, name, nullptr));
     SelectPage();
     return pageChain_ != nullptr;
 }

@@ -33,6 +33,11 @@ void RegisterFormObjectClass(uint8_t kind, int16_t subtype, FormObjectFactory fa
 void ForgetFormObjectClasses();
 VFormObject* MakeFormObject(VFormContext* context, Handle record, int32_t page);
 
+// Reads form `id` (by name first when a name is given) through the form loader: the new
+// form record, null when none was read; `error` gets the loader's error. Only a record
+// this call read comes back, never one the loader kept from an earlier read.
+Handle ReadFormRecord(int16_t id, ConstStringPtr name, OSErr* error);
+
 // The runtime object kept in an object record (null when none).
 VFormObject* RuntimeObjectOf(Handle record);
 

@@ -203,6 +203,22 @@ TEST_F(VFormContextTest, ARecordThatDoesNotHoldTogetherIsRefused)
         context.RefreshObjects();
         ++id;
     }
+    // A reader that answers success without a record: the loader's last form (another
+    // context's) is never taken for it.
+    AddLoggingForm(7);
+    VFormContext holder(fTable, false);
+    ASSERT_TRUE(holder.LoadForm(RefTo(7), false));
+    AddForm(id, [] () -> Handle { return nullptr; });
+    TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        *form = nullptr;
+        return noErr;
+    };
+    {
+        VFormContext other(fTable, false);
+        EXPECT_FALSE(other.LoadForm(RefTo(id), false));
+        EXPECT_EQ(other.Form(), nullptr);
+    }
+    EXPECT_EQ(ChainNames(holder.CurrentPageChain()), "b|p1|shape");
     // A reference whose form is not in its list loads nothing.
     VFormContext context(fTable, false);
     FormRef ref = RefTo(7);
