@@ -6,6 +6,7 @@
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/services/FormRuntimeServices.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
@@ -347,12 +348,8 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
         return cache_.GetLineValue(-1, &out, nullptr);
     bool found = false;
     if (kind == kKindField) {
-        int16_t table = Word(record_, kFieldTableOffset);
-        if (table == 0 && context_)
-            table = context_->TableNumber();
-        const int16_t field = Word(record_, kFieldNumberOffset);
-        Handle fields = table > 0 ? TableFieldArrayOf(table) : nullptr;
-        if (!fields || field < 1 || field > FieldArrayCount(fields))
+        int16_t table = 0, field = 0;
+        if (!GetFieldSource(&table, &field, nullptr))
             return false;
         found = ReadFieldOperand(FieldOperand { table, field }, out) == noErr;
     } else {
@@ -368,6 +365,28 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
     if (found && useCache)
         cache_.StoreLineValue(-1, &out, nullptr);
     return found;
+}
+
+bool VFormObject::GetFieldSource(int16_t* table, int16_t* field, Handle* record) const
+{
+    if (record)
+        *record = nullptr;
+    if (Kind() != kKindField)
+        return false;
+    int16_t t = Word(record_, kFieldTableOffset);
+    if (t == 0 && context_)
+        t = context_->TableNumber();
+    const int16_t f = Word(record_, kFieldNumberOffset);
+    Handle fields = t > 0 ? TableFieldArrayOf(t) : nullptr;
+    if (!fields || f < 1 || f > FieldArrayCount(fields))
+        return false;
+    *table = t;
+    *field = f;
+    if (record) {
+        const ProcessTableState& state = TableState(t);
+        *record = state.loaded ? state.image : nullptr;
+    }
+    return true;
 }
 
 uint8_t VFormObject::GetValueType()
@@ -446,12 +465,8 @@ bool VFormObject::SetValue(const LanguageValue& value, bool mark)
 {
     const uint8_t kind = Kind();
     if (kind == kKindField) {
-        int16_t table = Word(record_, kFieldTableOffset);
-        if (table == 0 && context_)
-            table = context_->TableNumber();
-        const int16_t field = Word(record_, kFieldNumberOffset);
-        Handle fields = table > 0 ? TableFieldArrayOf(table) : nullptr;
-        if (!fields || field < 1 || field > FieldArrayCount(fields))
+        int16_t table = 0, field = 0;
+        if (!GetFieldSource(&table, &field, nullptr))
             return false;
         return AssignFieldOperand(FieldOperand { table, field }, value) == 0;
     }

@@ -92,6 +92,10 @@ public:
     bool ValueChanged(bool remember);
     bool SetLong(int32_t value);
     VCVCache& ValueCache() { return cache_; }
+    // A field's table, field number and the table's current record (a table number of
+    // 0 in the record: the context's own table); false for other kinds and for a table
+    // or field number out of range.
+    bool GetFieldSource(int16_t* table, int16_t* field, Handle* record) const;
 
     // Per-object steps of the context's walks.
     virtual void PrepareForRecord(bool) {}

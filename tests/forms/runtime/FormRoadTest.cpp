@@ -67,8 +67,14 @@ protected:
             if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
                 return 9001;
             ObjectSpec setter { 1, "setter", sMethod, formtest::Events({ 3 }) };
-            *form = MakeForm({ { { 2, "bg" } }, { { 5, "p1" } }, { setter, { 2, "p2" } }, { { 5, "p3" } } },
+            ObjectSpec stray { 1, "stray" };
+            *form = MakeForm({ { { 2, "bg" } }, { { 5, "p1" }, stray }, { setter, { 2, "p2" } }, { { 5, "p3" } } },
                              formtest::Events({ 3 }));
+            // The setter shows field 1 of the form's table (table 0: the context's own);
+            // the stray field names a field the table does not have.
+            Handle shown = formrec::PageFirst(*form, 2);
+            formrec::SetWord(shown, formrec::kFieldNumberOffset, 1);
+            formrec::SetWord(formrec::Next(formrec::PageFirst(*form, 1)), formrec::kFieldNumberOffset, 7);
             return noErr;
         };
     }
@@ -95,6 +101,12 @@ TEST_F(FormRoadTest, AFieldMethodRunsWhenTheFormSavesItsRecord)
                 context.SetCurrentPage(2);
                 testsupport::ChildReport("page2", formtest::ChainNames(context.CurrentPageChain()));
                 GotoRecord(kRecordNew, 1);
+                VFormObject* setter = RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>("\006setter")));
+                VFormObject* stray = RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>("\005stray")));
+                testsupport::ChildReport("set", setter && setter->SetLong(9));
+                testsupport::ChildReport("shown", setter ? setter->GetValueAsLong() : -1);
+                LanguageValueRecord none;
+                testsupport::ChildReport("stray", stray && stray->GetValue(none, nullptr, false));
                 SaveRecord(1, &context, false);
                 testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
                 UnloadRecord(1);
@@ -109,6 +121,9 @@ TEST_F(FormRoadTest, AFieldMethodRunsWhenTheFormSavesItsRecord)
     EXPECT_TRUE(run.Bool("loaded"));
     EXPECT_EQ(run.Text("page2"), "bg|setter|p2");
     EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_TRUE(run.Bool("set"));
+    EXPECT_EQ(run.Int("shown"), 9) << "the field object reads the record's field";
+    EXPECT_FALSE(run.Bool("stray")) << "a field number past the table's fields reads nothing";
 
     testsupport::ChildOutcome next = RunInNewProcess([&] {
         testsupport::ChildReport("count", CountTableRecords(1));
