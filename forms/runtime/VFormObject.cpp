@@ -248,6 +248,16 @@ bool VFormObject::IsEnabled(int32_t) const
     return IsSelectable();
 }
 
+bool VFormObject::AcceptsEntry(int16_t mode, int32_t row) const
+{
+    if (!IsEnabled(row))
+        return false;
+    // Per-row entry in the detail band is the list context's (its entry row).
+    if (InDetailBand())
+        return CanTabIntoRow(mode, row);
+    return CanTabInto(mode);
+}
+
 bool VFormObject::HitTest(TbPoint point, int32_t) const
 {
     const TbRect r = GetRectInWindow();

@@ -65,6 +65,11 @@ public:
     // list form (drawn per line by the list).
     bool IsVisibleNow() const;
     virtual bool IsEnabled(int32_t row) const;
+    // Whether entry may move into the object (mode: the entry context's way of moving).
+    bool AcceptsEntry(int16_t mode, int32_t row) const;
+    virtual bool IsEnterable(int32_t) const { return false; }
+    virtual bool CanTabInto(int16_t) const { return true; }
+    virtual bool CanTabIntoRow(int16_t, int32_t) const { return false; }
     virtual bool HitTest(TbPoint point, int32_t row) const;
     bool HitTestVisible(TbPoint point, int32_t row) const;
     // The per-object step of the context's refresh.

@@ -512,3 +512,29 @@ TEST_F(VFormContextTest, AnIncludedSubformRunsItsMethodsOncePerSubrecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VFormContextTest, AnObjectThatCannotBeMadeLeavesTheOthers)
+{
+    RegisterFormObjectClass(5, -1, [](VFormContext*, Handle, int32_t) -> VFormObject* { return nullptr; });
+    AddForm(14, [] { return MakeForm({ { { 5, "text" } }, { { 2, "box" }, { 5, "label" }, { 9, "button" } } }, 0); });
+    VFormContext context(fTable, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(14), false));
+    EXPECT_EQ(context.Objects().size(), 2u);
+    std::string made;
+    formrec::ForEachObject(context.Form(), [&](Handle record, int32_t) {
+        made += NameOf(record) + (RuntimeObjectOf(record) ? "+" : "-") + " ";
+        return true;
+    });
+    EXPECT_EQ(made, "text- box+ label- button+ ");
+    // Entry moves into what is selectable and enabled.
+    VFormObject* button = RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>("\006button")));
+    VFormObject* box = RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>("\003box")));
+    EXPECT_TRUE(button->AcceptsEntry(0, -1));
+    EXPECT_FALSE(box->AcceptsEntry(0, -1));
+    button->SetHidden(true, true, 0);
+    EXPECT_FALSE(button->AcceptsEntry(0, -1));
+}
+
+} // namespace
