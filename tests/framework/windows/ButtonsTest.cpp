@@ -381,7 +381,7 @@ TEST_F(ButtonsTest, DescriptionsGiveFlagsTitlesAndSizesAndMissingOnesTheDefaults
     gMemoryMgr->DisposeHandle(image);
 }
 
-TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesTheWindow)
+TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesItsParent)
 {
     ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
     ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
@@ -401,9 +401,26 @@ TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesTheWindow)
     auto owned = std::make_unique<VMemResFile>(image, true);
     owned->AddResource("XMBU"_os, 400, nullptr, xmbu.bytes.data(), int32_t(xmbu.bytes.size()));
     owned->AddResource("STR#"_os, 9100, nullptr, list.bytes.data(), int32_t(list.bytes.size()));
-    VPainter* painter = window->GetPainter();
-    auto* button = new VMenuButton(window, painter, owned.get(), 400, 0);
-    window->ReleasePainter();
+    // Under a frame of its own: the pop-up is the only drawing on the screen.
+    struct Root : VView {
+        Root() : VView(nullptr, VRect(0, 0, 300, 200)) { }
+        VCommand* FindCommand(int32_t id) override { return commands.GetCommand(id); }
+        bool Notify(VFrame*, int32_t code, intptr_t data) override
+        {
+            sent.push_back({ code, int32_t(data) });
+            return true;
+        }
+        VCommandMgr commands;
+        std::vector<std::pair<int32_t, int32_t>> sent;
+    } root;
+    root.commands.NewCommand(13, Str("Size"));
+    gdi::HDC dc = gdi::CreateSurfaceDC(HostDisplayScreenSurface());
+    VMenuButton* button = nullptr;
+    {
+        VPainter measuring(dc, false);
+        button = new VMenuButton(&root, &measuring, owned.get(), 400, 0);
+    }
+    gdi::DeleteDC(dc);
     EXPECT_EQ("XMBU"_os, button->GetKind());
     EXPECT_EQ(13, button->GetCommandId());
     ASSERT_NE(nullptr, button->GetMenu());
@@ -439,8 +456,8 @@ TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesTheWindow)
     InjectEvent(up);
     VClic click(5, 5, 0, false, false, false, false, false, 1, 0);
     EXPECT_TRUE(button->MouseDown(click));
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { 13, 2 } }), window->sent);
-    EXPECT_EQ(0, Command(13)->GetLong());
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { 13, 2 } }), root.sent);
+    EXPECT_EQ(0, root.commands.GetCommand(13)->GetLong());
     EXPECT_EQ(0, button->CurrentState());
     HostDisplayFlushMessages();
     owned.reset();
