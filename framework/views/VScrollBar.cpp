@@ -12,10 +12,8 @@
 VScrollBar::VScrollBar(VFrame* parent, bool horizontal, bool small)
     : VFrame(parent, VRect(-1000, -1000, 100, 100)), fHorizontal(horizontal), fSmall(small)
 {
-    StoreSize(0, 0);
+    StoreSize(0, 0); // so that the look's thickness applies below
     SetSize(100, 100, kInvalNone);
-    fArrowsTogether = false;
-    fTrackColor = 17;
 }
 
 int32_t VScrollBar::Metric(int32_t kind, int32_t fallback) const

@@ -562,7 +562,8 @@ void VViewScroller::Layout(int16_t mode)
     fView->GetVerticalScrollInfo(&value, &maximum, &page);
     if (fVertical != nullptr) {
         fVertical->SetPosition(contentWidth, 0, kInvalNone);
-        fVertical->SetSize(fVertical->GetWidth(), contentHeight - corner + (fHorizontal != nullptr ? 1 : 0), kInvalNone);
+        const int32_t length = contentHeight - corner + (fHorizontal != nullptr ? 1 : 0);
+        fVertical->SetSize(fVertical->GetWidth(), length, kInvalNone);
         if (maximum == 0) {
             fVertical->SetScrollable(false, kInvalNone);
         } else {
@@ -575,7 +576,8 @@ void VViewScroller::Layout(int16_t mode)
     fView->GetHorizontalScrollInfo(&value, &maximum, &page);
     if (fHorizontal != nullptr) {
         fHorizontal->SetPosition(0, contentHeight, kInvalNone);
-        fHorizontal->SetSize(contentWidth - corner + (fVertical != nullptr ? 1 : 0), fHorizontal->GetHeight(), kInvalNone);
+        const int32_t length = contentWidth - corner + (fVertical != nullptr ? 1 : 0);
+        fHorizontal->SetSize(length, fHorizontal->GetHeight(), kInvalNone);
         if (maximum == 0) {
             fHorizontal->SetScrollable(false, kInvalNone);
         } else {

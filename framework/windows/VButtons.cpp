@@ -15,7 +15,10 @@
 
 namespace {
 
-int32_t BigLong(const uint8_t* p) { return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]); }
+int32_t BigLong(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+}
 int16_t BigWord(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
 
 // The description's bytes; empty when missing or shorter than `need`.

@@ -439,7 +439,8 @@ TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesItsParent)
 
     // Released over "Medium": the window hears the command with the item.
     button->GetMenu()->Build(nullptr, true);
-    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(button->GetMenu()->GetNative(), px, py, button->GetMenu());
+    VMenu* menu = button->GetMenu();
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(menu->GetNative(), px, py, menu);
     button->GetMenu()->ReleaseNative();
     ASSERT_EQ(3u, rows.size());
     SDL_Event e {};

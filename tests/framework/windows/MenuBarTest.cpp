@@ -44,7 +44,8 @@ void PString(std::vector<uint8_t>& b, const std::string& text, size_t field)
 }
 
 // A menu of text items, each (title, command).
-std::vector<uint8_t> Xmnu(const std::string& title, int32_t command, const std::vector<std::pair<std::string, int32_t>>& items)
+std::vector<uint8_t> Xmnu(
+    const std::string& title, int32_t command, const std::vector<std::pair<std::string, int32_t>>& items)
 {
     std::vector<uint8_t> b;
     PString(b, title, 32);
@@ -231,7 +232,8 @@ TEST_F(MenuBarTest, TheWindowProcedureServesOnlyTheLiveBarsMenus)
     host::HMENU foreign = host::CreateMenu();
     SetMainWindowMenu(foreign);
     bar.SetPendingChoice(nullptr, 0);
-    for (uint32_t m : std::initializer_list<uint32_t> { kMessageCommand, kMessageDrawItem, kMessageMeasureItem, kMessageInitMenu,
+    for (uint32_t m : std::initializer_list<uint32_t> { kMessageCommand, kMessageDrawItem, kMessageMeasureItem,
+             kMessageInitMenu,
              kMessageMenuSelect, kMessageEnterIdle, kMessageEnterMenuLoop })
         EXPECT_EQ(0, MenuBarWindowProc(0, m, info.id, 0)) << m;
     EXPECT_TRUE(gPrevious.empty());
