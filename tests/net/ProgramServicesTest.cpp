@@ -174,6 +174,7 @@ const Waiting kWaiting[] = {
     { "MethodCodeServices", "FormObjectCount", "form runtime (15): the form loader" },
     { "MethodCodeServices", "FormObjectAt", "form runtime (15): the form loader" },
     { "MethodCodeServices", "ReleaseForm", "form runtime (15): the form loader" },
+    { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
     { "MethodCodeServices", "GetObjectName", "method code (9): structure and code helpers" },
     { "MethodCodeServices", "RegisteredFormId", "debugger (29): the handle registry" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
