@@ -1,5 +1,6 @@
 // The database settings.
 #include "app/DatabaseSettings.h"
+#include "app/CharacterOrder.h"
 
 #include "app/DialogArrays.h"
 #include "app/VSecurityManager.h"
@@ -516,6 +517,7 @@ void ApplyDatabaseSettings()
 {
     FillUserEnvironmentRecord();
     ApplyFontSettings(LoadFontSettings());
+    SelectOrderTables(true);
 }
 
 // --- Style entries ----------------------------------------------------------------------

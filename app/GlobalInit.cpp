@@ -1,5 +1,7 @@
 // The global initialisation.
 #include "app/GlobalInit.h"
+#include "app/ApplicationFolders.h"
+#include "app/EventLog.h"
 
 #include "app/ExternalsTable.h"
 #include "app/ProgramEntry.h"
@@ -513,6 +515,9 @@ void GlobalInit()
 void ReleaseGlobals()
 {
     Run(gHooks.releaseBeforeXml);
+    StopEventLog();
+    ReleaseServerList();
+    ClosePreferencesFile();
     TbLayerOption(kLayerOptionMenuShortcut, true, 0);
     StopXml();
     GlobalState& g = gState;

@@ -7,7 +7,11 @@
 // framework, the resource files, then the toolbox layer (WinMain).
 #include "app/ProgramMain.h"
 
+#include "app/ApplicationFolders.h"
 #include "app/ApplicationStart.h"
+#include "app/CharacterOrder.h"
+#include "app/EventLog.h"
+#include "app/RecentDatabases.h"
 #include "app/EngineDispatch.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
@@ -89,6 +93,10 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallDatabaseOpening();
     InstallSupportServices();
     InstallSettingsServices();
+    InstallCharacterOrder();
+    InstallRecentDatabases();
+    InstallEventLog();
+    InstallApplicationFolders();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

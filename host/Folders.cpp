@@ -116,6 +116,20 @@ std::string HostCacheFolder()
     return folder.empty() ? UnderHome(".cache") : folder;
 }
 
+std::string HostDataHome()
+{
+    std::string folder = AbsoluteEnv("XDG_DATA_HOME");
+    return folder.empty() ? UnderHome(".local/share") : folder;
+}
+
+std::string HostDataFolder(const std::string& name)
+{
+    const std::string home = HostDataHome();
+    const bool usable = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+                        name.find('\0') == std::string::npos;
+    return home.empty() ? std::string() : home + "/" + (usable ? name : std::string(kSettingsFolderName));
+}
+
 std::string HostRuntimeFolder()
 {
     const std::string folder = AbsoluteEnv("XDG_RUNTIME_DIR");

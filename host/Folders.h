@@ -14,6 +14,10 @@ std::string HostHomeFolder();       // $HOME, else the password entry's home
 std::string HostConfigFolder();     // $XDG_CONFIG_HOME, else ~/.config
 std::string HostSettingsFolder();   // <config>/7Q
 std::string HostCacheFolder();      // $XDG_CACHE_HOME, else ~/.cache
+std::string HostDataHome();         // $XDG_DATA_HOME, else ~/.local/share
+// The program's data folder: <data home>/<name>, the name "7Q" unless given (a name
+// with "/" or that is "." or ".." gives the default).
+std::string HostDataFolder(const std::string& name = kSettingsFolderName);
 // $XDG_RUNTIME_DIR only when it is a folder of ours that nobody else may enter (mode
 // 0700 or narrower); empty otherwise, and callers fall back on the cache folder.
 std::string HostRuntimeFolder();

@@ -1,7 +1,9 @@
 #include "engine/database/DatabaseOpen.h"
 
 #include "app/DatabaseSettings.h"
+#include "app/EventLog.h"
 #include "app/OpenDatabaseDialog.h"
+#include "app/RecentDatabases.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
@@ -997,9 +999,23 @@ void CloseDatabaseData()
     CloseStructureAfterFailure();
 }
 
-bool OpenStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, false) == noErr; }
+bool OpenStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, false) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
+    return true;
+}
 
-bool CreateStructureWithData(const std::string& structurePath) { return OpenStructure(structurePath, true) == noErr; }
+bool CreateStructureWithData(const std::string& structurePath)
+{
+    if (OpenStructure(structurePath, true) != noErr)
+        return false;
+    AddToRecentDatabases(structurePath);
+    LogEvent(kEventDatabaseOpened, { EventArgument::Text(TheDatabaseContext().structureName) });
+    return true;
+}
 
 void CloseStructureWithData()
 {

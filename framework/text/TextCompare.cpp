@@ -3,7 +3,6 @@
 
 #include "framework/core/VCollator.h"
 #include "framework/core/VIntlMgr.h"
-#include "framework/services/StorageServices.h"
 #include "framework/formats/FormatSettings.h"
 #include "framework/text/NameHelpers.h"
 #include "toolbox/Memory.h"
@@ -454,26 +453,6 @@ void ClearDoubleByteSortTables()
     gTableMode = false;
 }
 
-bool LoadCustomCompareTables()
-{
-    constexpr ResType kSortTablesType = "TRI2"_os;
-    auto take = [](Handle h) {
-        return h != nullptr && *h != nullptr && SetCustomCompareTables(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h));
-    };
-    const int16_t structure = gStorageServices.StructureResFile();
-    if (structure >= 0) {
-        const int16_t current = TbResFileGetCurrent();
-        TbResFileSetCurrent(structure);
-        const bool taken = take(TbResourceGetFromCurrentFile(kSortTablesType, -3));
-        TbResFileSetCurrent(current);
-        if (taken)
-            return true;
-    }
-    if (take(TbResourceGet(kSortTablesType, 3)))
-        return true;
-    SetCustomCompareTables(nullptr, 0);
-    return false;
-}
 void SetWildcardsAtEndsOnly(bool on) { gWildcardsAtEnds = on; }
 bool WildcardsAtEndsOnly() { return gWildcardsAtEnds; }
 

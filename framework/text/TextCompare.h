@@ -54,14 +54,10 @@ void BuildDefaultCompareTables();
 const uint8_t* UpperCaseTable();
 const uint8_t* RankTable();
 
-// The structure's own tables ('TRI2' 3: at least 512 bytes, the primary table then
-// the secondary one). Null clears them; false (and no change) when the data is short.
+// The order tables the shell puts in force (at least 512 bytes, the primary
+// table then the secondary one). Null clears them; false (and no change) when the data is short.
 bool SetCustomCompareTables(const uint8_t* tables, int32_t size);
 bool HasCustomCompareTables();
-// Takes 'TRI2' -3 of the open structure's resource file, else 'TRI2' 3 through the
-// resource chain, as the custom tables (cleared when neither is there and sound).
-// True when custom tables are now set.
-bool LoadCustomCompareTables();
 
 // The double-byte sort tables of a system of script 1: resources of the type spelled
 // by the bytes 8B 58 96 BF, ids 0, 1 and 2, all three needed. Weights are pairs of

@@ -5,6 +5,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/TransportServices.h"
 #include "net/transport/NetComponentHost.h"
+#include "net/xml/VXmlPrefsFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 void InstallNetTransport()
 {
+    InstallXmlPrefs();
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
     // The machine's addresses as the TCP/IP component finds them; the host's interface
@@ -46,6 +48,73 @@ void InstallNetTransport()
         *component = index;
         return int32_t(0);
     };
+    // The connect dialog's server lists and its connection.
+    gNetworkServices.FindNetComponent = [](int16_t id) { return FindNetComponent(id); };
+    gNetworkServices.ComponentDescription = [](int16_t index) {
+        uint8_t name[256] = { 0 };
+        NetComponentName(index, name, sizeof name);
+        return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+    };
+    gNetworkServices.OpenServerList = [](int16_t index) {
+        uint32_t session = 0;
+        return NetOpenServerList(index, &session) == 0 ? session : uint32_t(0);
+    };
+    gNetworkServices.CloseServerList = [](int16_t index, uint32_t request) { NetCloseServerList(index, request); };
+    gNetworkServices.StartServerLookup = [](int16_t index, uint32_t request, const std::string&, int32_t timeout) {
+        NetSendServerQuery(index, request, 0, timeout);
+    };
+    gNetworkServices.ReadServerAnswers = [](int16_t index, uint32_t request) {
+        std::vector<ServerRecord> records;
+        void* list = nullptr;
+        int32_t count = 0;
+        if (NetReadServerList(index, request, &list, &count) != 0 || list == nullptr)
+            return records;
+        const auto* p = static_cast<const uint8_t*>(list);
+        auto take = [&p] {
+            std::string s(reinterpret_cast<const char*>(p + 1), p[0]);
+            p += 1 + p[0];
+            return s;
+        };
+        for (int32_t i = 0; i < count; ++i) {
+            ServerRecord r;
+            r.name = take();
+            r.second = take();
+            r.address = take();
+            records.push_back(std::move(r));
+        }
+        return records;
+    };
+    gNetworkServices.ReadZones = [](int16_t index, uint32_t request, std::string& zone) {
+        std::vector<std::string> zones;
+        void* list = nullptr;
+        int32_t count = 0;
+        uint8_t current[256] = { 0 };
+        if (NetReadServerListEx(index, request, &list, &count, current) != 0 || list == nullptr)
+            return zones;
+        zone.assign(reinterpret_cast<const char*>(current + 1), current[0]);
+        const auto* p = static_cast<const uint8_t*>(list);
+        for (int32_t i = 0; i < count; ++i) {
+            zones.emplace_back(reinterpret_cast<const char*>(p + 1), p[0]);
+            p += 1 + p[0];
+        }
+        return zones;
+    };
+    gNetworkServices.ConnectToServer = [](int16_t index, const std::string& address) {
+        uint8_t name[256] = { 0 };
+        name[0] = uint8_t(std::min<size_t>(address.size(), 255));
+        std::memcpy(name + 1, address.data(), name[0]);
+        NetAddress* resolved = nullptr;
+        int32_t result = NetResolveAddress(name, &resolved, index);
+        if (result != 0 || resolved == nullptr)
+            return result != 0 ? result : int32_t(-10021);
+        uint32_t connection = 0, node = 0;
+        result = NetConnect(resolved, &connection, &node, index, false);
+        NetReleaseAddress(resolved, index);
+        // The dialog only proves the server answers; the caller opens its own link.
+        if (result == 0 && connection != 0)
+            NetCloseConnection(connection, index);
+        return result;
+    };
     // An opening database hands its network settings to the TCP/IP component.
     DatabaseOpenServices& open = TheDatabaseOpenServices();
     open.NetSetReconnection = [](bool on) { NetSetReconnection(on); };
@@ -72,5 +141,6 @@ void ReleaseNetTransport()
 {
     UnloadNetComponents();
     gNetworkServices = NetworkServices {};
+    TheXmlServices() = XmlServices {};
     TheSchedulerHooks().idlePoll = nullptr;
 }

@@ -1,9 +1,11 @@
 #include "net/web/WebServer.h"
 
 #include "app/ApplicationStart.h"
+#include "app/EventLog.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/database/DatabaseOpen.h"
 #include "net/services/WebServerServices.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/web/VWebContext.h"
@@ -18,7 +20,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
-#include <syslog.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,9 @@ HandOff gHandOff;
 // Administrator events of the server (3 started, 4 stopped).
 void LogWebEvent(int event)
 {
-    syslog(LOG_INFO, "7Q web server %s (event %d)", event == 3 ? "started" : "stopped", event);
+    const DatabaseContext& c = TheDatabaseContext();
+    LogEvent(event == 3 ? kEventWebServerStarted : kEventWebServerStopped,
+             { EventArgument::Text(c.open ? c.structureName : std::string()) });
 }
 
 void AlertItem(int16_t list, int16_t item)

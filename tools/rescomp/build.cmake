@@ -43,6 +43,9 @@ function(_sevenq_rescomp_targets)
 
   # The program's own resources, read by the toolbox start and the global initialisation.
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Res7Q.RSR ${CMAKE_SOURCE_DIR}/resources/Program.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/OrderTables.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Preferences.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.

@@ -1,7 +1,6 @@
 #include "framework/text/TextCompare.h"
 
 #include "framework/formats/FormatSettings.h"
-#include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/NameHelpers.h"
 #include "toolbox/Memory.h"
@@ -271,44 +270,6 @@ TEST_F(TextCompareTest, CustomTablesDecideTheOrder)
     EXPECT_EQ(0, Match("abc", "ABC"));  // matching goes through the same pair
     UseSetting(kTextComparisonGerman);
     EXPECT_EQ(0, Order("Masse", "Ma" + kSharp + "e"));
-}
-
-TEST_F(TextCompareTest, CustomTablesComeFromTheStructureOrTheApplication)
-{
-    testsupport::TempDir dir;
-    // By byte, or reversed.
-    auto tables = [](bool reversed) {
-        Handle h = TbHandleNew(512);
-        for (int c = 0; c < 512; ++c)
-            (*h)[c] = char(uint8_t(reversed ? 255 - c % 256 : c % 256));
-        return h;
-    };
-    const std::string appPath = (dir / "App.RSR").string(), structurePath = (dir / "Structure.RSR").string();
-    TbResFileCreateByName(appPath);
-    TbResFileCreateByName(structurePath);
-    const int16_t app = TbResFileOpenByName(appPath);
-    ASSERT_NE(kTbResNoFile, app);
-    TbResourceAdd(tables(false), "TRI2"_os, 3, nullptr);
-    Handle shortTables = TbHandleNew(100);
-    TbResourceAdd(shortTables, "TRI2"_os, 4, nullptr);
-    EXPECT_TRUE(LoadCustomCompareTables());
-    EXPECT_TRUE(HasCustomCompareTables());
-    EXPECT_EQ(2, Order("a", "b"));
-
-    const int16_t structure = TbResFileOpenByName(structurePath);
-    ASSERT_NE(kTbResNoFile, structure);
-    TbResourceAdd(tables(true), "TRI2"_os, -3, nullptr);
-    TbResFileSetCurrent(app);
-    gStorageServices.StructureResFile = [structure] { return structure; };
-    EXPECT_TRUE(LoadCustomCompareTables());
-    EXPECT_EQ(app, TbResFileGetCurrent());
-    EXPECT_EQ(1, Order("a", "b")); // the structure's tables come first
-    gStorageServices = StorageServices {};
-
-    TbResFileClose(structure);
-    TbResFileClose(app);
-    EXPECT_FALSE(LoadCustomCompareTables());
-    EXPECT_FALSE(HasCustomCompareTables());
 }
 
 TEST_F(TextCompareTest, DoubleByteSortTablesOrderByCharacters)
