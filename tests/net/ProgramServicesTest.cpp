@@ -100,8 +100,6 @@ const Waiting kWaiting[] = {
     { "EngineSaveServices", "LogVolumeFreeSpace", "backup and log (28): the data log" },
     { "EngineSaveServices", "WriteLogEntry", "backup and log (28): the data log" },
     { "EngineSaveServices", "RunFormEventMethods", "form runtime (15)" },
-    { "EngineQueryServices", "StoreSetIntoNamedSet", "selections, sets and database files (7): named sets" },
-    { "EngineQueryServices", "StoreRecordListAsSet", "selections, sets and database files (7): named sets" },
     { "EngineQueryServices", "OpenProgress", "common application windows (20): the progress window" },
     { "EngineQueryServices", "UpdateProgress", "common application windows (20): the progress window" },
     { "EngineQueryServices", "CloseProgress", "common application windows (20): the progress window" },
