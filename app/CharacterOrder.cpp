@@ -27,6 +27,8 @@ int16_t gCurrentCode = 0;
 uint8_t gLetters[256];
 bool gSecondNames = false;
 std::vector<int16_t> gCommands, gFunctions, gPunctuationByName, gPunctuationByNumber;
+// The command list's texts as the index was built over them (index 0 is item 1).
+std::vector<std::string> gCommandTexts;
 
 OrderTableSet& Set(bool forStructure) { return gSets[forStructure ? 1 : 0]; }
 
@@ -288,6 +290,7 @@ void BuildNameTables()
 {
     const int16_t base = gSecondNames ? 1000 : 0;
     const ListTexts commands = ReadList(int16_t(base + 8));
+    gCommandTexts = commands.items;
     gCommands.clear();
     if (!Precomputed(int16_t(base + 8), int32_t(commands.items.size()), gCommands)) {
         for (size_t i = 0; i < commands.items.size(); ++i)
@@ -341,11 +344,10 @@ int16_t FindCommandByName(const uint8_t* name, int32_t length)
 {
     if (name == nullptr || length <= 0 || gCommands.empty())
         return 0;
-    const ListTexts list = ReadList(CommandNameList());
     const std::string wanted(reinterpret_cast<const char*>(name), size_t(length));
-    auto text = [&](int16_t item) -> const std::string& {
+    auto text = [](int16_t item) -> const std::string& {
         static const std::string none;
-        return size_t(item) <= list.items.size() ? list.items[size_t(item - 1)] : none;
+        return size_t(item) <= gCommandTexts.size() ? gCommandTexts[size_t(item - 1)] : none;
     };
     // Letter case only breaks ties of the order, so a name in another case sorts next
     // to the one listed: look at the first not before it and its neighbour.

@@ -81,7 +81,8 @@ const std::vector<int16_t>& PunctuationByName();
 const std::vector<int16_t>& PunctuationByNumber();
 // The command list in use (8 or 1008).
 int16_t CommandNameList();
-// The item number of the command named `name` (letter case ignored), 0 when none.
+// The item number of the command named `name` (Mac Roman, letter case ignored), 0 when
+// none; a binary search over the index and the texts it was built from.
 int16_t FindCommandByName(const uint8_t* name, int32_t length);
 
 // Fills the settings services (ReloadCharacterOrder, ChooseCommandNameTables) and the

@@ -3,8 +3,12 @@
 #include "app/ApplicationFolders.h"
 #include "app/EventLog.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/ExternalsTable.h"
+#include "app/HelpMenu.h"
+#include "app/OwnWindows.h"
 #include "app/ProgramEntry.h"
+#include "app/StandardMenuBars.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VSystem.h"
 #include "framework/files/VMacResFile.h"
@@ -518,6 +522,10 @@ void ReleaseGlobals()
     StopEventLog();
     ReleaseServerList();
     ClosePreferencesFile();
+    ReleaseStandardMenuBars();
+    ReleaseHelpMenu();
+    ClearDesignWindowRegistry();
+    DisposeOwnWindowRegistries();
     TbLayerOption(kLayerOptionMenuShortcut, true, 0);
     StopXml();
     GlobalState& g = gState;

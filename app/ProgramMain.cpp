@@ -10,18 +10,22 @@
 #include "app/ApplicationFolders.h"
 #include "app/ApplicationStart.h"
 #include "app/CharacterOrder.h"
-#include "app/EventLog.h"
-#include "app/RecentDatabases.h"
+#include "app/ClipboardBridge.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/EngineDispatch.h"
+#include "app/EventLog.h"
 #include "app/FrameWindow.h"
 #include "app/GlobalInit.h"
-#include "app/ProcessGlobals.h"
+#include "app/HelpMenu.h"
 #include "app/ProcessEnd.h"
+#include "app/ProcessGlobals.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessWindows.h"
 #include "app/ProgramEntry.h"
+#include "app/RecentDatabases.h"
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
+#include "app/StandardMenuBars.h"
 #include "app/StartupDatabase.h"
 #include "app/SupportServices.h"
 #include "app/services/SettingsServices.h"
@@ -73,6 +77,7 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     UpperLayers() = upper;
     DialogSetEchoConverter(MacRomanToUtf8);
     gProgramEntryHooks.RunApplication = RunApplication;
+    gProgramEntryHooks.StartClipboardBridge = StartClipboardBridge;
 
     ApplicationHooks& app = TheApplicationHooks();
     app.startToolboxLayer = StartToolboxLayer;
@@ -97,6 +102,9 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallRecentDatabases();
     InstallEventLog();
     InstallApplicationFolders();
+    InstallStandardMenuBars();
+    InstallHelpMenu();
+    InstallDesignWindowRegistry();
 
     SchedulerHooks& scheduler = TheSchedulerHooks();
     // A process that quits the program: the same shut-down as after the outer loop.

@@ -44,6 +44,8 @@ void Compare(const char* measure, const std::function<void()>& ours, const std::
         bestPeer = std::min(bestPeer, Seconds(peer));
     }
     std::printf("ratio %s %.3f\n", measure, bestPeer / bestOurs);
+    if (std::getenv("SEVENQ_BENCH_TIMES"))
+        std::printf("times %s ours %.3f ms peer %.3f ms\n", measure, bestOurs * 1e3, bestPeer * 1e3);
     std::fflush(stdout);
 }
 
@@ -322,7 +324,8 @@ int main()
 {
     TbArenaReserve();
     // Profiling: SEVENQ_BENCH_ONLY=pairs runs only the pairs at every size, pairs<N>
-    // only at size N, heap only the framework heap.
+    // only at size N, heap only the framework heap; SEVENQ_BENCH_TIMES=1 prints each
+    // side's best time beside its ratio.
     if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "heap") == 0) {
         FrameworkHeapWithManyLiveBlocks();
         return 0;

@@ -23,6 +23,7 @@
 #include "engine/records/Transactions.h"
 #include "framework/services/CacheServices.h"
 #include "engine/records/CacheSizing.h"
+#include "app/services/SettingsServices.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexPages.h"
@@ -83,6 +84,10 @@ void StartEngineCore()
             DisposeCacheHandle(h);
     };
     gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
+    // The Properties dialog's cache page.
+    gSettingsServices.AdaptiveCacheSize = AdaptiveCacheSize;
+    gSettingsServices.CacheInUse = CacheBlockSize;
+    gSettingsServices.PhysicalMemory = PhysicalMemorySize;
 
     gEngineLater.Yield = [] {
         if (InProcess())

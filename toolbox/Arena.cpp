@@ -118,19 +118,29 @@ struct Arena {
     std::map<uintptr_t, size_t> runsByAddress;        // free runs: start -> bytes
     std::set<std::pair<size_t, uintptr_t>> runsBySize;  // the same runs, by size
 
-    Arena()
-    {
-        for (uint32_t c : MakeClasses())
-            classes.push_back(SizeClass{c, {}, kNone});
-        for (size_t i = 0; i < sizeof smallClass; ++i) {
-            size_t want = std::max<size_t>(i * 16, 1);
-            size_t k = 0;
-            while (classes[k].capacity < want)
-                ++k;
-            smallClass[i] = uint8_t(k);
-        }
-    }
+    Arena();
+    ~Arena();
 };
+
+// The arena once made: its common paths read it without the guard of A()'s first use,
+// which would make them keep a frame for the call they never make.
+constinit Arena* gArena = nullptr;
+
+Arena::Arena()
+{
+    for (uint32_t c : MakeClasses())
+        classes.push_back(SizeClass{c, {}, kNone});
+    for (size_t i = 0; i < sizeof smallClass; ++i) {
+        size_t want = std::max<size_t>(i * 16, 1);
+        size_t k = 0;
+        while (classes[k].capacity < want)
+            ++k;
+        smallClass[i] = uint8_t(k);
+    }
+    gArena = this;
+}
+
+Arena::~Arena() { gArena = nullptr; }
 
 Arena& A()
 {
@@ -451,6 +461,13 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return &a.large[size_t(kLargeBase - e)];
 }
 
+// A slab's last free block was taken: it leaves its class's list of slabs with room.
+[[gnu::noinline]] void* LastOfSlab(Arena& a, uint32_t index, void* p)
+{
+    RemovePartial(a, index);
+    return p;
+}
+
 [[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
 {
     SizeClass& c = a.classes[size_t(cls)];
@@ -469,12 +486,12 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     } else {
         block = s.bump++;
     }
-    if (++s.live == s.blockCount)
-        RemovePartial(a, index);
     s.requested[block] = int32_t(size);
     gTbArenaBudget.inUse += bytes;
     void* p = reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes);
     TB_UNPOISON(p, size);
+    if (++s.live == s.blockCount) [[unlikely]]
+        return LastOfSlab(a, index, p);
     return p;
 }
 
@@ -617,14 +634,14 @@ namespace {
 
 void* TbArenaAllocate(size_t size, size_t align)
 {
-    Arena& a = A();
     // (Before the region is reserved no class has a slab: the slow path reserves it.)
-    if (size <= 1024 && (align == 0 || align == 16)) [[likely]] {
+    if (Arena* made = gArena; made != nullptr && size <= 1024 && (align == 0 || align == 16)) [[likely]] {
+        Arena& a = *made;
         int cls = a.smallClass[(size + 15) / 16];
         if (!a.classes[size_t(cls)].partial.empty()) [[likely]]
             return AllocateClass(a, cls, size);
     }
-    return AllocateSlow(a, size, align);
+    return AllocateSlow(A(), size, align);
 }
 
 bool TbArenaFreeBlock(void* p)
@@ -641,7 +658,9 @@ bool TbArenaFreeBlock(void* p)
 
 bool TbArenaFreeClassBlock(void* p)
 {
-    Arena& a = A();
+    if (gArena == nullptr)
+        return false;  // nothing was made yet
+    Arena& a = *gArena;
     int32_t slab = -1;
     uint32_t block = 0;
     // (Null and every address before the region is reserved lie outside it.)

@@ -1,6 +1,8 @@
 // Menu records, the standard text definition, the current menu list and scripted pop-ups.
 #include "toolbox/Menus.h"
 
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -10,6 +12,12 @@
 namespace {
 
 std::vector<TbMenu*>& MenuList()
+{
+    static std::vector<TbMenu*> list;
+    return list;
+}
+
+std::vector<TbMenu*>& SubmenuList()
 {
     static std::vector<TbMenu*> list;
     return list;
@@ -130,6 +138,8 @@ void TbMenuDispose(TbMenu* menu)
         return;
     auto& list = MenuList();
     list.erase(std::remove(list.begin(), list.end(), menu), list.end());
+    auto& subs = SubmenuList();
+    subs.erase(std::remove(subs.begin(), subs.end(), menu), subs.end());
     delete menu;
 }
 
@@ -395,6 +405,8 @@ void TbMenuRemove(int16_t id)
 {
     auto& list = MenuList();
     list.erase(std::remove_if(list.begin(), list.end(), [id](TbMenu* m) { return m->id == id; }), list.end());
+    auto& subs = SubmenuList();
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [id](TbMenu* m) { return m->id == id; }), subs.end());
 }
 
 TbMenu* TbMenuFindById(int16_t id)
@@ -414,6 +426,99 @@ TbMenu* TbMenuAtIndex(int16_t index)
 void TbMenuBarClear()
 {
     MenuList().clear();
+    SubmenuList().clear();
+}
+
+void TbMenuInsertSubmenu(TbMenu* menu)
+{
+    auto& list = SubmenuList();
+    if (menu && std::find(list.begin(), list.end(), menu) == list.end())
+        list.push_back(menu);
+}
+
+TbMenu* TbMenuFindSubmenu(int16_t id)
+{
+    for (TbMenu* m : SubmenuList())
+        if (m->id == id)
+            return m;
+    return nullptr;
+}
+
+int32_t TbMenuKey(uint8_t key)
+{
+    auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
+    if (key == 0)
+        return 0;
+    for (const auto* list : { &MenuList(), &SubmenuList() })
+        for (TbMenu* m : *list) {
+            if (!m->enabled)
+                continue;
+            for (size_t i = 0; i < m->items.size(); ++i) {
+                const TbMenuItem& item = m->items[i];
+                if (item.enabled && item.key > 31 && upper(item.key) == upper(key))
+                    return int32_t(uint32_t(uint16_t(m->id)) << 16 | uint16_t(i + 1));
+            }
+        }
+    return 0;
+}
+
+TbMenu* TbMenuFromResourceBytes(const uint8_t* bytes, int32_t size)
+{
+    if (!bytes || size < 15)
+        return nullptr;
+    auto be16 = [&](int32_t at) { return int16_t(uint16_t(bytes[at] << 8 | bytes[at + 1])); };
+    const int16_t id = be16(0);
+    const uint32_t flags = uint32_t(bytes[10]) << 24 | uint32_t(bytes[11]) << 16 | uint32_t(bytes[12]) << 8 | bytes[13];
+    int32_t at = 14;
+    auto text = [&](std::string& out) {
+        if (at >= size || at + 1 + bytes[at] > size)
+            return false;
+        out.assign(reinterpret_cast<const char*>(bytes + at + 1), bytes[at]);
+        at += 1 + bytes[at];
+        return true;
+    };
+    std::string title;
+    if (!text(title))
+        return nullptr;
+    std::vector<TbMenuItem> items;
+    for (;;) {
+        if (at >= size)
+            return nullptr; // no end mark
+        if (bytes[at] == 0)
+            break;
+        TbMenuItem item;
+        if (!text(item.text) || at + 4 > size)
+            return nullptr;
+        item.icon = bytes[at];
+        item.key = bytes[at + 1];
+        item.mark = bytes[at + 2];
+        item.style = bytes[at + 3];
+        at += 4;
+        const size_t n = items.size() + 1;
+        item.enabled = n > 31 || (flags >> n & 1) != 0;
+        items.push_back(std::move(item));
+    }
+    TbMenu* menu = new (std::nothrow) TbMenu;
+    if (!menu)
+        return nullptr;
+    menu->id = id;
+    menu->title = std::move(title);
+    menu->enabled = (flags & 1) != 0;
+    menu->items = std::move(items);
+    return menu;
+}
+
+TbMenu* TbMenuGetResource(int16_t id)
+{
+    Handle h = TbResourceGet("MENU"_os, id);
+    if (!h || !*h)
+        return nullptr;
+    TbMenu* menu = TbMenuFromResourceBytes(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h));
+    TbResourceRelease(h);
+    // The resource's number is the menu's, whatever the stored id says.
+    if (menu)
+        menu->id = id;
+    return menu;
 }
 
 int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)

@@ -121,6 +121,22 @@ TbMenu* TbMenuFindById(int16_t id);
 // The menu at position `index` (from 1) of the list; null past the end.
 TbMenu* TbMenuAtIndex(int16_t index);
 void TbMenuBarClear();
+// The submenus of the current menu list (inserted with TbMenuInsertSubmenu): they are
+// not shown in the bar but a command key of theirs counts. Cleared with the bar.
+void TbMenuInsertSubmenu(TbMenu* menu);
+TbMenu* TbMenuFindSubmenu(int16_t id);
+// The enabled item of the bar's menus (then of the submenus) whose command key is
+// `key` (either case): id * 65536 + item, 0 when no item has it.
+int32_t TbMenuKey(uint8_t key);
+
+// A menu made from a 'MENU' resource of the chain: the 16-bit id, width, height,
+// definition id and filler, the 32-bit enable flags (bit 0 the menu, bit n item n),
+// the title, then per item its text, icon, key, mark and style bytes, ended by an
+// empty text; all big-endian. The menu's id is the resource's number. Null when the
+// resource is missing or damaged (a length running past the data, no end mark).
+TbMenu* TbMenuGetResource(int16_t id);
+// The same from the bytes of such a resource.
+TbMenu* TbMenuFromResourceBytes(const uint8_t* bytes, int32_t size);
 
 // Pops the menu up at a global point with `item` under it; answers id * 65536 + item
 // for a chosen enabled item, 0 when nothing was chosen. Without a screen to track on,

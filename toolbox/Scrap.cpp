@@ -24,6 +24,10 @@ constexpr int64_t kScrapLimit = INT32_MAX;
 std::mutex sMutex;
 std::vector<ScrapItem> sItems;
 uint16_t sChangeCount = 0;
+TbScrapBridge sBridge = nullptr;
+bool sInBridge = false; // a bridge calling the scrap is not asked again
+
+OSErr PutLocally(int32_t length, ResType type, const void* bytes);
 
 int64_t ItemSpan(int64_t length) { return kItemHeaderSize + length + (length & 1); }
 
@@ -35,10 +39,44 @@ int64_t ScrapSize()
     return size;
 }
 
+// Asks the bridge for the host's item; another program's data replaces the scrap.
+void TakeFromHost(ResType type)
+{
+    if (sBridge == nullptr || sInBridge)
+        return;
+    Handle data = TbHandleNew(0);
+    if (data == nullptr)
+        return;
+    int32_t length = 0;
+    sInBridge = true;
+    const int32_t answer = sBridge(kTbScrapBridgeRead, type, data, &length);
+    sInBridge = false;
+    if (answer == 1 && length >= 0 && TbHandleGetSize(data) >= length) {
+        std::lock_guard lock(sMutex);
+        try {
+            const uint8_t* p = length > 0 ? reinterpret_cast<const uint8_t*>(*data) : nullptr;
+            std::vector<ScrapItem> items;
+            items.push_back(ScrapItem { type, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>() });
+            sItems.swap(items);
+            sChangeCount = uint16_t(sChangeCount + 1);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    TbHandleDispose(data);
+}
+
 } // namespace
+
+TbScrapBridge TbScrapSetBridge(TbScrapBridge bridge)
+{
+    TbScrapBridge previous = sBridge;
+    sBridge = bridge;
+    return previous;
+}
 
 int32_t TbScrapGet(Handle h, ResType type, int32_t* offset)
 {
+    TakeFromHost(type);
     std::lock_guard lock(sMutex);
     if (offset != nullptr)
         *offset = 0;
@@ -67,6 +105,27 @@ int32_t TbScrapGet(Handle h, ResType type, int32_t* offset)
 
 OSErr TbScrapPut(int32_t length, ResType type, const void* bytes)
 {
+    const OSErr err = PutLocally(length, type, bytes);
+    if (err != noErr || sBridge == nullptr || sInBridge)
+        return err;
+    // The bridge gets its own copy: it may convert it in place.
+    Handle data = TbHandleNew(length);
+    if (data == nullptr)
+        return noErr;
+    if (length > 0)
+        std::memcpy(*data, bytes, size_t(length));
+    int32_t count = length;
+    sInBridge = true;
+    sBridge(kTbScrapBridgeWrite, type, data, &count);
+    sInBridge = false;
+    TbHandleDispose(data);
+    return noErr;
+}
+
+namespace {
+
+OSErr PutLocally(int32_t length, ResType type, const void* bytes)
+{
     if (length < 0 || (length > 0 && bytes == nullptr))
         return paramErr;
     std::lock_guard lock(sMutex);
@@ -92,6 +151,8 @@ OSErr TbScrapPut(int32_t length, ResType type, const void* bytes)
     }
     return noErr;
 }
+
+} // namespace
 
 void TbScrapClear()
 {

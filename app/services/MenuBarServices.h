@@ -4,14 +4,31 @@
 // sets the hook that shows a bar.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
 class V7QMenuBar;
+struct TbMenu;
+
+// The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
+// list it was built from; null where a MENU resource was missing), each shown in the
+// bar or kept as a submenu of one of its items.
+struct StandardMenuEntry {
+    TbMenu* menu = nullptr;
+    bool submenu = false;
+};
+inline constexpr int kStandardMenuListSize = 18;
+struct StandardMenuDefinition {
+    std::array<StandardMenuEntry, kStandardMenuListSize> entries {};
+    int16_t count = 0;
+};
 
 struct MenuBarServices {
     // Installs the bar's menus as the shown menu bar; null: nothing is drawn.
     void (*makeCurrent)(V7QMenuBar* bar) = nullptr;
+    // Rebuilds the window-list menu from the open windows; null: there is none.
+    void (*rebuildWindowsMenu)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
@@ -24,6 +41,9 @@ class V7QMenuBar {
 public:
     // Kind 0 is the empty menu bar of a process.
     explicit V7QMenuBar(int16_t kind = 0) : m_kind(kind) {}
+    // Kind 1: a standard bar, a copy of its stored definition (the menus stay the
+    // builder's).
+    explicit V7QMenuBar(const StandardMenuDefinition& definition) : m_kind(1), m_definition(definition) {}
     V7QMenuBar(const V7QMenuBar&) = delete;
     V7QMenuBar& operator=(const V7QMenuBar&) = delete;
 
@@ -36,6 +56,7 @@ public:
     }
     int32_t RefCount() const { return m_refCount; }
     int16_t Kind() const { return m_kind; }
+    const StandardMenuDefinition& Definition() const { return m_definition; }
 
     void MakeCurrent()
     {
@@ -46,5 +67,6 @@ public:
 private:
     ~V7QMenuBar() = default;
     int16_t m_kind;
+    StandardMenuDefinition m_definition;
     int32_t m_refCount = 1; // the creator's
 };

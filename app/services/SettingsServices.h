@@ -103,6 +103,26 @@ struct SettingsServices {
     std::function<void(bool keep)> SetWebContextMode = [](bool) {};
     std::function<uint32_t()> GetListeningAddress = [] { return uint32_t(0); };
     std::function<void(uint32_t)> SetListeningAddress = [](uint32_t) {};
+    // The two character translation tables in force (from the web, to the web).
+    std::function<void(uint8_t fromWeb[256], uint8_t toWeb[256])> GetWebCharacterTables =
+        [](uint8_t fromWeb[256], uint8_t toWeb[256]) {
+            for (int c = 0; c < 256; ++c)
+                fromWeb[c] = toWeb[c] = uint8_t(c);
+        };
+    std::function<void(const uint8_t fromWeb[256], const uint8_t toWeb[256])> SetWebCharacterTables =
+        [](const uint8_t*, const uint8_t*) {};
+
+    // --- The cache (the engine's sizing of its heap) ---
+    // The size the automatic sizing gives for the settings (bytes), the size of the block
+    // in use (bytes, 0 without one) and the machine's memory (bytes, at most 2,097,152,000).
+    std::function<uint32_t(uint32_t largest, uint32_t smallest, uint32_t reserved, uint32_t percent)>
+        AdaptiveCacheSize = [](uint32_t, uint32_t smallest, uint32_t, uint32_t) { return smallest; };
+    std::function<uint32_t()> CacheInUse = [] { return uint32_t(0); };
+    std::function<uint32_t()> PhysicalMemory = [] { return uint32_t(0); };
+
+    // --- The structure editor ---
+    // The relation-integrity switch of the structure changed in the Properties dialog.
+    std::function<void(bool on)> RelationIntegrityChanged = [](bool) {};
 
     // --- Modules: the state of a design object (0 editable, 1 read only, 2 usable, 3 hidden) ---
     std::function<int16_t(uint32_t type, int16_t id)> ObjectState = [](uint32_t, int16_t) -> int16_t { return 0; };

@@ -1,3 +1,4 @@
+#include "app/HelpMenu.h"
 #include "engine/database/DatabaseOpen.h"
 
 #include "app/DatabaseSettings.h"
@@ -985,6 +986,7 @@ int16_t OpenStructure(const std::string& structurePath, bool create)
     TheDatabaseContext().open = true;
     TheDatabaseContext().checkedStructure = structurePath;
     SetLastError(noErr);
+    TheDatabaseOpenServices().RebuildHelpMenu();
     return noErr;
 }
 
@@ -1043,6 +1045,7 @@ void InstallDatabaseOpen()
         return files;
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
+    s.RebuildHelpMenu = BuildHelpMenu;
     s.ShowMessage = [](int16_t list, int16_t item) {
         Str255 text = { 0 };
         GetIndexedString(text, list, item);

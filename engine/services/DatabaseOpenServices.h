@@ -82,4 +82,8 @@ struct DatabaseOpenServices {
     std::function<void()> ReplaceStructureLists = [] {};
     std::function<void()> StartBackupScheduler = [] {};
     std::function<void()> OpenBackupJournal = [] {};
+
+    // --- After a database was opened or created ---
+    // The Help menu's items for the new database's help files.
+    std::function<void()> RebuildHelpMenu = [] {};
 };

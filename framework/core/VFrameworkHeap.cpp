@@ -6,7 +6,9 @@
 #include <cassert>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 // Under AddressSanitizer what no caller may touch is poisoned: headers, the segment
 // header and end marker, free bodies and the slack behind each used body's asked
@@ -41,6 +43,9 @@ struct VFrameworkHeap::Block {
     HEAP_OWN std::size_t BodySize() const { return std::size_t(size < 0 ? -int64_t(size) : size); }
     HEAP_OWN bool IsFree() const { return size > 0; }
     HEAP_OWN bool IsEndMarker() const { return size == kEndMarkerSize; }
+    // Free, but waiting unmerged in its size's cache.
+    HEAP_OWN bool IsCached() const { return asked == kCachedMark; }
+    HEAP_OWN Block*& CacheNext() { return *reinterpret_cast<Block**>(Body()); }
     HEAP_OWN Block* Next() { return reinterpret_cast<Block*>(Body() + BodySize()); }
     HEAP_OWN const Block* Next() const { return reinterpret_cast<const Block*>(Body() + BodySize()); }
     HEAP_OWN Links& L() { return *reinterpret_cast<Links*>(Body()); }
@@ -55,6 +60,7 @@ struct VFrameworkHeap::Block {
     }
 
     static constexpr int32_t kEndMarkerSize = -1;
+    static constexpr int32_t kCachedMark = -1;
 };
 
 struct VFrameworkHeap::Segment {
@@ -74,6 +80,42 @@ struct VFrameworkHeap::Segment {
 VFrameworkHeap* gFrameworkHeap = nullptr;
 
 namespace {
+
+// The header-start bits: granule g of a segment is bit g % 64 of word g / 64, counted
+// from the segment's first block header.
+inline std::size_t GranuleOf(uintptr_t header, uintptr_t first) { return (header - first) / VFrameworkHeap::kGranule; }
+inline bool TestBit(const uint64_t* bits, std::size_t g) { return (bits[g / 64] >> (g % 64)) & 1; }
+inline void SetBit(uint64_t* bits, std::size_t g) { bits[g / 64] |= uint64_t(1) << (g % 64); }
+inline void ClearBit(uint64_t* bits, std::size_t g) { bits[g / 64] &= ~(uint64_t(1) << (g % 64)); }
+// The bitmap's words, with a zero word before and two after it, so that the checks
+// below read 128 bits without asking where the bitmap ends.
+inline std::size_t BitWords(std::size_t usable) { return (usable + VFrameworkHeap::kBlockHeaderSize) / VFrameworkHeap::kGranule / 64 + 4; }
+// 64 bits of the bitmap from its byte `byte` on.
+inline uint64_t BitsAt(const uint64_t* bits, std::ptrdiff_t byte)
+{
+    uint64_t x;
+    std::memcpy(&x, reinterpret_cast<const char*>(bits) + byte, sizeof x);
+    return x;
+}
+// The nearest start after granule a is n; n - a <= kNearSpan. No branch on the data,
+// so that a free does not wait for its header to guess its way on.
+constexpr std::size_t kNearSpan = 57;
+inline bool NextStartIs(const uint64_t* bits, std::size_t a, std::size_t n)
+{
+    std::size_t from = a + 1;
+    uint64_t x = BitsAt(bits, std::ptrdiff_t(from / 8)) >> (from % 8);
+    uint64_t want = uint64_t(1) << (n - from);
+    return (x & (want | (want - 1))) == want;
+}
+// The nearest start before granule g (g > 0) is g - d; 0 < d <= kNearSpan. Bits
+// before the first granule are the zero word in front of the bitmap.
+inline bool PrevStartIs(const uint64_t* bits, std::size_t g, std::size_t d)
+{
+    std::size_t last = g - 1;
+    uint64_t x = BitsAt(bits, std::ptrdiff_t(last / 8) - 7) << (7 - last % 8);
+    uint64_t want = uint64_t(1) << (64 - d);
+    return (x & ~(want - 1)) == want;
+}
 
 std::size_t RoundUp(std::size_t n, std::size_t granule)
 {
@@ -103,6 +145,8 @@ HEAP_OWN void VFrameworkHeap::ReleaseAll()
         std::free(s);
         s = next;
     }
+    for (const SegmentRange& r : fSegments)
+        std::free(r.starts - 1);
     fFirstSegment = fLastSegment = nullptr;
     fSegments.clear();
     fWindows.clear();
@@ -110,6 +154,9 @@ HEAP_OWN void VFrameworkHeap::ReleaseAll()
     fRoot = fTail = nullptr;
     std::fill(std::begin(fBins), std::end(fBins), nullptr);
     std::fill(std::begin(fBinMap), std::end(fBinMap), 0);
+    std::fill(std::begin(fCached), std::end(fCached), nullptr);
+    std::fill(std::begin(fCachedMap), std::end(fCachedMap), 0);
+    fCachedCount = 0;
     fSegmentCount = 0;
     fTotalSize = 0;
 }
@@ -128,9 +175,18 @@ HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
     std::size_t usable = RoundUp(request > kSegmentSize ? request : kSegmentSize, kGranule);
     if (usable > kMaxRequest)
         return false;
-    void* memory = std::malloc(Segment::AllocationSize(usable));
-    if (memory == nullptr)
+    auto* bitmap = static_cast<uint64_t*>(std::calloc(BitWords(usable), sizeof(uint64_t)));
+    if (bitmap == nullptr)
         return false;
+    void* memory = std::malloc(Segment::AllocationSize(usable));
+    if (memory == nullptr) {
+        std::free(bitmap);
+        return false;
+    }
+    uint64_t* starts = bitmap + 1;
+    SetBit(starts, 0);
+    SetBit(starts, GranuleOf(reinterpret_cast<uintptr_t>(memory) + sizeof(Segment) + kBlockHeaderSize + usable,
+                             reinterpret_cast<uintptr_t>(memory) + sizeof(Segment)));
 
     auto* segment = new (memory) Segment{usable, nullptr, nullptr, nullptr};
     char* firstAt = static_cast<char*>(memory) + sizeof(Segment);
@@ -147,10 +203,8 @@ HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
     }
     fLastSegment = segment;
     SegmentRange range{reinterpret_cast<uintptr_t>(memory),
-                       reinterpret_cast<uintptr_t>(memory) + Segment::AllocationSize(usable), segment};
-    fSegments.insert(std::upper_bound(fSegments.begin(), fSegments.end(), range.begin,
-                                      [](uintptr_t v, const SegmentRange& r) { return v < r.begin; }),
-                     range);
+                       reinterpret_cast<uintptr_t>(memory) + Segment::AllocationSize(usable), starts};
+    fSegments.push_back(range);
     AddWindows(range);
     ++fSegmentCount;
     fTotalSize += usable;
@@ -166,6 +220,10 @@ HEAP_OWN bool VFrameworkHeap::Grow(std::size_t request)
     return true;
 }
 
+namespace {
+inline std::size_t BinOf(std::size_t size) { return (size - VFrameworkHeap::kMinBody) / VFrameworkHeap::kGranule; }
+}  // namespace
+
 HEAP_OWN void* VFrameworkHeap::Allocate(std::size_t size)
 {
     if (size > kMaxRequest)
@@ -174,6 +232,26 @@ HEAP_OWN void* VFrameworkHeap::Allocate(std::size_t size)
     if (b < kMinBody)
         b = kMinBody;
 
+    if (b <= kBinMax) {
+        std::size_t i = BinOf(b);
+        if (Block* cached = fCached[i]) {
+            fCached[i] = cached->CacheNext();
+            --fCachedCount;
+            cached->size = -cached->size;
+            cached->asked = int32_t(size);
+            cached->PoisonAsUsed();
+            return cached->Body();
+        }
+    }
+    return AllocateSlow(size, b);
+}
+
+// Allocate past the caches: `b` is the body size for `size`.
+__attribute__((noinline)) HEAP_OWN void* VFrameworkHeap::AllocateSlow(std::size_t size, std::size_t b)
+{
+    if (fCachedCount != 0 && (b > kBinMax || fBins[BinOf(b)] == nullptr))
+        MergeCached();
+
     Block* block = BestFit(b, true);
     if (block == nullptr)
         return nullptr;
@@ -181,6 +259,8 @@ HEAP_OWN void* VFrameworkHeap::Allocate(std::size_t size)
     std::size_t c = block->BodySize();
     if (c >= b + kBlockHeaderSize + kMinBody) {
         auto* rest = new (block->Body() + b) Block{block, int32_t(c - b - kBlockHeaderSize), 0};
+        const SegmentRange* range = RangeOf(rest);
+        SetBit(range->starts, GranuleOf(reinterpret_cast<uintptr_t>(rest), range->begin + sizeof(Segment)));
         Block* after = rest->Next();
         if (!after->IsEndMarker())
             after->prev = rest;
@@ -210,9 +290,6 @@ void* VFrameworkHeap::AllocateWithRetry(std::size_t size)
     return body;
 }
 
-namespace {
-inline std::size_t BinOf(std::size_t size) { return (size - VFrameworkHeap::kMinBody) / VFrameworkHeap::kGranule; }
-}  // namespace
 
 // The smallest free block of at least `size` bytes, taken out of the free structure
 // (the tail stays where it is: the caller cuts from it).
@@ -439,7 +516,7 @@ void VFrameworkHeap::AddWindows(const SegmentRange& range)
     }
 }
 
-HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
+HEAP_OWN const VFrameworkHeap::SegmentRange* VFrameworkHeap::RangeOf(const void* address) const
 {
     // Compared as integers: the address may belong to no object at all.
     auto at = reinterpret_cast<uintptr_t>(address);
@@ -454,11 +531,17 @@ HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* ad
         if (entry.window != window)
             continue;
         if (at >= entry.one.begin && at < entry.one.end)
-            return entry.one.segment;
-        if (entry.two.segment != nullptr && at >= entry.two.begin && at < entry.two.end)
-            return entry.two.segment;
+            return &entry.one;
+        if (at >= entry.two.begin && at < entry.two.end)
+            return &entry.two;
         return nullptr;
     }
+}
+
+HEAP_OWN const VFrameworkHeap::Segment* VFrameworkHeap::SegmentOf(const void* address) const
+{
+    const SegmentRange* range = RangeOf(address);
+    return range != nullptr ? reinterpret_cast<const Segment*>(range->begin) : nullptr;
 }
 
 bool VFrameworkHeap::Contains(const void* address) const
@@ -466,80 +549,164 @@ bool VFrameworkHeap::Contains(const void* address) const
     return SegmentOf(address) != nullptr;
 }
 
-// A used body is recognised from its header and its neighbours alone: the header
-// lies on the block grid of its segment, its size says "in use", and both the block
-// before and the block after agree that it is their neighbour.
+// A used body is recognised from its header and the header-start bits around it:
+// the header lies on the block grid of its segment and starts a block, its size says
+// "in use" and reaches exactly the next block's start, and its previous block is the
+// nearest start before it. Where the bits to look at are many (a large body, a large
+// block before), the neighbouring headers are asked instead.
 HEAP_OWN bool VFrameworkHeap::IsUsedBody(const void* body) const
 {
-    const Segment* segment = SegmentOf(body);
-    if (segment == nullptr)
-        return false;
+    return UsedHeader(body) != nullptr;
+}
+
+// The header of a used body, or null (see IsUsedBody).
+HEAP_OWN inline VFrameworkHeap::Block* VFrameworkHeap::UsedHeader(const void* body) const
+{
+    const SegmentRange* range = RangeOf(body);
+    if (range == nullptr)
+        return nullptr;
+    // (The segment's first block and end marker from its range: its header is not read.)
     auto at = reinterpret_cast<uintptr_t>(body);
-    auto first = reinterpret_cast<uintptr_t>(segment->first);
-    auto end = reinterpret_cast<uintptr_t>(segment->endMarker);
+    const uintptr_t first = range->begin + sizeof(Segment), end = range->end - kBlockHeaderSize;
     if (at < first + kBlockHeaderSize || at > end || (at - first) % kGranule != 0)
-        return false;
+        return nullptr;
+    const std::size_t g = GranuleOf(at - kBlockHeaderSize, first);
+    if (!TestBit(range->starts, g))
+        return nullptr;
 
-    const Block* header = reinterpret_cast<const Block*>(static_cast<const char*>(body) - kBlockHeaderSize);
+    auto* header = reinterpret_cast<Block*>(static_cast<char*>(const_cast<void*>(body)) - kBlockHeaderSize);
     if (header->size >= 0)
-        return false;
+        return nullptr;
     std::size_t bodySize = header->BodySize();
-    if (bodySize < kMinBody || bodySize % kGranule != 0 || bodySize > end - at)
-        return false;
-    const Block* next = header->Next();
-    if (next != segment->endMarker && next->prev != header)
-        return false;
+    if (bodySize % kGranule != 0)
+        return nullptr;
+    if (bodySize <= (kNearSpan - 3) * kGranule) {
+        // The bits tell the next start exactly, the end marker's too: no other size
+        // check is needed.
+        if (!NextStartIs(range->starts, g, g + 2 + bodySize / kGranule))
+            return nullptr;
+    } else {
+        if (bodySize < kMinBody || bodySize > end - at)
+            return nullptr;
+        const Block* next = header->Next();
+        if (reinterpret_cast<uintptr_t>(next) != end && next->prev != header)
+            return nullptr;
+    }
 
-    if (header == segment->first)
-        return header->prev == nullptr;
+    if (g == 0)
+        return header->prev == nullptr ? header : nullptr;
     auto prev = reinterpret_cast<uintptr_t>(header->prev);
-    if (prev < first || prev >= at - kBlockHeaderSize || (prev - first) % kGranule != 0)
-        return false;
-    return header->prev->Next() == header;
+    uintptr_t back = at - kBlockHeaderSize - prev;
+    if (back % kGranule != 0)
+        return nullptr;
+    if (back != 0 && back <= kNearSpan * kGranule)
+        return PrevStartIs(range->starts, g, back / kGranule) ? header : nullptr;
+    if (prev < first || prev >= at - kBlockHeaderSize)
+        return nullptr;
+    return header->prev->Next() == header ? header : nullptr;
 }
 
 HEAP_OWN void VFrameworkHeap::Free(void* body)
 {
     if (body == nullptr)
         return;
-    bool used = IsUsedBody(body);
+    Block* block = UsedHeader(body);
 #ifndef NDEBUG
-    assert(used == (Classify(body) == kUsedBody));
+    assert((block != nullptr) == (Classify(body) == kUsedBody));
 #endif
     // A double free or a foreign pointer would corrupt the free structure: ignore it.
-    if (!used)
+    if (block == nullptr)
         return;
 
-    Block* block = reinterpret_cast<Block*>(static_cast<char*>(body) - kBlockHeaderSize);
     block->size = -block->size;
-    block->asked = 0;
-    bool isTail = false;
+    if (std::size_t(block->size) <= kBinMax) {
+        // Into its size's cache, unmerged: the next request of this size takes it back.
+        std::size_t i = BinOf(std::size_t(block->size));
+        block->asked = Block::kCachedMark;
+        block->CacheNext() = fCached[i];
+        fCached[i] = block;
+        fCachedMap[i / 64] |= uint64_t(1) << (i % 64);
+        ++fCachedCount;
+        block->PoisonAsFree();
+        return;
+    }
+    FreeLarge(block);
+}
 
-    Block* next = block->Next();
-    if (next->IsFree()) {
+__attribute__((noinline)) HEAP_OWN void VFrameworkHeap::FreeLarge(Block* block)
+{
+    block->asked = 0;
+    MergeAndInsert(block);
+}
+
+// Merges a free block with its free neighbours (not the cached ones: they merge when
+// their cache is emptied) and files the result. No two free blocks outside the caches
+// are ever neighbours.
+HEAP_OWN void VFrameworkHeap::MergeAndInsert(Block* block)
+{
+    bool isTail = false;
+    const SegmentRange* range = nullptr;
+    auto absorbed = [&](const Block* gone) {
+        if (range == nullptr)
+            range = RangeOf(gone);
+        ClearBit(range->starts, GranuleOf(reinterpret_cast<uintptr_t>(gone), range->begin + sizeof(Segment)));
+    };
+    for (Block* next = block->Next(); next->IsFree() && !next->IsCached(); next = block->Next()) {
         if (next == fTail)
             isTail = true;
         else
             FreeRemove(next);
         block->size += next->size + int32_t(kBlockHeaderSize);
-        Block* after = block->Next();
-        if (!after->IsEndMarker())
-            after->prev = block;
+        absorbed(next);
     }
-    Block* prev = block->prev;
-    if (prev != nullptr && prev->IsFree()) {
+    // (The tail is its segment's last block: never a block's predecessor.)
+    for (Block* prev = block->prev; prev != nullptr && prev->IsFree() && !prev->IsCached(); prev = block->prev) {
         FreeRemove(prev);
         prev->size += block->size + int32_t(kBlockHeaderSize);
-        Block* after = prev->Next();
-        if (!after->IsEndMarker())
-            after->prev = prev;
+        absorbed(block);
         block = prev;
     }
+    Block* after = block->Next();
+    if (!after->IsEndMarker())
+        after->prev = block;
     if (isTail)
         fTail = block;
     else
         FreeInsert(block);
     block->PoisonAsFree();
+}
+
+// Empties every cache, merging each block with its free neighbours.
+HEAP_OWN void VFrameworkHeap::MergeCached()
+{
+    for (std::size_t w = 0; w < std::size(fCachedMap); ++w) {
+        for (uint64_t bits = std::exchange(fCachedMap[w], 0); bits != 0; bits &= bits - 1) {
+            const std::size_t i = w * 64 + std::size_t(__builtin_ctzll(bits));
+            while (Block* block = fCached[i]) {
+                fCached[i] = block->CacheNext();
+                --fCachedCount;
+                block->asked = 0;
+                MergeAndInsert(block);
+            }
+        }
+    }
+}
+
+// The block after `block`, or for a free block the one after the free blocks that
+// follow it (cached blocks not merged yet): the walks show them as the one block they
+// become. Null when the block's size leaves the segment, whose blocks end at `end`;
+// a later block that does ends the run, for the walk to find.
+HEAP_OWN const VFrameworkHeap::Block* VFrameworkHeap::FreeRunEnd(const Block* block, uintptr_t end)
+{
+    if (block->BodySize() > end - reinterpret_cast<uintptr_t>(block) - kBlockHeaderSize)
+        return nullptr;
+    bool free = block->IsFree();
+    for (block = block->Next(); free && reinterpret_cast<uintptr_t>(block) != end && block->IsFree();
+         block = block->Next()) {
+        if (block->BodySize() > end - reinterpret_cast<uintptr_t>(block) - kBlockHeaderSize)
+            break;
+    }
+    return block;
 }
 
 // Walks stop at a block whose size leaves its segment (a header overwritten by a
@@ -562,7 +729,7 @@ HEAP_OWN int32_t VFrameworkHeap::Classify(const void* address, void** start) con
         return report(segment, kSegmentHeader);
 
     auto end = reinterpret_cast<uintptr_t>(segment->endMarker);
-    for (const Block* block = segment->first; block != segment->endMarker; block = block->Next()) {
+    for (const Block* block = segment->first; block != segment->endMarker;) {
         auto header = reinterpret_cast<uintptr_t>(block);
         if (block->BodySize() > end - header - kBlockHeaderSize)
             return kNowhere;
@@ -571,12 +738,16 @@ HEAP_OWN int32_t VFrameworkHeap::Classify(const void* address, void** start) con
         if (at < header + kBlockHeaderSize)
             return report(block, kInBlockHeader);
         auto bodyAt = reinterpret_cast<uintptr_t>(block->Body());
-        if (at < bodyAt + block->BodySize()) {
+        const Block* after = FreeRunEnd(block, end);
+        if (after == nullptr)
+            return kNowhere;
+        if (at < reinterpret_cast<uintptr_t>(after)) {
             bool used = block->size < 0;
             if (at == bodyAt)
                 return report(block->Body(), used ? kUsedBody : kFreeBody);
             return report(block->Body(), used ? kInUsedBody : kInFreeBody);
         }
+        block = after;
     }
     return kNowhere;
 }
@@ -595,10 +766,11 @@ HEAP_OWN VFrameworkHeap::Statistics VFrameworkHeap::GetStatistics() const
     stats.totalSize = fTotalSize;
     for (const Segment* s = fFirstSegment; s != nullptr; s = s->next) {
         auto end = reinterpret_cast<uintptr_t>(s->endMarker);
-        for (const Block* block = s->first; block != s->endMarker; block = block->Next()) {
-            std::size_t size = block->BodySize();
-            if (size > end - reinterpret_cast<uintptr_t>(block) - kBlockHeaderSize)
+        for (const Block* block = s->first, *after; block != s->endMarker; block = after) {
+            after = FreeRunEnd(block, end);
+            if (after == nullptr)
                 break;  // a damaged header: the rest of the segment is not counted
+            std::size_t size = std::size_t(reinterpret_cast<const char*>(after) - block->Body());
             ++stats.blocks;
             if (block->IsFree()) {
                 ++stats.freeBlocks;

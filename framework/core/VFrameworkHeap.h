@@ -20,7 +20,16 @@
 //   by body size, blocks of equal size chained behind the one block in the tree. The
 //   free block at the end of the newest segment (the tail) stays apart: growth cuts
 //   from it. Allocation is best fit over all three.
-// - Segments are found by address in O(log n) through an index beside the chain.
+// - A freed body of a bin's size is not merged at once: it waits, marked free (its
+//   asked field holds kCachedMark), in a per-size cache that serves the next request
+//   of that size first. Any other request merges every cached block with its free
+//   neighbours before it looks further, so the heap grows only when fully merged.
+//   Classify and the statistics report adjacent free blocks as the one block they
+//   merge into, so what they show is the same as with merging at every free.
+// - Segments are found by address through a hash table of the 64 KB windows they
+//   overlap. Beside each segment a bitmap, one bit a granule, marks where its block
+//   headers start: a body is told to be used from its header and the bits around it,
+//   without reading its neighbours' headers.
 // - Under AddressSanitizer every header, the segment header, the end marker, each
 //   free body and the slack behind each used body are poisoned; only the heap's own
 //   code (built without the sanitizer's checks) reads and writes them.
@@ -116,26 +125,35 @@ private:
     Block* BestFit(std::size_t size, bool mayGrow);
     Block* TreeBest(std::size_t size) const;
     void FreeInsert(Block* block);
+    void MergeCached();
+    void MergeAndInsert(Block* block);
     void FreeRemove(Block* block);
     void TreeInsert(Block* block);
     void TreeRemove(Block* block);
     void ReplaceChild(Block* parent, Block* oldChild, Block* newChild);
+    struct SegmentRange;
     const Segment* SegmentOf(const void* address) const;
+    const SegmentRange* RangeOf(const void* address) const;
     bool IsUsedBody(const void* body) const;
+    Block* UsedHeader(const void* body) const;
+    void FreeLarge(Block* block);
+    void* AllocateSlow(std::size_t size, std::size_t b);
+    static const Block* FreeRunEnd(const Block* block, uintptr_t end);
 
     int32_t fSegmentCount = 0;
     std::size_t fTotalSize = 0;
     Segment* fFirstSegment = nullptr;
     Segment* fLastSegment = nullptr;
     struct SegmentRange {
-        uintptr_t begin, end;
-        Segment* segment;
+        uintptr_t begin, end;  // the segment (its header at begin) and its end
+        uint64_t* starts;      // a bit a granule from the first block header: a header starts here
     };
-    std::vector<SegmentRange> fSegments;  // sorted by address
+    std::vector<SegmentRange> fSegments;  // in the order they were made
     // The segments by 64 KB window of the address space, for SegmentOf: each window a
     // segment overlaps names it. Two segments at most share a window (each is longer
     // than one). Open addressing in a table of a power of two, at most half full.
-    struct Window {
+    // One cache line an entry: what a free looks up is all in it.
+    struct alignas(64) Window {
         uintptr_t window = 0;  // address >> 16, plus one (0: an empty entry)
         SegmentRange one{}, two{};
     };
@@ -146,6 +164,10 @@ private:
     Block* fTail = nullptr;
     Block* fBins[kBinCount] = {};
     uint64_t fBinMap[(kBinCount + 63) / 64] = {};
+    // Freed blocks waiting unmerged, one list a size (linked through their bodies).
+    Block* fCached[kBinCount] = {};
+    uint64_t fCachedMap[(kBinCount + 63) / 64] = {};  // sizes cached since the last merge
+    std::size_t fCachedCount = 0;
     LowMemoryCallback fLowMemory = nullptr;
     bool fGrowable = true;
 };

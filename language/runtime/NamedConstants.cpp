@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -52,11 +53,21 @@ LanguageValueRecord ValueOf(const std::string& rest)
     char kind = colon == std::string::npos || colon + 1 >= rest.size() ? 'l' : char(std::tolower(rest[colon + 1]));
     switch (kind) {
     case 'r': {
-        // Either separator is accepted; the program parses with its own.
+        // Either separator is accepted: the first "." (else ",") becomes the
+        // program's own, and the parse ignores the locale.
         size_t dot = value.find('.');
         if (dot == std::string::npos && (dot = value.find(',')) != std::string::npos)
             value[dot] = '.';
-        return MakeReal(std::strtod(value.c_str(), nullptr));
+        const char* first = value.data();
+        const char* last = first + value.size();
+        while (first < last && (*first == ' ' || *first == '\t'))
+            ++first;
+        if (first < last && *first == '+')
+            ++first;
+        double real = 0;
+        if (std::from_chars(first, last, real).ec != std::errc())
+            real = 0;
+        return MakeReal(real);
     }
     case 's': {
         uint8_t s[256];

@@ -11,6 +11,8 @@
 #include "net/web/WebSettings.h"
 #include "support/services/WebServices.h"
 
+#include <cstring>
+
 void InstallWebServer()
 {
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
@@ -34,6 +36,14 @@ void InstallWebServer()
     s.SetWebContextMode = [](bool keep) { TheWebSettings().withoutContexts = keep ? 0 : 1; };
     s.GetListeningAddress = [] { return TheWebSettings().listeningAddress; };
     s.SetListeningAddress = [](uint32_t address) { TheWebSettings().listeningAddress = address; };
+    s.GetWebCharacterTables = [](uint8_t fromWeb[256], uint8_t toWeb[256]) {
+        std::memcpy(fromWeb, TheWebSettings().fromWeb, 256);
+        std::memcpy(toWeb, TheWebSettings().toWeb, 256);
+    };
+    s.SetWebCharacterTables = [](const uint8_t fromWeb[256], const uint8_t toWeb[256]) {
+        std::memcpy(TheWebSettings().fromWeb, fromWeb, 256);
+        std::memcpy(TheWebSettings().toWeb, toWeb, 256);
+    };
 }
 
 void ReleaseWebServer()
@@ -53,4 +63,6 @@ void ReleaseWebServer()
     s.SetWebContextMode = none.SetWebContextMode;
     s.GetListeningAddress = none.GetListeningAddress;
     s.SetListeningAddress = none.SetListeningAddress;
+    s.GetWebCharacterTables = none.GetWebCharacterTables;
+    s.SetWebCharacterTables = none.SetWebCharacterTables;
 }

@@ -57,8 +57,13 @@ bool ReadWhole(const std::string& path, std::string& bytes)
     return true;
 }
 
-void Convert(const xc::DOMElement* from, XmlElement& to)
+// Deeper documents are not preferences; refusing them keeps the walks below bounded.
+constexpr int kMaxDepth = 64;
+
+bool Convert(const xc::DOMElement* from, XmlElement& to, int depth = 0)
 {
+    if (depth > kMaxDepth)
+        return false;
     const XMLCh* local = from->getLocalName();
     to.name = Utf8(local != nullptr ? local : from->getTagName());
     std::string text;
@@ -67,7 +72,8 @@ void Convert(const xc::DOMElement* from, XmlElement& to)
         if (n->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
             hasElements = true;
             to.children.emplace_back();
-            Convert(static_cast<const xc::DOMElement*>(n), to.children.back());
+            if (!Convert(static_cast<const xc::DOMElement*>(n), to.children.back(), depth + 1))
+                return false;
         } else if (n->getNodeType() == xc::DOMNode::TEXT_NODE || n->getNodeType() == xc::DOMNode::CDATA_SECTION_NODE) {
             text += Utf8(n->getNodeValue());
         }
@@ -76,6 +82,7 @@ void Convert(const xc::DOMElement* from, XmlElement& to)
     if (hasElements && text.find_first_not_of(" \t\r\n") == std::string::npos)
         text.clear();
     to.text = std::move(text);
+    return true;
 }
 
 struct Step {
@@ -115,7 +122,7 @@ bool ParsePath(const std::string& path, std::vector<Step>& steps)
         steps.push_back(std::move(step));
         at = end;
     }
-    return !steps.empty();
+    return !steps.empty() && steps.size() <= size_t(kMaxDepth);
 }
 
 const XmlElement* Child(const XmlElement& parent, const Step& step)
@@ -282,7 +289,8 @@ bool VXmlPrefsFile::Load()
         if (parser.getErrorCount() != 0 || doc == nullptr || doc->getDocumentElement() == nullptr)
             return false;
         XmlElement root;
-        Convert(doc->getDocumentElement(), root);
+        if (!Convert(doc->getDocumentElement(), root))
+            return false;
         fRoot = std::move(root);
     } catch (...) {
         return false;

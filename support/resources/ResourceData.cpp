@@ -195,7 +195,27 @@ OSErr GetResourceCopy(ResType type, int16_t id, Handle* copy, bool inStructure)
     return ReadOrCopy(type, id, nullptr, 0, copy, inStructure);
 }
 
+namespace {
+
+int32_t gWriteFailures = 0;
+
+OSErr WriteResourceDataOnce(ResType type, int16_t id, const void* buffer, int32_t length, bool inStructure);
+
+} // namespace
+
+int32_t ResourceDataWriteFailures() { return gWriteFailures; }
+
 OSErr WriteResourceData(ResType type, int16_t id, const void* buffer, int32_t length, bool inStructure)
+{
+    const OSErr code = WriteResourceDataOnce(type, id, buffer, length, inStructure);
+    if (code != noErr)
+        ++gWriteFailures;
+    return code;
+}
+
+namespace {
+
+OSErr WriteResourceDataOnce(ResType type, int16_t id, const void* buffer, int32_t length, bool inStructure)
 {
     if (length < 0 || (length > 0 && buffer == nullptr))
         return paramErr;
@@ -256,6 +276,8 @@ OSErr WriteResourceData(ResType type, int16_t id, const void* buffer, int32_t le
     TbHandleSetPurgeable(h);
     return code;
 }
+
+} // namespace
 
 void DeleteResourceData(ResType type, int16_t id, bool inStructure)
 {

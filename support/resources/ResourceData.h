@@ -43,6 +43,9 @@ OSErr ReadResourceData(ResType type, int16_t id, void* buffer, int32_t length, b
 // The whole resource duplicated into a new handle for the caller.
 OSErr GetResourceCopy(ResType type, int16_t id, Handle* copy, bool inStructure);
 OSErr WriteResourceData(ResType type, int16_t id, const void* buffer, int32_t length, bool inStructure);
+// How many writes of this file have failed since the program started; a caller that
+// writes many settings compares it before and after to tell the user once.
+int32_t ResourceDataWriteFailures();
 void DeleteResourceData(ResType type, int16_t id, bool inStructure);
 // The handle's whole contents, locked while they are written.
 OSErr WriteResourceHandle(ResType type, int16_t id, Handle h, bool inStructure);

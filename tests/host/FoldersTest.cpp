@@ -21,6 +21,7 @@ protected:
         env.Set("HOME", (dir / "home").string());
         env.Unset("XDG_CONFIG_HOME");
         env.Unset("XDG_CACHE_HOME");
+        env.Unset("XDG_DATA_HOME");
         env.Unset("XDG_RUNTIME_DIR");
     }
     TempDir dir;
@@ -35,6 +36,8 @@ TEST_F(FoldersTest, UnderTheHomeFolderWhenTheVariablesAreUnset)
     EXPECT_EQ(home + "/.config/7Q", HostSettingsFolder());
     EXPECT_EQ(home + "/.config/autostart", HostAutostartFolder());
     EXPECT_EQ(home + "/.cache", HostCacheFolder());
+    EXPECT_EQ(home + "/.local/share", HostDataHome());
+    EXPECT_EQ(home + "/.local/share/7Q", HostDataFolder());
     EXPECT_EQ(home + "/Documents", HostDocumentsFolder());
     EXPECT_EQ("", HostRuntimeFolder());
 }
@@ -46,6 +49,11 @@ TEST_F(FoldersTest, AbsoluteVariablesWinAndRelativeOnesAreIgnored)
     EXPECT_EQ((dir / "conf").string(), HostConfigFolder());
     EXPECT_EQ((dir / "conf/7Q").string(), HostSettingsFolder());
     EXPECT_EQ((dir / "home/.cache").string(), HostCacheFolder());
+    env.Set("XDG_DATA_HOME", (dir / "data").string());
+    EXPECT_EQ((dir / "data/Mine").string(), HostDataFolder("Mine"));
+    // A name that is not one folder name gives the program's own.
+    for (const char* bad : { "", ".", "..", "a/b" })
+        EXPECT_EQ((dir / "data/7Q").string(), HostDataFolder(bad)) << bad;
 }
 
 TEST_F(FoldersTest, DocumentsComeFromTheUserDirsFile)

@@ -298,4 +298,70 @@ TEST_F(MenusTest, PopUpRectStaysOnTheScreen)
     TbDesktopSetRect(savedDesk);
 }
 
+
+// A 'MENU' resource as stored: the header, the title, the items, the end mark.
+std::vector<uint8_t> MenuBytes(uint32_t flags, const std::vector<std::pair<std::string, uint8_t>>& items)
+{
+    std::vector<uint8_t> b = { 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0 };
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(uint8_t(flags >> shift));
+    b.push_back(4);
+    for (char c : std::string("Edit"))
+        b.push_back(uint8_t(c));
+    for (const auto& [text, key] : items) {
+        b.push_back(uint8_t(text.size()));
+        b.insert(b.end(), text.begin(), text.end());
+        b.insert(b.end(), { 0, key, 0, 0 });
+    }
+    b.push_back(0);
+    return b;
+}
+
+TEST_F(MenusTest, MenuResourcesAndDamagedOnes)
+{
+    // Bit 0 the menu, bit n item n.
+    const std::vector<uint8_t> bytes = MenuBytes(0b1011, { { "Cut", 'X' }, { "Copy", 'C' }, { "-", 0 } });
+    TbMenu* menu = TbMenuFromResourceBytes(bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(menu, nullptr);
+    made_.push_back(menu);
+    EXPECT_EQ(menu->id, 256);
+    EXPECT_EQ(menu->title, "Edit");
+    ASSERT_EQ(TbMenuItemCount(menu), 3);
+    EXPECT_EQ(TextOf(menu, 2), "Copy");
+    EXPECT_EQ(TbMenuItemGetKey(menu, 1), 'X');
+    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 1));
+    EXPECT_FALSE(TbMenuItemIsEnabled(menu, 2));
+    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 3));
+
+    // Every cut of the bytes, and a length past the end, is refused, never read past.
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+        EXPECT_EQ(TbMenuFromResourceBytes(cut.data(), int32_t(cut.size())), nullptr) << n;
+    }
+    std::vector<uint8_t> overlong = bytes;
+    overlong[14 + 5] = 200; // the first item's length
+    EXPECT_EQ(TbMenuFromResourceBytes(overlong.data(), int32_t(overlong.size())), nullptr);
+}
+
+TEST_F(MenusTest, CommandKeysOfTheBarThenOfItsSubmenus)
+{
+    TbMenu* file = Make(10, "New/N;(Open/O;Quit/q");
+    TbMenu* sub = Make(20, "Find/F;Again/N");
+    TbMenu* hidden = Make(30, "Hidden/H");
+    TbMenuInsert(file, 0);
+    TbMenuInsertSubmenu(sub);
+    EXPECT_EQ(TbMenuKey('n'), 10 << 16 | 1) << "either case; the bar first";
+    EXPECT_EQ(TbMenuKey('O'), 0) << "a disabled item";
+    EXPECT_EQ(TbMenuKey('Q'), 10 << 16 | 3);
+    EXPECT_EQ(TbMenuKey('f'), 20 << 16 | 1);
+    EXPECT_EQ(TbMenuKey('H'), 0) << "a menu not in the bar";
+    EXPECT_EQ(TbMenuFindSubmenu(20), sub);
+    TbMenuItemDisable(file, 0);
+    EXPECT_EQ(TbMenuKey('N'), 20 << 16 | 2) << "a disabled menu offers none";
+    TbMenuBarClear();
+    EXPECT_EQ(TbMenuKey('f'), 0);
+    EXPECT_EQ(TbMenuFindSubmenu(20), nullptr);
+    (void)hidden;
+}
+
 } // namespace

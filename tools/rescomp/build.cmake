@@ -46,7 +46,9 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/OrderTables.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Preferences.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt)
+    ${CMAKE_SOURCE_DIR}/resources/Properties.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Menus.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

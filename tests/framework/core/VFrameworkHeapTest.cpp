@@ -123,6 +123,83 @@ TEST_F(FrameworkHeap, FreeingThreeNeighboursInAnyOrderLeavesOneBlock)
     } while (std::next_permutation(order, order + 3));
 }
 
+// Freed small blocks wait unmerged for a request of their size; any other request
+// merges them first, so a heap of freed small blocks serves a large one without
+// growing, and the walks never show two free neighbours.
+TEST_F(FrameworkHeap, FreedSmallBlocksServeTheirSizeAndMergeBeforeTheHeapGrows)
+{
+    std::vector<void*> blocks;
+    while (heap.GetSegmentCount() == 1)
+        blocks.push_back(heap.Allocate(24));
+    void* inSecond = blocks.back();
+    blocks.pop_back();
+    // (The first segment's last block may have been handed out with its remainder.)
+    void* lastOfFirst = blocks.back();
+    blocks.pop_back();
+    std::size_t lastFreed = 0;
+    for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        heap.Free(blocks[i]);
+        lastFreed = i;
+    }
+    void* again = heap.Allocate(20);
+    EXPECT_EQ(again, blocks[lastFreed]) << "the last freed of its size comes back first";
+    heap.Free(again);
+    for (std::size_t i = 1; i < blocks.size(); i += 2)
+        heap.Free(blocks[i]);
+    heap.Free(lastOfFirst);
+    EXPECT_EQ(heap.Classify(blocks[1]), VFrameworkHeap::kInFreeBody) << "shown inside the block it merges into";
+    VFrameworkHeap::Statistics s = heap.GetStatistics();
+    EXPECT_EQ(s.usedBlocks, 1) << "the block in the second segment";
+    EXPECT_EQ(s.freeBlocks, 2) << "each segment's free space shows as one block";
+    EXPECT_EQ(s.largestFree, kFirstSegment);
+    ExpectConsistent();
+
+    void* large = heap.Allocate(60000);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(heap.GetSegmentCount(), 2) << "served from the merged blocks, not a new segment";
+    EXPECT_EQ(heap.Classify(large), VFrameworkHeap::kUsedBody);
+    heap.Free(large);
+    heap.Free(inSecond);
+    s = heap.GetStatistics();
+    EXPECT_EQ(s.usedBlocks, 0);
+    EXPECT_EQ(s.freeBlocks, s.segments);
+    ExpectConsistent();
+}
+
+// A free tells a used body from the header-start bits next to it while the body and
+// the block before it are near (up to 440 bytes), from the neighbours' headers past
+// that: bodies on both sides of that limit, beside blocks on both sides of it, are
+// found, and what lies inside them or is freed twice is not.
+TEST_F(FrameworkHeap, FreeTellsUsedBodiesOnBothSidesOfTheNearLimit)
+{
+    const std::size_t sizes[] = {32, 424, 432, 440, 448, 456, 1024, 1032, 5000};
+    for (std::size_t before : sizes) {
+        for (std::size_t body : sizes) {
+            VFrameworkHeap h;
+            char* a = static_cast<char*>(h.Allocate(before));
+            char* b = static_cast<char*>(h.Allocate(body));
+            char* c = static_cast<char*>(h.Allocate(24));
+            ASSERT_NE(c, nullptr);
+            VFrameworkHeap::Statistics s0 = h.GetStatistics();
+            for (char* wrong : {b + 8, b + 16, b - 8, b + body, a + 8})
+                h.Free(wrong);
+            VFrameworkHeap::Statistics s1 = h.GetStatistics();
+            EXPECT_EQ(s1.usedBlocks, s0.usedBlocks) << before << " " << body;
+            EXPECT_EQ(s1.usedTotal, s0.usedTotal) << before << " " << body;
+            h.Free(b);
+            EXPECT_EQ(h.Classify(b), VFrameworkHeap::kFreeBody) << before << " " << body;
+            h.Free(b);  // twice
+            h.Free(a);
+            EXPECT_EQ(h.Classify(b), VFrameworkHeap::kInFreeBody) << "b shown inside a: " << before << " " << body;
+            EXPECT_EQ(h.GetStatistics().usedBlocks, 1);
+            EXPECT_EQ(h.Classify(c), VFrameworkHeap::kUsedBody);
+            h.Free(c);
+            EXPECT_EQ(h.GetStatistics().freeBlocks, 1) << before << " " << body;
+            ExpectConsistent();
+        }
+    }
+}
+
 TEST_F(FrameworkHeap, LargeRequestAddsASegmentOfItsSize)
 {
     void* body = heap.Allocate(70001);

@@ -6,13 +6,17 @@
 #include "app/ToolboxStart.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/Variables.h"
+#include "tests/support/ProgramRunInChild.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,31 @@ TEST_F(NamedConstantsTest, ItemsBecomeConstantsOfTheirKind)
     ASSERT_TRUE(ConstantSource(PString("Half"), &id, &item));
     EXPECT_EQ(id, 20);
     EXPECT_EQ(item, 2);
+}
+
+// Under a locale whose decimal separator is the comma, a real still reads with either
+// separator (the locale is compiled for the child that uses it).
+TEST_F(NamedConstantsTest, RealsReadTheSameUnderAnyLocale)
+{
+    const std::string folder = (fDir.path() / "locales").string();
+    std::filesystem::create_directories(folder);
+    const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << "localedef could not make de_DE.UTF-8";
+    OpenFile("A.RSR", {{20, List({"Pi:3,14:r", "E:2.5:r", "N:5", "Odd:1.5.5:r", "Junk:x:r"})}});
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        setenv("LOCPATH", folder.c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+        ASSERT_NE(BuildConstantsTable(), nullptr);
+        EXPECT_EQ(Value("Pi").Real(), 3.14);
+        EXPECT_EQ(Value("E").Real(), 2.5);
+        EXPECT_EQ(Value("N").type, kLvLong);
+        EXPECT_EQ(Value("N").Long(), 5);
+        EXPECT_EQ(Value("Odd").Real(), 1.5) << "the number ends at the second separator";
+        EXPECT_EQ(Value("Junk").Real(), 0.0);
+        testsupport::ChildReport("ran", true);
+    });
+    EXPECT_TRUE(out.Bool("ran"));
 }
 
 TEST_F(NamedConstantsTest, NumbersBelowTheSharedRangeAreReadOnce)

@@ -230,7 +230,14 @@ TEST_F(RecentDatabasesTest, DamagedAndOddDocuments)
         { "entry 2 missing", head + "<RecentItems><Database><DatabaseName>/a</DatabaseName><Favoris>3</Favoris>"
                                     "</Database><Other/></RecentItems></OpenDatabasePreferences>", 1, 3 },
     };
-    for (const Case& c : cases) {
+    std::string deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "</a>";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(Case { "nested deeper than a preferences document", deep, 0, 0 });
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         testsupport::WriteFileBytes(File(), std::vector<uint8_t>(c.text.begin(), c.text.end()));
         const std::vector<RecentDatabase> items = Read();

@@ -230,3 +230,22 @@ TEST(Rescomp, ShippedFrameworkSourceCompiles)
     // The build's own copy is the same file.
     EXPECT_EQ(testsupport::ReadFileBytes(testsupport::ShareDir() / "Framework.RSR"), image);
 }
+
+TEST(Rescomp, MenuIsTheLayersLayout)
+{
+    Compiled c = Compile(R"(
+        resource 'MENU' 1400 "File" { "File" "New/N" "(Open..." "-" "Quit/Q" }
+    )");
+    ASSERT_TRUE(c.ok) << c.errors;
+    ASSERT_EQ(c.resources.size(), 1u);
+    // id, width, height, definition, filler (all 0), the enable flags (menu, items 1 and
+    // 4), the title, the items with their icon, key, mark and style, the end mark.
+    EXPECT_EQ(c.resources[0].data,
+              Bytes({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x13, 4, 'F', 'i', 'l', 'e', 3, 'N', 'e', 'w', 0, 'N', 0, 0,
+                      7, 'O', 'p', 'e', 'n', '.', '.', '.', 0, 0, 0, 0, 1, '-', 0, 0, 0, 0, 4, 'Q', 'u', 'i', 't', 0,
+                      'Q', 0, 0, 0 }));
+    for (const char* bad : { "resource 'MENU' 1 { }", "resource 'MENU' 1 { \"T\" \"\" }", "resource 'MENU' 1 { \"T\" 5 }" }) {
+        Compiled b = Compile(bad);
+        EXPECT_FALSE(b.ok) << bad;
+    }
+}

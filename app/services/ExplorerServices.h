@@ -1,7 +1,10 @@
-// What the layers below ask of the explorer and structure design. Header only: the
-// design environment fills TheExplorerServices() when it starts; until then there is
-// no explorer window and no design window to refresh.
+// What the shell and the layers above it ask of the explorer and structure design
+// (the design-window registry is the lowest caller). Header only: the design
+// environment fills TheExplorerServices() when it starts; until then there is no
+// explorer window and no design window to refresh.
 #pragma once
+
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,11 @@ struct ExplorerServices {
     std::function<void()> RelationIntegrityChanged = [] {};
     // Brings every design window up to date after the database settings changed.
     std::function<void()> RefreshDesignWindows = [] {};
+    // Whether the structure's settings ask for the design windows to reopen.
+    std::function<bool()> ReopenDesignWindows = [] { return true; };
+    // A design window of types 0 to 2 that shows no object yet is offered to its
+    // editor to be saved; false when that was refused (the window is not kept).
+    std::function<bool(Handle record)> OfferUnsavedDesignWindow = [](Handle) { return true; };
 };
 
 inline ExplorerServices& TheExplorerServices()

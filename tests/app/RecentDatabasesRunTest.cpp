@@ -1,0 +1,82 @@
+// The recent-databases lists as the program keeps them from one run to the next: the
+// built 7q makes two databases in two runs; the lists are read back from its files.
+#include "app/RecentDatabases.h"
+
+#include "support/resources/ResourceData.h"
+#include "tests/app/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace programrun;
+
+std::string XPath(const fs::path& file, const std::string& expression)
+{
+    const std::string command = "xmllint --nonet --xpath \"" + expression + "\" '" + file.string() + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// Runs "7q --new <structure>" until `done` holds, then ends it as a user would.
+void MakeAndWait(const fs::path& sandbox, const fs::path& structure, const std::function<bool()>& done)
+{
+    Program p(sandbox, { "--new", structure.string() });
+    const bool seen = WaitFor(done);
+    kill(p.Pid(), SIGTERM);
+    const int code = p.Finish();
+    EXPECT_TRUE(seen) << p.Errors();
+    EXPECT_EQ(0, code) << p.Errors();
+}
+
+TEST(RecentDatabasesRun, OpenedDatabasesAreListedFromOneRunToTheNext)
+{
+    testsupport::TempDir dir;
+    const fs::path sandbox = dir / "sandbox";
+    MakeSandbox(sandbox);
+    const fs::path prefs = sandbox / "config" / "7Q" / "7QV6Prf.RSR";
+    const fs::path recent = sandbox / "config" / "7Q" / "OpenDatabases.XML";
+    const fs::path first = dir / "one" / "First.7QB", second = dir / "two" / "Second.7QB";
+    fs::create_directories(first.parent_path());
+    fs::create_directories(second.parent_path());
+
+    // The first run: only the older list exists to take the database.
+    MakeAndWait(sandbox, first, [&] { return FileBytes(prefs).find(first.string()) != std::string::npos; });
+    EXPECT_FALSE(fs::exists(recent));
+    SetSharedResourceFilePath(prefs.string());
+    EXPECT_EQ((std::vector<std::string> { first.string() }), ReadOlderRecentList());
+    SetSharedResourceFilePath({});
+
+    // A run without a database shows the open dialog (answered Cancel when headless),
+    // which first turns the older list into the document.
+    {
+        Program p(sandbox, {});
+        p.Finish(30);
+        ASSERT_TRUE(fs::exists(recent)) << p.Errors();
+    }
+    const std::string root = "/*[local-name()='OpenDatabasePreferences']/*[local-name()='RecentItems']";
+    EXPECT_EQ(first.string(), XPath(recent, "string(" + root + "/*[1]/*[local-name()='DatabaseName'])"));
+
+    // The next run adds its database at the front of both lists.
+    MakeAndWait(sandbox, second, [&] { return FileBytes(recent).find(second.string()) != std::string::npos; });
+    EXPECT_EQ(second.string(), XPath(recent, "string(" + root + "/*[1]/*[local-name()='DatabaseName'])"));
+    EXPECT_EQ(first.string(), XPath(recent, "string(" + root + "/*[2]/*[local-name()='DatabaseName'])"));
+    EXPECT_EQ("0", XPath(recent, "string(" + root + "/*[2]/*[local-name()='Favoris'])"));
+    EXPECT_EQ("2", XPath(recent, "count(" + root + "/*)"));
+    SetSharedResourceFilePath(prefs.string());
+    EXPECT_EQ((std::vector<std::string> { second.string(), first.string() }), ReadOlderRecentList());
+    SetSharedResourceFilePath({});
+}
+
+} // namespace
