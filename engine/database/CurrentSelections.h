@@ -40,6 +40,10 @@ struct TableSelection {
     int32_t position = 0;
     uint8_t busy = 0;
     uint32_t changeCounter = 0;
+    // Of the table's entry context: set when a context adds a record (before and after
+    // its save), and whether the direct record reader may be used.
+    uint8_t newRecordMarks[2] = {};
+    uint8_t fastReading = 1;
 };
 
 // The running process's selection of a table (1-255); null for another number. The
