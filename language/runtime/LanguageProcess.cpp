@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/compiler/CompilerHost.h"
 
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
@@ -134,6 +135,7 @@ void StopMethodRuns(bool stop)
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
+    ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
     ReleaseSpareLocalTables();
@@ -195,6 +197,7 @@ void StartLanguageRuntime()
     InstallStructureMethods();
     InstallEngineReports();
     StartMethodText();
+    InstallCompilerHost();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
