@@ -78,7 +78,7 @@ constexpr Derived kDerived[] = {
     { kFolderStructureMacPackages, kFolderStructure, 1, "Mac7QX" },
     { kFolderComponents, kFolderExtensions, 0, "Components" },
     { kFolderNetwork, kFolderUserSettings, 11, "Network" },
-    { kFolderConnections, kFolderUserSettings, 14, nullptr },
+    { kFolderConnections, kFolderUserSettings, 14, "Connections" },
     { kFolderStructurePlugins, kFolderStructure, 0, "Plugins" },
     { kFolderStructurePlugins2, kFolderStructure, 0, "Plugins" },
     { kFolderStructurePluginCache, kFolderStructurePlugins, 0, "Cache" },

@@ -22,6 +22,8 @@ constexpr uint32_t kHostVersion = 0xF0010801u;
 
 std::vector<LoadedPlugin> gPlugins;
 std::vector<bool> gInitialised;
+// Libraries already found to be no plug-in: not opened again at the next open.
+std::vector<std::string> gRefused;
 PluginLoaderServices gLoaderServices;
 bool gInstalled = false;
 
@@ -55,6 +57,8 @@ void LoadOne(const std::string& path)
     for (const LoadedPlugin& p : gPlugins)
         if (p.path == path)
             return;
+    if (std::find(gRefused.begin(), gRefused.end(), path) != gRefused.end())
+        return;
     std::string reason;
     void* library = LoadLibrarySafely(path, reason);
     if (library == nullptr) {
@@ -65,6 +69,7 @@ void LoadOne(const std::string& path)
     if (entry == nullptr) {
         std::fprintf(stderr, "7Q: %s is no plug-in (it has no entry \"SevenQPack\")\n", path.c_str());
         UnloadLibrary(library);
+        gRefused.push_back(path);
         return;
     }
     LoadedPlugin p;
@@ -181,6 +186,7 @@ void UnloadAllPlugins()
     }
     gPlugins.clear();
     gInitialised.clear();
+    gRefused.clear();
 }
 
 void InstallPluginLoader()
