@@ -1,0 +1,239 @@
+#include "engine/database/DatabasePreferences.h"
+
+#include "engine/database/DataFile.h"
+#include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
+#include "toolbox/Text.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+using namespace datafile;
+
+namespace {
+
+constexpr int32_t kPrefsUnit = 128;
+constexpr int32_t kMaxPreferencesBytes = 1 << 20;
+constexpr int16_t kIoError = -1;
+constexpr int16_t kNoBlock = -43;
+constexpr int16_t kNoMemory = -108;
+constexpr int16_t kReserveFailed = -3;
+
+int32_t Units(int32_t bytes) { return (bytes + kPrefsUnit - 1) / kPrefsUnit; }
+
+bool HasBlock(const DataFileHeader& h)
+{
+    return h.preferencesLength > 0 && h.preferencesLength <= kMaxPreferencesBytes &&
+           PlausibleAddress(h.preferencesAddress, h.preferencesLength);
+}
+
+int16_t ReadBlock(std::string* text)
+{
+    OpenDataFile7& f = TheDataFile();
+    text->clear();
+    if (!f.open || !HasBlock(f.header))
+        return kNoBlock;
+    try {
+        text->assign(size_t(f.header.preferencesLength), '\0');
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (ReadAddress(f.header.preferencesAddress, text->data(), f.header.preferencesLength) != noErr) {
+        text->clear();
+        return kIoError;
+    }
+    text->resize(std::strlen(text->c_str()));
+    return noErr;
+}
+
+// A busy count held for the data-file I/O of one operation.
+class Busy {
+public:
+    explicit Busy(int32_t& count) : fCount(count) { ++fCount; }
+    ~Busy() { --fCount; }
+
+private:
+    int32_t& fCount;
+};
+
+} // namespace
+
+std::string MacRomanFromUtf8(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        uint32_t c = b;
+        size_t n = 1;
+        if (b >= 0xF0) { c = b & 0x07; n = 4; }
+        else if (b >= 0xE0) { c = b & 0x0F; n = 3; }
+        else if (b >= 0xC0) { c = b & 0x1F; n = 2; }
+        else if (b >= 0x80) { out.push_back('?'); ++i; continue; }
+        if (i + n > text.size()) {
+            out.push_back('?');
+            break;
+        }
+        for (size_t k = 1; k < n; ++k)
+            c = (c << 6) | (uint8_t(text[i + k]) & 0x3F);
+        i += n;
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        char mac = '?';
+        for (int k = 0; k < 128; ++k)
+            if (kMacRomanHighToUnicode[k] == c)
+                mac = char(0x80 + k);
+        out.push_back(mac);
+    }
+    return out;
+}
+
+VPrefsXMLData::VPrefsXMLData(bool dataFileOpen) : fDataFileOpen(dataFileOpen)
+{
+    fDoc.rootName = "Preferences7Q";
+}
+
+VPrefsXMLData::~VPrefsXMLData() { TheXmlServices().Close(fDoc); }
+
+int16_t VPrefsXMLData::Load()
+{
+    if (fParsed)
+        return noErr;
+    std::string text;
+    int16_t err = noErr;
+    {
+        Busy busy(fBusy);
+        err = ReadBlock(&text);
+    }
+    fParsed = true;
+    XmlServices& x = TheXmlServices();
+    if (!x.Available()) {
+        fText = text;
+    } else if (!x.ParseText(fDoc, text) && !text.empty()) {
+        // What does not parse is no document: it goes, and the preferences start empty.
+        Delete();
+    }
+    fLastError = err == noErr ? int16_t(0) : int16_t(-1);
+    return err;
+}
+
+bool VPrefsXMLData::GetText(const std::string& path, std::string* text)
+{
+    Load();
+    XmlServices& x = TheXmlServices();
+    if (!x.Available())
+        return XmlTextAt(fText, path, text);
+    std::string utf8;
+    if (!x.GetString(fDoc, path, utf8))
+        return false;
+    *text = MacRomanFromUtf8(utf8);
+    return true;
+}
+
+bool VPrefsXMLData::SetText(const std::string& path, const std::string& text)
+{
+    Load();
+    XmlServices& x = TheXmlServices();
+    std::string bytes;
+    if (!x.Available()) {
+        bytes = XmlWithTextAt(fText, path, text);
+    } else {
+        if (!x.SetString(fDoc, path, TbMacRomanToUtf8(text.data(), text.size())) || !x.SerialiseText(fDoc, bytes))
+            return false;
+    }
+    if (Save(bytes) != noErr)
+        return false;
+    if (!x.Available())
+        fText = bytes;
+    return true;
+}
+
+int16_t VPrefsXMLData::Reserve(int32_t length)
+{
+    OpenDataFile7& f = TheDataFile();
+    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing || length <= 0 || length > kMaxPreferencesBytes)
+        return fLastError = kReserveFailed;
+    DataFileHeader& h = f.header;
+    if (HasBlock(h) && Units(length) == Units(h.preferencesLength)) {
+        h.preferencesLength = length;
+        return fLastError = WriteDataFileHeader();
+    }
+    int16_t err = noErr;
+    const int32_t address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
+    if (address < 0)
+        return fLastError = kReserveFailed;
+    if (HasBlock(h))
+        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
+    h.preferencesLength = length;
+    h.preferencesAddress = address;
+    // The units go to the bitmaps with the next flush (a new file writes its bitmap
+    // right after).
+    f.bitmapsChanged = true;
+    return fLastError = WriteDataFileHeader();
+}
+
+int16_t VPrefsXMLData::Save(const std::string& bytes)
+{
+    OpenDataFile7& f = TheDataFile();
+    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing)
+        return fLastError = -61;
+    Busy busy(fBusy);
+    const int32_t length = int32_t(bytes.size());
+    DataFileHeader& h = f.header;
+    const bool reuse = HasBlock(h) && Units(length) == Units(h.preferencesLength);
+    // The text goes to its place before the header points there: a failed write
+    // leaves the old block and header as they were.
+    int32_t address = h.preferencesAddress;
+    if (!reuse) {
+        int16_t err = noErr;
+        address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
+        if (address < 0)
+            return fLastError = kReserveFailed;
+    }
+    std::vector<uint8_t> block(size_t(Units(length) * kPrefsUnit), 0);
+    std::memcpy(block.data(), bytes.data(), bytes.size());
+    if (int16_t err = WriteAddress(address, block.data(), int32_t(block.size())); err != noErr) {
+        if (!reuse)
+            FreeDataBlocks(address, Units(length) * kPrefsUnit);
+        return fLastError = err;
+    }
+    if (!reuse && HasBlock(h))
+        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
+    h.preferencesLength = length;
+    h.preferencesAddress = address;
+    f.bitmapsChanged = true;
+    return fLastError = WriteDataFileHeader();
+}
+
+int16_t VPrefsXMLData::Delete()
+{
+    OpenDataFile7& f = TheDataFile();
+    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing)
+        return fLastError = -61;
+    DataFileHeader& h = f.header;
+    if (HasBlock(h)) {
+        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
+        f.bitmapsChanged = true;
+    }
+    h.preferencesLength = 0;
+    h.preferencesAddress = -1;
+    return fLastError = WriteDataFileHeader();
+}
+
+int16_t ReadStructurePathPreference(std::string* path)
+{
+    VPrefsXMLData prefs;
+    std::string text;
+    if (!prefs.GetText(kStructurePathNode, &text) || text.empty())
+        return -1;
+    *path = text;
+    return 0;
+}
+
+int16_t WriteStructurePathPreference(const std::string& path)
+{
+    VPrefsXMLData prefs;
+    return path.empty() || !prefs.SetText(kStructurePathNode, path) ? int16_t(-1) : int16_t(0);
+}
