@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/database/DataFile.h"
-#include "engine/database/DataFileLink.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 
@@ -19,8 +18,9 @@ protected:
     {
         savedDialogs = gDataFileDialogs;
         savedFile = gEngineDataFile;
-        // These tests are not about the link: the structure agrees with whatever the data file holds.
-        gDataFileDialogs.StructureLink = [] { return ReadDataFileLink(); };
+        // These tests are not about the link check at open: neither side has one there.
+        gDataFileDialogs.StructureLink = [] { return std::string(); };
+        gDataFileDialogs.DataLink = [] { return std::string(); };
         gEngineDataFile.FreeDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
         main = (dir / "Base.7QD").string();
         DataFileCreation c;
