@@ -8,7 +8,9 @@
 #include "host/Library.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
+#include "app/StandardMenuBars.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include "tests/storage/PseudoResTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -386,6 +388,27 @@ TEST_F(CompilerHostTest, TypingMethodsGetEachDeclarationOnce)
               p[6]);
     // Each generation counts as a change of the structure.
     EXPECT_TRUE(IsStructureModifiedSinceCompile());
+}
+
+} // namespace
+
+namespace {
+
+// What the host tells about an incomplete compiler is shipped with the program.
+TEST(CompilerHostResources, IncompleteCompilerMessageIsShipped)
+{
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_GE(ref, 0);
+    TbResFileSetCurrent(ref);
+    Handle list = TbResourceGetFromCurrentFile(T("STR#"), kCompilerMessages);
+    ASSERT_NE(nullptr, list);
+    Str255 text = { 0 };
+    GetPStringListItem(list, 1, text);
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text + 1), text[0]).find("7Q Compiler.rsr"));
+    TbResFileClose(ref);
+    if (saved != kTbResNoFile)
+        TbResFileSetCurrent(saved);
 }
 
 } // namespace
