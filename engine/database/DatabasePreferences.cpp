@@ -3,7 +3,12 @@
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
 #include "engine/database/DataFileLink.h"
+#include "framework/core/VMemoryMgr.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Text.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <new>
@@ -236,4 +241,64 @@ int16_t WriteStructurePathPreference(const std::string& path)
 {
     VPrefsXMLData prefs;
     return path.empty() || !prefs.SetText(kStructurePathNode, path) ? int16_t(-1) : int16_t(0);
+}
+
+// --- Preferences kept in the structure ------------------------------------------------
+
+VDatabasePrefStream::VDatabasePrefStream(ResType type) : VHandleStream(static_cast<Handle*>(nullptr)), fType(type) {}
+
+VDatabasePrefStream::~VDatabasePrefStream()
+{
+    CloseReading();
+    if (GetHandle() != nullptr && gMemoryMgr != nullptr)
+        gMemoryMgr->DisposeHandle(GetHandle());
+}
+
+int16_t VDatabasePrefStream::OpenReading()
+{
+    int32_t length = 0;
+    if (Handle size = PseudoGetResource(fType, 1, true); size != nullptr && *size != nullptr && TbHandleGetSize(size) >= 4) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*size);
+        length = int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+    }
+    Handle data = PseudoGetResource(fType, 2, true);
+    const int32_t available = data != nullptr && *data != nullptr ? TbHandleGetSize(data) : 0;
+    // The stored length never reaches past the bytes there are.
+    length = std::max<int32_t>(0, std::min(length, available));
+    if (GetHandle() == nullptr || gMemoryMgr == nullptr || !gMemoryMgr->SetHandleSizeClear(GetHandle(), length))
+        return kNoMemory;
+    if (length > 0)
+        std::memcpy(*GetHandle(), *data, size_t(length));
+    return VHandleStream::OpenReading();
+}
+
+int16_t VDatabasePrefStream::CloseWriting(bool setSize)
+{
+    int16_t err = VHandleStream::CloseWriting(setSize);
+    if (err != noErr && err != kFileEndOfData)
+        return err;
+    Handle h = GetHandle();
+    const int32_t length = h != nullptr ? TbHandleGetSize(h) : 0;
+    const uint8_t bytes[4] = { uint8_t(uint32_t(length) >> 24), uint8_t(uint32_t(length) >> 16),
+                               uint8_t(uint32_t(length) >> 8), uint8_t(length) };
+    // The bytes first: a failure leaves the old length pointing at the old bytes.
+    if (OSErr e = PseudoWriteResource(length > 0 ? *h : "", length, fType, 2, 0); e != noErr)
+        return e;
+    return PseudoWriteResource(bytes, 4, fType, 1, 0);
+}
+
+std::string ReadStructurePascalSetting(ResType type)
+{
+    Handle h = PseudoGetResource(type, 1, true);
+    if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 1)
+        return std::string();
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    return std::string(reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], size_t(TbHandleGetSize(h) - 1)));
+}
+
+int16_t WriteStructurePascalSetting(ResType type, const std::string& value)
+{
+    std::vector<uint8_t> bytes(1, uint8_t(std::min<size_t>(value.size(), 255)));
+    bytes.insert(bytes.end(), value.begin(), value.begin() + bytes[0]);
+    return PseudoWriteResource(bytes.data(), int32_t(bytes.size()), type, 1, 0);
 }

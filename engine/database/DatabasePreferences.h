@@ -53,3 +53,26 @@ int16_t WriteStructurePathPreference(const std::string& path);
 
 // Mac Roman and UTF-8 (a character Mac Roman lacks becomes '?').
 std::string MacRomanFromUtf8(const std::string& text);
+
+#include "framework/files/VHandleStream.h"
+#include "toolbox/Types.h"
+
+// A preference kept as resources of the structure, read and written as a stream: the
+// length as (type, 1), a 32-bit value stored big-endian, and the bytes as (type, 2).
+// Opening for reading loads them (a missing preference reads as empty); closing after
+// writing stores both in the current resource file.
+class VDatabasePrefStream : public VHandleStream {
+public:
+    explicit VDatabasePrefStream(ResType type);
+    ~VDatabasePrefStream() override;
+    int16_t OpenReading() override;
+    int16_t CloseWriting(bool setSize) override;
+
+private:
+    ResType fType;
+};
+
+// The Pascal-string settings of the structure 'LBKP' 1 and 'BXPP' 1 (255 characters
+// at most): a missing one reads as "".
+std::string ReadStructurePascalSetting(ResType type);
+int16_t WriteStructurePascalSetting(ResType type, const std::string& value);
