@@ -9,6 +9,8 @@
 #include "toolbox/Text.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -124,7 +126,7 @@ int16_t VPrefsXMLData::Load()
     return err;
 }
 
-bool VPrefsXMLData::GetText(const std::string& path, std::string* text)
+bool VPrefsXMLData::GetText(const std::string& path, std::string* text, bool native)
 {
     Load();
     XmlServices& x = TheXmlServices();
@@ -133,11 +135,11 @@ bool VPrefsXMLData::GetText(const std::string& path, std::string* text)
     std::string utf8;
     if (!x.GetString(fDoc, path, utf8))
         return false;
-    *text = MacRomanFromUtf8(utf8);
+    *text = native ? utf8 : MacRomanFromUtf8(utf8);
     return true;
 }
 
-bool VPrefsXMLData::SetText(const std::string& path, const std::string& text)
+bool VPrefsXMLData::SetText(const std::string& path, const std::string& text, bool native)
 {
     Load();
     XmlServices& x = TheXmlServices();
@@ -145,7 +147,8 @@ bool VPrefsXMLData::SetText(const std::string& path, const std::string& text)
     if (!x.Available()) {
         bytes = XmlWithTextAt(fText, path, text);
     } else {
-        if (!x.SetString(fDoc, path, TbMacRomanToUtf8(text.data(), text.size())) || !x.SerialiseText(fDoc, bytes))
+        const std::string utf8 = native ? text : TbMacRomanToUtf8(text.data(), text.size());
+        if (!x.SetString(fDoc, path, utf8) || !x.SerialiseText(fDoc, bytes))
             return false;
     }
     if (Save(bytes) != noErr)
@@ -231,7 +234,7 @@ int16_t ReadStructurePathPreference(std::string* path)
 {
     VPrefsXMLData prefs;
     std::string text;
-    if (!prefs.GetText(kStructurePathNode, &text) || text.empty())
+    if (!prefs.GetText(kStructurePathNode, &text, true) || text.empty())
         return -1;
     *path = text;
     return 0;
@@ -240,7 +243,43 @@ int16_t ReadStructurePathPreference(std::string* path)
 int16_t WriteStructurePathPreference(const std::string& path)
 {
     VPrefsXMLData prefs;
-    return path.empty() || !prefs.SetText(kStructurePathNode, path) ? int16_t(-1) : int16_t(0);
+    return path.empty() || !prefs.SetText(kStructurePathNode, path, true) ? int16_t(-1) : int16_t(0);
+}
+
+std::string ReadClosedDataFilePreference(const std::string& dataPath, const std::string& node, bool native)
+{
+    const int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    uint8_t head[64];
+    std::string text;
+    if (ReadAt(fd, 0, head, 64) == noErr) {
+        const int32_t marker = Get32(head, false);
+        const bool swapped = marker != kDataFileMarker;
+        const int32_t length = Get32(head + 24, swapped);
+        const int32_t address = Get32(head + 28, swapped);
+        // Only a block of the main file (segment bits 0) is read here.
+        if ((marker == kDataFileMarker || marker == int32_t(Swap32(uint32_t(kDataFileMarker)))) && length > 0 &&
+            length <= kMaxPreferencesBytes && address >= 0 && SegmentOf(address) == 0) {
+            text.assign(size_t(length), '\0');
+            if (ReadAt(fd, OffsetOf(address), text.data(), length) != noErr)
+                text.clear();
+            text.resize(std::strlen(text.c_str()));
+        }
+    }
+    ::close(fd);
+    if (text.empty())
+        return std::string();
+    XmlServices& x = TheXmlServices();
+    std::string value;
+    if (!x.Available())
+        return XmlTextAt(text, node, &value) ? value : std::string();
+    XmlPrefsDocument doc;
+    doc.rootName = "Preferences7Q";
+    if (x.ParseText(doc, text) && x.GetString(doc, node, value) && !native)
+        value = MacRomanFromUtf8(value);
+    x.Close(doc);
+    return value;
 }
 
 // --- Preferences kept in the structure ------------------------------------------------

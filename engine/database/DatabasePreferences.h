@@ -28,9 +28,10 @@ public:
     // -1 when it cannot be read. A block that does not parse is deleted and the
     // document is empty.
     int16_t Load();
-    bool GetText(const std::string& path, std::string* text);
+    // `native`: the text is a native (UTF-8) path, kept as it is.
+    bool GetText(const std::string& path, std::string* text, bool native = false);
     // Writes one node (made with its path when missing) and saves the document.
-    bool SetText(const std::string& path, const std::string& text);
+    bool SetText(const std::string& path, const std::string& text, bool native = false);
     // The text into the block (reserved first), the header written, the volumes
     // flushed; 0 or the error.
     int16_t Save(const std::string& bytes);
@@ -47,9 +48,15 @@ private:
     int16_t fLastError = 0;
 };
 
-// The two keys of this subsystem: 0, or -1 when missing or empty.
+// The two keys of this subsystem: 0, or -1 when missing or empty. The structure path
+// is the native path of the structure file, written at every open that finds it
+// changed.
 int16_t ReadStructurePathPreference(std::string* path);
 int16_t WriteStructurePathPreference(const std::string& path);
+
+// A node of the preferences of a data file that is not open (read-only; "" when the
+// file is no data file, has no block, or the node is missing). `native` as above.
+std::string ReadClosedDataFilePreference(const std::string& dataPath, const std::string& node, bool native);
 
 // Mac Roman and UTF-8 (a character Mac Roman lacks becomes '?').
 std::string MacRomanFromUtf8(const std::string& text);
