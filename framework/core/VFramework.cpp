@@ -1,12 +1,15 @@
 // Start and stop of the class framework.
 #include "framework/core/VFramework.h"
-#include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/GraphicsStart.h"
 
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/VMenu.h"
+#include "framework/windows/VScrap.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -54,14 +57,22 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
-    s.initLookHandlers = InitLookHandlers;
+    s.createCursor = CreateCursorObject;
+    s.createTip = CreateTipObject;
+    s.createClipScrap = CreateClipScrap;
+    s.initLookHandlers = StartGraphics;
+    s.initMenuResources = InitMenuResources;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
-    s.releaseLookHandlers = ReleaseLookHandlers;
+    s.releaseLookHandlers = StopGraphics;
+    s.releaseMenuResources = ReleaseMenuResources;
+    s.deleteClipScrap = DeleteClipScrap;
+    s.deleteTip = DeleteTipObject;
+    s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
     s.deleteSystem = DeleteSystem;
