@@ -217,7 +217,8 @@ TEST_F(BreakStreamTest, BreaksSavedByOneRunAreReadByTheNext)
     ASSERT_NE(d->ConditionTokens(), nullptr);
     Handle expected = TokenLineBuilder().Long(12345).Take();
     EXPECT_EQ(TbHandleGetSize(d->ConditionTokens()), TbHandleGetSize(expected));
-    EXPECT_EQ(std::memcmp(*d->ConditionTokens(), *expected, size_t(TbHandleGetSize(expected))), 0);
+    // The tokens after the line's header (which holds the break marker).
+    EXPECT_EQ(std::memcmp(*d->ConditionTokens() + 20, *expected + 20, size_t(TbHandleGetSize(expected) - 20)), 0);
     TbHandleDispose(expected);
     EXPECT_EQ(Marker(fMethods[0].code, 2), d->Id()) << "planted in the loaded code";
     uint8_t name[256];
