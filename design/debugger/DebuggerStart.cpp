@@ -61,6 +61,15 @@ void StartDebugger()
             DebuggerStopPoint(run, line, kind);
     };
 
+    hooks.RegisterCode = [](int16_t codeNumber, Handle code) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->RegisterCode(codeNumber, code);
+    };
+    hooks.ForgetLoadedCode = [](Handle code) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->ForgetLoadedCode(code);
+    };
+
     gDebuggerFrameServices.GetLocalVariables = [](uint32_t id) -> V7QVariables* {
         return CurrentCallChain()->GetLocalVariables(id);
     };

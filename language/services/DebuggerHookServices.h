@@ -3,6 +3,8 @@
 // null until the debugger starts, so a run without a debugger tests one word per line.
 #pragma once
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 
 struct RunContext;
@@ -25,6 +27,10 @@ struct DebuggerHookServices {
     // After LineHook: stops the process in the debugger when a stop is requested.
     // `kind` is the line's first token kind, `line` its number (count + 1 at the end).
     void (*StopPoint)(RunContext& run, int32_t line, uint8_t kind) = nullptr;
+    // A method's code was loaded (a handle of line handles) or is about to be freed:
+    // its break points are planted in it, its temporary ones go with it.
+    void (*RegisterCode)(int16_t codeNumber, Handle code) = nullptr;
+    void (*ForgetLoadedCode)(Handle code) = nullptr;
 };
 
 inline DebuggerHookServices gDebuggerHookServices;
