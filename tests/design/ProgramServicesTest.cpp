@@ -166,6 +166,7 @@ const Waiting kWaiting[] = {
     { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
     { "MethodCodeServices", "CustomTableTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "CustomFieldTitle", "explorer and structure design (34): custom titles" },
+    { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
     { "MethodCodeServices", "GetObjectName", "method code (9): structure and code helpers" },
     { "MethodCodeServices", "RegisteredFormId", "debugger (29): the handle registry" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
