@@ -103,9 +103,10 @@ int main()
     };
     BuildMethodIndexes();
 
-    // $s := 0; For ($i; 1; n): $s := ($s * 31 + $i) & 65535; If ($s = 7): $c := $c + 1
-    TokenLineBuilder s0, body, cond, inc;
+    // $s := 0; $c := 0; For ($i; 1; n): $s := ($s * 31 + $i) & 65535; If ($s = 7): $c := $c + 1
+    TokenLineBuilder s0, z0, body, cond, inc;
     Local(s0, "$s").Kind(kTokAssign).Long(0);
+    Local(z0, "$c").Kind(kTokAssign).Long(0);
     Local(body, "$s").Kind(kTokAssign).Kind(kTokOpenParen);
     Local(body, "$s").Operator(3).Long(31).Operator(0);
     Local(body, "$i").Kind(kTokCloseParen).Operator(8).Long(65535);
@@ -113,7 +114,7 @@ int main()
     Local(cond, "$s").Kind(kTokCloseParen).Operator(6).Long(7);
     Local(inc, "$c").Kind(kTokAssign);
     Local(inc, "$c").Operator(0).Long(1);
-    MethodCode arith = Build({s0.Take(), ForLine("$i", kPasses), body.Take(), cond.Take(), inc.Take(),
+    MethodCode arith = Build({s0.Take(), z0.Take(), ForLine("$i", kPasses), body.Take(), cond.Take(), inc.Take(),
                               Keyword(kTokEndIf), Keyword(kTokEndFor)});
     // $s := 0; For ($i; 1; n): $s := Add2($s; $i) & 16777215
     TokenLineBuilder c0, call;

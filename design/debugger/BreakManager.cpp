@@ -238,6 +238,7 @@ ABreakManager::~ABreakManager()
 {
     for (ABreakDesc* d : fBreaks)
         delete d;
+    gDebuggerBreakPoints = 0;
 }
 
 bool ABreakManager::HasBreaksOf(int16_t codeNumber) const
@@ -250,6 +251,7 @@ bool ABreakManager::AddDesc(ABreakDesc* d)
     fBreaks.push_back(d);
     fCodeNumbers.insert(std::upper_bound(fCodeNumbers.begin(), fCodeNumbers.end(), d->CodeNumber()),
                         d->CodeNumber());
+    gDebuggerBreakPoints = int32_t(fBreaks.size());
     return true;
 }
 
@@ -261,6 +263,7 @@ void ABreakManager::RemoveAt(size_t index)
         fCodeNumbers.erase(it);
     fBreaks.erase(fBreaks.begin() + std::ptrdiff_t(index));
     delete d;
+    gDebuggerBreakPoints = int32_t(fBreaks.size());
 }
 
 void ABreakManager::SetMarker(int16_t codeNumber, int16_t line, int16_t value)
@@ -337,6 +340,7 @@ void ABreakManager::RemoveAllBreaks()
         delete d;
     fBreaks.clear();
     fCodeNumbers.clear();
+    gDebuggerBreakPoints = 0;
     for (const LoadedCode& c : fLoadedCode)
         for (int32_t line = 1; line <= CodeLineCount(c.code); ++line)
             if (ReadMarker(c.code, line) > 0)
@@ -446,6 +450,7 @@ void ABreakManager::ClearAll()
         delete d;
     fBreaks.clear();
     fCodeNumbers.clear();
+    gDebuggerBreakPoints = 0;
     fNextId = 0;
     fLoadedForms.clear();
     fLoadedCode.clear();
@@ -603,7 +608,7 @@ bool ABreakManager::LineHook(RunContext& run, int16_t marker)
     if (marker == 0 || (marker < 0 && marker != kMarkerStepOut))
         return true;
     if (marker == kMarkerStepOut) {
-        process.stopRequested = true;
+        process.SetStopRequested(true);
         process.stopByMarker = true;
         return false;
     }
@@ -660,7 +665,7 @@ void EndProcessDebugging(int16_t process)
         return;
     if (gManager)
         gManager->NoteProcessEnded();
-    record->stopRequested = false;
+    record->SetStopRequested(false);
     record->inDebugger = false;
     DropDebugProcess(process);
 }
@@ -668,7 +673,7 @@ void EndProcessDebugging(int16_t process)
 void DebuggerStopPoint(RunContext& run, int32_t line, uint8_t kind)
 {
     DebugProcess& process = CurrentDebugProcess();
-    if (!process.stopRequested || process.inDebugger || !gInterpreterServices.HasDesignAccess())
+    if (!process.StopRequested() || process.inDebugger || !gInterpreterServices.HasDesignAccess())
         return;
     if ((kind == kStatementKindNoStopA || kind == kStatementKindNoStopB) && !process.stopByMarker)
         return;
@@ -695,10 +700,10 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
         break;  // the request stays: the next line stops
     case kDebugAbort:
         CurrentLanguageProcess().stopCode = kStopTold;
-        process.stopRequested = false;
+        process.SetStopRequested(false);
         break;
     default:
-        process.stopRequested = false;
+        process.SetStopRequested(false);
         break;
     }
     process.chain->ClearStopReason();

@@ -29,6 +29,7 @@ void DeleteRecord(DebugProcess* record)
 {
     if (gCachedRecord == record)
         gCachedRecord = nullptr;
+    record->SetStopRequested(false);
     delete record->chain;
     delete record;
 }
@@ -138,7 +139,7 @@ void AStack::RequestStop(int16_t reason, ATraceDesc* descriptor)
         return;
     fIgnoreTrace = false;
     if (fOwner)
-        fOwner->stopRequested = true;
+        fOwner->SetStopRequested(true);
     uint8_t text[256] = {};
     if (descriptor)
         descriptor->GetStopReasonText(text, 255);

@@ -9,6 +9,7 @@
 // frame lives (GetLocalVariables answers null once it is popped).
 #pragma once
 
+#include "language/services/DebuggerHookServices.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -78,11 +79,23 @@ private:
 struct DebugProcess {
     int16_t number = 0;
     AStack* chain = nullptr;
-    bool stopRequested = false;
     bool inDebugger = false;
     // Set by LineHook when this very line's marker asked for the stop.
     bool stopByMarker = false;
     uint32_t returnTicks = 0;
+
+    // The stop-requested flag; the loop looks at every line while one is set.
+    bool StopRequested() const { return fStopRequested; }
+    void SetStopRequested(bool on)
+    {
+        if (on != fStopRequested) {
+            fStopRequested = on;
+            gDebuggerAttention += on ? 1 : -1;
+        }
+    }
+
+private:
+    bool fStopRequested = false;
 };
 
 // The current process's record, made at its first use (its chain with it).

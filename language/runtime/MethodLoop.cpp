@@ -482,11 +482,8 @@ bool Running()
 }
 
 // The debugger's look at a line before it runs: its break marker, then the stop point.
-[[gnu::noinline]] void DebuggerAtLine(Loop& loop, Handle line, uint8_t kind)
+[[gnu::noinline]] void DebuggerAtLine(Loop& loop, Handle line, uint8_t kind, int16_t marker)
 {
-    int16_t marker = 0;
-    if (line && *line && TbHandleGetSize(line) >= 2)
-        std::memcpy(&marker, *line, 2);
     if (!gDebuggerHookServices.LineHook(*loop.context, marker) && marker != 0)
         std::memset(*line, 0, 2);
     gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
@@ -508,8 +505,14 @@ void StructuredLoop(Loop& loop)
         Handle line = LineAt(loop, loop.current);
         uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
-        if (gDebuggerHookServices.LineHook) [[unlikely]]
-            DebuggerAtLine(loop, line, kind);
+        if (gDebuggerHookServices.LineHook) [[unlikely]] {
+            // A line handle always holds its header; the marker is its first word.
+            int16_t marker = 0;
+            if (line && *line)
+                std::memcpy(&marker, *line, 2);
+            if (marker != 0 || gDebuggerAttention != 0)
+                DebuggerAtLine(loop, line, kind, marker);
+        }
         if (process.stopCode == 0) {
             switch (kind) {
             case kTokEnd:
@@ -765,8 +768,8 @@ bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, 
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
         return false;
-    // A debugged run keeps its frame and its line's break marker.
-    if (gDebuggerHookServices.LineHook)
+    // A run the debugger may stop in keeps its frame and its lines.
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
         return false;
     // Well above the reserve a run checks for (the run's own frames are not made).
     if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))

@@ -34,3 +34,10 @@ struct DebuggerHookServices {
 };
 
 inline DebuggerHookServices gDebuggerHookServices;
+
+// Non-zero while the debugger wants to see every line (a stop is requested in some
+// process); otherwise the loop calls LineHook only for a line that carries a marker.
+inline int32_t gDebuggerAttention = 0;
+// The break points the debugger holds: while there are none and no stop is requested,
+// a call may still be worked out without a run of its own.
+inline int32_t gDebuggerBreakPoints = 0;

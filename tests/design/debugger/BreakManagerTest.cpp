@@ -69,11 +69,11 @@ TEST_F(BreakManagerTest, BreaksArePlantedInLoadedCodeAndMarkersDecideTheLine)
         {0, true, false}, {-4, true, false}, {kMarkerStepOut, false, true}, {999, false, false}, {int16_t(id), true, true},
     };
     for (const Case& c : cases) {
-        me.stopRequested = false;
+        me.SetStopRequested(false);
         EXPECT_EQ(Manager().LineHook(run, c.marker), c.result) << c.marker;
-        EXPECT_EQ(me.stopRequested, c.stops) << c.marker;
+        EXPECT_EQ(me.StopRequested(), c.stops) << c.marker;
     }
-    me.stopRequested = false;
+    me.SetStopRequested(false);
 
     Manager().RemoveBreakAt(source, 3);
     EXPECT_EQ(Marker(fMethods[0].code, 3), 0);
@@ -92,11 +92,11 @@ TEST_F(BreakManagerTest, SkipCountsAndConditions)
     auto hits = [&](int32_t id, int n) {
         std::string seen;
         for (int i = 0; i < n; ++i) {
-            me.stopRequested = false;
+            me.SetStopRequested(false);
             Manager().LineHook(run, int16_t(id));
-            seen += me.stopRequested ? 'S' : '.';
+            seen += me.StopRequested() ? 'S' : '.';
         }
-        me.stopRequested = false;
+        me.SetStopRequested(false);
         return seen;
     };
     const int32_t skipping = Manager().AddBreak(source, 1, true);
@@ -288,7 +288,7 @@ TEST_F(BreakManagerTest, AThreeLineMethodStopsAtItsBreakWithTheCallerOnTheChain)
     EXPECT_EQ(Var(kScopeProcess, "vC").Long(), 3);
     EXPECT_EQ(Var(kScopeProcess, "vD").Long(), 4);
     EXPECT_EQ(CurrentCallChain()->Count(), 0);
-    EXPECT_FALSE(CurrentDebugProcess().stopRequested);
+    EXPECT_FALSE(CurrentDebugProcess().StopRequested());
 
     // Step into keeps the request: every later line stops, the caller's too.
     stops.clear();
@@ -301,7 +301,7 @@ TEST_F(BreakManagerTest, AThreeLineMethodStopsAtItsBreakWithTheCallerOnTheChain)
         lines.push_back(s.line);
     // Callee 2, 3, its end (4); the caller's line 2 and its end (3).
     EXPECT_EQ(lines, (std::vector<int32_t>{2, 3, 4, 2, 3}));
-    CurrentDebugProcess().stopRequested = false;
+    CurrentDebugProcess().SetStopRequested(false);
 
     // Without design access nothing stops.
     stops.clear();

@@ -97,7 +97,7 @@ TEST_F(CallChainTest, CompiledCodeLeavesTheChainEmpty)
     seenFrames = size_t(CurrentCallChain()->Count());
     EXPECT_EQ(PopCallFrame(), 0);
     EXPECT_EQ(seenFrames, 0u);
-    EXPECT_FALSE(CurrentDebugProcess().stopRequested);
+    EXPECT_FALSE(CurrentDebugProcess().StopRequested());
     EXPECT_TRUE(stops.empty());
     EXPECT_EQ(Var(kScopeProcess, "vRan").Long(), 1);
 }
@@ -157,19 +157,19 @@ TEST_F(CallChainTest, TraceRequestsAndTheIgnoreTraceFlag)
 
     chain.SetIgnoreTrace(true);
     TraceProcess(kStopReasonTrace, 0);
-    EXPECT_FALSE(me.stopRequested) << "the TRACE command is ignored";
+    EXPECT_FALSE(me.StopRequested()) << "the TRACE command is ignored";
     // A project method pushed onto the empty chain starts a new outermost call.
     PushMethodCallFrame(1, true);
     EXPECT_FALSE(chain.IgnoreTrace());
     TraceProcess(kStopReasonTrace, 0);
-    EXPECT_TRUE(me.stopRequested);
+    EXPECT_TRUE(me.StopRequested());
     chain.GetStopReason(reason, 256);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reason + 1), reason[0]), "TRACE command");
 
-    me.stopRequested = false;
+    me.SetStopRequested(false);
     chain.SetIgnoreTrace(true);
     TraceProcess(kStopReasonUser, 0);
-    EXPECT_TRUE(me.stopRequested) << "a request of the user always stops";
+    EXPECT_TRUE(me.StopRequested()) << "a request of the user always stops";
     EXPECT_FALSE(chain.IgnoreTrace());
     chain.GetStopReason(reason, 256);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reason + 1), reason[0]), "Trace requested");
@@ -177,10 +177,10 @@ TEST_F(CallChainTest, TraceRequestsAndTheIgnoreTraceFlag)
     EXPECT_EQ(reason[0], 3);
 
     // Process numbers that name no live process change nothing.
-    me.stopRequested = false;
+    me.SetStopRequested(false);
     TraceProcess(kStopReasonUser, -1);
     TraceProcess(kStopReasonUser, 999);
-    EXPECT_FALSE(me.stopRequested);
+    EXPECT_FALSE(me.StopRequested());
     PopCallFrame();
 
     chain.NoteStackSpace(-5);

@@ -59,6 +59,7 @@ public:
     {
         TheDebuggerWindowLink().RunStop = nullptr;
         StopDebugger();
+        EXPECT_EQ(gDebuggerAttention, 0) << "every stop request was counted off";
         gDebuggerCompiledMode = RunningCompiledCode;
         InterpreterFixture::TearDown();
     }

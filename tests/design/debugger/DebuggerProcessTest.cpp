@@ -87,7 +87,7 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
 
     // A stop requested for that process by number reaches its chain only.
     TraceProcess(kStopReasonUser, n);
-    EXPECT_TRUE(DebugProcessOf(n)->stopRequested);
+    EXPECT_TRUE(DebugProcessOf(n)->StopRequested());
     EXPECT_EQ(DebugProcessOf(0), nullptr);
 }
 
