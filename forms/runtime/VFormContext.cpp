@@ -1,5 +1,7 @@
 // The form context: loading a form, its runtime objects and the methods of an event.
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormScroller.h"
+#include "forms/runtime/VFormWindow.h"
 
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
@@ -101,8 +103,10 @@ VFormContext::VFormContext(Handle table, VFormContext* parent) : parent_(parent)
     listMode_ = 1;
 }
 
-VFormContext::VFormContext(Handle table, bool listMode, void* window) : window_(window)
+VFormContext::VFormContext(Handle table, bool listMode, VFormWindow* window) : window_(window)
 {
+    if (window_)
+        window_->SetFormContext(this);
     Reset(table);
     listMode_ = listMode ? 1 : 0;
 }
@@ -126,6 +130,8 @@ VFormContext::~VFormContext()
     DisposeMethodCode(&tableMethod_);
     DisposeMethodCode(&formMethod_);
     FreeLoadedForm();
+    SetScroller(nullptr);
+    delete window_;
 }
 
 void VFormContext::FreeLoadedForm()
