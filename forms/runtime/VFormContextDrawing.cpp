@@ -318,9 +318,15 @@ bool VFormContext::DrawNow()
         return false;
     TbWindow* w = window_->GetToolboxWindow();
     PortSetter port(&w->port);
+    // What is drawn is what the update holds, whatever clip the port was left with.
+    ScopedRegion saved, open;
+    TbClipGetRegion(saved.h);
+    TbRegionSetRect(open.h, w->port.portRect);
+    TbClipSetRegion(open.h);
     BeginWindowUpdate(w);
     Draw(nullptr);
     EndWindowUpdate(w);
+    TbClipSetRegion(saved.h);
     return true;
 }
 

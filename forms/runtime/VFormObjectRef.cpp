@@ -1,4 +1,5 @@
 #include "forms/runtime/VFormObjectRef.h"
+#include "forms/runtime/V7QPointer.h"
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
@@ -19,8 +20,18 @@ V7QPointer::V7QPointer(Handle objectRecord)
 }
 
 V7QPointer::V7QPointer(ConstStringPtr variable, bool interprocess)
-    : VPointer(variable, -1, interprocess ? kScopeInterprocess : kScopeProcess)
 {
+    // The name as given: the object names its variable, nothing is looked up.
+    uint8_t record[kPointerRecordSize] = {};
+    record[kPointerIsVariable] = 1;
+    record[kPointerScope] = interprocess ? kScopeInterprocess : kScopeProcess;
+    const uint8_t n = variable ? std::min<uint8_t>(variable[0], kPointerNameCapacity) : 0;
+    record[kPointerName] = n;
+    if (n)
+        std::memcpy(record + kPointerName + 1, variable + 1, n);
+    const int32_t element = -1;
+    std::memcpy(record + kPointerElement, &element, 4);
+    SetRecord(record);
 }
 
 V7QPointer::V7QPointer(const LanguageValueRecord* value)

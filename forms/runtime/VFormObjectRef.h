@@ -1,31 +1,15 @@
 // How the language names a form object: by its object name, or by a pointer to the
-// variable or field the object shows. V7QPointer is that pointer value; a
-// VFormObjectRef holds one reference, counted, as the object commands receive it.
+// variable or field the object shows (V7QPointer.h). A VFormObjectRef holds one
+// reference, counted, as the object commands receive it.
 #pragma once
 
 #include "framework/core/VObject.h"
-#include "framework/core/VPointerValue.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
 
 struct LanguageValueRecord;
-
-class V7QPointer : public VPointer {
-public:
-    V7QPointer() = default;
-    // Filled by the object of the record; a null record gives the empty pointer.
-    explicit V7QPointer(Handle objectRecord);
-    // A variable (element -1: the whole variable), scope 2 when interprocess, else 1.
-    V7QPointer(ConstStringPtr variable, bool interprocess);
-    V7QPointer(int16_t table, int16_t field) : VPointer(table, field) { }
-    // From a language pointer value: a variable pointer (element -1, its scope) or a
-    // field pointer; anything else, or none, the empty pointer.
-    explicit V7QPointer(const LanguageValueRecord* value);
-    explicit V7QPointer(const VPointer& pointer) : VPointer(pointer) { }
-
-    void Assign(const VPointer& other);
-};
+class V7QPointer;
 
 class VFormObjectRef : public VObject, public IRefCountable {
 public:
