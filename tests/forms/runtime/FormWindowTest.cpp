@@ -524,3 +524,44 @@ TEST_F(FormWindowTest, ReferencesByNameAndByPointer)
     EXPECT_FALSE(unnamed->MatchesRef(&nothing));
     EXPECT_FALSE(unnamed->MatchesRef(nullptr));
 }
+
+TEST_F(FormWindowTest, TheExtentIsTheLargestPageAndAContextWithoutAFrameDrawsNothing)
+{
+    AddForm(1, [] {
+        return MakeForm({ { { .kind = 2, .name = "bg", .rect = R(0, 0, 20, 420) } },
+                          { { .kind = 2, .name = "p1", .rect = R(0, 0, 300, 50) } },
+                          { { .kind = 2, .name = "p2", .rect = R(0, 0, 700, 60) } } },
+                        0);
+    });
+    VFormContext context(nullptr, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(1), false));
+    context.SetCurrentPage(1);
+    context.UpdateExtent(true);
+    EXPECT_EQ(420, context.ContentWidth());
+    EXPECT_EQ(700, context.ContentHeight());
+    EXPECT_EQ(1, context.CurrentPage());
+    EXPECT_EQ("bg|p1", ChainNames(context.CurrentPageChain()));
+    // No window of its own and none above it.
+    EXPECT_EQ(nullptr, context.GetFrame());
+    EXPECT_FALSE(context.DrawNow());
+    context.InvalidateRect(R(0, 0, 10, 10));
+    EXPECT_TRUE(context.IsDrawable());
+}
+
+TEST_F(FormWindowTest, AContextBehindAnotherWindowDrawsOnlyWhenAskedToWhenInactive)
+{
+    AddForm(1, [] { return MakeForm({ {}, Column() }, 0); });
+    auto context = Show(1, 200, 150, 216, 150);
+    EXPECT_EQ(context.get(), context->GetWindow()->GetFormContext());
+    std::unique_ptr<VFormWindow> front(NewWindow(300, 300, 100, 100));
+    TbWindowSelect(front->GetToolboxWindow());
+    ASSERT_EQ(front->GetToolboxWindow(), TbWindowGetFront());
+    EXPECT_FALSE(context->IsWindowInFront());
+    EXPECT_FALSE(context->IsDrawable());
+    context->SetDrawWhenInactive(true);
+    EXPECT_TRUE(context->IsDrawable());
+    // The window's region holds the content rectangle.
+    VRegion region;
+    context->GetWindow()->GetVisibleRegion(region);
+    EXPECT_FALSE(region.IsEmpty());
+}
