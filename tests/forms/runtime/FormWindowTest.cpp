@@ -14,6 +14,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
+#include "tests/framework/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
 #include <cairo.h>
@@ -428,12 +429,18 @@ TEST_F(FormWindowTest, AFormScrolledToItsEndByPagesShowsItsLastObjectsAndTheThum
         EXPECT_EQ(0xFFFFFFu, PortPixel(*context, 50, 45));  // the gap between rows
         EXPECT_EQ(0xFFFFFFu, PortPixel(*context, 150, 20)); // right of the column
         TbControl* v = scroller->VerticalBar();
-        int pages = 0;
-        while (v->value < v->maximum && pages < 10) {
-            VFormScroller::BarAction(v, kTbPartPageDown);
-            ++pages;
+        // The button held on the page area below the thumb (local 208, 130; the
+        // content's top left is 60, 80 on the screen) until the bar is at its end.
+        {
+            ScriptedMouse mouse;
+            mouse.Press(60 + 208, 80 + 130);
+            mouse.Hold(60 + 208, 80 + 130, 80, 1);
+            TbEventRecord down {};
+            down.what = kEventMouseDown;
+            down.where = TbPoint { 80 + 130, 60 + 208 };
+            EXPECT_TRUE(scroller->HandleMouseDown(down));
         }
-        EXPECT_EQ(5, pages); // 650 in pages of 150
+        EXPECT_EQ(650, v->value);
         EXPECT_EQ(650, context->VerticalScroll());
         context->DrawNow();
 
