@@ -572,3 +572,32 @@ TEST_F(FormWindowTest, AContextBehindAnotherWindowDrawsOnlyWhenAskedToWhenInacti
     context->GetWindow()->GetVisibleRegion(region);
     EXPECT_FALSE(region.IsEmpty());
 }
+
+TEST_F(FormWindowTest, DraggingTheThumbScrollsTheFormToTheBarsValue)
+{
+    AddForm(1, [] { return MakeForm({ {}, Column() }, 0); });
+    auto context = Show(1, 200, 150, 216, 150);
+    auto* scroller = new VFormScroller(context.get(), true, false, 0);
+    context->SetScroller(scroller);
+    scroller->Release();
+    TbControl* v = scroller->VerticalBar();
+    // The thumb starts just below the up arrow; it is dragged 50 pixels down.
+    {
+        ScriptedMouse mouse;
+        mouse.Press(60 + 208, 80 + 24);
+        mouse.Hold(60 + 208, 80 + 50, 3, 1);
+        mouse.Hold(60 + 208, 80 + 74, 3, 1);
+        TbEventRecord down {};
+        down.what = kEventMouseDown;
+        down.where = TbPoint { 80 + 24, 60 + 208 };
+        EXPECT_TRUE(scroller->HandleMouseDown(down));
+    }
+    EXPECT_GT(v->value, 0);
+    EXPECT_LT(v->value, 650);
+    EXPECT_EQ(v->value, context->VerticalScroll());
+    // A press outside the bars is not the scroller's.
+    TbEventRecord elsewhere {};
+    elsewhere.what = kEventMouseDown;
+    elsewhere.where = TbPoint { 80 + 20, 60 + 20 };
+    EXPECT_FALSE(scroller->HandleMouseDown(elsewhere));
+}
