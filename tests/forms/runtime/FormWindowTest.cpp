@@ -601,3 +601,40 @@ TEST_F(FormWindowTest, DraggingTheThumbScrollsTheFormToTheBarsValue)
     elsewhere.where = TbPoint { 80 + 20, 60 + 20 };
     EXPECT_FALSE(scroller->HandleMouseDown(elsewhere));
 }
+
+TEST_F(FormWindowTest, ReferencesFromLanguagePointerValues)
+{
+    auto pointerValue = [](const uint8_t* block) {
+        LanguageValueRecord v;
+        v.type = kLvPointer;
+        Handle h = TbHandleNewZeroed(42);
+        std::memcpy(*h, block, 42);
+        v.SetHandle(kLvPayload, h);
+        return v;
+    };
+    uint8_t variable[42] = { 1, 2, 3, 'v', 'I', 'p' };
+    const int32_t element = 3;
+    std::memcpy(variable + 34, &element, 4);
+    uint8_t field[42] = {};
+    const int16_t fieldNumber = 2, table = 1;
+    std::memcpy(field + 2, &fieldNumber, 2);
+    std::memcpy(field + 4, &table, 2);
+
+    LanguageValueRecord a = pointerValue(variable), b = pointerValue(field), c;
+    c.type = kLvLong;
+    VFormObjectRef toVariable(&a, reinterpret_cast<ConstStringPtr>("\004name"));
+    VFormObjectRef toField(&b, nullptr);
+    VFormObjectRef toNothing(&c, nullptr);
+    EXPECT_FALSE(toVariable.HasName());
+    EXPECT_TRUE(toVariable.IsVariablePointer());
+    EXPECT_EQ(2, toVariable.GetVariableScope());
+    uint8_t name[32];
+    toVariable.GetVariableName(name);
+    EXPECT_EQ(std::string("vIp"), std::string(reinterpret_cast<char*>(name + 1), name[0]));
+    EXPECT_TRUE(toField.IsFieldPointer());
+    EXPECT_EQ(255, toField.GetVariableScope());
+    EXPECT_FALSE(toNothing.IsVariablePointer());
+    EXPECT_FALSE(toNothing.IsFieldPointer());
+    TbHandleDispose(a.PointerBlock());
+    TbHandleDispose(b.PointerBlock());
+}
