@@ -567,6 +567,12 @@ TEST_F(FormWindowTest, AContextBehindAnotherWindowDrawsOnlyWhenAskedToWhenInacti
     EXPECT_FALSE(context->IsDrawable());
     context->SetDrawWhenInactive(true);
     EXPECT_TRUE(context->IsDrawable());
+    // The update lock is the window table's counter of the frame's window.
+    RegisterProcessWindow(kWindowKindDocument, context->GetToolboxWindow(), 1, 0);
+    EXPECT_EQ(1, context->ChangeUpdateLock(false));
+    EXPECT_EQ(2, context->ChangeUpdateLock(false));
+    EXPECT_EQ(1, context->ChangeUpdateLock(true));
+    UnregisterWindow(context->GetToolboxWindow());
     // The window's region holds the content rectangle.
     VRegion region;
     context->GetWindow()->GetVisibleRegion(region);
