@@ -41,10 +41,19 @@ std::map<int16_t, bool>& StoppedFlags()
     static std::map<int16_t, bool> flags;
     return flags;
 }
+// Per process; asked at every partition, so the last process's entry is kept (map
+// entries never move).
 SortProgress& Progress()
 {
     static std::map<int16_t, SortProgress> all;
-    return all[CurrentProcessNumber()];
+    static int16_t lastNumber = 0;
+    static SortProgress* last = nullptr;
+    const int16_t n = CurrentProcessNumber();
+    if (last == nullptr || lastNumber != n) [[unlikely]] {
+        last = &all[n];
+        lastNumber = n;
+    }
+    return *last;
 }
 // Shows how far the sort is; a stop request ends it.
 void Tick(int32_t settled)
@@ -511,7 +520,14 @@ TableSortSettings& SortSettingsOf(int16_t table)
 bool& SortSucceeded()
 {
     static std::map<int16_t, bool> flags;
-    return flags.try_emplace(CurrentProcessNumber(), true).first->second;
+    static int16_t lastNumber = 0;
+    static bool* last = nullptr;
+    const int16_t n = CurrentProcessNumber();
+    if (last == nullptr || lastNumber != n) [[unlikely]] {
+        last = &flags.try_emplace(n, true).first->second;
+        lastNumber = n;
+    }
+    return *last;
 }
 
 bool SortWasStopped() { return StoppedFlags()[CurrentProcessNumber()]; }
