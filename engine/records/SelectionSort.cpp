@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int16_t kSortStrings = 160;
+// Partitions smaller than this settle too little to show or to stop between: the
+// progress window and its stop button are asked at the larger ones.
+constexpr int32_t kTickSpan = 16;
 
 // The progress window of the sort running in this process, with its range.
 struct SortProgress {
@@ -124,7 +127,8 @@ void QuickSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, limit))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         Key pk = keys[size_t(mid)];
         int32_t pr = records[size_t(mid)];
@@ -273,7 +277,8 @@ void SortAlphaRange(AlphaSlots s, std::vector<int32_t>& records, int32_t lo, int
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, 5))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::memcpy(pivot.data(), &k[size_t(mid) * w], w);
         int32_t pr = records[size_t(mid)];
@@ -303,7 +308,8 @@ void SortRecordArray(const std::vector<SortCriterion>& criteria, std::vector<std
     while (lo < hi && SortSucceeded()) {
         if (StackShort(1, 0))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::vector<SortValue> pv = values[size_t(mid)];
         int32_t pr = records[size_t(mid)];
