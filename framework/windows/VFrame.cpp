@@ -1,5 +1,8 @@
 #include "framework/windows/VFrame.h"
 
+#include "framework/core/VFramework.h"
+#include "framework/windows/VCursor.h"
+
 #include "framework/graphics/VPainter.h"
 #include "framework/services/FrameServices.h"
 #include "framework/text/IndexedStrings.h"
@@ -284,9 +287,10 @@ void VFrame::MouseMoved(const VPoint& point, bool entered)
         MouseMovedInside(point);
 }
 
-void VFrame::MouseEntered(const VPoint&)
+void VFrame::MouseEntered(const VPoint& point)
 {
-    // The cursor manager comes with the cursors; until then the cursor stays.
+    if (gCursor != nullptr)
+        gCursor->SetCursor(GetCursorAt(point));
 }
 
 VFrame* VFrame::FindFrameAt(const VPoint& point)
@@ -831,6 +835,13 @@ int32_t VFrame::PopUpTextMenu(const std::vector<std::string>& items, const VPoin
 }
 
 void VFrame::GetOriginInTopWindow(int32_t* x, int32_t* y) const { GetScreenOrigin(x, y); }
+
+void VFrame::DrawTextInFrame(VPainter& painter, int16_t h, int16_t v, const VString& text, const VRect* rect,
+    uint32_t options) const
+{
+    const VRect box = rect != nullptr ? *rect : VRect(0, 0, fWidth, fHeight);
+    painter.DrawTextInBox(text, h, v, box, (options & 1) != 0);
+}
 
 void VFrame::LocalToOtherFrame(VPoint& point, const VFrame* other) const
 {
