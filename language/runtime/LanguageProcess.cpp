@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TableContexts.h"
 
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
@@ -194,6 +195,7 @@ void StartLanguageRuntime()
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
+    InstallTableContexts();
     StartMethodText();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
