@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
 #include "language/code/TokensToText.h"
@@ -135,6 +136,7 @@ void StopMethodRuns(bool stop)
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
+    ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
     ReleaseSpareLocalTables();
@@ -197,6 +199,7 @@ void StartLanguageRuntime()
     InstallEngineReports();
     InstallTableContexts();
     StartMethodText();
+    InstallCompilerHost();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
