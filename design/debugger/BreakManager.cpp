@@ -6,6 +6,9 @@
 #include "framework/core/VHandleStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/CodeDescriptors.h"
+#include "language/code/Tokeniser.h"
+#include "language/code/TokensToText.h"
+#include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/LanguageValue.h"
@@ -92,6 +95,29 @@ void ATraceDesc::SetConditionTokens(Handle tokens)
     if (fCondition)
         TbHandleDispose(fCondition);
     fCondition = tokens;
+}
+
+void ATraceDesc::SetCondition(uint8_t* text, int32_t* length, int32_t capacity)
+{
+    SetConditionTokens(nullptr);
+    if (text == nullptr || length == nullptr || *length <= 0) {
+        if (length)
+            *length = 0;
+        return;
+    }
+    Handle line = NewTokenLine();
+    if (line == nullptr)
+        return;
+    TokeniseBytes(nullptr, line, text, *length, false);
+    SetConditionTokens(line);
+    int32_t start = 0, tokenLength = 0;
+    Handle normal = LineTextWithToken(nullptr, line, -1, &start, &tokenLength);
+    if (normal == nullptr)
+        return;
+    const int32_t n = std::max(0, std::min(TbHandleGetSize(normal), capacity));
+    std::memcpy(text, *normal, size_t(n));
+    *length = n;
+    TbHandleDispose(normal);
 }
 
 bool ATraceDesc::Evaluate(RunContext* run)
@@ -605,6 +631,11 @@ bool ABreakManager::LineHook(RunContext& run, int16_t marker)
 {
     DebugProcess& process = CurrentDebugProcess();
     process.stopByMarker = false;
+    if (run.stepOver) {
+        // Stepped over the last line: what it called has run through.
+        run.stepOver = false;
+        process.SetStopRequested(true);
+    }
     if (marker == 0 || (marker < 0 && marker != kMarkerStepOut))
         return true;
     if (marker == kMarkerStepOut) {
@@ -698,6 +729,11 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
     switch (command) {
     case kDebugStepInto:
         break;  // the request stays: the next line stops
+    case kDebugStepOver:
+        if (run)
+            run->stepOver = true;
+        process.SetStopRequested(false);
+        break;
     case kDebugAbort:
         CurrentLanguageProcess().stopCode = kStopTold;
         process.SetStopRequested(false);

@@ -60,6 +60,9 @@ public:
     // The condition's tokenised line, taken over (null: none).
     void SetConditionTokens(Handle tokens);
     Handle ConditionTokens() const { return fCondition; }
+    // The condition from text: tokenised, then the normalised text (cut to `capacity`)
+    // is written back over `text` with its length. No text clears the condition.
+    void SetCondition(uint8_t* text, int32_t* length, int32_t capacity);
     // Whether a hit in `run` stops: the condition (an error or false does not stop; a
     // result that is not boolean does), then the skips.
     bool Evaluate(RunContext* run);

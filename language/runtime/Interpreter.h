@@ -53,6 +53,8 @@ struct RunContext {
     Handle params = nullptr;
     Handle line = nullptr;
     uint32_t callFrame = 0;
+    // Set by the debugger's step over: the next line of this run (or its end) stops.
+    bool stepOver = false;
     RunContext* previous = nullptr;
     // What an error names: the method's name (empty when it has none) and the number
     // of the line that runs, from 1 (0 before the first).

@@ -510,7 +510,7 @@ void StructuredLoop(Loop& loop)
             int16_t marker = 0;
             if (line && *line)
                 std::memcpy(&marker, *line, 2);
-            if (marker != 0 || gDebuggerAttention != 0)
+            if (marker != 0 || gDebuggerAttention != 0 || loop.context->stepOver)
                 DebuggerAtLine(loop, line, kind, marker);
         }
         if (process.stopCode == 0) {

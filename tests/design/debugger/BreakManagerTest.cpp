@@ -5,6 +5,7 @@
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,38 @@ TEST_F(BreakManagerTest, SkipCountsAndConditions)
     Manager().FindTrace(failing)->SetConditionTokens(TokenLineBuilder().Named(kTokMethodCall, "Missing").Take());
     EXPECT_EQ(hits(failing, 3), "...");
     EXPECT_EQ(Stop(), 0) << "the failed condition leaves the process running";
+}
+
+TEST_F(BreakManagerTest, ConditionFromTextIsNormalisedAndDecidesTheStop)
+{
+    AddMethod("One", {SetLine("v1", 1)});
+    ProjectSource source(fMethods[0].resource);
+    ATraceDesc* d = Manager().FindTrace(Manager().AddBreak(source, 1, true));
+    ASSERT_NE(d, nullptr);
+    RunContext run;
+    DebugProcess& me = CurrentDebugProcess();
+    auto stops = [&](const char* text, int32_t capacity, std::string* shown) {
+        uint8_t buffer[256] = {};
+        int32_t length = int32_t(std::strlen(text));
+        std::memcpy(buffer, text, size_t(length));
+        d->SetCondition(buffer, &length, capacity);
+        *shown = std::string(reinterpret_cast<char*>(buffer), size_t(length));
+        me.SetStopRequested(false);
+        Manager().LineHook(run, int16_t(d->Id()));
+        const bool stopped = me.StopRequested();
+        me.SetStopRequested(false);
+        return stopped;
+    };
+    std::string shown;
+    EXPECT_TRUE(stops("  2 >   1 ", 255, &shown));
+    EXPECT_EQ(shown, "2>1");
+    EXPECT_NE(d->ConditionTokens(), nullptr);
+    EXPECT_FALSE(stops("1 >2", 255, &shown));
+    EXPECT_EQ(shown, "1>2");
+    EXPECT_FALSE(stops("1>2", 2, &shown));
+    EXPECT_EQ(shown, "1>") << "the shown text is cut to the capacity";
+    EXPECT_TRUE(stops("", 255, &shown)) << "no text, no condition";
+    EXPECT_EQ(d->ConditionTokens(), nullptr);
 }
 
 TEST_F(BreakManagerTest, ClearAllNotifyAndForgottenCode)
@@ -309,6 +342,37 @@ TEST_F(BreakManagerTest, AThreeLineMethodStopsAtItsBreakWithTheCallerOnTheChain)
     gInterpreterServices.HasDesignAccess = [] { return false; };
     Run("Callee");
     EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(BreakManagerTest, StepOverRunsTheCalledMethodThroughAndStopsAtTheCallersNextLine)
+{
+    AddMethod("Callee", {SetLine("vA", 1), SetLine("vB", 2)});
+    AddMethod("Caller", {TokenLineBuilder().Named(kTokMethodCall, "Callee").Take(), SetLine("vD", 4)});
+    const int16_t callee = fMethods[0].resource, caller = fMethods[1].resource;
+    ProjectSource source(caller);
+    Manager().RegisterCode(caller, fMethods[1].code.lines);
+    Manager().RegisterCode(callee, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    std::vector<int32_t> seenB;
+    onStop = [&] {
+        LanguageValueRecord b = Var(kScopeProcess, "vB");
+        seenB.push_back(b.type == kLvUndefined ? -1 : b.Long());
+    };
+
+    answer = kDebugStepOver;
+    PushMethodCallFrame(caller, true);
+    Run("Caller");
+    PopCallFrame();
+    std::vector<int32_t> lines;
+    for (const auto& s : stops) {
+        lines.push_back(s.line);
+        EXPECT_EQ(s.frameCodes, (std::vector<int16_t>{caller})) << "line " << s.line << ": no stop in the callee";
+    }
+    // The break on the call, the caller's next line, its end.
+    EXPECT_EQ(lines, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(seenB, (std::vector<int32_t>{-1, 2, 2}));
+    EXPECT_EQ(Var(kScopeProcess, "vD").Long(), 4);
+    EXPECT_FALSE(CurrentDebugProcess().StopRequested());
 }
 
 }  // namespace
