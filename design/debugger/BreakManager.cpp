@@ -463,6 +463,7 @@ void ABreakManager::RemoveListener(ABreakListener* listener)
 
 void ABreakManager::Notify()
 {
+    fChanged = true;
     // A listener may remove itself while it is told.
     const std::vector<ABreakListener*> listeners = fListeners;
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
@@ -482,6 +483,7 @@ void ABreakManager::ClearAll()
     fLoadedCode.clear();
     fListeners.clear();
     fLiveProcesses = 0;
+    fChanged = false;
 }
 
 int32_t ABreakManager::WriteBreaks(VStreamVIT* stream)
@@ -538,7 +540,18 @@ int32_t ABreakManager::ReadBreaks(VStreamVIT* stream)
         }
     }
     Notify();
+    fChanged = false;
     return 0;
+}
+
+int32_t ABreakManager::SaveChangedBreaks()
+{
+    if (!fChanged)
+        return 0;
+    const int32_t e = SaveBreaks();
+    if (e == 0)
+        fChanged = false;
+    return e;
 }
 
 int32_t ABreakManager::SaveBreaks()

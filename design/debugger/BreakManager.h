@@ -152,6 +152,9 @@ public:
     // whose version is below 2.
     int32_t ReadBreaks(VStreamVIT* stream);
     int32_t SaveBreaks();
+    // Saves only when a break changed since the last load or save.
+    int32_t SaveChangedBreaks();
+    bool BreaksChanged() const { return fChanged; }
     int32_t LoadBreaks();
 
     void NoteProcessStarted() { ++fLiveProcesses; }
@@ -183,6 +186,7 @@ private:
     std::vector<ABreakDesc*> fBreaks;
     std::vector<int16_t> fCodeNumbers;    // sorted; one entry per break point
     std::vector<ABreakListener*> fListeners;
+    bool fChanged = false;
     int32_t fNextId = 0;
     int32_t fLiveProcesses = 0;
     int32_t fIdleRate = 0;

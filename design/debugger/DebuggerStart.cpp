@@ -2,6 +2,7 @@
 
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
+#include "app/services/DatabaseServices.h"
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
 #include "design/debugger/DebuggerWindowLink.h"
@@ -34,6 +35,17 @@ DebuggerWindowLink& TheDebuggerWindowLink()
 namespace {
 
 void EndSlot(int16_t process) { EndProcessDebugging(process); }
+
+std::function<void()> gCloseBeforeDebugger;
+
+void SaveChangedBreaks()
+{
+    ABreakManager* manager = TheBreakManager();
+    if (!manager || !manager->BreaksChanged() || !gDatabaseServices.DatabaseIsOpen())
+        return;
+    if (int32_t e = manager->SaveChangedBreaks())
+        std::fprintf(stderr, "7q: the break points could not be saved (error %d)\n", int(e));
+}
 
 }  // namespace
 
@@ -84,10 +96,19 @@ void StartDebugger()
     TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* descriptor) { PushDescriptorFrame(descriptor); };
     TheFormRuntimeServices().PopCallDescriptor = [] { PopCallFrame(); };
     RegisterProcessEndSlot("debugger", EndSlot);
+    // Changed break points go into the structure before it closes.
+    gCloseBeforeDebugger = gDatabaseServices.CloseStructure;
+    gDatabaseServices.CloseStructure = [] {
+        SaveChangedBreaks();
+        if (gCloseBeforeDebugger)
+            gCloseBeforeDebugger();
+    };
 }
 
 void StopDebugger()
 {
+    // The program's end stops the debugger before it closes the structure.
+    SaveChangedBreaks();
     gDebuggerHookServices = DebuggerHookServices{};
     gDebuggerFrameServices = DebuggerFrameServices{};
     gDebuggerServices = DebuggerServices{};
@@ -96,6 +117,10 @@ void StopDebugger()
     TheDatabaseOpenServices().ReloadBreakpoints = DatabaseOpenServices{}.ReloadBreakpoints;
     TheFormRuntimeServices().PushCallDescriptor = FormRuntimeServices{}.PushCallDescriptor;
     TheFormRuntimeServices().PopCallDescriptor = FormRuntimeServices{}.PopCallDescriptor;
+    if (gCloseBeforeDebugger) {
+        gDatabaseServices.CloseStructure = gCloseBeforeDebugger;
+        gCloseBeforeDebugger = nullptr;
+    }
     ForgetDebugProcesses();
     DeleteBreakManager();
 }

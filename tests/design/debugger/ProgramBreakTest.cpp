@@ -6,12 +6,16 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ProgramMain.h"
+#include "design/debugger/BreakManager.h"
+#include "design/debugger/DebuggerWindowLink.h"
 
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,14 +39,41 @@ Handle BreakStream(int16_t codeId, int16_t line)
     return h;
 }
 
-using ProgramBreakTest = DatabaseRunFixture;
+class ProgramBreakTest : public DatabaseRunFixture {
+protected:
+    // Runs the program in a process of its own; `atStop` (in that process) is the window's
+    // answer to a stop. Its error stream comes back.
+    std::string RunProgram(std::function<int16_t(const DebuggerStop&)> atStop)
+    {
+        const std::string errors = (home.path() / "stderr.txt").string();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            if (atStop)
+                TheDebuggerWindowLink().RunStop = atStop;
+            const int status = Run(nullptr, ProgramLayers());
+            _exit(gOpenSeen ? status : 99);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
 
-TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
+// The structure with its "On Startup" method and, for whichever user the program runs
+// as, a 'brkp' with a break on the method's line 2.
+void MakeStructureWithBreak(const std::filesystem::path& resources)
 {
-    MakeStructure();
     CreateMemoryMgr();
     InitPseudoResManager();
-    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
     ASSERT_GT(ref, 0);
     PseudoUseResFile(ref);
     MethodCodeBuilder startup;
@@ -53,29 +84,50 @@ TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
     ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
     DisposeMethodCode(&code);
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
-    // Whichever user the program runs as.
     for (int16_t user = -1; user <= 2; ++user)
         ASSERT_EQ(noErr, PseudoAddResource(BreakStream(startupId, 2), kBreakType, user));
     PseudoCloseResFile(ref, true);
     DisposePseudoResManager();
+}
 
-    const std::string errors = (home.path() / "stderr.txt").string();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        const int status = Run(nullptr, ProgramLayers());
-        _exit(gOpenSeen ? status : 99);
+TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR");
+    const std::string text = RunProgram(nullptr);
+    EXPECT_NE(text.find("stopped at line 2 (Break point)"), std::string::npos) << text;
+}
+
+TEST_F(ProgramBreakTest, ABreakChangedWhileTheProgramRunsIsInTheStructureForTheNextRun)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR");
+    // At the stop the break is disabled, as the window's break list would.
+    const std::string text = RunProgram([](const DebuggerStop&) -> int16_t {
+        ABreakManager* manager = TheBreakManager();
+        if (manager->BreakCount() == 1)
+            manager->ToggleBreakDisabled(manager->BreakAt(0)->Id());
+        return kDebugRun;
+    });
+    EXPECT_EQ(text.find("could not be saved"), std::string::npos) << text;
+
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    int disabled = 0;
+    for (int16_t user = -1; user <= 2; ++user) {
+        Handle h = PseudoGetResource(kBreakType, user, true);
+        ASSERT_NE(h, nullptr) << "user " << user;
+        ASSERT_GE(TbHandleGetSize(h), 14);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+        EXPECT_EQ(b[4], 1) << "still one break for user " << user;
+        disabled += b[10] | (b[11] << 8);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("stopped at line 2 (Break point)"), std::string::npos) << text.str();
+    EXPECT_EQ(disabled, 1) << "the running user's break, written little-endian";
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
 }
 
 }  // namespace
