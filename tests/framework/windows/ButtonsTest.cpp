@@ -4,6 +4,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/files/VMemResFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VButtons.h"
@@ -115,6 +116,28 @@ protected:
     bool madeMemory_ = false, madeLooks_ = false;
     CommandWindow* window = nullptr;
 };
+
+// A size x size 'cicn' of one colour, its mask and bits all set.
+std::vector<uint8_t> SolidIcon(int size, uint8_t r, uint8_t g, uint8_t b)
+{
+    testsupport::ResourceBytes icon;
+    const int rowBytes = (size + 15) / 16 * 2;
+    icon.U32(0).U16(0x8000 | size).U16(0).U16(0).U16(size).U16(size); // pixel map: row bytes, bounds
+    icon.U16(0).U16(0).U32(0).U32(0).U32(0).U16(0).U16(8).U16(1).U16(0).U32(0).U32(0).U32(0);
+    icon.U32(0).U16(rowBytes).U16(0).U16(0).U16(size).U16(size); // mask
+    icon.U32(0).U16(rowBytes).U16(0).U16(0).U16(size).U16(size); // icon bits
+    icon.U32(0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < rowBytes; ++x)
+                icon.U8(x * 8 < size ? uint8_t(0xFF << std::max(0, 8 - (size - x * 8))) : 0);
+    icon.U32(0).U16(0).U16(1); // colour table: entries 0 and 1
+    icon.U16(0).U16(0xFFFF).U16(0xFFFF).U16(0xFFFF);
+    icon.U16(1).U16(uint16_t(r << 8 | r)).U16(uint16_t(g << 8 | g)).U16(uint16_t(b << 8 | b));
+    for (int i = 0; i < size * size; ++i)
+        icon.U8(1);
+    return icon.bytes;
+}
 
 } // namespace
 
@@ -466,4 +489,138 @@ TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesItsParent)
     delete button;
     ReleaseMenuResources();
     HostDisplayStop();
+}
+
+TEST_F(ButtonsTest, APictureButtonShowsThePictureOfItsStateCentredAndShiftedWhenPushed)
+{
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto file = std::make_unique<VMemResFile>(image, true);
+    const std::vector<uint8_t> red = SolidIcon(12, 0xFF, 0, 0), blue = SolidIcon(12, 0, 0, 0xFF),
+                               green = SolidIcon(12, 0, 0xFF, 0);
+    file->AddResource("cicn"_os, 700, nullptr, red.data(), int32_t(red.size()));
+    file->AddResource("cicn"_os, 701, nullptr, blue.data(), int32_t(blue.size()));
+    file->AddResource("cicn"_os, 702, nullptr, green.data(), int32_t(green.size()));
+    auto* b = new VPushButton(window, nullptr, new VIcon(file.get(), int16_t(700)), nullptr, 10);
+    EXPECT_EQ(16, b->GetWidth()); // the picture and 2 pixels each side
+    EXPECT_EQ(16, b->GetHeight());
+    b->SetPosition(10, 10, 0);
+    b->SetSize(40, 30, 0);
+    int32_t ox, oy;
+    b->GetWindowOrigin(&ox, &oy);
+    constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+    // The picture's corners at its centred place (14, 9), then shifted by the state.
+    struct Case {
+        int32_t value;
+        bool enabled;
+        bool withStatePictures;
+        int32_t dx;
+        uint32_t colour; // 0: the main picture dimmed, not its colour
+    };
+    for (const Case& c : { Case { 0, true, false, 0, kRed }, Case { -100, true, false, 1, kRed },
+             Case { 1, true, false, 1, kRed }, Case { -100, true, true, 1, kBlue }, Case { 2, true, true, 0, kGreen },
+             Case { 0, false, false, 0, 0 } }) {
+        SCOPED_TRACE(c.value);
+        if (c.withStatePictures)
+            b->SetPictures(new VIcon(file.get(), int16_t(700)), new VIcon(file.get(), int16_t(701)),
+                new VIcon(file.get(), int16_t(702)), nullptr);
+        Command(10)->SetEnabled(c.enabled, true);
+        Command(10)->SetLong(nullptr, c.value, false);
+        Redraw();
+        const int x = ox + 14 + c.dx, y = oy + 9 + c.dx;
+        if (c.colour != 0) {
+            EXPECT_EQ(c.colour, PortPixel(x, y));
+            EXPECT_EQ(c.colour, PortPixel(x + 11, y + 11));
+            EXPECT_NE(c.colour, PortPixel(x - 1, y));
+            EXPECT_NE(c.colour, PortPixel(x + 12, y + 11));
+        } else {
+            EXPECT_NE(kRed, PortPixel(x + 5, y + 5));
+        }
+    }
+    Command(10)->SetEnabled(true, true);
+    Command(10)->SetLong(nullptr, 0, false);
+
+    // With a title the picture keeps the left part (centred in picture width + 4).
+    VStr<255> title = Str("Go");
+    VPainter* painter = window->GetPainter();
+    auto* titled = new VPushButton(window, painter, new VIcon(file.get(), int16_t(701)), &title, 11);
+    window->ReleasePainter();
+    EXPECT_GT(titled->GetWidth(), 16 + 16);
+    titled->SetPosition(10, 60, 0);
+    titled->SetSize(80, 20, 0);
+    titled->GetWindowOrigin(&ox, &oy);
+    Redraw();
+    EXPECT_EQ(kBlue, PortPixel(ox + 2, oy + 4));
+    EXPECT_NE(kBlue, PortPixel(ox + 1, oy + 4));
+
+    // A placed picture keeps its own position and no face is drawn.
+    auto* placed = new VPushButton(window, nullptr, new VIcon(file.get(), int16_t(702)), nullptr, 12);
+    placed->SetPicturePlaced(true);
+    placed->GetPicture()->SetPosition(3, 4);
+    placed->SetPosition(120, 10, 0);
+    placed->SetSize(40, 30, 0);
+    placed->GetWindowOrigin(&ox, &oy);
+    const uint32_t empty = PortPixel(ox + 30, oy + 60); // below every button
+    Redraw();
+    EXPECT_EQ(kGreen, PortPixel(ox + 3, oy + 4));
+    EXPECT_NE(kGreen, PortPixel(ox + 2, oy + 4));
+    EXPECT_EQ(empty, PortPixel(ox + 30, oy + 25));
+    EXPECT_EQ(empty, PortPixel(ox + 1, oy + 1));
+
+    // A clone shares the pictures and leaves them to the source.
+    VFrame* clone = placed->Clone(window, 0);
+    EXPECT_EQ(placed->GetPicture(), static_cast<VPushButton*>(clone)->GetPicture());
+    EXPECT_FALSE(static_cast<VPushButton*>(clone)->OwnsPictures());
+    delete clone;
+    EXPECT_TRUE(placed->GetPicture()->HasData());
+    window->Close();
+    file.reset();
+    gMemoryMgr->DisposeHandle(image);
+}
+
+TEST_F(ButtonsTest, DescriptionsNameAColourIconOrTheFourPicturesOfAnXicAndAMissingOneLeavesNone)
+{
+    auto xbut = [](int16_t pictureId, uint8_t flags) {
+        testsupport::ResourceBytes d;
+        d.U32(10).U32(0).U32(0).U32(0).U32(0);
+        d.bytes.resize(d.bytes.size() + 32, 0);
+        d.U16(uint16_t(pictureId)).U16(0).U8(flags);
+        return d.bytes;
+    };
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto file = std::make_unique<VMemResFile>(image, true);
+    const std::vector<uint8_t> red = SolidIcon(12, 0xFF, 0, 0), blue = SolidIcon(20, 0, 0, 0xFF);
+    file->AddResource("cicn"_os, 700, nullptr, red.data(), int32_t(red.size()));
+    file->AddResource("cicn"_os, 701, nullptr, blue.data(), int32_t(blue.size()));
+    testsupport::ResourceBytes xic;
+    xic.U16(701).U16(700).U16(0).U16(999);
+    file->AddResource("XIC#"_os, 500, nullptr, xic.bytes.data(), int32_t(xic.bytes.size()));
+    const std::vector<uint8_t> plain = xbut(700, 0), four = xbut(500, 0x08), missing = xbut(999, 0),
+                               missingList = xbut(501, 0x08);
+    file->AddResource("XBUT"_os, 310, nullptr, plain.data(), int32_t(plain.size()));
+    file->AddResource("XBUT"_os, 311, nullptr, four.data(), int32_t(four.size()));
+    file->AddResource("XBUT"_os, 312, nullptr, missing.data(), int32_t(missing.size()));
+    file->AddResource("XBUT"_os, 313, nullptr, missingList.data(), int32_t(missingList.size()));
+
+    auto* b = new VPushButton(window, nullptr, file.get(), 310, 0);
+    ASSERT_NE(nullptr, b->GetPicture());
+    EXPECT_EQ(700, b->GetPicture()->GetResourceId());
+    EXPECT_EQ(nullptr, b->GetPushedPicture());
+    EXPECT_EQ(16, b->GetWidth());
+    EXPECT_EQ(16, b->GetHeight());
+    auto* f = new VPushButton(window, nullptr, file.get(), 311, 0);
+    ASSERT_NE(nullptr, f->GetPicture());
+    EXPECT_EQ(701, f->GetPicture()->GetResourceId());
+    ASSERT_NE(nullptr, f->GetPushedPicture());
+    EXPECT_EQ(700, f->GetPushedPicture()->GetResourceId());
+    EXPECT_EQ(nullptr, f->GetMixedPicture());
+    EXPECT_EQ(nullptr, f->GetDisabledPicture()); // 999 cannot be loaded
+    EXPECT_EQ(24, f->GetWidth());
+    for (int16_t id : { 312, 313 }) {
+        auto* none = new VPushButton(window, nullptr, file.get(), id, 0);
+        EXPECT_EQ(nullptr, none->GetPicture());
+        EXPECT_EQ(60, none->GetWidth()); // the description's zero size
+    }
+    window->Close();
+    file.reset();
+    gMemoryMgr->DisposeHandle(image);
 }
