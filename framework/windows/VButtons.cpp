@@ -689,6 +689,8 @@ VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file,
         fMenu = new VColorMenu(this, id, true);
     } else if (kind == "HPAT"_os) {
         fMenu = new VPatternMenu(this, id);
+    } else if (kind == "FNTT"_os || kind == "FONT"_os) {
+        fMenu = new VFontMenu(this, id, kind == "FONT"_os ? 1 : 0);
     } else if (kind == "TEXT"_os && file != nullptr) {
         // The items of the string list, each the button's command with its position.
         fMenu = new VMenu(this, id);
@@ -701,7 +703,8 @@ VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file,
             entry->SetData(item);
         }
     }
-    // The font menus have no menu of their own here: the button shows and opens nothing.
+    if (fMenu != nullptr)
+        fMenu->SetSmallFont(true);
 }
 
 VMenuButton::~VMenuButton()

@@ -143,7 +143,8 @@ public:
 
 // A button that pops up a menu below it (or at its right edge): 'XMBU' is 0 command id
 // (4), 20 the title (32, a resource text reference), 56 the menu's kind (OSType: 'HCOL'
-// colours, 'HPAT' patterns, 'TEXT' the items of a 'STR#' list), 60 that list's id (2).
+// colours, 'HPAT' patterns, 'FNTT' and 'FONT' the second and first font-name lists,
+// 'TEXT' the items of a 'STR#' list), 60 that list's id (2).
 // While the menu is open the command's value is -100.
 class VMenuButton : public VControl {
 public:

@@ -624,3 +624,88 @@ TEST_F(ButtonsTest, DescriptionsNameAColourIconOrTheFourPicturesOfAnXicAndAMissi
     file.reset();
     gMemoryMgr->DisposeHandle(image);
 }
+
+TEST_F(ButtonsTest, AFontMenuButtonPopsItsFontListAndTheChosenNameBecomesTheCommandsValue)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    InitMenuResources();
+    VSystem* savedSystem = gSystem;
+    VSystem system;
+    system.LoadFontLists();
+    gSystem = &system;
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto owned = std::make_unique<VMemResFile>(image, true);
+    for (OSType kind : { "FNTT"_os, "FONT"_os }) {
+        testsupport::ResourceBytes xmbu;
+        xmbu.U32(13).U32(0).U32(0).U32(0).U32(0);
+        xmbu.bytes.resize(xmbu.bytes.size() + 32, 0);
+        xmbu.U32(0).U32(kind).U16(0);
+        owned->AddResource("XMBU"_os, kind == "FONT"_os ? 411 : 410, nullptr, xmbu.bytes.data(),
+            int32_t(xmbu.bytes.size()));
+    }
+    struct Root : VView {
+        Root() : VView(nullptr, VRect(0, 0, 300, 200)) { }
+        VCommand* FindCommand(int32_t id) override { return commands.GetCommand(id); }
+        // The window reads the chosen name while it is told of the choice: the button
+        // gives its command the long 0 when the menu has closed.
+        bool Notify(VFrame*, int32_t code, intptr_t) override
+        {
+            if (code == 13 && commands.GetCommand(13)->GetValue() != nullptr) {
+                VStr<255> value;
+                commands.GetCommand(13)->GetValueText(value);
+                char text[256];
+                value.ToCString(text, sizeof text, kCharSetAnsi);
+                chosen.push_back(text);
+            }
+            return true;
+        }
+        VCommandMgr commands;
+        std::vector<std::string> chosen;
+    } root;
+    VCommand* font = root.commands.NewCommand(13, Str("Font"));
+    for (int16_t id : { 410, 411 }) {
+        SCOPED_TRACE(id);
+        const bool firstList = id == 411;
+        const std::vector<std::string>& names = system.GetFontNames(firstList);
+        ASSERT_GE(names.size(), 2u);
+        font->ClearValue(nullptr, false);
+        root.chosen.clear();
+        auto* button = new VMenuButton(&root, nullptr, owned.get(), id, 0);
+        auto* menu = dynamic_cast<VFontMenu*>(button->GetMenu());
+        ASSERT_NE(nullptr, menu);
+        EXPECT_EQ(firstList ? 1 : 0, menu->GetListKind());
+        EXPECT_TRUE(menu->IsSmallFont());
+        button->SetPosition(10, 10, 0);
+        int32_t px, py;
+        button->GetPopUpPoint(&px, &py);
+        menu->Build(nullptr, true);
+        const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(menu->GetNative(), px, py, menu);
+        menu->ReleaseNative();
+        ASSERT_EQ(names.size(), rows.size());
+        SDL_Event e {};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.x = (rows[1].left + rows[1].right) / 2;
+        e.motion.y = (rows[1].top + rows[1].bottom) / 2;
+        InjectEvent(e);
+        SDL_Event up {};
+        up.button.type = SDL_MOUSEBUTTONUP;
+        up.button.button = SDL_BUTTON_LEFT;
+        up.button.state = SDL_RELEASED;
+        up.button.x = e.motion.x;
+        up.button.y = e.motion.y;
+        InjectEvent(up);
+        VClic click(5, 5, 0, false, false, false, false, false, 1, 0);
+        EXPECT_TRUE(button->MouseDown(click));
+        EXPECT_NE(std::find(root.chosen.begin(), root.chosen.end(), names[1]), root.chosen.end());
+        EXPECT_EQ(0, button->CurrentState());
+        HostDisplayFlushMessages();
+        delete button;
+    }
+    owned.reset();
+    gMemoryMgr->DisposeHandle(image);
+    gSystem = savedSystem;
+    ReleaseMenuResources();
+    HostDisplayStop();
+}
