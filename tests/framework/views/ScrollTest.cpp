@@ -381,3 +381,44 @@ TEST(KeyCodes, TheFrameworkTableAndEventCodes)
     enter.message = (76u << 8) | 3;
     EXPECT_EQ(kKeyEnter, EventKeyCode(enter));
 }
+
+TEST_F(ScrollTest, EveryLookDrawsTheTrackThumbAndArrowsOfABarWithItsOwnColours)
+{
+    VScrollBar* bar = scroller->GetVerticalBar();
+    int32_t ox, oy;
+    bar->GetWindowOrigin(&ox, &oy);
+    auto rgb = [](int32_t colorRef) {
+        const uint32_t c = uint32_t(colorRef);
+        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    };
+    struct Case {
+        int16_t look;
+        int32_t thumbFace, trackCode, arrowFace;
+    };
+    // A painter draws every look as one of these two.
+    for (const Case& c : { Case { VLookHandler::kWindows, 17, 23, 17 }, Case { VLookHandler::kPlatinum, 51, 41, 38 } }) {
+        SCOPED_TRACE(c.look);
+        bar->SetLook(c.look);
+        bar->Invalidate(kInvalImmediate);
+        VPainter* p = window->GetPainter();
+        ASSERT_NE(nullptr, p);
+        p->SetLook(c.look);
+        const VLookHandler* look = p->GetLookHandler();
+        ASSERT_NE(nullptr, look);
+        const uint32_t thumbFace = rgb(look->GetColor(c.thumbFace)), track = rgb(look->GetColor(c.trackCode)),
+                       arrowFace = rgb(look->GetColor(c.arrowFace));
+        window->ReleasePainter();
+        int32_t start, end;
+        bar->GetThumbSpan(&start, &end);
+        // Off the grip lines of a long thumb: a quarter of its length in.
+        EXPECT_EQ(thumbFace, PortPixel(ox + 3, oy + start + (end - start) / 4));
+        // The page area below the thumb shows the track colour somewhere across it.
+        const int32_t y = end + (bar->GetHeight() - bar->GetWidth() - end) / 2;
+        bool seen = false;
+        for (int32_t x = 1; x < bar->GetWidth() - 1; ++x)
+            seen = seen || PortPixel(ox + x, oy + y) == track;
+        EXPECT_TRUE(seen);
+        // The down arrow's face beside its arrow mark.
+        EXPECT_EQ(arrowFace, PortPixel(ox + 3, oy + bar->GetHeight() - bar->GetWidth() + 4));
+    }
+}
