@@ -19,6 +19,8 @@
 #include "host/Display.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -74,6 +76,7 @@ protected:
     void TearDown() override
     {
         delete window;
+        window = nullptr;
         if (madeLooks_)
             ReleaseLookHandlers();
         if (madeMemory_)
@@ -708,4 +711,38 @@ TEST_F(ButtonsTest, AFontMenuButtonPopsItsFontListAndTheChosenNameBecomesTheComm
     gSystem = savedSystem;
     ReleaseMenuResources();
     HostDisplayStop();
+}
+
+// A painter that drew text on its window and then in its offscreen buffer left its first
+// font selected into the window's device, so the font was never deleted and cairo's
+// font caches found it alive when they were reset at the process's end (an abort).
+// The scenario as it was met: a button drawn while the display runs, then the display
+// stopped and everything ended as the fixture ends it.
+TEST_F(ButtonsTest, AProcessThatDrewThroughAWindowAndStoppedTheDisplayExitsCleanly)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        if (HostDisplayStart(HostDisplayOptions { true, 800, 600 }) != 0)
+            _exit(3);
+        HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true);
+        HostDisplayFlushMessages();
+        VStr<255> title = Str("Draw me");
+        VPainter* painter = window->GetPainter();
+        auto* b = new VPushButton(window, painter, nullptr, &title, 10);
+        window->ReleasePainter();
+        b->SetPosition(10, 10, 0);
+        b->Invalidate(kInvalImmediate);
+        Redraw();
+        HostDisplayFlushMessages();
+        HostDisplayStop();
+        TearDown();
+        std::exit(0); // the static destructors run
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WIFEXITED(status))
+        EXPECT_EQ(0, WEXITSTATUS(status));
 }
