@@ -507,8 +507,23 @@ void VPushButton::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg
         fMixedPicture = s->fMixedPicture;
         fDisabledPicture = s->fDisabledPicture;
         fOwnsPictures = false;
-        if (s->fGroupId != 0)
-            SetGroupCommand(s->fGroupId);
+        // The same group command, in a chain of the clones made under the same parent
+        // (the originals keep theirs); the values stay as the commands hold them.
+        LeaveGroup();
+        fGroupId = s->fGroupId;
+        fClone = true;
+        if (auto* view = dynamic_cast<VView*>(newParent); view != nullptr && fGroupId != 0) {
+            VPushButton* last = nullptr;
+            for (VFrame* f : view->Children()) {
+                auto* b = dynamic_cast<VPushButton*>(f);
+                if (b != nullptr && b != this && b->fClone && b->fGroupId == fGroupId && b->fNext == nullptr)
+                    last = b;
+            }
+            if (last != nullptr) {
+                last->fNext = this;
+                fPrevious = last;
+            }
+        }
     }
 }
 

@@ -97,6 +97,7 @@ private:
     VIcon* fMixedPicture = nullptr;
     VIcon* fDisabledPicture = nullptr;
     bool fOwnsPictures = true;
+    bool fClone = false;
 };
 
 class VCheckRadioButton : public VControl {

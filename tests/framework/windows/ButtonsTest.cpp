@@ -746,3 +746,55 @@ TEST_F(ButtonsTest, AProcessThatDrewThroughAWindowAndStoppedTheDisplayExitsClean
     if (WIFEXITED(status))
         EXPECT_EQ(0, WEXITSTATUS(status));
 }
+
+TEST_F(ButtonsTest, ClonesOfAGroupFormTheirOwnChainUnderTheirNewParentAndKeepTheValues)
+{
+    std::vector<VPushButton*> buttons;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* b = new VPushButton(window);
+        b->BindCommand(10 + i);
+        b->SetPosition(10 + 70 * i, 10, 0);
+        b->SetSize(60, 20, 0);
+        buttons.push_back(b);
+    }
+    for (size_t i = 0; i + 1 < buttons.size(); ++i) {
+        buttons[i]->SetNextInGroup(buttons[i + 1]);
+        buttons[i + 1]->SetPreviousInGroup(buttons[i]);
+    }
+    for (VPushButton* b : buttons)
+        b->SetGroupCommand(20);
+    Command(20)->SetLong(nullptr, 11, false);
+    Command(10)->SetLong(nullptr, 0, false);
+    Command(11)->SetLong(nullptr, 1, false);
+    Command(12)->SetLong(nullptr, 0, false);
+
+    auto* copies = new VView(window, VRect(0, 0, 300, 60));
+    std::vector<VPushButton*> clones;
+    for (VPushButton* b : buttons)
+        clones.push_back(static_cast<VPushButton*>(b->Clone(copies, 0)));
+    copies->SetPosition(0, 100, 0); // below the originals, clones and all
+    for (size_t i = 0; i < clones.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Command(20), clones[i]->GetGroupCommand());
+        EXPECT_EQ(i == 0 ? nullptr : clones[i - 1], clones[i]->GetPreviousInGroup());
+        EXPECT_EQ(i + 1 == clones.size() ? nullptr : clones[i + 1], clones[i]->GetNextInGroup());
+        // The originals' chain is untouched.
+        EXPECT_EQ(i + 1 == buttons.size() ? nullptr : buttons[i + 1], buttons[i]->GetNextInGroup());
+    }
+    // Cloning changed no value: the second button is still the one that is on.
+    EXPECT_EQ(11, Command(20)->GetLong());
+    EXPECT_EQ(0, Command(10)->GetLong());
+    EXPECT_EQ(1, Command(11)->GetLong());
+    EXPECT_EQ(0, Command(12)->GetLong());
+
+    // A clone's group tracking walks the clones: pressed on the first clone, released there.
+    Click(clones[0], 3);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { 20, 10 } }), window->sent);
+    EXPECT_EQ(1, Command(10)->GetLong());
+    EXPECT_EQ(0, Command(11)->GetLong());
+
+    // A clone that goes leaves a closed chain behind.
+    delete clones[1];
+    EXPECT_EQ(clones[2], clones[0]->GetNextInGroup());
+    EXPECT_EQ(clones[0], clones[2]->GetPreviousInGroup());
+}
