@@ -798,3 +798,30 @@ TEST_F(ButtonsTest, ClonesOfAGroupFormTheirOwnChainUnderTheirNewParentAndKeepThe
     EXPECT_EQ(clones[2], clones[0]->GetNextInGroup());
     EXPECT_EQ(clones[0], clones[2]->GetPreviousInGroup());
 }
+
+TEST_F(ButtonsTest, ADefaultButtonsTitleIsDrawnInItsOwnFontKind)
+{
+    VStr<255> title = Str("Save all");
+    auto* b = new VPushButton(window, nullptr, nullptr, &title, 10);
+    b->SetPosition(10, 10, 0);
+    b->SetSize(120, 24, 0);
+    b->SetLook(4); // the look whose font kinds 2 and 3 differ
+    Command(10)->SetLong(nullptr, 0, false);
+    int32_t ox, oy;
+    b->GetWindowOrigin(&ox, &oy);
+    auto titlePixels = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 3; y < 21; ++y)
+            for (int x = 3; x < 117; ++x)
+                pixels.push_back(PortPixel(ox + x, oy + y));
+        return pixels;
+    };
+    Redraw();
+    const std::vector<uint32_t> plain = titlePixels();
+    b->SetDefault(true);
+    Redraw();
+    EXPECT_NE(plain, titlePixels());
+    b->SetDefault(false);
+    Redraw();
+    EXPECT_EQ(plain, titlePixels());
+}
