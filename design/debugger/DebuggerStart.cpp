@@ -7,6 +7,7 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/DebuggerWindowLink.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "framework/services/DebuggerServices.h"
 #include "language/code/CodeDescriptors.h"
@@ -56,6 +57,10 @@ void StartDebugger()
     DebuggerHookServices& hooks = gDebuggerHookServices;
     hooks.PushMethodCallFrame = [](int16_t number, bool byCode) { PushMethodCallFrame(number, byCode); };
     hooks.PopCallFrame = [] { PopCallFrame(); };
+    hooks.PushTriggerFrame = [](int16_t table) {
+        const TableEntry* entry = TableEntryOf(table);
+        PushTriggerFrame(entry ? entry->fieldArray : nullptr);
+    };
     hooks.EnterMethodFrame = [](RunContext& run) { EnterMethodFrame(run); };
     hooks.LeaveMethodFrame = [] { LeaveMethodFrame(); };
     hooks.MethodEndBreak = [](RunContext& run, int16_t endLine) -> int32_t {

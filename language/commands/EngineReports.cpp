@@ -1,5 +1,7 @@
 #include "language/commands/EngineReports.h"
 
+#include "language/services/DebuggerHookServices.h"
+
 #include "engine/EngineLowerServices.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
@@ -7,6 +9,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/services/RemainingHelperServices.h"
 
@@ -34,7 +37,12 @@ int32_t CallTableTrigger(int16_t table, int16_t event, int16_t method)
     Handle params = NewParameterValues(0);
     if (params == nullptr)
         return -108;
+    const bool framed = gDebuggerHookServices.PushTriggerFrame != nullptr;
+    if (framed)
+        gDebuggerHookServices.PushTriggerFrame(table);
     CallMethod(&code, code.count, nullptr, 0, table, 0, 0, 0, params, method);
+    if (framed)
+        gDebuggerHookServices.PopCallFrame();
     const int32_t result = ValueToLong(*reinterpret_cast<LanguageValueRecord*>(*params));
     DisposeParameterValues(params);
     return result;

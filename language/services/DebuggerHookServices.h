@@ -14,6 +14,8 @@ struct DebuggerHookServices {
     // else by its position in the method list); the caller pops after the return.
     void (*PushMethodCallFrame)(int16_t number, bool byCodeNumber) = nullptr;
     void (*PopCallFrame)() = nullptr;
+    // A table's trigger is about to run; the caller pops after it.
+    void (*PushTriggerFrame)(int16_t table) = nullptr;
     // The run's local table is current: the top frame takes the run and gives it its
     // frame id (`RunContext::callFrame`).
     void (*EnterMethodFrame)(RunContext& run) = nullptr;

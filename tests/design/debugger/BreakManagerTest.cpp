@@ -1,6 +1,7 @@
 #include "tests/design/debugger/DebuggerFixture.h"
 
 #include "framework/core/VHandleStreamVIT.h"
+#include "language/commands/EngineReports.h"
 #include "storage/PseudoResources.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -373,6 +374,27 @@ TEST_F(BreakManagerTest, StepOverRunsTheCalledMethodThroughAndStopsAtTheCallersN
     EXPECT_EQ(seenB, (std::vector<int32_t>{-1, 2, 2}));
     EXPECT_EQ(Var(kScopeProcess, "vD").Long(), 4);
     EXPECT_FALSE(CurrentDebugProcess().StopRequested());
+}
+
+TEST_F(BreakManagerTest, ATriggerRunsInATriggerFrame)
+{
+    AddMethod("Trigger", {SetLine("vT", 1)});
+    const int16_t code = fMethods[0].resource;
+    ProjectSource source(code);
+    Manager().RegisterCode(code, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    std::vector<int16_t> kinds;
+    onStop = [&] {
+        for (int32_t i = 0; i < CurrentCallChain()->Count(); ++i) {
+            CallFrame f;
+            CurrentCallChain()->GetFrame(i, f);
+            kinds.push_back(f.descriptor ? f.descriptor->Kind() : int16_t(-1));
+        }
+    };
+    CallTableTrigger(1, 3, code);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(kinds, (std::vector<int16_t>{kCodeTrigger}));
+    EXPECT_EQ(CurrentCallChain()->Count(), 0) << "popped after the trigger";
 }
 
 }  // namespace
