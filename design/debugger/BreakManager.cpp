@@ -742,6 +742,16 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
     switch (command) {
     case kDebugStepInto:
         break;  // the request stays: the next line stops
+    case kDebugStepOut:
+        // The caller stops at its next line (not yet at its end position).
+        if (process.chain->Count() >= 2 && gManager) {
+            CallFrame caller;
+            if (process.chain->GetFrame(process.chain->Count() - 2, caller) && caller.run &&
+                caller.run->lineNumber && caller.descriptor)
+                gManager->PlaceStepOutMarker(caller.descriptor->Number(), int16_t(*caller.run->lineNumber + 1));
+        }
+        process.SetStopRequested(false);
+        break;
     case kDebugStepOver:
         if (run)
             run->stepOver = true;

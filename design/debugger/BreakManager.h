@@ -140,6 +140,8 @@ public:
     void RegisterCode(int16_t codeNumber, Handle code);
     void ForgetLoadedCode(Handle code);
     bool HasLoadedCode(Handle code) const;
+    // Step out: the one-shot marker on a line of every loaded copy of that code.
+    void PlaceStepOutMarker(int16_t codeNumber, int16_t line) { SetMarker(codeNumber, line, kMarkerStepOut); }
 
     void AddListener(ABreakListener* listener);
     void RemoveListener(ABreakListener* listener);

@@ -397,4 +397,26 @@ TEST_F(BreakManagerTest, ATriggerRunsInATriggerFrame)
     EXPECT_EQ(CurrentCallChain()->Count(), 0) << "popped after the trigger";
 }
 
+TEST_F(BreakManagerTest, StepOutStopsOnceAtTheCallersNextLine)
+{
+    AddMethod("Callee", {SetLine("vA", 1), SetLine("vB", 2)});
+    AddMethod("Caller", {TokenLineBuilder().Named(kTokMethodCall, "Callee").Take(), SetLine("vD", 4), SetLine("vE", 5)});
+    const int16_t callee = fMethods[0].resource, caller = fMethods[1].resource;
+    ProjectSource source(callee);
+    Manager().RegisterCode(caller, fMethods[1].code.lines);
+    Manager().RegisterCode(callee, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    onStop = [&] { answer = stops.size() == 1 ? kDebugStepOut : kDebugRun; };
+
+    PushMethodCallFrame(caller, true);
+    Run("Caller");
+    PopCallFrame();
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0].frameCodes, (std::vector<int16_t>{caller, callee}));
+    EXPECT_EQ(stops[1].line, 2);
+    EXPECT_EQ(stops[1].frameCodes, (std::vector<int16_t>{caller}));
+    EXPECT_EQ(Marker(fMethods[1].code, 2), 0) << "the one-shot marker is gone";
+    EXPECT_EQ(Var(kScopeProcess, "vE").Long(), 5);
+}
+
 }  // namespace
