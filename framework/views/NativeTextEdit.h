@@ -1,0 +1,50 @@
+// The native side of the framework's text area: the edit's properties by index, its
+// style bits, and the styled-text engine it drives. It is always windowless here: keys
+// and clicks come from the framework's events through DeliverKey and DeliverClick.
+#pragma once
+
+#include "host/TextEngine.h"
+#include "toolbox/Events.h"
+
+#include <cstdint>
+
+// Edit style bits as the properties keep them.
+enum : uint32_t {
+    kEsMultiLine = 0x4, kEsPassword = 0x20, kEsAutoVScroll = 0x40, kEsAutoHScroll = 0x80, kEsNoHideSel = 0x100,
+    kEsReadOnly = 0x800, kEsWantReturn = 0x1000, kEsSunken = 0x4000, kWsHScroll = 0x100000, kWsVScroll = 0x200000,
+    kWsDisabled = 0x8000000, kWsVisible = 0x10000000, kEsVertical = 0x400000,
+};
+
+class NativeTextEdit {
+public:
+    // flags: the creation flags, bit 1<<i for property i (0x40000 enabled).
+    NativeTextEdit(const gdi::RECT& bounds, uint32_t flags, int32_t leftMargin, int32_t rightMargin);
+
+    // 0 done, 4 refused, 1 for an index without a setter.
+    int32_t SetProperty(int32_t index, int32_t value);
+    int32_t GetProperty(int32_t index) const;
+    uint32_t Style() const { return style_; }
+    uint32_t ExStyle() const { return exStyle_; }
+
+    void Move(const gdi::RECT& bounds) { engine.SetView(bounds); }
+    // Keys and clicks handed back by the framework. A key answers true when it changed
+    // the text.
+    bool DeliverKey(const TbEventRecord& key);
+    void DeliverClick(int32_t x, int32_t y, bool shift, int32_t clicks);
+    void DeliverDrag(int32_t x, int32_t y) { engine.DragTo(x, y); }
+    void Paint(gdi::HDC dc, const gdi::RECT& rect);
+
+    int32_t GetTextLength() const { return engine.Length(); }
+    bool linkNeedsControl = false;
+    bool textChanged = false;
+    bool focused = false;
+    bool visible = false;
+    int32_t clientFlagC = 0;
+    host::TextEngine engine;
+
+private:
+    uint32_t style_ = 0, exStyle_ = 0;
+    bool transparent_ = false, clientA_ = false, clientB_ = false, links_ = false;
+    bool wordWrap_ = false, richText_ = false, drag_ = false, redrawOff_ = false;
+    void Sync();
+};
