@@ -1,5 +1,7 @@
 #include "framework/views/VFrameTextEdit.h"
 
+#include "framework/views/VSpellChecker.h"
+
 #include "framework/core/VFramework.h"
 #include "framework/core/VText.h"
 #include "framework/graphics/VPainter.h"
@@ -504,4 +506,59 @@ VNoDrawFrameTextEdit::~VNoDrawFrameTextEdit()
 {
     if (fEdit != nullptr)
         fEdit->SetStyle(0x800000, fWasOff);
+}
+
+namespace {
+
+// The spelling checker's view of a framed edit.
+class VFrameTextEditSpellCheckerCom : public VNLSAPISpellCheckerCom {
+public:
+    explicit VFrameTextEditSpellCheckerCom(VFrameTextEdit& edit) : fEdit(edit) { }
+    bool ReplaceRange(const std::u16string& word, int32_t start, int32_t end) override
+    {
+        fEdit.SetSelection(start, end);
+        VText v;
+        v.FromUniChars(word.data(), 0, int32_t(word.size()));
+        fEdit.SetText(v, true);
+        fEdit.SetChanged(true);
+        fEdit.GetNative()->textChanged = true;
+        return true;
+    }
+    bool SelectRange(int32_t start, int32_t end) override
+    {
+        fEdit.SetSelection(start, end);
+        fEdit.SetChanged(true);
+        fEdit.GetNative()->textChanged = true;
+        return true;
+    }
+    void GetCheckRange(int32_t* start, int32_t* end) override
+    {
+        *start = 0;
+        *end = fEdit.GetNative()->GetTextLength();
+    }
+    int32_t GetTextChunk(int32_t start, int32_t end, std::u16string& chunk) override
+    {
+        return fEdit.GetTextChunk(start, end, chunk);
+    }
+    void BeginCheck() override
+    {
+        fSaved = fEdit.HasStyle(0x4000) != 0;
+        fEdit.SetStyle(0x4000, true);
+    }
+    void EndCheck() override { fEdit.SetStyle(0x4000, fSaved); }
+
+private:
+    VFrameTextEdit& fEdit;
+    bool fSaved = false;
+};
+
+} // namespace
+
+void VFrameTextEdit::CheckSpelling()
+{
+    if (fNative->engine.password)
+        return;
+    VFrameTextEditSpellCheckerCom bridge(*this);
+    VNLSAPISpellChecker check(bridge);
+    check.RunDialog();
 }

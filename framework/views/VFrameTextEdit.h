@@ -93,6 +93,9 @@ public:
     // most 32,000 characters, cut back after the last sentence mark when it was cut.
     int32_t GetTextChunk(int32_t start, int32_t end, std::u16string& chunk) const;
 
+    // Runs the spelling dialog over the text; a password edit is never checked.
+    void CheckSpelling();
+
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     NativeTextEdit* GetNative() const { return fNative.get(); }
