@@ -1,4 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/compiler/CompilerHost.h"
+#include "language/runtime/TableContexts.h"
 
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
@@ -134,6 +136,7 @@ void StopMethodRuns(bool stop)
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
+    ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
     ReleaseSpareLocalTables();
@@ -194,7 +197,9 @@ void StartLanguageRuntime()
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
+    InstallTableContexts();
     StartMethodText();
+    InstallCompilerHost();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
