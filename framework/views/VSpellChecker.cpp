@@ -1,11 +1,13 @@
 #include "framework/views/VSpellChecker.h"
 
+#include "framework/text/IndexedStrings.h"
 #include "host/Gdi.h"
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,6 +34,19 @@ bool ReadLanguageAt24(const std::string& path, uint32_t* value)
 } // namespace
 
 SpellerState& Speller() { return gSpeller; }
+
+bool ReadSpellerSettings(std::string* folderName, uint32_t* language)
+{
+    uint8_t item[256] {};
+    GetIndexedString(item, 9004, 1);
+    if (item[0] == 0)
+        return false;
+    *folderName = std::string(reinterpret_cast<const char*>(item + 1), item[0]);
+    uint8_t lang[256] {};
+    GetIndexedString(lang, 9004, 3);
+    *language = uint32_t(std::strtoul(std::string(reinterpret_cast<const char*>(lang + 1), lang[0]).c_str(), nullptr, 10));
+    return true;
+}
 void SetSpellerQuery(SpellerQuery query) { gQuery = query; }
 
 bool EnsureSpeller()

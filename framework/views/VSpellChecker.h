@@ -48,6 +48,9 @@ struct SpellerState {
 };
 
 SpellerState& Speller();
+// The speller settings of list 9004 in the open resource files: the dictionaries
+// folder's name and the default language; false when the list is missing.
+bool ReadSpellerSettings(std::string* folderName, uint32_t* language);
 // The engine's speller query; it fills the state (LoadSpeller) when it can.
 using SpellerQuery = void (*)(SpellerState& state);
 void SetSpellerQuery(SpellerQuery query);

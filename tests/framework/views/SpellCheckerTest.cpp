@@ -7,6 +7,7 @@
 #include "framework/views/VSpellChecker.h"
 #include "framework/windows/VWindow.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,17 @@ TEST_F(SpellCheckerTest, WithoutASpellerEverythingIsInert)
     partial.terminate = nullptr;
     EXPECT_FALSE(LoadSpeller(partial, dir.string(), (dir / "user").string(), 0x00020409));
     EXPECT_FALSE(Speller().loaded);
+}
+
+TEST_F(SpellCheckerTest, TheShippedSettingsNameTheDictionariesAndTheLanguage)
+{
+    const std::string path = (testsupport::ShareDir() / "Res7Q.RSR").string();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    std::string folder;
+    uint32_t language = 0;
+    EXPECT_TRUE(ReadSpellerSettings(&folder, &language));
+    EXPECT_EQ("hunspell", folder);
+    EXPECT_EQ(1033u, language);
+    TbResFileClose(file);
 }
