@@ -2,6 +2,9 @@
 
 #include "toolbox/Text.h"
 
+#include <algorithm>
+#include <cstring>
+
 NativeTextEdit::NativeTextEdit(const gdi::RECT& bounds, uint32_t flags, int32_t leftMargin, int32_t rightMargin)
 {
     static const struct {
@@ -160,4 +163,42 @@ void NativeTextEdit::Paint(gdi::HDC dc, const gdi::RECT& rect)
         gdi::FrameRect(dc, &rect, b);
         gdi::DeleteObject(b);
     }
+}
+
+int32_t NativeTextEdit::GetTextLength(int32_t kind) const
+{
+    switch (kind) {
+    case 1: return int32_t(engine.WriteRtf().size());
+    case 2: return engine.Length() * 2;
+    case 3: return engine.Length();
+    case 4: return std::min(engine.Length(), int32_t(32000));
+    default: return 0;
+    }
+}
+
+int32_t NativeTextEdit::SetFormat(const char* face, int32_t size, int32_t charset, bool selectionOnly)
+{
+    host::CHARFORMATW cf;
+    if (face != nullptr) {
+        cf.dwMask |= host::CFM_FACE;
+        const std::u16string wide = gdi::AnsiToUtf16(face, int32_t(std::strlen(face)));
+        host::SetFaceName(cf, wide.c_str());
+    }
+    if (size >= 0) {
+        cf.dwMask |= host::CFM_SIZE;
+        cf.yHeight = size * 20; // 72-per-inch units, 20 twips each
+    }
+    if (charset >= 0) {
+        cf.dwMask |= host::CFM_CHARSET;
+        cf.bCharSet = uint8_t(charset);
+    }
+    if (cf.dwMask == 0)
+        return 0;
+    return int32_t(Send(host::EM_SETCHARFORMAT, selectionOnly ? host::SCF_SELECTION : host::SCF_ALL,
+        reinterpret_cast<intptr_t>(&cf)));
+}
+
+intptr_t NativeTextEdit::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return host::TextServicesMessage(engine, message, wParam, lParam);
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "host/TextEngine.h"
+#include "host/TextServices.h"
 #include "toolbox/Events.h"
 
 #include <cstdint>
+#include <string>
 
 // Edit style bits as the properties keep them.
 enum : uint32_t {
@@ -35,6 +37,17 @@ public:
     void Paint(gdi::HDC dc, const gdi::RECT& rect);
 
     int32_t GetTextLength() const { return engine.Length(); }
+    // 1 bytes of the rich-text stream, 2 bytes of UTF-16, 3 characters, 4 characters
+    // at most 32,000; other kinds 0.
+    int32_t GetTextLength(int32_t kind) const;
+    // The characters from start up to end (-1: to the end of the text).
+    std::u16string GetTextRange(int32_t start, int32_t end) const { return engine.GetRange(start, end); }
+    // Face (ANSI, or null), size in 72-per-inch units (or -1) and charset (or -1) for
+    // the whole text or the selection; nothing is sent when none is given.
+    int32_t SetFormat(const char* face, int32_t size, int32_t charset, bool selectionOnly);
+    intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    bool StreamInRtf(const std::string& rtf) { return engine.ReadRtf(rtf, false); }
+    std::string StreamOutRtf() const { return engine.WriteRtf(); }
     bool linkNeedsControl = false;
     bool textChanged = false;
     bool focused = false;

@@ -326,9 +326,11 @@ int32_t VFrameTextEdit::Format(const host::CharFormat& f, uint32_t mask, int32_t
 
 int32_t VFrameTextEdit::SetFontFace(const char* face, int32_t scope)
 {
-    host::CharFormat f;
-    f.face = std::string(face, strnlen(face, 31));
-    return Format(f, host::kFmtFace, scope);
+    if (scope != 0 && scope != 1)
+        return 0;
+    const int32_t r = fNative->SetFormat(face, -1, -1, scope == 1);
+    Invalidate(kInvalDeferred);
+    return r;
 }
 
 int32_t VFrameTextEdit::SetFontByNumber(int16_t number, int32_t scope)

@@ -322,3 +322,45 @@ TEST_F(FrameTextEditTest, NestedNoDrawGuardsGiveTheOuterStateBack)
     EXPECT_GT(Dark(e, 0, 0, 200, 60), 20);
     VNoDrawFrameTextEdit none(nullptr);
 }
+
+TEST_F(FrameTextEditTest, TheNativeEditAnswersLengthsRangesLimitsAndFormatRecords)
+{
+    VFrameTextEdit* e = NewEdit();
+    NativeTextEdit* n = e->GetNative();
+    n->Send(host::EM_EXLIMITTEXT, 0, 50000);
+    e->SetText(VText(), false);
+    n->engine.SetText(std::u16string(40000, u'k'), false);
+    EXPECT_EQ(32000, n->GetTextLength(4));
+    EXPECT_EQ(40000, n->GetTextLength(3));
+    EXPECT_EQ(80000, n->GetTextLength(2));
+    EXPECT_EQ(0, n->GetTextLength(9));
+    n->engine.SetText(u"abcdefg", false);
+    EXPECT_EQ(u"cde", n->GetTextRange(2, 5));
+    EXPECT_EQ(u"abcdefg", n->GetTextRange(0, -1));
+
+    // A face of 40 characters keeps 31.
+    const std::string face(40, 'F');
+    e->SetFontFace(face.c_str(), 0);
+    EXPECT_EQ(std::string(31, 'F'), n->engine.FormatAt(0).face);
+
+    n->Send(host::EM_EXLIMITTEXT, 0, 0);
+    EXPECT_EQ(65536, n->Send(host::EM_GETLIMITTEXT, 0, 0));
+
+    // A record of another size changes nothing.
+    host::CHARFORMATW cf;
+    cf.dwMask = host::CFM_BOLD;
+    cf.dwEffects = host::CFE_BOLD;
+    cf.cbSize = 60;
+    EXPECT_EQ(0, n->Send(host::EM_SETCHARFORMAT, host::SCF_ALL, reinterpret_cast<intptr_t>(&cf)));
+    EXPECT_FALSE(n->engine.FormatAt(0).bold);
+    cf.cbSize = sizeof cf;
+    EXPECT_EQ(1, n->Send(host::EM_SETCHARFORMAT, host::SCF_ALL, reinterpret_cast<intptr_t>(&cf)));
+    EXPECT_TRUE(n->engine.FormatAt(0).bold);
+
+    // The whole text out as rich text and back in keeps the runs.
+    const std::string rtf = n->StreamOutRtf();
+    n->engine.SetText(u"", false);
+    ASSERT_TRUE(n->StreamInRtf(rtf));
+    EXPECT_EQ(u"abcdefg", n->engine.Text());
+    EXPECT_TRUE(n->engine.FormatAt(3).bold);
+}
