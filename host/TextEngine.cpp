@@ -367,7 +367,7 @@ gdi::HFONT TextEngine::FontFor(int32_t index)
     if (fonts_[size_t(index)] == nullptr) {
         const CharFormat& f = formats_[size_t(index)];
         gdi::LOGFONT lf;
-        lf.lfHeight = -std::max(1, (f.twips * 96 + 720) / 1440);
+        lf.lfHeight = -int32_t(std::clamp<int64_t>((int64_t(f.twips) * 96 + 720) / 1440, 1, 4096));
         lf.lfWeight = f.bold ? 700 : 400;
         lf.lfItalic = f.italic;
         lf.lfUnderline = f.underline;
@@ -873,9 +873,13 @@ struct RtfReader {
             if (!std::isalpha(uint8_t(d))) {
                 ++p;
                 if (d == '\'') {
-                    if (p + 2 > s.size())
+                    auto hex = [](char h) {
+                        return h >= '0' && h <= '9' ? h - '0'
+                            : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10 : -1;
+                    };
+                    if (p + 2 > s.size() || hex(s[p]) < 0 || hex(s[p + 1]) < 0)
                         return false;
-                    const int v = std::stoi(s.substr(p, 2), nullptr, 16);
+                    const int v = hex(s[p]) * 16 + hex(s[p + 1]);
                     p += 2;
                     if (skipBytes > 0) {
                         --skipBytes;
@@ -956,7 +960,7 @@ struct RtfReader {
             else if (word == "strike")
                 st.format.strike = on;
             else if (word == "fs" && hasParam && param > 0)
-                st.format.twips = param * 10;
+                st.format.twips = std::min(param, 3276) * 10; // half points, within 1,638 points
             else if (word == "f" && hasParam)
                 st.format.face = FaceOf(param);
             else if (word == "cf") {

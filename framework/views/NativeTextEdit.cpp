@@ -186,7 +186,7 @@ int32_t NativeTextEdit::SetFormat(const char* face, int32_t size, int32_t charse
     }
     if (size >= 0) {
         cf.dwMask |= host::CFM_SIZE;
-        cf.yHeight = size * 20; // 72-per-inch units, 20 twips each
+        cf.yHeight = std::min(size, int32_t(1638)) * 20; // 72-per-inch units, 20 twips each
     }
     if (charset >= 0) {
         cf.dwMask |= host::CFM_CHARSET;

@@ -352,7 +352,7 @@ int32_t VFrameTextEdit::SetFontSize(int32_t size, int32_t scope)
 {
     host::CharFormat f;
     // Framework units are 72 to the inch: points, 20 twips each.
-    f.twips = (size == 0 ? 12 : size) * 20;
+    f.twips = std::clamp(size == 0 ? 12 : size, 1, 1638) * 20;
     return Format(f, host::kFmtSize, scope);
 }
 

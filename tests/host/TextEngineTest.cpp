@@ -273,8 +273,15 @@ TEST(TextEngine, RichTextFromAnotherEditorLoadsItsRuns)
     EXPECT_EQ("Arial", e.FormatAt(0).face);
     EXPECT_EQ(240, e.FormatAt(0).twips);
     EXPECT_EQ(host::kAlignRight, e.AlignmentAt(32));
-    // A damaged stream (cut short) loses nothing that was there and crashes nothing.
-    TextEngine d;
-    d.SetText(u"kept", false);
-    EXPECT_TRUE(d.ReadRtf(rtf.substr(0, 60), false) || d.Text() == u"kept");
+    // Damaged streams (cut anywhere, a bad hex escape) crash nothing; a refused one
+    // leaves the text as it was.
+    std::vector<std::string> damaged { "{\\rtf1 a\\'zz b}", "{\\rtf1 {{{{", "{\\rtf1 \\u", "{\\rtf1\\fs99999999999 x}" };
+    for (size_t cut = 0; cut < rtf.size(); cut += 7)
+        damaged.push_back(rtf.substr(0, cut));
+    for (const std::string& bad : damaged) {
+        TextEngine d;
+        d.SetText(u"kept", false);
+        if (!d.ReadRtf(bad, false))
+            EXPECT_EQ(u"kept", d.Text()) << bad;
+    }
 }
