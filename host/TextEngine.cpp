@@ -668,6 +668,38 @@ void TextEngine::Draw(gdi::HDC dc)
     gdi::SetTextAlign(dc, savedAlign);
 }
 
+bool TextEngine::LinkAt(int32_t index, int32_t* start, int32_t* end) const
+{
+    auto ends = [](char16_t c) {
+        return c <= u' ' || c == u'"' || c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u'[' ||
+               c == u']' || c == u'{' || c == u'}' || c == u'\'';
+    };
+    const int32_t n = Length();
+    if (index < 0 || index >= n || ends(text_[size_t(index)]))
+        return false;
+    int32_t a = index, b = index;
+    while (a > 0 && !ends(text_[size_t(a - 1)]))
+        --a;
+    while (b < n && !ends(text_[size_t(b)]))
+        ++b;
+    // Trailing sentence marks are not part of the link.
+    while (b > a && std::u16string(u".,;:!?").find(text_[size_t(b - 1)]) != std::u16string::npos)
+        --b;
+    const std::u16string word = text_.substr(size_t(a), size_t(b - a));
+    const size_t colon = word.find(u':');
+    bool scheme = colon != std::u16string::npos && colon > 0 && colon + 1 < word.size();
+    for (size_t k = 0; scheme && k < colon; ++k)
+        scheme = (word[k] >= u'a' && word[k] <= u'z') || (word[k] >= u'A' && word[k] <= u'Z') ||
+                 (k > 0 && ((word[k] >= u'0' && word[k] <= u'9') || word[k] == u'+' || word[k] == u'-' || word[k] == u'.'));
+    if (!scheme && word.compare(0, 4, u"www.") != 0)
+        return false;
+    if (index >= b)
+        return false;
+    *start = a;
+    *end = b;
+    return true;
+}
+
 // ---- Rich text
 
 namespace {

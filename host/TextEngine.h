@@ -136,6 +136,10 @@ public:
     void DragTo(int32_t x, int32_t y);
     bool caretOn = true;
 
+    // ---- Links: the URL-like word at index (a scheme and ':' or "www." start it;
+    // spaces, quotes and brackets end it). False when there is none.
+    bool LinkAt(int32_t index, int32_t* start, int32_t* end) const;
+
     // ---- Rich text
     std::string WriteRtf(int32_t start = 0, int32_t end = -1) const;
     // Reads a rich-text stream over the selection (selectionOnly) or the whole text;

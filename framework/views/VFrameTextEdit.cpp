@@ -3,6 +3,7 @@
 #include "framework/views/VSpellChecker.h"
 
 #include "framework/core/VFramework.h"
+#include "framework/core/VProcessLauncher.h"
 #include "framework/core/VText.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
@@ -12,6 +13,7 @@
 #include "toolbox/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -50,6 +52,47 @@ uint32_t CreationFlags(uint32_t style)
 }
 
 } // namespace
+
+namespace {
+
+void LaunchUrl(const std::string& url)
+{
+    VProcessLauncher launcher;
+    launcher.SetCommandLineFromText("xdg-open");
+    VText argument;
+    const std::u16string wide = gdi::AnsiToUtf16(url.data(), int32_t(url.size()));
+    argument.FromUniChars(wide.data(), 0, int32_t(wide.size()));
+    launcher.AddArgument(argument);
+    launcher.SetFeedInput(false);
+    launcher.SetCaptureOutput(false);
+    launcher.Launch();
+}
+
+VFrameTextEdit::LinkOpener gLinkOpener = LaunchUrl;
+
+} // namespace
+
+void VFrameTextEdit::SetLinkOpener(LinkOpener opener) { gLinkOpener = opener != nullptr ? opener : LaunchUrl; }
+
+std::string VFrameTextEdit::OpenLinkAt(int32_t index, bool control)
+{
+    if (!fNative->GetProperty(16) || (fNative->linkNeedsControl && !control))
+        return {};
+    int32_t a = 0, b = 0;
+    if (!fNative->engine.LinkAt(index, &a, &b))
+        return {};
+    const std::u16string link = fNative->engine.GetRange(a, b);
+    const std::string url = gdi::Utf16ToAnsi(link.data(), int32_t(link.size()));
+    std::string lower;
+    for (char c : url.substr(0, 8))
+        lower.push_back(char(std::tolower(uint8_t(c))));
+    // Only web and mail links leave the program; other schemes and paths are ignored.
+    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0 &&
+        lower.compare(0, 7, "mailto:") != 0)
+        return {};
+    gLinkOpener(url);
+    return url;
+}
 
 VFrameTextEdit::VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& bounds, const VPoint* margins)
     : VFrame(parent, bounds)
@@ -132,11 +175,15 @@ bool VFrameTextEdit::MouseDown(VClic& click)
     const gdi::RECT r = DeviceRect();
     fNative->Move(r);
     fNative->DeliverClick(r.left + click.x, r.top + click.y, click.IsShift(), click.GetClickCount());
+    bool dragged = false;
     while (MouseStillDown()) {
         int32_t x, y;
         GetMouseLocal(&x, &y);
         fNative->DeliverDrag(r.left + x, r.top + y);
+        dragged = dragged || fNative->engine.HasSelection();
     }
+    if (!dragged && !click.IsShift() && fNative->GetProperty(16))
+        OpenLinkAt(fNative->engine.CharFromPoint(r.left + click.x, r.top + click.y), click.IsControl());
     Invalidate(kInvalImmediate);
     return true;
 }

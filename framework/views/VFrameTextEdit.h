@@ -96,6 +96,16 @@ public:
     // Runs the spelling dialog over the text; a password edit is never checked.
     void CheckSpelling();
 
+    // A click on a link of an edit with links on opens it when it is http, https or
+    // mailto (with Control held when the edit asks for it); the URL is handed to the
+    // opener as one argument. Answers the URL opened, empty for none.
+    std::string OpenLinkAt(int32_t index, bool control);
+    using LinkOpener = void (*)(const std::string& url);
+    // The default runs "xdg-open" with the URL through the process launcher.
+    static void SetLinkOpener(LinkOpener opener);
+    void SetLinkNeedsControl(bool on) { fNative->linkNeedsControl = on; }
+    bool GetLinkNeedsControl() const { return fNative->linkNeedsControl; }
+
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     NativeTextEdit* GetNative() const { return fNative.get(); }

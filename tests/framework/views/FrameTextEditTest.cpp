@@ -364,3 +364,49 @@ TEST_F(FrameTextEditTest, TheNativeEditAnswersLengthsRangesLimitsAndFormatRecord
     EXPECT_EQ(u"abcdefg", n->engine.Text());
     EXPECT_TRUE(n->engine.FormatAt(3).bold);
 }
+
+namespace {
+std::vector<std::string> gOpenedLinks;
+void RecordLink(const std::string& url) { gOpenedLinks.push_back(url); }
+} // namespace
+
+TEST_F(FrameTextEditTest, OnlyWebAndMailLinksAreOpenedAndOnlyWithLinksOn)
+{
+    gOpenedLinks.clear();
+    VFrameTextEdit::SetLinkOpener(RecordLink);
+    VFrameTextEdit* e = NewEdit();
+    e->SetText(Str(u"see https://example.org/a?b=1. or mailto:x@y.z file:///etc/passwd javascript:alert(1) www.q.r"), false);
+    const std::u16string t = e->GetWholeText();
+    auto at = [&](const char16_t* word) { return int32_t(t.find(word)) + 2; };
+    EXPECT_EQ("", e->OpenLinkAt(at(u"https"), false)); // links off
+    e->SetStyle(0x8000, true);
+    struct Case {
+        const char16_t* word;
+        const char* opened;
+    } cases[] = {
+        { u"https", "https://example.org/a?b=1" }, { u"mailto", "mailto:x@y.z" }, { u"file:", "" },
+        { u"javascript", "" }, { u"www.", "" }, { u"see", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.opened, e->OpenLinkAt(at(c.word), false)) << std::string(c.word, c.word + 4);
+    e->SetLinkNeedsControl(true);
+    EXPECT_EQ("", e->OpenLinkAt(at(u"https"), false));
+    EXPECT_EQ("https://example.org/a?b=1", e->OpenLinkAt(at(u"https"), true));
+    EXPECT_EQ((std::vector<std::string> { "https://example.org/a?b=1", "mailto:x@y.z", "https://example.org/a?b=1" }),
+        gOpenedLinks);
+
+    // A click on the link opens it through the same path.
+    e->SetLinkNeedsControl(false);
+    gOpenedLinks.clear();
+    const VPoint p = e->PointFromChar(at(u"https"));
+    {
+        int32_t sx, sy;
+        e->GetScreenOrigin(&sx, &sy);
+        ScriptedMouse mouse;
+        mouse.Press(sx + p.x + 1, sy + p.y + 4);
+        VClic click(p.x + 1, p.y + 4, 0, false, false, false, false, false, 1, 0);
+        e->MouseDown(click);
+    }
+    EXPECT_EQ(std::vector<std::string> { "https://example.org/a?b=1" }, gOpenedLinks);
+    VFrameTextEdit::SetLinkOpener(nullptr);
+}
