@@ -8,6 +8,11 @@
 
 #include <string>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using host::CharFormat;
 using host::TextEngine;
 
@@ -284,4 +289,40 @@ TEST(TextEngine, RichTextFromAnotherEditorLoadsItsRuns)
         if (!d.ReadRtf(bad, false))
             EXPECT_EQ(u"kept", d.Text()) << bad;
     }
+}
+
+TEST(TextEngine, RichTextWrittenByTheEngineReadsBackInAnotherReader)
+{
+    TextEngine e;
+    e.SetText(u"Plain and bold {braces} back\\slash\rcaf\u00e9 na\u00efve 5", false);
+    CharFormat f;
+    f.bold = true;
+    e.SetFormat(10, 14, f, host::kFmtBold);
+    char path[] = "/tmp/engine-rtf-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string rtf = e.WriteRtf();
+    ASSERT_EQ(ssize_t(rtf.size()), write(fd, rtf.data(), rtf.size()));
+    close(fd);
+    // unrtf prints a header, a rule of dashes, then the text in Latin-1 (so no euro sign).
+    const std::string command = std::string("unrtf --text ") + path + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    const int status = pclose(pipe);
+    unlink(path);
+    ASSERT_EQ(0, status) << "unrtf must be installed (scripts/setup)";
+    const size_t rule = out.find("-----------------\n");
+    ASSERT_NE(std::string::npos, rule) << out;
+    std::string text = out.substr(rule + 18);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text)
+        if (c == '\n')
+            c = '\r';
+    EXPECT_EQ(e.Text(), gdi::AnsiToUtf16(text.data(), int32_t(text.size())));
 }
