@@ -31,6 +31,31 @@ bool ReadLanguageAt24(const std::string& path, uint32_t* value)
         *value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
     return ok;
 }
+// Debian's hunspell dictionaries (name.aff beside name.dic) carry no language value:
+// it comes from the name, as the locale's language id; they match it exactly, so one
+// language does not open every dictionary of the folder.
+bool HunspellLanguage(const std::string& folder, const std::string& name, uint32_t* value)
+{
+    const std::string base = name.substr(0, name.size() - 4);
+    FILE* aff = std::fopen((folder + "/" + base + ".aff").c_str(), "rb");
+    if (aff == nullptr)
+        return false;
+    std::fclose(aff);
+    static const struct {
+        const char* name;
+        uint32_t id;
+    } kIds[] = { { "en_US", 1033 }, { "en_GB", 2057 }, { "en_CA", 4105 }, { "en_AU", 3081 }, { "fr_FR", 1036 },
+        { "fr_CA", 3084 }, { "de_DE", 1031 }, { "de_CH", 2055 }, { "de_AT", 3079 }, { "es_ES", 3082 },
+        { "es_MX", 2058 }, { "it_IT", 1040 }, { "nl_NL", 1043 }, { "pt_PT", 2070 }, { "pt_BR", 1046 },
+        { "cs_CZ", 1029 }, { "sk_SK", 1051 }, { "pl_PL", 1045 }, { "sv_SE", 1053 }, { "da_DK", 1030 },
+        { "nb_NO", 1044 }, { "fi_FI", 1035 }, { "hu_HU", 1038 }, { "ru_RU", 1049 } };
+    *value = 0;
+    for (const auto& k : kIds)
+        if (base == k.name)
+            *value = k.id;
+    return true;
+}
+
 } // namespace
 
 SpellerState& Speller() { return gSpeller; }
@@ -76,9 +101,11 @@ int32_t OpenMainDictionaries(const std::string& folder, uint32_t language)
     for (const std::string& n : names) {
         const std::string path = folder + "/" + n;
         uint32_t value = 0;
-        if (!ReadLanguageAt24(path, &value))
-            continue;
-        const bool match = (language >> 16) == 1 ? value == language : (value >> 16) == (language >> 16);
+        bool match = false;
+        if (HunspellLanguage(folder, n, &value))
+            match = value == (language & 0xFFFF);
+        else if (ReadLanguageAt24(path, &value))
+            match = (language >> 16) == 1 ? value == language : (value >> 16) == (language >> 16);
         if (!match)
             continue;
         uint16_t id = 0;

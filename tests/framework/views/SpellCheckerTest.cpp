@@ -4,6 +4,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VText.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "framework/views/HunspellSpeller.h"
 #include "framework/views/VSpellChecker.h"
 #include "framework/windows/VWindow.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,4 +231,47 @@ TEST_F(SpellCheckerTest, TheShippedSettingsNameTheDictionariesAndTheLanguage)
     EXPECT_EQ("hunspell", folder);
     EXPECT_EQ(1033u, language);
     TbResFileClose(file);
+}
+
+TEST_F(SpellCheckerTest, HunspellWithTheEnglishDictionaryFindsAMisspeltWord)
+{
+    // The dictionaries folder the engine's folder query answers: Debian's en_US pair.
+    const std::filesystem::path words = dir / "hunspell";
+    std::filesystem::create_directories(words);
+    for (const char* ext : { ".aff", ".dic" }) {
+        const std::filesystem::path from = std::string("/usr/share/hunspell/en_US") + ext;
+        ASSERT_TRUE(std::filesystem::exists(from)) << from << " (hunspell-en-us, scripts/setup)";
+        std::filesystem::create_symlink(from, words / (std::string("en_US") + ext));
+    }
+    ASSERT_TRUE(LoadSpeller(HunspellEntryPoints(), words.string(), (dir / "user").string(), 1033));
+    Speller().tried = true;
+    std::vector<std::u16string> shown;
+    std::vector<std::string> suggested;
+    VNLSAPISpellChecker::SetDialogRunner([&](VNLSAPISpellChecker& check) {
+        do {
+            shown.push_back(check.CurrentWord());
+            if (suggested.empty())
+                suggested = check.Suggestions();
+            check.SkipWord();
+        } while (check.FindNextError());
+    });
+    SetText(u"The quick brwn fox jumps over the lazy dog.");
+    edit->CheckSpelling();
+    EXPECT_EQ(std::vector<std::u16string> { u"brwn" }, shown);
+    EXPECT_NE(suggested.end(), std::find(suggested.begin(), suggested.end(), "brown"));
+
+    // A word added to the user dictionary is kept in 'perso1033.dic' and known after.
+    shown.clear();
+    VNLSAPISpellChecker::SetDialogRunner([&](VNLSAPISpellChecker& check) {
+        shown.push_back(check.CurrentWord());
+        check.Add();
+    });
+    SetText(u"Sevquor rocks");
+    edit->CheckSpelling();
+    EXPECT_EQ(std::vector<std::u16string> { u"Sevquor" }, shown);
+    UnloadSpeller();
+    std::ifstream list(dir / "user" / "perso1033.dic");
+    std::string line;
+    std::getline(list, line);
+    EXPECT_EQ("Sevquor", line);
 }
