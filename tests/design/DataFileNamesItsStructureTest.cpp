@@ -1,4 +1,3 @@
-// Built with the top layer's tests, which link the program's own list of layers.
 // The program's real start: a database made by "7q --new" stores its structure's path in
 // the data file's preferences (through Xerces); the next run, given only the data
 // file, finds and opens that structure.
