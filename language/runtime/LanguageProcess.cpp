@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/QueryArrays.h"
@@ -193,6 +194,7 @@ void StartLanguageRuntime()
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
+    StartMethodText();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

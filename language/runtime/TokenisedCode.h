@@ -176,6 +176,8 @@ public:
     TokenLineBuilder& BreakMark(int16_t mark);
 
     bool ok() const { return fOk; }
+    // The line being built (still the builder's).
+    Handle Line() const { return fLine; }
     // The line; the builder starts a new one.
     Handle Take();
 

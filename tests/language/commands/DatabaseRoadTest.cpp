@@ -8,6 +8,9 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
+#include "language/code/Tokeniser.h"
+#include "language/code/TokensToText.h"
+#include "language/code/MethodParser.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/RecordCommands.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -311,6 +314,75 @@ TEST_F(DatabaseRoadTest, QuittingFromTheStartupMethodUnwindsItsRun)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << told;
     EXPECT_EQ(told.find("LeakSanitizer"), std::string::npos) << told;
+}
+
+} // namespace
+
+namespace {
+
+// Method text typed as the user types it: tokenised in the running program against its
+// structure and word lists, stored as the structure's "On Startup" method, run by the
+// next run of the program (a new process), which also reads the stored code back and
+// shows it as text again.
+TEST_F(DatabaseRoadTest, AMethodWrittenAsTextIsStoredRunAndShownAgainByTheNextRun)
+{
+    MakeStructure();
+    const std::vector<std::string> texts = {"CREATE RECORD", "[T]F := 2+3", "SAVE RECORD"};
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            for (const std::string& text : texts) {
+                Handle line = NewTokenLine();
+                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_EQ(tokenised.size(), 3u);
+    std::vector<Handle> lines;
+    for (const std::vector<uint8_t>& bytes : tokenised) {
+        Handle line = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*line, bytes.data(), bytes.size());
+        lines.push_back(line);
+    }
+    AddStartupMethod(std::move(lines));
+
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("count", CountTableRecords(1));
+            int32_t count = 0;
+            Handle records = gInterpreterServices.MethodRecords(&count);
+            int16_t id = 0;
+            if (records && count >= 1)
+                std::memcpy(&id, *records + 32, 2);
+            MethodCode code;
+            std::string shown;
+            if (gInterpreterServices.MethodCodeOf(id, &code)) {
+                for (int32_t i = 0; i < MethodLineCount(code); ++i) {
+                    CTokens2Text render(MethodLine(code, i), nullptr);
+                    std::string text;
+                    for (char16_t c : WithoutMarkers(render.GetText()))
+                        text += char(MacCharacterOf(c));
+                    shown += (i ? "|" : "") + text;
+                }
+            }
+            testsupport::ChildReport("shown", shown);
+            int32_t f = 0;
+            if (CountTableRecords(1) > 0 && LoadRecordImage(0, 1, false, false, nullptr)) {
+                std::vector<uint8_t> value;
+                GetRecordFieldBytes(TableState(1).image, 1, value);
+                if (value.size() == 4)
+                    std::memcpy(&f, value.data(), 4);
+                UnloadRecord(1);
+            }
+            testsupport::ChildReport("f", f);
+        },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_EQ(out.Int("count"), 1) << "the start-up method made its record";
+    EXPECT_EQ(out.Int("f"), 5);
+    EXPECT_EQ(out.Text("shown"), "CREATE RECORD|[T]F:=2+3|SAVE RECORD");
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+// What the commands and the error dialogs do with a table's current selection and
+// current record: delete the selection (refused records kept in the locked set),
+// select every record, go to a record with or without selecting it, and save the
+// current record and select it. The engine's selections and records do the work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The named set that collects the records a deletion refused.
+inline const std::string kLockedSetName = "LockedSet";
+
+// Deletes the selection's records from the last to the first; the number refused.
+int32_t DeleteSelection(int16_t table);
+// True when there was a current record to save.
+bool SelectAfterSave(int16_t table);
+// -1: no current record (with `select`, an empty selection).
+void GotoRecordSelecting(int32_t record, int16_t table, bool select);
+// True when the first record was loaded.
+bool SelectAllRecords(int16_t table, bool loadFirst);

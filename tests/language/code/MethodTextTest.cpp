@@ -1,0 +1,484 @@
+// Method text: the run-time tokeniser and the editors' line parser over the shipped
+// word lists and a small structure, tokens back to text, and the round trip of every
+// token kind through text.
+#include "tests/language/code/MethodTextFixture.h"
+
+#include "app/CharacterOrder.h"
+#include "language/code/CodeWords.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/RuntimeErrors.h"
+
+#include <random>
+
+namespace codetest {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+struct TextCase {
+    const char* text;
+    Tokens tokens;
+};
+
+class TokeniserTest : public MethodTextFixture {};
+
+TEST_F(TokeniserTest, TextBecomesTheTokensOfTheLanguage)
+{
+    const std::string comment100(100, 'c');
+    const TextCase cases[] = {
+        {"a:=b", {"var a", "kind 7", "var b"}},
+        {"a: b", {"var a: b"}},
+        {": (x)", {"kind 20", "kind 4", "var x", "kind 5"}},
+        {"${1}", {"param -1", "kind 24", "real 1", "kind 25"}},
+        {"$12", {"param 12"}},
+        {"$x 1", {"local x 1"}},
+        {"$", {"param 0"}},
+        {"◊shared", {"ipvar shared"}},
+        {"0x1F", {"long 31"}},
+        {"1.5", {"real 1.5"}},
+        {"1e5", {"real 100000"}},
+        {"[Customers]", {"field 1.0"}},
+        {"[Customers]Nope", {"text [Customers]Nope"}},
+        {"[Nowhere]Age", {"text [Nowhere]Age"}},
+        {"[Customers]Age:=[Invoices]Total*2", {"field 1.2", "kind 7", "field 2.1", "op 3", "real 2"}},
+        {"[Customers]Orders'Lines'Qty", {"field 1.3 2 1"}},
+        {"[Customers]Orders'Nope", {"text [Customers]Orders'Nope"}},
+        {"[Customers]Age'Qty", {"text [Customers]Age'Qty"}},
+        {"\"no end", {"str no end"}},
+        {"a<<", {"var a", "op 21"}},
+        {"a<<>b", {"var a", "op 4", "op 4", "op 5", "var b"}},
+        {"a\\\\b\\c", {"var a", "op 21", "var b", "op 16", "var c"}},
+        {"x->y»z", {"var x", "kind 28", "var y", "kind 28", "var z"}},
+        {"a†+b†-c††d", {"var a", "op 22", "var b", "op 23", "var c", "op 24", "var d"}},
+        {"a?+b??c?d", {"var a", "op 22", "var b", "op 24", "var c", "op 24", "var d"}},
+        {"a & b | c", {"var a", "op 8", "var b", "op 9", "var c"}},
+        {"a^|b^c~d%e±f", {"var a", "op 18", "var b", "op 10", "var c", "op 19", "var d", "op 17", "var e", "op 13", "var f"}},
+        {"a<=b>=c*+d*/e//f>>g", {"var a", "op 11", "var b", "op 12", "var c", "op 14", "var d", "op 15", "var e", "op 20", "var f", "op 20", "var g"}},
+        {"≤1≥§\"v\"", {"kind 33", "real 1", "kind 34", "kind 12", "str v"}},
+        {"If(a=1)", {"kind 16", "kind 4", "var a", "op 6", "real 1", "kind 5"}},
+        {"End if", {"kind 18"}},
+        {"Case of", {"kind 19"}},
+        {"SAVE RECORD", {"cmd 53"}},
+        {"save record", {"cmd 53"}},
+        {"Current process", {"cmd 322"}},
+        {"CREATE REC@", {"cmd 68"}},
+        {"Compute(1;2)", {"method Compute", "kind 4", "real 1", "kind 6", "real 2", "kind 5"}},
+        {"†01:02:03†", {"time 3723"}},
+        {"a:=1 `note", {"var a", "kind 7", "real 1", "comment note"}},
+        {"thisnameislongerthanthirtyonecharacters", {"text thisnameislongerthanthirtyonecharacters"}},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(Tokenise(c.text), c.tokens) << c.text;
+    EXPECT_EQ(Tokenise("`" + comment100), Tokens{"comment " + comment100.substr(0, 80)});
+    EXPECT_EQ(Tokenise("\"" + comment100 + "\""), Tokens{"str " + comment100.substr(0, 80)});
+}
+
+TEST_F(TokeniserTest, FieldsOfTheDefaultTableAndNumberedReferences)
+{
+    EXPECT_EQ(Tokenise("Age:=Name", Customers()), (Tokens{"field 0.2", "kind 7", "field 0.1"}));
+    // Not unbound: the calling process's default table.
+    gInterpreterServices.DefaultTable = [] { return int16_t(1); };
+    EXPECT_EQ(Tokenise("Age", Customers(), false), Tokens{"field 1.2"});
+    EXPECT_EQ(Tokenise("Orders'Item", Customers(), false), Tokens{"field 1.3 1"});
+
+    // Named constants: by a coded reference to their list's item.
+    const std::string coded = "constant " + std::string("\x02\x02\x00\x04\x00", 5);
+    EXPECT_EQ(Tokenise("Smallest Long"), Tokens{coded});
+    EXPECT_EQ(Tokenise("‘k2;4‘"), Tokens{coded});
+    EXPECT_EQ(Tokenise("‘3;-7"), Tokens{"routine " + std::string("\x02\x03\x00\xF9\xFF", 5)});
+
+    uint8_t token[kTokenBufferSize];
+    ParseFieldReferenceText(reinterpret_cast<const uint8_t*>("\x0F[Customers]Age"), token);
+    EXPECT_EQ(Describe(token), "field 1.2");
+    ParseFieldReferenceText(reinterpret_cast<const uint8_t*>("\x05" "a:= 1"), token);
+    // Not a field: the kind stays, field, table and path count are 0.
+    EXPECT_EQ(token[0], kTokProcessVariable);
+    EXPECT_EQ(token[2] | token[3] | token[4] | token[5] | token[6] | token[7], 0);
+    ParseFieldReferenceText(reinterpret_cast<const uint8_t*>("\x08[Nope]Ag"), token);
+    EXPECT_EQ(token[0], kTokTextLine);
+    int16_t fieldTablePath[3];
+    std::memcpy(fieldTablePath, token + 2, 6);
+    EXPECT_EQ(fieldTablePath[0] | fieldTablePath[1] | fieldTablePath[2], 0);
+}
+
+TEST_F(TokeniserTest, TheOutputLineKeepsItsFirstWordAndIsCutToItsTokens)
+{
+    Handle line = TbHandleNew(64);
+    std::memset(*line, 0x55, 64);
+    const int16_t mark = 77;
+    std::memcpy(*line, &mark, 2);
+    const char text[] = "a:=1";
+    Handle h = TbHandleNew(4);
+    std::memcpy(*h, text, 4);
+    TokeniseText(nullptr, line, h, 4, true);
+    EXPECT_EQ(LineTokens(line), (Tokens{"var a", "kind 7", "real 1"}));
+    int16_t first;
+    std::memcpy(&first, *line, 2);
+    EXPECT_EQ(first, mark);
+    EXPECT_EQ(TbHandleGetSize(line), kLineHeaderSize + LineTokenLength(line) + kLineSpare);
+    // A length beyond the text reads only the text.
+    TokeniseText(nullptr, line, h, 4000, true);
+    EXPECT_EQ(LineTokens(line).size(), 3u);
+    TbHandleDispose(h);
+    TbHandleDispose(line);
+}
+
+TEST_F(TokeniserTest, CommandsAreFoundThroughTheSortedIndexOfTheStart)
+{
+    BuildNameTables();
+    ASSERT_FALSE(CommandNameIndex().empty()) << "the shipped command names";
+    struct CommandCase {
+        const char* name;
+        int16_t number;
+    };
+    const CommandCase cases[] = {
+        {"SAVE RECORD", 53}, {"save record", 53}, {"Random", 100}, {"True", 214}, {"BRING TO FRONT", 326},
+        {"CREATE REC@", 68}, {"C@ RECORD", 68}, {"@TRANSACTION", 239}, {"Nope", 0}, {"", 0},
+    };
+    for (const CommandCase& c : cases) {
+        uint8_t name[256];
+        name[0] = uint8_t(std::strlen(c.name));
+        std::memcpy(name + 1, c.name, name[0]);
+        EXPECT_EQ(FindCommandByName(name), c.number) << c.name;
+    }
+}
+
+class LineParserTest : public MethodTextFixture {};
+
+TEST_F(LineParserTest, TheEditorsRulesAndTheirStatus)
+{
+    struct ParseCase {
+        const char* text;
+        Tokens tokens;
+        uint8_t status;
+    };
+    const ParseCase cases[] = {
+        {"a := 1 ` note", {"var a", "kind 7", "real 1", "comment  note"}, 0},
+        {"x?y", {"var x", "var y"}, kParseLoneQuestionMark},
+        {"T]F", {"var T]F"}, 0},
+        {"a[Customers]Age", {"text a[Customers]Age"}, kParseBadFieldReference},
+        {"[Customers", {"text [Customers"}, kParseBadFieldReference},
+        {"1e5", {"var 1e5"}, 0},
+        {"1e+5", {"var 1e+5"}, 0},
+        {"0x10", {"long 16"}, 0},
+        {"1,5", {"real 15"}, 0},
+        {"\"a\\tb\"", {"str a\tb"}, 0},
+        {"\"a\\qb\"", {"str a\\qb"}, 0},
+        {"\"\\x01\\X7e\\n\\R\\\"\\\\\\'\\?\"", {"str \x01~\n\r\"\\'?"}, 0},
+        {"\"\\x1\"", {"str \\x1"}, 0},
+        {"[Customers]Orders'Lines", {"text [Customers]Orders'Lines"}, 0},
+        {"[Customers]Orders'Lines'Qty", {"field 1.3 2 1"}, 0},
+        {"$a$b", {"local a", "local b"}, 0},
+        {"$ 7", {"param 7"}, 0},
+        {"!1/2/2003x", {"text !1/2/2003", "var x"}, 0},
+        {"†12:00:00:00:00†", {"text †12:00:00:00", "var :00", "time 0"}, 0},
+        {"a~b", {"var a", "op 19", "var b"}, 0},
+        {"thisnameislongerthanthirtyonecharacters", {"text thisnameislongerthanthirtyonecharacters"}, kParseNameRefused},
+    };
+    for (const ParseCase& c : cases) {
+        uint8_t status = 99;
+        Tokens expected;
+        for (const std::string& t : c.tokens)
+            expected.push_back(MacOf(t));
+        EXPECT_EQ(Parse(c.text, &status), expected) << c.text;
+        EXPECT_EQ(status, c.status) << c.text;
+    }
+}
+
+TEST_F(LineParserTest, TheStyledTextKeepsTheSourceBehindAMarkerPerToken)
+{
+    CParser parser;
+    ASSERT_EQ(parser.ParseLine(nullptr, u"a := 1\t` note"), 0);
+    std::u16string expected = StyleMarker(kStyleProcessVariable) + u"a " + StyleMarker(kStylePlain) + u":=" + u" " +
+                              StyleMarker(kStylePlain) + u"1\t" + StyleMarker(kStyleComment) + u"` note";
+    EXPECT_EQ(parser.StyledText(), expected);
+    ASSERT_EQ(parser.TokenCount(), 4);
+    EXPECT_EQ(parser.TokenAt(1)->start, 5);
+    EXPECT_EQ(parser.TokenAt(1)->text, StyleMarker(kStylePlain) + u":=");
+    EXPECT_EQ(parser.TokenAt(4), nullptr);
+    EXPECT_EQ(parser.TokenIndexAt(5, false), 0);
+    EXPECT_EQ(parser.TokenIndexAt(5, true), 1);
+    // Source offset 2 (the ":") is styled offset 8, after the marker.
+    int32_t position = 2;
+    std::u16string out;
+    parser.TokensToText(out, &position, false);
+    EXPECT_EQ(out[size_t(position)], u':');
+    position = -4;
+    parser.TokensToText(out, &position, false);
+    EXPECT_EQ(position, 0);
+    // Markers already in the text are skipped as if absent.
+    CParser again;
+    again.ParseLine(nullptr, parser.StyledText());
+    EXPECT_EQ(LineTokens(again.Line()), LineTokens(parser.Line()));
+    EXPECT_EQ(again.StyledText(), parser.StyledText());
+}
+
+TEST_F(LineParserTest, ALongStringBecomesPiecesJoinedByPlus)
+{
+    std::string text(200, 'x');
+    text[0] = 'a';
+    text[199] = 'z';
+    CParser parser;
+    parser.ParseLine(nullptr, Wide("\"" + text + "\""));
+    EXPECT_EQ(LineTokens(parser.Line()), (Tokens{"str " + text.substr(0, 80), "op 0", "str " + text.substr(80, 80),
+                                                 "op 0", "str " + text.substr(160)}));
+    // The styled text keeps every character of the literal once.
+    EXPECT_EQ(Mac(WithoutMarkers(parser.StyledText())), "\"" + text + "\"");
+    // A comment of 200 characters continues in further comment tokens.
+    parser.ParseLine(nullptr, Wide("`" + text));
+    EXPECT_EQ(LineTokens(parser.Line()).size(), 3u);
+}
+
+TEST_F(LineParserTest, SwapAssignmentExchangesTheSidesAndKeepsTheComment)
+{
+    CParser parser;
+    parser.ParseLine(nullptr, u"a := b + c ` x");
+    parser.SwapAssignment();
+    EXPECT_EQ(LineTokens(parser.Line()), (Tokens{"var b", "op 0", "var c", "kind 7", "var a", "comment  x"}));
+    EXPECT_EQ(Mac(WithoutMarkers(parser.StyledText())), "b+c:=a\xCA\xCA` x");
+    ASSERT_EQ(parser.TokenCount(), 6);
+    EXPECT_EQ(parser.TokenAt(3)->Kind(), kTokAssign);
+    // Without an assignment, or beginning with it, nothing changes.
+    for (const char16_t* text : {u"a + b", u":= b"}) {
+        parser.ParseLine(nullptr, text);
+        const Tokens before = LineTokens(parser.Line());
+        parser.SwapAssignment();
+        EXPECT_EQ(LineTokens(parser.Line()), before);
+    }
+}
+
+class AllowsOnlyMethods : public ACommandEnabler {
+public:
+    bool IsCommandAllowed(int16_t command) const override { return command != 53; }
+    bool IsMethodAllowed(ConstStringPtr) const override { return false; }
+};
+
+TEST_F(LineParserTest, AnEnablerKeepsRefusedNamesAsText)
+{
+    AllowsOnlyMethods enabler;
+    CParser parser;
+    EXPECT_EQ(parser.ParseLine(nullptr, u"SAVE RECORD", &enabler), 0);
+    EXPECT_EQ(LineTokens(parser.Line()), Tokens{"text SAVE RECORD"});
+    EXPECT_EQ(parser.ParseLine(nullptr, u"Compute", &enabler), kParseNameRefused);
+    EXPECT_EQ(LineTokens(parser.Line()), Tokens{"text Compute"});
+    EXPECT_EQ(parser.ParseLine(nullptr, u"Random", &enabler), 0);
+    EXPECT_EQ(LineTokens(parser.Line()), Tokens{"cmd 100"});
+}
+
+TEST_F(LineParserTest, BlocksAndNames)
+{
+    CParser parser;
+    parser.ParseLine(nullptr, u"Case of");
+    EXPECT_TRUE(parser.FirstTokenOpensBlock());
+    EXPECT_EQ(parser.FirstTokenIndent(0), 2);
+    parser.ParseLine(nullptr, u"End case");
+    EXPECT_EQ(parser.FirstTokenIndent(1), -2);
+    EXPECT_FALSE(parser.FirstTokenOpensBlock());
+    parser.ParseLine(nullptr, u"");
+    EXPECT_EQ(parser.FirstTokenKind(), kTokEnd);
+    EXPECT_EQ(parser.FirstTokenIndent(0), 0);
+    EXPECT_TRUE(parser.IsSingleName(u"my name"));
+    EXPECT_FALSE(parser.IsSingleName(u"a+b"));
+    EXPECT_FALSE(parser.IsSingleName(u" a"));
+    EXPECT_TRUE(IsValidName(reinterpret_cast<const uint8_t*>("\x05total")));
+    EXPECT_FALSE(IsValidName(reinterpret_cast<const uint8_t*>("\x20" "abcdefghijklmnopqrstuvwxyzabcdef")));
+}
+
+class TokensToTextTest : public MethodTextFixture {};
+
+TEST_F(TokensToTextTest, EveryKindOfTokenHasItsText)
+{
+    struct RenderCase {
+        std::function<void(TokenLineBuilder&)> build;
+        std::string text;
+    };
+    const RenderCase cases[] = {
+        {[](TokenLineBuilder& b) { b.Named(kTokProcessVariable, "v").Kind(kTokAssign).Real(1); }, "v:=1"},
+        {[](TokenLineBuilder& b) { b.Parameter(0); }, "$0"},
+        {[](TokenLineBuilder& b) { b.Parameter(-1).Kind(kTokOpenBrace).Real(2).Kind(kTokCloseBrace); }, "${2}"},
+        {[](TokenLineBuilder& b) { b.Alpha(std::string("\x01", 1)); }, "\"\\x01\""},
+        {[](TokenLineBuilder& b) { b.Alpha("q\"b\\t\tn\nr\r"); }, "\"q\\\"b\\\\t\\tn\\nr\\r\""},
+        {[](TokenLineBuilder& b) { b.Long(31).Operator(0).Long(-1); }, "0x1F+0xFFFFFFFF"},
+        {[](TokenLineBuilder& b) { b.Real(0.1).Operator(1).Real(1e21); }, "0.1-1000000000000000000000"},
+        {[](TokenLineBuilder& b) { b.Long8(5); }, ""},
+        {[](TokenLineBuilder& b) { b.Time(3723); }, "†01:02:03†"},
+        {[](TokenLineBuilder& b) { b.Field(1, 9, {2}); }, ""},
+        {[](TokenLineBuilder& b) { b.Field(0, 1); }, "[Customers]"},
+        {[](TokenLineBuilder& b) { b.Field(7, 1); }, "[Customers]"},
+        {[](TokenLineBuilder& b) { b.Field(3, 1, {2, 1}); }, "[Customers]Orders'Lines'Qty"},
+        {[](TokenLineBuilder& b) { b.Kind(kTokIf).Kind(kTokOpenParen).Named(kTokLocalVariable, "x").Kind(kTokCloseParen); }, "If ($x)"},
+        {[](TokenLineBuilder& b) { b.Named(kTokProcessVariable, "a").Operator(8).Named(kTokInterprocessVariable, "b"); }, "a\u00A0&\u00A0◊b"},
+        {[](TokenLineBuilder& b) { b.Operator(20).Operator(19).Operator(25); }, "\u00A0>>\u00A0~"},
+        {[](TokenLineBuilder& b) { b.Text(kTokComment, "ab").Text(kTokComment, "cd"); }, "\u00A0\u00A0`abcd"},
+        {[](TokenLineBuilder& b) { b.Command(53).Command(0); }, "SAVE RECORD"},
+        {[](TokenLineBuilder& b) { b.Named(kTokMethodCall, "Compute").Kind(kTokOpenParen); }, "Compute ("},
+        {[](TokenLineBuilder& b) { b.Named(kTokNamedConstant, std::string("\x02\x02\x00\x04\x00", 5)); }, "Smallest Long "},
+        {[](TokenLineBuilder& b) { b.Named(kTokNamedConstant, std::string("\x02\x63\x00\x04\x00", 5)); }, "‘k99;4‘ "},
+        {[](TokenLineBuilder& b) { b.Named(kTokExternalCall, std::string("\x02\x03\x00\x07\x00", 5)); }, "‘3;7‘ "},
+        {[](TokenLineBuilder& b) { b.Text(kTokTextLine, "[Nope]X").Kind(kTokPointer).Kind(kTokVariableByText); }, "[Nope]X->§"},
+        // Tokens that would read as one lexeme are kept apart.
+        {[](TokenLineBuilder& b) { b.Operator(4).Operator(4).Operator(5).Operator(6); }, "< <> ="},
+        {[](TokenLineBuilder& b) { b.Named(kTokProcessVariable, "a:").Operator(6); }, "a: ="},
+        {[](TokenLineBuilder& b) { b.Operator(3).Operator(0).Operator(1).Kind(kTokPointer); }, "* +-->"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TokenLineBuilder b;
+        cases[i].build(b);
+        Handle line = b.Take();
+        EXPECT_EQ(Render(line), MacOf(cases[i].text)) << "case " << i;
+        TbHandleDispose(line);
+    }
+}
+
+TEST_F(TokensToTextTest, EachTokenStandsBehindItsStyleMarker)
+{
+    Handle line = TokenLineBuilder().Named(kTokProcessVariable, "v").Kind(kTokAssign).Real(1).Field(2, 0).Take();
+    CTokens2Text render(line, Customers());
+    EXPECT_EQ(render.GetText(), StyleMarker(kStyleProcessVariable) + u"v" + StyleMarker(kStylePlain) + u":=" +
+                                    StyleMarker(kStylePlain) + u"1" + StyleMarker(kStyleField) + u"Age");
+    // Without the default table the field writes nothing.
+    CTokens2Text bare(line, nullptr);
+    EXPECT_EQ(Mac(WithoutMarkers(bare.GetText())), "v:=1");
+    TbHandleDispose(line);
+    uint8_t table[8] = {kTokField, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(TokenStyleKind(table), kStyleTable);
+    uint8_t unknown[8] = {kTokField, 0, 1, 0, 9, 0, 0, 0};
+    EXPECT_EQ(TokenStyleKind(unknown), kStyleTable);
+}
+
+TEST_F(TokensToTextTest, IndentationSteps)
+{
+    struct IndentCase {
+        uint8_t kind;
+        int16_t opening, closing;
+    };
+    const IndentCase cases[] = {
+        {kTokIf, 1, 0}, {kTokElse, 1, -1}, {kTokEndIf, 0, -1}, {kTokWhile, 1, 0}, {kTokEndWhile, 0, -1},
+        {kTokCase, 2, 0}, {kTokCaseBranch, 1, -1}, {kTokEndCase, 0, -2}, {kTokFor, 1, 0}, {kTokEndFor, 0, -1},
+        {kTokRepeat, 1, 0}, {kTokUntil, 0, -1}, {kTokCommand, 0, 0}, {kTokEnd, 0, 0},
+    };
+    for (const IndentCase& c : cases) {
+        EXPECT_EQ(IndentDelta(0, c.kind), c.opening) << int(c.kind);
+        EXPECT_EQ(IndentDelta(1, c.kind), c.closing) << int(c.kind);
+        EXPECT_EQ(OpensBlock(c.kind), c.opening > 0) << int(c.kind);
+    }
+}
+
+TEST_F(TokensToTextTest, ADamagedLineRendersWhatIsSoundAndStops)
+{
+    Handle line = TokenLineBuilder().Named(kTokProcessVariable, "ok").Kind(kTokAssign).Alpha("abcdef").Take();
+    // The string's length byte now claims more than the line holds.
+    const int16_t length = LineTokenLength(line);
+    uint8_t* area = reinterpret_cast<uint8_t*>(*line) + kLineHeaderSize;
+    for (int16_t i = 0; i + 4 < length; ++i)
+        if (area[i] == kTokConstant && area[i + 2] == kLvAlpha)
+            area[i + 4] = 200;
+    EXPECT_EQ(Render(line), "ok:=");
+    int32_t start = -1, size = -1;
+    Handle text = LineTextWithToken(nullptr, line, 0, &start, &size);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(*text, size_t(TbHandleGetSize(text))), "ok:=");
+    TbHandleDispose(text);
+    TbHandleDispose(line);
+}
+
+TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
+{
+    StartMethodText();
+    Handle line = TokenLineBuilder().Named(kTokProcessVariable, "total").Kind(kTokAssign).Command(53).Take();
+    std::string text;
+    int32_t start = 0, end = 0;
+    // Offset 10 lies in the assignment token (the variable's token is 8 bytes).
+    ASSERT_TRUE(gErrorDialogServices.LineText(line, 10, text, &start, &end));
+    EXPECT_EQ(text, "total:=SAVE RECORD");
+    EXPECT_EQ(start, 5);
+    EXPECT_EQ(end, 7);
+    uint8_t token[kTokenBufferSize];
+    EXPECT_EQ(TokenIndexAtTextOffset(nullptr, line, 6, token), 2);
+    EXPECT_EQ(token[0], kTokAssign);
+    EXPECT_EQ(TokenIndexAtTextOffset(nullptr, line, 99, token), 4);
+    EXPECT_EQ(token[0], kTokEnd);
+    TbTextEdit* edit = DrawTokenizedLine(nullptr, line, nullptr, 10, true);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selStart, 5);
+    EXPECT_EQ(edit->selEnd, 7);
+    TbTextEditDispose(edit);
+    TbHandleDispose(line);
+}
+
+// Random lines of every token kind the parser makes: rendered and parsed again, they
+// give the same tokens. (A lone "?" is left out: the parser drops it with status 1, so
+// the names around it may meet.)
+TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
+{
+    std::mt19937 random(20261231);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto name = [&] {
+        std::string s = "v";
+        for (int i = pick(8); i >= 0; --i)
+            s += char('a' + pick(26));
+        if (pick(4) == 0)
+            s += " " + std::string(1, char('a' + pick(26)));
+        return s;
+    };
+    auto stringLiteral = [&] {
+        static const char* escapes[] = {"\\t", "\\n", "\\r", "\\\"", "\\\\", "\\x01", "\\x1f", "\\q", "é", "†"};
+        std::string s = "\"";
+        const int n = pick(4) == 0 ? pick(200) : pick(20);
+        for (int i = 0; i < n; ++i)
+            if (pick(5) == 0) {
+                s += escapes[pick(10)];
+            } else {
+                // Quotes and backslashes come as escapes only.
+                char c = char(' ' + pick(94));
+                s += c == '"' || c == '\\' ? 'q' : c;
+            }
+        return s + "\"";
+    };
+    const std::vector<std::function<std::string()>> lexemes = {
+        name,
+        [&] { return "$" + name(); },
+        [&] { return "◊" + name(); },
+        [&] { return "$" + std::to_string(pick(40)); },
+        [&] { return std::string("${"); },
+        [&] { return std::to_string(pick(100000)); },
+        [&] { return std::to_string(pick(1000)) + "." + std::to_string(pick(100000)); },
+        [&] { return "0." + std::string(size_t(pick(5)), '0') + std::to_string(1 + pick(999)); },
+        [&] { char b[16]; std::snprintf(b, sizeof b, "0x%X", unsigned(random())); return std::string(b); },
+        stringLiteral,
+        [&] { return "!" + std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(28)) + "/" + std::to_string(1990 + pick(40)) + "!"; },
+        [&] { return "†" + std::to_string(pick(30)) + ":" + std::to_string(pick(60)) + ":" + std::to_string(pick(60)) + "†"; },
+        [&] { static const char* f[] = {"[Customers]Age", "[Invoices]Total", "[Customers]Orders'Lines'Qty", "[Customers]", "[Nope]X", "Age", "Orders'Item"}; return std::string(f[pick(7)]); },
+        [&] { static const char* c[] = {"SAVE RECORD", "Random", "Not", "Current process", "Compute", "Number Pi", "Largest Long", "‘k1;3‘", "‘5;2‘"}; return std::string(c[pick(9)]); },
+        [&] { static const char* k[] = {"If", "Else", "End if", "While", "End while", "Case of", ":", "End case", "For", "End for", "Repeat", "Until"}; return std::string(k[pick(12)]); },
+        [&] { static const char* o[] = {"+", "-", "*", "/", "<", ">", "=", "#", "&", "|", "^", "<=", ">=", "*+", "*/", "\\", "%", "~", "±", "^|", ">>", "<<", "?+", "?-", "??", "//", "\\\\", "†+", "†-", "††"}; return std::string(o[pick(30)]); },
+        [&] { static const char* p[] = {"(", ")", ";", ":=", "{", "}", "§", "->", "»", "≤", "≥"}; return std::string(p[pick(11)]); },
+        [&] { static const char* t[] = {"!1/2x", "†1:2x", "a[Customers]Age", "thisnameislongerthanthirtyonecharacters"}; return std::string(t[pick(4)]); },
+    };
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        for (int n = 1 + pick(8); n > 0; --n) {
+            text += lexemes[size_t(pick(int(lexemes.size())))]();
+            text += pick(3) == 0 ? "" : " ";
+        }
+        if (pick(6) == 0)
+            text += "` " + name();
+        CParser first;
+        first.ParseLine(Customers(), Wide(text));
+        const Tokens tokens = LineTokens(first.Line());
+        std::u16string rendered;
+        first.TokensToText(rendered, nullptr, true);
+        CParser second;
+        second.ParseLine(Customers(), rendered);
+        ASSERT_EQ(LineTokens(second.Line()), tokens) << "text: " << text << "\nrendered: " << Mac(WithoutMarkers(rendered));
+        // The records themselves are equal byte for byte.
+        ASSERT_EQ(LineTokenLength(second.Line()), LineTokenLength(first.Line()));
+        ASSERT_EQ(std::memcmp(*second.Line() + kLineHeaderSize, *first.Line() + kLineHeaderSize,
+                              size_t(LineTokenLength(first.Line()))),
+                  0)
+            << text;
+    }
+}
+
+} // namespace
+} // namespace codetest
