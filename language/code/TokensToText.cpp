@@ -11,7 +11,10 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/MethodCodeServices.h"
 #include "language/services/InterpreterServices.h"
+#include "app/services/SettingsServices.h"
 #include "engine/records/RecordImage.h"
+#include "storage/ModuleMgr.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -652,12 +655,13 @@ void DrawLineStyled(Handle defaultFields, Handle line, bool keepColour)
     RGBColor saved;
     TbForeColorGet(&saved);
     for (const RenderedToken& r : RenderLine(defaultFields, line)) {
-        uint8_t face = 0;
-        uint16_t rgb[3] = {0, 0, 0};
-        gMethodCodeServices.GetSyntaxStyle(r.style, &face, rgb);
-        TbTextSetStyle(face);
-        if (!keepColour)
-            TbForeColorSet(RGBColor{rgb[0], rgb[1], rgb[2]});
+        const SyntaxStyle style = gSettingsServices.GetSyntaxStyle(r.style);
+        TbTextSetStyle(uint8_t(style.style & 0x1F));
+        if (!keepColour) {
+            const int32_t rgb = PaletteColorAsLong(style.colour);
+            TbForeColorSet(RGBColor{uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
+                                    uint16_t((rgb & 0xFF) * 257)});
+        }
         TbTextDrawBytes(r.text.data(), 0, int16_t(std::min<size_t>(r.text.size(), 32767)));
     }
     TbTextSetStyle(0);
@@ -667,6 +671,11 @@ void DrawLineStyled(Handle defaultFields, Handle line, bool keepColour)
 
 void StartMethodText()
 {
+    // Code the structure's modules hide is not named (no module manager: all is).
+    gMethodCodeServices.CodeAvailable = [](int16_t number) {
+        ModuleMgr* modules = TheModuleMgr();
+        return modules == nullptr || modules->IsObjectAvailable("CC7Q"_os, number);
+    };
     gErrorDialogServices.LineText = [](Handle line, int16_t position, std::string& text, int32_t* selStart,
                                        int32_t* selEnd) {
         int32_t start = 0, length = 0;

@@ -1,6 +1,7 @@
 // What the method-code layer asks of the subsystems above it: custom titles of tables
-// and fields (structure design), the editor's syntax styles (method editor), loading a
-// form's objects (form runtime) and the debugger's registry of form handles. Each
+// and fields (structure design), loading a form's objects (form runtime), the forms and
+// database methods of the structure and the debugger's registry of form handles (the
+// editor's syntax styles are the settings' own). Each
 // subsystem fills its members when it starts; until then they give the least
 // behaviour: no custom titles, plain style, no forms, no registered handles.
 #pragma once
@@ -17,12 +18,6 @@ struct MethodCodeServices {
                                                                                             StringPtr) {
         return false;
     };
-    // The editor's style of a style kind: text face bits and colour (16-bit parts).
-    std::function<void(int16_t kind, uint8_t* face, uint16_t rgb[3])> GetSyntaxStyle =
-        [](int16_t, uint8_t* face, uint16_t rgb[3]) {
-            *face = 0;
-            rgb[0] = rgb[1] = rgb[2] = 0;
-        };
     // A form of a table by its id: the handle of its object records (each object record
     // is reached by `FormObjectAt`), null when it cannot be loaded. The caller frees it
     // with `ReleaseForm`.

@@ -168,6 +168,17 @@ const Waiting kWaiting[] = {
     { "RuntimeServices", "VariableRecordHook", "language runtime (8), not built for this entry" },
     { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
     { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
+    { "MethodCodeServices", "CustomTableTitle", "explorer and structure design (34): custom titles" },
+    { "MethodCodeServices", "CustomFieldTitle", "explorer and structure design (34): custom titles" },
+    { "MethodCodeServices", "LoadFormResource", "form runtime (15): the form loader" },
+    { "MethodCodeServices", "FormObjectCount", "form runtime (15): the form loader" },
+    { "MethodCodeServices", "FormObjectAt", "form runtime (15): the form loader" },
+    { "MethodCodeServices", "ReleaseForm", "form runtime (15): the form loader" },
+    { "MethodCodeServices", "GetObjectName", "method code (9): structure and code helpers" },
+    { "MethodCodeServices", "RegisteredFormId", "debugger (29): the handle registry" },
+    { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
+    { "MethodCodeServices", "DatabaseMethodNumbers", "method code (9): structure and code helpers" },
+    { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;

@@ -7,6 +7,7 @@
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/MethodCodeServices.h"
 
 #include <random>
 
@@ -99,6 +100,31 @@ TEST_F(TokeniserTest, FieldsOfTheDefaultTableAndNumberedReferences)
     int16_t fieldTablePath[3];
     std::memcpy(fieldTablePath, token + 2, 6);
     EXPECT_EQ(fieldTablePath[0] | fieldTablePath[1] | fieldTablePath[2], 0);
+}
+
+TEST_F(TokeniserTest, APathOfMoreThanFiveStepsIsKeptAsText)
+{
+    // Table 3 "Deep": S1 holds S2 ... holds S7, which holds X.
+    Handle inner = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
+    SetFieldName(inner, 1, "X");
+    for (int level = 7; level >= 1; --level) {
+        FieldSpec sub{kFieldSubtable};
+        sub.subtable = inner;
+        inner = NewFieldArray(level == 1 ? 3 : 0, {sub});
+        SetFieldName(inner, 1, "S" + std::to_string(level));
+    }
+    TableEntries().push_back(TableEntry{inner, nullptr, 0});
+    gInterpreterServices.TableName = [](int16_t table, StringPtr out) {
+        const char* names[] = {"", "Customers", "Invoices", "Deep"};
+        out[0] = 0;
+        if (table >= 1 && table <= 3) {
+            out[0] = uint8_t(std::strlen(names[table]));
+            std::memcpy(out + 1, names[table], out[0]);
+        }
+    };
+    EXPECT_EQ(Tokenise("[Deep]S1'S2'S3'S4'S5'S6"), Tokens{"field 3.1 1 1 1 1 1"});
+    EXPECT_EQ(Tokenise("[Deep]S1'S2'S3'S4'S5'S6'S7"), Tokens{"text [Deep]S1'S2'S3'S4'S5'S6'S7"});
+    EXPECT_EQ(Parse("[Deep]S1'S2'S3'S4'S5'S6'S7'X"), Tokens{"text [Deep]S1'S2'S3'S4'S5'S6'S7'X"});
 }
 
 TEST_F(TokeniserTest, TheOutputLineKeepsItsFirstWordAndIsCutToItsTokens)
@@ -384,6 +410,7 @@ TEST_F(TokensToTextTest, ADamagedLineRendersWhatIsSoundAndStops)
 
 TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
 {
+    const ErrorDialogServices saved = gErrorDialogServices;
     StartMethodText();
     Handle line = TokenLineBuilder().Named(kTokProcessVariable, "total").Kind(kTokAssign).Command(53).Take();
     std::string text;
@@ -404,6 +431,8 @@ TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
     EXPECT_EQ(edit->selEnd, 7);
     TbTextEditDispose(edit);
     TbHandleDispose(line);
+    gErrorDialogServices = saved;
+    gMethodCodeServices = MethodCodeServices{};
 }
 
 // Random lines of every token kind the parser makes: rendered and parsed again, they
@@ -477,6 +506,69 @@ TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
                               size_t(LineTokenLength(first.Line()))),
                   0)
             << text;
+    }
+}
+
+// The same through the run-time tokeniser: expressions of every operand and operator
+// it reads, tokenised, rendered and tokenised again, give the same tokens. (Operands
+// alternate with operators: the tokeniser reads a "$" name on through spaces and "$".)
+TEST_F(TokensToTextTest, RenderedLinesTokeniseBackToTheSameTokens)
+{
+    std::mt19937 random(1231);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto name = [&] {
+        std::string s = "v";
+        for (int i = pick(8); i >= 0; --i)
+            s += char('a' + pick(26));
+        return s;
+    };
+    auto plain = [&](int most) {
+        std::string s;
+        for (int i = pick(most); i > 0; --i) {
+            char c = char(' ' + pick(94));
+            s += c == '"' || c == '\\' ? 'q' : c;
+        }
+        return s;
+    };
+    const std::vector<std::function<std::string()>> operands = {
+        name,
+        [&] { return "$" + name(); },
+        [&] { return "◊" + name(); },
+        [&] { return "$" + std::to_string(pick(40)); },
+        [&] { return std::to_string(pick(100000)); },
+        [&] { return std::to_string(pick(1000)) + "." + std::to_string(pick(100000)); },
+        [&] { char b[16]; std::snprintf(b, sizeof b, "0x%X", unsigned(random())); return std::string(b); },
+        [&] { return "\"" + plain(120) + "\""; },
+        [&] { return "!" + std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(28)) + "/" + std::to_string(1990 + pick(40)) + "!"; },
+        [&] { return "†" + std::to_string(pick(30)) + ":" + std::to_string(pick(60)) + ":" + std::to_string(pick(60)) + "†"; },
+        [&] { static const char* f[] = {"[Customers]Age", "[Invoices]Total", "[Customers]Orders'Lines'Qty", "[Customers]", "[Nope]X", "Age", "Orders'Item"}; return std::string(f[pick(7)]); },
+        [&] { static const char* c[] = {"SAVE RECORD", "Random", "Current process", "Compute", "Number Pi", "Largest Long", "‘k1;3‘", "‘5;2‘", "If", "End case", ":"}; return std::string(c[pick(11)]); },
+    };
+    static const char* operators[] = {"+", "-", "*", "/", "<", ">", "=", "#", "&", "|", "^", "<=", ">=", "*+", "*/", "\\", "%", "~", "±", "^|", ">>", "<<", "?+", "?-", "??", "?", "//", "\\\\", "†+", "†-", "††", "(", ")", ";", ":=", "{", "}", "§", "->", "»", "≤", "≥"};
+    for (int round = 0; round < 1000; ++round) {
+        std::string text = operands[size_t(pick(int(operands.size())))]();
+        for (int n = pick(6); n > 0; --n) {
+            text += pick(2) ? " " : "";
+            text += operators[pick(int(std::size(operators)))];
+            text += pick(2) ? " " : "";
+            text += operands[size_t(pick(int(operands.size())))]();
+        }
+        if (pick(6) == 0)
+            text += " `" + plain(70);
+        const std::string mac = MacOf(text);
+        Handle first = NewTokenLine();
+        TokeniseBytes(Customers(), first, reinterpret_cast<const uint8_t*>(mac.data()), int32_t(mac.size()), true);
+        const std::string rendered = Render(first, Customers());
+        Handle second = NewTokenLine();
+        TokeniseBytes(Customers(), second, reinterpret_cast<const uint8_t*>(rendered.data()), int32_t(rendered.size()),
+                      true);
+        EXPECT_EQ(LineTokens(second), LineTokens(first)) << "text: " << text << "\nrendered: " << rendered;
+        const bool same = LineTokenLength(second) == LineTokenLength(first) &&
+                          std::memcmp(*second + kLineHeaderSize, *first + kLineHeaderSize,
+                                      size_t(LineTokenLength(first))) == 0;
+        TbHandleDispose(first);
+        TbHandleDispose(second);
+        ASSERT_TRUE(same) << text;
     }
 }
 

@@ -214,7 +214,7 @@ namespace {
 TEST_F(DatabaseRoadTest, AStartupMethodThatStopsWithAnErrorIsToldHeadless)
 {
     MakeStructure();
-    // Line 2 is a value alone, no statement: error 37.
+    // Line 2 is a value alone, no statement: error 37; the message shows the line.
     std::vector<Handle> lines;
     lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
     lines.push_back(TokenLineBuilder().Long(5).Take());
@@ -227,7 +227,7 @@ TEST_F(DatabaseRoadTest, AStartupMethodThatStopsWithAnErrorIsToldHeadless)
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(afterStartup, 0) << "the method stopped before it saved";
-    EXPECT_NE(told.find("7q: The statement is not an assignment or a call. (error 37, method \"On Startup\", line 2)"),
+    EXPECT_NE(told.find("7q: The statement is not an assignment or a call. 0x5 (error 37, method \"On Startup\", line 2)"),
               std::string::npos)
         << told;
 }

@@ -109,4 +109,36 @@ TEST_F(SelectionOperationsTest, ANewRecordSavedBecomesTheSelection)
     EXPECT_TRUE(Exists(table, saved));
 }
 
+TEST_F(SelectionOperationsTest, FieldOperandsAndSubrecordsFindTheirStructures)
+{
+    Handle lines = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
+    FieldSpec sub{kFieldSubtable};
+    sub.subtable = lines;
+    const int16_t orders = AddTable({FieldSpec{kFieldLongValue}, sub});
+    Handle fields = TableEntryOf(orders)->fieldArray;
+    int16_t field = 0;
+    EXPECT_EQ(FieldPathTarget(FieldPath{orders, 2, 1, {1}}, nullptr, &field), lines);
+    EXPECT_EQ(field, 1);
+    EXPECT_EQ(FieldPathTarget(FieldPath{0, 1, 0, {}}, fields, &field), fields);
+    EXPECT_EQ(FieldPathTarget(FieldPath{orders, 1, 1, {1}}, nullptr, &field), nullptr) << "field 1 is no subtable";
+
+    ASSERT_TRUE(LoadRecordImage(kRecordNew, orders, false, false, nullptr));
+    Handle first = NewRecordImage(lines), second = NewRecordImage(lines);
+    ASSERT_TRUE(AppendSubrecord(TableState(orders).image, 2, first));
+    ASSERT_TRUE(AppendSubrecord(TableState(orders).image, 2, second));
+    EXPECT_EQ(SubtableOwnerOf(second, &field), TableState(orders).image);
+    EXPECT_EQ(field, 2);
+    Handle stray = NewRecordImage(lines);
+    EXPECT_EQ(SubtableOwnerOf(stray, &field), nullptr);
+    DisposeRecordBuffer(stray);
+    UnloadRecord(orders);
+
+    uint8_t out[256];
+    const std::string longName(100, 'n');
+    uint8_t name[256] = {uint8_t(longName.size())};
+    std::memcpy(name + 1, longName.data(), longName.size());
+    VariableNameForMessage(name, out);
+    EXPECT_EQ(out[0], 80);
+}
+
 } // namespace
