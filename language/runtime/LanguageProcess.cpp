@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/code/ResourceListeners.h"
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
@@ -195,6 +196,7 @@ void StartLanguageRuntime()
     InstallStructureMethods();
     InstallEngineReports();
     StartMethodText();
+    StartResourceListeners();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

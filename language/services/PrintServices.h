@@ -1,4 +1,4 @@
-// What the layers below ask of printing and labels. Header only: the printing
+// What the language and the layers below ask of printing and labels. Header only: the printing
 // subsystem fills ThePrintServices() when it starts; until then no process prints.
 //
 // A process's current print job (or plug-in area) is a 16-bit reference kept in the
