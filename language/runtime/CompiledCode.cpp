@@ -170,9 +170,9 @@ void CompiledModule::InitialiseVariables(uint8_t* base, const std::vector<Compil
         if (e.type >= 13 && e.type <= 22) {
             v[0] = 5;
             v[2] = e.type;
-            TbWriteBE16(v + 4, e.number);
+            std::memcpy(v + 4, &e.number, 2);
         } else if (e.type == 24) {
-            TbWriteBE16(v + 2, e.number);
+            std::memcpy(v + 2, &e.number, 2);
         }
         if (!e.counted) {
             v[1] = 3;
