@@ -27,7 +27,8 @@ std::map<int16_t, std::unique_ptr<IPResMessageArray>>& Queues()
     return queues;
 }
 
-int32_t Sign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+// The text comparison answers 0 equal, 1 after, 2 before.
+int32_t Order(int16_t intl) { return intl == 1 ? 1 : (intl == 2 ? -1 : 0); }
 
 } // namespace
 
@@ -225,7 +226,7 @@ int32_t AFieldNumberArray::CompareElements(const void* a, const void* b) const
     uint8_t x[256], y[256];
     FieldArrayFieldName(fields, LoadAt<int16_t>(a), x);
     FieldArrayFieldName(fields, LoadAt<int16_t>(b), y);
-    return Sign(ComparePStringsIntl(x, y, kCompareOrder));
+    return Order(ComparePStringsIntl(x, y, kCompareOrder));
 }
 
 void AFieldNumberArray::FillAll(int16_t table)
@@ -258,7 +259,7 @@ int32_t AFileNumberArray::CompareElements(const void* a, const void* b) const
     uint8_t x[256], y[256];
     CodeTableName(LoadAt<int16_t>(a), x);
     CodeTableName(LoadAt<int16_t>(b), y);
-    return Sign(ComparePStringsIntl(x, y, kCompareOrder));
+    return Order(ComparePStringsIntl(x, y, kCompareOrder));
 }
 
 void AFileNumberArray::FillAll()
