@@ -11,6 +11,8 @@
 struct PrintServices {
     // Aborts the current process's print job or preview; nothing when it has none.
     std::function<void()> AbortPrintJob = [] {};
+    // The program is printing and must not be interrupted.
+    std::function<bool()> PrintingBusy = [] { return false; };
 };
 
 inline PrintServices& ThePrintServices()
