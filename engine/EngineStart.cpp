@@ -8,6 +8,8 @@
 #include "app/Scheduler.h"
 #include "app/services/ProcessEndServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/database/DataFileDialogs.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
@@ -173,6 +175,8 @@ void StartEngineCore()
     hooks.allocateCache = EngineAllocateCache;
     StartEngineDurability();
     StartCurrentSelections();
+    StartNamedSets();
+    StartNamedSelections();
     RegisterProcessEndSlot("queries", ReleaseProcessQueries);
     StartDataFile();
     StartEngineLowerServices();
@@ -268,6 +272,8 @@ void EngineReleaseCache()
         UnloadRecord(-t);
     DropRecordCache();
     DropAllIndexPageTables();
+    DropAllNamedSelections();
+    DropAllNamedSets();
     DropAllSelections();
     // Every process's images, streams, private pages, locks and transaction maps lived
     // in the heap.

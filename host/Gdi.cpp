@@ -1,9 +1,13 @@
 #include "host/Gdi.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace gdi {
 
@@ -14,6 +18,13 @@ struct GdiObject {
     PenInfo pen;
     LOGBRUSH brush;
     host::Region region;
+    LOGFONT font;
+    cairo_scaled_font_t* scaled = nullptr; // made on first use
+    ~GdiObject()
+    {
+        if (scaled)
+            cairo_scaled_font_destroy(scaled);
+    }
 };
 
 struct GdiDc {
@@ -25,6 +36,8 @@ struct GdiDc {
     int32_t bkMode = OPAQUE, rop2 = R2_COPYPEN;
     uint32_t textAlign = 0;
     POINT origin { 0, 0 }, position { 0, 0 };
+    int32_t polyFillMode = ALTERNATE, stretchMode = BLACKONWHITE;
+    bool mono = false;
 };
 
 namespace {
@@ -60,6 +73,9 @@ GdiObject* Stock(int32_t which)
         pen(objects[BLACK_PEN], PS_SOLID, 0);
         pen(objects[NULL_PEN], PS_NULL, 0);
         objects[SYSTEM_FONT].kind = OBJ_FONT;
+        objects[SYSTEM_FONT].font.lfHeight = 16;
+        objects[SYSTEM_FONT].font.lfWeight = 700;
+        std::strcpy(objects[SYSTEM_FONT].font.lfFaceName, "System");
         for (GdiObject& o : objects)
             o.stock = true;
     }
@@ -807,5 +823,951 @@ COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
     uint32_t p = px.data[int64_t(y) * px.stride + x];
     return RGB(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
 }
+
+
+// ---- Lines, polygons and frames
+
+namespace {
+
+const PenInfo* DrawingPen(const GdiDc& dc) { return dc.pen && dc.pen->pen.style != PS_NULL ? &dc.pen->pen : nullptr; }
+
+// The device pixels of a line without its end pixel (Bresenham, as GDI steps it).
+template <typename F>
+void WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F f)
+{
+    int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int32_t err = dx - dy;
+    int32_t x = x1, y = y1;
+    // Bounded by the longer axis: a line never needs more steps.
+    for (int64_t n = std::max(dx, dy); n > 0; --n) {
+        f(x, y);
+        int32_t e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+Region LineRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width)
+{
+    // A straight line's stamps cover one run per row: its leftmost and rightmost ends.
+    int32_t lo = width > 1 ? width / 2 : 0, hi = width > 1 ? width - width / 2 : 1;
+    int32_t top = std::min(y1, y2) - lo, bottom = std::max(y1, y2) + hi;
+    if (x1 == x2 && y1 == y2)
+        return Region();
+    std::vector<std::pair<int32_t, int32_t>> spans(size_t(int64_t(bottom) - top), { INT32_MAX, INT32_MIN });
+    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
+        for (int32_t row = y - lo; row < y + hi; ++row) {
+            auto& span = spans[size_t(row - top)];
+            span.first = std::min(span.first, x - lo);
+            span.second = std::max(span.second, x + hi);
+        }
+    });
+    std::vector<std::vector<int32_t>> rows(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].first < spans[i].second)
+            rows[i] = { spans[i].first, spans[i].second };
+    return Region::FromRows(top, rows);
+}
+
+// The line's region, a line far larger than the surface cut to it first (with a
+// margin of the pen width), so that the walk stays as long as what can be seen.
+Region ClippedLineRegion(const Pixels& px, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w)
+{
+    // A pen wider than twice the surface covers all of it anyway.
+    w = int32_t(std::min<int64_t>(w, int64_t(std::max(px.width, px.height)) * 2 + 2));
+    int64_t limit = int64_t(std::max(px.width, px.height)) * 4 + 2 * int64_t(w) + 64;
+    if (std::abs(int64_t(x2) - x1) > limit || std::abs(int64_t(y2) - y1) > limit) {
+        double t0 = 0, t1 = 1, dx = double(x2) - x1, dy = double(y2) - y1;
+        double box[4] = { -double(w) - 1, -double(w) - 1, double(px.width) + w + 1, double(px.height) + w + 1 };
+        auto cut = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            double r = q / p;
+            if (p < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        if (!cut(-dx, x1 - box[0]) || !cut(dx, box[2] - x1) || !cut(-dy, y1 - box[1]) || !cut(dy, box[3] - y1))
+            return Region();
+        int32_t nx1 = int32_t(std::lround(x1 + t0 * dx)), ny1 = int32_t(std::lround(y1 + t0 * dy));
+        x2 = int32_t(std::lround(x1 + t1 * dx));
+        y2 = int32_t(std::lround(y1 + t1 * dy));
+        x1 = nx1;
+        y1 = ny1;
+    }
+    return LineRegion(x1, y1, x2, y2, w);
+}
+
+} // namespace
+
+bool LineTo(HDC dc, int32_t x, int32_t y)
+{
+    if (!dc)
+        return false;
+    int32_t x1 = dc->position.x + dc->origin.x, y1 = dc->position.y + dc->origin.y;
+    int32_t x2 = x + dc->origin.x, y2 = y + dc->origin.y;
+    dc->position = POINT { x, y };
+    const PenInfo* pen = DrawingPen(*dc);
+    Pixels px;
+    if (!pen || !Lock(dc, &px))
+        return true;
+    int32_t w = std::max(pen->width, 1);
+    PaintArea(dc, ClippedLineRegion(px, x1, y1, x2, y2, w), pen->brush, dc->rop2);
+    return true;
+}
+
+bool Polyline(HDC dc, const POINT* points, int32_t count)
+{
+    if (!dc || !points || count < 2)
+        return false;
+    POINT saved = dc->position;
+    MoveToEx(dc, points[0].x, points[0].y, nullptr);
+    for (int32_t i = 1; i < count; ++i)
+        LineTo(dc, points[i].x, points[i].y);
+    dc->position = saved;
+    return true;
+}
+
+int32_t SetPolyFillMode(HDC dc, int32_t mode)
+{
+    if (!dc || (mode != ALTERNATE && mode != WINDING))
+        return 0;
+    int32_t previous = dc->polyFillMode;
+    dc->polyFillMode = mode;
+    return previous;
+}
+
+bool Polygon(HDC dc, const POINT* points, int32_t count)
+{
+    if (!dc || !points || count < 2)
+        return false;
+    std::vector<host::RegionPoint> pts;
+    for (int32_t i = 0; i < count; ++i)
+        pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
+    if (const LOGBRUSH* b = SelectedBrush(*dc))
+        PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING), *b, dc->rop2);
+    Pixels px;
+    if (const PenInfo* pen = DrawingPen(*dc); pen && Lock(dc, &px)) {
+        Region outline;
+        for (int32_t i = 0; i < count; ++i) {
+            const host::RegionPoint& a = pts[size_t(i)];
+            const host::RegionPoint& b = pts[size_t((i + 1) % count)];
+            outline = Region::Combine(outline, ClippedLineRegion(px, a.x, a.y, b.x, b.y, std::max(pen->width, 1)),
+                Region::Op::kOr);
+        }
+        PaintArea(dc, outline, pen->brush, dc->rop2);
+    }
+    return true;
+}
+
+bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t cw, int32_t ch)
+{
+    return PenAndBrush(dc, RECT { l, t, r, b }, [cw, ch](const RECT& x) {
+        return Region::FromRoundRect(RegionRect { x.left, x.top, x.right, x.bottom }, cw, ch);
+    });
+}
+
+bool FrameRgn(HDC dc, HRGN region, HBRUSH brush, int32_t w, int32_t h)
+{
+    if (!dc || !RegionOf(region) || !brush || brush->kind != OBJ_BRUSH || w < 1 || h < 1)
+        return false;
+    Region shape = region->region;
+    shape.Offset(dc->origin.x, dc->origin.y);
+    // The inside is what stays of the region moved by w and h each way.
+    Region inside = shape;
+    for (auto [dx, dy] : { std::pair { w, 0 }, std::pair { -w, 0 }, std::pair { 0, h }, std::pair { 0, -h } }) {
+        Region moved = shape;
+        moved.Offset(dx, dy);
+        inside = Region::Combine(inside, moved, Region::Op::kAnd);
+    }
+    PaintArea(dc, Region::Combine(shape, inside, Region::Op::kDiff), brush->brush, dc->rop2);
+    return true;
+}
+
+bool LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, LINEDDAPROC proc, void* data)
+{
+    if (!proc)
+        return false;
+    WalkLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { proc(x, y, data); });
+    return true;
+}
+
+bool ExtFloodFill(HDC dc, int32_t x, int32_t y, COLORREF color, uint32_t type)
+{
+    Pixels px;
+    if (!Lock(dc, &px) || !dc->brush)
+        return false;
+    x += dc->origin.x;
+    y += dc->origin.y;
+    if (x < 0 || y < 0 || x >= px.width || y >= px.height)
+        return false;
+    uint32_t key = Pixel(color) & 0xFFFFFF;
+    auto inside = [&](int32_t cx, int32_t cy) {
+        uint32_t p = px.data[int64_t(cy) * px.stride + cx] & 0xFFFFFF;
+        return type == FLOODFILLSURFACE ? p == key : p != key;
+    };
+    if (!inside(x, y))
+        return false;
+    // Collect the area first, then paint it through the clip with the brush.
+    std::vector<uint8_t> seen(size_t(px.width) * size_t(px.height), 0);
+    std::vector<std::vector<int32_t>> rows(size_t(px.height));
+    std::vector<POINT> stack { POINT { x, y } };
+    while (!stack.empty()) {
+        POINT p = stack.back();
+        stack.pop_back();
+        if (p.x < 0 || p.y < 0 || p.x >= px.width || p.y >= px.height)
+            continue;
+        uint8_t& s = seen[size_t(p.y) * size_t(px.width) + size_t(p.x)];
+        if (s || !inside(p.x, p.y))
+            continue;
+        s = 1;
+        stack.push_back(POINT { p.x + 1, p.y });
+        stack.push_back(POINT { p.x - 1, p.y });
+        stack.push_back(POINT { p.x, p.y + 1 });
+        stack.push_back(POINT { p.x, p.y - 1 });
+    }
+    Region area;
+    for (int32_t cy = 0; cy < px.height; ++cy) {
+        int32_t run = -1;
+        for (int32_t cx = 0; cx <= px.width; ++cx) {
+            bool on = cx < px.width && seen[size_t(cy) * size_t(px.width) + size_t(cx)];
+            if (on && run < 0)
+                run = cx;
+            if (!on && run >= 0) {
+                area = Region::Combine(area, Region::FromRect(RegionRect { run, cy, cx, cy + 1 }), Region::Op::kOr);
+                run = -1;
+            }
+        }
+    }
+    PaintArea(dc, area, dc->brush->brush, R2_COPYPEN);
+    return true;
+}
+
+// ---- Bit transfers
+
+namespace {
+
+uint32_t Ternary(uint32_t index, uint32_t p, uint32_t s, uint32_t d)
+{
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        if (index >> i & 1)
+            out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return out & 0xFFFFFF;
+}
+
+bool UsesPattern(uint32_t index) { return ((index >> 4) & 0x0F) != (index & 0x0F); }
+bool UsesSource(uint32_t index) { return ((index >> 2) & 0x33) != (index & 0x33); }
+
+// The source pixel as the destination sees it (a monochrome source maps through the
+// destination's colours); 24 bits, red in bits 16 to 23 as the surface stores it.
+uint32_t SourcePixel(const GdiDc& dest, const GdiDc& source, uint32_t p)
+{
+    p &= 0xFFFFFF;
+    if (source.mono && !dest.mono)
+        return (p ? Pixel(dest.bkColor) : Pixel(dest.textColor)) & 0xFFFFFF;
+    if (dest.mono && !source.mono)
+        return p == (Pixel(source.bkColor) & 0xFFFFFF) ? 0xFFFFFF : 0;
+    return p;
+}
+
+// One transfer of (sx, sy, sw, sh) of the source to (x, y, w, h) of the destination,
+// nearest neighbour when the sizes differ; f combines (dest pixel, source pixel,
+// device x, device y) and may leave the pixel as it is by answering false.
+template <typename F>
+bool Transfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy, int32_t sw,
+    int32_t sh, F f)
+{
+    Pixels dp, sp;
+    if (!Lock(dest, &dp))
+        return false;
+    bool haveSource = source && Lock(source, &sp);
+    if (w == 0 || h == 0)
+        return true;
+    // Negative sizes mirror; the device keeps it simple and normalises them.
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    x += dest->origin.x;
+    y += dest->origin.y;
+    if (haveSource) {
+        sx += source->origin.x;
+        sy += source->origin.y;
+    }
+    if (sw <= 0)
+        sw = w;
+    if (sh <= 0)
+        sh = h;
+    Region area = Visible(*dest, dp, Region::FromRect(RegionRect { x, y, x + w, y + h }));
+    // Copying a device onto itself reads from a snapshot.
+    std::vector<uint32_t> snapshot;
+    const uint32_t* src = haveSource ? sp.data : nullptr;
+    int32_t srcStride = sp.stride;
+    if (haveSource && sp.data == dp.data) {
+        snapshot.assign(sp.data, sp.data + int64_t(sp.stride) * sp.height);
+        src = snapshot.data();
+    }
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        for (int32_t dy = t; dy < b; ++dy) {
+            uint32_t* row = dp.data + int64_t(dy) * dp.stride;
+            int32_t py = sy + int32_t(int64_t(dy - y) * sh / h);
+            for (int32_t dx = l; dx < r; ++dx) {
+                uint32_t s = 0;
+                bool have = false;
+                if (src) {
+                    int32_t pxs = sx + int32_t(int64_t(dx - x) * sw / w);
+                    if (pxs >= 0 && py >= 0 && pxs < sp.width && py < sp.height) {
+                        s = src[int64_t(py) * srcStride + pxs];
+                        have = true;
+                    }
+                }
+                uint32_t out;
+                if (f(row[dx], s, have, dx, dy, &out))
+                    row[dx] = 0xFF000000u | (out & 0xFFFFFF);
+            }
+        }
+    });
+    cairo_surface_mark_dirty(dest->surface);
+    return true;
+}
+
+bool RopTransfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy, int32_t sw,
+    int32_t sh, uint32_t rop)
+{
+    if (!dest)
+        return false;
+    uint32_t index = rop >> 16 & 0xFF;
+    if (UsesSource(index) && !source)
+        return false;
+    LOGBRUSH none;
+    none.lbStyle = BS_NULL;
+    const LOGBRUSH& brush = dest->brush ? dest->brush->brush : none;
+    BrushPainter painter { brush, *dest };
+    bool pattern = UsesPattern(index);
+    return Transfer(dest, x, y, w, h, source, sx, sy, sw, sh,
+        [&](uint32_t d, uint32_t s, bool have, int32_t px, int32_t py, uint32_t* out) {
+            if (UsesSource(index) && !have)
+                return false;
+            uint32_t p = 0;
+            if (pattern) {
+                uint32_t bp;
+                p = painter.At(px, py, &bp) ? bp & 0xFFFFFF : 0xFFFFFF;
+            }
+            *out = Ternary(index, p, source ? SourcePixel(*dest, *source, s) : 0, d & 0xFFFFFF);
+            return true;
+        });
+}
+
+} // namespace
+
+HDC CreateMonoDC(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    HDC dc = CreateSurfaceDC(surface);
+    cairo_surface_destroy(surface);
+    dc->mono = true;
+    RECT all { 0, 0, width, height };
+    FillRect(dc, &all, Stock(WHITE_BRUSH));
+    return dc;
+}
+
+bool IsMonoDC(HDC dc) { return dc && dc->mono; }
+
+bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy, uint32_t rop)
+{
+    return RopTransfer(dest, x, y, w, h, source, sx, sy, w, h, rop);
+}
+
+bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy, int32_t sw,
+    int32_t sh, uint32_t rop)
+{
+    return RopTransfer(dest, x, y, w, h, source, sx, sy, sw, sh, rop);
+}
+
+int32_t SetStretchBltMode(HDC dc, int32_t mode)
+{
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    int32_t previous = dc->stretchMode;
+    dc->stretchMode = mode;
+    return previous;
+}
+int32_t GetStretchBltMode(HDC dc) { return dc ? dc->stretchMode : 0; }
+
+bool TransparentBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, COLORREF transparent)
+{
+    if (!dest || !source)
+        return false;
+    uint32_t key = Pixel(transparent) & 0xFFFFFF;
+    return Transfer(dest, x, y, w, h, source, sx, sy, sw, sh,
+        [&](uint32_t, uint32_t s, bool have, int32_t, int32_t, uint32_t* out) {
+            s = SourcePixel(*dest, *source, s);
+            if (!have || s == key)
+                return false;
+            *out = s;
+            return true;
+        });
+}
+
+bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy, int32_t sw,
+    int32_t sh, BLENDFUNCTION blend)
+{
+    if (!dest || !source || blend.BlendOp != AC_SRC_OVER)
+        return false;
+    uint32_t a = blend.SourceConstantAlpha;
+    return Transfer(dest, x, y, w, h, source, sx, sy, sw, sh,
+        [&](uint32_t d, uint32_t s, bool have, int32_t, int32_t, uint32_t* out) {
+            if (!have)
+                return false;
+            uint32_t sa = a;
+            if (blend.AlphaFormat & AC_SRC_ALPHA)
+                sa = sa * (s >> 24 & 0xFF) / 255;
+            s = SourcePixel(*dest, *source, s);
+            uint32_t o = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF;
+                o |= ((sc * sa + dc * (255 - sa)) / 255) << shift;
+            }
+            *out = o;
+            return true;
+        });
+}
+
+
+// ---- Fonts and text
+
+namespace {
+
+TextCallRecorder gTextRecorder = nullptr;
+void* gTextRecorderData = nullptr;
+uint64_t gExtentCalls = 0;
+
+const char16_t kCp1252High[32] = { 0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+    0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178 };
+
+std::string Utf8(const char16_t* text, int32_t count)
+{
+    std::string out;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool gFontconfigEndedElsewhere = false;
+
+// Cairo's font caches go at exit, after the stock font's own scaled font, and with
+// them fontconfig unless its owner ends it.
+struct FontCachesHolder {
+    ~FontCachesHolder()
+    {
+        ReleaseFontCaches();
+        if (!gFontconfigEndedElsewhere)
+            FcFini();
+    }
+};
+
+cairo_scaled_font_t* ScaledFont(GdiObject* font)
+{
+    static FontCachesHolder holder;
+    if (!font || font->kind != OBJ_FONT)
+        font = Stock(SYSTEM_FONT);
+    if (font->scaled)
+        return font->scaled;
+    const LOGFONT& lf = font->font;
+    cairo_font_face_t* face = cairo_toy_font_face_create(MapFaceName(lf.lfFaceName),
+        lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        lf.lfWeight > 500 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    auto make = [&](double pixels) {
+        cairo_matrix_t m, identity;
+        cairo_matrix_init_scale(&m, pixels, pixels);
+        cairo_matrix_init_identity(&identity);
+        return cairo_scaled_font_create(face, &m, &identity, options);
+    };
+    double size = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight : 13.0;
+    cairo_scaled_font_t* scaled = make(size);
+    if (lf.lfHeight > 0) {
+        // A cell height: the em is what leaves ascent + descent at that height.
+        cairo_font_extents_t fe;
+        cairo_scaled_font_extents(scaled, &fe);
+        double cell = fe.ascent + fe.descent;
+        if (cell > 0) {
+            cairo_scaled_font_destroy(scaled);
+            scaled = make(size * size / cell);
+        }
+    }
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+    font->scaled = scaled;
+    return scaled;
+}
+
+cairo_scaled_font_t* DcFont(HDC dc) { return ScaledFont(dc ? dc->font : nullptr); }
+
+int32_t RunWidth(cairo_scaled_font_t* font, const char16_t* text, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    std::string utf8 = Utf8(text, count);
+    cairo_text_extents_t ext;
+    cairo_scaled_font_text_extents(font, utf8.c_str(), &ext);
+    return int32_t(std::lround(ext.x_advance));
+}
+
+struct Metrics {
+    int32_t ascent, descent, height, external;
+};
+
+Metrics FontMetrics(cairo_scaled_font_t* font)
+{
+    cairo_font_extents_t fe;
+    cairo_scaled_font_extents(font, &fe);
+    Metrics m;
+    m.ascent = int32_t(std::ceil(fe.ascent));
+    m.descent = int32_t(std::ceil(fe.descent));
+    m.height = m.ascent + m.descent;
+    m.external = std::max(0, int32_t(std::lround(fe.height)) - m.height);
+    return m;
+}
+
+// Draws one run with its start at the device point (x, baseline) in the text colour,
+// each character at its own advance when dx is given; clip is an extra device
+// rectangle or null. Answers the advance.
+int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32_t count, const int32_t* dx,
+    const RegionRect* clip, const RegionRect* opaque)
+{
+    cairo_scaled_font_t* font = DcFont(dc);
+    Metrics m = FontMetrics(font);
+    std::vector<int32_t> advances(size_t(std::max(count, 0)));
+    int32_t width = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        advances[size_t(i)] = dx ? dx[i] : RunWidth(font, text + i, 1);
+        width += advances[size_t(i)];
+    }
+    if (dx == nullptr)
+        width = RunWidth(font, text, count);
+    if (gTextRecorder)
+        gTextRecorder(text, count, x, baseline, gTextRecorderData);
+    Pixels px;
+    if (!Lock(dc, &px))
+        return width;
+    Region extra = clip ? Region::FromRect(*clip) : Region::FromRect(RegionRect { 0, 0, px.width, px.height });
+    if (opaque || dc->bkMode == OPAQUE) {
+        RegionRect cell = opaque ? *opaque : RegionRect { x, baseline - m.ascent, x + width, baseline + m.descent };
+        LOGBRUSH back;
+        back.lbColor = dc->bkColor;
+        PaintArea(dc, Region::Combine(Region::FromRect(cell), extra, Region::Op::kAnd), back, R2_COPYPEN);
+    }
+    if (count <= 0 || width <= 0)
+        return width;
+    // The glyphs go to a mask first, then take the text colour through the clip. A
+    // font with an escapement draws its run turned about the start point (tenths of a
+    // degree, counter-clockwise).
+    int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+    double angle = escapement * M_PI / 1800.0;
+    int32_t pad = m.height, mw = width + 2 * pad, mh = m.height + 2 * pad;
+    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
+    if (escapement != 0) {
+        int32_t reach = width + m.height + 2;
+        mw = mh = 2 * reach + 1;
+        ox = x - reach;
+        oy = baseline - reach;
+    }
+    if (int64_t(mw) * mh > (int64_t(1) << 26))
+        return width;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_scaled_font(cr, font);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (escapement != 0) {
+        cairo_translate(cr, x - ox, baseline - oy);
+        cairo_rotate(cr, -angle);
+    } else {
+        cairo_translate(cr, pad, pad + m.ascent);
+    }
+    double pen = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string one = Utf8(text + i, 1);
+        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) {
+            one = Utf8(text + i, 2);
+            pen += advances[size_t(i)];
+            ++i;
+        }
+        cairo_move_to(cr, pen, 0);
+        cairo_show_text(cr, one.c_str());
+        pen += advances[size_t(i)];
+    }
+    if (dc->font && dc->font->font.lfUnderline) {
+        cairo_rectangle(cr, 0, 1, width, std::max(1, m.height / 14));
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    const uint8_t* md = cairo_image_surface_get_data(mask);
+    int32_t ms = cairo_image_surface_get_stride(mask);
+    Region area = Visible(*dc, px, Region::Combine(Region::FromRect(RegionRect { ox, oy, ox + mw, oy + mh }), extra,
+        Region::Op::kAnd));
+    uint32_t ink = Pixel(dc->textColor);
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        for (int32_t yy = t; yy < b; ++yy)
+            for (int32_t xx = l; xx < r; ++xx)
+                if (md[int64_t(yy - oy) * ms + (xx - ox)] >= 128)
+                    px.data[int64_t(yy) * px.stride + xx] = ink;
+    });
+    cairo_surface_destroy(mask);
+    cairo_surface_mark_dirty(dc->surface);
+    return width;
+}
+
+// The start point of a run by the device's alignment; afterwards the current position
+// moves by the advance under TA_UPDATECP.
+bool OutputRun(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char16_t* text, int32_t count,
+    const int32_t* dx)
+{
+    if (!dc)
+        return false;
+    cairo_scaled_font_t* font = DcFont(dc);
+    Metrics m = FontMetrics(font);
+    int32_t width = 0;
+    if (dx)
+        for (int32_t i = 0; i < count; ++i)
+            width += dx[i];
+    else
+        width = RunWidth(font, text, count);
+    bool update = dc->textAlign & TA_UPDATECP;
+    if (update) {
+        x = dc->position.x;
+        y = dc->position.y;
+    }
+    int32_t start = x;
+    uint32_t h = dc->textAlign & TA_CENTER;
+    if (h == TA_CENTER)
+        start = x - width / 2;
+    else if (h == TA_RIGHT)
+        start = x - width;
+    uint32_t v = dc->textAlign & TA_BASELINE;
+    int32_t baseline = v == TA_BASELINE ? y : v == TA_BOTTOM ? y - m.descent : y + m.ascent;
+    RegionRect clip {}, opaque {};
+    bool haveRect = rect != nullptr;
+    if (haveRect) {
+        clip = RegionRect { rect->left + dc->origin.x, rect->top + dc->origin.y, rect->right + dc->origin.x,
+            rect->bottom + dc->origin.y };
+        opaque = clip;
+    }
+    DrawRun(dc, start + dc->origin.x, baseline + dc->origin.y, text, count, dx,
+        haveRect && (options & ETO_CLIPPED) ? &clip : nullptr, haveRect && (options & ETO_OPAQUE) ? &opaque : nullptr);
+    if (update) {
+        int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+        int32_t sign = h == TA_LEFT ? 1 : h == TA_RIGHT ? -1 : 0;
+        if (escapement == 0) {
+            dc->position.x = x + sign * width;
+        } else {
+            double angle = escapement * M_PI / 1800.0;
+            dc->position.x = x + sign * int32_t(std::lround(width * std::cos(angle)));
+            dc->position.y = y - sign * int32_t(std::lround(width * std::sin(angle)));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::u16string AnsiToUtf16(const char* text, int32_t count)
+{
+    std::u16string out;
+    for (int32_t i = 0; text && i < count; ++i) {
+        uint8_t c = uint8_t(text[i]);
+        out += c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c);
+    }
+    return out;
+}
+
+std::string Utf16ToAnsi(const char16_t* text, int32_t count)
+{
+    std::string out;
+    for (int32_t i = 0; text && i < count; ++i) {
+        char16_t c = text[i];
+        if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+            out += char(c);
+            continue;
+        }
+        char mapped = '?';
+        for (int k = 0; k < 32; ++k)
+            if (kCp1252High[k] == c)
+                mapped = char(0x80 + k);
+        out += mapped;
+    }
+    return out;
+}
+
+const char* MapFaceName(const char* face)
+{
+    static const struct {
+        const char* face;
+        const char* family;
+    } table[] = {
+        { "MS Sans Serif", "Liberation Sans" }, { "Tahoma", "Liberation Sans" }, { "Arial", "Liberation Sans" },
+        { "MS Shell Dlg", "Liberation Sans" }, { "Microsoft Sans Serif", "Liberation Sans" },
+        { "System", "Liberation Sans" }, { "Helvetica", "Liberation Sans" }, { "Geneva", "Liberation Sans" },
+        { "Times New Roman", "Liberation Serif" }, { "Times", "Liberation Serif" },
+        { "Courier New", "Liberation Mono" }, { "Courier", "Liberation Mono" }, { "Monaco", "Liberation Mono" },
+    };
+    if (!face || !*face)
+        return "Liberation Sans";
+    for (const auto& e : table)
+        if (strcasecmp(face, e.face) == 0)
+            return e.family;
+    return face;
+}
+
+HFONT CreateFontIndirect(const LOGFONT& font)
+{
+    GdiObject* o = new GdiObject;
+    o->kind = OBJ_FONT;
+    o->font = font;
+    o->font.lfFaceName[31] = 0;
+    return o;
+}
+
+bool GetFontInfo(HFONT font, LOGFONT* info)
+{
+    if (!font || font->kind != OBJ_FONT || !info)
+        return false;
+    *info = font->font;
+    return true;
+}
+
+bool GetTextMetrics(HDC dc, TEXTMETRIC* tm)
+{
+    if (!dc || !tm)
+        return false;
+    cairo_scaled_font_t* font = DcFont(dc);
+    Metrics m = FontMetrics(font);
+    const LOGFONT& lf = (dc->font ? dc->font : Stock(SYSTEM_FONT))->font;
+    *tm = TEXTMETRIC {};
+    tm->tmAscent = m.ascent;
+    tm->tmDescent = m.descent;
+    tm->tmHeight = m.height;
+    int32_t em = lf.lfHeight < 0 ? -lf.lfHeight : m.height;
+    tm->tmInternalLeading = std::max(0, m.height - em);
+    tm->tmExternalLeading = m.external;
+    const char16_t x = u'x', w = u'W';
+    tm->tmAveCharWidth = RunWidth(font, &x, 1);
+    tm->tmMaxCharWidth = RunWidth(font, &w, 1);
+    tm->tmWeight = lf.lfWeight;
+    tm->tmItalic = lf.lfItalic;
+    tm->tmUnderlined = lf.lfUnderline;
+    tm->tmPitchAndFamily = TMPF_TRUETYPE;
+    return true;
+}
+
+bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int32_t count, SIZE* size)
+{
+    if (!dc || !size || count < 0 || (count > 0 && !text))
+        return false;
+    ++gExtentCalls;
+    cairo_scaled_font_t* font = DcFont(dc);
+    size->cx = RunWidth(font, text, count);
+    size->cy = FontMetrics(font).height;
+    return true;
+}
+
+bool GetTextExtentPoint32A(HDC dc, const char* text, int32_t count, SIZE* size)
+{
+    std::u16string wide = AnsiToUtf16(text, count);
+    return GetTextExtentPoint32W(dc, wide.data(), int32_t(wide.size()), size);
+}
+
+bool GetTextExtentExPointW(HDC dc, const char16_t* text, int32_t count, int32_t maxExtent, int32_t* fit,
+    int32_t* dx, SIZE* size)
+{
+    if (!dc || count < 0 || (count > 0 && !text))
+        return false;
+    ++gExtentCalls;
+    cairo_scaled_font_t* font = DcFont(dc);
+    // Advances add up (hinted metrics, no kerning), so each prefix is measured once.
+    int32_t fits = 0, sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count ? 2 : 1;
+        sum += RunWidth(font, text + i, n);
+        for (int32_t k = 0; k < n; ++k) {
+            if (dx)
+                dx[i + k] = sum;
+            if (sum <= maxExtent)
+                fits = i + k + 1;
+        }
+        i += n - 1;
+    }
+    if (fit)
+        *fit = fits;
+    if (size) {
+        size->cx = RunWidth(font, text, count);
+        size->cy = FontMetrics(font).height;
+    }
+    return true;
+}
+
+bool GetTextExtentExPointA(HDC dc, const char* text, int32_t count, int32_t maxExtent, int32_t* fit, int32_t* dx,
+    SIZE* size)
+{
+    std::u16string wide = AnsiToUtf16(text, count);
+    return GetTextExtentExPointW(dc, wide.data(), int32_t(wide.size()), maxExtent, fit, dx, size);
+}
+
+bool TextOutW(HDC dc, int32_t x, int32_t y, const char16_t* text, int32_t count)
+{
+    return count >= 0 && OutputRun(dc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+bool TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t count)
+{
+    std::u16string wide = AnsiToUtf16(text, count);
+    return TextOutW(dc, x, y, wide.data(), int32_t(wide.size()));
+}
+
+bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char16_t* text,
+    int32_t count, const int32_t* dx)
+{
+    return count >= 0 && OutputRun(dc, x, y, options, rect, text, count, dx);
+}
+
+bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char* text, int32_t count,
+    const int32_t* dx)
+{
+    std::u16string wide = AnsiToUtf16(text, count);
+    return ExtTextOutW(dc, x, y, options, rect, wide.data(), int32_t(wide.size()), dx);
+}
+
+int32_t DrawTextExW(HDC dc, const char16_t* text, int32_t count, RECT* rect, uint32_t format)
+{
+    if (!dc || !rect || count < 0 || (count > 0 && !text))
+        return 0;
+    cairo_scaled_font_t* font = DcFont(dc);
+    Metrics m = FontMetrics(font);
+    int32_t room = rect->right - rect->left;
+    bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
+    // Lines as (start, length) in the text.
+    std::vector<std::pair<int32_t, int32_t>> lines;
+    int32_t i = 0;
+    while (i <= count) {
+        int32_t end = i;
+        while (end < count && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        int32_t s = i;
+        while (wrap && s < end && RunWidth(font, text + s, end - s) > room) {
+            // The last space after which the line still fits; else the longest fitting part.
+            int32_t cut = -1;
+            for (int32_t k = s; k < end; ++k)
+                if (text[k] == u' ' && RunWidth(font, text + s, k - s) <= room)
+                    cut = k + 1;
+            if (cut < 0) {
+                cut = s + 1;
+                while (cut < end && RunWidth(font, text + s, cut + 1 - s) <= room)
+                    ++cut;
+            }
+            lines.emplace_back(s, cut - s);
+            s = cut;
+        }
+        lines.emplace_back(s, end - s);
+        if (end >= count)
+            break;
+        i = end + (text[end] == u'\r' && end + 1 < count && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    int32_t height = int32_t(lines.size()) * m.height, widest = 0;
+    for (auto [s, n] : lines)
+        widest = std::max(widest, RunWidth(font, text + s, n));
+    if (format & DT_CALCRECT) {
+        ++gExtentCalls;
+        if (!wrap)
+            rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
+    }
+    int32_t top = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            top = rect->top + (rect->bottom - rect->top - m.height) / 2;
+        else if (format & DT_BOTTOM)
+            top = rect->bottom - m.height;
+    }
+    RegionRect clip { rect->left + dc->origin.x, rect->top + dc->origin.y, rect->right + dc->origin.x,
+        rect->bottom + dc->origin.y };
+    int32_t savedMode = dc->bkMode;
+    for (auto [s, n] : lines) {
+        int32_t w = RunWidth(font, text + s, n);
+        int32_t x = (format & DT_CENTER) ? rect->left + (room - w) / 2 : (format & DT_RIGHT) ? rect->right - w : rect->left;
+        DrawRun(dc, x + dc->origin.x, top + m.ascent + dc->origin.y, text + s, n, nullptr, &clip, nullptr);
+        top += m.height;
+    }
+    dc->bkMode = savedMode;
+    return height;
+}
+
+void ReleaseFontCaches()
+{
+    GdiObject* stock = Stock(SYSTEM_FONT);
+    if (stock->scaled) {
+        cairo_scaled_font_destroy(stock->scaled);
+        stock->scaled = nullptr;
+    }
+    cairo_debug_reset_static_data();
+}
+
+void SetFontconfigEndedElsewhere(bool elsewhere) { gFontconfigEndedElsewhere = elsewhere; }
+
+void SetTextCallRecorder(TextCallRecorder recorder, void* data)
+{
+    gTextRecorder = recorder;
+    gTextRecorderData = data;
+}
+
+uint64_t GetTextExtentCallCount() { return gExtentCalls; }
 
 } // namespace gdi

@@ -14,6 +14,7 @@
 #include "host/Region.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -182,5 +183,123 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color);
 // CLR_INVALID outside the surface or the clip.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 COLORREF GetPixel(HDC dc, int32_t x, int32_t y);
+
+
+// ---- Lines, polygons and frames
+
+// From the current position to (x, y) with the selected pen under the binary raster
+// operation; the end pixel is left out and becomes the current position. A pen wider
+// than 1 inks a square of its width centred on each pixel of the line.
+bool LineTo(HDC dc, int32_t x, int32_t y);
+bool Polyline(HDC dc, const POINT* points, int32_t count);
+// Filled with the brush under the polygon fill mode, outlined with the pen.
+bool Polygon(HDC dc, const POINT* points, int32_t count);
+int32_t SetPolyFillMode(HDC dc, int32_t mode);
+bool RoundRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t cornerWidth, int32_t cornerHeight);
+// The region's border, width pixels wide at the sides and height at top and bottom.
+bool FrameRgn(HDC dc, HRGN region, HBRUSH brush, int32_t width, int32_t height);
+using LINEDDAPROC = void (*)(int32_t x, int32_t y, void* data);
+// Calls proc for every pixel of the line from (x1, y1) up to, not including, (x2, y2).
+bool LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, LINEDDAPROC proc, void* data);
+enum : uint32_t { FLOODFILLBORDER = 0, FLOODFILLSURFACE = 1 };
+bool ExtFloodFill(HDC dc, int32_t x, int32_t y, COLORREF color, uint32_t type);
+
+// ---- Bit transfers
+
+// Ternary raster operations: bits 16 to 23 are the operation's index; per bit the
+// result is bit (P << 2 | S << 1 | D) of the index (P the brush, S the source, D the
+// destination).
+constexpr uint32_t SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
+                   SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, NOTSRCERASE = 0x001100A6,
+                   MERGECOPY = 0x00C000CA, MERGEPAINT = 0x00BB0226;
+enum StretchMode { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
+// A monochrome memory device of width x height, all white (1 bits). Transfers from it
+// turn 0 bits into the destination's text colour and 1 bits into its back colour;
+// transfers into it give 1 where the source has the source device's back colour.
+HDC CreateMonoDC(int32_t width, int32_t height);
+bool IsMonoDC(HDC dc);
+bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy, uint32_t rop);
+// Nearest-neighbour scaling (the device does every stretch as COLORONCOLOR).
+bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, uint32_t rop);
+int32_t SetStretchBltMode(HDC dc, int32_t mode);
+int32_t GetStretchBltMode(HDC dc);
+// Copies the source except its pixels of the transparent colour.
+bool TransparentBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, COLORREF transparent);
+struct BLENDFUNCTION {
+    uint8_t BlendOp = 0, BlendFlags = 0, SourceConstantAlpha = 255, AlphaFormat = 0;
+};
+constexpr uint8_t AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
+// Constant-alpha blending: d = s a / 255 + d (255 - a) / 255 per channel.
+bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, BLENDFUNCTION blend);
+
+// ---- Fonts and text
+//
+// Fonts are drawn through cairo and FreeType with hinting on and antialiasing off, so
+// advances are whole pixels. Face names are taken through a fixed table of the
+// system's usual faces ("MS Sans Serif", "Tahoma" and "Arial" the metric-compatible
+// sans face, "Times New Roman" the serif one, "Courier New" the mono one), then
+// fontconfig's own substitution. The A forms take Windows-1252 text.
+
+struct LOGFONT {
+    int32_t lfHeight = 0; // negative: the character height; positive: the cell height
+    int32_t lfWidth = 0, lfEscapement = 0, lfOrientation = 0, lfWeight = 400;
+    uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 0, lfOutPrecision = 0, lfClipPrecision = 0,
+            lfQuality = 0, lfPitchAndFamily = 0;
+    char lfFaceName[32] {};
+};
+struct TEXTMETRIC {
+    int32_t tmHeight = 0, tmAscent = 0, tmDescent = 0, tmInternalLeading = 0, tmExternalLeading = 0,
+            tmAveCharWidth = 0, tmMaxCharWidth = 0, tmWeight = 0;
+    uint8_t tmItalic = 0, tmUnderlined = 0, tmPitchAndFamily = 0;
+};
+constexpr uint8_t TMPF_TRUETYPE = 0x04;
+struct SIZE {
+    int32_t cx = 0, cy = 0;
+};
+HFONT CreateFontIndirect(const LOGFONT& font);
+bool GetFontInfo(HFONT font, LOGFONT* info);
+// The fontconfig family that draws a face name.
+const char* MapFaceName(const char* face);
+bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int32_t count, SIZE* size);
+bool GetTextExtentPoint32A(HDC dc, const char* text, int32_t count, SIZE* size);
+// How many characters fit in maxExtent (fit), and the extent after each (dx).
+bool GetTextExtentExPointW(HDC dc, const char16_t* text, int32_t count, int32_t maxExtent, int32_t* fit,
+    int32_t* dx, SIZE* size);
+bool GetTextExtentExPointA(HDC dc, const char* text, int32_t count, int32_t maxExtent, int32_t* fit, int32_t* dx,
+    SIZE* size);
+// Under TA_UPDATECP the text starts at, and advances, the current position.
+bool TextOutW(HDC dc, int32_t x, int32_t y, const char16_t* text, int32_t count);
+bool TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t count);
+enum : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
+bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char16_t* text,
+    int32_t count, const int32_t* dx);
+bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char* text, int32_t count,
+    const int32_t* dx);
+enum : uint32_t { DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8, DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_EDITCONTROL = 0x2000 };
+// Lines broken at line ends and, with DT_WORDBREAK, after the last space that still
+// fits; answers the height of the text; DT_CALCRECT measures into rect and draws nothing.
+int32_t DrawTextExW(HDC dc, const char16_t* text, int32_t count, RECT* rect, uint32_t format);
+
+// What tests observe of the text calls: every drawn run (its text, the device point of
+// its start, the device's text colour) goes to the recorder while one is set, and the
+// extent calls are counted.
+using TextCallRecorder = void (*)(const char16_t* text, int32_t count, int32_t x, int32_t y, void* data);
+void SetTextCallRecorder(TextCallRecorder recorder, void* data);
+uint64_t GetTextExtentCallCount();
+
+// At the end of the run: the stock font's cached face and cairo's font caches go (no
+// font may be in use after). The device layer also ends fontconfig at exit unless the
+// owner of the program's fontconfig configuration says it ends it itself.
+void ReleaseFontCaches();
+void SetFontconfigEndedElsewhere(bool elsewhere);
+
+// Windows-1252 and UTF-16.
+std::u16string AnsiToUtf16(const char* text, int32_t count);
+std::string Utf16ToAnsi(const char16_t* text, int32_t count);
 
 } // namespace gdi

@@ -10,3 +10,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(HOSTCAIRO REQUIRED IMPORTED_TARGET cairo)
 target_link_libraries(host PUBLIC PkgConfig::SDL2 PkgConfig::HOSTCAIRO)
+# fontconfig, whose configuration the device layer's fonts release at exit.
+pkg_check_modules(HOSTFONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(host PUBLIC PkgConfig::HOSTFONTCONFIG)

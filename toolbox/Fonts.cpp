@@ -3,6 +3,8 @@
 // too (through the ANSI set), with "?" for characters Mac Roman lacks.
 #include "toolbox/Fonts.h"
 
+#include "host/Gdi.h"
+
 #include "toolbox/Text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -113,8 +115,11 @@ bool NameBefore(const TbFontEntry& a, const TbFontEntry& b)
 // fontconfig, so that nothing of it outlives the program's own end.
 struct ConfigHolder {
     FcConfig* config = FcInitLoadConfigAndFonts();
+    ConfigHolder() { gdi::SetFontconfigEndedElsewhere(true); }
     ~ConfigHolder()
     {
+        // The device layer's fonts hold fontconfig's patterns: they go first.
+        gdi::ReleaseFontCaches();
         if (config != nullptr)
             FcConfigDestroy(config);
         FcFini();

@@ -675,6 +675,109 @@ void RestoreStashedSelection(int32_t n)
     gSelectionNamed.UseNamedSelection(p);
 }
 
+OSErr DetachSelectionFile(int16_t table, std::string* folder, std::string* fileName)
+{
+    int16_t process = CurrentProcessNumber();
+    TableSelection* s = SelectionOfProcess(process, table);
+    if (s == nullptr || !s->paged)
+        return paramErr;
+    for (int32_t p = 0; p < PageSlots(*s); ++p) {
+        Handle page = PageAt(*s, p);
+        if (page == nullptr || DirtyWord(page) == 0)
+            continue;
+        if (OpenFileFor(table, process) != noErr ||
+            !WriteAll(gOpen.fd, int64_t(p) * kPageBytes, *page, kPageBytes)) {
+            if (LastError() == noErr)
+                SetLastError(kIoErr);
+            return LastError();
+        }
+        SetDirtyWord(page, 0);
+    }
+    if (gOpen.fd >= 0 && gOpen.table == table && gOpen.process == process) {
+        if (fsync(gOpen.fd) != 0) {
+            SetLastError(kIoErr);
+            return kIoErr;
+        }
+        CloseSelectionFile();
+    }
+    Handle empty = NewBlock(4);
+    if (empty == nullptr) {
+        SetLastError(memFullErr);
+        return memFullErr;
+    }
+    *folder = s->folder;
+    *fileName = FileName(table, process);
+    ReleasePages(*s, 0);
+    Dispose(s->storage);
+    s->storage = empty;
+    s->paged = 0;
+    s->bitmap = 0;
+    s->count = 0;
+    s->position = 0;
+    s->leadingRun = -1;
+    return noErr;
+}
+
+Handle DetachSelectionStorage(int16_t table)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || s->paged)
+        return nullptr;
+    Handle empty = NewBlock(4);
+    if (empty == nullptr) {
+        SetLastError(memFullErr);
+        return nullptr;
+    }
+    Handle taken = s->storage;
+    s->storage = empty;
+    s->paged = 0;
+    s->bitmap = 0;
+    s->count = 0;
+    s->position = 0;
+    s->leadingRun = -1;
+    return taken;
+}
+
+std::string SelectionFileName(int16_t table, int16_t process) { return FileName(table, process); }
+
+bool AttachSelectionFile(int16_t table, const std::string& folder, int32_t count)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || count < 0)
+        return false;
+    SetSelectionSize(table, 0);
+    Handle pages = NewBlock(4 * (count / kPagePositions + 1));
+    if (pages == nullptr) {
+        SetLastError(memFullErr);
+        return false;
+    }
+    Dispose(s->storage);
+    s->storage = pages;
+    s->folder = folder;
+    s->paged = 1;
+    s->bitmap = 0;
+    s->count = count;
+    s->position = 0;
+    s->leadingRun = -1;
+    return true;
+}
+
+bool InstallSelectionStorage(int16_t table, Handle storage, bool bitmap, int32_t count)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || storage == nullptr)
+        return false;
+    SetSelectionSize(table, 0);
+    Dispose(s->storage);
+    s->storage = storage;
+    s->paged = 0;
+    s->bitmap = bitmap ? 1 : 0;
+    s->count = bitmap ? CountRecordsInSet(storage, table) : std::min(count, SizeOf(storage) / 4);
+    s->leadingRun = bitmap ? LeadingRun(Bytes(storage), SizeOf(storage)) : -1;
+    s->position = 0;
+    return true;
+}
+
 std::string SelectionFilePath(int16_t table, int16_t process)
 {
     TableSelection* s = SelectionOfProcess(process, table);

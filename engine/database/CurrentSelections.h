@@ -40,6 +40,10 @@ struct TableSelection {
     int32_t position = 0;
     uint8_t busy = 0;
     uint32_t changeCounter = 0;
+    // Of the table's entry context: set when a context adds a record (before and after
+    // its save), and whether the direct record reader may be used.
+    uint8_t newRecordMarks[2] = {};
+    uint8_t fastReading = 1;
 };
 
 // The running process's selection of a table (1-255); null for another number. The
@@ -97,6 +101,19 @@ void SetHandedOutSelectionStorage(Handle storage);
 void ReleaseProcessSelections(int16_t process);
 // Every process's selections forgotten (their blocks go with the cache heap).
 void DropAllSelections();
+
+// For the named selections. A paged selection's file handed over: its dirty pages
+// written back in place, its pages and page table released, the file closed and left
+// where it is (*folder and *fileName tell where), the selection an empty list; an error
+// (nothing changed) when a page cannot be written. The storage of a list or bitmap
+// selection handed over (the selection an empty list). A file taken as the process's
+// selection file again (folder given, count numbers, nothing loaded yet), and a list
+// or bitmap installed as the selection (taking it over).
+OSErr DetachSelectionFile(int16_t table, std::string* folder, std::string* fileName);
+Handle DetachSelectionStorage(int16_t table);
+std::string SelectionFileName(int16_t table, int16_t process);
+bool AttachSelectionFile(int16_t table, const std::string& folder, int32_t count);
+bool InstallSelectionStorage(int16_t table, Handle storage, bool bitmap, int32_t count);
 
 // What the named selections give the stash (filled when they are built).
 struct SelectionNamedServices {

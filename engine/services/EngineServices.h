@@ -6,6 +6,7 @@
 // subsystem that owns an entry assigns it when it starts.
 #pragma once
 
+#include "framework/memory/LastError.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -206,6 +207,11 @@ struct EngineQueryServices {
     // Record numbers stored under a name: kind 1 a named selection, 2 a named set.
     std::function<bool(int16_t table, const std::string& name, int16_t kind, const std::vector<int32_t>& records)>
         StoreRecordListAsSet = [](int16_t, const std::string&, int16_t, const std::vector<int32_t>&) { return false; };
+    // A language error (its message number and code) for the running process; until
+    // the runtime fills it the code is only left in the last-error word.
+    std::function<void(int16_t message, int16_t code)> RaiseLanguageError = [](int16_t, int16_t code) {
+        SetLastError(code);
+    };
     // A long result into the variable a query destination names.
     std::function<void(void* variable, int32_t value)> SetVariableToLong = [](void*, int32_t) {};
     // Distinct values (ascending) into a language array typed by the field's kind: 0,

@@ -235,6 +235,9 @@ public:
     // The metafile form of a stored picture, from the engine (selector 254, ' FME'):
     // a new handle of its bytes (the caller's), or null when no one gives one.
     Handle PictureToEmf(Handle picture);
+    // The other way: a toolbox picture of a metafile's bytes (the same selector, asked
+    // for 'PICT'); null when no one gives one.
+    Handle MetafileToPicture(Handle metafile);
     // The value a block answers (type at 272).
     static VValue* BlockToValue(const PluginParamBlock& block);
     // Copies the name into `buffer` (Pascal, at most 31 characters) and answers 0

@@ -991,6 +991,21 @@ Handle VEngine::PictureToEmf(Handle picture)
     return emf && emf != picture && TbHandleIsValid(emf) ? emf : nullptr;
 }
 
+Handle VEngine::MetafileToPicture(Handle metafile)
+{
+    if (!metafile)
+        return nullptr;
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, metafile);
+    block.SetInt32(kPbArg2, int32_t("TCIP"_os));
+    block.SetInt32(kPbArg1, 0);
+    Call(kEngineSelectorPictureToMetafile, block);
+    if (block.GetError() != 0)
+        return nullptr;
+    Handle pict = TbHandleFrom32(uint32_t(block.GetInt32(kPbArg1)));
+    return pict && pict != metafile && TbHandleIsValid(pict) ? pict : nullptr;
+}
+
 VValue* VEngine::BlockToValue(const PluginParamBlock& block)
 {
     const int32_t type = block.GetInt32(kPbArg1);

@@ -1,6 +1,6 @@
 // Start and stop of the class framework.
 #include "framework/core/VFramework.h"
-#include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/GraphicsStart.h"
 
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
@@ -54,14 +54,14 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
-    s.initLookHandlers = InitLookHandlers;
+    s.initLookHandlers = StartGraphics;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
-    s.releaseLookHandlers = ReleaseLookHandlers;
+    s.releaseLookHandlers = StopGraphics;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
     s.deleteSystem = DeleteSystem;

@@ -38,7 +38,7 @@ struct FrameworkSteps {
     void (*createCursor)();                // gCursor
     void (*createTip)();                   // gTip
     void (*createClipScrap)();             // gClipScrap
-    void (*initLookHandlers)();
+    void (*initLookHandlers)();            // the looks, the picture maker and drawer
     void (*initMenuResources)();
     void (*subclassFrameWindow)();
     void (*viewsStartHook)();

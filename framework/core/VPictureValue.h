@@ -34,6 +34,11 @@ public:
     // Replaces the data by a copy of the bytes; false when there is no room.
     bool SetData(const void* bytes, int32_t size);
 
+protected:
+    // The picture classes keep their data in this handle and replace it themselves.
+    Handle& DataHandle() { return fData; }
+    const Handle& DataHandle() const { return fData; }
+
 private:
     Handle fData = nullptr;
 };

@@ -114,6 +114,12 @@ public:
     static int32_t GetSystemVersion() { return GetOSVersion(); }
     // 7: the XP-and-later class; the older classes (2 to 6) never occur here.
     static int32_t GetWindowsVersionClass() { return 7; }
+    // The NT line: version classes 2, 4, 6 and 7 (the 9x classes never occur here).
+    static bool IsNTFamily()
+    {
+        int32_t c = GetWindowsVersionClass();
+        return c == 2 || c == 4 || c == 6 || c == 7;
+    }
     static bool IsQuickTimeAvailable() { return false; }
     int32_t GetFirstDayOfWeek() const { return fFirstDayOfWeek; }
     // 0 month-day-year, 1 day-month-year, 2 year-month-day.

@@ -1,5 +1,6 @@
 #include "framework/graphics/VPainter.h"
 
+#include "framework/graphics/VFontBuffer.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/services/FrameServices.h"
 
@@ -78,7 +79,14 @@ VPainter::VPainter(gdi::HDC dc, bool manageDevice) : fSerial(gNextSerial++), fMa
 
 VPainter::~VPainter()
 {
+    // The painter's font goes with it; the device gets the stock font back first.
+    if (fFont && fDC && gdi::GetCurrentObject(fDC, gdi::OBJ_FONT) == fFont)
+        gdi::SelectObject(fDC, gdi::GetStockObject(gdi::SYSTEM_FONT));
     Detach(true);
+    if (fFont && gdi::DeleteObject(fFont))
+        fFont = nullptr;
+    delete fFontBuffer;
+    fFontBuffer = nullptr;
     while (!fClipStack.IsEmpty())
         gdi::DeleteObject(static_cast<gdi::HRGN>(fClipStack.Pop()));
     for (gdi::HGDIOBJ o : { fFrameBrush, fBackBrush, fFillBrush, fPen })
@@ -158,6 +166,17 @@ void VPainter::Attach(gdi::HDC dc)
         fSavedBackColor = gdi::GetBkColor(dc);
         gdi::GetViewportOrgEx(dc, &fSavedOrigin);
         fStateSaved = true;
+        // The default colours, patterns, pen and font.
+        SetBackColor(0);
+        SetFillColor(10);
+        SetLineColor(10);
+        SetTextColor(10);
+        SetFillPattern(6);
+        SetLinePattern(6);
+        SetLineSize(1.0);
+        SetPenMode(0);
+        UseSystemFont(5);
+        SetTextMode(1);
     }
 }
 
@@ -344,6 +363,8 @@ void VPainter::SetZoom(double zx, double zy)
     fZy = zy;
     fZoomed = zx != 1.0 || zy != 1.0;
     fPenDirty = true;
+    // The device font is made at the zoomed size; its metrics are kept in frame units.
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetZoom(double* zx, double* zy) const
@@ -364,6 +385,7 @@ void VPainter::PushScale(double sx, double sy)
     fOy = Trunc(fOy * sy);
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::PopScale()
@@ -376,6 +398,7 @@ void VPainter::PopScale()
         fSx /= sx;
     fScaled = fSx != 1.0 || fSy != 1.0;
     fPenDirty = true;
+    fFontDirty = kFontDirtyAll;
 }
 
 void VPainter::GetScale(double* sx, double* sy) const

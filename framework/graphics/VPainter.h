@@ -16,8 +16,11 @@
 
 #include <cstdint>
 
+class VFontBuffer;
 class VFrame;
 class VLookHandler;
+class VString;
+class VUniString;
 
 class VPainter : public VObject {
 public:
@@ -173,6 +176,143 @@ public:
     void PaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
     void PaintRect(const VRect& rect) { PaintRect(rect.x, rect.y, rect.width, rect.height); }
 
+    // ---- Shapes, in the five ways: erase (back brush), paint (fill), frame (pen),
+    // fill and frame, invert. Rectangles and ovals on integers are x, y, width, height.
+    void EraseRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void EraseRect(const VRect& r) { EraseRect(r.x, r.y, r.width, r.height); }
+    void FrameRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void FrameRect(const VRect& r) { FrameRect(r.x, r.y, r.width, r.height); }
+    void FillAndFrameRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void FillAndFrameRect(const VRect& r) { FillAndFrameRect(r.x, r.y, r.width, r.height); }
+    void InvertRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void InvertRect(const VRect& r) { InvertRect(r.x, r.y, r.width, r.height); }
+    void FrameRectXor(int32_t x, int32_t y, int32_t width, int32_t height);
+    void EraseOval(const VOval& oval);
+    void PaintOval(int32_t x, int32_t y, int32_t width, int32_t height);
+    void PaintOval(const VOval& oval) { PaintOval(oval.x, oval.y, oval.width, oval.height); }
+    void FrameOval(int32_t x, int32_t y, int32_t width, int32_t height);
+    void FrameOval(const VOval& oval) { FrameOval(oval.x, oval.y, oval.width, oval.height); }
+    void FillAndFrameOval(const VOval& oval);
+    void EraseRoundRect(const VRoundRect& r);
+    void PaintRoundRect(const VRoundRect& r);
+    void FrameRoundRect(const VRoundRect& r);
+    void FillAndFrameRoundRect(const VRoundRect& r);
+    void ErasePolygon(VPolygon& polygon);
+    void PaintPolygon(VPolygon& polygon);
+    void FramePolygon(VPolygon& polygon);
+    void FillAndFramePolygon(VPolygon& polygon);
+    void InvertPolygon(VPolygon& polygon);
+    void EraseRegion(VRegion& region);
+    void PaintRegion(VRegion& region);
+    void FrameRegion(VRegion& region);
+    void InvertRegion(VRegion& region);
+    void FrameRegionXor(VRegion& region);
+
+    // Lines.
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void DrawLineRelative(int32_t x, int32_t y, int32_t dx, int32_t dy);
+    void DrawLineShape(const VLine& line);
+    void DrawTwoLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
+    void DrawTwoLinesRelative(int32_t x, int32_t y, int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2);
+    // Steps dx, dy follow as further arguments, ended by a pair 0, 0.
+    void DrawPolyLineRelative(int32_t x, int32_t y, ...);
+
+    // Pixels.
+    void SetPixel(int32_t x, int32_t y, uint32_t rgb);
+    uint32_t GetPixel(int32_t x, int32_t y) const;
+    void FloodFill(int32_t x, int32_t y);
+
+    // Bit transfers. Modes: 0 copy, 1 or, 2 xor, 3 erase, 4 not copy, 5 merge paint,
+    // 7 not erase, 9 and, 10 alpha blend with this painter's alpha; any other value
+    // is taken as a raster-operation code.
+    void CopyBits(VPainter& source, const VRect& sourceRect, const VRect& destRect, int32_t mode);
+    void CopyBitsToFrame(const VRect& sourceRect, VFrame& frame, const VRect& destRect, int32_t mode);
+    // White is transparent.
+    void TransparentCopy(gdi::HDC dest, const VRect& destRect, gdi::HDC source, int32_t sx, int32_t sy);
+    void AlphaCopy(gdi::HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, gdi::HDC source, int32_t sx,
+        int32_t sy, int32_t sw, int32_t sh, gdi::BLENDFUNCTION blend);
+    void PaintTranslucentRect(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t alpha, int32_t colorCode);
+    void PaintTranslucentRect(const VRect& r, uint8_t alpha, int32_t colorCode)
+    {
+        PaintTranslucentRect(r.x, r.y, r.width, r.height, alpha, colorCode);
+    }
+    void PaintCheckeredRect(const VRect& rect);
+    // The look handler's element, else a framed box with the title.
+    bool DrawThemeElement(int32_t element, int32_t state, int32_t x, int32_t y, int32_t width, int32_t height,
+        const VString* title, void* extra);
+
+    // ---- Text
+    void SetFontName(const VString& name);
+    void SetFontNameAnsi(const char* name);
+    const char* GetFontName() const { return fFontName; }
+    void SetFontSize(double size, bool inPixels);
+    double GetFontSize() const { return fFontSize; }
+    bool IsFontSizeInPixels() const { return fSizeInPixels; }
+    uint8_t SetBold(bool on) { return SetStyleBit(0, on); }
+    uint8_t SetItalic(bool on) { return SetStyleBit(1, on); }
+    uint8_t SetUnderline(bool on) { return SetStyleBit(2, on); }
+    uint8_t SetOutline(bool on) { return SetStyleBit(3, on); }
+    uint8_t SetShadow(bool on) { return SetStyleBit(4, on); }
+    uint8_t SetCondense(bool on) { return SetStyleBit(5, on); }
+    uint8_t SetExtend(bool on) { return SetStyleBit(6, on); }
+    bool IsBold() const { return fStyle & 1; }
+    bool IsItalic() const { return fStyle & 2; }
+    bool IsUnderline() const { return fStyle & 4; }
+    bool IsOutline() const { return fStyle & 8; }
+    bool IsShadow() const { return fStyle & 16; }
+    bool IsCondense() const { return fStyle & 32; }
+    bool IsExtend() const { return fStyle & 64; }
+    void SetStyle(uint8_t style);
+    uint8_t GetStyle() const { return fStyle; }
+    void ClearStyle();
+    void MarkFontDirty() { fFontDirty = kFontDirtyAll; }
+    uint8_t GetFontDirty() const { return fFontDirty; }
+    void SetTextAngle(float degrees);
+    float GetTextAngle() const { return fTextAngle; }
+    void UseSystemFont(int16_t fontNumber);
+    // Prepares the font buffer (1), the device font (2) and the metrics (4).
+    void PrepareFont(uint8_t what, double scale = 1.0);
+    VFontBuffer* GetFontBuffer() const { return fFontBuffer; }
+    gdi::HFONT GetFont() const { return fFont; }
+
+    void SetTextPosition(double x, double y, bool resetCarry);
+    void GetTextPosition(double* x, double* y) const;
+    void MoveTextBy(float dx);
+    void MoveTextByXY(double dx, double dy);
+    void PushTextPosition();
+    void PopTextPosition();
+    float GetTextCarry() const { return fTextAdvanceCarry; }
+
+    int32_t GetFontAscent();
+    int32_t GetFontDescent();
+    int32_t GetFontLeading();
+    int32_t GetFontHeight() { return GetFontAscent() + GetFontDescent(); }
+    int32_t GetLineHeight() { return GetFontAscent() + GetFontDescent() + GetFontLeading(); }
+    bool IsTrueType() const { return fTrueType; }
+    double GetCharWidth(uint16_t character, int32_t charSet);
+    double GetCachedCharWidth(uint16_t code, double scale = 1.0);
+    double GetTextWidth(const VString& text);
+    double GetCharsWidth(const void* chars, int32_t count, int32_t charSet, double scale = 1.0);
+    void MeasureTextBox(const VUniString& text, int32_t* width, int32_t* height, bool wrap);
+
+    void DrawText(const VString& text);
+    void DrawChars(const void* chars, int32_t count, int32_t charSet, double scale = 1.0);
+    // Justification 0 left/top, 1 and 3 centre, 2 right/bottom.
+    void DrawTextInBox(const VString& text, int16_t h, int16_t v, int32_t x, int32_t y, int32_t width, int32_t height,
+        bool ellipsis);
+    void DrawTextInBox(const VString& text, int16_t h, int16_t v, const VRect& r, bool ellipsis)
+    {
+        DrawTextInBox(text, h, v, r.x, r.y, r.width, r.height, ellipsis);
+    }
+    void DrawTextInBoxEllipsis(const VString& text, int16_t h, int16_t v, int32_t x, int32_t y, int32_t width,
+        int32_t height)
+    {
+        DrawTextInBox(text, h, v, x, y, width, height, true);
+    }
+    void DrawTextRect(const VUniString& text, int16_t h, int16_t v, const VRect& rect, bool wrap);
+    void BeginText() { }
+    void EndText() { }
+
     // The frame's window position while drawing offscreen, (0, 0) otherwise.
     void GetOffscreenOrigin(int32_t* x, int32_t* y) const
     {
@@ -197,6 +337,10 @@ protected:
     void ClearTextCarry() { fTextAdvanceCarry = 0; }
 
 private:
+    uint8_t SetStyleBit(int bit, bool on);
+    void DrawDeviceLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void DeviceRect(int32_t x, int32_t y, int32_t w, int32_t h, bool extra, gdi::RECT* r) const;
+    void DeviceOval(int32_t x, int32_t y, int32_t w, int32_t h, gdi::RECT* r) const;
     void Attach(gdi::HDC dc);
     void Detach(bool clearing);
     void ResetState();
@@ -260,7 +404,16 @@ private:
     gdi::HPEN fPen = nullptr;
     uint8_t fAlpha = 255;
     int32_t fOffscreenX = 0, fOffscreenY = 0;
+    char fFontName[32] = "MS Sans Serif";
+    VFontBuffer* fFontBuffer = nullptr;
+    gdi::HFONT fFont = nullptr;
+    bool fTrueType = true;
+    gdi::HDC fReferenceDC = nullptr;
 };
+
+// trunc(a/255 fg + (255 - a)/255 bg) per channel; fg itself when keep is set and the
+// background is white.
+uint32_t BlendColors(uint32_t fg, uint32_t bg, uint8_t alpha, bool keepWhenTransparent);
 
 // The rows of numbered pattern n (0 to 12); false for another number.
 bool GetNumberedPattern(int16_t number, uint8_t rows[8]);

@@ -96,12 +96,13 @@ std::vector<CharacterSequence> CharacterSequences()
     return entries;
 }
 
-int16_t FindTableByName(ConstStringPtr name)
+int16_t FindTableByName(ConstStringPtr name, bool titles)
 {
     int16_t found = 0;
     uint8_t tableName[256];
     for (int16_t t = 1; t <= CodeTableCount(); ++t) {
-        CodeTableName(t, tableName);
+        if (!(titles && gMethodCodeServices.CustomTableTitle(t, tableName)))
+            CodeTableName(t, tableName);
         if (tableName[0] && Equal(tableName, name))
             found = t;
     }
@@ -123,9 +124,22 @@ int16_t FindSubfieldByName(ConstStringPtr name, Handle fields)
     return found;
 }
 
-int16_t FindFieldByName(ConstStringPtr name, int16_t table, Handle defaultFields)
+int16_t FindFieldByName(ConstStringPtr name, int16_t table, Handle defaultFields, bool titles)
 {
-    return FindSubfieldByName(name, table != 0 ? TableFieldArrayOf(table) : defaultFields);
+    Handle fields = table != 0 ? TableFieldArrayOf(table) : defaultFields;
+    if (!titles || !fields || name[0] == 0)
+        return FindSubfieldByName(name, fields);
+    const int16_t number = table != 0 ? table : FieldArrayTableNumber(fields);
+    int16_t found = 0;
+    uint8_t fieldName[256];
+    const int16_t count = FieldArrayCount(fields);
+    for (int16_t f = 1; f <= count; ++f) {
+        if (!gMethodCodeServices.CustomFieldTitle(number, f, fieldName))
+            FieldArrayFieldName(fields, f, fieldName);
+        if (fieldName[0] && Equal(fieldName, name))
+            found = f;
+    }
+    return found;
 }
 
 int16_t FindCommandByName(ConstStringPtr name)

@@ -97,9 +97,10 @@ std::vector<CharacterSequence> CharacterSequences();
 
 // Lookups; 0 when nothing is found. International comparison in mode 1, the last equal
 // name wins (tables, fields, keywords).
-int16_t FindTableByName(ConstStringPtr name);
+// With `titles`, a table or field that has a custom title is matched by its title.
+int16_t FindTableByName(ConstStringPtr name, bool titles = false);
 // `table` 0: the default field array given.
-int16_t FindFieldByName(ConstStringPtr name, int16_t table, Handle defaultFields = nullptr);
+int16_t FindFieldByName(ConstStringPtr name, int16_t table, Handle defaultFields = nullptr, bool titles = false);
 int16_t FindSubfieldByName(ConstStringPtr name, Handle subtableFields);
 int16_t FindCommandByName(ConstStringPtr name);
 int16_t FindKeyword(ConstStringPtr name);

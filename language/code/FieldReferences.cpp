@@ -211,7 +211,6 @@ void FieldPathName(Handle structure, int16_t field, StringPtr out)
         FieldArrayFieldName(structure, field, name);
         Append(out, name);
     }
-    Handle current = structure;
     for (int guard = 0; owner && guard < 64; ++guard) {
         const int16_t ownerTable = FieldArrayTableNumber(owner);
         if (ownerTable != 0) {
@@ -230,10 +229,8 @@ void FieldPathName(Handle structure, int16_t field, StringPtr out)
         SubtableName(above, owner, head);
         Append(head, quote);
         Prepend(out, head);
-        current = owner;
         owner = above;
     }
-    (void)current;
 }
 
 void FieldReferenceTitle(const FieldPath& reference, Handle defaultStructure, StringPtr out)

@@ -115,6 +115,7 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     settings.defaultFields = defaultFields;
     settings.methodLookup = fMethodLookup;
     settings.enabler = enabler;
+    settings.useTitles = fUseTitles;
     MethodScanner scanner(settings);
     scanner.onToken = [&](int32_t start, int32_t end, const uint8_t* record) {
         auto token = std::make_unique<CToken>();

@@ -216,7 +216,7 @@ void MethodScanner::Comment()
 
 void MethodScanner::DateOrTime(bool time)
 {
-    const uint8_t mark = time ? kMacDagger : '!';
+    const uint8_t mark = time ? uint8_t(kMacDagger) : uint8_t('!');
     int32_t p = fPos;
     std::string text;
     bool failed = false;
@@ -340,7 +340,7 @@ bool MethodScanner::FieldReference(const uint8_t* name, int32_t length, FieldPat
             return false;
         }
         ToPString(open + 1, int32_t(close - open - 1), s);
-        const int16_t table = FindTableByName(s);
+        const int16_t table = FindTableByName(s, fSettings.useTitles);
         if (table == 0)
             return false;
         const uint8_t* field = close + 1;
@@ -350,11 +350,11 @@ bool MethodScanner::FieldReference(const uint8_t* name, int32_t length, FieldPat
         if (fieldLength == 0)
             return true;
         ToPString(field, fieldLength, s);
-        out->field = FindFieldByName(s, table);
+        out->field = FindFieldByName(s, table, nullptr, fSettings.useTitles);
         return out->field != 0;
     }
     ToPString(name, length, s);
-    out->field = FindFieldByName(s, 0, fSettings.defaultFields);
+    out->field = FindFieldByName(s, 0, fSettings.defaultFields, fSettings.useTitles);
     if (out->field == 0)
         return false;
     out->table = fSettings.unboundTable || fSettings.lineParser ? int16_t(0) : gInterpreterServices.DefaultTable();

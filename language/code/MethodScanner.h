@@ -33,6 +33,7 @@ struct ScanSettings {
     bool unboundTable = true;   // a field without its table gets table 0
     bool methodLookup = true;   // only methods whose code is available
     ACommandEnabler* enabler = nullptr;
+    bool useTitles = false;     // tables and fields matched by their custom titles
 };
 
 class MethodScanner {

@@ -658,7 +658,9 @@ void DrawLineStyled(Handle defaultFields, Handle line, bool keepColour)
         const SyntaxStyle style = gSettingsServices.GetSyntaxStyle(r.style);
         TbTextSetStyle(uint8_t(style.style & 0x1F));
         if (!keepColour) {
-            const int32_t rgb = PaletteColorAsLong(style.colour);
+            // The style's colour is a colour index code (0 to 7 the classic colours).
+            int32_t rgb = 0, back = 0;
+            ColorPairByIndex(style.colour, kStandardBackCode, &rgb, &back);
             TbForeColorSet(RGBColor{uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
                                     uint16_t((rgb & 0xFF) * 257)});
         }

@@ -70,6 +70,7 @@ void InstallEngineReports()
     TheRemainingHelperServices().CopyReal = [](const uint8_t* from, uint8_t* to) { std::memcpy(to, from, 8); };
     gEngineDurability.SetOK = [](bool ok) { SetOK(ok); };
     gEngineDurability.RaiseMemoryError = [](int16_t code) { RaiseLanguageError(kMemoryErrorMessage, code); };
+    gEngineQueries.RaiseLanguageError = [](int16_t message, int16_t code) { RaiseLanguageError(message, code); };
     gEngineQueries.SetVariableToLong = [](void* variable, int32_t value) {
         if (variable == nullptr)
             return;

@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TableContexts.h"
 
 #include "language/code/ResourceListeners.h"
 #include "language/code/TokensToText.h"
@@ -195,6 +196,7 @@ void StartLanguageRuntime()
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
+    InstallTableContexts();
     StartMethodText();
     StartResourceListeners();
     gInterpreterServices.TableName = EngineTableName;

@@ -317,11 +317,13 @@ TEST_F(ClipboardOnX, TextPutHereIsReadByXclip)
         TbScrapPut(int32_t(text.size()), kText, text.data());
         std::ofstream(ready.string()) << "1";
         // The owner of the selection answers while its events are pumped.
-        for (int i = 0; i < 400 && !std::filesystem::exists(done); ++i)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < until)
             HostDisplayPump(25);
         HostDisplayStop();
     });
-    for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(std::filesystem::exists(ready));
     std::string output;
@@ -348,7 +350,9 @@ TEST_F(ClipboardOnX, XclipsTextReadsBackWithItsLines)
     xclip.QueueInput(lines.data(), lines.size());
     xclip.CloseInputWhenWritten();
     std::string seen;
-    for (int i = 0; i < 200 && seen != lines; ++i) {
+    // Bounded by time, not tries: a loaded machine starts xclip late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen != lines && std::chrono::steady_clock::now() < deadline) {
         xclip.Pump(10);
         seen.clear();
         RunXclip({ "xclip", "-o", "-selection", "clipboard" }, "", seen);

@@ -1,6 +1,7 @@
 #include "host/Gdi.h"
 
 #include <cairo.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +154,70 @@ TEST_F(GdiTest, RegionDataOfARegionObject)
     EXPECT_EQ(ExtCreateRegion(nullptr, size - 1, data.data()), nullptr);
     DeleteObject(oval);
     DeleteObject(back);
+}
+
+} // namespace
+
+namespace {
+
+// Transfers and text stay inside the device's clip; the brush takes part in the
+// ternary operations that name it.
+TEST_F(GdiTest, TransfersAndTextObeyTheClip)
+{
+    cairo_surface_t* black = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+    HDC source = CreateSurfaceDC(black);
+    cairo_surface_destroy(black);
+    RECT all { 0, 0, 16, 16 };
+    FillRect(source, &all, GetStockObject(BLACK_BRUSH));
+
+    HRGN clip = CreateRectRgn(0, 0, 8, 16);
+    SelectClipRgn(dc_, clip);
+    DeleteObject(clip);
+    EXPECT_TRUE(BitBlt(dc_, 0, 0, 16, 4, source, 0, 0, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dc_, 0, 4, 16, 4, source, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_TRUE(TransparentBlt(dc_, 0, 8, 16, 2, source, 0, 0, 16, 2, 0xFFFFFF));
+    BLENDFUNCTION half;
+    half.SourceConstantAlpha = 128;
+    EXPECT_TRUE(AlphaBlend(dc_, 0, 10, 16, 2, source, 0, 0, 16, 2, half));
+    for (int y : { 0, 5, 8, 10 }) {
+        EXPECT_EQ(At(7, y), y == 10 ? RGB(127, 127, 127) : 0u) << y;
+        EXPECT_EQ(At(8, y), CLR_INVALID) << "outside the clip " << y;
+    }
+    SelectClipRgn(dc_, nullptr);
+    EXPECT_EQ(At(8, 0), 0xFFFFFFu);
+
+    // A pattern operation: PATINVERT xors the brush into the destination.
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc_, red);
+    EXPECT_TRUE(BitBlt(dc_, 12, 12, 2, 2, nullptr, 0, 0, PATINVERT));
+    EXPECT_EQ(At(12, 12), RGB(0, 255, 255));
+    // Without a source an operation that reads one does nothing.
+    EXPECT_FALSE(BitBlt(dc_, 12, 12, 2, 2, nullptr, 0, 0, SRCCOPY));
+    SelectObject(dc_, old);
+    DeleteObject(red);
+
+    // Text drawn across the clip's edge inks only inside it.
+    LOGFONT lf;
+    lf.lfHeight = -14;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans Mono");
+    HFONT font = CreateFontIndirect(lf);
+    HGDIOBJ previousFont = SelectObject(dc_, font);
+    FillRect(dc_, &all, GetStockObject(WHITE_BRUSH));
+    HRGN left = CreateRectRgn(0, 0, 6, 16);
+    SelectClipRgn(dc_, left);
+    DeleteObject(left);
+    SetBkMode(dc_, TRANSPARENT);
+    EXPECT_TRUE(TextOutW(dc_, 0, 12, u"MMMM", 4));
+    SelectClipRgn(dc_, nullptr);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            (x < 6 ? inside : outside) += At(x, y) != 0xFFFFFF;
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    SelectObject(dc_, previousFont);
+    EXPECT_TRUE(DeleteObject(font));
+    DeleteDC(source);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 // the running program: from its event wait (the main fiber, between rounds) and from
 // the main user process; what the layers' releases undo, after it.
 #include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/PictRenderer.h"
+#include "framework/graphics/PictureServices.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
@@ -82,6 +86,11 @@ struct Observed {
     // The painters' looks.
     bool lookHandlers = false;
     int32_t newPainterLookKind = 0;
+    // Pictures: the toolbox drawer, the stream layer's maker, the framework's lists.
+    bool pictureDrawer = false;
+    int32_t madePictureKind = 0;
+    int32_t patternBytes = 0, colourBytes = 0;
+    std::string undoText;
 };
 
 Observed gSeen;
@@ -111,6 +120,17 @@ void CheckTheStart()
     s.templatesResult = ByteSwapTemplatesResult();
     s.resourceManager = PseudoResManager() != nullptr;
     s.lookHandlers = LookHandlersAreMade();
+    s.pictureDrawer = TbPictureDrawerGet() == PictDraw;
+    if (VValue* made = NewPictureData(1)) {
+        if (auto* image = dynamic_cast<VImageData*>(made))
+            s.madePictureKind = image->GetImageKind();
+        delete made;
+    }
+    if (Handle h = TbResourceGet("PAT#"_os, 9000))
+        s.patternBytes = TbHandleGetSize(h);
+    if (Handle h = TbResourceGet("pltt"_os, 9000))
+        s.colourBytes = TbHandleGetSize(h);
+    s.undoText = Item(9002, 1);
     {
         VPainter painter;
         s.newPainterLookKind = painter.GetLookHandler() ? painter.GetLookHandler()->GetKind() : 0;
@@ -258,6 +278,11 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_TRUE(s.resourceManager);
     EXPECT_TRUE(s.lookHandlers);
     EXPECT_EQ(s.newPainterLookKind, VLookHandler::kXP);
+    EXPECT_TRUE(s.pictureDrawer);
+    EXPECT_EQ(s.madePictureKind, 1);
+    EXPECT_EQ(s.patternBytes, 2 + 36 * 8);
+    EXPECT_EQ(s.colourBytes, 16 + 256 * 16);
+    EXPECT_EQ(s.undoText, "Undo");
     EXPECT_TRUE(s.shortageHandler);
     EXPECT_TRUE(s.reserve);
     EXPECT_EQ(s.language, 1033);

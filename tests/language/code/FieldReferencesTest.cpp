@@ -100,6 +100,15 @@ TEST_F(FieldReferencesTest, TitlesUseTheCustomTitlesWhereSet)
     render.SetUseTitles(true);
     EXPECT_EQ(Mac(WithoutMarkers(render.GetText())), "[Clients]Buyer'Item");
     TbHandleDispose(line);
+    // The parser of the formula editor matches the titles; names without one stay.
+    CParser parser;
+    parser.SetUseTitles(true);
+    parser.ParseLine(nullptr, u"[Clients]Buyer'Item+[Invoices]Total+[Customers]Age");
+    EXPECT_EQ(LineTokens(parser.Line()), (std::vector<std::string>{"field 1.3 1", "op 0", "field 2.1", "op 0",
+                                                                    "text [Customers]Age"}));
+    std::u16string normal;
+    parser.TokensToText(normal, nullptr, true);
+    EXPECT_EQ(Mac(WithoutMarkers(normal)), "[Clients]Buyer'Item+[Invoices]Total+[Customers]Age");
     gMethodCodeServices = MethodCodeServices{};
 }
 
@@ -344,8 +353,9 @@ TEST_F(CodeDescriptorsTest, FindingTheCodeOfANumber)
     for (const FindCase& c : cases) {
         ACodeDesc* d = FindCodeDescByNumber(c.number, c.withTable ? Customers() : nullptr);
         EXPECT_EQ(d ? d->Kind() : int16_t(0), c.kind) << c.number;
-        if (d)
+        if (d) {
             EXPECT_EQ(d->Number(), c.number);
+        }
         delete d;
     }
 }

@@ -9,6 +9,9 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/MethodCodeServices.h"
 
+#include "app/services/SettingsServices.h"
+#include "tests/toolbox/PortTestSupport.h"
+
 #include <random>
 
 namespace codetest {
@@ -433,6 +436,38 @@ TEST_F(TokensToTextTest, TheRuntimeErrorDialogShowsTheLineWithTheFailingToken)
     TbHandleDispose(line);
     gErrorDialogServices = saved;
     gMethodCodeServices = MethodCodeServices{};
+}
+
+// The styled line is drawn with the port's own text calls: each token in its style's
+// face, the pen moved past the whole line, the colour put back.
+TEST_F(TokensToTextTest, AStyledLineIsDrawnIntoTheCurrentPort)
+{
+    porttest::ScopedPort port(300, 40);
+    TbTextSetSize(12);
+    Handle line = TokenLineBuilder().Named(kTokProcessVariable, "v").Kind(kTokAssign).Real(1).Take();
+    TbPenSetLocation(2, 20);
+    RGBColor before{1000, 2000, 3000};
+    TbForeColorSet(before);
+    DrawLineStyled(nullptr, line, false);
+    const uint8_t text[] = {4, 'v', ':', '=', '1'};
+    EXPECT_EQ(port.port().penLocation.h, 2 + TbTextMeasurePascal(text));
+    EXPECT_GT(porttest::CountOther(port.port(), TbRect{0, 0, 40, 300}, port.at(299, 39)), 0) << "ink on the surface";
+    RGBColor after{};
+    TbForeColorGet(&after);
+    EXPECT_EQ(after.red, before.red);
+    EXPECT_EQ(after.blue, before.blue);
+    // A bold variable moves the pen further than a plain one.
+    const SettingsServices saved = gSettingsServices;
+    gSettingsServices.GetSyntaxStyle = [](int kind) {
+        SyntaxStyle s;
+        s.style = kind == kStyleProcessVariable ? 1 : 0;
+        return s;
+    };
+    TbPenSetLocation(2, 20);
+    DrawLineStyled(nullptr, line, true);
+    EXPECT_GE(port.port().penLocation.h, 2 + TbTextMeasurePascal(text));
+    gSettingsServices = saved;
+    TbHandleDispose(line);
 }
 
 // Random lines of every token kind the parser makes: rendered and parsed again, they

@@ -65,6 +65,29 @@ TEST(Rescomp, StringListIsCountThenPascalStrings)
     EXPECT_EQ(c.resources[1].data, Bytes({6, 's', 'i', 'n', 'g', 'l', 'e'}));
 }
 
+TEST(Rescomp, PatternListsAndPalettes)
+{
+    Compiled c = Compile(R"(
+        resource 'PAT#' 1 { FF 00 FF 00 FF 00 FF 00  AA 55 AA 55 AA 55 AA 55 }
+        resource 'pltt' 2 { 0xFFFF 0 0x8000  1 2 3 }
+    )");
+    ASSERT_TRUE(c.ok) << c.errors;
+    ASSERT_EQ(c.resources.size(), 2u);
+    EXPECT_EQ(c.resources[0].data, Bytes({0, 2, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55,
+                                          0xAA, 0x55}));
+    std::vector<uint8_t> palette = Bytes({0, 2});
+    palette.resize(16, 0);
+    for (auto rgb : {Bytes({0xFF, 0xFF, 0, 0, 0x80, 0}), Bytes({0, 1, 0, 2, 0, 3})}) {
+        palette.insert(palette.end(), rgb.begin(), rgb.end());
+        palette.resize(palette.size() + 10, 0);
+    }
+    EXPECT_EQ(c.resources[1].data, palette);
+    for (const char* bad : {"resource 'PAT#' 1 { FF 00 }", "resource 'pltt' 1 { 1 2 }", "resource 'pltt' 1 { 70000 0 0 }"}) {
+        Compiled e = Compile(bad);
+        EXPECT_FALSE(e.ok) << bad;
+    }
+}
+
 TEST(Rescomp, TextIsConvertedToMacRoman)
 {
     struct Case {

@@ -1,0 +1,231 @@
+// Transfers between fields and arrays over the engine's real tables, records, locks and
+// selections: both reading paths, ranges, field 0, arrays longer than the selection,
+// locked records, type pairs and refused arrays.
+#include "tests/engine/records/TablesFixture.h"
+
+#include "engine/EngineLowerServices.h"
+#include "engine/database/NamedSets.h"
+#include "engine/records/CacheHeap.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/RuntimeServices.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/services/EngineServices.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/FieldArrayTransfers.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/RuntimeErrors.h"
+
+namespace {
+
+class FieldArrayTransfersTest : public enginetest::TablesFixture {
+protected:
+    void SetUp() override
+    {
+        TablesFixture::SetUp();
+        Sched().noYield = true;
+        savedCache = gCacheServices;
+        savedRuntime = gRuntimeServices;
+        // The record reader sees the engine's cache as the program's start wires it.
+        gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
+            return size < 0 ? nullptr : NewCacheHandle(size, kind);
+        };
+        gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
+        gCacheServices.DisposeCacheHandle = [](Handle h) {
+            if (h != nullptr)
+                DisposeCacheHandle(h);
+        };
+        StartEngineLowerServices();
+        StartNamedSets();
+        table = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldAlpha, 6 }, FieldSpec{ kFieldBooleanValue },
+                           FieldSpec{ kFieldRealValue } });
+        SetErrorDialogsEnabled(false);
+    }
+    void TearDown() override
+    {
+        DropAllNamedSets();
+        gCacheServices = savedCache;
+        gRuntimeServices = savedRuntime;
+        SetErrorDialogsEnabled(true);
+        Sched().noYield = false;
+        TablesFixture::TearDown();
+    }
+
+    static LanguageValueRecord LongArray(const std::vector<int32_t>& values)
+    {
+        LanguageValueRecord a;
+        EXPECT_TRUE(DeclareArray(a, kLvLong, int32_t(values.size()), true, 0, true));
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, MakeLong(values[i])));
+        return a;
+    }
+    static LanguageValueRecord RealArray(const std::vector<double>& values)
+    {
+        LanguageValueRecord a;
+        EXPECT_TRUE(DeclareArray(a, kLvReal, int32_t(values.size()), true, 0, true));
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, MakeReal(values[i])));
+        return a;
+    }
+    static std::vector<int32_t> Longs(const LanguageValue& a)
+    {
+        std::vector<int32_t> out;
+        for (int32_t k = 1; k <= a.ArrayCount(); ++k) {
+            LanguageValueRecord v;
+            GetArrayElement(a, k, -1, false, v);
+            out.push_back(v.Long());
+        }
+        return out;
+    }
+    static std::vector<std::string> Texts(const LanguageValue& a)
+    {
+        std::vector<std::string> out;
+        for (int32_t k = 1; k <= a.ArrayCount(); ++k) {
+            LanguageValueRecord v;
+            GetArrayElement(a, k, -1, true, v);
+            Str255 s = { 0 };
+            GetValueAsShortString(v, s);
+            out.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+            ClearValue(v);
+        }
+        return out;
+    }
+    int32_t StoredLong(int32_t record)
+    {
+        EXPECT_TRUE(GotoRecord(record, table));
+        FieldValue v;
+        ConvertFieldValue(table, TableState(table).image, 1, v);
+        UnloadRecord(table);
+        return v.longValue;
+    }
+
+    int16_t table = 0;
+    CacheServices savedCache;
+    RuntimeServices savedRuntime;
+};
+
+TEST_F(FieldArrayTransfersTest, TheSelectionReadsIntoArraysByBothPaths)
+{
+    const int32_t a = Add(table, 10, "alpha"), b = Add(table, 20, "beta"), c = Add(table, 30, "gamma");
+    for (bool fast : { true, false }) {
+        SCOPED_TRACE(fast ? "direct" : "ordinary");
+        SetSelectionRecords(table, { c, a, b });
+        SelectionOf(table)->fastReading = fast ? 1 : 0;
+        ACVCritArray t(table);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 0);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 2);
+        EXPECT_EQ(fast, CanReadDirectly(t));
+        const int32_t loads = TableState(table).stateCounter;
+        ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+        // The direct reader makes no record current; the ordinary read loads each.
+        if (fast)
+            EXPECT_EQ(loads, TableState(table).stateCounter);
+        else
+            EXPECT_LT(loads, TableState(table).stateCounter);
+        EXPECT_EQ((std::vector<int32_t>{ c, a, b }), Longs(t.Element(0).value)) << "field 0: the record numbers";
+        EXPECT_EQ((std::vector<int32_t>{ 30, 10, 20 }), Longs(t.Element(1).value));
+        EXPECT_EQ((std::vector<std::string>{ "gamma", "alpha", "beta" }), Texts(t.Element(2).value));
+        EXPECT_EQ(-1, TableState(table).currentRecord);
+
+        ASSERT_TRUE(SelectionToArrays(t, 1, 1, true));
+        EXPECT_EQ((std::vector<int32_t>{ 10 }), Longs(t.Element(1).value));
+        ASSERT_TRUE(SelectionToArrays(t, 2, 1, true));
+        EXPECT_EQ(0, t.Element(1).value.ArrayCount()) << "a last position below the first";
+    }
+    SetSelectionRecords(table, {});
+    ACVCritArray empty(table);
+    empty.AddValueElementForTable(LongArray({ 1, 2 }), table, 1);
+    ASSERT_TRUE(SelectionToArrays(empty, 0, 2000000000, true));
+    EXPECT_EQ(0, empty.Element(0).value.ArrayCount());
+}
+
+TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2), c = Add(table, 3);
+    SetSelectionRecords(table, { a, b, c });
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 11, 12, 13, 14, 15 }), table, 1);
+    ASSERT_TRUE(ArraysToSelection(t, true, false));
+    std::vector<int32_t> after = SelectionRecords(table);
+    ASSERT_EQ(5u, after.size());
+    EXPECT_EQ(a, after[0]);
+    EXPECT_EQ(c, after[2]);
+    std::vector<int32_t> values;
+    for (int32_t r : after)
+        values.push_back(StoredLong(r));
+    EXPECT_EQ((std::vector<int32_t>{ 11, 12, 13, 14, 15 }), values);
+    ASSERT_NE(nullptr, FindSet(kLockedSet)) << "LockedSet exists, empty";
+    EXPECT_EQ(0, CountRecordsInNamedSet(kLockedSet));
+}
+
+TEST_F(FieldArrayTransfersTest, ALockedRecordKeepsItsValuesAndLandsInLockedSet)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    Sched().current = 2;
+    ASSERT_TRUE(LockRecord(table, b));
+    Sched().current = 1;
+    SetSelectionRecords(table, { a, b });
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 7, 8 }), table, 1);
+    ASSERT_TRUE(ArraysToSelection(t, true, false));
+    EXPECT_EQ(7, StoredLong(a));
+    EXPECT_EQ(2, StoredLong(b));
+    EXPECT_TRUE(IsInSet(kLockedSet, b));
+    EXPECT_FALSE(IsInSet(kLockedSet, a));
+}
+
+TEST_F(FieldArrayTransfersTest, TypePairsConvertOrEmptyAndRefusedArraysGiveFiftyTwo)
+{
+    const int32_t a = Add(table, 1, "x");
+    // A true boolean stored first, so that the write visibly makes it false.
+    ASSERT_TRUE(GotoRecord(a, table));
+    uint16_t yes = 1;
+    ASSERT_TRUE(SetRecordFieldBytes(TableState(table).image, 3, &yes, 2));
+    TableState(table).modified = 1;
+    ASSERT_EQ(0, SaveRecord(table, nullptr, false));
+    UnloadRecord(table);
+
+    SetSelectionRecords(table, { a });
+    ACVCritArray t(table);
+    t.AddValueElementForTable(RealArray({ 1.0 }), table, 3);    // boolean from reals: false
+    t.AddValueElementForTable(RealArray({ 41.6 }), table, 1);   // long from a real: rounded
+    t.AddValueElementForTable(LongArray({ 5 }), table, 4);      // real from a long
+    ASSERT_TRUE(ArraysToSelection(t, true, false));
+    ASSERT_TRUE(GotoRecord(a, table));
+    FieldValue v;
+    ConvertFieldValue(table, TableState(table).image, 3, v);
+    EXPECT_EQ(0, v.word);
+    ConvertFieldValue(table, TableState(table).image, 1, v);
+    EXPECT_EQ(42, v.longValue);
+    ConvertFieldValue(table, TableState(table).image, 4, v);
+    EXPECT_EQ(5.0, v.real);
+    UnloadRecord(table);
+
+    for (uint8_t type : { uint8_t(kLvLong8Array), uint8_t(kLvBlobArray) }) {
+        LanguageValueRecord refused;
+        refused.type = type; // an empty array of that type
+        ACVCritArray bad(table);
+        bad.AddValueElementForTable(refused, table, 1);
+        EXPECT_FALSE(ArraysToSelection(bad, true, false));
+        EXPECT_EQ(kTransferArrayError, LastError());
+    }
+    EXPECT_EQ(1, SelectionOf(table)->count);
+    EXPECT_EQ(42, StoredLong(a)) << "nothing written";
+}
+
+TEST_F(FieldArrayTransfersTest, TheRightsAreChecked)
+{
+    const int32_t a = Add(table, 1);
+    SetSelectionRecords(table, { a });
+    gEngineLater.UserInGroup = [](int16_t) { return false; };
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 9 }), table, 1);
+    EXPECT_FALSE(SelectionToArrays(t, 0, 10, true));
+    EXPECT_EQ(kNoPrivilege, LastError());
+    EXPECT_FALSE(ArraysToSelection(t, true, false));
+    EXPECT_EQ(kNoPrivilege, LastError());
+    gEngineLater.UserInGroup = [](int16_t) { return true; };
+    EXPECT_EQ(1, StoredLong(a));
+}
+
+} // namespace
