@@ -51,10 +51,15 @@ ResourceMessageEntry IPResMessageArray::At(int32_t i) const
     return e;
 }
 
+namespace {
+VResListenerArray* gListeners = nullptr;
+}
+
 VResListenerArray& ResourceListeners()
 {
-    static VResListenerArray* listeners = new VResListenerArray;
-    return *listeners;
+    if (gListeners == nullptr)
+        gListeners = new VResListenerArray;
+    return *gListeners;
 }
 
 IPResMessageArray* ProcessResourceMessages(int16_t process)
@@ -97,7 +102,10 @@ void RemoveResourceListener(uint32_t key, ResourceListenerProc callback)
 void RemoveResourceListenersOf(int16_t process)
 {
     Queues().erase(process);
-    VResListenerArray& a = ResourceListeners();
+    // A process that ends before anyone listened has nothing to take away.
+    if (gListeners == nullptr)
+        return;
+    VResListenerArray& a = *gListeners;
     for (int32_t i = a.GetCount() - 1; i >= 0; --i)
         if (a.At(i).process == process)
             a.RemoveAt(i);
