@@ -172,3 +172,9 @@ bool DeliverModelessDialogEvent(ADial7Q* dialog)
         delete dialog;
     return true;
 }
+
+ADialWindowDesc::ADialWindowDesc(const uint8_t* windowRecord)
+{
+    if (windowRecord)
+        std::memcpy(&fOwnerValue, windowRecord + 24, 4);
+}

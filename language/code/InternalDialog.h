@@ -7,6 +7,7 @@
 // the dialog with the flag set, which makes the loop answer 0.
 #pragma once
 
+#include "app/services/OwnWindowServices.h"
 #include "framework/core/VObject.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Types.h"
@@ -77,6 +78,17 @@ private:
     std::string* fEndingObject = nullptr;
     bool fSkip = false;
     DialogVariables fNoVariables;
+};
+
+// The window description an internal dialog's window carries: the value the owning
+// window record holds at its byte 24, copied when it is made.
+class ADialWindowDesc : public AWindowDesc {
+public:
+    explicit ADialWindowDesc(const uint8_t* windowRecord);
+    uint32_t OwnerValue() const { return fOwnerValue; }
+
+private:
+    uint32_t fOwnerValue = 0;
 };
 
 // The floating dialogs open now (a floating dialog deletes itself when its end mark is

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,11 @@ TEST_F(InternalDialogTest, EventsSetTheSkipFlagAndReachTheIdleHook)
     EXPECT_TRUE(dialog.HandleEvent(0, 0, 3, 0));
     EXPECT_EQ((std::vector<std::string>{"idle"}), dialog.calls);
     EXPECT_EQ(kInternalDialogWindowKindNumber, dialog.WindowKind());
+    uint8_t owner[32] = {};
+    const uint32_t value = 0xA1B2C3D4;
+    std::memcpy(owner + 24, &value, 4);
+    EXPECT_EQ(value, ADialWindowDesc(owner).OwnerValue());
+    EXPECT_EQ(0u, ADialWindowDesc(nullptr).OwnerValue());
     TbRect r{1, 2, 3, 4};
     dialog.InitialRect(&r);
     EXPECT_EQ(0, r.top + r.left + r.bottom + r.right);
