@@ -279,6 +279,19 @@ TEST_F(MethodRetokeniserTest, DamagedResourcesAlwaysAnswerACode)
         damaged += code != 0;
     }
     EXPECT_GT(damaged, 100) << "the damage is found";
+
+    // Written to the file and read back, the bytes also go through the byte-order
+    // conversion, which may find the damage first.
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> bytes = original;
+        for (int k = 0; k < 3; ++k)
+            bytes[10 + random() % (bytes.size() - 10)] = uint8_t(random());
+        PutRaw(id, bytes);
+        Reopen();
+        const int16_t code = CheckMethodResource(nullptr, id);
+        EXPECT_TRUE(code == 0 || (code >= kCheckDamaged && code <= kCheckMissingCode)) << code;
+    }
+    EXPECT_FALSE(ByteSwapErrorFlag()) << "the check leaves the flag clear";
 }
 
 } // namespace
