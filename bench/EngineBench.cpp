@@ -18,7 +18,11 @@
 // transactions (every save charges stored size + 1,024 to the disk-space check, and
 // validation replays every save) beside SQLite's one transaction.
 // Then the distinct values of the long field over every record (our index walk;
-// SQLite's SELECT DISTINCT on its index).
+// SQLite's SELECT DISTINCT on its index). Then the long and the indexed alpha field of
+// every record copied into two arrays (the language's transfer, its direct record
+// reader; SQLite's SELECT of the two columns into two vectors), and 200,000 new records
+// created from two arrays (the transfer writing arrays into the selection; SQLite's
+// prepared INSERT of the same rows in one transaction).
 //
 //   bench_engine [records] [transaction]     (default 1,000,000)
 #include "engine/database/DataFile.h"
@@ -44,6 +48,10 @@
 #include "support/services/DataFileServices.h"
 #include "toolbox/Arena.h"
 #include "toolbox/Files.h"
+#include "engine/EngineLowerServices.h"
+#include "framework/services/CacheServices.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/FieldArrayTransfers.h"
 
 #include <sqlite3.h>
 
@@ -252,6 +260,49 @@ struct Ours {
     }
 };
 
+// The two columns into arrays through the transfer; the elements read back as a check.
+int64_t OursToArrays(int32_t* count)
+{
+    SelectAllRecords(1);
+    ACVCritArray transfer(1);
+    transfer.AddValueElementForTable(LanguageValueRecord {}, 1, 1);
+    transfer.AddValueElementForTable(LanguageValueRecord {}, 1, 2);
+    if (!SelectionToArrays(transfer, 0, 2000000000, true))
+        return -1;
+    LanguageValueRecord longs = transfer.TakeValue(0), names = transfer.TakeValue(1);
+    *count = longs.ArrayCount();
+    int64_t sum = 0;
+    for (int32_t k = 1; k <= longs.ArrayCount(); k += 997) {
+        LanguageValueRecord v;
+        GetArrayElement(longs, k, -1, false, v);
+        sum += v.Long();
+    }
+    ClearValue(longs);
+    ClearValue(names);
+    return sum;
+}
+
+// New records from two arrays (a long and a 20-character name each).
+bool OursFromArrays(int32_t count, int32_t records)
+{
+    SetSelectionSize(1, 0);
+    LanguageValueRecord longs, names;
+    if (!DeclareArray(longs, kLvLong, count, true, 0, true) || !DeclareArray(names, kLvAlpha, count, true, 20, true))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        SetArrayElementAt(longs, i + 1, -1, MakeLong(ValueOf(records + i, records)));
+        std::string name = NameOf(records + i);
+        uint8_t p[21] = { 20 };
+        std::memcpy(p + 1, name.data(), 20);
+        SetArrayElementAt(names, i + 1, -1, MakeAlpha(p));
+    }
+    ACVCritArray transfer(1);
+    transfer.AddValueElementForTable(longs, 1, 1);
+    transfer.AddValueElementForTable(names, 1, 2);
+    bool ok = ArraysToSelection(transfer, true, true);
+    return ok && SelectionOf(1)->count == count;
+}
+
 struct Peer {
     sqlite3* db = nullptr;
     bool Open(const std::string& path, uint32_t cacheBytes)
@@ -336,6 +387,42 @@ struct Peer {
         sqlite3_finalize(query);
         return rows;
     }
+    int64_t ToVectors(int32_t* count)
+    {
+        std::vector<int32_t> longs;
+        std::vector<std::string> names;
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT v, name FROM t", -1, &query, nullptr);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            longs.push_back(sqlite3_column_int(query, 0));
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)),
+                               size_t(sqlite3_column_bytes(query, 1)));
+        }
+        sqlite3_finalize(query);
+        *count = int32_t(longs.size());
+        int64_t sum = 0;
+        for (size_t k = 0; k < longs.size(); k += 997)
+            sum += longs[k];
+        return sum;
+    }
+
+    bool Insert(int32_t count, int32_t records)
+    {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t(v, name) VALUES(?, ?)", -1, &insert, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            std::string name = NameOf(records + i);
+            sqlite3_bind_int(insert, 1, ValueOf(records + i, records));
+            sqlite3_bind_text(insert, 2, name.data(), 20, SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                return false;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
     ~Peer() { sqlite3_close(db); }
 };
 
@@ -360,6 +447,17 @@ int main(int argc, char** argv)
     }
     CacheHeapState().minimumPurgeBytes = 1 << 20;
     StartEngineDurability();
+    // The record reader of the transfers sees the cache as the program's start wires it.
+    gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
+        return size < 0 ? nullptr : NewCacheHandle(size, kind);
+    };
+    gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
+    gCacheServices.DisposeCacheHandle = [](Handle h) {
+        if (h != nullptr)
+            DisposeCacheHandle(h);
+    };
+    gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
+    StartEngineLowerServices();
     Ours ours;
     ours.path = std::string(folder) + "/bench.7QD";
     Peer peer;
@@ -456,6 +554,37 @@ int main(int argc, char** argv)
         std::printf("%s: %d records, ours %.3f s, SQLite %.3f s%s\n", s.measure, records, ourSort, peerSort,
                     same ? "" : " (orders differ)");
         Report(s.measure, ourSort, peerSort);
+    }
+
+    {
+        int32_t ourCount = 0, peerCount = 0;
+        t0 = Clock::now();
+        int64_t ourSum = OursToArrays(&ourCount);
+        double ourRead = Since(t0);
+        t0 = Clock::now();
+        int64_t peerSum = peer.ToVectors(&peerCount);
+        double peerRead = Since(t0);
+        // The selection read in record-number order, SQLite in rowid order: the same rows.
+        std::printf("selection to arrays: %d records, a long and an alpha field, ours %.0f/s (direct reader), "
+                    "SQLite %.0f/s%s\n",
+                    ourCount, ourCount / ourRead, peerCount / peerRead,
+                    ourCount == peerCount && ourSum == peerSum ? "" : " (values differ)");
+        Report("selection_to_arrays", ourRead, peerRead);
+    }
+    {
+        constexpr int32_t kCreated = 200000;
+        t0 = Clock::now();
+        bool ourMade = OursFromArrays(kCreated, records);
+        VCacheManager manager;
+        FlushCache(&manager);
+        double ourWrite = Since(t0);
+        t0 = Clock::now();
+        bool peerMade = peer.Insert(kCreated, records);
+        double peerWrite = Since(t0);
+        std::printf("arrays to selection: %d new records, ours %.0f/s (record by record, flushed), SQLite %.0f/s "
+                    "(one transaction)%s\n",
+                    kCreated, kCreated / ourWrite, kCreated / peerWrite, ourMade && peerMade ? "" : " (failed)");
+        Report("arrays_to_selection", ourWrite, peerWrite);
     }
 
     std::error_code ignored;

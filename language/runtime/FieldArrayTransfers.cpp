@@ -403,6 +403,177 @@ bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent
     return OrdinaryRead(t, table, first, last, silent);
 }
 
+namespace {
+
+uint16_t FieldAttributes(Handle definition, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(definition, field);
+    uint16_t flags = 0;
+    if (d)
+        std::memcpy(&flags, d + kFdFlags, 2);
+    return flags;
+}
+
+// A field indexed without the second bit anywhere, or an indexed field in a subtable.
+bool RefusesDirectCreation(Handle definition, bool inSubtable, int depth)
+{
+    if (definition == nullptr || depth > 16)
+        return false;
+    for (int16_t f = 1; f <= FieldArrayCount(definition); ++f) {
+        uint16_t flags = FieldAttributes(definition, f);
+        if ((flags & kFieldAttributeIndexed) && (!(flags & kFieldAttributeSecond) || inSubtable))
+            return true;
+        if (Handle sub = FieldArraySubtable(definition, f))
+            if (sub != definition && RefusesDirectCreation(sub, true, depth + 1))
+                return true;
+    }
+    return false;
+}
+
+bool FitsForCreation(uint8_t fieldType, uint8_t arrayType)
+{
+    switch (fieldType) {
+    case kFieldAlpha:
+    case kFieldTextValue:
+        return arrayType == kLvTextArray || arrayType == kLvStringArray;
+    case kFieldRealValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+        return arrayType == kLvRealArray || arrayType == kLvIntegerArray || arrayType == kLvLongArray;
+    case kFieldDateValue:
+        return arrayType == kLvDateArray;
+    case kFieldBooleanValue:
+        return arrayType == kLvBooleanArray;
+    default:
+        return false;
+    }
+}
+
+int32_t InlineSize(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha: return 2;
+    case kFieldRealValue:
+    case kFieldInteger64: return 10;
+    case kFieldDateValue: return 6;
+    case kFieldBooleanValue:
+    case kFieldIntegerValue: return 2;
+    case kFieldLongValue:
+    case kFieldTimeValue: return 4;
+    case kFieldSubtable: return 8;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Handle PrepareNewRecordTemplate(const ACVCritArray& t, Handle definition, int32_t* size, bool* indexed)
+{
+    const int16_t table = t.TransferTable();
+    if (definition == nullptr || InTransaction() || reinterpret_cast<uint8_t*>(*definition)[24] != 0 ||
+        !gEngineLater.UserInGroup(TablePropertiesOf(table).add) || RefusesDirectCreation(definition, false, 0))
+        return nullptr;
+    for (size_t i = 0; i < t.Count(); ++i) {
+        const ACVCritElement& e = t.Element(i);
+        if (!e.fetched || e.table != table || e.field < 1 ||
+            !FitsForCreation(DeclaredFieldType(table, e.field), e.value.type))
+            return nullptr;
+    }
+    const int16_t n = FieldArrayCount(definition);
+    int32_t inlineSize = 0, texts = 0, subtables = 0;
+    bool anyIndexed = false;
+    for (int16_t f = 1; f <= n; ++f) {
+        uint8_t type = FieldArrayType(definition, f);
+        inlineSize += InlineSize(type);
+        texts += type == kFieldTextValue;
+        subtables += type == kFieldSubtable;
+        if ((FieldAttributes(definition, f) & kFieldAttributeIndexed) && type != kFieldTextValue &&
+            type != kFieldPicture && type != kFieldSubtable && type != kFieldBlob)
+            anyIndexed = true;
+    }
+    Handle image = TbHandleNewZeroed(14 + 14 * n);
+    if (image == nullptr) {
+        SetLastError(memFullErr);
+        return nullptr;
+    }
+    const int32_t finalSize = 14 + 4 * n + inlineSize + 4 * texts + 2 * subtables;
+    TbHandleSetSize(image, finalSize);
+    if (TbHandleGetSize(image) != finalSize) {
+        TbHandleDispose(image);
+        SetLastError(memFullErr);
+        return nullptr;
+    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(*image);
+    std::memset(p, 0, size_t(finalSize));
+    const int16_t version = 1, inlineWord = int16_t(inlineSize);
+    std::memcpy(p + 6, &version, 2);
+    std::memcpy(p + 8, &inlineWord, 2);
+    std::memcpy(p + 10, &n, 2);
+    p[12] = reinterpret_cast<uint8_t*>(*definition)[kFaHasBlobs];
+    p[13] = reinterpret_cast<uint8_t*>(*definition)[kFaHasBlobs + 1];
+    int16_t offset = 0;
+    for (int16_t f = 1; f <= n; ++f) {
+        uint8_t type = FieldArrayType(definition, f);
+        uint8_t* entry = p + 14 + 4 * (f - 1);
+        entry[0] = type;
+        entry[1] = type == kFieldTextValue ? 1 : 0;
+        std::memcpy(entry + 2, &offset, 2);
+        offset = int16_t(offset + InlineSize(type));
+    }
+    *size = finalSize;
+    *indexed = anyIndexed;
+    return image;
+}
+
+bool CreateRecordFromArrays(ACVCritArray& t, int16_t table, int32_t k, bool silent, std::vector<int32_t>& created,
+                            Handle recordTemplate)
+{
+    if (gEngineDataFile.RecordSlotCount(table) >= kRecordNumberLimit) {
+        CurrentEngineProcess().abortFlag = true;
+        if (!silent)
+            ReportFileError(kTableFullKind, kTableFullCode, table, -1);
+        SetLastError(kTableFullCode);
+        return false;
+    }
+    const TableEntry* entry = TableEntryOf(table);
+    if (entry == nullptr || recordTemplate == nullptr)
+        return false;
+    // The record goes through the engine's write path: its number, blocks, keys, cache
+    // and log, without a lock, a load or a trigger of its own.
+    ProcessTableState& st = TableState(table);
+    UnloadRecord(table);
+    st.image = NewRecordImage(entry->fieldArray);
+    if (st.image == nullptr) {
+        SetLastError(memFullErr);
+        return false;
+    }
+    st.currentRecord = kRecordNew;
+    st.loaded = 1;
+    st.modified = 1;
+    for (size_t i = 0; i < t.Count(); ++i) {
+        ACVCritElement& e = t.Element(i);
+        if (e.value.ArrayCount() < k)
+            continue;
+        LanguageValueRecord v;
+        if (!FieldValueFrom(e.value, k, table, e.field, v))
+            continue;
+        int16_t r = PutValueInField(table, st.image, e.field, v);
+        ClearValue(v);
+        if (r != 0) {
+            UnloadRecord(table);
+            return false;
+        }
+        MarkFieldChanged(st.image, e.field);
+    }
+    SaveNewRecord(table, -1);
+    const int32_t number = TableState(table).currentRecord;
+    const bool ok = number >= 0 && CurrentEngineProcess().pendingError == 0;
+    if (ok)
+        created.push_back(number);
+    UnloadRecord(table);
+    return ok;
+}
+
 bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
 {
     if (t.Count() == 0)
@@ -438,11 +609,29 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
     std::vector<int32_t> created, locked;
     bool ok = true;
     SetLastError(noErr);
-    for (int32_t k = 1; k <= n && ok; ++k) {
+    Handle recordTemplate = nullptr;
+    bool sameTable = true;
+    for (size_t i = 0; i < t.Count(); ++i)
+        sameTable = sameTable && t.Element(i).table == table;
+    if (sameTable && (n > count || allNew))
+        if (const TableEntry* entry = TableEntryOf(table)) {
+            int32_t size = 0;
+            bool indexed = false;
+            recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &size, &indexed);
+        }
+    const int32_t ordinary = recordTemplate ? (allNew ? 0 : std::min(n, count)) : n;
+    for (int32_t k = 1; k <= ordinary && ok; ++k) {
         if (k % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
         ok = WriteArraysIntoRecord(t, table, k, allNew, created, locked);
     }
+    for (int32_t k = ordinary + 1; k <= n && ok && recordTemplate; ++k) {
+        if (k % kYieldEvery == 0)
+            gEngineLater.YieldIfSliceOver();
+        ok = CreateRecordFromArrays(t, table, k, silent, created, recordTemplate);
+    }
+    if (recordTemplate)
+        TbHandleDispose(recordTemplate);
     UnloadRecord(table);
     if (ok && !created.empty()) {
         std::vector<int32_t> records;

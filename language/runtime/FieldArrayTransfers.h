@@ -55,4 +55,21 @@ bool ArraysToSelection(ACVCritArray& transfer, bool silent, bool allNew);
 // The direct reader: allowed for fields of the transfer's table of the kinds a stored
 // image gives directly, outside transactions, when the table's fast reading is on.
 bool CanReadDirectly(const ACVCritArray& transfer);
+
+// The direct writer. The template is the image of an empty record of the table as the
+// record cache holds it: flags 2, address 4, version 2 (1), inline size 2, field count n
+// 2, the definition's two record flags, per field its type, text flag and offset, the
+// inline area, then 2 bytes per subtable field and 4 per text field. Null (the ordinary
+// path then writes) inside a transaction, without the add right, for a table with an
+// indexed field whose second attribute bit is clear or an indexed field in a subtable,
+// or for an element whose array does not fit its field.
+inline constexpr uint16_t kFieldAttributeIndexed = 0x8000;
+inline constexpr uint16_t kFieldAttributeSecond = 0x4000;
+inline constexpr int16_t kTableFullKind = 87;
+inline constexpr int16_t kTableFullCode = -9938;
+Handle PrepareNewRecordTemplate(const ACVCritArray& transfer, Handle definition, int32_t* size, bool* indexed);
+// Creates the record of element k of every array; false (nothing created) when the
+// table is full (kind 87, -9938 unless silent) or the record could not be written.
+bool CreateRecordFromArrays(ACVCritArray& transfer, int16_t table, int32_t k, bool silent,
+                            std::vector<int32_t>& created, Handle recordTemplate);
 bool ReadSelectionDirectly(ACVCritArray& transfer, int16_t table, int32_t first, int32_t last, bool silent);

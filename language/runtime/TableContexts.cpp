@@ -11,6 +11,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordNumbers.h"
+#include "engine/records/Relations.h"
 #include "app/ProcessTable.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Transactions.h"
@@ -102,6 +103,34 @@ void RemovePosition(int16_t table, int32_t n)
 }
 
 } // namespace
+
+void FillAutomaticRelationFields(int16_t table)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    ProcessTableState& st = TableState(table);
+    if (entry == nullptr || entry->fieldArray == nullptr || !st.loaded || st.image == nullptr)
+        return;
+    Handle fa = entry->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        if (d == nullptr || d[kFdType] == kFieldSubtable)
+            continue;
+        int16_t relatedTable, relatedField, flagWord;
+        std::memcpy(&relatedTable, d + kFdRelatedTable, 2);
+        std::memcpy(&relatedField, d + kFdRelatedField, 2);
+        std::memcpy(&flagWord, d + kFdNoRelatedSave, 2);
+        if (relatedTable <= 0 || relatedField <= 0 || flagWord != 0 || !IsAutoOneRelation(fa, f) ||
+            relatedTable == table || DeclaredFieldType(relatedTable, relatedField) != d[kFdType])
+            continue;
+        ProcessTableState& related = TableState(relatedTable);
+        if (!related.loaded || related.image == nullptr)
+            continue;
+        FieldValue v;
+        ConvertFieldValue(relatedTable, related.image, relatedField, v);
+        SetRecordFieldValue(table, st.image, f, v);
+        MarkFieldChanged(st.image, f);
+    }
+}
 
 bool VDBTableContext::GetParentLink(Handle* parentDefinition, int16_t* field)
 {
@@ -213,6 +242,7 @@ bool VDBTableContext_Table::AddNewRecord()
     GotoRecord(kRecordNew, fTable);
     if (Handle buffer = CurrentRecordBuffer())
         MarkFieldChanged(buffer, 0);
+    FillAutomaticRelationFields(fTable);
     SaveRecord(fTable, nullptr, false);
     bool ok = TableState(fTable).currentRecord != kRecordNew && TableState(fTable).currentRecord >= 0;
     if (!ok) {

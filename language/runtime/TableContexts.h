@@ -100,6 +100,9 @@ VDBTableContext* NewTableContext(Handle definition);
 uint16_t ContextRecordSerial(VDBTableContext* context);
 bool AppendRecordToSelection(VDBTableContext_Table* context, int32_t record);
 bool DeleteHighlightedRecords(VDBTableContext_Table* context, VUserSet* highlighted);
+// The current record of the table takes, in every field whose automatic relation leads
+// to a field of the same type, that field's value in the related table's current record.
+void FillAutomaticRelationFields(int16_t table);
 int32_t PositionOfRecord(VDBTableContext_Table* context, int32_t record);
 
 // A table's current record set aside (the table then has none) and put back.

@@ -145,6 +145,11 @@ TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
     SetSelectionRecords(table, { a, b, c });
     ACVCritArray t(table);
     t.AddValueElementForTable(LongArray({ 11, 12, 13, 14, 15 }), table, 1);
+    LanguageValueRecord names;
+    ASSERT_TRUE(DeclareArray(names, kLvText, 5, true, 0, true));
+    for (int32_t k = 1; k <= 5; ++k)
+        ASSERT_TRUE(SetArrayElementAt(names, k, -1, MakeTextFromPString(PString("abcdefghij"))));
+    t.AddValueElementForTable(names, table, 2);
     ASSERT_TRUE(ArraysToSelection(t, true, false));
     std::vector<int32_t> after = SelectionRecords(table);
     ASSERT_EQ(5u, after.size());
@@ -154,8 +159,81 @@ TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
     for (int32_t r : after)
         values.push_back(StoredLong(r));
     EXPECT_EQ((std::vector<int32_t>{ 11, 12, 13, 14, 15 }), values);
+    // Modified and created alike, the alpha is cut to its declared length.
+    for (int32_t r : { a, after[4] }) {
+        ASSERT_TRUE(GotoRecord(r, table));
+        FieldValue v;
+        ConvertFieldValue(table, TableState(table).image, 2, v);
+        EXPECT_EQ("abcdef", std::string(reinterpret_cast<const char*>(v.alpha + 1), v.alpha[0]));
+        UnloadRecord(table);
+    }
     ASSERT_NE(nullptr, FindSet(kLockedSet)) << "LockedSet exists, empty";
     EXPECT_EQ(0, CountRecordsInNamedSet(kLockedSet));
+}
+
+TEST_F(FieldArrayTransfersTest, TheNewRecordTemplateAndWhenDirectCreationIsRefused)
+{
+    Handle inner = NewFieldArray(0, { FieldSpec{ kFieldLongValue } });
+    const int16_t wide = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldAlpha, 10 },
+                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldRealValue },
+                                    FieldSpec{ kFieldSubtable, 20, -1, 0, inner }, FieldSpec{ kFieldDateValue } });
+    Handle definition = TableEntryOf(wide)->fieldArray;
+    ACVCritArray t(wide);
+    t.AddValueElementForTable(LongArray({ 1 }), wide, 1);
+    int32_t size = 0;
+    bool indexed = true;
+    Handle image = PrepareNewRecordTemplate(t, definition, &size, &indexed);
+    ASSERT_NE(nullptr, image);
+    // 14 + 4n + inline (4 + 2 + 0 + 10 + 8 + 6) + 4 per text + 2 per subtable.
+    EXPECT_EQ(14 + 4 * 6 + 30 + 4 + 2, size);
+    EXPECT_EQ(size, TbHandleGetSize(image));
+    EXPECT_FALSE(indexed);
+    const uint8_t* p = reinterpret_cast<uint8_t*>(*image);
+    int16_t word;
+    std::memcpy(&word, p + 6, 2);
+    EXPECT_EQ(1, word) << "version";
+    std::memcpy(&word, p + 8, 2);
+    EXPECT_EQ(30, word) << "inline size";
+    std::memcpy(&word, p + 10, 2);
+    EXPECT_EQ(6, word);
+    EXPECT_EQ(kFieldTextValue, p[14 + 4 * 2]);
+    EXPECT_EQ(1, p[14 + 4 * 2 + 1]) << "the text flag";
+    std::memcpy(&word, p + 14 + 4 * 3 + 2, 2);
+    EXPECT_EQ(6, word) << "the real after the long and the alpha";
+    TbHandleDispose(image);
+
+    // An indexed field with its second attribute bit clear never creates directly.
+    uint8_t* d = FieldDescriptorAt(definition, 1);
+    uint16_t flags = kFieldAttributeIndexed;
+    std::memcpy(d + kFdFlags, &flags, 2);
+    EXPECT_EQ(nullptr, PrepareNewRecordTemplate(t, definition, &size, &indexed));
+    flags = kFieldAttributeIndexed | kFieldAttributeSecond;
+    std::memcpy(d + kFdFlags, &flags, 2);
+    image = PrepareNewRecordTemplate(t, definition, &size, &indexed);
+    ASSERT_NE(nullptr, image);
+    EXPECT_TRUE(indexed);
+    TbHandleDispose(image);
+    flags = 0;
+    std::memcpy(d + kFdFlags, &flags, 2);
+    // An array that does not fit its field, and no right to add.
+    ACVCritArray misfit(wide);
+    misfit.AddValueElementForTable(LongArray({ 1 }), wide, 6);
+    EXPECT_EQ(nullptr, PrepareNewRecordTemplate(misfit, definition, &size, &indexed));
+    gEngineLater.UserInGroup = [](int16_t) { return false; };
+    EXPECT_EQ(nullptr, PrepareNewRecordTemplate(t, definition, &size, &indexed));
+    gEngineLater.UserInGroup = [](int16_t) { return true; };
+}
+
+TEST_F(FieldArrayTransfersTest, AFullTableStopsDirectCreation)
+{
+    SetSelectionRecords(table, {});
+    files[table].slots = 0xFFFFFF;
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 1, 2 }), table, 1);
+    EXPECT_FALSE(ArraysToSelection(t, true, false));
+    EXPECT_EQ(kTableFullCode, LastError());
+    EXPECT_EQ(0, SelectionOf(table)->count);
+    EXPECT_EQ(0xFFFFFF, files[table].slots) << "no record was made";
 }
 
 TEST_F(FieldArrayTransfersTest, ALockedRecordKeepsItsValuesAndLandsInLockedSet)

@@ -164,6 +164,28 @@ TEST_F(TableContextsTest, AddingNeedsTheAddRightAndEndsTheSelection)
     ctx->Release();
 }
 
+TEST_F(TableContextsTest, ANewRecordTakesTheRelatedOnesValue)
+{
+    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue } });
+    Relate(table, 1, one, 1);
+    uint16_t flags = 0;
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
+    std::memcpy(&flags, d + kFdFlags, 2);
+    flags |= kFieldFlagAutoOne;
+    std::memcpy(d + kFdFlags, &flags, 2);
+    const int32_t target = Add(one, 77);
+    ASSERT_TRUE(GotoRecord(target, one));
+    VDBTableContext_Table* ctx = TableContext();
+    ASSERT_TRUE(ctx->AddNewRecord());
+    const int32_t added = SelectedRecordNumber(ctx->CurrentPosition(), table);
+    UnloadRecord(table);
+    ASSERT_TRUE(GotoRecord(added, table));
+    FieldValue v;
+    ConvertFieldValue(table, TableState(table).image, 1, v);
+    EXPECT_EQ(77, v.longValue);
+    ctx->Release();
+}
+
 TEST_F(TableContextsTest, HighlightedRecordsAreDeletedWithTheDeleteRightOnly)
 {
     const int32_t a = Add(table, 1), b = Add(table, 2), c = Add(table, 3);
