@@ -128,11 +128,13 @@ struct Ours {
     bool Open()
     {
         // A real data file: its allocator, address tables, index descriptors, flush.
+        // Its services first, as the program's start installs them before a data file
+        // is made: the new file takes the text order's stamp, which opens the order.
+        StartDataFile();
         DataFileCreation creation;
         creation.mainPath = path;
         if (CreateDataFile(creation) != noErr || SetDataFileTableCount(1) != noErr)
             return false;
-        StartDataFile();
         gEngineDataFile.ReadAt = ReadDataAt;
         gEngineDataFile.WriteAt = WriteDataAt;
         FieldReference longField, nameField;
@@ -489,9 +491,14 @@ int main(int argc, char** argv)
                 records / peerSave);
     std::printf("save processor time: ours %.2f s, SQLite %.2f s\n", ourCpu, peerCpu);
     uint64_t ourFiles = 0;
+    std::string ourNames;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().string().rfind(peerPath, 0) != 0)
-            ourFiles += FileBytes(entry.path().string());
+        if (entry.path().string().rfind(peerPath, 0) != 0) {
+            uint64_t bytes = FileBytes(entry.path().string());
+            ourFiles += bytes;
+            ourNames += " " + entry.path().filename().string() + " " + std::to_string(bytes / 1024) + " KB";
+        }
+    std::printf("our files:%s\n", ourNames.c_str());
     uint64_t peerFile = FileBytes(peerPath);
     std::printf("data file: ours %.1f MB, SQLite %.1f MB (%.2f x SQLite's)\n", Megabytes(ourFiles),
                 Megabytes(peerFile), peerFile ? double(ourFiles) / double(peerFile) : 0.0);

@@ -521,8 +521,20 @@ std::vector<int32_t> SelectionRecords(int16_t table)
                 records.push_back(r);
         return records;
     }
+    if (s->paged) {
+        // A page at a time, as SelectedRecordNumber gives each position.
+        int16_t process = CurrentProcessNumber();
+        for (int32_t i = 0; i < s->count;) {
+            int32_t end = std::min(s->count, (i / kPagePositions + 1) * kPagePositions);
+            Handle page = LoadPage(*s, table, process, i / kPagePositions);
+            for (; i < end; ++i)
+                records.push_back(page ? Numbers(page)[i % kPagePositions] : -1);
+        }
+        return records;
+    }
+    int32_t stored = SizeOf(s->storage) / 4;
     for (int32_t i = 0; i < s->count; ++i)
-        records.push_back(SelectedRecordNumber(i, table));
+        records.push_back(i < stored ? Numbers(s->storage)[i] : -1);
     return records;
 }
 

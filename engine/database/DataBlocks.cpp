@@ -9,6 +9,7 @@
 #include "support/services/DataFileServices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,14 +20,62 @@ namespace {
 
 bool UnitUsed(const BitmapPage& p, int32_t bit) { return (p.bits[bit / 8] >> (bit % 8)) & 1; }
 
+// The free units of the 64 at unit 64 * word of a page: bit i is unit 64 * word + i.
+uint64_t FreeWord(const BitmapPage& p, int32_t word)
+{
+    uint64_t used = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&used, p.bits + word * 8, 8);
+    } else {
+        for (int32_t k = 7; k >= 0; --k)
+            used = (used << 8) | p.bits[word * 8 + k];
+    }
+    return ~used;
+}
+
+// The longest run of free bits inside a word that has a used one.
+int32_t LongestRunIn(uint64_t free)
+{
+    int32_t best = 0;
+    while (free != 0) {
+        int32_t at = std::countr_zero(free);
+        int32_t length = std::countr_one(free >> at);
+        best = std::max(best, length);
+        if (at + length >= 64)
+            break;
+        free &= ~uint64_t(0) << (at + length);
+    }
+    return best;
+}
+
 int16_t LongestFreeRun(const BitmapPage& p)
 {
     int32_t best = 0, run = 0;
-    for (int32_t b = 0; b < kUnitsPerBitmapPage; ++b) {
-        run = UnitUsed(p, b) ? 0 : run + 1;
+    for (int32_t w = 0; w < kUnitsPerBitmapPage / 64; ++w) {
+        uint64_t free = FreeWord(p, w);
+        if (free == ~uint64_t(0)) {
+            run += 64;
+        } else {
+            best = std::max({ best, run + std::countr_one(free), LongestRunIn(free) });
+            run = std::countl_one(free);
+        }
         best = std::max(best, run);
     }
     return int16_t(std::min(best, 4096));
+}
+
+// The first bit at which `need` (1 to 64) free bits start inside the word, or -1.
+int32_t RunStartIn(uint64_t free, int32_t need)
+{
+    uint64_t starts = free;
+    for (int32_t have = 1; have < need && starts != 0;) {
+        int32_t shift = std::min(have, need - have);
+        starts &= starts >> shift;
+        have += shift;
+    }
+    // A start whose run would pass the word's top is not one: the shifts brought in
+    // zeros, so those bits are already clear.
+    return starts == 0 ? -1 : std::countr_zero(starts);
 }
 
 void Raise59(int16_t code)
@@ -118,44 +167,70 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
     int32_t start = need < 100 ? std::min(s.smallHint, std::max(pages - 1, 0)) : 0;
     for (int pass = 0; pass < 2; ++pass) {
         int32_t runStart = -1, run = 0;
+        // The first unit passed over that may be free: the next small search starts
+        // there, so that a longer run found further on leaves the holes before it to
+        // shorter ones.
+        int32_t lowest = -1;
         for (int32_t page = pass == 0 ? start : 0; page < pages; ++page) {
             // A page whose longest run is known to be too short is skipped; an
             // unknown one is scanned and learnt when it gives nothing.
             int16_t largest = s.largestRun[size_t(page)];
-            if (run == 0 && largest >= 0 && (need > 4090 ? largest == 0 : largest < need))
+            if (run == 0 && largest >= 0 && (need > 4090 ? largest == 0 : largest < need)) {
+                if (lowest < 0 && largest > 0)
+                    lowest = page * kUnitsPerBitmapPage;
                 continue;
+            }
             BitmapPage* p = LoadPage(s, page);
             if (p->failed) {
                 *failed = true;
                 return -1;
             }
             int32_t from = pass == 0 && need < 100 && page == start && run == 0 ? s.smallHintBit : 0;
-            for (int32_t b = from; b < kUnitsPerBitmapPage; ++b) {
-                // Used units by the word or the byte: they end any run as one by one
-                // would.
-                if (b % 8 == 0) {
-                    uint64_t word = 0;
-                    if (b % 64 == 0)
-                        std::memcpy(&word, p->bits + b / 8, 8);
-                    if (word == ~uint64_t(0) || p->bits[b / 8] == 0xFF) {
-                        run = 0;
-                        b += word == ~uint64_t(0) ? 63 : 7;
-                        continue;
-                    }
-                }
-                if (UnitUsed(*p, b)) {
+            // A word of 64 units at a time, giving the run a unit-by-unit walk would:
+            // the first place where `need` free units end, from the start of their run.
+            int32_t found = -1;
+            for (int32_t w = from / 64; w < kUnitsPerBitmapPage / 64 && found < 0; ++w) {
+                uint64_t free = FreeWord(*p, w);
+                if (w == from / 64)
+                    free &= ~uint64_t(0) << (from % 64);
+                int32_t base = page * kUnitsPerBitmapPage + w * 64;
+                if (free == 0) {
                     run = 0;
                     continue;
                 }
-                if (run++ == 0)
-                    runStart = page * kUnitsPerBitmapPage + b;
-                if (run >= need) {
-                    if (need < 100) {
-                        s.smallHint = runStart / kUnitsPerBitmapPage;
-                        s.smallHintBit = runStart % kUnitsPerBitmapPage;
+                if (lowest < 0)
+                    lowest = base + std::countr_zero(free);
+                if (run > 0) {
+                    int32_t lead = std::countr_one(free);
+                    if (run + lead >= need) {
+                        found = runStart;
+                        break;
                     }
-                    return runStart;
+                    if (lead == 64) {
+                        run += 64;
+                        continue;
+                    }
+                    run = 0;
                 }
+                if (need <= 64) {
+                    if (int32_t at = RunStartIn(free, need); at >= 0) {
+                        found = base + at;
+                        break;
+                    }
+                }
+                int32_t tail = std::countl_one(free);
+                if (tail > 0) {
+                    run = tail;
+                    runStart = base + 64 - tail;
+                }
+            }
+            if (found >= 0) {
+                if (need < 100) {
+                    int32_t next = lowest >= 0 && lowest < found ? lowest : found;
+                    s.smallHint = next / kUnitsPerBitmapPage;
+                    s.smallHintBit = next % kUnitsPerBitmapPage;
+                }
+                return found;
             }
             if (run == 0 && from == 0)
                 s.largestRun[size_t(page)] = LongestFreeRun(*p);

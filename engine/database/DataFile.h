@@ -99,7 +99,7 @@ struct DataSegment7 {
     std::vector<std::unique_ptr<BitmapPage>> pages;
     std::vector<int16_t> largestRun; // -1 unknown
     int32_t smallHint = 0;    // page where small runs are searched first
-    int32_t smallHintBit = 0; // and the unit in it after the last one given
+    int32_t smallHintBit = 0; // and the unit in it: no unit before it is free
     bool pageTableChanged = false;
 };
 

@@ -39,16 +39,22 @@ void AddRange(Ranges& ranges, int64_t start, int64_t end)
     if (it != ranges.begin()) {
         auto before = std::prev(it);
         if (before->second >= start) {
-            start = before->first;
-            end = std::max(end, before->second);
-            it = ranges.erase(before);
+            // The range before grows in place (the usual case: space given right after
+            // the last), taking in those it reaches.
+            int64_t reach = std::max(end, before->second);
+            while (it != ranges.end() && it->first <= reach) {
+                reach = std::max(reach, it->second);
+                it = ranges.erase(it);
+            }
+            before->second = reach;
+            return;
         }
     }
     while (it != ranges.end() && it->first <= end) {
         end = std::max(end, it->second);
         it = ranges.erase(it);
     }
-    ranges[start] = end;
+    ranges.emplace_hint(it, start, end);
 }
 
 bool Covered(const Ranges& ranges, int64_t start, int64_t end)

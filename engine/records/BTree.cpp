@@ -420,41 +420,46 @@ bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key
     std::vector<uint8_t> bytes;
     if (!GetRecordFieldBytes(image, field, bytes))
         return false;
+    return KeyFromFieldBytes(type, bytes.data(), int32_t(bytes.size()), key);
+}
+
+bool KeyFromFieldBytes(uint8_t type, const uint8_t* bytes, int32_t size, KeyValue& key)
+{
     key = KeyValue {};
     key.type = type;
     switch (type) {
     case kFieldAlpha: {
-        uint8_t length = std::min<uint8_t>(bytes.empty() ? 0 : bytes[0], 80);
+        uint8_t length = std::min<uint8_t>(size <= 0 ? 0 : bytes[0], 80);
         key.alpha[0] = length;
-        std::memcpy(key.alpha + 1, bytes.data() + 1, length);
+        std::memcpy(key.alpha + 1, bytes + 1, length);
         return true;
     }
     case kFieldRealValue:
-        if (bytes.size() < 10)
+        if (size < 10)
             return false;
-        key.real = HostExtended80ToDouble(bytes.data(), Extended80Order::LittleEndian);
+        key.real = HostExtended80ToDouble(bytes, Extended80Order::LittleEndian);
         return true;
     case kFieldDateValue:
-        if (bytes.size() < 6)
+        if (size < 6)
             return false;
-        std::memcpy(key.date, bytes.data(), 6);
+        std::memcpy(key.date, bytes, 6);
         return true;
     case kFieldBooleanValue:
     case kFieldIntegerValue:
-        if (bytes.size() < 2)
+        if (size < 2)
             return false;
-        std::memcpy(&key.i16, bytes.data(), 2);
+        std::memcpy(&key.i16, bytes, 2);
         return true;
     case kFieldLongValue:
     case kFieldTimeValue:
-        if (bytes.size() < 4)
+        if (size < 4)
             return false;
-        std::memcpy(&key.i32, bytes.data(), 4);
+        std::memcpy(&key.i32, bytes, 4);
         return true;
     case kFieldInteger64:
-        if (bytes.size() < 8)
+        if (size < 8)
             return false;
-        std::memcpy(&key.i64, bytes.data(), 8);
+        std::memcpy(&key.i64, bytes, 8);
         return true;
     default:
         return false;

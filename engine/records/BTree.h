@@ -31,6 +31,8 @@ IndexBuildPosition& CurrentIndexBuild();
 
 // The key of a field of a loaded record; false when the field is not of a key type.
 bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key);
+// The key of a field's value as GetRecordFieldBytes gives it (size bytes).
+bool KeyFromFieldBytes(uint8_t type, const uint8_t* bytes, int32_t size, KeyValue& key);
 
 // Inserts the key of a field of a loaded record. For an index on a field of a
 // subtable, `path` names the subtable fields from the record down (`steps` of them)

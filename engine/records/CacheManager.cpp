@@ -226,12 +226,19 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     uint8_t* p = Bytes(h);
     int32_t length = GetCacheHandleSize(h) - kCachedRecordHeader;
     uint8_t header[kRecordBlockHeader] = {};
+    // The day of the write, converted once a second rather than once a record.
+    static time_t dateSecond = -1;
+    static uint16_t date = 0;
     time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
+    if (now != dateSecond) {
+        struct tm local {};
+        localtime_r(&now, &local);
+        date = FlushDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        dateSecond = now;
+    }
     Put<uint16_t>(header, kBlockTagNative);
     Put<uint16_t>(header + 2, StoredRecordChecksum(p + kCachedRecordHeader, length, false));
-    Put<uint16_t>(header + 4, FlushDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    Put<uint16_t>(header + 4, date);
     Put<int32_t>(header + 6, ref.record * 256 + ref.table);
     Put<int32_t>(header + 10, length);
     p[0] = uint8_t((p[0] & ~1) | kRecordInWriteBuffer);

@@ -1,4 +1,5 @@
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/BTree.h"
 #include "engine/records/CachePurge.h"
 #include "engine/records/StoredBytes.h"
 
@@ -371,6 +372,34 @@ bool ReadRecordFromDisk(Handle fa, Handle* image, int32_t record, int16_t table,
 }
 
 } // namespace
+
+bool ReadStoredFieldKey(Handle fa, int32_t record, int16_t table, int16_t field, KeyValue& key)
+{
+    if (fa == nullptr || reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] != 0 || record < 0 ||
+        record >= gEngineDataFile.RecordSlotCount(table))
+        return false;
+    uint8_t type = FieldArrayType(fa, field);
+    Handle cached = FindCachedRecord(record, table);
+    bool notCached = false;
+    if (cached == nullptr) {
+        int32_t size = 0;
+        int16_t error = 0;
+        int32_t address = gEngineDataFile.ReadRecordAddress(record, table, &size, &error);
+        if (error != 0 || address < 0)
+            return false;
+        cached = ReadRecordBlock(fa, record, table, address, &size, &notCached, &error);
+        if (cached == nullptr)
+            return false;
+    }
+    const uint8_t* value = nullptr;
+    int32_t size = 0;
+    bool plain = StoredFieldValue(reinterpret_cast<const uint8_t*>(*cached) + kCachedRecordHeader,
+                                  GetCacheHandleSize(cached) - kCachedRecordHeader, field, type, &value, &size) &&
+                 KeyFromFieldBytes(type, value, size, key);
+    if (notCached)
+        DisposeCacheHandle(cached);
+    return plain;
+}
 
 bool ReadRecord(Handle fa, Handle* image, int32_t record, int16_t table, bool runLoadTrigger)
 {

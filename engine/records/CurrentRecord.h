@@ -9,6 +9,8 @@
 
 #include "toolbox/Types.h"
 
+struct KeyValue;
+
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +51,11 @@ Handle ReadRecordBlock(Handle fieldArray, int32_t record, int16_t table, int32_t
                        bool* notCached, int16_t* error);
 
 bool ReadRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table, bool runLoadTrigger);
+// The key of one field of a record taken from its stored form (cached, or read into
+// the cache) without loading it, for a walk over many records outside a transaction.
+// False when only loading the record can tell (see StoredFieldValue; a record not
+// stored, a read error, a load trigger on the table): the caller loads it then.
+bool ReadStoredFieldKey(Handle fieldArray, int32_t record, int16_t table, int16_t field, KeyValue& key);
 bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relatedMany, void* context);
 bool GotoRecord(int32_t record, int16_t table, bool relatedOne = false, bool relatedMany = false);
 void UnloadRecord(int16_t table);

@@ -8,6 +8,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
+#include "engine/records/StoredBytes.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
 
@@ -35,9 +36,12 @@ void RecordSet::Reset(int32_t count) { words.assign((size_t(std::max(0, count)) 
 
 int32_t RecordSet::Count() const
 {
+    // Empty words are passed over: a set of a few records in a large table is mostly
+    // them, and counting a word's bits is a call without the processor's instruction.
     int64_t n = 0;
     for (uint64_t w : words)
-        n += __builtin_popcountll(w);
+        if (w != 0)
+            n += __builtin_popcountll(w);
     return int32_t(n);
 }
 
@@ -247,10 +251,33 @@ void RangeScan(Scan& scan, int32_t number)
     }
     bool stopped = false;
     int32_t innerHits = 0;
+    // The process stays the same across the walk (a yield comes back to it).
+    const EngineProcess& process = CurrentEngineProcess();
     for (int32_t k = first; k <= n && !stopped; ++k) {
         const int32_t left = k == 1 ? PageLeftmost(page) : EntryChild(page, k - 1);
         // A leaf's entries are read in place; an inner entry is taken before its left
         // subtree is walked, which may yield.
+        if (left == -1 && !scan.firstHit) {
+            scan.visited += 1;
+            if (scan.LimitReached() || process.abortFlag) {
+                stopped = true;
+                break;
+            }
+            if (!wholeBelow) {
+                int16_t c = CompareKeyWithEntry(b.high, page, k, -1, false);
+                if (c == 2 || (c == 0 && b.highExclusive)) {
+                    stopped = true;
+                    break;
+                }
+            }
+            const uint8_t* entry = EntryAddress(page, k);
+            TakeRecord(scan, entry == nullptr ? -1 : storedbytes::Get<int32_t>(entry));
+            if (entry != nullptr && storedbytes::Get<int32_t>(entry + 4) != -1)
+                innerHits += 1;
+            if (scan.LimitReached())
+                stopped = true;
+            continue;
+        }
         KeyEntry e;
         const bool decoded = left != -1 || scan.firstHit;
         if (decoded)
@@ -660,6 +687,7 @@ struct DistinctState {
     int16_t index;
     int32_t visited = 0;
     int32_t range = 0;
+    bool walkEnded = false; // every selected record seen
 };
 
 bool StrictlyEqual(const KeyEntry& a, const KeyEntry& b) { return CompareKey(a.value, b, -1, true) == 0; }
@@ -679,14 +707,45 @@ bool SkipSubtree(const DistinctState& d, int32_t child, const KeyEntry* low, con
     return outside && FindCachedIndexPage(child, d.index, false) == nullptr;
 }
 
+// A leaf's entries read in place, as DistinctPage reads them decoded; the page is
+// released. False, nothing read, when an entry has a child after all.
+bool DistinctLeaf(DistinctState& d, Handle page)
+{
+    int32_t n = PageKeyCount(page);
+    for (int32_t k = 1; k <= n; ++k)
+        if (EntryChild(page, k) != -1)
+            return false;
+    d.visited += n;
+    gEngineQueries.UpdateProgress(d.visited, d.range, false);
+    if (!Interrupted() && !Aborted()) {
+        for (int32_t k = 1; k <= n; ++k) {
+            if (!d.selection.Has(EntryRecord(page, k)))
+                continue;
+            if (d.values.empty() || CompareKeyWithEntry(d.values.back(), page, k, -1, false) != 0) {
+                KeyEntry e;
+                DecodeEntry(page, k, e);
+                d.values.push_back(e.value);
+            }
+            if (d.walk.countDown > 0 && --d.walk.countDown == 0) {
+                d.walkEnded = true;
+                break;
+            }
+        }
+    }
+    ReleaseIndexPage(page);
+    return true;
+}
+
 // False when the walk ends: all selected records seen, a stop, an abort.
 bool DistinctPage(DistinctState& d, int32_t number, const KeyEntry* low, const KeyEntry* high)
 {
     Handle page = nullptr;
     if (!FetchPage(number, &page))
         return !Aborted();
-    std::vector<KeyEntry> entries = PageEntries(page);
     int32_t leftmost = PageLeftmost(page);
+    if (leftmost == -1 && DistinctLeaf(d, page))
+        return !Interrupted() && !Aborted() && !d.walkEnded;
+    std::vector<KeyEntry> entries = PageEntries(page);
     ReleaseIndexPage(page);
     d.visited += int32_t(entries.size());
     gEngineQueries.UpdateProgress(d.visited, d.range, false);

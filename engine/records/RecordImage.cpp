@@ -907,6 +907,41 @@ OSErr DecodeRecord(Handle fa, Handle* image, int32_t record, int16_t table, int1
     return err;
 }
 
+bool StoredFieldValue(const uint8_t* stored, int32_t length, int16_t field, uint8_t type, const uint8_t** value,
+                      int32_t* size)
+{
+    // The checks DecodeOne makes, on the bytes in place.
+    if (length < 8 || Get<int16_t>(stored) < 1)
+        return false;
+    int16_t dataSize = Get<int16_t>(stored + 2);
+    int16_t n = Get<int16_t>(stored + 4);
+    if (n < 0 || n > kMaxRecordFields || dataSize < 0 || stored[6] != 0 || stored[7] != 0)
+        return false;
+    if (int64_t(length) - 8 < int64_t(4) * n + dataSize || field < 1 || field > n)
+        return false;
+    const uint8_t* entries = stored + 8;
+    const uint8_t* data = entries + 4 * n;
+    for (int16_t i = 0; i < n; ++i) {
+        const uint8_t* e = entries + 4 * i;
+        int32_t bytes = FixedSize(e[0]);
+        if (bytes == 0)
+            continue;
+        int16_t offset = Get<int16_t>(e + 2);
+        if (offset < 0 || offset >= dataSize)
+            return false;
+        if (bytes < 0)
+            bytes = AlphaSlot(data[offset]);
+        if (offset + bytes > dataSize || (e[0] == kFieldAlpha && data[offset] > 80))
+            return false;
+    }
+    const uint8_t* e = entries + 4 * (field - 1);
+    if (e[0] != type || FixedSize(type) == 0 || type == kFieldSubtable)
+        return false;
+    *value = data + Get<int16_t>(e + 2);
+    *size = type == kFieldAlpha ? 1 + (*value)[0] : FixedSize(type);
+    return true;
+}
+
 OSErr DecodeRecordUnaligned(Handle fa, Handle* image, int32_t record, int16_t table, int16_t flag)
 {
     return DecodeRecord(fa, image, record, table, flag);

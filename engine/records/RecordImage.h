@@ -172,6 +172,14 @@ OSErr DecodeRecord(Handle fieldArray, Handle* image, int32_t record, int16_t tab
 // The same for a stream at an odd position (every read here is byte-wise safe).
 OSErr DecodeRecordUnaligned(Handle fieldArray, Handle* image, int32_t record, int16_t table, int16_t flag);
 
+// The value of one field read straight from a host-order stored record of `length`
+// bytes, as decoding it would give it: for alpha the length byte and the text, else
+// the fixed-size bytes. False when only a full decode can tell: the record has blobs
+// or subrecords, fewer fields, another type stored for the field, or is damaged (the
+// decode reports that).
+bool StoredFieldValue(const uint8_t* stored, int32_t length, int16_t field, uint8_t type, const uint8_t** value,
+                      int32_t* size);
+
 // Converts a big-endian stored record of `length` bytes to host order in place;
 // false when it is damaged (nothing beyond `length` is touched).
 bool SwapStoredRecord(uint8_t* bytes, int32_t length);

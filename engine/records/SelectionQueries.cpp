@@ -155,7 +155,13 @@ int16_t DistinctByIndex(const DistinctRequest& r, const IndexDescriptor& desc, c
     int16_t result = 0;
     {
         Progress progress;
+        // Room for every selected record's value at once, rather than growing a
+        // vector of large keys by copies; what is not used is given back.
+        if (walk.countDown > 0)
+            values.reserve(size_t(walk.countDown));
         result = DistinctIndexValues(bits, values, walk);
+        if (values.capacity() > 2 * values.size() + 64)
+            values.shrink_to_fit();
     }
     LeaveIndexAccess();
     if (result != 0 || leftOut.empty())

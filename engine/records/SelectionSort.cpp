@@ -14,11 +14,13 @@
 #include "engine/services/LanguageServices.h"
 #include "framework/core/VCollator.h"
 #include "framework/core/VIntlMgr.h"
+#include "framework/memory/LastError.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -547,6 +549,88 @@ void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t
         SortAlphaRange({ &keys, slot }, records, 0, int32_t(records.size()) - 1);
 }
 
+namespace {
+
+// An ASCII text's place in the order, as bytes: the primary ranks of its bytes, a 0,
+// their tertiary ranks, zeros to the end. Compared bytewise, two such keys order as
+// AsciiCollationOrder orders texts whose every byte the table weighs: the first
+// primary difference, a shorter text before a longer one it begins, then the first
+// tertiary difference.
+struct PlainAsciiKey {
+    uint64_t head[2] = {}; // the key's first 16 bytes, most significant first
+    int32_t position = 0;  // of the text in the keys, where the rest of its key is
+};
+
+uint64_t BigEndianWord(const uint8_t* p)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// Sorts the positions and records by the ASCII texts' keys; false, nothing sorted,
+// when a byte is one only the collator can weigh.
+bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>& texts, size_t slot,
+                        std::vector<int32_t>& positions, std::vector<int32_t>& records)
+{
+    size_t n = records.size();
+    // Texts hold at most slot - 1 bytes; the key, twice that and the 0.
+    size_t width = std::max<size_t>(16, 2 * (slot - 1) + 1);
+    // Past the head, the key in words of 8 bytes, most significant first.
+    const size_t tail = (width - 16 + 7) / 8;
+    std::vector<uint64_t> rest(n * tail);
+    std::vector<PlainAsciiKey> items(n);
+    std::vector<uint8_t> key(16 + tail * 8);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t* p = &texts[k * slot];
+        std::fill(key.begin(), key.end(), uint8_t(0));
+        size_t length = 0;
+        while (length < p[0] && p[1 + length] != 0)
+            ++length; // a text ends at its first 0
+        // Ignorable bytes weigh nothing; a byte that may contract with a high byte
+        // weighs plainly, none following in ASCII texts.
+        uint16_t weights[256];
+        size_t weighed = 0;
+        for (size_t i = 0; i < length; ++i) {
+            uint16_t weight = table.weight[p[1 + i]];
+            if (weight == kAsciiIgnorable)
+                continue;
+            if (weight >= kAsciiEnd)
+                return false;
+            weights[weighed++] = uint16_t(weight & 0x7FFF);
+        }
+        for (size_t i = 0; i < weighed; ++i) {
+            key[i] = uint8_t(weights[i] >> 8);
+            key[weighed + 1 + i] = uint8_t(weights[i] & 0xFF);
+        }
+        items[k].head[0] = BigEndianWord(key.data());
+        items[k].head[1] = BigEndianWord(key.data() + 8);
+        items[k].position = int32_t(k);
+        for (size_t t = 0; t < tail; ++t)
+            rest[k * tail + t] = BigEndianWord(key.data() + 16 + 8 * t);
+    }
+    QuickSort(items, records, 0, int32_t(n) - 1, 5,
+              [&](const PlainAsciiKey& a, int32_t ra, const PlainAsciiKey& b, int32_t rb) {
+                  if (a.head[0] != b.head[0])
+                      return a.head[0] < b.head[0];
+                  if (a.head[1] != b.head[1])
+                      return a.head[1] < b.head[1];
+                  const uint64_t* x = &rest[size_t(a.position) * tail];
+                  const uint64_t* y = &rest[size_t(b.position) * tail];
+                  for (size_t t = 0; t < tail; ++t)
+                      if (x[t] != y[t])
+                          return x[t] < y[t];
+                  return ra < rb;
+              });
+    for (size_t k = 0; k < n; ++k)
+        positions[k] = items[k].position;
+    return true;
+}
+
+} // namespace
+
 void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
 {
     // Each text compared as the system order compares them, without the wildcard.
@@ -576,6 +660,14 @@ void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int
         positions[k] = int32_t(k);
     std::vector<int32_t> order = records;
     const AsciiCollation& table = collator.Ascii();
+    if (ascii && SortPlainAsciiKeys(table, keys, w, positions, order)) {
+        std::vector<uint8_t> sorted(keys.size());
+        for (size_t k = 0; k < n; ++k)
+            std::memcpy(&sorted[k * w], &keys[size_t(positions[k]) * w], w);
+        keys.swap(sorted);
+        records.swap(order);
+        return;
+    }
     auto compare = [&](int32_t a, int32_t b) {
         if (ascii) {
             const uint8_t* x = &keys[size_t(a) * w];
@@ -671,37 +763,62 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                 (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type);
     ProgressScope progress(int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
     if (fast) {
-        // One pass in the order of the records' data-file addresses.
+        // One pass in the order of the records' data-file addresses, so that what is
+        // read from disk is read in order; when every record is in the cache, in the
+        // selection's order.
         std::vector<std::pair<int32_t, int32_t>> byAddress;
         byAddress.reserve(n);
+        bool allCached = true;
+        for (size_t k = 0; k < n && allCached; ++k)
+            allCached = RecordIsCached(selection[k], table);
         for (size_t k = 0; k < n; ++k) {
             int32_t size = 0;
             int16_t error = 0;
-            byAddress.push_back({ gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
+            byAddress.push_back(
+                { allCached ? 0 : gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
         }
-        std::sort(byAddress.begin(), byAddress.end());
-        std::vector<KeyValue> loaded(n);
+        if (!allCached && !std::is_sorted(byAddress.begin(), byAddress.end()))
+            std::sort(byAddress.begin(), byAddress.end());
+        // Alpha keys go straight into their slots; the others wait in key values.
+        std::vector<KeyValue> loaded(type == kFieldAlpha ? 0 : n);
+        std::vector<uint8_t> bytes(type == kFieldAlpha ? n * size_t(slot) : 0);
+        // A record's key is read from its stored form when that tells it, as loading
+        // it would leave it; the loads a walk would count are counted.
+        bool inPlace = gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table));
+        EngineProcess& process = CurrentEngineProcess();
+        bool lastInPlace = false;
         for (const auto& [address, k] : byAddress) {
             (void)address;
-            GotoRecord(selection[size_t(k)], table);
-            Handle image = TableState(table).image;
-            if (image == nullptr || !FieldKeyValue(fa, image, first.field, loaded[size_t(k)]))
-                loaded[size_t(k)] = KeyValue {};
-            loaded[size_t(k)].type = type;
+            KeyValue key;
+            lastInPlace = inPlace && ReadStoredFieldKey(fa, selection[size_t(k)], table, first.field, key);
+            if (lastInPlace) {
+                process.abortFlag = false;
+                process.lastLoadError = 0;
+                TableState(table).stateCounter += 1;
+            } else {
+                GotoRecord(selection[size_t(k)], table);
+                Handle image = TableState(table).image;
+                if (image == nullptr || !FieldKeyValue(fa, image, first.field, key))
+                    key = KeyValue {};
+            }
+            key.type = type;
+            if (type == kFieldAlpha)
+                std::memcpy(&bytes[size_t(k) * size_t(slot)], key.alpha, std::min<size_t>(size_t(slot), 82));
+            else
+                loaded[size_t(k)] = key;
             Tick(0);
             if (!SortSucceeded())
                 break;
         }
+        if (lastInPlace)
+            SetLastError(noErr);
         UnloadRecord(table);
         if (!SortSucceeded())
             return false;
         std::vector<int32_t> records = selection;
         switch (type) {
         case kFieldAlpha: {
-            std::vector<uint8_t> bytes(n * size_t(slot));
-            for (size_t k = 0; k < n; ++k)
-                std::memcpy(&bytes[k * size_t(slot)], loaded[k].alpha, std::min<size_t>(size_t(slot), 82));
-            std::vector<uint8_t> sortedBytes = bytes;
+            std::vector<uint8_t>& sortedBytes = bytes;
             if (TextOrderIsSystemOrder() && n > 1) {
                 SortAlphaKeysOnce(sortedBytes, slot, records);
             } else {

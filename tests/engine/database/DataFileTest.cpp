@@ -216,10 +216,12 @@ TEST_F(DataFileTest, TheAllocatorCrossesBitmapPagesAndPlacesNewPagesAfterTheRun)
 TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
 {
     Create();
-    // Runs of 1 to 13 units, some freed again at odd places: the allocator passes used
-    // units by the word and the byte, and must find what a walk unit by unit finds.
+    // Runs of 1 to 13 units over three bitmap pages, some freed again at odd places:
+    // the allocator reads the bitmap by the word, and must find what a walk unit by
+    // unit finds, for runs inside a word, across words and across pages; a longer run
+    // found past a hole leaves the next search to start at the hole.
     std::vector<std::pair<int32_t, int32_t>> runs;
-    for (int32_t i = 0; runs.size() < 400; ++i) {
+    for (int32_t i = 0; runs.size() < 1500; ++i) {
         int32_t units = 1 + i % 13;
         int32_t at = AllocateDataBlocks(units * 128, 0);
         ASSERT_GT(at, 0);
@@ -231,7 +233,8 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
     };
     int32_t hint = runs.back().first;
     uint32_t random = 12345;
-    for (int32_t step = 0; step < 300; ++step) {
+    const int32_t longer[] = { 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 80, 99 };
+    for (int32_t step = 0; step < 1200; ++step) {
         random = random * 1103515245u + 12345u;
         auto& freed = runs[(random >> 8) % runs.size()];
         if (freed.second > 0) {
@@ -239,16 +242,20 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
             hint = std::min(hint, freed.first);
             freed.second = 0;
         }
-        int32_t need = 1 + int32_t((random >> 20) % 12);
-        int32_t expected = hint, run = 0;
+        int32_t need = step % 4 == 3 ? longer[(random >> 20) % 12] : 1 + int32_t((random >> 20) % 12);
+        // The file's own tables move as it grows, and their old places are freed too.
+        hint = std::min(hint, s.smallHint * kUnitsPerBitmapPage + s.smallHintBit);
+        int32_t expected = hint, run = 0, firstFree = -1;
         for (int32_t u = hint; run < need; ++u) {
             run = unitFree(u) ? run + 1 : 0;
             expected = run == 1 ? u : expected;
+            firstFree = firstFree < 0 && run > 0 ? u : firstFree;
         }
         SCOPED_TRACE(testing::Message() << "step " << step << " need " << need);
         int32_t at = AllocateDataBlocks(need * 128, 0);
         ASSERT_EQ(expected * 128, at);
-        hint = expected;
+        // A hole passed over stays for the next search.
+        hint = firstFree < expected ? firstFree : expected;
         runs.push_back({ expected, need });
     }
 }

@@ -3,6 +3,8 @@
 // control of the cache-manager process.
 #include "engine/records/CacheManager.h"
 #include "engine/database/FlushUndo.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/SelectionSort.h"
 
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -106,6 +108,37 @@ TEST_F(CacheManagerTest, RecordBlocksCarryTheirHeaderAndReadBackAfterAReopen)
     EXPECT_EQ(std::make_pair(300, std::string("Carol")), Load(3));
     EXPECT_EQ(std::make_pair(700, std::string("Grace")), Load(7));
     EXPECT_EQ((std::vector<int32_t> { 4, 5, 6, 7, 8 }), phases);
+}
+
+TEST_F(CacheManagerTest, ASortAfterAReopenReadsItsKeysFromTheFileAsFromTheCache)
+{
+    // Values out of order, saved where the allocator puts them; the sort reads each
+    // key from the record's stored form, cached or read from the file, and loads the
+    // record only when that cannot tell (here: a load trigger on the table).
+    std::vector<int32_t> expected(120);
+    for (int32_t r = 0; r < 120; ++r) {
+        Save(r, (r * 53) % 120, std::string(1, char('a' + r % 26)));
+        expected[size_t((r * 53) % 120)] = r;
+    }
+    auto sorted = [&](int16_t field) {
+        SelectAllRecords(1);
+        TableSortCriteria(1) = { SortCriterion { 1, 1, field, 0 } };
+        EXPECT_TRUE(SortSelection(1, false));
+        return SelectionRecords(1);
+    };
+    EXPECT_EQ(expected, sorted(1)) << "cached";
+    const std::vector<int32_t> byName = sorted(2);
+    ASSERT_EQ(1, Flush());
+    ASSERT_TRUE(Reopen());
+    EXPECT_EQ(expected, sorted(1)) << "read from the file";
+    EXPECT_EQ(byName, sorted(2)) << "read from the file";
+    EXPECT_EQ(expected, sorted(1)) << "read into the cache";
+    reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] = 1;
+    int triggers = 0;
+    gEngineLater.RunTrigger = [&](int16_t, int16_t) { return ++triggers > 0; };
+    EXPECT_EQ(expected, sorted(1)) << "loaded";
+    EXPECT_EQ(120, triggers) << "every record loaded, its trigger run";
+    reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] = 0;
 }
 
 TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuffer)

@@ -84,13 +84,20 @@ TEST_F(SelectionSortTest, TextsConvertedOnceSortAsTheTextComparisonOrders)
     ASSERT_TRUE(TextOrderIsSystemOrder());
     using namespace std::string_literals;
     // Case variants, accented letters (Mac Roman), digits, an empty text, prefixes; then
-    // ASCII texts only, which compare straight from their bytes.
+    // ASCII texts only, which compare straight from their bytes; then letters and digits
+    // only, whose every byte weighs plainly, so that they sort by keys made once:
+    // equal texts, texts that differ only in case, past the keys' first 16 bytes or
+    // after a 0.
     for (const std::vector<std::string>& texts :
          { std::vector<std::string> { "b", "B", "a", "\x8e" "cole", "ecole", "Ecole", "", "ab", "a", "10", "9", "zebra",
                                       "\x87", "Zebra", "abc" },
            std::vector<std::string> { "b", "B", "a", "ab", "aB", "Ab", "", "a", "10", "9", "@a", "a@", "a b", "a_b",
                                       "a`b", "a{b", "a\0z"s, "a\0b"s, "note0000000000012345", "NOTE0000000000012345",
-                                      "note000000000001234", "Zebra", "zebra", "abc" } }) {
+                                      "note000000000001234", "Zebra", "zebra", "abc" },
+           std::vector<std::string> { "note0000000000012345", "note0000000000012344", "Note0000000000012345",
+                                      "note000000000001234", "NOTE0000000000012345", "note0000000000012345",
+                                      "abcdefghijklmnopqrs", "abcdefghijklmnopqrS", "abcdefghijklmnopqr", "", "a",
+                                      "A", "a\0c"s, "a\0b"s, "a", "zz", "ZZ", "zZ", "zz", "9", "10" } }) {
         constexpr int32_t kSlot = 22;
         std::vector<uint8_t> keys(texts.size() * kSlot, 0);
         std::vector<int32_t> records;
