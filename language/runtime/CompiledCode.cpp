@@ -7,6 +7,7 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 CompiledRequestRegisters gCompiledRequest;

@@ -58,7 +58,10 @@ struct CompiledRequestRegisters {
     int16_t paramCount = 0;
     int16_t status = 0;          // CommandStatus of requests 1 and 11
     void* moduleBase = nullptr;  // CompiledModuleBase
-    // Requests that take or give a buffer or an address here rather than a 32-bit word.
+    // Addresses do not fit the 32-bit words here: a name or buffer argument (requests 4,
+    // 7, 10, 13, 18) is `buffer`, an address argument (14, 18) is `address`, and the
+    // address that requests 4 and 13 answer is `resultAddress` (argB then tells whether
+    // one was found).
     uint8_t* buffer = nullptr;
     const void* address = nullptr;
     const void* resultAddress = nullptr;
