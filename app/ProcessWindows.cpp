@@ -329,6 +329,7 @@ ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_
     e.owner = owner;
     e.kind = kind;
     e.registerValue = value;
+    e.stackModal = kind == kWindowKindModal ? 1 : 0;
     e.activatable = (kind == 1 || kind == 2 || kind == 4 || kind == 6) ? 1 : 0;
     t.push_back(e);
     return &t.back();
@@ -489,6 +490,49 @@ void ResetProcessWindows()
     Updates().clear();
     SavedClips().clear();
     gWin = WindowGlobals {};
+}
+
+std::vector<TbWindow*> ProcessWindowStack(int16_t n)
+{
+    std::vector<TbWindow*> stack;
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n && e.kind != kWindowKindPlain && !e.mainOfOwner)
+            stack.push_back(e.window);
+    return stack;
+}
+
+void SetProcessMainWindow(int16_t n, TbWindow* window)
+{
+    for (ProcessWindowEntry& e : Table())
+        if (e.owner == n)
+            e.mainOfOwner = 0;
+    if (!window)
+        return;
+    ProcessWindowEntry* e = GetProcessWindowEntry(window, true);
+    if (!e)
+        return;
+    e->owner = n;
+    e->mainOfOwner = 1;
+}
+
+TbWindow* ProcessMainWindow(int16_t n)
+{
+    for (const ProcessWindowEntry& e : Table())
+        if (e.owner == n && e.mainOfOwner)
+            return e.window;
+    return nullptr;
+}
+
+void SetWindowStackModal(TbWindow* window, bool modal)
+{
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+        e->stackModal = modal ? 1 : 0;
+}
+
+bool IsWindowStackModal(TbWindow* window)
+{
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e && e->stackModal;
 }
 
 TbWindow* FrontDocumentWindow()

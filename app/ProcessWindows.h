@@ -19,6 +19,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TbWindow;
 struct TbEventRecord;
@@ -48,6 +49,10 @@ struct ProcessWindowEntry {
     uint8_t active = 0;
     uint8_t activatable = 0;
     uint8_t hiddenByProgram = 0;
+    // The owner's window stack: the owner's windows other than plain ones and its main
+    // window, in the order they were registered; each with its modal flag.
+    uint8_t stackModal = 0;
+    uint8_t mainOfOwner = 0; // the owner's main window (out of its stack)
 };
 
 // One node of the update list: the part of a window to redraw, origin-relative.
@@ -99,6 +104,15 @@ TbWindow* GetTransientWindow();
 TbWindow* GetForcedModalWindow();
 int32_t ProcessWindowCount();
 void ResetProcessWindows();
+
+// The window stack of process n, bottom first: its windows in the order they were
+// registered, without plain windows and its main window.
+std::vector<TbWindow*> ProcessWindowStack(int16_t n);
+// The main window of n (null: none); setting one makes the window n's.
+void SetProcessMainWindow(int16_t n, TbWindow* window);
+TbWindow* ProcessMainWindow(int16_t n);
+void SetWindowStackModal(TbWindow* window, bool modal);
+bool IsWindowStackModal(TbWindow* window);
 
 // Front and active windows.
 TbWindow* FrontDocumentWindow();

@@ -1,6 +1,7 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
 #include "engine/EngineStart.h"
+#include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
@@ -16,6 +17,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartEngineCore, StopEngineCore },
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
+        { StartFormRuntime, StopFormRuntime },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
     };

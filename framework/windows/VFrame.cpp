@@ -832,6 +832,13 @@ int32_t VFrame::PopUpTextMenu(const std::vector<std::string>& items, const VPoin
 
 void VFrame::GetOriginInTopWindow(int32_t* x, int32_t* y) const { GetScreenOrigin(x, y); }
 
+void VFrame::DrawTextInFrame(VPainter& painter, int16_t h, int16_t v, const VString& text, const VRect* rect,
+    uint32_t options) const
+{
+    const VRect box = rect != nullptr ? *rect : VRect(0, 0, fWidth, fHeight);
+    painter.DrawTextInBox(text, h, v, box, (options & 1) != 0);
+}
+
 void VFrame::LocalToOtherFrame(VPoint& point, const VFrame* other) const
 {
     int32_t x, y;

@@ -209,6 +209,11 @@ public:
     void OffsetToOtherFrame(VPoint& point, const VFrame* other) const;
     void SetPointToScreenOrigin(VPoint& point) const;
     void SetPointToTopWindowOrigin(VPoint& point) const;
+    // The text through the painter's box routine, justified h and v (0 left or top,
+    // 1 centre, 2 right or bottom), in `rect` (frame coordinates) or the whole frame
+    // without one; `options` bit 0 keeps it on one line ended by an ellipsis.
+    void DrawTextInFrame(VPainter& painter, int16_t h, int16_t v, const VString& text, const VRect* rect,
+        uint32_t options) const;
     int32_t GetCaretX() const { return fCaretX; }
     int32_t GetCaretY() const { return fCaretY; }
     bool IsShownFlag() const { return fShown; }

@@ -29,6 +29,12 @@ struct MethodCodeServices {
         return nullptr;
     };
     std::function<void(Handle form)> ReleaseForm = [](Handle) {};
+    // A form object's rectangle (its rectangle operation); false when it has none, the
+    // rectangle then empty.
+    std::function<bool(const void* object, TbRect* bounds)> ObjectRect = [](const void*, TbRect* bounds) {
+        *bounds = TbRect {0, 0, 0, 0};
+        return false;
+    };
     // An object's name for display (at most 63 characters).
     std::function<void(const uint8_t* object, StringPtr out)> GetObjectName = [](const uint8_t*, StringPtr out) {
         out[0] = 0;

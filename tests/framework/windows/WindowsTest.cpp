@@ -10,6 +10,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
+#include "tests/support/ScreenSupport.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -554,4 +556,64 @@ TEST_F(WindowTest, TheStoredProcedureAndTheMenuIdleHook)
     EXPECT_EQ(4u, gProcCalls.size());
     bar = MenuTitleBarServices {};
     gPosted.clear();
+}
+
+// Text drawn in a frame lands on the screen inside the frame, or inside the rectangle
+// given, where its justification puts it.
+TEST_F(WindowTest, TextDrawnInAFrameReachesTheScreenWhereItIsPlaced)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 400, 300 }, "7Q", false), 0);
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    ASSERT_NE(nullptr, screen);
+    struct Case {
+        const char* text;
+        int16_t h, v;
+        bool withRect;
+        uint32_t options;
+        int inkLeft, inkRight; // where ink must be, in frame coordinates (x)
+    };
+    // The frame is 160 x 40; the rectangle (20, 10, 50, 20).
+    const Case cases[] = {
+        { "Orders", 0, 0, false, 0, 0, 80 },                // left: the right half stays blank
+        { "Orders", 2, 0, false, 0, 80, 160 },              // right: the left half stays blank
+        { "Orders", 1, 1, false, 0, 40, 120 },              // centred
+        { "Orders of the whole week", 0, 0, true, 1, 20, 70 }, // cut by its ellipsis inside the box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VWindow window(nullptr, 5, false, false, false);
+        window.SetPosition(100, 80, 0);
+        window.SetSize(220, 100, 0);
+        window.SetShown(true);
+        auto* frame = new VFrame(&window, VRect(30, 20, 160, 40));
+        VPainter* painter = frame->GetPainter();
+        ASSERT_NE(nullptr, painter);
+        painter->SetTextRGB(0, 0, 0);
+        VStr<255> text;
+        text.FromAnsiCString(c.text);
+        const VRect box(20, 10, 50, 20);
+        frame->DrawTextInFrame(*painter, c.h, c.v, text, c.withRect ? &box : nullptr, c.options);
+        frame->ReleasePainter();
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(screen);
+        // Dark pixels of the screen in a band of frame x, over the window's whole height.
+        const int fx = 100 + 30, fy = 80 + 20;
+        auto dark = [&](int left, int right, int top, int bottom) {
+            int n = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    n += (testsupport::PixelAt(screen, fx + x, fy + y) & 0xFF) < 0x80;
+            return n;
+        };
+        EXPECT_GT(dark(c.inkLeft, c.inkRight, 0, 40), 10);
+        // Nothing outside the band, the frame or the rectangle.
+        const int top = c.withRect ? 10 : 0, bottom = c.withRect ? 30 : 40;
+        EXPECT_EQ(0, dark(-30, c.inkLeft, -20, 80));
+        EXPECT_EQ(0, dark(c.inkRight, 190, -20, 80));
+        EXPECT_EQ(0, dark(c.inkLeft, c.inkRight, -20, top));
+        EXPECT_EQ(0, dark(c.inkLeft, c.inkRight, bottom, 80));
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
 }

@@ -4,6 +4,7 @@
 
 #include "engine/services/EngineServices.h"
 #include "language/runtime/SelectionOperations.h"
+#include "language/runtime/WindowOperations.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ TEST_F(SelectionOperationsTest, FieldOperandsAndSubrecordsFindTheirStructures)
     EXPECT_EQ(field, 2);
     Handle stray = NewRecordImage(lines);
     EXPECT_EQ(SubtableOwnerOf(stray, &field), nullptr);
+    // The table state of a buffer: its own table's, or its owner's.
+    EXPECT_EQ(TableStateOfBuffer(TableState(orders).image), &TableState(orders));
+    EXPECT_EQ(TableStateOfBuffer(second), &TableState(orders));
+    EXPECT_EQ(TableStateOfBuffer(stray), nullptr);
+    EXPECT_EQ(TableStateOfBuffer(nullptr), nullptr);
     DisposeRecordBuffer(stray);
     UnloadRecord(orders);
 

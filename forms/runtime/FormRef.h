@@ -1,0 +1,73 @@
+// A reference to one form of a table's form list, with a change stamp, and the page
+// chains of a loaded form (the background page chained in front of the page shown).
+//
+// Form list (stored with the table definition; host order in memory):
+//   0  2  entry count
+//   6  270 per entry, first form at position 1:
+//        0 32 name (Pascal), 32 2 form id, 40 2 form method number,
+//        210 2, 212 2 list settings, 214 46 list block (end, header, detail and break
+//        line first), the rest not read here
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+inline constexpr int32_t kFormListHead = 6;
+inline constexpr int32_t kFormListEntrySize = 270;
+inline constexpr int32_t kFormEntryIdOffset = 32;
+inline constexpr int32_t kFormEntryMethodOffset = 40;
+inline constexpr int32_t kFormEntryListSettingsOffset = 210;
+inline constexpr int32_t kFormEntryListBlockOffset = 214;
+inline constexpr int32_t kFormEntryListBlockSize = 46;
+
+// The entries a form list handle really holds: its count, limited to what fits in the
+// handle (0 for null or a damaged head).
+int16_t FormListCount(Handle list);
+// Entry n (1-based) of the list, null outside 1..FormListCount.
+const uint8_t* FormListEntry(Handle list, int16_t n);
+
+class FormRef {
+public:
+    FormRef() = default;
+    // A copy names the same form under a fresh random stamp.
+    FormRef(const FormRef& other);
+    FormRef& operator=(const FormRef& other) = default;
+    ~FormRef() = default;
+
+    void Init(Handle formList);
+    void Clear();
+    void SetByIndex(int16_t index, ConstStringPtr name);
+    int32_t SetById(int16_t formId, ConstStringPtr name);
+    // 1-based position of the form id in the list; 0 without list, id or entry.
+    int16_t GetIndex() const;
+    int32_t GetStamp() const { return stamp_; }
+    void SetFormList(Handle list) { formList_ = list; }
+    Handle FormList() const { return formList_; }
+    int16_t FormId() const { return formId_; }
+    ConstStringPtr Name() const { return name_; }
+
+private:
+    void SetName(ConstStringPtr name);
+
+    int32_t stamp_ = 0;
+    Handle formList_ = nullptr;
+    int16_t formId_ = 0;
+    uint8_t name_[32] = {};
+};
+
+// The first object record of page `page` of a form, with the background page chained
+// in front; a handle that is no form is already a chain and comes back as it is.
+Handle GetFormPage(Handle formOrChain, int32_t page);
+// The first object record with that name (a form: pages 0..n in order, each page's own
+// chain), null when none.
+Handle FindObjectByName(Handle formOrChain, ConstStringPtr name);
+// The same over active objects, by their variable names.
+Handle FindActiveObjectByVariable(Handle formOrChain, ConstStringPtr variable);
+
+// The current input and output forms of each table (the commands that choose them set
+// them); TableFormIds answers their form ids, 0 for none.
+FormRef& TableInputForm(int16_t table);
+FormRef& TableOutputForm(int16_t table);
+void TableFormIds(int16_t table, int32_t* input, int32_t* output);
+void ForgetTableForms();

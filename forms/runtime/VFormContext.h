@@ -1,0 +1,148 @@
+// The runtime of one shown form: the loaded form record with one runtime object per
+// object record, the table it belongs to, the current page and its chain, the loaded
+// form and table methods, and the running of an event's methods.
+#pragma once
+
+#include "forms/runtime/FormRef.h"
+#include "framework/core/VObject.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class V7QVariables;
+class VFormObject;
+class VFormContext;
+
+// The four list-line positions, in form coordinates.
+struct ListLines {
+    int16_t end = 0;
+    int16_t header = 0;
+    int16_t detail = 0;
+    int16_t breakLine = 0;
+};
+
+// Makes the runtime object of an object record. The class table is keyed by kind and,
+// for active objects (kind 9), subtype; a (kind, -1) entry serves every subtype of its
+// kind that has none of its own. Without an entry a plain VFormObject stands in.
+using FormObjectFactory = std::function<VFormObject*(VFormContext* context, Handle record, int32_t page)>;
+void RegisterFormObjectClass(uint8_t kind, int16_t subtype, FormObjectFactory factory);
+void ForgetFormObjectClasses();
+VFormObject* MakeFormObject(VFormContext* context, Handle record, int32_t page);
+
+// Reads form `id` (by name first when a name is given) through the form loader: the new
+// form record, null when none was read; `error` gets the loader's error. Only a record
+// this call read comes back, never one the loader kept from an earlier read.
+Handle ReadFormRecord(int16_t id, ConstStringPtr name, OSErr* error);
+
+// The runtime object kept in an object record (null when none).
+VFormObject* RuntimeObjectOf(Handle record);
+
+class VFormContext : public VObject {
+public:
+    VFormContext(Handle table, VFormContext* parent);
+    VFormContext(Handle table, bool listMode, void* window);
+    VFormContext(Handle table, bool listMode);
+    ~VFormContext() override;
+    VFormContext(const VFormContext&) = delete;
+    VFormContext& operator=(const VFormContext&) = delete;
+
+    // Loading.
+    bool LoadForm(const FormRef& reference, bool loadMethods);
+    // A form by its resource number (the program's own dialogs, which no table lists):
+    // true when a form is loaded; `result` gets the loader's error.
+    bool LoadFormByNumber(int16_t formNumber, int16_t methodNumber, int16_t* result);
+    bool ReloadForm();
+    int32_t CreateObjects(Handle form);
+    void SetCurrentPage(int32_t page);
+    bool GetFormListEntry(uint8_t* entry) const;
+
+    // Methods.
+    int16_t RunEventMethods(int16_t event, bool skipTableMethod);
+    void RunFormMethod(uint8_t enabledByte, int32_t a, int32_t b);
+    void RunTableMethod(uint8_t enabledByte, int32_t a, int32_t b);
+    void RunObjectMethodsFiltered(int16_t event, int32_t filter);
+    void RunObjectMethodsInBand(int16_t event, int16_t top, int16_t bottom);
+    void PrepareObjectsForRecord();
+    void RefreshObjects();
+
+    // The variables its methods use: 0 the process's, 2 the interprocess ones, 1 the
+    // dialog's (without a dialog, the running method's locals); null for other kinds.
+    V7QVariables* GetVariables(int16_t kind) const;
+    virtual V7QVariables* DialogVariables() const { return nullptr; }
+
+    // Virtual operations of the shown form.
+    virtual VFormContext* GetEntryContext() { return parent_ ? parent_->GetEntryContext() : nullptr; }
+    virtual void* GetDialog() const { return nullptr; }
+    virtual bool IsPassive() const { return parent_ && parent_->IsPassive(); }
+    virtual TbRect FormToWindowRect(const TbRect& rect) const;
+    virtual void NormalizeListLines(ListLines& lines) const;
+    virtual void ComputeExtent(int32_t* width, int32_t* height);
+    // Marks a rectangle of the window for drawing; the window's drawing gives it its
+    // body (a context without a window has nothing to mark).
+    virtual void InvalidateRect(const TbRect&) {}
+
+    // State.
+    Handle Table() const { return table_; }
+    int16_t TableNumber() const { return tableNumber_; }
+    Handle Form() const { return form_; }
+    int16_t FormNumber() const { return formNumber_; }
+    int16_t FormMethodNumber() const { return formMethodNumber_; }
+    int32_t CurrentPage() const { return currentPage_; }
+    Handle CurrentPageChain() const { return pageChain_; }
+    VFormContext* Parent() const { return parent_; }
+    bool ListMode() const { return listMode_ != 0; }
+    ListLines GetListLines() const;
+    void SetListLines(const ListLines& lines);
+    ConstStringPtr FormName() const { return formName_; }
+    int16_t OwningProcess() const { return owningProcess_; }
+    void MarkExtentChanged() { ++extentCounter_; }
+    int32_t ContentWidth() const { return contentWidth_; }
+    int32_t ContentHeight() const { return contentHeight_; }
+    const std::vector<VFormObject*>& Objects() const { return objects_; }
+
+protected:
+    void Reset(Handle table);
+    void FreeLoadedForm();
+    bool InstallForm(Handle form);
+    void SelectPage();
+    // An included subform's methods, once per subrecord of its subtable field.
+    void RunSubformEventMethods(Handle record, int16_t event, bool skipTableMethod);
+
+    VFormContext* parent_ = nullptr;
+    void* window_ = nullptr;
+    Handle table_ = nullptr;
+    Handle form_ = nullptr;
+    int16_t formNumber_ = 0;
+    // The resource number the form was read from (ReloadForm reads it again).
+    int16_t resourceNumber_ = 0;
+    MethodCode formMethod_;
+    int16_t formMethodNumber_ = 0;
+    MethodCode tableMethod_;
+    int16_t tableNumber_ = 0;
+    int32_t currentPage_ = 0;
+    Handle pageChain_ = nullptr;
+    int16_t owningProcess_ = 0;
+    uint8_t listMode_ = 0;
+    int16_t listSettings_[2] = {};
+    uint8_t listBlock_[46] = {};
+    int32_t hScroll_ = 0, vScroll_ = 0;
+    int16_t windowWidth_ = 32767, windowHeight_ = 32767;
+    int16_t windowLeft_ = 0, windowTop_ = 0;
+    int32_t contentWidth_ = 0, contentHeight_ = 0;
+    int32_t extentStamp_ = 0;
+    int32_t extentCounter_ = -1;
+    int32_t refreshDepth_ = 0;
+    uint8_t formName_[32] = {};
+    FormRef reference_;
+    std::vector<VFormObject*> objects_;
+};
+
+// The form runtime's start: fills the services the lower layers call (a form's event
+// methods, a table's forms, the font walk of a page chain) and registers the
+// per-process globals; the release puts the least defaults back.
+void StartFormRuntime();
+void StopFormRuntime();

@@ -1,0 +1,125 @@
+// The runtime object of one object record of a loaded form. The base serves the static
+// kinds by itself and gives every subclass the common machinery: the record's fields,
+// bounds and redraw marks, the list-form bands, event enabling, the running of the
+// object's own method and the value of fields and variables.
+#pragma once
+
+#include "forms/runtime/VCVCache.h"
+#include "framework/core/VObject.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class VFormContext;
+
+// Event enabling, the one rule for objects and forms: events 0 and 2 are always
+// enabled; codes outside 0..63 never; a set without event 13 answers for event 4 and
+// makes the event byte 4.
+bool IsEventInSet(uint64_t set, int16_t event, uint8_t* eventByte);
+
+class VFormObject : public VObject {
+public:
+    VFormObject(VFormContext* context, Handle record, int32_t page);
+    ~VFormObject() override;
+    VFormObject(const VFormObject&) = delete;
+    VFormObject& operator=(const VFormObject&) = delete;
+
+    Handle Record() const { return record_; }
+    VFormContext* Context() const { return context_; }
+    int32_t Page() const { return page_; }
+    uint8_t Kind() const;
+    bool IsHidden() const;
+    // The object is on the page shown (page 0 is on every page).
+    bool IsOnCurrentPage() const;
+
+    // Methods and events.
+    virtual int16_t GetMethodNumber() const;
+    virtual bool GetEventSet(uint64_t* set) const;
+    virtual bool IsEventEnabled(int16_t event, uint8_t* eventByte) const;
+    // Runs the object's method for the event; false when nothing ran. `result` gets
+    // the method's long result for the events that have one.
+    virtual bool RunMethod(int16_t event, int32_t* result);
+    int16_t RunDepth() const { return runDepth_; }
+    bool HasLoadedCode() const { return code_.lines != nullptr; }
+
+    // Bounds.
+    TbRect GetRecordRect() const;
+    TbRect GetRectInWindow() const;
+    uint8_t BorderKind() const;
+    virtual TbRect GetBounds() const;
+    virtual void SetHidden(bool hidden, bool noRedraw, int32_t argument);
+    virtual void VisibilityChanged(bool, int32_t) {}
+    void SetNeedsRedraw(bool force);
+    bool NeedsRedraw() const { return needsRedraw_ != 0; }
+    // Invalidates the object's bounds in the context's window: nothing for a hidden
+    // object unless forced, for one of another page, or for one across the detail band
+    // of a list form (the list draws those).
+    void InvalidateBounds(bool force);
+    // Recomputes the window bounds; a change calls Moved (old, new).
+    void UpdateBounds();
+    void SetBounds(const TbRect& rect, bool redraw);
+    virtual void Moved(const TbRect&, const TbRect&) {}
+    // Shown now: not hidden, on the page shown, and not inside the detail band of a
+    // list form (drawn per line by the list).
+    bool IsVisibleNow() const;
+    virtual bool IsEnabled(int32_t row) const;
+    // Whether entry may move into the object (mode: the entry context's way of moving).
+    bool AcceptsEntry(int16_t mode, int32_t row) const;
+    virtual bool IsEnterable(int32_t) const { return false; }
+    virtual bool CanTabInto(int16_t) const { return true; }
+    virtual bool CanTabIntoRow(int16_t, int32_t) const { return false; }
+    virtual bool HitTest(TbPoint point, int32_t row) const;
+    bool HitTestVisible(TbPoint point, int32_t row) const;
+    // The per-object step of the context's refresh.
+    virtual void Update();
+    virtual void DrawOffPage() {}
+
+    // Bands of list forms.
+    bool MatchesBandFilter(int32_t filter) const;
+    uint16_t StateFlags() const { return stateFlags_; }
+    void SetStateFlags(uint16_t flags) { stateFlags_ = flags; }
+    bool IsOpaque() const;
+    virtual bool IsSelectable() const;
+
+    // Values of fields and active objects (other kinds: empty and false).
+    bool GetValue(LanguageValueRecord& out, bool* changed, bool useCache);
+    uint8_t GetValueType();
+    int32_t GetValueAsLong();
+    double GetValueAsReal();
+    bool GetValueAsBoolean();
+    // With `mark`, the object's own assignment does not count as a change for
+    // ValueChanged.
+    bool SetValue(const LanguageValue& value, bool mark = false);
+    // True when the variable's change stamp differs from the one the object last took;
+    // `remember` takes it. Fields keep no stamp here: false.
+    bool ValueChanged(bool remember);
+    bool SetLong(int32_t value);
+    VCVCache& ValueCache() { return cache_; }
+    // A field's table, field number and the table's current record (a table number of
+    // 0 in the record: the context's own table); false for other kinds and for a table
+    // or field number out of range.
+    bool GetFieldSource(int16_t* table, int16_t* field, Handle* record) const;
+
+    // Per-object steps of the context's walks.
+    virtual void PrepareForRecord(bool) {}
+    virtual bool Refresh(bool) { return false; }
+
+protected:
+    bool AcrossDetailBand() const;
+    bool InDetailBand() const;
+
+    Handle record_;
+    VFormContext* context_;
+    int32_t page_;
+    uint8_t needsRedraw_ = 0;
+    uint8_t mouseOver_ = 0;
+    uint16_t stateFlags_ = 0;
+    LanguageValueRecord fieldValue_;
+    VCVCache cache_;
+    MethodCode code_;
+    int16_t runDepth_ = 0;
+    uint32_t lastValueMarker_ = 0xFFFFFFFFu;
+    TbRect cachedBounds_ {};
+};

@@ -1,0 +1,29 @@
+// What the form runtime asks of the subsystems built after it: the debugger's call
+// stack and its pending window, and the structure settings that method runs read.
+// Header only: each subsystem fills its entries when it starts; until then call
+// descriptors are dropped, no debugger window is pending, table methods run from
+// forms and method code stays loaded between runs.
+#pragma once
+
+#include "language/code/CodeDescriptors.h"
+
+#include <cstdint>
+#include <functional>
+
+struct FormRuntimeServices {
+    // The process's call stack (the debugger's): a pushed descriptor belongs to it.
+    std::function<void(ACodeDesc* descriptor)> PushCallDescriptor = [](ACodeDesc* descriptor) { delete descriptor; };
+    std::function<void()> PopCallDescriptor = [] {};
+    // Closes a pending debugger window of the process after an event's methods ran;
+    // its answer is the answer of RunEventMethods.
+    std::function<int16_t()> CloseProcessDebugWindow = []() -> int16_t { return 0; };
+    // The structure's compatibility settings.
+    std::function<bool()> RunTableMethodsFromForms = [] { return true; };
+    std::function<bool()> KeepNoMethodCodeLoaded = [] { return false; };
+};
+
+inline FormRuntimeServices& TheFormRuntimeServices()
+{
+    static FormRuntimeServices services;
+    return services;
+}
