@@ -94,6 +94,35 @@ bool ContainsSubtable(Handle definition, Handle subtable)
     return subtable != nullptr && Contains(definition, subtable, 0);
 }
 
+int32_t CountRelatedFields(Handle definition)
+{
+    int32_t n = 0;
+    for (int16_t f = 1; f <= FieldArrayCount(definition); ++f) {
+        const uint8_t* d = FieldDescriptorAt(definition, f);
+        const uint8_t type = d[kFdType];
+        if (type == kFieldPicture || type == kFieldSubtable || type == kFieldBlob)
+            continue;
+        int16_t table, field, flagWord;
+        std::memcpy(&table, d + kFdRelatedTable, 2);
+        std::memcpy(&field, d + kFdRelatedField, 2);
+        std::memcpy(&flagWord, d + kFdNoRelatedSave, 2);
+        if (table != 0 && field != 0 && flagWord == 0)
+            ++n;
+    }
+    return n;
+}
+
+std::string FieldName(int16_t table, int16_t field)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    if (entry == nullptr || field < 0)
+        return std::string();
+    const uint8_t* d = FieldDescriptorAt(entry->fieldArray, field);
+    if (d == nullptr)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
+}
+
 void LockHandleSaveState(HandleLockGuard* guard, Handle h)
 {
     guard->handle = h;

@@ -17,6 +17,12 @@ Handle FindOwningTable(Handle definition);
 // Its table number, 0 for none.
 int16_t OwningTableNumber(Handle definition);
 bool ContainsSubtable(Handle definition, Handle subtable);
+// The fields, pictures, subtables and BLOBs aside, whose relation names a table and a
+// field and whose relation flag word is 0.
+int32_t CountRelatedFields(Handle definition);
+// A field's name (at most 31 characters); empty for numbers with bit 15 set or beyond
+// the table's fields.
+std::string FieldName(int16_t table, int16_t field);
 
 struct HandleLockGuard {
     Handle handle = nullptr;

@@ -129,10 +129,13 @@ bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, b
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
     bool ok = true;
+    // The numbers in one pass (a bitmap's n-th bit is not looked for again per record).
+    const std::vector<int32_t> records = SelectionRecords(table);
     for (int32_t i = 0; first + i <= last && ok; ++i) {
         if (i % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
-        ok = ReadRecordIntoArrays(t, table, SelectedRecordNumber(first + i, table), i + 1, silent);
+        int32_t record = size_t(first + i) < records.size() ? records[size_t(first + i)] : -1;
+        ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent);
     }
     if (!ok)
         EmptyArrays(t);
@@ -199,12 +202,11 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
     return ok;
 }
 
-bool WriteArraysIntoRecord(ACVCritArray& t, int16_t table, int32_t k, bool allNew, std::vector<int32_t>& created,
-                           std::vector<int32_t>& locked)
+bool WriteArraysIntoRecord(ACVCritArray& t, int16_t table, int32_t k, bool allNew, const std::vector<int32_t>& selected,
+                           std::vector<int32_t>& created, std::vector<int32_t>& locked)
 {
-    TableSelection* s = SelectionOf(table);
-    bool fresh = allNew || s == nullptr || k - 1 >= s->count;
-    GotoRecord(fresh ? int32_t(kRecordNew) : SelectedRecordNumber(k - 1, table), table);
+    bool fresh = allNew || size_t(k - 1) >= selected.size();
+    GotoRecord(fresh ? int32_t(kRecordNew) : selected[size_t(k - 1)], table);
     ProcessTableState& st = TableState(table);
     if (!st.loaded) {
         GotoRecord(kRecordNew, table);
@@ -314,10 +316,12 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     Handle list = gCacheServices.NewCacheHandle(4 * n, kCacheKindSelection);
     if (list == nullptr)
         return false;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t r = SelectedRecordNumber(first + i, table);
-        std::memcpy(*list + 4 * i, &r, 4);
+    const std::vector<int32_t> records = SelectionRecords(table);
+    if (int64_t(records.size()) < int64_t(first) + n) {
+        gCacheServices.DisposeCacheHandle(list);
+        return false;
     }
+    std::memcpy(*list, records.data() + first, 4 * size_t(n));
     Handle permutation = nullptr;
     OrderRecordsForReading(table, list, n, &permutation);
     bool ok = true;
@@ -371,7 +375,7 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     // What the reader did not deliver is read the ordinary way, each in its place.
     for (int32_t i = 0; i < n && ok; ++i)
         if (!filled[size_t(i)])
-            ok = ReadRecordIntoArrays(t, table, SelectedRecordNumber(first + i, table), i + 1, silent);
+            ok = ReadRecordIntoArrays(t, table, records[size_t(first + i)], i + 1, silent);
     if (!ok)
         EmptyArrays(t);
     if (permutation != nullptr)
@@ -620,10 +624,11 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
             recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &size, &indexed);
         }
     const int32_t ordinary = recordTemplate ? (allNew ? 0 : std::min(n, count)) : n;
+    const std::vector<int32_t> selected = allNew ? std::vector<int32_t>() : SelectionRecords(table);
     for (int32_t k = 1; k <= ordinary && ok; ++k) {
         if (k % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
-        ok = WriteArraysIntoRecord(t, table, k, allNew, created, locked);
+        ok = WriteArraysIntoRecord(t, table, k, allNew, selected, created, locked);
     }
     for (int32_t k = ordinary + 1; k <= n && ok && recordTemplate; ++k) {
         if (k % kYieldEvery == 0)

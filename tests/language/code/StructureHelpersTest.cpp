@@ -62,6 +62,23 @@ TEST_F(StructureHelpersTest, TheOwningTableIsFoundThroughNestedSubtables)
     EXPECT_FALSE(ContainsSubtable(middle, table2));
     EXPECT_FALSE(ContainsSubtable(table1, inner));
 
+    // Relations and names.
+    uint8_t* d = FieldDescriptorAt(table1, 1);
+    const int16_t two = 2, one = 1;
+    std::memcpy(d + kFdRelatedTable, &two, 2);
+    std::memcpy(d + kFdRelatedField, &one, 2);
+    d[kFdName] = 4;
+    std::memcpy(d + kFdName + 1, "Code", 4);
+    EXPECT_EQ(1, CountRelatedFields(table1));
+    EXPECT_EQ(0, CountRelatedFields(table2)) << "a subtable field counts for nothing";
+    const int16_t noSave = 1;
+    std::memcpy(d + kFdNoRelatedSave, &noSave, 2);
+    EXPECT_EQ(0, CountRelatedFields(table1));
+    EXPECT_EQ("Code", FieldName(1, 1));
+    EXPECT_EQ("", FieldName(1, 2));
+    EXPECT_EQ("", FieldName(1, int16_t(0x8001)));
+    EXPECT_EQ("", FieldName(9, 1));
+
     TableEntries().clear();
     DisposeFieldArray(table1);
     DisposeFieldArray(table2);

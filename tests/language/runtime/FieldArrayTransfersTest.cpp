@@ -5,6 +5,7 @@
 
 #include "engine/EngineLowerServices.h"
 #include "engine/database/NamedSets.h"
+#include "engine/database/RecordBitmaps.h"
 #include "engine/records/CacheHeap.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/RuntimeServices.h"
@@ -137,6 +138,26 @@ TEST_F(FieldArrayTransfersTest, TheSelectionReadsIntoArraysByBothPaths)
     empty.AddValueElementForTable(LongArray({ 1, 2 }), table, 1);
     ASSERT_TRUE(SelectionToArrays(empty, 0, 2000000000, true));
     EXPECT_EQ(0, empty.Element(0).value.ArrayCount());
+}
+
+TEST_F(FieldArrayTransfersTest, ARangeOfABitmapSelectionStartsAtItsNthRecord)
+{
+    std::vector<int32_t> made;
+    for (int32_t i = 0; i < 9; ++i)
+        made.push_back(Add(table, 100 + i));
+    Handle bits = NewCacheHandle(0, kCacheKindSelection);
+    ASSERT_TRUE(ResizeSetToTable(bits, table));
+    for (int32_t i = 0; i < 9; i += 2) // the records of 100, 102, ... 108
+        reinterpret_cast<uint8_t*>(*bits)[made[size_t(i)] / 8] |= uint8_t(1 << (made[size_t(i)] % 8));
+    ASSERT_TRUE(InstallBitmapSelection(table, bits));
+    for (bool fast : { true, false }) {
+        SelectionOf(table)->fastReading = fast ? 1 : 0;
+        ACVCritArray t(table);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+        // Positions 3 to 4 (0-based): the fourth and fifth set bits.
+        ASSERT_TRUE(SelectionToArrays(t, 3, 4, true));
+        EXPECT_EQ((std::vector<int32_t>{ 106, 108 }), Longs(t.Element(0).value)) << (fast ? "direct" : "ordinary");
+    }
 }
 
 TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)

@@ -140,6 +140,34 @@ TEST_F(TableContextsTest, DeletingKeepsTheSelectionsFormAndTellsOfLockedRecords)
     ctx->Release();
 }
 
+TEST_F(TableContextsTest, ATemporaryRecordTurnsABitmapSelectionIntoAList)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    VDBTableContext_Table* ctx = TableContext();
+    auto bitmapOf = [&](std::vector<int32_t> records) {
+        Handle bits = NewCacheHandle(0, kCacheKindSelection);
+        EXPECT_TRUE(ResizeSetToTable(bits, table));
+        for (int32_t r : records)
+            reinterpret_cast<uint8_t*>(*bits)[r / 8] |= uint8_t(1 << (r % 8));
+        EXPECT_TRUE(InstallBitmapSelection(table, bits));
+    };
+    bitmapOf({ a });
+    ASSERT_TRUE(AppendRecordToSelection(ctx, b));
+    EXPECT_EQ(1, SelectionOf(table)->bitmap) << "an ordinary record keeps the bitmap";
+    EXPECT_EQ(2, ctx->RecordCount());
+
+    StartTransaction(false);
+    const int32_t temporary = NextTemporaryRecordNumber(table);
+    ASSERT_GE(temporary, kTemporaryRecordBase);
+    const uint32_t changes = ctx->ChangeCount();
+    ASSERT_TRUE(AppendRecordToSelection(ctx, temporary));
+    EXPECT_EQ(0, SelectionOf(table)->bitmap);
+    EXPECT_EQ((std::vector<int32_t>{ a, b, temporary }), SelectionRecords(table));
+    EXPECT_NE(changes, ctx->ChangeCount());
+    CancelTransaction();
+    ctx->Release();
+}
+
 TEST_F(TableContextsTest, AddingNeedsTheAddRightAndEndsTheSelection)
 {
     const int32_t a = Add(table, 1);
