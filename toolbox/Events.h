@@ -122,6 +122,9 @@ void TbCursorSet(const TbCursor* cursor);
 void TbCursorSetLayer(const TbCursor* cursor);
 const TbCursor& TbCursorArrow();
 const TbCursor& TbCursorCurrent();
+// The layer's built-in cursors 1 to 4 (1 the text cursor, 2 the cross, 3 the plus,
+// 4 the watch shown at start); null for any other number.
+const TbCursor* TbCursorGet(int16_t id);
 // Whether the current cursor is shown on a display (false headless: the arrow is
 // what a headless screen shows).
 bool TbCursorOnDisplay();

@@ -1,5 +1,6 @@
 // The window list: front to back through `next`.
 #include "toolbox/Windows.h"
+#include "toolbox/Controls.h"
 
 #include "toolbox/Events.h"
 #include "toolbox/Traps.h"
@@ -127,6 +128,8 @@ void TbWindowDisposeLayer(TbWindow* window)
     if (!window)
         return;
     Unlink(window);
+    // Its controls go with it.
+    TbControlDisposeAll(window);
     TbPortClose(&window->port);
     delete window;
     Changed();

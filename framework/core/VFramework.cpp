@@ -7,6 +7,8 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/ViewServices.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/VMenu.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -54,7 +56,10 @@ FrameworkSteps DefaultFrameworkSteps()
     s.createSystem = CreateSystem;
     s.loadFileTypeMaps = LoadSystemFileTypeMaps;
     s.loadFontLists = LoadSystemFontLists;
+    s.createCursor = CreateCursorObject;
+    s.createTip = CreateTipObject;
     s.initLookHandlers = StartGraphics;
+    s.initMenuResources = InitMenuResources;
     s.subclassFrameWindow = StartWindowsLayer;
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
@@ -62,6 +67,9 @@ FrameworkSteps DefaultFrameworkSteps()
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
+    s.releaseMenuResources = ReleaseMenuResources;
+    s.deleteTip = DeleteTipObject;
+    s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;
     s.deleteEngine = DestroyEngine;
     s.deleteSystem = DeleteSystem;

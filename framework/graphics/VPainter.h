@@ -241,6 +241,17 @@ public:
     bool DrawThemeElement(int32_t element, int32_t state, int32_t x, int32_t y, int32_t width, int32_t height,
         const VString* title, void* extra);
 
+    // ---- Icons and pictures (VIcon.h). Icon modes: 0 the colour icon through its
+    // mask, 1 the one-bit icon, 2 the same with a shadow, 3 only its merge.
+    void DrawIcon(class VIcon& icon, int16_t mode);
+    void DrawIconOneBit(class VIcon& icon) { DrawIcon(icon, 1); }
+    void DrawIconShadowed(class VIcon& icon) { DrawIcon(icon, 2); }
+    void DrawIconMerged(class VIcon& icon) { DrawIcon(icon, 3); }
+    void DrawGrowIcon(int32_t x, int32_t y);
+    void DrawPicture(class VPicture& picture, double scale = 1.0);
+    // The placed picture and its box, in device coordinates.
+    void PlacePicture(const class VPicture& picture, gdi::RECT* pictureRect, gdi::RECT* boxRect, double scale = 1.0) const;
+
     // ---- Text
     void SetFontName(const VString& name);
     void SetFontNameAnsi(const char* name);

@@ -1,5 +1,8 @@
 #include "framework/windows/VFrame.h"
 
+#include "framework/core/VFramework.h"
+#include "framework/windows/VCursor.h"
+
 #include "framework/graphics/VPainter.h"
 #include "framework/services/FrameServices.h"
 #include "framework/text/IndexedStrings.h"
@@ -284,9 +287,10 @@ void VFrame::MouseMoved(const VPoint& point, bool entered)
         MouseMovedInside(point);
 }
 
-void VFrame::MouseEntered(const VPoint&)
+void VFrame::MouseEntered(const VPoint& point)
 {
-    // The cursor manager comes with the cursors; until then the cursor stays.
+    if (gCursor != nullptr)
+        gCursor->SetCursor(GetCursorAt(point));
 }
 
 VFrame* VFrame::FindFrameAt(const VPoint& point)
