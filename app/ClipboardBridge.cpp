@@ -217,6 +217,11 @@ int32_t Write(ResType type, Handle data, int32_t length)
         if (type != kText && type != kUnicode && HostClipboardSetText("") == 0)
             s.lastPut.clear();
     }
+    // A copy puts 'utxt' and then its Mac Roman form: the host keeps the full text.
+    if (type == kText && !fresh && TbScrapGet(nullptr, kUnicode, nullptr) > 0) {
+        ++s.changeCount;
+        return 0;
+    }
     if (type == kText || type == kUnicode) {
         std::string text;
         if (type == kText)

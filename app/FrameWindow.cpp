@@ -3,6 +3,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessWindows.h"
+#include "framework/windows/VMenuBar.h"
 #include "framework/windows/VNativeEvent.h"
 #include "framework/windows/VWindow.h"
 #include "host/Display.h"
@@ -170,6 +171,7 @@ void Serve(const HostMessage& m)
     case kHostMsgPaint:
         // The windows are composited back to front into the screen, which is shown.
         TbWindowsComposite(HostDisplayScreenSurface());
+        DrawMainMenuBar(HostDisplayScreenSurface());
         HostDisplayPresent();
         break;
     case kHostMsgClose: PostQuitRequest(); break;
@@ -210,6 +212,7 @@ void FramePumpEvents(uint32_t waitMs)
     // What the windows show changed: the screen is composited and shown again.
     if (TbWindowsCompositePending() && HostDisplayScreenSurface()) {
         TbWindowsComposite(HostDisplayScreenSurface());
+        DrawMainMenuBar(HostDisplayScreenSurface());
         HostDisplayPresent();
     }
     if (HostQuitRequested())

@@ -6,6 +6,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
+#include "framework/windows/VMenuBar.h"
 
 #include <map>
 
@@ -194,7 +195,8 @@ void AEventHandler::MouseDown(const TbEventRecord& event, TbWindow* window)
     TbWindow* transient = TheOwnWindowServices().TransientWindow();
     switch (part) {
     case kTbInMenuBar:
-        // Menus are chosen through their command numbers (the bar has no tracking here).
+        // The main window's menu bar pops the title's menu; a choice is the bar's.
+        TrackMainMenuBar(event.where.h, event.where.v);
         break;
     case kTbInContent:
         if (under == window)

@@ -9,6 +9,7 @@
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VCursor.h"
 #include "framework/windows/VMenu.h"
+#include "framework/windows/VScrap.h"
 #include "framework/windows/WindowsStart.h"
 
 VCursor* gCursor = nullptr;
@@ -58,6 +59,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.loadFontLists = LoadSystemFontLists;
     s.createCursor = CreateCursorObject;
     s.createTip = CreateTipObject;
+    s.createClipScrap = CreateClipScrap;
     s.initLookHandlers = StartGraphics;
     s.initMenuResources = InitMenuResources;
     s.subclassFrameWindow = StartWindowsLayer;
@@ -68,6 +70,7 @@ FrameworkSteps DefaultFrameworkSteps()
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;
     s.releaseMenuResources = ReleaseMenuResources;
+    s.deleteClipScrap = DeleteClipScrap;
     s.deleteTip = DeleteTipObject;
     s.deleteCursor = DeleteCursorObject;
     s.stopRichEdit = StopRichEdit;

@@ -4,6 +4,10 @@
 // the running program: from its event wait (the main fiber, between rounds) and from
 // the main user process; what the layers' releases undo, after it.
 #include "framework/graphics/VLookHandler.h"
+#include "framework/core/VFramework.h"
+#include "framework/core/VString.h"
+#include "framework/windows/VScrap.h"
+#include "host/Clipboard.h"
 #include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/PictureServices.h"
 #include "framework/graphics/VPainter.h"
@@ -91,6 +95,8 @@ struct Observed {
     int32_t madePictureKind = 0;
     int32_t patternBytes = 0, colourBytes = 0;
     std::string undoText;
+    bool clipScrap = false;
+    std::string hostClipText;
 };
 
 Observed gSeen;
@@ -131,6 +137,15 @@ void CheckTheStart()
     if (Handle h = TbResourceGet("pltt"_os, 9000))
         s.colourBytes = TbHandleGetSize(h);
     s.undoText = Item(9002, 1);
+    if (gClipScrap != nullptr) {
+        // The start's clipboard scrap reaches the host clipboard through the bridge.
+        s.clipScrap = true;
+        VStr<255> text;
+        text.FromCString("caf\xC3\xA9 \xE2\x9C\x93", kCharSetUtf8);
+        gClipScrap->Clear();
+        gClipScrap->PutText(text);
+        HostClipboardGetText(s.hostClipText);
+    }
     {
         VPainter painter;
         s.newPainterLookKind = painter.GetLookHandler() ? painter.GetLookHandler()->GetKind() : 0;
@@ -283,6 +298,8 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_EQ(s.patternBytes, 2 + 36 * 8);
     EXPECT_EQ(s.colourBytes, 16 + 256 * 16);
     EXPECT_EQ(s.undoText, "Undo");
+    EXPECT_TRUE(s.clipScrap);
+    EXPECT_EQ(s.hostClipText, "caf\xC3\xA9 \xE2\x9C\x93");
     EXPECT_TRUE(s.shortageHandler);
     EXPECT_TRUE(s.reserve);
     EXPECT_EQ(s.language, 1033);
