@@ -124,7 +124,7 @@ namespace {
 void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: 7q [DATABASE.7QB | DATA.7QD]\n"
+                 "usage: 7q [--keep-indexes] [DATABASE.7QB | DATA.7QD]\n"
                  "       7q --new DATABASE.7QB\n"
                  "       7q --help | --version\n"
                  "\n"
@@ -132,6 +132,8 @@ void PrintUsage(std::FILE* to)
                  "  DATA.7QD       opens the data file with the structure its preferences name\n"
                  "  --new FILE     makes a new database FILE (opens it when it exists); refuses\n"
                  "                 when its .7QR or .7QD is already there\n"
+                 "  --keep-indexes answers the re-index question as with Option held: the\n"
+                 "                 indexes are kept (the Designer or the Administrator only)\n"
                  "  --help         prints this text\n"
                  "  --version      prints the version\n"
                  "\n"
@@ -166,6 +168,9 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
             PrintUsage(stdout);
             return 0;
         }
+        // Headless, the Option key of the re-index question (read by the data file's dialogs).
+        if (argument == "--keep-indexes")
+            continue;
         if (argument == "--new") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "7q: --new needs the name of the structure file to make\n");

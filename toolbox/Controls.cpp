@@ -424,5 +424,5 @@ int16_t TbControlTrack(TbControl* control, TbPoint start, TbControlAction action
         }
         return part;
     }
-    return TbControlTestPart(control, at) == part ? part : kTbPartNone;
+    return TbControlTestPart(control, at) == part ? part : int16_t(kTbPartNone);
 }

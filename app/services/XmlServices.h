@@ -37,6 +37,8 @@ struct XmlPrefsDocument {
 };
 
 struct XmlServices {
+    // Whether documents can be parsed at all (the XML subsystem has started).
+    std::function<bool()> Available = [] { return false; };
     // False when the file is missing or cannot be parsed; the document is then empty
     // (and can still be filled and saved).
     std::function<bool(XmlPrefsDocument& doc)> Load = [](XmlPrefsDocument&) { return false; };
@@ -44,6 +46,13 @@ struct XmlServices {
     // a document that did not change since it was loaded from that file is not
     // written again. False when it could not be written (the old file then stays).
     std::function<bool(XmlPrefsDocument& doc)> Save = [](XmlPrefsDocument&) { return false; };
+    // A document kept inside another file (the data file's preferences): parsed from
+    // its text, false (and the document empty) when the text is no well-formed XML;
+    // and its whole text, as Save would write it.
+    std::function<bool(XmlPrefsDocument& doc, const std::string& text)> ParseText =
+        [](XmlPrefsDocument&, const std::string&) { return false; };
+    std::function<bool(const XmlPrefsDocument& doc, std::string& out)> SerialiseText =
+        [](const XmlPrefsDocument&, std::string&) { return false; };
     // Releases what Load made.
     std::function<void(XmlPrefsDocument& doc)> Close = [](XmlPrefsDocument&) {};
     // The text at `path`; false (and `out` untouched) when there is none.

@@ -1132,6 +1132,8 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
                 gDataFileDialogs.StoreDataLink(link);
             for (const auto& [table, slots] : converted.freedByTable)
                 gDataFileDialogs.ReportFreedSlots(table, slots);
+            for (const DataFileConversion::Slot& slot : converted.freedSlots)
+                gDataFileDialogs.RecordDamagedSlot(slot.table, slot.record, slot.address);
             if (outcome != nullptr) {
                 outcome->convertedFrom = from;
                 outcome->slotsFreed = converted.slotsFreed;

@@ -243,6 +243,12 @@ std::string DatedName(const std::string& path, int year, int month, int day, int
 struct DataFileConversion {
     int32_t slotsFreed = 0; // records whose address could not be reached: now free
     std::vector<std::pair<int16_t, int32_t>> freedByTable;
+    struct Slot {
+        int16_t table;
+        int32_t record;
+        int32_t address; // the address that led to no record
+    };
+    std::vector<Slot> freedSlots;
 };
 int16_t ConvertDataFile(DataFileConversion* result);
 

@@ -102,6 +102,7 @@ struct TablePlan {
     std::vector<std::unique_ptr<AddressPage>> pages;
     int32_t freeHead = kFreeListEnd;
     int32_t freed = 0;
+    std::vector<std::pair<int32_t, int32_t>> freedSlots; // record, unreachable address
 };
 
 int16_t PlanTable(DataTable& d, TablePlan& plan, std::vector<Place>& old)
@@ -143,6 +144,7 @@ int16_t PlanTable(DataTable& d, TablePlan& plan, std::vector<Place>& old)
             entry[0] = -(plan.freeHead + 1);
             plan.freeHead = first + i;
             ++plan.freed;
+            plan.freedSlots.emplace_back(first + i, value);
         }
         plan.pages.push_back(std::move(page));
     }
@@ -257,6 +259,8 @@ int16_t ConvertDataFile(DataFileConversion* result)
         if (plan.freed > 0) {
             result->slotsFreed += plan.freed;
             result->freedByTable.emplace_back(int16_t(t + 1), plan.freed);
+            for (const auto& [record, address] : plan.freedSlots)
+                result->freedSlots.push_back({ int16_t(t + 1), record, address });
         }
     }
     for (size_t i = 0; i < f.indexes.size(); ++i) {

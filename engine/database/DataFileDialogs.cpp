@@ -1,7 +1,9 @@
 #include "engine/database/DataFileDialogs.h"
 
 #include "engine/services/DataFileDialogServices.h"
+#include "app/ProgramEntry.h"
 #include "host/DialogProvider.h"
+#include "host/InputState.h"
 
 #include <string>
 
@@ -21,6 +23,16 @@ void Alert(int32_t dialogId, const std::string& text)
 }
 
 constexpr int32_t kMessageAlert = 0;
+
+// The Option key of the re-index question: Alt as the dialog ends; headless, the
+// command-line switch "--keep-indexes".
+bool KeepIndexesAsked()
+{
+    for (const std::string& argument : ProgramEntry().arguments)
+        if (argument == kKeepIndexesSwitch)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -46,12 +58,16 @@ void StartDataFileDialogs()
     };
     gDataFileDialogs.AskReindex = [](bool mayReindex, bool* optionHeld) {
         *optionHeld = false;
-        if (Unattended())
-            return least.AskReindex(mayReindex, optionHeld);
+        if (Unattended()) {
+            const bool accepted = least.AskReindex(mayReindex, optionHeld);
+            *optionHeld = KeepIndexesAsked();
+            return accepted;
+        }
         DialogVariables variables;
         variables["Re-index.enabled"] = mayReindex ? "1" : "0";
         const FormDialogAnswer answer = RunFormDialog("RIndex", variables);
-        *optionHeld = answer.accepted && variables["option"] == "1";
+        *optionHeld = variables["option"] == "1" || HostInputIsKeyDown(kHostKeyAlt) ||
+                      HostInputIsKeyDown(kHostKeyLeftAlt) || HostInputIsKeyDown(kHostKeyRightAlt);
         // A user who may not re-index cannot accept.
         return answer.accepted && mayReindex;
     };

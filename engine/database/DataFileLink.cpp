@@ -1,5 +1,7 @@
 #include "engine/database/DataFileLink.h"
 
+#include "engine/database/DatabasePreferences.h"
+
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
 #include "storage/PseudoResources.h"
@@ -21,8 +23,6 @@ namespace {
 constexpr ResType kLinkType = 0x57454444; // 'WEDD'
 constexpr int16_t kStructureLinkId = -1;
 constexpr int16_t kOldDataLinkId = 0;
-constexpr int32_t kPrefsUnit = 128;
-constexpr int32_t kMaxPreferencesBytes = 1 << 20;
 
 std::vector<std::string> PathParts(const std::string& path)
 {
@@ -133,54 +133,6 @@ std::string Unescape(const std::string& text)
     return out;
 }
 
-std::string ReadPreferencesBlock()
-{
-    OpenDataFile7& f = TheDataFile();
-    const int32_t length = f.header.preferencesLength;
-    if (!f.open || length <= 0 || length > kMaxPreferencesBytes || !PlausibleAddress(f.header.preferencesAddress, length))
-        return std::string();
-    std::string text(size_t(length), '\0');
-    if (ReadAddress(f.header.preferencesAddress, text.data(), length) != noErr)
-        return std::string();
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
-int32_t Units(int32_t bytes) { return (bytes + kPrefsUnit - 1) / kPrefsUnit; }
-
-int16_t WritePreferencesBlock(const std::string& text)
-{
-    OpenDataFile7& f = TheDataFile();
-    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing)
-        return -61;
-    const int32_t length = int32_t(text.size());
-    DataFileHeader& h = f.header;
-    int32_t address = h.preferencesAddress;
-    const bool reuse = h.preferencesLength > 0 && PlausibleAddress(address, h.preferencesLength) &&
-                       Units(length) == Units(h.preferencesLength);
-    if (!reuse) {
-        int16_t err = noErr;
-        address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
-        if (address < 0)
-            return err != noErr ? err : kNoRoomInSegments;
-    }
-    std::vector<uint8_t> bytes(size_t(Units(length) * kPrefsUnit), 0);
-    std::memcpy(bytes.data(), text.data(), text.size());
-    if (int16_t err = WriteAddress(address, bytes.data(), int32_t(bytes.size())); err != noErr) {
-        if (!reuse)
-            FreeDataBlocks(address, Units(length) * kPrefsUnit);
-        return err;
-    }
-    if (!reuse && h.preferencesLength > 0 && PlausibleAddress(h.preferencesAddress, h.preferencesLength))
-        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
-    h.preferencesLength = length;
-    h.preferencesAddress = address;
-    // The block's units go to the bitmaps with the next flush (a new file writes its
-    // bitmap right after).
-    f.bitmapsChanged = true;
-    return WriteDataFileHeader();
-}
-
 std::string PascalText(Handle h)
 {
     if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 1)
@@ -244,13 +196,17 @@ std::string XmlWithTextAt(const std::string& document, const std::string& path, 
 
 std::string ReadDataFilePreference(const std::string& node)
 {
+    VPrefsXMLData prefs;
     std::string text;
-    return XmlTextAt(ReadPreferencesBlock(), node, &text) ? text : std::string();
+    return prefs.GetText(node, &text) ? text : std::string();
 }
 
 int16_t WriteDataFilePreference(const std::string& node, const std::string& text)
 {
-    return WritePreferencesBlock(XmlWithTextAt(ReadPreferencesBlock(), node, text));
+    VPrefsXMLData prefs;
+    if (prefs.SetText(node, text))
+        return noErr;
+    return prefs.LastError() != noErr ? prefs.LastError() : int16_t(-1);
 }
 
 std::string ReadStructureLink() { return PascalText(PseudoGetResource(kLinkType, kStructureLinkId, true)); }

@@ -13,6 +13,7 @@
 #include "app/services/DatabaseServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
+#include "engine/database/DatabasePreferences.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -669,6 +670,12 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
             s.ShowErrorAlert(err, 1);
         return err;
     }
+    // The data file names its structure: opening the data file alone finds it.
+    {
+        std::string stored;
+        if (ReadStructurePathPreference(&stored) != 0 || stored != c.structurePath)
+            WriteStructurePathPreference(c.structurePath);
+    }
 
     if (!LoadStructureModules())
         return LastError() != noErr ? LastError() : kNoStructureHeader;
@@ -1039,6 +1046,9 @@ void CloseStructureWithData()
 void InstallDatabaseOpen()
 {
     gDatabaseServices.OpenStructure = OpenStructureWithData;
+    gDatabaseServices.ReadDataFilePreference = [](const std::string& dataPath, const std::string& node) {
+        return ReadClosedDataFilePreference(dataPath, node, node == kStructurePathNode);
+    };
     gDatabaseServices.CreateStructure = CreateStructureWithData;
     gDatabaseServices.CloseStructure = CloseStructureWithData;
     gDatabaseServices.OpenDatabaseFiles = [] {

@@ -63,6 +63,11 @@ struct DataFileDialogServices {
         std::fprintf(stderr, "7Q: converting the data file freed %d unreachable records of table %d\n", int(slots),
                      int(table));
     };
+    // Each record slot the conversion freed, with the address it could not reach: the
+    // damaged-record list of the maintenance subsystem keeps them. Until it does, nothing
+    // more than the count above is told.
+    std::function<void(int16_t table, int32_t record, int32_t address)> RecordDamagedSlot =
+        [](int16_t, int32_t, int32_t) {};
     // The "RIndex" dialog: true when accepted; *optionHeld when it ended with Option.
     // `mayReindex` is false for a user who is neither Designer nor Administrator (its
     // "Re-index" object disabled). Headless, the indexes are rebuilt, which loses

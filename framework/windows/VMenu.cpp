@@ -238,7 +238,7 @@ void VMenu::FillEntry(int32_t k, host::MenuItemInfo& info)
     VMenuItem* item = GetItem(k);
     const bool enabled = (fCommand == nullptr || fCommand->IsEnabled()) && item->GetCommand() != nullptr
         && item->GetCommand()->IsEnabled();
-    info.state = enabled ? 0 : host::kMfsGrayed;
+    info.state = enabled ? 0u : uint32_t(host::kMfsGrayed);
     info.checked = info.unchecked = nullptr;
     info.text.clear();
     if (item->IsSeparator()) {
@@ -992,10 +992,10 @@ void VFontMenu::Build(VPainter*, bool popup)
     const int32_t rows = RowsPerColumn(int32_t(fNames.size()));
     for (int32_t k = 1; k <= int32_t(fNames.size()); ++k) {
         host::MenuItemInfo info;
-        info.mask = host::kMiimState | host::kMiimType | (first ? host::kMiimId : 0);
+        info.mask = host::kMiimState | host::kMiimType | (first ? uint32_t(host::kMiimId) : 0u);
         info.type = (k > 1 && (k - 1) % rows == 0) ? host::kMftMenuBarBreak : host::kMftString;
         info.text = fNames[size_t(k - 1)];
-        info.state = (enabled ? 0 : host::kMfsGrayed) | (fNames[size_t(k - 1)] == value ? host::kMfsChecked : 0);
+        info.state = (enabled ? 0u : uint32_t(host::kMfsGrayed)) | (fNames[size_t(k - 1)] == value ? uint32_t(host::kMfsChecked) : 0u);
         if (first) {
             auto* line = new WinMenuLine(this, int16_t(std::min(k, 32767)));
             info.id = uint32_t(line->GetRegistryIndex());

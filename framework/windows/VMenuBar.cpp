@@ -193,7 +193,7 @@ bool VMenuBar::AddMenu(VMenu* menu, bool secondList)
 uint32_t VMenuBar::EntryState(const VMenu* menu) const
 {
     const VCommand* c = menu->GetCommand();
-    return c == nullptr || !c->IsEnabled() ? host::kMfsGrayed : 0;
+    return c == nullptr || !c->IsEnabled() ? uint32_t(host::kMfsGrayed) : 0u;
 }
 
 void VMenuBar::Show()
@@ -257,7 +257,7 @@ void VMenuBar::CommandUpdated(VCommand& command)
         if (fNative != nullptr) {
             host::MenuItemInfo info;
             info.mask = host::kMiimState | host::kMiimData;
-            info.state = command.IsEnabled() ? 0 : host::kMfsGrayed;
+            info.state = command.IsEnabled() ? 0u : uint32_t(host::kMfsGrayed);
             host::SetMenuItemInfo(fNative, uint32_t(i), true, info);
         }
         if (menu->GetNative() != nullptr)

@@ -4,7 +4,7 @@
 #include "language/code/FieldReferences.h"
 #include "language/code/MethodParser.h"
 #include "language/code/TokensToText.h"
-#include "language/services/MethodCodeServices.h"
+#include "language/compiler/CompilerHost.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
@@ -248,7 +248,7 @@ int16_t CMethodRetokeniser::SaveText()
         int16_t id = fCodeNumber;
         err = SaveMethodCode(&id, code);
         if (err == noErr)
-            gMethodCodeServices.TouchStructureStamp();
+            TouchStructureStamp();
     }
     DisposeMethodCode(&code);
     return err;

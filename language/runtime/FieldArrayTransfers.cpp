@@ -252,7 +252,7 @@ ACVCritArray::~ACVCritArray()
 void ACVCritArray::AddValueElementForTable(const LanguageValue& array, int16_t table, int16_t field)
 {
     ACVCritElement e;
-    std::memcpy(&e.value, &array, sizeof(LanguageValue));
+    std::memcpy(static_cast<void*>(&e.value), &array, sizeof(LanguageValue));
     e.table = table != 0 ? table : fDefaultTable;
     e.field = field;
     e.fetched = 1;

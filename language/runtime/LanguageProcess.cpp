@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
 #include "language/code/ResourceListeners.h"
@@ -136,6 +137,7 @@ void StopMethodRuns(bool stop)
 void ReleaseLanguageGlobals()
 {
     ReleaseAnimatedCursor();
+    ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
     ReleaseSpareLocalTables();
@@ -199,6 +201,7 @@ void StartLanguageRuntime()
     InstallTableContexts();
     StartMethodText();
     StartResourceListeners();
+    InstallCompilerHost();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

@@ -49,9 +49,6 @@ struct MethodCodeServices {
     std::function<Handle()> DatabaseMethodNumbers = []() -> Handle { return nullptr; };
     // The structure's in-memory handle of a method's code, null when not loaded.
     std::function<Handle(int16_t number)> LoadedCodeHandle = [](int16_t) -> Handle { return nullptr; };
-    // Marks the structure as changed after its stored code was rewritten (the compiler
-    // host's stamp); nothing until it starts.
-    std::function<void()> TouchStructureStamp = [] {};
     // Whether the structure's modules mark the method code ('CC7Q' number) available.
     std::function<bool(int16_t number)> CodeAvailable = [](int16_t) { return true; };
 };

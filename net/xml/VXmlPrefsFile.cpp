@@ -262,13 +262,21 @@ VXmlPrefsFile::VXmlPrefsFile(std::string path, std::string namespaceUri, std::st
 
 bool VXmlPrefsFile::Load()
 {
+    std::string bytes;
+    if (!ReadWhole(fPath, bytes))
+        bytes.clear();
+    return LoadText(bytes);
+}
+
+bool VXmlPrefsFile::LoadText(const std::string& bytes)
+{
     fLoaded = false;
     fChanged = false;
     const std::string rootName = fRoot.name;
     fRoot = XmlElement {};
     fRoot.name = rootName;
-    std::string bytes, why;
-    if (!ReadWhole(fPath, bytes) || bytes.empty() || !HostStartXerces(why))
+    std::string why;
+    if (bytes.empty() || bytes.size() > size_t(kMaxDocumentSize) || !HostStartXerces(why))
         return false;
     try {
         xc::XercesDOMParser parser;
@@ -432,7 +440,15 @@ bool VXmlPrefsFile::SetComplexNodeListC(const std::string& path, const std::stri
 void InstallXmlPrefs()
 {
     XmlServices& x = TheXmlServices();
+    x.Available = [] { return true; };
     x.Load = [](XmlPrefsDocument& doc) { return Ensure(doc).Load(); };
+    x.ParseText = [](XmlPrefsDocument& doc, const std::string& text) { return Ensure(doc).LoadText(text); };
+    x.SerialiseText = [](const XmlPrefsDocument& doc, std::string& out) {
+        if (Impl(doc) == nullptr || Impl(doc)->Root().name.empty())
+            return false;
+        out = Impl(doc)->Serialise();
+        return true;
+    };
     x.Save = [](XmlPrefsDocument& doc) { return Ensure(doc).Save(); };
     x.Close = [](XmlPrefsDocument& doc) {
         delete Impl(doc);

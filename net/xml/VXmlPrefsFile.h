@@ -22,6 +22,8 @@ public:
     // False when the file is missing, too large, not XML or not well formed; the
     // document is then empty.
     bool Load();
+    // The same from a text kept elsewhere (the file is not read).
+    bool LoadText(const std::string& bytes);
     // False when it cannot be written; nothing is written when the document is what
     // was loaded from the file.
     bool Save();

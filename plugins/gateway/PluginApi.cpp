@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessLaunch.h"
@@ -263,6 +264,7 @@ void InstallPluginGateway()
     s.ClearEngineLastError = [] { CurrentEngineProcess().pendingError = 0; };
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
+    InstallPluginLoader();
 }
 
 void ReleasePluginGateway()
@@ -270,6 +272,7 @@ void ReleasePluginGateway()
     if (!gInstalled)
         return;
     gInstalled = false;
+    ReleasePluginLoader();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));

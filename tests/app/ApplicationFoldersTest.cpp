@@ -150,8 +150,9 @@ TEST_F(ApplicationFoldersTest, SpecialFoldersOfTheSettings)
         SCOPED_TRACE(c.kind);
         EXPECT_EQ("", ShellSpecialFolder(c.kind, false));
         EXPECT_EQ(c.expected.string(), ShellSpecialFolder(c.kind, true));
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_EQ(fs::perms::none, fs::status(c.expected).permissions() & fs::perms::others_all);
+        }
     }
 }
 

@@ -1,2 +1,4 @@
 # The outside plug-in of the gateway tests is written in C against the plug-in header.
 target_sources(plugins_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/OutsidePlugin.c)
+# A plug-in for the loader's tests, a real shared object exporting "SevenQPack".
+sevenq_test_module(plugins_testplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/TestPlugin.c)

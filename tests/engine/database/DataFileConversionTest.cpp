@@ -64,6 +64,9 @@ protected:
             messages.push_back({ list, item });
         };
         gDataFileDialogs.ReportFreedSlots = [this](int16_t table, int32_t slots) { freed.push_back({ table, slots }); };
+        gDataFileDialogs.RecordDamagedSlot = [this](int16_t table, int32_t record, int32_t address) {
+            damaged.push_back({ table, record, address });
+        };
         gDataFileDialogs.ConfirmConversion = [this](int16_t version) {
             asked.push_back(version);
             return accept;
@@ -233,6 +236,11 @@ protected:
     std::vector<int16_t> asked;
     std::vector<std::pair<int16_t, int16_t>> messages;
     std::vector<std::pair<int16_t, int32_t>> freed;
+    struct Damaged {
+        int16_t table;
+        int32_t record, address;
+    };
+    std::vector<Damaged> damaged;
     std::vector<StoredRecord> records;
     std::vector<int32_t> oldPages;
     std::vector<int32_t> deletedPlaces; // a deleted index's places, maybe reused since
@@ -250,6 +258,7 @@ TEST_F(DataFileConversionTest, AVersion2FileIsConvertedAndReadsBackAfterReopenin
         CloseDataFile();
         asked.clear();
         freed.clear();
+        damaged.clear();
         MakeVersion2File(otherOrder);
         accept = true;
         DataFileOpenOutcome outcome;
@@ -260,6 +269,15 @@ TEST_F(DataFileConversionTest, AVersion2FileIsConvertedAndReadsBackAfterReopenin
         ASSERT_EQ(1u, freed.size());
         EXPECT_EQ(1, freed[0].first);
         EXPECT_EQ(2, freed[0].second);
+        // Each freed slot is told with the address that led nowhere, the last one first
+        // on the free list.
+        ASSERT_EQ(2u, damaged.size());
+        for (const Damaged& d : damaged) {
+            EXPECT_EQ(1, d.table);
+            EXPECT_GE(d.address, 0);
+        }
+        EXPECT_EQ(4, damaged.back().record);
+        EXPECT_NE(damaged[0].record, damaged[1].record);
         ExpectEveryRecord();
         // The unreachable numbers head the free list; the old pages are free space now.
         EXPECT_EQ(4, TheDataFile().tables[0].freeHead);

@@ -34,7 +34,7 @@ struct ObjectSpec {
     int16_t subtype = 0;       // active objects
     TbRect rect { 10, 10, 20, 20 };
     uint8_t border = 0;
-    std::string variable;      // active objects
+    std::string variable {};   // active objects
 };
 
 inline uint64_t Events(std::initializer_list<int> events)
@@ -152,7 +152,7 @@ public:
             std::memcpy(&key, *resource + 4, 4);
             auto it = sForms->fBuilders.find(key);
             *form = it != sForms->fBuilders.end() ? it->second() : nullptr;
-            return *form ? noErr : OSErr(9001);
+            return *form ? OSErr(noErr) : OSErr(9001);
         };
         TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* d) {
             sForms->fDescriptors.push_back(d ? d->Kind() : -1);

@@ -178,7 +178,7 @@ TEST(FrameTexts, UndoAndRedoComeFromTheShippedEditTexts)
     frame.GetRedoText(text);
     EXPECT_EQ(u"Redo", Text(text));
     EXPECT_FALSE(frame.CanUndo());
-    EXPECT_FALSE(frame.CanPaste('TEXT'));
+    EXPECT_FALSE(frame.CanPaste("TEXT"_os));
     EXPECT_EQ(0, frame.GetEditFlags());
     TbResFileClose(file);
 }

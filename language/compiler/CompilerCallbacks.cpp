@@ -1,0 +1,313 @@
+#include "language/compiler/CompilerCallbacks.h"
+
+#include "app/GlobalInit.h"
+#include "engine/database/DatabaseOpen.h"
+#include "language/commands/StructureMethods.h"
+#include "language/compiler/CompilerHost.h"
+#include "language/runtime/TokenisedCode.h"
+#include "framework/memory/HandleWrappers.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kListBoxRequest = 0x4754444C; // 'GTDL'
+constexpr ResType kMethodTableType = 0x54503751;   // 'TP7Q'
+constexpr int32_t kMethodRecordSize = 44;
+constexpr int32_t kMaxCommentBytes = 82;
+
+int32_t HandOver(ICompiler7Q* compiler, Handle h)
+{
+    if (compiler == nullptr || h == nullptr || *h == nullptr)
+        return 0;
+    return compiler->Data(TbHandleGetSize(h), *h);
+}
+
+std::string Pascal(const uint8_t* p, size_t max = 31)
+{
+    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], max));
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
+}
+
+struct DefinitionRec {
+    int16_t number; // -1 a variable, else the parameter number
+    std::string name;
+};
+
+// The project method of that name: its index (0-based) in 'TP7Q' 0 and its code's id.
+bool FindProjectMethod(const std::string& name, int32_t* index, int16_t* codeId)
+{
+    Handle table = PseudoGetResource(kMethodTableType, 0, true);
+    if (table == nullptr || *table == nullptr)
+        return false;
+    const int32_t count = TbHandleGetSize(table) / kMethodRecordSize;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const uint8_t*>(*table) + i * kMethodRecordSize;
+        if (SameName(Pascal(e), name)) {
+            *index = i;
+            std::memcpy(codeId, e + 32, 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<DefinitionRec> Definitions(const MethodCode& code, bool parameters)
+{
+    std::vector<DefinitionRec> defs;
+    uint8_t token[kTokenBufferSize];
+    for (int32_t i = 0; i < MethodLineCount(code); ++i) {
+        Handle line = MethodLine(code, i);
+        if (line == nullptr)
+            continue;
+        const int16_t length = LineTokenLength(line);
+        int16_t position = 0;
+        std::string method;
+        while (position < length) {
+            const uint8_t kind = ReadLineToken(line, token, &position);
+            if (kind == kTokProcessVariable || kind == kTokInterprocessVariable) {
+                defs.push_back({ -1, Pascal(token + 2) });
+            } else if (parameters && kind == kTokMethodCall) {
+                method = Pascal(token + 2);
+            } else if (parameters && kind == kTokParameter && !method.empty()) {
+                int16_t n = 0;
+                std::memcpy(&n, token + 2, 2);
+                defs.push_back({ n, method });
+            } else if (kind == kTokEnd) {
+                break;
+            }
+        }
+    }
+    return defs;
+}
+
+std::string NameAt(const uint8_t* names, int32_t offset)
+{
+    return names == nullptr || offset < 0 ? std::string() : Pascal(names + offset);
+}
+
+} // namespace
+
+bool CompilerMayWriteType(uint32_t type)
+{
+    switch (type) {
+    case 0x50523751: // 'PR7Q'
+    case 0x46493751: // 'FI7Q'
+    case 0x43433751: // 'CC7Q'
+    case 0x44425052: // 'DBPR'
+    case 0x464F3751: // 'FO7Q'
+    case 0x54503751: // 'TP7Q'
+    case 0x50533751: // 'PS7Q'
+    case 0x46543751: // 'FT7Q'
+    case 0x574E3751: // 'WN7Q'
+        return false;
+    default:
+        return true;
+    }
+}
+
+int32_t Q7Cto7Q::GetProgramResource(uint32_t type, int16_t id)
+{
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t program = ApplicationResFileRef();
+    if (program >= 0)
+        TbResFileSetCurrent(program);
+    int32_t answer = 0;
+    if (Handle h = TbResourceGet(type, id))
+        answer = HandOver(fHost->Compiler(), h);
+    TbResFileSetCurrent(saved);
+    return answer;
+}
+
+int32_t Q7Cto7Q::GetStructureResource(uint32_t type, int16_t id)
+{
+    const int16_t saved = PseudoCurResFile();
+    PseudoUseResFile(CompilerStructureFile());
+    Handle h = PseudoGetResource(type, id, true);
+    const int32_t answer = h != nullptr ? HandOver(fHost->Compiler(), h) : 0;
+    PseudoUseResFile(saved);
+    return answer;
+}
+
+int16_t Q7Cto7Q::PutResource(uint32_t type, int16_t id, const void* data, int32_t size)
+{
+    if (!CompilerMayWriteType(type) || fHost->OutputFile() < 0 || size < 0 || (data == nullptr && size > 0))
+        return 0;
+    const int16_t saved = PseudoCurResFile();
+    fHost->UseOutputFile();
+    const OSErr err = PseudoWriteResource(data, size, type, id, 0);
+    PseudoUseResFile(saved);
+    return err;
+}
+
+int32_t Q7Cto7Q::GetStructurePath()
+{
+    const std::string& path = TheDatabaseContext().structurePath;
+    if (path.empty() || fHost->Compiler() == nullptr)
+        return 0;
+    return fHost->Compiler()->Data(int32_t(path.size() + 1), path.c_str());
+}
+
+void Q7Cto7Q::SetPhase(int32_t phase, const char* text)
+{
+    fPhase = phase;
+    fPhaseText = text != nullptr ? text : "";
+}
+
+void Q7Cto7Q::SetProgress(int32_t done, int32_t total, int32_t third, int32_t fourth, const char* text)
+{
+    fDone = done;
+    fTotal = total;
+    fThird = third;
+    fFourth = fourth;
+    fProgressText = text != nullptr ? text : "";
+}
+
+void Q7Cto7Q::AddError(int32_t method, int32_t line, const uint8_t* methodName, const char* message, int32_t length,
+                       uint8_t isError)
+{
+    CompilerMessage m;
+    m.method = method;
+    m.line = line;
+    m.methodName = Pascal(methodName, 255);
+    if (message != nullptr && length > 0)
+        m.text.assign(message, size_t(length));
+    m.isError = isError != 0;
+    fMessages.push_back(std::move(m));
+}
+
+uint8_t Q7Cto7Q::ShouldContinue() { return fStop ? 0 : 1; }
+
+// The routine, constant, module and plug-in tables are described by the compiler
+// window's job run, which is not built: nothing is described yet.
+void Q7Cto7Q::DescribeExternalRoutines() {}
+void Q7Cto7Q::DescribeConstants() {}
+void Q7Cto7Q::DescribeModules() {}
+void Q7Cto7Q::DescribePluginVariables() {}
+
+int16_t Q7Cto7Q::GetProgramResourceFile()
+{
+    const std::vector<int16_t>& refs = ProgramResourceFileRefs();
+    return refs.empty() ? int16_t(-1) : refs.back();
+}
+
+int32_t Q7Cto7Q::DescribeListBox(const void* description, uint32_t request, void* receiver)
+{
+    (void)receiver;
+    if (request != kListBoxRequest || description == nullptr)
+        return 0;
+    // List-box layouts are read by the list boxes, not built yet: the grid cannot load.
+    return -1;
+}
+
+void Q7Cto7Q::GenerateCompilerMethod(const CompilerDeclaration* records, int32_t count, const uint8_t* names,
+                                     int32_t slot)
+{
+    if (count <= 0 || records == nullptr || slot < 0 || slot > 4)
+        return;
+    const std::string methodName = TheCompiledCodeGlobals().methodNames[slot];
+    const bool parameters = slot == 4;
+    const int16_t saved = PseudoCurResFile();
+    PseudoUseResFile(CompilerStructureFile());
+
+    int32_t index = -1;
+    int16_t codeId = 0;
+    const bool existed = FindProjectMethod(methodName, &index, &codeId);
+    MethodCode old;
+    if (existed && codeId != 0 && LoadMethodCode(codeId, &old) != noErr)
+        old = MethodCode {};
+    std::vector<DefinitionRec> defs = existed ? Definitions(old, parameters) : std::vector<DefinitionRec> {};
+
+    MethodCodeBuilder code;
+    bool ok = true;
+    for (int32_t i = 0; i < MethodLineCount(old) && ok; ++i) {
+        Handle line = MethodLine(old, i);
+        const int32_t size = line && *line ? TbHandleGetSize(line) : 0;
+        Handle copy = size > 0 ? NewHandleChecked(size) : nullptr;
+        if (copy == nullptr)
+            ok = false;
+        else {
+            std::memcpy(*copy, *line, size_t(size));
+            ok = code.AddLine(copy);
+        }
+    }
+    int32_t lastMethod = -1;
+    for (int32_t r = 0; r < count && ok; ++r) {
+        const CompilerDeclaration& d = records[r];
+        if (d.kind < 1 || d.kind > 3)
+            continue;
+        const bool isParameter = d.kind == 3;
+        const std::string name = NameAt(names, isParameter ? d.methodOffset : d.nameOffset);
+        if (name.empty())
+            continue;
+        const int16_t number = isParameter ? int16_t(d.nameOffset) : int16_t(-1);
+        if (existed) {
+            bool present = false;
+            for (const DefinitionRec& def : defs)
+                if (SameName(def.name, name) && (!parameters || def.number == number))
+                    present = true;
+            if (present)
+                continue;
+        }
+        if (parameters && d.methodOffset != lastMethod) {
+            TokenLineBuilder empty;
+            TokenLineBuilder comment;
+            comment.Text(kTokComment, name.substr(0, kMaxCommentBytes));
+            ok = code.AddLine(empty) && code.AddLine(comment);
+            lastMethod = d.methodOffset;
+        }
+        const bool fixedString = d.command == 293 || d.command == 218;
+        TokenLineBuilder line;
+        line.Command(d.command).Kind(kTokOpenParen);
+        if (!isParameter) {
+            if (fixedString)
+                line.Real(d.stringLength).Kind(kTokSeparator);
+            line.Named(d.kind == 1 ? kTokProcessVariable : kTokInterprocessVariable, name);
+            for (int k = 0; k < d.dimensions; ++k)
+                line.Kind(kTokSeparator).Real(0);
+        } else {
+            line.Named(kTokMethodCall, name);
+            if (fixedString)
+                line.Kind(kTokSeparator).Real(d.stringLength);
+            line.Kind(kTokSeparator);
+            if (number == -1)
+                line.Parameter(-1).Kind(kTokOpenBrace).Real(d.dimensions).Kind(kTokCloseBrace);
+            else
+                line.Parameter(number);
+        }
+        line.Kind(kTokCloseParen);
+        ok = line.ok() && code.AddLine(line);
+    }
+    MethodCode result = code.Take(true);
+    int16_t id = existed ? codeId : int16_t(0);
+    if (SaveMethodCode(&id, result) == noErr && !existed) {
+        Handle table = PseudoGetResource(kMethodTableType, 0, true);
+        std::vector<uint8_t> bytes;
+        if (table != nullptr && *table != nullptr)
+            bytes.assign(reinterpret_cast<uint8_t*>(*table), reinterpret_cast<uint8_t*>(*table) + TbHandleGetSize(table));
+        std::vector<uint8_t> entry(kMethodRecordSize, 0);
+        entry[0] = uint8_t(std::min<size_t>(methodName.size(), 31));
+        std::memcpy(&entry[1], methodName.data(), entry[0]);
+        const int16_t nine = 9;
+        std::memcpy(&entry[32], &id, 2);
+        std::memcpy(&entry[34], &nine, 2);
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+        PseudoWriteResource(bytes.data(), int32_t(bytes.size()), kMethodTableType, 0, 0);
+    }
+    DisposeMethodCode(&result);
+    DisposeMethodCode(&old);
+    ForgetStructureMethods();
+    NoteMethodCodeChanged();
+    PseudoUseResFile(saved);
+    IncrementStructureStamp();
+}

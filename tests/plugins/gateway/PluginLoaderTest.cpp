@@ -1,0 +1,130 @@
+// The plug-in loader: real shared objects in the folders beside a structure, loaded
+// only from a trusted or consented folder, never through a link leading out of it,
+// and only with the entry "SevenQPack"; reached through the open-database entries.
+#include "plugins/gateway/PluginLoader.h"
+
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/SpecialFolders.h"
+#include "host/Library.h"
+#include "host/Settings.h"
+#include "plugins/gateway/PluginApi.h"
+
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PluginLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.Set("XDG_CONFIG_HOME", (dir / "config").string());
+        fs::create_directories(dir / "config");
+        structure = dir / "Base";
+        plugins = structure / "Plugins";
+        fs::create_directories(plugins);
+        fs::create_directories(dir / "outside");
+        for (const fs::path& p : { dir.path(), structure, plugins, dir / "outside" })
+            fs::permissions(p, fs::perms(0755));
+        Copy(PLUGINS_TESTPLUGIN_PATH, plugins / "Good.so");
+        Copy(testsupport::BuiltFixture("host_testmod.so"), plugins / "NoEntry.so");
+        Copy(PLUGINS_TESTPLUGIN_PATH, dir / "outside" / "Evil.so");
+        fs::create_symlink(dir / "outside" / "Evil.so", plugins / "Link.so");
+        testsupport::WriteFileBytes(plugins / "readme.txt", { 'x' });
+        SetSpecialFolderBases("", structure.string());
+        InstallPluginGateway();
+        ThePluginLoaderServices().ConsentToPluginFolder = [this](const std::string& folder) {
+            asked.push_back(folder);
+            return consent;
+        };
+    }
+    void TearDown() override
+    {
+        ReleasePluginGateway();
+        ThePluginLoaderServices() = PluginLoaderServices {};
+        SetSpecialFolderBases("", "");
+        HostClearLibraryFolders();
+    }
+    static void Copy(const fs::path& from, const fs::path& to)
+    {
+        fs::copy_file(from, to);
+        fs::permissions(to, fs::perms(0755));
+    }
+    std::vector<std::string> LoadedNames() const
+    {
+        std::vector<std::string> names;
+        for (const LoadedPlugin& p : LoadedPlugins())
+            names.push_back(fs::path(p.path).filename().string());
+        return names;
+    }
+
+    testsupport::TempDir dir;
+    ScopedEnv env;
+    fs::path structure, plugins;
+    bool consent = false;
+    std::vector<std::string> asked;
+};
+
+TEST_F(PluginLoaderTest, DatabaseFolderLoadsOnlyWhenConsentedOrTrusted)
+{
+    struct Case {
+        const char* what;
+        bool consent;
+        bool trusted;
+        size_t asked;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        { "refused", false, false, 1, {} },
+        { "consented", true, false, 1, { "Good.so" } },
+        { "in the trust list", false, true, 0, { "Good.so" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleasePluginGateway();
+        InstallPluginGateway();
+        asked.clear();
+        consent = c.consent;
+        SettingsStore store(SettingsStore::UserFilePath());
+        store.SetString("SOFTWARE\\7Q\\Plugins", "TrustedFolders",
+                        c.trusted ? "/nowhere;" + plugins.string() : std::string("/nowhere"));
+        // The open's own entry, as opening a database calls it.
+        EXPECT_EQ(0, TheDatabaseOpenServices().LoadPlugins());
+        EXPECT_EQ(c.asked, asked.size());
+        // The link to a plug-in outside and the library without the entry are never taken.
+        EXPECT_EQ(c.loaded, LoadedNames());
+    }
+}
+
+TEST_F(PluginLoaderTest, LoadedPluginsAreInitialisedOnceAndReleased)
+{
+    consent = true;
+    ASSERT_TRUE(LoadAllPlugins());
+    ASSERT_TRUE(LoadAllPlugins()); // a second open keeps what is loaded
+    ASSERT_EQ(1u, LoadedPlugins().size());
+    EXPECT_EQ(0, LoadedPlugins()[0].data);
+    TheDatabaseOpenServices().InitialisePlugins(0);
+    EXPECT_EQ(1234, LoadedPlugins()[0].data);
+    EXPECT_EQ(1, LoadedPlugins()[0].number);
+    UnloadAllPlugins();
+    EXPECT_TRUE(LoadedPlugins().empty());
+}
+
+TEST_F(PluginLoaderTest, MissingFoldersLoadNothing)
+{
+    fs::remove_all(plugins);
+    consent = true;
+    EXPECT_TRUE(LoadAllPlugins());
+    EXPECT_TRUE(LoadedPlugins().empty());
+    EXPECT_TRUE(asked.empty());
+}
+
+} // namespace
