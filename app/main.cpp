@@ -1,5 +1,6 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
+#include "design/debugger/DebuggerStart.h"
 #include "engine/EngineStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
@@ -20,6 +21,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartFormRuntime, StopFormRuntime },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
+        { InstallDebugger, StopDebugger },
     };
 }
 

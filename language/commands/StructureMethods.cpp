@@ -4,6 +4,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -31,6 +32,8 @@ bool CodeOf(int16_t resource, MethodCode* out)
         if (LoadMethodCode(resource, &code) != noErr)
             return false;
         it = loaded.emplace(resource, code).first;
+        if (gDebuggerHookServices.RegisterCode)
+            gDebuggerHookServices.RegisterCode(resource, code.lines);
     }
     *out = it->second;
     return true;
@@ -58,8 +61,11 @@ int32_t FindMethod(const std::string& name)
 
 void ForgetStructureMethods()
 {
-    for (auto& [resource, code] : LoadedCode())
+    for (auto& [resource, code] : LoadedCode()) {
+        if (gDebuggerHookServices.ForgetLoadedCode)
+            gDebuggerHookServices.ForgetLoadedCode(code.lines);
         DisposeMethodCode(&code);
+    }
     LoadedCode().clear();
     FreeMethodIndexes();
 }

@@ -325,7 +325,7 @@ void ReadVariableOperand(StatementState& state, uint8_t kind, const uint8_t* tok
     }
     process.currentElementIndex = index;
     LanguageValueRecord value;
-    GetVariable(scope, name, value, scope == kScopeLocal ? state.context ? state.context->callFrame : 0 : 0);
+    GetVariable(scope, name, value, scope == kScopeLocal ? LocalFrameOf(state.context, process.runContext) : 0);
     if (index >= 0) {
         if (!IsArrayType(value.type) || value.type == kLvOpenArray) {
             if (gLanguageEngineLinks.NumberedVariableNames()) {

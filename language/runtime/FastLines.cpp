@@ -703,7 +703,7 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
         return false;
     if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
-        context->callFrame != 0)
+        LocalFrameOf(context, process.runContext) != 0)
         return false;
 
     if (f.arith && RunArith(f, state, out, process, context))

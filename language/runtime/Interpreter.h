@@ -60,6 +60,14 @@ struct RunContext {
     const int32_t* lineNumber = nullptr;
 };
 
+// The frame a local variable read or written in `context` is looked up through: 0 (the
+// current local table) for the running method's own context, its frame id for the
+// context of a method further down the call chain.
+inline uint32_t LocalFrameOf(const RunContext* context, const RunContext* running)
+{
+    return context && context != running ? context->callFrame : 0;
+}
+
 struct StatementState {
     int16_t position = 0;
     int16_t errorPosition = 0;

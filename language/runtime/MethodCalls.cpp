@@ -10,6 +10,7 @@
 #include "language/commands/CommandOperand.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/Memory.h"
@@ -713,6 +714,8 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
     uint32_t savedWord = process.callScopedWord;
     process.callScopedWord = 0;
     RunContext* caller = state.context;
+    if (gDebuggerHookServices.PushMethodCallFrame)
+        gDebuggerHookServices.PushMethodCallFrame(resource, true);
     if (caller && caller->formObject)
         CallFormMethod(&code, code.count, caller->table, caller->callerContext, caller->codeDescriptor, paramCount,
                        params, resource);
@@ -721,6 +724,8 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
                           caller ? caller->contextValue : 0, caller ? caller->table : 0, caller ? caller->mode : 0,
                           caller ? caller->codeDescriptor : 0, paramCount, params, resource, paramCount,
                           structure);
+    if (gDebuggerHookServices.PopCallFrame)
+        gDebuggerHookServices.PopCallFrame();
     process.callScopedWord = savedWord;
     process.runContext = caller;
     LanguageValueRecord* slot0 = reinterpret_cast<LanguageValueRecord*>(*params);  // the result

@@ -8,6 +8,7 @@
 #include "language/runtime/InterpreterInternal.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
@@ -480,6 +481,14 @@ bool Running()
     return process.stopCode == 0 && !process.beingKilled;
 }
 
+// The debugger's look at a line before it runs: its break marker, then the stop point.
+[[gnu::noinline]] void DebuggerAtLine(Loop& loop, Handle line, uint8_t kind, int16_t marker)
+{
+    if (!gDebuggerHookServices.LineHook(*loop.context, marker) && marker != 0)
+        std::memset(*line, 0, 2);
+    gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
+}
+
 void StructuredLoop(Loop& loop)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
@@ -496,6 +505,14 @@ void StructuredLoop(Loop& loop)
         Handle line = LineAt(loop, loop.current);
         uint8_t kind = KindAt(loop, loop.current);
         int32_t next = loop.current + 1;
+        if (gDebuggerHookServices.LineHook) [[unlikely]] {
+            // A line handle always holds its header; the marker is its first word.
+            int16_t marker = 0;
+            if (line && *line)
+                std::memcpy(&marker, *line, 2);
+            if (marker != 0 || gDebuggerAttention != 0)
+                DebuggerAtLine(loop, line, kind, marker);
+        }
         if (process.stopCode == 0) {
             switch (kind) {
             case kTokEnd:
@@ -669,10 +686,27 @@ void ReleaseLocalTable(V7QVariables* table)
     loop.code = &code;
     context.lineNumber = &loop.current;
     ReadLines(loop, lineCount);
+    int32_t endBreak = 0;
+    const bool debugged = gDebuggerHookServices.EnterMethodFrame != nullptr;
+    if (debugged) [[unlikely]] {
+        gDebuggerHookServices.EnterMethodFrame(context);
+        endBreak = gDebuggerHookServices.MethodEndBreak(context, int16_t(loop.count + 1));
+    }
     if (lineCount < 0)
         StructuredLoop(loop);
     else if (lineCount > 0)
         LinkedLoop(loop);
+    if (debugged) [[unlikely]] {
+        // The method's end position: its end break, and a last stop there.
+        if (lineCount < 0 && process.stopCode == 0 && !process.beingKilled) {
+            if (!gDebuggerHookServices.LineHook(context, int16_t(endBreak)))
+                endBreak = 0;
+            loop.current = loop.count + 1;
+            gDebuggerHookServices.StopPoint(context, loop.current, 0);
+        }
+        gDebuggerHookServices.MethodExit(endBreak);
+        gDebuggerHookServices.LeaveMethodFrame();
+    }
     if (isHandler && process.stopCode != kStopAborted && process.stopCode != kStopInterrupted &&
         process.stopCode != kStopTold)
         process.handlerInstalled = true;
@@ -733,6 +767,9 @@ bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, 
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
+        return false;
+    // A run the debugger may stop in keeps its frame and its lines.
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
         return false;
     // Well above the reserve a run checks for (the run's own frames are not made).
     if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))

@@ -175,7 +175,7 @@ bool ResolveTargetAt(StatementState& state, uint8_t kind, const uint8_t* token, 
         target.token = token;
         target.scope = ScopeOfKind(kind);
         if (kind == kTokLocalVariable && state.context)
-            target.callFrame = state.context->callFrame;
+            target.callFrame = LocalFrameOf(state.context, CurrentLanguageProcess().runContext);
         if (PeekToken(state, &next) == kTokAssign)
             return true;  // the common case: no index, no character
         if (PeekToken(state, &next) == kTokOpenBrace) {

@@ -1,0 +1,103 @@
+#include "design/debugger/DebuggerStart.h"
+
+#include "app/GlobalInit.h"
+#include "app/ProcessGlobals.h"
+#include "design/debugger/BreakManager.h"
+#include "design/debugger/CallChain.h"
+#include "design/debugger/DebuggerWindowLink.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/services/FormRuntimeServices.h"
+#include "framework/services/DebuggerServices.h"
+#include "language/code/CodeDescriptors.h"
+#include "language/runtime/CompiledMode.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/DebuggerFrameServices.h"
+#include "language/services/DebuggerHookServices.h"
+
+#include <cstdio>
+
+DebuggerWindowLink& TheDebuggerWindowLink()
+{
+    static DebuggerWindowLink link;
+    if (!link.RunStop) {
+        link.RunStop = [](const DebuggerStop& stop) -> int16_t {
+            std::fprintf(stderr, "7q: process %d stopped at line %d (%.*s): no debugger window, it runs on\n",
+                         int(stop.process), int(stop.line), int(stop.reason[0]),
+                         reinterpret_cast<const char*>(stop.reason + 1));
+            return kDebugRun;
+        };
+    }
+    return link;
+}
+
+namespace {
+
+void EndSlot(int16_t process) { EndProcessDebugging(process); }
+
+}  // namespace
+
+void StartDebugger()
+{
+    CreateBreakManager();
+
+    DebuggerHookServices& hooks = gDebuggerHookServices;
+    hooks.PushMethodCallFrame = [](int16_t number, bool byCode) { PushMethodCallFrame(number, byCode); };
+    hooks.PopCallFrame = [] { PopCallFrame(); };
+    hooks.EnterMethodFrame = [](RunContext& run) { EnterMethodFrame(run); };
+    hooks.LeaveMethodFrame = [] { LeaveMethodFrame(); };
+    hooks.MethodEndBreak = [](RunContext& run, int16_t endLine) -> int32_t {
+        return gDebuggerCompiledMode() ? 0 : TheBreakManager()->MethodEndBreak(run, endLine);
+    };
+    hooks.MethodExit = [](int32_t endBreak) {
+        if (!gDebuggerCompiledMode())
+            TheBreakManager()->MethodExit(endBreak);
+    };
+    hooks.LineHook = [](RunContext& run, int16_t marker) {
+        return gDebuggerCompiledMode() || TheBreakManager()->LineHook(run, marker);
+    };
+    hooks.StopPoint = [](RunContext& run, int32_t line, uint8_t kind) {
+        if (!gDebuggerCompiledMode())
+            DebuggerStopPoint(run, line, kind);
+    };
+
+    hooks.RegisterCode = [](int16_t codeNumber, Handle code) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->RegisterCode(codeNumber, code);
+    };
+    hooks.ForgetLoadedCode = [](Handle code) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->ForgetLoadedCode(code);
+    };
+
+    gDebuggerFrameServices.GetLocalVariables = [](uint32_t id) -> V7QVariables* {
+        return CurrentCallChain()->GetLocalVariables(id);
+    };
+    gDebuggerServices.NotifyBreakManager = [](Handle goingAway) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->ForgetLoadedCode(goingAway);
+    };
+    gDebuggerServices.ReleaseDebuggerMemory = [](int32_t, int32_t) -> int32_t { return 0; };
+    gErrorDialogServices.HasCallChain = [] { return CurrentCallChain()->Count() > 0; };
+    gErrorDialogServices.StopInCurrentProcess = [] { TraceProcess(kStopReasonUser, 0); };
+    TheDatabaseOpenServices().ReloadBreakpoints = [] { ReloadBreakpoints(); };
+    TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* descriptor) { PushDescriptorFrame(descriptor); };
+    TheFormRuntimeServices().PopCallDescriptor = [] { PopCallFrame(); };
+    RegisterProcessEndSlot("debugger", EndSlot);
+}
+
+void StopDebugger()
+{
+    gDebuggerHookServices = DebuggerHookServices{};
+    gDebuggerFrameServices = DebuggerFrameServices{};
+    gDebuggerServices = DebuggerServices{};
+    gErrorDialogServices.HasCallChain = ErrorDialogServices{}.HasCallChain;
+    gErrorDialogServices.StopInCurrentProcess = ErrorDialogServices{}.StopInCurrentProcess;
+    TheDatabaseOpenServices().ReloadBreakpoints = DatabaseOpenServices{}.ReloadBreakpoints;
+    TheFormRuntimeServices().PushCallDescriptor = FormRuntimeServices{}.PushCallDescriptor;
+    TheFormRuntimeServices().PopCallDescriptor = FormRuntimeServices{}.PopCallDescriptor;
+    ForgetDebugProcesses();
+    DeleteBreakManager();
+}
+
+void InstallDebugger() { GlobalInitHooksInUse().startDebugger = StartDebugger; }

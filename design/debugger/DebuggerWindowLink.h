@@ -1,0 +1,32 @@
+// How a stop reaches the debugger window: open or re-show the process's window, run
+// its modal loop and hand back the command chosen. The window fills this; until then
+// a stop is told on the error stream and the process runs on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class AStack;
+struct RunContext;
+
+enum : int16_t {
+    kDebugAbort = 1,
+    kDebugStepInto = 2,
+    kDebugStepOut = 4,
+    kDebugStepOver = 5,
+    kDebugRun = 8,
+};
+
+struct DebuggerStop {
+    int16_t process = 0;
+    int32_t line = 0;
+    RunContext* run = nullptr;
+    AStack* chain = nullptr;
+    uint8_t reason[256] = {};  // Pascal string
+};
+
+struct DebuggerWindowLink {
+    std::function<int16_t(const DebuggerStop& stop)> RunStop;
+};
+
+DebuggerWindowLink& TheDebuggerWindowLink();

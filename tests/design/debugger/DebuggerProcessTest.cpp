@@ -1,0 +1,94 @@
+// The debugger in processes as the scheduler runs them: each process's stop and call
+// chain are its own.
+#include "tests/design/debugger/DebuggerFixture.h"
+
+#include "app/ProcessGlobals.h"
+#include "tests/app/SchedulerFixture.h"
+
+namespace {
+
+using debugtest::DebuggerFixture;
+using debugtest::ProjectSource;
+
+std::function<void()> gBody;
+
+void RunBody()
+{
+    gBody();
+    for (;;)
+        YieldProcess();
+}
+
+class DebuggerProcessTest : public DebuggerFixture {
+protected:
+    void SetUp() override
+    {
+        DebuggerFixture::SetUp();
+        schedtest::TheLog() = schedtest::Log{};
+        TbEntryResetAll();
+        TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, schedtest::FakeWaitNextEvent);
+        TheSchedulerHooks() = SchedulerHooks{};
+        Sched() = SchedulerGlobals{};
+        InitScheduler();
+        const InterpreterServices methods = gInterpreterServices;
+        InstallProcessGlobals();
+        StartLanguageRuntime();
+        gInterpreterServices = methods;
+        StartDebugger();
+    }
+    void TearDown() override
+    {
+        FreeAllProcessGlobals();
+        ClearProcessGlobalSlots();
+        ShutDownScheduler();
+        TheSchedulerHooks() = SchedulerHooks{};
+        TheApplicationHooks() = ApplicationHooks{};
+        Sched() = SchedulerGlobals{};
+        TbEntryResetAll();
+        Sched().noYield = true;
+        gBody = nullptr;
+        DebuggerFixture::TearDown();
+    }
+};
+
+TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
+{
+    AddMethod("Callee", {TokenLineBuilder().Named(kTokProcessVariable, "vA").Kind(kTokAssign).Long(1).Take(),
+                         TokenLineBuilder().Named(kTokProcessVariable, "vB").Kind(kTokAssign).Long(2).Take(),
+                         TokenLineBuilder().Named(kTokProcessVariable, "vC").Kind(kTokAssign).Long(3).Take()});
+    AddMethod("Caller", {TokenLineBuilder().Named(kTokMethodCall, "Callee").Take()});
+    const int16_t callee = fMethods[0].resource, caller = fMethods[1].resource;
+    ProjectSource source(callee);
+    Manager().RegisterCode(callee, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 2, true), 0);
+
+    int16_t ranIn = -1;
+    bool done = false;
+    gBody = [&] {
+        ranIn = CurrentProcessNumber();
+        PushMethodCallFrame(caller, true);
+        Run("Caller");
+        PopCallFrame();
+        done = true;
+    };
+    const int16_t n = NewProcess(RunBody, 1, 0, true);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < 20 && !done; ++i)
+        SchedulerLoop(false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ranIn, n);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].process, n);
+    EXPECT_EQ(stops[0].line, 2);
+    EXPECT_EQ(stops[0].frameCodes, (std::vector<int16_t>{caller, callee}));
+    ASSERT_NE(DebugProcessOf(n), nullptr);
+    EXPECT_EQ(DebugProcessOf(n)->chain->Count(), 0);
+    EXPECT_EQ(DebugProcessOf(0), nullptr) << "the main fiber ran nothing";
+
+    // A stop requested for that process by number reaches its chain only.
+    TraceProcess(kStopReasonUser, n);
+    EXPECT_TRUE(DebugProcessOf(n)->StopRequested());
+    EXPECT_EQ(DebugProcessOf(0), nullptr);
+}
+
+}  // namespace
