@@ -213,11 +213,6 @@ void ProcessFiberEntry(void* procedure)
     EndCurrentProcess();
 }
 
-int16_t CurrentProcessNumber()
-{
-    return Sched().current;
-}
-
 int16_t ProcessState(int16_t n)
 {
     const ProcessEntry* e = ProcessEntryOf(n);

@@ -92,7 +92,10 @@ void ResetProcessTable();
 // the new process has run its first slice. `tag` only travels with that request.
 int16_t NewProcess(ProcessProcedure procedure, uint32_t sliceTicks, int32_t tag, bool keepResourceFile);
 
-int16_t CurrentProcessNumber();
+// The running process's entry number (0 on the main fiber): the scheduler's own
+// `current`, read in place, since the engine asks for it on nearly every call.
+extern const int16_t& gCurrentProcessNumber;
+inline int16_t CurrentProcessNumber() { return gCurrentProcessNumber; }
 int16_t ProcessState(int16_t n);
 void PauseProcess(int16_t n);
 // Clears `paused` and the delay; -n resumes n and clears only `paused`.

@@ -252,6 +252,8 @@ constexpr Preset kPresets[3] = { { 0, 256, 4096 }, { 0, 0, 2048 }, { 5, 0, 256 }
 
 } // namespace
 
+const int16_t& gCurrentProcessNumber = gSched.current;
+
 SchedulerGlobals& Sched()
 {
     return gSched;

@@ -6,6 +6,7 @@
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/services/EngineServices.h"
+#include "framework/text/TextCompare.h"
 #include "host/Extended80.h"
 
 #include <algorithm>
@@ -67,9 +68,14 @@ void DiscardPage(int32_t number, Handle h)
 // ---- insertion ------------------------------------------------------------------
 
 struct Insertion {
-    Insertion(const KeyValue& k, int32_t r) : ep(CurrentEngineProcess()), key(k), record(r) {}
-    // The process stays the same through one insertion: asked for once.
+    Insertion(const KeyValue& k, int32_t r) : ep(CurrentEngineProcess()), key(k), record(r)
+    {
+        if (k.type == 0)
+            order = TextOrderRun::Current();
+    }
+    // The process and the text order stay the same through one insertion: asked for once.
     EngineProcess& ep;
+    TextOrderRun order;
     const KeyValue& key;
     int32_t record;
     bool grow = false;
@@ -126,7 +132,7 @@ void InsertIntoTree(int32_t number, Insertion& in)
     int32_t lo = 1, hi = PageKeyCount(page);
     while (hi >= lo) {
         int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKeyWithEntry(in.key, page, mid, in.record, true);
+        int16_t c = CompareKeyWithEntry(in.key, page, mid, in.record, true, &in.order);
         if (c == 0 || c == 2)
             hi = mid - 1;
         else

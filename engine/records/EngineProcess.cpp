@@ -16,23 +16,20 @@ std::map<int16_t, std::unique_ptr<EngineProcess>>& Processes()
     return processes;
 }
 
-// The process asked for last: nearly every engine routine asks for the current one.
-int16_t gLastNumber = 0;
-EngineProcess* gLastProcess = nullptr;
-
-void ForgetLastProcess() { gLastProcess = nullptr; }
+void ForgetLastProcess() { gLastEngineProcess = nullptr; }
 
 } // namespace
 
-EngineProcess& EngineProcessFor(int16_t processNumber)
+int16_t gLastEngineProcessNumber = 0;
+EngineProcess* gLastEngineProcess = nullptr;
+
+EngineProcess& FindOrMakeEngineProcess(int16_t processNumber)
 {
-    if (gLastProcess != nullptr && gLastNumber == processNumber)
-        return *gLastProcess;
     std::unique_ptr<EngineProcess>& slot = Processes()[processNumber];
     if (!slot)
         slot = std::make_unique<EngineProcess>();
-    gLastNumber = processNumber;
-    gLastProcess = slot.get();
+    gLastEngineProcessNumber = processNumber;
+    gLastEngineProcess = slot.get();
     return *slot;
 }
 
@@ -41,8 +38,6 @@ EngineProcess* FindEngineProcess(int16_t processNumber)
     auto it = Processes().find(processNumber);
     return it == Processes().end() ? nullptr : it->second.get();
 }
-
-EngineProcess& CurrentEngineProcess() { return EngineProcessFor(CurrentProcessNumber()); }
 
 void ResetEngineProcesses()
 {
@@ -65,13 +60,9 @@ void ReleaseEngineProcess(int16_t processNumber)
     Processes().erase(it);
 }
 
-ProcessTableState& TableState(int16_t table)
+ProcessTableState& GrowTableStates(EngineProcess& p, int16_t table)
 {
-    EngineProcess& p = CurrentEngineProcess();
-    if (table < 1)
-        table = 1;
-    if (p.tables.size() < size_t(table))
-        p.tables.resize(size_t(table));
+    p.tables.resize(size_t(table));
     return p.tables[size_t(table - 1)];
 }
 

@@ -4,8 +4,10 @@
 // process number has its own; number 0 is the program's own fiber (and tests).
 #pragma once
 
+#include "app/ProcessTable.h"
 #include "toolbox/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -97,8 +99,19 @@ struct EngineProcess {
     int16_t engineWriteNesting = 0;
 };
 
-EngineProcess& CurrentEngineProcess();
-EngineProcess& EngineProcessFor(int16_t processNumber);
+// The process asked for last: nearly every engine routine asks for the current one,
+// so that answer is read inline. Null after any process's state goes.
+extern int16_t gLastEngineProcessNumber;
+extern EngineProcess* gLastEngineProcess;
+EngineProcess& FindOrMakeEngineProcess(int16_t processNumber);
+
+inline EngineProcess& EngineProcessFor(int16_t processNumber)
+{
+    if (gLastEngineProcess != nullptr && gLastEngineProcessNumber == processNumber) [[likely]]
+        return *gLastEngineProcess;
+    return FindOrMakeEngineProcess(processNumber);
+}
+inline EngineProcess& CurrentEngineProcess() { return EngineProcessFor(CurrentProcessNumber()); }
 // Null when the process has no engine state (never used the engine, or released).
 EngineProcess* FindEngineProcess(int16_t processNumber);
 // Drops every process's engine state (tests, a reopen).
@@ -107,7 +120,16 @@ void ResetEngineProcesses();
 // process under its number starts with no current records and no pending error.
 void ReleaseEngineProcess(int16_t processNumber);
 
-ProcessTableState& TableState(int16_t table);
+ProcessTableState& GrowTableStates(EngineProcess& p, int16_t table);
+inline ProcessTableState& TableState(int16_t table)
+{
+    EngineProcess& p = CurrentEngineProcess();
+    if (table < 1)
+        table = 1;
+    if (p.tables.size() < size_t(table)) [[unlikely]]
+        return GrowTableStates(p, table);
+    return p.tables[size_t(table - 1)];
+}
 
 // Reports an engine error once: sets the pending error and the abort flag.
 void ReportEngineError(int16_t code);

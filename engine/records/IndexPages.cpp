@@ -308,7 +308,8 @@ int32_t EntryChild(Handle page, int32_t k)
     return p == nullptr ? -1 : Get<int32_t>(p + 4);
 }
 
-int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict)
+int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict,
+                            const TextOrderRun* textOrder)
 {
     // Called for every step of every search: the entry is found straight from the
     // page's header, without going through EntryAddress's checks again.
@@ -326,7 +327,8 @@ int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t
                 p = nullptr;
             else if (strict) {
                 // The entry's key is a Pascal string in place, as CompareKey reads it.
-                result = ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
+                result = textOrder != nullptr ? textOrder->ComparePStrings(key.alpha, p + 8)
+                                              : ComparePStringsIntl(key.alpha, p + 8, kCompareOrder);
             } else {
                 result = CompareObjectNames(p + 8, key.alpha);
                 result = result == 1 ? 2 : (result == 2 ? 1 : result);

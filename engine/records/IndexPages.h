@@ -18,6 +18,8 @@
 
 #include "toolbox/Types.h"
 
+class TextOrderRun;
+
 #include <cstdint>
 #include <vector>
 
@@ -92,7 +94,9 @@ bool DecodeEntry(Handle page, int32_t k, KeyEntry& out); // k from 1
 int32_t EntryRecord(Handle page, int32_t k);
 int32_t EntryChild(Handle page, int32_t k);
 // CompareKey of a key with entry k of a page, without decoding integer entries.
-int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict);
+// `order`, when given, is the text order taken at the start of the caller's run.
+int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict,
+                            const TextOrderRun* order = nullptr);
 uint8_t* EntryAddress(Handle page, int32_t k);
 int32_t EntrySize(Handle page, const uint8_t* entry);
 bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);

@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int16_t kSortStrings = 160;
+// Partitions smaller than this settle too little to show or to stop between: the
+// progress window and its stop button are asked at the larger ones.
+constexpr int32_t kTickSpan = 16;
 
 // The progress window of the sort running in this process, with its range.
 struct SortProgress {
@@ -41,10 +44,19 @@ std::map<int16_t, bool>& StoppedFlags()
     static std::map<int16_t, bool> flags;
     return flags;
 }
+// Per process; asked at every partition, so the last process's entry is kept (map
+// entries never move).
 SortProgress& Progress()
 {
     static std::map<int16_t, SortProgress> all;
-    return all[CurrentProcessNumber()];
+    static int16_t lastNumber = 0;
+    static SortProgress* last = nullptr;
+    const int16_t n = CurrentProcessNumber();
+    if (last == nullptr || lastNumber != n) [[unlikely]] {
+        last = &all[n];
+        lastNumber = n;
+    }
+    return *last;
 }
 // Shows how far the sort is; a stop request ends it.
 void Tick(int32_t settled)
@@ -115,7 +127,8 @@ void QuickSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, limit))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         Key pk = keys[size_t(mid)];
         int32_t pr = records[size_t(mid)];
@@ -264,7 +277,8 @@ void SortAlphaRange(AlphaSlots s, std::vector<int32_t>& records, int32_t lo, int
     while (lo < hi && SortSucceeded()) {
         if (StackShort(hi - lo + 1, 5))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::memcpy(pivot.data(), &k[size_t(mid) * w], w);
         int32_t pr = records[size_t(mid)];
@@ -294,7 +308,8 @@ void SortRecordArray(const std::vector<SortCriterion>& criteria, std::vector<std
     while (lo < hi && SortSucceeded()) {
         if (StackShort(1, 0))
             return;
-        Tick(lo);
+        if (hi - lo >= kTickSpan)
+            Tick(lo);
         int32_t mid = lo + (hi - lo) / 2;
         std::vector<SortValue> pv = values[size_t(mid)];
         int32_t pr = records[size_t(mid)];
@@ -511,7 +526,14 @@ TableSortSettings& SortSettingsOf(int16_t table)
 bool& SortSucceeded()
 {
     static std::map<int16_t, bool> flags;
-    return flags.try_emplace(CurrentProcessNumber(), true).first->second;
+    static int16_t lastNumber = 0;
+    static bool* last = nullptr;
+    const int16_t n = CurrentProcessNumber();
+    if (last == nullptr || lastNumber != n) [[unlikely]] {
+        last = &flags.try_emplace(n, true).first->second;
+        lastNumber = n;
+    }
+    return *last;
 }
 
 bool SortWasStopped() { return StoppedFlags()[CurrentProcessNumber()]; }

@@ -27,6 +27,7 @@
 // Field (kind 1): 60 table number, 62 field number, 80 method number, 82 8-byte event
 //   set, 90 script code, 92 font number.
 // Active object (kind 9): 60 subtype, 61 variable scope (non-zero: interprocess),
+//   62 shortcut character (0: none), 64 shortcut modifiers, 66 shortcut key code,
 //   86 method number, 88 8-byte event set, 96 variable name (Pascal, 32), 128 script
 //   code, 130 font number.
 // Static text (kind 5) and group box (kind 20): 58 background or fill byte, 60 font
@@ -62,6 +63,11 @@ inline constexpr int32_t kActiveScopeOffset = 61;
 inline constexpr int32_t kActiveMethodOffset = 86;
 inline constexpr int32_t kActiveEventsOffset = 88;
 inline constexpr int32_t kActiveVariableOffset = 96;
+inline constexpr int32_t kActiveShortcutCharOffset = 62;
+inline constexpr int32_t kActiveShortcutModifiersOffset = 64;
+inline constexpr int32_t kActiveShortcutKeyCodeOffset = 66;
+// The subtype of the default button.
+inline constexpr uint8_t kSubtypeDefaultButton = 28;
 inline constexpr int32_t kListBoxMethodOffset = 92;
 inline constexpr int32_t kListBoxEventsOffset = 94;
 inline constexpr int32_t kSubformFieldOffset = 60;

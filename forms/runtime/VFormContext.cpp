@@ -1,5 +1,7 @@
 // The form context: loading a form, its runtime objects and the methods of an event.
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormScroller.h"
+#include "forms/runtime/VFormWindow.h"
 
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
@@ -101,8 +103,10 @@ VFormContext::VFormContext(Handle table, VFormContext* parent) : parent_(parent)
     listMode_ = 1;
 }
 
-VFormContext::VFormContext(Handle table, bool listMode, void* window) : window_(window)
+VFormContext::VFormContext(Handle table, bool listMode, VFormWindow* window) : window_(window)
 {
+    if (window_)
+        window_->SetFormContext(this);
     Reset(table);
     listMode_ = listMode ? 1 : 0;
 }
@@ -126,6 +130,8 @@ VFormContext::~VFormContext()
     DisposeMethodCode(&tableMethod_);
     DisposeMethodCode(&formMethod_);
     FreeLoadedForm();
+    SetScroller(nullptr);
+    delete window_;
 }
 
 void VFormContext::FreeLoadedForm()
@@ -330,13 +336,28 @@ TbRect VFormContext::FormToWindowRect(const TbRect& r) const
 
 void VFormContext::ComputeExtent(int32_t* width, int32_t* height)
 {
+    // The largest page (each with the background chained in front of it), the page
+    // shown restored afterwards.
     int32_t w = 0, h = 0;
-    WalkChain(pageChain_, [&](Handle record) {
-        const TbRect r = Rect(record);
-        w = std::max<int32_t>(w, r.right);
-        h = std::max<int32_t>(h, r.bottom);
-        return true;
-    });
+    auto measure = [&](Handle chain) {
+        WalkChain(chain, [&](Handle record) {
+            const TbRect r = Rect(record);
+            w = std::max<int32_t>(w, std::max(r.right, r.left));
+            h = std::max<int32_t>(h, std::max(r.bottom, r.top));
+            return true;
+        });
+    };
+    const int16_t count = form_ ? PageCount(form_) : 0;
+    if (count < 1) {
+        measure(pageChain_);
+    } else {
+        const int32_t shown = currentPage_;
+        for (int32_t page = 1; page <= count; ++page) {
+            SetCurrentPage(page);
+            measure(pageChain_);
+        }
+        SetCurrentPage(shown);
+    }
     *width = w;
     *height = h;
 }

@@ -6,6 +6,7 @@
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VObject.h"
 #include "language/runtime/TokenisedCode.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -16,6 +17,11 @@
 class V7QVariables;
 class VFormObject;
 class VFormContext;
+class VFormScroller;
+class VFormWindow;
+class VPainter;
+struct TbEventRecord;
+struct TbWindow;
 
 // The four list-line positions, in form coordinates.
 struct ListLines {
@@ -44,7 +50,7 @@ VFormObject* RuntimeObjectOf(Handle record);
 class VFormContext : public VObject {
 public:
     VFormContext(Handle table, VFormContext* parent);
-    VFormContext(Handle table, bool listMode, void* window);
+    VFormContext(Handle table, bool listMode, VFormWindow* window);
     VFormContext(Handle table, bool listMode);
     ~VFormContext() override;
     VFormContext(const VFormContext&) = delete;
@@ -81,9 +87,78 @@ public:
     virtual TbRect FormToWindowRect(const TbRect& rect) const;
     virtual void NormalizeListLines(ListLines& lines) const;
     virtual void ComputeExtent(int32_t* width, int32_t* height);
-    // Marks a rectangle of the window for drawing; the window's drawing gives it its
-    // body (a context without a window has nothing to mark).
-    virtual void InvalidateRect(const TbRect&) {}
+    // Marks a rectangle of the frame's window for drawing (nothing without a frame or
+    // for an empty rectangle).
+    virtual void InvalidateRect(const TbRect& rect);
+    void InvalidateRegion(TbRgnHandle region);
+
+    // The content rectangle in window coordinates: unclipped (GetContentRect) or clipped
+    // to the enclosing contexts (ContentRectInWindow). The flags name the directions
+    // about to scroll; the base answers the same rectangle for every direction.
+    virtual TbRect GetContentRect(bool horizontal, bool vertical) const;
+    TbRect ContentRectInWindow(bool clipped) const;
+
+    // Extent and scrolling.
+    void UpdateExtent(bool force);
+    void ScrollHorizontallyTo(int32_t x, bool updateBars, bool redraw);
+    void ScrollVerticallyTo(int32_t y, bool updateBars, bool redraw);
+    virtual void ScrolledBy(int32_t dx, int32_t dy, bool redraw);
+    bool ScrollIntoView(const TbRect& rect, bool ignored);
+    int32_t MaxHorizontalScroll() const;
+    int32_t MaxVerticalScroll() const;
+    int32_t HorizontalScrollBarHeight() const;
+    int32_t VerticalScrollBarWidth() const;
+    bool HasNoHorizontalScrollBar() const;
+    bool HasNoVerticalScrollBar() const;
+    virtual int32_t VisibleWidth() const;
+    virtual int32_t VisibleHeight() const;
+    virtual int32_t HorizontalScrollStep() const { return 10; }
+    virtual int32_t VerticalScrollStep() const { return 10; }
+    int32_t HorizontalScroll() const { return hScroll_; }
+    int32_t VerticalScroll() const { return vScroll_; }
+    void SetScroller(VFormScroller* scroller);
+    VFormScroller* GetScroller() const { return scroller_; }
+    // 0: as the scroller has them, 1: none, other: shown.
+    void SetScrollBarModes(uint8_t horizontal, uint8_t vertical)
+    {
+        hScrollMode_ = horizontal;
+        vScrollMode_ = vertical;
+    }
+
+    // The window.
+    void SetWindow(VFormWindow* window);
+    VFormWindow* GetWindow() const { return window_; }
+    VFormWindow* GetFrame() const;
+    TbWindow* GetToolboxWindow() const;
+    void SetWindowContentWidth(int16_t w) { windowWidth_ = w; }
+    void SetWindowContentHeight(int16_t h) { windowHeight_ = h; }
+    void SetWindowContentOrigin(int16_t left, int16_t top)
+    {
+        windowLeft_ = left;
+        windowTop_ = top;
+    }
+    bool IsWindowInFront() const;
+    int32_t ChangeUpdateLock(bool decrement);
+    void SetDrawWhenInactive(bool on) { drawWhenInactive_ = on ? 1 : 0; }
+    bool IsDrawable() const;
+
+    // Drawing into the current port (the frame's window's during DrawNow).
+    virtual void Draw(const TbRect* updateRect);
+    void DrawObjects(TbRgnHandle updateRegion, int32_t drawArgument, int32_t filter);
+    void DrawObjectsInRect(const TbRect& rect, int32_t drawArgument, int32_t filter);
+    bool DrawNow();
+
+    // Searches over the current page chain.
+    VFormObject* ObjectAtPoint(TbPoint point, bool enabledOnly) const;
+    VFormObject* FindShortcutObject(const TbEventRecord& event, bool wantDefault) const;
+    Handle NextRecord(Handle record, bool wrap) const;
+    Handle PreviousRecord(Handle record, bool wrap) const;
+    Handle NextEntryRecord(Handle record, bool wrap) const;
+    Handle PreviousEntryRecord(Handle record, bool wrap) const;
+    VFormObject* NextEntryObject(VFormObject* object, bool wrap) const;
+    VFormObject* PreviousEntryObject(VFormObject* object, bool wrap) const;
+    bool RecordAcceptsEntry(Handle record, int16_t mode) const;
+    void SortPageObjects();
 
     // State.
     Handle Table() const { return table_; }
@@ -113,7 +188,10 @@ protected:
     void RunSubformEventMethods(Handle record, int16_t event, bool skipTableMethod);
 
     VFormContext* parent_ = nullptr;
-    void* window_ = nullptr;
+    VFormWindow* window_ = nullptr;
+    VFormScroller* scroller_ = nullptr;
+    uint8_t hScrollMode_ = 0, vScrollMode_ = 0;
+    uint8_t drawWhenInactive_ = 0;
     Handle table_ = nullptr;
     Handle form_ = nullptr;
     int16_t formNumber_ = 0;

@@ -13,6 +13,9 @@
 #include <cstdint>
 
 class VFormContext;
+class VFormObjectRef;
+class VPainter;
+class V7QPointer;
 
 // Event enabling, the one rule for objects and forms: events 0 and 2 are always
 // enabled; codes outside 0..63 never; a set without event 13 answers for event 4 and
@@ -72,6 +75,14 @@ public:
     virtual bool CanTabIntoRow(int16_t, int32_t) const { return false; }
     virtual bool HitTest(TbPoint point, int32_t row) const;
     bool HitTestVisible(TbPoint point, int32_t row) const;
+    // Drawing: objects that ask for a painter share the context's one; the others get
+    // null and draw through the current port.
+    virtual bool WantsPainter() const { return false; }
+    virtual void DrawWithPainter(VPainter*, int32_t) {}
+    // The pointer of the variable or field the object shows (empty for other kinds).
+    virtual void GetPointer(V7QPointer& out) const;
+    // Whether the reference designates this object.
+    bool MatchesRef(const VFormObjectRef* reference) const;
     // The per-object step of the context's refresh.
     virtual void Update();
     virtual void DrawOffPage() {}

@@ -203,3 +203,11 @@ Handle VPointer::NewRecordHandle() const
         std::memcpy(*h, fRecord, sizeof fRecord);
     return h;
 }
+
+void VPointer::SetRecord(const uint8_t* record)
+{
+    if (record)
+        std::memcpy(fRecord, record, kPointerRecordSize);
+    else
+        std::memset(fRecord, 0, kPointerRecordSize);
+}

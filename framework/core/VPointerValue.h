@@ -84,6 +84,8 @@ public:
     Handle NewRecordHandle() const;
 
     const uint8_t* GetRecord() const { return fRecord; }
+    // Takes another pointer's record (null: the nil pointer).
+    void SetRecord(const uint8_t* record);
 
 private:
     uint8_t fRecord[kPointerRecordSize];

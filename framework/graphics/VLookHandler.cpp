@@ -131,7 +131,8 @@ void VLookHandler::Title(VPainter* p, const VString* title, int32_t fontKind, in
 {
     if (!title || title->GetLength() == 0)
         return;
-    p->UseSystemFont(int16_t(fontKind));
+    if (fontKind >= 0)
+        p->UseSystemFont(int16_t(fontKind));
     p->SetTextRGBColor(uint32_t(GetColor(code)));
     p->SetTextMode(1);
     p->DrawTextInBox(*title, hJust, 1, x, y, w, h, false);
@@ -295,12 +296,13 @@ bool VLookHandler::DrawClassic(VPainter* p, int32_t element, int32_t state, int3
         return DrawClassic(p, 11, state, x, y, w, h, title, nullptr);
     }
     case 11:
+        // In the caller's font: a default push button's title is in font kind 3.
         if (state == -96)
-            Embossed(p, title, 2, 1, x, y, w, h);
+            Embossed(p, title, -1, 1, x, y, w, h);
         else if (state == 1 || state == -100)
-            Title(p, title, 2, 25, 1, x + 1, y + 1, w, h);
+            Title(p, title, -1, 25, 1, x + 1, y + 1, w, h);
         else
-            Title(p, title, 2, state == 2 ? 29 : 25, 1, x, y, w, h);
+            Title(p, title, -1, state == 2 ? 29 : 25, 1, x, y, w, h);
         return true;
     case 12:
     case 13: {

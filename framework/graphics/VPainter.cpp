@@ -180,6 +180,20 @@ void VPainter::Attach(gdi::HDC dc)
     }
 }
 
+// The font is the painter's own: a device left behind must not keep it selected, or
+// the font could never be deleted and its cached face would outlive the font caches.
+void VPainter::DeselectOwnFont()
+{
+    if (fDC && fFont && gdi::GetCurrentObject(fDC, gdi::OBJ_FONT) == fFont)
+        gdi::SelectObject(fDC, gdi::GetStockObject(gdi::SYSTEM_FONT));
+}
+
+void VPainter::SetDrawingDC(gdi::HDC dc)
+{
+    DeselectOwnFont();
+    fDC = dc;
+}
+
 void VPainter::Detach(bool clearing)
 {
     if (fStateSaved && fDC) {
@@ -197,6 +211,7 @@ void VPainter::Detach(bool clearing)
         fSavedBrush = fSavedPen = fSavedFont = nullptr;
         fStateSaved = false;
     }
+    DeselectOwnFont();
     if (clearing)
         fDC = fWindowDC = nullptr;
 }

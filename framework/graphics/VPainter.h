@@ -334,7 +334,7 @@ public:
 protected:
     // For painters that redirect drawing to another device (the screen painter's
     // offscreen bitmap): the drawing device changes, the window device stays.
-    void SetDrawingDC(gdi::HDC dc) { fDC = dc; }
+    void SetDrawingDC(gdi::HDC dc);
     void SetOffscreenOrigin(int32_t x, int32_t y)
     {
         fOffscreenX = x;
@@ -354,6 +354,7 @@ private:
     void DeviceOval(int32_t x, int32_t y, int32_t w, int32_t h, gdi::RECT* r) const;
     void Attach(gdi::HDC dc);
     void Detach(bool clearing);
+    void DeselectOwnFont();
     void ResetState();
     uint32_t StoredColor(uint32_t rgb) const { return rgb & 0xFFFFFF; }
     static void Split(uint32_t rgb, uint8_t* r, uint8_t* g, uint8_t* b);

@@ -116,10 +116,11 @@ void VScreenPainter::Release()
 {
     gdi::SelectObject(fMemDC, gdi::GetStockObject(gdi::WHITE_BRUSH));
     gdi::SelectObject(fMemDC, gdi::GetStockObject(gdi::BLACK_PEN));
+    // Back to the window first: the painter's font leaves the bitmap's device.
+    SetDrawingDC(GetWindowDC());
     gdi::DeleteDC(fMemDC);
     fMemDC = nullptr;
     fFrame = nullptr;
-    SetDrawingDC(GetWindowDC());
     SetOffscreenOrigin(0, 0);
     MarkObjectsDirty();
     PopOrigin();

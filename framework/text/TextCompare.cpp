@@ -496,6 +496,16 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
 
 bool TextOrderIsSystemOrder() { return !gHasCustom && !(CurrentStartupSettings().doubleByte && gTableMode); }
 
+TextOrderRun TextOrderRun::Current()
+{
+    TextOrderRun order;
+    if (TextOrderIsSystemOrder()) {
+        const VIntlMgr* intl = gIntlMgr != nullptr ? gIntlMgr : IntlMgr();
+        order.fAscii = &intl->Collator().Ascii();
+    }
+    return order;
+}
+
 int16_t ComparePStringsIntl(ConstStringPtr a, ConstStringPtr b, int16_t mode)
 {
     return CompareTextIntl(a + 1, a[0], b + 1, b[0], mode);

@@ -23,6 +23,7 @@
 // table over the common length, then the lengths, then the secondary table.
 #pragma once
 
+#include "framework/core/VCollator.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -93,6 +94,30 @@ int16_t UnicodeSystemOrder(const uint8_t* a, int32_t aLength, const uint8_t* b, 
 constexpr int16_t kNotAscii = -1;
 int16_t AsciiSystemOrder(const uint8_t* a, int32_t aLength, const uint8_t* b, int32_t bLength);
 int16_t ComparePStringsIntl(ConstStringPtr a, ConstStringPtr b, int16_t mode);
+
+// The ordering of CompareTextIntl (mode 0), with its settings read once: for a run of
+// comparisons under the same settings (one B-tree insertion or search), where reading
+// them again for each comparison costs more than the comparison. Same results.
+class TextOrderRun {
+public:
+    // Answers as CompareTextIntl for every text, asking it each time.
+    TextOrderRun() = default;
+    // The order as the settings stand now.
+    static TextOrderRun Current();
+    int16_t Compare(const uint8_t* a, int32_t aLength, const uint8_t* b, int32_t bLength) const
+    {
+        if (fAscii != nullptr) {
+            const int16_t r = AsciiCollationOrder(*fAscii, a, aLength, b, bLength);
+            return r != kNotAscii ? r : UnicodeSystemOrder(a, aLength, b, bLength);
+        }
+        return CompareTextIntl(a, aLength, b, bLength, kCompareOrder);
+    }
+    int16_t ComparePStrings(ConstStringPtr a, ConstStringPtr b) const { return Compare(a + 1, a[0], b + 1, b[0]); }
+
+private:
+    // The system order's ASCII weights when the system order decides; else null.
+    const AsciiCollation* fAscii = nullptr;
+};
 inline int16_t ComparePStringsIntlDefault(ConstStringPtr a, ConstStringPtr b)
 {
     return ComparePStringsIntl(a, b, kCompareMatch);

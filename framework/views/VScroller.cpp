@@ -528,15 +528,52 @@ void VViewScroller::ScrollBy(int32_t dx, int32_t dy, int16_t mode)
         painter->SetDeviceClipRegion(visible, true);
         painter->BeginOffscreen(this);
     }
-    ShiftContent(dx, dy);
-    DrawAll(*painter);
-    painter->Flush(0);
+    if (fKeepChildren)
+        ScrollKeepingChildren(*painter, dx, dy, batch);
+    else {
+        ShiftContent(dx, dy);
+        DrawAll(*painter);
+        painter->Flush(0);
+    }
     if (!batch) {
         painter->RestoreClip();
         VView::ReleasePainter();
     }
     if (intptr_t hwnd = GetHWND())
         InvalidateWindowRect(hwnd, nullptr, false);
+}
+
+void VViewScroller::ScrollKeepingChildren(VPainter& painter, int32_t dx, int32_t dy, bool batch)
+{
+    for (VFrame* child : Children())
+        if (child->IsShown())
+            child->SetRedrawMark(true);
+    const int16_t look = GetLook() == -2 ? painter.GetLook() : GetLook();
+    painter.SetLook(look);
+    ScrollContentWithPainter(painter, dx, dy);
+    VRegion drawn;
+    bool any = false;
+    for (VFrame* child : std::vector<VFrame*>(Children())) {
+        if (!child->HasRedrawMark())
+            continue;
+        child->SetRedrawMark(false);
+        if (!child->IsShown())
+            continue;
+        painter.PushOrigin(child->GetX(), child->GetY());
+        painter.SetLook(child->GetLook() == -2 ? look : child->GetLook());
+        child->DrawAll(painter);
+        painter.PopOrigin();
+        if (!any)
+            drawn.CopyFrom(child->GetX(), child->GetY(), child->GetWidth(), child->GetHeight());
+        else
+            drawn.Union(child->GetX(), child->GetY(), child->GetWidth(), child->GetHeight());
+        any = true;
+    }
+    painter.SetLook(look);
+    if (any)
+        painter.FlushRegion(drawn, 0);
+    else if (!batch)
+        painter.EndOffscreen();
 }
 
 void VViewScroller::Layout(int16_t mode)

@@ -131,10 +131,13 @@ public:
     bool HasVerticalBar() const { return fVertical != nullptr; }
     void SetHorizontalTrackColor(int32_t color);
     bool IsInSizeBoxCorner() const { return fSizeBoxCorner; }
+    // Scrolling at once then moves the content through the painter (the scrolled view
+    // may move its own pixels) and redraws only the children that did not.
     void SetKeepChildrenOnScroll(bool on) { fKeepChildren = on; }
     bool IsBatchOpen() const { return fBatchPainter != nullptr; }
 
 private:
+    void ScrollKeepingChildren(VPainter& painter, int32_t dx, int32_t dy, bool batch);
     void BeginBatch();
     void EndBatch();
 

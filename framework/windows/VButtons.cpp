@@ -2,6 +2,7 @@
 
 #include "framework/core/VSystem.h"
 #include "framework/files/VResourceFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VMenu.h"
@@ -48,6 +49,19 @@ int32_t TitleWidth(VPainter* painter, const VString* title, int16_t fontKind)
     return int32_t(painter->GetTextWidth(*title) + 0.5);
 }
 
+// The colour icon of that id, null when it cannot be loaded.
+VIcon* LoadPicture(VResourceFile* file, int16_t id)
+{
+    if (id == 0)
+        return nullptr;
+    auto* icon = new VIcon(file, id);
+    if (!icon->HasData()) {
+        delete icon;
+        return nullptr;
+    }
+    return icon;
+}
+
 } // namespace
 
 void ReadResourceTextReference(VResourceFile* file, const uint8_t* ref, VString& text)
@@ -84,11 +98,12 @@ VPushButton::VPushButton(VFrame* parent) : VControl(parent, 0, nullptr)
     fHotTracking = VSystem::GetSystemVersion() == 7;
 }
 
-VPushButton::VPushButton(VFrame* parent, VPainter* painter, const VString* title, int32_t commandId)
-    : VControl(parent, commandId, nullptr)
+VPushButton::VPushButton(VFrame* parent, VPainter* painter, VIcon* picture, const VString* title, int32_t commandId)
+    : VControl(parent, commandId, nullptr), fPicture(picture)
 {
     fHotTracking = VSystem::GetSystemVersion() == 7;
-    int32_t width = 0, height = 0;
+    int32_t width = picture != nullptr ? picture->width + 4 : 0;
+    int32_t height = picture != nullptr ? picture->height + 4 : 0;
     if (title != nullptr && title->GetLength() > 0) {
         SetText(*title);
         width += TitleWidth(painter, title, 2) + 16;
@@ -116,7 +131,21 @@ VPushButton::VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file,
     fToggle = (flags & 0x40) != 0;
     fDefault = (flags & 0x20) != 0;
     fPicturePlaced = (flags & 0x10) != 0;
+    const int16_t pictureId = BigWord(&d[52]);
+    if ((flags & 0x08) != 0) {
+        const std::vector<uint8_t> ids = ReadDescription(file, "XIC#"_os, pictureId, 8);
+        if (!ids.empty())
+            SetPictures(LoadPicture(file, BigWord(&ids[0])), LoadPicture(file, BigWord(&ids[2])),
+                LoadPicture(file, BigWord(&ids[4])), LoadPicture(file, BigWord(&ids[6])));
+    } else {
+        fPicture = LoadPicture(file, pictureId);
+    }
     int32_t width = std::max(BigLong(&d[12]), 0), height = std::max(BigLong(&d[16]), 0);
+    const int32_t pictureWidth = fPicture != nullptr ? fPicture->width + 4 : 0;
+    if (fPicture != nullptr) {
+        width = std::max(width, pictureWidth);
+        height = std::max(height, fPicture->height + 4);
+    }
     uint8_t ref[33] = {};
     std::memcpy(ref, &d[20], 32);
     ref[0] = std::min<uint8_t>(ref[0], 31);
@@ -124,7 +153,7 @@ VPushButton::VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file,
     ReadResourceTextReference(file, ref, title);
     if (title.GetLength() > 0) {
         SetText(title);
-        width = std::max(width, TitleWidth(painter, &title, fDefault ? 3 : 2) + 16);
+        width = std::max(width, pictureWidth + TitleWidth(painter, &title, fDefault ? 3 : 2) + 16);
         if (painter != nullptr)
             height = std::max(height, painter->GetLineHeight() + 4);
     }
@@ -132,7 +161,37 @@ VPushButton::VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file,
     SetSize(width != 0 ? width : 60, height != 0 ? height : 20, kInvalNone);
 }
 
-VPushButton::~VPushButton() { LeaveGroup(); }
+VPushButton::~VPushButton()
+{
+    LeaveGroup();
+    DeletePictures();
+}
+
+void VPushButton::DeletePictures()
+{
+    if (fOwnsPictures) {
+        // One icon may stand for several states.
+        VIcon* all[] = { fPicture, fPushedPicture, fMixedPicture, fDisabledPicture };
+        for (int i = 0; i < 4; ++i) {
+            bool seen = false;
+            for (int j = 0; j < i; ++j)
+                seen = seen || all[j] == all[i];
+            if (!seen)
+                delete all[i];
+        }
+    }
+    fPicture = fPushedPicture = fMixedPicture = fDisabledPicture = nullptr;
+}
+
+void VPushButton::SetPictures(VIcon* main, VIcon* pushed, VIcon* mixed, VIcon* disabled)
+{
+    DeletePictures();
+    fOwnsPictures = true;
+    fPicture = main;
+    fPushedPicture = pushed;
+    fMixedPicture = mixed;
+    fDisabledPicture = disabled;
+}
 
 void VPushButton::LeaveGroup()
 {
@@ -192,9 +251,65 @@ void VPushButton::Draw(VPainter& painter)
 {
     if (GetDisplayMode() >= 2)
         return;
-    painter.UseSystemFont(fDefault ? 3 : 2);
     VString* title = GetText();
-    painter.DrawThemeElement(9, CurrentState(), 0, 0, GetWidth(), GetHeight(), title, nullptr);
+    const bool titled = title != nullptr && title->GetLength() > 0;
+    if (titled)
+        painter.UseSystemFont(fDefault ? 3 : 2);
+    int32_t state;
+    if (GetDisplayMode() == 1) {
+        if (!fPicturePlaced)
+            painter.DrawThemeElement(9, 0, 0, 0, GetWidth(), GetHeight(), fPicture == nullptr ? title : nullptr, nullptr);
+        if (fPicture == nullptr)
+            return;
+        state = 0;
+        DrawPicture(painter, 0);
+    } else {
+        state = CurrentState();
+        if (fPicture == nullptr) {
+            painter.DrawThemeElement(9, state, 0, 0, GetWidth(), GetHeight(), title, nullptr);
+            return;
+        }
+        if (!fPicturePlaced)
+            painter.DrawThemeElement(fHotTracking ? 10 : 9, state, 0, 0, GetWidth(), GetHeight(), nullptr, nullptr);
+        DrawPicture(painter, state);
+    }
+    if (titled) {
+        const int32_t x = fPicture->width + 4;
+        painter.DrawThemeElement(11, state, x, 0, std::max(GetWidth() - x, 0), GetHeight(), title, nullptr);
+    }
+}
+
+void VPushButton::DrawPicture(VPainter& painter, int32_t state)
+{
+    VIcon* icon = fPicture;
+    int16_t mode = 0;
+    if (state == 2 || state == 5) {
+        if (fMixedPicture != nullptr)
+            icon = fMixedPicture;
+        else
+            mode = 3;
+    } else if (state == -96) {
+        if (fDisabledPicture != nullptr)
+            icon = fDisabledPicture;
+        else
+            mode = 2;
+    } else if ((state == -100 || state == 1) && fPushedPicture != nullptr) {
+        icon = fPushedPicture;
+    }
+    if (fPicturePlaced) {
+        painter.DrawIcon(*icon, mode);
+        return;
+    }
+    // Centred in the button, or in the part left of the title.
+    const VString* title = GetText();
+    const int32_t boxWidth = title != nullptr && title->GetLength() > 0 ? fPicture->width + 4 : GetWidth();
+    const int32_t shift = state == 1 || state == 4 || state == -100 ? 1 : state == -99 ? 2 : 0;
+    const int32_t savedX = icon->x, savedY = icon->y;
+    icon->x = (boxWidth - icon->width) / 2 + shift;
+    icon->y = (GetHeight() - icon->height) / 2 + shift;
+    painter.DrawIcon(*icon, mode);
+    icon->x = savedX;
+    icon->y = savedY;
 }
 
 void VPushButton::DrawNow()
@@ -385,8 +500,30 @@ void VPushButton::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg
         fToggle = s->fToggle;
         fPicturePlaced = s->fPicturePlaced;
         fHotTracking = s->fHotTracking;
-        if (s->fGroupId != 0)
-            SetGroupCommand(s->fGroupId);
+        // Shared with the source, which keeps them.
+        DeletePictures();
+        fPicture = s->fPicture;
+        fPushedPicture = s->fPushedPicture;
+        fMixedPicture = s->fMixedPicture;
+        fDisabledPicture = s->fDisabledPicture;
+        fOwnsPictures = false;
+        // The same group command, in a chain of the clones made under the same parent
+        // (the originals keep theirs); the values stay as the commands hold them.
+        LeaveGroup();
+        fGroupId = s->fGroupId;
+        fClone = true;
+        if (auto* view = dynamic_cast<VView*>(newParent); view != nullptr && fGroupId != 0) {
+            VPushButton* last = nullptr;
+            for (VFrame* f : view->Children()) {
+                auto* b = dynamic_cast<VPushButton*>(f);
+                if (b != nullptr && b != this && b->fClone && b->fGroupId == fGroupId && b->fNext == nullptr)
+                    last = b;
+            }
+            if (last != nullptr) {
+                last->fNext = this;
+                fPrevious = last;
+            }
+        }
     }
 }
 
@@ -567,6 +704,8 @@ VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file,
         fMenu = new VColorMenu(this, id, true);
     } else if (kind == "HPAT"_os) {
         fMenu = new VPatternMenu(this, id);
+    } else if (kind == "FNTT"_os || kind == "FONT"_os) {
+        fMenu = new VFontMenu(this, id, kind == "FONT"_os ? 1 : 0);
     } else if (kind == "TEXT"_os && file != nullptr) {
         // The items of the string list, each the button's command with its position.
         fMenu = new VMenu(this, id);
@@ -579,7 +718,8 @@ VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file,
             entry->SetData(item);
         }
     }
-    // The font menus have no menu of their own here: the button shows and opens nothing.
+    if (fMenu != nullptr)
+        fMenu->SetSmallFont(true);
 }
 
 VMenuButton::~VMenuButton()

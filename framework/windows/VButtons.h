@@ -8,7 +8,8 @@
 // Descriptions (big-endian): 'XBUT' a push button: 0 command id (4), 4 x, 8 y,
 // 12 minimum width, 16 minimum height (4 each), 20 the title (32, a resource text
 // reference), 52 picture id (2), 56 flags (bit 7 auto-repeat, 6 toggle, 5 default,
-// 4 picture placed, 3 the picture id names an 'XIC#'). 'XCHK' a check box or radio
+// 4 picture placed, 3 the picture id names an 'XIC#', else a 'cicn'). 'XIC#' the four
+// 'cicn' ids (2 each, 0 none) of the main, pushed, mixed and disabled pictures. 'XCHK' a check box or radio
 // button: 0 command id, 4 x, 8 y, 12 width, 16 height, 20 the title, 54 flags (bit 7
 // three-state). A title reference ":n,i" is item i of 'STR#' n, ":n" the 'STR ' n,
 // anything else the text itself.
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 
+class VIcon;
 class VMenu;
 class VPainter;
 class VResourceFile;
@@ -25,7 +27,8 @@ class VResourceFile;
 class VPushButton : public VControl {
 public:
     explicit VPushButton(VFrame* parent);
-    VPushButton(VFrame* parent, VPainter* painter, const VString* title, int32_t commandId);
+    // Takes the picture (owned; null for none).
+    VPushButton(VFrame* parent, VPainter* painter, VIcon* picture, const VString* title, int32_t commandId);
     VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file, int16_t resourceId, int32_t commandId);
     ~VPushButton() override;
 
@@ -62,7 +65,19 @@ public:
     // The state the look draws now (Draw's choice).
     int32_t CurrentState() const;
 
+    VIcon* GetPicture() const { return fPicture; }
+    VIcon* GetPushedPicture() const { return fPushedPicture; }
+    VIcon* GetMixedPicture() const { return fMixedPicture; }
+    VIcon* GetDisabledPicture() const { return fDisabledPicture; }
+    bool OwnsPictures() const { return fOwnsPictures; }
+    bool IsPicturePlaced() const { return fPicturePlaced; }
+    void SetPicturePlaced(bool on) { fPicturePlaced = on; }
+    // Owned; a picture given before is deleted when owned.
+    void SetPictures(VIcon* main, VIcon* pushed, VIcon* mixed, VIcon* disabled);
+
 private:
+    void DeletePictures();
+    void DrawPicture(VPainter& painter, int32_t state);
     void LeaveGroup();
     void SetValueQuietly(int32_t value);
     void DrawNow();
@@ -77,6 +92,12 @@ private:
     bool fHot = false;
     bool fHeldOn = false;
     bool fHotTracking = false;
+    VIcon* fPicture = nullptr;
+    VIcon* fPushedPicture = nullptr;
+    VIcon* fMixedPicture = nullptr;
+    VIcon* fDisabledPicture = nullptr;
+    bool fOwnsPictures = true;
+    bool fClone = false;
 };
 
 class VCheckRadioButton : public VControl {
@@ -123,7 +144,8 @@ public:
 
 // A button that pops up a menu below it (or at its right edge): 'XMBU' is 0 command id
 // (4), 20 the title (32, a resource text reference), 56 the menu's kind (OSType: 'HCOL'
-// colours, 'HPAT' patterns, 'TEXT' the items of a 'STR#' list), 60 that list's id (2).
+// colours, 'HPAT' patterns, 'FNTT' and 'FONT' the second and first font-name lists,
+// 'TEXT' the items of a 'STR#' list), 60 that list's id (2).
 // While the menu is open the command's value is -100.
 class VMenuButton : public VControl {
 public:

@@ -219,6 +219,10 @@ public:
     bool IsShownFlag() const { return fShown; }
     bool IsHidden() const { return fHidden; }
     bool IsTransparent() const { return fTransparent; }
+    // Set on the children of a scroller that keeps them on scroll; a child that moves
+    // its own pixels while the content scrolls clears it, the others are redrawn.
+    void SetRedrawMark(bool on) { fRedrawMark = on; }
+    bool HasRedrawMark() const { return fRedrawMark; }
     bool IsFocusable() const { return fFocusable; }
     bool IsFocused() const { return fFocused; }
     bool GetTreeFlag() const { return fTreeFlag; }
@@ -271,6 +275,7 @@ private:
     bool fTreeFlag = true;
     bool fHidden = false;
     bool fTransparent = false;
+    bool fRedrawMark = false;
     bool fFocusable = false;
     bool fFocused = false;
     bool fEnabled = true;

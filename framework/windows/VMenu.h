@@ -60,6 +60,8 @@ public:
     void SetSelectable(bool on) { fSelectable = on; }
     int16_t GetHeight() const { return fHeight; }
     void SetHeight(int16_t h) { fHeight = h; }
+    void SetSmallFont(bool on) { fSmallFont = on; }
+    bool IsSmallFont() const { return fSmallFont; }
 
 private:
     VMenu* fMenu;
@@ -157,6 +159,14 @@ public:
     void GetTitle(VString& out) const { out.FromString(fTitle); }
     host::HMENU GetNative() const { return fNative; }
     void SetLook(int16_t look) { fLook = uint8_t(look); }
+    // The menu and every item it holds.
+    void SetSmallFont(bool on)
+    {
+        fSmallFont = on;
+        for (VMenuItem* item : fItems)
+            item->SetSmallFont(on);
+    }
+    bool IsSmallFont() const { return fSmallFont; }
     VMenu* GetParentMenu() const { return fParent; }
 
     // Items, 1-based.

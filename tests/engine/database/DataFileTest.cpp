@@ -55,6 +55,9 @@ protected:
         savedLater = gEngineLater;
         savedSave = gEngineSave;
         savedFile = gEngineDataFile;
+        // The file's own behaviour, whatever an earlier program start in this process
+        // installed (its link services would ask to relink, and refuse headless).
+        gDataFileDialogs = DataFileDialogServices {};
         // Freed places go straight back to the bitmaps here.
         gEngineDataFile.FreeDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
         gEngineSave.ReportDataError = [this](int16_t kind, int16_t code, int16_t, int32_t) {

@@ -381,3 +381,111 @@ TEST(KeyCodes, TheFrameworkTableAndEventCodes)
     enter.message = (76u << 8) | 3;
     EXPECT_EQ(kKeyEnter, EventKeyCode(enter));
 }
+
+TEST_F(ScrollTest, EveryLookDrawsTheTrackThumbAndArrowsOfABarWithItsOwnColours)
+{
+    VScrollBar* bar = scroller->GetVerticalBar();
+    int32_t ox, oy;
+    bar->GetWindowOrigin(&ox, &oy);
+    auto rgb = [](int32_t colorRef) {
+        const uint32_t c = uint32_t(colorRef);
+        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    };
+    struct Case {
+        int16_t look;
+        int32_t thumbFace, trackCode, arrowFace;
+    };
+    // A painter draws every look as one of these two.
+    for (const Case& c : { Case { VLookHandler::kWindows, 17, 23, 17 }, Case { VLookHandler::kPlatinum, 51, 41, 38 } }) {
+        SCOPED_TRACE(c.look);
+        bar->SetLook(c.look);
+        bar->Invalidate(kInvalImmediate);
+        VPainter* p = window->GetPainter();
+        ASSERT_NE(nullptr, p);
+        p->SetLook(c.look);
+        const VLookHandler* look = p->GetLookHandler();
+        ASSERT_NE(nullptr, look);
+        const uint32_t thumbFace = rgb(look->GetColor(c.thumbFace)), track = rgb(look->GetColor(c.trackCode)),
+                       arrowFace = rgb(look->GetColor(c.arrowFace));
+        window->ReleasePainter();
+        int32_t start, end;
+        bar->GetThumbSpan(&start, &end);
+        // Off the grip lines of a long thumb: a quarter of its length in.
+        EXPECT_EQ(thumbFace, PortPixel(ox + 3, oy + start + (end - start) / 4));
+        // The page area below the thumb shows the track colour somewhere across it.
+        const int32_t y = end + (bar->GetHeight() - bar->GetWidth() - end) / 2;
+        bool seen = false;
+        for (int32_t x = 1; x < bar->GetWidth() - 1; ++x)
+            seen = seen || PortPixel(ox + x, oy + y) == track;
+        EXPECT_TRUE(seen);
+        // The down arrow's face beside its arrow mark.
+        EXPECT_EQ(arrowFace, PortPixel(ox + 3, oy + bar->GetHeight() - bar->GetWidth() + 4));
+    }
+}
+
+// A view that moves its own pixels when the content scrolls (as pane views do), so the
+// scroller need not draw it again; it counts the times it is drawn whole.
+class SelfMoving : public Striped {
+public:
+    using Striped::Striped;
+    void Draw(VPainter& p) override
+    {
+        ++draws;
+        Striped::Draw(p);
+    }
+    void ScrollContentBy(VPainter* painter, int32_t dx, int32_t dy) override
+    {
+        Striped::ScrollContentBy(painter, dx, dy);
+        if (movesItself) {
+            // Repaints itself in place (a stand-in for moving the pixels) and puts its
+            // own area on the screen.
+            Striped::Draw(*painter);
+            painter->FlushRect(VRect(GetScrollX(), GetScrollY(), GetWidth(), GetHeight()), 1);
+            SetRedrawMark(false);
+        }
+    }
+    int draws = 0;
+    bool movesItself = true;
+};
+
+TEST_F(ScrollTest, KeepingChildrenOnScrollRedrawsOnlyTheChildrenThatDidNotMoveThemselves)
+{
+    auto* own = new SelfMoving(scroller);
+    scroller->SetScrolledView(own, true);
+    own->SetExtent(400, 1000, true, 1);
+    view = nullptr; // deleted by the scroller
+    scroller->SetKeepChildrenOnScroll(true);
+    window->DrawAll(*window->GetPainter());
+    window->ReleasePainter();
+    int32_t ox, oy;
+    own->GetWindowOrigin(&ox, &oy);
+    VScrollBar* bar = scroller->GetVerticalBar();
+    int32_t bx, by;
+    bar->GetWindowOrigin(&bx, &by);
+    int32_t start, end;
+    bar->GetThumbSpan(&start, &end);
+    const uint32_t thumbTop = PortPixel(bx + 3, by + start + 2);
+
+    for (bool movesItself : { true, false }) {
+        SCOPED_TRACE(movesItself);
+        own->movesItself = movesItself;
+        own->draws = 0;
+        const int32_t before = own->GetScrollY();
+        EXPECT_TRUE(own->NotifyParent(own, kNotifyScrollVertical, 30));
+        EXPECT_EQ(before + 30, own->GetScrollY());
+        // Drawn again by the scroller only when it did not move itself.
+        EXPECT_EQ(movesItself ? 0 : 1, own->draws);
+        // The content on the port is the scrolled one: row (scroll / 20) at the top.
+        const int32_t row = own->GetScrollY() / 20, into = own->GetScrollY() % 20;
+        EXPECT_EQ(row % 2 == 0 ? 0xFF0000u : 0x0000FFu, PortPixel(ox + 5, oy + 1));
+        EXPECT_EQ(row % 2 == 0 ? 0x0000FFu : 0xFF0000u, PortPixel(ox + 5, oy + 20 - into + 1));
+        // The bars are children too: the thumb was redrawn lower.
+        int32_t s2, e2;
+        bar->GetThumbSpan(&s2, &e2);
+        EXPECT_GT(s2, start);
+        EXPECT_EQ(thumbTop, PortPixel(bx + 3, by + s2 + 2));
+        start = s2;
+        EXPECT_FALSE(own->HasRedrawMark());
+        EXPECT_FALSE(bar->HasRedrawMark());
+    }
+}

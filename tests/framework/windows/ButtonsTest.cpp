@@ -4,6 +4,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VSystem.h"
 #include "framework/files/VMemResFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VButtons.h"
@@ -18,6 +19,8 @@
 #include "host/Display.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -73,6 +76,7 @@ protected:
     void TearDown() override
     {
         delete window;
+        window = nullptr;
         if (madeLooks_)
             ReleaseLookHandlers();
         if (madeMemory_)
@@ -115,6 +119,28 @@ protected:
     bool madeMemory_ = false, madeLooks_ = false;
     CommandWindow* window = nullptr;
 };
+
+// A size x size 'cicn' of one colour, its mask and bits all set.
+std::vector<uint8_t> SolidIcon(int size, uint8_t r, uint8_t g, uint8_t b)
+{
+    testsupport::ResourceBytes icon;
+    const int rowBytes = (size + 15) / 16 * 2;
+    icon.U32(0).U16(0x8000 | size).U16(0).U16(0).U16(size).U16(size); // pixel map: row bytes, bounds
+    icon.U16(0).U16(0).U32(0).U32(0).U32(0).U16(0).U16(8).U16(1).U16(0).U32(0).U32(0).U32(0);
+    icon.U32(0).U16(rowBytes).U16(0).U16(0).U16(size).U16(size); // mask
+    icon.U32(0).U16(rowBytes).U16(0).U16(0).U16(size).U16(size); // icon bits
+    icon.U32(0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < rowBytes; ++x)
+                icon.U8(x * 8 < size ? uint8_t(0xFF << std::max(0, 8 - (size - x * 8))) : 0);
+    icon.U32(0).U16(0).U16(1); // colour table: entries 0 and 1
+    icon.U16(0).U16(0xFFFF).U16(0xFFFF).U16(0xFFFF);
+    icon.U16(1).U16(uint16_t(r << 8 | r)).U16(uint16_t(g << 8 | g)).U16(uint16_t(b << 8 | b));
+    for (int i = 0; i < size * size; ++i)
+        icon.U8(1);
+    return icon.bytes;
+}
 
 } // namespace
 
@@ -466,4 +492,336 @@ TEST_F(ButtonsTest, AMenuButtonPopsItsListBelowAndTheChoiceReachesItsParent)
     delete button;
     ReleaseMenuResources();
     HostDisplayStop();
+}
+
+TEST_F(ButtonsTest, APictureButtonShowsThePictureOfItsStateCentredAndShiftedWhenPushed)
+{
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto file = std::make_unique<VMemResFile>(image, true);
+    const std::vector<uint8_t> red = SolidIcon(12, 0xFF, 0, 0), blue = SolidIcon(12, 0, 0, 0xFF),
+                               green = SolidIcon(12, 0, 0xFF, 0);
+    file->AddResource("cicn"_os, 700, nullptr, red.data(), int32_t(red.size()));
+    file->AddResource("cicn"_os, 701, nullptr, blue.data(), int32_t(blue.size()));
+    file->AddResource("cicn"_os, 702, nullptr, green.data(), int32_t(green.size()));
+    auto* b = new VPushButton(window, nullptr, new VIcon(file.get(), int16_t(700)), nullptr, 10);
+    EXPECT_EQ(16, b->GetWidth()); // the picture and 2 pixels each side
+    EXPECT_EQ(16, b->GetHeight());
+    b->SetPosition(10, 10, 0);
+    b->SetSize(40, 30, 0);
+    int32_t ox, oy;
+    b->GetWindowOrigin(&ox, &oy);
+    constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+    // The picture's corners at its centred place (14, 9), then shifted by the state.
+    struct Case {
+        int32_t value;
+        bool enabled;
+        bool withStatePictures;
+        int32_t dx;
+        uint32_t colour; // 0: the main picture dimmed, not its colour
+    };
+    for (const Case& c : { Case { 0, true, false, 0, kRed }, Case { -100, true, false, 1, kRed },
+             Case { 1, true, false, 1, kRed }, Case { -100, true, true, 1, kBlue }, Case { 2, true, true, 0, kGreen },
+             Case { 0, false, false, 0, 0 } }) {
+        SCOPED_TRACE(c.value);
+        if (c.withStatePictures)
+            b->SetPictures(new VIcon(file.get(), int16_t(700)), new VIcon(file.get(), int16_t(701)),
+                new VIcon(file.get(), int16_t(702)), nullptr);
+        Command(10)->SetEnabled(c.enabled, true);
+        Command(10)->SetLong(nullptr, c.value, false);
+        Redraw();
+        const int x = ox + 14 + c.dx, y = oy + 9 + c.dx;
+        if (c.colour != 0) {
+            EXPECT_EQ(c.colour, PortPixel(x, y));
+            EXPECT_EQ(c.colour, PortPixel(x + 11, y + 11));
+            EXPECT_NE(c.colour, PortPixel(x - 1, y));
+            EXPECT_NE(c.colour, PortPixel(x + 12, y + 11));
+        } else {
+            EXPECT_NE(kRed, PortPixel(x + 5, y + 5));
+        }
+    }
+    Command(10)->SetEnabled(true, true);
+    Command(10)->SetLong(nullptr, 0, false);
+
+    // With a title the picture keeps the left part (centred in picture width + 4).
+    VStr<255> title = Str("Go");
+    VPainter* painter = window->GetPainter();
+    auto* titled = new VPushButton(window, painter, new VIcon(file.get(), int16_t(701)), &title, 11);
+    window->ReleasePainter();
+    EXPECT_GT(titled->GetWidth(), 16 + 16);
+    titled->SetPosition(10, 60, 0);
+    titled->SetSize(80, 20, 0);
+    titled->GetWindowOrigin(&ox, &oy);
+    Redraw();
+    EXPECT_EQ(kBlue, PortPixel(ox + 2, oy + 4));
+    EXPECT_NE(kBlue, PortPixel(ox + 1, oy + 4));
+
+    // A placed picture keeps its own position and no face is drawn.
+    auto* placed = new VPushButton(window, nullptr, new VIcon(file.get(), int16_t(702)), nullptr, 12);
+    placed->SetPicturePlaced(true);
+    placed->GetPicture()->SetPosition(3, 4);
+    placed->SetPosition(120, 10, 0);
+    placed->SetSize(40, 30, 0);
+    placed->GetWindowOrigin(&ox, &oy);
+    const uint32_t empty = PortPixel(ox + 30, oy + 60); // below every button
+    Redraw();
+    EXPECT_EQ(kGreen, PortPixel(ox + 3, oy + 4));
+    EXPECT_NE(kGreen, PortPixel(ox + 2, oy + 4));
+    EXPECT_EQ(empty, PortPixel(ox + 30, oy + 25));
+    EXPECT_EQ(empty, PortPixel(ox + 1, oy + 1));
+
+    // A clone shares the pictures and leaves them to the source.
+    VFrame* clone = placed->Clone(window, 0);
+    EXPECT_EQ(placed->GetPicture(), static_cast<VPushButton*>(clone)->GetPicture());
+    EXPECT_FALSE(static_cast<VPushButton*>(clone)->OwnsPictures());
+    delete clone;
+    EXPECT_TRUE(placed->GetPicture()->HasData());
+    window->Close();
+    file.reset();
+    gMemoryMgr->DisposeHandle(image);
+}
+
+TEST_F(ButtonsTest, DescriptionsNameAColourIconOrTheFourPicturesOfAnXicAndAMissingOneLeavesNone)
+{
+    auto xbut = [](int16_t pictureId, uint8_t flags) {
+        testsupport::ResourceBytes d;
+        d.U32(10).U32(0).U32(0).U32(0).U32(0);
+        d.bytes.resize(d.bytes.size() + 32, 0);
+        d.U16(uint16_t(pictureId)).U16(0).U8(flags);
+        return d.bytes;
+    };
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto file = std::make_unique<VMemResFile>(image, true);
+    const std::vector<uint8_t> red = SolidIcon(12, 0xFF, 0, 0), blue = SolidIcon(20, 0, 0, 0xFF);
+    file->AddResource("cicn"_os, 700, nullptr, red.data(), int32_t(red.size()));
+    file->AddResource("cicn"_os, 701, nullptr, blue.data(), int32_t(blue.size()));
+    testsupport::ResourceBytes xic;
+    xic.U16(701).U16(700).U16(0).U16(999);
+    file->AddResource("XIC#"_os, 500, nullptr, xic.bytes.data(), int32_t(xic.bytes.size()));
+    const std::vector<uint8_t> plain = xbut(700, 0), four = xbut(500, 0x08), missing = xbut(999, 0),
+                               missingList = xbut(501, 0x08);
+    file->AddResource("XBUT"_os, 310, nullptr, plain.data(), int32_t(plain.size()));
+    file->AddResource("XBUT"_os, 311, nullptr, four.data(), int32_t(four.size()));
+    file->AddResource("XBUT"_os, 312, nullptr, missing.data(), int32_t(missing.size()));
+    file->AddResource("XBUT"_os, 313, nullptr, missingList.data(), int32_t(missingList.size()));
+
+    auto* b = new VPushButton(window, nullptr, file.get(), 310, 0);
+    ASSERT_NE(nullptr, b->GetPicture());
+    EXPECT_EQ(700, b->GetPicture()->GetResourceId());
+    EXPECT_EQ(nullptr, b->GetPushedPicture());
+    EXPECT_EQ(16, b->GetWidth());
+    EXPECT_EQ(16, b->GetHeight());
+    auto* f = new VPushButton(window, nullptr, file.get(), 311, 0);
+    ASSERT_NE(nullptr, f->GetPicture());
+    EXPECT_EQ(701, f->GetPicture()->GetResourceId());
+    ASSERT_NE(nullptr, f->GetPushedPicture());
+    EXPECT_EQ(700, f->GetPushedPicture()->GetResourceId());
+    EXPECT_EQ(nullptr, f->GetMixedPicture());
+    EXPECT_EQ(nullptr, f->GetDisabledPicture()); // 999 cannot be loaded
+    EXPECT_EQ(24, f->GetWidth());
+    for (int16_t id : { 312, 313 }) {
+        auto* none = new VPushButton(window, nullptr, file.get(), id, 0);
+        EXPECT_EQ(nullptr, none->GetPicture());
+        EXPECT_EQ(60, none->GetWidth()); // the description's zero size
+    }
+    window->Close();
+    file.reset();
+    gMemoryMgr->DisposeHandle(image);
+}
+
+TEST_F(ButtonsTest, AFontMenuButtonPopsItsFontListAndTheChosenNameBecomesTheCommandsValue)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    InitMenuResources();
+    VSystem* savedSystem = gSystem;
+    VSystem system;
+    system.LoadFontLists();
+    gSystem = &system;
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    auto owned = std::make_unique<VMemResFile>(image, true);
+    for (OSType kind : { "FNTT"_os, "FONT"_os }) {
+        testsupport::ResourceBytes xmbu;
+        xmbu.U32(13).U32(0).U32(0).U32(0).U32(0);
+        xmbu.bytes.resize(xmbu.bytes.size() + 32, 0);
+        xmbu.U32(0).U32(kind).U16(0);
+        owned->AddResource("XMBU"_os, kind == "FONT"_os ? 411 : 410, nullptr, xmbu.bytes.data(),
+            int32_t(xmbu.bytes.size()));
+    }
+    struct Root : VView {
+        Root() : VView(nullptr, VRect(0, 0, 300, 200)) { }
+        VCommand* FindCommand(int32_t id) override { return commands.GetCommand(id); }
+        // The window reads the chosen name while it is told of the choice: the button
+        // gives its command the long 0 when the menu has closed.
+        bool Notify(VFrame*, int32_t code, intptr_t) override
+        {
+            if (code == 13 && commands.GetCommand(13)->GetValue() != nullptr) {
+                VStr<255> value;
+                commands.GetCommand(13)->GetValueText(value);
+                char text[256];
+                value.ToCString(text, sizeof text, kCharSetAnsi);
+                chosen.push_back(text);
+            }
+            return true;
+        }
+        VCommandMgr commands;
+        std::vector<std::string> chosen;
+    } root;
+    VCommand* font = root.commands.NewCommand(13, Str("Font"));
+    for (int16_t id : { 410, 411 }) {
+        SCOPED_TRACE(id);
+        const bool firstList = id == 411;
+        const std::vector<std::string>& names = system.GetFontNames(firstList);
+        ASSERT_GE(names.size(), 2u);
+        font->ClearValue(nullptr, false);
+        root.chosen.clear();
+        auto* button = new VMenuButton(&root, nullptr, owned.get(), id, 0);
+        auto* menu = dynamic_cast<VFontMenu*>(button->GetMenu());
+        ASSERT_NE(nullptr, menu);
+        EXPECT_EQ(firstList ? 1 : 0, menu->GetListKind());
+        EXPECT_TRUE(menu->IsSmallFont());
+        button->SetPosition(10, 10, 0);
+        int32_t px, py;
+        button->GetPopUpPoint(&px, &py);
+        menu->Build(nullptr, true);
+        const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(menu->GetNative(), px, py, menu);
+        menu->ReleaseNative();
+        ASSERT_EQ(names.size(), rows.size());
+        SDL_Event e {};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.x = (rows[1].left + rows[1].right) / 2;
+        e.motion.y = (rows[1].top + rows[1].bottom) / 2;
+        InjectEvent(e);
+        SDL_Event up {};
+        up.button.type = SDL_MOUSEBUTTONUP;
+        up.button.button = SDL_BUTTON_LEFT;
+        up.button.state = SDL_RELEASED;
+        up.button.x = e.motion.x;
+        up.button.y = e.motion.y;
+        InjectEvent(up);
+        VClic click(5, 5, 0, false, false, false, false, false, 1, 0);
+        EXPECT_TRUE(button->MouseDown(click));
+        EXPECT_NE(std::find(root.chosen.begin(), root.chosen.end(), names[1]), root.chosen.end());
+        EXPECT_EQ(0, button->CurrentState());
+        HostDisplayFlushMessages();
+        delete button;
+    }
+    owned.reset();
+    gMemoryMgr->DisposeHandle(image);
+    gSystem = savedSystem;
+    ReleaseMenuResources();
+    HostDisplayStop();
+}
+
+// A painter that drew text on its window and then in its offscreen buffer left its first
+// font selected into the window's device, so the font was never deleted and cairo's
+// font caches found it alive when they were reset at the process's end (an abort).
+// The scenario as it was met: a button drawn while the display runs, then the display
+// stopped and everything ended as the fixture ends it.
+TEST_F(ButtonsTest, AProcessThatDrewThroughAWindowAndStoppedTheDisplayExitsCleanly)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        if (HostDisplayStart(HostDisplayOptions { true, 800, 600 }) != 0)
+            _exit(3);
+        HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true);
+        HostDisplayFlushMessages();
+        VStr<255> title = Str("Draw me");
+        VPainter* painter = window->GetPainter();
+        auto* b = new VPushButton(window, painter, nullptr, &title, 10);
+        window->ReleasePainter();
+        b->SetPosition(10, 10, 0);
+        b->Invalidate(kInvalImmediate);
+        Redraw();
+        HostDisplayFlushMessages();
+        HostDisplayStop();
+        TearDown();
+        std::exit(0); // the static destructors run
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WIFEXITED(status))
+        EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST_F(ButtonsTest, ClonesOfAGroupFormTheirOwnChainUnderTheirNewParentAndKeepTheValues)
+{
+    std::vector<VPushButton*> buttons;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* b = new VPushButton(window);
+        b->BindCommand(10 + i);
+        b->SetPosition(10 + 70 * i, 10, 0);
+        b->SetSize(60, 20, 0);
+        buttons.push_back(b);
+    }
+    for (size_t i = 0; i + 1 < buttons.size(); ++i) {
+        buttons[i]->SetNextInGroup(buttons[i + 1]);
+        buttons[i + 1]->SetPreviousInGroup(buttons[i]);
+    }
+    for (VPushButton* b : buttons)
+        b->SetGroupCommand(20);
+    Command(20)->SetLong(nullptr, 11, false);
+    Command(10)->SetLong(nullptr, 0, false);
+    Command(11)->SetLong(nullptr, 1, false);
+    Command(12)->SetLong(nullptr, 0, false);
+
+    auto* copies = new VView(window, VRect(0, 0, 300, 60));
+    std::vector<VPushButton*> clones;
+    for (VPushButton* b : buttons)
+        clones.push_back(static_cast<VPushButton*>(b->Clone(copies, 0)));
+    copies->SetPosition(0, 100, 0); // below the originals, clones and all
+    for (size_t i = 0; i < clones.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Command(20), clones[i]->GetGroupCommand());
+        EXPECT_EQ(i == 0 ? nullptr : clones[i - 1], clones[i]->GetPreviousInGroup());
+        EXPECT_EQ(i + 1 == clones.size() ? nullptr : clones[i + 1], clones[i]->GetNextInGroup());
+        // The originals' chain is untouched.
+        EXPECT_EQ(i + 1 == buttons.size() ? nullptr : buttons[i + 1], buttons[i]->GetNextInGroup());
+    }
+    // Cloning changed no value: the second button is still the one that is on.
+    EXPECT_EQ(11, Command(20)->GetLong());
+    EXPECT_EQ(0, Command(10)->GetLong());
+    EXPECT_EQ(1, Command(11)->GetLong());
+    EXPECT_EQ(0, Command(12)->GetLong());
+
+    // A clone's group tracking walks the clones: pressed on the first clone, released there.
+    Click(clones[0], 3);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>> { { 20, 10 } }), window->sent);
+    EXPECT_EQ(1, Command(10)->GetLong());
+    EXPECT_EQ(0, Command(11)->GetLong());
+
+    // A clone that goes leaves a closed chain behind.
+    delete clones[1];
+    EXPECT_EQ(clones[2], clones[0]->GetNextInGroup());
+    EXPECT_EQ(clones[0], clones[2]->GetPreviousInGroup());
+}
+
+TEST_F(ButtonsTest, ADefaultButtonsTitleIsDrawnInItsOwnFontKind)
+{
+    VStr<255> title = Str("Save all");
+    auto* b = new VPushButton(window, nullptr, nullptr, &title, 10);
+    b->SetPosition(10, 10, 0);
+    b->SetSize(120, 24, 0);
+    b->SetLook(4); // the look whose font kinds 2 and 3 differ
+    Command(10)->SetLong(nullptr, 0, false);
+    int32_t ox, oy;
+    b->GetWindowOrigin(&ox, &oy);
+    auto titlePixels = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 3; y < 21; ++y)
+            for (int x = 3; x < 117; ++x)
+                pixels.push_back(PortPixel(ox + x, oy + y));
+        return pixels;
+    };
+    Redraw();
+    const std::vector<uint32_t> plain = titlePixels();
+    b->SetDefault(true);
+    Redraw();
+    EXPECT_NE(plain, titlePixels());
+    b->SetDefault(false);
+    Redraw();
+    EXPECT_EQ(plain, titlePixels());
 }
