@@ -2,10 +2,12 @@
 
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -48,7 +50,104 @@ OSErr CopySelection(TbTextEdit* edit)
     return noErr;
 }
 
+// Keeps the present state as the one undo restores.
+OSErr SaveUndo(TbTextEdit* edit)
+{
+    const int32_t length = TextLength(edit);
+    Handle copy = TbHandleNew(length);
+    if (copy == nullptr)
+        return memFullErr;
+    if (length > 0)
+        std::memcpy(*copy, *edit->text, size_t(length));
+    if (edit->undoText != nullptr)
+        TbHandleDispose(edit->undoText);
+    edit->undoText = copy;
+    edit->undoSelStart = edit->selStart;
+    edit->undoSelEnd = edit->selEnd;
+    return noErr;
+}
+
+OSErr Replace(TbTextEdit* edit, int32_t start, int32_t end, const void* bytes, int32_t count)
+{
+    const int32_t length = TextLength(edit);
+    const int32_t newLength = length - (end - start) + count;
+    if (newLength > kTbTextEditMaxBytes) {
+        TbBeep(1);
+        return -1;
+    }
+    // The bytes may be the record's own: they are taken before the text moves.
+    const std::string taken(static_cast<const char*>(bytes ? bytes : ""), size_t(count));
+    OSErr err = SaveUndo(edit);
+    if (err != noErr)
+        return err;
+    if (newLength > length) {
+        TbHandleSetSize(edit->text, newLength);
+        if (TbMemErrorGet() != noErr)
+            return memFullErr;
+    }
+    std::memmove(*edit->text + start + count, *edit->text + end, size_t(length - end));
+    if (count > 0)
+        std::memcpy(*edit->text + start, taken.data(), size_t(count));
+    if (newLength < length)
+        TbHandleSetSize(edit->text, newLength);
+    edit->selStart = edit->selEnd = start + count;
+    return noErr;
+}
+
 } // namespace
+
+OSErr TbTextEditTypeBytes(TbTextEdit* edit, const void* bytes, int32_t length)
+{
+    if (edit == nullptr || length < 0 || (length > 0 && bytes == nullptr))
+        return paramErr;
+    Clamp(edit);
+    return Replace(edit, edit->selStart, edit->selEnd, bytes, length);
+}
+
+OSErr TbTextEditKey(TbTextEdit* edit, uint8_t character)
+{
+    if (edit == nullptr)
+        return paramErr;
+    Clamp(edit);
+    if (character == 8) {
+        if (edit->selStart < edit->selEnd)
+            return Replace(edit, edit->selStart, edit->selEnd, nullptr, 0);
+        if (edit->selStart == 0)
+            return noErr;
+        return Replace(edit, edit->selStart - 1, edit->selStart, nullptr, 0);
+    }
+    if (character < 32 && character != 13 && character != 9)
+        return noErr;
+    return Replace(edit, edit->selStart, edit->selEnd, &character, 1);
+}
+
+OSErr TbTextEditPaste(TbTextEdit* edit)
+{
+    if (edit == nullptr)
+        return paramErr;
+    const int32_t size = TbScrapGet(nullptr, kTextType, nullptr);
+    if (size <= 0)
+        return noErr;
+    Handle h = TbHandleNew(0);
+    if (h == nullptr)
+        return memFullErr;
+    OSErr err = noErr;
+    if (TbScrapGet(h, kTextType, nullptr) == size)
+        err = TbTextEditTypeBytes(edit, *h, size);
+    TbHandleDispose(h);
+    return err;
+}
+
+bool TbTextEditUndo(TbTextEdit* edit)
+{
+    if (edit == nullptr || edit->undoText == nullptr)
+        return false;
+    std::swap(edit->text, edit->undoText);
+    std::swap(edit->selStart, edit->undoSelStart);
+    std::swap(edit->selEnd, edit->undoSelEnd);
+    Clamp(edit);
+    return true;
+}
 
 TbTextEdit* TbTextEditNew(const void* bytes, int32_t length)
 {
@@ -76,6 +175,8 @@ void TbTextEditDispose(TbTextEdit* edit)
         TbHandleDispose(edit->text);
     if (edit->privateScrap != nullptr)
         TbHandleDispose(edit->privateScrap);
+    if (edit->undoText != nullptr)
+        TbHandleDispose(edit->undoText);
     delete edit;
 }
 

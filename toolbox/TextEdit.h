@@ -1,6 +1,6 @@
-// The least text-edit record of the toolbox layer: the text in a handle and the
-// selection, with cutting and copying to the clipboard scrap. Editing, drawing and
-// the caret come with the text-editing layer; this is what the clipboard calls need.
+// The text-edit record of the toolbox layer: the text in a handle and the selection,
+// with cutting and copying to the clipboard scrap, typing and pasting within the
+// record's limit of 32,700 bytes, and its one-step undo.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -13,7 +13,14 @@ struct TbTextEdit {
     int32_t selEnd = 0;
     Handle privateScrap = nullptr; // the record's own last cut or copy, owned
     bool autoScroll = false;   // scroll to follow the selection while dragging
+    // The state before the last change; undo swaps it with the present, so a second
+    // undo gives the changed state back.
+    Handle undoText = nullptr;
+    int32_t undoSelStart = 0, undoSelEnd = 0;
 };
+
+// The most bytes a record's text holds.
+inline constexpr int32_t kTbTextEditMaxBytes = 32700;
 
 TbTextEdit* TbTextEditNew(const void* bytes, int32_t length);
 void TbTextEditDispose(TbTextEdit* edit);
@@ -31,3 +38,15 @@ OSErr TbTextEditCutToClipboard(TbTextEdit* edit);
 // Hands the record's own scrap to the clipboard scrap as 'TEXT'. 0 when there is
 // nothing to hand over.
 OSErr TbTextEditScrapExport(TbTextEdit* edit);
+
+// Typing or pasting: replaces the selection by the bytes, the caret after them, as
+// one undo step (TbTextEditInsert has no limit and no undo). A text that would pass
+// the limit is left as it is, with a beep: -1. 0 when done, -108 when memory runs out.
+OSErr TbTextEditTypeBytes(TbTextEdit* edit, const void* bytes, int32_t length);
+// A typed Mac Roman character: backspace (8) removes the selection or the byte before
+// the caret, other control bytes below 32 except Return and Tab are ignored.
+OSErr TbTextEditKey(TbTextEdit* edit, uint8_t character);
+// The clipboard's 'TEXT' over the selection; an over-limit paste does nothing.
+OSErr TbTextEditPaste(TbTextEdit* edit);
+// Swaps the text with the state before the last change; false when there is none.
+bool TbTextEditUndo(TbTextEdit* edit);

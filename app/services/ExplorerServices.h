@@ -26,6 +26,10 @@ struct ExplorerServices {
     // A design window of types 0 to 2 that shows no object yet is offered to its
     // editor to be saved; false when that was refused (the window is not kept).
     std::function<bool(Handle record)> OfferUnsavedDesignWindow = [](Handle) { return true; };
+    // After the tables were refreshed: every open design window is told (an activate
+    // notice), then the explorer is brought up to date when it is open.
+    std::function<void()> TablesRefreshed = [] {};
+    std::function<void()> RefreshExplorer = [] {};
 };
 
 inline ExplorerServices& TheExplorerServices()

@@ -319,8 +319,9 @@ void ReadStructureKind(DatabaseContext& c)
 {
     c.fileType = GetTypeForExtension(GetExtensionOfName(c.structureName));
     c.fileCreator = "7Q06"_os;
-    c.compiled = PseudoGetResource(kVariablesType, 0, true) != nullptr;
-    c.hasInterpretedCode = PseudoCount1Resources(kCodeType, true) > 0;
+    const StructureCodeKind code = ReadStructureCodeKind();
+    c.compiled = code.compiled;
+    c.hasInterpretedCode = code.interpreted;
 }
 
 // A structure of an older format would be converted in place. The conversion is not
@@ -962,7 +963,7 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
     ReadStructureSettings(c);
     // Native code cannot run here: compiled structures run their interpreted code,
     // and one that holds no other is refused.
-    if (c.compiled && !c.hasInterpretedCode) {
+    if (!StructureCodeKind{c.compiled, false, c.hasInterpretedCode}.RunsInterpreted()) {
         s.ShowMessage(kCompiledMessages, 7);
         return kNoStructureHeader;
     }
@@ -973,6 +974,15 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 }
 
 } // namespace
+
+StructureCodeKind ReadStructureCodeKind()
+{
+    StructureCodeKind kind;
+    kind.compiled = PseudoGetResource(kVariablesType, 0, true) != nullptr;
+    kind.native = PseudoGetResource("MX86"_os, 0, true) != nullptr;
+    kind.interpreted = PseudoCount1Resources(kCodeType, true) > 0;
+    return kind;
+}
 
 int16_t OpenStructure(const std::string& structurePath, bool create)
 {

@@ -130,6 +130,18 @@ bool CheckStructureVersionWindow();
 // The structure's sibling named like it with the extension replaced.
 std::string SiblingFileSpec(const std::string& structurePath, const std::string& extension);
 
+// The code the current structure holds: the compiled variables ('VART' 0), native
+// code ('MX86' 0) and interpreted methods ('CC7Q'). The open and the compiled-code
+// loader both decide by this one reading.
+struct StructureCodeKind {
+    bool compiled = false;
+    bool native = false;
+    bool interpreted = false;
+    // Runs interpreted: it has interpreted code, or holds no compiled variables.
+    bool RunsInterpreted() const { return interpreted || !compiled; }
+};
+StructureCodeKind ReadStructureCodeKind();
+
 // Opens (or, with create, makes) the structure and its data: 0 when open, else the
 // error (the last error too), with nothing left open.
 int16_t OpenStructure(const std::string& structurePath, bool create);

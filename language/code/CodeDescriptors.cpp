@@ -160,6 +160,14 @@ void ACodeDesc::GetName(StringPtr out, int16_t maximum, bool skipAvailability)
         out[0] = uint8_t(std::max<int16_t>(maximum, 0));
 }
 
+void ACodeDesc::SetName(ConstStringPtr name)
+{
+    if (name)
+        CopyName(fName, name, 31);
+    else
+        fName[0] = 0;
+}
+
 bool ACodeDesc::Equals(ACodeDesc& other)
 {
     ResolveName();
@@ -230,6 +238,12 @@ ACodeDesc* AProcDesc::Clone() const
 }
 
 void AProcDesc::KindName(StringPtr out) { CopyName(out, fName, 31); }
+
+void AProcDesc::SetName(ConstStringPtr name)
+{
+    ACodeDesc::SetName(name);
+    fNameKnown = true;
+}
 
 void AProcDesc::RememberCodeHandle() { fCodeHandle = gMethodCodeServices.LoadedCodeHandle(fNumber); }
 

@@ -14,6 +14,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <cstring>
 
 class VStreamVIT;
 
@@ -37,7 +38,10 @@ enum : int16_t {
 class ACodeDesc : public VStreamableObject {
 public:
     ACodeDesc(int16_t kind, int16_t number) : fKind(kind), fNumber(number) {}
-    ACodeDesc(const ACodeDesc& other) : VStreamableObject(), fKind(other.fKind), fNumber(other.fNumber) {}
+    ACodeDesc(const ACodeDesc& other) : VStreamableObject(), fKind(other.fKind), fNumber(other.fNumber)
+    {
+        std::memcpy(fName, other.fName, sizeof fName);
+    }
     ~ACodeDesc() override = default;
 
     int32_t ReadFrom(VStreamVIT* stream, int32_t param) override;
@@ -52,6 +56,9 @@ public:
     int16_t Kind() const { return fKind; }
     int16_t Number() const { return fNumber; }
     Handle CodeHandle() const { return fCodeHandle; }
+    // The descriptor's own name field: at most 31 characters of `name` are kept.
+    virtual void SetName(ConstStringPtr name);
+    ConstStringPtr Name() const { return fName; }
 
 protected:
     // The name of the kind, before the common cut.
@@ -60,6 +67,7 @@ protected:
     int16_t fKind;
     int16_t fNumber;
     Handle fCodeHandle = nullptr;
+    uint8_t fName[32] = {};
 };
 
 class AProcDesc : public ACodeDesc {
@@ -74,12 +82,13 @@ public:
     bool NameKnown() const { return fNameKnown; }
     // The structure's in-memory handle of the code, when loaded.
     void RememberCodeHandle();
+    // A name given is the name shown: it is not looked up again.
+    void SetName(ConstStringPtr name) override;
 
 protected:
     void KindName(StringPtr out) override;
 
 private:
-    uint8_t fName[32] = {};
     bool fNameKnown = false;
 };
 

@@ -2,6 +2,7 @@
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
+#include "language/code/ResourceListeners.h"
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
@@ -199,6 +200,7 @@ void StartLanguageRuntime()
     InstallEngineReports();
     InstallTableContexts();
     StartMethodText();
+    StartResourceListeners();
     InstallCompilerHost();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global

@@ -2,6 +2,7 @@
 
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 
 #include <gtest/gtest.h>
 
@@ -76,3 +77,39 @@ TEST(TextEdit, ExportHandsTheRecordsOwnScrapBack)
 }
 
 } // namespace
+
+TEST(TextEdit, TypingAndPastingStayWithinTheLimitAndUndoSwapsTheLastChange)
+{
+    const std::string full(size_t(kTbTextEditMaxBytes), 'x');
+    TbTextEdit* edit = TbTextEditNew(full.data(), int32_t(full.size()));
+    ASSERT_NE(nullptr, edit);
+    TbTextEditSetSelection(edit, 10, 10);
+    const uint32_t beeps = TbBeepCount();
+    EXPECT_EQ(-1, TbTextEditKey(edit, 'a'));
+    EXPECT_EQ(beeps + 1, TbBeepCount());
+    EXPECT_EQ(full, TextOf(edit));
+    // An over-limit paste does nothing; a paste that fits replaces the selection.
+    TbScrapClear();
+    ASSERT_EQ(noErr, TbScrapPut(3, "TEXT"_os, "abc"));
+    EXPECT_EQ(-1, TbTextEditPaste(edit));
+    EXPECT_EQ(full, TextOf(edit));
+    TbTextEditSetSelection(edit, 0, 3);
+    EXPECT_EQ(noErr, TbTextEditPaste(edit));
+    EXPECT_EQ("abc" + full.substr(3), TextOf(edit));
+    TbTextEditDispose(edit);
+
+    edit = TbTextEditNew("one", 3);
+    TbTextEditSetSelection(edit, 3, 3);
+    TbTextEditKey(edit, '!');
+    EXPECT_EQ("one!", TextOf(edit));
+    TbTextEditKey(edit, 8);
+    TbTextEditKey(edit, 8);
+    EXPECT_EQ("on", TextOf(edit));
+    EXPECT_TRUE(TbTextEditUndo(edit));
+    EXPECT_EQ("one", TextOf(edit));
+    EXPECT_TRUE(TbTextEditUndo(edit)); // the second undo gives the change back
+    EXPECT_EQ("on", TextOf(edit));
+    EXPECT_EQ(2, edit->selStart);
+    TbTextEditDispose(edit);
+    TbScrapClear();
+}

@@ -743,8 +743,9 @@ TEST_F(ButtonsTest, AProcessThatDrewThroughAWindowAndStoppedTheDisplayExitsClean
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
         EXPECT_EQ(0, WEXITSTATUS(status));
+    }
 }
 
 TEST_F(ButtonsTest, ClonesOfAGroupFormTheirOwnChainUnderTheirNewParentAndKeepTheValues)

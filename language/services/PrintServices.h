@@ -1,4 +1,4 @@
-// What the layers below ask of printing and labels. Header only: the printing
+// What the language and the layers below ask of printing and labels. Header only: the printing
 // subsystem fills ThePrintServices() when it starts; until then no process prints.
 //
 // A process's current print job (or plug-in area) is a 16-bit reference kept in the
@@ -11,6 +11,8 @@
 struct PrintServices {
     // Aborts the current process's print job or preview; nothing when it has none.
     std::function<void()> AbortPrintJob = [] {};
+    // The program is printing and must not be interrupted.
+    std::function<bool()> PrintingBusy = [] { return false; };
 };
 
 inline PrintServices& ThePrintServices()

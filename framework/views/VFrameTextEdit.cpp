@@ -1,0 +1,613 @@
+#include "framework/views/VFrameTextEdit.h"
+
+#include "framework/views/VSpellChecker.h"
+
+#include "framework/core/VFramework.h"
+#include "framework/core/VProcessLauncher.h"
+#include "framework/core/VText.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VClic.h"
+#include "framework/windows/VScrap.h"
+#include "framework/windows/VTracking.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Style code -> property index of the native edit; 0 for visibility.
+int32_t IndexOf(uint32_t code)
+{
+    if (code == 0x40000)
+        return 0;
+    for (int32_t k = 0; k < 24; ++k)
+        if (code == (1u << k))
+            return k < 18 ? k + 1 : k;
+    return -1;
+}
+
+std::u16string ToUtf16(const VString& s)
+{
+    std::u16string out;
+    const int32_t n = s.GetLength();
+    out.reserve(size_t(n));
+    for (int32_t i = 1; i <= n; ++i)
+        out.push_back(s.GetUniCharAt(i));
+    return out;
+}
+
+uint32_t CreationFlags(uint32_t style)
+{
+    uint32_t flags = 0;
+    for (int k = 0; k <= 16; ++k)
+        if (style & (1u << k))
+            flags |= 1u << (k + 1);
+    if (style & 0x20000)
+        flags |= 0x40000;
+    flags |= style & 0xF80000;
+    return flags;
+}
+
+} // namespace
+
+namespace {
+
+void LaunchUrl(const std::string& url)
+{
+    VProcessLauncher launcher;
+    launcher.SetCommandLineFromText("xdg-open");
+    VText argument;
+    const std::u16string wide = gdi::AnsiToUtf16(url.data(), int32_t(url.size()));
+    argument.FromUniChars(wide.data(), 0, int32_t(wide.size()));
+    launcher.AddArgument(argument);
+    launcher.SetFeedInput(false);
+    launcher.SetCaptureOutput(false);
+    launcher.Launch();
+}
+
+VFrameTextEdit::LinkOpener gLinkOpener = LaunchUrl;
+
+} // namespace
+
+void VFrameTextEdit::SetLinkOpener(LinkOpener opener) { gLinkOpener = opener != nullptr ? opener : LaunchUrl; }
+
+std::string VFrameTextEdit::OpenLinkAt(int32_t index, bool control)
+{
+    if (!fNative->GetProperty(16) || (fNative->linkNeedsControl && !control))
+        return {};
+    int32_t a = 0, b = 0;
+    if (!fNative->engine.LinkAt(index, &a, &b))
+        return {};
+    const std::u16string link = fNative->engine.GetRange(a, b);
+    const std::string url = gdi::Utf16ToAnsi(link.data(), int32_t(link.size()));
+    std::string lower;
+    for (char c : url.substr(0, 8))
+        lower.push_back(char(std::tolower(uint8_t(c))));
+    // Only web and mail links leave the program; other schemes and paths are ignored.
+    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0 &&
+        lower.compare(0, 7, "mailto:") != 0)
+        return {};
+    gLinkOpener(url);
+    return url;
+}
+
+VFrameTextEdit::VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& bounds, const VPoint* margins)
+    : VFrame(parent, bounds)
+{
+    fNative = std::make_unique<NativeTextEdit>(DeviceRect(), CreationFlags(style), margins ? margins->x : 0,
+        margins ? margins->y : 0);
+    fNative->visible = (style & 0x40000) != 0;
+    SetFocusable(true);
+}
+
+VFrameTextEdit::~VFrameTextEdit() = default;
+
+gdi::RECT VFrameTextEdit::DeviceRect() const
+{
+    int32_t x = 0, y = 0;
+    GetWindowOrigin(&x, &y);
+    return gdi::RECT { x, y, x + GetWidth(), y + GetHeight() };
+}
+
+int32_t VFrameTextEdit::SetPosition(int32_t x, int32_t y, int16_t redraw)
+{
+    const int32_t r = VFrame::SetPosition(x, y, redraw);
+    if (fNative)
+        fNative->Move(DeviceRect());
+    return r;
+}
+
+void VFrameTextEdit::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    VFrame::SetSize(width, height, redraw);
+    if (fNative)
+        fNative->Move(DeviceRect());
+}
+
+void VFrameTextEdit::UpdateWindowOrigin(bool parentScrolled)
+{
+    VFrame::UpdateWindowOrigin(parentScrolled);
+    if (fNative)
+        fNative->Move(DeviceRect());
+}
+
+void VFrameTextEdit::Draw(VPainter& painter)
+{
+    if (!fNative->visible)
+        return;
+    int32_t ox = 0, oy = 0;
+    painter.GetOrigin(&ox, &oy);
+    fNative->Paint(painter.GetDC(), gdi::RECT { ox, oy, ox + GetWidth(), oy + GetHeight() });
+}
+
+int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)
+{
+    const char ch = char(key.message & 0xFF);
+    if (key.modifiers & (kModifierCommand | kModifierControl)) {
+        switch (ch | 0x20) {
+        case 'x': Cut(); break;
+        case 'c': Copy(); break;
+        case 'v': Paste(); break;
+        case 'z': Undo(); break;
+        case 'y': Redo(); break;
+        case 'a': SelectAll(); break;
+        default: break;
+        }
+        Invalidate(kInvalImmediate);
+        return 0;
+    }
+    fNative->DeliverKey(key);
+    switch (ch) {
+    case 1: case 4: case 11: case 12: case 28: case 29: case 30: case 31: break;
+    default: fChanged = true; break;
+    }
+    Invalidate(kInvalImmediate);
+    return 0;
+}
+
+bool VFrameTextEdit::MouseDown(VClic& click)
+{
+    if (!IsFocused())
+        RequestFocus();
+    const gdi::RECT r = DeviceRect();
+    fNative->Move(r);
+    fNative->DeliverClick(r.left + click.x, r.top + click.y, click.IsShift(), click.GetClickCount());
+    bool dragged = false;
+    while (MouseStillDown()) {
+        int32_t x, y;
+        GetMouseLocal(&x, &y);
+        fNative->DeliverDrag(r.left + x, r.top + y);
+        dragged = dragged || fNative->engine.HasSelection();
+    }
+    if (!dragged && !click.IsShift() && fNative->GetProperty(16))
+        OpenLinkAt(fNative->engine.CharFromPoint(r.left + click.x, r.top + click.y), click.IsControl());
+    Invalidate(kInvalImmediate);
+    return true;
+}
+
+void VFrameTextEdit::SetFocused()
+{
+    VFrame::SetFocused();
+    fSavedTransparent = fNative->GetProperty(7);
+    if (fSavedTransparent)
+        fNative->SetProperty(7, 0);
+    fNative->focused = true;
+    Invalidate(kInvalImmediate);
+}
+
+void VFrameTextEdit::LoseFocus(VFrame* newFocus)
+{
+    VFrame::LoseFocus(newFocus);
+    if (fSavedTransparent)
+        fNative->SetProperty(7, 1);
+    fNative->focused = false;
+    Invalidate(kInvalImmediate);
+}
+
+void VFrameTextEdit::Idle(int32_t) { fNative->engine.caretOn = true; }
+
+int32_t VFrameTextEdit::GetText(VString& value, int32_t start, int32_t end)
+{
+    const std::u16string t = fNative->engine.GetRange(start, end);
+    value.FromUniChars(t.data(), 0, int32_t(t.size()));
+    return value.GetLength();
+}
+
+void VFrameTextEdit::SetText(const VString& value, bool replaceSelection)
+{
+    const std::u16string t = ToUtf16(value);
+    if (replaceSelection)
+        fNative->engine.ReplaceSelection(t);
+    else
+        fNative->engine.SetText(t, true);
+    fChanged = false;
+    Invalidate(kInvalDeferred);
+}
+
+void VFrameTextEdit::SetTextFromMacBytes(const void* bytes, int32_t length, bool replaceSelection)
+{
+    std::u16string t;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i < length; ++i)
+        t.push_back(b[i] >= 0x80 ? kMacRomanHighToUnicode[b[i] - 0x80] : char16_t(b[i]));
+    VText v;
+    v.FromUniChars(t.data(), 0, int32_t(t.size()));
+    SetText(v, replaceSelection);
+}
+
+bool VFrameTextEdit::Copy()
+{
+    // A password never reaches the scrap.
+    host::TextEngine& e = fNative->engine;
+    if (e.password || !e.HasSelection() || gClipScrap == nullptr)
+        return false;
+    const std::u16string t = e.GetRange(e.SelStart(), e.SelEnd());
+    VText v;
+    v.FromUniChars(t.data(), 0, int32_t(t.size()));
+    gClipScrap->Clear();
+    return gClipScrap->PutText(v);
+}
+
+bool VFrameTextEdit::Cut()
+{
+    host::TextEngine& e = fNative->engine;
+    if (e.readOnly || !Copy())
+        return false;
+    e.ReplaceSelection(u"");
+    fChanged = true;
+    return true;
+}
+
+bool VFrameTextEdit::Paste()
+{
+    host::TextEngine& e = fNative->engine;
+    if (e.readOnly || gClipScrap == nullptr)
+        return false;
+    gClipScrap->Refresh();
+    VText v;
+    if (!gClipScrap->GetTextInto(v))
+        return false;
+    std::u16string t = ToUtf16(v);
+    if (!e.multiLine)
+        t.erase(std::remove_if(t.begin(), t.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }), t.end());
+    e.ReplaceSelection(t);
+    fChanged = true;
+    return true;
+}
+
+bool VFrameTextEdit::Undo()
+{
+    fChanged = true;
+    return fNative->engine.Undo();
+}
+
+bool VFrameTextEdit::Redo()
+{
+    fChanged = true;
+    return fNative->engine.Redo();
+}
+
+void VFrameTextEdit::ClearText()
+{
+    fNative->engine.SetText(u"", true);
+    fChanged = true;
+}
+
+void VFrameTextEdit::InsertTextAt(const VString& value, int32_t position)
+{
+    fNative->engine.SetSelection(position, position);
+    SetText(value, true);
+    fChanged = true;
+    fNative->textChanged = true;
+}
+
+int32_t VFrameTextEdit::HasStyle(uint32_t code) const
+{
+    if (code == 0x2000)
+        return 1;
+    const int32_t index = IndexOf(code);
+    if (index < 0)
+        return 0;
+    if (index == 0)
+        return fNative->visible;
+    return fNative->GetProperty(index);
+}
+
+int32_t VFrameTextEdit::SetStyle(uint32_t code, bool on)
+{
+    if (code == 0x2000)
+        return 1;
+    const int32_t index = IndexOf(code);
+    if (index < 0)
+        return 1;
+    if (index == 0) {
+        fNative->visible = on;
+        Invalidate(kInvalDeferred);
+        return 0;
+    }
+    const int32_t r = fNative->SetProperty(index, on);
+    Invalidate(kInvalDeferred);
+    return r;
+}
+
+uint32_t VFrameTextEdit::GetStyles() const
+{
+    uint32_t set = 0;
+    for (int k = 0; k < 24; ++k)
+        if (HasStyle(1u << k))
+            set |= 1u << k;
+    return set;
+}
+
+void VFrameTextEdit::SetStyles(uint32_t styles)
+{
+    static const int32_t kOrder[] = { 1, 10, 2, 4, 8, 6, 7, 9, 11, 12, 13, 16, 18, 17, 15, 3, 5, 14 };
+    for (int32_t index : kOrder) {
+        const uint32_t code = 1u << (index - 1);
+        SetStyle(code, (styles & code) != 0);
+    }
+    SetStyle(0x40000, (styles & 0x40000) != 0);
+    for (int32_t index = 19; index <= 23; ++index) {
+        const uint32_t code = 1u << index;
+        SetStyle(code, (styles & code) != 0);
+    }
+}
+
+int32_t VFrameTextEdit::Format(const host::CharFormat& f, uint32_t mask, int32_t scope)
+{
+    host::TextEngine& e = fNative->engine;
+    if (scope == 0) {
+        e.SetFormat(0, -1, f, mask);
+        e.SetFormat(e.Length(), e.Length(), f, mask);
+    } else if (scope == 1) {
+        e.SetFormat(e.SelStart(), e.SelEnd(), f, mask);
+    } else {
+        return 0;
+    }
+    Invalidate(kInvalDeferred);
+    return 1;
+}
+
+int32_t VFrameTextEdit::SetFontFace(const char* face, int32_t scope)
+{
+    if (scope != 0 && scope != 1)
+        return 0;
+    const int32_t r = fNative->SetFormat(face, -1, -1, scope == 1);
+    Invalidate(kInvalDeferred);
+    return r;
+}
+
+int32_t VFrameTextEdit::SetFontByNumber(int16_t number, int32_t scope)
+{
+    if (scope != 0 && scope != 1)
+        return 0;
+    uint8_t name[256] {};
+    TbFontGetName(number, name);
+    const bool password = number == 102;
+    if (password || fNative->GetProperty(10))
+        fNative->SetProperty(10, password);
+    if (name[0] == 0)
+        return 1;
+    const std::string face(reinterpret_cast<const char*>(name + 1), name[0]);
+    return SetFontFace(face.c_str(), scope);
+}
+
+int32_t VFrameTextEdit::SetFontSize(int32_t size, int32_t scope)
+{
+    host::CharFormat f;
+    // Framework units are 72 to the inch: points, 20 twips each.
+    f.twips = std::clamp(size == 0 ? 12 : size, 1, 1638) * 20;
+    return Format(f, host::kFmtSize, scope);
+}
+
+int32_t VFrameTextEdit::SetCharSet(uint8_t charset, int32_t scope)
+{
+    host::CharFormat f;
+    f.charset = charset;
+    return Format(f, host::kFmtCharset, scope);
+}
+
+int32_t VFrameTextEdit::SetBold(bool on, int32_t scope)
+{
+    host::CharFormat f;
+    f.bold = on;
+    return Format(f, host::kFmtBold, scope);
+}
+
+int32_t VFrameTextEdit::SetItalic(bool on, int32_t scope)
+{
+    host::CharFormat f;
+    f.italic = on;
+    return Format(f, host::kFmtItalic, scope);
+}
+
+int32_t VFrameTextEdit::SetUnderline(bool on, int32_t scope)
+{
+    host::CharFormat f;
+    f.underline = on;
+    return Format(f, host::kFmtUnderline, scope);
+}
+
+int32_t VFrameTextEdit::SetStrikeOut(bool on, int32_t scope)
+{
+    host::CharFormat f;
+    f.strike = on;
+    return Format(f, host::kFmtStrike, scope);
+}
+
+int32_t VFrameTextEdit::SetTextColorRef(gdi::COLORREF color, int32_t scope)
+{
+    host::CharFormat f;
+    f.autoColor = false;
+    f.color = color & 0xFFFFFF;
+    return Format(f, host::kFmtColor, scope);
+}
+
+int32_t VFrameTextEdit::SetTextColor(uint16_t red, uint16_t green, uint16_t blue, int32_t scope)
+{
+    return SetTextColorRef(gdi::RGB(uint8_t(red / 257), uint8_t(green / 257), uint8_t(blue / 257)), scope);
+}
+
+int32_t VFrameTextEdit::SetAutoTextColor(int32_t scope)
+{
+    host::CharFormat f;
+    return Format(f, host::kFmtColor, scope);
+}
+
+int32_t VFrameTextEdit::SetTextBackColorRef(gdi::COLORREF color, int32_t scope)
+{
+    host::CharFormat f;
+    f.hasBack = true;
+    f.back = color & 0xFFFFFF;
+    return Format(f, host::kFmtBack, scope);
+}
+
+void VFrameTextEdit::SetBackColorRef(gdi::COLORREF color)
+{
+    fNative->engine.backColor = color & 0xFFFFFF;
+    Invalidate(kInvalDeferred);
+}
+
+void VFrameTextEdit::SetAlignment(int32_t alignment, bool selectionOnly)
+{
+    if (alignment < 1 || alignment > 3)
+        alignment = 0;
+    if (!selectionOnly && alignment == fAlignmentCache)
+        return;
+    host::TextEngine& e = fNative->engine;
+    if (selectionOnly)
+        e.SetAlignment(e.SelStart(), e.SelEnd(), uint8_t(alignment));
+    else
+        e.SetAlignment(0, -1, uint8_t(alignment));
+    fAlignmentCache = selectionOnly ? -1 : alignment;
+    Invalidate(kInvalDeferred);
+}
+
+int32_t VFrameTextEdit::GetAlignment() const
+{
+    const host::TextEngine& e = fNative->engine;
+    return e.AlignmentOfRange(e.SelStart(), e.SelEnd());
+}
+
+void VFrameTextEdit::GetSelection(int32_t* start, int32_t* end) const
+{
+    if (start)
+        *start = fNative->engine.SelStart();
+    if (end)
+        *end = fNative->engine.SelEnd();
+}
+
+void VFrameTextEdit::SetSelection(int32_t start, int32_t end)
+{
+    fNative->engine.SetSelection(start, end);
+    Invalidate(kInvalDeferred);
+}
+
+int32_t VFrameTextEdit::CharFromPoint(int32_t x, int32_t y)
+{
+    const gdi::RECT r = DeviceRect();
+    fNative->Move(r);
+    return fNative->engine.CharFromPoint(r.left + x, r.top + y);
+}
+
+VPoint VFrameTextEdit::PointFromChar(int32_t index)
+{
+    const gdi::RECT r = DeviceRect();
+    fNative->Move(r);
+    const gdi::POINT p = fNative->engine.PointFromChar(index);
+    return VPoint(p.x - r.left, p.y - r.top);
+}
+
+void VFrameTextEdit::GetNaturalSize(int32_t* width, int32_t* height)
+{
+    if (width)
+        *width = GetWidth();
+    if (height)
+        *height = fNative->engine.NaturalHeight();
+}
+
+int32_t VFrameTextEdit::GetTextChunk(int32_t start, int32_t end, std::u16string& chunk) const
+{
+    const std::u16string& t = fNative->engine.Text();
+    chunk = start < int32_t(t.size()) ? t.substr(size_t(std::max(0, start))) : std::u16string();
+    const size_t limit = size_t(std::min(std::max(0, end - start), 32000));
+    if (chunk.size() > limit) {
+        chunk.resize(limit);
+        const size_t mark = chunk.find_last_of(u"\r!.?");
+        if (mark != std::u16string::npos)
+            chunk.resize(mark + 1);
+    }
+    return int32_t(chunk.size());
+}
+
+VNoDrawFrameTextEdit::VNoDrawFrameTextEdit(VFrameTextEdit* edit) : fEdit(edit)
+{
+    if (fEdit == nullptr)
+        return;
+    fWasOff = fEdit->HasStyle(0x800000) != 0;
+    fEdit->SetStyle(0x800000, true);
+}
+
+VNoDrawFrameTextEdit::~VNoDrawFrameTextEdit()
+{
+    if (fEdit != nullptr)
+        fEdit->SetStyle(0x800000, fWasOff);
+}
+
+namespace {
+
+// The spelling checker's view of a framed edit.
+class VFrameTextEditSpellCheckerCom : public VNLSAPISpellCheckerCom {
+public:
+    explicit VFrameTextEditSpellCheckerCom(VFrameTextEdit& edit) : fEdit(edit) { }
+    bool ReplaceRange(const std::u16string& word, int32_t start, int32_t end) override
+    {
+        fEdit.SetSelection(start, end);
+        VText v;
+        v.FromUniChars(word.data(), 0, int32_t(word.size()));
+        fEdit.SetText(v, true);
+        fEdit.SetChanged(true);
+        fEdit.GetNative()->textChanged = true;
+        return true;
+    }
+    bool SelectRange(int32_t start, int32_t end) override
+    {
+        fEdit.SetSelection(start, end);
+        fEdit.SetChanged(true);
+        fEdit.GetNative()->textChanged = true;
+        return true;
+    }
+    void GetCheckRange(int32_t* start, int32_t* end) override
+    {
+        *start = 0;
+        *end = fEdit.GetNative()->GetTextLength();
+    }
+    int32_t GetTextChunk(int32_t start, int32_t end, std::u16string& chunk) override
+    {
+        return fEdit.GetTextChunk(start, end, chunk);
+    }
+    void BeginCheck() override
+    {
+        fSaved = fEdit.HasStyle(0x4000) != 0;
+        fEdit.SetStyle(0x4000, true);
+    }
+    void EndCheck() override { fEdit.SetStyle(0x4000, fSaved); }
+
+private:
+    VFrameTextEdit& fEdit;
+    bool fSaved = false;
+};
+
+} // namespace
+
+void VFrameTextEdit::CheckSpelling()
+{
+    if (fNative->engine.password)
+        return;
+    VFrameTextEditSpellCheckerCom bridge(*this);
+    VNLSAPISpellChecker check(bridge);
+    check.RunDialog();
+}

@@ -1,0 +1,134 @@
+// The framework's editable text area: a frame owning one native edit, with the style
+// codes of its clients, the change flag, focus and transparency, drawing into painters,
+// the clipboard and the spelling bridge's text chunks.
+#pragma once
+
+#include "framework/views/NativeTextEdit.h"
+#include "framework/windows/VFrame.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class VString;
+
+class VFrameTextEdit : public VFrame {
+public:
+    VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& bounds, const VPoint* margins = nullptr);
+    ~VFrameTextEdit() override;
+
+    // Frame operations.
+    int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1) override;
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+    void UpdateWindowOrigin(bool parentScrolled) override;
+    void Draw(VPainter& painter) override;
+    int32_t KeyDown(const TbEventRecord& key) override;
+    bool MouseDown(VClic& click) override;
+    void SetFocused() override;
+    void LoseFocus(VFrame* newFocus) override;
+    void Idle(int32_t) override;
+
+    // Text.
+    using VFrame::GetText;
+    using VFrame::SetText;
+    virtual int32_t GetText(VString& value, int32_t start, int32_t end);
+    virtual void SetText(const VString& value, bool replaceSelection);
+    virtual bool Cut();
+    virtual bool Copy();
+    virtual bool Paste();
+    virtual bool Undo();
+    virtual bool CanUndo() { return fNative->engine.CanUndo(); }
+    virtual bool Redo();
+    virtual bool CanRedo() { return fNative->engine.CanRedo(); }
+    virtual void ClearText();
+    virtual void InsertTextAt(const VString& value, int32_t position);
+    void SetTextFromMacBytes(const void* bytes, int32_t length, bool replaceSelection);
+    std::u16string GetWholeText() const { return fNative->engine.Text(); }
+
+    // Style codes.
+    int32_t HasStyle(uint32_t code) const;
+    int32_t SetStyle(uint32_t code, bool on);
+    uint32_t GetStyles() const;
+    void SetStyles(uint32_t styles);
+
+    // Character formats; scope 0 the whole text, 1 the selection, others nothing.
+    int32_t SetFontFace(const char* face, int32_t scope);
+    int32_t SetFontByNumber(int16_t number, int32_t scope);
+    int32_t SetFontSize(int32_t size, int32_t scope);
+    int32_t SetCharSet(uint8_t charset, int32_t scope);
+    int32_t SetBold(bool on, int32_t scope);
+    int32_t SetItalic(bool on, int32_t scope);
+    int32_t SetUnderline(bool on, int32_t scope);
+    int32_t SetStrikeOut(bool on, int32_t scope);
+    int32_t ClearTextStyles(int32_t) { return 0; }
+    int32_t SetTextColorRef(gdi::COLORREF color, int32_t scope);
+    int32_t SetTextColor(uint16_t red, uint16_t green, uint16_t blue, int32_t scope);
+    int32_t SetAutoTextColor(int32_t scope);
+    int32_t SetTextBackColorRef(gdi::COLORREF color, int32_t scope);
+    void SetBackColorRef(gdi::COLORREF color);
+
+    // Paragraphs.
+    void SetAlignment(int32_t alignment, bool selectionOnly);
+    int32_t GetAlignment() const;
+
+    // Selection.
+    void GetSelection(int32_t* start, int32_t* end) const;
+    void SetSelection(int32_t start, int32_t end);
+    void SelectAll() { SetSelection(0, -1); }
+    int32_t CharFromPoint(int32_t x, int32_t y);
+    // The edit's point of the top of a character's cell.
+    VPoint PointFromChar(int32_t index);
+    int32_t GetLineCount() { return int32_t(fNative->engine.Lines().size()); }
+    void GetNaturalSize(int32_t* width, int32_t* height);
+    void SetMaxLength(int32_t n) { fNative->engine.SetMaxLength(n); }
+    int32_t GetMaxLength() const { return fNative->engine.MaxLength(); }
+    void SetMode(int32_t n)
+    {
+        if (n <= 2)
+            fMode = n;
+    }
+    int32_t GetMode() const { return fMode; }
+
+    // The spelling bridge's view of the text: from start, at most end - start and at
+    // most 32,000 characters, cut back after the last sentence mark when it was cut.
+    int32_t GetTextChunk(int32_t start, int32_t end, std::u16string& chunk) const;
+
+    // Runs the spelling dialog over the text; a password edit is never checked.
+    void CheckSpelling();
+
+    // A click on a link of an edit with links on opens it when it is http, https or
+    // mailto (with Control held when the edit asks for it); the URL is handed to the
+    // opener as one argument. Answers the URL opened, empty for none.
+    std::string OpenLinkAt(int32_t index, bool control);
+    using LinkOpener = void (*)(const std::string& url);
+    // The default runs "xdg-open" with the URL through the process launcher.
+    static void SetLinkOpener(LinkOpener opener);
+    void SetLinkNeedsControl(bool on) { fNative->linkNeedsControl = on; }
+    bool GetLinkNeedsControl() const { return fNative->linkNeedsControl; }
+
+    bool IsChanged() const { return fChanged; }
+    void SetChanged(bool on) { fChanged = on; }
+    NativeTextEdit* GetNative() const { return fNative.get(); }
+
+private:
+    gdi::RECT DeviceRect() const;
+    int32_t Format(const host::CharFormat& f, uint32_t mask, int32_t scope);
+    std::unique_ptr<NativeTextEdit> fNative;
+    int32_t fSavedTransparent = 0;
+    bool fChanged = false;
+    int32_t fMode = 0;
+    int32_t fAlignmentCache = -1;
+};
+
+// Turns redrawing off for a scope and gives the outer state back.
+class VNoDrawFrameTextEdit {
+public:
+    explicit VNoDrawFrameTextEdit(VFrameTextEdit* edit);
+    ~VNoDrawFrameTextEdit();
+    VNoDrawFrameTextEdit(const VNoDrawFrameTextEdit&) = delete;
+    VNoDrawFrameTextEdit& operator=(const VNoDrawFrameTextEdit&) = delete;
+
+private:
+    VFrameTextEdit* fEdit;
+    bool fWasOff = false;
+};

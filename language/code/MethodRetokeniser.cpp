@@ -1,0 +1,255 @@
+#include "language/code/MethodRetokeniser.h"
+
+#include "engine/records/RecordImage.h"
+#include "language/code/FieldReferences.h"
+#include "language/code/MethodParser.h"
+#include "language/code/TokensToText.h"
+#include "language/compiler/CompilerHost.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kCommandWordsList = 8;
+
+int16_t Word(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The path of a field token, down its subtable fields.
+int16_t CheckFieldToken(Handle defaultFields, const uint8_t* t, int32_t available, bool* stop)
+{
+    if (available < 8)
+        return kCheckDamaged;
+    const int16_t field = Word(t + 2), table = Word(t + 4), steps = Word(t + 6);
+    if (field < 0 || table < 0 || table > CodeTableCount())
+        return kCheckFieldReference;
+    Handle fields = table == 0 ? defaultFields : TableFieldArrayOf(table);
+    if (table == 0 && fields == nullptr)
+        return 0;  // nothing to check against
+    if (fields == nullptr || field > FieldArrayCount(fields))
+        return kCheckFieldReference;
+    if (steps < 0)
+        return kCheckFieldReference;
+    if (steps > kMaxFieldSteps) {
+        // Deeper paths are not checked: the line counts as valid.
+        *stop = true;
+        return 0;
+    }
+    if (8 + 2 * int32_t(steps) > available)
+        return kCheckDamaged;
+    int16_t through = field;
+    for (int16_t i = 0; i < steps; ++i) {
+        if (through < 1 || through > FieldArrayCount(fields) || FieldArrayType(fields, through) != kFieldSubtable)
+            return kCheckFieldReference;
+        Handle sub = FieldArraySubtable(fields, through);
+        if (sub == nullptr)
+            return 0;
+        const int16_t step = Word(t + 8 + 2 * i);
+        if (step < 0 || step > FieldArrayCount(sub))
+            return kCheckFieldReference;
+        fields = sub;
+        through = step;
+    }
+    return 0;
+}
+
+// While the stored code is read, the program's own resource files are out of the way.
+class StructureCodeScope {
+public:
+    StructureCodeScope() : fSaved(TheFormResourceServices().InternalDialogMode)
+    {
+        TheFormResourceServices().InternalDialogMode = [] { return false; };
+    }
+    ~StructureCodeScope() { TheFormResourceServices().InternalDialogMode = fSaved; }
+
+private:
+    std::function<bool()> fSaved;
+};
+
+} // namespace
+
+int16_t CheckedCommandCount()
+{
+    Handle list = TbResourceGet("STR#"_os, kCommandWordsList);
+    if (list == nullptr || *list == nullptr || TbHandleGetSize(list) < 2)
+        return 0;
+    return int16_t(TbReadBE16(*list));
+}
+
+int16_t ValidateTokenisedLine(Handle defaultFields, Handle line)
+{
+    if (line == nullptr || *line == nullptr)
+        return kCheckMissingCode;
+    const int32_t size = TbHandleGetSize(line);
+    if (size < kLineHeaderSize)
+        return kCheckDamaged;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*line);
+    const int16_t length = Word(p + kLineLengthOffset);
+    if (length == -1)
+        return 0;  // a formula translated to native code: no tokens
+    if (length < 0 || kLineHeaderSize + int32_t(length) > size)
+        return kCheckDamaged;
+    const int16_t commands = CheckedCommandCount();
+    const uint8_t* tokens = p + kLineHeaderSize;
+    int32_t at = 0;
+    while (at < length) {
+        const uint8_t* t = tokens + at;
+        const int32_t available = length - at;
+        if (t[0] == kTokEnd)
+            return 0;
+        if (t[0] == kTokField) {
+            bool stop = false;
+            if (int16_t e = CheckFieldToken(defaultFields, t, available, &stop); e != 0 || stop)
+                return e;
+        }
+        const int32_t n = TokenSize(t, available);
+        if (n == 0)
+            return 0;  // an invalid kind reads as the end of the line
+        if (n == -2)
+            return kCheckConstantType;
+        if (n < 0)
+            return kCheckDamaged;
+        switch (t[0]) {
+        case kTokCommand:
+            if (Word(t + 2) > commands)
+                return kCheckCommandNumber;
+            break;
+        case kTokOperator:
+            if (t[2] >= 25)
+                return kCheckOperator;
+            break;
+        case kTokParameter:
+            if (Word(t + 2) < -1)
+                return kCheckParameterNumber;
+            break;
+        default: break;
+        }
+        at += n;
+    }
+    return 0;
+}
+
+int16_t CheckMethodResource(Handle defaultFields, int16_t codeNumber)
+{
+    SetByteSwapErrorFlag(false);
+    MethodCode code;
+    OSErr err;
+    {
+        StructureCodeScope scope;
+        err = LoadMethodCode(codeNumber, &code);
+    }
+    if (ByteSwapErrorFlag()) {
+        SetByteSwapErrorFlag(false);
+        DisposeMethodCode(&code);
+        return kCheckDamaged;
+    }
+    if (err != noErr || code.lines == nullptr) {
+        DisposeMethodCode(&code);
+        return kCheckMissingCode;
+    }
+    int16_t result = 0;
+    const int32_t n = MethodLineCount(code);
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+        Handle line = MethodLine(code, i);
+        result = line ? ValidateTokenisedLine(defaultFields, line) : int16_t(kCheckMissingCode);
+    }
+    DisposeMethodCode(&code);
+    return result;
+}
+
+// --- The retokeniser --------------------------------------------------------------------
+
+CMethodRetokeniser::CMethodRetokeniser(int16_t resourceFile, int16_t codeNumber, Handle defaultTable)
+    : fCodeNumber(codeNumber), fResourceFile(resourceFile), fDefaultTable(defaultTable)
+{
+}
+
+int16_t CMethodRetokeniser::LoadText()
+{
+    MethodCode code;
+    OSErr err;
+    {
+        StructureCodeScope scope;
+        err = LoadMethodCode(fCodeNumber, &code);
+    }
+    if (err != noErr)
+        return err;
+    fText.clear();
+    fHead = code.head;
+    if (code.count < 0) {
+        const int32_t n = MethodLineCount(code);
+        for (int32_t i = 0; i < n; ++i) {
+            Handle line = MethodLine(code, i);
+            std::u16string text;
+            if (line) {
+                CTokens2Text render(line, fDefaultTable);
+                text = WithoutMarkers(render.GetText());
+            }
+            std::erase(text, u'\r');
+            if (i > 0)
+                fText += u'\r';
+            fText += text;
+        }
+    }
+    DisposeMethodCode(&code);
+    return 0;
+}
+
+int16_t CMethodRetokeniser::SaveText()
+{
+    if (fText.empty())
+        return 0;
+    std::vector<std::u16string> texts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = fText.find(u'\r', start);
+        texts.push_back(fText.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start));
+        if (end == std::u16string::npos)
+            break;
+        start = end + 1;
+    }
+    // A method holds at most 32,000 lines: rather than drop the rest, nothing is stored.
+    if (texts.size() > size_t(kMaxRetokenisedLines))
+        return kTooManyMethodLines;
+    Handle lines = TbHandleNewZeroed(int32_t(texts.size() * 4));
+    if (lines == nullptr)
+        return -1;
+    int16_t count = 0;
+    bool ok = true;
+    for (const std::u16string& text : texts) {
+        CParser parser(true);
+        parser.ParseLine(fDefaultTable, text);
+        Handle line = parser.TakeLine();
+        if (line == nullptr) {
+            ok = false;
+            break;
+        }
+        const uint32_t slot = TbHandleTo32(line);
+        std::memcpy(*lines + 4 * size_t(count), &slot, 4);
+        ++count;
+    }
+    MethodCode code;
+    code.lines = lines;
+    code.count = int16_t(-count);
+    code.head = fHead;
+    OSErr err = ok ? noErr : OSErr(-108);
+    if (ok) {
+        int16_t id = fCodeNumber;
+        err = SaveMethodCode(&id, code);
+        if (err == noErr)
+            TouchStructureStamp();
+    }
+    DisposeMethodCode(&code);
+    return err;
+}

@@ -1,0 +1,56 @@
+// The line check and the retokeniser of stored method code. Tokenised code names
+// fields, commands and methods by number, so it goes wrong when the structure changes
+// or a resource is damaged: the check finds such tokens, and the retokeniser renders a
+// method as text and parses it again, resolving every name anew.
+#pragma once
+
+#include "framework/core/VObject.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+
+// Check codes (0: valid).
+enum : int16_t {
+    kCheckDamaged = 32700,         // a token runs past its line, or damage met while loading
+    kCheckCommandNumber = 32701,
+    kCheckOperator = 32703,
+    kCheckConstantType = 32704,
+    kCheckFieldReference = 32705,
+    kCheckParameterNumber = 32706,
+    kCheckMissingCode = 32707,     // the code could not be loaded, or a line is missing
+};
+
+inline constexpr int32_t kMaxRetokenisedLines = 32000;
+// SaveText of a text with more lines than a method can hold.
+inline constexpr int16_t kTooManyMethodLines = -108;
+
+class CMethodRetokeniser : public VObject {
+public:
+    // `defaultTable`: the field array whose fields the code names without their table.
+    CMethodRetokeniser(int16_t resourceFile, int16_t codeNumber, Handle defaultTable);
+    // Reads the stored code and renders it: lines joined by returns; a linked method
+    // gives an empty text.
+    int16_t LoadText();
+    // Parses the text and stores it as the method's code (structured). An empty text
+    // saves nothing. More than 32,000 lines is refused (the stored code stays as it
+    // was).
+    int16_t SaveText();
+
+    const std::u16string& Text() const { return fText; }
+    void SetText(std::u16string text) { fText = std::move(text); }
+    int16_t CodeNumber() const { return fCodeNumber; }
+
+private:
+    int16_t fCodeNumber;
+    int16_t fResourceFile;
+    std::u16string fText;
+    Handle fDefaultTable;
+    TbRect fHead{};
+};
+
+int16_t ValidateTokenisedLine(Handle defaultFields, Handle line);
+int16_t CheckMethodResource(Handle defaultFields, int16_t codeNumber);
+// The number of commands ('STR#' 8 items).
+int16_t CheckedCommandCount();
