@@ -467,36 +467,30 @@ void VViewScroller::EndBatch()
     VView::ReleasePainter();
 }
 
-void VViewScroller::SetHorizontalScrollBar(bool on, bool relayout)
+void VViewScroller::SetScrollBar(VScrollBar*& slot, bool& wanted, bool horizontal, bool on, bool relayout)
 {
-    if (on && fHorizontal == nullptr) {
-        fHorizontal = new VScrollBar(this, true, fSmallBars);
-    } else if (!on && fHorizontal != nullptr) {
-        VScrollBar* bar = fHorizontal;
-        fHorizontal = nullptr;
+    if (on && slot == nullptr) {
+        slot = new VScrollBar(this, horizontal, fSmallBars);
+    } else if (!on && slot != nullptr) {
+        VScrollBar* bar = slot;
+        slot = nullptr;
         RemoveChild(bar);
         bar->Close();
         delete bar;
     }
-    fHorizontalWanted = on;
+    wanted = on;
     if (relayout)
         Layout(1);
 }
 
+void VViewScroller::SetHorizontalScrollBar(bool on, bool relayout)
+{
+    SetScrollBar(fHorizontal, fHorizontalWanted, true, on, relayout);
+}
+
 void VViewScroller::SetVerticalScrollBar(bool on, bool relayout)
 {
-    if (on && fVertical == nullptr) {
-        fVertical = new VScrollBar(this, false, fSmallBars);
-    } else if (!on && fVertical != nullptr) {
-        VScrollBar* bar = fVertical;
-        fVertical = nullptr;
-        RemoveChild(bar);
-        bar->Close();
-        delete bar;
-    }
-    fVerticalWanted = on;
-    if (relayout)
-        Layout(1);
+    SetScrollBar(fVertical, fVerticalWanted, false, on, relayout);
 }
 
 void VViewScroller::ScrollBy(int32_t dx, int32_t dy, int16_t mode)

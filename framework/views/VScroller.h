@@ -137,6 +137,7 @@ public:
     bool IsBatchOpen() const { return fBatchPainter != nullptr; }
 
 private:
+    void SetScrollBar(VScrollBar*& slot, bool& wanted, bool horizontal, bool on, bool relayout);
     void ScrollKeepingChildren(VPainter& painter, int32_t dx, int32_t dy, bool batch);
     void BeginBatch();
     void EndBatch();
