@@ -243,7 +243,7 @@ int16_t CMethodRetokeniser::SaveText()
     code.lines = lines;
     code.count = int16_t(-count);
     code.head = fHead;
-    OSErr err = ok ? noErr : OSErr(-108);
+    OSErr err = ok ? OSErr(noErr) : OSErr(-108);
     if (ok) {
         int16_t id = fCodeNumber;
         err = SaveMethodCode(&id, code);

@@ -144,7 +144,7 @@ int32_t SlotCompareRealsExactly(double a, double b)
 bool SlotStoreText(uint8_t* text, SlotString source)
 {
     if (source.chars == nullptr)
-        return StoreTextBytes(text, nullptr, 0);
+        return StoreTextBytes(text, reinterpret_cast<const uint8_t*>(""), 0);
     // The source may be the destination's own handle: copy it out first.
     std::vector<uint8_t> copy(source.chars, source.chars + source.length);
     return StoreTextBytes(text, copy.data(), int32_t(copy.size()));

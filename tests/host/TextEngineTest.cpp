@@ -286,8 +286,9 @@ TEST(TextEngine, RichTextFromAnotherEditorLoadsItsRuns)
     for (const std::string& bad : damaged) {
         TextEngine d;
         d.SetText(u"kept", false);
-        if (!d.ReadRtf(bad, false))
+        if (!d.ReadRtf(bad, false)) {
             EXPECT_EQ(u"kept", d.Text()) << bad;
+        }
     }
 }
 

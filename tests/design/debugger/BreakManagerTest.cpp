@@ -287,8 +287,9 @@ TEST_F(BreakStreamTest, RefusedVersionsAndDamagedStreamsLeaveNoBreaks)
         }
         const int32_t e = Manager().LoadBreaks();
         EXPECT_EQ(Manager().BreakCount(), 0) << c.what;
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_NE(e, 0) << c.what;
+        }
     }
     PseudoCloseResFile(ref, false);
 }

@@ -242,8 +242,9 @@ TEST_F(RecentDatabasesTest, DamagedAndOddDocuments)
         testsupport::WriteFileBytes(File(), std::vector<uint8_t>(c.text.begin(), c.text.end()));
         const std::vector<RecentDatabase> items = Read();
         EXPECT_EQ(c.entries, items.size());
-        if (!items.empty())
+        if (!items.empty()) {
             EXPECT_EQ(c.firstMark, items[0].mark);
+        }
         if (c.entries == 0) {
             // Nothing is added to a document that does not load, and the file stays.
             AddRecentDatabase("/b.7QB");
