@@ -161,7 +161,7 @@ int16_t PluginFolderKind(int16_t pluginKind, OSType fileType)
     }
 }
 
-OSErr GetPluginFolderSpec(int16_t pluginKind, OSType fileType, std::string* folder)
+OSErr GetPluginFolder(int16_t pluginKind, OSType fileType, std::string* folder)
 {
     const int16_t kind = PluginFolderKind(pluginKind, fileType);
     std::string path = kind < 0 ? std::string() : GetSpecialFolder(kind, false);

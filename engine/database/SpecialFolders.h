@@ -40,7 +40,7 @@ OSErr GetSpecialFolderPath(int16_t kind, uint8_t* out, int32_t size, bool create
 // Folder kinds of the plug-in interface to special folders: 0 -> 10 for file type
 // 'M7QX', else 9; 3 -> 21; 5 -> 18; 6 -> 20; 7 -> 23; 8 -> 24; 9 -> 25. 0 with the
 // folder in `folder`, -43 when it is missing (or the kind unknown).
-OSErr GetPluginFolderSpec(int16_t pluginKind, OSType fileType, std::string* folder);
+OSErr GetPluginFolder(int16_t pluginKind, OSType fileType, std::string* folder);
 // The special kind a plug-in interface kind maps to (-1 for none).
 int16_t PluginFolderKind(int16_t pluginKind, OSType fileType);
 

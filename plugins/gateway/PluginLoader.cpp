@@ -149,7 +149,7 @@ bool LoadAllPlugins()
     const struct { int16_t kind; bool database; } kinds[] = { { 5, true }, { 0, true }, { 3, false } };
     for (const auto& k : kinds) {
         std::string folder;
-        if (GetPluginFolderSpec(k.kind, 0, &folder) != noErr)
+        if (GetPluginFolder(k.kind, 0, &folder) != noErr)
             continue;
         if (!LoadPluginFolder(folder, k.database))
             return false;

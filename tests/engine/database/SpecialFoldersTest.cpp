@@ -77,13 +77,13 @@ TEST_F(SpecialFoldersTest, PluginKindsMapAndMissingIsFnf)
     EXPECT_EQ(-1, PluginFolderKind(4, 0));
 
     std::string folder = "x";
-    EXPECT_EQ(fnfErr, GetPluginFolderSpec(5, 0, &folder));
+    EXPECT_EQ(fnfErr, GetPluginFolder(5, 0, &folder));
     EXPECT_EQ("", folder);
-    EXPECT_EQ(fnfErr, GetPluginFolderSpec(4, 0, &folder));
+    EXPECT_EQ(fnfErr, GetPluginFolder(4, 0, &folder));
     // An alias is a symbolic link: a link named "Plugins" to a folder elsewhere is it.
     fs::create_directories(dir / "Elsewhere");
     fs::create_directory_symlink(dir / "Elsewhere", dir / "Base" / "Plugins");
-    EXPECT_EQ(noErr, GetPluginFolderSpec(5, 0, &folder));
+    EXPECT_EQ(noErr, GetPluginFolder(5, 0, &folder));
     EXPECT_EQ(P("Base/Plugins"), folder);
 }
 
