@@ -198,11 +198,3 @@ void ApplyPendingSplitterMoves(saisierec& context)
             TheEventEnablingServices().SplitterMoveBy(move.splitter, move.offset);
     }
 }
-
-void DisposeHandleAndClear(Handle* handle)
-{
-    if (handle && *handle) {
-        TbHandleDispose(*handle);
-        *handle = nullptr;
-    }
-}

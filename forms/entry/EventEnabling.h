@@ -61,7 +61,6 @@ void* BindObjectList(Handle record);
 void SetPendingSplitterMove(saisierec& context, Handle splitter, int16_t offset);
 void ApplyPendingSplitterMoves(saisierec& context);
 
-void DisposeHandleAndClear(Handle* handle);
 
 // What these services ask of the plug-in areas, the lists and the splitters (their
 // Parts fill them; until then an area call does nothing, no list is live and a

@@ -11,6 +11,7 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "language/code/FieldReferences.h"
+#include "engine/records/CacheHeap.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
@@ -22,7 +23,7 @@ uint8_t gPluginAreaEventCode = 19;
 
 } // namespace
 
-saisierec::saisierec(Handle form, bool constructBase) : VFormContext(nullptr, false)
+saisierec::saisierec(Handle form, bool constructBase, Handle table) : VFormContext(table, false)
 {
     if (constructBase && form)
         InstallForm(form);

@@ -93,8 +93,9 @@ using EntryDialogCallback = void (*)(void* dialog, EntryCallbackRecord* record, 
 class saisierec : public virtual VFormContext {
 public:
     // Over a loaded form (may be null); `constructBase` builds the form context with
-    // mode 0 when this is the most derived class.
-    saisierec(Handle form, bool constructBase);
+    // mode 0 when this is the most derived class. Without a table the structure's
+    // first is taken.
+    saisierec(Handle form, bool constructBase, Handle table = nullptr);
     // For an internal dialog: no form yet, the dialog handle set.
     saisierec(void* dialog, bool constructBase);
     ~saisierec() override;
