@@ -512,10 +512,15 @@ void VDropDown::OpenList(const VPoint& click)
     fButtonPushed = false;
     ReleasePainter();
     fPainter = nullptr;
+    // Closing the window may give the focus back, which clears these: they tell the
+    // caller how the list ended.
+    const bool cancelled = fCancelled, committing = fCommitting;
     VDropWindow* w = fDropWindow;
     fDropWindow = nullptr;
     w->Close();
     delete w;
+    fCancelled = cancelled;
+    fCommitting = committing;
     TbEventsFlush(kPendingInputMask, 0);
     TbEventsFlush(kPendingInputMask, 0);
 }
