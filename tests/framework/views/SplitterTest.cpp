@@ -427,3 +427,32 @@ TEST_F(PaneGridTest, ThinLinesAreFlatStripsOfColourTenAndThickOnesAreDrawnAsBars
     EXPECT_NE(line, PortPixel(ox + 152, oy + 50));
     EXPECT_EQ(line, PortPixel(ox + 152, oy + 299));
 }
+
+TEST_F(PaneGridTest, APanesSplitBoxDraggedOutStartsANewLineOfTheGrid)
+{
+    VSplittedPane* pane = grid->PaneAt(2, 2);
+    VSplitArea* box = pane->GetVerticalSplitBox();
+    ASSERT_NE(nullptr, box);
+    // Not past the minimum of 16: no line.
+    Drag(box, 2, 2, 10, true);
+    EXPECT_EQ(2, grid->CountRows());
+    // 60 down: a new row line at the pane's top + 60, across every column.
+    Drag(box, 2, 2, 60, true);
+    ASSERT_EQ(3, grid->CountRows());
+    EXPECT_EQ(6u, grid->Panes().size());
+    EXPECT_EQ(105 + 60, grid->GetMultiSplitBar()->GetLine(true, 2));
+    EXPECT_EQ(60, grid->GetRowHeight(2));
+    EXPECT_EQ(300 - 170, grid->GetRowHeight(3));
+    // Only the bottom row keeps the horizontal bars.
+    EXPECT_FALSE(grid->PaneAt(1, 2)->HasHorizontalBar());
+    EXPECT_TRUE(grid->PaneAt(1, 3)->HasHorizontalBar());
+    EXPECT_TRUE(grid->PaneAt(2, 2)->HasVerticalBar());
+
+    // The focused view is the active pane's.
+    VScrolledView* focused = grid->PaneAt(1, 3)->GetScrolledView();
+    focused->SetFocusable(true);
+    ASSERT_TRUE(focused->RequestFocus());
+    VFrame* active = nullptr;
+    grid->Notify(nullptr, kNotifyActivePane, reinterpret_cast<intptr_t>(&active));
+    EXPECT_EQ(focused, active);
+}
