@@ -743,12 +743,17 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
     case kDebugStepInto:
         break;  // the request stays: the next line stops
     case kDebugStepOut:
-        // The caller stops at its next line (not yet at its end position).
+        // The caller stops at its next line, or at its end when the call was its last.
         if (process.chain->Count() >= 2 && gManager) {
             CallFrame caller;
             if (process.chain->GetFrame(process.chain->Count() - 2, caller) && caller.run &&
-                caller.run->lineNumber && caller.descriptor)
-                gManager->PlaceStepOutMarker(caller.descriptor->Number(), int16_t(*caller.run->lineNumber + 1));
+                caller.run->lineNumber) {
+                const int32_t next = *caller.run->lineNumber + 1;
+                if (caller.run->endLine > 0 && next >= caller.run->endLine)
+                    caller.run->endMarker = kMarkerStepOut;
+                else if (caller.descriptor)
+                    gManager->PlaceStepOutMarker(caller.descriptor->Number(), int16_t(next));
+            }
         }
         process.SetStopRequested(false);
         break;

@@ -690,7 +690,9 @@ void ReleaseLocalTable(V7QVariables* table)
     const bool debugged = gDebuggerHookServices.EnterMethodFrame != nullptr;
     if (debugged) [[unlikely]] {
         gDebuggerHookServices.EnterMethodFrame(context);
-        endBreak = gDebuggerHookServices.MethodEndBreak(context, int16_t(loop.count + 1));
+        context.endLine = int16_t(loop.count + 1);
+        endBreak = gDebuggerHookServices.MethodEndBreak(context, context.endLine);
+        context.endMarker = int16_t(endBreak);
     }
     if (lineCount < 0)
         StructuredLoop(loop);
@@ -699,8 +701,8 @@ void ReleaseLocalTable(V7QVariables* table)
     if (debugged) [[unlikely]] {
         // The method's end position: its end break, and a last stop there.
         if (lineCount < 0 && process.stopCode == 0 && !process.beingKilled) {
-            if (!gDebuggerHookServices.LineHook(context, int16_t(endBreak)))
-                endBreak = 0;
+            if (!gDebuggerHookServices.LineHook(context, context.endMarker))
+                context.endMarker = 0;
             loop.current = loop.count + 1;
             gDebuggerHookServices.StopPoint(context, loop.current, 0);
         }
