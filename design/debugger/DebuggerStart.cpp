@@ -70,8 +70,8 @@ void StartDebugger()
         if (!gDebuggerCompiledMode())
             TheBreakManager()->MethodExit(endBreak);
     };
-    hooks.LineHook = [](RunContext& run, int16_t marker) {
-        return gDebuggerCompiledMode() || TheBreakManager()->LineHook(run, marker);
+    hooks.LineHook = [](RunContext& run, int16_t marker, Handle line) {
+        return gDebuggerCompiledMode() || TheBreakManager()->LineHook(run, marker, line);
     };
     hooks.StopPoint = [](RunContext& run, int32_t line, uint8_t kind) {
         if (!gDebuggerCompiledMode())

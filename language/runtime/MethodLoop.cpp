@@ -484,7 +484,7 @@ bool Running()
 // The debugger's look at a line before it runs: its break marker, then the stop point.
 [[gnu::noinline]] void DebuggerAtLine(Loop& loop, Handle line, uint8_t kind, int16_t marker)
 {
-    if (!gDebuggerHookServices.LineHook(*loop.context, marker) && marker != 0)
+    if (!gDebuggerHookServices.LineHook(*loop.context, marker, line) && marker != 0)
         std::memset(*line, 0, 2);
     gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
 }
@@ -701,7 +701,7 @@ void ReleaseLocalTable(V7QVariables* table)
     if (debugged) [[unlikely]] {
         // The method's end position: its end break, and a last stop there.
         if (lineCount < 0 && process.stopCode == 0 && !process.beingKilled) {
-            if (!gDebuggerHookServices.LineHook(context, context.endMarker))
+            if (!gDebuggerHookServices.LineHook(context, context.endMarker, nullptr))
                 context.endMarker = 0;
             loop.current = loop.count + 1;
             gDebuggerHookServices.StopPoint(context, loop.current, 0);

@@ -25,6 +25,7 @@ namespace {
 using namespace dbrun;
 
 constexpr uint32_t kBreakType = 0x62726B70;  // 'brkp'
+constexpr uint32_t kCatchType = 0x6174626C;  // 'atbl'
 
 // One persistent break point at `line` of project code `codeId`, as the stream holds it:
 // version word and count, then reserved, disabled, skip count, a 32-bit token length
@@ -67,9 +68,22 @@ protected:
     }
 };
 
+// One catch on the command `command`, as 'atbl' holds it: version word and count, the
+// tag 'Comm', reserved, disabled, skip count, a 32-bit token length of 0, the number.
+Handle CatchStream(int16_t command)
+{
+    const int32_t head[] = {-3, 1, 0x436F6D6D};
+    const int16_t words[] = {0, 0, 0, 0, 0, command};
+    Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
+    std::memcpy(*h, head, sizeof head);
+    std::memcpy(*h + sizeof head, words, sizeof words);
+    return h;
+}
+
 // The structure with its "On Startup" method and, for whichever user the program runs
-// as, a 'brkp' with a break on the method's line 2.
-void MakeStructureWithBreak(const std::filesystem::path& resources)
+// as, a 'brkp' with a break on the method's line 2. With `catchTrue` the method has a
+// fourth line that calls the command True, and the structure an 'atbl' catching it.
+void MakeStructureWithBreak(const std::filesystem::path& resources, bool catchTrue = false)
 {
     CreateMemoryMgr();
     InitPseudoResManager();
@@ -79,6 +93,8 @@ void MakeStructureWithBreak(const std::filesystem::path& resources)
     MethodCodeBuilder startup;
     for (const char* name : {"vA", "vB", "vC"})
         startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    if (catchTrue)
+        startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vD").Kind(kTokAssign).Command(214).Take());
     MethodCode code = startup.Take(true);
     int16_t startupId = 0;
     ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
@@ -86,6 +102,9 @@ void MakeStructureWithBreak(const std::filesystem::path& resources)
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
     for (int16_t user = -1; user <= 2; ++user)
         ASSERT_EQ(noErr, PseudoAddResource(BreakStream(startupId, 2), kBreakType, user));
+    for (int16_t user = -1; catchTrue && user <= 2; ++user) {
+        ASSERT_EQ(noErr, PseudoAddResource(CatchStream(214), kCatchType, user));
+    }
     PseudoCloseResFile(ref, true);
     DisposePseudoResManager();
 }
@@ -96,6 +115,16 @@ TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
     MakeStructureWithBreak(home.path() / "Base.7QR");
     const std::string text = RunProgram(nullptr);
     EXPECT_NE(text.find("stopped at line 2 (Break point)"), std::string::npos) << text;
+}
+
+TEST_F(ProgramBreakTest, TheCatchKeptInTheStructureStopsAtTheLineThatCallsItsCommand)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR", true);
+    const std::string text = RunProgram(nullptr);
+    EXPECT_NE(text.find("stopped at line 2 (Break point)"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped at line 4 (Catch: True)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stopped at line 3"), std::string::npos) << text;
 }
 
 TEST_F(ProgramBreakTest, ABreakChangedWhileTheProgramRunsIsInTheStructureForTheNextRun)
