@@ -61,6 +61,8 @@ void StartDebugger()
         const TableEntry* entry = TableEntryOf(table);
         PushTriggerFrame(entry ? entry->fieldArray : nullptr);
     };
+    hooks.PushDatabaseMethodFrame = [](int16_t index) { PushDatabaseMethodFrame(index); };
+    hooks.PushExternalCallbackFrame = [](void* callback) { PushExternalCallbackFrame(callback); };
     hooks.EnterMethodFrame = [](RunContext& run) { EnterMethodFrame(run); };
     hooks.LeaveMethodFrame = [] { LeaveMethodFrame(); };
     hooks.MethodEndBreak = [](RunContext& run, int16_t endLine) -> int32_t {

@@ -16,6 +16,11 @@ struct DebuggerHookServices {
     void (*PopCallFrame)() = nullptr;
     // A table's trigger is about to run; the caller pops after it.
     void (*PushTriggerFrame)(int16_t table) = nullptr;
+    // Database method `index` (1 to 10) is about to run; the caller pops after it.
+    void (*PushDatabaseMethodFrame)(int16_t index) = nullptr;
+    // Code is about to run for a plug-in (`callback` its record, may be null); the
+    // caller pops after it.
+    void (*PushExternalCallbackFrame)(void* callback) = nullptr;
     // The run's local table is current: the top frame takes the run and gives it its
     // frame id (`RunContext::callFrame`).
     void (*EnterMethodFrame)(RunContext& run) = nullptr;

@@ -7,6 +7,8 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ProgramMain.h"
 #include "design/debugger/BreakManager.h"
+#include "design/debugger/CallChain.h"
+#include "language/code/CodeDescriptors.h"
 #include "design/debugger/DebuggerWindowLink.h"
 
 #include "language/runtime/TokenisedCode.h"
@@ -107,6 +109,62 @@ void MakeStructureWithBreak(const std::filesystem::path& resources, bool catchTr
     }
     PseudoCloseResFile(ref, true);
     DisposePseudoResManager();
+}
+
+// The structure's start-up database method ('DBPR' 0 names its code), with a break kept
+// in 'brkp' on its line 2 (a database-method descriptor of index 1).
+void MakeStructureWithDatabaseMethodBreak(const std::filesystem::path& resources)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder startup;
+    for (const char* name : {"vA", "vB"})
+        startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    MethodCode code = startup.Take(true);
+    int16_t startupId = 0;
+    ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
+    DisposeMethodCode(&code);
+    Handle methods = PseudoGetResource(0x44425052, 0, true);  // 'DBPR'
+    ASSERT_NE(methods, nullptr);
+    ASSERT_GE(TbHandleGetSize(methods), 20);
+    std::memcpy(*methods, &startupId, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(methods));
+    // Reserved, disabled, skips, no tokens, line 2; kind 5 and its stream (number,
+    // kind, index 1).
+    const int16_t words[] = {0, 0, 0, 0, 0, 2, 5, 0, 5, 1};
+    const int32_t head[] = {-2, 1};
+    for (int16_t user = -1; user <= 2; ++user) {
+        Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
+        std::memcpy(*h, head, sizeof head);
+        std::memcpy(*h + sizeof head, words, sizeof words);
+        ASSERT_EQ(noErr, PseudoAddResource(h, kBreakType, user));
+    }
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+}
+
+TEST_F(ProgramBreakTest, TheStartupDatabaseMethodRunsInADatabaseMethodFrame)
+{
+    MakeStructure();
+    MakeStructureWithDatabaseMethodBreak(home.path() / "Base.7QR");
+    const std::string text = RunProgram([](const DebuggerStop& stop) -> int16_t {
+        std::string frames;
+        for (int32_t i = 0; i < stop.chain->Count(); ++i) {
+            CallFrame f;
+            stop.chain->GetFrame(i, f);
+            uint8_t name[256] = {0};
+            if (f.descriptor)
+                f.descriptor->GetName(name, 255, true);
+            frames += " kind " + std::to_string(f.descriptor ? f.descriptor->Kind() : -1) + " \"" +
+                      std::string(reinterpret_cast<char*>(name + 1), name[0]) + "\"";
+        }
+        std::fprintf(stderr, "stop at line %d, frames:%s\n", int(stop.line), frames.c_str());
+        return kDebugRun;
+    });
+    EXPECT_NE(text.find("stop at line 2, frames: kind 5 \"On Startup\"\n"), std::string::npos) << text;
 }
 
 TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
