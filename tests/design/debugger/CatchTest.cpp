@@ -3,6 +3,7 @@
 #include "tests/design/debugger/DebuggerFixture.h"
 
 #include "design/debugger/Catches.h"
+#include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
 #include "tests/support/TestSupport.h"
 
@@ -141,6 +142,8 @@ protected:
     void SetUp() override
     {
         DebuggerFixture::SetUp();
+        // The streams are the framework's, on its memory manager, as in the program.
+        CreateMemoryMgr();
         InitPseudoResManager();
         path = (dir / "Base.7QR").string();
     }
