@@ -132,11 +132,18 @@ bool EvaluateInRun(Handle tokens, RunContext* run, LanguageValueRecord& out)
     LanguageProcessState& process = CurrentLanguageProcess();
     const int16_t savedStop = process.stopCode;
     const int16_t savedError = process.lastLanguageError;
+    const int16_t savedHandlerCode = process.handlerCode;
+    const bool savedDialogs = process.dialogsAllowed;
+    // A failing evaluation only answers false: it shows no error (a catch is
+    // evaluated before every line) and leaves the process's error state alone.
     process.stopCode = 0;
+    process.dialogsAllowed = false;
     ExecuteTokens(nullptr, 0, tokens, kExpressionMode, out, run ? run->table : 0, 0, 0, 0, nullptr, run);
     const bool failed = process.stopCode != 0;
     process.stopCode = savedStop;
     process.lastLanguageError = savedError;
+    process.handlerCode = savedHandlerCode;
+    process.dialogsAllowed = savedDialogs;
     return !failed;
 }
 

@@ -112,6 +112,7 @@ TEST_F(BreakManagerTest, SkipCountsAndConditions)
     Manager().FindTrace(failing)->SetConditionTokens(TokenLineBuilder().Named(kTokMethodCall, "Missing").Take());
     EXPECT_EQ(hits(failing, 3), "...");
     EXPECT_EQ(Stop(), 0) << "the failed condition leaves the process running";
+    EXPECT_TRUE(dialogs.dialogs.shown.empty()) << "and shows no error";
 }
 
 TEST_F(BreakManagerTest, ConditionFromTextIsNormalisedAndDecidesTheStop)

@@ -5,6 +5,7 @@
 #include "design/debugger/Catches.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
+#include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstring>
@@ -66,6 +67,8 @@ protected:
 
 TEST_F(CatchRunTest, CatchesFromTextStopAtTheLinesTheyMatch)
 {
+    // vA is undefined before the first line: the expression catch fails there, silently.
+    interptest::RecordingDialogsScope dialogs;
     struct Case {
         const char* text;
         uint32_t tag;  // 0: no catch
@@ -91,7 +94,6 @@ TEST_F(CatchRunTest, CatchesFromTextStopAtTheLinesTheyMatch)
         Manager().AddCatch(catchDesc);
     }
     EXPECT_NE(gDebuggerAttention, 0) << "the loop looks at every line while a catch is set";
-    Exec(TokenLineBuilder().Named(kTokProcessVariable, "vA").Kind(kTokAssign).Long(5));
 
     // The command stops line 2, the method line 3; the variable catch never stops, and
     // the expression holds first before line 4: not at the callee's end position, where
@@ -101,6 +103,8 @@ TEST_F(CatchRunTest, CatchesFromTextStopAtTheLinesTheyMatch)
     for (const auto& s : stops)
         EXPECT_EQ(s.frameCodes, (std::vector<int16_t>{fMethods[1].resource}));
     EXPECT_FALSE(CurrentDebugProcess().StopRequested());
+    EXPECT_TRUE(dialogs.dialogs.shown.empty()) << "a failing expression shows no error";
+    EXPECT_EQ(Stop(), 0);
 
     // Two catches of one line: the later in the list asks for the stop.
     Manager().RemoveAllCatches();
