@@ -295,9 +295,14 @@ ACatchDesc* ABreakManager::CatchFromText(const uint8_t* text, int32_t length)
         TbHandleDispose(line);
         return nullptr;
     }
-    uint8_t token[kTokenBufferSize + 256];
-    const int32_t size = TokenSize(first, kTokenBufferSize + 256);
-    std::memcpy(token, first, size_t(std::clamp<int32_t>(size, 2, int32_t(sizeof token))));
+    // Only a command, method or variable token is kept (a real constant is handed out
+    // in a slot of its own, not in the line).
+    uint8_t token[kTokenBufferSize + 256] = {};
+    const bool named = kind == kTokMethodCall || kind == kTokProcessVariable || kind == kTokInterprocessVariable;
+    if (kind == kTokCommand)
+        std::memcpy(token, first, 4);
+    else if (named)
+        std::memcpy(token, first, size_t(2 + 1 + std::min<int32_t>(first[2], 255)));
     const uint8_t* next = nullptr;
     if (PeekLineToken(line, &next, &position) != kTokEnd)
         return new ACatchExpression(line);

@@ -81,6 +81,7 @@ TEST_F(CatchRunTest, CatchesFromTextStopAtTheLinesTheyMatch)
         {"vA = 1", kCatchTagExpression, "vA=1"},
         {"   ", 0, ""},
         {"12", 0, ""},
+        {"2.5", 0, ""},
     };
     for (const Case& c : cases) {
         ACatchDesc* catchDesc = FromText(Manager(), c.text);
