@@ -3,6 +3,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "engine/services/EngineServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "support/resources/FormResources.h"
@@ -43,6 +44,7 @@ void StartFormRuntime()
 {
     RegisterFormProcessSlot();
     TheFormServices().DrawTextBox = DrawTextBox;
+    RegisterControlObjectClass();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
     };
