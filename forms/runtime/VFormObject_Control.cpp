@@ -102,12 +102,21 @@ ControlServices& TheControlServices()
     static ControlServices services = [] {
         ControlServices s;
         s.RunEvent = [](VFormObject_Control& object, int16_t event) {
+            if (object.EntryContext()) {
+                object.SendEntryEvent(event);
+                return;
+            }
             object.RunMethod(event, nullptr);
             if (VFormContext* c = object.Context()) {
                 uint8_t eventByte = 0;
                 if (IsEventInSet(Events(c->Form(), kFormEventsOffset), event, &eventByte))
                     c->RunFormMethod(eventByte, -1, 0);
             }
+        };
+        s.FocusedObject = [](VFormContext* context) -> VFormObject* {
+            VFormContext* entry = context ? context->GetEntryContext() : nullptr;
+            Handle current = entry ? entry->CurrentObjectRecord() : nullptr;
+            return current ? RuntimeObjectOf(current) : nullptr;
         };
         s.IsDialog = [](VFormContext* context) { return context && context->GetDialog() != nullptr; };
         s.TrackClick = [](VFormObject_Control& object, TbPoint point) -> int16_t {
@@ -366,7 +375,14 @@ bool VFormObject_Control::IsInGroupWith(const VFormObject_Control& other) const
     return ca == cb;
 }
 
-void VFormObject_Control::GetFormKeys(uint8_t keys[32])
+bool VFormObject_Control::HoldsMultiLineText() const
+{
+    uint8_t keys[32];
+    GetFormKeys(keys);
+    return !(keys[13 / 8] & (1 << (13 % 8)));
+}
+
+void VFormObject_Control::GetFormKeys(uint8_t keys[32]) const
 {
     std::memset(keys, 0, 32);
     auto set = [&](int k, bool on) {
@@ -380,7 +396,7 @@ void VFormObject_Control::GetFormKeys(uint8_t keys[32])
     set(3, true);
     bool multiLine = false;
     if (IsField()) {
-        multiLine = GetValueType() == kLvText;
+        multiLine = const_cast<VFormObject_Control*>(this)->GetValueType() == kLvText;
     } else {
         int32_t lines = 1;
         if (classic_ && classic_->text) {
@@ -694,7 +710,7 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     }
 }
 
-bool VFormObject_Control::PerformClick()
+bool VFormObject_Control::ClickFromProgram()
 {
     if (IsHidden() || IsField() || !VariableExists())
         return false;
@@ -858,7 +874,7 @@ void VFormObject_Control::BeginEntry(int16_t how)
     InvalidateBounds(false);
 }
 
-void VFormObject_Control::EndEntry(bool runEvent)
+bool VFormObject_Control::EndEntry(bool runEvent)
 {
     if (runEvent && entered_) {
         // The editor's text becomes the value first.
@@ -884,6 +900,7 @@ void VFormObject_Control::EndEntry(bool runEvent)
         classic_ = nullptr;
     }
     InvalidateBounds(false);
+    return true;
 }
 
 bool VFormObject_Control::GetTextValue(Handle* out) const
@@ -894,6 +911,79 @@ bool VFormObject_Control::GetTextValue(Handle* out) const
         return true;
     }
     return false;
+}
+
+int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
+{
+    const uint8_t key = uint8_t(event.message & 0xFF);
+    if (!IsField()) {
+        const uint8_t s = Subtype();
+        if (In(s, { 2, 4, 28 }) && (key == 32 || (key == 13 && s != kCtlCheckBox))) {
+            ClickFromProgram();
+            return 0;
+        }
+        if (s == kCtlRadio && key == 32) {
+            ClickFromProgram();
+            return 0;
+        }
+    }
+    if (!classic_) {
+        if ((key == 8 || key == 127) && (IsField() || Subtype() == kCtlEnterable))
+            Clear();
+        return 0;
+    }
+    if (key == 0)
+        return 0;
+    if (key == 3)
+        return 0;
+    uint8_t filter[256], allowed[32];
+    GetFilterText(filter);
+    const PasteRule rule = FilterPasteRule(filter, allowed);
+    const bool navigation = key == 1 || key == 4 || key == 11 || key == 12 || (key >= 28 && key <= 31);
+    if (navigation) {
+        if (key == 28 && classic_->selStart > 0)
+            TbTextEditSetSelection(classic_, classic_->selStart - 1, classic_->selStart - 1);
+        else if (key == 29)
+            TbTextEditSetSelection(classic_, classic_->selEnd + 1, classic_->selEnd + 1);
+        return 0;
+    }
+    if (rule == PasteRule::kAll || key < 32 || (rule == PasteRule::kSet && (allowed[key >> 3] & (1 << (key & 7)))))
+        TbTextEditKey(classic_, key);
+    // A dropped key counts as a change too.
+    SetModified(true);
+    return 0;
+}
+
+bool VFormObject_Control::Validate(int16_t)
+{
+    if (!Modified() || (!classic_ && !native_))
+        return true;
+    if (classic_ && IsValueEnterable()) {
+        uint8_t text[256];
+        const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
+        text[0] = uint8_t(n);
+        if (n)
+            std::memcpy(text + 1, *classic_->text, size_t(n));
+        LanguageValueRecord v;
+        GetValue(v, nullptr, false);
+        if (v.type == kLvUndefined)
+            v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
+        SetValueFromString(text, v);
+        SetValue(v, true);
+        ClearValue(v);
+    }
+    if (IsCurrentEntryObject())
+        TheControlServices().RunEvent(*this, 20);
+    SetModified(false);
+    return true;
+}
+
+void VFormObject_Control::Activate(bool active, bool)
+{
+    if (IsCurrentEntryObject())
+        InvalidateBounds(false);
+    if (native_ && IsCurrentEntryObject())
+        native_->SetStyle(kEditorAcceptsEntry, active && GetEntryFlag());
 }
 
 // ---- Edit commands
@@ -1035,7 +1125,7 @@ bool VFormObject_Control::Clear()
 
 void VFormObject_Control::SelectAll() { SetSelection(0, 32766); }
 
-void VFormObject_Control::SetSelection(int32_t start, int32_t end)
+void VFormObject_Control::SetSelection(int16_t start, int16_t end)
 {
     if (classic_)
         TbTextEditSetSelection(classic_, start, end);

@@ -69,8 +69,8 @@ inline constexpr int32_t kEntryTextLimit = 32700;
 
 // What the control object asks of the record-entry context and the looks.
 struct ControlServices {
-    // Runs an event of the object through the entry context: the object method, then
-    // the form method. By default the object's method and the form's method.
+    // Runs an event of the object: through its entry context when it has one, else the
+    // object's method and then the form's method.
     std::function<void(VFormObject_Control& object, int16_t event)> RunEvent;
     // Runs an automatic action of the object; false when it failed.
     std::function<bool(VFormObject_Control& object, uint8_t action)> RunAutomaticAction =
@@ -83,9 +83,7 @@ struct ControlServices {
     // The context belongs to a dialog.
     std::function<bool(VFormContext* context)> IsDialog;
     // The entry context's current object (null: none).
-    std::function<VFormObject*(VFormContext* context)> FocusedObject = [](VFormContext*) -> VFormObject* {
-        return nullptr;
-    };
+    std::function<VFormObject*(VFormContext* context)> FocusedObject;
     // A print job runs in the mode that skips buttons.
     std::function<bool()> PrintSkipsButtons = [] { return false; };
     // The look's tracker for a click at `point`: 1 when the mouse was released inside
@@ -140,12 +138,14 @@ public:
 
     // Operations of the form object.
     TbRect GetBounds() const override;
-    bool IsActionObject() const;
+    bool IsActionObject() const override;
     bool GetEntryFlag() const;
     void SetEntryFlag(bool on);
     bool IsInGroupWith(const VFormObject_Control& other) const;
     // The 256-bit set of keys the form handles for this object.
-    void GetFormKeys(uint8_t keys[32]);
+    void GetFormKeys(uint8_t keys[32]) const override;
+    bool IsTextControl() const override { return classic_ != nullptr || native_ != nullptr; }
+    bool HoldsMultiLineText() const override;
     bool IsEnterable(int32_t row) const override;
     bool IsSelectable() const override;
     bool CanTabInto(int16_t mode) const override;
@@ -164,7 +164,12 @@ public:
 
     // Clicks, keys and events.
     void Click(TbPoint point, bool doubleClick);
-    bool PerformClick();
+    // A click from the program (the language's command); false when nothing happened.
+    bool ClickFromProgram();
+    void PerformClick(const TbEventRecord*) override { ClickFromProgram(); }
+    int16_t KeyPress(const TbEventRecord& event) override;
+    bool Validate(int16_t flag) override;
+    void Activate(bool active, bool forced) override;
     void RunObjectEvent(int16_t event);
     void ResetValue(bool full);
     // Clears the other radio buttons of the object's group that hold a true value.
@@ -178,8 +183,8 @@ public:
     VFrameTextEdit* NativeEditor() const { return native_; }
     void SetNativeEditor(VFrameTextEdit* editor);
     void FreeNativeEditor();
-    void BeginEntry(int16_t how);
-    void EndEntry(bool runEvent);
+    void BeginEntry(int16_t how) override;
+    bool EndEntry(bool runEvent) override;
     // The text of the editor; false (empty out) without one.
     bool GetTextValue(Handle* out) const;
 
@@ -190,7 +195,7 @@ public:
     bool Paste();
     bool Clear();
     void SelectAll();
-    void SetSelection(int32_t start, int32_t end);
+    void SetSelection(int16_t start, int16_t end) override;
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);
