@@ -7,6 +7,10 @@
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/graphics/VLookHandler.h"
+#include "framework/core/VValue.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
+#include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
 #include "language/runtime/Arrays.h"
 #include "support/drawing/ObjectColors.h"
@@ -137,6 +141,40 @@ void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const T
 
 } // namespace
 
+void ValueDisplayText(const LanguageValue& v, StringPtr out)
+{
+    out[0] = 0;
+    switch (v.type) {
+    case kLvText:
+    case kLvAlpha:
+    case kLvFixedString: GetValueText(v, out); break;
+    case kLvReal: {
+        const double d = v.Real();
+        FormatNumber(&d, out, false);
+        break;
+    }
+    case kLvInteger: NumToPString(v.Integer(), out); break;
+    case kLvLong: NumToPString(v.Long(), out); break;
+    case kLvLong8: {
+        const std::string t = std::to_string(v.Long8());
+        out[0] = uint8_t(t.size());
+        std::memcpy(out + 1, t.data(), t.size());
+        break;
+    }
+    case kLvDate: {
+        DateRecord d;
+        d.day = v.Get<int16_t>(2);
+        d.month = v.Get<int16_t>(4);
+        d.year = v.Get<int16_t>(6);
+        DateToString(d, out, 0);
+        break;
+    }
+    case kLvTime: TimeToString(v.Long(), out, 0); break;
+    case kLvBoolean: BooleanToText(v.Boolean(), out); break;
+    default: break;
+    }
+}
+
 int16_t SystemJustification(int16_t code)
 {
     if (code == 10)
@@ -168,13 +206,17 @@ bool LooksLikeHighlight(const TbRect& rect)
     TbRect r;
     if (!TbRectIntersect(rect, port->portRect, &r))
         return false;
+    // The highlight background is the port's hilite colour; the highlight text colour
+    // counts only where it is not the port's own background.
     RGBColor hilite;
     TbHiliteColorGet(&hilite);
-    const RGBColor back = port->backColor;
     auto pixelOf = [](const RGBColor& c) {
         return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
     };
-    const uint32_t a = pixelOf(hilite), b = pixelOf(back);
+    const gdi::COLORREF text = gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT);
+    const uint32_t a = pixelOf(hilite);
+    const uint32_t textPixel = ((text & 0xFF) << 16) | (text & 0xFF00) | ((text >> 16) & 0xFF);
+    const uint32_t b = textPixel == pixelOf(port->backColor) ? a : textPixel;
     cairo_surface_t* s = port->surface;
     cairo_surface_flush(s);
     const uint8_t* data = cairo_image_surface_get_data(s);
@@ -258,11 +300,11 @@ void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disable
             if (selected >= 1 && selected <= v.ArrayCount()) {
                 LanguageValueRecord element;
                 GetArrayElement(v, selected, 0, true, element);
-                GetValueText(element, text);
+                ValueDisplayText(element, text);
                 ClearValue(element);
             }
         } else {
-            GetValueAsShortString(v, text);
+            ValueDisplayText(v, text);
         }
     }
     ClearValue(v);
@@ -477,13 +519,12 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
     }
 }
 
-void DrawFieldCell(VFormObject_Control& o, const LanguageValue* value)
+void DrawFieldCell(VFormObject_Control& o, uint8_t fieldType, const LanguageValue* value)
 {
     const TbRect r = o.GetRectInWindow();
     DrawingScope scope;
     SetObjectFont(o);
-    const uint8_t type = value ? value->type : uint8_t(kLvUndefined);
-    if (type == kLvBoolean || (!value && o.GetValueType() == kLvBoolean)) {
+    if (fieldType == kLvBoolean) {
         VIObj io;
         FillObject(io, o, kIObjCheckBox, r);
         // No value shows the mixed state; a stored false (0, or 2 in a row cache) is off.
@@ -498,7 +539,7 @@ void DrawFieldCell(VFormObject_Control& o, const LanguageValue* value)
     } else {
         uint8_t text[256] = { 0 };
         if (value)
-            GetValueAsShortString(*value, text);
+            ValueDisplayText(*value, text);
         TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
         TbRectErase(r);
         scope.ClipTo(r);

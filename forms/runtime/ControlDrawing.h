@@ -15,9 +15,9 @@ class VFormObject_Control;
 
 void DrawControlObject(VFormObject_Control& object, const VFormObject* focused);
 void DrawFieldObject(VFormObject_Control& object, bool drawValue, const VFormObject* focused);
-// A field's value in a record-list cell: `value` is the field's value of the row, null
-// when the row has none.
-void DrawFieldCell(VFormObject_Control& object, const LanguageValue* value);
+// A field's value in a record-list cell: `fieldType` is the language type of the field
+// in the row's field list, `value` its value there (null when the row has none).
+void DrawFieldCell(VFormObject_Control& object, uint8_t fieldType, const LanguageValue* value);
 void DrawVariableText(VFormObject_Control& object, const TbRect& rect);
 void DrawPopupListValue(VFormObject_Control& object, const TbRect& rect, bool disabled);
 void DrawNativePopupValue(VFormObject_Control& object, const TbRect& rect, bool enabled);
@@ -25,6 +25,10 @@ void DrawPictureValue(VFormObject_Control& object, Handle picture, int16_t forma
 bool IsNativePopup(const VFormObject_Control& object);
 // More than 5 pixels of the rectangle show the port's highlight colours.
 bool LooksLikeHighlight(const TbRect& rect);
+
+// A value as the text shown for it (Pascal, 256 bytes): numbers, dates, times and
+// booleans in their default display form; pictures and arrays show nothing.
+void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
 // "min;max;step;value;divisions;label" split at the list separator ";".

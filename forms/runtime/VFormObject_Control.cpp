@@ -836,17 +836,8 @@ void VFormObject_Control::DisplayText(StringPtr out, int16_t* justification)
 {
     out[0] = 0;
     LanguageValueRecord v;
-    if (GetValue(v, nullptr, true)) {
-        if (v.type == kLvText) {
-            Handle h = v.TextHandle();
-            const int32_t n = std::min<int32_t>(255, h ? TbHandleGetSize(h) : 0);
-            out[0] = uint8_t(n);
-            if (n)
-                std::memcpy(out + 1, *h, size_t(n));
-        } else if (v.type != kLvPicture && v.type != kLvCompositePicture) {
-            GetValueAsShortString(v, out);
-        }
-    }
+    if (GetValue(v, nullptr, true))
+        ValueDisplayText(v, out);
     ClearValue(v);
     if (justification)
         *justification = SystemJustification(Justification());
