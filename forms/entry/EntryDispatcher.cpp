@@ -88,7 +88,8 @@ bool KeysReachContext(saisierec& context)
     TbWindow* window = context.EntryWindow();
     TbWindow* modal = FrontModalWindow();
     const std::vector<TbWindow*> stack = ProcessWindowStack(CurrentProcessNumber());
-    if (modal == window && (stack.empty() || stack.back() == window))
+    TbWindow* top = FrontWindowOfProcessStack();
+    if (modal == window && (!top || top == window))
         return true;
     if (modal && TheEntryServices().IsExternalWindow(modal))
         return true;

@@ -15,6 +15,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -70,8 +71,17 @@ bool saisierec::IsPassive() const
         return false;
     if (eventDepth_ != 0 || CurrentEntryProcess().inModalAlert)
         return true;
+    TbWindow* top = FrontWindowOfProcessStack();
+    return top && top != EntryWindow();
+}
+
+TbWindow* FrontWindowOfProcessStack()
+{
     const std::vector<TbWindow*> stack = ProcessWindowStack(CurrentProcessNumber());
-    return !stack.empty() && stack.back() != EntryWindow();
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (std::find(stack.begin(), stack.end(), w) != stack.end())
+            return w;
+    return nullptr;
 }
 
 void saisierec::Draw(const TbRect* updateRect)

@@ -242,6 +242,9 @@ private:
     void InitEntryFields(Handle form);
 };
 
+// The front-most window of the current process's window stack (null: none).
+TbWindow* FrontWindowOfProcessStack();
+
 // The plug-in area event code of the next report of a plug-in area (19 by default).
 void SetPluginAreaEventCode(uint8_t code);
 uint8_t PluginAreaEventCode();
