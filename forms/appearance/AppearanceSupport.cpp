@@ -31,15 +31,8 @@ gdi::COLORREF GetSystemColorRef(int32_t index) { return gdi::GetSysColor(index);
 
 SystemColors& TheSystemColors()
 {
-    static SystemColors colors = [] {
-        SystemColors c {};
-        return c;
-    }();
-    static bool filled = false;
-    if (!filled) {
-        filled = true;
-        RefreshSystemColors();
-    }
+    // Black until the program's start (or a test) refreshes them.
+    static SystemColors colors {};
     return colors;
 }
 

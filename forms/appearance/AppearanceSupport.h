@@ -23,7 +23,8 @@ gdi::COLORREF GetSystemColorRef(int32_t index);
 // The system colours the looks draw with: refreshed from the host's table at start and
 // when the system colours change; black, white and light grey are fixed.
 struct SystemColors {
-    RGBColor buttonFace, buttonShadow, buttonHighlight, buttonText, highlight, highlightText, darkShadow;
+    RGBColor buttonFace {}, buttonShadow {}, buttonHighlight {}, buttonText {}, highlight {}, highlightText {},
+        darkShadow {};
     RGBColor black { 0, 0, 0 }, white { 0xFFFF, 0xFFFF, 0xFFFF }, lightGrey { 0xAAAA, 0xAAAA, 0xAAAA };
 };
 SystemColors& TheSystemColors();
