@@ -5,6 +5,10 @@
 
 #include "forms/runtime/VFormObject_Control.h"
 #include "toolbox/Scrap.h"
+#include "forms/runtime/FormProcess.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "language/runtime/Arrays.h"
+#include "toolbox/Events.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +233,127 @@ TEST_F(ControlObjects, APasteKeepsTheAreaWithinItsLimitAndFollowsTheEntryFilter)
     EXPECT_FALSE(entry->Paste());
     EXPECT_EQ(TbHandleGetSize(te->text), 3);
     entry->EndEntry(false);
+}
+
+} // namespace
+
+namespace {
+
+TbEventRecord Key(uint8_t c)
+{
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = c;
+    return e;
+}
+
+TEST_F(ControlObjects, KeysClickButtonsAndTypeIntoEntryAreasBetweenTheKeystrokeEvents)
+{
+    Load({ Active(2, "b", "vB"), Active(28, "ok", "vOK"), Active(4, "c", "vC"), Active(0, "entry", "vText") });
+    SetVar("vB", 0);
+    SetVar("vOK", 0);
+    SetVar("vC", 0);
+    Control("b")->KeyPress(Key(32));
+    Control("b")->KeyPress(Key('x'));
+    Control("ok")->KeyPress(Key(13));
+    Control("c")->KeyPress(Key(13));
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 4 b", "event 4 ok" })) << "space and Return click";
+    Control("c")->KeyPress(Key(32));
+    EXPECT_EQ(VarLong("vC"), 1);
+
+    SetText("vText", "ab");
+    VFormObject_Control* entry = Control("entry");
+    entry->BeginEntry(0);
+    TbTextEditSetSelection(entry->ClassicEditor(), 2, 2);
+    order_.clear();
+    entry->KeyPress(Key('c'));
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 17 entry", "event 28 entry" }));
+    EXPECT_EQ(std::string(*entry->ClassicEditor()->text, 3), "abc");
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "abc") << "the value follows the editor";
+    // A keystroke method that clears the key drops it; the area still counts as changed.
+    TheControlServices().RunEvent = [](VFormObject_Control&, int16_t event) {
+        if (event == 17)
+            CurrentFormProcess().currentKey = 0;
+    };
+    entry->SetModified(false);
+    entry->KeyPress(Key('d'));
+    EXPECT_EQ(TbHandleGetSize(entry->ClassicEditor()->text), 3);
+    EXPECT_TRUE(entry->Modified());
+    // Moving the caret changes nothing.
+    TheControlServices().RunEvent = [](VFormObject_Control&, int16_t) {};
+    entry->SetModified(false);
+    entry->KeyPress(Key(28));
+    EXPECT_FALSE(entry->Modified());
+    EXPECT_EQ(entry->ClassicEditor()->selStart, 2);
+    entry->EndEntry(false);
+}
+
+TEST_F(ControlObjects, EndingTheEntryOfADefaultButtonRunsItsLosingFocusEventOnce)
+{
+    Load({ Active(28, "ok", "vOK"), Active(26, "menu", "vMenu") });
+    for (const char* name : { "ok", "menu" }) {
+        order_.clear();
+        VFormObject_Control* o = Control(name);
+        o->BeginEntry(0);
+        o->EndEntry(true);
+        o->EndEntry(true);
+        EXPECT_EQ(order_, (std::vector<std::string> { std::string("event 15 ") + name, std::string("event 14 ") + name }))
+            << name;
+    }
+}
+
+TEST_F(ControlObjects, TheEditMenuTheWheelAndTheTextSettings)
+{
+    Load({ Active(0, "entry", "vText"), Active(26, "menu", "aMenu"), Active(2, "b", "vB") });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "hello");
+    entry->BeginEntry(0);
+    TbScrapClear();
+    EXPECT_EQ(entry->DescribeEntry(), 2 | 4 | 16 | 32) << "all selected, nothing to paste";
+    TbScrapPut(1, "TEXT"_os, "x");
+    entry->SetSelection(1, 1);
+    EXPECT_EQ(entry->DescribeEntry(), 8 | 16 | 32);
+    entry->EndEntry(false);
+
+    // An array of three shown as a pop-up menu: the wheel steps, never past an end.
+    LanguageValueRecord array {};
+    ASSERT_TRUE(DeclareArray(array, kLvLong, 3, true, 0, true));
+    array.Set<int16_t>(kLvArrayCurrent, 3);
+    ASSERT_TRUE(SetVariable(kScopeProcess, array, PString("aMenu"), 0));
+    ClearValue(array);
+    VFormObject_Control* menu = Control("menu");
+    order_.clear();
+    menu->MouseWheel(-1);
+    EXPECT_EQ(Var(kScopeProcess, "aMenu").ArrayCurrent(), 3) << "no item past the last";
+    EXPECT_TRUE(order_.empty());
+    menu->MouseWheel(1);
+    EXPECT_EQ(Var(kScopeProcess, "aMenu").ArrayCurrent(), 2);
+    EXPECT_EQ(order_, std::vector<std::string> { "event 4 menu" });
+
+    // Alignment is kept by entry areas and pop-up menus, not by buttons.
+    entry->SetAlignment(9);
+    EXPECT_EQ(entry->GetAlignment(), 9);
+    Control("b")->SetAlignment(9);
+    EXPECT_EQ(Control("b")->GetAlignment(), 0);
+    EXPECT_EQ(Control("b")->ScrollInsetX(), 10);
+    EXPECT_EQ(entry->VerticalBarWidth(), 0);
+}
+
+TEST_F(ControlObjects, AnOffscreenEntryEditorIsMadeWithTheObjectsStyleAndRectangle)
+{
+    Load({ Active(0, "entry", "vText", TbRect { 10, 20, 110, 220 }) });
+    VFormObject_Control* entry = Control("entry");
+    VFrameTextEdit* editor = entry->CreateEntryEditor(true, nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetWidth(), entry->GetBounds().right - entry->GetBounds().left);
+    EXPECT_TRUE(editor->HasStyle(kEditorOffscreenVisible));
+    EXPECT_FALSE(editor->HasStyle(kEditorVisible));
+    entry->SetNativeEditor(editor);
+    EXPECT_TRUE(entry->WantsPainter()) << "an object with an editor draws through the painter";
+    entry->SetEntryFlag(false);
+    EXPECT_TRUE(editor->HasStyle(kEditorReadOnly));
+    entry->FreeNativeEditor();
+    EXPECT_FALSE(entry->WantsPainter());
 }
 
 } // namespace
