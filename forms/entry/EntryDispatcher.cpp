@@ -302,7 +302,7 @@ void HandleKind(saisierec& context, TbEventRecord& event)
             auto port = PortOnWindow(context);
             for (VFormObject* o : context.Objects())
                 if (o && IsPluginAreaObject(o->Record()))
-                    TheEventEnablingServices().CallPluginAreaEvent(o->Record(), context.cancelled_ ? 70 : 71);
+                    TheEventEnablingServices().TellAreaEntryEnded(o->Record(), context.cancelled_ != 0);
         }
         break;
     case kEntryWebRequest:

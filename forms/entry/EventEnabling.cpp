@@ -16,12 +16,6 @@
 
 using namespace formrec;
 
-EventEnablingServices& TheEventEnablingServices()
-{
-    static EventEnablingServices services;
-    return services;
-}
-
 bool IsEventEnabled(Handle record, uint8_t code, uint8_t* out)
 {
     if (out)

@@ -5,6 +5,7 @@
 // names, and the splitter moves asked for during an event.
 #pragma once
 
+#include "forms/services/EntryServices.h"
 #include "framework/core/VArray.h"
 #include "toolbox/Types.h"
 
@@ -62,16 +63,3 @@ void SetPendingSplitterMove(saisierec& context, Handle splitter, int16_t offset)
 void ApplyPendingSplitterMoves(saisierec& context);
 
 
-// What these services ask of the plug-in areas, the lists and the splitters (their
-// Parts fill them; until then an area call does nothing, no list is live and a
-// splitter does not move).
-struct EventEnablingServices {
-    void (*CallPluginAreaEvent)(Handle area, int16_t mode) = [](Handle, int16_t) {};
-    void* (*BindListToObject)(Handle record, int32_t listReference) = [](Handle, int32_t) -> void* {
-        return nullptr;
-    };
-    void (*SplitterMoveBy)(Handle splitter, int16_t offset) = [](Handle, int16_t) {};
-    // A control that lives in a native child window is redrawn through its window.
-    bool (*RedrawNativeControl)(TbControl* control) = [](TbControl*) { return false; };
-};
-EventEnablingServices& TheEventEnablingServices();

@@ -12,6 +12,7 @@
 #include <functional>
 
 class saisierec;
+struct TbControl;
 struct TbEventRecord;
 struct TbWindow;
 
@@ -56,5 +57,27 @@ struct EntryServices {
 inline EntryServices& TheEntryServices()
 {
     static EntryServices services;
+    return services;
+}
+
+// What event enabling and the plug-in area controls ask of the plug-in areas, the
+// lists and the splitters (their subsystems fill them; until then an area call does
+// nothing, no list is live, a splitter does not move and no native control is redrawn
+// through a window of its own).
+struct EventEnablingServices {
+    std::function<void(Handle area, int16_t mode)> CallPluginAreaEvent = [](Handle, int16_t) {};
+    std::function<void*(Handle record, int32_t listReference)> BindListToObject = [](Handle, int32_t) -> void* {
+        return nullptr;
+    };
+    std::function<void(Handle splitter, int16_t offset)> SplitterMoveBy = [](Handle, int16_t) {};
+    // A control that lives in a native child window is redrawn through its window.
+    std::function<bool(TbControl* control)> RedrawNativeControl = [](TbControl*) { return false; };
+    // The end of a record's entry told to a plug-in area, with whether it was cancelled.
+    std::function<void(Handle area, bool cancelled)> TellAreaEntryEnded = [](Handle, bool) {};
+};
+
+inline EventEnablingServices& TheEventEnablingServices()
+{
+    static EventEnablingServices services;
     return services;
 }

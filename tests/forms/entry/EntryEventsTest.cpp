@@ -296,6 +296,53 @@ TEST_F(EntryEventsTest, TheAcceptQueryAnswersWhetherTheEntryCanBeAccepted)
     }
 }
 
+TEST_F(EntryEventsTest, APendingMethodCallRunsByNameAfterTheEvent)
+{
+    auto logLine = [](const char* tag) {
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, "vLog").Kind(kTokAssign).Named(kTokProcessVariable, "vLog").Operator(0).Alpha(tag);
+        return line.Take();
+    };
+    InterpreterFixture::AddMethod("Pending", { logLine("P") });
+    InterpreterFixture::AddMethod("Locked", { logLine("L") }, 5);
+    saisierec& context = ShowMain();
+    struct Case {
+        const char* name;
+        int16_t code;
+        const char* method;
+        bool blocked, remote;
+        std::string log;
+        int16_t codeAfter, lastEvent;
+    };
+    const Case cases[] = {
+        { "runs by name", 9, "Pending", false, false, "P", 0, 9 },
+        { "an unknown name runs nothing", 9, "Nobody", false, false, "", 0, 9 },
+        { "the method's group refuses the user", 9, "Locked", false, false, "", 0, 9 },
+        { "a stop code only sets the last event", 2000, "Pending", false, false, "", 2000, 2000 },
+        { "calls are not allowed now", 9, "Pending", true, false, "", 9, 0 },
+        { "remote mode", 9, "Pending", false, true, "", 9, 9 },
+    };
+    for (const Case& c : cases) {
+        EntryProcessGlobals& process = CurrentEntryProcess();
+        process.pendingCallCode = c.code;
+        process.pendingCallName[0] = uint8_t(std::strlen(c.method));
+        std::memcpy(process.pendingCallName + 1, c.method, process.pendingCallName[0]);
+        process.methodCallBlocked = c.blocked;
+        process.lastEvent = 0;
+        process.remoteMode = c.remote;
+        ClearLog();
+        Dispatch(context, KindEvent(kEntryRefresh));
+        EXPECT_EQ(Log(), c.log) << c.name;
+        EXPECT_EQ(CurrentEntryProcess().pendingCallCode, c.codeAfter) << c.name;
+        EXPECT_EQ(CurrentEntryProcess().lastEvent, c.lastEvent) << c.name;
+        // Remote mode also ends the entry after the event: the next case starts afresh.
+        CurrentEntryProcess().remoteMode = 0;
+        context.leaveRequested_ = 0;
+        context.cancelled_ = 0;
+    }
+    CurrentEntryProcess() = EntryProcessGlobals {};
+}
+
 TEST_F(EntryEventsTest, TheProcessStateComesBackOnEveryWayOut)
 {
     saisierec& context = ShowMain();
