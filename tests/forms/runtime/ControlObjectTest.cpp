@@ -6,6 +6,7 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "toolbox/Scrap.h"
 #include "forms/runtime/FormProcess.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "framework/views/VFrameTextEdit.h"
 #include "language/runtime/Arrays.h"
 #include "toolbox/Events.h"
@@ -354,6 +355,74 @@ TEST_F(ControlObjects, AnOffscreenEntryEditorIsMadeWithTheObjectsStyleAndRectang
     EXPECT_TRUE(editor->HasStyle(kEditorReadOnly));
     entry->FreeNativeEditor();
     EXPECT_FALSE(entry->WantsPainter());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlObjects, TheBoundsGrowByTheMarginOfTheObjectsLook)
+{
+    struct Case {
+        int16_t look, subtype, grow;
+    } const cases[] = {
+        { 1, 0, 3 }, { 4, 0, 3 }, { 5, 3, 2 }, { 1, 4, 2 }, { 4, 5, 1 }, { 5, 25, 1 }, { 1, 28, 4 }, { 1, 2, 0 },
+        { 2, 3, 2 }, { 3, 4, 2 }, { 2, 2, 1 }, { 3, 28, 1 },
+        { 6, 0, 0 }, { 7, 28, 0 },
+    };
+    std::vector<ObjectSpec> specs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        specs.push_back(Active(cases[i].subtype, "o" + std::to_string(i), "v", TbRect { 50, 50, 70, 150 }));
+    Load(specs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        VFormObject_Control* o = Control(("o" + std::to_string(i)).c_str());
+        ASSERT_NE(o, nullptr) << i;
+        SetWord(o->Record(), kActiveLookOffset, cases[i].look);
+        const TbRect b = o->GetBounds();
+        EXPECT_EQ(50 - b.left, cases[i].grow) << "look " << cases[i].look << " subtype " << cases[i].subtype;
+        EXPECT_EQ(b.bottom - 70, cases[i].grow) << "look " << cases[i].look << " subtype " << cases[i].subtype;
+    }
+}
+
+TEST_F(ControlObjects, ValidatingAChangedAreaStoresItsTextAndRunsTheDataChangeEvent)
+{
+    Load({ Active(0, "entry", "vText") });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "old");
+    EXPECT_TRUE(entry->Validate(1)) << "nothing to check without an editor";
+    entry->BeginEntry(0);
+    TbTextEditTypeBytes(entry->ClassicEditor(), "new", 3);
+    order_.clear();
+    EXPECT_TRUE(entry->Validate(1));
+    EXPECT_TRUE(order_.empty()) << "unchanged: nothing stored or run";
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "old");
+    entry->SetModified(true);
+    EXPECT_TRUE(entry->Validate(1));
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "new");
+    EXPECT_FALSE(entry->Modified());
+    entry->EndEntry(false);
+}
+
+TEST(BooleanDrawing, TheStandardControlDrawsTheMixedValueWhenAllowed)
+{
+    std::vector<VIObj> drawn;
+    const InterfaceObjectHandler saved = TheInterfaceObjectHandler();
+    TheInterfaceObjectHandler() = [&](VIObj& o, VLookHandler*) {
+        drawn.push_back(o);
+        return true;
+    };
+    bool handled = false;
+    const uint8_t title[] = { 5, 'Y', 'e', 's', ';', 'N' };
+    EXPECT_EQ(DrawStandardControl(1, 0, TbRect { 0, 0, 20, 80 }, -1, title, nullptr, true, &handled), -1);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(DrawStandardControl(1, 0, TbRect { 0, 0, 20, 80 }, -1, title, nullptr, false, &handled), -1);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].kind, kIObjCheckBox);
+    EXPECT_EQ(drawn[0].value, 2);
+    EXPECT_TRUE(drawn[0].stateBits & kIObjStateMixed);
+    EXPECT_FALSE(drawn[1].stateBits & kIObjStateMixed) << "without the mixed flag -1 is not mixed";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(drawn[0].title + 1), drawn[0].title[0]), "Yes;N");
+    TheInterfaceObjectHandler() = saved;
 }
 
 } // namespace
