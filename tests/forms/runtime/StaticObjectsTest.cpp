@@ -4,6 +4,7 @@
 
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "support/services/DrawingHelperServices.h"
 
 #include "tests/toolbox/PortTestSupport.h"
 
@@ -214,6 +215,32 @@ TEST_F(StaticObjects, StaticTextDrawsItsTextInItsBox)
     Draw(h);
     EXPECT_EQ(texts, std::vector<std::string> { "Hello" });
     TbHandleDispose(text);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintedForms, ATextLowerThanOneLineMovesUpOnlyWhilePrinting)
+{
+    porttest::ScopedPort port(100, 100);
+    TbFontInfo info;
+    TbFontGetMetrics(&info);
+    const int16_t line = int16_t(info.ascent + info.descent + info.leading);
+    TbRect r { 50, 10, int16_t(50 + line - 4), 90 };
+    FitRectToFontHeight(&r, 0, 0, 0);
+    EXPECT_EQ(r.top, 50) << "on screen the rectangle stays";
+    const DrawingHelperServices saved = TheDrawingHelperServices();
+    TbPort* printing = &port.port();
+    static TbPort* sPrinting;
+    sPrinting = printing;
+    TheDrawingHelperServices().PrintingPort = [] { return sPrinting; };
+    FitRectToFontHeight(&r, 0, 0, 0);
+    EXPECT_EQ(r.top, r.bottom - line) << "printed: one line above its bottom";
+    TbRect tall { 0, 0, 40, 90 };
+    FitRectToFontHeight(&tall, 0, 0, 0);
+    EXPECT_EQ(tall.top, 0);
+    TheDrawingHelperServices() = saved;
 }
 
 } // namespace
