@@ -180,6 +180,11 @@ TEST_F(EntryEventsTest, AGoToPageRequestIsAppliedOnlyToAnotherExistingPage)
     Dispatch(context, KindEvent(kEntryGoToPage));
     EXPECT_EQ(sPages, (std::vector<int16_t> { 2 }));
     EXPECT_EQ(context.CurrentPage(), 2);
+    // The page word a language command set is a page request of the same kind.
+    context.dispatcherWords_.pageWord = 1;
+    Dispatch(context, KindEvent(kEntryRefresh));
+    EXPECT_EQ(sPages, (std::vector<int16_t> { 2, 1 }));
+    EXPECT_EQ(context.dispatcherWords_.pageWord, 0);
 }
 
 TEST_F(EntryEventsTest, RequestsMadeWhileMethodsRunWaitForTheOutermostEvent)
