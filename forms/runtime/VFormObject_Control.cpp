@@ -551,8 +551,17 @@ bool VFormObject_Control::Refresh(bool force)
     }
     if (!VariableExists())
         return false;
-    if (!force && !IsField() && !ValueChanged(true))
+    if (IsField()) {
+        // A field keeps no change stamp: the text last shown tells.
+        uint8_t text[256];
+        DisplayText(text, nullptr);
+        std::string shown(reinterpret_cast<const char*>(text + 1), text[0]);
+        if (!force && shown == lastShown_)
+            return false;
+        lastShown_ = std::move(shown);
+    } else if (!ValueChanged(true) && !force) {
         return false;
+    }
     InvalidateBounds(false);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class VFrameTextEdit;
 class VPoint;
@@ -231,6 +232,7 @@ private:
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;
     bool entered_ = false;
+    std::string lastShown_;
 };
 
 // Registers the class for fields and for the subtypes of active objects it serves

@@ -426,3 +426,23 @@ TEST(BooleanDrawing, TheStandardControlDrawsTheMixedValueWhenAllowed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlObjects, RefreshRedrawsOnlyAChangedValueAndNeverAHiddenList)
+{
+    Load({ Active(1, "shown", "vShown"), Active(5, "list", "vList") });
+    VFormObject_Control *shown = Control("shown"), *list = Control("list");
+    EXPECT_FALSE(shown->Refresh(true)) << "a missing variable: nothing";
+    SetVar("vShown", 1);
+    EXPECT_TRUE(shown->Refresh(false));
+    EXPECT_FALSE(shown->Refresh(false)) << "unchanged since it was shown";
+    EXPECT_TRUE(shown->Refresh(true)) << "unless forced";
+    SetVar("vShown", 2);
+    EXPECT_TRUE(shown->Refresh(false));
+    SetVar("vList", 1);
+    list->SetTextP(PString("!"));
+    EXPECT_FALSE(list->Refresh(true)) << "a pop-up list whose format is ! is never refreshed";
+}
+
+} // namespace
