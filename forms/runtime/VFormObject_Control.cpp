@@ -14,6 +14,8 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/TextCase.h"
 
@@ -1159,6 +1161,48 @@ void VFormObject_Control::MouseWheel(int16_t delta)
 bool VFormObject_Control::HitTest(TbPoint point, int32_t row) const
 {
     return VFormObject::HitTest(point, row) || TbPointInRect(point, GetBounds());
+}
+
+bool VFormObject_Control::ActsAsSplitter() const
+{
+    if (IsField())
+        return false;
+    const uint8_t s = Subtype();
+    return s == kCtlSplitter || (In(s, { 2, 7, 8, 18, 27, 28 }) && AutomaticAction() == 16);
+}
+
+int16_t VFormObject_Control::AdjustCursor(TbPoint point)
+{
+    int16_t cursor = 0;
+    const TbRect r = GetRectInWindow();
+    if (native_ && entered_) {
+        cursor = -1;
+    } else if (classic_ && TbPointInRect(point, r)) {
+        cursor = 1;
+    } else if (IsField()) {
+        if (IsCurrentEntryObject() && In(GetValueType(), { 0, 1, 2, 4, 8, 9, 11, 24, 25 }))
+            cursor = 1;
+    } else if (Subtype() == kCtlEnterable) {
+        const uint8_t t = GetValueType();
+        if (VariableExists() && t != kLvPicture && t != kLvCompositePicture)
+            cursor = 1;
+    } else if (ActsAsSplitter() && VariableExists()) {
+        // A splitter narrower than high moves sideways.
+        cursor = (r.right - r.left) < (r.bottom - r.top) ? 500 : 352;
+    }
+    if (cursor == 1) {
+        if (const TbCursor* beam = TbCursorGet(1))
+            TbCursorSet(beam);
+    } else if (cursor == 500 || cursor == 352) {
+        Handle shape = TbResourceGet("CURS"_os, cursor);
+        if (shape && TbHandleGetSize(shape) >= int32_t(sizeof(TbCursor)))
+            TbCursorSet(reinterpret_cast<const TbCursor*>(*shape));
+        else
+            TbCursorSet(&TbCursorArrow());
+    } else if (cursor == 0) {
+        TbCursorSet(&TbCursorArrow());
+    }
+    return cursor;
 }
 
 void VFormObject_Control::Moved(const TbRect& oldRect, const TbRect& newRect)

@@ -216,6 +216,12 @@ public:
     uint8_t DescribeEntry();
     void MouseWheel(int16_t delta);
     bool HitTest(TbPoint point, int32_t row) const override;
+    // Sets the cursor for the mouse at `point` and answers it: 1 the text cursor, 500 and
+    // 352 the horizontal and vertical resize cursors, -1 the native editor's own, 0 the
+    // context's default.
+    int16_t AdjustCursor(TbPoint point);
+    // A splitter, or a button whose automatic action makes it one.
+    bool ActsAsSplitter() const;
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
 
     // The value as display text (Pascal, 256 bytes) and its justification.

@@ -446,3 +446,25 @@ TEST_F(ControlObjects, RefreshRedrawsOnlyAChangedValueAndNeverAHiddenList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlObjects, TheCursorIsTheTextCursorOverEntryAreasAndTheResizeCursorOverSplitters)
+{
+    Load({ Active(0, "entry", "vText"), Active(0, "picture", "vMissing"), Active(29, "split", "vSplit",
+                                                                             TbRect { 0, 200, 100, 206 }),
+        Active(2, "bar", "vBar", TbRect { 120, 0, 126, 200 }), Active(2, "button", "vButton") });
+    SetText("vText", "abc");
+    SetVar("vSplit", 0);
+    SetVar("vBar", 0);
+    SetVar("vButton", 0);
+    SetByte(Control("bar")->Record(), kActiveActionOffset, 16);
+    EXPECT_EQ(Control("entry")->AdjustCursor(TbPoint { 20, 20 }), 1);
+    EXPECT_EQ(Control("picture")->AdjustCursor(TbPoint { 20, 20 }), 0) << "no variable, no text cursor";
+    EXPECT_EQ(Control("split")->AdjustCursor(TbPoint { 50, 202 }), 500) << "a tall splitter moves sideways";
+    EXPECT_EQ(Control("bar")->AdjustCursor(TbPoint { 122, 50 }), 352) << "a button with action 16 is a splitter";
+    EXPECT_EQ(Control("button")->AdjustCursor(TbPoint { 20, 20 }), 0);
+    EXPECT_FALSE(Control("button")->ActsAsSplitter());
+}
+
+} // namespace
