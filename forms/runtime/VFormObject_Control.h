@@ -152,6 +152,8 @@ public:
     bool IsEnterable(int32_t row) const override;
     bool IsSelectable() const override;
     bool CanTabInto(int16_t mode) const override;
+    // The same rule for a row of a list form.
+    bool CanTabIntoRow(int16_t mode, int32_t) const override { return CanTabInto(mode); }
     bool IsValueEnterable();
     bool VariableExists();
     // Disabled: the variable's disabled flag (kind 9 only).
