@@ -194,6 +194,10 @@ void Apply(CharFormat& to, const CharFormat& f, uint32_t mask)
     }
     if (mask & kFmtCharset)
         to.charset = f.charset;
+    if (mask & kFmtTbFont)
+        to.tbFont = f.tbFont;
+    if (mask & kFmtTbFace)
+        to.tbFace = f.tbFace;
 }
 } // namespace
 

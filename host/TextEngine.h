@@ -21,9 +21,15 @@ struct CharFormat {
     bool hasBack = false;
     gdi::COLORREF back = 0xFFFFFF;
     uint8_t charset = 0;
+    // The toolbox face's own: its font number (-1 none) and the face bits the device
+    // fonts do not draw (outline 8, shadow 16, condense 32, extend 64), kept so a style
+    // table reads back as it was written.
+    int16_t tbFont = -1;
+    uint8_t tbFace = 0;
     bool operator==(const CharFormat& o) const
     {
-        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic &&
+        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic && tbFont == o.tbFont &&
+               tbFace == o.tbFace &&
                underline == o.underline && strike == o.strike && autoColor == o.autoColor &&
                (autoColor || color == o.color) && hasBack == o.hasBack && (!hasBack || back == o.back) &&
                charset == o.charset;
@@ -34,7 +40,8 @@ struct CharFormat {
 // Which fields of a CharFormat a change sets.
 enum : uint32_t {
     kFmtFace = 1, kFmtSize = 2, kFmtBold = 4, kFmtItalic = 8, kFmtUnderline = 0x10, kFmtStrike = 0x20,
-    kFmtColor = 0x40, kFmtBack = 0x80, kFmtCharset = 0x100, kFmtAll = 0x1FF
+    kFmtColor = 0x40, kFmtBack = 0x80, kFmtCharset = 0x100, kFmtTbFont = 0x200, kFmtTbFace = 0x400,
+    kFmtAll = 0x7FF
 };
 
 // Paragraph alignments: 0 left, 1 right, 2 centre, 3 justified (justified lays out as left).
