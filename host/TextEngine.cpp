@@ -448,9 +448,18 @@ void TextEngine::Layout()
         if (!multiLine)
             pend = n;
         int32_t end = pend;
-        if (wrap && MeasureSpan(dc, i, pend) > width) {
+        // A long paragraph is measured in growing steps first, so a line costs about
+        // its own length and not the paragraph's.
+        int32_t probe = pend;
+        if (wrap) {
+            int32_t step = 64;
+            while (i + step < pend && MeasureSpan(dc, i, i + step) <= width)
+                step *= 2;
+            probe = std::min(pend, i + step);
+        }
+        if (wrap && MeasureSpan(dc, i, probe) > width) {
             // Longest prefix that fits, then back to after the last space in it.
-            int32_t lo = i + 1, hi = pend;
+            int32_t lo = i + 1, hi = probe;
             while (lo < hi) {
                 const int32_t mid = (lo + hi + 1) / 2;
                 if (MeasureSpan(dc, i, mid) <= width)

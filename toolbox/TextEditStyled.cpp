@@ -632,14 +632,14 @@ void TbTextEditMouseDown(TbTextEdit* edit, TbPoint point, bool extend, TbTextEdi
     e.Click(point.h, point.v, extend, 1);
     Push(edit);
     while (TbButtonStillDown()) {
-        if (loop != nullptr && !loop(edit, context))
-            break;
-        Place(edit);
         TbPoint p { 0, 0 };
-        {
+        if (edit->port != nullptr) {
             PortSetter setter(edit->port);
             TbMouseGetLocal(&p);
         }
+        if (loop != nullptr && !loop(edit, context, &p))
+            break;
+        Place(edit);
         e.DragTo(p.h, p.v);
         Push(edit);
     }

@@ -88,9 +88,11 @@ void TbTextEditScroll(TbTextEdit* edit, int32_t dh, int32_t dv);
 
 // Draws the text, its selection and caret within the view into the record's port.
 void TbTextEditDraw(TbTextEdit* edit);
-// A click at a local point: the caret placed (extend: the selection grown); the
-// tracker is called while the mouse stays down, false from it ends the tracking.
-using TbTextEditClickLoop = bool (*)(TbTextEdit* edit, void* context);
+// A click at a local point: the caret placed (extend: the selection grown); while the
+// mouse stays down the selection follows it. The tracker is called each round with
+// the mouse in the port's local coordinates, may move it into the record's, and
+// ends the tracking by answering false.
+using TbTextEditClickLoop = bool (*)(TbTextEdit* edit, void* context, TbPoint* mouse);
 void TbTextEditMouseDown(TbTextEdit* edit, TbPoint point, bool extend, TbTextEditClickLoop loop = nullptr,
     void* context = nullptr);
 // The character at a local point, and the local point (top of the line) of a character.
