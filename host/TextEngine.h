@@ -123,6 +123,15 @@ public:
     bool Key(char16_t ch, int32_t keyCode, bool shift, bool command);
     bool beeped = false;
 
+    // ---- Zoom: every character drawn at its size x numerator / denominator (1, 1 is
+    // none; a ratio outside 1/64 ... 64 or with a zero is refused).
+    bool SetZoom(int32_t numerator, int32_t denominator);
+    void GetZoom(int32_t* numerator, int32_t* denominator) const
+    {
+        *numerator = zoomNum_;
+        *denominator = zoomDen_;
+    }
+
     // ---- Layout and drawing, in the device's coordinates of the view rectangle.
     void SetView(const gdi::RECT& rect);
     const gdi::RECT& View() const { return view_; }
@@ -184,6 +193,7 @@ private:
     std::vector<TextLine> lines_;
     bool layoutValid_ = false;
     int32_t scrollY_ = 0;
+    int32_t zoomNum_ = 1, zoomDen_ = 1;
     gdi::HDC measureDc_ = nullptr;
 };
 
