@@ -9,8 +9,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VString;
+class VFrameTextEdit;
+
+// Dropped data handed to an edit's client: a copy of the bytes (followed by two zero
+// bytes), their count, the kind (1 rich text, 2 UTF-16 text, 3 and 4 ANSI text) and the
+// character index at the drop point.
+class VFrameTextEditDropInfo {
+public:
+    int32_t GetPosition() const { return fPosition; }
+    void SetPosition(int32_t index) { fPosition = index; }
+    void SetData(const void* bytes, int32_t length, int32_t kind);
+    const uint8_t* GetData() const { return fData.data(); }
+    int32_t GetLength() const { return fLength; }
+    int32_t GetKind() const { return fKind; }
+    // The data as text; the string is left as it is for another kind.
+    void GetText(VString& text) const;
+
+private:
+    int32_t fPosition = 0;
+    std::vector<uint8_t> fData = std::vector<uint8_t>(2, 0);
+    int32_t fLength = 0;
+    int32_t fKind = 3;
+};
+
+// A client's drop handler: nonzero takes the drop, 0 lets the edit insert it.
+using VFrameTextEditDropHandler = int32_t (*)(VFrameTextEdit* edit, VFrameTextEditDropInfo& info, void* data);
 
 class VFrameTextEdit : public VFrame {
 public:
@@ -106,6 +132,12 @@ public:
     void SetLinkNeedsControl(bool on) { fNative->linkNeedsControl = on; }
     bool GetLinkNeedsControl() const { return fNative->linkNeedsControl; }
 
+    // Installs the handler and its datum; answers the previous handler.
+    VFrameTextEditDropHandler SetDropHandler(VFrameTextEditDropHandler handler, void* data);
+    // Data dropped at a point of the edit (kind 1 ANSI text, 2 rich text, as the drag
+    // brings them); true when it was dropped.
+    bool DropData(const void* data, int32_t size, int32_t kind, const VPoint& at);
+
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     NativeTextEdit* GetNative() const { return fNative.get(); }
@@ -118,6 +150,9 @@ private:
     bool fChanged = false;
     int32_t fMode = 0;
     int32_t fAlignmentCache = -1;
+    VFrameTextEditDropHandler fDropHandler = nullptr;
+    void* fDropData = nullptr;
+    static int32_t OnNativeDrop(void* datum, const host::TextHostDrop& drop);
 };
 
 // Turns redrawing off for a scope and gives the outer state back.

@@ -410,3 +410,68 @@ TEST_F(FrameTextEditTest, OnlyWebAndMailLinksAreOpenedAndOnlyWithLinksOn)
     EXPECT_EQ(std::vector<std::string> { "https://example.org/a?b=1" }, gOpenedLinks);
     VFrameTextEdit::SetLinkOpener(nullptr);
 }
+
+namespace {
+struct DropSeen {
+    int calls = 0;
+    int32_t position = -1;
+    std::u16string text;
+    int32_t answer = 1;
+};
+int32_t SeeDrop(VFrameTextEdit*, VFrameTextEditDropInfo& info, void* data)
+{
+    auto* seen = static_cast<DropSeen*>(data);
+    ++seen->calls;
+    seen->position = info.GetPosition();
+    VText t;
+    info.GetText(t);
+    seen->text.clear();
+    for (int32_t i = 1; i <= t.GetLength(); ++i)
+        seen->text.push_back(t.GetUniCharAt(i));
+    return seen->answer;
+}
+} // namespace
+
+TEST_F(FrameTextEditTest, DropsReachTheClientFirstAndReadOnlyEditsTakeNone)
+{
+    VFrameTextEdit* e = NewEdit();
+    e->SetText(Str(u"ab"), false);
+    DropSeen seen;
+    EXPECT_EQ(e->SetDropHandler(&SeeDrop, &seen), nullptr);
+    // Not focused: the client takes it; the data is only its own bytes.
+    const char data[] = { 'x', 'y', 'J', 'U', 'N', 'K' };
+    const VPoint end = e->PointFromChar(2);
+    EXPECT_TRUE(e->DropData(data, 2, 1, VPoint(end.x + 1, end.y + 3)));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.text, u"xy");
+    EXPECT_EQ(seen.position, 2);
+    EXPECT_EQ(Text(e), u"ab");
+    // Declined: inserted at the point.
+    seen.answer = 0;
+    EXPECT_TRUE(e->DropData(data, 2, 1, VPoint(end.x + 1, end.y + 3)));
+    EXPECT_EQ(Text(e), u"abxy");
+    // Rich text reaches the client as its plain text.
+    seen.answer = 1;
+    const std::string rtf = "{\\rtf1 {\\i slanted}}";
+    EXPECT_TRUE(e->DropData(rtf.data(), int32_t(rtf.size()), 2, VPoint(1, 3)));
+    EXPECT_EQ(seen.text, u"slanted");
+    // Focused: the edit inserts at once, the client is not asked.
+    ASSERT_TRUE(e->RequestFocus());
+    const int calls = seen.calls;
+    EXPECT_TRUE(e->DropData("!", 1, 1, VPoint(1, 3)));
+    EXPECT_EQ(seen.calls, calls);
+    EXPECT_EQ(Text(e), u"!abxy");
+    // Read-only: no drop at all.
+    e->GetNative()->SetProperty(11, 1);
+    EXPECT_FALSE(e->DropData("?", 1, 1, VPoint(1, 3)));
+    EXPECT_EQ(Text(e), u"!abxy");
+    e->GetNative()->SetProperty(11, 0);
+    EXPECT_TRUE(e->DropData("?", 1, 1, VPoint(1, 3)));
+    // UTF-16 drop info.
+    VFrameTextEditDropInfo info;
+    const char16_t wide[] = { u'h', u'i', 0, u'x' };
+    info.SetData(wide, 8, 2);
+    VText t;
+    info.GetText(t);
+    EXPECT_EQ(t.GetLength(), 2);
+}
