@@ -5,6 +5,7 @@
 #include "framework/files/VPtrStream.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/files/VStream.h"
+#include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VKeyCodes.h"
@@ -148,6 +149,25 @@ void VTextEditorImp::SetFontByName(const VString& name)
 }
 
 void VTextEditorImp::GetFontName(VString& value) { value.FromUniChars(u"", 0, 0); }
+
+void VTextEditorImp::SetLookFont(int32_t kind)
+{
+    VText name;
+    int16_t size = 8;
+    bool bold = false, italic = false;
+    const int16_t look = GetInheritedLook();
+    VLookHandler* handler = look > 0 ? GetLookHandler(look) : GetCurrentLookHandler();
+    if (handler == nullptr || !handler->GetFont(TbDefaultDCGet(), kind, &name, &size, &bold, &italic)) {
+        name.FromUniCString(u"MS Sans Serif");
+        size = 8;
+        bold = italic = false;
+    }
+    SetPlain();
+    SetFontByName(name);
+    SetFontSize(size);
+    SetBold(bold);
+    SetItalic(italic);
+}
 
 void VTextEditorImp::PushSelection()
 {
@@ -966,6 +986,13 @@ void VAsiTextEditor::SetColor(gdi::COLORREF color)
     s.green = g;
     s.blue = b;
     Restyle(kTbStyleColor, s);
+}
+
+void VAsiTextEditor::SetLookFont(int32_t kind)
+{
+    fZone->BeginChange(true);
+    VTextEditorImp::SetLookFont(kind);
+    fZone->EndChange(true);
 }
 
 void VAsiTextEditor::GetFontNumber(int16_t* font)

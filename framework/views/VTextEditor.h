@@ -67,6 +67,9 @@ public:
     // The text colour of the selection.
     virtual void SetColor(gdi::COLORREF) { }
     void SetFontByName(const VString& name);
+    // The look's font of a kind ("MS Sans Serif", 8, plain when the look has none) for
+    // the selection: plain, then face, size, bold and italic.
+    virtual void SetLookFont(int32_t kind);
     virtual void UpdateStyleCommands() { }
     virtual void GetFontName(VString& value);
     virtual void GetFace(int16_t* face) { *face = 0; }
@@ -126,6 +129,7 @@ public:
     void SetPlain() override;
     void SetColorRef(gdi::COLORREF color) override;
     void SetColor(gdi::COLORREF color) override;
+    void SetLookFont(int32_t kind) override;
     void UpdateStyleCommands() override;
     void GetFontName(VString& value) override;
     void GetFace(int16_t* face) override;

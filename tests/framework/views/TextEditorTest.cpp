@@ -20,6 +20,7 @@
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
@@ -213,6 +214,27 @@ TEST_F(TextEditorTest, OneStepUndoOfTextAndOfStylesAlone)
     e->SetBold(false);
     e->GetFace(&face);
     EXPECT_EQ(face & 1, 0);
+    // The look's font of a kind over the selection, as one undoable change.
+    e->SetSelection(0, 3);
+    e->SetLookFont(1);
+    VText lookName;
+    int16_t lookSize = 0;
+    bool lookBold = false, lookItalic = false;
+    VLookHandler* look = GetCurrentLookHandler();
+    ASSERT_NE(look, nullptr);
+    if (!look->GetFont(TbDefaultDCGet(), 1, &lookName, &lookSize, &lookBold, &lookItalic)) {
+        lookName.FromUniCString(u"MS Sans Serif");
+        lookSize = 8;
+    }
+    int16_t size = 0;
+    e->GetFontSize(&size);
+    EXPECT_EQ(size, lookSize);
+    e->GetFace(&face);
+    EXPECT_EQ((face & 1) != 0, lookBold);
+    e->Undo();
+    e->SetSelection(0, 3);
+    e->GetFontSize(&size);
+    EXPECT_EQ(size, 12);
     e->EmptyUndo();
     EXPECT_FALSE(e->CanUndo());
 }
