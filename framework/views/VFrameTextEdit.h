@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/views/NativeTextEdit.h"
+#include "framework/views/VInputFilter.h"
 #include "framework/windows/VFrame.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ private:
 // A client's drop handler: nonzero takes the drop, 0 lets the edit insert it.
 using VFrameTextEditDropHandler = int32_t (*)(VFrameTextEdit* edit, VFrameTextEditDropInfo& info, void* data);
 
-class VFrameTextEdit : public VFrame {
+class VFrameTextEdit : public VFrame, public VInputFilterFrame {
 public:
     VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& bounds, const VPoint* margins = nullptr);
     ~VFrameTextEdit() override;
@@ -141,6 +142,16 @@ public:
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     NativeTextEdit* GetNative() const { return fNative.get(); }
+
+    // The frame as an input filter serves it.
+    void FilterGetSelection(int32_t* start, int32_t* end) const override { GetSelection(start, end); }
+    void FilterSetSelection(int32_t start, int32_t end) override { SetSelection(start, end); }
+    void FilterGetText(VString& value) override { GetText(value, 0, -1); }
+    std::u16string FilterWholeText() const override { return GetWholeText(); }
+    void FilterSetText(const VString& value, bool replaceSelection) override { SetText(value, replaceSelection); }
+    int32_t FilterKeyDown(const TbEventRecord& key) override { return KeyDown(key); }
+    void FilterMouseDown(VClic& click) override { MouseDown(click); }
+    void FilterSetChanged(bool on) override { SetChanged(on); }
 
 private:
     gdi::RECT DeviceRect() const;

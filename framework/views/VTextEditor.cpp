@@ -566,36 +566,42 @@ void Zone::SetSize(int32_t width, int32_t height, int16_t redraw)
     UpdateContentSize();
 }
 
-void Zone::Draw(VPainter& painter)
+void DrawRecordOffscreen(VPainter& painter, TbTextEdit* record, int32_t w, int32_t h, gdi::COLORREF back, int32_t dx,
+    int32_t dy)
 {
-    if (!IsShown() || fRecord == nullptr)
+    if (record == nullptr || w <= 0 || h <= 0)
         return;
-    const int32_t w = GetWidth(), h = GetHeight();
-    if (w <= 0 || h <= 0)
-        return;
-    fPendingScrollX = fPendingScrollY = 0;
-    SyncRects();
     TbPort* world = ZoneWorld(w, h);
     gdi::HDC target = painter.GetDC();
     if (world == nullptr || target == nullptr)
         return;
-    TbPort* savedPort = fRecord->port;
-    fRecord->port = world;
+    TbPort* savedPort = record->port;
+    record->port = world;
     {
         PortSetter setter(world);
-        world->backColor = RGBColor { fBackground[0], fBackground[1], fBackground[2] };
+        world->backColor = RGBColor { uint16_t((back & 0xFF) * 257), uint16_t((back >> 8 & 0xFF) * 257),
+            uint16_t((back >> 16 & 0xFF) * 257) };
         gdi::HDC dc = TbPortGetDC();
         gdi::RECT all { 0, 0, w, h };
-        gdi::HBRUSH brush = gdi::CreateSolidBrush(GetBackgroundColor());
+        gdi::HBRUSH brush = gdi::CreateSolidBrush(back);
         gdi::FillRect(dc, &all, brush);
         gdi::DeleteObject(brush);
-        TbTextEditDraw(fRecord);
+        TbTextEditDraw(record);
         int32_t ox = 0, oy = 0;
         painter.GetOrigin(&ox, &oy);
-        // The painter's origin is the content's; the frame sits at the scroll position.
-        gdi::BitBlt(target, ox + GetScrollX(), oy + GetScrollY(), w, h, dc, 0, 0, gdi::SRCCOPY);
+        gdi::BitBlt(target, ox + dx, oy + dy, w, h, dc, 0, 0, gdi::SRCCOPY);
     }
-    fRecord->port = savedPort;
+    record->port = savedPort;
+}
+
+void Zone::Draw(VPainter& painter)
+{
+    if (!IsShown() || fRecord == nullptr)
+        return;
+    fPendingScrollX = fPendingScrollY = 0;
+    SyncRects();
+    // The painter's origin is the content's; the frame sits at the scroll position.
+    DrawRecordOffscreen(painter, fRecord, GetWidth(), GetHeight(), GetBackgroundColor(), GetScrollX(), GetScrollY());
 }
 
 bool Zone::ClickLoop(TbTextEdit* edit, void* context, TbPoint* mouse)

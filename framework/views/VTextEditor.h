@@ -285,3 +285,8 @@ private:
 
 // The views' shared offscreen world of the text zones, freed at the framework's end.
 void ReleaseTextZoneOffscreen();
+// Draws a styled record laid out in frame coordinates (0, 0) .. (width, height) over
+// the background through that world, and copies it to the painter's device with the
+// frame's (0, 0) at the painter's origin moved by (dx, dy).
+void DrawRecordOffscreen(VPainter& painter, TbTextEdit* record, int32_t width, int32_t height, gdi::COLORREF back,
+    int32_t dx, int32_t dy);

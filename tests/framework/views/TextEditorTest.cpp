@@ -13,6 +13,8 @@
 #include "framework/files/VWinResFile.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/views/VEditFrame.h"
+#include "framework/views/VInputFilter.h"
 #include "framework/views/VTextEditor.h"
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VNativeEvent.h"
@@ -536,4 +538,58 @@ TEST_F(TextEditorTest, TheRichEditorsTextHandleLeavesUndoAndSelection)
     EXPECT_TRUE(e.Engine().FormatAt(0).bold);
     EXPECT_TRUE(e.Engine().FormatAt(2).bold);
     EXPECT_FALSE(e.SetStyles(table, 10, false));
+}
+
+TEST_F(TextEditorTest, TheEditFrameEditsInPlaceAndAFilterTakesItsKeys)
+{
+    auto* f = new VEditFrame(window, VRect(10, 150, 200, 24));
+    ASSERT_TRUE(f->RequestFocus());
+    VText v;
+    v.FromUniCString(u"abc");
+    f->SetText(v);
+    auto text = [&] {
+        VText t;
+        f->GetText(t);
+        std::u16string s;
+        for (int32_t i = 1; i <= t.GetLength(); ++i)
+            s.push_back(t.GetUniCharAt(i));
+        return s;
+    };
+    EXPECT_EQ(text(), u"abc");
+    EXPECT_FALSE(f->IsChanged());
+    // Keys through the window: the caret at 0 after SetText; Right, typing, Delete.
+    Key(0x1D, 39);
+    Key('X');
+    EXPECT_EQ(text(), u"aXbc");
+    Key(0x7F, 46);
+    EXPECT_EQ(text(), u"aXc");
+    EXPECT_TRUE(f->IsChanged());
+    // Return is left to others unless the frame wants it.
+    Key(13, 13);
+    EXPECT_EQ(text(), u"aXc");
+    f->SetWantsReturn(true);
+    Key(13, 13);
+    EXPECT_EQ(text(), u"aX\rc");
+    // Drawn through the offscreen world onto the port.
+    Redraw();
+    EXPECT_GT(Count(f, 0, 0, f->GetWidth(), f->GetHeight(), IsInk), 20);
+    // Revert gives the text last set back; clear with an empty selection clears all.
+    f->Notify(f, 1, 0);
+    EXPECT_EQ(text(), u"abc");
+    EXPECT_FALSE(f->IsChanged());
+    f->Select(1, 1);
+    f->Notify(f, 6, 0);
+    EXPECT_EQ(text(), u"");
+    EXPECT_EQ(f->GetEditFlags() & 1, 1);
+    // A mask filter takes over the text and the keys.
+    f->SetFilter(new VCompositeInputFilter(u"###-##"), true);
+    VText empty;
+    f->SetText(empty);
+    EXPECT_EQ(f->FilterWholeText(), u"___-__");
+    Type("12345");
+    EXPECT_EQ(f->FilterWholeText(), u"123-45");
+    VText entry;
+    f->GetText(entry);
+    EXPECT_EQ(entry.GetLength(), 5);
+    f->SetFilter(nullptr, false); // the owned filter is deleted
 }
