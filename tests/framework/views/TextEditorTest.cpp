@@ -17,8 +17,10 @@
 #include "framework/views/VInputFilter.h"
 #include "framework/views/VTextEditor.h"
 #include "framework/views/ViewServices.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VNativeEvent.h"
 #include "framework/windows/VWindow.h"
+#include "tests/framework/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
@@ -592,4 +594,41 @@ TEST_F(TextEditorTest, TheEditFrameEditsInPlaceAndAFilterTakesItsKeys)
     f->GetText(entry);
     EXPECT_EQ(entry.GetLength(), 5);
     f->SetFilter(nullptr, false); // the owned filter is deleted
+}
+
+TEST_F(TextEditorTest, AZoneClickPlacesTheCaretAndADragBelowScrollsAndSelects)
+{
+    VAsiTextEditor* e = NewAsi();
+    VAsiTextEditor::VAsiTextZone* zone = e->GetZone();
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "line " + std::to_string(i) + "\r";
+    ASSERT_TRUE(e->SetText(lines.data(), int32_t(lines.size()), true));
+    ASSERT_TRUE(zone->RequestFocus());
+    ASSERT_GT(zone->GetExtentHeight(), zone->GetHeight());
+    int32_t sx, sy;
+    zone->GetScreenOrigin(&sx, &sy);
+    const TbPoint p = TbTextEditPointAt(zone->GetRecord(), 2);
+    {
+        ScriptedMouse mouse;
+        mouse.Press(sx + p.h, sy + p.v + 3);
+        VClic click(p.h, p.v + 3, 0, false, false, false, false, false, 1, 0);
+        zone->MouseDown(click);
+    }
+    int32_t a, b;
+    e->GetSelection(&a, &b);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 2);
+    // Held below the zone: each round scrolls a line down and the selection follows.
+    {
+        ScriptedMouse mouse;
+        mouse.Press(sx + 1, sy + 5);
+        mouse.Hold(sx + 5, sy + zone->GetHeight() + 10, 8);
+        VClic click(1, 5, 0, false, false, false, false, false, 1, 0);
+        zone->MouseDown(click);
+    }
+    EXPECT_GT(zone->GetScrollY(), 0);
+    e->GetSelection(&a, &b);
+    EXPECT_EQ(a, 0);
+    EXPECT_GT(b, 60);
 }
