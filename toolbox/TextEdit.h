@@ -30,6 +30,7 @@ struct TbTextEdit {
     TbPort* port = nullptr;         // where it draws; the current port at creation
     bool active = false;            // shows the caret and the selection
     bool undone = false;            // the last undo has not been followed by a change
+    uint32_t caretTicks = 0;        // when the caret last changed
 };
 
 // The most bytes a record's text holds.

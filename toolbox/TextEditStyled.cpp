@@ -9,6 +9,7 @@
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Text.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/TextEditInsert.h"
 
 #include <algorithm>
@@ -113,6 +114,9 @@ bool Styled(const TbTextEdit* edit) { return edit != nullptr && edit->styled != 
 OSErr Changed(TbTextEdit* edit)
 {
     edit->undone = false;
+    // Typing shows the caret at once and starts its period again.
+    edit->styled->caretOn = true;
+    edit->caretTicks = TbTicksGet();
     return Push(edit);
 }
 
@@ -239,6 +243,7 @@ void TbTextEditFocusOn(TbTextEdit* edit)
     if (edit == nullptr)
         return;
     edit->active = true;
+    edit->caretTicks = TbTicksGet();
     if (Styled(edit)) {
         edit->styled->focused = true;
         edit->styled->caretOn = true;
@@ -256,8 +261,18 @@ void TbTextEditFocusOff(TbTextEdit* edit)
 
 void TbTextEditBlinkCaret(TbTextEdit* edit)
 {
-    if (Styled(edit) && edit->active)
-        edit->styled->caretOn = !edit->styled->caretOn;
+    if (!Styled(edit) || !edit->active)
+        return;
+    const uint32_t now = TbTicksGet();
+    if (now - edit->caretTicks < kTbCaretTicks)
+        return;
+    edit->caretTicks = now;
+    edit->styled->caretOn = !edit->styled->caretOn;
+}
+
+bool TbTextEditCaretShown(const TbTextEdit* edit)
+{
+    return Styled(edit) && edit->active && edit->styled->caretOn && !edit->styled->HasSelection();
 }
 
 OSErr TbTextEditReplaceText(TbTextEdit* edit, const void* bytes, int32_t length)

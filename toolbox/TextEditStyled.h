@@ -52,7 +52,10 @@ int32_t TbTextEditLength(const TbTextEdit* edit);
 void TbTextEditSelectRange(TbTextEdit* edit, int32_t start, int32_t end);
 void TbTextEditFocusOn(TbTextEdit* edit);
 void TbTextEditFocusOff(TbTextEdit* edit);
+// Turns the caret on or off once kTbCaretTicks have passed since it last changed.
+inline constexpr uint32_t kTbCaretTicks = 32;
 void TbTextEditBlinkCaret(TbTextEdit* edit);
+bool TbTextEditCaretShown(const TbTextEdit* edit);
 
 // The whole text replaced (in the style at the start), the selection at 0.
 OSErr TbTextEditReplaceText(TbTextEdit* edit, const void* bytes, int32_t length);

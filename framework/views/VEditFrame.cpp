@@ -208,8 +208,12 @@ void VEditFrame::SetActive(bool active)
 
 void VEditFrame::IdleAll(int32_t arg)
 {
-    if (IsFocused() && IsShown())
+    if (IsFocused() && IsShown()) {
+        const bool was = TbTextEditCaretShown(fRecord);
         TbTextEditBlinkCaret(fRecord);
+        if (TbTextEditCaretShown(fRecord) != was)
+            Invalidate(kInvalImmediate);
+    }
     VFrame::IdleAll(arg);
 }
 

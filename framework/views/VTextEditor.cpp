@@ -793,8 +793,12 @@ void Zone::SetActive(bool active)
 
 void Zone::IdleAll(int32_t arg)
 {
-    if (IsFocused() && IsShown())
+    if (IsFocused() && IsShown()) {
+        const bool was = TbTextEditCaretShown(fRecord);
         TbTextEditBlinkCaret(fRecord);
+        if (TbTextEditCaretShown(fRecord) != was)
+            Invalidate(kInvalImmediate);
+    }
     VScrolledView::IdleAll(arg);
 }
 

@@ -3,6 +3,7 @@
 // scrap, and the text drawn into a port.
 #include "toolbox/TextEditStyled.h"
 
+#include "host/Clock.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
@@ -267,4 +268,31 @@ TEST_F(StyledRecord, DrawsItsRunsIntoThePortWithinTheView)
     EXPECT_GE(TbTextEditTextHeight(edit), 24);
     EXPECT_GE(TbTextEditLineHeightAt(edit, 12), 24);
     EXPECT_EQ(TbTextEditLineHeightAt(edit, 10 + TbTextEditTextHeight(edit) + 5), 0);
+}
+
+TEST_F(StyledRecord, TheCaretBlinksAtItsPeriodAndTypingShowsIt)
+{
+    HostManualClock clock(1000000000);
+    Set("ab");
+    TbTextEditSelectRange(edit, 1, 1);
+    TbTextEditFocusOn(edit);
+    EXPECT_TRUE(TbTextEditCaretShown(edit));
+    // Idle calls within the period change nothing.
+    for (int i = 0; i < 5; ++i) {
+        clock.AdvanceTicks(5);
+        TbTextEditBlinkCaret(edit);
+    }
+    EXPECT_TRUE(TbTextEditCaretShown(edit));
+    clock.AdvanceTicks(int64_t(kTbCaretTicks));
+    TbTextEditBlinkCaret(edit);
+    EXPECT_FALSE(TbTextEditCaretShown(edit));
+    TbTextEditBlinkCaret(edit); // at once again: still off
+    EXPECT_FALSE(TbTextEditCaretShown(edit));
+    ASSERT_EQ(TbTextEditKey(edit, 'x'), noErr);
+    EXPECT_TRUE(TbTextEditCaretShown(edit));
+    clock.AdvanceTicks(int64_t(kTbCaretTicks));
+    TbTextEditBlinkCaret(edit);
+    EXPECT_FALSE(TbTextEditCaretShown(edit));
+    TbTextEditFocusOff(edit);
+    EXPECT_FALSE(TbTextEditCaretShown(edit));
 }
