@@ -632,3 +632,27 @@ TEST_F(TextEditorTest, AZoneClickPlacesTheCaretAndADragBelowScrollsAndSelects)
     EXPECT_EQ(a, 0);
     EXPECT_GT(b, 60);
 }
+
+TEST_F(TextEditorTest, TheRichEditorTypesThroughTheWindowAndDrawsOnThePort)
+{
+    const VRect r(10, 130, 250, 80);
+    auto* e = new VRTFTextEditor(window, true, false, &r);
+    ASSERT_TRUE(e->RequestFocus());
+    Type("Rich");
+    Key(13, 13); // Return makes a new paragraph in the rich editor
+    Type("text");
+    EXPECT_EQ(e->Engine().Text(), u"Rich\rtext");
+    EXPECT_GT(e->GetChangeCount(), 0);
+    e->SetSelection(0, 4);
+    e->SetColor(0x0000FF);
+    e->SetSelection(9, 9);
+    Redraw();
+    EXPECT_GT(Count(e, 0, 0, e->GetWidth(), e->GetHeight(), IsRed), 10);
+    EXPECT_GT(Count(e, 0, 0, e->GetWidth(), e->GetHeight(), IsInk), 40);
+    gdi::COLORREF c = 0;
+    e->SetSelection(1, 2);
+    e->GetColor(&c);
+    EXPECT_EQ(c, 0x0000FFu);
+    EXPECT_EQ(e->GetTextLength(true), 9);
+    EXPECT_EQ(e->GetTextLength(false), 1);
+}
