@@ -10,6 +10,7 @@
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VTracking.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Text.h"
 
 #include <algorithm>
@@ -213,6 +214,45 @@ void VFrameTextEdit::Draw(VPainter& painter)
     int32_t ox = 0, oy = 0;
     painter.GetOrigin(&ox, &oy);
     fNative->Paint(painter.GetDC(), gdi::RECT { ox, oy, ox + GetWidth(), oy + GetHeight() });
+}
+
+void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highResolution)
+{
+    gdi::RECT r { source.x, source.y, source.x + source.width, source.y + source.height };
+    gdi::HDC dc = nullptr;
+    if (painter != nullptr) {
+        int32_t ox = 0, oy = 0;
+        painter->GetOrigin(&ox, &oy);
+        r = gdi::RECT { r.left + ox, r.top + oy, r.right + ox, r.bottom + oy };
+        dc = painter->GetDC();
+    } else {
+        dc = TbPortGetDC();
+    }
+    if (dc == nullptr)
+        return;
+    host::TextEngine& e = fNative->engine;
+    const gdi::RECT savedView = e.View();
+    const int32_t savedScroll = e.Scroll();
+    const bool savedFocus = fNative->focused;
+    int32_t zoomNum = 1, zoomDen = 1;
+    e.GetZoom(&zoomNum, &zoomDen);
+    fNative->focused = false; // no caret or selection on paper
+    if (painter == nullptr && highResolution) {
+        // The rectangle in the device's pixels; the text at the device's resolution
+        // (the engine lays out at 96 per inch).
+        const int32_t px = std::max(1, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSX));
+        const int32_t py = std::max(1, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY));
+        r = gdi::RECT { r.left * px / 72, r.top * py / 72, r.right * px / 72, r.bottom * py / 72 };
+        e.SetZoom(py, 96);
+    }
+    e.SetScroll(0);
+    fNative->Paint(dc, r);
+    e.SetZoom(zoomNum, zoomDen);
+    e.SetView(savedView);
+    e.SetScroll(savedScroll);
+    fNative->focused = savedFocus;
+    if (painter == nullptr)
+        TbOrd4403();
 }
 
 int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)

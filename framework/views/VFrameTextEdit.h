@@ -98,6 +98,11 @@ public:
     void SetAlignment(int32_t alignment, bool selectionOnly);
     int32_t GetAlignment() const;
 
+    // Draws the text into a painter (its origin moves the rectangle) or, without one,
+    // into the current port's device; for printing (highResolution) the rectangle is
+    // scaled from 72 to the device's pixels per inch and the text zoomed to match.
+    void DrawInto(VPainter* painter, const VRect& source, bool highResolution);
+
     // Selection.
     void GetSelection(int32_t* start, int32_t* end) const;
     void SetSelection(int32_t start, int32_t end);

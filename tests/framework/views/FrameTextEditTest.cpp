@@ -475,3 +475,47 @@ TEST_F(FrameTextEditTest, DropsReachTheClientFirstAndReadOnlyEditsTakeNone)
     info.GetText(t);
     EXPECT_EQ(t.GetLength(), 2);
 }
+
+TEST_F(FrameTextEditTest, DrawIntoAPortOrAPainterAndScaledForPrinting)
+{
+    VFrameTextEdit* e = NewEdit();
+    e->SetText(Str(u"WWWWWWWWWWWWWWWW"), false);
+    ASSERT_TRUE(e->RequestFocus());
+    const gdi::RECT before = e->GetNative()->engine.View();
+    auto inkIn = [](TbPort& port, int x0, int x1, int y1) {
+        cairo_surface_flush(port.surface);
+        int n = 0;
+        for (int y = 0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (testsupport::PixelAt(port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    for (bool high : { false, true }) {
+        TbPort* saved = nullptr;
+        TbPortGetCurrent(&saved);
+        TbPort port;
+        ASSERT_EQ(TbPortOpenSized(&port, 200, 60), noErr);
+        e->DrawInto(nullptr, VRect(0, 0, 72, 20), high);
+        // On paper the rectangle is 72 per inch: 96 device pixels wide here.
+        EXPECT_GT(inkIn(port, 0, 72, 20), 20) << high;
+        if (high)
+            EXPECT_GT(inkIn(port, 74, 95, 26), 5);
+        else
+            EXPECT_EQ(inkIn(port, 74, 200, 60), 0);
+        TbPortClose(&port);
+        TbPortSetCurrent(saved);
+    }
+    // The edit's own place is kept.
+    EXPECT_EQ(e->GetNative()->engine.View().left, before.left);
+    EXPECT_EQ(e->GetNative()->engine.View().right, before.right);
+    // Through a painter: at the painter's origin.
+    VPainter* p = window->GetPainter();
+    ASSERT_NE(p, nullptr);
+    e->DrawInto(p, VRect(20, 120, 150, 20), false);
+    window->ReleasePainter();
+    int inked = 0;
+    for (int y = 120; y < 140; ++y)
+        for (int x = 20; x < 170; ++x)
+            inked += PortPixel(x, y) != 0xFFFFFF;
+    EXPECT_GT(inked, 30);
+}
