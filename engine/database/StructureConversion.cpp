@@ -363,8 +363,11 @@ int16_t ConvertOlderUsers(bool oldest)
         std::vector<uint8_t> stored = Bytes(kUsersType, set);
         if (stored.empty())
             continue;
-        if (oldest)
+        // The oldest form: the older key's scrambling alone, then read as any other.
+        if (oldest) {
             UnscrambleOlderUsers(stored.data(), stored.size(), OlderUsersKey());
+            ObfuscateUsers(stored.data(), stored.size());
+        }
         Converted c { set, {}, {} };
         const OSErr e = ConvertClearPasswordUsers(stored.data(), stored.size(), native, level, c.users, c.hashes);
         WipeSecret(stored.data(), stored.size());
