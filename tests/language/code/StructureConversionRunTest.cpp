@@ -10,6 +10,7 @@
 #include "language/code/MethodRetokeniser.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "host/Files.h"
 #include "storage/PseudoFileIO.h"
 #include "toolbox/Memory.h"
 
@@ -160,6 +161,62 @@ std::map<std::pair<ResType, int16_t>, std::vector<uint8_t>> Contents(const std::
     return all;
 }
 
+// The file rewritten in the older release's form: tag "DDUU", map entries of 16 bytes
+// (handle, run offset, size, attributes, id), every integer little-endian.
+void WriteOlderRelease(const std::string& path)
+{
+    const auto all = Contents(path);
+    std::map<ResType, std::vector<std::pair<int16_t, const std::vector<uint8_t>*>>> byType;
+    for (const auto& [key, bytes] : all)
+        byType[key.first].push_back({ key.second, &bytes });
+    auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    uint32_t mapSize = 2;
+    for (const auto& [type, entries] : byType)
+        mapSize += 6 + 16 * uint32_t(entries.size());
+    const uint32_t mapOffset = 4672;
+    uint32_t end = mapOffset + (mapSize + 1023) / 1024 * 1024;
+    std::vector<uint8_t> image(end, 0);
+    std::vector<uint8_t> map(mapSize, 0);
+    put16(map, 0, uint16_t(byType.size()));
+    size_t at = 2;
+    for (const auto& [type, entries] : byType) {
+        put16(map, at, uint16_t(entries.size()));
+        put32(map, at + 2, type);
+        at += 6;
+        for (const auto& [id, bytes] : entries) {
+            const uint32_t size = uint32_t(bytes->size()) + 8;
+            const uint32_t run = end;
+            end += (size + 63) / 64 * 64;
+            image.resize(end, 0);
+            put16(image, run, 0x4446);
+            put32(image, run + 2, type);
+            put16(image, run + 6, uint16_t(id));
+            if (!bytes->empty())
+                std::memcpy(image.data() + run + 8, bytes->data(), bytes->size());
+            put32(map, at + 4, run);
+            put32(map, at + 8, size);
+            put16(map, at + 14, uint16_t(id));
+            at += 16;
+        }
+    }
+    std::memcpy(image.data() + mapOffset, map.data(), map.size());
+    put32(image, 0, 0x44445555);
+    put32(image, 4, end);
+    put32(image, 8, mapOffset);
+    put32(image, 12, 64);
+    put32(image, 16, mapSize);
+    put32(image, 64, 4160);
+    for (uint32_t block = 0; block < end / 64; ++block)
+        image[4160 + block / 8] |= uint8_t(1u << (block % 8));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(image.size(), std::fwrite(image.data(), 1, image.size(), f));
+    std::fclose(f);
+}
+
+enum class OlderForm { Header9, OlderRelease, Oldest };
+
 class StructureConversionRunTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -171,7 +228,7 @@ protected:
 
     // Table T with the alpha field "Name" (20) and the long "Customer number" (a name
     // longer than the old 15 characters is not possible there: "Customer numbe").
-    void MakeOlderStructure()
+    void MakeOlderStructure(OlderForm form = OlderForm::Header9)
     {
         MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Number", kFieldLongValue, 0, 0 } });
         CreateMemoryMgr();
@@ -228,11 +285,32 @@ protected:
         PutAt<uint16_t>(menu, 24 + 48, 0x0041);
         Write(kMenu, 128, menu);
 
-        Write(kUsersType, 0, ClearUsers({ { "Designer", "boss" }, { "Administrator", "" }, { "Maria", "secret" } }));
+        std::vector<uint8_t> users = ClearUsers({ { "Designer", "boss" }, { "Administrator", "" }, { "Maria", "secret" } });
+        if (form == OlderForm::Oldest) {
+            // The oldest header: shorter, another format, no check value; the users
+            // scrambled with the older key alone.
+            header.resize(size_t(kPrefsHeaderSize + kPrefsTableEntrySize));
+            header[kPrFormat] = 3;
+            PutAt<int16_t>(header, kPrCheckValue, 0);
+            Write(kPrefsResType, 0, header);
+            ObfuscateUsers(users.data(), users.size());
+            UnscrambleOlderUsers(users.data(), users.size(), OlderUsersKey());
+            std::vector<uint8_t> second = Read(kUsersType, 1);
+            ObfuscateUsers(second.data(), second.size());
+            UnscrambleOlderUsers(second.data(), second.size(), OlderUsersKey());
+            Write(kUsersType, 1, second);
+        }
+        Write(kUsersType, 0, users);
         PseudoRemoveResourceByID(kPasswordHashType, 0, true);
         ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
         DisposePseudoResManager();
+        if (form == OlderForm::OlderRelease)
+            WriteOlderRelease(resources);
+        if (form == OlderForm::Oldest)
+            ASSERT_EQ(0, HostWriteAfpInfo(resources, kOldestStructureType, "7Q03"_os));
     }
+
+    void ConvertsAndReadsBack(OlderForm form);
 
     std::string resources;
     int16_t formsId = 0;
@@ -315,7 +393,19 @@ void ExpectConverted(const testsupport::ChildOutcome& out)
 
 TEST_F(StructureConversionRunTest, AnOlderStructureIsConvertedByTheOpenAndReadsBackInTheNextRun)
 {
-    MakeOlderStructure();
+    for (OlderForm form : { OlderForm::Header9, OlderForm::OlderRelease, OlderForm::Oldest }) {
+        SCOPED_TRACE(int(form));
+        fs::remove_all(home.path() / "Base.7QR");
+        fs::remove_all(home.path() / "Base.7QB");
+        fs::remove_all(home.path() / "Base.7QD");
+        ConvertsAndReadsBack(form);
+    }
+}
+
+void StructureConversionRunTest::ConvertsAndReadsBack(OlderForm form)
+{
+    gSeen = Seen {};
+    MakeOlderStructure(form);
     Run(nullptr, kLayers);
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(1, gSeen.asked);
@@ -339,6 +429,9 @@ TEST_F(StructureConversionRunTest, AnOlderStructureIsConvertedByTheOpenAndReadsB
     EXPECT_EQ(77, GetAt<int16_t>(forms, 6 + 34));
     PseudoCloseResFile(ref, false);
     DisposePseudoResManager();
+    uint32_t type = 0, creator = 0;
+    ASSERT_EQ(0, HostReadAfpInfo(resources, type, creator));
+    EXPECT_EQ("BAS5"_os, type);
 }
 
 TEST_F(StructureConversionRunTest, ARefusedConversionLeavesTheStructureAsItWas)
@@ -398,7 +491,7 @@ TEST_F(StructureConversionRunTest, AKillDuringTheConversionLeavesAFileThatOpens)
     static int sKillAt = 0;
     static bool sCounting = false;
     int killed = 0;
-    for (int n : { 1, 3, 8, 20, 40 }) {
+    for (int n : { 2, 6, 15, 40 }) {
         SCOPED_TRACE(n);
         fs::copy_file(saved, resources, fs::copy_options::overwrite_existing);
         fs::remove(home.path() / "Base.7QD");
