@@ -30,6 +30,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
 #include "host/DialogProvider.h"
+#include "host/Settings.h"
 #include "storage/OpenResFileOrCompanion.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -40,6 +41,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -392,6 +394,15 @@ bool KeepCheckedUser(int16_t user, const std::string& identity)
     const bool kept = m->SetCurrentToken(t, true);
     t->Release();
     return kept;
+}
+
+bool UnattendedOpen() { return &DialogProviderInUse() == &DialogScript() && DialogScript().Pending() == 0; }
+
+bool ConversionSetting(const char* name)
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    uint32_t value = 0;
+    return store.GetUint32("SOFTWARE\\7Q\\Conversion", name, value) == SettingsStatus::Ok && value == 1;
 }
 
 // A structure to convert: of the older resource format, of header format 9, or of the
@@ -1134,11 +1145,30 @@ void InstallDatabaseOpen()
         AlertDialog(text);
     };
     s.Confirm = [](int16_t list, int16_t item) { return ConfirmIndexedDialog(nullptr, list, item, nullptr, 0); };
+    // Unattended (no dialog on screen, none scripted), the user's settings answer:
+    // "AcceptConversion" = 1 under SOFTWARE\7Q\Conversion converts, and
+    // "AcceptProblems" = 1 converts a structure whose check found problems too.
     s.ConfirmStructureConversion = [] {
+        if (UnattendedOpen()) {
+            const bool accepted = ConversionSetting("AcceptConversion");
+            std::fprintf(stderr, "7Q: this structure is of an older format and must be converted to be opened. %s\n",
+                         accepted ? "Converting it (setting AcceptConversion)."
+                                  : "Not converted: set AcceptConversion = 1 under SOFTWARE\\7Q\\Conversion to convert it.");
+            return accepted;
+        }
         DialogVariables variables;
         return RunFormDialog("ConvertDatabase", variables).accepted;
     };
     s.ConfirmConversionProblems = [](const std::string& problems) {
+        if (UnattendedOpen()) {
+            std::string lines = problems;
+            std::replace(lines.begin(), lines.end(), '\r', '\n');
+            const bool accepted = ConversionSetting("AcceptProblems");
+            std::fprintf(stderr, "7Q: checking the structure found:\n%s\n%s\n", lines.c_str(),
+                         accepted ? "Converting it all the same (setting AcceptProblems)."
+                                  : "Not converted: set AcceptProblems = 1 under SOFTWARE\\7Q\\Conversion to convert it all the same.");
+            return accepted;
+        }
         DialogVariables variables;
         variables["vmsg"] = problems;
         return RunFormDialog("ConvertConfirm", variables).accepted;

@@ -11,6 +11,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "host/Files.h"
+#include "host/Settings.h"
 #include "storage/PseudoFileIO.h"
 #include "toolbox/Memory.h"
 
@@ -479,6 +480,33 @@ TEST_F(StructureConversionRunTest, ARefusedConversionLeavesTheStructureAsItWas)
         EXPECT_EQ(told, gSeen.messages);
         EXPECT_TRUE(Contents(resources) == Contents(before.string())) << "the structure file did not change";
     }
+}
+
+TEST_F(StructureConversionRunTest, UnattendedTheUsersSettingsDecide)
+{
+    // The program's own questions, with no dialog on screen and none scripted.
+    const std::vector<UpperLayer> unattended = { { [] {
+                                                      StartEngineCore();
+                                                      HandOverCredentials("Designer", "boss");
+                                                  },
+                                                   StopEngineCore },
+                                                 { StartLanguageRuntime, ReleaseLanguageGlobals } };
+    MakeOlderStructure();
+    SettingsStore store(SettingsStore::UserFilePath());
+    struct Case {
+        uint32_t acceptConversion, acceptProblems;
+        bool opens;
+    };
+    for (const Case& c : { Case { 0, 1, false }, Case { 1, 0, false }, Case { 1, 1, true } }) {
+        SCOPED_TRACE(std::to_string(c.acceptConversion) + std::to_string(c.acceptProblems));
+        ASSERT_EQ(SettingsStatus::Ok, store.SetUint32("SOFTWARE\\7Q\\Conversion", "AcceptConversion", c.acceptConversion));
+        ASSERT_EQ(SettingsStatus::Ok, store.SetUint32("SOFTWARE\\7Q\\Conversion", "AcceptProblems", c.acceptProblems));
+        const testsupport::ChildOutcome out = RunInNewProcess(ReportConverted, unattended, !c.opens);
+        EXPECT_EQ(c.opens, out.Bool("open"));
+        EXPECT_EQ(c.opens ? 0 : 1, out.Int("code")) << "a refused open ends the program with status 1";
+    }
+    gSeen = Seen {};
+    ExpectConverted(RunInNewProcess(ReportConverted, kLayers));
 }
 
 TEST_F(StructureConversionRunTest, AKillDuringTheConversionLeavesAFileThatOpens)
