@@ -425,7 +425,8 @@ bool NeedsConversion(const DatabaseContext& c, bool olderResourceFormat, Structu
         return olderResourceFormat;
     }
     request.oldest = oldestType && format != -1;
-    return olderResourceFormat || format == kConvertibleStructureFormat || request.oldest;
+    request.olderHeader = format == kConvertibleStructureFormat || request.oldest;
+    return olderResourceFormat || request.olderHeader;
 }
 
 // The log-in of the Designer or the Administrator, then the conversion.
@@ -999,7 +1000,7 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
     if (!create && NeedsConversion(c, olderResourceFormat, conversion)) {
         c.converting = true;
         c.convertingOldest = conversion.oldest;
-        if (int16_t e = ConvertOlderUsers(conversion.oldest); e != noErr) {
+        if (int16_t e = conversion.olderHeader ? ConvertOlderUsers(conversion.oldest) : int16_t(noErr); e != noErr) {
             s.ShowMessage(kConversionMessages, kDamagedUsersMessage);
             return kStructureRefused;
         }

@@ -508,7 +508,7 @@ int16_t ConvertStructure(const StructureConversionRequest& request)
         return kStructureRefused;
     }
     std::vector<uint8_t> header = Bytes(kPrefsResType, 0);
-    const bool rewrite = header.size() <= size_t(kPrFormat) || header[kPrFormat] != kCurrentStructureFormat;
+    const bool rewrite = request.olderHeader;
     if (rewrite) {
         std::string problems;
         if (!CheckStructureForConversion(&problems)) {

@@ -84,6 +84,7 @@ struct StructureConversionRequest {
     std::string resourcesPath;     // the structure's resource file (its file type)
     bool oldest = false;           // file type 'BAS3' or 'FIL3'
     bool olderResourceFormat = false;
+    bool olderHeader = false;      // the header (and what it stands for) is not current yet
 };
 // Converts the open structure, logged in already (the caller's part): asks, checks,
 // rewrites every resource of an older layout, and writes the structure file in one

@@ -25,6 +25,8 @@ constexpr ResType kMethodTableType = 0x54503751;   // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
 constexpr int32_t kMaxCommentBytes = 82;
 constexpr int32_t kRoutineDescriptorSize = 76;
+constexpr ResType kCodeResourceType = 0x43433751; // 'CC7Q'
+constexpr int16_t kUnreadableTypingMethod = 57;
 
 int32_t HandOver(ICompiler7Q* compiler, Handle h)
 {
@@ -287,6 +289,12 @@ void Q7Cto7Q::GenerateCompilerMethod(const CompilerDeclaration* records, int32_t
     int32_t index = -1;
     int16_t codeId = 0;
     const bool existed = FindProjectMethod(methodName, &index, &codeId);
+    // A typing method that its module keeps from being read is left as it is.
+    if (existed && codeId != 0 && TheModuleMgr() != nullptr && !TheModuleMgr()->IsObjectReadable(kCodeResourceType, codeId)) {
+        TheDatabaseOpenServices().ShowMessage(kCompilerMessages, kUnreadableTypingMethod);
+        PseudoUseResFile(saved);
+        return;
+    }
     MethodCode old;
     if (existed && codeId != 0 && LoadMethodCode(codeId, &old) != noErr)
         old = MethodCode {};

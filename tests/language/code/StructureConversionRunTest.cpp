@@ -307,8 +307,9 @@ protected:
         DisposePseudoResManager();
         if (form == OlderForm::OlderRelease)
             WriteOlderRelease(resources);
-        if (form == OlderForm::Oldest)
+        if (form == OlderForm::Oldest) {
             ASSERT_EQ(0, HostWriteAfpInfo(resources, kOldestStructureType, "7Q03"_os));
+        }
     }
 
     void ConvertsAndReadsBack(OlderForm form);
@@ -435,6 +436,44 @@ void StructureConversionRunTest::ConvertsAndReadsBack(OlderForm form)
     EXPECT_EQ("BAS5"_os, type);
 }
 
+TEST_F(StructureConversionRunTest, AnOlderReleaseFileOfTheCurrentLayoutOnlyChangesItsFileFormat)
+{
+    // The current layout with its users already hashed, in a file of the older release.
+    MakeStructure();
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    const std::vector<uint8_t> clear = ClearUsers({ { "Designer", "boss" }, { "Administrator", "" } });
+    std::vector<uint8_t> users, hashes;
+    ASSERT_EQ(noErr, ConvertClearPasswordUsers(clear.data(), clear.size(), true, 15, users, hashes));
+    Write(kUsersType, 0, users);
+    Write(kPasswordHashType, 0, hashes);
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+    DisposePseudoResManager();
+    const auto before = Contents(resources);
+    WriteOlderRelease(resources);
+
+    Run(nullptr, kLayers);
+    EXPECT_TRUE(gOpenSeen) << "the Designer logs in with the password the hash was made of";
+    EXPECT_EQ(1, gSeen.asked);
+    uint8_t tag[4] = {};
+    std::FILE* f = std::fopen(resources.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(4u, std::fread(tag, 1, 4, f));
+    std::fclose(f);
+    EXPECT_EQ(0, std::memcmp(tag, "XUDD", 4)) << "the current format's tag";
+    const auto after = Contents(resources);
+    EXPECT_EQ(before.at({ kUsersType, 0 }), after.at({ kUsersType, 0 }));
+    EXPECT_EQ(before.at({ kPasswordHashType, 0 }), after.at({ kPasswordHashType, 0 }));
+    // Nothing of the layout was rewritten.
+    for (const auto& [key, bytes] : before)
+        if (key.first == kFieldArrayResType || key.first == kTableNamesResType || key.first == kTableFormsResType) {
+            EXPECT_TRUE(after.count(key) && after.at(key) == bytes) << key.second;
+        }
+}
+
 TEST_F(StructureConversionRunTest, ARefusedConversionLeavesTheStructureAsItWas)
 {
     struct Case {
@@ -548,8 +587,9 @@ TEST_F(StructureConversionRunTest, AKillDuringTheConversionLeavesAFileThatOpens)
         const testsupport::ChildOutcome died = child.Wait();
         died.ReportFailures();
         killed += died.signal == SIGKILL;
-        if (died.signal != SIGKILL)
+        if (died.signal != SIGKILL) {
             EXPECT_LT(died.Int("writes"), n) << "ended without the kill only when it wrote less";
+        }
         gSeen = Seen {};
         ExpectConverted(RunInNewProcess(ReportConverted, kLayers));
     }

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,9 +319,9 @@ TEST_F(CompilerHostTest, TheCompilerIsToldTheRoutinesConstantsAndModules)
     Put("CC7Q", 12, std::vector<uint8_t>(10, 0));
     Put("FO7Q", 5, { 0 });
     Put("FO7Q", 6, { 0 });
-    auto* modules = new ModuleMgr;
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
     ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
-    SetModuleMgr(modules);
+    SetModuleMgr(modules.get());
 
     ACompiler host;
     ASSERT_TRUE(host.LoadCompilerLibrary(CompilerFolder("ext", LANGUAGE_FAKECOMPILER_PATH, true)));
@@ -331,7 +332,6 @@ TEST_F(CompilerHostTest, TheCompilerIsToldTheRoutinesConstantsAndModules)
                           size_t(TbHandleGetSize(PseudoGet1Resource(T("MX86"), 200)))));
 
     SetModuleMgr(nullptr);
-    delete modules;
     SetNamedConstantsTable(savedConstants);
     constants->Release();
     gInterpreterServices.ExternalRoutines = savedRoutines;
@@ -462,6 +462,46 @@ TEST_F(CompilerHostTest, TypingMethodsGetEachDeclarationOnce)
 namespace {
 
 // What the host tells about an incomplete compiler is shipped with the program.
+TEST_F(CompilerHostTest, ATypingMethodItsModuleKeepsFromBeingReadIsLeftAlone)
+{
+    TokenLineBuilder existing;
+    existing.Command(283).Kind(kTokOpenParen).Named(kTokProcessVariable, "vcount").Kind(kTokCloseParen);
+    MethodCodeBuilder b;
+    ASSERT_TRUE(b.AddLine(existing));
+    MethodCode code = b.Take(true);
+    int16_t id = 0;
+    ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+    DisposeMethodCode(&code);
+    std::vector<uint8_t> entry(44, 0);
+    entry[0] = 18;
+    std::memcpy(&entry[1], "Compiler_Variables", 18);
+    std::memcpy(&entry[32], &id, 2);
+    Put("TP7Q", 0, entry);
+    const std::vector<uint8_t> before = BytesOf(PseudoGet1Resource(T("CC7Q"), id));
+    // Its module lets it be used only.
+    Module module;
+    module.number = 600;
+    module.name = "Locked";
+    module.lists[0] = { { id, kObjectUsableOnly, 0 } };
+    Put("MOD4", 1, EncodeModule(module, false));
+    Put("mo7Q", 1, { 0 });
+    // (A usable-only method would be a protected resource: the test's is not.)
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    modules->SetSkipMethodCheck(true);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+
+    ACompiler host;
+    Q7Cto7Q cb(&host);
+    Names names;
+    const CompilerDeclaration vars[] = { { names.Add("vOther"), 0, 283, 0, 1, 0 } };
+    cb.GenerateCompilerMethod(vars, 1, names.bytes.data(), 0);
+    EXPECT_EQ(before, BytesOf(PseudoGet1Resource(T("CC7Q"), id)));
+    EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 190, 57 } }), messages);
+    EXPECT_FALSE(IsStructureModifiedSinceCompile());
+    SetModuleMgr(nullptr);
+}
+
 TEST(CompilerHostResources, IncompleteCompilerMessageIsShipped)
 {
     const int16_t saved = TbResFileGetCurrent();
@@ -473,6 +513,8 @@ TEST(CompilerHostResources, IncompleteCompilerMessageIsShipped)
     Str255 text = { 0 };
     GetPStringListItem(list, 1, text);
     EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text + 1), text[0]).find("7Q Compiler.rsr"));
+    GetPStringListItem(list, 57, text);
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text + 1), text[0]).find("module"));
     TbResFileClose(ref);
     if (saved != kTbResNoFile)
         TbResFileSetCurrent(saved);
