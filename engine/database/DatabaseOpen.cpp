@@ -426,7 +426,9 @@ bool NeedsConversion(const DatabaseContext& c, bool olderResourceFormat, Structu
     }
     request.oldest = oldestType && format != -1;
     request.olderHeader = format == kConvertibleStructureFormat || request.oldest;
-    return olderResourceFormat || request.olderHeader;
+    // A file of the older release is converted with what it holds: a header this
+    // program neither reads nor converts is refused by the header check, the file as it was.
+    return request.olderHeader || (olderResourceFormat && format == kCurrentStructureFormat);
 }
 
 // The log-in of the Designer or the Administrator, then the conversion.

@@ -474,6 +474,44 @@ TEST_F(StructureConversionRunTest, AnOlderReleaseFileOfTheCurrentLayoutOnlyChang
         }
 }
 
+TEST_F(StructureConversionRunTest, AnOlderReleaseFileWithAHeaderOfNoKnownFormatIsRefusedAsItWas)
+{
+    MakeStructure();
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    std::vector<uint8_t> header = Read(kPrefsResType, 0);
+    header[kPrFormat] = 14;
+    Write(kPrefsResType, 0, header);
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+    DisposePseudoResManager();
+    WriteOlderRelease(resources);
+    auto bytes = [this] {
+        std::FILE* f = std::fopen(resources.c_str(), "rb");
+        std::vector<uint8_t> all;
+        for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;)
+            all.push_back(uint8_t(c));
+        if (f != nullptr)
+            std::fclose(f);
+        return all;
+    };
+    const std::vector<uint8_t> before = bytes();
+    Run(nullptr, kLayers);
+    EXPECT_FALSE(gOpenSeen);
+    const std::vector<std::pair<int16_t, int16_t>> told = { { 1012, 26 } };
+    EXPECT_EQ(told, gSeen.messages) << "it cannot be converted";
+    const std::vector<uint8_t> after = bytes();
+    EXPECT_TRUE(before == after) << "the file was not written";
+    for (size_t i = 0, shown = 0; i < std::min(before.size(), after.size()) && shown < 12; ++i)
+        if (before[i] != after[i]) {
+            ADD_FAILURE() << "at " << i << ": " << int(before[i]) << " -> " << int(after[i]);
+            ++shown;
+        }
+    EXPECT_EQ(before.size(), after.size());
+}
+
 TEST_F(StructureConversionRunTest, ARefusedConversionLeavesTheStructureAsItWas)
 {
     struct Case {
@@ -548,9 +586,15 @@ TEST_F(StructureConversionRunTest, UnattendedTheUsersSettingsDecide)
     ExpectConverted(RunInNewProcess(ReportConverted, kLayers));
 }
 
-TEST_F(StructureConversionRunTest, AKillDuringTheConversionLeavesAFileThatOpens)
+class StructureConversionKillTest : public StructureConversionRunTest,
+                                    public ::testing::WithParamInterface<OlderForm> {};
+
+INSTANTIATE_TEST_SUITE_P(Forms, StructureConversionKillTest,
+                         ::testing::Values(OlderForm::Header9, OlderForm::OlderRelease));
+
+TEST_P(StructureConversionKillTest, AKillDuringTheConversionLeavesAFileThatOpens)
 {
-    MakeOlderStructure();
+    MakeOlderStructure(GetParam());
     const fs::path saved = home.path() / "saved.7QR";
     fs::copy_file(resources, saved);
     // Writes are counted from the question on; the child dies at the n-th.
