@@ -328,9 +328,8 @@ void ReadStructureKind(DatabaseContext& c)
     c.hasInterpretedCode = code.interpreted;
 }
 
-// A structure of an older format would be converted in place. The conversion is not
-// part of this program: the user is asked as for a conversion, then told it cannot
-// be done, and nothing is written.
+// A structure of a format this program does not convert: the user is asked as for a
+// conversion, then told it cannot be done, and nothing is written.
 int16_t RefuseConversion(DatabaseContext& c)
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();
