@@ -12,9 +12,9 @@
 
 namespace appearance {
 
-// 0x00RRGGBB to RGB, each 8-bit part widened by 257.
+// 0x00RRGGBB to RGB, each 8-bit part widened by 257 (support's LongToRGB).
 RGBColor RGB24ToRGB(int32_t rgb);
-// COLORREF 0x00BBGGRR to RGB, each 8-bit part widened by 257.
+// COLORREF 0x00BBGGRR to RGB, each 8-bit part widened by 257 (support's PackedToRGB).
 RGBColor ColorRefToRGB(gdi::COLORREF color);
 gdi::COLORREF RGBToColorRef(const RGBColor& color);
 // The host's system colour as a COLORREF.
