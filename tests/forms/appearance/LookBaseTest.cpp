@@ -3,6 +3,7 @@
 // with its ellipsis, indicator geometry, numeric fields and the system colours.
 #include "tests/forms/appearance/AppearanceFixture.h"
 #include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "host/SystemColors.h"
 
@@ -481,6 +482,67 @@ TEST_F(LookBase, APolygonIsRecordedFromTheLinesDrawn)
     EXPECT_EQ(TbPortCurrent()->penMode, kTbPatCopy);
     TbPolygonPaint(p);
     EXPECT_EQ(rec.Pixel(12, 9), 0x000000u) << "the recorded triangle paints";
+}
+
+} // namespace
+
+namespace {
+
+// The tracking loop over a scripted mouse: the tracker hears the press, the way in and
+// out and the release, and the answer is "released inside and counted".
+struct SpyTracker : VI_Tracker {
+    explicit SpyTracker(std::vector<std::string>* log) : log_(log) { }
+    void MouseDown(TbPoint p) override { Log("down", p); }
+    void Enter(TbPoint p) override { Log("enter", p); }
+    void MoveInside(TbPoint p) override { Log("move", p); }
+    void Exit(TbPoint p) override { Log("exit", p); }
+    void MouseUp(TbPoint p) override
+    {
+        Log("up", p);
+        object->partA = TbPointInRect(p, object->Record().rect) ? 1 : 0;
+    }
+    void Log(const char* what, TbPoint p)
+    {
+        log_->push_back(std::string(what) + " " + std::to_string(p.h) + "," + std::to_string(p.v));
+    }
+    std::vector<std::string>* log_;
+};
+
+struct TrackingLook : VI_Handler {
+    TrackingLook() : VI_Handler(3) { }
+    VI_Tracker* CreateTracker(VIObj& o) override
+    {
+        return o.Record().drawingClass == kClassPushButton ? new SpyTracker(&log) : nullptr;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(LookBase, TheTrackingLoopFollowsTheMouseInAndOutUntilTheRelease)
+{
+    RecordingPort rec(200, 100);
+    rec.MakeCurrent();
+    TrackingLook tracking;
+    VIObj o;
+    o.SetBounds(TbRect { 10, 10, 30, 90 });
+    o.Record().drawingClass = kClassPushButton;
+    {
+        ScriptedMouse mouse({ { 20, 20, true, 1 }, { 25, 20, true, 1 }, { 150, 20, true, 1 }, { 40, 15, true, 1 },
+            { 40, 15, false, 1 } });
+        EXPECT_TRUE(tracking.TrackObject(o, TbPoint { 20, 20 }));
+        EXPECT_EQ(tracking.log, (std::vector<std::string> { "down 20,20", "enter 20,20", "move 25,20", "exit 150,20",
+                                    "enter 40,15", "up 40,15" }));
+        EXPECT_GE(mouse.Clock().Now(), 4 * 1000000000ll / 60) << "the clock followed the script";
+    }
+    tracking.log.clear();
+    {
+        ScriptedMouse mouse({ { 150, 50, true, 1 }, { 150, 50, false, 1 } });
+        EXPECT_FALSE(tracking.TrackObject(o, TbPoint { 20, 20 })) << "released outside";
+        EXPECT_EQ(tracking.log.back(), "up 150,50");
+    }
+    o.Record().drawingClass = kClassRuler;
+    tracking.log.clear();
+    EXPECT_FALSE(tracking.TrackObject(o, TbPoint { 20, 20 })) << "no tracker: false at once";
+    EXPECT_TRUE(tracking.log.empty());
 }
 
 } // namespace
