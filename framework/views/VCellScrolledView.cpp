@@ -182,8 +182,8 @@ void VCellScrolledView::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
     const int32_t oldWidth = GetWidth(), oldHeight = GetHeight();
     VScrolledView::SetSize(width, height, redraw);
-    if (fCellView != nullptr && (oldWidth != GetWidth() || oldHeight != GetHeight()))
-        fCellView->PaneViewResized(this, oldWidth, oldHeight);
+    if (fCellView != nullptr && (oldWidth != width || oldHeight != height))
+        fCellView->PaneViewResized(this, oldWidth, oldHeight, width, height);
 }
 
 int32_t VCellScrolledView::GetCursorAt(const VPoint& point) const

@@ -383,21 +383,22 @@ void VCellView::DistributeHeight(int32_t from, int32_t difference)
 void VCellView::GiveWidthToFollowing(int32_t column, int32_t difference) { DistributeWidth(column, difference); }
 void VCellView::GiveHeightToFollowing(int32_t row, int32_t difference) { DistributeHeight(row, difference); }
 
-void VCellView::PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight)
+void VCellView::PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
+    int32_t newHeight)
 {
     if (view == nullptr || view->GetViewKind() != VCellScrolledView::kCells)
         return;
-    if (view->GetWidth() != oldWidth) {
+    if (newWidth != oldWidth) {
         if (FitsColumns() && fColumnCount > 0) {
-            DistributeWidth(0, view->GetWidth() - oldWidth);
+            DistributeWidth(0, newWidth - oldWidth);
             ColumnsChanged(1);
         } else if (fScrollByColumns) {
             ColumnsChanged(1);
         }
     }
-    if (view->GetHeight() != oldHeight) {
+    if (newHeight != oldHeight) {
         if (FitsRows() && fRowCount > 0) {
-            DistributeHeight(0, view->GetHeight() - oldHeight);
+            DistributeHeight(0, newHeight - oldHeight);
             RowsChanged(1);
         } else if (fScrollByRows) {
             RowsChanged(1);

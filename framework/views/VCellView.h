@@ -262,7 +262,7 @@ public:
     void SetZoomFactor(double zoom);
     double GetZoomFactor() const { return GetZoom(); }
     // The width of a pane's view changed: fit the columns (or rows) to it.
-    void PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight);
+    void PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight, int32_t newWidth, int32_t newHeight);
 
     // ---- Settings.
     void SetColumnsResizable(bool on) { fColumnsResizable = on; }
