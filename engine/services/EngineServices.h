@@ -283,6 +283,9 @@ struct EngineDurabilityServices {
     // clears a mark only after its write succeeded; the first error.
     std::function<int16_t(int32_t phase, const FlushWrite& write)> WriteTables =
         [](int32_t, const FlushWrite&) -> int16_t { return 0; };
+    // Every table in memory marked changed again: the flush took writes as done that
+    // then failed, and the next flush writes them all.
+    std::function<void()> MarkTablesChanged = [] {};
     // The purge of the data file's tables (address tables and directories, bitmap
     // pages) and of paged selections: bytes freed, at most about `wanted`.
     std::function<int32_t(int32_t wanted)> PurgeTables = [](int32_t) -> int32_t { return 0; };
