@@ -256,7 +256,7 @@ struct Ours {
         request.index = FieldIndexNumber(fa, 1);
         request.fieldKind = kFieldLongValue;
         request.arrayOnly = true;
-        std::vector<KeyValue> values;
+        KeyValues values;
         if (DistinctValues(request, values) != 0)
             return -1;
         return int64_t(values.size());

@@ -198,6 +198,7 @@ inline EngineLaterServices gEngineLater;
 // stored (false), the array is left alone and progress only yields.
 
 struct KeyValue;
+class KeyValues;
 
 struct EngineQueryServices {
     // A query's bitmaps (the transaction bitmap null outside a transaction) stored into
@@ -217,8 +218,8 @@ struct EngineQueryServices {
     // Distinct values (ascending) into a language array typed by the field's kind: 0,
     // 61 (a compiled variable that cannot be that array) or -108 (memory);
     // *changed when the variable changed.
-    std::function<int16_t(void* variable, uint8_t fieldKind, const std::vector<KeyValue>& values, bool* changed)>
-        FillArrayWithValues = [](void*, uint8_t, const std::vector<KeyValue>&, bool* changed) -> int16_t {
+    std::function<int16_t(void* variable, uint8_t fieldKind, const KeyValues& values, bool* changed)>
+        FillArrayWithValues = [](void*, uint8_t, const KeyValues&, bool* changed) -> int16_t {
         if (changed)
             *changed = false;
         return 0;
