@@ -834,7 +834,6 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
         bool inPlace = gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table));
         EngineProcess& process = CurrentEngineProcess();
         bool lastInPlace = false;
-        size_t read = 0;
         for (const auto& [address, k] : byAddress) {
             (void)address;
             KeyValue key;
@@ -854,10 +853,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                 std::memcpy(&bytes[size_t(k) * size_t(slot)], key.alpha, std::min<size_t>(size_t(slot), 82));
             else
                 loaded[size_t(k)] = key;
-            // The window is asked every few records, as the sort asks it only at
-            // partitions of some size.
-            if ((++read & (kTickSpan - 1)) == 0)
-                Tick(0);
+            Tick(0);
             if (!SortSucceeded())
                 break;
         }
