@@ -44,50 +44,51 @@ void KeyValues::shrink_to_fit()
 
 void KeyValues::push_back(const KeyValue& v)
 {
-    uint8_t mark = 0;
-    // An alpha key's length byte (and what follows it) is kept even when empty, so
-    // that a key of type 0 always reads back its text.
-    size_t alphaBytes = 0;
-    if (v.alpha[0] != 0 || v.type == 0) {
-        mark |= kHasAlpha;
-        alphaBytes = std::min<size_t>(size_t(v.alpha[0]) + 1, sizeof v.alpha);
-    }
-    // The double's bits, so that a negative zero is kept as it came.
-    uint64_t realBits = 0;
-    std::memcpy(&realBits, &v.real, 8);
-    mark |= realBits != 0 ? kHasReal : 0;
-    mark |= Set(v.date[0]) || Set(v.date[1]) || Set(v.date[2]) ? kHasDate : 0;
-    mark |= Set(v.i16) ? kHasI16 : 0;
-    mark |= Set(v.i32) ? kHasI32 : 0;
-    mark |= Set(v.i64) ? kHasI64 : 0;
-    mark |= Set(v.trailing) ? kHasTrailing : 0;
-    size_t at = fBytes.size();
-    size_t bytes = 2 + alphaBytes + (mark & kHasReal ? 8 : 0) + (mark & kHasDate ? 6 : 0) +
-                   (mark & kHasI16 ? 2 : 0) + (mark & kHasI32 ? 4 : 0) + (mark & kHasI64 ? 8 : 0) +
-                   (mark & kHasTrailing ? 2 : 0);
-    fStarts.push_back(uint32_t(at));
-    fBytes.resize(at + bytes);
-    uint8_t* p = fBytes.data() + at;
-    *p++ = v.type;
-    *p++ = mark;
+    // The value is put together here and appended in one copy.
+    uint8_t out[2 + sizeof v.alpha + 8 + 6 + 2 + 4 + 8 + 2];
+    uint8_t* p = out + 2;
     auto put = [&p](const void* from, size_t n) {
         std::memcpy(p, from, n);
         p += n;
     };
-    if (mark & kHasAlpha)
-        put(v.alpha, alphaBytes);
-    if (mark & kHasReal)
+    uint8_t mark = 0;
+    // An alpha key's length byte (and what follows it) is kept even when empty, so
+    // that a key of type 0 always reads back its text.
+    if (v.alpha[0] != 0 || v.type == 0) {
+        mark |= kHasAlpha;
+        put(v.alpha, std::min<size_t>(size_t(v.alpha[0]) + 1, sizeof v.alpha));
+    }
+    // The double's bits, so that a negative zero is kept as it came.
+    uint64_t realBits = 0;
+    std::memcpy(&realBits, &v.real, 8);
+    if (realBits != 0) {
+        mark |= kHasReal;
         put(&v.real, 8);
-    if (mark & kHasDate)
+    }
+    if (Set(v.date[0]) || Set(v.date[1]) || Set(v.date[2])) {
+        mark |= kHasDate;
         put(v.date, 6);
-    if (mark & kHasI16)
+    }
+    if (Set(v.i16)) {
+        mark |= kHasI16;
         put(&v.i16, 2);
-    if (mark & kHasI32)
+    }
+    if (Set(v.i32)) {
+        mark |= kHasI32;
         put(&v.i32, 4);
-    if (mark & kHasI64)
+    }
+    if (Set(v.i64)) {
+        mark |= kHasI64;
         put(&v.i64, 8);
-    if (mark & kHasTrailing)
+    }
+    if (Set(v.trailing)) {
+        mark |= kHasTrailing;
         put(&v.trailing, 2);
+    }
+    out[0] = v.type;
+    out[1] = mark;
+    fStarts.push_back(uint32_t(fBytes.size()));
+    fBytes.insert(fBytes.end(), out, p);
 }
 
 KeyValue KeyValues::operator[](size_t i) const
