@@ -353,7 +353,7 @@ void VI_Handler::DrawComboBox(VIObj& o)
     if (r.title && r.title[0]) {
         ForeRGB(FrameworkColor(fw, enabled ? 26 : 29));
         const TbRect t = Inset(text, 2, 0);
-        DrawTextInBox(r.title + 1, r.title[0], t, r.textAlignment, r.kind == 26 ? 11 : 11, true);
+        DrawTextInBox(r.title + 1, r.title[0], t, r.textAlignment, r.kind == 26 ? 11 : 0, true);
     }
 }
 
