@@ -13,9 +13,16 @@
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "framework/services/CacheServices.h"
+#include "engine/records/Relations.h"
+#include "language/code/FieldReferences.h"
+#include "language/commands/CommandOperand.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/CompiledMode.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/TableContexts.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Events.h"
 #include "support/data/RecordOrdering.h"
 #include "toolbox/Memory.h"
 
@@ -83,14 +90,16 @@ bool StoreInto(ACVCritElement& e, int32_t k, const LanguageValue& value)
     return SetArrayElementAt(e.value, k, -1, value);
 }
 
-// Element k of every array from the current records (the ordinary read).
-bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_t k, bool silent)
+// Element k of every array from the current records (the ordinary read). With
+// `related`, the records of the other tables come along through their relations.
+bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_t k, bool silent,
+                          bool related = false)
 {
     ProcessTableState& st = TableState(table);
     const uint8_t savedReadOnly = st.tableReadOnly;
     st.tableReadOnly = 1; // read without taking locks
-    GotoRecord(record, table);
-    st.tableReadOnly = savedReadOnly;
+    GotoRecord(record, table, related);
+    TableState(table).tableReadOnly = savedReadOnly;
     bool ok = true;
     for (size_t i = 0; i < t.Count() && ok; ++i) {
         ACVCritElement& e = t.Element(i);
@@ -113,6 +122,108 @@ bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_
     return ok;
 }
 
+// The tables on a relation path from `table` to one of the wanted tables; `path` holds
+// the way walked (a table is not entered twice).
+bool MarkRelationPaths(int16_t table, const std::vector<bool>& wanted, std::vector<bool>& onPath,
+                       std::vector<bool>& walking, int depth)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    if (entry == nullptr || entry->fieldArray == nullptr || depth > 32 || table < 0 || table >= 256 ||
+        walking[size_t(table)])
+        return false;
+    walking[size_t(table)] = true;
+    bool reaches = false;
+    std::vector<Handle> arrays { entry->fieldArray };
+    for (size_t a = 0; a < arrays.size() && a < 64; ++a) {
+        Handle fa = arrays[a];
+        for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+            if (Handle sub = FieldArraySubtable(fa, f)) {
+                if (sub != fa)
+                    arrays.push_back(sub); // a subtable's fields lead on too
+                continue;
+            }
+            const uint8_t* d = FieldDescriptorAt(fa, f);
+            if (d == nullptr)
+                continue;
+            int16_t related = 0, flagWord = 0;
+            std::memcpy(&related, d + kFdRelatedTable, 2);
+            std::memcpy(&flagWord, d + kFdNoRelatedSave, 2);
+            if (related <= 0 || related >= 256 || flagWord != 0)
+                continue;
+            bool through = wanted[size_t(related)] ||
+                           MarkRelationPaths(related, wanted, onPath, walking, depth + 1);
+            if (through) {
+                onPath[size_t(related)] = true;
+                reaches = true;
+            }
+        }
+    }
+    walking[size_t(table)] = false;
+    return reaches;
+}
+
+// The process's shut tables widened for a read: every table but the elements' and
+// those on a relation path to them. Restored by the destructor.
+class RelationMaskForRead {
+public:
+    RelationMaskForRead(const ACVCritArray& t, int16_t table)
+    {
+        std::vector<bool> wanted(256, false), onPath(256, false), walking(256, false);
+        uint8_t set[32];
+        std::memset(set, 0xFF, sizeof set);
+        for (size_t i = 0; i < t.Count(); ++i) {
+            const int16_t et = t.Element(i).table;
+            if (et >= 0 && et < 256) {
+                wanted[size_t(et)] = true;
+                set[et / 8] &= uint8_t(~(1 << (et % 8)));
+            }
+            if (et != table)
+                fOtherTables = true;
+        }
+        if (table >= 0 && table < 256)
+            set[table / 8] &= uint8_t(~(1 << (table % 8)));
+        MarkRelationPaths(table, wanted, onPath, walking, 0);
+        for (int n = 0; n < 256; ++n)
+            if (onPath[size_t(n)])
+                set[n / 8] &= uint8_t(~(1 << (n % 8)));
+        uint8_t* mask = CurrentEngineProcess().visitedTables;
+        std::memcpy(fSaved, mask, sizeof fSaved);
+        for (int b = 0; b < 32; ++b)
+            mask[b] |= set[b];
+    }
+    ~RelationMaskForRead() { std::memcpy(CurrentEngineProcess().visitedTables, fSaved, sizeof fSaved); }
+    RelationMaskForRead(const RelationMaskForRead&) = delete;
+    RelationMaskForRead& operator=(const RelationMaskForRead&) = delete;
+    bool OtherTables() const { return fOtherTables; }
+
+private:
+    uint8_t fSaved[32];
+    bool fOtherTables = false;
+};
+
+// The watch while a long transfer runs (not when silent), the arrow again after it.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool on) : fOn(on)
+    {
+        if (fOn)
+            if (const TbCursor* watch = TbCursorGet(4))
+                TbCursorSet(watch);
+    }
+    ~BusyCursor()
+    {
+        if (fOn)
+            TbCursorSet(&TbCursorArrow());
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool fOn;
+};
+
+constexpr int32_t kBusyAbove = 100;
+
 bool InGroup(int16_t group) { return gEngineLater.UserInGroup(group); }
 
 void RightsMissing(int16_t kind, int16_t table, bool silent)
@@ -126,8 +237,10 @@ void RightsMissing(int16_t kind, int16_t table, bool silent)
 
 bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, bool silent)
 {
+    RelationMaskForRead mask(t, table);
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
+    BusyCursor busy(!silent && last - first + 1 > kBusyAbove);
     bool ok = true;
     // The numbers in one pass (a bitmap's n-th bit is not looked for again per record).
     const std::vector<int32_t> records = SelectionRecords(table);
@@ -135,11 +248,13 @@ bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, b
         if (i % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
         int32_t record = size_t(first + i) < records.size() ? records[size_t(first + i)] : -1;
-        ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent);
+        ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent, mask.OtherTables());
     }
     if (!ok)
         EmptyArrays(t);
     UnloadRecord(table);
+    if (mask.OtherTables())
+        GotoRecord(kRecordKeep, table, true);
     return ok;
 }
 
@@ -245,8 +360,27 @@ bool WriteArraysIntoRecord(ACVCritArray& t, int16_t table, int32_t k, bool allNe
 
 ACVCritArray::~ACVCritArray()
 {
+    RestoreSavers();
     for (ACVCritElement& e : fElements)
-        ClearValue(e.value);
+        if (e.owned)
+            ClearValue(e.value);
+}
+
+void ACVCritArray::ApplySaveOption(int16_t table)
+{
+    if (!fSaveOption || TableEntryOf(table) == nullptr || !TableState(table).loaded)
+        return;
+    // One saver per table: the first leaves the table without a current record.
+    if (EditedRecordSaver* saver = SaveEditedRecord(table))
+        fSavers.push_back(saver);
+}
+
+void ACVCritArray::RestoreSavers()
+{
+    // The last set aside goes back first.
+    for (auto it = fSavers.rbegin(); it != fSavers.rend(); ++it)
+        RestoreEditedRecord(*it);
+    fSavers.clear();
 }
 
 void ACVCritArray::AddValueElementForTable(const LanguageValue& array, int16_t table, int16_t field)
@@ -256,7 +390,130 @@ void ACVCritArray::AddValueElementForTable(const LanguageValue& array, int16_t t
     e.table = table != 0 ? table : fDefaultTable;
     e.field = field;
     e.fetched = 1;
+    e.owned = 1;
+    ApplySaveOption(e.table);
     fElements.push_back(e);
+}
+
+void ACVCritArray::AddValueElement(const LanguageValue& array, Handle definition, int16_t field)
+{
+    AddValueElementForTable(array, definition ? FieldArrayTableNumber(definition) : int16_t(0), field);
+}
+
+int16_t ACVCritArray::AddVariableElement(const VariableRef& ref, const FieldPath& reference)
+{
+    FieldPath path = reference;
+    if (path.table == 0)
+        path.table = fDefaultTable;
+    int16_t field = path.field;
+    Handle definition = ResolveFieldReference(path, &field);
+    const int16_t table = definition ? FieldArrayTableNumber(definition) : int16_t(0);
+    if (definition == nullptr || table <= 0 || (field != 0 && DeclaredFieldType(table, field) == kFieldSubtable))
+        return kPairNotAdded;
+    ACVCritElement e;
+    e.ref = ref;
+    e.value = MakeUndefined();
+    e.table = table;
+    e.field = field;
+    e.fetched = 0;
+    e.owned = 0;
+    ApplySaveOption(table);
+    fElements.push_back(e);
+    return 0;
+}
+
+int16_t ACVCritArray::AddFieldArrayPair(const LanguageValue& arrayOperand, const LanguageValue& fieldOperand)
+{
+    if (!IsVariableOperand(arrayOperand) || !IsFieldOperand(fieldOperand))
+        return kPairNotAdded;
+    const VariableRef& given = OperandVariable(arrayOperand);
+    const VariableRef ref = MakeVariableRef(given.name, given.elementIndex, given.scope, given.callFrame);
+    FieldPath path;
+    path.field = OperandField(fieldOperand);
+    path.table = OperandTable(fieldOperand);
+    return AddVariableElement(ref, path);
+}
+
+bool ACVCritArray::GetElementValue(size_t i, LanguageValue& out) const
+{
+    out = MakeUndefined();
+    if (i >= fElements.size() || !fElements[i].fetched)
+        return false;
+    std::memcpy(static_cast<void*>(&out), &fElements[i].value, sizeof(LanguageValue));
+    return out.type != kLvUndefined;
+}
+
+Handle ACVCritArray::ElementsAsParameterBlock() const
+{
+    Handle block = TbHandleNewZeroed(int32_t(2 + 10 * fElements.size()));
+    if (block == nullptr) {
+        SetLastError(memFullErr);
+        return nullptr;
+    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(*block);
+    const int16_t n = int16_t(fElements.size());
+    std::memcpy(p, &n, 2);
+    for (size_t i = 0; i < fElements.size(); ++i) {
+        const LanguageValue& v = fElements[i].value;
+        uint8_t* at = p + 2 + 10 * i;
+        const int16_t type = v.type;
+        const int32_t count = IsArrayType(v.type) ? v.ArrayCount() : 0;
+        const uint32_t elements = IsArrayType(v.type) ? TbHandleTo32(v.DataHandle()) : 0;
+        std::memcpy(at, &type, 2);
+        std::memcpy(at + 2, &count, 4);
+        std::memcpy(at + 6, &elements, 4);
+    }
+    return block;
+}
+
+void ACVCritArray::FetchArrayVariables()
+{
+    for (ACVCritElement& e : fElements) {
+        if (e.fetched || e.ref.name[0] == 0)
+            continue;
+        LanguageValueRecord current;
+        GetVariableRefValue(e.ref, current);
+        if (e.ref.scope == kScopeInterprocess) {
+            // Another process may change the variable meanwhile: the element works on
+            // its own copy.
+            if (!DuplicateValue(current, e.value))
+                e.value = MakeUndefined();
+            e.owned = 1;
+        } else {
+            std::memcpy(static_cast<void*>(&e.value), &current, sizeof(LanguageValue));
+            e.owned = 0;
+        }
+        if (RunningCompiledCode() && e.value.type == kLvUndefined)
+            DeclareArray(e.value, kLvUndefined, 0, true, 0, false);
+        e.fetched = 1;
+    }
+}
+
+void ACVCritArray::StoreArrayVariables()
+{
+    for (ACVCritElement& e : fElements) {
+        if (!e.fetched || e.ref.name[0] == 0)
+            continue;
+        // The variable takes the element's array over (its earlier value is released
+        // by the write).
+        SetVariableRefValue(e.ref, e.value);
+        e.value = MakeUndefined();
+        e.owned = 0;
+        e.fetched = 0;
+    }
+}
+
+void ACVCritArray::ReleaseArrayValues()
+{
+    for (ACVCritElement& e : fElements) {
+        if (!e.fetched || e.ref.name[0] == 0)
+            continue;
+        if (e.owned)
+            ClearValue(e.value);
+        e.value = MakeUndefined();
+        e.owned = 0;
+        e.fetched = 0;
+    }
 }
 
 int16_t ACVCritArray::TransferTable() const
@@ -272,6 +529,55 @@ LanguageValueRecord ACVCritArray::TakeValue(size_t i)
     fElements[i].value = LanguageValueRecord {};
     return v;
 }
+
+namespace {
+
+// A value shared with its variable becomes the element's own empty array of the same
+// kind: the read declares it anew, and the variable keeps its array until the end.
+void OwnEmptyShape(ACVCritElement& e)
+{
+    if (e.owned || !e.fetched)
+        return;
+    const uint8_t type = e.value.type;
+    LanguageValueRecord shape = MakeUndefined();
+    if (IsArrayType(type)) {
+        shape.type = type;
+        if (type == kLvStringArray) {
+            int16_t size = 0;
+            if (Handle old = e.value.DataHandle(); old != nullptr && *old != nullptr && TbHandleGetSize(old) >= 2)
+                std::memcpy(&size, *old, 2);
+            if (Handle h = TbHandleNewZeroed(ArrayHandleSize(type, 0, size))) {
+                std::memcpy(*h, &size, 2);
+                shape.SetHandle(kLvDataHandle, h);
+            } else {
+                shape = MakeUndefined();
+            }
+        }
+    }
+    e.value = shape;
+    e.owned = 1;
+}
+
+// The end of every read: the savers back, the arrays to their variables.
+struct ReadEnd {
+    ACVCritArray& t;
+    ~ReadEnd()
+    {
+        t.RestoreSavers();
+        t.StoreArrayVariables();
+    }
+};
+
+struct WriteEnd {
+    ACVCritArray& t;
+    ~WriteEnd()
+    {
+        t.RestoreSavers();
+        t.ReleaseArrayValues();
+    }
+};
+
+} // namespace
 
 bool CanReadDirectly(const ACVCritArray& t)
 {
@@ -389,6 +695,8 @@ bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent
 {
     if (t.Count() == 0)
         return true;
+    ReadEnd end { t };
+    t.FetchArrayVariables();
     const int16_t table = t.TransferTable();
     TableSelection* s = SelectionOf(table);
     const int32_t count = s ? s->count : 0;
@@ -400,6 +708,8 @@ bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent
         RightsMissing(kNoReadRightKind, table, silent);
         return false;
     }
+    for (size_t i = 0; i < t.Count(); ++i)
+        OwnEmptyShape(t.Element(i));
     if (last < first)
         return DeclareArrays(t, 0, silent);
     if (CanReadDirectly(t) && ReadSelectionDirectly(t, table, first, last, silent))
@@ -582,6 +892,8 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
 {
     if (t.Count() == 0)
         return true;
+    WriteEnd end { t };
+    t.FetchArrayVariables();
     const int16_t table = t.TransferTable();
     int32_t n = -1;
     for (size_t i = 0; i < t.Count(); ++i) {
@@ -610,6 +922,7 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
         RightsMissing(kNoWriteRightKind, table, silent);
         return false;
     }
+    BusyCursor busy(!silent && n > kBusyAbove);
     std::vector<int32_t> created, locked;
     bool ok = true;
     SetLastError(noErr);
