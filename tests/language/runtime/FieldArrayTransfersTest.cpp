@@ -10,6 +10,8 @@
 #include "framework/services/CacheServices.h"
 #include "support/services/RuntimeServices.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldArrayTransfers.h"
@@ -325,6 +327,99 @@ TEST_F(FieldArrayTransfersTest, TheRightsAreChecked)
     EXPECT_EQ(kNoPrivilege, LastError());
     gEngineLater.UserInGroup = [](int16_t) { return true; };
     EXPECT_EQ(1, StoredLong(a));
+}
+
+} // namespace
+
+namespace {
+
+void AutoOne(int16_t table, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    uint16_t flags = 0;
+    std::memcpy(&flags, d + kFdFlags, 2);
+    flags |= kFieldFlagAutoOne;
+    std::memcpy(d + kFdFlags, &flags, 2);
+}
+
+// A read with a field of a related table follows only the relations that lead to the
+// element tables, and leaves the process's shut tables as they were.
+TEST_F(FieldArrayTransfersTest, ARelatedFieldIsReadThroughItsRelationOnly)
+{
+    StartRelations();
+    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
+    const int16_t other =
+        AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
+    const int16_t source = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldLongValue } });
+    Relate(source, 1, one, 1);
+    Relate(source, 2, other, 1);
+    AutoOne(source, 1);
+    AutoOne(source, 2);
+    AddPair(one, 5, 50);
+    AddPair(one, 6, 60);
+    AddPair(other, 9, 90);
+    const int32_t a = AddPair(source, 6, 9), b = AddPair(source, 5, 9);
+    SetSelectionRecords(source, { a, b });
+    uint8_t before[32];
+    std::memcpy(before, CurrentEngineProcess().visitedTables, 32);
+    const int32_t otherLoads = TableState(other).stateCounter;
+
+    ACVCritArray t(source);
+    t.AddValueElementForTable(LanguageValueRecord {}, source, 1);
+    t.AddValueElementForTable(LanguageValueRecord {}, one, 2);
+    EXPECT_FALSE(CanReadDirectly(t));
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+    EXPECT_EQ((std::vector<int32_t>{ 6, 5 }), Longs(t.Element(0).value));
+    EXPECT_EQ((std::vector<int32_t>{ 60, 50 }), Longs(t.Element(1).value)) << "each record's related one";
+    EXPECT_EQ(otherLoads, TableState(other).stateCounter) << "a relation that leads to no element table stays shut";
+    EXPECT_EQ(0, std::memcmp(before, CurrentEngineProcess().visitedTables, 32));
+}
+
+TEST_F(FieldArrayTransfersTest, TheSaveOptionSetsTheEditedRecordAsideForTheTransfer)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    SetSelectionRecords(table, { a, b });
+    ASSERT_TRUE(GotoRecord(b, table));
+    Handle edited = TableState(table).image;
+    ACVCritArray t(table);
+    t.SetSaveOption(true);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 0);
+    EXPECT_EQ(1u, t.SaverCount()) << "one saver per table";
+    EXPECT_FALSE(TableState(table).loaded);
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+    EXPECT_EQ(0u, t.SaverCount());
+    EXPECT_EQ(b, TableState(table).currentRecord) << "the edited record is back";
+    EXPECT_EQ(edited, TableState(table).image);
+    EXPECT_EQ((std::vector<int32_t>{ 1, 2 }), Longs(t.Element(0).value));
+    UnloadRecord(table);
+}
+
+TEST_F(FieldArrayTransfersTest, TheElementsAsAParameterBlock)
+{
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 4, 5, 6 }), table, 1);
+    t.AddValueElementForTable(RealArray({ 1.5 }), table, 4);
+    Handle block = t.ElementsAsParameterBlock();
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(22, TbHandleGetSize(block));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*block);
+    int16_t count = 0, type = 0;
+    int32_t elements = 0;
+    uint32_t handle = 0;
+    std::memcpy(&count, p, 2);
+    EXPECT_EQ(2, count);
+    std::memcpy(&type, p + 12, 2);
+    std::memcpy(&elements, p + 14, 4);
+    std::memcpy(&handle, p + 18, 4);
+    EXPECT_EQ(kLvRealArray, type);
+    EXPECT_EQ(1, elements);
+    EXPECT_EQ(TbHandleTo32(t.Element(1).value.DataHandle()), handle);
+    LanguageValueRecord v;
+    EXPECT_TRUE(t.GetElementValue(0, v));
+    EXPECT_EQ(3, v.ArrayCount());
+    EXPECT_FALSE(t.GetElementValue(5, v));
+    TbHandleDispose(block);
 }
 
 } // namespace
