@@ -3,6 +3,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/database/RecordBitmaps.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -12,6 +13,7 @@
 #include "engine/records/Transactions.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "host/Extended80.h"
 #include "framework/services/CacheServices.h"
 #include "engine/records/Relations.h"
 #include "language/code/FieldReferences.h"
@@ -618,22 +620,49 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
     const int32_t n = last - first + 1;
+    // The numbers of positions first to last; a bitmap's from its first-th set bit on.
+    std::vector<int32_t> records;
+    if (s->bitmap && s->storage != nullptr) {
+        const int32_t bound = ClampToSetBound(GetCacheHandleSize(s->storage) * 8, table);
+        records.reserve(size_t(n));
+        for (int32_t r = FindNextRecordInSet(s->storage, 0, table), skipped = 0; r >= 0 && int32_t(records.size()) < n;
+             r = FindNextRecordInSet(s->storage, r + 1, table)) {
+            if (skipped++ >= first)
+                records.push_back(r);
+            if (r + 1 >= bound)
+                break;
+        }
+    } else {
+        const std::vector<int32_t> all = SelectionRecords(table);
+        if (int64_t(all.size()) >= int64_t(first) + n)
+            records.assign(all.begin() + first, all.begin() + first + n);
+    }
+    if (int32_t(records.size()) < n)
+        return false;
     // The reader and the ordering take their lists as the cache services give them.
     Handle list = gCacheServices.NewCacheHandle(4 * n, kCacheKindSelection);
-    if (list == nullptr)
+    Handle bits = nullptr;
+    if (list == nullptr && s->bitmap) {
+        // No room for the list: the reader goes over a copy of the bitmap that holds
+        // only the range, and each record finds its position among the numbers.
+        bits = NewCacheHandle(GetCacheHandleSize(s->storage), kCacheKindSelection);
+        if (bits == nullptr)
+            return false;
+        std::memset(*bits, 0, size_t(GetCacheHandleSize(bits)));
+        for (int32_t r : records)
+            reinterpret_cast<uint8_t*>(*bits)[r / 8] |= uint8_t(1 << (r % 8));
+    } else if (list == nullptr) {
         return false;
-    const std::vector<int32_t> records = SelectionRecords(table);
-    if (int64_t(records.size()) < int64_t(first) + n) {
-        gCacheServices.DisposeCacheHandle(list);
-        return false;
+    } else {
+        std::memcpy(*list, records.data(), 4 * size_t(n));
     }
-    std::memcpy(*list, records.data() + first, 4 * size_t(n));
     Handle permutation = nullptr;
-    OrderRecordsForReading(table, list, n, &permutation);
+    if (list != nullptr)
+        OrderRecordsForReading(table, list, n, &permutation);
     bool ok = true;
     std::vector<uint8_t> filled(size_t(n), 0);
     {
-        RecordReader reader(table, list, n);
+        RecordReader reader = list != nullptr ? RecordReader(table, list, n) : RecordReader(table, bits);
         for (int32_t read = 0; read < n && ok; ++read) {
             Handle image = nullptr;
             int32_t record = reader.NextRecordRead(&image);
@@ -642,6 +671,8 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
             int32_t k = read + 1;
             if (permutation != nullptr)
                 std::memcpy(&k, *permutation + 4 * read, 4), ++k;
+            else if (bits != nullptr)
+                k = int32_t(std::lower_bound(records.begin(), records.end(), record) - records.begin()) + 1;
             bool whole = image != nullptr;
             for (size_t i = 0; i < t.Count() && whole; ++i) {
                 ACVCritElement& e = t.Element(i);
@@ -681,12 +712,15 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     // What the reader did not deliver is read the ordinary way, each in its place.
     for (int32_t i = 0; i < n && ok; ++i)
         if (!filled[size_t(i)])
-            ok = ReadRecordIntoArrays(t, table, records[size_t(first + i)], i + 1, silent);
+            ok = ReadRecordIntoArrays(t, table, records[size_t(i)], i + 1, silent);
     if (!ok)
         EmptyArrays(t);
     if (permutation != nullptr)
         TbHandleDispose(permutation);
-    gCacheServices.DisposeCacheHandle(list);
+    if (list != nullptr)
+        gCacheServices.DisposeCacheHandle(list);
+    if (bits != nullptr)
+        DisposeCacheHandle(bits);
     UnloadRecord(table);
     return ok;
 }
@@ -767,8 +801,8 @@ int32_t InlineSize(uint8_t type)
 {
     switch (type) {
     case kFieldAlpha: return 2;
-    case kFieldRealValue:
-    case kFieldInteger64: return 10;
+    case kFieldRealValue: return 10;
+    case kFieldInteger64: return 8; // as the engine stores it
     case kFieldDateValue: return 6;
     case kFieldBooleanValue:
     case kFieldIntegerValue: return 2;
@@ -839,8 +873,151 @@ Handle PrepareNewRecordTemplate(const ACVCritArray& t, Handle definition, int32_
     return image;
 }
 
+namespace {
+
+// The stored image being built: the cache header, the record header, the directory,
+// the inline area, then the subtables' end words and the texts' lengths and characters.
+class StoredImage {
+public:
+    explicit StoredImage(const uint8_t* bytes, int32_t size) : fBytes(bytes, bytes + size) { fBytes.reserve(2048); }
+    int16_t Count() const { return Word(10); }
+    uint8_t Type(int16_t f) const { return fBytes[Entry(f)]; }
+    int32_t DataStart() const { return 14 + 4 * int32_t(Count()); }
+    int32_t DataEnd() const { return DataStart() + Word(8); }
+    int32_t At(int16_t f) const { return DataStart() + Word(Entry(f) + 2); }
+
+    // Replaces `oldSize` bytes at `at` by `size` bytes of `data`; the later fields of
+    // the inline area move, and their offsets with them.
+    void Replace(int32_t at, int32_t oldSize, const uint8_t* data, int32_t size, bool inInline)
+    {
+        const int32_t delta = size - oldSize;
+        if (delta > 0)
+            fBytes.insert(fBytes.begin() + at + oldSize, size_t(delta), 0);
+        else if (delta < 0)
+            fBytes.erase(fBytes.begin() + at + size, fBytes.begin() + at + oldSize);
+        std::memcpy(fBytes.data() + at, data, size_t(size));
+        if (!inInline || delta == 0)
+            return;
+        const int32_t offset = at - DataStart();
+        for (int16_t g = 1; g <= Count(); ++g)
+            if (Word(Entry(g) + 2) > offset)
+                SetWord(Entry(g) + 2, int16_t(Word(Entry(g) + 2) + delta));
+        SetWord(8, int16_t(Word(8) + delta));
+    }
+    void PutFixed(int16_t f, const void* data, int32_t size)
+    {
+        std::memcpy(fBytes.data() + At(f), data, size_t(size));
+    }
+    void PutAlpha(int16_t f, ConstStringPtr s)
+    {
+        uint8_t slot[82] = {};
+        const uint8_t length = std::min<uint8_t>(s[0], 80);
+        slot[0] = length;
+        std::memcpy(slot + 1, s + 1, length);
+        const int32_t oldSize = (fBytes[size_t(At(f))] + 2) & ~1;
+        Replace(At(f), oldSize, slot, (length + 2) & ~1, true);
+    }
+    // A text's place: past the subtables' words and the earlier texts.
+    bool PutText(int16_t f, const uint8_t* chars, int32_t length)
+    {
+        int32_t at = DataEnd();
+        if (fBytes[13])
+            for (int16_t g = 1; g <= Count(); ++g)
+                at += Type(g) == kFieldSubtable ? 2 : 0;
+        for (int16_t g = 1; g < f; ++g) {
+            if (Type(g) != kFieldTextValue || fBytes[Entry(g) + 1] != 1)
+                continue;
+            int32_t before = 0;
+            if (at + 4 > int32_t(fBytes.size()))
+                return false;
+            std::memcpy(&before, fBytes.data() + at, 4);
+            at += 4 + before;
+        }
+        if (!fBytes[12] || fBytes[Entry(f) + 1] != 1 || at + 4 > int32_t(fBytes.size()))
+            return false;
+        int32_t old = 0;
+        std::memcpy(&old, fBytes.data() + at, 4);
+        std::vector<uint8_t> slot(size_t(4 + length));
+        std::memcpy(slot.data(), &length, 4);
+        if (length > 0)
+            std::memcpy(slot.data() + 4, chars, size_t(length));
+        Replace(at, 4 + old, slot.data(), 4 + length, false);
+        return true;
+    }
+    int32_t Size() const { return int32_t(fBytes.size()); }
+    const uint8_t* Data() const { return fBytes.data(); }
+    void SetWord(int32_t at, int16_t v) { std::memcpy(fBytes.data() + at, &v, 2); }
+
+private:
+    int32_t Entry(int16_t f) const { return 14 + 4 * (f - 1); }
+    int16_t Word(int32_t at) const
+    {
+        int16_t v;
+        std::memcpy(&v, fBytes.data() + at, 2);
+        return v;
+    }
+    std::vector<uint8_t> fBytes;
+};
+
+// Element k of the array into its field's place; false for a field type the writer
+// does not take (the element loop ends there).
+bool PutElement(StoredImage& image, const ACVCritElement& e, int16_t table, int32_t k)
+{
+    if (e.field < 1 || e.field > image.Count())
+        return false;
+    const uint8_t type = image.Type(e.field);
+    LanguageValueRecord v;
+    if (!FieldValueFrom(e.value, k, table, e.field, v)) {
+        ClearValue(v);
+        return true; // a pair that does not convert leaves the field empty
+    }
+    bool ok = true;
+    switch (type) {
+    case kFieldAlpha: {
+        Str255 text = { 0 };
+        GetValueAsShortString(v, text);
+        image.PutAlpha(e.field, text);
+        break;
+    }
+    case kFieldRealValue: {
+        uint8_t extended[10];
+        HostDoubleToExtended80(v.type == kLvReal ? v.Real() : 0.0, extended, Extended80Order::LittleEndian);
+        image.PutFixed(e.field, extended, 10);
+        break;
+    }
+    case kFieldTextValue: {
+        Handle h = v.type == kLvText ? v.TextHandle() : nullptr;
+        const int32_t length = h != nullptr && *h != nullptr ? std::min<int32_t>(v.TextCount(), TbHandleGetSize(h)) : 0;
+        ok = image.PutText(e.field, h != nullptr ? reinterpret_cast<const uint8_t*>(*h) : nullptr, length);
+        break;
+    }
+    case kFieldDateValue: image.PutFixed(e.field, v.Bytes() + 2, 6); break;
+    case kFieldBooleanValue: {
+        const int16_t b = v.type == kLvBoolean && v.Boolean() ? 1 : 0;
+        image.PutFixed(e.field, &b, 2);
+        break;
+    }
+    case kFieldIntegerValue: {
+        const int16_t n = v.type == kLvInteger ? v.Integer() : 0;
+        image.PutFixed(e.field, &n, 2);
+        break;
+    }
+    case kFieldLongValue:
+    case kFieldTimeValue: {
+        const int32_t n = v.type == kLvLong || v.type == kLvTime ? v.Long() : 0;
+        image.PutFixed(e.field, &n, 4);
+        break;
+    }
+    default: ok = false; break;
+    }
+    ClearValue(v);
+    return ok;
+}
+
+} // namespace
+
 bool CreateRecordFromArrays(ACVCritArray& t, int16_t table, int32_t k, bool silent, std::vector<int32_t>& created,
-                            Handle recordTemplate)
+                            Handle recordTemplate, int32_t templateSize, bool indexed)
 {
     if (gEngineDataFile.RecordSlotCount(table) >= kRecordNumberLimit) {
         CurrentEngineProcess().abortFlag = true;
@@ -849,43 +1026,28 @@ bool CreateRecordFromArrays(ACVCritArray& t, int16_t table, int32_t k, bool sile
         SetLastError(kTableFullCode);
         return false;
     }
-    const TableEntry* entry = TableEntryOf(table);
-    if (entry == nullptr || recordTemplate == nullptr)
+    if (recordTemplate == nullptr || *recordTemplate == nullptr || templateSize < 14 ||
+        TbHandleGetSize(recordTemplate) < templateSize)
         return false;
-    // The record goes through the engine's write path: its number, blocks, keys, cache
-    // and log, without a lock, a load or a trigger of its own.
-    ProcessTableState& st = TableState(table);
-    UnloadRecord(table);
-    st.image = NewRecordImage(entry->fieldArray);
-    if (st.image == nullptr) {
+    StoredImage image(reinterpret_cast<const uint8_t*>(*recordTemplate), templateSize);
+    for (size_t i = 0; i < t.Count(); ++i) {
+        const ACVCritElement& e = t.Element(i);
+        if (e.value.ArrayCount() < k)
+            continue;
+        if (!PutElement(image, e, table, k))
+            break;
+    }
+    Handle stored = NewCacheHandle(image.Size(), kCacheKindRecordWork);
+    if (stored == nullptr) {
         SetLastError(memFullErr);
         return false;
     }
-    st.currentRecord = kRecordNew;
-    st.loaded = 1;
-    st.modified = 1;
-    for (size_t i = 0; i < t.Count(); ++i) {
-        ACVCritElement& e = t.Element(i);
-        if (e.value.ArrayCount() < k)
-            continue;
-        LanguageValueRecord v;
-        if (!FieldValueFrom(e.value, k, table, e.field, v))
-            continue;
-        int16_t r = PutValueInField(table, st.image, e.field, v);
-        ClearValue(v);
-        if (r != 0) {
-            UnloadRecord(table);
-            return false;
-        }
-        MarkFieldChanged(st.image, e.field);
-    }
-    SaveNewRecord(table, -1);
-    const int32_t number = TableState(table).currentRecord;
-    const bool ok = number >= 0 && CurrentEngineProcess().pendingError == 0;
-    if (ok)
-        created.push_back(number);
-    UnloadRecord(table);
-    return ok;
+    std::memcpy(*stored, image.Data(), size_t(image.Size()));
+    const int32_t number = WriteNewRecordImage(table, stored, image.Size() - kCachedRecordHeader, indexed);
+    if (number < 0)
+        return false;
+    created.push_back(number);
+    return true;
 }
 
 bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
@@ -927,14 +1089,14 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
     bool ok = true;
     SetLastError(noErr);
     Handle recordTemplate = nullptr;
+    int32_t templateSize = 0;
+    bool templateIndexed = false;
     bool sameTable = true;
     for (size_t i = 0; i < t.Count(); ++i)
         sameTable = sameTable && t.Element(i).table == table;
     if (sameTable && (n > count || allNew))
         if (const TableEntry* entry = TableEntryOf(table)) {
-            int32_t size = 0;
-            bool indexed = false;
-            recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &size, &indexed);
+            recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &templateSize, &templateIndexed);
         }
     const int32_t ordinary = recordTemplate ? (allNew ? 0 : std::min(n, count)) : n;
     const std::vector<int32_t> selected = allNew ? std::vector<int32_t>() : SelectionRecords(table);
@@ -946,7 +1108,7 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
     for (int32_t k = ordinary + 1; k <= n && ok && recordTemplate; ++k) {
         if (k % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
-        ok = CreateRecordFromArrays(t, table, k, silent, created, recordTemplate);
+        ok = CreateRecordFromArrays(t, table, k, silent, created, recordTemplate, templateSize, templateIndexed);
     }
     if (recordTemplate)
         TbHandleDispose(recordTemplate);

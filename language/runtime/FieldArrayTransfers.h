@@ -108,6 +108,9 @@ inline constexpr int16_t kTableFullCode = -9938;
 Handle PrepareNewRecordTemplate(const ACVCritArray& transfer, Handle definition, int32_t* size, bool* indexed);
 // Creates the record of element k of every array; false (nothing created) when the
 // table is full (kind 87, -9938 unless silent) or the record could not be written.
+// The record's stored image is built from the template, the values written into their
+// places (later fields moving as an alpha or text grows), and written by the engine's
+// WriteNewRecordImage.
 bool CreateRecordFromArrays(ACVCritArray& transfer, int16_t table, int32_t k, bool silent,
-                            std::vector<int32_t>& created, Handle recordTemplate);
+                            std::vector<int32_t>& created, Handle recordTemplate, int32_t templateSize, bool indexed);
 bool ReadSelectionDirectly(ACVCritArray& transfer, int16_t table, int32_t first, int32_t last, bool silent);
