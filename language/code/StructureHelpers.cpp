@@ -6,6 +6,9 @@
 #include "language/code/FieldReferences.h"
 #include "language/code/TokensToText.h"
 #include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "storage/ResourceByteOrder.h"
 #include "support/resources/FormResources.h"
@@ -566,4 +569,35 @@ int16_t AddFormRecord(int16_t table, const uint8_t* record, int16_t formId)
     std::memcpy(*list, &count, 2);
     TheFormResourceServices().FormListChanged(table);
     return count;
+}
+
+int16_t ExecuteTokensInOwnStack(Handle contextHandle, int16_t table, Handle line, LanguageValueRecord& out,
+                                int16_t mode)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    struct Saved {
+        RunContext* context;
+        int16_t stop, lastError;
+        bool handler, starting;
+    } saved { p.runContext, p.stopCode, p.lastLanguageError, p.handlerInstalled, p.handlerStarting };
+    CommandRegisters& r = Registers();
+    RunContext* savedFrame = r.currentMethodFrame;
+    const int16_t savedPending = r.pendingLanguageError;
+    p.runContext = nullptr;
+    p.stopCode = 0;
+    p.handlerInstalled = false;
+    p.handlerStarting = false;
+    r.pendingLanguageError = 0;
+    out = MakeUndefined();
+    if (line != nullptr)
+        ExecuteTokens(contextHandle, 0, line, mode, out, table, 0, 0, 0, nullptr, nullptr);
+    const int16_t stop = p.stopCode;
+    p.runContext = saved.context;
+    p.stopCode = saved.stop;
+    p.lastLanguageError = saved.lastError;
+    p.handlerInstalled = saved.handler;
+    p.handlerStarting = saved.starting;
+    r.currentMethodFrame = savedFrame;
+    r.pendingLanguageError = savedPending;
+    return stop;
 }

@@ -94,3 +94,12 @@ OSErr WriteHandle(VStream& stream, Handle h);
 int16_t FindFormById(int16_t table, int16_t formId, uint8_t* record);
 // Appends the record with the id; its index, or -1 (no list, or no memory).
 int16_t AddFormRecord(int16_t table, const uint8_t* record, int16_t formId);
+
+// --- Running a line aside ---------------------------------------------------------------
+struct LanguageValueRecord;
+// Runs the line (an expression by default) as if no method were running: a fresh call
+// stack, no stop code and no error handler, all put back afterwards, so that what a
+// display evaluates never stops or redirects the method it looks at. The stop code the
+// line left (0 when it ran clean).
+int16_t ExecuteTokensInOwnStack(Handle contextHandle, int16_t table, Handle line, LanguageValueRecord& out,
+                                int16_t mode = 0);
