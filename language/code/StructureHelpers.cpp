@@ -2,11 +2,14 @@
 
 #include "engine/records/CurrentRecord.h"
 #include "framework/files/VStream.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/TokensToText.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
@@ -600,4 +603,93 @@ int16_t ExecuteTokensInOwnStack(Handle contextHandle, int16_t table, Handle line
     r.currentMethodFrame = savedFrame;
     r.pendingLanguageError = savedPending;
     return stop;
+}
+
+void ArrayElementToText(const LanguageValue& array, int32_t element, StringPtr out, int16_t maximum, int16_t flags)
+{
+    out[0] = 0;
+    if (!IsArrayType(array.type) || element < 0 || element > array.ArrayCount())
+        return;
+    LanguageValueRecord e;
+    GetArrayElement(array, element, -1, true, e);
+    std::string text;
+    if ((flags & kElementAsSize) && (e.type == kLvInteger || e.type == kLvLong)) {
+        text = SizeToText(e.type == kLvInteger ? e.Integer() : e.Long());
+    } else if (e.type == kLvBoolean) {
+        text = ListItem(kCommandWordsList, e.Boolean() ? 214 : 215);
+    } else {
+        uint8_t s[256] = { 0 };
+        switch (e.type) {
+        case kLvReal: {
+            const double r = e.Real();
+            FormatNumber(&r, s, false);
+            break;
+        }
+        case kLvInteger: text = std::to_string(e.Integer()); break;
+        case kLvLong: text = std::to_string(e.Long()); break;
+        case kLvTime: TimeToString(e.Long(), s, 0); break;
+        case kLvDate: {
+            DateRecord date;
+            date.day = e.Get<int16_t>(2);
+            date.month = e.Get<int16_t>(4);
+            date.year = e.Get<int16_t>(6);
+            DateToString(date, s, 0);
+            break;
+        }
+        default: GetValueText(e, s); break;
+        }
+        if (text.empty())
+            text.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+        if (e.type == kLvAlpha || array.type == kLvStringArray)
+            text = text.substr(0, 79);
+    }
+    ClearValue(e);
+    PutText(text, out, maximum);
+}
+
+bool SetArrayElementFromText(ConstStringPtr text, LanguageValue& array, int32_t element)
+{
+    if (!IsArrayType(array.type) || element < 0 || element > array.ArrayCount())
+        return false;
+    double number = 0;
+    LanguageValueRecord value;
+    switch (array.type) {
+    case kLvRealArray: PStringToReal(text, &number, false); value = MakeReal(number); break;
+    case kLvIntegerArray: value = MakeInteger(int16_t(PStringToLong(text))); break;
+    case kLvLongArray: value = MakeLong(PStringToLong(text)); break;
+    case kLvTimeArray: value = MakeTime(PStringToLong(text)); break;
+    case kLvBooleanArray: value = MakeBoolean(text[0] > 0 && PStringToLong(text) != 0); break;
+    case kLvDateArray: {
+        DateRecord date;
+        StringToDate(text, &date);
+        value = MakeDate(date.day, date.month, date.year);
+        break;
+    }
+    case kLvTextArray:
+    case kLvStringArray: {
+        uint8_t cut[256];
+        const uint8_t n = array.type == kLvStringArray ? std::min<uint8_t>(text[0], 79) : text[0];
+        cut[0] = n;
+        std::memcpy(cut + 1, text + 1, n);
+        value = MakeTextFromPString(cut);
+        break;
+    }
+    default: return false;
+    }
+    const bool stored = SetArrayElementAt(array, element, -1, value);
+    ClearValue(value);
+    return stored;
+}
+
+Handle TokensToText(int16_t table, Handle line, int32_t* length)
+{
+    if (length)
+        *length = 0;
+    if (line == nullptr)
+        return TbHandleNew(0);
+    int32_t start = 0, size = 0;
+    Handle text = LineTextWithToken(TableFieldArrayOf(table), line, -1, &start, &size);
+    if (length && text)
+        *length = TbHandleGetSize(text);
+    return text;
 }

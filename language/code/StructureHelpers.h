@@ -103,3 +103,19 @@ struct LanguageValueRecord;
 // line left (0 when it ran clean).
 int16_t ExecuteTokensInOwnStack(Handle contextHandle, int16_t table, Handle line, LanguageValueRecord& out,
                                 int16_t mode = 0);
+
+// --- Array elements and lines as text ---------------------------------------------------
+enum : int16_t {
+    // Integer and long elements as sizes (SizeToText) rather than numbers.
+    kElementAsSize = 1,
+};
+// Element `element` (1-based) of an array as display text: strings (at most 79
+// characters), numbers, texts, dates and times in the display formats, booleans.
+// Empty for an element out of range or a value that is no array.
+void ArrayElementToText(const LanguageValue& array, int32_t element, StringPtr out, int16_t maximum, int16_t flags);
+// The text converted to the array's element type and stored into the element; false
+// when the element is out of range or the text does not convert.
+bool SetArrayElementFromText(ConstStringPtr text, LanguageValue& array, int32_t element);
+// The text of a line for the table's fields in a new handle (empty without a line);
+// its length in *length.
+Handle TokensToText(int16_t table, Handle line, int32_t* length);

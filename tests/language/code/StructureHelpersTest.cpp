@@ -8,6 +8,7 @@
 #include "engine/records/RecordImage.h"
 #include "framework/files/VHandleStream.h"
 #include "language/commands/CommandOperand.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "storage/ByteSwapTemplates.h"
@@ -396,6 +397,48 @@ TEST_F(StructureHelpersTest, FormsOfATableByIdAndAdded)
     TheFormResourceServices() = saved;
     TbHandleDispose(gForms);
     gForms = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StructureHelpersTest, ArrayElementsAsTextAndBack)
+{
+    LanguageValueRecord longs;
+    ASSERT_TRUE(DeclareArray(longs, kLvLong, 2, true, 0, true));
+    ASSERT_TRUE(SetArrayElementFromText(PString("20480"), longs, 1));
+    ASSERT_TRUE(SetArrayElementFromText(PString("-7"), longs, 2));
+    EXPECT_FALSE(SetArrayElementFromText(PString("1"), longs, 3)) << "beyond the array";
+    uint8_t out[256];
+    ArrayElementToText(longs, 1, out, 255, 0);
+    EXPECT_EQ("20480", Text(out));
+    ArrayElementToText(longs, 1, out, 255, kElementAsSize);
+    EXPECT_EQ("20 K", Text(out));
+    ArrayElementToText(longs, 2, out, 255, 0);
+    EXPECT_EQ("-7", Text(out));
+    ArrayElementToText(longs, 9, out, 255, 0);
+    EXPECT_EQ("", Text(out));
+    ClearValue(longs);
+
+    LanguageValueRecord names;
+    ASSERT_TRUE(DeclareArray(names, kLvText, 1, true, 0, true));
+    ASSERT_TRUE(SetArrayElementFromText(PString("Smith"), names, 1));
+    ArrayElementToText(names, 1, out, 3, 0);
+    EXPECT_EQ("Smi", Text(out));
+    ClearValue(names);
+
+    Handle none = TokensToText(1, nullptr, nullptr);
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0, TbHandleGetSize(none));
+    TbHandleDispose(none);
+    int32_t length = -1;
+    Handle line = TokenLineBuilder().Command(53).Take();
+    Handle text = TokensToText(1, line, &length);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("SAVE RECORD", std::string(*text, size_t(length)));
+    TbHandleDispose(text);
+    TbHandleDispose(line);
 }
 
 } // namespace

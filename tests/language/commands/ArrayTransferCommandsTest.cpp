@@ -89,7 +89,9 @@ LanguageValueRecord TextArray(const std::vector<std::string>& values)
     for (size_t i = 0; i < values.size(); ++i) {
         uint8_t s[256] = { uint8_t(values[i].size()) };
         std::memcpy(s + 1, values[i].data(), values[i].size());
-        EXPECT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, MakeTextFromPString(s)));
+        LanguageValueRecord text = MakeTextFromPString(s);
+        EXPECT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, text));
+        ClearValue(text);
     }
     return a;
 }
