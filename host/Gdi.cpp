@@ -225,16 +225,23 @@ bool PenAndBrush(HDC dc, RECT r, Make make)
     r.top += dc->origin.y;
     r.bottom += dc->origin.y;
     const PenInfo* pen = dc->pen && dc->pen->pen.style != PS_NULL ? &dc->pen->pen : nullptr;
+    // Only the surface's rows are built (a row beyond each edge for rounding).
+    RegionRect window { INT32_MIN, -1, INT32_MAX, 0 };
+    const RegionRect* rows = nullptr;
+    if (Pixels px; Lock(dc, &px)) {
+        window.bottom = px.height + 1;
+        rows = &window;
+    }
     if (!pen) {
         RECT inner { r.left, r.top, r.right - 1, r.bottom - 1 };
         if (const LOGBRUSH* b = SelectedBrush(*dc))
-            PaintArea(dc, make(inner), *b, dc->rop2);
+            PaintArea(dc, make(inner, rows), *b, dc->rop2);
         return true;
     }
     int32_t w = std::max(pen->width, 1);
-    Region outer = make(r);
+    Region outer = make(r, rows);
     RECT in { r.left + w, r.top + w, r.right - w, r.bottom - w };
-    Region inner = in.right > in.left && in.bottom > in.top ? make(in) : Region();
+    Region inner = in.right > in.left && in.bottom > in.top ? make(in, rows) : Region();
     if (const LOGBRUSH* b = SelectedBrush(*dc))
         PaintArea(dc, inner, *b, dc->rop2);
     PaintArea(dc, Region::Combine(outer, inner, Region::Op::kDiff), pen->brush, dc->rop2);
@@ -714,13 +721,15 @@ bool RectVisible(HDC dc, const RECT* r)
 bool Rectangle(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b)
 {
     return PenAndBrush(dc, RECT { l, t, r, b },
-        [](const RECT& x) { return Region::FromRect(RegionRect { x.left, x.top, x.right, x.bottom }); });
+        [](const RECT& x, const RegionRect*) { return Region::FromRect(RegionRect { x.left, x.top, x.right, x.bottom }); });
 }
 
 bool Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b)
 {
     return PenAndBrush(dc, RECT { l, t, r, b },
-        [](const RECT& x) { return Region::FromEllipse(RegionRect { x.left, x.top, x.right, x.bottom }); });
+        [](const RECT& x, const RegionRect* rows) {
+            return Region::FromEllipse(RegionRect { x.left, x.top, x.right, x.bottom }, rows);
+        });
 }
 
 int32_t FillRect(HDC dc, const RECT* r, HBRUSH brush)
@@ -953,10 +962,13 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
     std::vector<host::RegionPoint> pts;
     for (int32_t i = 0; i < count; ++i)
         pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
-    if (const LOGBRUSH* b = SelectedBrush(*dc))
-        PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING), *b, dc->rop2);
     Pixels px;
-    if (const PenInfo* pen = DrawingPen(*dc); pen && Lock(dc, &px)) {
+    const bool locked = Lock(dc, &px);
+    const RegionRect window { INT32_MIN, -1, INT32_MAX, px.height + 1 };
+    if (const LOGBRUSH* b = SelectedBrush(*dc))
+        PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING, locked ? &window : nullptr),
+            *b, dc->rop2);
+    if (const PenInfo* pen = DrawingPen(*dc); pen && locked) {
         Region outline;
         for (int32_t i = 0; i < count; ++i) {
             const host::RegionPoint& a = pts[size_t(i)];
@@ -971,8 +983,8 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
 
 bool RoundRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t cw, int32_t ch)
 {
-    return PenAndBrush(dc, RECT { l, t, r, b }, [cw, ch](const RECT& x) {
-        return Region::FromRoundRect(RegionRect { x.left, x.top, x.right, x.bottom }, cw, ch);
+    return PenAndBrush(dc, RECT { l, t, r, b }, [cw, ch](const RECT& x, const RegionRect* rows) {
+        return Region::FromRoundRect(RegionRect { x.left, x.top, x.right, x.bottom }, cw, ch, rows);
     });
 }
 

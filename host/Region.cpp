@@ -138,12 +138,26 @@ Region Region::FromRect(const RegionRect& r)
     return region;
 }
 
-Region Region::FromEllipse(const RegionRect& r)
+namespace {
+
+// The rows [from, to) of a shape spanning [top, bottom) that lie in the window.
+bool RowWindow(int32_t top, int32_t bottom, const RegionRect* window, int32_t& from, int32_t& to)
 {
-    return FromRoundRect(r, r.right - r.left, r.bottom - r.top);
+    from = window ? std::max(top, window->top) : top;
+    to = window ? std::min(bottom, window->bottom) : bottom;
+    return to > from;
 }
 
-Region Region::FromRoundRect(const RegionRect& r, int32_t cornerWidth, int32_t cornerHeight)
+} // namespace
+
+Region Region::FromEllipse(const RegionRect& r, const RegionRect* window)
+{
+    // The diameters as the round rectangle takes them, without overflowing a far shape.
+    const auto diameter = [](int64_t d) { return int32_t(std::min<int64_t>(d, INT32_MAX)); };
+    return FromRoundRect(r, diameter(int64_t(r.right) - r.left), diameter(int64_t(r.bottom) - r.top), window);
+}
+
+Region Region::FromRoundRect(const RegionRect& r, int32_t cornerWidth, int32_t cornerHeight, const RegionRect* window)
 {
     if (r.IsEmpty())
         return Region();
@@ -152,8 +166,11 @@ Region Region::FromRoundRect(const RegionRect& r, int32_t cornerWidth, int32_t c
     double ry = std::clamp(double(std::max(cornerHeight, 0)) / 2, 0.0, h / 2);
     if (rx <= 0 || ry <= 0)
         return FromRect(r);
-    std::vector<Spans> rows(size_t(r.bottom - r.top));
-    for (int32_t y = r.top; y < r.bottom; ++y) {
+    int32_t from = 0, to = 0;
+    if (!RowWindow(r.top, r.bottom, window, from, to))
+        return Region();
+    std::vector<Spans> rows(size_t(int64_t(to) - from));
+    for (int32_t y = from; y < to; ++y) {
         double cy = y + 0.5, inset = 0;
         if (cy < r.top + ry)
             inset = rx - HalfWidth(rx, ry, r.top + ry - cy);
@@ -161,12 +178,12 @@ Region Region::FromRoundRect(const RegionRect& r, int32_t cornerWidth, int32_t c
             inset = rx - HalfWidth(rx, ry, cy - (r.bottom - ry));
         int32_t left = int32_t(std::lround(r.left + inset)), right = int32_t(std::lround(r.right - inset));
         if (right > left)
-            rows[size_t(y - r.top)] = { left, right };
+            rows[size_t(int64_t(y) - from)] = { left, right };
     }
-    return FromRows(r.top, rows);
+    return FromRows(from, rows);
 }
 
-Region Region::FromPolygon(const RegionPoint* points, size_t count, bool winding)
+Region Region::FromPolygon(const RegionPoint* points, size_t count, bool winding, const RegionRect* window)
 {
     if (!points || count < 3)
         return Region();
@@ -177,13 +194,16 @@ Region Region::FromPolygon(const RegionPoint* points, size_t count, bool winding
     }
     if (bottom <= top)
         return Region();
-    std::vector<Spans> rows(size_t(bottom - top));
+    int32_t from = 0, to = 0;
+    if (!RowWindow(top, bottom, window, from, to))
+        return Region();
+    std::vector<Spans> rows(size_t(int64_t(to) - from));
     struct Crossing {
         double x;
         int dir;
     };
     std::vector<Crossing> xs;
-    for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t y = from; y < to; ++y) {
         double cy = y + 0.5;
         xs.clear();
         for (size_t i = 0; i < count; ++i) {
@@ -194,7 +214,7 @@ Region Region::FromPolygon(const RegionPoint* points, size_t count, bool winding
             xs.push_back(Crossing { x, q.y > p.y ? 1 : -1 });
         }
         std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        Spans& row = rows[size_t(y - top)];
+        Spans& row = rows[size_t(int64_t(y) - from)];
         int wind = 0;
         for (size_t k = 0; k + 1 < xs.size(); ++k) {
             wind += winding ? xs[k].dir : 1;
@@ -213,7 +233,7 @@ Region Region::FromPolygon(const RegionPoint* points, size_t count, bool winding
             }
         }
     }
-    return FromRows(top, rows);
+    return FromRows(from, rows);
 }
 
 bool Region::SetBandWords(const int32_t* words, size_t count)

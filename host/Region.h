@@ -39,9 +39,12 @@ public:
     // The ellipse inscribed in rect; a round rectangle with corner ellipses of the
     // given diameters; a polygon filled by the winding (or even-odd) rule. Each row is
     // covered where its pixel centre lies inside.
-    static Region FromEllipse(const RegionRect& rect);
-    static Region FromRoundRect(const RegionRect& rect, int32_t cornerWidth, int32_t cornerHeight);
-    static Region FromPolygon(const RegionPoint* points, size_t count, bool winding);
+    // Only the rows in `rows` (top and bottom) are built, so that a shape far larger
+    // than what is drawn costs what is drawn.
+    static Region FromEllipse(const RegionRect& rect, const RegionRect* rows = nullptr);
+    static Region FromRoundRect(const RegionRect& rect, int32_t cornerWidth, int32_t cornerHeight,
+        const RegionRect* rows = nullptr);
+    static Region FromPolygon(const RegionPoint* points, size_t count, bool winding, const RegionRect* rows = nullptr);
     // Pixel rows from `top` down, each a list of x0, x1 pairs (sorted, disjoint).
     static Region FromRows(int32_t top, const std::vector<std::vector<int32_t>>& rows);
     // Band words as described above; false (and the region unchanged) when they break

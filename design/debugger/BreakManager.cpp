@@ -2,6 +2,7 @@
 
 #include "app/ProcessTable.h"
 #include "design/debugger/CallChain.h"
+#include "design/debugger/Catches.h"
 #include "design/debugger/DebuggerWindowLink.h"
 #include "framework/core/VHandleStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
@@ -20,16 +21,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
 
 constexpr ResType kBreakResource = 0x62726B70;  // 'brkp'
+constexpr ResType kCatchResource = 0x6174626C;  // 'atbl'
 constexpr int16_t kItemBreakLine = 15;
 constexpr int16_t kItemBreakReason = 4;
 constexpr uint32_t kIdleSampleTicks = 3600;
 
 ABreakManager* gManager = nullptr;
+
+int32_t SaveUserStream(ResType type, const std::function<int32_t(VStreamVIT*)>& write);
+int32_t LoadUserStream(ResType type, const std::function<int32_t(VStreamVIT*)>& read,
+                       const std::function<void()>& empty);
 
 // Lines of loaded code: a handle of 32-bit line handles.
 int32_t CodeLineCount(Handle code)
@@ -120,20 +127,32 @@ void ATraceDesc::SetCondition(uint8_t* text, int32_t* length, int32_t capacity)
     TbHandleDispose(normal);
 }
 
+bool EvaluateInRun(Handle tokens, RunContext* run, LanguageValueRecord& out)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t savedStop = process.stopCode;
+    const int16_t savedError = process.lastLanguageError;
+    const int16_t savedHandlerCode = process.handlerCode;
+    const bool savedDialogs = process.dialogsAllowed;
+    // A failing evaluation only answers false: it shows no error (a catch is
+    // evaluated before every line) and leaves the process's error state alone.
+    process.stopCode = 0;
+    process.dialogsAllowed = false;
+    ExecuteTokens(nullptr, 0, tokens, kExpressionMode, out, run ? run->table : 0, 0, 0, 0, nullptr, run);
+    const bool failed = process.stopCode != 0;
+    process.stopCode = savedStop;
+    process.lastLanguageError = savedError;
+    process.handlerCode = savedHandlerCode;
+    process.dialogsAllowed = savedDialogs;
+    return !failed;
+}
+
 bool ATraceDesc::Evaluate(RunContext* run)
 {
     bool holds = true;
     if (fCondition) {
-        LanguageProcessState& process = CurrentLanguageProcess();
-        const int16_t savedStop = process.stopCode;
-        const int16_t savedError = process.lastLanguageError;
-        process.stopCode = 0;
         LanguageValueRecord out;
-        ExecuteTokens(nullptr, 0, fCondition, kExpressionMode, out, run ? run->table : 0, 0, 0, 0, nullptr, run);
-        const bool failed = process.stopCode != 0;
-        process.stopCode = savedStop;
-        process.lastLanguageError = savedError;
-        if (failed)
+        if (!EvaluateInRun(fCondition, run, out))
             holds = false;
         else if (out.type == kLvBoolean)
             holds = out.payload[0] != 0;
@@ -194,6 +213,7 @@ int32_t ATraceDesc::WriteTo(VStreamVIT* stream)
 }
 
 void ATraceDesc::GetStopReasonText(StringPtr out, int16_t) { out[0] = 0; }
+void ATraceDesc::GetName(StringPtr out, int16_t) { out[0] = 0; }
 
 // ---- ABreakDesc -------------------------------------------------------------------------
 
@@ -265,6 +285,7 @@ ABreakManager::~ABreakManager()
     for (ABreakDesc* d : fBreaks)
         delete d;
     gDebuggerBreakPoints = 0;
+    RemoveAllCatches();
 }
 
 bool ABreakManager::HasBreaksOf(int16_t codeNumber) const
@@ -546,20 +567,53 @@ int32_t ABreakManager::ReadBreaks(VStreamVIT* stream)
 
 int32_t ABreakManager::SaveChangedBreaks()
 {
-    if (!fChanged)
-        return 0;
-    const int32_t e = SaveBreaks();
-    if (e == 0)
+    if (fChanged) {
+        if (int32_t e = SaveBreaks())
+            return e;
         fChanged = false;
-    return e;
+    }
+    if (fCatchesChanged) {
+        if (int32_t e = SaveCatches())
+            return e;
+        fCatchesChanged = false;
+    }
+    return 0;
 }
 
 int32_t ABreakManager::SaveBreaks()
 {
+    return SaveUserStream(kBreakResource, [this](VStreamVIT* s) { return WriteBreaks(s); });
+}
+
+int32_t ABreakManager::SaveCatches()
+{
+    return SaveUserStream(kCatchResource, [this](VStreamVIT* s) { return WriteCatches(s); });
+}
+
+int32_t ABreakManager::LoadCatches()
+{
+    const int32_t e = LoadUserStream(kCatchResource, [this](VStreamVIT* s) { return ReadCatches(s); },
+                                     [this] { RemoveAllCatches(); });
+    fCatchesChanged = false;
+    return e;
+}
+
+int32_t ABreakManager::LoadBreaks()
+{
+    return LoadUserStream(kBreakResource, [this](VStreamVIT* s) { return ReadBreaks(s); },
+                          [this] { RemoveAllBreaks(); });
+}
+
+namespace {
+
+// Streams into a handle, then replaces the data of the current user's resource of that
+// type or adds it; a failure leaves the old resource as it was.
+int32_t SaveUserStream(ResType type, const std::function<int32_t(VStreamVIT*)>& write)
+{
     if (gDebuggerCompiledMode())
         return 0;
     VHandleStreamVIT stream;
-    if (int32_t e = WriteBreaks(&stream))
+    if (int32_t e = write(&stream))
         return e;
     Handle data = nullptr;
     stream.DetachHandle(&data);
@@ -567,7 +621,7 @@ int32_t ABreakManager::SaveBreaks()
         return -108;
     const int16_t user = gShellServices.CurrentUserNumber();
     const int32_t size = TbHandleGetSize(data);
-    if (Handle existing = PseudoGetResource(kBreakResource, user, true)) {
+    if (Handle existing = PseudoGetResource(type, user, true)) {
         TbHandleSetSize(existing, size);
         if (TbMemErrorGet() != noErr || TbHandleGetSize(existing) != size) {
             TbHandleDispose(data);
@@ -577,37 +631,41 @@ int32_t ABreakManager::SaveBreaks()
         TbHandleDispose(data);
         return PseudoChangedResource(existing);
     }
-    const OSErr e = PseudoAddResource(data, kBreakResource, user);
+    const OSErr e = PseudoAddResource(data, type, user);
     if (e != noErr)
         TbHandleDispose(data);
     return e;
 }
 
-int32_t ABreakManager::LoadBreaks()
+// Reads the current user's resource of that type; none (or compiled mode) empties.
+int32_t LoadUserStream(ResType type, const std::function<int32_t(VStreamVIT*)>& read,
+                       const std::function<void()>& empty)
 {
     if (gDebuggerCompiledMode()) {
-        RemoveAllBreaks();
+        empty();
         return 0;
     }
-    Handle data = PseudoGetResource(kBreakResource, gShellServices.CurrentUserNumber(), true);
+    Handle data = PseudoGetResource(type, gShellServices.CurrentUserNumber(), true);
     if (!data || !*data) {
-        RemoveAllBreaks();
+        empty();
         return 0;
     }
     const int32_t size = TbHandleGetSize(data);
     Handle copy = TbHandleNew(size);
     if (!copy) {
-        RemoveAllBreaks();
+        empty();
         return -108;
     }
     std::memcpy(*copy, *data, size_t(size));
     VHandleStreamVIT stream;
     stream.SetHandle(copy);
-    const int32_t e = ReadBreaks(&stream);
+    const int32_t e = read(&stream);
     if (e)
-        RemoveAllBreaks();
+        empty();
     return e;
 }
+
+}  // namespace
 
 void ABreakManager::CountIdleRound()
 {
@@ -640,10 +698,12 @@ void ABreakManager::MethodExit(int32_t endBreak)
         RemoveBreakById(endBreak);
 }
 
-bool ABreakManager::LineHook(RunContext& run, int16_t marker)
+bool ABreakManager::LineHook(RunContext& run, int16_t marker, Handle line)
 {
     DebugProcess& process = CurrentDebugProcess();
     process.stopByMarker = false;
+    if (!fCatches.empty() && line)
+        TestCatches(run, line);
     if (run.stepOver) {
         // Stepped over the last line: what it called has run through.
         run.stepOver = false;
@@ -694,6 +754,7 @@ void ReloadBreakpoints()
         return;
     gManager->ClearAll();
     gManager->LoadBreaks();
+    gManager->LoadCatches();
 }
 
 void ClearBreakManager()
@@ -743,12 +804,17 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
     case kDebugStepInto:
         break;  // the request stays: the next line stops
     case kDebugStepOut:
-        // The caller stops at its next line (not yet at its end position).
+        // The caller stops at its next line, or at its end when the call was its last.
         if (process.chain->Count() >= 2 && gManager) {
             CallFrame caller;
             if (process.chain->GetFrame(process.chain->Count() - 2, caller) && caller.run &&
-                caller.run->lineNumber && caller.descriptor)
-                gManager->PlaceStepOutMarker(caller.descriptor->Number(), int16_t(*caller.run->lineNumber + 1));
+                caller.run->lineNumber) {
+                const int32_t next = *caller.run->lineNumber + 1;
+                if (caller.run->endLine > 0 && next >= caller.run->endLine)
+                    caller.run->endMarker = kMarkerStepOut;
+                else if (caller.descriptor)
+                    gManager->PlaceStepOutMarker(caller.descriptor->Number(), int16_t(next));
+            }
         }
         process.SetStopRequested(false);
         break;

@@ -27,6 +27,7 @@ enum : int16_t {
     kStopReasonTrace = 1,   // the TRACE command
     kStopReasonUser = 2,    // the error dialog's trace button, the process list
     kStopReasonBreak = 3,
+    kStopReasonCatch = 4,
 };
 
 enum : int16_t {
@@ -53,6 +54,7 @@ public:
     ATraceDesc& operator=(const ATraceDesc&) = delete;
 
     int32_t Id() const { return fId; }
+    void SetId(int32_t id) { fId = id; }
     bool Disabled() const { return fDisabled; }
     void SetDisabled(bool on) { fDisabled = on; }
     int16_t SkipCount() const { return fSkipCount; }
@@ -70,6 +72,7 @@ public:
     virtual int32_t ReadFrom(VStreamVIT* stream);
     virtual int32_t WriteTo(VStreamVIT* stream);
     virtual void GetStopReasonText(StringPtr out, int16_t capacity);
+    virtual void GetName(StringPtr out, int16_t capacity);
 
 protected:
     int32_t fId;
@@ -89,7 +92,7 @@ public:
     int32_t WriteTo(VStreamVIT* stream) override;
     void GetStopReasonText(StringPtr out, int16_t capacity) override;
     // The descriptor's name, item 15 of list 852 and the line.
-    void GetName(StringPtr out, int16_t capacity);
+    void GetName(StringPtr out, int16_t capacity) override;
 
     ACodeDesc* Descriptor() const { return fDescriptor; }
     int16_t Line() const { return fLine; }
@@ -110,6 +113,12 @@ public:
     virtual ~ACodeSource() = default;
     virtual ACodeDesc* CopyCodeDesc() = 0;
 };
+
+class ACatchDesc;
+
+// Evaluates an expression's tokens in the frame of `run`: false when the evaluation
+// failed (the process's stop code and language error are left as they were).
+bool EvaluateInRun(Handle tokens, RunContext* run, struct LanguageValueRecord& out);
 
 class ABreakListener {
 public:
@@ -156,7 +165,7 @@ public:
     int32_t SaveBreaks();
     // Saves only when a break changed since the last load or save.
     int32_t SaveChangedBreaks();
-    bool BreaksChanged() const { return fChanged; }
+    bool BreaksChanged() const { return fChanged || fCatchesChanged; }
     int32_t LoadBreaks();
 
     void NoteProcessStarted() { ++fLiveProcesses; }
@@ -166,10 +175,34 @@ public:
     int32_t IdleRate() const { return fIdleRate; }
     void CountIdleRound();
 
-    // Hooks: the end break of a method, and a line's marker.
+    // Catches. None of these notify: the catch list refreshes itself.
+    // A catch from its text: a command, a method, a variable, or an expression of
+    // several tokens; null for no text or another single token.
+    ACatchDesc* CatchFromText(const uint8_t* text, int32_t length);
+    // The catch is taken over (appended).
+    void AddCatch(ACatchDesc* c);
+    ACatchDesc* AddCatchCommand(int16_t command);
+    // The new catch takes the id and place of catch `id`; none: it is deleted.
+    void ReplaceCatch(int32_t id, ACatchDesc* c);
+    void RemoveCatchById(int32_t id);
+    void ToggleCatchDisabled(int32_t id);
+    bool SetCatchCondition(int32_t id, uint8_t* text, int32_t* length, int32_t capacity);
+    ACatchDesc* FindCatch(int32_t id);
+    void RemoveAllCatches();
+    int32_t CatchCount() const { return int32_t(fCatches.size()); }
+    ACatchDesc* CatchAt(int32_t index) { return fCatches[size_t(index)]; }
+    // Before a line (`line` its tokens; null at the method's end, never tested).
+    void TestCatches(RunContext& run, Handle line);
+    int32_t WriteCatches(VStreamVIT* stream);
+    // Refuses (empty list, error) a version below 3 or a tag that names no class.
+    int32_t ReadCatches(VStreamVIT* stream);
+    int32_t SaveCatches();
+    int32_t LoadCatches();
+
+    // Hooks: the end break of a method, and a line's marker (`line` null at the end).
     int32_t MethodEndBreak(RunContext& run, int16_t endLine);
     void MethodExit(int32_t endBreak);
-    bool LineHook(RunContext& run, int16_t marker);
+    bool LineHook(RunContext& run, int16_t marker, Handle line = nullptr);
 
 private:
     struct LoadedCode {
@@ -182,13 +215,19 @@ private:
     void SetMarker(int16_t codeNumber, int16_t line, int16_t value);
     // Loaded code whose line `line` has marker `from` gets `to` (every line for line 0).
     void Plant(const ABreakDesc& d);
+    void CatchesChanged();
+    void UpdateCatchAttention();
 
     std::vector<LoadedCode> fLoadedForms;
     std::vector<LoadedCode> fLoadedCode;  // sorted by handle
     std::vector<ABreakDesc*> fBreaks;
     std::vector<int16_t> fCodeNumbers;    // sorted; one entry per break point
     std::vector<ABreakListener*> fListeners;
+    std::vector<ACatchDesc*> fCatches;
     bool fChanged = false;
+    bool fCatchesChanged = false;
+    // Whether this manager counts in gDebuggerAttention for its catches.
+    bool fCatchAttention = false;
     int32_t fNextId = 0;
     int32_t fLiveProcesses = 0;
     int32_t fIdleRate = 0;

@@ -61,6 +61,8 @@ void StartDebugger()
         const TableEntry* entry = TableEntryOf(table);
         PushTriggerFrame(entry ? entry->fieldArray : nullptr);
     };
+    hooks.PushDatabaseMethodFrame = [](int16_t index) { PushDatabaseMethodFrame(index); };
+    hooks.PushExternalCallbackFrame = [](void* callback) { PushExternalCallbackFrame(callback); };
     hooks.EnterMethodFrame = [](RunContext& run) { EnterMethodFrame(run); };
     hooks.LeaveMethodFrame = [] { LeaveMethodFrame(); };
     hooks.MethodEndBreak = [](RunContext& run, int16_t endLine) -> int32_t {
@@ -70,8 +72,8 @@ void StartDebugger()
         if (!gDebuggerCompiledMode())
             TheBreakManager()->MethodExit(endBreak);
     };
-    hooks.LineHook = [](RunContext& run, int16_t marker) {
-        return gDebuggerCompiledMode() || TheBreakManager()->LineHook(run, marker);
+    hooks.LineHook = [](RunContext& run, int16_t marker, Handle line) {
+        return gDebuggerCompiledMode() || TheBreakManager()->LineHook(run, marker, line);
     };
     hooks.StopPoint = [](RunContext& run, int32_t line, uint8_t kind) {
         if (!gDebuggerCompiledMode())

@@ -111,6 +111,13 @@ void VFile::InitType(OSType type, OSType creator)
 {
     fType = type;
     fCreator = creator;
+    // A path that already ends in its type's extension keeps it as written: the
+    // file system tells case apart, so ".pct" must not come back as ".PCT".
+    if (fExtension == nullptr && type != 0 && type != kWildcardType) {
+        const uint32_t own = GetExtensionOfName(PathUtf8());
+        if (own != 0 && own == GetExtensionForType(type))
+            fExtension = new VText();
+    }
     SplitExtension();
     if (type == 0) {
         fCreator = 0;

@@ -6,6 +6,8 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/MethodCodeServices.h"
+#include "framework/text/IndexedStrings.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
+constexpr ResType kDatabaseMethodsType = 0x44425052; // 'DBPR'
+constexpr int16_t kListDatabaseMethods = 405;
+constexpr int32_t kDatabaseMethodCount = 10;
 
 std::map<int16_t, MethodCode>& LoadedCode()
 {
@@ -57,6 +62,41 @@ int32_t FindMethod(const std::string& name)
     return FindMethodByName(pascal, true);
 }
 
+// The ten code numbers of the database methods ('DBPR' 0), null when the structure has none.
+Handle DatabaseMethodTable()
+{
+    Handle h = PseudoGetResource(kDatabaseMethodsType, 0, true);
+    return h && *h && TbHandleGetSize(h) >= kDatabaseMethodCount * 2 ? h : nullptr;
+}
+
+// The code of database method `index` (1 to 10); 0 or -1 in the table means none.
+int16_t DatabaseMethodCode(int32_t index)
+{
+    Handle table = DatabaseMethodTable();
+    if (!table || index < 1 || index > kDatabaseMethodCount)
+        return 0;
+    int16_t code = 0;
+    std::memcpy(&code, *table + (index - 1) * 2, 2);
+    return code > 0 ? code : 0;
+}
+
+void RunDatabaseMethod(int32_t index)
+{
+    const int16_t resource = DatabaseMethodCode(index);
+    MethodCode code;
+    if (resource == 0 || !CodeOf(resource, &code))
+        return;
+    Str255 name = { 0 };
+    GetIndexedString(name, kListDatabaseMethods, int16_t(index + 1));
+    CurrentLanguageProcess().nextRunName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    const bool framed = gDebuggerHookServices.PushDatabaseMethodFrame != nullptr;
+    if (framed)
+        gDebuggerHookServices.PushDatabaseMethodFrame(int16_t(index));
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    if (framed)
+        gDebuggerHookServices.PopCallFrame();
+}
+
 } // namespace
 
 void ForgetStructureMethods()
@@ -90,9 +130,18 @@ void InstallStructureMethods()
         MethodCode code;
         if (CodeOf(resource, &code)) {
             CurrentLanguageProcess().nextRunName = name;
+            const bool framed = gDebuggerHookServices.PushMethodCallFrame != nullptr;
+            if (framed)
+                gDebuggerHookServices.PushMethodCallFrame(resource, true);
             CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, int16_t(index));
+            if (framed)
+                gDebuggerHookServices.PopCallFrame();
         }
     };
+    // The start-up database method ("On Startup", index 1) when the structure names its code.
+    gDatabaseServices.StartupDatabaseMethod = []() -> int32_t { return DatabaseMethodCode(1) != 0 ? 1 : -1; };
+    gDatabaseServices.RunDatabaseMethod = RunDatabaseMethod;
+    gMethodCodeServices.DatabaseMethodNumbers = [] { return DatabaseMethodTable(); };
     // The loaded code belongs to the structure: it goes when the structure closes.
     auto close = gDatabaseServices.CloseStructure;
     gDatabaseServices.CloseStructure = [close] {

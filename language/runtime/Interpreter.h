@@ -55,6 +55,10 @@ struct RunContext {
     uint32_t callFrame = 0;
     // Set by the debugger's step over: the next line of this run (or its end) stops.
     bool stepOver = false;
+    // The marker of the run's end position (a break's id, or -3 for a step out that
+    // returns to it) and that position (line count + 1): set only while debugged.
+    int16_t endMarker = 0;
+    int16_t endLine = 0;
     RunContext* previous = nullptr;
     // What an error names: the method's name (empty when it has none) and the number
     // of the line that runs, from 1 (0 before the first).

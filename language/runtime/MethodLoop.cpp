@@ -484,7 +484,7 @@ bool Running()
 // The debugger's look at a line before it runs: its break marker, then the stop point.
 [[gnu::noinline]] void DebuggerAtLine(Loop& loop, Handle line, uint8_t kind, int16_t marker)
 {
-    if (!gDebuggerHookServices.LineHook(*loop.context, marker) && marker != 0)
+    if (!gDebuggerHookServices.LineHook(*loop.context, marker, line) && marker != 0)
         std::memset(*line, 0, 2);
     gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
 }
@@ -690,7 +690,9 @@ void ReleaseLocalTable(V7QVariables* table)
     const bool debugged = gDebuggerHookServices.EnterMethodFrame != nullptr;
     if (debugged) [[unlikely]] {
         gDebuggerHookServices.EnterMethodFrame(context);
-        endBreak = gDebuggerHookServices.MethodEndBreak(context, int16_t(loop.count + 1));
+        context.endLine = int16_t(loop.count + 1);
+        endBreak = gDebuggerHookServices.MethodEndBreak(context, context.endLine);
+        context.endMarker = int16_t(endBreak);
     }
     if (lineCount < 0)
         StructuredLoop(loop);
@@ -699,8 +701,8 @@ void ReleaseLocalTable(V7QVariables* table)
     if (debugged) [[unlikely]] {
         // The method's end position: its end break, and a last stop there.
         if (lineCount < 0 && process.stopCode == 0 && !process.beingKilled) {
-            if (!gDebuggerHookServices.LineHook(context, int16_t(endBreak)))
-                endBreak = 0;
+            if (!gDebuggerHookServices.LineHook(context, context.endMarker, nullptr))
+                context.endMarker = 0;
             loop.current = loop.count + 1;
             gDebuggerHookServices.StopPoint(context, loop.current, 0);
         }

@@ -16,6 +16,11 @@ struct DebuggerHookServices {
     void (*PopCallFrame)() = nullptr;
     // A table's trigger is about to run; the caller pops after it.
     void (*PushTriggerFrame)(int16_t table) = nullptr;
+    // Database method `index` (1 to 10) is about to run; the caller pops after it.
+    void (*PushDatabaseMethodFrame)(int16_t index) = nullptr;
+    // Code is about to run for a plug-in (`callback` its record, may be null); the
+    // caller pops after it.
+    void (*PushExternalCallbackFrame)(void* callback) = nullptr;
     // The run's local table is current: the top frame takes the run and gives it its
     // frame id (`RunContext::callFrame`).
     void (*EnterMethodFrame)(RunContext& run) = nullptr;
@@ -24,8 +29,9 @@ struct DebuggerHookServices {
     // 0 for none; the loop hands it to LineHook after the lines and to MethodExit.
     int32_t (*MethodEndBreak)(RunContext& run, int16_t endLine) = nullptr;
     void (*MethodExit)(int32_t endBreak) = nullptr;
-    // Before a line with its break marker; false: the loop resets the marker to 0.
-    bool (*LineHook)(RunContext& run, int16_t marker) = nullptr;
+    // Before a line with its break marker (`line` its tokens, null at the method's end
+    // position); false: the loop resets the marker to 0.
+    bool (*LineHook)(RunContext& run, int16_t marker, Handle line) = nullptr;
     // After LineHook: stops the process in the debugger when a stop is requested.
     // `kind` is the line's first token kind, `line` its number (count + 1 at the end).
     void (*StopPoint)(RunContext& run, int32_t line, uint8_t kind) = nullptr;
@@ -38,7 +44,7 @@ struct DebuggerHookServices {
 inline DebuggerHookServices gDebuggerHookServices;
 
 // Non-zero while the debugger wants to see every line (a stop is requested in some
-// process); otherwise the loop calls LineHook only for a line that carries a marker.
+// process, or a catch is set); otherwise the loop calls LineHook only for a line that carries a marker.
 inline int32_t gDebuggerAttention = 0;
 // The break points the debugger holds: while there are none and no stop is requested,
 // a call may still be worked out without a run of its own.

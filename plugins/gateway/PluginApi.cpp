@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 
 #include "app/EngineDispatch.h"
@@ -253,6 +254,7 @@ void InstallPluginGateway()
     gPrevious = SetEngineRequestHandler(
         [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
     RegisterApiService(kApiCompressData, ServeApiCompressData);
+    RegisterPluginLanguageServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();

@@ -45,8 +45,6 @@ const Waiting kWaiting[] = {
     { "DatabaseServices", "RunRestoreDialog", "backup and log (28)" },
     { "DatabaseServices", "UpdateBackupScheduler", "backup and log (28)" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
-    { "DatabaseServices", "StartupDatabaseMethod", "method code (9)" },
-    { "DatabaseServices", "RunDatabaseMethod", "method code (9)" },
     { "DatabaseServices", "UserStartupMethod", "toolbox editors and libraries (35): the user record's start-up method" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
@@ -168,7 +166,6 @@ const Waiting kWaiting[] = {
     { "PrintServices", "PrintingBusy", "printing and labels (27)" },
     { "WindowServices", "AttachWindowKind", "framework windows (13): window handlers by kind" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
-    { "MethodCodeServices", "DatabaseMethodNumbers", "method code (9): structure and code helpers" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },
 };
 

@@ -67,6 +67,35 @@ TEST_F(GdiTest, RectangleCoversItsPixelsByThePenRule)
     DeleteObject(blue);
 }
 
+// Shapes reaching far past the surface build only the rows that are drawn: the old
+// walk built billions of rows (and overflowed their count) for these.
+TEST_F(GdiTest, FarShapesCostWhatTheSurfaceShows)
+{
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ oldBrush = SelectObject(dc_, blue);
+    HGDIOBJ oldPen = SelectObject(dc_, GetStockObject(NULL_PEN));
+    const int32_t far = 2000000000;
+    EXPECT_TRUE(Ellipse(dc_, -far, -far, far, far));
+    for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 15, 15 }, std::pair { 8, 3 } })
+        EXPECT_EQ(At(x, y), RGB(0, 0, 255)) << x << "," << y;
+
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(dc_, red);
+    // A round rectangle whose top edge is far above: the surface shows its straight middle.
+    EXPECT_TRUE(RoundRect(dc_, 4, -far, 12, 12, 4, 4));
+    EXPECT_EQ(At(4, 0), RGB(255, 0, 0));
+    EXPECT_EQ(At(3, 0), RGB(0, 0, 255));
+    // A triangle with a vertex far below: its rows on the surface are filled, the rest dropped.
+    const POINT triangle[] = { { 0, 0 }, { 15, 0 }, { 8, far } };
+    SelectObject(dc_, blue);
+    EXPECT_TRUE(Polygon(dc_, triangle, 3));
+    EXPECT_EQ(At(8, 8), RGB(0, 0, 255));
+    SelectObject(dc_, oldPen);
+    SelectObject(dc_, oldBrush);
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
 TEST_F(GdiTest, RasterOperationsAndMonochromePatterns)
 {
     struct Case {

@@ -112,6 +112,7 @@ TEST_F(BreakManagerTest, SkipCountsAndConditions)
     Manager().FindTrace(failing)->SetConditionTokens(TokenLineBuilder().Named(kTokMethodCall, "Missing").Take());
     EXPECT_EQ(hits(failing, 3), "...");
     EXPECT_EQ(Stop(), 0) << "the failed condition leaves the process running";
+    EXPECT_TRUE(dialogs.dialogs.shown.empty()) << "and shows no error";
 }
 
 TEST_F(BreakManagerTest, ConditionFromTextIsNormalisedAndDecidesTheStop)
@@ -418,6 +419,42 @@ TEST_F(BreakManagerTest, StepOutStopsOnceAtTheCallersNextLine)
     EXPECT_EQ(stops[1].frameCodes, (std::vector<int16_t>{caller}));
     EXPECT_EQ(Marker(fMethods[1].code, 2), 0) << "the one-shot marker is gone";
     EXPECT_EQ(Var(kScopeProcess, "vE").Long(), 5);
+}
+
+TEST_F(BreakManagerTest, StepOutOfACallOnTheCallersLastLineStopsAtTheCallersEnd)
+{
+    AddMethod("Callee", {SetLine("vA", 1), SetLine("vB", 2)});
+    AddMethod("Caller", {SetLine("vD", 4), TokenLineBuilder().Named(kTokMethodCall, "Callee").Take()});
+    AddMethod("Outer", {TokenLineBuilder().Named(kTokMethodCall, "Caller").Take(), SetLine("vE", 5)});
+    const int16_t callee = fMethods[0].resource, caller = fMethods[1].resource, outer = fMethods[2].resource;
+    ProjectSource source(callee);
+    for (const auto& m : fMethods)
+        Manager().RegisterCode(m.resource, m.code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    onStop = [&] { answer = stops.size() == 1 ? kDebugStepOut : kDebugRun; };
+
+    PushMethodCallFrame(outer, true);
+    Run("Outer");
+    PopCallFrame();
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0].frameCodes, (std::vector<int16_t>{outer, caller, callee}));
+    // The caller's end position (line count + 1), before the outer method goes on.
+    EXPECT_EQ(stops[1].line, 3);
+    EXPECT_EQ(stops[1].frameCodes, (std::vector<int16_t>{outer, caller}));
+    EXPECT_EQ(Var(kScopeProcess, "vB").Long(), 2);
+    EXPECT_EQ(Var(kScopeProcess, "vE").Long(), 5);
+    for (const auto& m : fMethods)
+        for (int32_t line = 1; line <= 2; ++line)
+            EXPECT_NE(Marker(m.code, line), kMarkerStepOut) << "no one-shot marker put on a line";
+
+    // The end marker was a run's own: the next run of the caller passes its end.
+    stops.clear();
+    onStop = nullptr;
+    answer = kDebugRun;
+    PushMethodCallFrame(outer, true);
+    Run("Outer");
+    PopCallFrame();
+    EXPECT_EQ(stops.size(), 1u) << "only the break";
 }
 
 }  // namespace

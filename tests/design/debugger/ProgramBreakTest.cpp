@@ -7,6 +7,8 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ProgramMain.h"
 #include "design/debugger/BreakManager.h"
+#include "design/debugger/CallChain.h"
+#include "language/code/CodeDescriptors.h"
 #include "design/debugger/DebuggerWindowLink.h"
 
 #include "language/runtime/TokenisedCode.h"
@@ -25,6 +27,7 @@ namespace {
 using namespace dbrun;
 
 constexpr uint32_t kBreakType = 0x62726B70;  // 'brkp'
+constexpr uint32_t kCatchType = 0x6174626C;  // 'atbl'
 
 // One persistent break point at `line` of project code `codeId`, as the stream holds it:
 // version word and count, then reserved, disabled, skip count, a 32-bit token length
@@ -67,9 +70,22 @@ protected:
     }
 };
 
+// One catch on the command `command`, as 'atbl' holds it: version word and count, the
+// tag 'Comm', reserved, disabled, skip count, a 32-bit token length of 0, the number.
+Handle CatchStream(int16_t command)
+{
+    const int32_t head[] = {-3, 1, 0x436F6D6D};
+    const int16_t words[] = {0, 0, 0, 0, 0, command};
+    Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
+    std::memcpy(*h, head, sizeof head);
+    std::memcpy(*h + sizeof head, words, sizeof words);
+    return h;
+}
+
 // The structure with its "On Startup" method and, for whichever user the program runs
-// as, a 'brkp' with a break on the method's line 2.
-void MakeStructureWithBreak(const std::filesystem::path& resources)
+// as, a 'brkp' with a break on the method's line 2. With `catchTrue` the method has a
+// fourth line that calls the command True, and the structure an 'atbl' catching it.
+void MakeStructureWithBreak(const std::filesystem::path& resources, bool catchTrue = false)
 {
     CreateMemoryMgr();
     InitPseudoResManager();
@@ -79,6 +95,8 @@ void MakeStructureWithBreak(const std::filesystem::path& resources)
     MethodCodeBuilder startup;
     for (const char* name : {"vA", "vB", "vC"})
         startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    if (catchTrue)
+        startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vD").Kind(kTokAssign).Command(214).Take());
     MethodCode code = startup.Take(true);
     int16_t startupId = 0;
     ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
@@ -86,8 +104,67 @@ void MakeStructureWithBreak(const std::filesystem::path& resources)
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
     for (int16_t user = -1; user <= 2; ++user)
         ASSERT_EQ(noErr, PseudoAddResource(BreakStream(startupId, 2), kBreakType, user));
+    for (int16_t user = -1; catchTrue && user <= 2; ++user) {
+        ASSERT_EQ(noErr, PseudoAddResource(CatchStream(214), kCatchType, user));
+    }
     PseudoCloseResFile(ref, true);
     DisposePseudoResManager();
+}
+
+// The structure's start-up database method ('DBPR' 0 names its code), with a break kept
+// in 'brkp' on its line 2 (a database-method descriptor of index 1).
+void MakeStructureWithDatabaseMethodBreak(const std::filesystem::path& resources)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder startup;
+    for (const char* name : {"vA", "vB"})
+        startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    MethodCode code = startup.Take(true);
+    int16_t startupId = 0;
+    ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
+    DisposeMethodCode(&code);
+    Handle methods = PseudoGetResource(0x44425052, 0, true);  // 'DBPR'
+    ASSERT_NE(methods, nullptr);
+    ASSERT_GE(TbHandleGetSize(methods), 20);
+    std::memcpy(*methods, &startupId, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(methods));
+    // Reserved, disabled, skips, no tokens, line 2; kind 5 and its stream (number,
+    // kind, index 1).
+    const int16_t words[] = {0, 0, 0, 0, 0, 2, 5, 0, 5, 1};
+    const int32_t head[] = {-2, 1};
+    for (int16_t user = -1; user <= 2; ++user) {
+        Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
+        std::memcpy(*h, head, sizeof head);
+        std::memcpy(*h + sizeof head, words, sizeof words);
+        ASSERT_EQ(noErr, PseudoAddResource(h, kBreakType, user));
+    }
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+}
+
+TEST_F(ProgramBreakTest, TheStartupDatabaseMethodRunsInADatabaseMethodFrame)
+{
+    MakeStructure();
+    MakeStructureWithDatabaseMethodBreak(home.path() / "Base.7QR");
+    const std::string text = RunProgram([](const DebuggerStop& stop) -> int16_t {
+        std::string frames;
+        for (int32_t i = 0; i < stop.chain->Count(); ++i) {
+            CallFrame f;
+            stop.chain->GetFrame(i, f);
+            uint8_t name[256] = {0};
+            if (f.descriptor)
+                f.descriptor->GetName(name, 255, true);
+            frames += " kind " + std::to_string(f.descriptor ? f.descriptor->Kind() : -1) + " \"" +
+                      std::string(reinterpret_cast<char*>(name + 1), name[0]) + "\"";
+        }
+        std::fprintf(stderr, "stop at line %d, frames:%s\n", int(stop.line), frames.c_str());
+        return kDebugRun;
+    });
+    EXPECT_NE(text.find("stop at line 2, frames: kind 5 \"On Startup\"\n"), std::string::npos) << text;
 }
 
 TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
@@ -96,6 +173,16 @@ TEST_F(ProgramBreakTest, TheStartupMethodStopsAtTheBreakKeptInTheStructure)
     MakeStructureWithBreak(home.path() / "Base.7QR");
     const std::string text = RunProgram(nullptr);
     EXPECT_NE(text.find("stopped at line 2 (Break point)"), std::string::npos) << text;
+}
+
+TEST_F(ProgramBreakTest, TheCatchKeptInTheStructureStopsAtTheLineThatCallsItsCommand)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR", true);
+    const std::string text = RunProgram(nullptr);
+    EXPECT_NE(text.find("stopped at line 2 (Break point)"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped at line 4 (Catch: True)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stopped at line 3"), std::string::npos) << text;
 }
 
 TEST_F(ProgramBreakTest, ABreakChangedWhileTheProgramRunsIsInTheStructureForTheNextRun)

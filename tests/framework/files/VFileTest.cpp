@@ -241,10 +241,21 @@ TEST_F(VFileTest, OpenFindsAUniqueNameWithCaseIgnored)
     RegisterFileType("TEXT"_os, "txt "_os, "TEXT"_os);
     Make("Memo.txt", "m");
     VFile typed(Text(dir / "memo.txt"), "TEXT"_os);
-    EXPECT_EQ(FullPath(typed), (dir / "memo.TXT").string());
+    EXPECT_EQ(FullPath(typed), (dir / "memo.txt").string());
     ASSERT_EQ(typed.Open(kFilePermissionRead), kFileOK);
     EXPECT_EQ(FullPath(typed), (dir / "Memo.txt").string());
     typed.Close();
+
+    // A path written with its type's extension names that very file; a bare name
+    // takes the type's extension.
+    Make("plan.txt", "p");
+    VFile exact(Text(dir / "plan.txt"), "TEXT"_os);
+    EXPECT_TRUE(exact.Exists());
+    EXPECT_EQ(FullPath(exact), (dir / "plan.txt").string());
+    VFile bare(Text(dir / "plan"), "TEXT"_os);
+    EXPECT_EQ(FullPath(bare), (dir / "plan.TXT").string());
+    VFile other(Text(dir / "plan.dat"), "TEXT"_os);
+    EXPECT_EQ(FullPath(other), (dir / "plan.TXT").string());
 
     Make("REPORT.txt", "R");
     VFile ambiguous(Text(dir / "report.txt"));
@@ -298,9 +309,9 @@ TEST_F(VFileTest, TypedFilesKeepTypeAndCreatorBesideThem)
     VFile typed(Text(dir / "typed.txt"), "TEXT"_os, "7QDB"_os);
     ASSERT_EQ(typed.Create(false), kFileOK);
     typed.Close();
-    EXPECT_TRUE(fs::exists(dir / "typed.TXT"));
+    EXPECT_TRUE(fs::exists(dir / "typed.txt"));
     uint32_t type = 0, creator = 0;
-    ASSERT_EQ(HostReadAfpInfo(dir / "typed.TXT", type, creator), 0);
+    ASSERT_EQ(HostReadAfpInfo(dir / "typed.txt", type, creator), 0);
     EXPECT_EQ(type, "TEXT"_os);
     EXPECT_EQ(creator, "7QDB"_os);
 
