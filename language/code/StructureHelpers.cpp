@@ -13,6 +13,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "support/resources/FormResources.h"
 #include "engine/records/RecordImage.h"
@@ -692,4 +693,42 @@ Handle TokensToText(int16_t table, Handle line, int32_t* length)
     if (length && text)
         *length = TbHandleGetSize(text);
     return text;
+}
+
+bool StoreFormResource(int16_t table, const uint8_t* record, Handle form, int16_t* formId, int16_t* index)
+{
+    if (form == nullptr || *form == nullptr || formId == nullptr)
+        return false;
+    const int32_t size = TbHandleGetSize(form);
+    Handle stored = *formId != 0 ? PseudoGet1Resource("FO7Q"_os, *formId) : nullptr;
+    if (stored != nullptr) {
+        TbHandleSetSize(stored, size);
+        if (TbHandleGetSize(stored) != size)
+            return false;
+        std::memcpy(*stored, *form, size_t(size));
+        if (PseudoChangedResource(stored) != noErr)
+            return false;
+    } else {
+        if (*formId == 0)
+            *formId = PseudoUnique1ID("FO7Q"_os);
+        stored = TbHandleNew(size);
+        if (stored == nullptr)
+            return false;
+        std::memcpy(*stored, *form, size_t(size));
+        if (PseudoAddResource(stored, "FO7Q"_os, *formId) != noErr) {
+            TbHandleDispose(stored);
+            return false;
+        }
+        if (record != nullptr && FindFormById(table, *formId, nullptr) < 0) {
+            const int16_t added = AddFormRecord(table, record, *formId);
+            if (index)
+                *index = added;
+        }
+    }
+    if (index && *index <= 0)
+        *index = FindFormById(table, *formId, nullptr);
+    // A layout cached for the old form would show it again.
+    PseudoRemoveResourceByID("LAYc"_os, *formId, false);
+    PseudoSetResourcePurgeFlag(stored);
+    return true;
 }

@@ -119,3 +119,8 @@ bool SetArrayElementFromText(ConstStringPtr text, LanguageValue& array, int32_t 
 // The text of a line for the table's fields in a new handle (empty without a line);
 // its length in *length.
 Handle TokensToText(int16_t table, Handle line, int32_t* length);
+// The form's data as the 'FO7Q' resource of *formId in the structure's current
+// resource file: replaced when the id is set, else added under a new id with its
+// record appended to the table's form list (*index). The cached layout ('LAYc') of the
+// id goes. False when the resource could not be written.
+bool StoreFormResource(int16_t table, const uint8_t* record, Handle form, int16_t* formId, int16_t* index);

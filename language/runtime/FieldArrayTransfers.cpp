@@ -498,7 +498,10 @@ void ACVCritArray::StoreArrayVariables()
             continue;
         // The variable takes the element's array over (its earlier value is released
         // by the write).
-        SetVariableRefValue(e.ref, e.value);
+        // A refused write keeps the value with the caller, except for a local of a frame
+        // that is gone, whose write has released it already.
+        if (!SetVariableRefValue(e.ref, e.value) && !(e.ref.scope == kScopeLocal && e.ref.callFrame != 0) && e.owned)
+            ClearValue(e.value);
         e.value = MakeUndefined();
         e.owned = 0;
         e.fetched = 0;

@@ -11,7 +11,9 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
+#include "framework/core/VMemoryMgr.h"
 #include "storage/ByteSwapTemplates.h"
+#include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
@@ -312,6 +314,7 @@ TEST_F(StructureHelpersTest, PictureValuesAndHandleWords)
 
 TEST_F(StructureHelpersTest, MethodBlocksTravelOnStreamsOfEitherByteOrder)
 {
+    CreateMemoryMgr(); // the handle streams work on its handles
     ASSERT_EQ(noErr, LoadByteSwapTemplatesFrom((testsupport::ShareDir() / "7Q Extensions" / "ByteSwap.txt").string()));
     std::vector<Handle> lines { TokenLineBuilder().Command(53).Take() };
     Handle packed = PackMethodLines(lines, true);
@@ -439,6 +442,61 @@ TEST_F(StructureHelpersTest, ArrayElementsAsTextAndBack)
     EXPECT_EQ("SAVE RECORD", std::string(*text, size_t(length)));
     TbHandleDispose(text);
     TbHandleDispose(line);
+}
+
+} // namespace
+
+namespace {
+
+// A form stored as a new resource and then replaced, read back from the reopened file;
+// the cached layout of its id is gone.
+TEST_F(StructureHelpersTest, AFormIsStoredAsItsResourceAndReplaced)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Base.7QR").string();
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    int16_t ref = PseudoCreateResFileByPath(path.c_str(), "BAS5"_os, "7Q06"_os);
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    const FormResourceServices saved = TheFormResourceServices();
+    gForms = TbHandleNewZeroed(6);
+    TheFormResourceServices().TableFormList = [](int16_t table) { return table == 1 ? gForms : nullptr; };
+    auto bytes = [](const char* text) {
+        Handle h = TbHandleNew(int32_t(std::strlen(text)));
+        std::memcpy(*h, text, std::strlen(text));
+        return h;
+    };
+    uint8_t record[270] = { 4, 'M', 'a', 'i', 'n' };
+    Handle form = bytes("first form");
+    int16_t id = 0, index = 0;
+    ASSERT_TRUE(StoreFormResource(1, record, form, &id, &index));
+    EXPECT_NE(0, id);
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(1, FindFormById(1, id, nullptr));
+    Handle layout = bytes("layout");
+    ASSERT_EQ(noErr, PseudoAddResource(layout, "LAYc"_os, id));
+    TbHandleDispose(form);
+    form = bytes("second, longer form");
+    int16_t again = 0;
+    ASSERT_TRUE(StoreFormResource(1, record, form, &id, &again));
+    EXPECT_EQ(1, again) << "the same entry";
+    EXPECT_EQ(6 + 270, TbHandleGetSize(gForms)) << "no second record";
+    TbHandleDispose(form);
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+
+    ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle stored = PseudoGet1Resource("FO7Q"_os, id);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ("second, longer form", std::string(*stored, size_t(TbHandleGetSize(stored))));
+    EXPECT_EQ(nullptr, PseudoGet1Resource("LAYc"_os, id));
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    TheFormResourceServices() = saved;
+    TbHandleDispose(gForms);
+    gForms = nullptr;
 }
 
 } // namespace
