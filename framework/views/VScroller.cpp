@@ -636,3 +636,21 @@ void VViewScroller::ShiftContent(int32_t dx, int32_t dy)
     if (fView != nullptr)
         fView->ShiftBy(dx, dy);
 }
+
+void VViewScroller::TakeContentFrom(VViewScroller& other)
+{
+    VScrolledView* view = other.fView;
+    VScrollBar* h = other.fHorizontal;
+    VScrollBar* v = other.fVertical;
+    other.fView = nullptr;
+    other.fHorizontal = other.fVertical = nullptr;
+    fHorizontalWanted = other.fHorizontalWanted;
+    fVerticalWanted = other.fVerticalWanted;
+    fSmallBars = other.fSmallBars;
+    for (VFrame* f : { static_cast<VFrame*>(view), static_cast<VFrame*>(h), static_cast<VFrame*>(v) })
+        if (f != nullptr && f->GetParent() != this)
+            f->SetParentQuietly(this);
+    fView = view;
+    fHorizontal = h;
+    fVertical = v;
+}

@@ -136,11 +136,20 @@ public:
     void SetKeepChildrenOnScroll(bool on) { fKeepChildren = on; }
     bool IsBatchOpen() const { return fBatchPainter != nullptr; }
 
-private:
+protected:
     void SetScrollBar(VScrollBar*& slot, bool& wanted, bool horizontal, bool on, bool relayout);
     void ScrollKeepingChildren(VPainter& painter, int32_t dx, int32_t dy, bool batch);
     void BeginBatch();
     void EndBatch();
+    bool HasSmallBars() const { return fSmallBars; }
+    bool IsHorizontalBarWanted() const { return fHorizontalWanted; }
+    bool IsVerticalBarWanted() const { return fVerticalWanted; }
+    // Moves the scrolled view and both bars (with their wanted flags) from another
+    // scroller into this one; the other keeps none of them.
+    void TakeContentFrom(VViewScroller& other);
+    void SetSizeBoxCorner(bool on) { fSizeBoxCorner = on; }
+
+private:
 
     VScrolledView* fView = nullptr;
     VScrollBar* fHorizontal = nullptr;

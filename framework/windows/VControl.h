@@ -62,6 +62,7 @@ public:
     void SetDisplayMode(uint8_t mode) { fDisplayMode = mode; }
     uint8_t GetDisplayMode() const { return fDisplayMode; }
     bool HasChanged() const { return fChanged; }
+    void SetChanged(bool on) { fChanged = on; }
     bool IsCommandEnabled() const { return fCommandEnabled; }
 
 protected:

@@ -72,6 +72,12 @@ public:
 
     virtual int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1);
     virtual void SetSize(int32_t width, int32_t height, int16_t redraw = 1);
+    // SetPosition then SetSize, with the same redraw mode.
+    void SetPositionAndSize(int32_t x, int32_t y, int32_t width, int32_t height, int16_t redraw)
+    {
+        SetPosition(x, y, redraw);
+        SetSize(width, height, redraw);
+    }
     virtual void UpdateWindowOrigin(bool parentScrolled);
     virtual bool ContainsLocalPoint(const VPoint& point) const;
     virtual bool ContainsPoint(const VPoint& point) const;
