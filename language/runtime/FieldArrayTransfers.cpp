@@ -26,6 +26,7 @@
 #include "language/runtime/Variables.h"
 #include "toolbox/Events.h"
 #include "support/data/RecordOrdering.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -92,6 +93,18 @@ bool StoreInto(ACVCritElement& e, int32_t k, const LanguageValue& value)
     return SetArrayElementAt(e.value, k, -1, value);
 }
 
+// Word 28 of the database settings ('CUST' 0, kept in the preferences block): set, the
+// records read into arrays are loaded with their locks, as any load.
+bool ReadsTakeLocks()
+{
+    Handle block = PreferencesBlock();
+    if (block == nullptr || *block == nullptr || TbHandleGetSize(block) < 58)
+        return false;
+    int16_t word = 0;
+    std::memcpy(&word, *block + 56, 2);
+    return word != 0;
+}
+
 // Element k of every array from the current records (the ordinary read). With
 // `related`, the records of the other tables come along through their relations.
 bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_t k, bool silent,
@@ -99,7 +112,9 @@ bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_
 {
     ProcessTableState& st = TableState(table);
     const uint8_t savedReadOnly = st.tableReadOnly;
-    st.tableReadOnly = 1; // read without taking locks
+    // Read without taking locks, unless the database's settings keep them.
+    if (!ReadsTakeLocks())
+        st.tableReadOnly = 1;
     GotoRecord(record, table, related);
     TableState(table).tableReadOnly = savedReadOnly;
     bool ok = true;

@@ -10,6 +10,7 @@
 #include "framework/services/CacheServices.h"
 #include "support/services/RuntimeServices.h"
 #include "support/services/DataFileServices.h"
+#include "support/resources/ElementLists.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/Relations.h"
@@ -533,6 +534,41 @@ TEST_F(FieldArrayTransfersTest, TheDirectWriterBuildsTheStoredImageWithItsKeys)
     EXPECT_FALSE(ArraysToSelection(again, true, true));
     EXPECT_EQ(slots, files[wide].slots) << "a duplicate of a unique key makes no record";
     EXPECT_EQ(2, SelectionOf(wide)->count);
+}
+
+} // namespace
+
+namespace {
+
+int gLockRequests = 0;
+
+// The ordinary read loads without locks, unless word 28 of the database settings says
+// otherwise.
+TEST_F(FieldArrayTransfersTest, TheSettingsWordDecidesWhetherTheReadTakesLocks)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    SetSelectionRecords(table, { a, b });
+    SelectionOf(table)->fastReading = 0;
+    const auto savedLock = gEngineLater.LockRecord;
+    gEngineLater.LockRecord = [](int16_t, int32_t) {
+        ++gLockRequests;
+        return true;
+    };
+    Handle block = EnsurePreferencesBlock();
+    ASSERT_NE(nullptr, block);
+    for (int16_t word : { int16_t(0), int16_t(1) }) {
+        SCOPED_TRACE(word);
+        std::memcpy(*block + 56, &word, 2);
+        gLockRequests = 0;
+        ACVCritArray t(table);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+        ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+        EXPECT_EQ((std::vector<int32_t>{ 1, 2 }), Longs(t.Element(0).value));
+        EXPECT_EQ(word == 0 ? 0 : 2, gLockRequests);
+        EXPECT_EQ(0, TableState(table).tableReadOnly) << "the table's own mode is back";
+    }
+    DisposePreferencesBlock();
+    gEngineLater.LockRecord = savedLock;
 }
 
 } // namespace
