@@ -170,13 +170,16 @@ TEST_F(ArrayTransferCommandsTest, AMethodWritesArraysAsRecordsAndReadsThemBack)
     std::map<std::string, std::string> seen;
     int16_t stopWrite = -1, stopRead = -1, stopBad = -1;
     int32_t afterBad = -1;
+    bool direct = false;
     Run(
         [&] {
             LanguageValueRecord f = LongArray({ 7, 8, 9 });
             SetProcessVariable(PString("aF"), f);
             LanguageValueRecord n = TextArray({ "ab", "cd", "a name longer than ten" });
             SetInterprocessVariable(PString("aN"), n);
+            const int32_t loads = TableState(1).stateCounter;
             stopWrite = RunText({ "ARRAYS TO SELECTION(aF;[T]F;\xD7" "aN;[T]N)" });
+            direct = loads == TableState(1).stateCounter;
             stopRead = RunText({ "SELECTION TO ARRAYS([T]F;bF;[T]N;\xD7" "bN)",
                                  "SELECTION RANGE TO ARRAYS(2;3;[T]N;cN;[T]F;cF)",
                                  "SELECTION RANGE TO ARRAYS(3;2;[T]F;dF)" });
@@ -196,6 +199,7 @@ TEST_F(ArrayTransferCommandsTest, AMethodWritesArraysAsRecordsAndReadsThemBack)
         },
         { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
     EXPECT_EQ(stopWrite, 0);
+    EXPECT_TRUE(direct) << "the new records were written from their stored images, none made current";
     EXPECT_EQ(stopRead, 0);
     EXPECT_EQ(seen["aF"], "7,8,9") << "a variable only read keeps its array";
     EXPECT_EQ(seen["aN"], "ab,cd,a name longer than ten");
