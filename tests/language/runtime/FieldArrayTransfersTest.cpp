@@ -11,6 +11,7 @@
 #include "support/services/RuntimeServices.h"
 #include "support/services/DataFileServices.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/Relations.h"
@@ -569,6 +570,34 @@ TEST_F(FieldArrayTransfersTest, TheSettingsWordDecidesWhetherTheReadTakesLocks)
     }
     DisposePreferencesBlock();
     gEngineLater.LockRecord = savedLock;
+}
+
+} // namespace
+
+namespace {
+
+// A long transfer shows the watch while it runs and the arrow after it.
+TEST_F(FieldArrayTransfersTest, ALongTransferShowsTheWatchWhileItRuns)
+{
+    std::vector<int32_t> made;
+    for (int32_t i = 0; i < 101; ++i)
+        made.push_back(Add(table, i));
+    SetSelectionRecords(table, made);
+    SelectionOf(table)->fastReading = 0;
+    static bool sWatchSeen;
+    sWatchSeen = false;
+    const auto savedYield = gEngineLater.YieldIfSliceOver;
+    gEngineLater.YieldIfSliceOver = [] {
+        const TbCursor* watch = TbCursorGet(4);
+        sWatchSeen = sWatchSeen || (watch && std::memcmp(&TbCursorCurrent(), watch, sizeof(TbCursor)) == 0);
+    };
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, false));
+    gEngineLater.YieldIfSliceOver = savedYield;
+    EXPECT_EQ(101, t.Element(0).value.ArrayCount());
+    EXPECT_TRUE(sWatchSeen);
+    EXPECT_EQ(0, std::memcmp(&TbCursorCurrent(), &TbCursorArrow(), sizeof(TbCursor)));
 }
 
 } // namespace
