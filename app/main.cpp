@@ -2,6 +2,7 @@
 #include "app/ProgramMain.h"
 #include "design/debugger/DebuggerStart.h"
 #include "engine/EngineStart.h"
+#include "forms/entry/RecordEntryStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
@@ -19,6 +20,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { StartFormRuntime, StopFormRuntime },
+        { StartRecordEntry, StopRecordEntry },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
         { InstallDebugger, StopDebugger },

@@ -92,6 +92,17 @@ public:
     virtual void InvalidateRect(const TbRect& rect);
     void InvalidateRegion(TbRgnHandle region);
 
+    // The entry context's side of the objects' entry operations. Record entry fills
+    // them; a form shown without entry runs no entry event and has no entry focus.
+    // ExecuteEvent answers the object method's result (0 when it did not run).
+    virtual int32_t ExecuteEvent(int32_t, int16_t, VFormObject*, VFormContext*, bool) { return 0; }
+    virtual Handle CurrentObjectRecord() const { return nullptr; }
+    virtual void SetCurrentObjectRecord(Handle) {}
+    // Set while an object runs its focus events (14 and 15).
+    virtual void SetFocusEventRunning(bool) {}
+    // The entry focus moved or was refused: the action states are to be worked out again.
+    virtual void EntryFocusChanged() {}
+
     // The content rectangle in window coordinates: unclipped (GetContentRect) or clipped
     // to the enclosing contexts (ContentRectInWindow). The flags name the directions
     // about to scroll; the base answers the same rectangle for every direction.

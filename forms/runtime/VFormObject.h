@@ -16,6 +16,7 @@ class VFormContext;
 class VFormObjectRef;
 class VPainter;
 class V7QPointer;
+struct TbEventRecord;
 
 // Event enabling, the one rule for objects and forms: events 0 and 2 are always
 // enabled; codes outside 0..63 never; a set without event 13 answers for event 4 and
@@ -116,6 +117,38 @@ public:
     // Per-object steps of the context's walks.
     virtual void PrepareForRecord(bool) {}
     virtual bool Refresh(bool) { return false; }
+
+    // Entry. The entry context drives these through the Do wrappers, which make the
+    // entry window's port current (clipped to the form's content) around the call.
+    // The keys that move the entry focus: a 256-bit set, bit k of byte k / 8.
+    virtual void GetFormKeys(uint8_t keys[32]) const;
+    // A key for the object; plug-in areas answer 110 (make it Tab), 111 (Shift-Tab)
+    // or 112 (keep it).
+    virtual int16_t KeyPress(const TbEventRecord& event);
+    virtual void BeginEntry(int16_t how);
+    virtual bool EndEntry(bool notify);
+    virtual bool Validate(int16_t flag);
+    virtual void Activate(bool, bool) {}
+    virtual void PerformClick(const TbEventRecord*) {}
+    virtual bool IsActionObject() const { return false; }
+    virtual void SetSelection(int16_t, int16_t) {}
+    // A text control takes command keys below 32; a multi-line one keeps Return.
+    virtual bool IsTextControl() const { return false; }
+    virtual bool HoldsMultiLineText() const { return false; }
+    int16_t DoKey(const TbEventRecord& event);
+    // Makes the object the entry context's current object, then begins its entry.
+    void DoBeginEntry(int16_t how);
+    // For the current entry object: validates (with notify), ends its entry and
+    // leaves the context without a current object; false when the object refused.
+    bool DoEndEntry(bool notify);
+    bool DoValidate(int16_t flag);
+    void DoActivate(bool on, bool changeFocus);
+    void DoPerformClick(const TbEventRecord* event);
+    // An entry event the object raises itself, through its entry context's
+    // ExecuteEvent (with the enclosing context when the object's own is another).
+    int32_t SendEntryEvent(int16_t event);
+    bool IsCurrentEntryObject() const;
+    VFormContext* EntryContext() const;
 
 protected:
     bool AcrossDetailBand() const;

@@ -1,0 +1,56 @@
+// What record entry keeps per process: the current entry context and the byte that
+// says an entry event is being handled, the process's modes, the pending action code
+// and the pending method call that commands and other processes leave, and the plug-in
+// area being called. The scheduler switches them with the process (the slot "entry").
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class saisierec;
+
+struct EntryProcessGlobals {
+    saisierec* currentEntryContext = nullptr;
+    // The entry context of the front dialog being run.
+    saisierec* frontDialogContext = nullptr;
+    uint8_t inEntryEvent = 0;
+    // The dialog-mode flag pair: either set puts the process in dialog mode.
+    uint8_t dialogMode[2] = {};
+    // Entry cannot continue in this mode (the context is ended after its event).
+    uint8_t remoteMode = 0;
+    uint8_t webServed = 0;
+    uint8_t inModalAlert = 0;
+    // Read and cleared after the methods of every form event.
+    int32_t pendingActionCode = 0;
+    uint8_t outsideCallPending = 0;
+    // A project method to run by name after the event (code 0: none).
+    int16_t pendingCallCode = 0;
+    uint8_t pendingCallName[32] = {};
+    uint8_t methodCallBlocked = 0; // the "method call allowed" byte, inverted: a new process starts zeroed
+    // The process's last event global (set to 0 before an event's methods).
+    int16_t lastEvent = 0;
+    int32_t methodResult = 0;
+    // The plug-in area being called and its flags.
+    Handle currentAreaObject = nullptr;
+    uint8_t callingArea = 0;
+    uint8_t refreshRequested = 0;
+};
+
+EntryProcessGlobals& CurrentEntryProcess();
+inline bool InDialogMode() { return CurrentEntryProcess().dialogMode[0] || CurrentEntryProcess().dialogMode[1]; }
+void RegisterEntryProcessSlot();
+
+// Process-wide: the two stop requests and the back-to-design request that end every
+// entry after its current event.
+struct EntryStopRequests {
+    int16_t stop[2] = {};
+    uint8_t backToDesign = 0;
+};
+EntryStopRequests& TheEntryStopRequests();
+
+// The pending-call codes that only set the last event.
+inline constexpr int16_t kPendingCallStopCodes[] = { 10001, 2001, 2000 };
+// The pending call whose method runs with the global method time-out of 4000.
+inline constexpr int16_t kPendingCallTimedOut = -9996;
+inline constexpr int32_t kPendingCallTimeOut = 4000;

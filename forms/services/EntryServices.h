@@ -1,0 +1,83 @@
+// What record entry asks of the subsystems beside and above it: the web server's
+// served forms, the printer's owner, the menus and the Edit menu, the external windows
+// of plug-ins, help, the debugger's notification and the closing of a process's
+// windows above a level. Header only: each subsystem fills its members when it
+// starts; until then no form is served to a browser, no process owns the printer, no
+// menu bar is installed, no external window is open and no window is closed.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+class saisierec;
+struct TbControl;
+struct TbEventRecord;
+struct TbWindow;
+
+struct EntryServices {
+    // --- Web server ---
+    std::function<void(saisierec& context)> WebLoad = [](saisierec&) {};
+    std::function<void(saisierec& context)> WebClose = [](saisierec&) {};
+    std::function<void(saisierec& context, uint16_t kind)> WebRequest = [](saisierec&, uint16_t) {};
+    // --- Printing ---
+    // The process number of the print job's owner (0: none).
+    std::function<int16_t()> PrintJobOwner = []() -> int16_t { return 0; };
+    std::function<void()> ReleasePrinterIfOwner = [] {};
+    // --- Lists and menus ---
+    std::function<void(int16_t menuBar)> InstallMenuBar = [](int16_t) {};
+    // The action states (index 1..33: 255 leave, 0 disabled, 1 enabled) given to the
+    // menu items of the current menu bar.
+    std::function<void(const uint8_t* states)> ApplyActionStatesToMenus = [](const uint8_t*) {};
+    std::function<void(int16_t)> HighlightMenu = [](int16_t) {};
+    // The menu command of a command key (menu * 65536 + item; 0: none).
+    std::function<int32_t(const TbEventRecord& event)> MenuCommandOfKey = [](const TbEventRecord&) -> int32_t {
+        return 0;
+    };
+    // --- Plug-in interface ---
+    std::function<int16_t()> ExternalWindowCount = []() -> int16_t { return 0; };
+    // True when an external window took the event (or the menu command).
+    std::function<bool(TbEventRecord& event)> HandleExternalWindowEvent = [](TbEventRecord&) { return false; };
+    std::function<bool(int32_t command)> ExternalWindowTakesCommand = [](int32_t) { return false; };
+    std::function<bool(TbWindow* window)> IsExternalWindow = [](TbWindow*) { return false; };
+    // --- Common windows ---
+    std::function<void()> ShowHelp = [] {};
+    // --- Shell ---
+    std::function<void(int16_t level)> CloseWindowsDownTo = [](int16_t) {};
+    // --- Debugger ---
+    std::function<void(int16_t kind, uint32_t id)> DebuggerNotification;
+    // --- Language ---
+    // Runs the pending language work of the process after an event's methods.
+    std::function<void()> FlushLanguageWork = [] {};
+    // The global method time-out (0: none) around a pending method call.
+    std::function<void(int32_t ticks)> SetMethodTimeOut = [](int32_t) {};
+};
+
+inline EntryServices& TheEntryServices()
+{
+    static EntryServices services;
+    return services;
+}
+
+// What event enabling and the plug-in area controls ask of the plug-in areas, the
+// lists and the splitters (their subsystems fill them; until then an area call does
+// nothing, no list is live, a splitter does not move and no native control is redrawn
+// through a window of its own).
+struct EventEnablingServices {
+    std::function<void(Handle area, int16_t mode)> CallPluginAreaEvent = [](Handle, int16_t) {};
+    std::function<void*(Handle record, int32_t listReference)> BindListToObject = [](Handle, int32_t) -> void* {
+        return nullptr;
+    };
+    std::function<void(Handle splitter, int16_t offset)> SplitterMoveBy = [](Handle, int16_t) {};
+    // A control that lives in a native child window is redrawn through its window.
+    std::function<bool(TbControl* control)> RedrawNativeControl = [](TbControl*) { return false; };
+    // The end of a record's entry told to a plug-in area, with whether it was cancelled.
+    std::function<void(Handle area, bool cancelled)> TellAreaEntryEnded = [](Handle, bool) {};
+};
+
+inline EventEnablingServices& TheEventEnablingServices()
+{
+    static EventEnablingServices services;
+    return services;
+}
