@@ -48,6 +48,7 @@ ToolbarsDialogServices& TheToolbarsDialogServices();
 class VDockView : public VView {
 public:
     explicit VDockView(VFrame* parent, const VRect* rect = nullptr);
+    VDockView(VFrame* parent, const VRect& rect) : VDockView(parent, &rect) { }
     ~VDockView() override;
 
     // Added operations.

@@ -150,9 +150,9 @@ void VStatusBar::AdvanceProgress(int32_t delta)
 {
     if (fProgress == nullptr)
         return;
-    const int32_t before = fProgress->GetNextRedraw();
+    const int32_t before = fProgress->GetBarLength();
     fProgress->Advance(delta);
-    if (fProgress->GetNextRedraw() != before)
+    if (fProgress->GetBarLength() != before)
         ++fRedraws;
 }
 

@@ -36,7 +36,7 @@ public:
     const std::vector<VFrame*>& LeftItems() const { return fLeft; }
     const std::vector<VFrame*>& RightItems() const { return fRight; }
     int16_t ResourceNumber() const { return fNumber; }
-    // How many times the progress display was redrawn since it began.
+    // How many times the progress bar grew (was redrawn longer) since it began.
     int32_t CountProgressRedraws() const { return fRedraws; }
 
 private:
