@@ -304,20 +304,17 @@ std::vector<uint8_t> VPlugIn::BuildResourceBundle(VResourceFile* file, const VSt
         file->ReleaseHandle(dock);
         return out;
     }
+    const std::vector<uint8_t> prf = ReadControlDescription(file, "XPRF"_os, id, 6);
+    const int32_t n = prf.empty() ? 0 : uint16_t(DescriptionWord(&prf[4]));
+    if (!prf.empty() && prf.size() < 6 + size_t(n) * 8)
+        return out; // malformed: no bundle
     Handle image = gMemoryMgr->NewHandle(0, 0);
     if (image == nullptr)
         return out;
-    int32_t stamp = 0;
+    const int32_t stamp = prf.empty() ? 0 : DescriptionLong(&prf[0]);
     {
         VMemResFile bundle(image, true);
-        const std::vector<uint8_t> prf = ReadControlDescription(file, "XPRF"_os, id, 6);
         if (!prf.empty()) {
-            stamp = DescriptionLong(&prf[0]);
-            const int32_t n = uint16_t(DescriptionWord(&prf[4]));
-            if (prf.size() < 6 + size_t(n) * 8) {
-                TbHandleDispose(image);
-                return out; // malformed: no bundle
-            }
             for (int32_t i = n - 1; i >= 0; --i) {
                 const uint8_t* e = &prf[6 + size_t(i) * 8];
                 CopyAllOfType(*file, bundle, OSType(uint32_t(DescriptionLong(e))), DescriptionWord(e + 4),
@@ -334,7 +331,7 @@ std::vector<uint8_t> VPlugIn::BuildResourceBundle(VResourceFile* file, const VSt
     }
     const int32_t size = TbHandleGetSize(image);
     out.assign(reinterpret_cast<const uint8_t*>(*image), reinterpret_cast<const uint8_t*>(*image) + size);
-    TbHandleDispose(image);
+    gMemoryMgr->DisposeHandle(image);
     return out;
 }
 
@@ -349,7 +346,7 @@ bool VPlugIn::SaveDockLayout(VResourceFile* structure, const VString& name)
     {
         VMemResFile bundle(image, false);
         if (!bundle.IsValid()) {
-            TbHandleDispose(image);
+            gMemoryMgr->DisposeHandle(image);
             return false;
         }
         std::vector<uint8_t> layout;
@@ -368,12 +365,12 @@ bool VPlugIn::SaveDockLayout(VResourceFile* structure, const VString& name)
         bundle.AddResource("XDOK"_os, id, nullptr, layout.data(), int32_t(layout.size()));
         SaveSettings(&bundle);
         if (bundle.Save() != 0) {
-            TbHandleDispose(image);
+            gMemoryMgr->DisposeHandle(image);
             return false;
         }
     }
     fBundle.assign(reinterpret_cast<const uint8_t*>(*image), reinterpret_cast<const uint8_t*>(*image) + TbHandleGetSize(image));
-    TbHandleDispose(image);
+    gMemoryMgr->DisposeHandle(image);
     structure->RemoveNamedResource("DOCK"_os, name);
     const int16_t made = structure->AddResource("DOCK"_os, structure->GetUniqueID("DOCK"_os), &name, fBundle.data(),
         int32_t(fBundle.size()));
