@@ -9,7 +9,10 @@
 #include "framework/graphics/VLookHandler.h"
 #include "framework/windows/VDescription.h"
 #include "framework/windows/VDragDrop.h"
+#include "framework/views/VScroller.h"
+#include "framework/windows/VArrayView.h"
 #include "framework/windows/VPlugIn.h"
+#include "framework/windows/VToolbarsUserDialog.h"
 #include "framework/windows/VStatusBar.h"
 #include "host/InputState.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
@@ -305,4 +308,38 @@ TEST_F(PlugInTest, TheDragScrapKeepsItsOwnCopiesByKind)
     EXPECT_EQ(h, scrap->GetData("TEXT"_os)) << "its own handle, not a copy";
     EXPECT_EQ(nullptr, scrap->GetData("PICT"_os));
     EXPECT_EQ(0, scrap->GetSize("7QFL"_os));
+}
+
+TEST_F(PlugInTest, TheCustomisationFormsAreaHoldsACheckListOverTheBarsFlags)
+{
+    VArrayBoolean shown(0);
+    VArrayString names(0);
+    shown.AppendBoolean(true);
+    shown.AppendBoolean(false);
+    names.AppendString(Str("Tools"));
+    names.AppendString(Str("77"));
+    VToolbarsUserDialog dialog(&shown, &names);
+    std::vector<std::string> declared;
+    TheToolbarsUserServices().declareArea = [&](VObject* d, const VString& area) {
+        EXPECT_EQ(&dialog, d);
+        char buffer[64];
+        area.ToCString(buffer, sizeof buffer, kCharSetAnsi);
+        declared.emplace_back(buffer);
+    };
+    EXPECT_TRUE(dialog.OnPreOpen());
+    EXPECT_EQ(std::vector<std::string> { "vCheckList" }, declared);
+    TheToolbarsUserServices().declareArea = nullptr;
+
+    EXPECT_EQ(nullptr, dialog.CreatePlugIn(Str("vList")));
+    std::unique_ptr<VPlugIn> pane(dialog.CreatePlugIn(Str("VCHECKLIST")));
+    ASSERT_NE(nullptr, pane);
+    auto* scroller = dynamic_cast<VViewScroller*>(pane->ContentFrame());
+    ASSERT_NE(nullptr, scroller);
+    EXPECT_TRUE(scroller->HasVerticalBar());
+    auto* list = dynamic_cast<VCheckList*>(scroller->GetScrolledView());
+    ASSERT_NE(nullptr, list);
+    // A click on a flag toggles it in the caller's array.
+    EXPECT_TRUE(list->CellClicked(list->GetColumnArray(0), 2, nullptr, 0));
+    EXPECT_TRUE(shown.GetBoolean(2));
+    EXPECT_TRUE(shown.GetBoolean(1));
 }
