@@ -1,6 +1,7 @@
 #include "engine/EngineStart.h"
 
 #include "engine/EngineLowerServices.h"
+#include "engine/EngineSpeller.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessGlobals.h"
@@ -181,6 +182,7 @@ void StartEngineCore()
     StartDataFile();
     StartEngineLowerServices();
     StartDataFileDialogs();
+    StartEngineSpeller();
 }
 
 void StartEngineDurability()
@@ -254,6 +256,7 @@ void StartEngineDurability()
 
 void StopEngineCore()
 {
+    StopEngineSpeller();
     EngineReleaseCache();
     TheApplicationHooks().allocateCache = nullptr;
 }

@@ -194,6 +194,10 @@ void Apply(CharFormat& to, const CharFormat& f, uint32_t mask)
     }
     if (mask & kFmtCharset)
         to.charset = f.charset;
+    if (mask & kFmtTbFont)
+        to.tbFont = f.tbFont;
+    if (mask & kFmtTbFace)
+        to.tbFace = f.tbFace;
 }
 } // namespace
 
@@ -367,7 +371,8 @@ gdi::HFONT TextEngine::FontFor(int32_t index)
     if (fonts_[size_t(index)] == nullptr) {
         const CharFormat& f = formats_[size_t(index)];
         gdi::LOGFONT lf;
-        lf.lfHeight = -int32_t(std::clamp<int64_t>((int64_t(f.twips) * 96 + 720) / 1440, 1, 4096));
+        const int64_t twips = int64_t(f.twips) * zoomNum_ / zoomDen_;
+        lf.lfHeight = -int32_t(std::clamp<int64_t>((twips * 96 + 720) / 1440, 1, 4096));
         lf.lfWeight = f.bold ? 700 : 400;
         lf.lfItalic = f.italic;
         lf.lfUnderline = f.underline;
@@ -398,6 +403,27 @@ int32_t TextEngine::MeasureSpan(gdi::HDC dc, int32_t start, int32_t end)
         i = j;
     }
     return w;
+}
+
+bool TextEngine::SetZoom(int32_t numerator, int32_t denominator)
+{
+    if (numerator <= 0 || denominator <= 0 || int64_t(numerator) > int64_t(denominator) * 64 ||
+        int64_t(denominator) > int64_t(numerator) * 64)
+        return false;
+    if (numerator == zoomNum_ && denominator == zoomDen_)
+        return true;
+    zoomNum_ = numerator;
+    zoomDen_ = denominator;
+    // The measuring device lets go of its font so that every font can be made again.
+    if (measureDc_ != nullptr)
+        gdi::SelectObject(measureDc_, gdi::GetStockObject(gdi::SYSTEM_FONT));
+    for (gdi::HFONT& font : fonts_)
+        if (font != nullptr) {
+            gdi::DeleteObject(font);
+            font = nullptr;
+        }
+    Invalidate();
+    return true;
 }
 
 void TextEngine::SetView(const gdi::RECT& rect)
@@ -444,9 +470,18 @@ void TextEngine::Layout()
         if (!multiLine)
             pend = n;
         int32_t end = pend;
-        if (wrap && MeasureSpan(dc, i, pend) > width) {
+        // A long paragraph is measured in growing steps first, so a line costs about
+        // its own length and not the paragraph's.
+        int32_t probe = pend;
+        if (wrap) {
+            int32_t step = 64;
+            while (i + step < pend && MeasureSpan(dc, i, i + step) <= width)
+                step *= 2;
+            probe = std::min(pend, i + step);
+        }
+        if (wrap && MeasureSpan(dc, i, probe) > width) {
             // Longest prefix that fits, then back to after the last space in it.
-            int32_t lo = i + 1, hi = pend;
+            int32_t lo = i + 1, hi = probe;
             while (lo < hi) {
                 const int32_t mid = (lo + hi + 1) / 2;
                 if (MeasureSpan(dc, i, mid) <= width)

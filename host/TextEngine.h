@@ -21,9 +21,15 @@ struct CharFormat {
     bool hasBack = false;
     gdi::COLORREF back = 0xFFFFFF;
     uint8_t charset = 0;
+    // The toolbox face's own: its font number (-1 none) and the face bits the device
+    // fonts do not draw (outline 8, shadow 16, condense 32, extend 64), kept so a style
+    // table reads back as it was written.
+    int16_t tbFont = -1;
+    uint8_t tbFace = 0;
     bool operator==(const CharFormat& o) const
     {
-        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic &&
+        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic && tbFont == o.tbFont &&
+               tbFace == o.tbFace &&
                underline == o.underline && strike == o.strike && autoColor == o.autoColor &&
                (autoColor || color == o.color) && hasBack == o.hasBack && (!hasBack || back == o.back) &&
                charset == o.charset;
@@ -34,7 +40,8 @@ struct CharFormat {
 // Which fields of a CharFormat a change sets.
 enum : uint32_t {
     kFmtFace = 1, kFmtSize = 2, kFmtBold = 4, kFmtItalic = 8, kFmtUnderline = 0x10, kFmtStrike = 0x20,
-    kFmtColor = 0x40, kFmtBack = 0x80, kFmtCharset = 0x100, kFmtAll = 0x1FF
+    kFmtColor = 0x40, kFmtBack = 0x80, kFmtCharset = 0x100, kFmtTbFont = 0x200, kFmtTbFace = 0x400,
+    kFmtAll = 0x7FF
 };
 
 // Paragraph alignments: 0 left, 1 right, 2 centre, 3 justified (justified lays out as left).
@@ -116,6 +123,15 @@ public:
     bool Key(char16_t ch, int32_t keyCode, bool shift, bool command);
     bool beeped = false;
 
+    // ---- Zoom: every character drawn at its size x numerator / denominator (1, 1 is
+    // none; a ratio outside 1/64 ... 64 or with a zero is refused).
+    bool SetZoom(int32_t numerator, int32_t denominator);
+    void GetZoom(int32_t* numerator, int32_t* denominator) const
+    {
+        *numerator = zoomNum_;
+        *denominator = zoomDen_;
+    }
+
     // ---- Layout and drawing, in the device's coordinates of the view rectangle.
     void SetView(const gdi::RECT& rect);
     const gdi::RECT& View() const { return view_; }
@@ -177,6 +193,7 @@ private:
     std::vector<TextLine> lines_;
     bool layoutValid_ = false;
     int32_t scrollY_ = 0;
+    int32_t zoomNum_ = 1, zoomDen_ = 1;
     gdi::HDC measureDc_ = nullptr;
 };
 

@@ -3,6 +3,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
+#include "toolbox/TextEditStyled.h"
+#include "toolbox/TextEditStyledRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +103,8 @@ OSErr TbTextEditTypeBytes(TbTextEdit* edit, const void* bytes, int32_t length)
     if (edit == nullptr || length < 0 || (length > 0 && bytes == nullptr))
         return paramErr;
     Clamp(edit);
+    if (edit->styled != nullptr)
+        return TbStyledTypeBytes(edit, bytes, length);
     return Replace(edit, edit->selStart, edit->selEnd, bytes, length);
 }
 
@@ -109,6 +113,13 @@ OSErr TbTextEditKey(TbTextEdit* edit, uint8_t character)
     if (edit == nullptr)
         return paramErr;
     Clamp(edit);
+    if (edit->styled != nullptr) {
+        if (character == 8)
+            return TbTextEditTypeChar(edit, 8);
+        if (character < 32 && character != 13 && character != 9)
+            return noErr;
+        return TbStyledTypeBytes(edit, &character, 1);
+    }
     if (character == 8) {
         if (edit->selStart < edit->selEnd)
             return Replace(edit, edit->selStart, edit->selEnd, nullptr, 0);
@@ -128,6 +139,14 @@ OSErr TbTextEditPaste(TbTextEdit* edit)
     const int32_t size = TbScrapGet(nullptr, kTextType, nullptr);
     if (size <= 0)
         return noErr;
+    if (edit->styled != nullptr) {
+        Clamp(edit);
+        if (TextLength(edit) - (edit->selEnd - edit->selStart) + size > kTbTextEditMaxBytes) {
+            TbBeep(1);
+            return -1;
+        }
+        return TbTextEditStyledPaste(edit);
+    }
     Handle h = TbHandleNew(0);
     if (h == nullptr)
         return memFullErr;
@@ -140,7 +159,11 @@ OSErr TbTextEditPaste(TbTextEdit* edit)
 
 bool TbTextEditUndo(TbTextEdit* edit)
 {
-    if (edit == nullptr || edit->undoText == nullptr)
+    if (edit == nullptr)
+        return false;
+    if (edit->styled != nullptr)
+        return TbStyledUndo(edit);
+    if (edit->undoText == nullptr)
         return false;
     std::swap(edit->text, edit->undoText);
     std::swap(edit->selStart, edit->undoSelStart);
@@ -177,6 +200,8 @@ void TbTextEditDispose(TbTextEdit* edit)
         TbHandleDispose(edit->privateScrap);
     if (edit->undoText != nullptr)
         TbHandleDispose(edit->undoText);
+    if (edit->styled != nullptr)
+        TbStyledDispose(edit);
     delete edit;
 }
 
@@ -193,7 +218,10 @@ OSErr TbTextEditCopyToClipboard(TbTextEdit* edit)
 {
     if (edit == nullptr)
         return paramErr;
-    return CopySelection(edit);
+    OSErr err = CopySelection(edit);
+    if (err == noErr && edit->styled != nullptr && edit->selStart < edit->selEnd)
+        err = TbStyledCopy(edit);
+    return err;
 }
 
 OSErr TbTextEditCutToClipboard(TbTextEdit* edit)
@@ -203,6 +231,12 @@ OSErr TbTextEditCutToClipboard(TbTextEdit* edit)
     OSErr err = CopySelection(edit);
     if (err != noErr)
         return err;
+    if (edit->styled != nullptr) {
+        if (edit->selStart == edit->selEnd)
+            return noErr;
+        err = TbStyledCopy(edit);
+        return err != noErr ? err : TbStyledCut(edit);
+    }
     int32_t length = TextLength(edit);
     int32_t count = edit->selEnd - edit->selStart;
     if (count == 0)

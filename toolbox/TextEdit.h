@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+namespace host {
+class TextEngine;
+}
+struct TbPort;
+
 struct TbTextEdit {
     Handle text = nullptr;     // Mac Roman bytes, owned by the record
     int32_t selStart = 0;      // selection [selStart, selEnd), in bytes
@@ -17,6 +22,15 @@ struct TbTextEdit {
     // undo gives the changed state back.
     Handle undoText = nullptr;
     int32_t undoSelStart = 0, undoSelEnd = 0;
+    // A styled record (TbTextEditCreateStyled) keeps its text, runs and layout in the
+    // styled-text engine; `text` and the selection mirror it in Mac Roman.
+    host::TextEngine* styled = nullptr;
+    TbRect destRect { 0, 0, 0, 0 }; // where the text is laid out (its width wraps)
+    TbRect viewRect { 0, 0, 0, 0 }; // the part shown
+    TbPort* port = nullptr;         // where it draws; the current port at creation
+    bool active = false;            // shows the caret and the selection
+    bool undone = false;            // the last undo has not been followed by a change
+    uint32_t caretTicks = 0;        // when the caret last changed
 };
 
 // The most bytes a record's text holds.

@@ -1,6 +1,7 @@
 #include "toolbox/TextEditInsert.h"
 
 #include "toolbox/Memory.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,8 @@ OSErr TbTextEditInsert(TbTextEdit* edit, const void* bytes, int32_t length)
 {
     if (edit == nullptr || length < 0 || (length > 0 && bytes == nullptr))
         return paramErr;
+    if (edit->styled != nullptr)
+        return TbTextEditInsertAtSelection(edit, bytes, length);
     if (edit->text == nullptr) {
         edit->text = TbHandleNew(0);
         if (edit->text == nullptr)

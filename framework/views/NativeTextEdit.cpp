@@ -33,7 +33,33 @@ NativeTextEdit::NativeTextEdit(const gdi::RECT& bounds, uint32_t flags, int32_t 
     engine.leftMargin = leftMargin;
     engine.rightMargin = rightMargin;
     engine.SetView(bounds);
+    host_ = std::make_unique<host::CTxtWinHost>(engine);
+    host::TextHostCreate create;
+    create.style = style_;
+    create.exStyle = exStyle_;
+    create.x = bounds.left;
+    create.y = bounds.top;
+    create.width = bounds.right - bounds.left;
+    create.height = bounds.bottom - bounds.top;
+    host_->Init(&create, &HostNotify, this, leftMargin, rightMargin);
     Sync();
+}
+
+int32_t NativeTextEdit::HostNotify(void* context, uint32_t code, void* data)
+{
+    auto* self = static_cast<NativeTextEdit*>(context);
+    if (code != host::kTextHostDropCode || data == nullptr)
+        return 1;
+    const auto& drop = *static_cast<const host::TextHostDrop*>(data);
+    // The callback answering nonzero declines: the drop goes on to the text.
+    if (self->dropCallback_ == nullptr)
+        return 1;
+    return self->dropCallback_(self->dropDatum_, drop) != 0 ? 0 : 1;
+}
+
+bool NativeTextEdit::DeliverDrop(const void* data, int32_t size, int32_t kind, int32_t x, int32_t y)
+{
+    return host_->Drop(data, size, kind, x, y, focused);
 }
 
 void NativeTextEdit::Sync()
@@ -45,6 +71,8 @@ void NativeTextEdit::Sync()
     engine.hideSelection = (style_ & kEsNoHideSel) == 0;
     engine.transparent = transparent_;
     engine.wordWrap = wordWrap_;
+    if (host_ && ((host_->Style() & kEsReadOnly) != 0) != engine.readOnly)
+        host_->SetReadOnly(engine.readOnly);
 }
 
 int32_t NativeTextEdit::SetProperty(int32_t index, int32_t value)
@@ -200,5 +228,5 @@ int32_t NativeTextEdit::SetFormat(const char* face, int32_t size, int32_t charse
 
 intptr_t NativeTextEdit::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    return host::TextServicesMessage(engine, message, wParam, lParam);
+    return host_->HandleWindowMessage(message, wParam, lParam);
 }

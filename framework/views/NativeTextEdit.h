@@ -4,10 +4,12 @@
 #pragma once
 
 #include "host/TextEngine.h"
+#include "host/TextHost.h"
 #include "host/TextServices.h"
 #include "toolbox/Events.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Edit style bits as the properties keep them.
@@ -54,10 +56,25 @@ public:
     bool visible = false;
     int32_t clientFlagC = 0;
     host::TextEngine engine;
+    // The windowless host the messages go through.
+    host::CTxtWinHost& Host() { return *host_; }
+    // Data dropped at a device point (kind 1 ANSI text, 2 rich text); the drop callback
+    // is offered it first when the edit has no focus and takes it by answering nonzero.
+    using DropCallback = int32_t (*)(void* datum, const host::TextHostDrop& drop);
+    void SetDropCallback(DropCallback callback, void* datum)
+    {
+        dropCallback_ = callback;
+        dropDatum_ = datum;
+    }
+    bool DeliverDrop(const void* data, int32_t size, int32_t kind, int32_t x, int32_t y);
 
 private:
     uint32_t style_ = 0, exStyle_ = 0;
     bool transparent_ = false, clientA_ = false, clientB_ = false, links_ = false;
     bool wordWrap_ = false, richText_ = false, drag_ = false, redrawOff_ = false;
     void Sync();
+    static int32_t HostNotify(void* context, uint32_t code, void* data);
+    std::unique_ptr<host::CTxtWinHost> host_;
+    DropCallback dropCallback_ = nullptr;
+    void* dropDatum_ = nullptr;
 };

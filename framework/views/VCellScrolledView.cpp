@@ -316,6 +316,14 @@ void VCellScrolledView::ScrollContentBy(VPainter* painter, int32_t dx, int32_t d
     VScrolledView::ScrollContentBy(painter, dx, dy);
 }
 
+void VCellScrolledView::MouseWheel(const VWheelEvent& event)
+{
+    NotifyParent(this, kNotifyBeginBatch, 0);
+    NotifyParent(this, event.horizontal ? kNotifyScrollHorizontal : kNotifyScrollVertical,
+        intptr_t(event.click.GetWheelCount()) * -48);
+    NotifyParent(this, kNotifyEndBatch, 0);
+}
+
 void VCellScrolledView::GetHorizontalScrollInfo(int32_t* value, int32_t* maximum, int32_t* page)
 {
     if (fFirstShownColumn < 2 || fCellView == nullptr) {

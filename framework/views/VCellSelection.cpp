@@ -173,6 +173,23 @@ bool VCellView::IsAllWholeRows() const
     return true;
 }
 
+void VCellView::GetSelectionArrays(std::vector<int32_t>& lefts, std::vector<int32_t>& tops,
+    std::vector<int32_t>& rights, std::vector<int32_t>& bottoms) const
+{
+    const auto n = size_t(fSelection.GetCount());
+    lefts.assign(n, 0);
+    tops.assign(n, 0);
+    rights.assign(n, 0);
+    bottoms.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const VCellRange* r = VCellRange::At(fSelection, int32_t(i + 1));
+        lefts[n - 1 - i] = r->left;
+        tops[n - 1 - i] = r->top;
+        rights[n - 1 - i] = r->right;
+        bottoms[n - 1 - i] = r->bottom;
+    }
+}
+
 bool VCellView::IsValidRange(const VCellRange& r) const
 {
     auto axis = [](int32_t first, int32_t last, int32_t count) {

@@ -1523,3 +1523,39 @@ bool VCellView::ParseCellName(const std::string& name, int32_t* column, int32_t*
     *row = int32_t(r);
     return true;
 }
+
+int32_t VCellView::NextColumnWithCell(int32_t row, int32_t after) const
+{
+    int32_t c = after;
+    while (VObject* o = fColumns.NextIndex(&c))
+        if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells; cells != nullptr && cells->Get(row) != nullptr)
+            return c;
+    return 0;
+}
+
+int32_t VCellView::NextRowWithCell(int32_t column, int32_t after) const
+{
+    const VCellColumn* rec = column >= 1 ? ColumnRecord(column) : nullptr;
+    if (rec == nullptr || rec->cells == nullptr)
+        return 0;
+    int32_t r = after;
+    return rec->cells->NextIndex(&r) != nullptr ? r : 0;
+}
+
+int32_t VCellView::RowOfSubview(int32_t column, const VFrame* subview) const
+{
+    for (int32_t r = FirstRowWithCell(column); r != 0; r = NextRowWithCell(column, r))
+        if (CellHolds(GetCell(column, r), subview))
+            return r;
+    return 0;
+}
+
+bool VCellView::SetCellCapacity(int32_t highest)
+{
+    bool ok = fRows.SetCapacity(highest);
+    int32_t c = 0;
+    while (VObject* o = fColumns.NextIndex(&c))
+        if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells)
+            ok = cells->SetCapacity(highest) && ok;
+    return ok;
+}

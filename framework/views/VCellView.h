@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class VCellView;
 class VPainter;
@@ -94,6 +95,7 @@ public:
     int32_t AdjustVerticalDelta(int32_t dy) override;
     int32_t AdjustHorizontalDelta(int32_t dx) override;
     void ScrollContentBy(VPainter* painter, int32_t dx, int32_t dy) override;
+    void MouseWheel(const VWheelEvent& event) override;
     void GetHorizontalScrollInfo(int32_t* value, int32_t* maximum, int32_t* page) override;
 
     VCellView* GetCellView() const { return fCellView; }
@@ -344,6 +346,15 @@ public:
     VFrame* GetCellSubview(int32_t column, int32_t row, const VCellScrolledView* view) const;
     // Discards a cell: its hooks, its subviews closed and deleted, the cell deleted.
     void DiscardCell(VCell* cell, int32_t column, int32_t row);
+    // Columns holding a cell in a row, rows holding one in a column: 0 when none.
+    int32_t FirstColumnWithCell(int32_t row) const { return NextColumnWithCell(row, 0); }
+    int32_t NextColumnWithCell(int32_t row, int32_t after) const;
+    int32_t FirstRowWithCell(int32_t column) const { return NextRowWithCell(column, 0); }
+    int32_t NextRowWithCell(int32_t column, int32_t after) const;
+    int32_t RowOfSubview(int32_t column, const VFrame* subview) const;
+    // Room in the column records and every cells list for numbers up to highest.
+    bool SetColumnCapacity(int32_t highest) { return fColumns.SetCapacity(highest); }
+    bool SetCellCapacity(int32_t highest);
 
     // ---- Drawing and hit testing.
     void InvalidateCell(int32_t column, int32_t row, bool currentPaneOnly, int16_t mode);
@@ -381,6 +392,9 @@ public:
     bool IsAllWholeColumns() const;
     bool IsAllWholeRows() const;
     void CopySelectionInto(VCellRangeList& list) const { VCellRange::CopyList(fSelection, list); }
+    // One field of every range; the first range of the list comes last.
+    void GetSelectionArrays(std::vector<int32_t>& lefts, std::vector<int32_t>& tops, std::vector<int32_t>& rights,
+        std::vector<int32_t>& bottoms) const;
     void GetCurrentCell(int32_t* column, int32_t* row) const
     {
         *column = fCurColumn;

@@ -10,6 +10,7 @@
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VTracking.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Text.h"
 
 #include <algorithm>
@@ -100,7 +101,79 @@ VFrameTextEdit::VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& boun
     fNative = std::make_unique<NativeTextEdit>(DeviceRect(), CreationFlags(style), margins ? margins->x : 0,
         margins ? margins->y : 0);
     fNative->visible = (style & 0x40000) != 0;
+    fNative->SetDropCallback(&OnNativeDrop, this);
     SetFocusable(true);
+}
+
+void VFrameTextEditDropInfo::SetData(const void* bytes, int32_t length, int32_t kind)
+{
+    length = bytes != nullptr ? std::max(0, length) : 0;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    fData.assign(b, b + length);
+    fData.push_back(0);
+    fData.push_back(0);
+    fLength = length;
+    fKind = kind;
+}
+
+void VFrameTextEditDropInfo::GetText(VString& text) const
+{
+    std::u16string t;
+    if (fKind == 3 || fKind == 4) {
+        const auto* p = reinterpret_cast<const char*>(fData.data());
+        t = gdi::AnsiToUtf16(p, int32_t(strnlen(p, size_t(fLength))));
+    } else if (fKind == 2) {
+        for (int32_t i = 0; i + 1 < fLength; i += 2) {
+            const char16_t c = char16_t(fData[size_t(i)] | fData[size_t(i) + 1] << 8);
+            if (c == 0)
+                break;
+            t.push_back(c);
+        }
+    } else if (fKind == 1) {
+        NativeTextEdit reader(gdi::RECT { 0, 0, 100, 20 }, 0x200000 | 0x2, 0, 0);
+        reader.engine.SetMaxLength(0x7FFFFFFF);
+        if (!reader.StreamInRtf(std::string(reinterpret_cast<const char*>(fData.data()), size_t(fLength))))
+            return;
+        t = reader.engine.Text();
+    } else {
+        return;
+    }
+    text.FromUniChars(t.data(), 0, int32_t(t.size()));
+}
+
+VFrameTextEditDropHandler VFrameTextEdit::SetDropHandler(VFrameTextEditDropHandler handler, void* data)
+{
+    if (!fNative)
+        return nullptr;
+    VFrameTextEditDropHandler previous = fDropHandler;
+    fDropHandler = handler;
+    fDropData = data;
+    return previous;
+}
+
+int32_t VFrameTextEdit::OnNativeDrop(void* datum, const host::TextHostDrop& drop)
+{
+    auto* self = static_cast<VFrameTextEdit*>(datum);
+    if (drop.data == nullptr)
+        return 0;
+    VFrameTextEditDropInfo info;
+    // The host's plain text is ANSI (3), its rich text kind 1.
+    info.SetData(drop.data, drop.length, drop.kind == 2 ? 1 : 3);
+    const gdi::RECT client = self->fNative->Host().TxGetClientRect();
+    info.SetPosition(self->fNative->engine.CharFromPoint(client.left + drop.x, client.top + drop.y));
+    return self->fDropHandler != nullptr ? self->fDropHandler(self, info, self->fDropData) : 0;
+}
+
+bool VFrameTextEdit::DropData(const void* data, int32_t size, int32_t kind, const VPoint& at)
+{
+    const gdi::RECT r = DeviceRect();
+    fNative->Move(r);
+    const bool dropped = fNative->DeliverDrop(data, size, kind, r.left + at.x, r.top + at.y);
+    if (dropped) {
+        fChanged = true;
+        Invalidate(kInvalDeferred);
+    }
+    return dropped;
 }
 
 VFrameTextEdit::~VFrameTextEdit() = default;
@@ -141,6 +214,45 @@ void VFrameTextEdit::Draw(VPainter& painter)
     int32_t ox = 0, oy = 0;
     painter.GetOrigin(&ox, &oy);
     fNative->Paint(painter.GetDC(), gdi::RECT { ox, oy, ox + GetWidth(), oy + GetHeight() });
+}
+
+void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highResolution)
+{
+    gdi::RECT r { source.x, source.y, source.x + source.width, source.y + source.height };
+    gdi::HDC dc = nullptr;
+    if (painter != nullptr) {
+        int32_t ox = 0, oy = 0;
+        painter->GetOrigin(&ox, &oy);
+        r = gdi::RECT { r.left + ox, r.top + oy, r.right + ox, r.bottom + oy };
+        dc = painter->GetDC();
+    } else {
+        dc = TbPortGetDC();
+    }
+    if (dc == nullptr)
+        return;
+    host::TextEngine& e = fNative->engine;
+    const gdi::RECT savedView = e.View();
+    const int32_t savedScroll = e.Scroll();
+    const bool savedFocus = fNative->focused;
+    int32_t zoomNum = 1, zoomDen = 1;
+    e.GetZoom(&zoomNum, &zoomDen);
+    fNative->focused = false; // no caret or selection on paper
+    if (painter == nullptr && highResolution) {
+        // The rectangle in the device's pixels; the text at the device's resolution
+        // (the engine lays out at 96 per inch).
+        const int32_t px = std::max(1, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSX));
+        const int32_t py = std::max(1, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY));
+        r = gdi::RECT { r.left * px / 72, r.top * py / 72, r.right * px / 72, r.bottom * py / 72 };
+        e.SetZoom(py, 96);
+    }
+    e.SetScroll(0);
+    fNative->Paint(dc, r);
+    e.SetZoom(zoomNum, zoomDen);
+    e.SetView(savedView);
+    e.SetScroll(savedScroll);
+    fNative->focused = savedFocus;
+    if (painter == nullptr)
+        TbOrd4403();
 }
 
 int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)

@@ -4,15 +4,42 @@
 #pragma once
 
 #include "framework/views/NativeTextEdit.h"
+#include "framework/views/VInputFilter.h"
 #include "framework/windows/VFrame.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VString;
+class VFrameTextEdit;
 
-class VFrameTextEdit : public VFrame {
+// Dropped data handed to an edit's client: a copy of the bytes (followed by two zero
+// bytes), their count, the kind (1 rich text, 2 UTF-16 text, 3 and 4 ANSI text) and the
+// character index at the drop point.
+class VFrameTextEditDropInfo {
+public:
+    int32_t GetPosition() const { return fPosition; }
+    void SetPosition(int32_t index) { fPosition = index; }
+    void SetData(const void* bytes, int32_t length, int32_t kind);
+    const uint8_t* GetData() const { return fData.data(); }
+    int32_t GetLength() const { return fLength; }
+    int32_t GetKind() const { return fKind; }
+    // The data as text; the string is left as it is for another kind.
+    void GetText(VString& text) const;
+
+private:
+    int32_t fPosition = 0;
+    std::vector<uint8_t> fData = std::vector<uint8_t>(2, 0);
+    int32_t fLength = 0;
+    int32_t fKind = 3;
+};
+
+// A client's drop handler: nonzero takes the drop, 0 lets the edit insert it.
+using VFrameTextEditDropHandler = int32_t (*)(VFrameTextEdit* edit, VFrameTextEditDropInfo& info, void* data);
+
+class VFrameTextEdit : public VFrame, public VInputFilterFrame {
 public:
     VFrameTextEdit(VFrame* parent, uint32_t style, const VRect& bounds, const VPoint* margins = nullptr);
     ~VFrameTextEdit() override;
@@ -71,6 +98,11 @@ public:
     void SetAlignment(int32_t alignment, bool selectionOnly);
     int32_t GetAlignment() const;
 
+    // Draws the text into a painter (its origin moves the rectangle) or, without one,
+    // into the current port's device; for printing (highResolution) the rectangle is
+    // scaled from 72 to the device's pixels per inch and the text zoomed to match.
+    void DrawInto(VPainter* painter, const VRect& source, bool highResolution);
+
     // Selection.
     void GetSelection(int32_t* start, int32_t* end) const;
     void SetSelection(int32_t start, int32_t end);
@@ -106,9 +138,25 @@ public:
     void SetLinkNeedsControl(bool on) { fNative->linkNeedsControl = on; }
     bool GetLinkNeedsControl() const { return fNative->linkNeedsControl; }
 
+    // Installs the handler and its datum; answers the previous handler.
+    VFrameTextEditDropHandler SetDropHandler(VFrameTextEditDropHandler handler, void* data);
+    // Data dropped at a point of the edit (kind 1 ANSI text, 2 rich text, as the drag
+    // brings them); true when it was dropped.
+    bool DropData(const void* data, int32_t size, int32_t kind, const VPoint& at);
+
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
     NativeTextEdit* GetNative() const { return fNative.get(); }
+
+    // The frame as an input filter serves it.
+    void FilterGetSelection(int32_t* start, int32_t* end) const override { GetSelection(start, end); }
+    void FilterSetSelection(int32_t start, int32_t end) override { SetSelection(start, end); }
+    void FilterGetText(VString& value) override { GetText(value, 0, -1); }
+    std::u16string FilterWholeText() const override { return GetWholeText(); }
+    void FilterSetText(const VString& value, bool replaceSelection) override { SetText(value, replaceSelection); }
+    int32_t FilterKeyDown(const TbEventRecord& key) override { return KeyDown(key); }
+    void FilterMouseDown(VClic& click) override { MouseDown(click); }
+    void FilterSetChanged(bool on) override { SetChanged(on); }
 
 private:
     gdi::RECT DeviceRect() const;
@@ -118,6 +166,9 @@ private:
     bool fChanged = false;
     int32_t fMode = 0;
     int32_t fAlignmentCache = -1;
+    VFrameTextEditDropHandler fDropHandler = nullptr;
+    void* fDropData = nullptr;
+    static int32_t OnNativeDrop(void* datum, const host::TextHostDrop& drop);
 };
 
 // Turns redrawing off for a scope and gives the outer state back.

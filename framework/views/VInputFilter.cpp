@@ -46,40 +46,40 @@ uint8_t KeyCodeOf(const TbEventRecord& key)
 
 } // namespace
 
-void VInputFilter::SetFrameText(const VString& value, VFrameTextEdit& frame) { frame.SetText(value, false); }
+void VInputFilter::SetFrameText(const VString& value, VInputFilterFrame& frame) { frame.FilterSetText(value, false); }
 
-void VInputFilter::GetFrameText(VString& value, VFrameTextEdit& frame) { frame.GetText(value, 0, -1); }
+void VInputFilter::GetFrameText(VString& value, VInputFilterFrame& frame) { frame.FilterGetText(value); }
 
-int32_t VInputFilter::HandleKey(const TbEventRecord& key, VFrameTextEdit& frame)
+int32_t VInputFilter::HandleKey(const TbEventRecord& key, VInputFilterFrame& frame)
 {
     const uint8_t code = KeyCodeOf(key);
     int32_t start = 0, end = 0;
-    frame.GetSelection(&start, &end);
+    frame.FilterGetSelection(&start, &end);
     const std::u16string* tmpl = GetTemplate();
     if (tmpl == nullptr || tmpl->empty()) {
         if (IsNavigation(code))
-            return frame.KeyDown(key) != 0;
+            return frame.FilterKeyDown(key) != 0;
         char16_t c = char16_t(key.message & 0xFF);
         if (!AcceptChar(c, start))
             return 1;
         TbEventRecord k = key;
         k.message = (key.message & ~0xFFu) | (c & 0xFF);
-        return frame.KeyDown(k) != 0;
+        return frame.FilterKeyDown(k) != 0;
     }
-    auto selectOne = [&](int32_t at) { frame.SetSelection(at, at + 1); };
+    auto selectOne = [&](int32_t at) { frame.FilterSetSelection(at, at + 1); };
     auto typeOver = [&](int32_t at) {
         selectOne(at);
         const char16_t ph = PlaceholderAt(at);
         VText v;
         v.FromUniChars(&ph, 0, 1);
-        frame.SetText(v, true);
-        frame.SetChanged(true);
-        frame.SetSelection(at, at);
+        frame.FilterSetText(v, true);
+        frame.FilterSetChanged(true);
+        frame.FilterSetSelection(at, at);
     };
     int32_t pos = start;
     switch (code) {
     case 9: case 13: case 144: case 145: case 152:
-        return frame.KeyDown(key) != 0;
+        return frame.FilterKeyDown(key) != 0;
     case 142:
         pos -= 1;
         PreviousEntryPosition(pos);
@@ -113,8 +113,8 @@ int32_t VInputFilter::HandleKey(const TbEventRecord& key, VFrameTextEdit& frame)
     selectOne(pos);
     VText v;
     v.FromUniChars(&c, 0, 1);
-    frame.SetText(v, true);
-    frame.SetChanged(true);
+    frame.FilterSetText(v, true);
+    frame.FilterSetChanged(true);
     int32_t next = pos + 1;
     NextEntryPosition(next);
     if (next < 0)
@@ -123,18 +123,18 @@ int32_t VInputFilter::HandleKey(const TbEventRecord& key, VFrameTextEdit& frame)
     return 0;
 }
 
-void VInputFilter::HandleClick(VClic& click, VFrameTextEdit& frame)
+void VInputFilter::HandleClick(VClic& click, VInputFilterFrame& frame)
 {
-    frame.MouseDown(click);
+    frame.FilterMouseDown(click);
     const std::u16string* tmpl = GetTemplate();
     if (tmpl == nullptr || tmpl->empty())
         return;
     int32_t start = 0, end = 0;
-    frame.GetSelection(&start, &end);
+    frame.FilterGetSelection(&start, &end);
     int32_t pos = std::max(0, start - 1);
     NextEntryPosition(pos);
     if (pos >= 0)
-        frame.SetSelection(pos, pos + 1);
+        frame.FilterSetSelection(pos, pos + 1);
 }
 
 VNumberInputFilter::VNumberInputFilter(bool negative, bool real) : fNegative(negative), fReal(real)
@@ -350,26 +350,26 @@ void VCompositeInputFilter::ExtractEntryText(const std::u16string& text, std::u1
     }
 }
 
-void VCompositeInputFilter::SetFrameText(const VString& value, VFrameTextEdit& frame)
+void VCompositeInputFilter::SetFrameText(const VString& value, VInputFilterFrame& frame)
 {
     std::u16string formatted;
     FormatThroughTemplate(ToUtf16(value), formatted);
     VText v;
     Put(v, formatted);
-    frame.SetText(v, false);
+    frame.FilterSetText(v, false);
     int32_t first = 0;
     NextEntryPosition(first);
     if (first >= 0)
-        frame.SetSelection(first, first + 1);
+        frame.FilterSetSelection(first, first + 1);
 }
 
-void VCompositeInputFilter::GetFrameText(VString& value, VFrameTextEdit& frame)
+void VCompositeInputFilter::GetFrameText(VString& value, VInputFilterFrame& frame)
 {
     if (fTemplate.empty()) {
-        frame.GetText(value, 0, -1);
+        frame.FilterGetText(value);
         return;
     }
     std::u16string entry;
-    ExtractEntryText(frame.GetWholeText(), entry);
+    ExtractEntryText(frame.FilterWholeText(), entry);
     Put(value, entry);
 }

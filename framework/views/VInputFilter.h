@@ -12,14 +12,28 @@
 #include <vector>
 
 class VClic;
-class VFrameTextEdit;
 class VString;
+
+// What a filter needs of the text frame it serves: the selection, the text, the
+// frame's own key and click handling (without the filter), and its changed flag.
+class VInputFilterFrame {
+public:
+    virtual ~VInputFilterFrame() = default;
+    virtual void FilterGetSelection(int32_t* start, int32_t* end) const = 0;
+    virtual void FilterSetSelection(int32_t start, int32_t end) = 0;
+    virtual void FilterGetText(VString& value) = 0;
+    virtual std::u16string FilterWholeText() const = 0;
+    virtual void FilterSetText(const VString& value, bool replaceSelection) = 0;
+    virtual int32_t FilterKeyDown(const TbEventRecord& key) = 0;
+    virtual void FilterMouseDown(VClic& click) = 0;
+    virtual void FilterSetChanged(bool on) = 0;
+};
 
 class VInputFilter : public VObject {
 public:
     ~VInputFilter() override = default;
-    virtual void SetFrameText(const VString& value, VFrameTextEdit& frame);
-    virtual void GetFrameText(VString& value, VFrameTextEdit& frame);
+    virtual void SetFrameText(const VString& value, VInputFilterFrame& frame);
+    virtual void GetFrameText(VString& value, VInputFilterFrame& frame);
     virtual const std::u16string* GetTemplate() const { return nullptr; }
     virtual void NextEntryPosition(int32_t&) const { }
     virtual void PreviousEntryPosition(int32_t&) const { }
@@ -27,8 +41,8 @@ public:
     virtual char16_t PlaceholderAt(int32_t) const { return u'_'; }
 
     // 0 handled, 1 refused, 2 no entry position after, 3 none before.
-    int32_t HandleKey(const TbEventRecord& key, VFrameTextEdit& frame);
-    void HandleClick(VClic& click, VFrameTextEdit& frame);
+    int32_t HandleKey(const TbEventRecord& key, VInputFilterFrame& frame);
+    void HandleClick(VClic& click, VInputFilterFrame& frame);
 };
 
 // Separators come from the system's international settings when the filter is made.
@@ -85,8 +99,8 @@ public:
     explicit VCompositeInputFilter(const VString& filterText);
     explicit VCompositeInputFilter(const std::u16string& filterText) { Compile(filterText); }
 
-    void SetFrameText(const VString& value, VFrameTextEdit& frame) override;
-    void GetFrameText(VString& value, VFrameTextEdit& frame) override;
+    void SetFrameText(const VString& value, VInputFilterFrame& frame) override;
+    void GetFrameText(VString& value, VInputFilterFrame& frame) override;
     const std::u16string* GetTemplate() const override { return &fTemplate; }
     void NextEntryPosition(int32_t& position) const override;
     void PreviousEntryPosition(int32_t& position) const override;

@@ -1,5 +1,7 @@
 #include "framework/views/VSpellChecker.h"
 
+#include "framework/services/SpellerServices.h"
+
 #include "framework/text/IndexedStrings.h"
 #include "host/Gdi.h"
 
@@ -80,8 +82,25 @@ bool EnsureSpeller()
         gSpeller.tried = true;
         if (!gSpeller.loaded && gQuery != nullptr)
             gQuery(gSpeller);
+        else if (!gSpeller.loaded && gSpellerServices.QuerySpeller != nullptr)
+            gSpellerServices.QuerySpeller(gSpeller);
     }
     return gSpeller.loaded;
+}
+
+bool LoadSpellerThroughEngine(const SpellerEntryPoints& entry)
+{
+    if (gSpeller.loaded)
+        return true;
+    std::string name;
+    uint32_t language = 0;
+    if (!ReadSpellerSettings(&name, &language) || gSpellerServices.FolderOfKind == nullptr)
+        return false;
+    const std::string base = gSpellerServices.FolderOfKind(6);
+    if (base.empty())
+        return false;
+    const std::string user = gSpellerServices.UserFolder != nullptr ? gSpellerServices.UserFolder() : std::string();
+    return LoadSpeller(entry, name.empty() ? base : base + "/" + name, user, language);
 }
 
 int32_t OpenMainDictionaries(const std::string& folder, uint32_t language)
@@ -135,8 +154,10 @@ bool LoadSpeller(const SpellerEntryPoints& entry, const std::string& dictionarie
     gSpeller.dictionariesFolder = dictionariesFolder;
     gSpeller.userFolder = userFolder;
     gSpeller.loaded = true;
+    // Without a dictionary of the language every word would be wrong: inert instead.
     if (entry.initialize(&gSpeller.session, 0x37515752 /* '7QWR' */) != 0 ||
-        OpenMainDictionaries(dictionariesFolder, language) != 0 || OpenUserDictionary(language) != 0) {
+        OpenMainDictionaries(dictionariesFolder, language) != 0 || gSpeller.mainDictionaries.empty() ||
+        OpenUserDictionary(language) != 0) {
         UnloadSpeller();
         return false;
     }

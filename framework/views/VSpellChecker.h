@@ -51,9 +51,15 @@ SpellerState& Speller();
 // The speller settings of list 9004 in the open resource files: the dictionaries
 // folder's name and the default language; false when the list is missing.
 bool ReadSpellerSettings(std::string* folderName, uint32_t* language);
-// The engine's speller query; it fills the state (LoadSpeller) when it can.
+// The engine's speller query; it fills the state (LoadSpeller) when it can. A query
+// set here stands in for the engine's (framework/services/SpellerServices.h).
 using SpellerQuery = void (*)(SpellerState& state);
 void SetSpellerQuery(SpellerQuery query);
+// The engine side's loading: the dictionaries folder is item 1 of list 9004 in the
+// engine's folder of kind 6, the language item 3, the user dictionary in the user's
+// folder. False (nothing loaded) when the engine reports no folder or it holds no
+// dictionary of the language.
+bool LoadSpellerThroughEngine(const SpellerEntryPoints& entry);
 bool EnsureSpeller();
 // Loads a speller with these entry points over the folders: usable only with every
 // required entry point, a session, and main and user dictionaries that open.

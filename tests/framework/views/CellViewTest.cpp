@@ -601,3 +601,39 @@ TEST_F(CellViewTest, HeaderBordersAndDraggingThemResizesColumns)
     EXPECT_EQ(1, column);
     EXPECT_EQ(120, width);
 }
+
+TEST_F(CellViewTest, CellsAreFoundByRowAndColumnAndTheSelectionGivesItsArrays)
+{
+    VCellView* v = Make(9, 9);
+    v->GetOrCreateCell(2, 4);
+    v->GetOrCreateCell(7, 4);
+    v->GetOrCreateCell(7, 8);
+    EXPECT_EQ(2, v->FirstColumnWithCell(4));
+    EXPECT_EQ(7, v->NextColumnWithCell(4, 2));
+    EXPECT_EQ(0, v->NextColumnWithCell(4, 7));
+    EXPECT_EQ(4, v->FirstRowWithCell(7));
+    EXPECT_EQ(8, v->NextRowWithCell(7, 4));
+    EXPECT_EQ(0, v->FirstRowWithCell(3));
+    // Empty cells go when pruned, and their column record with them.
+    v->PruneCell(2, 4);
+    EXPECT_EQ(7, v->FirstColumnWithCell(4));
+    v->PruneCell(7, 4);
+    v->PruneCell(7, 8);
+    EXPECT_EQ(0, v->ColumnRecords().GetCount());
+
+    v->SelectCell(1, 1, 0, 1, 1, false);
+    v->SelectCell(5, 5, 1, 5, 5, false);
+    std::vector<int32_t> lefts, tops, rights, bottoms;
+    v->GetSelectionArrays(lefts, tops, rights, bottoms);
+    EXPECT_EQ((std::vector<int32_t> { 5, 1 }), lefts);
+    EXPECT_EQ((std::vector<int32_t> { 5, 1 }), bottoms);
+
+    // The wheel scrolls 48 pixels a notch.
+    VWheelEvent wheel;
+    wheel.click.SetWheelCount(-2);
+    Cells(v)->MouseWheel(wheel);
+    EXPECT_EQ(0, Cells(v)->GetScrollY()); // 9 rows fit: nothing to scroll
+    VCellView* tall = Make(3, 100);
+    Cells(tall)->MouseWheel(wheel);
+    EXPECT_EQ(96, Cells(tall)->GetScrollY());
+}

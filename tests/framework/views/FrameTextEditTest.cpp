@@ -410,3 +410,112 @@ TEST_F(FrameTextEditTest, OnlyWebAndMailLinksAreOpenedAndOnlyWithLinksOn)
     EXPECT_EQ(std::vector<std::string> { "https://example.org/a?b=1" }, gOpenedLinks);
     VFrameTextEdit::SetLinkOpener(nullptr);
 }
+
+namespace {
+struct DropSeen {
+    int calls = 0;
+    int32_t position = -1;
+    std::u16string text;
+    int32_t answer = 1;
+};
+int32_t SeeDrop(VFrameTextEdit*, VFrameTextEditDropInfo& info, void* data)
+{
+    auto* seen = static_cast<DropSeen*>(data);
+    ++seen->calls;
+    seen->position = info.GetPosition();
+    VText t;
+    info.GetText(t);
+    seen->text.clear();
+    for (int32_t i = 1; i <= t.GetLength(); ++i)
+        seen->text.push_back(t.GetUniCharAt(i));
+    return seen->answer;
+}
+} // namespace
+
+TEST_F(FrameTextEditTest, DropsReachTheClientFirstAndReadOnlyEditsTakeNone)
+{
+    VFrameTextEdit* e = NewEdit();
+    e->SetText(Str(u"ab"), false);
+    DropSeen seen;
+    EXPECT_EQ(e->SetDropHandler(&SeeDrop, &seen), nullptr);
+    // Not focused: the client takes it; the data is only its own bytes.
+    const char data[] = { 'x', 'y', 'J', 'U', 'N', 'K' };
+    const VPoint end = e->PointFromChar(2);
+    EXPECT_TRUE(e->DropData(data, 2, 1, VPoint(end.x + 1, end.y + 3)));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.text, u"xy");
+    EXPECT_EQ(seen.position, 2);
+    EXPECT_EQ(Text(e), u"ab");
+    // Declined: inserted at the point.
+    seen.answer = 0;
+    EXPECT_TRUE(e->DropData(data, 2, 1, VPoint(end.x + 1, end.y + 3)));
+    EXPECT_EQ(Text(e), u"abxy");
+    // Rich text reaches the client as its plain text.
+    seen.answer = 1;
+    const std::string rtf = "{\\rtf1 {\\i slanted}}";
+    EXPECT_TRUE(e->DropData(rtf.data(), int32_t(rtf.size()), 2, VPoint(1, 3)));
+    EXPECT_EQ(seen.text, u"slanted");
+    // Focused: the edit inserts at once, the client is not asked.
+    ASSERT_TRUE(e->RequestFocus());
+    const int calls = seen.calls;
+    EXPECT_TRUE(e->DropData("!", 1, 1, VPoint(1, 3)));
+    EXPECT_EQ(seen.calls, calls);
+    EXPECT_EQ(Text(e), u"!abxy");
+    // Read-only: no drop at all.
+    e->GetNative()->SetProperty(11, 1);
+    EXPECT_FALSE(e->DropData("?", 1, 1, VPoint(1, 3)));
+    EXPECT_EQ(Text(e), u"!abxy");
+    e->GetNative()->SetProperty(11, 0);
+    EXPECT_TRUE(e->DropData("?", 1, 1, VPoint(1, 3)));
+    // UTF-16 drop info.
+    VFrameTextEditDropInfo info;
+    const char16_t wide[] = { u'h', u'i', 0, u'x' };
+    info.SetData(wide, 8, 2);
+    VText t;
+    info.GetText(t);
+    EXPECT_EQ(t.GetLength(), 2);
+}
+
+TEST_F(FrameTextEditTest, DrawIntoAPortOrAPainterAndScaledForPrinting)
+{
+    VFrameTextEdit* e = NewEdit();
+    e->SetText(Str(u"WWWWWWWWWWWWWWWW"), false);
+    ASSERT_TRUE(e->RequestFocus());
+    const gdi::RECT before = e->GetNative()->engine.View();
+    auto inkIn = [](TbPort& port, int x0, int x1, int y1) {
+        cairo_surface_flush(port.surface);
+        int n = 0;
+        for (int y = 0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (testsupport::PixelAt(port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    for (bool high : { false, true }) {
+        TbPort* saved = nullptr;
+        TbPortGetCurrent(&saved);
+        TbPort port;
+        ASSERT_EQ(TbPortOpenSized(&port, 200, 60), noErr);
+        e->DrawInto(nullptr, VRect(0, 0, 72, 20), high);
+        // On paper the rectangle is 72 per inch: 96 device pixels wide here.
+        EXPECT_GT(inkIn(port, 0, 72, 20), 20) << high;
+        if (high)
+            EXPECT_GT(inkIn(port, 74, 95, 26), 5);
+        else
+            EXPECT_EQ(inkIn(port, 74, 200, 60), 0);
+        TbPortClose(&port);
+        TbPortSetCurrent(saved);
+    }
+    // The edit's own place is kept.
+    EXPECT_EQ(e->GetNative()->engine.View().left, before.left);
+    EXPECT_EQ(e->GetNative()->engine.View().right, before.right);
+    // Through a painter: at the painter's origin.
+    VPainter* p = window->GetPainter();
+    ASSERT_NE(p, nullptr);
+    e->DrawInto(p, VRect(20, 120, 150, 20), false);
+    window->ReleasePainter();
+    int inked = 0;
+    for (int y = 120; y < 140; ++y)
+        for (int x = 20; x < 170; ++x)
+            inked += PortPixel(x, y) != 0xFFFFFF;
+    EXPECT_GT(inked, 30);
+}

@@ -236,7 +236,8 @@ TEST(Rescomp, ShippedFrameworkSourceCompiles)
     const std::string sources = SEVENQ_RESCOMP_SOURCES;
     ASSERT_EQ(CompileFiles({ sources + "/Framework.rsrc.txt", sources + "/Strings.rsrc.txt", sources + "/Dialogs.rsrc.txt",
                       sources + "/Formats.rsrc.txt",
-                      sources + "/Storage.rsrc.txt", sources + "/Engine.rsrc.txt", sources + "/Language.rsrc.txt" },
+                      sources + "/Storage.rsrc.txt", sources + "/Engine.rsrc.txt", sources + "/Language.rsrc.txt",
+                      sources + "/TextEditors.rsrc.txt" },
                   out, errors),
         0)
         << errors.str();
