@@ -467,7 +467,8 @@ bool CreateStructureSecurity(bool newStructure)
         return true;
     const int32_t shown = code == kPasswordLibraryMissing ? kPasswordLibraryMissingCode : code;
     ShowOpenStopped(shown);
-    LeastCloseStructure();
+    // Nothing the failed open changed (a conversion's users among it) is written.
+    LeastCloseStructureUnsaved();
     return false;
 }
 
@@ -558,6 +559,23 @@ int16_t OpenStructureFile(const std::string& structurePath, bool create)
             return -43;
         ref = PseudoOpenResFileByPath(resources.c_str());
     }
+    if (ref <= 0 || !MakeStructureCurrent(ref, structurePath)) {
+        const OSErr error = PseudoResError();
+        if (ref > 0)
+            PseudoCloseResFile(ref, false);
+        return error != noErr ? error : int16_t(-1);
+    }
+    return noErr;
+}
+
+int16_t OpenOlderStructureFile(const std::string& structurePath)
+{
+    LeastCloseStructure();
+    const std::string resources = StructureResourcePath(structurePath);
+    TbFileSpec spec {};
+    if (!FileExists(structurePath) || !FileExists(resources) || TbFileSpecFromPath(resources.c_str(), &spec) != noErr)
+        return -43;
+    const int16_t ref = PseudoOpenOldResFile(spec);
     if (ref <= 0 || !MakeStructureCurrent(ref, structurePath)) {
         const OSErr error = PseudoResError();
         if (ref > 0)

@@ -63,6 +63,9 @@ void ResetStartupState();
 // with an empty resource file) and made the structure's: 0, -43 a file is missing,
 // -48 it exists (create), or the resource layer's error (4: the older release).
 int16_t OpenStructureFile(const std::string& structurePath, bool create);
+// The same for a resource file of the older release (OpenStructureFile answered 4): it
+// is read in its own form and written back, at its next update, in the current one.
+int16_t OpenOlderStructureFile(const std::string& structurePath);
 // The structure's security provider; on failure the code is shown, the structure
 // closed and the answer false.
 bool CreateStructureSecurity(bool newStructure);

@@ -249,6 +249,37 @@ OSErr DecodeUserSet(const uint8_t* data, size_t length, bool native, uint8_t for
     return noErr;
 }
 
+OSErr ConvertClearPasswordUsers(const uint8_t* data, size_t length, bool native, uint8_t formatLevel,
+                                std::vector<uint8_t>& users, std::vector<uint8_t>& hashes)
+{
+    users.clear();
+    hashes.clear();
+    UserSet set;
+    if (OSErr e = DecodeUserSet(data, length, native, formatLevel, set); e != noErr)
+        return e;
+    OSErr result = noErr;
+    for (size_t i = 0; i < set.users.size() && result == noErr; ++i) {
+        uint8_t* field = Bytes(set.users[i]) + 36;
+        if (field[0] > kMaxPasswordLength) {
+            result = kSwapDataTooShort;
+            break;
+        }
+        std::string password(reinterpret_cast<const char*>(field + 1), field[0]);
+        if (!HashPassword(password, set.hashes[i]))
+            result = -108;
+        WipeSecret(password);
+        SetPasswordMarker(set.users[i], set.hashes[i].HasPassword());
+    }
+    if (result == noErr) {
+        users = EncodeUserSet(set, native, formatLevel);
+        hashes = EncodePasswordHashes(set.hashes);
+    }
+    for (Handle h : set.users)
+        WipeSecret(*h, size_t(TbHandleGetSize(h)));
+    set.Clear();
+    return result;
+}
+
 // --- Providers --------------------------------------------------------------------------
 
 VSecurityProvider_7Q::VSecurityProvider_7Q(bool empty)

@@ -63,6 +63,13 @@ std::vector<uint8_t> EncodeUserSet(const UserSet& set, bool native, uint8_t form
 OSErr DecodeUserSet(const uint8_t* data, size_t length, bool native, uint8_t formatLevel, UserSet& out);
 // The obfuscation of the whole resource (its own inverse).
 void ObfuscateUsers(uint8_t* data, size_t length);
+// A set of an older structure, whose records hold the password itself at +36 (read as
+// DecodeUserSet reads), in the program's form: each password becomes a salted hash
+// and the record keeps only a marker. The clear texts are wiped. -193 when the set is
+// damaged (its counts, or a password longer than 15 characters), -108 out of memory or
+// when the hashing failed; nothing is answered then.
+OSErr ConvertClearPasswordUsers(const uint8_t* data, size_t length, bool native, uint8_t formatLevel,
+                                std::vector<uint8_t>& users, std::vector<uint8_t>& hashes);
 
 class VSecurityToken;
 class VSecurityToken_7QInfo;

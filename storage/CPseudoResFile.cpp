@@ -210,7 +210,9 @@ bool CPseudoResFile::IsOpenFile() const { return fMapLoaded && fIO && fIO->IsOpe
 OSErr CPseudoResFile::WriteHeader(uint32_t flags, bool diskState)
 {
     uint8_t h[kPseudoHeaderBytes] = {};
-    Put32(h + 0, fTag);
+    // The disk state keeps its tag: an older release's file stays one until an update
+    // has written its map in the current form.
+    Put32(h + 0, diskState ? fDiskTag : fTag);
     Put32(h + 4, diskState ? fDiskFileSize : fFileSize);
     Put32(h + 8, diskState ? fDiskMapOffset : fMapOffset);
     Put32(h + 12, fPageTableOffset);
@@ -291,6 +293,7 @@ bool CPseudoResFile::Open(bool force)
     fDiskFileSize = size;
     fDiskMapOffset = mapOffset;
     fDiskMapSize = mapSize;
+    fDiskTag = tag;
 
     if (!fReadOnly && !fWasOpen) {
         markFailed = WriteHeader(flags | 1) != noErr;
@@ -462,6 +465,7 @@ bool CPseudoResFile::OpenOld()
     fDiskFileSize = size;
     fDiskMapOffset = mapOffset;
     fDiskMapSize = mapSize;
+    fDiskTag = kPseudoTagFirst;
     if (OSErr e = ClaimAreas())
         return fail(e);
     // The map is written back with 20-byte entries, so the file then carries the tag
@@ -531,6 +535,7 @@ OSErr CPseudoResFile::Create(OSType creator, OSType type)
     fDiskFileSize = fFileSize;
     fDiskMapOffset = fMapOffset;
     fDiskMapSize = fMapSize;
+    fDiskTag = fTag;
     fPendingFree.clear();
     fMapLoaded = true;
     fWasOpen = false;
@@ -717,6 +722,7 @@ void CPseudoResFile::Commit()
     fDiskFileSize = fFileSize;
     fDiskMapOffset = fMapOffset;
     fDiskMapSize = fMapSize;
+    fDiskTag = fTag;
     for (PseudoResType& t : fMap) {
         for (PseudoResEntry& e : t.entries)
             e.fresh = false;
@@ -1998,8 +2004,9 @@ OSErr CPseudoResFile::Close(bool update)
     OSErr err = noErr;
     if (update && !fReadOnly)
         err = Update();
-    // The header of the last update: what changed since stays out of the file.
-    if (!fReadOnly && IsOpenFile()) {
+    // The header of the last update: what changed since stays out of the file. An
+    // older release's file was never marked open: it stays exactly as it was.
+    if (!fReadOnly && IsOpenFile() && fDiskTag != kPseudoTagFirst) {
         OSErr e = WriteHeader(0, true);
         if (!err)
             err = e;

@@ -341,6 +341,7 @@ protected:
     uint32_t fDiskFileSize = 0;
     uint32_t fDiskMapOffset = 0;
     uint32_t fDiskMapSize = 0;
+    uint32_t fDiskTag = kPseudoTagNew;
     std::vector<uint32_t> fLostPrefixes;
 };
 

@@ -121,6 +121,11 @@ public:
     int16_t MapResourceIDByModuleName(const std::string& name, ResType type, int16_t id);
     int16_t GetModuleNumber(int32_t index) const; // 1-based, -1 none
     int32_t ModuleCount() const { return int32_t(m_modules.size()); }
+    // Module `index` (0-based, in load order), null outside.
+    const Module* ModuleAt(int32_t index) const
+    {
+        return index >= 0 && index < ModuleCount() ? m_modules[size_t(index)] : nullptr;
+    }
     void BuildVisibleMethodList();
     const std::vector<int16_t>& VisibleMethods() const { return m_visible; }
 

@@ -14,6 +14,8 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabasePreferences.h"
+#include "engine/database/StructureConversion.h"
+#include "host/Files.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -28,6 +30,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
 #include "host/DialogProvider.h"
+#include "host/Settings.h"
 #include "storage/OpenResFileOrCompanion.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -38,6 +41,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -324,9 +328,8 @@ void ReadStructureKind(DatabaseContext& c)
     c.hasInterpretedCode = code.interpreted;
 }
 
-// A structure of an older format would be converted in place. The conversion is not
-// part of this program: the user is asked as for a conversion, then told it cannot
-// be done, and nothing is written.
+// A structure of a format this program does not convert: the user is asked as for a
+// conversion, then told it cannot be done, and nothing is written.
 int16_t RefuseConversion(DatabaseContext& c)
 {
     DatabaseOpenServices& s = TheDatabaseOpenServices();
@@ -392,6 +395,61 @@ bool KeepCheckedUser(int16_t user, const std::string& identity)
     return kept;
 }
 
+bool UnattendedOpen() { return &DialogProviderInUse() == &DialogScript() && DialogScript().Pending() == 0; }
+
+bool ConversionSetting(const char* name)
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    uint32_t value = 0;
+    return store.GetUint32("SOFTWARE\\7Q\\Conversion", name, value) == SettingsStatus::Ok && value == 1;
+}
+
+// A structure to convert: of the older resource format, of header format 9, or of the
+// oldest file type with a header that is not current yet (a conversion that ended
+// before its file type was set must not run again).
+bool NeedsConversion(const DatabaseContext& c, bool olderResourceFormat, StructureConversionRequest& request)
+{
+    const std::vector<uint8_t> header = ResourceBytes(kPrefsResType, 0);
+    const int16_t format = header.size() > size_t(kPrFormat) ? header[kPrFormat] : -1;
+    request = StructureConversionRequest {};
+    request.structureRef = c.structureRef;
+    request.structurePath = c.structurePath;
+    request.resourcesPath = StructureResourcePath(c.structurePath);
+    request.olderResourceFormat = olderResourceFormat;
+    uint32_t type = 0, creator = 0;
+    const bool typed = HostReadAfpInfo(request.resourcesPath, type, creator) == 0;
+    const bool oldestType = typed && (type == kOldestStructureType || type == kOldestSubstructureType);
+    if (oldestType && format == kCurrentStructureFormat) {
+        HostWriteAfpInfo(request.resourcesPath, "BAS5"_os, "7Q06"_os);
+        return olderResourceFormat;
+    }
+    request.oldest = oldestType && format != -1;
+    request.olderHeader = format == kConvertibleStructureFormat || request.oldest;
+    // A file of the older release is converted with what it holds: a header this
+    // program neither reads nor converts is refused by the header check, the file as it was.
+    return request.olderHeader || (olderResourceFormat && format == kCurrentStructureFormat);
+}
+
+// The log-in of the Designer or the Administrator, then the conversion.
+int16_t ConvertOpenStructure(DatabaseContext& c, const StructureConversionRequest& request)
+{
+    DatabaseOpenServices& s = TheDatabaseOpenServices();
+    PseudoUseResFile(c.structureRef);
+    LogInStructureUser(false);
+    VSecurityManager* m = TheSecurityManager();
+    VSecurityToken* token = CurrentToken();
+    if (m == nullptr || token == nullptr || !m->IsDesignerOrAdministrator()) {
+        s.ShowMessage(kConversionMessages, 23);
+        return kStructureRefused;
+    }
+    c.usersChecked = true;
+    c.checkedUser = token->User();
+    c.checkedIdentity = CheckedUserIdentity(c.checkedUser);
+    const int16_t e = ConvertStructure(request);
+    PseudoUseResFile(c.structureRef);
+    return e;
+}
+
 // The checks of the table names and the header (format, version, flags, check
 // value) with the log-in: 0 to go on, else the error that ends the open.
 int16_t CheckStructureHeader(DatabaseContext& c, bool create)
@@ -402,11 +460,6 @@ int16_t CheckStructureHeader(DatabaseContext& c, bool create)
     int16_t error = names == nullptr ? kNoStructureHeader : int16_t(noErr);
     const bool header = prefs != nullptr && TbHandleGetSize(prefs) >= kPrefsHeaderSize;
     uint8_t format = header ? Bytes(prefs)[kPrFormat] : 0;
-    if (header && format == kConvertibleStructureFormat) {
-        if (PseudoIsResFileWritable(c.structureRef))
-            return RefuseConversion(c);
-        error = kStructureReadOnly;
-    }
     if (header && error == noErr && format == kCurrentStructureFormat) {
         if (c.structureVersion != 0 && c.structureVersion < kOldestOpenableVersion) {
             s.ShowMessage(kOpenMessages, 17);
@@ -923,6 +976,11 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
 
     // The structure file, its kind, and an older format that would need converting.
     int16_t err = OpenStructureFile(structurePath, create);
+    bool olderResourceFormat = false;
+    if (err == kStructureRefused && !create) {
+        err = OpenOlderStructureFile(structurePath);
+        olderResourceFormat = err == noErr;
+    }
     gCreationMadeFiles = create && err == noErr;
     if (err == noErr) {
         c.structureRef = PseudoCurResFile();
@@ -938,6 +996,16 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
             s.ShowErrorAlert(err, 1);
         return err;
     }
+    // An older structure: its users first, so that the log-in knows them.
+    StructureConversionRequest conversion;
+    if (!create && NeedsConversion(c, olderResourceFormat, conversion)) {
+        c.converting = true;
+        c.convertingOldest = conversion.oldest;
+        if (int16_t e = conversion.olderHeader ? ConvertOlderUsers(conversion.oldest) : int16_t(noErr); e != noErr) {
+            s.ShowMessage(kConversionMessages, kDamagedUsersMessage);
+            return kStructureRefused;
+        }
+    }
 
     // The toolbox resource file, read-only when its companion cannot be written.
     c.resourcesReadOnly = IsFileReadOnly(structurePath, true);
@@ -950,8 +1018,9 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
     if (!CreateStructureSecurity(create))
         return LastError() != noErr ? LastError() : kNoStructureHeader;
     PseudoUseResFile(c.structureRef);
-    // Before the log-in a structure may be checked, never repaired.
-    if (s.MaintenanceRequested()) {
+    // Before the log-in a structure may be checked, never repaired (an older one is
+    // converted first).
+    if (!c.converting && s.MaintenanceRequested()) {
         const int16_t result = s.CheckStructure();
         if (result != noErr && result != -128)
             return result;
@@ -959,6 +1028,12 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
     if (!s.MemoryBudgetMet()) {
         s.ShowMessage(kEngineMessages, 123);
         return -108;
+    }
+    if (c.converting) {
+        conversion.resourcesRef = c.resourcesRef;
+        if (int16_t e = ConvertOpenStructure(c, conversion); e != noErr)
+            return e;
+        c.converting = false;
     }
     ReadStructureSettings(c);
     // Native code cannot run here: compiled structures run their interpreted code,
@@ -1072,9 +1147,33 @@ void InstallDatabaseOpen()
         AlertDialog(text);
     };
     s.Confirm = [](int16_t list, int16_t item) { return ConfirmIndexedDialog(nullptr, list, item, nullptr, 0); };
+    // Unattended (no dialog on screen, none scripted), the user's settings answer:
+    // "AcceptConversion" = 1 under SOFTWARE\7Q\Conversion converts, and
+    // "AcceptProblems" = 1 converts a structure whose check found problems too.
     s.ConfirmStructureConversion = [] {
+        if (UnattendedOpen()) {
+            const bool accepted = ConversionSetting("AcceptConversion");
+            std::fprintf(stderr, "7Q: this structure is of an older format and must be converted to be opened. %s\n",
+                         accepted ? "Converting it (setting AcceptConversion)."
+                                  : "Not converted: set AcceptConversion = 1 under SOFTWARE\\7Q\\Conversion to convert it.");
+            return accepted;
+        }
         DialogVariables variables;
         return RunFormDialog("ConvertDatabase", variables).accepted;
+    };
+    s.ConfirmConversionProblems = [](const std::string& problems) {
+        if (UnattendedOpen()) {
+            std::string lines = problems;
+            std::replace(lines.begin(), lines.end(), '\r', '\n');
+            const bool accepted = ConversionSetting("AcceptProblems");
+            std::fprintf(stderr, "7Q: checking the structure found:\n%s\n%s\n", lines.c_str(),
+                         accepted ? "Converting it all the same (setting AcceptProblems)."
+                                  : "Not converted: set AcceptProblems = 1 under SOFTWARE\\7Q\\Conversion to convert it all the same.");
+            return accepted;
+        }
+        DialogVariables variables;
+        variables["vmsg"] = problems;
+        return RunFormDialog("ConvertConfirm", variables).accepted;
     };
     s.OptionKeyDown = [] { return IsOptionKeyDown(); };
     // The structure's scheduler settings replace the settings file's ('schd' 1, preset

@@ -7,8 +7,9 @@
 // close entries of gDatabaseServices.
 //
 // Structures hold interpreted code only here: native compiled code cannot run, so a
-// structure that holds nothing else is refused, and older formats are not converted
-// (the user is asked, then told it cannot be done; nothing is written).
+// structure that holds nothing else is refused. Older structures (header format 9, the
+// older release's resource file, the oldest file type) are converted in place by the
+// open (engine/database/StructureConversion.h); other unknown formats are refused.
 #pragma once
 
 #include "engine/database/StructureCreation.h"

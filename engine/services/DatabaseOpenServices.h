@@ -27,6 +27,16 @@ struct DatabaseOpenServices {
     std::function<bool(int16_t list, int16_t item)> Confirm = [](int16_t, int16_t) { return false; };
     // The question before converting a structure of an older format (true: convert).
     std::function<bool()> ConfirmStructureConversion = [] { return false; };
+    // The problems the check of an older structure found ("ConvertConfirm" with them
+    // as "vmsg"): true to convert all the same.
+    std::function<bool(const std::string& problems)> ConfirmConversionProblems = [](const std::string&) {
+        return false;
+    };
+    // A method's stored code ('CC7Q') of the previous token format in the current one:
+    // 0 converted, 1 it cannot be (it becomes an empty method), -1 no converter (the
+    // conversion stops and nothing is written).
+    std::function<int16_t(const std::vector<uint8_t>& old, std::vector<uint8_t>& current)> ConvertOldMethodCode =
+        [](const std::vector<uint8_t>&, std::vector<uint8_t>&) { return int16_t(-1); };
 
     // --- Checks before the data file ---
     // The structure check (never a repair: the user has not logged in yet); 0 or

@@ -1,5 +1,6 @@
 #include "language/code/MethodRetokeniser.h"
 
+#include "engine/database/DatabaseOpen.h"
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/MethodParser.h"
@@ -252,4 +253,45 @@ int16_t CMethodRetokeniser::SaveText()
     }
     DisposeMethodCode(&code);
     return err;
+}
+
+int16_t ConvertOldMethodResource(const std::vector<uint8_t>& old, std::vector<uint8_t>& current)
+{
+    current.clear();
+    MethodCode code;
+    if (old.size() < 10 || ParseMethodCode(old.data(), int32_t(old.size()), &code) != noErr)
+        return 1;
+    MethodCodeBuilder builder;
+    bool converted = true;
+    const int32_t n = MethodLineCount(code);
+    for (int32_t i = 0; i < n && converted; ++i) {
+        Handle line = MethodLine(code, i);
+        int16_t length = -1;
+        if (line != nullptr && *line != nullptr && TbHandleGetSize(line) >= kLineHeaderSize)
+            std::memcpy(&length, *line + kLineLengthOffset, 2);
+        if (length < 0) {
+            converted = false;
+            break;
+        }
+        Handle now = ConvertOldLine(line);
+        converted = now != nullptr && builder.AddLine(now);
+    }
+    MethodCode result = builder.Take(code.count < 0);
+    result.head = code.head;
+    // A method of no lines keeps the form it had.
+    if (n == 0)
+        result.count = 0;
+    Handle stored = converted ? StoredMethodCode(result, false) : nullptr;
+    if (stored != nullptr) {
+        current.assign(reinterpret_cast<uint8_t*>(*stored), reinterpret_cast<uint8_t*>(*stored) + TbHandleGetSize(stored));
+        TbHandleDispose(stored);
+    }
+    DisposeMethodCode(&result);
+    DisposeMethodCode(&code);
+    return current.empty() ? int16_t(1) : int16_t(0);
+}
+
+void InstallOldMethodConversion()
+{
+    TheDatabaseOpenServices().ConvertOldMethodCode = ConvertOldMethodResource;
 }

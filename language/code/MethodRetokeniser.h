@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Check codes (0: valid).
 enum : int16_t {
@@ -54,3 +55,10 @@ int16_t ValidateTokenisedLine(Handle defaultFields, Handle line);
 int16_t CheckMethodResource(Handle defaultFields, int16_t codeNumber);
 // The number of commands ('STR#' 8 items).
 int16_t CheckedCommandCount();
+
+// A method's stored code of the previous token format (the resource's bytes in memory
+// order) in the current format: 0, or 1 when it cannot be converted (damaged, or a
+// line translated to native code).
+int16_t ConvertOldMethodResource(const std::vector<uint8_t>& old, std::vector<uint8_t>& current);
+// Puts it behind the open's conversion of older structures.
+void InstallOldMethodConversion();

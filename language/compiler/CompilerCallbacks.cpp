@@ -4,7 +4,11 @@
 #include "engine/database/DatabaseOpen.h"
 #include "language/commands/StructureMethods.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "storage/ModuleMgr.h"
 #include "framework/memory/HandleWrappers.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -20,6 +24,9 @@ constexpr uint32_t kListBoxRequest = 0x4754444C; // 'GTDL'
 constexpr ResType kMethodTableType = 0x54503751;   // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
 constexpr int32_t kMaxCommentBytes = 82;
+constexpr int32_t kRoutineDescriptorSize = 76;
+constexpr ResType kCodeResourceType = 0x43433751; // 'CC7Q'
+constexpr int16_t kUnreadableTypingMethod = 57;
 
 int32_t HandOver(ICompiler7Q* compiler, Handle h)
 {
@@ -188,11 +195,70 @@ void Q7Cto7Q::AddError(int32_t method, int32_t line, const uint8_t* methodName, 
 
 uint8_t Q7Cto7Q::ShouldContinue() { return fStop ? 0 : 1; }
 
-// The routine, constant, module and plug-in tables are described by the compiler
-// window's job run, which is not built: nothing is described yet.
-void Q7Cto7Q::DescribeExternalRoutines() {}
-void Q7Cto7Q::DescribeConstants() {}
-void Q7Cto7Q::DescribeModules() {}
+// Every routine of the loaded plug-ins, in table order; a descriptor without a name
+// is one removed. The plug-ins' own records are the registry's, which is not here:
+// the compiler gets the owning entry's index and no record.
+void Q7Cto7Q::DescribeExternalRoutines()
+{
+    ICompiler7Q* compiler = fHost != nullptr ? fHost->Compiler() : nullptr;
+    int32_t count = 0;
+    Handle routines = gInterpreterServices.ExternalRoutines(&count);
+    if (compiler == nullptr || routines == nullptr || *routines == nullptr)
+        return;
+    count = std::min(count, TbHandleGetSize(routines) / kRoutineDescriptorSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(*routines) + i * kRoutineDescriptorSize;
+        if (d[0] == 0)
+            continue;
+        int16_t owner = 0;
+        std::memcpy(&owner, d + 38, 2);
+        compiler->ExternalRoutine(d, d, 0, int16_t(d[47]), 0, owner, nullptr);
+    }
+}
+
+// The named constants whose value is a real (3), a long integer (4) or a fixed
+// string (12), with the resource and item they came from.
+void Q7Cto7Q::DescribeConstants()
+{
+    ICompiler7Q* compiler = fHost != nullptr ? fHost->Compiler() : nullptr;
+    V7QVariables* constants = NamedConstantsTable();
+    if (compiler == nullptr || constants == nullptr)
+        return;
+    for (int32_t i = 1; i <= constants->Count(); ++i) {
+        Handle entry = constants->EntryAt(i);
+        if (entry == nullptr || *entry == nullptr)
+            continue;
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(*entry);
+        const uint8_t type = e[kEntryValue];
+        const int32_t kind = type == kLvReal ? 3 : type == kLvLong ? 4 : type == kLvAlpha ? 12 : 0;
+        if (kind == 0)
+            continue;
+        const uint32_t source = EntryCounter(entry);
+        compiler->Constant(e, int16_t(source >> 16), int16_t(source & 0xFFFF), kind, e + kEntryValue);
+    }
+}
+
+// Each module with its methods and forms (id, state, value: 8 bytes each).
+void Q7Cto7Q::DescribeModules()
+{
+    ICompiler7Q* compiler = fHost != nullptr ? fHost->Compiler() : nullptr;
+    ModuleMgr* modules = TheModuleMgr();
+    if (compiler == nullptr || modules == nullptr)
+        return;
+    static_assert(sizeof(Objet7Q) == 8, "the compiler reads 8-byte module objects");
+    for (int32_t i = 0; i < modules->ModuleCount(); ++i) {
+        const Module* m = modules->ModuleAt(i);
+        uint8_t name[256] = { uint8_t(std::min<size_t>(m->name.size(), 255)) };
+        std::memcpy(name + 1, m->name.data(), name[0]);
+        const std::vector<Objet7Q>& methods = m->lists[0];
+        const std::vector<Objet7Q>& forms = m->lists[1];
+        compiler->Module(name, int32_t(methods.size()), methods.empty() ? nullptr : methods.data(),
+                         int32_t(forms.size()), forms.empty() ? nullptr : forms.data());
+    }
+}
+
+// Plug-ins describe their variables in resource files of their own, which the
+// registry of plug-ins opens; none is open here, so there is nothing to describe.
 void Q7Cto7Q::DescribePluginVariables() {}
 
 int16_t Q7Cto7Q::GetProgramResourceFile()
@@ -223,6 +289,12 @@ void Q7Cto7Q::GenerateCompilerMethod(const CompilerDeclaration* records, int32_t
     int32_t index = -1;
     int16_t codeId = 0;
     const bool existed = FindProjectMethod(methodName, &index, &codeId);
+    // A typing method that its module keeps from being read is left as it is.
+    if (existed && codeId != 0 && TheModuleMgr() != nullptr && !TheModuleMgr()->IsObjectReadable(kCodeResourceType, codeId)) {
+        TheDatabaseOpenServices().ShowMessage(kCompilerMessages, kUnreadableTypingMethod);
+        PseudoUseResFile(saved);
+        return;
+    }
     MethodCode old;
     if (existed && codeId != 0 && LoadMethodCode(codeId, &old) != noErr)
         old = MethodCode {};

@@ -1,4 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
+
+#include "language/code/MethodRetokeniser.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
@@ -202,6 +204,7 @@ void StartLanguageRuntime()
     StartMethodText();
     StartResourceListeners();
     InstallCompilerHost();
+    InstallOldMethodConversion();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

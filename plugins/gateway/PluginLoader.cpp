@@ -52,7 +52,7 @@ bool Trusted(const std::string& realFolder)
     return false;
 }
 
-void LoadOne(const std::string& path)
+void LoadOne(const std::string& path, const std::vector<std::string>& resources = {})
 {
     for (const LoadedPlugin& p : gPlugins)
         if (p.path == path)
@@ -77,8 +77,60 @@ void LoadOne(const std::string& path)
     p.library = library;
     p.entry = entry;
     p.number = int16_t(gPlugins.size() + 1);
+    p.resourcePaths = resources;
     gPlugins.push_back(p);
     gInitialised.push_back(false);
+}
+
+// The regular files of a folder whose names end in one of the suffixes, sorted, each
+// inside `inside` once its links are followed.
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::vector<const char*>& suffixes,
+                                       const std::string& inside)
+{
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return found;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (std::none_of(suffixes.begin(), suffixes.end(), [&](const char* s) { return EndsWith(name, s); }))
+            continue;
+        const std::string target = RealPath(folder + "/" + name);
+        struct stat st {};
+        if (!target.empty() && Inside(target, inside) && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back(target);
+        else if (!target.empty() && !Inside(target, inside))
+            std::fprintf(stderr, "7Q: %s/%s leads out of its plug-in and was not taken\n", folder.c_str(), name.c_str());
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A plug-in of the folder form: its library and its resource files.
+void LoadFolderForm(const std::string& folder)
+{
+    const std::string contents = folder + "/contents";
+    const std::string code = contents + "/MacOS";
+    std::vector<std::string> libraries = FilesEndingIn(code, { ".so" }, folder);
+    std::string stem = folder.substr(folder.rfind('/') + 1);
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem.resize(dot);
+    std::string library;
+    for (const std::string& l : libraries)
+        if (l.substr(l.rfind('/') + 1) == stem + ".so")
+            library = l;
+    if (library.empty() && libraries.size() == 1)
+        library = libraries[0];
+    if (library.empty()) {
+        std::fprintf(stderr, "7Q: the plug-in folder %s holds no library %s.so in contents/MacOS\n", folder.c_str(),
+                     stem.c_str());
+        return;
+    }
+    std::vector<std::string> resources = FilesEndingIn(contents, { ".rsr", ".rsrc" }, folder);
+    for (const std::string& r : FilesEndingIn(code, { ".rsr", ".rsrc" }, folder))
+        resources.push_back(r);
+    LoadOne(library, resources);
 }
 
 } // namespace
@@ -124,7 +176,7 @@ bool LoadPluginFolder(const std::string& folder, bool databaseFolder)
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
-        if (name != "." && name != ".." && EndsWith(name, ".so"))
+        if (name != "." && name != ".." && name != "Plugins")
             names.push_back(name);
     }
     ::closedir(dir);
@@ -132,12 +184,17 @@ bool LoadPluginFolder(const std::string& folder, bool databaseFolder)
     for (const std::string& name : names) {
         const std::string target = RealPath(real + "/" + name);
         struct stat st {};
-        if (target.empty() || !Inside(target, real) || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (!target.empty() && !Inside(target, real))
+        if (target.empty() || ::stat(target.c_str(), &st) != 0)
+            continue;
+        if (!Inside(target, real)) {
+            if (S_ISDIR(st.st_mode) || EndsWith(name, ".so"))
                 std::fprintf(stderr, "7Q: %s/%s leads out of its folder and was not loaded\n", real.c_str(), name.c_str());
             continue;
         }
-        LoadOne(target);
+        if (S_ISDIR(st.st_mode))
+            LoadFolderForm(target);
+        else if (S_ISREG(st.st_mode) && EndsWith(name, ".so"))
+            LoadOne(target);
     }
     return true;
 }

@@ -4,6 +4,11 @@
 // object ending in ".so" that exports "SevenQPack"; every one is opened through
 // LoadLibrarySafely.
 //
+// A plug-in may also be a folder (its folder form): "contents/MacOS" inside it holds
+// its library (the ".so" named like the folder without its extension, else the only
+// one there) and the resource files (".rsr", ".rsrc") that describe it, which are
+// also looked for in "contents". A folder named "Plugins" is never taken as one.
+//
 // The program's folders load by default. A folder beside the structure holds code
 // that came with the database: it loads only when it is in the trust list (the
 // setting "TrustedFolders" under SOFTWARE\7Q\Plugins, absolute folders separated by
@@ -25,6 +30,8 @@ struct LoadedPlugin {
     int32_t data = 0;     // the plug-in's own slot, kept between calls
     int16_t number = 0;   // 1, 2, ... in load order
     int16_t resourceFile = -1;
+    // The folder form's resource files, in the order found.
+    std::vector<std::string> resourcePaths;
 };
 
 struct PluginLoaderServices {

@@ -266,6 +266,11 @@ TEST_F(PseudoResManagerTest, OldFormatFilesOpenOnlyThroughTheOldOpen)
     ASSERT_NE(ref, 0);
     EXPECT_EQ(PseudoGetModTime(kTest, 5, true), kFixedClock);
     EXPECT_EQ(BytesOf(PseudoGet1Resource(kTest, 5)), (std::vector<uint8_t>{'o', 'l', 'd', '!'}));
+    // Closed without an update, it is left exactly as it was (its map is still the old one).
+    ASSERT_EQ(PseudoCloseResFile(ref, false), noErr);
+    EXPECT_EQ(b, testsupport::ReadFileBytes(PathOf("old.7QR")));
+    ref = PseudoOpenOldResFile(spec);
+    ASSERT_NE(ref, 0);
     ASSERT_EQ(PseudoCloseResFile(ref, true), noErr);
     // Written back in the current form, it opens the ordinary way.
     ref = PseudoOpenResFileByPath(PathOf("old.7QR").c_str());

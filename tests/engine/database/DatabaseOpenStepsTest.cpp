@@ -274,8 +274,11 @@ TEST_F(DatabaseOpenStepsTest, RefusedStructuresOpenNothingAndStayAsTheyWere)
           [](StructureFile& f) { f.Put("XX7Q"_os, 256, { 0x03, 0xE8 }); },
           { { 400, 17 } },
           0 },
-        { "a format to convert",
-          [](StructureFile& f) { f.EditHeader([](uint8_t* h) { h[kPrFormat] = 9; }); },
+        { "a format to convert with methods and nothing to convert them",
+          [](StructureFile& f) {
+              f.EditHeader([](uint8_t* h) { h[kPrFormat] = 9; });
+              f.Put("CC7Q"_os, 1, std::vector<uint8_t>(10, 0));
+          },
           { { 1012, 26 } },
           1 },
         { "an older version",

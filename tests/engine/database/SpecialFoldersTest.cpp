@@ -4,6 +4,7 @@
 #include "engine/database/SpecialFolders.h"
 
 #include "host/Folders.h"
+#include "toolbox/Resources.h"
 
 #include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
@@ -64,6 +65,23 @@ TEST_F(SpecialFoldersTest, KindsResolveAndAreMadeOnlyWhenAsked)
     EXPECT_EQ(HostProgramFolder(), GetSpecialFolder(kFolderProgramSame, true));
     for (int16_t unknown : { int16_t(4), int16_t(7), int16_t(28), int16_t(-1), int16_t(400) })
         EXPECT_EQ("", GetSpecialFolder(unknown, true)) << unknown;
+}
+
+TEST_F(SpecialFoldersTest, TheKindsNamedByTheShippedListHaveTheirFolders)
+{
+    // Without the names of items 15 and 16 of list 10135 these kinds give no folder.
+    EXPECT_EQ("", GetSpecialFolder(24, true));
+    const std::string path = (testsupport::ShareDir() / "Res7Q.RSR").string();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    const std::pair<int16_t, std::string> kinds[] = {
+        { 24, "Base/Resources" }, { 25, "Base/Resources/Cache" }, { 27, "config/7Q/Licenses" }
+    };
+    for (const auto& [kind, expected] : kinds) {
+        EXPECT_EQ(P(expected), GetSpecialFolder(kind, true)) << kind;
+        EXPECT_TRUE(fs::is_directory(P(expected))) << kind;
+    }
+    TbResFileClose(file);
 }
 
 TEST_F(SpecialFoldersTest, PluginKindsMapAndMissingIsFnf)

@@ -131,10 +131,16 @@ TEST_F(StructureSettingsTest, SettingsGetTheirOwnResourcesAndUsersTheProgramsFor
     ASSERT_EQ(noErr, PseudoWriteResource(link.data(), 4, Type("WEDD"), -1, 0));
     int16_t bar = 0;
     ASSERT_EQ(noErr, PseudoWriteResource(&bar, 2, Type("TBar"), 128, 0));
+    // One user "D" with the password "pw" kept in the record itself.
     std::vector<uint8_t> plain(6 + 112, 0);
     plain[0] = 0xA0;
     plain[1] = 0xA0;
+    plain[2] = 1;
+    plain[6 + 4] = 1;
     plain[6 + 5] = 'D';
+    plain[6 + 36] = 2;
+    plain[6 + 37] = 'p';
+    plain[6 + 38] = 'w';
     std::vector<uint8_t> stored = plain;
     UnscrambleOlderUsers(stored.data(), stored.size(), OlderUsersKey());
     ASSERT_EQ(noErr, PseudoWriteResource(stored.data(), int32_t(stored.size()), kUsersType, 0, 0));
@@ -159,9 +165,33 @@ TEST_F(StructureSettingsTest, SettingsGetTheirOwnResourcesAndUsersTheProgramsFor
     EXPECT_EQ(134217728, Value<int32_t>(Type("mem!"), -5));
     EXPECT_EQ(50, Value<int32_t>(Type("mem!"), -6));
     EXPECT_EQ(1, Value<int32_t>(Type("mem!"), -8));
-    std::vector<uint8_t> users = Read(kUsersType, 0);
-    ObfuscateUsers(users.data(), users.size());
-    EXPECT_EQ(plain, users);
+    // The user in the program's form: the password only as its salted hash.
+    const std::vector<uint8_t> users = Read(kUsersType, 0);
+    UserSet set;
+    ASSERT_EQ(noErr, DecodeUserSet(users.data(), users.size(), true, 15, set));
+    ASSERT_EQ(1u, set.users.size());
+    const uint8_t* record = reinterpret_cast<uint8_t*>(*set.users[0]);
+    EXPECT_EQ('D', record[5]);
+    EXPECT_NE(0, record[36]) << "a marker that there is a password";
+    EXPECT_FALSE(record[36] == 2 && record[37] == 'p' && record[38] == 'w');
+    set.Clear();
+    const std::vector<uint8_t> storedHashes = Read(kPasswordHashType, 0);
+    std::vector<PasswordHash> hashes;
+    ASSERT_TRUE(DecodePasswordHashes(storedHashes.data(), storedHashes.size(), hashes));
+    ASSERT_EQ(1u, hashes.size());
+    EXPECT_TRUE(PasswordMatches(hashes[0], "pw"));
+    EXPECT_FALSE(PasswordMatches(hashes[0], "pW"));
+}
+
+TEST_F(StructureSettingsTest, DamagedOlderUsersChangeNothing)
+{
+    std::vector<uint8_t> users = { 0xA0, 0xA0, 3, 0, 0, 0 }; // three users, no records
+    users.resize(6 + 112, 0);
+    UnscrambleOlderUsers(users.data(), users.size(), OlderUsersKey());
+    ASSERT_EQ(noErr, PseudoWriteResource(users.data(), int32_t(users.size()), kUsersType, 0, 0));
+    EXPECT_EQ(-193, ConvertOlderUsers(true));
+    EXPECT_EQ(users, Read(kUsersType, 0));
+    EXPECT_TRUE(Read(kPasswordHashType, 0).empty());
 }
 
 TEST(StructureConversion, TheOlderUsersKeyIsASettingWithADefault)

@@ -6,7 +6,12 @@
 
 #include "engine/database/DatabaseOpen.h"
 #include "host/Library.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageValue.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "app/StandardMenuBars.h"
 #include "toolbox/Memory.h"
@@ -19,6 +24,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,6 +277,67 @@ TEST_F(CompilerHostTest, OutsideCompilerWritesThroughTheCallbacks)
     EXPECT_EQ(before, BytesOf(PseudoGet1Resource(T("CC7Q"), 1)));
 }
 
+TEST_F(CompilerHostTest, TheCompilerIsToldTheRoutinesConstantsAndModules)
+{
+    // Two routines, the second removed; constants of each kind the compiler takes and
+    // one it does not; one module with a method and two forms.
+    static Handle sRoutines = nullptr;
+    sRoutines = TbHandleNewZeroed(2 * 76);
+    uint8_t* d = reinterpret_cast<uint8_t*>(*sRoutines);
+    d[0] = 4;
+    std::memcpy(d + 1, "Plot", 4);
+    const int16_t owner = 3, parameters = 2;
+    std::memcpy(d + 38, &owner, 2);
+    std::memcpy(d + 42, &parameters, 2);
+    d[47] = 1;
+    const auto savedRoutines = gInterpreterServices.ExternalRoutines;
+    gInterpreterServices.ExternalRoutines = [](int32_t* count) {
+        *count = 2;
+        return sRoutines;
+    };
+    V7QVariables* constants = new V7QVariables;
+    const uint8_t pi[] = { 2, 'P', 'i' }, max[] = { 3, 'M', 'a', 'x' }, word[] = { 4, 'W', 'o', 'r', 'd' },
+                  note[] = { 4, 'N', 'o', 't', 'e' };
+    LanguageValueRecord value = MakeReal(3.14);
+    constants->SetValue(pi, &value, std::nullopt, uint32_t(30) << 16 | 1);
+    value = MakeLong(7);
+    constants->SetValue(max, &value, std::nullopt, uint32_t(30) << 16 | 2);
+    const uint8_t hello[] = { 5, 'h', 'e', 'l', 'l', 'o' };
+    value = MakeAlpha(hello);
+    constants->SetValue(word, &value, std::nullopt, uint32_t(31) << 16 | 1);
+    value = MakeText("long text", 9);
+    constants->SetValue(note, &value, std::nullopt, uint32_t(31) << 16 | 2);
+    V7QVariables* savedConstants = NamedConstantsTable();
+    SetNamedConstantsTable(constants);
+    Module module;
+    module.number = 600;
+    module.name = "Billing";
+    module.lists[0] = { { 12, 0, 0 } };
+    module.lists[1] = { { 5, 1, 0 }, { 6, 0, 0 } };
+    Put("MOD4", 1, EncodeModule(module, false));
+    Put("mo7Q", 1, { 0 });
+    Put("CC7Q", 12, std::vector<uint8_t>(10, 0));
+    Put("FO7Q", 5, { 0 });
+    Put("FO7Q", 6, { 0 });
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+
+    ACompiler host;
+    ASSERT_TRUE(host.LoadCompilerLibrary(CompilerFolder("ext", LANGUAGE_FAKECOMPILER_PATH, true)));
+    ASSERT_TRUE(host.SelectOutputFile());
+    host.Compiler()->Data(8, "describe");
+    EXPECT_EQ("RPlot/2/1/3;CMax/30.2/4;CPi/30.1/3;CWord/31.1/12;MBilling/1:12/2;",
+              std::string(reinterpret_cast<const char*>(*PseudoGet1Resource(T("MX86"), 200)),
+                          size_t(TbHandleGetSize(PseudoGet1Resource(T("MX86"), 200)))));
+
+    SetModuleMgr(nullptr);
+    SetNamedConstantsTable(savedConstants);
+    constants->Release();
+    gInterpreterServices.ExternalRoutines = savedRoutines;
+    TbHandleDispose(sRoutines);
+}
+
 // The lines of a method's code as (kind, name-or-number) per token.
 std::vector<std::vector<std::pair<int, std::string>>> Lines(int16_t id)
 {
@@ -395,6 +462,46 @@ TEST_F(CompilerHostTest, TypingMethodsGetEachDeclarationOnce)
 namespace {
 
 // What the host tells about an incomplete compiler is shipped with the program.
+TEST_F(CompilerHostTest, ATypingMethodItsModuleKeepsFromBeingReadIsLeftAlone)
+{
+    TokenLineBuilder existing;
+    existing.Command(283).Kind(kTokOpenParen).Named(kTokProcessVariable, "vcount").Kind(kTokCloseParen);
+    MethodCodeBuilder b;
+    ASSERT_TRUE(b.AddLine(existing));
+    MethodCode code = b.Take(true);
+    int16_t id = 0;
+    ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+    DisposeMethodCode(&code);
+    std::vector<uint8_t> entry(44, 0);
+    entry[0] = 18;
+    std::memcpy(&entry[1], "Compiler_Variables", 18);
+    std::memcpy(&entry[32], &id, 2);
+    Put("TP7Q", 0, entry);
+    const std::vector<uint8_t> before = BytesOf(PseudoGet1Resource(T("CC7Q"), id));
+    // Its module lets it be used only.
+    Module module;
+    module.number = 600;
+    module.name = "Locked";
+    module.lists[0] = { { id, kObjectUsableOnly, 0 } };
+    Put("MOD4", 1, EncodeModule(module, false));
+    Put("mo7Q", 1, { 0 });
+    // (A usable-only method would be a protected resource: the test's is not.)
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    modules->SetSkipMethodCheck(true);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+
+    ACompiler host;
+    Q7Cto7Q cb(&host);
+    Names names;
+    const CompilerDeclaration vars[] = { { names.Add("vOther"), 0, 283, 0, 1, 0 } };
+    cb.GenerateCompilerMethod(vars, 1, names.bytes.data(), 0);
+    EXPECT_EQ(before, BytesOf(PseudoGet1Resource(T("CC7Q"), id)));
+    EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 190, 57 } }), messages);
+    EXPECT_FALSE(IsStructureModifiedSinceCompile());
+    SetModuleMgr(nullptr);
+}
+
 TEST(CompilerHostResources, IncompleteCompilerMessageIsShipped)
 {
     const int16_t saved = TbResFileGetCurrent();
@@ -406,6 +513,8 @@ TEST(CompilerHostResources, IncompleteCompilerMessageIsShipped)
     Str255 text = { 0 };
     GetPStringListItem(list, 1, text);
     EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text + 1), text[0]).find("7Q Compiler.rsr"));
+    GetPStringListItem(list, 57, text);
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text + 1), text[0]).find("module"));
     TbResFileClose(ref);
     if (saved != kTbResNoFile)
         TbResFileSetCurrent(saved);

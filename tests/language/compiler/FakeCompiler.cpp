@@ -39,6 +39,16 @@ public:
     int32_t Data(int32_t size, const void* bytes) override
     {
         last.assign(static_cast<const char*>(bytes), size_t(size));
+        // The block "describe" asks for the program's tables; what they held is
+        // written as 'MX86' 200, one entry after the other.
+        if (last == "describe") {
+            described.clear();
+            cb->DescribeExternalRoutines();
+            cb->DescribeConstants();
+            cb->DescribeModules();
+            cb->DescribePluginVariables();
+            cb->PutResource(Type("MX86"), 200, described.data(), int32_t(described.size()));
+        }
         return size;
     }
     ICompilerJob7Q* CreateJob() override { return new FakeJob; }
@@ -61,9 +71,29 @@ public:
         cb->AddError(-1, 3, reinterpret_cast<const uint8_t*>("\x04Main"), "Bad type", 8, 1);
         return cb->ShouldContinue();
     }
-    void ExternalRoutine(const void*, const uint8_t*, int16_t, int16_t, int32_t, int32_t, const void*) override {}
-    void Constant(const void*, int16_t, int16_t, int32_t, const void*) override {}
-    void Module(const uint8_t*, int32_t, const void*, int32_t, const void*) override {}
+    void ExternalRoutine(const void* descriptor, const uint8_t* name, int16_t, int16_t attributes, int32_t,
+                         int32_t pluginIndex, const void*) override
+    {
+        int16_t count = 0;
+        std::memcpy(&count, static_cast<const uint8_t*>(descriptor) + 42, 2);
+        described += "R" + Name(name) + "/" + std::to_string(count) + "/" + std::to_string(attributes) + "/" +
+                     std::to_string(pluginIndex) + ";";
+    }
+    void Constant(const void* record, int16_t first, int16_t second, int32_t kind, const void*) override
+    {
+        described += "C" + Name(static_cast<const uint8_t*>(record)) + "/" + std::to_string(first) + "." +
+                     std::to_string(second) + "/" + std::to_string(kind) + ";";
+    }
+    void Module(const uint8_t* name, int32_t methodCount, const void* methods, int32_t formCount, const void*) override
+    {
+        int16_t firstMethod = 0;
+        if (methods != nullptr)
+            std::memcpy(&firstMethod, methods, 2);
+        described += "M" + Name(name) + "/" + std::to_string(methodCount) + ":" + std::to_string(firstMethod) + "/" +
+                     std::to_string(formCount) + ";";
+    }
+    static std::string Name(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+    std::string described;
     void PluginVariables(const void*, int32_t) override {}
     void ListBoxItem(void*, const void*, int32_t, int32_t, int32_t) override {}
 

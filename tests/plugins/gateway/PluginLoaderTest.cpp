@@ -118,6 +118,38 @@ TEST_F(PluginLoaderTest, LoadedPluginsAreInitialisedOnceAndReleased)
     EXPECT_TRUE(LoadedPlugins().empty());
 }
 
+TEST_F(PluginLoaderTest, APluginFolderBringsItsLibraryAndResourceFiles)
+{
+    // "Chart.bundle": its library and two resource files; "Two": two libraries, none
+    // named like it; "Plugins" inside is never a plug-in; "Away": its library a link
+    // leading out of the plug-in.
+    const fs::path chart = plugins / "Chart.bundle" / "contents";
+    fs::create_directories(chart / "MacOS");
+    Copy(PLUGINS_TESTPLUGIN_PATH, chart / "MacOS" / "Chart.so");
+    testsupport::WriteFileBytes(chart / "Chart.rsr", { 1 });
+    testsupport::WriteFileBytes(chart / "MacOS" / "Local.rsrc", { 2 });
+    testsupport::WriteFileBytes(chart / "MacOS" / "notes.txt", { 3 });
+    fs::create_directories(plugins / "Two" / "contents" / "MacOS");
+    Copy(PLUGINS_TESTPLUGIN_PATH, plugins / "Two" / "contents" / "MacOS" / "A.so");
+    Copy(PLUGINS_TESTPLUGIN_PATH, plugins / "Two" / "contents" / "MacOS" / "B.so");
+    fs::create_directories(plugins / "Plugins" / "contents" / "MacOS");
+    Copy(PLUGINS_TESTPLUGIN_PATH, plugins / "Plugins" / "contents" / "MacOS" / "Plugins.so");
+    fs::create_directories(plugins / "Away" / "contents" / "MacOS");
+    fs::create_symlink(dir / "outside" / "Evil.so", plugins / "Away" / "contents" / "MacOS" / "Away.so");
+    for (const fs::path& p : fs::recursive_directory_iterator(plugins))
+        if (fs::is_directory(p) && !fs::is_symlink(p))
+            fs::permissions(p, fs::perms(0755));
+    consent = true;
+    ASSERT_TRUE(LoadAllPlugins());
+    const std::vector<std::string> expected = { "Chart.so", "Good.so" };
+    EXPECT_EQ(expected, LoadedNames());
+    ASSERT_EQ(2u, LoadedPlugins().size());
+    const std::vector<std::string> resources = { fs::canonical(chart / "Chart.rsr").string(),
+                                                 fs::canonical(chart / "MacOS" / "Local.rsrc").string() };
+    EXPECT_EQ(resources, LoadedPlugins()[0].resourcePaths);
+    EXPECT_TRUE(LoadedPlugins()[1].resourcePaths.empty());
+}
+
 TEST_F(PluginLoaderTest, MissingFoldersLoadNothing)
 {
     fs::remove_all(plugins);
