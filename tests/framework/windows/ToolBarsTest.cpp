@@ -16,6 +16,7 @@
 #include "framework/windows/VWindow.h"
 #include "host/Display.h"
 #include "host/InputState.h"
+#include "tests/framework/ScriptedMouse.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -676,4 +677,39 @@ TEST_F(ToolBarsTest, TheScreenShowsDockedBarsAndAFloatingOneInItsOwnFrame)
     window = nullptr;
     HostDisplayDestroyFrame();
     HostDisplayStop();
+}
+
+TEST_F(ToolBarsTest, DraggingTheGripTakesTheBarToTheZoneUnderTheMouse)
+{
+    const std::vector<Item> two = { { "XBUT"_os, 101 }, { "XBUT"_os, 101 } };
+    VToolBar* bar = MakeBar(10, Bar(kSideTop, kShown | kGrip, 0, 0, "A", two));
+    VToolBar* other = MakeBar(11, Bar(kSideTop, kShown, 200, 0, "B", two));
+    dock->LayoutBars();
+    VDragArea* grip = bar->GetGrip();
+    ASSERT_NE(nullptr, grip);
+    EXPECT_EQ(bar->Children().front(), grip);
+    EXPECT_EQ(2, grip->GetX());
+    EXPECT_EQ(bar->GetHeight() - 4, grip->GetHeight());
+    int32_t gx, gy;
+    grip->GetScreenOrigin(&gx, &gy);
+    int32_t dx0, dy0;
+    dock->GetScreenOrigin(&dx0, &dy0);
+    {
+        ScriptedMouse mouse;
+        mouse.Press(gx + 2, gy + 3);
+        mouse.Hold(gx + 20, gy + 60, 2);
+        mouse.Hold(dx0 + 10, dy0 + 150, 2); // inside the left zone
+        VClic down(2, 3, 0, false, false, false, false, false, 1, 0);
+        EXPECT_TRUE(grip->MouseDown(down));
+    }
+    EXPECT_EQ(kSideLeft, bar->GetSide());
+    EXPECT_EQ(bar, dock->Bars(kSideLeft).front());
+    EXPECT_EQ(0, bar->GetX());
+    EXPECT_EQ(150 - 3 - (gy - dy0), bar->GetY()) << "moved by the way the mouse went";
+    EXPECT_EQ(std::vector<VToolBar*> { other }, dock->Bars(kSideTop));
+    EXPECT_EQ(8, bar->GetGrip()->GetHeight()) << "a vertical bar's grip lies across it";
+
+    // The same drag from a bar without its grip does nothing.
+    other->GetGrip()->MouseDown(*std::make_unique<VClic>(2, 3, 0, false, false, false, false, false, 1, 0));
+    EXPECT_EQ(kSideTop, other->GetSide());
 }
