@@ -4,6 +4,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/windows/VCommand.h"
 #include "framework/windows/VDescription.h"
 #include "framework/windows/VFocusMgr.h"
 #include "framework/windows/VStatusBar.h"
@@ -286,6 +287,73 @@ void VPlugIn::HandleAreaEvent(VAreaEvent& event)
     case 71:
         if (fPlugInId != 0 && fResourceId != 0)
             SetShown(fResourceId == int16_t(event.flag & 0xFFFF));
+        return;
+    case 18: { // mouse moved
+        const VPoint point(event.mouseX - GetX(), event.mouseY - GetY());
+        if (point.x == fLastMouse.x && point.y == fLastMouse.y)
+            return;
+        fLastMouse = point;
+        VFrame* under = FindEnabledFrameAt(point, false);
+        if (under == this)
+            under = nullptr;
+        auto relative = [&](VFrame* f) {
+            int32_t fx, fy, px, py;
+            f->GetWindowOrigin(&fx, &fy);
+            GetWindowOrigin(&px, &py);
+            return VPoint(point.x - (fx - px), point.y - (fy - py));
+        };
+        if (under != nullptr && under == fHover) {
+            under->MouseMoved(relative(under), false);
+        } else {
+            if (fHover != nullptr)
+                fHover->MouseLeft();
+            fHover = under;
+            if (under != nullptr)
+                under->MouseMoved(relative(under), true);
+        }
+        if (fReplyMode == 1) {
+            *event.result = kAreaResultHandled;
+            fReplyMode = fSavedReplyMode;
+        }
+        return;
+    }
+    case 30: { // undo
+        VCommand* undo = fCommands.GetCommand(1);
+        if (undo != nullptr && !undo->IsEnabled())
+            return;
+        VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr;
+        if (focus != nullptr && focus->CanUndo())
+            focus->Notify(this, 1, 0);
+        else if (CanUndo())
+            Notify(this, 1, 0);
+        return;
+    }
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35: { // cut, copy, paste, clear, select all
+        const int32_t command = event.code - 28;
+        VCommand* c = fCommands.GetCommand(command);
+        if (c != nullptr && !c->IsEnabled())
+            return;
+        if (VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr)
+            focus->Notify(this, command, 0);
+        return;
+    }
+    case 38:
+        if (event.reply == 1) {
+            SetFocused();
+            return;
+        }
+        if (!CanLoseFocus())
+            *event.result = kAreaResultKeepFocus;
+        else
+            LoseFocus(nullptr);
+        return;
+    case 43:
+        if (IsFocused() && fFocusMgr != nullptr)
+            fFocusMgr->UpdateFocusCaret();
         return;
     case 72:
     case 81: return;

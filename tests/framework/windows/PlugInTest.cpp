@@ -343,3 +343,68 @@ TEST_F(PlugInTest, TheCustomisationFormsAreaHoldsACheckListOverTheBarsFlags)
     EXPECT_TRUE(shown.GetBoolean(2));
     EXPECT_TRUE(shown.GetBoolean(1));
 }
+
+TEST_F(PlugInTest, MouseMovesFollowTheFrameUnderTheMouseAndEditEventsReachTheFocus)
+{
+    struct Child : VView {
+        Child(VFrame* p, const VRect& r) : VView(p, r) { SetFocusable(true); }
+        void MouseMoved(const VPoint& at, bool entered) override { moves.push_back({ at.x, at.y, entered }); }
+        void MouseLeft() override { ++left; }
+        bool Notify(VFrame* s, int32_t code, intptr_t d) override
+        {
+            if (code >= 1 && code <= 7) {
+                edits.push_back(code);
+                return true;
+            }
+            return VView::Notify(s, code, d);
+        }
+        bool CanUndo() const override { return true; }
+        struct Move {
+            int32_t x, y;
+            bool entered;
+        };
+        std::vector<Move> moves;
+        std::vector<int32_t> edits;
+        int left = 0;
+    };
+    VPlugIn pane(nullptr, Str("Pane"));
+    auto* a = new Child(&pane, VRect(10, 10, 50, 50));
+    auto* b = new Child(&pane, VRect(100, 10, 50, 50));
+    auto move = [&](int16_t x, int16_t y) {
+        VAreaEvent e;
+        e.code = 18;
+        e.mouseX = x;
+        e.mouseY = y;
+        pane.HandleAreaEvent(e);
+    };
+    move(20, 30);
+    move(20, 30); // the same point: nothing
+    move(25, 30);
+    move(110, 20);
+    move(190, 190); // over no child
+    ASSERT_EQ(2u, a->moves.size());
+    EXPECT_TRUE(a->moves[0].entered);
+    EXPECT_EQ(10, a->moves[0].x);
+    EXPECT_EQ(20, a->moves[0].y);
+    EXPECT_FALSE(a->moves[1].entered);
+    EXPECT_EQ(1, a->left);
+    ASSERT_EQ(1u, b->moves.size());
+    EXPECT_EQ(10, b->moves[0].x);
+    EXPECT_EQ(1, b->left);
+
+    // Undo and the edit events go to the focused frame; a disabled command stops them.
+    ASSERT_TRUE(b->RequestFocus());
+    for (int16_t code : { 30, 31, 32, 33, 34, 35 }) {
+        VAreaEvent e;
+        e.code = code;
+        pane.HandleAreaEvent(e);
+    }
+    EXPECT_EQ((std::vector<int32_t> { 1, 3, 4, 5, 6, 7 }), b->edits);
+    pane.Commands().NewCommand(4, Str("Copy"));
+    pane.Commands().GetCommand(4)->SetEnabled(false, false);
+    VAreaEvent copy;
+    copy.code = 32;
+    pane.HandleAreaEvent(copy);
+    EXPECT_EQ(6u, b->edits.size());
+    EXPECT_TRUE(a->edits.empty());
+}
