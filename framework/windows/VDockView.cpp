@@ -4,6 +4,7 @@
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VDescription.h"
+#include "framework/windows/VFocusMgr.h"
 #include "framework/windows/VProgress.h"
 #include "framework/windows/VStatusBar.h"
 #include "toolbox/Windows.h"
@@ -274,6 +275,12 @@ void VDockView::Float(VToolBar* bar, int32_t x, int32_t y)
     bar->SetPosition(x, y, kInvalNone);
 
     auto* window = new VToolBarWindow(bar);
+    // The floating copy's controls take part in the focus of the bar's window.
+    VFocusMgr* shared = nullptr;
+    if (VWindow* owner = bar->GetWindow())
+        owner->Notify(bar, kNotifyGetFocusMgr, reinterpret_cast<intptr_t>(&shared));
+    if (shared != nullptr)
+        window->SetFocusMgr(shared);
     VToolBar* copy = bar->IsMenuToolBar()
         ? static_cast<VToolBar*>(new VMenuToolBar(window, nullptr, static_cast<const VMenuToolBar&>(*bar), bar->GetOwnerTask()))
         : new VToolBar(window, nullptr, *bar, bar->GetOwnerTask());

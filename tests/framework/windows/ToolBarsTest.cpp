@@ -206,6 +206,7 @@ TEST_F(ToolBarsTest, TwelveEqualButtonsFloatInTheShapeNearestFourToThree)
     EXPECT_EQ(2 + 22 + 2, cells[size_t(perRow)]->GetY());
     EXPECT_EQ(2, cells[size_t(perRow)]->GetX());
     EXPECT_FALSE(bar->VView::IsShown()); // the source is hidden while its copy floats
+    EXPECT_EQ(window->GetFocusManager(), floating->GetFocusManager()) << "the bar's window's focus";
 }
 
 TEST_F(ToolBarsTest, AMalformedBarOrLayoutIsTakenAsMissing)
