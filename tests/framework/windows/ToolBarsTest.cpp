@@ -305,18 +305,6 @@ TEST_F(ToolBarsTest, DroppingABarWhereItIsChangesNothingAndAFloatingBarDocksBack
 
     // A notification of the floating window reaches the source bar; closing it
     // (-994) puts the bar back hidden where it was docked.
-    int notices = 0;
-    struct Recorder : VView {
-        explicit Recorder(VFrame* p, int* n) : VView(p, VRect(0, 0, 1, 1)), count(n) { }
-        bool Notify(VFrame* s, int32_t code, intptr_t d) override
-        {
-            if (code == kNotifyBarsChanged)
-                ++*count;
-            return VView::Notify(s, code, d);
-        }
-        int* count;
-    };
-    (void)notices;
     VToolBarWindow* floating = a->GetFloatingWindow();
     floating->Notify(floating, kNotifyWindowClosing, 0);
     EXPECT_EQ(nullptr, a->GetFloatingWindow());
