@@ -352,7 +352,8 @@ void VNLSAPISpellingDialog::ServeEvent(const TbEventRecord& event)
             break;
         }
         VClic click(event, tw);
-        click.SetTime(VSystem::GetTicks());
+        // A double click is judged by when the presses were made, not when served.
+        click.SetTime(event.when != 0 ? event.when : VSystem::GetTicks());
         click.UpdateClickCount();
         fWindow->DispatchClick(click);
         break;
@@ -363,8 +364,9 @@ void VNLSAPISpellingDialog::ServeEvent(const TbEventRecord& event)
             End(false);
             break;
         }
-        if ((event.message & 0xFF) == 13 || (event.message & 0xFF) == 3) {
-            OnObjectEvent("butChange"); // the default button
+        // Return and Enter are the default button's, but in the list they choose its row.
+        if (((event.message & 0xFF) == 13 || (event.message & 0xFF) == 3) && !(fList != nullptr && fList->IsFocused())) {
+            OnObjectEvent("butChange");
             break;
         }
         fWindow->KeyDown(event);

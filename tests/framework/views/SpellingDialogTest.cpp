@@ -6,6 +6,7 @@
 // edit's own menu commands.
 #include "framework/core/VFramework.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VText.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/views/HunspellSpeller.h"
@@ -16,12 +17,14 @@
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -140,7 +143,7 @@ protected:
     }
     // A press and release on an object of the dialog at (x, y) of the object, posted
     // to the layer's queue; the pointer stays there while the button tracks it.
-    void PostClick(VFrame* f, int32_t x, int32_t y)
+    void PostClick(VFrame* f, int32_t x, int32_t y, uint32_t when = 0)
     {
         ASSERT_NE(nullptr, f);
         int32_t sx, sy;
@@ -152,6 +155,7 @@ protected:
         TbEventRecord r {};
         r.what = kEventMouseDown;
         r.where = TbPoint { int16_t(sy + y), int16_t(sx + x) };
+        r.when = when;
         TbEventPostRecord(r);
     }
     void PostButton(VNLSAPISpellingDialog& d, const char* name) { PostClick(d.GetObject(name), 10, 8); }
@@ -198,6 +202,20 @@ TEST_F(SpellingDialogTest, TheEditsMenuOpensTheDialogWhoseButtonsChangeIgnoreAnd
     std::vector<std::u16string> firstList;
     steps.push_back([&](VNLSAPISpellingDialog& d) {
         EXPECT_EQ(u"quik", d.GetText("vWrongWord"));
+        // The word is drawn on the dialog's port: dark pixels inside its box's frame.
+        VFrame* shown = d.GetObject("vWrongWord");
+        ASSERT_NE(nullptr, shown);
+        int32_t ox, oy;
+        shown->GetWindowOrigin(&ox, &oy);
+        cairo_surface_t* port = d.GetWindow()->GetToolboxWindow()->port.surface;
+        cairo_surface_flush(port);
+        int ink = 0;
+        for (int y = 3; y < shown->GetHeight() - 3; ++y)
+            for (int x = 3; x < shown->GetWidth() - 3; ++x) {
+                const uint32_t p = testsupport::PixelAt(port, ox + x, oy + y);
+                ink += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            }
+        EXPECT_GT(ink, 10);
         firstList = d.GetList();
         ASSERT_FALSE(firstList.empty());
         EXPECT_EQ(firstList.front(), d.GetText("vCorrectWord"));
@@ -296,6 +314,36 @@ TEST_F(SpellingDialogTest, ATypedCorrectionIgnoreAllAndEscape)
     EXPECT_EQ(0, rounds);
 }
 
+TEST_F(SpellingDialogTest, ChangeAllReplacesTheLaterUsesAndADoubleClickChangesWithTheRow)
+{
+    // The click counter of the framework's system object counts the double click.
+    VSystem* savedSystem = gSystem;
+    VSystem system;
+    gSystem = &system;
+    SetText(u"wrng and wrng and brwn");
+    std::u16string first, second;
+    steps.push_back([&](VNLSAPISpellingDialog& d) {
+        EXPECT_EQ(u"wrng", d.GetText("vWrongWord"));
+        first = d.GetText("vCorrectWord");
+        PostButton(d, "butChangeAll");
+    });
+    steps.push_back([&](VNLSAPISpellingDialog& d) {
+        // The second "wrng" was changed by the speller without being shown.
+        EXPECT_EQ(u"brwn", d.GetText("vWrongWord"));
+        const std::vector<std::u16string> list = d.GetList();
+        ASSERT_GE(list.size(), 2u);
+        second = list[1];
+        PostClick(d.GetObject("ListSuggestions"), 20, 14 + 6, 5000);
+        PostClick(d.GetObject("ListSuggestions"), 20, 14 + 6, 5010);
+    });
+    RightClickChoosing(7);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(2, rounds) << "the double click ended the dialog";
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first + u" and " + first + u" and " + second, edit->GetWholeText());
+    gSystem = savedSystem;
+}
+
 TEST_F(SpellingDialogTest, TheEditsMenuRunsItsEditCommandsAndNeverSpellsAPassword)
 {
     SetText(u"Some text");
@@ -326,4 +374,24 @@ TEST_F(SpellingDialogTest, TheEditsMenuRunsItsEditCommandsAndNeverSpellsAPasswor
     RightClickChoosing(6);
     RightClickChoosing(2);
     EXPECT_EQ(u"secrtpw", edit->GetWholeText());
+}
+
+TEST_F(SpellingDialogTest, WithoutItsTemplateTheDialogSaysSoAndChangesNothing)
+{
+    TbResFileClose(file_);
+    file_ = kTbResNoFile;
+    SetText(u"a brwn fox");
+    testing::internal::CaptureStderr();
+    edit->CheckSpelling();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("\"Spelling\"")) << said;
+    EXPECT_EQ(0, rounds);
+    EXPECT_EQ(u"a brwn fox", edit->GetWholeText());
+    // The edit's menu is gone with the resources: a right click shows none.
+    TbMenuPopUpScriptItem(7);
+    int32_t ox, oy;
+    edit->GetWindowOrigin(&ox, &oy);
+    VClic click(ox + 10, oy + 10, 0, false, true, false, false, false, 1, 0);
+    window->DispatchClick(click);
+    EXPECT_EQ(0, rounds);
 }
