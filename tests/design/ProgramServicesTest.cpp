@@ -179,7 +179,6 @@ const Waiting kWaiting[] = {
     { "MethodCodeServices", "CustomTableTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "CustomFieldTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
-    { "MethodCodeServices", "GetObjectName", "method code (9): structure and code helpers" },
     { "PrintServices", "AbortPrintJob", "printing and labels (27)" },
     { "PrintServices", "PrintingBusy", "printing and labels (27)" },
     { "WindowServices", "AttachWindowKind", "framework windows (13): window handlers by kind" },
