@@ -7,6 +7,7 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
+#include "storage/ModuleMgr.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int32_t kFormListHead = 6;
 constexpr int32_t kFormListEntrySize = 270;
+constexpr int32_t kFormEntryId = 32;
 constexpr int32_t kFormEntryFlags = 207;
 constexpr uint8_t kFormHidden = 0x01;
 constexpr int kSubtableDepthLimit = 32;
@@ -130,7 +132,11 @@ bool FillFormNameArray(VariableOwner* owner, ConstStringPtr variable, int16_t ta
         count = int16_t(std::clamp<int32_t>(count, 0, fits));
         for (int16_t i = 0; i < count; ++i) {
             const uint8_t* e = reinterpret_cast<const uint8_t*>(*list) + kFormListHead + i * kFormListEntrySize;
-            if (e[kFormEntryFlags] & kFormHidden)
+            int16_t id = 0;
+            std::memcpy(&id, e + kFormEntryId, 2);
+            // Forms the structure's modules keep back are not offered (no module manager: all are).
+            ModuleMgr* modules = TheModuleMgr();
+            if ((e[kFormEntryFlags] & kFormHidden) || (modules && !modules->IsObjectAvailable("FO7Q"_os, id)))
                 continue;
             names.emplace_back(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31));
         }

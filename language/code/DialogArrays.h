@@ -28,7 +28,8 @@ void FitTextWithEllipsis(ConstStringPtr text, int16_t width, ConstStringPtr pref
 // `selectedId` (0 when it is not among them).
 bool FillPictureList(VariableOwner* owner, ConstStringPtr variable, std::vector<Handle>* pictures,
                      int16_t selectedId);
-// The names of the table's forms that are not hidden (bit 0 of the flags byte at 207),
+// The names of the table's forms that the module manager makes available and that are
+// not hidden (bit 0 of the flags byte at 207),
 // current element `selected` (0 beyond the count).
 bool FillFormNameArray(VariableOwner* owner, ConstStringPtr variable, int16_t table, int16_t selected);
 // Items 1 to 3 of 'STR#' 868, current element `selected`.
