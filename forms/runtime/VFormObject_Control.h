@@ -164,6 +164,9 @@ public:
     bool WantsPainter() const override { return native_ != nullptr; }
     void DrawWithPainter(VPainter* painter, int32_t argument) override;
     void VisibilityChanged(bool hidden, int32_t argument) override;
+    void Show(int32_t argument) override;
+    void Hide(int32_t argument) override;
+    void Idle() override;
     void PrepareForRecord(bool newRecord) override;
     bool Refresh(bool force) override;
 
@@ -188,6 +191,10 @@ public:
     VFrameTextEdit* NativeEditor() const { return native_; }
     void SetNativeEditor(VFrameTextEdit* editor);
     void FreeNativeEditor();
+    // The editor an entry area keeps while shown: offscreen for the rows of a list form
+    // with no current row, else in the window holding the display text.
+    VFrameTextEdit* CreateKeptEditor();
+    VFrameTextEdit* KeptEditor() const { return kept_; }
     void BeginEntry(int16_t how) override;
     bool EndEntry(bool runEvent) override;
     // The text of the editor; false (empty out) without one.
@@ -216,7 +223,7 @@ public:
     int16_t HorizontalBarHeight() const;
     // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
     uint8_t DescribeEntry();
-    void MouseWheel(int16_t delta);
+    void MouseWheel(int16_t delta) override;
     bool HitTest(TbPoint point, int32_t row) const override;
     // Sets the cursor for the mouse at `point` and answers it: 1 the text cursor, 500 and
     // 352 the horizontal and vertical resize cursors, -1 the native editor's own, 0 the
@@ -225,6 +232,11 @@ public:
     // A splitter, or a button whose automatic action makes it one.
     bool ActsAsSplitter() const;
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
+
+    // The editor's text as bytes of the program's character set.
+    std::string EditorText() const;
+    // The text saved for undo (classic editor), and whether it is there.
+    bool HasUndoText() const { return hasUndo_; }
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);
@@ -235,6 +247,16 @@ private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.
     void StoreEditorText();
     void ApplyFont();
+    // Fields and subtypes 0 and 1 keep an editor while shown when their value is
+    // enterable; one that cannot be entered loses it.
+    void EnsureKeptEditor();
+    bool KeepsEditor() const;
+    // The native editor follows the value: display text, justification, entry style and
+    // its selection.
+    void SyncNativeEditor();
+    void SaveUndoText();
+    std::string undoText_;
+    bool hasUndo_ = false;
     TbTextEdit* classic_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
