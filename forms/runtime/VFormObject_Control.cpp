@@ -672,9 +672,10 @@ bool VFormObject_Control::Refresh(bool force)
         uint8_t text[256];
         DisplayText(text, nullptr);
         std::string shown(reinterpret_cast<const char*>(text + 1), text[0]);
-        if (!force && shown == lastShown_)
+        if (!force && shownOnce_ && shown == lastShown_)
             return false;
         lastShown_ = std::move(shown);
+        shownOnce_ = true;
     } else if (!ValueChanged(true) && !force) {
         return false;
     }

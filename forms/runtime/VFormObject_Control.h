@@ -263,6 +263,7 @@ private:
     bool disabled_ = false;
     bool entered_ = false;
     std::string lastShown_;
+    bool shownOnce_ = false;
 };
 
 // Registers the class for fields and for the subtypes of active objects it serves
