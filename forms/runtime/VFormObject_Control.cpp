@@ -679,11 +679,10 @@ bool VFormObject_Control::Refresh(bool force)
     } else if (!ValueChanged(true) && !force) {
         return false;
     }
-    // Shown entry areas keep an editor in step with the value; the area being typed in
-    // keeps its own text.
+    // Shown entry areas keep an editor in step with the value.
     if (KeepsEditor()) {
         EnsureKeptEditor();
-        if (native_ && !(entered_ && Modified()))
+        if (native_)
             SyncNativeEditor();
     }
     InvalidateBounds(false);
@@ -1187,6 +1186,14 @@ void VFormObject_Control::StoreEditorText()
     }
     SetValue(v, true);
     ClearValue(v);
+    if (IsField()) {
+        // The field's own typing is no change to show again (a number typed as "1." is
+        // shown as typed, not as its value).
+        uint8_t shown[256];
+        DisplayText(shown, nullptr);
+        lastShown_.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
+        shownOnce_ = true;
+    }
 }
 
 bool VFormObject_Control::Validate(int16_t)
