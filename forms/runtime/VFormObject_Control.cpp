@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -496,7 +497,8 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
         painter->PushOrigin(native_->GetX(), native_->GetY());
         native_->Draw(*painter);
         painter->PopOrigin();
-        if (FrameStyle() != 0 || focused == this) {
+        const bool framedField = IsField() && Byte(record_, kFieldFrameFlagOffset) != 0;
+        if (FrameStyle() != 0 || framedField || focused == this) {
             VIObj io;
             io.kind = kIObjFrame;
             TbRect r = GetRectInWindow();
@@ -596,20 +598,83 @@ VFrameTextEdit* VFormObject_Control::CreateKeptEditor()
     return editor;
 }
 
-void VFormObject_Control::SyncNativeEditor()
+std::string VFormObject_Control::ValueEditText()
 {
-    if (!native_)
-        return;
     std::string text;
     LanguageValueRecord v;
-    if (GetValue(v, nullptr, true) && v.type == kLvText && v.TextHandle())
+    if (GetValue(v, nullptr, true) && v.type == kLvText && v.TextHandle()) {
         text.assign(*v.TextHandle(), size_t(std::max<int32_t>(0, v.TextCount())));
-    else if (v.type != kLvUndefined) {
+    } else if (v.type != kLvUndefined) {
         uint8_t shown[256];
         ValueDisplayText(v, shown);
         text.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
     }
     ClearValue(v);
+    return text;
+}
+
+namespace {
+VFrameTextEdit* gMeasuringEditor = nullptr;
+// The editor holds fonts of the device layer, which must all be gone when the font
+// caches end at exit: it goes first.
+void FreeMeasuringEditor()
+{
+    delete gMeasuringEditor;
+    gMeasuringEditor = nullptr;
+}
+} // namespace
+
+VFrameTextEdit& SharedMeasuringEditor()
+{
+    if (!gMeasuringEditor) {
+        const VPoint origin(0, 0);
+        gMeasuringEditor = new VFrameTextEdit(nullptr, 0x10044, VRect(0, 0, 0, 0), &origin);
+    }
+    return *gMeasuringEditor;
+}
+
+void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
+{
+    if (!TbPortCurrent() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    VFrameTextEdit& e = SharedMeasuringEditor();
+    // One line for a box of about a line; a taller one, or one with scroll bars, wraps
+    // its text as the entry editor would.
+    uint32_t style = 0x10044;
+    const int16_t line = LineHeightOf(o.FontNumber(), o.FontSize(), o.FontStyle());
+    if (o.HasVerticalBar() || o.HasHorizontalBar() || (rect.bottom - rect.top) * 2 >= line * 3)
+        style = o.EntryEditorStyle(true, false) | kEditorOffscreenVisible;
+    if (Byte(o.Record(), o.Offsets().editorOption) != 0)
+        style |= kEditorOffscreenVisible;
+    e.SetStyles(style);
+    e.SetPosition(rect.left, rect.top, 0);
+    e.SetSize(rect.right - rect.left, rect.bottom - rect.top, 0);
+    e.SetTextFromMacBytes(text.data(), int32_t(text.size()), false);
+    e.SetFontByNumber(o.FontNumber(), 0);
+    e.SetFontSize(o.FontSize() > 0 ? o.FontSize() : 12, 0);
+    e.SetBold((o.FontStyle() & 1) != 0, 0);
+    e.SetItalic((o.FontStyle() & 2) != 0, 0);
+    e.SetUnderline((o.FontStyle() & 4) != 0, 0);
+    const int16_t j = o.Justification();
+    e.SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
+    if (!o.IsTransparent()) {
+        const RGBColor back = TbPortCurrent()->backColor;
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(rect);
+        TbBackColorSet(back);
+    }
+    e.DrawInto(nullptr, VRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), false);
+    // Registered once the first drawing made every font holder it needs, so that it runs
+    // before they end.
+    static const bool registered = std::atexit(FreeMeasuringEditor) == 0;
+    (void)registered;
+}
+
+void VFormObject_Control::SyncNativeEditor()
+{
+    if (!native_)
+        return;
+    const std::string text = ValueEditText();
     if (text != EditorText()) {
         int32_t start = 0, end = 0;
         native_->GetSelection(&start, &end);

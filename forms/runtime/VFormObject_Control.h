@@ -233,6 +233,9 @@ public:
     bool ActsAsSplitter() const;
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
 
+    // The value's whole text as an editor shows it (texts in full, other values in their
+    // display form).
+    std::string ValueEditText();
     // The editor's text as bytes of the program's character set.
     std::string EditorText() const;
     // The text saved for undo (classic editor), and whether it is there.
@@ -265,6 +268,14 @@ private:
     std::string lastShown_;
     bool shownOnce_ = false;
 };
+
+// The process's one editor that lays out and draws the text of objects shown without an
+// entry editor; made on first use, never freed.
+VFrameTextEdit& SharedMeasuringEditor();
+// Draws `text` (bytes of the program's character set) in `rect` of the current port as
+// the object's entry editor would show it: its font, size, style, justification and,
+// with scroll bars asked for, the entry editor's styles.
+void DrawWithMeasuringEditor(VFormObject_Control& object, const TbRect& rect, const std::string& text);
 
 // Registers the class for fields and for the subtypes of active objects it serves
 // (as the kind's general entry, so a class of a subtype of its own comes first).
