@@ -1405,6 +1405,22 @@ void VFormObject_Control::MouseWheel(int16_t delta)
     RunObjectEvent(4);
 }
 
+void VFormObject_Control::TrackPointer(TbPoint point, int32_t)
+{
+    VFormContext* entry = EntryContext();
+    TbWindow* window = entry ? entry->GetToolboxWindow() : context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!window || !TbPointInRect(point, window->port.portRect))
+        return;
+    int16_t tips[3];
+    std::memcpy(tips, *record_ + Offsets().tips, sizeof tips);
+    if (tips[0] == 0 && tips[1] == 0 && tips[2] == 0)
+        return;
+    int16_t table = 0, field = 0;
+    if (IsField() && !GetFieldSource(&table, &field, nullptr))
+        table = field = 0;
+    TheControlServices().ShowTip(*this, tips, table, field, GetBounds());
+}
+
 bool VFormObject_Control::HitTest(TbPoint point, int32_t row) const
 {
     return VFormObject::HitTest(point, row) || TbPointInRect(point, GetBounds());

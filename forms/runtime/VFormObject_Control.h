@@ -95,6 +95,11 @@ struct ControlServices {
     std::function<void(VFormObject* object)> FocusObject = [](VFormObject*) {};
     // Waits a number of ticks (pressed buttons of PerformClick).
     std::function<void(int32_t ticks)> Delay = [](int32_t) {};
+    // Shows the tip found by an object's three tip numbers (a field adds its table and
+    // field number, 0 for variables) at the object's bounds; nothing without tips.
+    std::function<void(VFormObject_Control& object, const int16_t tips[3], int16_t table, int16_t field,
+        const TbRect& bounds)>
+        ShowTip = [](VFormObject_Control&, const int16_t*, int16_t, int16_t, const TbRect&) {};
 };
 ControlServices& TheControlServices();
 
@@ -224,6 +229,9 @@ public:
     // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
     uint8_t DescribeEntry();
     void MouseWheel(int16_t delta) override;
+    // The mouse rests at `point` (window coordinates): the object's tip when the point is
+    // in the context's window.
+    void TrackPointer(TbPoint point, int32_t flags) override;
     bool HitTest(TbPoint point, int32_t row) const override;
     // Sets the cursor for the mouse at `point` and answers it: 1 the text cursor, 500 and
     // 352 the horizontal and vertical resize cursors, -1 the native editor's own, 0 the
