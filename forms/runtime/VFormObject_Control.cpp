@@ -11,6 +11,7 @@
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "framework/windows/VClic.h"
 #include "host/SystemColors.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
@@ -828,6 +829,10 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
     if (IsField()) {
+        if (native_) {
+            ClickInEditor(point, doubleClick);
+            return;
+        }
         if (GetValueType() == kLvBoolean) {
             LanguageValueRecord v = MakeBoolean(!GetValueAsBoolean());
             SetValue(v);
@@ -904,9 +909,26 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         if (doubleClick)
             RunObjectEvent(13);
         break;
-    case kCtlNonEnterable: RunObjectEvent(event); break;
+    case kCtlEnterable: ClickInEditor(point, doubleClick); break;
+    case kCtlNonEnterable:
+        ClickInEditor(point, doubleClick);
+        RunObjectEvent(event);
+        break;
     default: break;
     }
+}
+
+bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
+{
+    if (!native_)
+        return false;
+    const int32_t x = point.h - native_->GetX(), y = point.v - native_->GetY();
+    if (x < 0 || y < 0 || x >= native_->GetWidth() || y >= native_->GetHeight())
+        return false;
+    VClic click(x, y, 0, false, false, false, false, false, int16_t(doubleClick ? 2 : 1), 0);
+    native_->MouseDown(click);
+    InvalidateBounds(false);
+    return true;
 }
 
 bool VFormObject_Control::ClickFromProgram()

@@ -177,6 +177,9 @@ public:
 
     // Clicks, keys and events.
     void Click(TbPoint point, bool doubleClick);
+    // Passes a click at `point` (window coordinates) to the native editor when it lies in
+    // the editor's rectangle; false when it does not.
+    bool ClickInEditor(TbPoint point, bool doubleClick);
     // A click from the program (the language's command); false when nothing happened.
     bool ClickFromProgram();
     void PerformClick(const TbEventRecord*) override { ClickFromProgram(); }

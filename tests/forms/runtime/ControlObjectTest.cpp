@@ -576,3 +576,30 @@ TEST_F(ControlObjects, TheKeptEditorMovesWithTheObjectAndTheWheelScrollsItsLines
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlObjects, AClickInAKeptEditorPlacesItsCaretAndOneOutsideItIsNotTaken)
+{
+    Load({ Active(0, "entry", "vText", TbRect { 10, 20, 30, 220 }) });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "hello world");
+    entry->Refresh(false);
+    VFrameTextEdit* editor = entry->KeptEditor();
+    ASSERT_NE(editor, nullptr);
+    int32_t start = -1, end = -1;
+    entry->Click(TbPoint { 20, 218 }, false);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(start, 11) << "right of the text: the caret at its end";
+    EXPECT_EQ(end, 11);
+    entry->Click(TbPoint { 20, 21 }, false);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    entry->Click(TbPoint { 20, 23 }, true);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(end - start, 5) << "a double click takes the word";
+    EXPECT_FALSE(entry->ClickInEditor(TbPoint { 40, 100 }, false)) << "below the area";
+}
+
+} // namespace
