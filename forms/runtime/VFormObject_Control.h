@@ -249,8 +249,6 @@ public:
     std::string ValueEditText();
     // The editor's text as bytes of the program's character set.
     std::string EditorText() const;
-    // The text saved for undo (classic editor), and whether it is there.
-    bool HasUndoText() const { return hasUndo_; }
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);
@@ -268,9 +266,6 @@ private:
     // The native editor follows the value: display text, justification, entry style and
     // its selection.
     void SyncNativeEditor();
-    void SaveUndoText();
-    std::string undoText_;
-    bool hasUndo_ = false;
     TbTextEdit* classic_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
