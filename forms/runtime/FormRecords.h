@@ -32,6 +32,33 @@
 //   code, 130 font number.
 // Static text (kind 5) and group box (kind 20): 58 background or fill byte, 60 font
 //   number, 62 size, 64 style, 66 alignment. Shapes (kinds 2-4): 58 fill byte.
+// Shapes (kinds 2 rectangle, 3 rounded rectangle, 4 oval, 6 line): 58 filled byte,
+//   59 hairline byte, 60 pen width, 62 pen height (negative: a special frame style), 64
+//   8-byte fill pattern, 72 8-byte frame pattern (starting 01 02 03 04: no frame), 80
+//   appearance reference (0: none), 84 colour pair (foreground code in the high word,
+//   background code in the low word; 0: black on white), 88 three 32-bit appearance
+//   values handed to the interface object. A line is never filled: its byte 58 is its
+//   direction (0 top-left to bottom-right, else bottom-left to top-right).
+// Static text (5) and group box (20): 68 8-byte background pattern (first word -1:
+//   the object's colours on white), 76 colour pair, 80 text handle, 84 appearance.
+// Picture (10) and library picture (21): 58 transparent byte, 60 placement (0 scaled, 1
+//   centred, 2 tiled), 62 picture handle, 66 library picture id, 68 its name (Pascal, 32).
+// Group (18): 58 appearance reference. Matrix (19): the shape fields to 72 frame
+//   pattern, 80 appearance, 84 two palette indexes of the fill, 88 rows, 90 columns.
+// Field (kind 1), beside the above: 64 justification, 65 style, 66 font size, 68
+//   foreground, 72 background, 76 frame style, 94 format text (Pascal, 256), 350 entry
+//   properties handle, 358 first visible line, 360 modified, 361 editor option, 362
+//   three tip numbers, 368 keyboard layout, 372 focusable, 373 tab stop, 374
+//   transparent, 375 frame flag.
+// Active object (kind 9), beside the above: 68 automatic action, 69 justification, 70
+//   style, 71 modified, 72 font size, 74 foreground, 78 background, 82 frame style,
+//   132 title or format (Pascal, 256), 388 entry properties handle, 392 first visible
+//   line, 394 name kind, 395 editor option, 396 list reference or radio group, 400 three
+//   tip numbers, 406 keyboard layout, 410 look number (0: the current look), 412
+//   focusable, 413 tab stop, 414 transparent.
+// Entry properties (a handle): 0 choice list (-1 none), 2 has-choice-list, 3 vertical
+//   scroll bar, 4 enabled, 5 default value (Pascal, 256), 261 horizontal scroll bar, 262
+//   multiple selection, 263 entry filter (Pascal, 256); 519 bytes.
 // List box (kind 22): 92 method number, 94 8-byte event set.
 // Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
 #pragma once
@@ -78,6 +105,62 @@ inline constexpr int32_t kFieldFontOffset = 92;
 inline constexpr int32_t kActiveFontOffset = 130;
 inline constexpr int32_t kTextFontOffset = 60;
 
+// Shapes, texts, pictures, groups and matrices.
+inline constexpr int32_t kShapeFilledOffset = 58;
+inline constexpr int32_t kShapeHairlineOffset = 59;
+inline constexpr int32_t kLineDirectionOffset = 58;
+inline constexpr int32_t kShapePenWidthOffset = 60;
+inline constexpr int32_t kShapePenHeightOffset = 62;
+inline constexpr int32_t kShapeFillPatternOffset = 64;
+inline constexpr int32_t kShapeFramePatternOffset = 72;
+inline constexpr int32_t kShapeAppearanceOffset = 80;
+inline constexpr int32_t kShapeColorsOffset = 84;
+inline constexpr int32_t kShapeAppearanceDataOffset = 88;
+inline constexpr int32_t kTextBackFlagOffset = 58;
+inline constexpr int32_t kTextSizeOffset = 62;
+inline constexpr int32_t kTextStyleOffset = 64;
+inline constexpr int32_t kTextJustOffset = 66;
+inline constexpr int32_t kTextBackPatternOffset = 68;
+inline constexpr int32_t kTextColorsOffset = 76;
+inline constexpr int32_t kTextHandleOffset = 80;
+inline constexpr int32_t kTextAppearanceOffset = 84;
+inline constexpr int32_t kPictureTransparentOffset = 58;
+inline constexpr int32_t kPicturePlacementOffset = 60;
+inline constexpr int32_t kPictureHandleOffset = 62;
+inline constexpr int32_t kLibraryPictureIdOffset = 66;
+inline constexpr int32_t kLibraryPictureNameOffset = 68;
+inline constexpr int32_t kGroupAppearanceOffset = 58;
+inline constexpr int32_t kMatrixFillColorsOffset = 84;
+inline constexpr int32_t kMatrixRowsOffset = 88;
+inline constexpr int32_t kMatrixColumnsOffset = 90;
+
+// Fields and active objects: where each kind keeps the control's settings.
+struct ControlOffsets {
+    int32_t justification, style, fontSize, fore, back, frameStyle, text, entryProperties, firstLine, modified,
+        editorOption, tips, keyboardLayout, focusable, tabStop, transparent;
+};
+inline constexpr ControlOffsets kFieldControl { 64, 65, 66, 68, 72, 76, 94, 350, 358, 360, 361, 362, 368, 372, 373,
+    374 };
+inline constexpr ControlOffsets kActiveControl { 69, 70, 72, 74, 78, 82, 132, 388, 392, 71, 395, 400, 406, 412, 413,
+    414 };
+inline constexpr int32_t kFieldFrameFlagOffset = 375;
+inline constexpr int32_t kActiveActionOffset = 68;
+inline constexpr int32_t kActiveNameKindOffset = 394;
+inline constexpr int32_t kActiveGroupOffset = 396;
+inline constexpr int32_t kActiveLookOffset = 410;
+inline constexpr int32_t kControlRecordMinimum = 420;
+
+// The entry-properties block.
+inline constexpr int32_t kEntryChoiceListOffset = 0;
+inline constexpr int32_t kEntryHasChoiceListOffset = 2;
+inline constexpr int32_t kEntryVerticalBarOffset = 3;
+inline constexpr int32_t kEntryEnabledOffset = 4;
+inline constexpr int32_t kEntryDefaultOffset = 5;
+inline constexpr int32_t kEntryHorizontalBarOffset = 261;
+inline constexpr int32_t kEntryMultipleOffset = 262;
+inline constexpr int32_t kEntryFilterOffset = 263;
+inline constexpr int32_t kEntryPropertiesSize = 519;
+
 inline constexpr int32_t kFormEventsOffset = 120;
 inline constexpr int32_t kFormHandlerOffset = 128;
 
@@ -87,6 +170,16 @@ inline constexpr uint8_t kKindField = 1;
 inline constexpr uint8_t kKindActive = 9;
 inline constexpr uint8_t kKindSubform = 11;
 inline constexpr uint8_t kKindForm = 17;
+inline constexpr uint8_t kKindRect = 2;
+inline constexpr uint8_t kKindRoundRect = 3;
+inline constexpr uint8_t kKindOval = 4;
+inline constexpr uint8_t kKindStaticText = 5;
+inline constexpr uint8_t kKindLine = 6;
+inline constexpr uint8_t kKindPicture = 10;
+inline constexpr uint8_t kKindGroup = 18;
+inline constexpr uint8_t kKindMatrix = 19;
+inline constexpr uint8_t kKindGroupBox = 20;
+inline constexpr uint8_t kKindLibraryPicture = 21;
 inline constexpr uint8_t kKindListBox = 22;
 
 // Reads of a record; 0 (or an empty name) when the field lies past the handle.

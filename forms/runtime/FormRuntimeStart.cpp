@@ -1,7 +1,9 @@
 // The form runtime's start: the services of the lower layers that it fills.
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "engine/services/EngineServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "support/resources/FormResources.h"
@@ -41,6 +43,8 @@ Handle ObjectAt(Handle form, int32_t index)
 void StartFormRuntime()
 {
     RegisterFormProcessSlot();
+    TheFormServices().DrawTextBox = DrawTextBox;
+    RegisterControlObjectClass();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
     };
@@ -78,6 +82,7 @@ void StartFormRuntime()
 
 void StopFormRuntime()
 {
+    TheFormServices().DrawTextBox = FormServices {}.DrawTextBox;
     TheFormServices().RunEventMethods = FormServices {}.RunEventMethods;
     TheFormServices().TableForms = FormServices {}.TableForms;
     TheFormResourceServices().RenumberChainFonts = FormResourceServices {}.RenumberChainFonts;

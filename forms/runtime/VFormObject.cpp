@@ -4,6 +4,7 @@
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/MethodRuns.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "engine/records/EngineProcess.h"
@@ -135,6 +136,12 @@ bool VFormObject::RunMethod(int16_t event, int32_t* result)
 }
 
 TbRect VFormObject::GetRecordRect() const { return Rect(record_); }
+
+void VFormObject::DrawWithPainter(VPainter*, int32_t)
+{
+    if (!IsHidden())
+        DrawStaticObject(*this);
+}
 
 TbRect VFormObject::GetRectInWindow() const
 {

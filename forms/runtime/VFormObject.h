@@ -79,7 +79,8 @@ public:
     // Drawing: objects that ask for a painter share the context's one; the others get
     // null and draw through the current port.
     virtual bool WantsPainter() const { return false; }
-    virtual void DrawWithPainter(VPainter*, int32_t) {}
+    // The base draws the static kinds (shapes, texts, pictures, groups, matrices).
+    virtual void DrawWithPainter(VPainter* painter, int32_t argument);
     // The pointer of the variable or field the object shows (empty for other kinds).
     virtual void GetPointer(V7QPointer& out) const;
     // Whether the reference designates this object.

@@ -3,6 +3,8 @@
 // order with their skips, the stop flag and the stack check.
 #include "tests/forms/runtime/FormFixture.h"
 
+#include "forms/runtime/VFormObject_Control.h"
+
 #include "forms/runtime/MethodRuns.h"
 #include "engine/services/EngineServices.h"
 #include "language/code/CodeDescriptors.h"
@@ -409,6 +411,27 @@ TEST_F(VFormContextTest, TheStartFillsWhatTheLowerLayersCall)
     StartFormRuntime();
     VFormContext context(fTable, false);
     ASSERT_TRUE(context.LoadForm(RefTo(7, 50), true));
+    // Fields and variable objects are control objects; the shape keeps the base.
+    EXPECT_NE(dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context.Form(), PString("b")))),
+        nullptr);
+    EXPECT_NE(dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context.Form(), PString("p1")))),
+        nullptr);
+    EXPECT_EQ(dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context.Form(), PString("shape")))),
+        nullptr);
+    {
+        // The lower layers' text box wraps now.
+        static int runs;
+        runs = 0;
+        TbPort port;
+        TbPortOpenSized(&port, 200, 100);
+        TbDrawingRoutines table;
+        TbDrawingRoutinesDefault(&table);
+        table.text = [](const char*, int16_t) { ++runs; };
+        port.routines = &table;
+        TheFormServices().DrawTextBox("alpha beta gamma delta", 22, TbRect { 0, 0, 90, 40 }, -2);
+        EXPECT_GT(runs, 1);
+        TbPortClose(&port);
+    }
     ClearLog();
     EXPECT_EQ(TheFormServices().RunEventMethods(&context, 1), 0);
     EXPECT_EQ(Log(), "b123TF");

@@ -1,0 +1,673 @@
+// The drawing of fields and active objects when they are not being entered.
+#include "forms/runtime/ControlDrawing.h"
+
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/TextBox.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/graphics/VLookHandler.h"
+#include "framework/core/VValue.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/SystemColors.h"
+#include "language/runtime/Arrays.h"
+#include "support/drawing/ObjectColors.h"
+#include "support/windows/SystemText.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace formrec;
+
+namespace {
+
+int16_t ScrollBarWidth() { return int16_t(gdi::GetSystemMetrics(gdi::SM_CXVSCROLL)); }
+
+bool IsButton(const VFormObject* o)
+{
+    if (!o || o->Kind() != kKindActive)
+        return false;
+    const uint8_t s = Byte(o->Record(), kActiveSubtypeOffset);
+    return s == kCtlButton || s == kCtlDefaultButton;
+}
+
+void SetObjectFont(VFormObject_Control& o)
+{
+    TbTextSetFont(o.FontNumber());
+    TbTextSetSize(o.FontSize());
+    TbTextSetStyle(uint8_t(o.FontStyle() & 0x7F));
+}
+
+// Keeps the port's font, clip and colours around a drawing.
+class DrawingScope {
+public:
+    DrawingScope()
+    {
+        TbPort* p = TbPortCurrent();
+        font_ = p->textFont;
+        size_ = p->textSize;
+        face_ = p->textFace;
+        mode_ = p->textMode;
+        TbClipGetRegion(clip_);
+        TbForeColorGet(&fore_);
+        TbBackColorGet(&back_);
+    }
+    ~DrawingScope()
+    {
+        TbTextSetFont(font_);
+        TbTextSetSize(size_);
+        TbTextSetStyle(face_);
+        TbTextSetMode(mode_);
+        TbClipSetRegion(clip_);
+        TbForeColorSet(fore_);
+        TbBackColorSet(back_);
+    }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+    void ClipTo(const TbRect& r)
+    {
+        TbScopedRegion region;
+        TbRegionSetRect(region, r);
+        TbRegionIntersect(region, clip_, region);
+        TbClipSetRegion(region);
+    }
+
+private:
+    int16_t font_, size_, mode_;
+    uint8_t face_;
+    TbScopedRegion clip_;
+    RGBColor fore_, back_;
+};
+
+void FillObject(VIObj& io, VFormObject_Control& o, int16_t kind, const TbRect& r)
+{
+    io.kind = kind;
+    io.SetRect(r);
+    uint8_t title[256];
+    o.GetTextP(title);
+    io.SetTitle(title);
+    io.value = int16_t(o.GetValueAsLong());
+    if (o.IsDisabled())
+        io.stateBits &= ~kIObjStateEnabled;
+    int32_t fore = int32_t(Long(o.Record(), o.Offsets().fore)), back = int32_t(Long(o.Record(), o.Offsets().back));
+    if (fore != 0 || back != 0) {
+        io.fore = fore;
+        io.back = back;
+    }
+}
+
+void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int16_t just)
+{
+    DrawingScope scope;
+    if (!o.IsTransparent()) {
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(r);
+    }
+    SetObjectFont(o);
+    TbTextSetMode(kTbSrcOr);
+    scope.ClipTo(r);
+    TbForeColorSet(RGBColor { 0, 0, 0 });
+    DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, just);
+}
+
+void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const TbRect& rect, uint8_t subtype)
+{
+    const bool isFocused = focused == &o;
+    if ((o.FrameStyle() == 0 && !isFocused) || subtype == kCtlComboBox || subtype == kCtlDefaultButton ||
+        subtype == kCtlSplitter)
+        return;
+    VIObj io;
+    io.kind = kIObjFrame;
+    TbRect r = rect;
+    if (subtype == kCtlEnterable && o.HasVerticalBar())
+        r.right = int16_t(r.right + ScrollBarWidth());
+    io.SetRect(r);
+    io.style = int32_t(o.FrameStyle());
+    VFormContext* c = o.Context();
+    TbWindow* w = c ? c->GetToolboxWindow() : nullptr;
+    const bool front = w && w == TbWindowGetFront();
+    if (isFocused && c && c->IsDrawable() && front && !(subtype == kCtlEnterable && o.FrameStyle() == 0))
+        io.stateBits |= kIObjStateFocus;
+    DrawIObj(io, o.Look());
+}
+
+} // namespace
+
+void ValueDisplayText(const LanguageValue& v, StringPtr out)
+{
+    out[0] = 0;
+    switch (v.type) {
+    case kLvText:
+    case kLvAlpha:
+    case kLvFixedString: GetValueText(v, out); break;
+    case kLvReal: {
+        const double d = v.Real();
+        FormatNumber(&d, out, false);
+        break;
+    }
+    case kLvInteger: NumToPString(v.Integer(), out); break;
+    case kLvLong: NumToPString(v.Long(), out); break;
+    case kLvLong8: {
+        const std::string t = std::to_string(v.Long8());
+        out[0] = uint8_t(t.size());
+        std::memcpy(out + 1, t.data(), t.size());
+        break;
+    }
+    case kLvDate: {
+        DateRecord d;
+        d.day = v.Get<int16_t>(2);
+        d.month = v.Get<int16_t>(4);
+        d.year = v.Get<int16_t>(6);
+        DateToString(d, out, 0);
+        break;
+    }
+    case kLvTime: TimeToString(v.Long(), out, 0); break;
+    case kLvBoolean: BooleanToText(v.Boolean(), out); break;
+    default: break;
+    }
+}
+
+int16_t SystemJustification(int16_t code)
+{
+    if (code == 10)
+        return -2;
+    if (code != 0)
+        return int16_t(code - 10);
+    return DoubleByteTextMode() && SystemIsRightToLeft() ? int16_t(-1) : int16_t(-2);
+}
+
+bool IsNativePopup(const VFormObject_Control& o)
+{
+    if (o.Kind() != kKindActive)
+        return false;
+    const uint8_t s = o.Subtype();
+    if (s == kCtlDropDown)
+        return true;
+    if (s != kCtlPopupMenu)
+        return false;
+    VLookHandler* look = o.Look();
+    const int16_t n = o.LookNumber() ? o.LookNumber() : int16_t(look ? look->GetKind() : 6);
+    return n != 1 && n != 4 && n != 5;
+}
+
+bool LooksLikeHighlight(const TbRect& rect)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port || !port->surface)
+        return false;
+    TbRect r;
+    if (!TbRectIntersect(rect, port->portRect, &r))
+        return false;
+    // The highlight background is the port's hilite colour; the highlight text colour
+    // counts only where it is not the port's own background.
+    RGBColor hilite;
+    TbHiliteColorGet(&hilite);
+    auto pixelOf = [](const RGBColor& c) {
+        return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
+    };
+    const gdi::COLORREF text = gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT);
+    const uint32_t a = pixelOf(hilite);
+    const uint32_t textPixel = ((text & 0xFF) << 16) | (text & 0xFF00) | ((text >> 16) & 0xFF);
+    const uint32_t b = textPixel == pixelOf(port->backColor) ? a : textPixel;
+    cairo_surface_t* s = port->surface;
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    const int32_t stride = cairo_image_surface_get_stride(s);
+    int32_t count = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            uint32_t p;
+            std::memcpy(&p, data + size_t(y - port->portRect.top) * size_t(stride) + size_t(x - port->portRect.left) * 4,
+                4);
+            p &= 0xFFFFFF;
+            if ((p == a || p == b) && ++count > 5)
+                return true;
+        }
+    return false;
+}
+
+void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
+{
+    const TbRect r = o.GetRectInWindow();
+    if (!picture || !*picture)
+        return;
+    DrawingScope scope;
+    scope.ClipTo(r);
+    TbRect frame { 0, 0, 0, 0 };
+    if (TbHandleGetSize(picture) >= 10) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(*picture);
+        frame = TbRect { int16_t((p[2] << 8) | p[3]), int16_t((p[4] << 8) | p[5]), int16_t((p[6] << 8) | p[7]),
+            int16_t((p[8] << 8) | p[9]) };
+    }
+    const int16_t fw = int16_t(frame.right - frame.left), fh = int16_t(frame.bottom - frame.top);
+    switch (format) {
+    case 1: {
+        const int16_t left = int16_t(r.left + (r.right - r.left - fw) / 2), top = int16_t(r.top + (r.bottom - r.top - fh) / 2);
+        TbPictureDraw(picture, TbRect { top, left, int16_t(top + fh), int16_t(left + fw) });
+        break;
+    }
+    case 3:
+        if (fw > 0 && fh > 0)
+            for (int32_t y = r.top; y < r.bottom; y += fh)
+                for (int32_t x = r.left; x < r.right; x += fw)
+                    TbPictureDraw(picture, TbRect { int16_t(y), int16_t(x), int16_t(y + fh), int16_t(x + fw) });
+        break;
+    case 10:
+        // Truncated at its natural size from the top left.
+        TbPictureDraw(picture, TbRect { r.top, r.left, int16_t(r.top + fh), int16_t(r.left + fw) });
+        break;
+    default: TbPictureDraw(picture, r); break;
+    }
+}
+
+void DrawVariableText(VFormObject_Control& o, const TbRect& rect)
+{
+    uint8_t text[256];
+    int16_t just = 0;
+    o.DisplayText(text, &just);
+    DrawText(o, rect, text, just);
+}
+
+void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disabled)
+{
+    uint8_t format[256];
+    o.GetTextP(format);
+    if (format[0] == 1 && format[1] == '!')
+        return;
+    DrawingScope scope;
+    TbPenReset();
+    TbForeColorSet(RGBColor { 0, 0, 0 });
+    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+    TbRect inner { rect.top, rect.left, int16_t(rect.bottom - 1), int16_t(rect.right - 1) };
+    TbPenSetLocation(int16_t(rect.left + 1), int16_t(rect.bottom - 1));
+    TbLineDrawToPoint(int16_t(rect.right - 1), int16_t(rect.bottom - 1));
+    TbLineDrawToPoint(int16_t(rect.right - 1), int16_t(rect.top + 1));
+    TbRectErase(inner);
+    TbRectFrame(inner);
+    LanguageValueRecord v;
+    uint8_t text[256] = { 0 };
+    if (o.GetValue(v, nullptr, true)) {
+        if (IsArrayType(v.type)) {
+            const int32_t selected = v.ArrayCurrent();
+            if (selected >= 1 && selected <= v.ArrayCount()) {
+                LanguageValueRecord element;
+                GetArrayElement(v, selected, 0, true, element);
+                ValueDisplayText(element, text);
+                ClearValue(element);
+            }
+        } else {
+            ValueDisplayText(v, text);
+        }
+    }
+    ClearValue(v);
+    TbRect box = inner;
+    TbRectInset(&box, 3, 1);
+    SetObjectFont(o);
+    DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], box, -2);
+    if (disabled)
+        DrawRectDisabled(rect);
+}
+
+void DrawNativePopupValue(VFormObject_Control& o, const TbRect& rect, bool enabled)
+{
+    VIObj io;
+    FillObject(io, o, kIObjArea, rect);
+    DrawIObj(io, o.Look());
+    DrawPopupListValue(o, rect, !enabled);
+}
+
+void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
+{
+    if (o.IsHidden())
+        return;
+    TbRect r = o.GetRectInWindow();
+    FitRectToFontHeight(&r, o.FontNumber(), o.FontSize(), o.FontStyle());
+    TbPenReset();
+    const uint8_t subtype = o.Subtype();
+    const bool skipButtons = TheControlServices().PrintSkipsButtons() && PrintingForm();
+    VLookHandler* look = o.Look();
+    const int16_t lookNumber = int16_t(look ? look->GetKind() : 6);
+    switch (subtype) {
+    case kCtlEnterable:
+    case kCtlNonEnterable: {
+        LanguageValueRecord v;
+        const bool found = o.GetValue(v, nullptr, true);
+        const uint8_t type = v.type;
+        Handle picture = found && type == kLvPicture ? v.DataHandle() : nullptr;
+        if (found && type == kLvPicture)
+            DrawPictureValue(o, picture, int16_t(o.Justification()));
+        ClearValue(v);
+        if (found && type == kLvPicture)
+            break;
+        if (TbTextEdit* te = o.ClassicEditor()) {
+            uint8_t text[256];
+            const int32_t n = std::min<int32_t>(255, te->text ? TbHandleGetSize(te->text) : 0);
+            text[0] = uint8_t(n);
+            if (n)
+                std::memcpy(text + 1, *te->text, size_t(n));
+            DrawText(o, r, text, SystemJustification(o.Justification()));
+        } else {
+            DrawVariableText(o, r);
+        }
+        break;
+    }
+    case kCtlButton:
+    case kCtlDefaultButton: {
+        if (skipButtons)
+            break;
+        DrawingScope scope;
+        TbRect grown = r;
+        TbRectInset(&grown, -5, -5);
+        scope.ClipTo(grown);
+        VIObj io;
+        FillObject(io, o, kIObjButton, r);
+        if (focused == &o)
+            io.stateBits |= kIObjStateFocus;
+        const bool doubleByte = DoubleByteTextMode();
+        bool ring;
+        if (subtype == kCtlButton)
+            ring = focused == &o && !(doubleByte && lookNumber == 5);
+        else
+            ring = (doubleByte && lookNumber == 4) || !(IsButton(focused) && focused != &o);
+        if (ring)
+            io.stateBits |= kIObjStateDefaultRing;
+        DrawIObj(io, look);
+        break;
+    }
+    case kCtlRadio:
+    case kCtlCheckBox: {
+        if (skipButtons)
+            break;
+        VIObj io;
+        FillObject(io, o, subtype == kCtlRadio ? kIObjRadio : kIObjCheckBox, r);
+        if (focused == &o)
+            io.stateBits |= kIObjStateFocus;
+        DrawIObj(io, look);
+        break;
+    }
+    case kCtlPopupList: DrawPopupListValue(o, r, false); break;
+    case kCtlHighlightButton:
+        if (o.IsDisabled())
+            DrawRectDisabled(r);
+        break;
+    case kCtlHighlightRadio:
+        if (o.IsDisabled()) {
+            DrawRectDisabled(r);
+        } else {
+            if (o.highlightLook_ < 0)
+                o.highlightLook_ = LooksLikeHighlight(r) ? 1 : 0;
+            if (!PrintingForm() && o.GetValueAsBoolean()) {
+                if (o.highlightLook_) {
+                    TbPenSetMode(kTbHilite);
+                    TbRectPaint(r);
+                    TbPenReset();
+                } else {
+                    TbRectInvert(r);
+                }
+            }
+        }
+        break;
+    case kCtlThermometer:
+    case kCtlRuler:
+    case kCtlDial: {
+        VIObj io;
+        FillObject(io, o, kIObjIndicator, r);
+        uint8_t format[256], label[256];
+        o.GetTextP(format);
+        double minimum, maximum, step, value;
+        int32_t divisions = 0;
+        ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, &divisions, label);
+        DrawIndicatorInterfaceObject(io, minimum, maximum, o.GetValueAsReal(), step, subtype, label);
+        break;
+    }
+    case kCtlTabControl:
+    case kCtlPictureMenu:
+    case kCtlBevelButton:
+    case kCtlBevelCheckBox:
+    case kCtlBevelRadio:
+    case kCtlButtonGrid:
+    case kCtlPictureButton: {
+        // The control routines of the appearance layer; a bevel face here.
+        VIObj io;
+        FillObject(io, o, kIObjButton, r);
+        DrawIObj(io, look);
+        break;
+    }
+    case kCtlDropDown:
+    case kCtlComboBox: DrawNativePopupValue(o, r, !o.IsDisabled()); break;
+    case kCtlHierList: break;
+    case kCtlHierPopup:
+        if (lookNumber == 1 || lookNumber == 2) {
+            if (o.IsDisabled())
+                DrawRectDisabled(r);
+        } else {
+            DrawNativePopupValue(o, r, !o.IsDisabled());
+        }
+        break;
+    case kCtlPopupMenu:
+        if (lookNumber == 1)
+            DrawPopupListValue(o, r, o.IsDisabled());
+        else
+            DrawNativePopupValue(o, r, !o.IsDisabled());
+        break;
+    case kCtlSplitter: {
+        VIObj io;
+        FillObject(io, o, kIObjSplitter, r);
+        DrawIObj(io, look);
+        break;
+    }
+    default: break;
+    }
+    DrawObjectFrame(o, focused, r, subtype);
+}
+
+void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* focused)
+{
+    if (o.IsHidden())
+        return;
+    TbRect r = o.GetRectInWindow();
+    const uint8_t type = o.GetValueType();
+    if (type == kLvPicture || type == kLvCompositePicture) {
+        if (drawValue) {
+            LanguageValueRecord v;
+            if (o.GetValue(v, nullptr, true) && v.type == kLvPicture)
+                DrawPictureValue(o, v.DataHandle(), 10);
+            ClearValue(v);
+        }
+    } else {
+        FitRectToFontHeight(&r, o.FontNumber(), o.FontSize(), o.FontStyle());
+        if (drawValue) {
+            if (type == kLvBoolean) {
+                DrawingScope scope;
+                scope.ClipTo(r);
+                VIObj io;
+                FillObject(io, o, kIObjCheckBox, r);
+                io.value = o.GetValueAsBoolean() ? 1 : 0;
+                if (focused == &o)
+                    io.stateBits |= kIObjStateFocus;
+                DrawIObj(io, o.Look());
+            } else if (TbTextEdit* te = o.ClassicEditor()) {
+                uint8_t text[256];
+                const int32_t n = std::min<int32_t>(255, te->text ? TbHandleGetSize(te->text) : 0);
+                text[0] = uint8_t(n);
+                if (n)
+                    std::memcpy(text + 1, *te->text, size_t(n));
+                DrawText(o, r, text, SystemJustification(o.Justification()));
+            } else {
+                DrawVariableText(o, r);
+            }
+        } else if (!o.IsTransparent()) {
+            TbRectErase(r);
+        }
+    }
+    if (Byte(o.Record(), kFieldFrameFlagOffset) != 0) {
+        VIObj io;
+        io.kind = kIObjFrame;
+        io.SetRect(r);
+        io.style = int32_t(o.FrameStyle());
+        if (focused == &o && type != kLvBoolean)
+            io.stateBits |= kIObjStateFocus;
+        DrawIObj(io, o.Look());
+    }
+}
+
+void DrawFieldCell(VFormObject_Control& o, uint8_t fieldType, const LanguageValue* value)
+{
+    const TbRect r = o.GetRectInWindow();
+    DrawingScope scope;
+    SetObjectFont(o);
+    if (fieldType == kLvBoolean) {
+        VIObj io;
+        FillObject(io, o, kIObjCheckBox, r);
+        // No value shows the mixed state; a stored false (0, or 2 in a row cache) is off.
+        if (!value) {
+            io.value = 2;
+            io.stateBits |= kIObjStateMixed;
+        } else {
+            const uint8_t b = value->Bytes()[kLvPayload];
+            io.value = b == 2 || b == 0 ? 0 : 1;
+        }
+        DrawIObj(io, o.Look());
+    } else {
+        uint8_t text[256] = { 0 };
+        if (value)
+            ValueDisplayText(*value, text);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(r);
+        scope.ClipTo(r);
+        DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, 0);
+    }
+    if (Byte(o.Record(), kFieldFrameFlagOffset) != 0) {
+        VIObj io;
+        io.kind = kIObjFrame;
+        io.SetRect(r);
+        io.style = int32_t(o.FrameStyle());
+        DrawIObj(io, o.Look());
+    }
+}
+
+bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind)
+{
+    TbRect o = objectRect;
+    if (kind == kKindLine) {
+        o = TbRect { std::min(objectRect.top, objectRect.bottom), std::min(objectRect.left, objectRect.right),
+            std::max(objectRect.top, objectRect.bottom), std::max(objectRect.left, objectRect.right) };
+        if (o.top == o.bottom)
+            ++o.bottom;
+        if (o.left == o.right)
+            ++o.right;
+    }
+    TbRect ignored;
+    return TbRectIntersect(rect, o, &ignored);
+}
+
+void ParseIndicatorFormat(ConstStringPtr format, double* minimum, double* maximum, double* step, double* value,
+    int32_t* divisions, StringPtr label)
+{
+    // Defaults: 0 to 100 by 1.
+    double parts[4] = { 0, 100, 1, 0 };
+    int32_t longPart = 0;
+    if (label)
+        label[0] = 0;
+    const int32_t n = format ? format[0] : 0;
+    int32_t i = 1, field = 0;
+    while (i <= n && field < 5) {
+        int32_t j = i;
+        while (j <= n && format[j] != ';')
+            ++j;
+        char piece[256];
+        const int32_t len = std::min<int32_t>(255, j - i);
+        std::memcpy(piece, format + i, size_t(len));
+        piece[len] = 0;
+        if (len > 0) {
+            if (field < 4)
+                parts[field] = std::strtod(piece, nullptr);
+            else
+                longPart = int32_t(std::strtol(piece, nullptr, 10));
+        }
+        ++field;
+        i = j + 1;
+    }
+    if (label && i <= n) {
+        label[0] = uint8_t(n - i + 1);
+        std::memcpy(label + 1, format + i, label[0]);
+    }
+    if (minimum)
+        *minimum = parts[0];
+    if (maximum)
+        *maximum = parts[1];
+    if (step)
+        *step = parts[2];
+    if (value)
+        *value = parts[3];
+    if (divisions)
+        *divisions = longPart;
+}
+
+TbRect IndicatorTitleRect(const TbRect& rect, int16_t flags, ConstStringPtr label)
+{
+    TbRect r = rect;
+    if (!(flags & 0x10) && !(flags & 2))
+        return r;
+    const int16_t labelWidth = label ? TbTextMeasurePascal(label) : 0;
+    const int16_t line = TextBoxLineHeight();
+    const bool vertical = (r.bottom - r.top) > (r.right - r.left);
+    if (vertical) {
+        if (flags & 1)
+            r.left = int16_t(r.left + line + 5);
+        else
+            r.right = int16_t(r.right - line - 5);
+        const int16_t cut = int16_t(labelWidth / 2 + 5);
+        r.top = int16_t(r.top + cut);
+        r.bottom = int16_t(r.bottom - cut);
+    } else {
+        if (flags & 1)
+            r.left = int16_t(r.left + labelWidth + 5);
+        else
+            r.right = int16_t(r.right - labelWidth - 5);
+        r.top = int16_t(r.top + line / 2);
+        r.bottom = int16_t(r.bottom - line / 2);
+    }
+    return r;
+}
+
+void DrawBooleanChoice(const TbRect& rect, int16_t state, ConstStringPtr label)
+{
+    uint8_t on[256], off[256];
+    BooleanLabels(label, on, off);
+    const bool rtl = SystemIsRightToLeft();
+    const int16_t h = int16_t(rect.bottom - rect.top);
+    const bool two = off[0] != 0;
+    const int16_t rowHeight = two ? int16_t(h / 2) : h;
+    auto one = [&](int16_t top, ConstStringPtr text, int16_t boxState) {
+        const int16_t y = int16_t(top + (rowHeight - 12) / 2);
+        const int16_t x = rtl ? int16_t(rect.right - 4 - 12) : int16_t(rect.left + 4);
+        TbRect box { y, x, int16_t(y + 12), int16_t(x + 12) };
+        TbRectErase(box);
+        TbRectFrame(box);
+        if (boxState == 1) {
+            TbPenSetLocation(box.left, box.top);
+            TbLineDrawToPoint(int16_t(box.right - 1), int16_t(box.bottom - 1));
+            TbPenSetLocation(box.left, int16_t(box.bottom - 1));
+            TbLineDrawToPoint(int16_t(box.right - 1), box.top);
+        } else if (boxState == -1) {
+            TbRect in = box;
+            TbRectInset(&in, 1, 1);
+            TbRectFillPattern(in, kTbPatGray);
+        }
+        TbRect textBox { top, int16_t(rtl ? rect.left : rect.left + 20), int16_t(top + rowHeight),
+            int16_t(rtl ? rect.right - 20 : rect.right) };
+        DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], textBox, rtl ? -1 : -2);
+    };
+    one(rect.top, on, state == -1 ? -1 : (state != 0 ? 1 : 0));
+    if (two)
+        one(int16_t(rect.top + rowHeight), off, state == -1 ? -1 : (state == 0 ? 1 : 0));
+}

@@ -1,0 +1,41 @@
+// The drawing of fields and active objects that are shown but not being entered: the
+// value and control of an active object by subtype, a field's value and frame, a
+// field in a record-list cell, variable text, pop-up lists and picture values, and the
+// small helpers the looks share with them.
+#pragma once
+
+#include "forms/runtime/InterfaceObjects.h"
+#include "language/runtime/LanguageValue.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class VFormObject;
+class VFormObject_Control;
+
+void DrawControlObject(VFormObject_Control& object, const VFormObject* focused);
+void DrawFieldObject(VFormObject_Control& object, bool drawValue, const VFormObject* focused);
+// A field's value in a record-list cell: `fieldType` is the language type of the field
+// in the row's field list, `value` its value there (null when the row has none).
+void DrawFieldCell(VFormObject_Control& object, uint8_t fieldType, const LanguageValue* value);
+void DrawVariableText(VFormObject_Control& object, const TbRect& rect);
+void DrawPopupListValue(VFormObject_Control& object, const TbRect& rect, bool disabled);
+void DrawNativePopupValue(VFormObject_Control& object, const TbRect& rect, bool enabled);
+void DrawPictureValue(VFormObject_Control& object, Handle picture, int16_t format);
+bool IsNativePopup(const VFormObject_Control& object);
+// More than 5 pixels of the rectangle show the port's highlight colours.
+bool LooksLikeHighlight(const TbRect& rect);
+
+// A value as the text shown for it (Pascal, 256 bytes): numbers, dates, times and
+// booleans in their default display form; pictures and arrays show nothing.
+void ValueDisplayText(const LanguageValue& value, StringPtr out);
+
+bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
+// "min;max;step;value;divisions;label" split at the list separator ";".
+void ParseIndicatorFormat(ConstStringPtr format, double* minimum, double* maximum, double* step, double* value,
+    int32_t* divisions, StringPtr label);
+TbRect IndicatorTitleRect(const TbRect& rect, int16_t flags, ConstStringPtr label);
+// The toolbox justification of a stored code (0 default, 10 left, 11 centre, 9 right).
+int16_t SystemJustification(int16_t code);
+// A boolean as two small labelled boxes ("on;off" or 'STR#' 145 items 1 and 2).
+void DrawBooleanChoice(const TbRect& rect, int16_t state, ConstStringPtr label);

@@ -1,0 +1,1133 @@
+// The control object: fields and variable-bound active objects.
+#include "forms/runtime/VFormObject_Control.h"
+
+#include "forms/runtime/ControlDrawing.h"
+#include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/TextBox.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VLookHandler.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "host/SystemColors.h"
+#include "language/runtime/LanguageValue.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/TextCase.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using namespace formrec;
+
+namespace {
+
+int16_t ScrollBarWidth() { return int16_t(gdi::GetSystemMetrics(gdi::SM_CXVSCROLL)); }
+
+bool In(uint8_t v, std::initializer_list<uint8_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, SHRT_MIN, SHRT_MAX)); }
+
+// The line height of a font, measured in the current port (16 without one).
+int16_t LineHeightOf(int16_t font, int16_t size, uint8_t style)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return 16;
+    const int16_t f = port->textFont, s = port->textSize;
+    const uint8_t face = port->textFace;
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbTextSetStyle(style);
+    const int16_t h = TextBoxLineHeight();
+    TbTextSetFont(f);
+    TbTextSetSize(s);
+    TbTextSetStyle(face);
+    return h;
+}
+
+// What an entry filter lets a paste through: all (no filter), a set of characters (a
+// "&" filter without a mask), or nothing (a masked filter).
+enum class PasteRule { kAll, kSet, kNone };
+
+PasteRule FilterPasteRule(ConstStringPtr filter, uint8_t allowed[32])
+{
+    std::memset(allowed, 0, 32);
+    if (!filter || filter[0] == 0)
+        return PasteRule::kAll;
+    if (filter[1] != '&')
+        return PasteRule::kNone;
+    auto allow = [&](int c) { allowed[c >> 3] |= uint8_t(1 << (c & 7)); };
+    for (int32_t i = 2; i <= filter[0]; ++i) {
+        const uint8_t c = filter[i];
+        if (c == '9') {
+            for (int d = '0'; d <= '9'; ++d)
+                allow(d);
+        } else if (c == 'A' || c == 'a') {
+            for (int d = 'A'; d <= 'Z'; ++d)
+                allow(d), allow(d + 32);
+        } else if (c == '"') {
+            // A quoted list of characters and ranges x-y, separated by ";".
+            int32_t j = i + 1;
+            while (j <= filter[0] && filter[j] != '"') {
+                if (filter[j] == ';') {
+                    ++j;
+                    continue;
+                }
+                int first = filter[j], last = first;
+                if (j + 2 <= filter[0] && filter[j + 1] == '-' && filter[j + 2] != '"') {
+                    last = filter[j + 2];
+                    j += 2;
+                }
+                for (int d = first; d <= last; ++d)
+                    allow(d);
+                ++j;
+            }
+            i = j;
+        } else {
+            return PasteRule::kNone;
+        }
+    }
+    return PasteRule::kSet;
+}
+
+int32_t EditorLength(TbTextEdit* te) { return te && te->text ? TbHandleGetSize(te->text) : 0; }
+
+} // namespace
+
+ControlServices& TheControlServices()
+{
+    static ControlServices services = [] {
+        ControlServices s;
+        s.RunEvent = [](VFormObject_Control& object, int16_t event) {
+            if (object.EntryContext()) {
+                object.SendEntryEvent(event);
+                return;
+            }
+            object.RunMethod(event, nullptr);
+            if (VFormContext* c = object.Context()) {
+                uint8_t eventByte = 0;
+                if (IsEventInSet(Events(c->Form(), kFormEventsOffset), event, &eventByte))
+                    c->RunFormMethod(eventByte, -1, 0);
+            }
+        };
+        s.FocusedObject = [](VFormContext* context) -> VFormObject* {
+            VFormContext* entry = context ? context->GetEntryContext() : nullptr;
+            Handle current = entry ? entry->CurrentObjectRecord() : nullptr;
+            return current ? RuntimeObjectOf(current) : nullptr;
+        };
+        s.IsDialog = [](VFormContext* context) { return context && context->GetDialog() != nullptr; };
+        s.TrackClick = [](VFormObject_Control& object, TbPoint point) -> int16_t {
+            const bool inside = TbPointInRect(point, object.GetRectInWindow());
+            if (object.Kind() == kKindActive &&
+                (object.Subtype() == kCtlCheckBox || object.Subtype() == kCtlBevelCheckBox))
+                return inside ? int16_t(object.GetValueAsLong() == 0 ? 1 : 0) : int16_t(object.GetValueAsLong());
+            return inside ? 1 : 0;
+        };
+        return s;
+    }();
+    return services;
+}
+
+VFormObject_Control::VFormObject_Control(VFormContext* context, Handle record, int32_t page)
+    : VFormObject(context, record, page)
+{
+}
+
+VFormObject_Control::~VFormObject_Control()
+{
+    if (classic_)
+        TbTextEditDispose(classic_);
+    FreeNativeEditor();
+    if (kept_) {
+        delete kept_;
+        kept_ = nullptr;
+    }
+    if (Handle props = EntryPropertiesIfAny()) {
+        TbHandleDispose(props);
+        formrec::SetLong(record_, Offsets().entryProperties, 0);
+    }
+}
+
+// ---- Record settings
+
+uint8_t VFormObject_Control::Subtype() const { return IsField() ? uint8_t(0xFF) : Byte(record_, kActiveSubtypeOffset); }
+
+void VFormObject_Control::SetSubtype(uint8_t subtype)
+{
+    if (!IsField())
+        SetByte(record_, kActiveSubtypeOffset, subtype);
+}
+
+uint8_t VFormObject_Control::AutomaticAction() const
+{
+    if (IsField())
+        return 0;
+    const uint8_t a = Byte(record_, kActiveActionOffset);
+    return a > 34 ? uint8_t(0) : a;
+}
+
+int16_t VFormObject_Control::FontNumber() const { return Word(record_, FontOffset(Kind())); }
+int16_t VFormObject_Control::FontSize() const { return Word(record_, Offsets().fontSize); }
+uint8_t VFormObject_Control::FontStyle() const { return Byte(record_, Offsets().style); }
+int16_t VFormObject_Control::Justification() const { return Byte(record_, Offsets().justification); }
+uint32_t VFormObject_Control::FrameStyle() const { return Long(record_, Offsets().frameStyle); }
+bool VFormObject_Control::IsTransparent() const { return Byte(record_, Offsets().transparent) != 0; }
+bool VFormObject_Control::Focusable() const { return Byte(record_, Offsets().focusable) != 0; }
+bool VFormObject_Control::TabStop() const { return Byte(record_, Offsets().tabStop) != 0; }
+bool VFormObject_Control::Modified() const { return Byte(record_, Offsets().modified) != 0; }
+void VFormObject_Control::SetModified(bool on) { SetByte(record_, Offsets().modified, on ? 1 : 0); }
+
+void VFormObject_Control::GetTextP(StringPtr out) const
+{
+    out[0] = 0;
+    const int32_t at = Offsets().text;
+    if (at + 1 > Size(record_))
+        return;
+    const uint8_t n = uint8_t(std::min<int32_t>(Byte(record_, at), Size(record_) - at - 1));
+    out[0] = n;
+    std::memcpy(out + 1, *record_ + at + 1, n);
+}
+
+bool VFormObject_Control::SetTextP(ConstStringPtr text)
+{
+    const int32_t at = Offsets().text;
+    if (Size(record_) < at + 256) {
+        TbHandleSetSize(record_, at + 256);
+        if (TbHandleGetSize(record_) < at + 256)
+            return false;
+    }
+    std::memcpy(*record_ + at, text, size_t(text[0]) + 1);
+    SetNeedsRedraw(false);
+    return true;
+}
+
+void VFormObject_Control::GetVariableName(StringPtr out) const
+{
+    out[0] = 0;
+    if (!IsField())
+        Name(record_, kActiveVariableOffset, out);
+}
+
+int16_t VFormObject_Control::LookNumber() const { return IsField() ? int16_t(0) : Word(record_, kActiveLookOffset); }
+
+VLookHandler* VFormObject_Control::Look() const
+{
+    const int16_t n = LookNumber();
+    return n > 0 ? GetLookHandler(n) : GetCurrentLookHandler();
+}
+
+// ---- Entry properties
+
+Handle VFormObject_Control::EntryPropertiesIfAny() const
+{
+    const uint32_t id = Long(record_, Offsets().entryProperties);
+    Handle h = id ? TbHandleFrom32(id) : nullptr;
+    return h && TbHandleIsValid(h) ? h : nullptr;
+}
+
+Handle VFormObject_Control::EntryProperties(bool create)
+{
+    Handle h = EntryPropertiesIfAny();
+    if (h || !create)
+        return h;
+    h = TbHandleNewZeroed(kEntryPropertiesSize);
+    if (!h)
+        return nullptr;
+    // No choice list, enabled as the kind's default.
+    const int16_t none = -1;
+    std::memcpy(*h + kEntryChoiceListOffset, &none, 2);
+    (*h)[kEntryEnabledOffset] = char(IsField() || Subtype() == kCtlEnterable ? 1 : 0);
+    formrec::SetLong(record_, Offsets().entryProperties, TbHandleTo32(h));
+    return h;
+}
+
+bool VFormObject_Control::HasVerticalBar() const
+{
+    Handle h = EntryPropertiesIfAny();
+    return h && Byte(h, kEntryVerticalBarOffset) != 0;
+}
+
+bool VFormObject_Control::HasHorizontalBar() const
+{
+    Handle h = EntryPropertiesIfAny();
+    return h && Byte(h, kEntryHorizontalBarOffset) != 0;
+}
+
+void VFormObject_Control::GetFilterText(StringPtr out) const
+{
+    out[0] = 0;
+    if (Handle h = EntryPropertiesIfAny())
+        std::memcpy(out, *h + kEntryFilterOffset, size_t(uint8_t((*h)[kEntryFilterOffset])) + 1);
+}
+
+bool VFormObject_Control::SetFilterText(ConstStringPtr text)
+{
+    Handle h = EntryProperties(true);
+    if (!h)
+        return false;
+    SetNeedsRedraw(false);
+    std::memcpy(*h + kEntryFilterOffset, text, size_t(text[0]) + 1);
+    return true;
+}
+
+void VFormObject_Control::SetChoiceList(int16_t number)
+{
+    Handle h = EntryProperties(true);
+    if (!h)
+        return;
+    std::memcpy(*h + kEntryChoiceListOffset, &number, 2);
+    (*h)[kEntryHasChoiceListOffset] = char(number != -1);
+}
+
+// ---- Object operations
+
+TbRect VFormObject_Control::GetBounds() const
+{
+    TbRect r = GetRectInWindow();
+    const int16_t bar = ScrollBarWidth();
+    const int16_t vertical = HasVerticalBar() ? bar : 0, horizontal = HasHorizontalBar() ? bar : 0;
+    int16_t grow = 0;
+    bool bars = false;
+    if (IsField()) {
+        bars = true;
+        VFormObject* focus = context_ ? TheControlServices().FocusedObject(context_) : nullptr;
+        if (focus == this)
+            grow = 5;
+    } else {
+        VLookHandler* look = Look();
+        const int16_t n = LookNumber() ? LookNumber() : int16_t(look ? look->GetKind() : 6);
+        const uint8_t s = Subtype();
+        if (n == 1 || n == 4 || n == 5) {
+            bars = s == kCtlEnterable || s == kCtlNonEnterable;
+            grow = In(s, { 0, 23 }) ? 3 : In(s, { 3, 4, 6 }) ? 2 : In(s, { 5, 25 }) ? 1 : s == 28 ? 4 : 0;
+        } else if (n == 2 || n == 3) {
+            bars = s == kCtlEnterable || s == kCtlNonEnterable;
+            grow = In(s, { 3, 4, 6 }) ? 2 : s == 23 ? 3 : 1;
+        }
+    }
+    if (bars) {
+        r.right = Clamp16(r.right + vertical);
+        r.bottom = Clamp16(r.bottom + horizontal);
+    }
+    r.top = Clamp16(r.top - grow);
+    r.left = Clamp16(r.left - grow);
+    r.bottom = Clamp16(r.bottom + grow);
+    r.right = Clamp16(r.right + grow);
+    TbRect base = VFormObject::GetBounds(), all;
+    TbRectUnion(r, base, &all);
+    return all;
+}
+
+bool VFormObject_Control::IsActionObject() const
+{
+    return !IsField() && In(Subtype(), { 2, 7, 8, 16, 21, 25, 26, 28, 30, 31 });
+}
+
+bool VFormObject_Control::GetEntryFlag() const
+{
+    if (Handle h = EntryPropertiesIfAny())
+        return Byte(h, kEntryEnabledOffset) != 0;
+    return IsField() || Subtype() == kCtlEnterable;
+}
+
+void VFormObject_Control::SetEntryFlag(bool on)
+{
+    if (Handle h = EntryProperties(true))
+        (*h)[kEntryEnabledOffset] = char(on ? 1 : 0);
+    SetNeedsRedraw(false);
+    if (IsField())
+        return;
+    if (!on && Subtype() == kCtlEnterable) {
+        SetSubtype(kCtlNonEnterable);
+        if (native_)
+            SetEntryStyle(false);
+    } else if (on && Subtype() == kCtlNonEnterable) {
+        SetSubtype(kCtlEnterable);
+        if (native_)
+            SetEntryStyle(true);
+    } else if (native_) {
+        SetEntryStyle(on && VariableExists());
+    }
+}
+
+bool VFormObject_Control::IsInGroupWith(const VFormObject_Control& other) const
+{
+    if (IsField() || other.IsField() || Subtype() != other.Subtype() || !In(Subtype(), { 3, 9, 20 }))
+        return false;
+    ControlServices& services = TheControlServices();
+    if (services.GroupRadiosByObjectGroup() && !services.IsDialog(context_)) {
+        const uint32_t a = Long(record_, kActiveGroupOffset), b = Long(other.record_, kActiveGroupOffset);
+        return a != 0 && a == b;
+    }
+    uint8_t a[32], b[32];
+    GetVariableName(a);
+    other.GetVariableName(b);
+    // Compiled names carry a five-character prefix.
+    const int32_t at = services.CompiledMode() ? 6 : 1;
+    if (a[0] < at || b[0] < at)
+        return false;
+    uint8_t ca = a[at], cb = b[at];
+    TbTextCaseFold(&ca, 1, 1);
+    TbTextCaseFold(&cb, 1, 1);
+    return ca == cb;
+}
+
+bool VFormObject_Control::HoldsMultiLineText() const
+{
+    uint8_t keys[32];
+    GetFormKeys(keys);
+    return !(keys[13 / 8] & (1 << (13 % 8)));
+}
+
+void VFormObject_Control::GetFormKeys(uint8_t keys[32]) const
+{
+    std::memset(keys, 0, 32);
+    auto set = [&](int k, bool on) {
+        if (on)
+            keys[k >> 3] |= uint8_t(1 << (k & 7));
+        else
+            keys[k >> 3] &= uint8_t(~(1 << (k & 7)));
+    };
+    set(9, true);
+    set(13, true);
+    set(3, true);
+    bool multiLine = false;
+    if (IsField()) {
+        multiLine = const_cast<VFormObject_Control*>(this)->GetValueType() == kLvText;
+    } else {
+        int32_t lines = 1;
+        if (classic_ && classic_->text) {
+            const int32_t n = EditorLength(classic_);
+            for (int32_t i = 0; i < n; ++i)
+                lines += (*classic_->text)[i] == 13;
+        } else if (native_) {
+            const std::u16string text = native_->GetWholeText();
+            lines += int32_t(std::count(text.begin(), text.end(), u'\r') + std::count(text.begin(), text.end(), u'\n'));
+        }
+        multiLine = lines >= 2;
+    }
+    if (multiLine) {
+        set(13, false);
+        set(3, false);
+    }
+}
+
+bool VFormObject_Control::VariableExists()
+{
+    LanguageValueRecord v;
+    const bool found = GetValue(v, nullptr, false);
+    ClearValue(v);
+    return found;
+}
+
+bool VFormObject_Control::IsValueEnterable()
+{
+    const uint8_t t = GetValueType();
+    return !(t == kLvCompositePicture || t == kLvBoolean || t == kLvSubtable || t == kLvPicture);
+}
+
+bool VFormObject_Control::IsEnterable(int32_t) const
+{
+    if (IsField())
+        return GetEntryFlag();
+    return Subtype() != kCtlNonEnterable;
+}
+
+bool VFormObject_Control::IsSelectable() const
+{
+    if (IsField() || Subtype() == kCtlNonEnterable)
+        return true;
+    return const_cast<VFormObject_Control*>(this)->VariableExists();
+}
+
+bool VFormObject_Control::CanTabInto(int16_t mode) const
+{
+    auto* self = const_cast<VFormObject_Control*>(this);
+    if (IsField()) {
+        const uint8_t t = self->GetValueType();
+        if (t == kLvSubtable || t == kLvBlob)
+            return false;
+        if (t == kLvBoolean)
+            return Focusable() && (mode != 2 || TabStop());
+        return self->IsValueEnterable() && (mode != 2 || TabStop());
+    }
+    const uint8_t s = Subtype();
+    if (!Focusable() && !In(s, { 0, 23, 25 }))
+        return false;
+    if (mode == 2 && !TabStop())
+        return false;
+    uint8_t name[32];
+    GetVariableName(name);
+    if (name[0] == 0 || !self->VariableExists())
+        return false;
+    if (s == kCtlComboBox) {
+        const uint8_t t = self->GetValueType();
+        return (t >= kLvRealArray && t <= kLvTextArray) || t == kLvStringArray;
+    }
+    if (s == kCtlPopupMenu && !IsNativePopup())
+        return false;
+    return true;
+}
+
+bool VFormObject_Control::IsDisabled() const { return !IsField() && disabled_; }
+
+bool VFormObject_Control::IsNativePopup() const { return ::IsNativePopup(*this); }
+
+// ---- Drawing
+
+void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
+{
+    if (IsHidden())
+        return;
+    VFormObject* focused = context_ ? TheControlServices().FocusedObject(context_) : nullptr;
+    if (native_ && painter) {
+        native_->Draw(*painter);
+        if (FrameStyle() != 0 || focused == this) {
+            VIObj io;
+            io.kind = kIObjFrame;
+            TbRect r = GetRectInWindow();
+            if (HasVerticalBar())
+                r.right = Clamp16(r.right + ScrollBarWidth());
+            if (HasHorizontalBar())
+                r.bottom = Clamp16(r.bottom + ScrollBarWidth());
+            io.SetRect(r);
+            io.style = int32_t(FrameStyle());
+            if (focused == this)
+                io.stateBits |= kIObjStateFocus;
+            DrawIObj(io, Look());
+        }
+        return;
+    }
+    if (IsField())
+        DrawFieldObject(*this, true, focused);
+    else
+        DrawControlObject(*this, focused);
+}
+
+void VFormObject_Control::VisibilityChanged(bool hidden, int32_t)
+{
+    if (native_)
+        native_->SetStyle(kEditorVisible, !hidden);
+}
+
+void VFormObject_Control::PrepareForRecord(bool newRecord)
+{
+    if (newRecord) {
+        Handle props = EntryPropertiesIfAny();
+        if (props && Byte(props, kEntryDefaultOffset) != 0) {
+            uint8_t text[256];
+            std::memcpy(text, *props + kEntryDefaultOffset, size_t(Byte(props, kEntryDefaultOffset)) + 1);
+            LanguageValueRecord v;
+            GetValue(v, nullptr, false);
+            if (v.type == kLvUndefined) {
+                bool number = text[0] > 0;
+                for (int32_t i = 1; i <= text[0]; ++i)
+                    number = number && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == ' ');
+                ClearValue(v);
+                v = number ? MakeReal(0) : MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
+            }
+            SetValueFromString(text, v);
+            SetValue(v);
+            ClearValue(v);
+        }
+    }
+    if (PrintingForm())
+        return;
+    ResetValue(!TheControlServices().IsDialog(context_));
+}
+
+bool VFormObject_Control::Refresh(bool force)
+{
+    if (!IsField() && Subtype() == kCtlPopupList) {
+        uint8_t format[256];
+        GetTextP(format);
+        if (format[0] == 1 && format[1] == '!')
+            return false;
+    }
+    if (!VariableExists())
+        return false;
+    if (!force && !IsField() && !ValueChanged(true))
+        return false;
+    InvalidateBounds(false);
+    return true;
+}
+
+// ---- Events
+
+void VFormObject_Control::RunObjectEvent(int16_t event)
+{
+    if (IsField())
+        return;
+    const uint8_t s = Subtype();
+    const uint8_t action = In(s, { 2, 6, 7, 8, 16, 18, 22, 27, 28 }) ? AutomaticAction() : uint8_t(0);
+    ControlServices& services = TheControlServices();
+    if (action == 0) {
+        services.RunEvent(*this, event);
+    } else if ((action >= 8 && action <= 14) || (action >= 28 && action <= 30) || action == 33) {
+        services.RunEvent(*this, event);
+        services.RunAutomaticAction(*this, action);
+    } else if (services.RunAutomaticAction(*this, action)) {
+        services.RunEvent(*this, event);
+    }
+    if (services.Leaving(context_))
+        return;
+    const bool pictureButtonResets = s == kCtlPictureButton && (uint16_t(Word(record_, kFlagsOffset)) & 0x20);
+    if (In(s, { 2, 7, 8, 18, 28, 29 }) || pictureButtonResets)
+        SetLong(0);
+}
+
+void VFormObject_Control::ResetValue(bool full)
+{
+    if (IsField())
+        return;
+    const uint8_t s = Subtype();
+    if (s == kCtlScrollArea) {
+        LanguageValueRecord v;
+        if (full && GetValue(v, nullptr, false) && IsArrayType(v.type)) {
+            v.Set<int16_t>(kLvArrayCurrent, 0);
+            SetValue(v, true);
+        }
+        ClearValue(v);
+        return;
+    }
+    if (!In(s, { 2, 3, 4, 7, 8, 9, 12, 13, 14, 18, 19, 20, 22, 27, 28, 29 }))
+        return;
+    if (full) {
+        SetLong(0);
+        return;
+    }
+    if (TheControlServices().CompiledMode() && !TheControlServices().IsDialog(context_))
+        return;
+    const uint8_t t = GetValueType();
+    if (t == kLvReal || t == kLvLong || t == kLvLong8)
+        return;
+    if (t == kLvBoolean && In(s, { 2, 3, 4, 7, 8, 9, 18, 20, 28 }))
+        return;
+    SetLong(0);
+}
+
+void VFormObject_Control::ClearGroup()
+{
+    if (!context_)
+        return;
+    for (VFormObject* o : context_->Objects()) {
+        auto* other = dynamic_cast<VFormObject_Control*>(o);
+        if (!other || other == this || !IsInGroupWith(*other))
+            continue;
+        if (other->GetValueAsBoolean()) {
+            other->SetLong(0);
+            other->InvalidateBounds(false);
+        }
+    }
+}
+
+void VFormObject_Control::Click(TbPoint point, bool doubleClick)
+{
+    const int16_t event = doubleClick ? 13 : 4;
+    ControlServices& services = TheControlServices();
+    if (IsField()) {
+        if (GetValueType() == kLvBoolean) {
+            LanguageValueRecord v = MakeBoolean(!GetValueAsBoolean());
+            SetValue(v);
+            InvalidateBounds(false);
+        }
+        return;
+    }
+    if (!VariableExists() && Subtype() != kCtlNonEnterable)
+        return;
+    switch (Subtype()) {
+    case kCtlButton:
+    case kCtlDefaultButton:
+    case kCtlHighlightButton:
+        if (services.TrackClick(*this, point) == 1) {
+            SetLong(1);
+            RunObjectEvent(event);
+        }
+        break;
+    case kCtlRadio: {
+        if (services.TrackClick(*this, point) == 1) {
+            SetLong(1);
+            InvalidateBounds(false);
+            ClearGroup();
+        }
+        // The event runs for every tracked click, also one released outside.
+        RunObjectEvent(event);
+        break;
+    }
+    case kCtlCheckBox: {
+        const int16_t before = int16_t(GetValueAsLong());
+        const int16_t after = services.TrackClick(*this, point);
+        if (after != before) {
+            SetLong(after);
+            InvalidateBounds(false);
+        }
+        RunObjectEvent(event);
+        break;
+    }
+    case kCtlInvisibleButton:
+        SetLong(1);
+        RunObjectEvent(event);
+        break;
+    case kCtlHighlightRadio:
+        if (services.TrackClick(*this, point) == 1) {
+            SetLong(GetValueAsBoolean() ? 0 : 1);
+            ClearGroup();
+            InvalidateBounds(false);
+        }
+        RunObjectEvent(event);
+        break;
+    case kCtlThermometer:
+    case kCtlRuler: {
+        if (IsDisabled())
+            break;
+        uint8_t format[256];
+        GetTextP(format);
+        double minimum, maximum, step, value;
+        ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, nullptr, nullptr);
+        const TbRect r = GetRectInWindow();
+        const bool horizontal = r.right - r.left >= r.bottom - r.top;
+        const double length = horizontal ? r.right - r.left : r.bottom - r.top;
+        double part = horizontal ? (point.h - r.left) / length : (r.bottom - point.v) / length;
+        part = std::clamp(part, 0.0, 1.0);
+        double v = minimum + (maximum - minimum) * part;
+        if (step > 0)
+            v = minimum + std::round((v - minimum) / step) * step;
+        LanguageValueRecord out = MakeReal(v);
+        SetValue(out);
+        InvalidateBounds(false);
+        RunObjectEvent(event);
+        break;
+    }
+    case kCtlSplitter:
+        if (doubleClick)
+            RunObjectEvent(13);
+        break;
+    case kCtlNonEnterable: RunObjectEvent(event); break;
+    default: break;
+    }
+}
+
+bool VFormObject_Control::ClickFromProgram()
+{
+    if (IsHidden() || IsField() || !VariableExists())
+        return false;
+    ControlServices& services = TheControlServices();
+    const TbRect r = GetRectInWindow();
+    switch (Subtype()) {
+    case kCtlButton:
+    case kCtlDefaultButton: services.Delay(3); SetLong(1); break;
+    case kCtlRadio:
+    case kCtlBevelRadio: SetLong(1); ClearGroup(); break;
+    case kCtlCheckBox:
+    case kCtlBevelCheckBox: SetLong(GetValueAsBoolean() ? 0 : 1); break;
+    case kCtlInvisibleButton:
+    case kCtlBevelButton: SetLong(1); break;
+    case kCtlHighlightButton:
+    case kCtlHighlightRadio:
+        if (TbPortCurrent())
+            TbRectInvert(r);
+        services.Delay(3);
+        if (TbPortCurrent())
+            TbRectInvert(r);
+        if (Subtype() == kCtlHighlightButton) {
+            SetLong(1);
+        } else {
+            SetLong(GetValueAsBoolean() ? 0 : 1);
+            ClearGroup();
+        }
+        break;
+    default: return false;
+    }
+    InvalidateBounds(false);
+    RunObjectEvent(4);
+    return true;
+}
+
+// ---- The entry editor
+
+uint32_t VFormObject_Control::EntryEditorStyle(bool offscreen, bool acceptsEntry) const
+{
+    uint32_t s = 0;
+    if (TabStop())
+        s |= kEditorTabStop;
+    if (Byte(record_, Offsets().editorOption) != 0)
+        s |= kEditorOffscreenVisible;
+    if (acceptsEntry)
+        s |= kEditorAcceptsEntry;
+    if (FontNumber() == 102)
+        s |= kEditorFont102;
+    const TbRect r = GetRectInWindow();
+    if (HasVerticalBar())
+        s |= 0x80087;
+    else if ((r.bottom - r.top) * 2 < LineHeightOf(FontNumber(), FontSize(), FontStyle()) * 3)
+        s |= kEditorNoWrap;
+    else
+        s |= 0x80085;
+    if (HasHorizontalBar() && (s & 0x80000)) {
+        s &= ~0x80000u;
+        s |= 0x98;
+    }
+    if (!IsHidden())
+        s |= kEditorVisible;
+    s |= acceptsEntry ? 0x30000u : 0x30400u;
+    s |= kEditorAlways;
+    if (offscreen && (s & kEditorVisible)) {
+        s &= ~kEditorVisible;
+        s |= kEditorOffscreenVisible;
+    }
+    return s;
+}
+
+VFrameTextEdit* VFormObject_Control::CreateEntryEditor(bool offscreen, const VPoint* origin)
+{
+    const bool accepts = AcceptsEntry(1, -1) || IsEnterable(-1);
+    const uint32_t style = EntryEditorStyle(offscreen, accepts);
+    TbRect r = offscreen ? GetBounds() : GetRectInWindow();
+    if (HasVerticalBar())
+        r.right = Clamp16(r.right + ScrollBarWidth());
+    if (HasHorizontalBar())
+        r.bottom = Clamp16(r.bottom + ScrollBarWidth());
+    VFrame* parent = offscreen || !context_ ? nullptr : static_cast<VFrame*>(context_->GetFrame());
+    auto* editor = new VFrameTextEdit(parent, style, VRect(r.left, r.top, r.right - r.left, r.bottom - r.top), origin);
+    editor->SetFontByNumber(FontNumber(), 0);
+    if (FontSize() > 0)
+        editor->SetFontSize(FontSize(), 0);
+    editor->SetBold((FontStyle() & 1) != 0, 0);
+    editor->SetItalic((FontStyle() & 2) != 0, 0);
+    editor->SetUnderline((FontStyle() & 4) != 0, 0);
+    const int16_t j = Justification();
+    editor->SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
+    return editor;
+}
+
+void VFormObject_Control::SetEntryStyle(bool enterable)
+{
+    if (!native_)
+        return;
+    native_->SetStyle(kEditorAcceptsEntry, enterable);
+    native_->SetStyle(kEditorReadOnly, !enterable);
+}
+
+void VFormObject_Control::SetNativeEditor(VFrameTextEdit* editor)
+{
+    if (editor == native_)
+        return;
+    FreeNativeEditor();
+    native_ = editor;
+}
+
+void VFormObject_Control::FreeNativeEditor()
+{
+    if (!native_)
+        return;
+    if (native_ == kept_) {
+        delete native_;
+        native_ = kept_ = nullptr;
+        return;
+    }
+    delete native_;
+    native_ = kept_;
+}
+
+void VFormObject_Control::DisplayText(StringPtr out, int16_t* justification)
+{
+    out[0] = 0;
+    LanguageValueRecord v;
+    if (GetValue(v, nullptr, true))
+        ValueDisplayText(v, out);
+    ClearValue(v);
+    if (justification)
+        *justification = SystemJustification(Justification());
+}
+
+void VFormObject_Control::BeginEntry(int16_t how)
+{
+    TheControlServices().RunEvent(*this, 15);
+    entered_ = true;
+    if (!IsField() && In(Subtype(), { 2, 3, 4, 21, 28 })) {
+        InvalidateBounds(false);
+        return;
+    }
+    if (!IsValueEnterable()) {
+        InvalidateBounds(false);
+        return;
+    }
+    if (!classic_ && !native_) {
+        uint8_t text[256];
+        DisplayText(text, nullptr);
+        classic_ = TbTextEditNew(text + 1, text[0]);
+        if (classic_ && how != 1)
+            TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+    }
+    InvalidateBounds(false);
+}
+
+bool VFormObject_Control::EndEntry(bool runEvent)
+{
+    if (runEvent && entered_) {
+        // The editor's text becomes the value first.
+        if (classic_ && classic_->text && IsValueEnterable()) {
+            uint8_t text[256];
+            const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
+            text[0] = uint8_t(n);
+            std::memcpy(text + 1, *classic_->text, size_t(n));
+            LanguageValueRecord v;
+            GetValue(v, nullptr, false);
+            if (v.type == kLvUndefined)
+                v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
+            SetValueFromString(text, v);
+            SetValue(v);
+            ClearValue(v);
+        }
+        TheControlServices().RunEvent(*this, 14);
+    }
+    entered_ = false;
+    const bool redrawOnly = !IsField() && (In(Subtype(), { 2, 3, 4, 21, 28 }) || (Subtype() == kCtlPopupMenu));
+    if (!redrawOnly && classic_) {
+        TbTextEditDispose(classic_);
+        classic_ = nullptr;
+    }
+    InvalidateBounds(false);
+    return true;
+}
+
+bool VFormObject_Control::GetTextValue(Handle* out) const
+{
+    *out = nullptr;
+    if (classic_ && classic_->text) {
+        *out = classic_->text;
+        return true;
+    }
+    return false;
+}
+
+int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
+{
+    const uint8_t key = uint8_t(event.message & 0xFF);
+    if (!IsField()) {
+        const uint8_t s = Subtype();
+        if (In(s, { 2, 4, 28 }) && (key == 32 || (key == 13 && s != kCtlCheckBox))) {
+            ClickFromProgram();
+            return 0;
+        }
+        if (s == kCtlRadio && key == 32) {
+            ClickFromProgram();
+            return 0;
+        }
+    }
+    if (!classic_) {
+        if ((key == 8 || key == 127) && (IsField() || Subtype() == kCtlEnterable))
+            Clear();
+        return 0;
+    }
+    if (key == 0)
+        return 0;
+    if (key == 3)
+        return 0;
+    uint8_t filter[256], allowed[32];
+    GetFilterText(filter);
+    const PasteRule rule = FilterPasteRule(filter, allowed);
+    const bool navigation = key == 1 || key == 4 || key == 11 || key == 12 || (key >= 28 && key <= 31);
+    if (navigation) {
+        if (key == 28 && classic_->selStart > 0)
+            TbTextEditSetSelection(classic_, classic_->selStart - 1, classic_->selStart - 1);
+        else if (key == 29)
+            TbTextEditSetSelection(classic_, classic_->selEnd + 1, classic_->selEnd + 1);
+        return 0;
+    }
+    if (rule == PasteRule::kAll || key < 32 || (rule == PasteRule::kSet && (allowed[key >> 3] & (1 << (key & 7)))))
+        TbTextEditKey(classic_, key);
+    // A dropped key counts as a change too.
+    SetModified(true);
+    return 0;
+}
+
+bool VFormObject_Control::Validate(int16_t)
+{
+    if (!Modified() || (!classic_ && !native_))
+        return true;
+    if (classic_ && IsValueEnterable()) {
+        uint8_t text[256];
+        const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
+        text[0] = uint8_t(n);
+        if (n)
+            std::memcpy(text + 1, *classic_->text, size_t(n));
+        LanguageValueRecord v;
+        GetValue(v, nullptr, false);
+        if (v.type == kLvUndefined)
+            v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
+        SetValueFromString(text, v);
+        SetValue(v, true);
+        ClearValue(v);
+    }
+    if (IsCurrentEntryObject())
+        TheControlServices().RunEvent(*this, 20);
+    SetModified(false);
+    return true;
+}
+
+void VFormObject_Control::Activate(bool active, bool)
+{
+    if (IsCurrentEntryObject())
+        InvalidateBounds(false);
+    if (native_ && IsCurrentEntryObject())
+        native_->SetStyle(kEditorAcceptsEntry, active && GetEntryFlag());
+}
+
+// ---- Edit commands
+
+bool VFormObject_Control::Undo()
+{
+    if (classic_) {
+        const bool done = TbTextEditUndo(classic_);
+        if (done) {
+            SetModified(true);
+            InvalidateBounds(false);
+        }
+        return done;
+    }
+    return native_ ? native_->Undo() : false;
+}
+
+bool VFormObject_Control::Cut()
+{
+    if (classic_) {
+        uint8_t filter[256];
+        GetFilterText(filter);
+        if (filter[0] != 0)
+            return TbTextEditCopyToClipboard(classic_) == noErr;
+        if (TbTextEditCutToClipboard(classic_) != noErr)
+            return false;
+        SetModified(true);
+        InvalidateBounds(false);
+        return true;
+    }
+    return native_ ? native_->Cut() : false;
+}
+
+bool VFormObject_Control::Copy()
+{
+    if (classic_)
+        return TbTextEditCopyToClipboard(classic_) == noErr;
+    if (native_)
+        return native_->Copy();
+    LanguageValueRecord v;
+    bool done = false;
+    if (GetValue(v, nullptr, false) && v.type == kLvPicture && v.DataHandle()) {
+        Handle p = v.DataHandle();
+        TbScrapClear();
+        done = TbScrapPut(TbHandleGetSize(p), "PICT"_os, *p) == noErr;
+    }
+    ClearValue(v);
+    return done;
+}
+
+bool VFormObject_Control::Paste()
+{
+    if (classic_) {
+        uint8_t filter[256], allowed[32];
+        GetFilterText(filter);
+        const PasteRule rule = FilterPasteRule(filter, allowed);
+        if (rule == PasteRule::kNone)
+            return false;
+        const int32_t size = TbScrapGet(nullptr, "TEXT"_os, nullptr);
+        if (size <= 0)
+            return false;
+        Handle scrap = TbHandleNew(size);
+        if (!scrap)
+            return false;
+        TbScrapGet(scrap, "TEXT"_os, nullptr);
+        int32_t n = TbHandleGetSize(scrap);
+        if (rule == PasteRule::kSet) {
+            int32_t kept = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t c = uint8_t((*scrap)[i]);
+                if (allowed[c >> 3] & (1 << (c & 7)))
+                    (*scrap)[kept++] = char(c);
+            }
+            n = kept;
+        }
+        // What stays of the text and the pasted part together hold at most the limit.
+        const int32_t stays = EditorLength(classic_) - (classic_->selEnd - classic_->selStart);
+        n = std::min(n, std::max<int32_t>(0, kEntryTextLimit - stays));
+        const OSErr err = TbTextEditTypeBytes(classic_, *scrap, n);
+        TbHandleDispose(scrap);
+        if (err != noErr)
+            return false;
+        SetModified(true);
+        InvalidateBounds(false);
+        return true;
+    }
+    if (native_)
+        return native_->Paste();
+    // A picture field or variable takes a picture from the scrap.
+    const uint8_t t = GetValueType();
+    if (t != kLvPicture)
+        return false;
+    const int32_t size = TbScrapGet(nullptr, "PICT"_os, nullptr);
+    if (size <= 0)
+        return false;
+    Handle picture = TbHandleNew(size);
+    if (!picture)
+        return false;
+    TbScrapGet(picture, "PICT"_os, nullptr);
+    LanguageValueRecord v {};
+    v.type = kLvPicture;
+    v.SetHandle(kLvDataHandle, picture);
+    v.Set<int32_t>(kLvDataSize, size);
+    const bool done = SetValue(v);
+    ClearValue(v);
+    if (done)
+        TheControlServices().RunEvent(*this, 20);
+    return done;
+}
+
+bool VFormObject_Control::Clear()
+{
+    if (classic_) {
+        if (classic_->selStart == classic_->selEnd)
+            TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+        TbTextEditKey(classic_, 8);
+        SetModified(true);
+        InvalidateBounds(false);
+        return true;
+    }
+    if (native_) {
+        native_->ClearText();
+        return true;
+    }
+    const uint8_t t = GetValueType();
+    if (t == kLvPicture) {
+        LanguageValueRecord v {};
+        v.type = kLvPicture;
+        SetValue(v);
+    } else if (IsField() && t == kLvBoolean) {
+        LanguageValueRecord v = MakeBoolean(false);
+        SetValue(v);
+    } else {
+        return false;
+    }
+    TheControlServices().RunEvent(*this, 20);
+    return true;
+}
+
+void VFormObject_Control::SelectAll() { SetSelection(0, 32766); }
+
+void VFormObject_Control::SetSelection(int16_t start, int16_t end)
+{
+    if (classic_)
+        TbTextEditSetSelection(classic_, start, end);
+    else if (native_)
+        native_->SetSelection(start, end);
+}
+
+void RegisterControlObjectClass()
+{
+    auto make = [](VFormContext* c, Handle r, int32_t p) -> VFormObject* { return new VFormObject_Control(c, r, p); };
+    RegisterFormObjectClass(kKindField, -1, make);
+    for (int16_t s : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 21, 22, 24, 25, 26, 28, 29 })
+        RegisterFormObjectClass(kKindActive, s, make);
+}

@@ -1,0 +1,215 @@
+// The runtime object of fields (kind 1) and of active objects bound to a variable
+// (kind 9) that have no class of their own: it keeps the value on screen, owns the
+// entry editor while the object is entered, turns clicks and keys into a new value,
+// runs the object's automatic action and events, and answers the edit commands.
+//
+// What it needs of the record-entry context and of the looks' trackers goes through
+// TheControlServices(); the entry context fills them when it starts.
+#pragma once
+
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject.h"
+#include "toolbox/TextEdit.h"
+
+#include <cstdint>
+#include <functional>
+
+class VFrameTextEdit;
+class VPoint;
+class VFormObject_Control;
+class VLookHandler;
+
+// Subtypes of active objects.
+enum : uint8_t {
+    kCtlEnterable = 0,
+    kCtlNonEnterable = 1,
+    kCtlButton = 2,
+    kCtlRadio = 3,
+    kCtlCheckBox = 4,
+    kCtlPopupList = 5,
+    kCtlScrollArea = 6,
+    kCtlInvisibleButton = 7,
+    kCtlHighlightButton = 8,
+    kCtlHighlightRadio = 9,
+    kCtlPluginArea = 10,
+    kCtlExternalArea = 11,
+    kCtlThermometer = 12,
+    kCtlRuler = 13,
+    kCtlDial = 14,
+    kCtlTabControl = 16,
+    kCtlPictureMenu = 17,
+    kCtlBevelButton = 18,
+    kCtlBevelCheckBox = 19,
+    kCtlBevelRadio = 20,
+    kCtlDropDown = 21,
+    kCtlButtonGrid = 22,
+    kCtlHierList = 23,
+    kCtlHierPopup = 24,
+    kCtlComboBox = 25,
+    kCtlPopupMenu = 26,
+    kCtlPictureButton = 27,
+    kCtlDefaultButton = 28,
+    kCtlSplitter = 29,
+};
+
+// Style bits of the entry editor.
+enum : uint32_t {
+    kEditorNoWrap = 16,
+    kEditorOffscreenVisible = 0x40,
+    kEditorFont102 = 0x200,
+    kEditorReadOnly = 1024,
+    kEditorTabStop = 0x1000,
+    kEditorAcceptsEntry = 0x8000,
+    kEditorVisible = 0x40000,
+    kEditorAlways = 0x400000,
+};
+
+// The most characters an entry area holds.
+inline constexpr int32_t kEntryTextLimit = 32700;
+
+// What the control object asks of the record-entry context and the looks.
+struct ControlServices {
+    // Runs an event of the object: through its entry context when it has one, else the
+    // object's method and then the form's method.
+    std::function<void(VFormObject_Control& object, int16_t event)> RunEvent;
+    // Runs an automatic action of the object; false when it failed.
+    std::function<bool(VFormObject_Control& object, uint8_t action)> RunAutomaticAction =
+        [](VFormObject_Control&, uint8_t) { return true; };
+    // The form is being accepted or cancelled.
+    std::function<bool(VFormContext* context)> Leaving = [](VFormContext*) { return false; };
+    // The database option that groups radio buttons by object groups.
+    std::function<bool()> GroupRadiosByObjectGroup = [] { return false; };
+    std::function<bool()> CompiledMode = [] { return false; };
+    // The context belongs to a dialog.
+    std::function<bool(VFormContext* context)> IsDialog;
+    // The entry context's current object (null: none).
+    std::function<VFormObject*(VFormContext* context)> FocusedObject;
+    // A print job runs in the mode that skips buttons.
+    std::function<bool()> PrintSkipsButtons = [] { return false; };
+    // The look's tracker for a click at `point`: 1 when the mouse was released inside
+    // (buttons, radio buttons, highlight buttons) or the new value (check boxes), 0 when
+    // released outside. By default the click is released where it was pressed.
+    std::function<int16_t(VFormObject_Control& object, TbPoint point)> TrackClick;
+    // Waits a number of ticks (pressed buttons of PerformClick).
+    std::function<void(int32_t ticks)> Delay = [](int32_t) {};
+};
+ControlServices& TheControlServices();
+
+class VFormObject_Control : public VFormObject {
+public:
+    VFormObject_Control(VFormContext* context, Handle record, int32_t page);
+    ~VFormObject_Control() override;
+
+    // The record's settings.
+    bool IsField() const { return Kind() == formrec::kKindField; }
+    const formrec::ControlOffsets& Offsets() const
+    {
+        return IsField() ? formrec::kFieldControl : formrec::kActiveControl;
+    }
+    uint8_t Subtype() const;
+    void SetSubtype(uint8_t subtype);
+    // The automatic action: codes above 34 count as 0.
+    uint8_t AutomaticAction() const;
+    int16_t FontNumber() const;
+    int16_t FontSize() const;
+    uint8_t FontStyle() const;
+    int16_t Justification() const;
+    uint32_t FrameStyle() const;
+    // The title or format text (Pascal, 256 bytes).
+    void GetTextP(StringPtr out) const;
+    bool SetTextP(ConstStringPtr text);
+    void GetVariableName(StringPtr out) const;
+    int16_t LookNumber() const;
+    VLookHandler* Look() const;
+    bool IsTransparent() const;
+    bool Focusable() const;
+    bool TabStop() const;
+    bool Modified() const;
+    void SetModified(bool on);
+
+    // The entry properties (created on first use; null when memory ran out).
+    Handle EntryProperties(bool create);
+    Handle EntryPropertiesIfAny() const;
+    bool HasVerticalBar() const;
+    bool HasHorizontalBar() const;
+    void GetFilterText(StringPtr out) const;
+    bool SetFilterText(ConstStringPtr text);
+    void SetChoiceList(int16_t number);
+
+    // Operations of the form object.
+    TbRect GetBounds() const override;
+    bool IsActionObject() const override;
+    bool GetEntryFlag() const;
+    void SetEntryFlag(bool on);
+    bool IsInGroupWith(const VFormObject_Control& other) const;
+    // The 256-bit set of keys the form handles for this object.
+    void GetFormKeys(uint8_t keys[32]) const override;
+    bool IsTextControl() const override { return classic_ != nullptr || native_ != nullptr; }
+    bool HoldsMultiLineText() const override;
+    bool IsEnterable(int32_t row) const override;
+    bool IsSelectable() const override;
+    bool CanTabInto(int16_t mode) const override;
+    bool IsValueEnterable();
+    bool VariableExists();
+    // Disabled: the variable's disabled flag (kind 9 only).
+    bool IsDisabled() const;
+    void SetDisabled(bool on) { disabled_ = on; }
+    bool IsNativePopup() const;
+
+    bool WantsPainter() const override { return native_ != nullptr; }
+    void DrawWithPainter(VPainter* painter, int32_t argument) override;
+    void VisibilityChanged(bool hidden, int32_t argument) override;
+    void PrepareForRecord(bool newRecord) override;
+    bool Refresh(bool force) override;
+
+    // Clicks, keys and events.
+    void Click(TbPoint point, bool doubleClick);
+    // A click from the program (the language's command); false when nothing happened.
+    bool ClickFromProgram();
+    void PerformClick(const TbEventRecord*) override { ClickFromProgram(); }
+    int16_t KeyPress(const TbEventRecord& event) override;
+    bool Validate(int16_t flag) override;
+    void Activate(bool active, bool forced) override;
+    void RunObjectEvent(int16_t event);
+    void ResetValue(bool full);
+    // Clears the other radio buttons of the object's group that hold a true value.
+    void ClearGroup();
+
+    // The entry editor.
+    uint32_t EntryEditorStyle(bool offscreen, bool acceptsEntry) const;
+    VFrameTextEdit* CreateEntryEditor(bool offscreen, const VPoint* origin);
+    void SetEntryStyle(bool enterable);
+    TbTextEdit* ClassicEditor() const { return classic_; }
+    VFrameTextEdit* NativeEditor() const { return native_; }
+    void SetNativeEditor(VFrameTextEdit* editor);
+    void FreeNativeEditor();
+    void BeginEntry(int16_t how) override;
+    bool EndEntry(bool runEvent) override;
+    // The text of the editor; false (empty out) without one.
+    bool GetTextValue(Handle* out) const;
+
+    // Edit commands on the editor that exists.
+    bool Undo();
+    bool Cut();
+    bool Copy();
+    bool Paste();
+    bool Clear();
+    void SelectAll();
+    void SetSelection(int16_t start, int16_t end) override;
+
+    // The value as display text (Pascal, 256 bytes) and its justification.
+    void DisplayText(StringPtr out, int16_t* justification);
+    // Once per object: whether the area already showed the highlight colours.
+    int8_t highlightLook_ = -1;
+
+private:
+    void RunAction(int16_t event);
+    TbTextEdit* classic_ = nullptr;
+    VFrameTextEdit* native_ = nullptr;
+    VFrameTextEdit* kept_ = nullptr;
+    bool disabled_ = false;
+    bool entered_ = false;
+};
+
+// Registers the class for fields and for the subtypes of active objects it serves.
+void RegisterControlObjectClass();

@@ -1,0 +1,203 @@
+// The drawing of fields and active objects: what reaches the look (recorded), and the
+// pixels of a port for what is drawn by the port itself.
+#include "tests/forms/runtime/ControlFixture.h"
+
+#include "forms/runtime/ControlDrawing.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "support/windows/SystemText.h"
+
+#include "tests/toolbox/PortTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace formtest;
+using namespace formrec;
+
+namespace {
+
+struct Drawn {
+    int16_t kind;
+    uint32_t state;
+    int16_t value;
+};
+
+class ControlDrawing : public ControlFixture {
+protected:
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        saved_ = TheInterfaceObjectHandler();
+        TheInterfaceObjectHandler() = [this](VIObj& o, VLookHandler*) {
+            drawn_.push_back({ o.kind, o.stateBits, o.value });
+            return true;
+        };
+        port_ = std::make_unique<porttest::ScopedPort>(300, 200);
+    }
+    void TearDown() override
+    {
+        TheInterfaceObjectHandler() = saved_;
+        port_.reset();
+        SetSystemRightToLeft(false);
+        SetDoubleByteTextMode(false);
+        ControlFixture::TearDown();
+    }
+    bool PortIsWhite()
+    {
+        for (int y = 0; y < 200; y += 2)
+            for (int x = 0; x < 300; x += 2)
+                if (port_->at(x, y) != 0xFFFFFFu)
+                    return false;
+        return true;
+    }
+
+    InterfaceObjectHandler saved_;
+    std::vector<Drawn> drawn_;
+    std::unique_ptr<porttest::ScopedPort> port_;
+};
+
+TEST_F(ControlDrawing, AHiddenObjectDrawsNothingNotEvenItsFrame)
+{
+    Load({ Active(2, "b", "vB") });
+    VFormObject_Control* b = Control("b");
+    SetLong(b->Record(), kActiveControl.frameStyle, 3);
+    SetVar("vB", 0);
+    b->DrawWithPainter(nullptr, 1);
+    ASSERT_EQ(drawn_.size(), 2u) << "the button and its frame";
+    EXPECT_EQ(drawn_[0].kind, kIObjButton);
+    EXPECT_EQ(drawn_[1].kind, kIObjFrame);
+    drawn_.clear();
+    SetWord(b->Record(), kFlagsOffset, kHiddenFlag);
+    b->DrawWithPainter(nullptr, 1);
+    DrawControlObject(*b, b);
+    EXPECT_TRUE(drawn_.empty());
+}
+
+TEST_F(ControlDrawing, ADefaultButtonShowsItsRingOnlyWhileNoOtherButtonHasTheFocus)
+{
+    Load({ Active(28, "ok", "vOK"), Active(2, "other", "vOther"), Active(0, "entry", "vEntry") });
+    VFormObject_Control *ok = Control("ok"), *other = Control("other"), *entry = Control("entry");
+    struct Case {
+        VFormObject_Control* drawn;
+        VFormObject* focused;
+        bool ring;
+    } const cases[] = {
+        { ok, nullptr, true },
+        { ok, entry, true },   // an entry area does not take the ring
+        { ok, ok, true },
+        { ok, other, false },  // another button does
+        { other, nullptr, false },
+        { other, other, true }, // a plain button rings only with the focus
+    };
+    for (const Case& c : cases) {
+        drawn_.clear();
+        DrawControlObject(*c.drawn, c.focused);
+        ASSERT_FALSE(drawn_.empty());
+        EXPECT_EQ(drawn_[0].kind, kIObjButton);
+        EXPECT_EQ((drawn_[0].state & kIObjStateDefaultRing) != 0, c.ring)
+            << (c.drawn == ok ? "default" : "button") << " focused " << (c.focused ? "yes" : "no");
+    }
+}
+
+TEST_F(ControlDrawing, AHighlightButtonDrawsOnlyItsDisabledLook)
+{
+    Load({ Active(8, "h", "vH", TbRect { 10, 10, 40, 80 }) });
+    VFormObject_Control* h = Control("h");
+    TbForeColorSet(RGBColor { 0, 0, 0 });
+    TbRectPaint(TbRect { 20, 20, 30, 60 });
+    const uint32_t before = port_->at(30, 25);
+    DrawControlObject(*h, nullptr);
+    EXPECT_EQ(port_->at(30, 25), before) << "enabled: the picture under it shows as it is";
+    EXPECT_EQ(port_->at(12, 12), 0xFFFFFFu);
+    EXPECT_TRUE(drawn_.empty());
+    h->SetDisabled(true);
+    DrawControlObject(*h, nullptr);
+    EXPECT_NE(port_->at(30, 25), before) << "disabled: greyed";
+    EXPECT_NE(port_->at(12, 12), 0xFFFFFFu);
+}
+
+TEST_F(ControlDrawing, ABooleanCellWithoutValueShowsTheMixedState)
+{
+    ObjectSpec field;
+    field.kind = kKindField;
+    field.name = "f";
+    field.rect = TbRect { 10, 10, 40, 110 };
+    Load({ field });
+    auto* f = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context_->Form(), PString("f"))));
+    ASSERT_NE(f, nullptr);
+    LanguageValueRecord on = MakeBoolean(true), off = MakeBoolean(false);
+    struct Case {
+        const LanguageValue* value;
+        int16_t shown;
+    } const cases[] = { { nullptr, 2 }, { &on, 1 }, { &off, 0 } };
+    for (const Case& c : cases) {
+        drawn_.clear();
+        DrawFieldCell(*f, kLvBoolean, c.value);
+        ASSERT_EQ(drawn_.size(), 1u);
+        EXPECT_EQ(drawn_[0].kind, kIObjCheckBox);
+        EXPECT_EQ(drawn_[0].value, c.shown);
+        EXPECT_EQ((drawn_[0].state & kIObjStateMixed) != 0, c.value == nullptr);
+    }
+    drawn_.clear();
+    LanguageValueRecord number = MakeLong(42);
+    DrawFieldCell(*f, kLvLong, &number);
+    EXPECT_TRUE(drawn_.empty()) << "other values are text";
+    EXPECT_FALSE(PortIsWhite()) << "drawn as text";
+    uint8_t text[256];
+    ValueDisplayText(number, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "42");
+}
+
+TEST(ControlDrawingHelpers, SystemJustificationOfStoredCodes)
+{
+    struct Case {
+        int16_t code;
+        bool rtlDoubleByte;
+        int16_t just;
+    } const cases[] = {
+        { 10, false, -2 }, { 11, false, 1 }, { 9, false, -1 }, { 0, false, -2 }, { 0, true, -1 }, { 10, true, -2 },
+    };
+    for (const Case& c : cases) {
+        SetSystemRightToLeft(c.rtlDoubleByte);
+        SetDoubleByteTextMode(c.rtlDoubleByte);
+        EXPECT_EQ(SystemJustification(c.code), c.just) << c.code << " " << c.rtlDoubleByte;
+    }
+    SetSystemRightToLeft(false);
+    SetDoubleByteTextMode(false);
+    EXPECT_EQ(GetSystemTextDirection(), 1);
+}
+
+TEST(ControlDrawingHelpers, ObjectsMeetRectanglesAndIndicatorFormatsParse)
+{
+    EXPECT_TRUE(ObjectMeetsRect(TbRect { 0, 0, 10, 10 }, TbRect { 5, 0, 5, 20 }, kKindLine))
+        << "a horizontal line covers one pixel row";
+    EXPECT_FALSE(ObjectMeetsRect(TbRect { 0, 0, 10, 10 }, TbRect { 5, 0, 5, 20 }, kKindRect));
+    EXPECT_TRUE(ObjectMeetsRect(TbRect { 0, 0, 10, 10 }, TbRect { 20, 5, 5, 5 }, kKindLine)) << "points in any order";
+    double minimum, maximum, step, value;
+    int32_t divisions;
+    uint8_t label[256];
+    const uint8_t format[] = { 17, '1', ';', '5', '0', ';', '2', ';', ';', '4', ';', 'L', 'e', 'v', 'e', 'l', ';', 'x' };
+    ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, &divisions, label);
+    EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, 50);
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(value, 0) << "a missing part keeps its default";
+    EXPECT_EQ(divisions, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(label + 1), label[0]), "Level;x");
+}
+
+TEST(ControlDrawingHelpers, TheHighlightLookIsReadFromThePixels)
+{
+    porttest::ScopedPort port(40, 40);
+    const TbRect r { 0, 0, 20, 20 };
+    EXPECT_FALSE(LooksLikeHighlight(r)) << "white on a white back colour is only the background";
+    RGBColor hilite { 0xFFFF, 0, 0 };
+    TbHiliteColorSet(hilite);
+    TbForeColorSet(hilite);
+    TbRectPaint(TbRect { 0, 0, 1, 5 });
+    EXPECT_FALSE(LooksLikeHighlight(r)) << "five pixels are not enough";
+    TbRectPaint(TbRect { 0, 0, 2, 3 });
+    EXPECT_TRUE(LooksLikeHighlight(r)) << "six pixels of the highlight colour";
+    EXPECT_FALSE(LooksLikeHighlight(TbRect { 10, 10, 20, 20 })) << "only the rectangle is read";
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// A form of fields and controls drawn headless in look 6, composited onto the screen
+// and saved as PNG: read back from the file, each object shows at its rectangle, the
+// default button has its ring and the disabled button its disabled look.
+#include "tests/forms/runtime/ControlFixture.h"
+
+#include "forms/runtime/VFormWindow.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "app/ProcessWindows.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VLookHandler.h"
+#include "framework/windows/VFrame.h"
+#include "host/Display.h"
+#include "host/SystemColors.h"
+#include "support/drawing/ObjectColors.h"
+#include "toolbox/Windows.h"
+
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace formtest;
+using namespace formrec;
+
+namespace {
+
+ObjectSpec Spec(uint8_t kind, const std::string& name, TbRect rect, int16_t subtype = 0, const std::string& var = {})
+{
+    ObjectSpec s;
+    s.kind = kind;
+    s.name = name;
+    s.rect = rect;
+    s.subtype = subtype;
+    s.variable = var;
+    return s;
+}
+
+void SetTitle(Handle h, const char* title)
+{
+    const uint8_t n = uint8_t(std::strlen(title));
+    (*h)[kActiveControl.text] = char(n);
+    std::memcpy(*h + kActiveControl.text + 1, title, n);
+    SetWord(h, kActiveLookOffset, 6);
+}
+
+class FormRender : public ControlFixture {
+protected:
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        madeMemory_ = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+        madeLooks_ = !LookHandlersAreMade();
+        InitLookHandlers();
+        FrameServicesInstall();
+        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        EmptyUpdateList();
+    }
+    void TearDown() override
+    {
+        EmptyUpdateList();
+        if (madeLooks_)
+            ReleaseLookHandlers();
+        if (madeMemory_)
+            DestroyMemoryMgr();
+        ControlFixture::TearDown();
+    }
+    bool madeMemory_ = false, madeLooks_ = false;
+};
+
+const TbRect kField { 20, 20, 44, 180 }, kCheck { 60, 20, 80, 180 }, kRadio1 { 90, 20, 110, 180 },
+    kRadio2 { 115, 20, 135, 180 }, kDefault { 160, 30, 184, 130 }, kRound { 20, 220, 80, 340 },
+    kDisabled { 160, 170, 184, 270 };
+
+TEST_F(FormRender, AFormOfControlsInLookSixShowsEachObjectTheRingAndTheDisabledLook)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
+    {
+        AddForm(1, [] {
+            Handle form = MakeForm({ {},
+                                       { Spec(kKindField, "field", kField), Spec(kKindActive, "check", kCheck, 4, "vCheck"),
+                                           Spec(kKindActive, "one", kRadio1, 3, "vOne"),
+                                           Spec(kKindActive, "two", kRadio2, 3, "vTwo"),
+                                           Spec(kKindActive, "ok", kDefault, 28, "vOK"),
+                                           Spec(kKindRoundRect, "round", kRound),
+                                           Spec(kKindActive, "cancel", kDisabled, 2, "vCancel") } },
+                0);
+            SetByte(FindObjectByName(form, PString("field")), kFieldFrameFlagOffset, 1);
+            SetTitle(FindObjectByName(form, PString("check")), "Check");
+            SetTitle(FindObjectByName(form, PString("one")), "One");
+            SetTitle(FindObjectByName(form, PString("two")), "Two");
+            SetTitle(FindObjectByName(form, PString("ok")), "OK");
+            SetTitle(FindObjectByName(form, PString("cancel")), "Cancel");
+            Handle round = FindObjectByName(form, PString("round"));
+            SetByte(round, kShapeFilledOffset, 1);
+            SetWord(round, kShapePenWidthOffset, 1);
+            SetWord(round, kShapePenHeightOffset, 1);
+            for (int i = 0; i < 8; ++i) {
+                (*round)[kShapeFillPatternOffset + i] = char(0xFF);
+                (*round)[kShapeFramePatternOffset + i] = char(0xFF);
+            }
+            // Classic magenta on white.
+            SetLong(round, kShapeColorsOffset, (6u << 16) | 0u);
+            return form;
+        });
+        SetVar("vCheck", 1);
+        SetVar("vOne", 1);
+        SetVar("vTwo", 0);
+        SetVar("vOK", 0);
+        SetVar("vCancel", 0);
+        auto* window = new VFormWindow(nullptr, 5, false, false, false);
+        window->SetPosition(60, 80, 0);
+        window->SetSize(400, 260, 0);
+        window->SetShown(true);
+        auto context = std::make_unique<VFormContext>(nullptr, false, window);
+        ASSERT_TRUE(context->LoadForm(RefTo(1), false));
+        context->SetCurrentPage(1);
+        context->SetWindowContentOrigin(0, 0);
+        context->SetWindowContentWidth(400);
+        context->SetWindowContentHeight(260);
+        context->UpdateExtent(true);
+        auto* cancel = dynamic_cast<VFormObject_Control*>(
+            RuntimeObjectOf(FindObjectByName(context->Form(), PString("cancel"))));
+        ASSERT_NE(cancel, nullptr);
+        cancel->SetDisabled(true);
+        InvalidateWindowRect(context->GetToolboxWindow(), TbRect { 0, 0, 260, 400 });
+        ASSERT_TRUE(context->DrawNow());
+
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(HostDisplayScreenSurface());
+        const std::filesystem::path png = std::filesystem::temp_directory_path() / "7q-form-controls.png";
+        ASSERT_TRUE(testsupport::SaveScreenPng(png));
+        cairo_surface_t* loaded = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(loaded));
+        cairo_surface_t* saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(loaded),
+            cairo_image_surface_get_height(loaded));
+        cairo_t* cr = cairo_create(saved);
+        cairo_set_source_surface(cr, loaded, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(loaded);
+        cairo_surface_flush(saved);
+        auto at = [&](int x, int y) { return testsupport::PixelAt(saved, 60 + x, 80 + y) & 0xFFFFFF; };
+        auto count = [&](const TbRect& r, auto&& test) {
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    n += test(at(x, y)) ? 1 : 0;
+            return n;
+        };
+        auto notWhite = [](uint32_t p) { return p != 0xFFFFFF; };
+        auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; };
+        auto grow = [](TbRect r, int16_t d) { return TbRect { int16_t(r.top - d), int16_t(r.left - d), int16_t(r.bottom + d), int16_t(r.right + d) }; };
+
+        // Every object shows at its rectangle and nothing spills far beyond it.
+        for (const TbRect& r : { kField, kCheck, kRadio1, kRadio2, kDefault, kRound, kDisabled })
+            EXPECT_GT(count(r, notWhite), 0) << r.top << "," << r.left;
+        EXPECT_EQ(count(TbRect { 200, 0, 260, 400 }, notWhite), 0) << "below the objects the form is white";
+        const RGBColor magenta = TbClassicColor(ClassicDrawingConstant(6, false), false);
+        EXPECT_EQ(at(kRound.left + 60, kRound.top + 30),
+            (uint32_t(magenta.red >> 8) << 16) | (uint32_t(magenta.green >> 8) << 8) | uint32_t(magenta.blue >> 8))
+            << "the rounded rectangle is filled in its colour";
+        EXPECT_EQ(at(kRound.left, kRound.top), 0xFFFFFFu) << "its corners are rounded";
+        // The field's sunken frame, and the look's marks of the check box and radio buttons.
+        EXPECT_NE(at(kField.left, kField.top + 10), 0xFFFFFFu);
+        EXPECT_GT(count(TbRect { kCheck.top, kCheck.left, kCheck.bottom, int16_t(kCheck.left + 20) }, dark), 0);
+        EXPECT_GT(count(TbRect { kCheck.top, int16_t(kCheck.left + 20), kCheck.bottom, kCheck.right }, dark), 0)
+            << "the title";
+
+        // The ring: a black frame two pixels outside the default button, none around the
+        // disabled one.
+        const TbRect ring = grow(kDefault, 2), noRing = grow(kDisabled, 2);
+        EXPECT_EQ(at(ring.left, kDefault.top + 12), 0x000000u);
+        EXPECT_EQ(at(ring.right - 1, kDefault.top + 12), 0x000000u);
+        EXPECT_EQ(at(kDefault.left + 50, ring.top), 0x000000u);
+        EXPECT_EQ(at(noRing.left, kDisabled.top + 12), 0xFFFFFFu);
+        EXPECT_EQ(at(kDisabled.left + 50, noRing.top), 0xFFFFFFu);
+
+        // The disabled look: the enabled button's title is black, the disabled one's is
+        // embossed in grey and white, no black in its face.
+        const TbRect inner = grow(kDefault, -3), innerDisabled = grow(kDisabled, -3);
+        EXPECT_GT(count(inner, dark), 0);
+        EXPECT_EQ(count(innerDisabled, dark), 0);
+        const gdi::COLORREF shadow = gdi::GetSysColor(gdi::COLOR_BTNSHADOW);
+        const uint32_t grey = ((shadow & 0xFF) << 16) | (shadow & 0xFF00) | ((shadow >> 16) & 0xFF);
+        EXPECT_GT(count(innerDisabled, [&](uint32_t p) { return p == grey; }), 0);
+        cairo_surface_destroy(saved);
+        if (!HasFailure())
+            std::filesystem::remove(png);
+        else
+            ADD_FAILURE() << "the screen is kept in " << png;
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+} // namespace

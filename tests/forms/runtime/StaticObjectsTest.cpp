@@ -1,0 +1,219 @@
+// The static object kinds drawn on a recording port: every shape, line, comment and
+// text that reaches the port's drawing routines is written down in order.
+#include "tests/forms/runtime/FormFixture.h"
+
+#include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/InterfaceObjects.h"
+
+#include "tests/toolbox/PortTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace formrec;
+
+namespace {
+
+std::vector<std::string> gLog;
+
+std::string RectText(const TbRect& r)
+{
+    std::ostringstream s;
+    s << r.top << "," << r.left << "," << r.bottom << "," << r.right;
+    return s.str();
+}
+
+std::string ForeText()
+{
+    RGBColor c;
+    TbForeColorGet(&c);
+    std::ostringstream s;
+    s << std::hex << (c.red >> 8) << (c.green >> 8) << (c.blue >> 8);
+    return s.str();
+}
+
+class StaticObjects : public ::testing::Test {
+protected:
+    StaticObjects() : port_(300, 200)
+    {
+        TbDrawingRoutinesDefault(&table_);
+        table_.rect = [](TbDrawVerb verb, const TbRect& r) {
+            gLog.push_back("rect " + std::to_string(verb) + " " + RectText(r));
+        };
+        table_.roundRect = [](TbDrawVerb verb, const TbRect& r, int16_t w, int16_t h) {
+            gLog.push_back("round " + std::to_string(verb) + " " + RectText(r) + " " + std::to_string(w) + "x" +
+                           std::to_string(h));
+        };
+        table_.oval = [](TbDrawVerb verb, const TbRect& r) {
+            gLog.push_back("oval " + std::to_string(verb) + " " + RectText(r));
+        };
+        table_.line = [](TbPoint to) {
+            const TbPoint from = TbPortCurrent()->penLocation;
+            const TbPoint pen = TbPortCurrent()->penSize;
+            if (pen.h == 0 && pen.v == 0)
+                return gLog.push_back("line none");
+            gLog.push_back("line " + std::to_string(from.h) + "," + std::to_string(from.v) + "-" + std::to_string(to.h) +
+                           "," + std::to_string(to.v) + " " + ForeText());
+        };
+        table_.comment = [](int16_t kind, int16_t, Handle data) {
+            const uint8_t* p = data ? reinterpret_cast<const uint8_t*>(*data) : nullptr;
+            gLog.push_back("comment " + std::to_string(kind) + (p ? " " + std::to_string((p[0] << 8) | p[1]) + "," +
+                                                                      std::to_string((p[2] << 8) | p[3])
+                                                                : std::string()));
+        };
+        port_.port().routines = &table_;
+        gLog.clear();
+    }
+
+    // A record of a kind at a rectangle; the test fills the rest.
+    Handle Record(uint8_t kind, TbRect rect)
+    {
+        Handle h = TbHandleNewZeroed(200);
+        SetByte(h, kKindOffset, kind);
+        std::memcpy(*h + kRectOffset, &rect, 8);
+        records_.push_back(h);
+        return h;
+    }
+    void SetPattern(Handle h, int32_t offset, std::initializer_list<uint8_t> rows)
+    {
+        int i = 0;
+        for (uint8_t r : rows)
+            (*h)[offset + i++] = char(r);
+    }
+    std::vector<std::string> Draw(Handle h)
+    {
+        gLog.clear();
+        VFormObject object(nullptr, h, 1);
+        EXPECT_TRUE(DrawStaticObject(object));
+        return gLog;
+    }
+    ~StaticObjects() override
+    {
+        for (Handle h : records_)
+            TbHandleDispose(h);
+    }
+
+    porttest::ScopedPort port_;
+    TbDrawingRoutines table_;
+    std::vector<Handle> records_;
+};
+
+TEST_F(StaticObjects, AMatrixDividesTheWidthThatRemainsAtEachStep)
+{
+    Handle h = Record(kKindMatrix, TbRect { 10, 20, 70, 120 });
+    SetWord(h, kShapePenWidthOffset, 1);
+    SetWord(h, kShapePenHeightOffset, 1);
+    SetPattern(h, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    SetWord(h, kMatrixColumnsOffset, 3);
+    SetWord(h, kMatrixRowsOffset, 2);
+    const auto log = Draw(h);
+    const std::vector<std::string> expected = {
+        "rect 0 10,20,70,120",
+        "line 53,10-53,69 000", // left + 33
+        "line 86,10-86,69 000", // left + 66
+        "line 20,40-119,40 000",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(StaticObjects, RectanglesFillThenFrameAndTheNoFramePatternDrawsNothing)
+{
+    Handle h = Record(kKindRect, TbRect { 5, 5, 25, 45 });
+    SetWord(h, kShapePenWidthOffset, 2);
+    SetWord(h, kShapePenHeightOffset, 2);
+    SetPattern(h, kShapeFramePatternOffset, { 1, 2, 3, 4, 0, 0, 0, 0 });
+    EXPECT_TRUE(Draw(h).empty()) << "neither filled nor framed";
+    SetByte(h, kShapeFilledOffset, 1);
+    EXPECT_EQ(Draw(h), std::vector<std::string> { "rect 4 5,5,25,45" }) << "filled only";
+    SetPattern(h, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    SetByte(h, kShapeHairlineOffset, 1);
+    const std::vector<std::string> hairline = {
+        "comment 182 4,1", "rect 4 5,5,25,45", "rect 0 5,5,25,45", "comment 182 1,1", "line none",
+    };
+    EXPECT_EQ(Draw(h), hairline) << "the hairline bracket goes around the frame";
+    EXPECT_EQ(TbPortCurrent()->penSize.h, 1) << "the pen is reset after";
+}
+
+TEST_F(StaticObjects, RoundRectanglesFillWithFifteenAndFrameWithTenPixelCorners)
+{
+    Handle h = Record(kKindRoundRect, TbRect { 0, 0, 40, 60 });
+    SetWord(h, kShapePenWidthOffset, 1);
+    SetWord(h, kShapePenHeightOffset, 1);
+    SetByte(h, kShapeFilledOffset, 1);
+    SetPattern(h, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    const std::vector<std::string> expected = { "round 4 0,0,40,60 15x15", "round 0 0,0,40,60 10x10" };
+    EXPECT_EQ(Draw(h), expected);
+}
+
+TEST_F(StaticObjects, APictureWithoutPictureShowsAGreyCrossAndOutline)
+{
+    Handle h = Record(kKindPicture, TbRect { 10, 10, 50, 60 });
+    SetByte(h, kPictureTransparentOffset, 1);
+    const std::vector<std::string> expected = {
+        "line 10,14-18,14 808080", "line 14,10-14,18 808080", "rect 0 10,10,50,60",
+    };
+    EXPECT_EQ(Draw(h), expected);
+}
+
+TEST_F(StaticObjects, ANegativePenWidthLineIsEtchedBlackOverWhite)
+{
+    Handle h = Record(kKindLine, TbRect { 30, 10, 30, 90 });
+    SetWord(h, kShapePenWidthOffset, -1);
+    const std::vector<std::string> horizontal = { "line 10,30-89,30 000", "line 10,31-89,31 ffffff" };
+    EXPECT_EQ(Draw(h), horizontal);
+    Handle v = Record(kKindLine, TbRect { 60, 40, 10, 40 });
+    SetWord(v, kShapePenWidthOffset, -1);
+    const std::vector<std::string> vertical = { "line 40,10-40,59 000", "line 41,10-41,59 ffffff" };
+    EXPECT_EQ(Draw(v), vertical) << "the rectangle is normalised from its corners";
+    // A plain line runs between opposite corners, its far end pulled in by the pen.
+    Handle d = Record(kKindLine, TbRect { 0, 0, 20, 40 });
+    SetWord(d, kShapePenWidthOffset, 2);
+    SetWord(d, kShapePenHeightOffset, 2);
+    SetPattern(d, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    EXPECT_EQ(Draw(d), std::vector<std::string> { "line 0,0-38,18 000" });
+    SetByte(d, kLineDirectionOffset, 1);
+    EXPECT_EQ(Draw(d), std::vector<std::string> { "line 0,18-38,0 000" });
+}
+
+TEST_F(StaticObjects, AnObjectWithAnAppearanceGoesThroughItsInterfaceObjectFirst)
+{
+    std::vector<int16_t> kinds;
+    const InterfaceObjectHandler saved = TheInterfaceObjectHandler();
+    TheInterfaceObjectHandler() = [&](VIObj& o, VLookHandler*) {
+        kinds.push_back(o.kind);
+        o.drewWhole = o.kind == kIObjRoundRect;
+        return true;
+    };
+    Handle round = Record(kKindRoundRect, TbRect { 0, 0, 40, 60 });
+    SetLong(round, kShapeAppearanceOffset, 7);
+    SetPattern(round, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    EXPECT_TRUE(Draw(round).empty()) << "a rounded rectangle stops when the look drew it";
+    Handle rect = Record(kKindRect, TbRect { 0, 0, 40, 60 });
+    SetLong(rect, kShapeAppearanceOffset, 7);
+    SetPattern(rect, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+    EXPECT_EQ(Draw(rect), std::vector<std::string> { "rect 0 0,0,40,60" }) << "a rectangle goes on";
+    EXPECT_EQ(kinds, (std::vector<int16_t> { kIObjRoundRect, kIObjRect }));
+    TheInterfaceObjectHandler() = saved;
+}
+
+TEST_F(StaticObjects, StaticTextDrawsItsTextInItsBox)
+{
+    std::vector<std::string> texts;
+    static std::vector<std::string>* sink;
+    sink = &texts;
+    table_.text = [](const char* text, int16_t count) { sink->push_back(std::string(text, size_t(count))); };
+    Handle h = Record(kKindStaticText, TbRect { 0, 0, 16, 200 });
+    Handle text = TbHandleNew(5);
+    std::memcpy(*text, "Hello", 5);
+    SetLong(h, kTextHandleOffset, TbHandleTo32(text));
+    SetWord(h, kTextJustOffset, 11);
+    Draw(h);
+    EXPECT_EQ(texts, std::vector<std::string> { "Hello" });
+    TbHandleDispose(text);
+}
+
+} // namespace
