@@ -76,8 +76,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "LoadMenuBars", "lists and menus (19)" },
     { "DatabaseOpenServices", "LoadChoiceLists", "lists and menus (19)" },
-    { "DatabaseOpenServices", "SelectLook", "control appearance (17)" },
-    { "DatabaseOpenServices", "LoadLookSettings", "control appearance (17)" },
     { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },
     { "DatabaseOpenServices", "CreateDesignManagers", "explorer and structure design (34)" },
     { "DatabaseOpenServices", "QuitApplication", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
