@@ -25,6 +25,7 @@
 // prepared INSERT of the same rows in one transaction).
 //
 //   bench_engine [records] [transaction]     (default 1,000,000)
+// Profiling: SEVENQ_BENCH_ONLY=save ends after the save measure.
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DataFileStart.h"
@@ -255,7 +256,7 @@ struct Ours {
         request.index = FieldIndexNumber(fa, 1);
         request.fieldKind = kFieldLongValue;
         request.arrayOnly = true;
-        std::vector<KeyValue> values;
+        KeyValues values;
         if (DistinctValues(request, values) != 0)
             return -1;
         return int64_t(values.size());
@@ -506,6 +507,11 @@ int main(int argc, char** argv)
                 Megabytes(resident1 - resident0), Megabytes(resident2 > resident1 ? resident2 - resident1 : 0),
                 Megabytes(uint64_t(sqlite3_memory_highwater(0))));
     Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "save") == 0) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return 0;
+    }
     {
         std::error_code sizeError;
         const double ourBytes = double(std::filesystem::file_size(ours.path, sizeError));

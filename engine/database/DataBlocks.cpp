@@ -896,6 +896,36 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
     return first;
 }
 
+void MarkDataFileTablesChanged()
+{
+    OpenDataFile7& f = TheDataFile();
+    if (!f.open)
+        return;
+    auto mark = [](std::vector<std::unique_ptr<AddressPage>>& cache) {
+        for (auto& page : cache)
+            if (page != nullptr && !page->failed)
+                page->changed = true;
+    };
+    for (DataTable& t : f.tables) {
+        mark(t.pageCache);
+        t.pageListChanged = t.pageListChanged || !t.pageList.empty();
+    }
+    for (DataIndexTable& x : f.indexes) {
+        mark(x.pageCache);
+        x.pageListChanged = x.pageListChanged || !x.pageList.empty();
+    }
+    for (DataSegment7& s : f.segments) {
+        for (auto& page : s.pages)
+            if (page != nullptr && !page->failed)
+                page->changed = true;
+        s.pageTableChanged = s.pageTableChanged || !s.bitmapAddresses.empty();
+    }
+    f.directoryChanged = true;
+    f.bitmapsChanged = true;
+    f.segmentsChanged = true;
+    f.headerChanged = true;
+}
+
 int32_t PurgeDataFileTables(int32_t wanted)
 {
     OpenDataFile7& f = TheDataFile();

@@ -309,5 +309,8 @@ int16_t WriteTableDirectoryThrough(DataFileWrite write, void* context);
 // Gives a grown segment table its place (before the bitmaps are written).
 int16_t PlaceSegmentTable();
 
+// Marks every table in memory changed (pages, lists, directory, bitmaps, page tables,
+// segment table, header), so that the next flush writes each again.
+void MarkDataFileTablesChanged();
 // Drops clean cached address and bitmap pages; the bytes freed.
 int32_t PurgeDataFileTables(int32_t wanted);

@@ -69,7 +69,7 @@ OSErr SetDataFileState(int16_t state, int16_t value)
         if (fd < 0)
             continue;
         if (state == 0)
-            fsync(fd);
+            fdatasync(fd);
         else
             sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }

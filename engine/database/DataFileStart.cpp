@@ -150,6 +150,7 @@ void StartDataFile()
     gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
         return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
     };
+    gEngineDurability.MarkTablesChanged = MarkDataFileTablesChanged;
     gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };
     gEngineDurability.AreBlocksFree = AreBlocksFree;
     gEngineDurability.PurgeTables = PurgeDataFileTables;

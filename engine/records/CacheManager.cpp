@@ -41,6 +41,25 @@ bool gPageWriteClaim = false;
 // The process whose flush runs (0: none, or the main thread's).
 int16_t gFlushingProcess = 0;
 
+// The data file's tables, written from the flush's fourth phase to its headers: their
+// writes wait here while what they overwrite goes to the undo file unsynced, and leave
+// after one sync for all of them (a sync before each would cost one each). Nothing
+// reads the file between (the flush neither yields nor loads there; the purge of the
+// tables waits), so nothing sees the file without them.
+struct HeldWrite {
+    int fd;
+    int64_t position;
+    std::vector<uint8_t> bytes;
+};
+struct HeldWrites {
+    bool holding = false;
+    std::vector<HeldWrite> writes;
+    int64_t bytes = 0;
+};
+HeldWrites gHeld;
+// More than this waits for a sync of its own.
+constexpr int64_t kHeldBytesLimit = 16 << 20;
+
 constexpr int32_t kLevel = 256;
 constexpr uint32_t kCacheManagerDelay = 600;
 constexpr int16_t kProcessNamesList = 170;
@@ -58,6 +77,37 @@ int16_t PwriteAll(int fd, const void* bytes, int32_t count, int64_t position)
     if (count > 0 && !HostWriteAt(fd, position, bytes, size_t(count)))
         return errno == ENOSPC ? int16_t(-34) : int16_t(-36);
     return 0;
+}
+
+// The held writes leave: the undo file synced first (what they overwrite is on the
+// disk before any of them), then each in its order. A failure leaves the rest unwritten
+// and marks every table changed again, since each took its write as done.
+OSErr ReleaseHeldWrites()
+{
+    if (gHeld.writes.empty())
+        return noErr;
+    OSErr err = SyncFlushUndo();
+    auto write = TheCacheWriteCalls().write ? TheCacheWriteCalls().write : PwriteAll;
+    for (size_t i = 0; i < gHeld.writes.size() && err == noErr; ++i) {
+        const HeldWrite& w = gHeld.writes[i];
+        err = write(w.fd, w.bytes.data(), int32_t(w.bytes.size()), w.position);
+    }
+    gHeld.writes.clear();
+    gHeld.bytes = 0;
+    if (err != noErr)
+        gEngineDurability.MarkTablesChanged();
+    SetLastError(err);
+    return err;
+}
+
+// Holds (true) or releases (false) the writes that follow; what a release fails with.
+OSErr HoldWrites(bool hold)
+{
+    OSErr err = noErr;
+    if (!hold)
+        err = ReleaseHeldWrites();
+    gHeld.holding = hold;
+    return err;
 }
 
 bool InProcess() { return CurrentProcessNumber() > 0; }
@@ -411,6 +461,15 @@ void WriteTables(Round& round, int32_t phase)
         round.stop = true;
 }
 
+// A release of held writes that failed stops the flush as a failed write does.
+void NoteTableWrites(Round& round, OSErr err)
+{
+    if (err == noErr)
+        return;
+    round.manager->writeFailed = true;
+    NoteError(round, err);
+}
+
 void SettleFreed(bool complete)
 {
     if (!complete)
@@ -441,9 +500,12 @@ void FlushWithWindow()
 
 CacheFlushGlobals& CacheFlush() { return gFlush; }
 
+bool FlushHoldsTableWrites() { return gHeld.holding || !gHeld.writes.empty(); }
+
 void ResetCacheFlush()
 {
     gFlush = CacheFlushGlobals {};
+    gHeld = HeldWrites {};
     gFreed.clear();
     gFreedReleasable = 0;
     gCurrentObject = nullptr;
@@ -601,8 +663,9 @@ OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t
         return eofErr;
     int64_t position = int64_t(uint32_t(address) & ~0x3Fu) + offset;
     // What the last complete flush left there is kept first, so that a crash now
-    // cannot leave half of this flush.
-    if (OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path);
+    // cannot leave half of this flush: synced now, or before the held writes leave.
+    if (OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path,
+                                    !gHeld.holding);
         err != noErr) {
         SetLastError(err);
         return err;
@@ -611,6 +674,18 @@ OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t
     gFlush.anythingWritten = 1;
     if (length >= kUnbufferedWriteBytes)
         ++gFlush.directWrites;
+    if (gHeld.holding) {
+        // Behind the others, even where nothing needed keeping: writes to one place
+        // keep their order.
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        gHeld.writes.push_back({ fd, position, std::vector<uint8_t>(bytes, bytes + length) });
+        gHeld.bytes += length;
+        OSErr err = noErr;
+        if (gHeld.bytes > kHeldBytesLimit)
+            err = ReleaseHeldWrites();
+        SetLastError(err);
+        return err;
+    }
     auto write = TheCacheWriteCalls().write ? TheCacheWriteCalls().write : PwriteAll;
     OSErr err = write(fd, data, length, position);
     SetLastError(err);
@@ -628,8 +703,9 @@ OSErr FlushOpenVolumes()
 {
     OSErr result = noErr;
     for (const DataSegment& segment : gDataFile.segments) {
+        // The data and what finding it needs (the length); not the times.
         int fd = TbFileNativeHandle(segment.refNum);
-        if (fd >= 0 && fsync(fd) != 0)
+        if (fd >= 0 && fdatasync(fd) != 0)
             result = -36;
     }
     SetLastError(result);
@@ -740,6 +816,7 @@ int32_t FlushCache(VCacheManager* manager)
             WriteChangedPages(round, sorted);
             round.stop = round.stop || manager->writeFailed;
         }
+        HoldWrites(true);
         if (!round.stop) {
             gFreedReleasable = gFreed.size();
             manager->phase = 4;
@@ -752,6 +829,10 @@ int32_t FlushCache(VCacheManager* manager)
         manager->phase = 7;
         WriteTables(round, 7);
         round.stop = round.stop || manager->writeFailed;
+        // The headers may join the tables' writes only when nothing comes between:
+        // another round, or a yield, lets others read the file.
+        if (round.stop || gFlush.cacheDirty || round.retry)
+            NoteTableWrites(round, HoldWrites(false));
         if (!gFlush.anythingWritten)
             gFlush.flushSignal = true;
         if (round.retry && !gFlush.cacheDirty)
@@ -775,11 +856,16 @@ int32_t FlushCache(VCacheManager* manager)
         manager->phase = 8;
         Round headers { manager };
         WriteTables(headers, 8);
+        NoteTableWrites(headers, HoldWrites(false));
         gFlush.anythingWritten = keep;
         if (headers.stop) {
             round.stop = true;
             error = gFlush.flushError;
         }
+    }
+    if (OSErr err = HoldWrites(false); err != noErr) {
+        round.stop = true;
+        error = error ? error : err;
     }
     // Everything on the disk, then the kept bytes go: from here a crash leaves this
     // flush's state, before it the previous one.
@@ -796,6 +882,10 @@ int32_t FlushCache(VCacheManager* manager)
         }
     }
     SettleFreed(marked && !round.stop);
+    // What a stopped flush could not write waits for the next one, tables included
+    // (their marks stay without marking the cache).
+    if (marked && round.stop)
+        gFlush.cacheDirty = 1;
     delete manager->buffer;
     manager->buffer = nullptr;
     gFlush.flushRunning = false;

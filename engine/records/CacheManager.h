@@ -121,8 +121,11 @@ struct CacheWriteCalls {
 CacheWriteCalls& TheCacheWriteCalls();
 
 OSErr WriteDataBlocks(int32_t address, int32_t offset, const void* data, int32_t length);
+// While the flush holds the data file's table writes until one sync of the undo file
+// covers them all: the tables' clean pages are not purged then.
+bool FlushHoldsTableWrites();
 OSErr WriteFileCounted(const void* buffer, int32_t count, int16_t refNum);
-// fsync of every open segment file; the last result is the last error.
+// The data of every open segment file synced; the last result is the last error.
 OSErr FlushOpenVolumes();
 int32_t RoundToDataBlock(int32_t length);
 // The 16-bit date of a record block header.

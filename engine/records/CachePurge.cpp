@@ -83,7 +83,7 @@ int32_t PurgeDatabaseObjects(int32_t wanted, int32_t total)
         for (int16_t index : CachedIndexes())
             if (!Enough(total, wanted))
                 PurgeIndexPages(index, level, wanted, &total);
-    if (!Enough(total, wanted))
+    if (!Enough(total, wanted) && !FlushHoldsTableWrites())
         total += gEngineDurability.PurgeTables(wanted - total);
     return total;
 }

@@ -682,12 +682,18 @@ namespace {
 
 struct DistinctState {
     const RecordSet& selection;
-    std::vector<KeyValue>& values;
+    KeyValues& values;
     DistinctWalk walk;
     int16_t index;
     int32_t visited = 0;
     int32_t range = 0;
     bool walkEnded = false; // every selected record seen
+    KeyValue last;          // the last of `values`, as it went in
+    void Add(const KeyValue& v)
+    {
+        values.push_back(v);
+        last = v;
+    }
 };
 
 bool StrictlyEqual(const KeyEntry& a, const KeyEntry& b) { return CompareKey(a.value, b, -1, true) == 0; }
@@ -699,7 +705,7 @@ bool SkipSubtree(const DistinctState& d, int32_t child, const KeyEntry* low, con
 {
     if (low == nullptr || high == nullptr || !StrictlyEqual(*low, *high))
         return false;
-    if (!d.values.empty() && CompareKey(d.values.back(), *high, -1, false) == 0)
+    if (!d.values.empty() && CompareKey(d.last, *high, -1, false) == 0)
         return true;
     if (d.walk.lowRecord < 0)
         return false;
@@ -721,10 +727,10 @@ bool DistinctLeaf(DistinctState& d, Handle page)
         for (int32_t k = 1; k <= n; ++k) {
             if (!d.selection.Has(EntryRecord(page, k)))
                 continue;
-            if (d.values.empty() || CompareKeyWithEntry(d.values.back(), page, k, -1, false) != 0) {
+            if (d.values.empty() || CompareKeyWithEntry(d.last, page, k, -1, false) != 0) {
                 KeyEntry e;
                 DecodeEntry(page, k, e);
-                d.values.push_back(e.value);
+                d.Add(e.value);
             }
             if (d.walk.countDown > 0 && --d.walk.countDown == 0) {
                 d.walkEnded = true;
@@ -763,8 +769,8 @@ bool DistinctPage(DistinctState& d, int32_t number, const KeyEntry* low, const K
         const KeyEntry& e = entries[k];
         if (!d.selection.Has(e.record))
             continue;
-        if (d.values.empty() || CompareKey(d.values.back(), e, -1, false) != 0)
-            d.values.push_back(e.value);
+        if (d.values.empty() || CompareKey(d.last, e, -1, false) != 0)
+            d.Add(e.value);
         if (d.walk.countDown > 0 && --d.walk.countDown == 0)
             return false;
     }
@@ -773,7 +779,7 @@ bool DistinctPage(DistinctState& d, int32_t number, const KeyEntry* low, const K
 
 } // namespace
 
-int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values, const DistinctWalk& walk)
+int16_t DistinctIndexValues(const RecordSet& selection, KeyValues& values, const DistinctWalk& walk)
 {
     values.clear();
     EngineProcess& ep = CurrentEngineProcess();
@@ -781,7 +787,7 @@ int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& v
         return -1;
     if (walk.countDown == 0)
         return 0;
-    DistinctState d { selection, values, walk, ep.currentIndex };
+    DistinctState d { selection, values, walk, ep.currentIndex, 0, 0, false, KeyValue {} };
     d.range = int32_t(std::min<int64_t>(INT32_MAX, int64_t(ep.doubleHalfCapacity) * ep.pageCount));
     DistinctPage(d, ep.rootPage, nullptr, nullptr);
     if (ep.abortFlag)

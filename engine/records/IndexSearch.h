@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/records/IndexPages.h"
+#include "engine/records/KeyValues.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,8 +108,7 @@ struct DistinctWalk {
     int32_t lowRecord = -1; // -1: no bounds
     int32_t highRecord = -1;
 };
-int16_t DistinctIndexValues(const RecordSet& selection, std::vector<KeyValue>& values,
-                            const DistinctWalk& walk = DistinctWalk {});
+int16_t DistinctIndexValues(const RecordSet& selection, KeyValues& values, const DistinctWalk& walk = DistinctWalk {});
 // 1 sum, 2 average, 3 maximum, 4 minimum of the keys of the selected records (the
 // transaction's own records in `transaction`, by number - 18,000,000); the excluded
 // record counts with its replacement value instead. In a transaction the process's

@@ -113,11 +113,12 @@ bool Holds(const std::vector<KeyValue>& values, const KeyValue& v)
 }
 
 int16_t DistinctByRecords(const DistinctRequest& r, const IndexDescriptor* desc, const std::vector<int32_t>& selection,
-                          std::vector<KeyValue>& values)
+                          KeyValues& out)
 {
     int16_t field = desc ? desc->field : r.field;
     const int16_t* path = desc ? desc->path : nullptr;
     int16_t steps = desc ? desc->steps : 0;
+    std::vector<KeyValue> values;
     Progress progress;
     for (size_t k = 0; k < selection.size(); ++k) {
         if (!progress.Update(k, selection.size()))
@@ -125,11 +126,12 @@ int16_t DistinctByRecords(const DistinctRequest& r, const IndexDescriptor* desc,
         ReadRecordKeys(r.table, selection[k], field, path, steps, values);
     }
     SortDistinct(values);
+    out = KeyValues(values);
     return 0;
 }
 
 int16_t DistinctByIndex(const DistinctRequest& r, const IndexDescriptor& desc, const std::vector<int32_t>& selection,
-                        int32_t slots, std::vector<KeyValue>& values)
+                        int32_t slots, KeyValues& values)
 {
     bool inTransaction = ProcessInTransaction();
     RecordSet bits;
@@ -155,31 +157,32 @@ int16_t DistinctByIndex(const DistinctRequest& r, const IndexDescriptor& desc, c
     int16_t result = 0;
     {
         Progress progress;
-        // Room for every selected record's value at once, rather than growing a
-        // vector of large keys by copies; what is not used is given back.
+        // Room for every selected record's value at once, rather than growing by
+        // copies; what is not used is given back.
         if (walk.countDown > 0)
-            values.reserve(size_t(walk.countDown));
+            values.reserve(size_t(walk.countDown), desc.keyType == 0 ? 24 : 8);
         result = DistinctIndexValues(bits, values, walk);
-        if (values.capacity() > 2 * values.size() + 64)
-            values.shrink_to_fit();
+        values.shrink_to_fit();
     }
     LeaveIndexAccess();
     if (result != 0 || leftOut.empty())
         return result;
+    std::vector<KeyValue> all = values.ToVector();
     for (int32_t n : leftOut) {
         std::vector<KeyValue> keys;
         ReadRecordKeys(r.table, n, desc.field, desc.path, desc.steps, keys);
         for (const KeyValue& k : keys)
-            if (!Holds(values, k))
-                values.push_back(k);
+            if (!Holds(all, k))
+                all.push_back(k);
     }
-    SortDistinct(values);
+    SortDistinct(all);
+    values = KeyValues(all);
     return 0;
 }
 
 } // namespace
 
-int16_t DistinctValues(const DistinctRequest& r, std::vector<KeyValue>& values, bool* changed)
+int16_t DistinctValues(const DistinctRequest& r, KeyValues& values, bool* changed)
 {
     values.clear();
     if (changed != nullptr)
@@ -264,9 +267,10 @@ bool CarryValues(int16_t fromTable, int16_t fromField, int16_t toTable, int16_t 
     request.index = FieldIndexNumber(from, fromField);
     request.fieldKind = FieldArrayType(from, fromField);
     request.arrayOnly = true;
-    std::vector<KeyValue> values;
-    if (DistinctValues(request, values) != 0)
+    KeyValues distinct;
+    if (DistinctValues(request, distinct) != 0)
         return false;
+    std::vector<KeyValue> values = distinct.ToVector();
     if (!Indexed(to, toField))
         return SelectByScanning(toTable, toField, values);
     if (!QueryIndexWithArray(to, toField, toTable, std::move(values)))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/records/IndexPages.h"
+#include "engine/records/KeyValues.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,7 @@ struct DistinctRequest {
 // The distinct values of the field over the table's current selection, ascending.
 // 0, -1 when stopped, -108 when memory ran out, 61 for an array that cannot take them,
 // -50 for a field that gives no keys, or the engine's pending error.
-int16_t DistinctValues(const DistinctRequest& request, std::vector<KeyValue>& values, bool* changed = nullptr);
+int16_t DistinctValues(const DistinctRequest& request, KeyValues& values, bool* changed = nullptr);
 
 // The records of A whose field f equals the field g it relates to, of a record of B's
 // current selection, become A's selection; kNoRelation when f has no relation.

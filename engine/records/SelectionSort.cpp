@@ -119,12 +119,36 @@ int Ordered(int16_t c) { return c == 2 ? -1 : (c == 0 ? 0 : 1); }
 
 int CompareAlpha(const uint8_t* a, const uint8_t* b) { return Ordered(ComparePStringsIntl(a, b, kCompareOrder)); }
 
-// Hoare quicksort of parallel arrays: `less(i, pivot)` with the pivot copied out.
+// A short run of parallel arrays sorted by insertion.
+template <typename Key, typename Less>
+void InsertionSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo, int32_t hi, const Less& less)
+{
+    for (int32_t i = lo + 1; i <= hi; ++i) {
+        Key k = keys[size_t(i)];
+        int32_t r = records[size_t(i)];
+        int32_t j = i - 1;
+        while (j >= lo && less(k, r, keys[size_t(j)], records[size_t(j)])) {
+            keys[size_t(j) + 1] = keys[size_t(j)];
+            records[size_t(j) + 1] = records[size_t(j)];
+            --j;
+        }
+        keys[size_t(j) + 1] = k;
+        records[size_t(j) + 1] = r;
+    }
+}
+
+// Hoare quicksort of parallel arrays: `less(i, pivot)` with the pivot copied out. Every
+// `less` orders equal keys by record, so that the order is one whatever sorts it:
+// partitions too short to show progress are sorted by insertion.
 template <typename Key, typename Less>
 void QuickSort(std::vector<Key>& keys, std::vector<int32_t>& records, int32_t lo, int32_t hi, int32_t limit,
                const Less& less)
 {
     while (lo < hi && SortSucceeded()) {
+        if (hi - lo < kTickSpan) {
+            InsertionSort(keys, records, lo, hi, less);
+            return;
+        }
         if (StackShort(hi - lo + 1, limit))
             return;
         if (hi - lo >= kTickSpan)
@@ -604,16 +628,17 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
     const size_t tail = (width - 16 + 7) / 8;
     std::vector<uint64_t> rest(n * tail);
     std::vector<PlainAsciiKey> items(n);
-    std::vector<uint8_t> key(16 + tail * 8);
+    const size_t keyBytes = 16 + tail * 8;
+    std::vector<uint8_t> key(keyBytes);
     for (size_t k = 0; k < n; ++k) {
         const uint8_t* p = &texts[k * slot];
-        std::fill(key.begin(), key.end(), uint8_t(0));
         size_t length = 0;
         while (length < p[0] && p[1 + length] != 0)
             ++length; // a text ends at its first 0
         // Ignorable bytes weigh nothing; a byte that may contract with a high byte
-        // weighs plainly, none following in ASCII texts.
-        uint16_t weights[256];
+        // weighs plainly, none following in ASCII texts. The primary ranks go in as
+        // they come, the tertiary ones once their place (after the 0) is known.
+        uint8_t tertiary[256];
         size_t weighed = 0;
         for (size_t i = 0; i < length; ++i) {
             uint16_t weight = table.weight[p[1 + i]];
@@ -621,12 +646,12 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
                 continue;
             if (weight >= kAsciiEnd)
                 return false;
-            weights[weighed++] = uint16_t(weight & 0x7FFF);
+            key[weighed] = uint8_t((weight & 0x7FFF) >> 8);
+            tertiary[weighed++] = uint8_t(weight & 0xFF);
         }
-        for (size_t i = 0; i < weighed; ++i) {
-            key[i] = uint8_t(weights[i] >> 8);
-            key[weighed + 1 + i] = uint8_t(weights[i] & 0xFF);
-        }
+        key[weighed] = 0;
+        std::memcpy(&key[weighed + 1], tertiary, weighed);
+        std::memset(&key[2 * weighed + 1], 0, keyBytes - (2 * weighed + 1));
         items[k].head[0] = BigEndianWord(key.data());
         items[k].head[1] = BigEndianWord(key.data() + 8);
         items[k].position = int32_t(k);

@@ -198,6 +198,7 @@ inline EngineLaterServices gEngineLater;
 // stored (false), the array is left alone and progress only yields.
 
 struct KeyValue;
+class KeyValues;
 
 struct EngineQueryServices {
     // A query's bitmaps (the transaction bitmap null outside a transaction) stored into
@@ -217,8 +218,8 @@ struct EngineQueryServices {
     // Distinct values (ascending) into a language array typed by the field's kind: 0,
     // 61 (a compiled variable that cannot be that array) or -108 (memory);
     // *changed when the variable changed.
-    std::function<int16_t(void* variable, uint8_t fieldKind, const std::vector<KeyValue>& values, bool* changed)>
-        FillArrayWithValues = [](void*, uint8_t, const std::vector<KeyValue>&, bool* changed) -> int16_t {
+    std::function<int16_t(void* variable, uint8_t fieldKind, const KeyValues& values, bool* changed)>
+        FillArrayWithValues = [](void*, uint8_t, const KeyValues&, bool* changed) -> int16_t {
         if (changed)
             *changed = false;
         return 0;
@@ -283,6 +284,9 @@ struct EngineDurabilityServices {
     // clears a mark only after its write succeeded; the first error.
     std::function<int16_t(int32_t phase, const FlushWrite& write)> WriteTables =
         [](int32_t, const FlushWrite&) -> int16_t { return 0; };
+    // Every table in memory marked changed again: the flush took writes as done that
+    // then failed, and the next flush writes them all.
+    std::function<void()> MarkTablesChanged = [] {};
     // The purge of the data file's tables (address tables and directories, bitmap
     // pages) and of paged selections: bytes freed, at most about `wanted`.
     std::function<int32_t(int32_t wanted)> PurgeTables = [](int32_t) -> int32_t { return 0; };

@@ -2,6 +2,8 @@
 
 #include "forms/services/AppearanceServices.h"
 #include "host/SystemColors.h"
+#include "support/drawing/ObjectColors.h"
+#include "support/drawing/PortDrawing.h"
 #include "support/windows/SystemText.h"
 
 #include <cairo.h>
@@ -13,13 +15,16 @@ namespace appearance {
 
 RGBColor RGB24ToRGB(int32_t rgb)
 {
-    const uint32_t c = uint32_t(rgb);
-    return RGBColor { uint16_t(((c >> 16) & 0xFF) * 257), uint16_t(((c >> 8) & 0xFF) * 257), uint16_t((c & 0xFF) * 257) };
+    RGBColor c;
+    LongToRGB(rgb & 0xFFFFFF, &c);
+    return c;
 }
 
-RGBColor ColorRefToRGB(gdi::COLORREF c)
+RGBColor ColorRefToRGB(gdi::COLORREF ref)
 {
-    return RGBColor { uint16_t((c & 0xFF) * 257), uint16_t(((c >> 8) & 0xFF) * 257), uint16_t(((c >> 16) & 0xFF) * 257) };
+    RGBColor c;
+    PackedToRGB(ref & 0xFFFFFF, &c);
+    return c;
 }
 
 gdi::COLORREF RGBToColorRef(const RGBColor& c)
@@ -31,15 +36,8 @@ gdi::COLORREF GetSystemColorRef(int32_t index) { return gdi::GetSysColor(index);
 
 SystemColors& TheSystemColors()
 {
-    static SystemColors colors = [] {
-        SystemColors c {};
-        return c;
-    }();
-    static bool filled = false;
-    if (!filled) {
-        filled = true;
-        RefreshSystemColors();
-    }
+    // Black until the program's start (or a test) refreshes them.
+    static SystemColors colors {};
     return colors;
 }
 

@@ -12,9 +12,9 @@
 
 namespace appearance {
 
-// 0x00RRGGBB to RGB, each 8-bit part widened by 257.
+// 0x00RRGGBB to RGB, each 8-bit part widened by 257 (support's LongToRGB).
 RGBColor RGB24ToRGB(int32_t rgb);
-// COLORREF 0x00BBGGRR to RGB, each 8-bit part widened by 257.
+// COLORREF 0x00BBGGRR to RGB, each 8-bit part widened by 257 (support's PackedToRGB).
 RGBColor ColorRefToRGB(gdi::COLORREF color);
 gdi::COLORREF RGBToColorRef(const RGBColor& color);
 // The host's system colour as a COLORREF.
@@ -23,7 +23,8 @@ gdi::COLORREF GetSystemColorRef(int32_t index);
 // The system colours the looks draw with: refreshed from the host's table at start and
 // when the system colours change; black, white and light grey are fixed.
 struct SystemColors {
-    RGBColor buttonFace, buttonShadow, buttonHighlight, buttonText, highlight, highlightText, darkShadow;
+    RGBColor buttonFace {}, buttonShadow {}, buttonHighlight {}, buttonText {}, highlight {}, highlightText {},
+        darkShadow {};
     RGBColor black { 0, 0, 0 }, white { 0xFFFF, 0xFFFF, 0xFFFF }, lightGrey { 0xAAAA, 0xAAAA, 0xAAAA };
 };
 SystemColors& TheSystemColors();

@@ -359,6 +359,21 @@ void VIObj::DrawPart(int16_t a, int16_t b, VI_Handler* h)
 }
 
 bool VIObj::Track(TbPoint point, VI_Handler* h) { return ResolveHandler(h)->TrackObject(*this, point); }
+int32_t VIObj::HitTestTab(TbPoint point, TbRect* tabRect, VI_Handler* h)
+{
+    auto* info = static_cast<VI_TabInfo*>(record_.parameters);
+    if (record_.drawingClass != kClassTabControl || !info)
+        return -1;
+    ResolveHandler(h)->LayoutTabs(*this);
+    for (size_t i = 0; i < info->rects.size(); ++i)
+        if (!TbRectIsEmpty(info->rects[i]) && TbPointInRect(point, info->rects[i])) {
+            if (tabRect)
+                *tabRect = info->rects[i];
+            return int32_t(i + 1);
+        }
+    return -1;
+}
+
 void VIObj::GetTextRect(TbRect* r, VI_Handler* h) { ResolveHandler(h)->GetTextRect(*this, r); }
 void VIObj::GetColors(RGBColor* f, RGBColor* b, VI_Handler* h) { ResolveHandler(h)->GetColors(*this, f, b); }
 void VIObj::GetTitleBounds(TbRect* r, VI_Handler* h) { ResolveHandler(h)->GetTitleBounds(r, *this); }

@@ -179,6 +179,8 @@ public:
     void ApplyColors(VI_Handler* look = nullptr);
     void DrawPart(int16_t a, int16_t b, VI_Handler* look = nullptr);
     bool Track(TbPoint point, VI_Handler* look = nullptr);
+    // The number of the tab under the point (and its rectangle), -1 for none.
+    int32_t HitTestTab(TbPoint point, TbRect* tabRect, VI_Handler* look = nullptr);
     void GetTextRect(TbRect* rect, VI_Handler* look = nullptr);
     void GetColors(RGBColor* fore, RGBColor* back, VI_Handler* look = nullptr);
     void GetTitleBounds(TbRect* rect, VI_Handler* look = nullptr);

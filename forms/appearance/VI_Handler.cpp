@@ -354,7 +354,7 @@ void VI_Handler::DrawComboBox(VIObj& o)
     if (r.title && r.title[0]) {
         ForeRGB(FrameworkColor(fw, enabled ? 26 : 29));
         const TbRect t = Inset(text, 2, 0);
-        DrawTextInBox(r.title + 1, r.title[0], t, r.textAlignment, r.kind == 26 ? 11 : 11, true);
+        DrawTextInBox(r.title + 1, r.title[0], t, r.textAlignment, r.kind == 26 ? 11 : 0, true);
     }
 }
 
@@ -368,6 +368,74 @@ void VI_Handler::DrawBevelButton(VIObj& o)
         TbRectFillPattern(r.rect, kTbPatGray);
     }
     DrawBevelFrame(o);
+}
+
+void VI_Handler::GetBevelContentRect(TbRect* rect, VIObj& o, int16_t bevelType, bool hasPopupArrow)
+{
+    *rect = o.Record().rect;
+    if (hasPopupArrow && bevelType == 7) {
+        rect->bottom = int16_t(rect->bottom - 11);
+        TbRectInset(rect, 2, 2);
+    } else if (!hasPopupArrow && bevelType != 0) {
+        TbRectInset(rect, 2, 2);
+    }
+}
+
+void VI_Handler::DrawBevelFace(VIObj& o, const TbRect& rect, int32_t hilite, bool enabled, int16_t bevelType,
+    int16_t popupMode)
+{
+    if (bevelType != 7)
+        return;
+    RGBColor strip;
+    if (!GetLookColor(-50, &strip))
+        strip = ColorRefToRGB(BlendHighlight(75));
+    if (o.printing)
+        hilite = kHiliteActivated;
+    const bool on = o.Record().value != 0;
+    int32_t faceCode = 0;
+    switch (hilite) {
+    case kHilitePressed: faceCode = -51; break;
+    case kHiliteNormal:
+    case kHiliteArrow:
+        faceCode = on ? -52 : -50;
+        if (hilite == kHiliteArrow)
+            ResolveColor(-51, &strip);
+        break;
+    case kHiliteOutside:
+    case kHiliteActivated: faceCode = -50; break;
+    default: break;
+    }
+    if (faceCode != 0) {
+        RGBColor face;
+        ResolveColor(faceCode, &face);
+        TbBackColorSet(face);
+    }
+    RGBColor text;
+    if (!GetLookColor(-7, &text))
+        text = FrameworkColor(3, 30);
+    TbForeColorSet(text);
+    TbPenReset();
+    // A released button that is off keeps what lies under it.
+    const bool erased = !(hilite == kHiliteNormal && !on);
+    if (erased) {
+        TbRectErase(rect);
+        TbRectFrame(rect);
+    }
+    const TbRect bottom { int16_t(rect.bottom - 11), rect.left, rect.bottom, rect.right };
+    if (popupMode == 2 && (hilite == kHilitePressed || hilite == kHiliteArrow)) {
+        RGBColor back;
+        TbBackColorGet(&back);
+        TbBackColorSet(strip);
+        TbRectErase(Inset(bottom, 1, 1));
+        TbBackColorSet(back);
+        if (erased)
+            HLine(rect.left, int16_t(rect.right - 2), int16_t(rect.bottom - 11));
+    }
+    if (popupMode != 0) {
+        const bool drawn = o.Context().IsActive() || o.printing;
+        TbForeColorSet(FrameworkColor(3, enabled && drawn ? 10 : 21));
+        DrawArrowLines(bottom, 5, false);
+    }
 }
 
 void VI_Handler::LayoutTabs(VIObj& o)

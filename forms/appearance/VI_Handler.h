@@ -118,7 +118,15 @@ public:
     virtual void ShiftPressedContent(VIObj& object);
     virtual VI_Tracker* CreateTracker(VIObj& object);
     virtual int16_t GetBorderStyle(VIObj& object) { return object.Record().borderStyle; }
+    // The content rectangle of a bevel button: the bounds; with a pop-up arrow and bevel
+    // type 7 the bottom 11 pixels go and the rest is inset by 2; without an arrow and a
+    // type other than 0, inset by 2. (The bevel block of the bevel parameters keeps the
+    // parts; here the caller passes the two it decides by.)
+    virtual void GetBevelContentRect(TbRect* rect, VIObj& object, int16_t bevelType, bool hasPopupArrow);
     virtual void DrawBevelPopupArrow(VIObj&, const TbRect&, int32_t, bool, int16_t) { }
+    // The face and frame of a bevel button; the base acts for bevel type 7 only.
+    virtual void DrawBevelFace(VIObj& object, const TbRect& rect, int32_t hilite, bool enabled, int16_t bevelType,
+        int16_t popupMode);
     virtual bool SetBevelTextColor(VIObj&, const TbRect&, int32_t, bool, int16_t, int16_t) { return false; }
 
     // The one drawing entry.

@@ -241,31 +241,9 @@ void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
         return;
     DrawingScope scope;
     scope.ClipTo(r);
-    TbRect frame { 0, 0, 0, 0 };
-    if (TbHandleGetSize(picture) >= 10) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(*picture);
-        frame = TbRect { int16_t((p[2] << 8) | p[3]), int16_t((p[4] << 8) | p[5]), int16_t((p[6] << 8) | p[7]),
-            int16_t((p[8] << 8) | p[9]) };
-    }
-    const int16_t fw = int16_t(frame.right - frame.left), fh = int16_t(frame.bottom - frame.top);
-    switch (format) {
-    case 1: {
-        const int16_t left = int16_t(r.left + (r.right - r.left - fw) / 2), top = int16_t(r.top + (r.bottom - r.top - fh) / 2);
-        TbPictureDraw(picture, TbRect { top, left, int16_t(top + fh), int16_t(left + fw) });
-        break;
-    }
-    case 3:
-        if (fw > 0 && fh > 0)
-            for (int32_t y = r.top; y < r.bottom; y += fh)
-                for (int32_t x = r.left; x < r.right; x += fw)
-                    TbPictureDraw(picture, TbRect { int16_t(y), int16_t(x), int16_t(y + fh), int16_t(x + fw) });
-        break;
-    case 10:
-        // Truncated at its natural size from the top left.
-        TbPictureDraw(picture, TbRect { r.top, r.left, int16_t(r.top + fh), int16_t(r.left + fw) });
-        break;
-    default: TbPictureDraw(picture, r); break;
-    }
+    // Display formats: 1 centred (truncated), 3 tiled on the background, 10 at its own
+    // size from the top left, others scaled.
+    DrawPicturePlaced(picture, r, format == 1 ? 1 : format == 3 ? 2 : format == 10 ? 3 : 0);
 }
 
 void DrawVariableText(VFormObject_Control& o, const TbRect& rect)

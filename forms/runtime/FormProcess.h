@@ -13,6 +13,9 @@ struct FormProcessGlobals {
     bool stopMethodChain = false;
     // The event whose methods run (the event byte the object's method sees).
     int16_t currentEvent = 0;
+    // The key being typed into an entry area (the object's keystroke events may change
+    // it; 0 drops it).
+    int16_t currentKey = 0;
 };
 
 FormProcessGlobals& CurrentFormProcess();

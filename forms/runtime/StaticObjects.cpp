@@ -157,24 +157,44 @@ void DrawStyledFrame(const TbRect& r, int16_t style)
 
 Handle PictureOf(Handle h) { return reinterpret_cast<Handle>(uintptr_t(Long(h, kPictureHandleOffset))); }
 
-// The frame of a picture from its header (big-endian top, left, bottom, right at 2).
-TbRect PictureFrame(Handle picture)
+} // namespace
+
+bool PrintingForm() { return DrawingToPrintingPort(); }
+
+TbRect PictureFrameOf(Handle picture)
 {
     TbRect r { 0, 0, 0, 0 };
     if (!picture || !*picture || TbHandleGetSize(picture) < 10)
         return r;
+    // The header's frame: big-endian top, left, bottom, right after the size word.
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*picture);
     auto be = [&](int i) { return int16_t((p[i] << 8) | p[i + 1]); };
-    r.top = be(2);
-    r.left = be(4);
-    r.bottom = be(6);
-    r.right = be(8);
-    return r;
+    return TbRect { be(2), be(4), be(6), be(8) };
 }
 
-} // namespace
-
-bool PrintingForm() { return DrawingToPrintingPort(); }
+void DrawPicturePlaced(Handle picture, const TbRect& r, int16_t placement)
+{
+    if (!picture || !*picture)
+        return;
+    const TbRect frame = PictureFrameOf(picture);
+    const int16_t fw = int16_t(frame.right - frame.left), fh = int16_t(frame.bottom - frame.top);
+    switch (placement) {
+    case 1: {
+        const int16_t left = int16_t(r.left + (r.right - r.left - fw) / 2);
+        const int16_t top = int16_t(r.top + (r.bottom - r.top - fh) / 2);
+        TbPictureDraw(picture, TbRect { top, left, int16_t(top + fh), int16_t(left + fw) });
+        break;
+    }
+    case 2:
+        if (fw > 0 && fh > 0)
+            for (int32_t y = r.top; y < r.bottom; y += fh)
+                for (int32_t x = r.left; x < r.right; x += fw)
+                    TbPictureDraw(picture, TbRect { int16_t(y), int16_t(x), int16_t(y + fh), int16_t(x + fw) });
+        break;
+    case 3: TbPictureDraw(picture, TbRect { r.top, r.left, int16_t(r.top + fh), int16_t(r.left + fw) }); break;
+    default: TbPictureDraw(picture, r); break;
+    }
+}
 
 void SetObjectFillColors(VFormObject& object, RGBColor* fore, RGBColor* back)
 {
@@ -402,23 +422,8 @@ void DrawPictureObject(VFormObject& o)
     }
     Handle picture = PictureOf(h);
     if (picture && *picture) {
-        const TbRect frame = PictureFrame(picture);
-        const int16_t fw = int16_t(frame.right - frame.left), fh = int16_t(frame.bottom - frame.top);
-        switch (Word(h, kPicturePlacementOffset)) {
-        case 1: {
-            const int16_t left = int16_t(r.left + (r.right - r.left - fw) / 2);
-            const int16_t top = int16_t(r.top + (r.bottom - r.top - fh) / 2);
-            TbPictureDraw(picture, TbRect { top, left, int16_t(top + fh), int16_t(left + fw) });
-            break;
-        }
-        case 2:
-            if (fw > 0 && fh > 0)
-                for (int32_t y = r.top; y < r.bottom; y += fh)
-                    for (int32_t x = r.left; x < r.right; x += fw)
-                        TbPictureDraw(picture, TbRect { int16_t(y), int16_t(x), int16_t(y + fh), int16_t(x + fw) });
-            break;
-        default: TbPictureDraw(picture, r); break;
-        }
+        const int16_t placement = Word(h, kPicturePlacementOffset);
+        DrawPicturePlaced(picture, r, placement == 1 || placement == 2 ? placement : int16_t(0));
     } else {
         TbPenSetSize(1, 1);
         TbPenSetPattern(kTbPatBlack);

@@ -39,5 +39,9 @@ void StrokeLineObject(const TbRect& rect, int16_t penWidth, int16_t penHeight, u
 // While a form is printed, a rectangle lower than one line of the font moves up to one
 // line above its bottom.
 void FitRectToFontHeight(TbRect* rect, int16_t font, int16_t size, uint8_t style);
+// A picture's frame from its header, and a picture drawn in a rectangle: placement 0
+// scaled to it, 1 centred at its own size, 2 tiled, 3 at its own size from the top left.
+TbRect PictureFrameOf(Handle picture);
+void DrawPicturePlaced(Handle picture, const TbRect& rect, int16_t placement);
 // Whether a form is being printed now.
 bool PrintingForm();

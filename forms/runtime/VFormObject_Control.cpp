@@ -2,6 +2,7 @@
 #include "forms/runtime/VFormObject_Control.h"
 
 #include "forms/runtime/ControlDrawing.h"
+#include "forms/runtime/FormProcess.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
@@ -11,7 +12,10 @@
 #include "framework/views/VFrameTextEdit.h"
 #include "host/SystemColors.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/TextCase.h"
 
@@ -549,8 +553,17 @@ bool VFormObject_Control::Refresh(bool force)
     }
     if (!VariableExists())
         return false;
-    if (!force && !IsField() && !ValueChanged(true))
+    if (IsField()) {
+        // A field keeps no change stamp: the text last shown tells.
+        uint8_t text[256];
+        DisplayText(text, nullptr);
+        std::string shown(reinterpret_cast<const char*>(text + 1), text[0]);
+        if (!force && shown == lastShown_)
+            return false;
+        lastShown_ = std::move(shown);
+    } else if (!ValueChanged(true) && !force) {
         return false;
+    }
     InvalidateBounds(false);
     return true;
 }
@@ -867,25 +880,14 @@ void VFormObject_Control::BeginEntry(int16_t how)
 
 bool VFormObject_Control::EndEntry(bool runEvent)
 {
+    // Event 14 runs once, after the editor's text became the value; buttons, check
+    // boxes, radio buttons and the pop-ups only redraw.
     if (runEvent && entered_) {
-        // The editor's text becomes the value first.
-        if (classic_ && classic_->text && IsValueEnterable()) {
-            uint8_t text[256];
-            const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
-            text[0] = uint8_t(n);
-            std::memcpy(text + 1, *classic_->text, size_t(n));
-            LanguageValueRecord v;
-            GetValue(v, nullptr, false);
-            if (v.type == kLvUndefined)
-                v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
-            SetValueFromString(text, v);
-            SetValue(v);
-            ClearValue(v);
-        }
+        StoreEditorText();
         TheControlServices().RunEvent(*this, 14);
     }
     entered_ = false;
-    const bool redrawOnly = !IsField() && (In(Subtype(), { 2, 3, 4, 21, 28 }) || (Subtype() == kCtlPopupMenu));
+    const bool redrawOnly = !IsField() && (In(Subtype(), { 2, 3, 4, 21, 28 }) || Subtype() == kCtlPopupMenu);
     if (!redrawOnly && classic_) {
         TbTextEditDispose(classic_);
         classic_ = nullptr;
@@ -907,62 +909,126 @@ bool VFormObject_Control::GetTextValue(Handle* out) const
 int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
 {
     const uint8_t key = uint8_t(event.message & 0xFF);
-    if (!IsField()) {
+    if (IsField()) {
+        const uint8_t t = GetValueType();
+        if (t == kLvPicture || t == kLvCompositePicture) {
+            if (key == 8 || key == 127)
+                Clear();
+            return 0;
+        }
+        if (t == kLvBoolean) {
+            bool handled = false;
+            const int16_t before = GetValueAsBoolean() ? 1 : 0;
+            uint8_t title[256];
+            GetTextP(title);
+            const int16_t after = DrawStandardControl(3, key, GetRectInWindow(), before, title, nullptr, false, &handled);
+            if (after != before) {
+                LanguageValueRecord v = MakeBoolean(after != 0);
+                SetValue(v);
+                InvalidateBounds(false);
+            }
+            return 0;
+        }
+        if (t == kLvSubtable)
+            return 0;
+    } else {
         const uint8_t s = Subtype();
-        if (In(s, { 2, 4, 28 }) && (key == 32 || (key == 13 && s != kCtlCheckBox))) {
-            ClickFromProgram();
+        if (In(s, { 2, 4, 28 })) {
+            if (key == 32 || (key == 13 && s != kCtlCheckBox))
+                ClickFromProgram();
             return 0;
         }
-        if (s == kCtlRadio && key == 32) {
-            ClickFromProgram();
+        if (s == kCtlRadio) {
+            if (key == 32) {
+                ClickFromProgram();
+            } else if (key >= 28 && key <= 31 && context_) {
+                // The next (right, down) or previous (left, up) radio button of the group.
+                const auto& all = context_->Objects();
+                std::vector<VFormObject_Control*> group;
+                for (VFormObject* o : all)
+                    if (auto* c = dynamic_cast<VFormObject_Control*>(o); c && (c == this || IsInGroupWith(*c)))
+                        group.push_back(c);
+                auto it = std::find(group.begin(), group.end(), this);
+                if (it != group.end() && group.size() > 1) {
+                    const bool forward = key == 29 || key == 31;
+                    size_t i = size_t(it - group.begin());
+                    i = forward ? (i + 1) % group.size() : (i + group.size() - 1) % group.size();
+                    TheControlServices().FocusObject(group[i]);
+                }
+            }
             return 0;
         }
+        if (s != kCtlEnterable && s != kCtlComboBox)
+            return 0;
     }
     if (!classic_) {
         if ((key == 8 || key == 127) && (IsField() || Subtype() == kCtlEnterable))
             Clear();
         return 0;
     }
-    if (key == 0)
-        return 0;
-    if (key == 3)
-        return 0;
-    uint8_t filter[256], allowed[32];
-    GetFilterText(filter);
-    const PasteRule rule = FilterPasteRule(filter, allowed);
-    const bool navigation = key == 1 || key == 4 || key == 11 || key == 12 || (key >= 28 && key <= 31);
-    if (navigation) {
-        if (key == 28 && classic_->selStart > 0)
-            TbTextEditSetSelection(classic_, classic_->selStart - 1, classic_->selStart - 1);
-        else if (key == 29)
-            TbTextEditSetSelection(classic_, classic_->selEnd + 1, classic_->selEnd + 1);
-        return 0;
+    FormProcessGlobals& process = CurrentFormProcess();
+    process.currentKey = key;
+    StoreEditorText();
+    TheControlServices().RunEvent(*this, 17);
+    const uint8_t typed = uint8_t(process.currentKey & 0xFF);
+    const bool navigation = typed == 1 || typed == 4 || typed == 11 || typed == 12 || (typed >= 28 && typed <= 31);
+    if (typed == 3)
+        return 0; // Enter belongs to the entry context
+    if (typed != 0) {
+        uint8_t filter[256], allowed[32];
+        GetFilterText(filter);
+        const PasteRule rule = FilterPasteRule(filter, allowed);
+        if (navigation) {
+            if (typed == 28 && classic_->selStart > 0)
+                TbTextEditSetSelection(classic_, classic_->selStart - 1, classic_->selStart - 1);
+            else if (typed == 29)
+                TbTextEditSetSelection(classic_, classic_->selEnd + 1, classic_->selEnd + 1);
+            else if (typed == 1)
+                TbTextEditSetSelection(classic_, 0, 0);
+            else if (typed == 4)
+                TbTextEditSetSelection(classic_, kEntryTextLimit, kEntryTextLimit);
+        } else if (rule == PasteRule::kAll || typed < 32 ||
+                   (rule == PasteRule::kSet && (allowed[typed >> 3] & (1 << (typed & 7))))) {
+            TbTextEditKey(classic_, typed);
+        }
+        process.currentKey = typed;
+        StoreEditorText();
+        TheControlServices().RunEvent(*this, 28);
     }
-    if (rule == PasteRule::kAll || key < 32 || (rule == PasteRule::kSet && (allowed[key >> 3] & (1 << (key & 7)))))
-        TbTextEditKey(classic_, key);
-    // A dropped key counts as a change too.
-    SetModified(true);
+    // Every outcome but a move of the caret marks the area, a dropped key included.
+    if (!navigation || typed == 0)
+        SetModified(true);
     return 0;
+}
+
+void VFormObject_Control::StoreEditorText()
+{
+    if (!classic_ || !classic_->text || !IsValueEnterable())
+        return;
+    uint8_t text[256];
+    const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
+    text[0] = uint8_t(n);
+    if (n)
+        std::memcpy(text + 1, *classic_->text, size_t(n));
+    LanguageValueRecord v;
+    GetValue(v, nullptr, false);
+    if (v.type == kLvUndefined)
+        v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
+    if (v.type == kLvText) {
+        ClearValue(v);
+        v = MakeText(*classic_->text, EditorLength(classic_));
+    } else {
+        SetValueFromString(text, v);
+    }
+    SetValue(v, true);
+    ClearValue(v);
 }
 
 bool VFormObject_Control::Validate(int16_t)
 {
     if (!Modified() || (!classic_ && !native_))
         return true;
-    if (classic_ && IsValueEnterable()) {
-        uint8_t text[256];
-        const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
-        text[0] = uint8_t(n);
-        if (n)
-            std::memcpy(text + 1, *classic_->text, size_t(n));
-        LanguageValueRecord v;
-        GetValue(v, nullptr, false);
-        if (v.type == kLvUndefined)
-            v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
-        SetValueFromString(text, v);
-        SetValue(v, true);
-        ClearValue(v);
-    }
+    StoreEditorText();
     if (IsCurrentEntryObject())
         TheControlServices().RunEvent(*this, 20);
     SetModified(false);
@@ -975,6 +1041,176 @@ void VFormObject_Control::Activate(bool active, bool)
         InvalidateBounds(false);
     if (native_ && IsCurrentEntryObject())
         native_->SetStyle(kEditorAcceptsEntry, active && GetEntryFlag());
+}
+
+// ---- Text settings, margins and the wheel
+
+void VFormObject_Control::ApplyFont()
+{
+    if (native_) {
+        native_->SetFontByNumber(FontNumber(), 0);
+        if (FontSize() > 0)
+            native_->SetFontSize(FontSize(), 0);
+        native_->SetBold((FontStyle() & 1) != 0, 0);
+        native_->SetItalic((FontStyle() & 2) != 0, 0);
+        native_->SetUnderline((FontStyle() & 4) != 0, 0);
+    }
+}
+
+void VFormObject_Control::SetAlignment(int16_t code)
+{
+    if (!IsField() && !In(Subtype(), { 0, 1, 6, 25, 26 }))
+        return;
+    SetByte(record_, Offsets().justification, uint8_t(code));
+    if (native_)
+        native_->SetAlignment(code == 8 ? 1 : code == 9 ? 2 : code == 11 ? 3 : 0, false);
+    SetNeedsRedraw(false);
+}
+
+void VFormObject_Control::SetFont(int16_t font)
+{
+    if (FontNumber() == font)
+        return;
+    SetWord(record_, FontOffset(Kind()), font);
+    SetNeedsRedraw(false);
+    ApplyFont();
+}
+
+void VFormObject_Control::SetFontSize(int16_t size)
+{
+    if (FontSize() == size)
+        return;
+    SetWord(record_, Offsets().fontSize, size);
+    SetNeedsRedraw(false);
+    ApplyFont();
+}
+
+void VFormObject_Control::SetFontStyle(uint8_t style)
+{
+    if (FontStyle() == style)
+        return;
+    SetByte(record_, Offsets().style, style);
+    SetNeedsRedraw(false);
+    ApplyFont();
+}
+
+void VFormObject_Control::SetColors(uint32_t fore, uint32_t back)
+{
+    if (Long(record_, Offsets().fore) == fore && Long(record_, Offsets().back) == back)
+        return;
+    formrec::SetLong(record_, Offsets().fore, fore);
+    formrec::SetLong(record_, Offsets().back, back);
+    SetNeedsRedraw(false);
+    ApplyFont();
+}
+
+int16_t VFormObject_Control::ScrollInsetX() const
+{
+    if (IsField())
+        return 0;
+    return Subtype() == kCtlScrollArea ? ScrollBarWidth() : int16_t(10);
+}
+
+int16_t VFormObject_Control::ScrollInsetY() const { return IsField() ? int16_t(0) : int16_t(10); }
+int16_t VFormObject_Control::VerticalBarWidth() const { return HasVerticalBar() ? ScrollBarWidth() : int16_t(0); }
+int16_t VFormObject_Control::HorizontalBarHeight() const { return HasHorizontalBar() ? ScrollBarWidth() : int16_t(0); }
+
+uint8_t VFormObject_Control::DescribeEntry()
+{
+    uint8_t can = 16 | 32;
+    const bool editor = classic_ || native_;
+    if (classic_ && classic_->undoText)
+        can |= 1;
+    int32_t start = 0, end = 0;
+    if (classic_) {
+        start = classic_->selStart;
+        end = classic_->selEnd;
+    } else if (native_) {
+        native_->GetSelection(&start, &end);
+    }
+    if (start != end)
+        can |= 2 | 4;
+    if ((editor && TbScrapGet(nullptr, "TEXT"_os, nullptr) > 0) ||
+        (!editor && TbScrapGet(nullptr, "PICT"_os, nullptr) > 0))
+        can |= 8;
+    return can;
+}
+
+void VFormObject_Control::MouseWheel(int16_t delta)
+{
+    if (IsField() || Subtype() != kCtlPopupMenu)
+        return;
+    // The array's own record is read and takes the new selection in place (its elements
+    // stay where they are).
+    uint8_t name[32];
+    GetVariableName(name);
+    const uint8_t scope = Byte(record_, kActiveScopeOffset) ? 2 : 1;
+    LanguageValueRecord shown;
+    if (name[0] == 0 || !GetVariable(scope, name, shown, 0) || !IsArrayType(shown.type))
+        return;
+    const int32_t selected = shown.ArrayCurrent() + (delta < 0 ? 1 : -1);
+    if (selected < 1 || selected > shown.ArrayCount())
+        return;
+    shown.Set<int16_t>(kLvArrayCurrent, int16_t(selected));
+    if (!SetVariable(scope, shown, name, 0))
+        return;
+    InvalidateBounds(false);
+    RunObjectEvent(4);
+}
+
+bool VFormObject_Control::HitTest(TbPoint point, int32_t row) const
+{
+    return VFormObject::HitTest(point, row) || TbPointInRect(point, GetBounds());
+}
+
+bool VFormObject_Control::ActsAsSplitter() const
+{
+    if (IsField())
+        return false;
+    const uint8_t s = Subtype();
+    return s == kCtlSplitter || (In(s, { 2, 7, 8, 18, 27, 28 }) && AutomaticAction() == 16);
+}
+
+int16_t VFormObject_Control::AdjustCursor(TbPoint point)
+{
+    int16_t cursor = 0;
+    const TbRect r = GetRectInWindow();
+    if (native_ && entered_) {
+        cursor = -1;
+    } else if (classic_ && TbPointInRect(point, r)) {
+        cursor = 1;
+    } else if (IsField()) {
+        if (IsCurrentEntryObject() && In(GetValueType(), { 0, 1, 2, 4, 8, 9, 11, 24, 25 }))
+            cursor = 1;
+    } else if (Subtype() == kCtlEnterable) {
+        const uint8_t t = GetValueType();
+        if (VariableExists() && t != kLvPicture && t != kLvCompositePicture)
+            cursor = 1;
+    } else if (ActsAsSplitter() && VariableExists()) {
+        // A splitter narrower than high moves sideways.
+        cursor = (r.right - r.left) < (r.bottom - r.top) ? 500 : 352;
+    }
+    if (cursor == 1) {
+        if (const TbCursor* beam = TbCursorGet(1))
+            TbCursorSet(beam);
+    } else if (cursor == 500 || cursor == 352) {
+        Handle shape = TbResourceGet("CURS"_os, cursor);
+        if (shape && TbHandleGetSize(shape) >= int32_t(sizeof(TbCursor)))
+            TbCursorSet(reinterpret_cast<const TbCursor*>(*shape));
+        else
+            TbCursorSet(&TbCursorArrow());
+    } else if (cursor == 0) {
+        TbCursorSet(&TbCursorArrow());
+    }
+    return cursor;
+}
+
+void VFormObject_Control::Moved(const TbRect& oldRect, const TbRect& newRect)
+{
+    const int32_t dh = newRect.left - oldRect.left, dv = newRect.top - oldRect.top;
+    if (native_ && (dh || dv)) {
+        native_->SetPosition(native_->GetX() + dh, native_->GetY() + dv, 0);
+    }
 }
 
 // ---- Edit commands
@@ -1126,8 +1362,15 @@ void VFormObject_Control::SetSelection(int16_t start, int16_t end)
 
 void RegisterControlObjectClass()
 {
-    auto make = [](VFormContext* c, Handle r, int32_t p) -> VFormObject* { return new VFormObject_Control(c, r, p); };
-    RegisterFormObjectClass(kKindField, -1, make);
-    for (int16_t s : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 21, 22, 24, 25, 26, 28, 29 })
-        RegisterFormObjectClass(kKindActive, s, make);
+    RegisterFormObjectClass(kKindField, -1,
+        [](VFormContext* c, Handle r, int32_t p) -> VFormObject* { return new VFormObject_Control(c, r, p); });
+    // One entry for every active object: the subtypes of other classes register their
+    // own (kind, subtype) entries, which are found first; until they exist those
+    // subtypes get the base object.
+    RegisterFormObjectClass(kKindActive, -1, [](VFormContext* c, Handle r, int32_t p) -> VFormObject* {
+        const uint8_t s = Byte(r, kActiveSubtypeOffset);
+        if (In(s, { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 21, 22, 24, 25, 26, 28, 29 }))
+            return new VFormObject_Control(c, r, p);
+        return new VFormObject(c, r, p);
+    });
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class VFrameTextEdit;
 class VPoint;
@@ -90,6 +91,8 @@ struct ControlServices {
     // (buttons, radio buttons, highlight buttons) or the new value (check boxes), 0 when
     // released outside. By default the click is released where it was pressed.
     std::function<int16_t(VFormObject_Control& object, TbPoint point)> TrackClick;
+    // Moves the entry focus to another object (the radio buttons' arrow keys).
+    std::function<void(VFormObject* object)> FocusObject = [](VFormObject*) {};
     // Waits a number of ticks (pressed buttons of PerformClick).
     std::function<void(int32_t ticks)> Delay = [](int32_t) {};
 };
@@ -149,6 +152,8 @@ public:
     bool IsEnterable(int32_t row) const override;
     bool IsSelectable() const override;
     bool CanTabInto(int16_t mode) const override;
+    // The same rule for a row of a list form.
+    bool CanTabIntoRow(int16_t mode, int32_t) const override { return CanTabInto(mode); }
     bool IsValueEnterable();
     bool VariableExists();
     // Disabled: the variable's disabled flag (kind 9 only).
@@ -197,19 +202,47 @@ public:
     void SelectAll();
     void SetSelection(int16_t start, int16_t end) override;
 
+    // Text settings: stored, and when changed the object is redrawn and the editor follows.
+    void SetAlignment(int16_t code);
+    int16_t GetAlignment() const { return Justification(); }
+    void SetFont(int16_t font);
+    void SetFontSize(int16_t size);
+    void SetFontStyle(uint8_t style);
+    void SetColors(uint32_t fore, uint32_t back);
+    // Margins and bars.
+    int16_t ScrollInsetX() const;
+    int16_t ScrollInsetY() const;
+    int16_t VerticalBarWidth() const;
+    int16_t HorizontalBarHeight() const;
+    // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
+    uint8_t DescribeEntry();
+    void MouseWheel(int16_t delta);
+    bool HitTest(TbPoint point, int32_t row) const override;
+    // Sets the cursor for the mouse at `point` and answers it: 1 the text cursor, 500 and
+    // 352 the horizontal and vertical resize cursors, -1 the native editor's own, 0 the
+    // context's default.
+    int16_t AdjustCursor(TbPoint point);
+    // A splitter, or a button whose automatic action makes it one.
+    bool ActsAsSplitter() const;
+    void Moved(const TbRect& oldRect, const TbRect& newRect) override;
+
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);
     // Once per object: whether the area already showed the highlight colours.
     int8_t highlightLook_ = -1;
 
 private:
-    void RunAction(int16_t event);
+    // Mode 1 of a keystroke event: the editor's text becomes the value first.
+    void StoreEditorText();
+    void ApplyFont();
     TbTextEdit* classic_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;
     bool entered_ = false;
+    std::string lastShown_;
 };
 
-// Registers the class for fields and for the subtypes of active objects it serves.
+// Registers the class for fields and for the subtypes of active objects it serves
+// (as the kind's general entry, so a class of a subtype of its own comes first).
 void RegisterControlObjectClass();

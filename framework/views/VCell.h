@@ -1,5 +1,7 @@
 // VCell: a cell of a cell view. It owns the frames shown inside it (its subviews), in
-// the order added; the same frame may be added twice.
+// the order added; the same frame may be added twice. A cell view keeps at most one
+// subview per pane view, each a child of that pane view, and tells the cell when it
+// is attached, detached and discarded (header cells with row -1, footers with -2).
 #pragma once
 
 #include "framework/core/VChainList.h"
@@ -7,6 +9,7 @@
 
 #include <cstdint>
 
+class VCellView;
 class VFrame;
 
 class VCell : public VObject {
@@ -24,6 +27,13 @@ public:
     // From 1; null outside the list.
     VFrame* GetSubview(int32_t index) const;
     VChainListOf<VFrame*>& Subviews() { return fSubviews; }
+    // Lets go of every subview without deleting it.
+    void ReleaseSubviews() { fSubviews.RemoveAll(true); }
+
+    virtual bool IsEmpty() const { return fSubviews.GetCount() == 0; }
+    virtual void Attached(VCellView* /*view*/, int32_t /*column*/, int32_t /*row*/) { }
+    virtual void Detaching(VCellView* /*view*/, int32_t /*column*/, int32_t /*row*/) { }
+    virtual void Discarding(VCellView* /*view*/, int32_t /*column*/, int32_t /*row*/) { }
 
 private:
     VChainListPtrOf<VFrame*> fSubviews;

@@ -66,8 +66,7 @@ LanguageValueRecord ElementValue(const KeyValue& key, uint8_t fieldKind, uint8_t
 
 } // namespace
 
-int16_t FillArrayWithKeys(LanguageValue& variable, uint8_t fieldKind, const std::vector<KeyValue>& values,
-                          bool* changed)
+int16_t FillArrayWithKeys(LanguageValue& variable, uint8_t fieldKind, const KeyValues& values, bool* changed)
 {
     if (changed != nullptr)
         *changed = false;
@@ -101,7 +100,7 @@ int16_t FillArrayWithKeys(LanguageValue& variable, uint8_t fieldKind, const std:
 
 void InstallQueryArrays()
 {
-    gEngineQueries.FillArrayWithValues = [](void* variable, uint8_t kind, const std::vector<KeyValue>& values,
+    gEngineQueries.FillArrayWithValues = [](void* variable, uint8_t kind, const KeyValues& values,
                                             bool* changed) -> int16_t {
         if (variable == nullptr) {
             if (changed != nullptr)

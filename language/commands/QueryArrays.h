@@ -2,7 +2,7 @@
 // variable, typed by the field they come from. StartLanguageRuntime installs it.
 #pragma once
 
-#include "engine/records/IndexPages.h"
+#include "engine/records/KeyValues.h"
 #include "language/runtime/LanguageValue.h"
 
 #include <cstdint>
@@ -15,7 +15,6 @@
 // the declared type stays: another numeric array takes the numbers, any other
 // mismatch leaves the array alone (0), and a variable that cannot be an array is 61.
 // 0, 61 or -108 when memory ran out; `changed` when the variable changed.
-int16_t FillArrayWithKeys(LanguageValue& variable, uint8_t fieldKind, const std::vector<KeyValue>& values,
-                          bool* changed);
+int16_t FillArrayWithKeys(LanguageValue& variable, uint8_t fieldKind, const KeyValues& values, bool* changed);
 
 void InstallQueryArrays();

@@ -18,6 +18,25 @@ bool SaveSurfacePng(cairo_surface_t* surface, const std::filesystem::path& path)
 
 bool SaveScreenPng(const std::filesystem::path& path) { return SaveSurfacePng(HostDisplayScreenSurface(), path); }
 
+cairo_surface_t* LoadPngArgb(const std::filesystem::path& path)
+{
+    cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(loaded);
+        return nullptr;
+    }
+    // The file reads back opaque; its pixels are compared as ARGB.
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(loaded),
+        cairo_image_surface_get_height(loaded));
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_surface(cr, loaded, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(loaded);
+    cairo_surface_flush(out);
+    return out;
+}
+
 uint32_t PixelAt(cairo_surface_t* surface, int x, int y)
 {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||

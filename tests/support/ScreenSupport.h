@@ -13,6 +13,10 @@ namespace testsupport {
 bool SaveScreenPng(const std::filesystem::path& path);
 bool SaveSurfacePng(cairo_surface_t* surface, const std::filesystem::path& path);
 
+// A PNG file read back as an ARGB32 image surface (the caller destroys it); null when
+// the file cannot be read.
+cairo_surface_t* LoadPngArgb(const std::filesystem::path& path);
+
 // The pixel at x, y of an ARGB32 image surface as stored, 0xAARRGGBB (premultiplied,
 // so an opaque pixel reads as its plain colour); 0 outside the surface or for another
 // kind of surface.

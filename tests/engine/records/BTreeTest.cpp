@@ -288,7 +288,7 @@ TEST_F(BTreeTest, QueriesTakeTheirScansAndStopAtTheLimit)
     RecordSet selection;
     for (int i : { 0, 4, 8, 1, 6 })
         selection.Set(i, true);
-    std::vector<KeyValue> values;
+    KeyValues values;
     EXPECT_EQ(0, DistinctIndexValues(selection, values));
     ASSERT_EQ(3u, values.size()); // 0 three times, 1 and 2 once
     EXPECT_EQ(0, values[0].i16);

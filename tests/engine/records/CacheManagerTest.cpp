@@ -237,6 +237,28 @@ TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
             << r;
 }
 
+// New records after a complete flush: the tables they change (address page, bitmap,
+// directory, page table, segment table, header) are overwritten in place, and what
+// they overwrite is kept with one sync of the undo file for all of them.
+TEST_F(CacheManagerTest, TheTablesOfAFlushAreKeptWithOneSync)
+{
+    for (int32_t r = 0; r < 10; ++r)
+        Save(r, r, "first");
+    Flush();
+    ASSERT_EQ(0, CacheFlush().flushError);
+    for (int32_t r = 10; r < 20; ++r)
+        Save(r, r, "second");
+    gUndoSyncs = 0;
+    TheFlushUndoCalls().sync = CountedSync;
+    Flush();
+    TheFlushUndoCalls() = FlushUndoCalls {};
+    EXPECT_EQ(0, CacheFlush().flushError);
+    EXPECT_EQ(1, gUndoSyncs);
+    ASSERT_TRUE(Reopen());
+    for (int32_t r = 0; r < 20; ++r)
+        EXPECT_EQ(std::make_pair(r, std::string(r < 10 ? "first" : "second")), Load(r)) << r;
+}
+
 TEST_F(CacheManagerTest, FlushControl)
 {
     // Nothing changed: only the count moves, nothing is written.
@@ -477,6 +499,52 @@ TEST_F(CacheManagerTest, AnyFailingWriteLeavesTheLastCompleteFlushReadable)
     // The state, the records, the address page, the directory, the bitmap, the segment
     // table and the header, the state.
     EXPECT_EQ(9, writes);
+}
+
+// Each write of a flush fails in turn, and the flush after it (the cache manager's
+// next, nothing changed between) succeeds: the file then holds the newest state,
+// every table the failed flush took as written among what the next one wrote.
+TEST_F(CacheManagerTest, TheFlushAfterAFailedWriteWritesWhatItLeft)
+{
+    int tried = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        CreateFile(dir.path() / ("again" + std::to_string(n) + ".7QD"));
+        DropRecordCache();
+        ResetCacheFlush();
+        released.clear();
+        for (int32_t r = 1; r <= 4; ++r)
+            Save(r, r * 100, "first" + std::to_string(r));
+        Flush();
+        ASSERT_EQ(0, CacheFlush().flushError);
+        Save(2, 201, "second2");
+        Save(3, 301, "second3 with a longer name that moves it");
+        Save(5, 500, "second5");
+        InjectFaults();
+        gFault = WriteFault { 0, n };
+        Flush();
+        TheCacheWriteCalls() = CacheWriteCalls {};
+        TheDataFileCalls() = DataFileCalls {};
+        if (gFault.count < n)
+            break;
+        if (gFault.failedStateWrite && gFault.failedState == 0)
+            continue; // the end mark: the flush had ended
+        ++tried;
+        EXPECT_NE(0, CacheFlush().flushError);
+        EXPECT_EQ(1, CacheFlush().cacheDirty) << "what failed waits for the next flush";
+        Flush();
+        EXPECT_EQ(0, CacheFlush().flushError);
+        ASSERT_TRUE(Reopen());
+        const std::map<int32_t, std::pair<int32_t, std::string>> newest {
+            { 1, { 100, "first1" } }, { 2, { 201, "second2" } },
+            { 3, { 301, "second3 with a longer name that moves it" } }, { 4, { 400, "first4" } },
+            { 5, { 500, "second5" } }
+        };
+        for (const auto& [r, values] : newest)
+            EXPECT_EQ(values, Load(r)) << "record " << r;
+        EXPECT_EQ(5, storedCount);
+    }
+    EXPECT_GT(tried, 5);
 }
 
 } // namespace

@@ -303,6 +303,10 @@ struct WriterPlan {
     int32_t dieAtWrite = 0;
     bool tornWrite = false;       // the dying write lands half
     int16_t failWith = 0;         // fail that write with this error instead of dying
+    // The undo file's writes reach it only at its next sync, as a machine that loses
+    // its power keeps of them: a data write that went out before the sync of what it
+    // overwrites is then past putting back.
+    bool undoKeptOnlyWhenSynced = false;
 };
 
 inline WriterPlan gPlan;
@@ -322,6 +326,35 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
     if (n == count)
         return 0;
     return n < 0 && errno == ENOSPC ? int16_t(-34) : int16_t(-36);
+}
+
+// The undo file's writes waiting for its sync (fd, position, bytes).
+struct UnsyncedWrite {
+    int fd;
+    int64_t position;
+    std::vector<uint8_t> bytes;
+};
+inline std::vector<UnsyncedWrite> gUnsynced;
+
+inline int16_t UnsyncedUndoWrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    if (gPlan.dieInFlush == gFlushNumber && ++gWriteNumber == gPlan.dieAtWrite)
+        raise(SIGKILL); // what waits for the sync is lost with it
+    // A file begins at 0: what a closed one left unsynced is gone with it.
+    if (position == 0)
+        std::erase_if(gUnsynced, [fd](const UnsyncedWrite& w) { return w.fd == fd; });
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    gUnsynced.push_back({ fd, position, std::vector<uint8_t>(p, p + count) });
+    return 0;
+}
+
+inline int UnsyncedUndoSync(int fd)
+{
+    for (const UnsyncedWrite& w : gUnsynced)
+        if (w.fd == fd && pwrite(fd, w.bytes.data(), w.bytes.size(), off_t(w.position)) != ssize_t(w.bytes.size()))
+            return -1;
+    std::erase_if(gUnsynced, [fd](const UnsyncedWrite& w) { return w.fd == fd; });
+    return fdatasync(fd);
 }
 
 // The writer: "H r v name" (found at its open), "I fault" (an index fault found at
@@ -352,6 +385,10 @@ inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t po
     }
     TheCacheWriteCalls().write = PlannedWrite;
     TheFlushUndoCalls().write = PlannedWrite;
+    if (gPlan.undoKeptOnlyWhenSynced) {
+        TheFlushUndoCalls().write = UnsyncedUndoWrite;
+        TheFlushUndoCalls().sync = UnsyncedUndoSync;
+    }
     std::mt19937 random(gPlan.seed);
     Say(out, "R");
     int32_t untilFlush = 10 + int32_t(random() % 41);

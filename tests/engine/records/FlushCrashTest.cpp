@@ -127,6 +127,31 @@ TEST_F(FlushCrashTest, AKillAtAnyWriteOfAFlushLeavesThePreviousOrTheNewState)
     FinalCheck(expected);
 }
 
+// The same, with the undo file holding only what was synced when the writer died: a
+// write of the data file that went out before what it overwrites was synced in the
+// undo file would leave a mixture. The writes of each flush are swept in turn.
+TEST_F(FlushCrashTest, AKillAtAnyWriteWithTheUndoFileOnlyAsFarAsItsLastSyncLeavesAWholeState)
+{
+    Expected expected;
+    int kills = 0;
+    for (int round = 0; round < 160 && kills < 80 && !HasFailure(); ++round) {
+        WriterPlan plan;
+        plan.seed = uint32_t(5000 + round);
+        plan.dieInFlush = 1 + round % 2;
+        plan.dieAtWrite = 1 + (round / 2) % 30;
+        plan.undoKeptOnlyWhenSynced = true;
+        int status = Round(plan, -1, expected, "round " + std::to_string(round));
+        if (WIFSIGNALED(status)) {
+            ++kills;
+            EXPECT_TRUE(expected.begun.has_value()) << "round " << round << ": it died inside a flush";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "round " << round << " status " << status;
+        }
+    }
+    EXPECT_GE(kills, 80);
+    FinalCheck(expected);
+}
+
 // Each write of a flush in turn fails (no room, an I/O error): the flush says so, and
 // the next process finds the previous flush's state or the new one, never a mixture.
 TEST_F(FlushCrashTest, AFailedWriteAtEachPointOfAFlushIsReportedAndLeavesAWholeState)

@@ -57,7 +57,7 @@ protected:
         request.index = byIndex ? FieldIndexNumber(TableEntryOf(table)->fieldArray, field) : 0;
         request.fieldKind = kFieldLongValue;
         request.arrayOnly = true;
-        std::vector<KeyValue> values;
+        KeyValues values;
         int16_t code = DistinctValues(request, values);
         if (result != nullptr)
             *result = code;
@@ -302,7 +302,7 @@ TEST_F(SelectionQueriesTest, DistinctValuesStopFillAndReport)
     std::vector<int32_t> filled;
     int16_t answer = 0;
     int anArray = 0;
-    gEngineQueries.FillArrayWithValues = [&](void* variable, uint8_t kind, const std::vector<KeyValue>& values,
+    gEngineQueries.FillArrayWithValues = [&](void* variable, uint8_t kind, const KeyValues& values,
                                              bool* changed) -> int16_t {
         EXPECT_EQ(&anArray, variable);
         EXPECT_EQ(kFieldLongValue, kind);
@@ -312,7 +312,7 @@ TEST_F(SelectionQueriesTest, DistinctValuesStopFillAndReport)
         return answer;
     };
     DistinctRequest request { t, 1, 0, kFieldLongValue, false, &anArray };
-    std::vector<KeyValue> values;
+    KeyValues values;
     bool changed = false;
     EXPECT_EQ(0, DistinctValues(request, values, &changed));
     EXPECT_EQ((std::vector<int32_t> { 1, 4 }), filled);

@@ -49,6 +49,7 @@ protected:
         resources_ = TbResFileOpenByName(path, kTbResPermRead);
         ASSERT_GT(resources_, 0) << path << " is not built";
         savedServices_ = TheAppearanceServices();
+        appearance::RefreshSystemColors();
     }
     void TearDown() override
     {

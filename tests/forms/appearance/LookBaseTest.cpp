@@ -3,6 +3,7 @@
 // with its ellipsis, indicator geometry, numeric fields and the system colours.
 #include "tests/forms/appearance/AppearanceFixture.h"
 #include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "host/SystemColors.h"
 
@@ -481,6 +482,158 @@ TEST_F(LookBase, APolygonIsRecordedFromTheLinesDrawn)
     EXPECT_EQ(TbPortCurrent()->penMode, kTbPatCopy);
     TbPolygonPaint(p);
     EXPECT_EQ(rec.Pixel(12, 9), 0x000000u) << "the recorded triangle paints";
+}
+
+} // namespace
+
+namespace {
+
+// The tracking loop over a scripted mouse: the tracker hears the press, the way in and
+// out and the release, and the answer is "released inside and counted".
+struct SpyTracker : VI_Tracker {
+    explicit SpyTracker(std::vector<std::string>* log) : log_(log) { }
+    void MouseDown(TbPoint p) override { Log("down", p); }
+    void Enter(TbPoint p) override { Log("enter", p); }
+    void MoveInside(TbPoint p) override { Log("move", p); }
+    void Exit(TbPoint p) override { Log("exit", p); }
+    void MouseUp(TbPoint p) override
+    {
+        Log("up", p);
+        object->partA = TbPointInRect(p, object->Record().rect) ? 1 : 0;
+    }
+    void Log(const char* what, TbPoint p)
+    {
+        log_->push_back(std::string(what) + " " + std::to_string(p.h) + "," + std::to_string(p.v));
+    }
+    std::vector<std::string>* log_;
+};
+
+struct TrackingLook : VI_Handler {
+    TrackingLook() : VI_Handler(3) { }
+    VI_Tracker* CreateTracker(VIObj& o) override
+    {
+        return o.Record().drawingClass == kClassPushButton ? new SpyTracker(&log) : nullptr;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(LookBase, TheTrackingLoopFollowsTheMouseInAndOutUntilTheRelease)
+{
+    RecordingPort rec(200, 100);
+    rec.MakeCurrent();
+    TrackingLook tracking;
+    VIObj o;
+    o.SetBounds(TbRect { 10, 10, 30, 90 });
+    o.Record().drawingClass = kClassPushButton;
+    {
+        ScriptedMouse mouse({ { 20, 20, true, 1 }, { 25, 20, true, 1 }, { 150, 20, true, 1 }, { 40, 15, true, 1 },
+            { 40, 15, false, 1 } });
+        EXPECT_TRUE(tracking.TrackObject(o, TbPoint { 20, 20 }));
+        EXPECT_EQ(tracking.log, (std::vector<std::string> { "down 20,20", "enter 20,20", "move 25,20", "exit 150,20",
+                                    "enter 40,15", "up 40,15" }));
+        EXPECT_GE(mouse.Clock().Now(), 4 * 1000000000ll / 60) << "the clock followed the script";
+    }
+    tracking.log.clear();
+    {
+        ScriptedMouse mouse({ { 150, 50, true, 1 }, { 150, 50, false, 1 } });
+        EXPECT_FALSE(tracking.TrackObject(o, TbPoint { 20, 20 })) << "released outside";
+        EXPECT_EQ(tracking.log.back(), "up 150,50");
+    }
+    o.Record().drawingClass = kClassRuler;
+    tracking.log.clear();
+    EXPECT_FALSE(tracking.TrackObject(o, TbPoint { 20, 20 })) << "no tracker: false at once";
+    EXPECT_TRUE(tracking.log.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LookBase, TheBevelFaceTakesItsColourFromTheStateAndValue)
+{
+    struct Case {
+        int32_t hilite;
+        int32_t value;
+        bool printing;
+        int32_t faceCode; // 0: not erased
+    };
+    const Case cases[] = { { kHilitePressed, 0, false, -51 }, { kHiliteNormal, 1, false, -52 },
+        { kHiliteNormal, 0, false, 0 }, { kHiliteArrow, 0, false, -50 }, { kHiliteOutside, 1, false, -50 },
+        { kHiliteActivated, 0, false, -50 }, { kHiliteNormal, 0, true, -50 } };
+    for (const Case& c : cases) {
+        RecordingPort rec(120, 80);
+        rec.MakeCurrent();
+        VIObj o;
+        o.SetBounds(TbRect { 10, 10, 50, 90 });
+        o.Record().value = c.value;
+        o.printing = c.printing;
+        look.DrawBevelFace(o, o.Record().rect, c.hilite, true, 7, 0);
+        const DrawCall* erase = nullptr;
+        for (const DrawCall& d : rec.Calls())
+            if (d.what == "rect" && d.verb == kTbVerbErase)
+                erase = &d;
+        if (c.faceCode == 0) {
+            EXPECT_EQ(erase, nullptr) << "a released button that is off is not erased";
+            continue;
+        }
+        ASSERT_NE(erase, nullptr) << c.hilite;
+        RGBColor face;
+        look.ResolveColor(c.faceCode, &face);
+        EXPECT_TRUE(SameColor(erase->back, face)) << "hilite " << c.hilite << " value " << c.value;
+        EXPECT_TRUE(SameColor(erase->fore, VI_Handler::FrameworkColor(3, 30)));
+    }
+    RecordingPort rec(120, 80);
+    rec.MakeCurrent();
+    VIObj o;
+    o.SetBounds(TbRect { 10, 10, 50, 90 });
+    look.DrawBevelFace(o, o.Record().rect, kHilitePressed, true, 3, 2);
+    EXPECT_TRUE(rec.Calls().empty()) << "the base draws the face of bevel type 7 only";
+    look.DrawBevelFace(o, o.Record().rect, kHilitePressed, true, 7, 2);
+    EXPECT_EQ(rec.Count("line"), 1u + 5u) << "the strip's separator and a five-row arrow";
+
+    TbRect content;
+    look.GetBevelContentRect(&content, o, 7, true);
+    EXPECT_TRUE(TbRectEqual(content, TbRect { 12, 12, 37, 88 }));
+    look.GetBevelContentRect(&content, o, 2, false);
+    EXPECT_TRUE(TbRectEqual(content, TbRect { 12, 12, 48, 88 }));
+    look.GetBevelContentRect(&content, o, 0, false);
+    EXPECT_TRUE(TbRectEqual(content, o.Record().rect));
+}
+
+TEST_F(LookBase, ATabIsFoundUnderThePointAndAClickSelectsAnEnabledOne)
+{
+    RecordingPort rec(300, 120);
+    rec.MakeCurrent();
+    VI_TabInfo tabs;
+    tabs.titles = { "One", "Two", "Three" };
+    tabs.disabled = { false, false, true };
+    VIObj o;
+    o.SetBounds(TbRect { 10, 10, 110, 290 });
+    o.Record().drawingClass = kClassTabControl;
+    o.Record().parameters = &tabs;
+    TbRect hit;
+    const int32_t none = o.HitTestTab(TbPoint { 100, 100 }, &hit, &look);
+    EXPECT_EQ(none, -1) << "the panel is no tab";
+    look.LayoutTabs(o);
+    ASSERT_EQ(tabs.rects.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        const TbRect& t = tabs.rects[size_t(i)];
+        const TbPoint mid { int16_t((t.top + t.bottom) / 2), int16_t((t.left + t.right) / 2) };
+        EXPECT_EQ(o.HitTestTab(mid, &hit, &look), i + 1);
+        EXPECT_TRUE(TbRectEqual(hit, t));
+    }
+    EXPECT_EQ(tabs.rects[1].left, tabs.rects[0].right) << "side by side";
+    const TbRect& two = tabs.rects[1];
+    look.TrackTabClick(o, TbPoint { int16_t(two.top + 3), int16_t(two.left + 3) });
+    EXPECT_EQ(o.Record().partCode, 2);
+    EXPECT_EQ(tabs.selected, 2);
+    const TbRect& three = tabs.rects[2];
+    look.TrackTabClick(o, TbPoint { int16_t(three.top + 3), int16_t(three.left + 3) });
+    EXPECT_EQ(o.Record().partCode, -1) << "a disabled tab takes no click";
+    EXPECT_EQ(tabs.selected, 2);
+    VIObj plain;
+    plain.Record().drawingClass = kClassTabControl;
+    EXPECT_EQ(plain.HitTestTab(TbPoint { 0, 0 }, &hit, &look), -1) << "no block, no tab";
 }
 
 } // namespace

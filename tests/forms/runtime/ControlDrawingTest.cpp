@@ -4,6 +4,7 @@
 
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/TextBox.h"
 #include "support/windows/SystemText.h"
 
 #include "tests/toolbox/PortTestSupport.h"
@@ -198,6 +199,42 @@ TEST(ControlDrawingHelpers, TheHighlightLookIsReadFromThePixels)
     TbRectPaint(TbRect { 0, 0, 2, 3 });
     EXPECT_TRUE(LooksLikeHighlight(r)) << "six pixels of the highlight colour";
     EXPECT_FALSE(LooksLikeHighlight(TbRect { 10, 10, 20, 20 })) << "only the rectangle is read";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ControlDrawingHelpers, IndicatorTitlesTakeTheirRoomOnTheSideAsked)
+{
+    porttest::ScopedPort port(200, 200);
+    const int16_t line = TextBoxLineHeight();
+    const uint8_t label[] = { 4, 'L', 'e', 'v', 'l' };
+    const int16_t w = TbTextMeasurePascal(label);
+    const TbRect horizontal { 0, 0, 20, 200 }, vertical { 0, 0, 200, 20 };
+    EXPECT_TRUE(TbRectEqual(IndicatorTitleRect(horizontal, 0, label), horizontal)) << "no title asked";
+    const TbRect h = IndicatorTitleRect(horizontal, 0x10 | 1, label);
+    EXPECT_EQ(h.left, w + 5);
+    EXPECT_EQ(h.right, 200);
+    EXPECT_EQ(h.top, line / 2);
+    const TbRect hr = IndicatorTitleRect(horizontal, 2, label);
+    EXPECT_EQ(hr.right, 200 - w - 5) << "on the right without flag 1";
+    const TbRect v = IndicatorTitleRect(vertical, 0x10, label);
+    EXPECT_EQ(v.right, 20 - line - 5);
+    EXPECT_EQ(v.top, w / 2 + 5);
+    EXPECT_EQ(v.bottom, 200 - (w / 2 + 5));
+}
+
+TEST(ControlDrawingHelpers, ABooleanChoiceShowsOneBoxPerLabelCheckedByItsState)
+{
+    porttest::ScopedPort port(120, 60);
+    const uint8_t label[] = { 6, 'Y', 'e', 's', ';', 'N', 'o' };
+    DrawBooleanChoice(TbRect { 0, 0, 40, 120 }, 1, label);
+    // Two 12 x 12 boxes four pixels in, one per row of 20; the first shows its diagonals.
+    EXPECT_EQ(port.at(4, 4), 0x000000u) << "the first box's corner";
+    EXPECT_EQ(port.at(10, 10), 0x000000u) << "its diagonals cross";
+    EXPECT_EQ(port.at(4, 24), 0x000000u) << "the second box's corner";
+    EXPECT_EQ(port.at(10, 30), 0xFFFFFFu) << "the second box is empty";
 }
 
 } // namespace

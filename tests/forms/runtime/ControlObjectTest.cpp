@@ -5,6 +5,11 @@
 
 #include "forms/runtime/VFormObject_Control.h"
 #include "toolbox/Scrap.h"
+#include "forms/runtime/FormProcess.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "language/runtime/Arrays.h"
+#include "toolbox/Events.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +234,237 @@ TEST_F(ControlObjects, APasteKeepsTheAreaWithinItsLimitAndFollowsTheEntryFilter)
     EXPECT_FALSE(entry->Paste());
     EXPECT_EQ(TbHandleGetSize(te->text), 3);
     entry->EndEntry(false);
+}
+
+} // namespace
+
+namespace {
+
+TbEventRecord Key(uint8_t c)
+{
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = c;
+    return e;
+}
+
+TEST_F(ControlObjects, KeysClickButtonsAndTypeIntoEntryAreasBetweenTheKeystrokeEvents)
+{
+    Load({ Active(2, "b", "vB"), Active(28, "ok", "vOK"), Active(4, "c", "vC"), Active(0, "entry", "vText") });
+    SetVar("vB", 0);
+    SetVar("vOK", 0);
+    SetVar("vC", 0);
+    Control("b")->KeyPress(Key(32));
+    Control("b")->KeyPress(Key('x'));
+    Control("ok")->KeyPress(Key(13));
+    Control("c")->KeyPress(Key(13));
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 4 b", "event 4 ok" })) << "space and Return click";
+    Control("c")->KeyPress(Key(32));
+    EXPECT_EQ(VarLong("vC"), 1);
+
+    SetText("vText", "ab");
+    VFormObject_Control* entry = Control("entry");
+    entry->BeginEntry(0);
+    TbTextEditSetSelection(entry->ClassicEditor(), 2, 2);
+    order_.clear();
+    entry->KeyPress(Key('c'));
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 17 entry", "event 28 entry" }));
+    EXPECT_EQ(std::string(*entry->ClassicEditor()->text, 3), "abc");
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "abc") << "the value follows the editor";
+    // A keystroke method that clears the key drops it; the area still counts as changed.
+    TheControlServices().RunEvent = [](VFormObject_Control&, int16_t event) {
+        if (event == 17)
+            CurrentFormProcess().currentKey = 0;
+    };
+    entry->SetModified(false);
+    entry->KeyPress(Key('d'));
+    EXPECT_EQ(TbHandleGetSize(entry->ClassicEditor()->text), 3);
+    EXPECT_TRUE(entry->Modified());
+    // Moving the caret changes nothing.
+    TheControlServices().RunEvent = [](VFormObject_Control&, int16_t) {};
+    entry->SetModified(false);
+    entry->KeyPress(Key(28));
+    EXPECT_FALSE(entry->Modified());
+    EXPECT_EQ(entry->ClassicEditor()->selStart, 2);
+    entry->EndEntry(false);
+}
+
+TEST_F(ControlObjects, EndingTheEntryOfADefaultButtonRunsItsLosingFocusEventOnce)
+{
+    Load({ Active(28, "ok", "vOK"), Active(26, "menu", "vMenu") });
+    for (const char* name : { "ok", "menu" }) {
+        order_.clear();
+        VFormObject_Control* o = Control(name);
+        o->BeginEntry(0);
+        o->EndEntry(true);
+        o->EndEntry(true);
+        EXPECT_EQ(order_, (std::vector<std::string> { std::string("event 15 ") + name, std::string("event 14 ") + name }))
+            << name;
+    }
+}
+
+TEST_F(ControlObjects, TheEditMenuTheWheelAndTheTextSettings)
+{
+    Load({ Active(0, "entry", "vText"), Active(26, "menu", "aMenu"), Active(2, "b", "vB") });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "hello");
+    entry->BeginEntry(0);
+    TbScrapClear();
+    EXPECT_EQ(entry->DescribeEntry(), 2 | 4 | 16 | 32) << "all selected, nothing to paste";
+    TbScrapPut(1, "TEXT"_os, "x");
+    entry->SetSelection(1, 1);
+    EXPECT_EQ(entry->DescribeEntry(), 8 | 16 | 32);
+    entry->EndEntry(false);
+
+    // An array of three shown as a pop-up menu: the wheel steps, never past an end.
+    LanguageValueRecord array {};
+    ASSERT_TRUE(DeclareArray(array, kLvLong, 3, true, 0, true));
+    array.Set<int16_t>(kLvArrayCurrent, 3);
+    ASSERT_TRUE(SetVariable(kScopeProcess, array, PString("aMenu"), 0));
+    ClearValue(array);
+    VFormObject_Control* menu = Control("menu");
+    order_.clear();
+    menu->MouseWheel(-1);
+    EXPECT_EQ(Var(kScopeProcess, "aMenu").ArrayCurrent(), 3) << "no item past the last";
+    EXPECT_TRUE(order_.empty());
+    menu->MouseWheel(1);
+    EXPECT_EQ(Var(kScopeProcess, "aMenu").ArrayCurrent(), 2);
+    EXPECT_EQ(order_, std::vector<std::string> { "event 4 menu" });
+
+    // Alignment is kept by entry areas and pop-up menus, not by buttons.
+    entry->SetAlignment(9);
+    EXPECT_EQ(entry->GetAlignment(), 9);
+    Control("b")->SetAlignment(9);
+    EXPECT_EQ(Control("b")->GetAlignment(), 0);
+    EXPECT_EQ(Control("b")->ScrollInsetX(), 10);
+    EXPECT_EQ(entry->VerticalBarWidth(), 0);
+}
+
+TEST_F(ControlObjects, AnOffscreenEntryEditorIsMadeWithTheObjectsStyleAndRectangle)
+{
+    Load({ Active(0, "entry", "vText", TbRect { 10, 20, 110, 220 }) });
+    VFormObject_Control* entry = Control("entry");
+    VFrameTextEdit* editor = entry->CreateEntryEditor(true, nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetWidth(), entry->GetBounds().right - entry->GetBounds().left);
+    EXPECT_TRUE(editor->HasStyle(kEditorOffscreenVisible));
+    EXPECT_FALSE(editor->HasStyle(kEditorVisible));
+    entry->SetNativeEditor(editor);
+    EXPECT_TRUE(entry->WantsPainter()) << "an object with an editor draws through the painter";
+    entry->SetEntryFlag(false);
+    EXPECT_TRUE(editor->HasStyle(kEditorReadOnly));
+    entry->FreeNativeEditor();
+    EXPECT_FALSE(entry->WantsPainter());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlObjects, TheBoundsGrowByTheMarginOfTheObjectsLook)
+{
+    struct Case {
+        int16_t look, subtype, grow;
+    } const cases[] = {
+        { 1, 0, 3 }, { 4, 0, 3 }, { 5, 3, 2 }, { 1, 4, 2 }, { 4, 5, 1 }, { 5, 25, 1 }, { 1, 28, 4 }, { 1, 2, 0 },
+        { 2, 3, 2 }, { 3, 4, 2 }, { 2, 2, 1 }, { 3, 28, 1 },
+        { 6, 0, 0 }, { 7, 28, 0 },
+    };
+    std::vector<ObjectSpec> specs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        specs.push_back(Active(cases[i].subtype, "o" + std::to_string(i), "v", TbRect { 50, 50, 70, 150 }));
+    Load(specs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        VFormObject_Control* o = Control(("o" + std::to_string(i)).c_str());
+        ASSERT_NE(o, nullptr) << i;
+        SetWord(o->Record(), kActiveLookOffset, cases[i].look);
+        const TbRect b = o->GetBounds();
+        EXPECT_EQ(50 - b.left, cases[i].grow) << "look " << cases[i].look << " subtype " << cases[i].subtype;
+        EXPECT_EQ(b.bottom - 70, cases[i].grow) << "look " << cases[i].look << " subtype " << cases[i].subtype;
+    }
+}
+
+TEST_F(ControlObjects, ValidatingAChangedAreaStoresItsTextAndRunsTheDataChangeEvent)
+{
+    Load({ Active(0, "entry", "vText") });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "old");
+    EXPECT_TRUE(entry->Validate(1)) << "nothing to check without an editor";
+    entry->BeginEntry(0);
+    TbTextEditTypeBytes(entry->ClassicEditor(), "new", 3);
+    order_.clear();
+    EXPECT_TRUE(entry->Validate(1));
+    EXPECT_TRUE(order_.empty()) << "unchanged: nothing stored or run";
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "old");
+    entry->SetModified(true);
+    EXPECT_TRUE(entry->Validate(1));
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "new");
+    EXPECT_FALSE(entry->Modified());
+    entry->EndEntry(false);
+}
+
+TEST(BooleanDrawing, TheStandardControlDrawsTheMixedValueWhenAllowed)
+{
+    std::vector<VIObj> drawn;
+    const InterfaceObjectHandler saved = TheInterfaceObjectHandler();
+    TheInterfaceObjectHandler() = [&](VIObj& o, VLookHandler*) {
+        drawn.push_back(o);
+        return true;
+    };
+    bool handled = false;
+    const uint8_t title[] = { 5, 'Y', 'e', 's', ';', 'N' };
+    EXPECT_EQ(DrawStandardControl(1, 0, TbRect { 0, 0, 20, 80 }, -1, title, nullptr, true, &handled), -1);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(DrawStandardControl(1, 0, TbRect { 0, 0, 20, 80 }, -1, title, nullptr, false, &handled), -1);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].kind, kIObjCheckBox);
+    EXPECT_EQ(drawn[0].value, 2);
+    EXPECT_TRUE(drawn[0].stateBits & kIObjStateMixed);
+    EXPECT_FALSE(drawn[1].stateBits & kIObjStateMixed) << "without the mixed flag -1 is not mixed";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(drawn[0].title + 1), drawn[0].title[0]), "Yes;N");
+    TheInterfaceObjectHandler() = saved;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlObjects, RefreshRedrawsOnlyAChangedValueAndNeverAHiddenList)
+{
+    Load({ Active(1, "shown", "vShown"), Active(5, "list", "vList") });
+    VFormObject_Control *shown = Control("shown"), *list = Control("list");
+    EXPECT_FALSE(shown->Refresh(true)) << "a missing variable: nothing";
+    SetVar("vShown", 1);
+    EXPECT_TRUE(shown->Refresh(false));
+    EXPECT_FALSE(shown->Refresh(false)) << "unchanged since it was shown";
+    EXPECT_TRUE(shown->Refresh(true)) << "unless forced";
+    SetVar("vShown", 2);
+    EXPECT_TRUE(shown->Refresh(false));
+    SetVar("vList", 1);
+    list->SetTextP(PString("!"));
+    EXPECT_FALSE(list->Refresh(true)) << "a pop-up list whose format is ! is never refreshed";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlObjects, TheCursorIsTheTextCursorOverEntryAreasAndTheResizeCursorOverSplitters)
+{
+    Load({ Active(0, "entry", "vText"), Active(0, "picture", "vMissing"), Active(29, "split", "vSplit",
+                                                                             TbRect { 0, 200, 100, 206 }),
+        Active(2, "bar", "vBar", TbRect { 120, 0, 126, 200 }), Active(2, "button", "vButton") });
+    SetText("vText", "abc");
+    SetVar("vSplit", 0);
+    SetVar("vBar", 0);
+    SetVar("vButton", 0);
+    SetByte(Control("bar")->Record(), kActiveActionOffset, 16);
+    EXPECT_EQ(Control("entry")->AdjustCursor(TbPoint { 20, 20 }), 1);
+    EXPECT_EQ(Control("picture")->AdjustCursor(TbPoint { 20, 20 }), 0) << "no variable, no text cursor";
+    EXPECT_EQ(Control("split")->AdjustCursor(TbPoint { 50, 202 }), 500) << "a tall splitter moves sideways";
+    EXPECT_EQ(Control("bar")->AdjustCursor(TbPoint { 122, 50 }), 352) << "a button with action 16 is a splitter";
+    EXPECT_EQ(Control("button")->AdjustCursor(TbPoint { 20, 20 }), 0);
+    EXPECT_FALSE(Control("button")->ActsAsSplitter());
 }
 
 } // namespace

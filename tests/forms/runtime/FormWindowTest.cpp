@@ -448,17 +448,8 @@ TEST_F(FormWindowTest, AFormScrolledToItsEndByPagesShowsItsLastObjectsAndTheThum
         TbWindowsComposite(HostDisplayScreenSurface());
         const std::filesystem::path png = std::filesystem::temp_directory_path() / "7q-formwindow.png";
         ASSERT_TRUE(testsupport::SaveScreenPng(png));
-        cairo_surface_t* loaded = cairo_image_surface_create_from_png(png.c_str());
-        ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(loaded));
-        // The file reads back opaque; its pixels are compared as ARGB.
-        cairo_surface_t* saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(loaded),
-                                                            cairo_image_surface_get_height(loaded));
-        cairo_t* cr = cairo_create(saved);
-        cairo_set_source_surface(cr, loaded, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(loaded);
-        cairo_surface_flush(saved);
+        cairo_surface_t* saved = testsupport::LoadPngArgb(png);
+        ASSERT_NE(saved, nullptr);
         auto at = [&](int x, int y) { return testsupport::PixelAt(saved, 60 + x, 80 + y) & 0xFFFFFF; };
         // The last object (770..800 in the form) fills 120..150 of the content.
         EXPECT_EQ(0xFF0000u, at(50, 125));

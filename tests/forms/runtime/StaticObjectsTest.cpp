@@ -4,6 +4,7 @@
 
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "support/services/DrawingHelperServices.h"
 
 #include "tests/toolbox/PortTestSupport.h"
 
@@ -214,6 +215,70 @@ TEST_F(StaticObjects, StaticTextDrawsItsTextInItsBox)
     Draw(h);
     EXPECT_EQ(texts, std::vector<std::string> { "Hello" });
     TbHandleDispose(text);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintedForms, ATextLowerThanOneLineMovesUpOnlyWhilePrinting)
+{
+    porttest::ScopedPort port(100, 100);
+    TbFontInfo info;
+    TbFontGetMetrics(&info);
+    const int16_t line = int16_t(info.ascent + info.descent + info.leading);
+    TbRect r { 50, 10, int16_t(50 + line - 4), 90 };
+    FitRectToFontHeight(&r, 0, 0, 0);
+    EXPECT_EQ(r.top, 50) << "on screen the rectangle stays";
+    const DrawingHelperServices saved = TheDrawingHelperServices();
+    TbPort* printing = &port.port();
+    static TbPort* sPrinting;
+    sPrinting = printing;
+    TheDrawingHelperServices().PrintingPort = [] { return sPrinting; };
+    FitRectToFontHeight(&r, 0, 0, 0);
+    EXPECT_EQ(r.top, r.bottom - line) << "printed: one line above its bottom";
+    TbRect tall { 0, 0, 40, 90 };
+    FitRectToFontHeight(&tall, 0, 0, 0);
+    EXPECT_EQ(tall.top, 0);
+    TheDrawingHelperServices() = saved;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<TbRect> gPictureRects;
+
+TEST_F(StaticObjects, APictureIsScaledCentredOrTiledByItsPlacement)
+{
+    const TbPictureDrawer saved = TbPictureDrawerSet([](Handle, const TbRect& r) { gPictureRects.push_back(r); });
+    // A picture whose header frame is 10 high and 20 wide.
+    Handle picture = TbHandleNewZeroed(12);
+    const uint8_t header[10] = { 0, 12, 0, 0, 0, 0, 0, 10, 0, 20 };
+    std::memcpy(*picture, header, 10);
+    Handle h = Record(kKindPicture, TbRect { 0, 0, 30, 50 });
+    SetLong(h, kPictureHandleOffset, TbHandleTo32(picture));
+    struct Case {
+        int16_t placement;
+        std::vector<std::string> rects;
+    } const cases[] = {
+        { 0, { "0,0,30,50" } },
+        { 1, { "10,15,20,35" } },
+        { 2, { "0,0,10,20", "0,20,10,40", "0,40,10,60", "10,0,20,20", "10,20,20,40", "10,40,20,60", "20,0,30,20",
+                 "20,20,30,40", "20,40,30,60" } },
+        { 7, { "0,0,30,50" } },
+    };
+    for (const Case& c : cases) {
+        SetWord(h, kPicturePlacementOffset, c.placement);
+        gPictureRects.clear();
+        Draw(h);
+        std::vector<std::string> got;
+        for (const TbRect& r : gPictureRects)
+            got.push_back(RectText(r));
+        EXPECT_EQ(got, c.rects) << c.placement;
+    }
+    TbPictureDrawerSet(saved);
+    TbHandleDispose(picture);
 }
 
 } // namespace

@@ -408,8 +408,9 @@ TEST_F(TextEditorTest, MalformedStyledResourcesAreRefused)
     for (const Case& c : cases) {
         ASSERT_TRUE(e->SetText("before", 6, true));
         EXPECT_EQ(e->LoadFromResource(file.get(), "EHxx"_os, id++, true), c.ok) << c.name;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(Text(e), "") << c.name;
+        }
     }
     ASSERT_TRUE(e->LoadFromResource(file.get(), "styl"_os, 50, true));
     EXPECT_EQ(Text(e), "abcd");

@@ -94,7 +94,7 @@ TEST(QueryArraysTest, TheArrayTakesTheFieldsKindUnlessItIsAKindItMayKeep)
             ASSERT_EQ(c.before, v.type);
         }
         bool changed = false;
-        EXPECT_EQ(0, FillArrayWithKeys(v, c.fieldKind, c.values, &changed));
+        EXPECT_EQ(0, FillArrayWithKeys(v, c.fieldKind, KeyValues(c.values), &changed));
         EXPECT_TRUE(changed);
         EXPECT_EQ(c.after, v.type);
         EXPECT_EQ(int32_t(c.values.size()), v.ArrayCount());
@@ -125,7 +125,7 @@ TEST_F(DistinctRunTest, TheRunningProgramFillsAnArrayWithTheDistinctValues)
                          SelectAllRecords(1);
                          LanguageValueRecord array;
                          DistinctRequest request { 1, 1, 0, kFieldLongValue, false, &array };
-                         std::vector<KeyValue> values;
+                         KeyValues values;
                          result = DistinctValues(request, values);
                          type = array.type;
                          elements = Elements(array);

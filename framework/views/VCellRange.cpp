@@ -1,0 +1,218 @@
+#include "framework/views/VCellRange.h"
+
+#include <algorithm>
+
+namespace {
+
+// A shift that stays below the end marker.
+int32_t Shifted(int32_t value, int64_t by)
+{
+    if (value == kCellEnd)
+        return kCellEnd;
+    const int64_t v = int64_t(value) + by;
+    return int32_t(std::clamp<int64_t>(v, 0, kCellEnd - 1));
+}
+
+void RemoveAndDelete(VCellRangeList& list, VCellRange* range)
+{
+    list.Remove(range, true);
+    delete range;
+}
+
+} // namespace
+
+void VCellRange::IntersectWith(const VCellRange& o)
+{
+    left = std::max(left, o.left);
+    top = std::max(top, o.top);
+    right = std::min(right, o.right);
+    bottom = std::min(bottom, o.bottom);
+    if (right < left || bottom < top)
+        Set(0, 0, 0, 0);
+}
+
+void VCellRange::UnionWith(const VCellRange& o)
+{
+    left = std::min(left, o.left);
+    top = std::min(top, o.top);
+    right = std::max(right, o.right);
+    bottom = std::max(bottom, o.bottom);
+}
+
+void VCellRange::AdjustInserted(int32_t& first, int32_t& last, int32_t at, int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (first >= at) {
+        first = Shifted(first, count);
+        last = Shifted(last, count);
+    } else if (last >= at && last != kCellEnd) {
+        last = Shifted(last, count);
+    }
+}
+
+void VCellRange::AdjustRemoved(int32_t& first, int32_t& last, int32_t at, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const int64_t end = int64_t(at) + count;
+    if (first >= end) {
+        first = Shifted(first, -int64_t(count));
+        last = Shifted(last, -int64_t(count));
+    } else if (first >= at) {
+        if (last >= end) {
+            first = at;
+            last = Shifted(last, -int64_t(count));
+        } else {
+            first = last = 0;
+        }
+    } else if (last != kCellEnd) {
+        if (last >= end)
+            last = Shifted(last, -int64_t(count));
+        else if (last >= at)
+            last = at - 1;
+    }
+}
+
+void VCellRange::CopyList(const VCellRangeList& from, VCellRangeList& to)
+{
+    for (int32_t i = 1; i <= from.GetCount(); ++i)
+        Append(to, *At(from, i));
+}
+
+void VCellRange::MergeIntoList(VCellRangeList& list) const
+{
+    if (IsEmpty())
+        return;
+    for (int32_t i = list.GetCount(); i >= 1; --i)
+        if (VCellRange* e = At(list, i); Contains(*e))
+            RemoveAndDelete(list, e);
+
+    // 64-bit sums: an edge may be the end marker.
+    const int64_t l = left, t = top, r = right, b = bottom;
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        VCellRange* e = At(list, i);
+        if (e->Contains(*this))
+            return;
+        if (e->top == top && e->bottom == bottom && int64_t(e->right) + 1 >= l && r >= int64_t(e->left) - 1) {
+            e->left = std::min(e->left, left);
+            e->right = std::max(e->right, right);
+            list.Remove(e, true);
+            e->MergeIntoList(list);
+            delete e;
+            return;
+        }
+        if (e->left == left && e->right == right && int64_t(e->bottom) + 1 >= t && b >= int64_t(e->top) - 1) {
+            e->top = std::min(e->top, top);
+            e->bottom = std::max(e->bottom, bottom);
+            list.Remove(e, true);
+            e->MergeIntoList(list);
+            delete e;
+            return;
+        }
+        if (!e->Intersects(*this))
+            continue;
+        // Pieces are copied first: the recursion may delete e.
+        const VCellRange el(*e);
+        if (top >= el.top && bottom <= el.bottom && (left >= el.left || right <= el.right)) {
+            if (right > el.right)
+                VCellRange(el.right + 1, top, right, bottom).MergeIntoList(list);
+            else
+                VCellRange(left, top, el.left - 1, bottom).MergeIntoList(list);
+        } else if (left < el.left || right > el.right || (top < el.top && bottom > el.bottom)) {
+            if (left < el.left)
+                VCellRange(left, top, el.left - 1, bottom).MergeIntoList(list);
+            if (top < el.top)
+                VCellRange(left, top, right, el.top - 1).MergeIntoList(list);
+            if (right > el.right)
+                VCellRange(el.right + 1, top, right, bottom).MergeIntoList(list);
+            if (bottom > el.bottom)
+                VCellRange(left, el.bottom + 1, right, bottom).MergeIntoList(list);
+        } else {
+            if (bottom > el.bottom)
+                VCellRange(left, el.bottom + 1, right, bottom).MergeIntoList(list);
+            else
+                VCellRange(left, top, right, el.top - 1).MergeIntoList(list);
+        }
+        return;
+    }
+    Append(list, *this);
+}
+
+void VCellRange::SubtractFromList(VCellRangeList& list) const
+{
+    VCellRange copy(*this);
+    int32_t i = 1;
+    while (!copy.IsEmpty() && i <= list.GetCount()) {
+        VCellRange* e = At(list, i);
+        if (copy.Contains(*e)) {
+            const VCellRange el(*e);
+            RemoveAndDelete(list, e);
+            if (el.left > copy.left)
+                VCellRange(copy.left, copy.top, el.left - 1, copy.bottom).SubtractFromList(list);
+            if (el.top > copy.top)
+                VCellRange(el.left, copy.top, el.right, el.top - 1).SubtractFromList(list);
+            if (el.bottom < copy.bottom)
+                VCellRange(el.left, el.bottom + 1, el.right, copy.bottom).SubtractFromList(list);
+            if (el.right < copy.right)
+                VCellRange(el.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            return;
+        }
+        if (e->Contains(copy)) {
+            const VCellRange el(*e);
+            RemoveAndDelete(list, e);
+            if (copy.left > el.left)
+                Append(list, VCellRange(el.left, el.top, copy.left - 1, el.bottom));
+            if (copy.top > el.top)
+                Append(list, VCellRange(copy.left, el.top, copy.right, copy.top - 1));
+            if (copy.bottom < el.bottom)
+                Append(list, VCellRange(copy.left, copy.bottom + 1, copy.right, el.bottom));
+            if (copy.right < el.right)
+                Append(list, VCellRange(copy.right + 1, el.top, el.right, el.bottom));
+            return;
+        }
+        if (!e->Intersects(copy)) {
+            ++i;
+            continue;
+        }
+        if (e->top == copy.top && e->bottom == copy.bottom) {
+            // One side overlaps (containment was handled above).
+            if (copy.left < e->left) {
+                const int32_t oldRight = copy.right;
+                copy.right = e->left - 1;
+                e->left = oldRight + 1;
+            } else {
+                const int32_t oldLeft = copy.left;
+                copy.left = e->right + 1;
+                e->right = oldLeft - 1;
+            }
+        } else if (e->left == copy.left && e->right == copy.right) {
+            if (copy.top < e->top) {
+                const int32_t oldBottom = copy.bottom;
+                copy.bottom = e->top - 1;
+                e->top = oldBottom + 1;
+            } else {
+                const int32_t oldTop = copy.top;
+                copy.top = e->bottom + 1;
+                e->bottom = oldTop - 1;
+            }
+        } else {
+            VCellRange x(copy);
+            x.IntersectWith(*e);
+            x.SubtractFromList(list);
+            if (x.left > copy.left)
+                VCellRange(copy.left, copy.top, x.left - 1, copy.bottom).SubtractFromList(list);
+            if (x.top > copy.top)
+                VCellRange(x.left, copy.top, x.right, x.top - 1).SubtractFromList(list);
+            if (x.bottom < copy.bottom)
+                VCellRange(x.left, x.bottom + 1, x.right, copy.bottom).SubtractFromList(list);
+            if (x.right < copy.right)
+                VCellRange(x.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            return;
+        }
+        if (e->IsEmpty())
+            RemoveAndDelete(list, e);
+        else
+            ++i;
+    }
+}

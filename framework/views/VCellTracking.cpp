@@ -1,0 +1,716 @@
+// Selecting cells with the mouse and the keyboard, and resizing rows and columns by
+// dragging the borders between their headers.
+#include "framework/core/VSystem.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VShape.h"
+#include "framework/views/VCellView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr int32_t kColumnResizeCursor = 9008;
+constexpr int32_t kRowResizeCursor = 9009;
+
+// A press in a pane view's content coordinates, moved into the cell view's.
+VClic InCellView(VCellView* view, VScrolledView* paneView, const VClic& click)
+{
+    VClic moved(click);
+    int32_t vx, vy, px, py;
+    view->GetScreenOrigin(&vx, &vy);
+    paneView->GetScreenOrigin(&px, &py);
+    moved.Set(click.x - paneView->GetScrollX() + px - vx, click.y - paneView->GetScrollY() + py - vy);
+    return moved;
+}
+
+VCellRange Block(int32_t c1, int32_t r1, int32_t c2, int32_t r2)
+{
+    return VCellRange(std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2));
+}
+
+} // namespace
+
+// ---- The selection dragger
+
+int16_t VCellSelectionDragger::EffectiveMode(int16_t mode, int32_t kind)
+{
+    if (kind == 1) {
+        switch (mode) {
+        case 1: case 2: case 3: case 7: return 0;
+        case 8: return 5;
+        case 9: case 10: return 6;
+        default: return mode;
+        }
+    }
+    if (kind == 2) {
+        switch (mode) {
+        case 4: case 5: case 6: case 7: return 0;
+        case 8: return 2;
+        case 9: case 10: return 3;
+        default: return mode;
+        }
+    }
+    return mode;
+}
+
+int32_t VCellSelectionDragger::AutoScrollWait(int32_t dx, int32_t dy)
+{
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    if (dx >= 50 || dy >= 50)
+        return 0;
+    return std::max(0, (100 - dx - dy) / 10);
+}
+
+VCellSelectionDragger::VCellSelectionDragger(VCellView* view, VCellScrolledView* paneView, int32_t kind, const VClic& click)
+    : VDragger(view, InCellView(view, paneView, click)), fView(view), fPaneView(paneView), fKind(kind)
+{
+    fSaved.SetUnique(false);
+    SetAutoScroll(paneView, kind == 2, kind == 1);
+    fFrameFeedback = view->FramesDeselectedRange();
+    Press(click);
+}
+
+VCellSelectionDragger::~VCellSelectionDragger() { fSaved.RemoveAll(false); }
+
+void VCellSelectionDragger::Press(const VClic& click)
+{
+    VCellView* v = fView;
+    int32_t c, r;
+    v->CellAt(click.x, click.y, &c, &r, true);
+    if (c == 0)
+        c = v->GetColumnLimit();
+    if (r == 0)
+        r = v->GetRowLimit();
+    int32_t cc, cr;
+    v->GetCurrentCell(&cc, &cr);
+    // Without a current cell a Shift-press starts from the pressed cell.
+    if (cc == 0 || cr == 0) {
+        cc = c;
+        cr = r;
+    }
+    const bool shift = click.IsShift(), ctrl = click.IsControl();
+    fMode = EffectiveMode(v->GetSelectionMode(), fKind);
+    auto rowsFromCurrent = [&] { v->SelectRows(std::min(r, cr), std::abs(r - cr) + 1, 0, cc, cr, true); };
+    auto columnsFromCurrent = [&] { v->SelectColumns(std::min(c, cc), std::abs(c - cc) + 1, 0, cc, cr, true); };
+    auto blockFromCurrent = [&] {
+        v->SelectBlock(std::min(c, cc), std::abs(c - cc) + 1, std::min(r, cr), std::abs(r - cr) + 1, 0, cc, cr, true);
+    };
+    switch (fMode) {
+    case 1:
+        if (ctrl && v->IsRowSelected(r) && v->ToggleDeselects())
+            v->SelectRows(r, 1, 2, -1, -1, true);
+        else
+            v->SelectRows(r, 1, 0, c, r, true);
+        break;
+    case 2:
+        if (shift)
+            rowsFromCurrent();
+        else if (v->IsRowSelected(r))
+            v->SetCurrentCell(c, r, false, 2);
+        else
+            v->SelectRows(r, 1, 0, c, r, true);
+        break;
+    case 3:
+        if (shift == ctrl) {
+            v->SelectRows(r, 1, 0, c, r, true);
+        } else if (shift) {
+            rowsFromCurrent();
+        } else {
+            fToggling = true;
+            fDeselecting = v->IsRowSelected(r);
+            if (fDeselecting)
+                v->SelectRows(r, 1, 2, -1, -1, true);
+            else
+                v->SelectRows(r, 1, 1, c, r, true);
+        }
+        break;
+    case 4: v->SelectColumns(c, 1, 0, c, r, true); break;
+    case 5:
+        if (shift)
+            columnsFromCurrent();
+        else if (v->IsColumnSelected(c))
+            v->SetCurrentCell(c, r, false, 2);
+        else
+            v->SelectColumns(c, 1, 0, c, r, true);
+        break;
+    case 6:
+        if (shift && !ctrl) {
+            columnsFromCurrent();
+        } else if (ctrl && !shift) {
+            fToggling = true;
+            fDeselecting = v->IsColumnSelected(c);
+            if (fDeselecting)
+                v->SelectColumns(c, 1, 2, -1, -1, true);
+            else
+                v->SelectColumns(c, 1, 1, c, r, true);
+        } else {
+            v->SelectColumns(c, 1, 0, c, r, true);
+        }
+        break;
+    case 7: v->SelectCell(c, r, 0, c, r, true); break;
+    case 8:
+        if (shift)
+            blockFromCurrent();
+        else if (v->IsCellSelected(c, r))
+            v->SetCurrentCell(c, r, false, 2);
+        else
+            v->SelectCell(c, r, 0, c, r, true);
+        break;
+    case 9:
+    case 10:
+        if (shift == ctrl) {
+            v->SelectCell(c, r, 0, c, r, true);
+        } else if (shift) {
+            blockFromCurrent();
+        } else {
+            fToggling = true;
+            fDeselecting = fMode == 10 && v->IsCellSelected(c, r);
+            if (fDeselecting)
+                v->SelectCell(c, r, 2, -1, -1, true);
+            else
+                v->SelectCell(c, r, 1, c, r, true);
+        }
+        break;
+    default: break;
+    }
+    if (fToggling) {
+        v->CopySelectionInto(fSaved);
+        fAnchorColumn = c;
+        fAnchorRow = r;
+    }
+    fTrackedColumn = c;
+    fTrackedRow = r;
+}
+
+void VCellSelectionDragger::ToggleFeedback()
+{
+    if (fToggling && fDeselecting && fFrameFeedback)
+        fView->DrawRangeFrame(Block(fAnchorColumn, fAnchorRow, fTrackedColumn, fTrackedRow), 2, true);
+}
+
+void VCellSelectionDragger::BeginDrag(VPainter&, int32_t&) { ToggleFeedback(); }
+
+void VCellSelectionDragger::EndDrag(VPainter&, VFrame*, int32_t&) { ToggleFeedback(); }
+
+void VCellSelectionDragger::DragMoved(VPainter&, VFrame*, VFrame*, int32_t, int32_t, int32_t&)
+{
+    int32_t x, y;
+    fPaneView->GetMouseLocal(&x, &y);
+    if (x < 0 || y < 0)
+        return;
+    const int32_t w = fKind == 2 ? fPaneView->GetWidth() : fPaneView->GetExtentWidth();
+    const int32_t h = fKind == 1 ? fPaneView->GetHeight() : fPaneView->GetExtentHeight();
+    if (x > w || y > h)
+        return;
+    int32_t c, r;
+    fView->CellAtClamped(x, y, &c, &r, true);
+    int32_t cc, cr;
+    fView->GetCurrentCell(&cc, &cr);
+    if (cc == 0 || cr == 0) {
+        cc = fAnchorColumn != 0 ? fAnchorColumn : c;
+        cr = fAnchorRow != 0 ? fAnchorRow : r;
+    }
+    VCellRange target;
+    switch (fMode) {
+    case 2:
+    case 3:
+        if (r == fTrackedRow)
+            return;
+        target = fToggling ? VCellRange(1, std::min(r, fAnchorRow), kCellEnd, std::max(r, fAnchorRow))
+                           : VCellRange(1, std::min(r, cr), kCellEnd, std::max(r, cr));
+        break;
+    case 5:
+    case 6:
+        if (c == fTrackedColumn)
+            return;
+        target = fToggling ? VCellRange(std::min(c, fAnchorColumn), 1, std::max(c, fAnchorColumn), kCellEnd)
+                           : VCellRange(std::min(c, cc), 1, std::max(c, cc), kCellEnd);
+        break;
+    case 8:
+    case 9:
+    case 10:
+        if (c == fTrackedColumn && r == fTrackedRow)
+            return;
+        target = fToggling ? Block(fAnchorColumn, fAnchorRow, c, r) : Block(cc, cr, c, r);
+        break;
+    default: return;
+    }
+    ToggleFeedback();
+    if (fToggling) {
+        VCellRangeList scratch;
+        VCellRange::CopyList(fSaved, scratch);
+        if (fDeselecting)
+            target.SubtractFromList(scratch);
+        else
+            target.MergeIntoList(scratch);
+        if (fDeselecting)
+            fView->SelectRanges(scratch, 0, -1, -1, true);
+        else
+            fView->SelectRanges(scratch, 0, fAnchorColumn, fAnchorRow, true);
+        scratch.RemoveAll(false);
+    } else {
+        fView->SelectRange(target, 0, -1, -1, true);
+    }
+    fTrackedColumn = c;
+    fTrackedRow = r;
+    ToggleFeedback();
+}
+
+void VCellSelectionDragger::AutoScroll(VPainter& painter, int32_t dx, int32_t dy)
+{
+    ToggleFeedback();
+    VDragger::AutoScroll(painter, dx, dy);
+    ToggleFeedback();
+    const int32_t wait = AutoScrollWait(dx, dy);
+    if (wait <= 0)
+        return;
+    // Busy on the program's clock; a test clock that stands still is outwaited by
+    // the real one, so the loop always ends.
+    const uint32_t start = VSystem::GetTicks();
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait * 1000 / 60);
+    while (VSystem::GetTicks() - start < uint32_t(wait) && std::chrono::steady_clock::now() < realEnd)
+        std::this_thread::yield();
+}
+
+void VCellView::TrackSelection(VCellScrolledView* paneView, const VClic& click)
+{
+    if (fColumnCount == 0 || fRowCount == 0 || paneView == nullptr)
+        return;
+    int32_t kind;
+    switch (paneView->GetViewKind()) {
+    case VCellScrolledView::kCells: kind = 0; break;
+    case VCellScrolledView::kColumnHeaders: kind = 1; break;
+    case VCellScrolledView::kRowHeaders: kind = 2; break;
+    default: return;
+    }
+    VCellSelectionDragger dragger(this, paneView, kind, click);
+    dragger.SetFrameFeedback(fFrameDeselect);
+    dragger.Track();
+}
+
+void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoomed)
+{
+    if (range.IsEmpty() || width <= 0)
+        return;
+    for (VSplittedPane* p : Panes()) {
+        VCellScrolledView* view = GetPaneView(p, VCellScrolledView::kCells);
+        if (view == nullptr || !view->IsShown())
+            continue;
+        VPainter* painter = view->GetPainter();
+        if (painter == nullptr)
+            continue;
+        painter->SaveClip(false);
+        painter->ClipToFrame(*view, nullptr, true);
+        VCellRange visible;
+        GetVisibleRange(view, visible);
+        // An open edge lies past what the view shows: that side is not drawn.
+        const int32_t l = GetColumnLeft(range.left, zoomed), t = GetRowTop(range.top, zoomed);
+        const int32_t r = range.right == kCellEnd ? view->GetScrollX() + view->GetWidth() + width + 1
+                                                  : GetColumnRight(std::min(range.right, fColumnLimit), zoomed);
+        const int32_t b = range.bottom == kCellEnd ? view->GetScrollY() + view->GetHeight() + width + 1
+                                                   : GetRowBottom(std::min(range.bottom, fRowLimit), zoomed);
+        const int32_t grow = (width + 1) / 2, shrink = width - grow;
+        VRegion ring(VRect(l - grow, t - grow, r - l + 2 * grow, b - t + 2 * grow));
+        ring.Subtract(VRect(l + shrink, t + shrink, r - l - 2 * shrink, b - t - 2 * shrink));
+        if (!ring.IsEmpty())
+            painter->InvertRegion(ring);
+        painter->RestoreClip();
+        view->ReleasePainter();
+    }
+}
+
+// ---- Keyboard steps
+
+void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
+{
+    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
+    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
+    auto nextColumn = [&](int32_t c, int32_t last) {
+        for (++c; c <= last; ++c)
+            if (columnOk(c))
+                return c;
+        return 0;
+    };
+    auto nextRow = [&](int32_t r, int32_t last) {
+        for (++r; r <= last; ++r)
+            if (rowOk(r))
+                return r;
+        return 0;
+    };
+    const int32_t firstColumn = nextColumn(0, fColumnLimit), firstRow = nextRow(0, fRowLimit);
+    if (fSelection.GetCount() == 0) {
+        if (firstColumn == 0 || firstRow == 0)
+            return;
+        if (fSelectionMode >= 1 && fSelectionMode <= 3)
+            SelectRows(firstRow, 1, 0, -1, -1, mode == 2);
+        else if (fSelectionMode >= 4 && fSelectionMode <= 6)
+            SelectColumns(firstColumn, 1, 0, -1, -1, mode == 2);
+        else if (fSelectionMode >= 7)
+            SelectCell(firstColumn, firstRow, 0, firstColumn, firstRow, mode == 2);
+    } else if (fCurColumn == 0 || fCurRow == 0) {
+        if (mode != 0)
+            MoveCurrentCell(-1, -1);
+        else
+            ChooseCurrentCell(-1, -1);
+    } else if (IsOnlyCurrentCellSelected()) {
+        int32_t c = fCurColumn, r = fCurRow;
+        if (horizontal) {
+            c = nextColumn(c, fColumnLimit);
+            if (c == 0) {
+                c = firstColumn;
+                r = nextRow(r, fRowLimit);
+                if (r == 0)
+                    r = firstRow;
+            }
+        } else {
+            r = nextRow(r, fRowLimit);
+            if (r == 0) {
+                r = firstRow;
+                c = nextColumn(c, fColumnLimit);
+                if (c == 0)
+                    c = firstColumn;
+            }
+        }
+        if (c != 0 && r != 0)
+            SetCurrentCell(c, r, false, mode);
+    } else {
+        int32_t index = 1;
+        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
+            if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
+                index = i;
+                break;
+            }
+        VCellRange range(*VCellRange::At(fSelection, index));
+        range.right = std::min(range.right, fColumnLimit);
+        range.bottom = std::min(range.bottom, fRowLimit);
+        int32_t c = fCurColumn, r = fCurRow;
+        if (!range.ContainsCell(c, r)) {
+            c = range.left - 1;
+            r = range.top;
+        }
+        bool next = false;
+        if (horizontal) {
+            c = nextColumn(c, range.right);
+            if (c == 0) {
+                c = range.left;
+                r = nextRow(r, range.bottom);
+                next = r == 0;
+            }
+        } else {
+            r = nextRow(r, range.bottom);
+            if (r == 0) {
+                r = range.top;
+                c = nextColumn(c, range.right);
+                next = c == 0;
+            }
+        }
+        if (next) {
+            const VCellRange* n = VCellRange::At(fSelection, index == fSelection.GetCount() ? 1 : index + 1);
+            c = n->left;
+            r = n->top;
+        }
+        SetCurrentCell(c, r, false, mode);
+    }
+    if (scroll)
+        ScrollToCurrentCell(0, true, mode);
+}
+
+void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
+{
+    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
+    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
+    auto previousColumn = [&](int32_t c, int32_t first) {
+        for (--c; c >= first; --c)
+            if (columnOk(c))
+                return c;
+        return 0;
+    };
+    auto previousRow = [&](int32_t r, int32_t first) {
+        for (--r; r >= first; --r)
+            if (rowOk(r))
+                return r;
+        return 0;
+    };
+    const int32_t lastColumn = previousColumn(fColumnLimit + 1, 1), lastRow = previousRow(fRowLimit + 1, 1);
+    if (fSelection.GetCount() == 0) {
+        if (lastColumn == 0 || lastRow == 0)
+            return;
+        if (fSelectionMode >= 1 && fSelectionMode <= 3)
+            SelectRows(lastRow, 1, 0, -1, -1, mode == 2);
+        else if (fSelectionMode >= 4 && fSelectionMode <= 6)
+            SelectColumns(lastColumn, 1, 0, -1, -1, mode == 2);
+        else if (fSelectionMode >= 7)
+            SelectCell(lastColumn, lastRow, 0, lastColumn, lastRow, mode == 2);
+    } else if (fCurColumn == 0 || fCurRow == 0) {
+        if (mode != 0)
+            MoveCurrentCell(-1, -1);
+        else
+            ChooseCurrentCell(-1, -1);
+    } else if (IsOnlyCurrentCellSelected()) {
+        int32_t c = fCurColumn, r = fCurRow;
+        if (horizontal) {
+            c = previousColumn(c, 1);
+            if (c == 0) {
+                c = lastColumn;
+                r = previousRow(r, 1);
+                if (r == 0)
+                    r = lastRow;
+            }
+        } else {
+            r = previousRow(r, 1);
+            if (r == 0) {
+                r = lastRow;
+                c = previousColumn(c, 1);
+                if (c == 0)
+                    c = lastColumn;
+            }
+        }
+        if (c != 0 && r != 0)
+            SetCurrentCell(c, r, false, mode);
+    } else {
+        int32_t index = fSelection.GetCount();
+        for (int32_t i = fSelection.GetCount(); i >= 1; --i)
+            if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
+                index = i;
+                break;
+            }
+        VCellRange range(*VCellRange::At(fSelection, index));
+        range.right = std::min(range.right, fColumnLimit);
+        range.bottom = std::min(range.bottom, fRowLimit);
+        int32_t c = fCurColumn, r = fCurRow;
+        if (!range.ContainsCell(c, r)) {
+            c = range.right + 1;
+            r = range.bottom;
+        }
+        bool previous = false;
+        if (horizontal) {
+            c = previousColumn(c, range.left);
+            if (c == 0) {
+                c = range.right;
+                r = previousRow(r, range.top);
+                previous = r == 0;
+            }
+        } else {
+            r = previousRow(r, range.top);
+            if (r == 0) {
+                r = range.bottom;
+                c = previousColumn(c, range.left);
+                previous = c == 0;
+            }
+        }
+        if (previous) {
+            const VCellRange* p = VCellRange::At(fSelection, index == 1 ? fSelection.GetCount() : index - 1);
+            c = std::min(p->right, fColumnLimit);
+            r = std::min(p->bottom, fRowLimit);
+        }
+        SetCurrentCell(c, r, false, mode);
+    }
+    if (scroll)
+        ScrollToCurrentCell(0, true, mode);
+}
+
+// ---- Resizing
+
+int32_t VCellView::GetColumnHeaderCursor(const VCellScrolledView*, const VPoint& point)
+{
+    if (!fColumnsResizable)
+        return 0;
+    const int32_t c = ColumnAtX(point.x, true);
+    if (c == 0)
+        return 0;
+    if (c > 1 && point.x - GetColumnLeft(c, true) < 4)
+        return kColumnResizeCursor;
+    if (fStretchLast && c == fColumnLimit)
+        return 0;
+    if (GetColumnRight(c, true) - point.x <= 3 && !(c == fColumnLimit && FitsColumns()))
+        return kColumnResizeCursor;
+    return 0;
+}
+
+int32_t VCellView::GetRowHeaderCursor(const VCellScrolledView*, const VPoint& point)
+{
+    if (!fRowsResizable)
+        return 0;
+    const int32_t r = RowAtY(point.y, true);
+    if (r == 0)
+        return 0;
+    if (r > 1 && point.y - GetRowTop(r, true) < 4)
+        return kRowResizeCursor;
+    if (GetRowBottom(r, true) - point.y <= 3 && !(r == fRowLimit && FitsRows()))
+        return kRowResizeCursor;
+    return 0;
+}
+
+bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, int32_t* column, int16_t* width)
+{
+    *column = 0;
+    *width = 0;
+    const int32_t c = fColumnsResizable ? ColumnAtX(point.x, true) : 0;
+    if (c == 0 || strip == nullptr)
+        return false;
+    int32_t target = 0;
+    if (c > 1 && point.x - GetColumnLeft(c, true) < 4) {
+        for (target = c - 1; target >= 1 && !IsColumnVisible(target); --target) { }
+    } else if (GetColumnRight(c, true) - point.x <= 3) {
+        target = c;
+    }
+    if (target < 1) {
+        if (point.IsDoubleClick() && fDoubleClickWidth) {
+            *column = c;
+            *width = GetOptimalColumnWidth(c, 1, kCellEnd);
+            return true;
+        }
+        return false;
+    }
+    *column = target;
+    if (point.IsDoubleClick()) {
+        *width = -1;
+        return true;
+    }
+    int16_t lo, hi;
+    GetColumnWidthLimits(&lo, &hi, target, true);
+    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinWidth * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxWidth * GetZoom()), 32000) : hi;
+    VSplittedPane* pane = strip->GetPane();
+    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
+    if (pane == nullptr || cells == nullptr)
+        return false;
+    const int32_t current = GetColumnWidth(target, true);
+    VClic at(point);
+    at.Set(strip->GetX() + pane->GetX() + point.x - cells->GetScrollX(), strip->GetY() + pane->GetY() + point.y);
+    const int32_t scrollBefore = cells->GetScrollX();
+    int32_t end;
+    {
+        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, false);
+        sizer.Track();
+        end = sizer.GetPosition();
+    }
+    int64_t w = int64_t(end) + cells->GetScrollX() + current - at.x - scrollBefore;
+    w = std::clamp<int64_t>(w, minimum, maximum);
+    *width = int16_t(int32_t(double(w) / GetZoom()));
+    return true;
+}
+
+bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int32_t* row, int16_t* height)
+{
+    *row = 0;
+    *height = 0;
+    const int32_t r = fRowsResizable ? RowAtY(point.y, true) : 0;
+    if (r == 0 || strip == nullptr)
+        return false;
+    int32_t target = 0;
+    if (r > 1 && point.y - GetRowTop(r, true) < 4) {
+        for (target = r - 1; target >= 1 && !IsRowVisible(target); --target) { }
+    } else if (GetRowBottom(r, true) - point.y <= 3) {
+        target = r;
+    }
+    if (target < 1) {
+        if (point.IsDoubleClick() && fDoubleClickHeight) {
+            *row = r;
+            *height = GetOptimalRowHeight(r, 1, kCellEnd);
+            return true;
+        }
+        return false;
+    }
+    *row = target;
+    if (point.IsDoubleClick()) {
+        *height = -1;
+        return true;
+    }
+    int16_t lo, hi;
+    GetRowHeightLimits(&lo, &hi, target, true);
+    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinHeight * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxHeight * GetZoom()), 32000) : hi;
+    VSplittedPane* pane = strip->GetPane();
+    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
+    if (pane == nullptr || cells == nullptr)
+        return false;
+    const int32_t current = GetRowHeight(target, true);
+    VClic at(point);
+    at.Set(strip->GetX() + pane->GetX() + point.x, strip->GetY() + pane->GetY() + point.y - cells->GetScrollY());
+    const int32_t scrollBefore = cells->GetScrollY();
+    int32_t end;
+    {
+        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, true);
+        sizer.Track();
+        end = sizer.GetPosition();
+    }
+    int64_t h = int64_t(end) + cells->GetScrollY() + current - at.y - scrollBefore;
+    h = std::clamp<int64_t>(h, minimum, maximum);
+    *height = int16_t(int32_t(double(h) / GetZoom()));
+    return true;
+}
+
+// ---- The border dragger
+
+VCellRowColSizer::VCellRowColSizer(VCellView* view, VSplittedPane* pane, const VClic& point, int32_t currentSize,
+    int32_t minimum, int32_t maximum, bool vertical)
+    : VDragger(view, point), fView(view), fPane(pane), fVertical(vertical)
+{
+    SetAutoScroll(view->GetPaneView(pane, VCellScrolledView::kCells), vertical, !vertical);
+    fStart = vertical ? point.y : point.x;
+    fLowest = fStart + minimum - currentSize;
+    fHighest = fStart + maximum - currentSize;
+    fPosition = fAccumulated = fStart;
+}
+
+void VCellRowColSizer::BeginDrag(VPainter& painter, int32_t&)
+{
+    painter.SetPenMode(2);
+    painter.SetLineColor(10);
+    painter.SetLinePattern(3);
+    painter.SetLineSize(3.0);
+}
+
+void VCellRowColSizer::EndDrag(VPainter& painter, VFrame*, int32_t&)
+{
+    painter.SetPenMode(0);
+    painter.SetLinePattern(6);
+    painter.SetLineSize(1.0);
+}
+
+void VCellRowColSizer::DrawLine(VPainter& painter)
+{
+    if (fPane == nullptr)
+        return;
+    if (fVertical)
+        painter.DrawLine(fPane->GetX(), fPosition, fPane->GetX() + fPane->GetWidth(), fPosition);
+    else
+        painter.DrawLine(fPosition, fPane->GetY(), fPosition, fPane->GetY() + fPane->GetHeight());
+}
+
+void VCellRowColSizer::DrawFeedback(VPainter& painter, bool) { DrawLine(painter); }
+
+void VCellRowColSizer::DragMoved(VPainter& painter, VFrame*, VFrame*, int32_t dx, int32_t dy, int32_t&)
+{
+    const int32_t delta = fVertical ? dy : dx;
+    fAccumulated += delta;
+    if ((fPosition <= fLowest && delta < 0) || (fPosition >= fHighest && delta > 0))
+        return;
+    const int32_t position = std::clamp(fAccumulated, fLowest, std::max(fLowest, fHighest));
+    if (position == fPosition)
+        return;
+    DrawLine(painter);
+    fPosition = position;
+    DrawLine(painter);
+}
+
+void VCellRowColSizer::AutoScroll(VPainter& painter, int32_t dx, int32_t dy)
+{
+    VCellScrolledView* view = fView->GetPaneView(fPane, VCellScrolledView::kCells);
+    if (view == nullptr)
+        return;
+    const int32_t delta = fVertical ? view->AdjustVerticalDelta(dy) : view->AdjustHorizontalDelta(dx);
+    if (delta == 0)
+        return;
+    const int32_t before = fVertical ? view->GetScrollY() : view->GetScrollX();
+    VDragger::AutoScroll(painter, fVertical ? 0 : delta, fVertical ? delta : 0);
+    const int32_t moved = (fVertical ? view->GetScrollY() : view->GetScrollX()) - before;
+    // The limits stay on the same content: it moved the other way.
+    fLowest -= moved;
+    fHighest -= moved;
+}
