@@ -755,13 +755,37 @@ void VI_Handler_2000::DrawBevelFrame(VIObj& o)
     }
 }
 
-void VI_Handler_2000::DrawBevelFace(VIObj& o, const TbRect& r, int16_t kind, int32_t state, bool enabled,
+void VI_Handler_2000::GetBevelContentRect(TbRect* rect, VIObj& o, int16_t kind, bool arrow)
+{
+    *rect = o.Record().rect;
+    if (kind == 7)
+        return VI_Handler::GetBevelContentRect(rect, o, kind, arrow);
+    if (arrow) {
+        if (kind == 3 || kind == 1969)
+            rect->right = int16_t(rect->right - 11);
+        TbRectInset(rect, 2, 2);
+        return;
+    }
+    switch (kind) {
+    case 0:
+    case 2000:
+        return;
+    case 2001: case 2002: case 2010: case 2011:
+        TbRectInset(rect, 3, 2);
+        return;
+    default:
+        TbRectInset(rect, 2, 2);
+        return;
+    }
+}
+
+void VI_Handler_2000::DrawBevelFace(VIObj& o, const TbRect& r, int32_t state, bool enabled, int16_t kind,
     int16_t arrow)
 {
+    if (kind == 7)
+        return VI_Handler::DrawBevelFace(o, r, state, enabled, kind, arrow);
     PenAndColors keep;
     const SystemColors& c = TheSystemColors();
-    (void)enabled;
-    (void)arrow;
     switch (kind) {
     case 2:
     case 1970:

@@ -40,9 +40,11 @@ public:
     bool SetBevelTextColor(VIObj& object, const TbRect& rect, int32_t state, bool enabled, int16_t bevelKind,
         int16_t arrow) override;
 
-    // Bevel faces by bevel kind (2, 3, 8, 9, 1969, 1970, 2000-2011) in a state 0 to 4.
-    virtual void DrawBevelFace(VIObj& object, const TbRect& rect, int16_t bevelKind, int32_t state, bool enabled,
-        int16_t arrow);
+    // Bevel faces by bevel kind (2, 3, 8, 9, 1969, 1970, 2000-2011) in a state 0 to 4;
+    // kind 7 is the base's.
+    void DrawBevelFace(VIObj& object, const TbRect& rect, int32_t state, bool enabled, int16_t bevelKind,
+        int16_t arrow) override;
+    void GetBevelContentRect(TbRect* rect, VIObj& object, int16_t bevelKind, bool hasPopupArrow) override;
 
     // The glyph of a check box or radio button: 'cicn' 130 + n (130-133 check box off,
     // on, pressed off, pressed on; 134-137 the same for radio buttons).

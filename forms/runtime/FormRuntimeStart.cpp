@@ -1,5 +1,4 @@
 // The form runtime's start: the services of the lower layers that it fills.
-#include "forms/appearance/VI_Manager.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
@@ -44,7 +43,6 @@ Handle ObjectAt(Handle form, int32_t index)
 void StartFormRuntime()
 {
     RegisterFormProcessSlot();
-    appearance::InstallLookManager();
     TheFormServices().DrawTextBox = DrawTextBox;
     RegisterControlObjectClass();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
@@ -84,7 +82,6 @@ void StartFormRuntime()
 
 void StopFormRuntime()
 {
-    appearance::ReleaseLookManager();
     TheFormServices().DrawTextBox = FormServices {}.DrawTextBox;
     TheFormServices().RunEventMethods = FormServices {}.RunEventMethods;
     TheFormServices().TableForms = FormServices {}.TableForms;

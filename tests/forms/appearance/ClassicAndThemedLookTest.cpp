@@ -485,7 +485,7 @@ TEST_F(ClassicLook, AFormOfEveryDrawingClassInLookSix)
         VIObj band;
         Make(band, kClassBevel, Rect(200, 10, 230, 210));
         band.BeginDrawing(nullptr);
-        static_cast<VI_Handler_2000*>(six)->DrawBevelFace(band, band.Record().rect, 2001, 0, true, 0);
+        static_cast<VI_Handler_2000*>(six)->DrawBevelFace(band, band.Record().rect, 0, true, 2001, 0);
         band.EndDrawing(true);
         ASSERT_TRUE(testsupport::SaveScreenPng(png));
     }
