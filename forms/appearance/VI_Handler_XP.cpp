@@ -1,6 +1,7 @@
 #include "forms/appearance/VI_Handler_XP.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/services/AppearanceServices.h"
 #include "host/SystemColors.h"
 
 #include <algorithm>
@@ -339,8 +340,19 @@ void VI_Handler_XP::DrawTabControl(VIObj& o)
         const bool selected = int32_t(i) + 1 == tabs->selected;
         const bool disabled = i < tabs->disabled.size() && tabs->disabled[i];
         TbForeColorSet(ThemeTextColor(kThemeTab, 1, selected ? 3 : disabled ? 4 : 1, 3803));
-        const TbRect content { int16_t(t.top + m[2]), int16_t(t.left + m[0]), int16_t(t.bottom - m[3]),
+        TbRect content { int16_t(t.top + m[2]), int16_t(t.left + m[0]), int16_t(t.bottom - m[3]),
             int16_t(t.right - m[1]) };
+        // The tab's icon, vertically centred at the content's left; the title follows it.
+        const int32_t icon = i < tabs->icons.size() ? tabs->icons[i] : 0;
+        int16_t iw = 0, ih = 0;
+        if (icon != 0)
+            TheAppearanceServices().GetItemIconSize(icon, &iw, &ih);
+        if (iw > 0 && ih > 0) {
+            const int16_t top = int16_t(content.top + (content.bottom - content.top - ih) / 2);
+            TheAppearanceServices().DrawItemIcon(icon,
+                TbRect { top, content.left, int16_t(top + ih), int16_t(content.left + iw) }, !disabled, selected);
+            content.left = int16_t(content.left + iw + 4);
+        }
         const std::string& s = tabs->titles[i];
         DrawTextInBox(reinterpret_cast<const uint8_t*>(s.data()), int16_t(s.size()), content, 8, 11, false);
     }

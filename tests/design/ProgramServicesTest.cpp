@@ -29,6 +29,8 @@ struct Waiting {
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
     { "AppearanceServices", "IsPrintingPort", "printing and labels (27): the process's printing port" },
+    { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
+    { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
     { "WebServerServices", "ClassifyWebURL", "web server (22): web contexts and the method runner" },
     { "WebServerServices", "EnterWebContext", "web server (22): web contexts" },
     { "WebServerServices", "DispatchGetRequest", "web server (22): URL dispatch" },

@@ -389,6 +389,30 @@ TEST_F(ThemedLook, TabMarginsThermometerAndClassTable)
     look.GetTabMargins(m);
     EXPECT_EQ(m[0], 6);
 
+    // Tabs with icon codes: the list engine's least answer is "no icon", so only the
+    // titles are drawn; an icon it knows is asked for and drawn before the title.
+    {
+        Canvas canvas(200, 60);
+        VI_TabInfo tabs;
+        tabs.titles = { "Ab", "Cd" };
+        tabs.icons = { 0x10080, 0 };
+        VIObj o;
+        Make(o, kClassTabControl, Rect(10, 10, 55, 190));
+        o.Record().parameters = &tabs;
+        std::vector<int32_t> drawnIcons;
+        look.DrawObject(o, false, false);
+        EXPECT_TRUE(drawnIcons.empty());
+        TheAppearanceServices().GetItemIconSize = [](int32_t icon, int16_t* w, int16_t* h) {
+            *w = *h = icon == 0x10080 ? 8 : 0;
+        };
+        TheAppearanceServices().DrawItemIcon = [&](int32_t icon, const TbRect& r, bool, bool) {
+            drawnIcons.push_back(icon);
+            EXPECT_EQ(r.right - r.left, 8);
+        };
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(drawnIcons, (std::vector<int32_t> { 0x10080 }));
+    }
+
     // A value past the range fills only the bar's content rectangle.
     Canvas canvas(140, 40);
     VI_RangeRecord range { 0, 10, 1, 50, 0, { 0 } };
