@@ -496,15 +496,20 @@ void StructuredLoop(Loop& loop)
     while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
-        gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
+        // The line's prepared form, read once: the stores below (the countdown, the
+        // process's flags) could otherwise alias the loop's fields and make each
+        // read go back to memory. Nothing before the switch moves the current line.
+        const int32_t current = loop.current;
+        const PreparedLine& prepared = loop.lines[current - 1];
+        gSliceCountdown -= prepared.sliceCost;
         if (gSliceCountdown <= 0) {
             gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
         }
         process.interruptPending = false;
-        Handle line = LineAt(loop, loop.current);
-        uint8_t kind = KindAt(loop, loop.current);
-        int32_t next = loop.current + 1;
+        Handle line = prepared.line;
+        uint8_t kind = prepared.firstKind;
+        int32_t next = current + 1;
         if (gDebuggerHookServices.LineHook) [[unlikely]] {
             // A line handle always holds its header; the marker is its first word.
             int16_t marker = 0;
@@ -592,9 +597,12 @@ void StructuredLoop(Loop& loop)
                 break;
             default: {
                 StatementState state;
-                PrepareState(loop, loop.current, state);
+                state.line = line;
+                state.area = prepared.area;
+                state.areaLength = prepared.areaLength;
+                state.context = loop.context;
                 ScratchRecord unused;
-                FastLine* fast = loop.lines[loop.current - 1].fast;
+                FastLine* fast = prepared.fast;
                 if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
                     RunPreparedLine(state, kStatementMode, unused.r);
                 if (process.abortRequested || process.interruptPending)
@@ -764,35 +772,22 @@ void ReleaseSpareLocalTables()
 
 void NoteMethodCodeChanged() { ++gRunEpoch; }
 
-bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count,
-                            LanguageValueRecord& out)
+FastLine* interp::PreparedInlinedLine(const MethodCode& code, int32_t* cost)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
-    if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
-        return false;
-    // A run the debugger may stop in keeps its frame and its lines.
-    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
-        return false;
-    // Well above the reserve a run checks for (the run's own frames are not made).
-    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
-        return false;
     // The lines as a structure method's run would trust them.
     PreparedRun* run = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
     if (!run || !run->inlined || run->epoch != gRunEpoch || run->codeLines != code.lines ||
         run->codeCount != code.count || run->lineCount != code.count || run->count != 1)
-        return false;
+        return nullptr;
     // A slice that would end here ends in the run.
-    const int32_t cost = run->lines[0].sliceCost;
-    if (gSliceCountdown - cost <= 0)
-        return false;
-    if (!RunInlinedLine(*run->inlined, given, count, out, process))
-        return false;
-    gSliceCountdown -= cost;
-    process.interruptPending = false;
-    if (process.abortRequested || process.interruptPending)
-        CheckInterrupt();
-    return true;
+    const int32_t c = run->lines[0].sliceCost;
+    if (gSliceCountdown - c <= 0)
+        return nullptr;
+    *cost = c;
+    return run->inlined;
 }
+
+void interp::TakeSliceUnits(int32_t cost) { gSliceCountdown -= cost; }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
 void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }
