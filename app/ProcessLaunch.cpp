@@ -4,6 +4,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
 #include "app/Scheduler.h"
+#include "framework/core/VTask.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
 #include "storage/CPseudoResManager.h"
@@ -632,10 +633,33 @@ int16_t LaunchHook(ProcessProcedure procedure, int32_t start, int32_t stackSize,
     return LaunchProcess(procedure, start, stackSize, name, keepResourceFile, type);
 }
 
+// The task a process being launched for a framework task runs; read by the new
+// process in its first slice, before the launch returns.
+VTask* gStartingTask = nullptr;
+
+void RunStartingTask()
+{
+    VTask* task = gStartingTask;
+    gStartingTask = nullptr;
+    if (task != nullptr)
+        task->Run();
+}
+
+const unsigned char kTaskProcessName[] = "\x0e" "Framework task";
+
+int32_t NewTaskProcess(VTask& task, int32_t stackSize)
+{
+    gStartingTask = &task;
+    const int16_t n = LaunchProcess(RunStartingTask, 1, stackSize, kTaskProcessName, true, 0);
+    gStartingTask = nullptr;
+    return n;
+}
+
 } // namespace
 
 void InstallProcessLaunch()
 {
+    gTaskProcessServices.NewProcess = NewTaskProcess;
     ApplicationHooks& app = TheApplicationHooks();
     app.launchProcess = LaunchHook;
     app.setProcessType = SetProcessType;

@@ -2,6 +2,7 @@
 #include "app/ProgramMain.h"
 #include "design/debugger/DebuggerStart.h"
 #include "engine/EngineStart.h"
+#include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
@@ -20,6 +21,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { StartFormRuntime, StopFormRuntime },
+        { appearance::StartAppearance, appearance::StopAppearance },
         { StartRecordEntry, StopRecordEntry },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },

@@ -33,8 +33,9 @@ void CTxtWinHost::Init(const TextHostCreate* create, Notify notify, void* contex
     charFormat_ = CHARFORMAT2W();
     charFormat_.dwMask = 0xFC00003F;
     charFormat_.yHeight = f.twips;
-    charFormat_.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR | (f.bold ? CFE_BOLD : 0) | (f.italic ? CFE_ITALIC : 0) |
-        (f.underline ? CFE_UNDERLINE : 0) | (f.strike ? CFE_STRIKEOUT : 0);
+    charFormat_.dwEffects = uint32_t(CFE_AUTOCOLOR) | uint32_t(CFE_AUTOBACKCOLOR) | (f.bold ? uint32_t(CFE_BOLD) : 0u) |
+        (f.italic ? uint32_t(CFE_ITALIC) : 0u) | (f.underline ? uint32_t(CFE_UNDERLINE) : 0u) |
+        (f.strike ? uint32_t(CFE_STRIKEOUT) : 0u);
     charFormat_.bCharSet = f.charset;
     const std::u16string face = gdi::AnsiToUtf16(f.face.data(), int32_t(f.face.size()));
     SetFaceName(charFormat_, face.c_str());
@@ -142,7 +143,7 @@ void CTxtWinHost::ApplyDefaultFormat()
 
 intptr_t CTxtWinHost::GetOptions() const
 {
-    return intptr_t((style_ & 0x10099C0) | ((hostFlags_ & kHostAutoWordSel) ? ECO_AUTOWORDSELECTION : 0));
+    return intptr_t((style_ & 0x10099C0) | ((hostFlags_ & kHostAutoWordSel) ? intptr_t(ECO_AUTOWORDSELECTION) : intptr_t(0)));
 }
 
 intptr_t CTxtWinHost::SetOptions(uint32_t operation, uint32_t options)

@@ -102,6 +102,8 @@ bool TbButtonIsDown();
 // Still down since the last mouse down (no mouse up queued since) / waits for the
 // release and takes its mouse-up event: both through the entry table.
 bool TbButtonStillDown();
+// The name the drawing calls know it by.
+inline bool TbMouseStillDown() { return TbButtonStillDown(); }
 bool TbButtonWaitUp();
 // A modifier bit (kModifier...) down now; the modifier word of this moment.
 bool TbModifierIsDown(uint16_t modifier);

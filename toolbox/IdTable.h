@@ -7,6 +7,9 @@
 // refused, as are a retired id and one the table never gave. A retired slot is reused
 // last (first in, first out) and with the next generation; a slot whose generation
 // would wrap is never used again, so an id the table gave never comes back.
+//
+// Kinds in use: 1 form runtime objects; 9-12 network connections, links, channels and
+// sessions; 20-21 plug-in gateway handles; 22 looks (appearance::kLookIdKind).
 #pragma once
 
 #include <cstdint>

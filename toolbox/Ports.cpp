@@ -988,10 +988,70 @@ void TbBackPatternSet(const TbPattern& pattern)
     if (gCurrent)
         gCurrent->backPattern = pattern;
 }
+namespace {
+// The polygon being recorded (lines then draw nothing and add their ends).
+TbPolygon* gRecording = nullptr;
+TbPort* gRecordingPort = nullptr;
+} // namespace
+
 void TbLineDrawToPoint(int16_t h, int16_t v)
 {
-    if (gCurrent)
-        Routine(&TbDrawingRoutines::line)(TbPoint { v, h });
+    if (!gCurrent)
+        return;
+    if (gRecording && gRecordingPort == gCurrent) {
+        if (gRecording->points.empty())
+            gRecording->points.push_back(gCurrent->penLocation);
+        gRecording->points.push_back(TbPoint { v, h });
+        gCurrent->penLocation = TbPoint { v, h };
+        return;
+    }
+    Routine(&TbDrawingRoutines::line)(TbPoint { v, h });
+}
+
+void TbPolygonRecordBegin()
+{
+    delete gRecording;
+    gRecording = new TbPolygon;
+    gRecordingPort = gCurrent;
+}
+
+TbPolygon TbPolygonRecordEnd()
+{
+    TbPolygon p;
+    if (gRecording) {
+        p = std::move(*gRecording);
+        delete gRecording;
+        gRecording = nullptr;
+    }
+    gRecordingPort = nullptr;
+    if (!p.points.empty()) {
+        int16_t top = p.points[0].v, left = p.points[0].h, bottom = top, right = left;
+        for (const TbPoint& q : p.points) {
+            top = std::min(top, q.v);
+            left = std::min(left, q.h);
+            bottom = std::max(bottom, q.v);
+            right = std::max(right, q.h);
+        }
+        p.bounds = TbRect { top, left, bottom, right };
+    }
+    return p;
+}
+
+void TbPenStateGet(TbPenState* state)
+{
+    if (!gCurrent || !state)
+        return;
+    *state = TbPenState { gCurrent->penLocation, gCurrent->penSize, gCurrent->penMode, gCurrent->penPattern };
+}
+
+void TbPenStateSet(const TbPenState& state)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->penLocation = state.location;
+    gCurrent->penSize = state.size;
+    gCurrent->penMode = state.mode;
+    gCurrent->penPattern = state.pattern;
 }
 void TbLineDrawRelative(int16_t dh, int16_t dv)
 {
@@ -1212,6 +1272,13 @@ void TbArcPaint(const TbRect& r, int16_t start, int16_t angle)
 {
     if (gCurrent)
         Routine(&TbDrawingRoutines::arc)(kTbVerbPaint, r, start, angle);
+}
+void TbArcFillPattern(const TbRect& r, int16_t start, int16_t angle, const TbPattern& pattern)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->fillPattern = pattern;
+    Routine(&TbDrawingRoutines::arc)(kTbVerbFill, r, start, angle);
 }
 void TbPolygonFrame(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbFrame, p); }
 void TbPolygonPaint(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbPaint, p); }

@@ -194,6 +194,14 @@ void TbPenShiftLocation(int16_t dh, int16_t dv);
 void TbBackPatternSet(const TbPattern& pattern);
 void TbLineDrawToPoint(int16_t h, int16_t v);
 void TbLineDrawRelative(int16_t dh, int16_t dv);
+// The pen's location, size, mode and pattern, taken and given back as one.
+struct TbPenState {
+    TbPoint location { 0, 0 }, size { 1, 1 };
+    int16_t mode = kTbPatCopy;
+    TbPattern pattern = kTbPatBlack;
+};
+void TbPenStateGet(TbPenState* state);
+void TbPenStateSet(const TbPenState& state);
 
 // Colours.
 void TbForeColorSet(const RGBColor& color);
@@ -238,6 +246,11 @@ void TbOvalFillPattern(const TbRect& rect, const TbPattern& pattern);
 // draws the whole oval.
 void TbArcFrame(const TbRect& rect, int16_t startAngle, int16_t arcAngle);
 void TbArcPaint(const TbRect& rect, int16_t startAngle, int16_t arcAngle);
+void TbArcFillPattern(const TbRect& rect, int16_t startAngle, int16_t arcAngle, const TbPattern& pattern);
+// Between the two, lines of the current port draw nothing and become the polygon's
+// points (the first from the pen's location); the end answers it with its box.
+void TbPolygonRecordBegin();
+TbPolygon TbPolygonRecordEnd();
 void TbPolygonFrame(const TbPolygon& polygon);
 void TbPolygonPaint(const TbPolygon& polygon);
 

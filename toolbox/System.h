@@ -16,6 +16,10 @@ void TbRandomSetSeed(uint32_t seed);
 constexpr uint32_t kTbDoubleClickTicks = 30;
 uint32_t TbDoubleClickTime();
 
+// Whether a visual-styles theme draws the controls: the desktop here has no theme
+// engine, so never.
+inline bool TbThemeIsActive() { return false; }
+
 // The system beep. No sound device is used; the beeps are counted (for tests).
 void TbBeep(int16_t duration);
 uint32_t TbBeepCount();

@@ -489,6 +489,185 @@ void SaveNewRecord(int16_t table, int32_t wanted)
     TableState(table).sequenceRead = false;
 }
 
+namespace {
+
+int32_t StoredValueSize(uint8_t type)
+{
+    switch (type) {
+    case kFieldRealValue: return 10;
+    case kFieldDateValue: return 6;
+    case kFieldBooleanValue:
+    case kFieldIntegerValue: return 2;
+    case kFieldLongValue:
+    case kFieldTimeValue: return 4;
+    case kFieldInteger64: return 8;
+    case kFieldAlpha: return 1;
+    default: return 0;
+    }
+}
+
+// A field's bytes in a stored image (the cache header first); false when the image
+// does not hold it whole.
+bool StoredFieldBytes(Handle image, int16_t field, uint8_t* type, const uint8_t** data, int32_t* size)
+{
+    const int32_t total = GetCacheHandleSize(image);
+    const uint8_t* p = Bytes(image);
+    if (total < 14)
+        return false;
+    const int16_t n = Get<int16_t>(p + 10), dataSize = Get<int16_t>(p + 8);
+    const int32_t start = 14 + 4 * int32_t(n);
+    if (field < 1 || field > n || dataSize < 0 || start + dataSize > total)
+        return false;
+    const uint8_t* entry = p + 14 + 4 * (field - 1);
+    const int16_t offset = Get<int16_t>(entry + 2);
+    *type = entry[0];
+    int32_t need = StoredValueSize(*type);
+    if (offset < 0 || need <= 0 || offset + need > dataSize)
+        return false;
+    if (*type == kFieldAlpha)
+        need = 1 + p[start + offset];
+    if (offset + need > dataSize)
+        return false;
+    *data = p + start + offset;
+    *size = need;
+    return true;
+}
+
+// A unique index that holds one of the image's keys already refuses the record.
+bool ImageKeysAreUnique(Handle fa, Handle image, int16_t table)
+{
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        const int16_t index = FieldIndex(fa, i);
+        uint8_t type = 0;
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (index < 1 || !(FieldFlags(fa, i) & kFieldFlagUnique) || !StoredFieldBytes(image, i, &type, &data, &size) ||
+            !IsIndexableFieldType(type))
+            continue;
+        KeyValue key;
+        if (!KeyFromFieldBytes(type, data, size, key))
+            continue;
+        if (!EnterIndexAccess(index)) {
+            ReportEngineError(-10500);
+            return false;
+        }
+        const int32_t found = FindIndexKey(key);
+        LeaveIndexAccess();
+        if (found != -1) {
+            uint8_t* d = FieldDescriptorAt(fa, i);
+            gEngineSave.ReportKeyError(kSaveFailed, kDuplicateKey, table, kRecordNew, d ? d + kFdName : nullptr);
+            CurrentEngineProcess().abortFlag = false;
+            ReportEngineError(kDuplicateKey);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void AddImageIndexKeys(int16_t table, int32_t record, Handle image)
+{
+    Handle fa = FieldArrayOf(table);
+    if (fa == nullptr || image == nullptr)
+        return;
+    for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+        const int16_t index = FieldIndex(fa, i);
+        uint8_t type = 0;
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (index < 1 || !StoredFieldBytes(image, i, &type, &data, &size) || !IsIndexableFieldType(type) ||
+            type != FieldArrayType(fa, i))
+            continue;
+        KeyValue key;
+        if (!KeyFromFieldBytes(type, data, size, key) || !EnterIndexAccess(index))
+            continue;
+        InsertIndexKey(key, record);
+        LeaveIndexAccess();
+    }
+}
+
+int32_t WriteNewRecordImage(int16_t table, Handle image, int32_t length, bool indexed)
+{
+    Handle fa = FieldArrayOf(table);
+    if (image == nullptr)
+        return -1;
+    if (fa == nullptr || GetCacheHandleSize(image) != length + kCachedRecordHeader) {
+        DisposeCacheHandle(image);
+        return -1;
+    }
+    gEngineSave.LetCacheManagerRun();
+    gEngineSave.ThrottleDuringFlush();
+    BeginEngineWrite();
+    EnterRecordWriting();
+    EngineProcess& ep = CurrentEngineProcess();
+    ep.abortFlag = false;
+    int32_t number = -1;
+    bool ok = ImageKeysAreUnique(fa, image, table);
+    if (ok) {
+        number = NewRecordNumber(table, -1);
+        ok = number >= 0;
+    }
+    int32_t address = 0;
+    if (ok)
+        address = AllocateRecordBlocks(table, length, &ok);
+    if (ok) {
+        if (indexed)
+            AddImageIndexKeys(table, number, image);
+        uint8_t* p = Bytes(image);
+        p[0] = 1 | 2; // changed (the cache manager writes it), its address being recorded
+        p[1] = 0;
+        Put<int32_t>(p + 2, address);
+        if (!PutRecordInCache(number, table, image)) {
+            // The keys went in with the number: they leave with it.
+            if (indexed)
+                for (int16_t i = 1; i <= FieldArrayCount(fa); ++i) {
+                    const int16_t index = FieldIndex(fa, i);
+                    uint8_t type = 0;
+                    const uint8_t* data = nullptr;
+                    int32_t size = 0;
+                    KeyValue key;
+                    if (index >= 1 && StoredFieldBytes(image, i, &type, &data, &size) && IsIndexableFieldType(type) &&
+                        KeyFromFieldBytes(type, data, size, key) && EnterIndexAccess(index)) {
+                        DeleteIndexKey(key, number);
+                        LeaveIndexAccess();
+                    }
+                }
+            DisposeCacheHandle(image);
+            image = nullptr;
+            gEngineDataFile.FreeDataBytes(address, length + kRecordBlockHeader);
+            ReportEngineError(memFullErr);
+            ok = false;
+        }
+    } else {
+        DisposeCacheHandle(image);
+        image = nullptr;
+    }
+    if (ok) {
+        RecordCacheState().hasChangedRecords = true;
+        MarkCacheDirty();
+        if (gEngineSave.DataLogActive())
+            if (Handle held = FindCachedRecord(number, table))
+                gEngineSave.WriteLogEntry(kLogNewRecord, Bytes(held) + kCachedRecordHeader, length, table, number);
+        UnlinkFreeRecordNumber(table, number);
+        gEngineSave.WriteRecordAddress(number, table, address, length + kRecordBlockHeader);
+        MarkInUse(number, table, false);
+        gEngineSave.AdvanceSequence(table);
+        MarkTableChanged(table);
+        if (TableEntry* t = TableEntryOf(table); t && t->recordCount >= 0)
+            t->recordCount += 1;
+        gEngineSave.CheckCacheFill();
+    }
+    LeaveRecordWriting();
+    EndEngineWrite();
+    if (number >= 0) {
+        CancelReservation(table, number);
+        if (!ok)
+            ReleaseUnsavedRecordNumber(table, number);
+    }
+    return ok ? number : -1;
+}
+
 void SaveModifiedRecord(int16_t table)
 {
     gEngineSave.LetCacheManagerRun();

@@ -28,6 +28,14 @@ void SaveRecordAndRelated(int16_t table, uint8_t visited[32]);
 void SaveRelatedOneRecords(Handle fieldArray, uint8_t visited[32]);
 void SaveNewRecord(int16_t table, int32_t wanted);
 void SaveModifiedRecord(int16_t table);
+// A new record written from its stored image as the cache holds it (the 6-byte cache
+// header, then the record as stored), without a record buffer, lock or trigger: a
+// number, blocks for `length` bytes (the image less its cache header), its keys when
+// `indexed`, the cache, the data log and the address. The image is taken over. The
+// record's number, or -1 (the error reported, the numbering as it was).
+int32_t WriteNewRecordImage(int16_t table, Handle image, int32_t length, bool indexed);
+// The keys of every indexed field of the stored image, inserted with the number.
+void AddImageIndexKeys(int16_t table, int32_t record, Handle image);
 // The stored size, 0 when nothing was written.
 int32_t WriteRecord(Handle fieldArray, Handle image, int32_t record, int16_t table, bool isNew, int32_t address,
                     int32_t size, int16_t operation);

@@ -135,6 +135,15 @@ void VTask::StartWithStack(int32_t stackSize)
     SetProcess(gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack));
 }
 
+void VTask::Run()
+{
+    while (GetState() != kTaskStateStopping) {
+        IdleIfDue();
+        if (!EngineYield())
+            break;
+    }
+}
+
 void VTask::Stop()
 {
     SetState(kTaskStateStopping);

@@ -179,6 +179,9 @@ public:
     void Stop() override;
     void ShowWindows(bool show) override;
     void AttachWindow(VObject* window) override;
+    // The body of the task's process: idles the task and its windows, a scheduler
+    // switch between turns, until the task is stopping.
+    virtual void Run();
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;

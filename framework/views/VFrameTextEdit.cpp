@@ -10,6 +10,8 @@
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VTracking.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Text.h"
 
@@ -29,6 +31,8 @@ int32_t IndexOf(uint32_t code)
             return k < 18 ? k + 1 : k;
     return -1;
 }
+
+constexpr int16_t kEditMenuList = 541;
 
 std::u16string ToUtf16(const VString& s)
 {
@@ -296,6 +300,44 @@ bool VFrameTextEdit::MouseDown(VClic& click)
     }
     if (!dragged && !click.IsShift() && fNative->GetProperty(16))
         OpenLinkAt(fNative->engine.CharFromPoint(r.left + click.x, r.top + click.y), click.IsControl());
+    Invalidate(kInvalImmediate);
+    return true;
+}
+
+bool VFrameTextEdit::RightMouseDown(VClic& click)
+{
+    if (!IsEnabled())
+        return false;
+    if (!IsFocused())
+        RequestFocus();
+    std::vector<std::string> items;
+    if (Handle list = TbResourceGet("STR#"_os, kEditMenuList)) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*list);
+        const int32_t size = TbHandleGetSize(list);
+        const int32_t count = size >= 2 ? int32_t(p[0] << 8 | p[1]) : 0;
+        int32_t at = 2;
+        for (int32_t k = 0; k < count && at < size && at + 1 + p[at] <= size; ++k) {
+            items.emplace_back(reinterpret_cast<const char*>(p + at + 1), p[at]);
+            at += 1 + p[at];
+        }
+    }
+    if (items.empty())
+        return true;
+    switch (PopUpTextMenu(items, click, 0)) {
+    case 1: Undo(); break;
+    case 2: Cut(); break;
+    case 3: Copy(); break;
+    case 4: Paste(); break;
+    case 5:
+        if (!fNative->engine.readOnly && fNative->engine.HasSelection()) {
+            fNative->engine.ReplaceSelection(std::u16string());
+            fChanged = true;
+        }
+        break;
+    case 6: SelectAll(); break;
+    case 7: CheckSpelling(); break;
+    default: break;
+    }
     Invalidate(kInvalImmediate);
     return true;
 }

@@ -51,6 +51,9 @@ public:
     void Draw(VPainter& painter) override;
     int32_t KeyDown(const TbEventRecord& key) override;
     bool MouseDown(VClic& click) override;
+    // Pops up the edit menu (list 541 of the framework's resources: undo, cut, copy,
+    // paste, clear, select all, spelling) at the click and runs the item chosen.
+    bool RightMouseDown(VClic& click) override;
     void SetFocused() override;
     void LoseFocus(VFrame* newFocus) override;
     void Idle(int32_t) override;

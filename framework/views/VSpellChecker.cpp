@@ -1,6 +1,7 @@
 #include "framework/views/VSpellChecker.h"
 
 #include "framework/services/SpellerServices.h"
+#include "framework/views/VSpellingDialog.h"
 
 #include "framework/text/IndexedStrings.h"
 #include "host/Gdi.h"
@@ -318,8 +319,14 @@ void VNLSAPISpellChecker::RunDialog()
     fClient.GetCheckRange(&start, &fEnd);
     fNeedNextChunk = true;
     fInput.state = 2;
-    if (FindNextError() && gDialog)
-        gDialog(*this);
+    if (gDialog) {
+        if (FindNextError())
+            gDialog(*this);
+    } else {
+        // The dialog's pre-open looks for the first error: it opens only over one.
+        VNLSAPISpellingDialog dialog(*this);
+        dialog.DoModal();
+    }
     fClient.EndCheck();
 }
 

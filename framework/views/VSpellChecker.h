@@ -102,7 +102,8 @@ public:
     int32_t Position() const { return fPosition; }
     int32_t End() const { return fEnd; }
 
-    // The form "Spelling" runs here: it is given the check and shows its errors.
+    // Without a runner the dialog "Spelling" (VNLSAPISpellingDialog) runs; a runner set
+    // here takes its place and is called over the first error only.
     using DialogRunner = std::function<void(VNLSAPISpellChecker&)>;
     static void SetDialogRunner(DialogRunner runner);
 

@@ -1,5 +1,7 @@
 #include "framework/windows/VDragDrop.h"
 
+#include <cstring>
+
 #include "framework/core/VIntlMgr.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VFrame.h"
@@ -357,4 +359,47 @@ void VDragDropDragger::EndDrag(VPainter& painter, VFrame* target, const VPoint& 
         if (VWindow* window = fSource->GetWindow())
             window->GetScreenOrigin(&ox, &oy);
     target->Drop(*this, VPoint(screenPoint.x - ox, screenPoint.y - oy), state);
+}
+
+// ---- VDragScrap
+
+VDragScrap::~VDragScrap()
+{
+    for (Handle h : fData)
+        if (h != nullptr)
+            TbHandleDispose(h);
+}
+
+int32_t VDragScrap::IndexOf(OSType kind) const
+{
+    for (size_t i = 0; i < fKinds.size(); ++i)
+        if (fKinds[i] == kind)
+            return int32_t(i);
+    return -1;
+}
+
+Handle VDragScrap::GetData(OSType kind)
+{
+    const int32_t i = IndexOf(kind);
+    return i >= 0 ? fData[size_t(i)] : nullptr;
+}
+
+int32_t VDragScrap::GetSize(OSType kind)
+{
+    Handle h = GetData(kind);
+    return h != nullptr ? TbHandleGetSize(h) : 0;
+}
+
+bool VDragScrap::PutData(OSType kind, const void* bytes, int32_t size)
+{
+    if (size < 0 || (bytes == nullptr && size > 0))
+        return false;
+    Handle h = TbHandleNew(size);
+    if (h == nullptr)
+        return false;
+    if (size > 0)
+        std::memcpy(*h, bytes, size_t(size));
+    fKinds.push_back(kind);
+    fData.push_back(h);
+    return false;
 }

@@ -12,8 +12,11 @@
 
 #include "framework/core/VObject.h"
 #include "framework/graphics/VShape.h"
+#include "framework/windows/VScrap.h"
+#include "toolbox/Memory.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,27 @@ private:
     std::vector<uint8_t> fBlock;
 };
 
+// The data of a drag, filled by its source: parallel lists of kinds and handles.
+// GetData answers the scrap's own handle (it stays the scrap's), not a copy.
+class VDragScrap : public VScrap {
+public:
+    VDragScrap() = default;
+    VDragScrap(const VDragScrap&) = delete;
+    VDragScrap& operator=(const VDragScrap&) = delete;
+    ~VDragScrap() override;
+    int32_t Refresh() override { return int32_t(fKinds.size()); }
+    bool HasKind(OSType kind) override { return IndexOf(kind) >= 0; }
+    Handle GetData(OSType kind) override;
+    int32_t GetSize(OSType kind) override;
+    // The bytes copied into a new handle; answers false (as the clipboard's does).
+    bool PutData(OSType kind, const void* bytes, int32_t size) override;
+
+private:
+    int32_t IndexOf(OSType kind) const;
+    std::vector<OSType> fKinds;
+    std::vector<Handle> fData;
+};
+
 // A drag between frames: what a frame under the mouse is asked about (the source
 // frame, the drag's actions and flavours, the source's start rectangle on the screen)
 // and the steps of the drag: begin, each move, the end. Each step highlights the
@@ -121,6 +145,13 @@ public:
     void SetStartRect(const VRect& rect) { fStartRect = rect; }
     void SetFeedback(bool on) { fFeedback = on; }
     int16_t GetDragCursor() const { return fCursor; }
+    // Made on first request; the dragger's.
+    VDragScrap* GetDragScrap()
+    {
+        if (!fScrap)
+            fScrap = std::make_unique<VDragScrap>();
+        return fScrap.get();
+    }
     void SetDragCursor(int16_t id) { fCursor = id; }
 
     // The topmost frame under a screen point whose drag properties accept this drag:
@@ -148,4 +179,5 @@ private:
     VRect fStartRect;
     bool fFeedback = true;
     int16_t fCursor = 0;
+    std::unique_ptr<VDragScrap> fScrap;
 };

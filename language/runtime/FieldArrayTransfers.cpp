@@ -3,6 +3,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/database/RecordBitmaps.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -12,11 +13,20 @@
 #include "engine/records/Transactions.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
+#include "host/Extended80.h"
 #include "framework/services/CacheServices.h"
+#include "engine/records/Relations.h"
+#include "language/code/FieldReferences.h"
+#include "language/commands/CommandOperand.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/CompiledMode.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/TableContexts.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Events.h"
 #include "support/data/RecordOrdering.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -83,14 +93,30 @@ bool StoreInto(ACVCritElement& e, int32_t k, const LanguageValue& value)
     return SetArrayElementAt(e.value, k, -1, value);
 }
 
-// Element k of every array from the current records (the ordinary read).
-bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_t k, bool silent)
+// Word 28 of the database settings ('CUST' 0, kept in the preferences block): set, the
+// records read into arrays are loaded with their locks, as any load.
+bool ReadsTakeLocks()
+{
+    Handle block = PreferencesBlock();
+    if (block == nullptr || *block == nullptr || TbHandleGetSize(block) < 58)
+        return false;
+    int16_t word = 0;
+    std::memcpy(&word, *block + 56, 2);
+    return word != 0;
+}
+
+// Element k of every array from the current records (the ordinary read). With
+// `related`, the records of the other tables come along through their relations.
+bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_t k, bool silent,
+                          bool related = false)
 {
     ProcessTableState& st = TableState(table);
     const uint8_t savedReadOnly = st.tableReadOnly;
-    st.tableReadOnly = 1; // read without taking locks
-    GotoRecord(record, table);
-    st.tableReadOnly = savedReadOnly;
+    // Read without taking locks, unless the database's settings keep them.
+    if (!ReadsTakeLocks())
+        st.tableReadOnly = 1;
+    GotoRecord(record, table, related);
+    TableState(table).tableReadOnly = savedReadOnly;
     bool ok = true;
     for (size_t i = 0; i < t.Count() && ok; ++i) {
         ACVCritElement& e = t.Element(i);
@@ -113,6 +139,108 @@ bool ReadRecordIntoArrays(ACVCritArray& t, int16_t table, int32_t record, int32_
     return ok;
 }
 
+// The tables on a relation path from `table` to one of the wanted tables; `path` holds
+// the way walked (a table is not entered twice).
+bool MarkRelationPaths(int16_t table, const std::vector<bool>& wanted, std::vector<bool>& onPath,
+                       std::vector<bool>& walking, int depth)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    if (entry == nullptr || entry->fieldArray == nullptr || depth > 32 || table < 0 || table >= 256 ||
+        walking[size_t(table)])
+        return false;
+    walking[size_t(table)] = true;
+    bool reaches = false;
+    std::vector<Handle> arrays { entry->fieldArray };
+    for (size_t a = 0; a < arrays.size() && a < 64; ++a) {
+        Handle fa = arrays[a];
+        for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+            if (Handle sub = FieldArraySubtable(fa, f)) {
+                if (sub != fa)
+                    arrays.push_back(sub); // a subtable's fields lead on too
+                continue;
+            }
+            const uint8_t* d = FieldDescriptorAt(fa, f);
+            if (d == nullptr)
+                continue;
+            int16_t related = 0, flagWord = 0;
+            std::memcpy(&related, d + kFdRelatedTable, 2);
+            std::memcpy(&flagWord, d + kFdNoRelatedSave, 2);
+            if (related <= 0 || related >= 256 || flagWord != 0)
+                continue;
+            bool through = wanted[size_t(related)] ||
+                           MarkRelationPaths(related, wanted, onPath, walking, depth + 1);
+            if (through) {
+                onPath[size_t(related)] = true;
+                reaches = true;
+            }
+        }
+    }
+    walking[size_t(table)] = false;
+    return reaches;
+}
+
+// The process's shut tables widened for a read: every table but the elements' and
+// those on a relation path to them. Restored by the destructor.
+class RelationMaskForRead {
+public:
+    RelationMaskForRead(const ACVCritArray& t, int16_t table)
+    {
+        std::vector<bool> wanted(256, false), onPath(256, false), walking(256, false);
+        uint8_t set[32];
+        std::memset(set, 0xFF, sizeof set);
+        for (size_t i = 0; i < t.Count(); ++i) {
+            const int16_t et = t.Element(i).table;
+            if (et >= 0 && et < 256) {
+                wanted[size_t(et)] = true;
+                set[et / 8] &= uint8_t(~(1 << (et % 8)));
+            }
+            if (et != table)
+                fOtherTables = true;
+        }
+        if (table >= 0 && table < 256)
+            set[table / 8] &= uint8_t(~(1 << (table % 8)));
+        MarkRelationPaths(table, wanted, onPath, walking, 0);
+        for (int n = 0; n < 256; ++n)
+            if (onPath[size_t(n)])
+                set[n / 8] &= uint8_t(~(1 << (n % 8)));
+        uint8_t* mask = CurrentEngineProcess().visitedTables;
+        std::memcpy(fSaved, mask, sizeof fSaved);
+        for (int b = 0; b < 32; ++b)
+            mask[b] |= set[b];
+    }
+    ~RelationMaskForRead() { std::memcpy(CurrentEngineProcess().visitedTables, fSaved, sizeof fSaved); }
+    RelationMaskForRead(const RelationMaskForRead&) = delete;
+    RelationMaskForRead& operator=(const RelationMaskForRead&) = delete;
+    bool OtherTables() const { return fOtherTables; }
+
+private:
+    uint8_t fSaved[32];
+    bool fOtherTables = false;
+};
+
+// The watch while a long transfer runs (not when silent), the arrow again after it.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool on) : fOn(on)
+    {
+        if (fOn)
+            if (const TbCursor* watch = TbCursorGet(4))
+                TbCursorSet(watch);
+    }
+    ~BusyCursor()
+    {
+        if (fOn)
+            TbCursorSet(&TbCursorArrow());
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool fOn;
+};
+
+constexpr int32_t kBusyAbove = 100;
+
 bool InGroup(int16_t group) { return gEngineLater.UserInGroup(group); }
 
 void RightsMissing(int16_t kind, int16_t table, bool silent)
@@ -126,8 +254,10 @@ void RightsMissing(int16_t kind, int16_t table, bool silent)
 
 bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, bool silent)
 {
+    RelationMaskForRead mask(t, table);
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
+    BusyCursor busy(!silent && last - first + 1 > kBusyAbove);
     bool ok = true;
     // The numbers in one pass (a bitmap's n-th bit is not looked for again per record).
     const std::vector<int32_t> records = SelectionRecords(table);
@@ -135,11 +265,13 @@ bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, b
         if (i % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
         int32_t record = size_t(first + i) < records.size() ? records[size_t(first + i)] : -1;
-        ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent);
+        ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent, mask.OtherTables());
     }
     if (!ok)
         EmptyArrays(t);
     UnloadRecord(table);
+    if (mask.OtherTables())
+        GotoRecord(kRecordKeep, table, true);
     return ok;
 }
 
@@ -245,8 +377,27 @@ bool WriteArraysIntoRecord(ACVCritArray& t, int16_t table, int32_t k, bool allNe
 
 ACVCritArray::~ACVCritArray()
 {
+    RestoreSavers();
     for (ACVCritElement& e : fElements)
-        ClearValue(e.value);
+        if (e.owned)
+            ClearValue(e.value);
+}
+
+void ACVCritArray::ApplySaveOption(int16_t table)
+{
+    if (!fSaveOption || TableEntryOf(table) == nullptr || !TableState(table).loaded)
+        return;
+    // One saver per table: the first leaves the table without a current record.
+    if (EditedRecordSaver* saver = SaveEditedRecord(table))
+        fSavers.push_back(saver);
+}
+
+void ACVCritArray::RestoreSavers()
+{
+    // The last set aside goes back first.
+    for (auto it = fSavers.rbegin(); it != fSavers.rend(); ++it)
+        RestoreEditedRecord(*it);
+    fSavers.clear();
 }
 
 void ACVCritArray::AddValueElementForTable(const LanguageValue& array, int16_t table, int16_t field)
@@ -256,7 +407,133 @@ void ACVCritArray::AddValueElementForTable(const LanguageValue& array, int16_t t
     e.table = table != 0 ? table : fDefaultTable;
     e.field = field;
     e.fetched = 1;
+    e.owned = 1;
+    ApplySaveOption(e.table);
     fElements.push_back(e);
+}
+
+void ACVCritArray::AddValueElement(const LanguageValue& array, Handle definition, int16_t field)
+{
+    AddValueElementForTable(array, definition ? FieldArrayTableNumber(definition) : int16_t(0), field);
+}
+
+int16_t ACVCritArray::AddVariableElement(const VariableRef& ref, const FieldPath& reference)
+{
+    FieldPath path = reference;
+    if (path.table == 0)
+        path.table = fDefaultTable;
+    int16_t field = path.field;
+    Handle definition = ResolveFieldReference(path, &field);
+    const int16_t table = definition ? FieldArrayTableNumber(definition) : int16_t(0);
+    if (definition == nullptr || table <= 0 || (field != 0 && DeclaredFieldType(table, field) == kFieldSubtable))
+        return kPairNotAdded;
+    ACVCritElement e;
+    e.ref = ref;
+    e.value = MakeUndefined();
+    e.table = table;
+    e.field = field;
+    e.fetched = 0;
+    e.owned = 0;
+    ApplySaveOption(table);
+    fElements.push_back(e);
+    return 0;
+}
+
+int16_t ACVCritArray::AddFieldArrayPair(const LanguageValue& arrayOperand, const LanguageValue& fieldOperand)
+{
+    if (!IsVariableOperand(arrayOperand) || !IsFieldOperand(fieldOperand))
+        return kPairNotAdded;
+    const VariableRef& given = OperandVariable(arrayOperand);
+    const VariableRef ref = MakeVariableRef(given.name, given.elementIndex, given.scope, given.callFrame);
+    FieldPath path;
+    path.field = OperandField(fieldOperand);
+    path.table = OperandTable(fieldOperand);
+    return AddVariableElement(ref, path);
+}
+
+bool ACVCritArray::GetElementValue(size_t i, LanguageValue& out) const
+{
+    out = MakeUndefined();
+    if (i >= fElements.size() || !fElements[i].fetched)
+        return false;
+    std::memcpy(static_cast<void*>(&out), &fElements[i].value, sizeof(LanguageValue));
+    return out.type != kLvUndefined;
+}
+
+Handle ACVCritArray::ElementsAsParameterBlock() const
+{
+    Handle block = TbHandleNewZeroed(int32_t(2 + 10 * fElements.size()));
+    if (block == nullptr) {
+        SetLastError(memFullErr);
+        return nullptr;
+    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(*block);
+    const int16_t n = int16_t(fElements.size());
+    std::memcpy(p, &n, 2);
+    for (size_t i = 0; i < fElements.size(); ++i) {
+        const LanguageValue& v = fElements[i].value;
+        uint8_t* at = p + 2 + 10 * i;
+        const int16_t type = v.type;
+        const int32_t count = IsArrayType(v.type) ? v.ArrayCount() : 0;
+        const uint32_t elements = IsArrayType(v.type) ? TbHandleTo32(v.DataHandle()) : 0;
+        std::memcpy(at, &type, 2);
+        std::memcpy(at + 2, &count, 4);
+        std::memcpy(at + 6, &elements, 4);
+    }
+    return block;
+}
+
+void ACVCritArray::FetchArrayVariables()
+{
+    for (ACVCritElement& e : fElements) {
+        if (e.fetched || e.ref.name[0] == 0)
+            continue;
+        LanguageValueRecord current;
+        GetVariableRefValue(e.ref, current);
+        if (e.ref.scope == kScopeInterprocess) {
+            // Another process may change the variable meanwhile: the element works on
+            // its own copy.
+            if (!DuplicateValue(current, e.value))
+                e.value = MakeUndefined();
+            e.owned = 1;
+        } else {
+            std::memcpy(static_cast<void*>(&e.value), &current, sizeof(LanguageValue));
+            e.owned = 0;
+        }
+        if (RunningCompiledCode() && e.value.type == kLvUndefined)
+            DeclareArray(e.value, kLvUndefined, 0, true, 0, false);
+        e.fetched = 1;
+    }
+}
+
+void ACVCritArray::StoreArrayVariables()
+{
+    for (ACVCritElement& e : fElements) {
+        if (!e.fetched || e.ref.name[0] == 0)
+            continue;
+        // The variable takes the element's array over (its earlier value is released
+        // by the write).
+        // A refused write keeps the value with the caller, except for a local of a frame
+        // that is gone, whose write has released it already.
+        if (!SetVariableRefValue(e.ref, e.value) && !(e.ref.scope == kScopeLocal && e.ref.callFrame != 0) && e.owned)
+            ClearValue(e.value);
+        e.value = MakeUndefined();
+        e.owned = 0;
+        e.fetched = 0;
+    }
+}
+
+void ACVCritArray::ReleaseArrayValues()
+{
+    for (ACVCritElement& e : fElements) {
+        if (!e.fetched || e.ref.name[0] == 0)
+            continue;
+        if (e.owned)
+            ClearValue(e.value);
+        e.value = MakeUndefined();
+        e.owned = 0;
+        e.fetched = 0;
+    }
 }
 
 int16_t ACVCritArray::TransferTable() const
@@ -272,6 +549,55 @@ LanguageValueRecord ACVCritArray::TakeValue(size_t i)
     fElements[i].value = LanguageValueRecord {};
     return v;
 }
+
+namespace {
+
+// A value shared with its variable becomes the element's own empty array of the same
+// kind: the read declares it anew, and the variable keeps its array until the end.
+void OwnEmptyShape(ACVCritElement& e)
+{
+    if (e.owned || !e.fetched)
+        return;
+    const uint8_t type = e.value.type;
+    LanguageValueRecord shape = MakeUndefined();
+    if (IsArrayType(type)) {
+        shape.type = type;
+        if (type == kLvStringArray) {
+            int16_t size = 0;
+            if (Handle old = e.value.DataHandle(); old != nullptr && *old != nullptr && TbHandleGetSize(old) >= 2)
+                std::memcpy(&size, *old, 2);
+            if (Handle h = TbHandleNewZeroed(ArrayHandleSize(type, 0, size))) {
+                std::memcpy(*h, &size, 2);
+                shape.SetHandle(kLvDataHandle, h);
+            } else {
+                shape = MakeUndefined();
+            }
+        }
+    }
+    e.value = shape;
+    e.owned = 1;
+}
+
+// The end of every read: the savers back, the arrays to their variables.
+struct ReadEnd {
+    ACVCritArray& t;
+    ~ReadEnd()
+    {
+        t.RestoreSavers();
+        t.StoreArrayVariables();
+    }
+};
+
+struct WriteEnd {
+    ACVCritArray& t;
+    ~WriteEnd()
+    {
+        t.RestoreSavers();
+        t.ReleaseArrayValues();
+    }
+};
+
+} // namespace
 
 bool CanReadDirectly(const ACVCritArray& t)
 {
@@ -312,22 +638,49 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
     const int32_t n = last - first + 1;
+    // The numbers of positions first to last; a bitmap's from its first-th set bit on.
+    std::vector<int32_t> records;
+    if (s->bitmap && s->storage != nullptr) {
+        const int32_t bound = ClampToSetBound(GetCacheHandleSize(s->storage) * 8, table);
+        records.reserve(size_t(n));
+        for (int32_t r = FindNextRecordInSet(s->storage, 0, table), skipped = 0; r >= 0 && int32_t(records.size()) < n;
+             r = FindNextRecordInSet(s->storage, r + 1, table)) {
+            if (skipped++ >= first)
+                records.push_back(r);
+            if (r + 1 >= bound)
+                break;
+        }
+    } else {
+        const std::vector<int32_t> all = SelectionRecords(table);
+        if (int64_t(all.size()) >= int64_t(first) + n)
+            records.assign(all.begin() + first, all.begin() + first + n);
+    }
+    if (int32_t(records.size()) < n)
+        return false;
     // The reader and the ordering take their lists as the cache services give them.
     Handle list = gCacheServices.NewCacheHandle(4 * n, kCacheKindSelection);
-    if (list == nullptr)
+    Handle bits = nullptr;
+    if (list == nullptr && s->bitmap) {
+        // No room for the list: the reader goes over a copy of the bitmap that holds
+        // only the range, and each record finds its position among the numbers.
+        bits = NewCacheHandle(GetCacheHandleSize(s->storage), kCacheKindSelection);
+        if (bits == nullptr)
+            return false;
+        std::memset(*bits, 0, size_t(GetCacheHandleSize(bits)));
+        for (int32_t r : records)
+            reinterpret_cast<uint8_t*>(*bits)[r / 8] |= uint8_t(1 << (r % 8));
+    } else if (list == nullptr) {
         return false;
-    const std::vector<int32_t> records = SelectionRecords(table);
-    if (int64_t(records.size()) < int64_t(first) + n) {
-        gCacheServices.DisposeCacheHandle(list);
-        return false;
+    } else {
+        std::memcpy(*list, records.data(), 4 * size_t(n));
     }
-    std::memcpy(*list, records.data() + first, 4 * size_t(n));
     Handle permutation = nullptr;
-    OrderRecordsForReading(table, list, n, &permutation);
+    if (list != nullptr)
+        OrderRecordsForReading(table, list, n, &permutation);
     bool ok = true;
     std::vector<uint8_t> filled(size_t(n), 0);
     {
-        RecordReader reader(table, list, n);
+        RecordReader reader = list != nullptr ? RecordReader(table, list, n) : RecordReader(table, bits);
         for (int32_t read = 0; read < n && ok; ++read) {
             Handle image = nullptr;
             int32_t record = reader.NextRecordRead(&image);
@@ -336,6 +689,8 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
             int32_t k = read + 1;
             if (permutation != nullptr)
                 std::memcpy(&k, *permutation + 4 * read, 4), ++k;
+            else if (bits != nullptr)
+                k = int32_t(std::lower_bound(records.begin(), records.end(), record) - records.begin()) + 1;
             bool whole = image != nullptr;
             for (size_t i = 0; i < t.Count() && whole; ++i) {
                 ACVCritElement& e = t.Element(i);
@@ -375,12 +730,15 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     // What the reader did not deliver is read the ordinary way, each in its place.
     for (int32_t i = 0; i < n && ok; ++i)
         if (!filled[size_t(i)])
-            ok = ReadRecordIntoArrays(t, table, records[size_t(first + i)], i + 1, silent);
+            ok = ReadRecordIntoArrays(t, table, records[size_t(i)], i + 1, silent);
     if (!ok)
         EmptyArrays(t);
     if (permutation != nullptr)
         TbHandleDispose(permutation);
-    gCacheServices.DisposeCacheHandle(list);
+    if (list != nullptr)
+        gCacheServices.DisposeCacheHandle(list);
+    if (bits != nullptr)
+        DisposeCacheHandle(bits);
     UnloadRecord(table);
     return ok;
 }
@@ -389,6 +747,8 @@ bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent
 {
     if (t.Count() == 0)
         return true;
+    ReadEnd end { t };
+    t.FetchArrayVariables();
     const int16_t table = t.TransferTable();
     TableSelection* s = SelectionOf(table);
     const int32_t count = s ? s->count : 0;
@@ -400,6 +760,8 @@ bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent
         RightsMissing(kNoReadRightKind, table, silent);
         return false;
     }
+    for (size_t i = 0; i < t.Count(); ++i)
+        OwnEmptyShape(t.Element(i));
     if (last < first)
         return DeclareArrays(t, 0, silent);
     if (CanReadDirectly(t) && ReadSelectionDirectly(t, table, first, last, silent))
@@ -457,8 +819,8 @@ int32_t InlineSize(uint8_t type)
 {
     switch (type) {
     case kFieldAlpha: return 2;
-    case kFieldRealValue:
-    case kFieldInteger64: return 10;
+    case kFieldRealValue: return 10;
+    case kFieldInteger64: return 8; // as the engine stores it
     case kFieldDateValue: return 6;
     case kFieldBooleanValue:
     case kFieldIntegerValue: return 2;
@@ -529,8 +891,151 @@ Handle PrepareNewRecordTemplate(const ACVCritArray& t, Handle definition, int32_
     return image;
 }
 
+namespace {
+
+// The stored image being built: the cache header, the record header, the directory,
+// the inline area, then the subtables' end words and the texts' lengths and characters.
+class StoredImage {
+public:
+    explicit StoredImage(const uint8_t* bytes, int32_t size) : fBytes(bytes, bytes + size) { fBytes.reserve(2048); }
+    int16_t Count() const { return Word(10); }
+    uint8_t Type(int16_t f) const { return fBytes[Entry(f)]; }
+    int32_t DataStart() const { return 14 + 4 * int32_t(Count()); }
+    int32_t DataEnd() const { return DataStart() + Word(8); }
+    int32_t At(int16_t f) const { return DataStart() + Word(Entry(f) + 2); }
+
+    // Replaces `oldSize` bytes at `at` by `size` bytes of `data`; the later fields of
+    // the inline area move, and their offsets with them.
+    void Replace(int32_t at, int32_t oldSize, const uint8_t* data, int32_t size, bool inInline)
+    {
+        const int32_t delta = size - oldSize;
+        if (delta > 0)
+            fBytes.insert(fBytes.begin() + at + oldSize, size_t(delta), 0);
+        else if (delta < 0)
+            fBytes.erase(fBytes.begin() + at + size, fBytes.begin() + at + oldSize);
+        std::memcpy(fBytes.data() + at, data, size_t(size));
+        if (!inInline || delta == 0)
+            return;
+        const int32_t offset = at - DataStart();
+        for (int16_t g = 1; g <= Count(); ++g)
+            if (Word(Entry(g) + 2) > offset)
+                SetWord(Entry(g) + 2, int16_t(Word(Entry(g) + 2) + delta));
+        SetWord(8, int16_t(Word(8) + delta));
+    }
+    void PutFixed(int16_t f, const void* data, int32_t size)
+    {
+        std::memcpy(fBytes.data() + At(f), data, size_t(size));
+    }
+    void PutAlpha(int16_t f, ConstStringPtr s)
+    {
+        uint8_t slot[82] = {};
+        const uint8_t length = std::min<uint8_t>(s[0], 80);
+        slot[0] = length;
+        std::memcpy(slot + 1, s + 1, length);
+        const int32_t oldSize = (fBytes[size_t(At(f))] + 2) & ~1;
+        Replace(At(f), oldSize, slot, (length + 2) & ~1, true);
+    }
+    // A text's place: past the subtables' words and the earlier texts.
+    bool PutText(int16_t f, const uint8_t* chars, int32_t length)
+    {
+        int32_t at = DataEnd();
+        if (fBytes[13])
+            for (int16_t g = 1; g <= Count(); ++g)
+                at += Type(g) == kFieldSubtable ? 2 : 0;
+        for (int16_t g = 1; g < f; ++g) {
+            if (Type(g) != kFieldTextValue || fBytes[Entry(g) + 1] != 1)
+                continue;
+            int32_t before = 0;
+            if (at + 4 > int32_t(fBytes.size()))
+                return false;
+            std::memcpy(&before, fBytes.data() + at, 4);
+            at += 4 + before;
+        }
+        if (!fBytes[12] || fBytes[Entry(f) + 1] != 1 || at + 4 > int32_t(fBytes.size()))
+            return false;
+        int32_t old = 0;
+        std::memcpy(&old, fBytes.data() + at, 4);
+        std::vector<uint8_t> slot(size_t(4 + length));
+        std::memcpy(slot.data(), &length, 4);
+        if (length > 0)
+            std::memcpy(slot.data() + 4, chars, size_t(length));
+        Replace(at, 4 + old, slot.data(), 4 + length, false);
+        return true;
+    }
+    int32_t Size() const { return int32_t(fBytes.size()); }
+    const uint8_t* Data() const { return fBytes.data(); }
+    void SetWord(int32_t at, int16_t v) { std::memcpy(fBytes.data() + at, &v, 2); }
+
+private:
+    int32_t Entry(int16_t f) const { return 14 + 4 * (f - 1); }
+    int16_t Word(int32_t at) const
+    {
+        int16_t v;
+        std::memcpy(&v, fBytes.data() + at, 2);
+        return v;
+    }
+    std::vector<uint8_t> fBytes;
+};
+
+// Element k of the array into its field's place; false for a field type the writer
+// does not take (the element loop ends there).
+bool PutElement(StoredImage& image, const ACVCritElement& e, int16_t table, int32_t k)
+{
+    if (e.field < 1 || e.field > image.Count())
+        return false;
+    const uint8_t type = image.Type(e.field);
+    LanguageValueRecord v;
+    if (!FieldValueFrom(e.value, k, table, e.field, v)) {
+        ClearValue(v);
+        return true; // a pair that does not convert leaves the field empty
+    }
+    bool ok = true;
+    switch (type) {
+    case kFieldAlpha: {
+        Str255 text = { 0 };
+        GetValueAsShortString(v, text);
+        image.PutAlpha(e.field, text);
+        break;
+    }
+    case kFieldRealValue: {
+        uint8_t extended[10];
+        HostDoubleToExtended80(v.type == kLvReal ? v.Real() : 0.0, extended, Extended80Order::LittleEndian);
+        image.PutFixed(e.field, extended, 10);
+        break;
+    }
+    case kFieldTextValue: {
+        Handle h = v.type == kLvText ? v.TextHandle() : nullptr;
+        const int32_t length = h != nullptr && *h != nullptr ? std::min<int32_t>(v.TextCount(), TbHandleGetSize(h)) : 0;
+        ok = image.PutText(e.field, h != nullptr ? reinterpret_cast<const uint8_t*>(*h) : nullptr, length);
+        break;
+    }
+    case kFieldDateValue: image.PutFixed(e.field, v.Bytes() + 2, 6); break;
+    case kFieldBooleanValue: {
+        const int16_t b = v.type == kLvBoolean && v.Boolean() ? 1 : 0;
+        image.PutFixed(e.field, &b, 2);
+        break;
+    }
+    case kFieldIntegerValue: {
+        const int16_t n = v.type == kLvInteger ? v.Integer() : 0;
+        image.PutFixed(e.field, &n, 2);
+        break;
+    }
+    case kFieldLongValue:
+    case kFieldTimeValue: {
+        const int32_t n = v.type == kLvLong || v.type == kLvTime ? v.Long() : 0;
+        image.PutFixed(e.field, &n, 4);
+        break;
+    }
+    default: ok = false; break;
+    }
+    ClearValue(v);
+    return ok;
+}
+
+} // namespace
+
 bool CreateRecordFromArrays(ACVCritArray& t, int16_t table, int32_t k, bool silent, std::vector<int32_t>& created,
-                            Handle recordTemplate)
+                            Handle recordTemplate, int32_t templateSize, bool indexed)
 {
     if (gEngineDataFile.RecordSlotCount(table) >= kRecordNumberLimit) {
         CurrentEngineProcess().abortFlag = true;
@@ -539,49 +1044,36 @@ bool CreateRecordFromArrays(ACVCritArray& t, int16_t table, int32_t k, bool sile
         SetLastError(kTableFullCode);
         return false;
     }
-    const TableEntry* entry = TableEntryOf(table);
-    if (entry == nullptr || recordTemplate == nullptr)
+    if (recordTemplate == nullptr || *recordTemplate == nullptr || templateSize < 14 ||
+        TbHandleGetSize(recordTemplate) < templateSize)
         return false;
-    // The record goes through the engine's write path: its number, blocks, keys, cache
-    // and log, without a lock, a load or a trigger of its own.
-    ProcessTableState& st = TableState(table);
-    UnloadRecord(table);
-    st.image = NewRecordImage(entry->fieldArray);
-    if (st.image == nullptr) {
+    StoredImage image(reinterpret_cast<const uint8_t*>(*recordTemplate), templateSize);
+    for (size_t i = 0; i < t.Count(); ++i) {
+        const ACVCritElement& e = t.Element(i);
+        if (e.value.ArrayCount() < k)
+            continue;
+        if (!PutElement(image, e, table, k))
+            break;
+    }
+    Handle stored = NewCacheHandle(image.Size(), kCacheKindRecordWork);
+    if (stored == nullptr) {
         SetLastError(memFullErr);
         return false;
     }
-    st.currentRecord = kRecordNew;
-    st.loaded = 1;
-    st.modified = 1;
-    for (size_t i = 0; i < t.Count(); ++i) {
-        ACVCritElement& e = t.Element(i);
-        if (e.value.ArrayCount() < k)
-            continue;
-        LanguageValueRecord v;
-        if (!FieldValueFrom(e.value, k, table, e.field, v))
-            continue;
-        int16_t r = PutValueInField(table, st.image, e.field, v);
-        ClearValue(v);
-        if (r != 0) {
-            UnloadRecord(table);
-            return false;
-        }
-        MarkFieldChanged(st.image, e.field);
-    }
-    SaveNewRecord(table, -1);
-    const int32_t number = TableState(table).currentRecord;
-    const bool ok = number >= 0 && CurrentEngineProcess().pendingError == 0;
-    if (ok)
-        created.push_back(number);
-    UnloadRecord(table);
-    return ok;
+    std::memcpy(*stored, image.Data(), size_t(image.Size()));
+    const int32_t number = WriteNewRecordImage(table, stored, image.Size() - kCachedRecordHeader, indexed);
+    if (number < 0)
+        return false;
+    created.push_back(number);
+    return true;
 }
 
 bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
 {
     if (t.Count() == 0)
         return true;
+    WriteEnd end { t };
+    t.FetchArrayVariables();
     const int16_t table = t.TransferTable();
     int32_t n = -1;
     for (size_t i = 0; i < t.Count(); ++i) {
@@ -610,18 +1102,19 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
         RightsMissing(kNoWriteRightKind, table, silent);
         return false;
     }
+    BusyCursor busy(!silent && n > kBusyAbove);
     std::vector<int32_t> created, locked;
     bool ok = true;
     SetLastError(noErr);
     Handle recordTemplate = nullptr;
+    int32_t templateSize = 0;
+    bool templateIndexed = false;
     bool sameTable = true;
     for (size_t i = 0; i < t.Count(); ++i)
         sameTable = sameTable && t.Element(i).table == table;
     if (sameTable && (n > count || allNew))
         if (const TableEntry* entry = TableEntryOf(table)) {
-            int32_t size = 0;
-            bool indexed = false;
-            recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &size, &indexed);
+            recordTemplate = PrepareNewRecordTemplate(t, entry->fieldArray, &templateSize, &templateIndexed);
         }
     const int32_t ordinary = recordTemplate ? (allNew ? 0 : std::min(n, count)) : n;
     const std::vector<int32_t> selected = allNew ? std::vector<int32_t>() : SelectionRecords(table);
@@ -633,7 +1126,7 @@ bool ArraysToSelection(ACVCritArray& t, bool silent, bool allNew)
     for (int32_t k = ordinary + 1; k <= n && ok && recordTemplate; ++k) {
         if (k % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
-        ok = CreateRecordFromArrays(t, table, k, silent, created, recordTemplate);
+        ok = CreateRecordFromArrays(t, table, k, silent, created, recordTemplate, templateSize, templateIndexed);
     }
     if (recordTemplate)
         TbHandleDispose(recordTemplate);

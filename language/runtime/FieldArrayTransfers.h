@@ -7,6 +7,8 @@
 #pragma once
 
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/services/InterpreterServices.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -16,11 +18,18 @@ inline constexpr int16_t kTransferArrayError = 52;
 inline constexpr int16_t kNoReadRightKind = 66;
 inline constexpr int16_t kNoWriteRightKind = 67;
 
+struct EditedRecordSaver;
+
+// An element names its array variable (an empty name: the element carries the value
+// itself). A fetched variable's value is shared with the variable unless it is
+// interprocess (then a copy); `owned` says whether the element must free it.
 struct ACVCritElement {
-    LanguageValueRecord value; // the array (the caller's; the transfer declares and fills it)
+    VariableRef ref;
+    LanguageValueRecord value;
     int16_t table = 0;
     int16_t field = 0;
     uint8_t fetched = 1;
+    uint8_t owned = 1;
 };
 
 class ACVCritArray {
@@ -33,7 +42,28 @@ public:
     // Table 0: the default table. The array value is taken over (the transfer array
     // owns it until the caller takes it back with TakeValue).
     void AddValueElementForTable(const LanguageValue& array, int16_t table, int16_t field);
+    void AddValueElement(const LanguageValue& array, Handle definition, int16_t field);
+    // A command's pair: the array operand (a variable reference) and the field operand.
+    // 0, or kPairNotAdded when the operand is no variable or the field does not resolve.
+    int16_t AddFieldArrayPair(const LanguageValue& arrayOperand, const LanguageValue& fieldOperand);
+    int16_t AddVariableElement(const VariableRef& ref, const FieldPath& field);
     void SetTransferTable(int16_t table) { fOverride = table; }
+    // Adding an element for a table with a current record first sets that record aside
+    // (restored by RestoreSavers, which every transfer calls at its end).
+    void SetSaveOption(bool on) { fSaveOption = on; }
+    void RestoreSavers();
+    size_t SaverCount() const { return fSavers.size(); }
+    // The element's value when fetched (else undefined); true when it is defined.
+    bool GetElementValue(size_t i, LanguageValue& out) const;
+    // 2 + 10n bytes: the element count, then per element the array type (16 bits), its
+    // element count (32) and the 32-bit handle of its elements. Null when memory fails.
+    Handle ElementsAsParameterBlock() const;
+
+    // The variables read into the elements not yet fetched; after a read the arrays
+    // are given back to them, after a write the copies of interprocess ones released.
+    void FetchArrayVariables();
+    void StoreArrayVariables();
+    void ReleaseArrayValues();
     int16_t TransferTable() const;
     size_t Count() const { return fElements.size(); }
     ACVCritElement& Element(size_t i) { return fElements[i]; }
@@ -42,10 +72,18 @@ public:
     LanguageValueRecord TakeValue(size_t i);
 
 private:
+    void ApplySaveOption(int16_t table);
+
     std::vector<ACVCritElement> fElements;
+    std::vector<EditedRecordSaver*> fSavers;
     int16_t fDefaultTable;
     int16_t fOverride = 0;
+    bool fSaveOption = false;
 };
+
+inline constexpr int16_t kPairNotAdded = -1;
+// A field parameter with a subtable path, or a subtable field itself.
+inline constexpr int16_t kErrorFieldParameter = 2;
 
 // Positions are 0-based; a last position below the first gives arrays of 0 elements.
 // False when an error was left (the arrays are then empty).
@@ -70,6 +108,9 @@ inline constexpr int16_t kTableFullCode = -9938;
 Handle PrepareNewRecordTemplate(const ACVCritArray& transfer, Handle definition, int32_t* size, bool* indexed);
 // Creates the record of element k of every array; false (nothing created) when the
 // table is full (kind 87, -9938 unless silent) or the record could not be written.
+// The record's stored image is built from the template, the values written into their
+// places (later fields moving as an alpha or text grows), and written by the engine's
+// WriteNewRecordImage.
 bool CreateRecordFromArrays(ACVCritArray& transfer, int16_t table, int32_t k, bool silent,
-                            std::vector<int32_t>& created, Handle recordTemplate);
+                            std::vector<int32_t>& created, Handle recordTemplate, int32_t templateSize, bool indexed);
 bool ReadSelectionDirectly(ACVCritArray& transfer, int16_t table, int32_t first, int32_t last, bool silent);

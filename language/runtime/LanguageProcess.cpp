@@ -8,6 +8,7 @@
 #include "language/code/TokensToText.h"
 #include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
+#include "language/commands/ArrayTransferCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
@@ -197,6 +198,7 @@ void StartLanguageRuntime()
     StartEngineFormulas();
     StartRecordStack();
     InstallRecordCommands();
+    InstallArrayTransferCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

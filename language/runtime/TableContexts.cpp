@@ -182,14 +182,14 @@ void VDBTableContext_Table::SetCurrentPosition(int32_t n)
 
 bool VDBTableContext_Table::LoadRecordAt(int32_t n, int16_t mode, int16_t option)
 {
-    (void)mode;
-    (void)option;
     TableSelection* s = SelectionOf(fTable);
     if (s == nullptr || n < 0 || n >= s->count)
         return false;
     if (n == s->position && CurrentRecordBuffer() != nullptr)
         return true;
-    GotoRecord(SelectedRecordNumber(n, fTable), fTable);
+    // The load mode brings the related one-records along, the option the related
+    // many-records.
+    GotoRecord(SelectedRecordNumber(n, fTable), fTable, mode != 0, option != 0);
     s->position = n;
     return CurrentRecordBuffer() != nullptr;
 }

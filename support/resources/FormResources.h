@@ -119,6 +119,8 @@ struct FormResourceServices {
     };
     // The form list (an element list of 32-byte names first) of a table, null when none.
     std::function<Handle(int16_t table)> TableFormList = [](int16_t) -> Handle { return nullptr; };
+    // The table's form list was changed in memory (the design storage saves it).
+    std::function<void(int16_t table)> FormListChanged = [](int16_t) {};
     // The port of the hidden window that forms are loaded in; the default is a hidden
     // window of its own, made on first use.
     std::function<TbPort*()> HiddenWindowPort = DefaultHiddenWindowPort;

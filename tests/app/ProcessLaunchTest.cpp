@@ -3,6 +3,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessGlobals.h"
 #include "app/ToolboxStart.h"
+#include "framework/core/VTask.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
 #include "host/Fiber.h"
@@ -615,3 +616,31 @@ TEST_F(ProcessLaunchTest, TheOuterLoopLaunchesThroughTheRecordListAndAReopenEmpt
 }
 
 } // namespace
+
+namespace {
+
+// A framework task that notes the process its body ran in.
+class NotingTask : public VTask {
+public:
+    void Run() override
+    {
+        ranIn = CurrentTaskUser() != nullptr ? CurrentTaskUser()->processNumber : -1;
+        RunUntilAskedToEnd();
+    }
+    int32_t ranIn = 0;
+};
+
+} // namespace
+
+TEST_F(ProcessLaunchTest, AFrameworkTaskStartsAsALaunchedProcessWithTheStackItAsked)
+{
+    NotingTask task;
+    task.StartWithStack(16000);
+    ASSERT_GT(task.GetProcess(), 0);
+    taskuser* record = LiveTaskUser(int16_t(task.GetProcess()));
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(16000, record->stackSize) << "the record keeps what was asked";
+    Rounds(2);
+    EXPECT_EQ(task.GetProcess(), task.ranIn) << "the task's body runs in its own process";
+    End(int16_t(task.GetProcess()));
+}

@@ -28,6 +28,7 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
+    { "AppearanceServices", "IsPrintingPort", "printing and labels (27): the process's printing port" },
     { "WebServerServices", "ClassifyWebURL", "web server (22): web contexts and the method runner" },
     { "WebServerServices", "EnterWebContext", "web server (22): web contexts" },
     { "WebServerServices", "DispatchGetRequest", "web server (22): URL dispatch" },

@@ -151,7 +151,7 @@ TEST_F(EntryEventsTest, TheDispatcherIgnoresEventsBeforeTheFormIsLoaded)
     saisierec context(nullptr, true, fTable);
     Dispatch(context, KindEvent(kEventUpdate));
     Dispatch(context, KindEvent(kEntryRefresh));
-    Dispatch(context, KindEvent(kEntryApplicationEvent, 'QUIT'));
+    Dispatch(context, KindEvent(kEntryApplicationEvent, "QUIT"_os));
     Dispatch(context, KindEvent(kEntryLoad));
     EXPECT_EQ(sHandled, (std::vector<std::string> { "application", "load" }));
     // Without any table open, a context of a table's form handles nothing at all.

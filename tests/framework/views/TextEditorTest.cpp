@@ -24,7 +24,9 @@
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
@@ -408,8 +410,9 @@ TEST_F(TextEditorTest, MalformedStyledResourcesAreRefused)
     for (const Case& c : cases) {
         ASSERT_TRUE(e->SetText("before", 6, true));
         EXPECT_EQ(e->LoadFromResource(file.get(), "EHxx"_os, id++, true), c.ok) << c.name;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(Text(e), "") << c.name;
+        }
     }
     ASSERT_TRUE(e->LoadFromResource(file.get(), "styl"_os, 50, true));
     EXPECT_EQ(Text(e), "abcd");
@@ -655,4 +658,46 @@ TEST_F(TextEditorTest, TheRichEditorTypesThroughTheWindowAndDrawsOnThePort)
     EXPECT_EQ(c, 0x0000FFu);
     EXPECT_EQ(e->GetTextLength(true), 9);
     EXPECT_EQ(e->GetTextLength(false), 1);
+}
+
+TEST_F(TextEditorTest, TheZonesRightClickMenuRunsTheEditCommandChosen)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, file) << path;
+    VAsiTextEditor* e = NewAsi();
+    VAsiTextEditor::VAsiTextZone* zone = e->GetZone();
+    ASSERT_TRUE(zone->RequestFocus());
+    Type("Right click");
+    int32_t ox, oy;
+    zone->GetWindowOrigin(&ox, &oy);
+    // Items of list 540: 1 undo, 2 cut, 3 copy, 4 paste, 5 clear, 6 select all; 0 the
+    // menu dismissed.
+    const struct {
+        int16_t item;
+        const char* text;
+    } steps[] = {
+        { 6, "Right click" }, { 2, "" }, { 4, "Right click" }, { 1, "" }, { 0, "" }, { 4, "Right click" },
+        { 6, "Right click" }, { 5, "" },
+    };
+    for (const auto& s : steps) {
+        TbMenuPopUpScriptItem(s.item);
+        VClic click(ox + 20, oy + 5, 0, false, true, false, false, false, 1, 0);
+        EXPECT_TRUE(window->DispatchClick(click));
+        EXPECT_EQ(s.text, Text(e)) << "item " << s.item;
+        if (s.item == 6) {
+            int32_t a = -1, b = -1;
+            e->GetSelection(&a, &b);
+            EXPECT_EQ(0, a);
+            EXPECT_EQ(11, b);
+        }
+    }
+    // A disabled editor shows no menu: the scripted choice stays for the next one.
+    e->SetEnabled(false);
+    TbMenuPopUpScriptItem(4);
+    VClic click(ox + 20, oy + 5, 0, false, true, false, false, false, 1, 0);
+    window->DispatchClick(click);
+    EXPECT_EQ("", Text(e));
+    TbMenuPopUpScriptClear();
+    TbResFileClose(file);
 }

@@ -6,7 +6,16 @@
 #include "engine/database/NamedSets.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "framework/files/VHandleStream.h"
+#include "language/commands/CommandOperand.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "framework/core/VMemoryMgr.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/PseudoResources.h"
+#include "storage/ResourceByteOrder.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -203,6 +212,291 @@ TEST_F(StructureHelpersTest, NumbersAndSizesAsText)
 
     // The interprocess mark of set and selection names is the shipped one.
     EXPECT_EQ(std::string(1, char(0xD7)), InterprocessSetPrefix());
+}
+
+} // namespace
+
+namespace {
+
+std::string Text(ConstStringPtr s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+TEST_F(StructureHelpersTest, ValueTypesAreNamedFromTheShippedLists)
+{
+    struct Case {
+        uint8_t type;
+        int32_t element;
+        int16_t maximum;
+        const char* name;
+    };
+    const Case cases[] = {
+        { kLvReal, 0, 255, "Real" },         { kLvAlpha, 20, 255, "String(20)" }, { kLvLong, 0, 255, "Long integer" },
+        { kLvBoolean, 0, 255, "Boolean" },   { kLvPointer, 0, 255, "Pointer" },  { kLvBlob, 0, 255, "BLOB" },
+        { kLvUndefined, 0, 255, "" },        { kLvReal, 0, 3, "Rea" },
+    };
+    for (const Case& c : cases) {
+        uint8_t out[256] = { 99 };
+        ValueTypeName(c.type, c.element, out, c.maximum);
+        EXPECT_EQ(c.name, Text(out)) << int(c.type);
+    }
+    LanguageValueRecord fixed = MakeFixedString(12, PString("abc"));
+    int32_t element = -1;
+    EXPECT_EQ(kLvFixedString, ValueKindAndElement(fixed, &element));
+    EXPECT_EQ(12, element);
+}
+
+TEST_F(StructureHelpersTest, TokensAndReferencesAsDisplayText)
+{
+    TableEntries().push_back(TableEntry { NewFieldArray(1, { { kFieldLongValue } }), nullptr, 0 });
+    uint8_t out[256];
+    int16_t routine = -1, style = -1;
+    // A field of a table the structure does not have: the table class, no name.
+    TokenLineBuilder field;
+    field.Field(1, 9);
+    Handle line = field.Take();
+    uint8_t token[kTokenBufferSize];
+    int16_t position = 0;
+    ReadLineToken(line, token, &position);
+    TokenToText(1, token, out, 255, &routine, &style);
+    EXPECT_EQ("", Text(out));
+    EXPECT_EQ(2, style);
+    EXPECT_EQ(0, routine);
+    TbHandleDispose(line);
+
+    TokenLineBuilder calls;
+    calls.Command(53).Named(kTokMethodCall, "Tally");
+    line = calls.Take();
+    position = 0;
+    ReadLineToken(line, token, &position);
+    TokenToText(1, token, out, 255, &routine, &style);
+    EXPECT_EQ("SAVE RECORD", Text(out));
+    EXPECT_EQ(1, routine);
+    EXPECT_EQ(5, style);
+    ReadLineToken(line, token, &position);
+    TokenToText(1, token, out, 4, &routine, &style);
+    EXPECT_EQ("Tall", Text(out)) << "cut to the maximum";
+    EXPECT_EQ(2, routine);
+    TbHandleDispose(line);
+
+    VariableOperand local;
+    local.ref = MakeVariableRef(PString("vCount"), 3, kScopeLocal, 0);
+    FieldReferenceToText(reinterpret_cast<const LanguageValue&>(local), out, 255);
+    EXPECT_EQ("$vCount{3}", Text(out));
+    VariableOperand shared;
+    shared.ref = MakeVariableRef(PString("vAll"), -1, kScopeInterprocess, 0);
+    FieldReferenceToText(reinterpret_cast<const LanguageValue&>(shared), out, 255);
+    EXPECT_EQ("\xD7vAll", Text(out));
+}
+
+TEST_F(StructureHelpersTest, PictureValuesAndHandleWords)
+{
+    Handle picture = TbHandleNew(3);
+    LanguageValueRecord v;
+    ASSERT_TRUE(MakePictureValue(picture, v));
+    EXPECT_EQ(kLvPicture, v.type);
+    EXPECT_EQ(9, TbHandleGetSize(picture));
+    EXPECT_EQ(9, v.Get<int32_t>(kLvDataSize));
+    EXPECT_EQ(1, (*picture)[8]);
+    EXPECT_EQ(picture, v.DataHandle());
+    TbHandleDispose(picture);
+
+    Handle element = TbHandleNewZeroed(4);
+    Handle handles = TbHandleNewZeroed(4);
+    const uint32_t slot = TbHandleTo32(element);
+    std::memcpy(*handles, &slot, 4);
+    SetWordOfHandleElement(handles, 77, 0);
+    SetWordOfHandleElement(handles, 88, 1); // beyond the array: nothing
+    int16_t word = 0;
+    std::memcpy(&word, *element, 2);
+    EXPECT_EQ(77, word);
+    TbHandleDispose(handles);
+    TbHandleDispose(element);
+}
+
+TEST_F(StructureHelpersTest, MethodBlocksTravelOnStreamsOfEitherByteOrder)
+{
+    CreateMemoryMgr(); // the handle streams work on its handles
+    ASSERT_EQ(noErr, LoadByteSwapTemplatesFrom((testsupport::ShareDir() / "7Q Extensions" / "ByteSwap.txt").string()));
+    std::vector<Handle> lines { TokenLineBuilder().Command(53).Take() };
+    Handle packed = PackMethodLines(lines, true);
+    ASSERT_NE(nullptr, packed);
+    const std::vector<uint8_t> host(reinterpret_cast<uint8_t*>(*packed),
+                                    reinterpret_cast<uint8_t*>(*packed) + TbHandleGetSize(packed));
+    for (bool swapped : { false, true }) {
+        SCOPED_TRACE(swapped);
+        Handle block = TbHandleNew(int32_t(host.size()));
+        std::memcpy(*block, host.data(), host.size());
+        // What a machine of the other order wrote.
+        if (swapped)
+            ASSERT_TRUE(ConvertResourceToFileOrder(true, "CC7Q"_os, int32_t(host.size()), *block));
+        Handle bytes = nullptr;
+        {
+            VHandleStream out(&bytes);
+            if (swapped)
+                out.SetByteOrders(kStreamBigEndian, kStreamOrderNative);
+            ASSERT_EQ(noErr, out.OpenWriting());
+            ASSERT_EQ(noErr, WriteHandle(out, block));
+            out.CloseWriting(true);
+        }
+        VHandleStream in(bytes);
+        if (swapped)
+            in.SetByteOrders(kStreamBigEndian, kStreamOrderNative);
+        ASSERT_EQ(noErr, in.OpenReading());
+        Handle read = nullptr;
+        ASSERT_EQ(noErr, ReadMethodHandle(in, &read));
+        in.CloseReading();
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(host, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*read),
+                                             reinterpret_cast<uint8_t*>(*read) + TbHandleGetSize(read)));
+        TbHandleDispose(read);
+        TbHandleDispose(block);
+        TbHandleDispose(bytes);
+    }
+    // A size beyond the stream's end reads nothing.
+    Handle shortBytes = nullptr;
+    {
+        VHandleStream out(&shortBytes);
+        ASSERT_EQ(noErr, out.OpenWriting());
+        out.PutLong(1000);
+        out.PutLong(1);
+        out.CloseWriting(true);
+    }
+    VHandleStream in(shortBytes);
+    ASSERT_EQ(noErr, in.OpenReading());
+    Handle read = nullptr;
+    EXPECT_NE(noErr, ReadMethodHandle(in, &read));
+    EXPECT_EQ(nullptr, read);
+    in.CloseReading();
+    TbHandleDispose(shortBytes);
+    TbHandleDispose(packed);
+    UnloadByteSwapTemplates();
+}
+
+Handle gForms = nullptr;
+int gFormListChanges = 0;
+
+TEST_F(StructureHelpersTest, FormsOfATableByIdAndAdded)
+{
+    const FormResourceServices saved = TheFormResourceServices();
+    gForms = TbHandleNewZeroed(6 + 270);
+    int16_t count = 1, id = 40;
+    std::memcpy(*gForms, &count, 2);
+    (*gForms)[6] = 4;
+    std::memcpy(*gForms + 7, "List", 4);
+    std::memcpy(*gForms + 6 + 32, &id, 2);
+    TheFormResourceServices().TableFormList = [](int16_t table) { return table == 2 ? gForms : nullptr; };
+    TheFormResourceServices().FormListChanged = [](int16_t) { ++gFormListChanges; };
+    uint8_t record[270] = {};
+    EXPECT_EQ(1, FindFormById(2, 40, record));
+    EXPECT_EQ("List", std::string(reinterpret_cast<const char*>(record + 1), record[0]));
+    EXPECT_EQ(-1, FindFormById(2, 41, nullptr));
+    EXPECT_EQ(-1, FindFormById(3, 40, nullptr)) << "a table without forms";
+    record[0] = 5;
+    std::memcpy(record + 1, "Entry", 5);
+    EXPECT_EQ(2, AddFormRecord(2, record, 41));
+    EXPECT_EQ(1, gFormListChanges);
+    EXPECT_EQ(2, FindFormById(2, 41, record));
+    EXPECT_EQ("Entry", std::string(reinterpret_cast<const char*>(record + 1), record[0]));
+    EXPECT_EQ(6 + 2 * 270, TbHandleGetSize(gForms));
+    TheFormResourceServices() = saved;
+    TbHandleDispose(gForms);
+    gForms = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StructureHelpersTest, ArrayElementsAsTextAndBack)
+{
+    LanguageValueRecord longs;
+    ASSERT_TRUE(DeclareArray(longs, kLvLong, 2, true, 0, true));
+    ASSERT_TRUE(SetArrayElementFromText(PString("20480"), longs, 1));
+    ASSERT_TRUE(SetArrayElementFromText(PString("-7"), longs, 2));
+    EXPECT_FALSE(SetArrayElementFromText(PString("1"), longs, 3)) << "beyond the array";
+    uint8_t out[256];
+    ArrayElementToText(longs, 1, out, 255, 0);
+    EXPECT_EQ("20480", Text(out));
+    ArrayElementToText(longs, 1, out, 255, kElementAsSize);
+    EXPECT_EQ("20 K", Text(out));
+    ArrayElementToText(longs, 2, out, 255, 0);
+    EXPECT_EQ("-7", Text(out));
+    ArrayElementToText(longs, 9, out, 255, 0);
+    EXPECT_EQ("", Text(out));
+    ClearValue(longs);
+
+    LanguageValueRecord names;
+    ASSERT_TRUE(DeclareArray(names, kLvText, 1, true, 0, true));
+    ASSERT_TRUE(SetArrayElementFromText(PString("Smith"), names, 1));
+    ArrayElementToText(names, 1, out, 3, 0);
+    EXPECT_EQ("Smi", Text(out));
+    ClearValue(names);
+
+    Handle none = TokensToText(1, nullptr, nullptr);
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0, TbHandleGetSize(none));
+    TbHandleDispose(none);
+    int32_t length = -1;
+    Handle line = TokenLineBuilder().Command(53).Take();
+    Handle text = TokensToText(1, line, &length);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("SAVE RECORD", std::string(*text, size_t(length)));
+    TbHandleDispose(text);
+    TbHandleDispose(line);
+}
+
+} // namespace
+
+namespace {
+
+// A form stored as a new resource and then replaced, read back from the reopened file;
+// the cached layout of its id is gone.
+TEST_F(StructureHelpersTest, AFormIsStoredAsItsResourceAndReplaced)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Base.7QR").string();
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    int16_t ref = PseudoCreateResFileByPath(path.c_str(), "BAS5"_os, "7Q06"_os);
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    const FormResourceServices saved = TheFormResourceServices();
+    gForms = TbHandleNewZeroed(6);
+    TheFormResourceServices().TableFormList = [](int16_t table) { return table == 1 ? gForms : nullptr; };
+    auto bytes = [](const char* text) {
+        Handle h = TbHandleNew(int32_t(std::strlen(text)));
+        std::memcpy(*h, text, std::strlen(text));
+        return h;
+    };
+    uint8_t record[270] = { 4, 'M', 'a', 'i', 'n' };
+    Handle form = bytes("first form");
+    int16_t id = 0, index = 0;
+    ASSERT_TRUE(StoreFormResource(1, record, form, &id, &index));
+    EXPECT_NE(0, id);
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(1, FindFormById(1, id, nullptr));
+    Handle layout = bytes("layout");
+    ASSERT_EQ(noErr, PseudoAddResource(layout, "LAYc"_os, id));
+    TbHandleDispose(form);
+    form = bytes("second, longer form");
+    int16_t again = 0;
+    ASSERT_TRUE(StoreFormResource(1, record, form, &id, &again));
+    EXPECT_EQ(1, again) << "the same entry";
+    EXPECT_EQ(6 + 270, TbHandleGetSize(gForms)) << "no second record";
+    TbHandleDispose(form);
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+
+    ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle stored = PseudoGet1Resource("FO7Q"_os, id);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ("second, longer form", std::string(*stored, size_t(TbHandleGetSize(stored))));
+    EXPECT_EQ(nullptr, PseudoGet1Resource("LAYc"_os, id));
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    TheFormResourceServices() = saved;
+    TbHandleDispose(gForms);
+    gForms = nullptr;
 }
 
 } // namespace

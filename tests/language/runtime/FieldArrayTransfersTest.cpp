@@ -9,7 +9,14 @@
 #include "engine/records/CacheHeap.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/RuntimeServices.h"
+#include "support/services/DataFileServices.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/Relations.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/services/EngineServices.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldArrayTransfers.h"
@@ -37,6 +44,9 @@ protected:
         };
         StartEngineLowerServices();
         StartNamedSets();
+        // The reader over a bitmap bounds it by the table's record slots.
+        savedDataFile = gDataFile;
+        gDataFile.RecordCount = [](int16_t t) { return gEngineDataFile.RecordSlotCount(t); };
         table = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldAlpha, 6 }, FieldSpec{ kFieldBooleanValue },
                            FieldSpec{ kFieldRealValue } });
         SetErrorDialogsEnabled(false);
@@ -46,6 +56,7 @@ protected:
         DropAllNamedSets();
         gCacheServices = savedCache;
         gRuntimeServices = savedRuntime;
+        gDataFile = savedDataFile;
         SetErrorDialogsEnabled(true);
         Sched().noYield = false;
         TablesFixture::TearDown();
@@ -102,6 +113,7 @@ protected:
     int16_t table = 0;
     CacheServices savedCache;
     RuntimeServices savedRuntime;
+    DataFileState savedDataFile;
 };
 
 TEST_F(FieldArrayTransfersTest, TheSelectionReadsIntoArraysByBothPaths)
@@ -150,13 +162,28 @@ TEST_F(FieldArrayTransfersTest, ARangeOfABitmapSelectionStartsAtItsNthRecord)
     for (int32_t i = 0; i < 9; i += 2) // the records of 100, 102, ... 108
         reinterpret_cast<uint8_t*>(*bits)[made[size_t(i)] / 8] |= uint8_t(1 << (made[size_t(i)] % 8));
     ASSERT_TRUE(InstallBitmapSelection(table, bits));
-    for (bool fast : { true, false }) {
-        SelectionOf(table)->fastReading = fast ? 1 : 0;
+    // The direct reader over a list, over the bitmap itself when no list can be had,
+    // and the ordinary read.
+    for (int way : { 0, 1, 2 }) {
+        SCOPED_TRACE(way);
+        SelectionOf(table)->fastReading = way < 2 ? 1 : 0;
+        const CacheServices wired = gCacheServices;
+        if (way == 1)
+            gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
+                // The list of the two numbers.
+                return kind == kCacheKindSelection && size == 8 ? nullptr : NewCacheHandle(size, kind);
+            };
         ACVCritArray t(table);
         t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 0);
+        const int32_t loads = TableState(table).stateCounter;
         // Positions 3 to 4 (0-based): the fourth and fifth set bits.
         ASSERT_TRUE(SelectionToArrays(t, 3, 4, true));
-        EXPECT_EQ((std::vector<int32_t>{ 106, 108 }), Longs(t.Element(0).value)) << (fast ? "direct" : "ordinary");
+        gCacheServices = wired;
+        EXPECT_EQ((std::vector<int32_t>{ 106, 108 }), Longs(t.Element(0).value));
+        EXPECT_EQ((std::vector<int32_t>{ made[6], made[8] }), Longs(t.Element(1).value));
+        if (way < 2)
+            EXPECT_EQ(loads, TableState(table).stateCounter) << "read directly";
     }
 }
 
@@ -325,6 +352,252 @@ TEST_F(FieldArrayTransfersTest, TheRightsAreChecked)
     EXPECT_EQ(kNoPrivilege, LastError());
     gEngineLater.UserInGroup = [](int16_t) { return true; };
     EXPECT_EQ(1, StoredLong(a));
+}
+
+} // namespace
+
+namespace {
+
+void AutoOne(int16_t table, int16_t field)
+{
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    uint16_t flags = 0;
+    std::memcpy(&flags, d + kFdFlags, 2);
+    flags |= kFieldFlagAutoOne;
+    std::memcpy(d + kFdFlags, &flags, 2);
+}
+
+// A read with a field of a related table follows only the relations that lead to the
+// element tables, and leaves the process's shut tables as they were.
+TEST_F(FieldArrayTransfersTest, ARelatedFieldIsReadThroughItsRelationOnly)
+{
+    StartRelations();
+    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
+    const int16_t other =
+        AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
+    const int16_t source = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldLongValue } });
+    Relate(source, 1, one, 1);
+    Relate(source, 2, other, 1);
+    AutoOne(source, 1);
+    AutoOne(source, 2);
+    AddPair(one, 5, 50);
+    AddPair(one, 6, 60);
+    AddPair(other, 9, 90);
+    const int32_t a = AddPair(source, 6, 9), b = AddPair(source, 5, 9);
+    SetSelectionRecords(source, { a, b });
+    uint8_t before[32];
+    std::memcpy(before, CurrentEngineProcess().visitedTables, 32);
+    const int32_t otherLoads = TableState(other).stateCounter;
+
+    ACVCritArray t(source);
+    t.AddValueElementForTable(LanguageValueRecord {}, source, 1);
+    t.AddValueElementForTable(LanguageValueRecord {}, one, 2);
+    EXPECT_FALSE(CanReadDirectly(t));
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+    EXPECT_EQ((std::vector<int32_t>{ 6, 5 }), Longs(t.Element(0).value));
+    EXPECT_EQ((std::vector<int32_t>{ 60, 50 }), Longs(t.Element(1).value)) << "each record's related one";
+    EXPECT_EQ(otherLoads, TableState(other).stateCounter) << "a relation that leads to no element table stays shut";
+    EXPECT_EQ(0, std::memcmp(before, CurrentEngineProcess().visitedTables, 32));
+}
+
+TEST_F(FieldArrayTransfersTest, TheSaveOptionSetsTheEditedRecordAsideForTheTransfer)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    SetSelectionRecords(table, { a, b });
+    ASSERT_TRUE(GotoRecord(b, table));
+    Handle edited = TableState(table).image;
+    ACVCritArray t(table);
+    t.SetSaveOption(true);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 0);
+    EXPECT_EQ(1u, t.SaverCount()) << "one saver per table";
+    EXPECT_FALSE(TableState(table).loaded);
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+    EXPECT_EQ(0u, t.SaverCount());
+    EXPECT_EQ(b, TableState(table).currentRecord) << "the edited record is back";
+    EXPECT_EQ(edited, TableState(table).image);
+    EXPECT_EQ((std::vector<int32_t>{ 1, 2 }), Longs(t.Element(0).value));
+    UnloadRecord(table);
+}
+
+TEST_F(FieldArrayTransfersTest, TheElementsAsAParameterBlock)
+{
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LongArray({ 4, 5, 6 }), table, 1);
+    t.AddValueElementForTable(RealArray({ 1.5 }), table, 4);
+    Handle block = t.ElementsAsParameterBlock();
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(22, TbHandleGetSize(block));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*block);
+    int16_t count = 0, type = 0;
+    int32_t elements = 0;
+    uint32_t handle = 0;
+    std::memcpy(&count, p, 2);
+    EXPECT_EQ(2, count);
+    std::memcpy(&type, p + 12, 2);
+    std::memcpy(&elements, p + 14, 4);
+    std::memcpy(&handle, p + 18, 4);
+    EXPECT_EQ(kLvRealArray, type);
+    EXPECT_EQ(1, elements);
+    EXPECT_EQ(TbHandleTo32(t.Element(1).value.DataHandle()), handle);
+    LanguageValueRecord v;
+    EXPECT_TRUE(t.GetElementValue(0, v));
+    EXPECT_EQ(3, v.ArrayCount());
+    EXPECT_FALSE(t.GetElementValue(5, v));
+    TbHandleDispose(block);
+}
+
+} // namespace
+
+namespace {
+
+// Records made by the direct writer: every kind of value in its place (an alpha and
+// a text that outgrow the template move what follows), keys in the unique index, no
+// record made current; a value the unique index holds already refuses the record and
+// leaves the numbering as it was.
+TEST_F(FieldArrayTransfersTest, TheDirectWriterBuildsTheStoredImageWithItsKeys)
+{
+    const uint16_t unique = kFieldFlagIndexed | kFieldFlagUnique;
+    const int16_t wide = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, unique }, FieldSpec{ kFieldAlpha, 10 },
+                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldRealValue },
+                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldIntegerValue },
+                                    FieldSpec{ kFieldBooleanValue } });
+    SetSelectionRecords(wide, {});
+    LanguageValueRecord names, texts, more, booleans;
+    ASSERT_TRUE(DeclareArray(names, kLvText, 2, true, 0, true));
+    ASSERT_TRUE(DeclareArray(texts, kLvText, 2, true, 0, true));
+    ASSERT_TRUE(DeclareArray(more, kLvText, 2, true, 0, true));
+    ASSERT_TRUE(DeclareArray(booleans, kLvBoolean, 2, true, 0, true));
+    const std::string longText(300, 'x');
+    for (int32_t k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(SetArrayElementAt(names, k, -1, MakeTextFromPString(PString(k == 1 ? "a longer name" : "b"))));
+        ASSERT_TRUE(SetArrayElementAt(texts, k, -1, MakeText(longText.data(), k == 1 ? 300 : 3)));
+        ASSERT_TRUE(SetArrayElementAt(more, k, -1, MakeTextFromPString(PString(k == 1 ? "after" : ""))));
+        ASSERT_TRUE(SetArrayElementAt(booleans, k, -1, MakeBoolean(k == 1)));
+    }
+    ACVCritArray t(wide);
+    t.AddValueElementForTable(LongArray({ 101, 102 }), wide, 1);
+    t.AddValueElementForTable(names, wide, 2);
+    t.AddValueElementForTable(texts, wide, 3);
+    t.AddValueElementForTable(RealArray({ 2.5, -7.25 }), wide, 4);
+    t.AddValueElementForTable(more, wide, 5);
+    t.AddValueElementForTable(LongArray({ 40000, -3 }), wide, 6);
+    t.AddValueElementForTable(booleans, wide, 7);
+    const int32_t loads = TableState(wide).stateCounter;
+    ASSERT_TRUE(ArraysToSelection(t, true, false));
+    EXPECT_EQ(loads, TableState(wide).stateCounter) << "the direct writer makes no record current";
+    const std::vector<int32_t> made = SelectionRecords(wide);
+    ASSERT_EQ(2u, made.size());
+
+    struct Expected {
+        int32_t id;
+        std::string name;
+        size_t text;
+        double real;
+        std::string after;
+        int16_t integer;
+        int16_t boolean;
+    };
+    const Expected expected[] = { { 101, "a longer n", 300, 2.5, "after", int16_t(40000 & 0xFFFF), 1 },
+                                  { 102, "b", 3, -7.25, "", -3, 0 } };
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(GotoRecord(made[i], wide));
+        Handle image = TableState(wide).image;
+        FieldValue v;
+        ConvertFieldValue(wide, image, 1, v);
+        EXPECT_EQ(expected[i].id, v.longValue);
+        ConvertFieldValue(wide, image, 2, v);
+        EXPECT_EQ(expected[i].name, std::string(reinterpret_cast<const char*>(v.alpha + 1), v.alpha[0]));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(GetRecordFieldBytes(image, 3, bytes));
+        EXPECT_EQ(expected[i].text, bytes.size());
+        ConvertFieldValue(wide, image, 4, v);
+        EXPECT_EQ(expected[i].real, v.real);
+        ASSERT_TRUE(GetRecordFieldBytes(image, 5, bytes));
+        EXPECT_EQ(expected[i].after, std::string(bytes.begin(), bytes.end()));
+        ConvertFieldValue(wide, image, 6, v);
+        EXPECT_EQ(expected[i].integer, v.word);
+        ConvertFieldValue(wide, image, 7, v);
+        EXPECT_EQ(expected[i].boolean, v.word);
+        UnloadRecord(wide);
+    }
+    int16_t index = 0;
+    std::memcpy(&index, FieldDescriptorAt(TableEntryOf(wide)->fieldArray, 1) + kFdIndex, 2);
+    ASSERT_TRUE(EnterIndexAccess(index));
+    KeyValue key = NumberKey(kFieldLongValue, 102);
+    EXPECT_EQ(made[1], FindIndexKey(key)) << "the key is in the index";
+    LeaveIndexAccess();
+
+    const int32_t slots = files[wide].slots;
+    ACVCritArray again(wide);
+    again.AddValueElementForTable(LongArray({ 101 }), wide, 1);
+    EXPECT_FALSE(ArraysToSelection(again, true, true));
+    EXPECT_EQ(slots, files[wide].slots) << "a duplicate of a unique key makes no record";
+    EXPECT_EQ(2, SelectionOf(wide)->count);
+}
+
+} // namespace
+
+namespace {
+
+int gLockRequests = 0;
+
+// The ordinary read loads without locks, unless word 28 of the database settings says
+// otherwise.
+TEST_F(FieldArrayTransfersTest, TheSettingsWordDecidesWhetherTheReadTakesLocks)
+{
+    const int32_t a = Add(table, 1), b = Add(table, 2);
+    SetSelectionRecords(table, { a, b });
+    SelectionOf(table)->fastReading = 0;
+    const auto savedLock = gEngineLater.LockRecord;
+    gEngineLater.LockRecord = [](int16_t, int32_t) {
+        ++gLockRequests;
+        return true;
+    };
+    Handle block = EnsurePreferencesBlock();
+    ASSERT_NE(nullptr, block);
+    for (int16_t word : { int16_t(0), int16_t(1) }) {
+        SCOPED_TRACE(word);
+        std::memcpy(*block + 56, &word, 2);
+        gLockRequests = 0;
+        ACVCritArray t(table);
+        t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+        ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, true));
+        EXPECT_EQ((std::vector<int32_t>{ 1, 2 }), Longs(t.Element(0).value));
+        EXPECT_EQ(word == 0 ? 0 : 2, gLockRequests);
+        EXPECT_EQ(0, TableState(table).tableReadOnly) << "the table's own mode is back";
+    }
+    DisposePreferencesBlock();
+    gEngineLater.LockRecord = savedLock;
+}
+
+} // namespace
+
+namespace {
+
+// A long transfer shows the watch while it runs and the arrow after it.
+TEST_F(FieldArrayTransfersTest, ALongTransferShowsTheWatchWhileItRuns)
+{
+    std::vector<int32_t> made;
+    for (int32_t i = 0; i < 101; ++i)
+        made.push_back(Add(table, i));
+    SetSelectionRecords(table, made);
+    SelectionOf(table)->fastReading = 0;
+    static bool sWatchSeen;
+    sWatchSeen = false;
+    const auto savedYield = gEngineLater.YieldIfSliceOver;
+    gEngineLater.YieldIfSliceOver = [] {
+        const TbCursor* watch = TbCursorGet(4);
+        sWatchSeen = sWatchSeen || (watch && std::memcmp(&TbCursorCurrent(), watch, sizeof(TbCursor)) == 0);
+    };
+    ACVCritArray t(table);
+    t.AddValueElementForTable(LanguageValueRecord {}, table, 1);
+    ASSERT_TRUE(SelectionToArrays(t, 0, 2000000000, false));
+    gEngineLater.YieldIfSliceOver = savedYield;
+    EXPECT_EQ(101, t.Element(0).value.ArrayCount());
+    EXPECT_TRUE(sWatchSeen);
+    EXPECT_EQ(0, std::memcmp(&TbCursorCurrent(), &TbCursorArrow(), sizeof(TbCursor)));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/database/RecordBitmaps.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/services/EngineServices.h"
+#include "engine/records/Relations.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/TableContexts.h"
@@ -295,6 +296,35 @@ TEST_F(TableContextsTest, ASavedRecordComesBackAsItWas)
     EXPECT_EQ(a, TableState(table).currentRecord);
     EXPECT_EQ(buffer, TableState(table).image);
     EXPECT_EQ(1, TableState(table).loaded);
+}
+
+} // namespace
+
+namespace {
+
+// The load mode of a context's load brings the related one-record along.
+TEST_F(TableContextsTest, TheLoadModeLoadsTheRelatedOneRecord)
+{
+    StartRelations();
+    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed } });
+    Relate(table, 1, one, 1);
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
+    uint16_t flags = 0;
+    std::memcpy(&flags, d + kFdFlags, 2);
+    flags |= kFieldFlagAutoOne;
+    std::memcpy(d + kFdFlags, &flags, 2);
+    const int32_t target = Add(one, 7);
+    const int32_t a = Add(table, 7), b = Add(table, 8);
+    SetSelectionRecords(table, { a, b });
+    VDBTableContext_Table* ctx = TableContext();
+    ASSERT_TRUE(ctx->LoadRecordAt(0, 0, 0));
+    EXPECT_FALSE(TableState(one).loaded) << "mode 0: the record alone";
+    ASSERT_TRUE(ctx->LoadRecordAt(1, 0, 0));
+    ASSERT_TRUE(ctx->LoadRecordAt(0, 1, 0));
+    EXPECT_EQ(target, TableState(one).currentRecord);
+    UnloadRecord(one);
+    UnloadRecord(table);
+    ctx->Release();
 }
 
 } // namespace

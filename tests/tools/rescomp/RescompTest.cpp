@@ -237,7 +237,7 @@ TEST(Rescomp, ShippedFrameworkSourceCompiles)
     ASSERT_EQ(CompileFiles({ sources + "/Framework.rsrc.txt", sources + "/Strings.rsrc.txt", sources + "/Dialogs.rsrc.txt",
                       sources + "/Formats.rsrc.txt",
                       sources + "/Storage.rsrc.txt", sources + "/Engine.rsrc.txt", sources + "/Language.rsrc.txt",
-                      sources + "/TextEditors.rsrc.txt" },
+                      sources + "/TextEditors.rsrc.txt", sources + "/Spelling.rsrc.txt" },
                   out, errors),
         0)
         << errors.str();

@@ -1,0 +1,243 @@
+#include "forms/appearance/AppearanceSupport.h"
+
+#include "forms/services/AppearanceServices.h"
+#include "host/SystemColors.h"
+#include "support/drawing/ObjectColors.h"
+#include "support/drawing/PortDrawing.h"
+#include "support/windows/SystemText.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace appearance {
+
+RGBColor RGB24ToRGB(int32_t rgb)
+{
+    RGBColor c;
+    LongToRGB(rgb & 0xFFFFFF, &c);
+    return c;
+}
+
+RGBColor ColorRefToRGB(gdi::COLORREF ref)
+{
+    RGBColor c;
+    PackedToRGB(ref & 0xFFFFFF, &c);
+    return c;
+}
+
+gdi::COLORREF RGBToColorRef(const RGBColor& c)
+{
+    return gdi::COLORREF((c.red >> 8) | ((c.green >> 8) << 8) | ((c.blue >> 8) << 16));
+}
+
+gdi::COLORREF GetSystemColorRef(int32_t index) { return gdi::GetSysColor(index); }
+
+SystemColors& TheSystemColors()
+{
+    // Black until the program's start (or a test) refreshes them.
+    static SystemColors colors {};
+    return colors;
+}
+
+void RefreshSystemColors()
+{
+    SystemColors& c = TheSystemColors();
+    c.buttonFace = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNFACE));
+    c.buttonShadow = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+    c.buttonHighlight = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
+    c.buttonText = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNTEXT));
+    c.highlight = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
+    c.highlightText = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT));
+    c.darkShadow = ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_3DDKSHADOW));
+}
+
+namespace {
+
+int64_t ParseField(const uint8_t* text, int32_t length, int64_t lo, int64_t hi)
+{
+    int64_t sum = 0;
+    bool negative = false;
+    for (int32_t i = 0; text && i < length; ++i) {
+        const uint8_t ch = text[i];
+        if (ch == '-')
+            negative = !negative;
+        else if (ch >= '0' && ch <= '9')
+            sum = std::min<int64_t>(sum * 10 + (ch - '0'), int64_t(1) << 40); // far past any field
+    }
+    return std::clamp(negative ? -sum : sum, lo, hi);
+}
+
+} // namespace
+
+int16_t ParseField16(const uint8_t* text, int32_t length)
+{
+    return int16_t(ParseField(text, length, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+int32_t ParseField32(const uint8_t* text, int32_t length)
+{
+    return int32_t(ParseField(text, length, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+bool IsPrintingPort()
+{
+    auto& f = TheAppearanceServices().IsPrintingPort;
+    return f ? f() : false;
+}
+
+int16_t TextDirection() { return GetSystemTextDirection() < 0 ? -1 : 1; }
+
+FontSaver::FontSaver(bool save)
+{
+    if (!save)
+        return;
+    port_ = TbPortCurrent();
+    if (port_) {
+        font_ = port_->textFont;
+        size_ = port_->textSize;
+        face_ = port_->textFace;
+    }
+}
+
+FontSaver::~FontSaver()
+{
+    if (!port_ || !port_->isOpen)
+        return;
+    PortSetter keep(port_);
+    TbTextSetFont(font_);
+    TbTextSetSize(size_);
+    TbTextSetStyle(face_);
+}
+
+RGBSaver::RGBSaver()
+{
+    port_ = TbPortCurrent();
+    TbForeColorGet(&fore_);
+    TbBackColorGet(&back_);
+}
+
+RGBSaver::~RGBSaver()
+{
+    if (!port_ || !port_->isOpen)
+        return;
+    TbPort* current = TbPortCurrent();
+    TbPortSetCurrent(port_);
+    TbForeColorSet(fore_);
+    TbBackColorSet(back_);
+    TbPortSetCurrent(current);
+}
+
+ClipSaver::ClipSaver()
+{
+    port_ = TbPortCurrent();
+    if (port_) {
+        saved_ = TbRegionNew();
+        TbClipGetRegion(saved_);
+    }
+}
+
+void ClipSaver::ClipToRect(const TbRect& rect)
+{
+    if (!saved_)
+        return;
+    TbScopedRegion r;
+    TbRegionSetRect(r, rect);
+    TbRegionIntersect(r, saved_, r);
+    TbClipSetRegion(r);
+}
+
+void ClipSaver::RestoreClipRegion()
+{
+    if (!saved_)
+        return;
+    if (port_ && port_->isOpen) {
+        TbPort* current = TbPortCurrent();
+        TbPortSetCurrent(port_);
+        TbClipSetRegion(saved_);
+        TbPortSetCurrent(current);
+    }
+    TbRegionDispose(saved_);
+    saved_ = nullptr;
+}
+
+namespace {
+
+// One bracket at a time on the application thread; the count says how deep.
+struct OffscreenState {
+    int32_t depth = 0;
+    TbPort* world = nullptr;
+    TbPort* port = nullptr;
+};
+OffscreenState& Offscreen()
+{
+    static OffscreenState s;
+    return s;
+}
+
+void CopyWorldTo(TbPort* world, TbPort* port, const TbRect& rect)
+{
+    if (!world || !world->surface || !port)
+        return;
+    cairo_surface_flush(world->surface);
+    TbBitMap bits;
+    bits.baseAddr = cairo_image_surface_get_data(world->surface);
+    bits.rowBytes = cairo_image_surface_get_stride(world->surface);
+    bits.bounds = world->portRect;
+    bits.depth = 32;
+    PortSetter keep(port);
+    TbBitsCopy(bits, rect, rect, kTbSrcCopy, nullptr);
+}
+
+} // namespace
+
+TbPort* BeginOffscreenDrawing()
+{
+    OffscreenState& s = Offscreen();
+    TbPort* current = TbPortCurrent();
+    if (s.depth++ > 0 || !current)
+        return current;
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, current->portRect, 0) != noErr)
+        return current;
+    // The world starts with what the port shows.
+    if (current->surface) {
+        cairo_surface_flush(current->surface);
+        TbBitMap bits;
+        bits.baseAddr = cairo_image_surface_get_data(current->surface);
+        bits.rowBytes = cairo_image_surface_get_stride(current->surface);
+        bits.bounds = current->portRect;
+        bits.depth = 32;
+        TbPortSetCurrent(world);
+        TbBitsCopy(bits, current->portRect, current->portRect, kTbSrcCopy, nullptr);
+    }
+    world->foreColor = current->foreColor;
+    world->backColor = current->backColor;
+    world->textFont = current->textFont;
+    world->textSize = current->textSize;
+    world->textFace = current->textFace;
+    s.world = world;
+    s.port = current;
+    TbPortSetCurrent(world);
+    return world;
+}
+
+void EndOffscreenDrawing()
+{
+    OffscreenState& s = Offscreen();
+    if (s.depth == 0 || --s.depth > 0 || !s.world)
+        return;
+    CopyWorldTo(s.world, s.port, s.port->portRect);
+    TbPort* port = s.port;
+    TbOffscreenDispose(s.world);
+    s.world = nullptr;
+    s.port = nullptr;
+    TbPortSetCurrent(port);
+}
+
+int32_t OffscreenDrawingDepth() { return Offscreen().depth; }
+TbPort* OffscreenDrawingWorld() { return Offscreen().world; }
+TbPort* OffscreenDrawingPort() { return Offscreen().port; }
+
+} // namespace appearance

@@ -1,0 +1,96 @@
+// What the looks use of the layers below and beside them: colour conversions, the
+// system colours refreshed from the host's fixed table, the numeric fields of
+// parameter texts, the port's font, colour and clip savers, the per-process offscreen
+// bracket, and whether the current port prints.
+#pragma once
+
+#include "host/Gdi.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+namespace appearance {
+
+// 0x00RRGGBB to RGB, each 8-bit part widened by 257 (support's LongToRGB).
+RGBColor RGB24ToRGB(int32_t rgb);
+// COLORREF 0x00BBGGRR to RGB, each 8-bit part widened by 257 (support's PackedToRGB).
+RGBColor ColorRefToRGB(gdi::COLORREF color);
+gdi::COLORREF RGBToColorRef(const RGBColor& color);
+// The host's system colour as a COLORREF.
+gdi::COLORREF GetSystemColorRef(int32_t index);
+
+// The system colours the looks draw with: refreshed from the host's table at start and
+// when the system colours change; black, white and light grey are fixed.
+struct SystemColors {
+    RGBColor buttonFace {}, buttonShadow {}, buttonHighlight {}, buttonText {}, highlight {}, highlightText {},
+        darkShadow {};
+    RGBColor black { 0, 0, 0 }, white { 0xFFFF, 0xFFFF, 0xFFFF }, lightGrey { 0xAAAA, 0xAAAA, 0xAAAA };
+};
+SystemColors& TheSystemColors();
+void RefreshSystemColors();
+
+// A numeric field of a parameter text: every digit counts and each '-' flips the
+// sign; the sum is kept in 64 bits and saturates to the field's width.
+int16_t ParseField16(const uint8_t* text, int32_t length);
+int32_t ParseField32(const uint8_t* text, int32_t length);
+
+// True when the current port is the process's printing port.
+bool IsPrintingPort();
+// 1 left to right, -1 right to left.
+int16_t TextDirection();
+
+// Keeps the current port's font number, size and style (when asked) and puts them back.
+class FontSaver {
+public:
+    explicit FontSaver(bool save = true);
+    ~FontSaver();
+    FontSaver(const FontSaver&) = delete;
+    FontSaver& operator=(const FontSaver&) = delete;
+
+private:
+    TbPort* port_ = nullptr;
+    int16_t font_ = 0, size_ = 0;
+    uint8_t face_ = 0;
+};
+
+// Keeps the current port's foreground and background colours.
+class RGBSaver {
+public:
+    RGBSaver();
+    ~RGBSaver();
+    RGBSaver(const RGBSaver&) = delete;
+    RGBSaver& operator=(const RGBSaver&) = delete;
+
+private:
+    TbPort* port_ = nullptr;
+    RGBColor fore_ {}, back_ {};
+};
+
+// Keeps the current port's clip region; ClipToRect narrows the saved one to a
+// rectangle; the end (or RestoreClipRegion) gives the saved region back to its port.
+class ClipSaver {
+public:
+    ClipSaver();
+    ~ClipSaver() { RestoreClipRegion(); }
+    ClipSaver(const ClipSaver&) = delete;
+    ClipSaver& operator=(const ClipSaver&) = delete;
+    void ClipToRect(const TbRect& rect);
+    void RestoreClipRegion();
+
+private:
+    TbPort* port_ = nullptr;
+    TbRgnHandle saved_ = nullptr;
+};
+
+// Flicker-free drawing in the current port through an offscreen image, counted per
+// process: only the outermost pair makes and copies back the image. Answers the port
+// drawn into.
+TbPort* BeginOffscreenDrawing();
+void EndOffscreenDrawing();
+int32_t OffscreenDrawingDepth();
+// While the bracket is open: the image and the port it stands for.
+TbPort* OffscreenDrawingWorld();
+TbPort* OffscreenDrawingPort();
+
+} // namespace appearance

@@ -1,0 +1,482 @@
+#include "framework/windows/VPlugIn.h"
+
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/files/VMemResFile.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VDescription.h"
+#include "framework/windows/VFocusMgr.h"
+#include "framework/windows/VStatusBar.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr OSType kDefaultBundleTypes[] = { "XBAR"_os, "XBUT"_os, "XCAT"_os, "XCCH"_os, "XCHK"_os, "XCOM"_os,
+    "XDOK"_os, "XDRP"_os, "XEDT"_os, "XIC#"_os, "XICO"_os, "XKEY"_os, "XKLI"_os, "XLCH"_os, "XMBA"_os, "XMBU"_os,
+    "XMNU"_os, "XPRO"_os, "XRAD"_os, "XTH#"_os, "XTHM"_os, "XTXT"_os, "STR#"_os };
+
+void PutWord(std::vector<uint8_t>& out, int16_t v)
+{
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+    out.push_back(uint8_t(v));
+}
+
+// Copies one resource (type, id, name, data) from one file into another.
+void CopyResource(VResourceFile& from, VResourceFile& to, ResType type, int16_t id)
+{
+    Handle h = from.GetResource(type, id);
+    if (h == nullptr)
+        return;
+    VStr<255> name;
+    from.GetResourceName(name, type, id);
+    const int32_t size = from.GetHandleSize(h);
+    to.RemoveResource(type, id);
+    to.AddResource(type, id, name.GetLength() > 0 ? &name : nullptr, *h, size);
+    from.ReleaseResource(type, id);
+}
+
+void CopyAllOfType(VResourceFile& from, VResourceFile& to, ResType type, int32_t low, int32_t high)
+{
+    std::unique_ptr<VArrayWord> ids(from.GetIDs(type));
+    if (!ids)
+        return;
+    for (int32_t i = 1; i <= ids->GetCount(); ++i) {
+        const int16_t id = ids->GetWord(i);
+        if (low == -1 || (id >= low && id <= high))
+            CopyResource(from, to, type, id);
+    }
+}
+
+// The 'XDVE' stamp of a bundle image; false when it has none.
+bool BundleStamp(const std::vector<uint8_t>& bundle, int32_t* stamp)
+{
+    if (bundle.empty())
+        return false;
+    VMemResFile file(bundle.data(), int32_t(bundle.size()));
+    Handle h = file.GetResource("XDVE"_os, 0);
+    if (h == nullptr || file.GetHandleSize(h) < 4)
+        return false;
+    *stamp = DescriptionLong(reinterpret_cast<const uint8_t*>(*h));
+    return true;
+}
+
+} // namespace
+
+PlugInDialogServices& ThePlugInDialogServices()
+{
+    static PlugInDialogServices services;
+    return services;
+}
+
+VPlugIn::VPlugIn(VObject* dialog, const VString& name) : VDockView(nullptr, VRect(0, 0, 200, 200)), fDialog(dialog)
+{
+    fName.FromString(name);
+    fFocusMgr = new VFocusMgr(this);
+    fUpdate = new VRegion();
+}
+
+VPlugIn::~VPlugIn()
+{
+    if (fFocusMgr != nullptr) {
+        VFocusMgr* m = fFocusMgr;
+        fFocusMgr = nullptr;
+        DeleteChildren();
+        delete m;
+    }
+    delete fUpdate;
+    fUpdate = nullptr;
+}
+
+int32_t VPlugIn::SetPosition(int32_t x, int32_t y, int16_t redraw)
+{
+    if (x == GetX() && y == GetY())
+        return 0;
+    StorePosition(x, y);
+    StoreOrigin(x, y);
+    UpdateWindowOrigin(false);
+    Invalidate(redraw);
+    return 0;
+}
+
+bool VPlugIn::ContainsPoint(const VPoint& p) const
+{
+    return GetX() <= p.x && p.x < GetX() + GetWidth() && GetY() <= p.y && p.y < GetY() + GetHeight();
+}
+
+bool VPlugIn::CanLoseFocus() const { return fFocusMgr == nullptr || fFocusMgr->CanFocusLeave(); }
+
+void VPlugIn::LoseFocus(VFrame*)
+{
+    if (fFocusMgr != nullptr)
+        fFocusMgr->ReleaseFocus();
+    StoreFocused(false);
+}
+
+void VPlugIn::SetFocused()
+{
+    StoreFocused(true);
+    if (fFocusMgr != nullptr)
+        fFocusMgr->ActivateFocus();
+}
+
+void VPlugIn::SetFocusable(bool on) { StoreFocusable(on); }
+
+void VPlugIn::AddUpdateRect(const VRect& rect)
+{
+    if (fUpdate != nullptr)
+        fUpdate->Union(rect);
+}
+
+bool VPlugIn::LoadCommands(VResourceFile* file, int16_t id) { return file != nullptr && fCommands.LoadFromResource(*file, id); }
+
+bool VPlugIn::HandlePaneCommand(VFrame*, int32_t, intptr_t) { return true; }
+
+void VPlugIn::UpdateEditCommands(int16_t) { }
+
+bool VPlugIn::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (code >= kNotifyGetFocusMgr && code <= kNotifyFocusLost)
+        return fFocusMgr != nullptr && fFocusMgr->Notify(sender, code, data);
+    if (code >= 1 && code <= 7) {
+        VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr;
+        return focus != nullptr && focus->Notify(this, code, data);
+    }
+    switch (code) {
+    case kBarCodeCustomise: return VDockView::Notify(sender, code, data);
+    case kNotifyGoingAway:
+        if (sender == fHover)
+            fHover = nullptr;
+        return fFocusMgr != nullptr && fFocusMgr->Notify(sender, code, data);
+    case kNotifyDeactivate:
+    case kNotifyActivate: SetActive(code == kNotifyActivate); return uint8_t(data) != 0;
+    case kNotifyIsWindowFocused: return IsWindowActive();
+    case kNotifyFloatingClick: IdleAll(1); return true;
+    case kNotifyHoverFrame: fHover = reinterpret_cast<VFrame*>(data); return true;
+    case kNotifyWindowClosing: return HandlePaneCommand(sender, code, data);
+    case kNotifyDrawGrowBox: return fPlugInId != 0;
+    default: break;
+    }
+    if (code < 1)
+        return false;
+    PlugInDialogServices& dialog = ThePlugInDialogServices();
+    if (fDialog != nullptr && dialog.command)
+        return dialog.command(fDialog, sender, code, data);
+    return HandlePaneCommand(sender, code, data);
+}
+
+void VPlugIn::Draw(VPainter& painter)
+{
+    painter.SetFillColor(0);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
+}
+
+bool VPlugIn::DispatchKey(VAreaEvent& event)
+{
+    TbEventRecord record {};
+    record.what = kEventKeyDown;
+    record.message = event.key;
+    record.modifiers = event.modifiers;
+    int32_t answer = 1;
+    if (fFocusMgr != nullptr && fFocusMgr->GetFocus() != nullptr)
+        answer = fFocusMgr->HandleKey(record, false);
+    if (answer == 1)
+        answer = KeyDown(record);
+    switch (answer) {
+    case 1: *event.result = kAreaResultNotHandled; break;
+    case 2: *event.result = 110; break;
+    case 3: *event.result = 111; break;
+    default:
+        if (fReplyMode != 2 && fReplyMode != 4)
+            *event.result = kAreaResultHandled;
+        fReplyMode = fSavedReplyMode;
+        break;
+    }
+    return true;
+}
+
+void VPlugIn::HandleAreaEvent(VAreaEvent& event)
+{
+    int32_t scratch = 0;
+    if (event.result == nullptr)
+        event.result = &scratch;
+    auto applyRect = [&]() {
+        const VRect& r = event.rect;
+        if (r.x != GetX() || r.y != GetY() || r.width != GetWidth() || r.height != GetHeight()) {
+            SetPosition(r.x, r.y, kInvalNone);
+            SetSize(r.width, r.height, kInvalDeferred);
+        }
+    };
+    switch (event.code) {
+    case 0: // idle
+        if (fKeyHeld)
+            return;
+        if (fFocusMgr != nullptr && IsFocused())
+            fFocusMgr->UpdateFocusCaret();
+        IdleAll(0);
+        return;
+    case 1:
+    case 2: {
+        VClic click;
+        click.x = event.mouseX - GetX();
+        click.y = event.mouseY - GetY();
+        click.SetUp(event.code == 2);
+        fButtonDown = event.code == 1;
+        DispatchClick(click);
+        if (event.code == 1 && fReplyMode != 2 && fReplyMode != 3) {
+            *event.result = kAreaResultHandled;
+            fReplyMode = fSavedReplyMode;
+        }
+        return;
+    }
+    case 3:
+    case 5:
+        fKeyHeld = true;
+        if (*event.result == 0)
+            return;
+        DispatchKey(event);
+        return;
+    case 4: fKeyHeld = false; return;
+    case 16: // init
+        if (event.pane != nullptr)
+            *event.pane = this;
+        SetShown(true);
+        return;
+    case 17: // close
+        if (fFocusMgr != nullptr)
+            fFocusMgr->ReleaseFocus();
+        if (*event.result == kAreaResultForceClose || CanClose())
+            fClosed = true;
+        else
+            *event.result = kAreaResultRefuseClose;
+        return;
+    case 20:
+        *event.result = 0;
+        if (IsFocusable())
+            *event.result = (*event.result & ~0xFF) | kAreaResultFocusable;
+        return;
+    case 21: // activate
+        if (event.flag == 1)
+            SetShown(true);
+        if (!IsFocused()) {
+            if (IsFocusable())
+                SetFocused();
+            else
+                *event.result = kAreaResultNotHandled;
+        }
+        return;
+    case 22: // deactivate
+        if (event.flag == 1)
+            SetShown(false);
+        if (!CanLoseFocus())
+            *event.result = kAreaResultKeepFocus;
+        else
+            LoseFocus(nullptr);
+        return;
+    case 6:
+        if (event.flag != 0) {
+            *event.result = kAreaResultNotHandled;
+            return;
+        }
+        applyRect();
+        return;
+    case 25: applyRect(); return;
+    case 71:
+        if (fPlugInId != 0 && fResourceId != 0)
+            SetShown(fResourceId == int16_t(event.flag & 0xFFFF));
+        return;
+    case 18: { // mouse moved
+        const VPoint point(event.mouseX - GetX(), event.mouseY - GetY());
+        if (point.x == fLastMouse.x && point.y == fLastMouse.y)
+            return;
+        fLastMouse = point;
+        VFrame* under = FindEnabledFrameAt(point, false);
+        if (under == this)
+            under = nullptr;
+        auto relative = [&](VFrame* f) {
+            int32_t fx, fy, px, py;
+            f->GetWindowOrigin(&fx, &fy);
+            GetWindowOrigin(&px, &py);
+            return VPoint(point.x - (fx - px), point.y - (fy - py));
+        };
+        if (under != nullptr && under == fHover) {
+            under->MouseMoved(relative(under), false);
+        } else {
+            if (fHover != nullptr)
+                fHover->MouseLeft();
+            fHover = under;
+            if (under != nullptr)
+                under->MouseMoved(relative(under), true);
+        }
+        if (fReplyMode == 1) {
+            *event.result = kAreaResultHandled;
+            fReplyMode = fSavedReplyMode;
+        }
+        return;
+    }
+    case 30: { // undo
+        VCommand* undo = fCommands.GetCommand(1);
+        if (undo != nullptr && !undo->IsEnabled())
+            return;
+        VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr;
+        if (focus != nullptr && focus->CanUndo())
+            focus->Notify(this, 1, 0);
+        else if (CanUndo())
+            Notify(this, 1, 0);
+        return;
+    }
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35: { // cut, copy, paste, clear, select all
+        const int32_t command = event.code - 28;
+        VCommand* c = fCommands.GetCommand(command);
+        if (c != nullptr && !c->IsEnabled())
+            return;
+        if (VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr)
+            focus->Notify(this, command, 0);
+        return;
+    }
+    case 38:
+        if (event.reply == 1) {
+            SetFocused();
+            return;
+        }
+        if (!CanLoseFocus())
+            *event.result = kAreaResultKeepFocus;
+        else
+            LoseFocus(nullptr);
+        return;
+    case 43:
+        if (IsFocused() && fFocusMgr != nullptr)
+            fFocusMgr->UpdateFocusCaret();
+        return;
+    case 72:
+    case 81: return;
+    default: *event.result = kAreaResultNotHandled; return;
+    }
+}
+
+std::vector<uint8_t> VPlugIn::BuildResourceBundle(VResourceFile* file, const VString& name, int16_t id)
+{
+    std::vector<uint8_t> out;
+    if (file == nullptr)
+        return out;
+    if (Handle dock = file->GetNamedResource("DOCK"_os, name, nullptr)) {
+        const int32_t size = file->GetHandleSize(dock);
+        out.assign(reinterpret_cast<const uint8_t*>(*dock), reinterpret_cast<const uint8_t*>(*dock) + size);
+        file->ReleaseHandle(dock);
+        return out;
+    }
+    const std::vector<uint8_t> prf = ReadControlDescription(file, "XPRF"_os, id, 6);
+    const int32_t n = prf.empty() ? 0 : uint16_t(DescriptionWord(&prf[4]));
+    if (!prf.empty() && prf.size() < 6 + size_t(n) * 8)
+        return out; // malformed: no bundle
+    Handle image = gMemoryMgr->NewHandle(0, 0);
+    if (image == nullptr)
+        return out;
+    const int32_t stamp = prf.empty() ? 0 : DescriptionLong(&prf[0]);
+    {
+        VMemResFile bundle(image, true);
+        if (!prf.empty()) {
+            for (int32_t i = n - 1; i >= 0; --i) {
+                const uint8_t* e = &prf[6 + size_t(i) * 8];
+                CopyAllOfType(*file, bundle, OSType(uint32_t(DescriptionLong(e))), DescriptionWord(e + 4),
+                    DescriptionWord(e + 6));
+            }
+        } else {
+            for (OSType type : kDefaultBundleTypes)
+                CopyAllOfType(*file, bundle, type, -1, -1);
+        }
+        const uint8_t bytes[4] = { uint8_t(uint32_t(stamp) >> 24), uint8_t(uint32_t(stamp) >> 16),
+            uint8_t(uint32_t(stamp) >> 8), uint8_t(stamp) };
+        bundle.AddResource("XDVE"_os, 0, nullptr, bytes, 4);
+        bundle.Save();
+    }
+    const int32_t size = TbHandleGetSize(image);
+    out.assign(reinterpret_cast<const uint8_t*>(*image), reinterpret_cast<const uint8_t*>(*image) + size);
+    gMemoryMgr->DisposeHandle(image);
+    return out;
+}
+
+bool VPlugIn::SaveDockLayout(VResourceFile* structure, const VString& name)
+{
+    if (fNoLayoutSave || structure == nullptr || fBundle.empty())
+        return false;
+    Handle image = gMemoryMgr->NewHandle(int32_t(fBundle.size()), 0);
+    if (image == nullptr)
+        return false;
+    std::memcpy(*image, fBundle.data(), fBundle.size());
+    {
+        VMemResFile bundle(image, false);
+        if (!bundle.IsValid()) {
+            gMemoryMgr->DisposeHandle(image);
+            return false;
+        }
+        std::vector<uint8_t> layout;
+        PutWord(layout, MenuToolBar() != nullptr ? MenuToolBar()->ResourceNumber() : 0);
+        PutWord(layout, GetStatusBar() != nullptr ? GetStatusBar()->ResourceNumber() : 0);
+        std::vector<int16_t> numbers;
+        for (uint8_t side : { kSideTop, kSideBottom, kSideLeft, kSideRight, kSideFloating })
+            for (VToolBar* bar : Bars(side))
+                if (bar != MenuToolBar())
+                    numbers.push_back(bar->ResourceNumber());
+        PutWord(layout, int16_t(numbers.size()));
+        for (int16_t n : numbers)
+            PutWord(layout, n);
+        const int16_t id = GetLayoutNumber() != 0 ? GetLayoutNumber() : fResourceId;
+        bundle.RemoveResource("XDOK"_os, id);
+        bundle.AddResource("XDOK"_os, id, nullptr, layout.data(), int32_t(layout.size()));
+        SaveSettings(&bundle);
+        if (bundle.Save() != 0) {
+            gMemoryMgr->DisposeHandle(image);
+            return false;
+        }
+    }
+    fBundle.assign(reinterpret_cast<const uint8_t*>(*image), reinterpret_cast<const uint8_t*>(*image) + TbHandleGetSize(image));
+    gMemoryMgr->DisposeHandle(image);
+    structure->RemoveNamedResource("DOCK"_os, name);
+    const int16_t made = structure->AddResource("DOCK"_os, structure->GetUniqueID("DOCK"_os), &name, fBundle.data(),
+        int32_t(fBundle.size()));
+    if (made == -1)
+        return false;
+    return structure->Save() == 0;
+}
+
+bool VPlugIn::LoadResourceBundle(VResourceFile* structure, VResourceFile* application, const VString& name)
+{
+    if (application == nullptr)
+        return false;
+    std::vector<uint8_t> stored;
+    if (structure != nullptr)
+        if (Handle dock = structure->GetNamedResource("DOCK"_os, name, nullptr)) {
+            const int32_t size = structure->GetHandleSize(dock);
+            stored.assign(reinterpret_cast<const uint8_t*>(*dock), reinterpret_cast<const uint8_t*>(*dock) + size);
+            structure->ReleaseHandle(dock);
+        }
+    const std::vector<uint8_t> prf = ReadControlDescription(application, "XPRF"_os, fResourceId, 4);
+    const int32_t wanted = prf.empty() ? 0 : DescriptionLong(&prf[0]);
+    int32_t stamp = 0;
+    if (!stored.empty() && BundleStamp(stored, &stamp) && stamp == wanted) {
+        fBundle = std::move(stored);
+    } else {
+        fBundle = BuildResourceBundle(application, name, fResourceId);
+        if (fBundle.empty())
+            return false;
+        if (structure != nullptr) {
+            structure->RemoveNamedResource("DOCK"_os, name);
+            structure->AddResource("DOCK"_os, structure->GetUniqueID("DOCK"_os), &name, fBundle.data(),
+                int32_t(fBundle.size()));
+            structure->Save();
+        }
+    }
+    VMemResFile bundle(fBundle.data(), int32_t(fBundle.size()));
+    if (bundle.HasResource("XCOM"_os, fResourceId))
+        LoadCommands(&bundle, fResourceId);
+    Invalidate(kInvalDeferred);
+    return true;
+}

@@ -1,0 +1,129 @@
+// VPlugIn: a self-contained pane (a dock view) that lives in a window it does not own:
+// a plug-in area of a form, or a tool pane of the design environment. It has its own
+// commands, focus manager and update region, routes the edit commands to its focused
+// frame and the others to its hosting dialog, and is driven by the engine through
+// area events (HandleAreaEvent), which it answers in a result word.
+//
+// Its resources travel as one bundle: a 'DOCK' resource of the pane's name holding a
+// memory resource file (VMemResFile image) of the pane's own resources and an 'XDVE'
+// id 0 stamp. 'XPRF' (big-endian): 0 stamp (4), 4 count n (2), then n entries of a
+// type (4) and an id range (2 + 2; -1 first means every id). A count past the
+// resource's end makes it taken as missing.
+#pragma once
+
+#include "framework/core/VString.h"
+#include "framework/windows/VCommandMgr.h"
+#include "framework/windows/VDockView.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VFocusMgr;
+class VMemResFile;
+
+// The engine's area event record as the pane reads it.
+struct VAreaEvent {
+    int16_t code = 0;
+    int32_t* result = nullptr;
+    int32_t flag = 0;
+    int16_t mouseX = 0, mouseY = 0;
+    int16_t reply = 0;
+    VRect rect;
+    VObject** pane = nullptr;
+    uint16_t modifiers = 0;
+    uint32_t key = 0;
+};
+
+enum : int32_t {
+    kAreaResultHandled = 301,
+    kAreaResultNotHandled = 112,
+    kAreaResultFocusable = 101,
+    kAreaResultKeepFocus = 103,
+    kAreaResultRefuseClose = 122,
+    kAreaResultForceClose = 130,
+};
+
+// What the pane asks of its hosting dialog (the engine gateway's dialogs): running a
+// command. Null: no dialog serves it.
+struct PlugInDialogServices {
+    std::function<bool(VObject* dialog, VFrame* sender, int32_t code, intptr_t data)> command;
+};
+PlugInDialogServices& ThePlugInDialogServices();
+
+class VPlugIn : public VDockView {
+public:
+    // Without an area: no host window, at (0, 0), 200 x 200.
+    VPlugIn(VObject* dialog, const VString& name);
+    ~VPlugIn() override;
+
+    // Added operations.
+    virtual bool HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data);
+    virtual void HandleAreaEvent(VAreaEvent& event);
+    // A command number the pane lacks, offered from a shortcut: true (handled).
+    virtual bool AcceptForeignCommand(int32_t) { return true; }
+    virtual void UpdateEditCommands(int16_t mode);
+    // Whether the pane may close (asked by area event 17).
+    virtual bool CanClose() { return true; }
+
+    OSType GetKind() const override { return "PLUG"_os; }
+    int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1) override;
+    bool ContainsPoint(const VPoint& point) const override;
+    VCommand* FindCommand(int32_t id) override { return fCommands.GetCommand(id); }
+    VFocusMgr* GetFocusMgr() override { return fFocusMgr; }
+    bool CanLoseFocus() const override;
+    void LoseFocus(VFrame* newFocus) override;
+    void SetFocused() override;
+    void SetFocusable(bool on) override;
+    void AddUpdateRect(const VRect& rect) override;
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    void Draw(VPainter& painter) override;
+
+    bool LoadCommands(VResourceFile* file, int16_t id);
+    VCommandMgr& Commands() { return fCommands; }
+
+    // The 'DOCK' resource of that name when the file has one (a copy of its bytes);
+    // else a new bundle image of the pane's resources and the stamp. Empty when a
+    // present 'XPRF' is malformed.
+    static std::vector<uint8_t> BuildResourceBundle(VResourceFile* file, const VString& name, int16_t id);
+    // The layout of the bars written into the bundle's 'XDOK' and the bundle stored as
+    // the 'DOCK' of that name in the structure's file; false when nothing was stored.
+    bool SaveDockLayout(VResourceFile* structure, const VString& name);
+    // The structure's 'DOCK' of that name when its stamp is the application's 'XPRF'
+    // stamp of the pane's resource id; else one built from the application's
+    // resources, stored in the structure's file. The commands come from the bundle.
+    bool LoadResourceBundle(VResourceFile* structure, VResourceFile* application, const VString& name);
+    void SetBundle(std::vector<uint8_t> bundle) { fBundle = std::move(bundle); }
+    const std::vector<uint8_t>& GetBundle() const { return fBundle; }
+    void SetNoLayoutSave(bool on) { fNoLayoutSave = on; }
+
+    const VString& GetName() const { return fName; }
+    int16_t GetPlugInId() const { return fPlugInId; }
+    int16_t GetResourceId() const { return fResourceId; }
+    void SetIds(int16_t plugInId, int16_t resourceId)
+    {
+        fPlugInId = plugInId;
+        fResourceId = resourceId;
+    }
+    bool IsClosed() const { return fClosed; }
+    bool IsKeyHeld() const { return fKeyHeld; }
+
+private:
+    bool DispatchKey(VAreaEvent& event);
+
+    VStr<40> fName, fText;
+    VCommandMgr fCommands;
+    VObject* fDialog;
+    VFocusMgr* fFocusMgr = nullptr;
+    VRegion* fUpdate = nullptr;
+    int16_t fPlugInId = 0, fResourceId = 0;
+    VFrame* fHover = nullptr;
+    VPoint fLastMouse { -1, -1 };
+    std::vector<uint8_t> fBundle;
+    bool fKeyHeld = false;
+    bool fButtonDown = false;
+    bool fNoLayoutSave = false;
+    bool fClosed = false;
+    int32_t fReplyMode = 0, fSavedReplyMode = 0;
+};

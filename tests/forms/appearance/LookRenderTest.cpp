@@ -1,0 +1,208 @@
+// One object of every drawing class drawn by the base look onto the headless screen,
+// saved as PNG and read back from the file: each shows at its bounds and nowhere else,
+// the combo box with its sunken frame, arrow box, title and focus pattern, the tab
+// control with its panel edge and titles, the Boolean as two buttons sized by their
+// labels, the disabled bevel greyed, the scroll bar (drawn by the looks) empty.
+#include "tests/forms/appearance/AppearanceFixture.h"
+
+#include "host/Display.h"
+#include "host/SystemColors.h"
+
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <unistd.h>
+
+using namespace appearance;
+using namespace formtest;
+
+namespace {
+
+uint32_t Rgb(gdi::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+uint32_t Sys(int32_t index) { return Rgb(gdi::GetSysColor(index)); }
+
+class LookRender : public AppearanceFixture {
+protected:
+    void TearDown() override
+    {
+        if (saved_)
+            cairo_surface_destroy(saved_);
+        AppearanceFixture::TearDown();
+    }
+    // The screen written to a PNG file and read back from it.
+    void SaveAndReload()
+    {
+        png_ = std::filesystem::temp_directory_path() / ("7q-base-look-" + std::to_string(::getpid()) + ".png");
+        ASSERT_TRUE(testsupport::SaveScreenPng(png_));
+        cairo_surface_t* loaded = cairo_image_surface_create_from_png(png_.c_str());
+        ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(loaded));
+        saved_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(loaded),
+            cairo_image_surface_get_height(loaded));
+        cairo_t* cr = cairo_create(saved_);
+        cairo_set_source_surface(cr, loaded, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(loaded);
+        cairo_surface_flush(saved_);
+    }
+    uint32_t At(int x, int y) { return testsupport::PixelAt(saved_, x, y) & 0xFFFFFF; }
+    int Count(const TbRect& r, const std::function<bool(uint32_t)>& test)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    std::filesystem::path png_;
+    cairo_surface_t* saved_ = nullptr;
+};
+
+TbRect Inset(TbRect r)
+{
+    TbRectInset(&r, 1, 1);
+    return r;
+}
+
+bool Dark(uint32_t p) { return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; }
+
+TEST_F(LookRender, EveryDrawingClassOfTheBaseLookShowsWhereItShould)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 920, 400 }, "7Q", false), 0);
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->surface, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(TbRect { 0, 0, 400, 920 });
+        VI_Handler look(3);
+
+        auto cell = [](int i) {
+            const int16_t l = int16_t((i % 7) * 130 + 10), t = int16_t((i / 7) * 90 + 10);
+            return TbRect { t, l, int16_t(t + 60), int16_t(l + 110) };
+        };
+        VI_TabInfo tabs;
+        tabs.titles = { "Ab", "Cd", "Ef" };
+        tabs.selected = 2;
+        std::vector<TbRect> bounds;
+        auto draw = [&](int i, int16_t drawingClass, std::function<void(VIObj&)> adjust) {
+            VIObj o;
+            o.SetBounds(cell(i));
+            o.Record().drawingClass = drawingClass;
+            o.Record().flags = kVIEnabled | kVIActive;
+            o.Record().foreColor = -1;
+            o.Record().backColor = -2;
+            if (adjust)
+                adjust(o);
+            look.DrawObject(o, false, false);
+            bounds.push_back(o.Record().rect);
+        };
+        for (int16_t c = 0; c <= 20; ++c) {
+            draw(c, c, [&](VIObj& o) {
+                if (c == kClassBoolean)
+                    o.SetTitle(PStr("Oui;Non"));
+                if (c == kClassComboBox) {
+                    o.Record().kind = 25;
+                    o.SetTitle(PStr("Paris"));
+                }
+                if (c == kClassTabControl)
+                    o.Record().parameters = &tabs;
+                if (c == kClassBevel)
+                    o.Record().flags = 0; // disabled
+            });
+        }
+        // A focused drop-down list (kind 26) shows the focus pattern in its text area.
+        draw(21, kClassComboBox, [](VIObj& o) {
+            o.Record().kind = 26;
+            o.Record().flags = kVIEnabled | kVIFocused;
+            o.SetTitle(PStr("Rome"));
+        });
+        SaveAndReload();
+
+        const std::set<int16_t> inverting { 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 16, 17 };
+        for (int16_t c : inverting) {
+            const TbRect r = bounds[size_t(c)];
+            EXPECT_EQ(Count(r, [](uint32_t p) { return p == 0; }), (r.bottom - r.top) * (r.right - r.left))
+                << "class " << c << " inverts its whole bounds";
+            EXPECT_EQ(At(r.left - 1, r.top + 5), 0xFFFFFFu) << "class " << c << ": nothing left of it";
+            EXPECT_EQ(At(r.right, r.top + 5), 0xFFFFFFu) << "class " << c << ": nothing right of it";
+            EXPECT_EQ(At(r.left + 5, r.bottom), 0xFFFFFFu) << "class " << c << ": nothing below it";
+        }
+
+        // The Boolean: two buttons as wide as their labels plus 40, side by side.
+        {
+            const TbRect r = bounds[kClassBoolean];
+            TbTextSetFont(0);
+            const int16_t w1 = int16_t(TbTextMeasurePascal(PStr("Oui")) + 40);
+            const int16_t w2 = int16_t(TbTextMeasurePascal(PStr("Non")) + 40);
+            const int mid = (r.top + r.bottom) / 2;
+            EXPECT_EQ(At(r.left + 2, mid), 0u);
+            EXPECT_EQ(At(r.left + w1 + w2 - 2, mid), 0u);
+            if (r.left + w1 + w2 + 2 < r.right) {
+                EXPECT_EQ(At(r.left + w1 + w2 + 2, mid), 0xFFFFFFu) << "nothing past the second button";
+            }
+            EXPECT_EQ(At(r.left + 2, r.top + 2), 0xFFFFFFu) << "the buttons are centred, not the whole bounds";
+        }
+
+        // The combo box: sunken frame, arrow box, the title in the text area.
+        {
+            const TbRect r = bounds[kClassComboBox];
+            const int mid = (r.top + r.bottom) / 2;
+            EXPECT_EQ(At(r.left, mid), Sys(gdi::COLOR_BTNSHADOW)) << "outer left edge";
+            EXPECT_EQ(At(r.left + 1, mid), Sys(gdi::COLOR_3DDKSHADOW)) << "inner left edge";
+            EXPECT_EQ(At(r.left + 20, r.top), Sys(gdi::COLOR_BTNSHADOW)) << "outer top edge";
+            EXPECT_EQ(At(r.right - 1, mid), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "outer right edge";
+            const TbRect arrow { int16_t(r.top + 2), int16_t(r.right - 20), int16_t(r.bottom - 2), int16_t(r.right - 2) };
+            EXPECT_GT(Count(arrow, [](uint32_t p) { return p == Sys(gdi::COLOR_BTNFACE); }), 0) << "the arrow box's face";
+            EXPECT_GT(Count(arrow, Dark), 0) << "its arrow";
+            const TbRect text { int16_t(r.top + 3), int16_t(r.left + 3), int16_t(r.bottom - 3), int16_t(r.right - 21) };
+            EXPECT_GT(Count(text, Dark), 10) << "the title";
+            EXPECT_EQ(Count(text, [](uint32_t p) { return p == Sys(gdi::COLOR_HIGHLIGHT); }), 0)
+                << "no focus pattern without the focus";
+            EXPECT_EQ(At(r.right - 30, r.top + 4), 0xFFFFFFu) << "the text area is white";
+        }
+        {
+            const TbRect r = bounds[21];
+            const TbRect text { int16_t(r.top + 3), int16_t(r.left + 3), int16_t(r.bottom - 3), int16_t(r.right - 21) };
+            EXPECT_GT(Count(text, [](uint32_t p) { return p == Sys(gdi::COLOR_HIGHLIGHT); }), 100)
+                << "the focused list's dotted pattern";
+        }
+
+        // The tab control: the panel's shadowed edges and the three titles in their tabs.
+        {
+            const TbRect r = bounds[kClassTabControl];
+            ASSERT_EQ(tabs.rects.size(), 3u);
+            EXPECT_EQ(At(r.right - 1, r.bottom - 10), Sys(gdi::COLOR_3DDKSHADOW)) << "the panel's right edge";
+            EXPECT_EQ(At(r.left + 10, r.bottom - 2), Sys(gdi::COLOR_BTNSHADOW)) << "its inner bottom edge";
+            for (const TbRect& t : tabs.rects) {
+                ASSERT_FALSE(TbRectIsEmpty(t));
+                EXPECT_GT(Count(Inset(t), Dark), 3) << "a title in tab at " << t.left;
+            }
+            EXPECT_EQ(At(tabs.rects[2].right + 2, tabs.rects[2].top + 3), 0xFFFFFFu) << "nothing beside the tabs";
+        }
+
+        // The disabled bevel is greyed over its inverted frame; the scroll bar is the looks'.
+        {
+            const TbRect r = bounds[kClassBevel];
+            EXPECT_GT(Count(r, [](uint32_t p) { return p != 0 && p != 0xFFFFFF; }), 100) << "grey in the bevel";
+            const TbRect s = bounds[kClassScrollBar];
+            EXPECT_EQ(Count(s, [](uint32_t p) { return p != 0xFFFFFF; }), 0) << "the base draws no scroll bar";
+        }
+        if (!HasFailure())
+            std::filesystem::remove(png_);
+        else
+            ADD_FAILURE() << "the screen is kept in " << png_;
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+} // namespace
