@@ -496,20 +496,15 @@ void StructuredLoop(Loop& loop)
     while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
-        // The line's prepared form, read once: the stores below (the countdown, the
-        // process's flags) could otherwise alias the loop's fields and make each
-        // read go back to memory. Nothing before the switch moves the current line.
-        const int32_t current = loop.current;
-        const PreparedLine& prepared = loop.lines[current - 1];
-        gSliceCountdown -= prepared.sliceCost;
+        gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
         if (gSliceCountdown <= 0) {
             gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
         }
         process.interruptPending = false;
-        Handle line = prepared.line;
-        uint8_t kind = prepared.firstKind;
-        int32_t next = current + 1;
+        Handle line = LineAt(loop, loop.current);
+        uint8_t kind = KindAt(loop, loop.current);
+        int32_t next = loop.current + 1;
         if (gDebuggerHookServices.LineHook) [[unlikely]] {
             // A line handle always holds its header; the marker is its first word.
             int16_t marker = 0;
@@ -597,12 +592,9 @@ void StructuredLoop(Loop& loop)
                 break;
             default: {
                 StatementState state;
-                state.line = line;
-                state.area = prepared.area;
-                state.areaLength = prepared.areaLength;
-                state.context = loop.context;
+                PrepareState(loop, loop.current, state);
                 ScratchRecord unused;
-                FastLine* fast = prepared.fast;
+                FastLine* fast = loop.lines[loop.current - 1].fast;
                 if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
                     RunPreparedLine(state, kStatementMode, unused.r);
                 if (process.abortRequested || process.interruptPending)
