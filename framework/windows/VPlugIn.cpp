@@ -161,9 +161,15 @@ bool VPlugIn::LoadShortcuts(VResourceFile* file, int16_t id)
 
 const VPaneShortcut* VPlugIn::FindShortcut(const VKeySwitch& key) const
 {
-    for (const VPaneShortcut& s : fShortcuts)
-        if (s.key->GetKey() != 0 && s.key->Matches(key))
+    // Letters and digits have no key id: their character names the key, in either case.
+    auto upper = [](uint16_t c) { return c >= 'a' && c <= 'z' ? uint16_t(c - 32) : c; };
+    for (const VPaneShortcut& s : fShortcuts) {
+        const bool same = s.key->GetKey() != 0 ? s.key->GetKey() == key.GetKey()
+                                               : key.GetKey() == 0 && s.key->GetCharacter() != 0
+                && upper(s.key->GetCharacter()) == upper(key.GetCharacter());
+        if (same && s.key->Matches(key))
             return &s;
+    }
     return nullptr;
 }
 
@@ -320,8 +326,16 @@ bool VPlugIn::DispatchKey(VAreaEvent& event)
         answer = fFocusMgr->HandleKey(record, false);
     if (answer == 1 && (fFocusMgr == nullptr || fFocusMgr->GetFocus() != this))
         answer = KeyDown(record);
-    if (answer == 1)
-        if (const VPaneShortcut* shortcut = FindShortcut(fKeySwitch)) {
+    // With Control held the layer may carry a control character: the key's own
+    // character names it then.
+    const VPaneShortcut* shortcut = nullptr;
+    if (answer == 1) {
+        shortcut = FindShortcut(fKeySwitch);
+        if (shortcut == nullptr && fKeySwitch.GetCharacter() == 0)
+            if (const uint8_t c = KeyCodeToChar(uint8_t(event.key >> 8)); c >= '0' && c <= 'Z')
+                shortcut = FindShortcut(VKeySwitch(c, 0, event.modifiers));
+    }
+    if (shortcut != nullptr) {
             if (VCommand* command = FindCommand(shortcut->command)) {
                 if (command->IsEnabled()) {
                     if (shortcut->toggle)
@@ -413,6 +427,7 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
         VClic click;
         click.x = event.mouseX - GetX();
         click.y = event.mouseY - GetY();
+        click.SetUp(false);
         DispatchSecondClick(click);
         return;
     }
