@@ -424,6 +424,7 @@ void GlobalInit()
     // 14, 15.
     Run(gHooks.buildStandardMenuBars);
     Run(gHooks.prepareInterfaceHelpers);
+    Run(gHooks.createLookManager);
     // 16. The script system.
     {
         const int32_t system = TbScriptVariableGet(kTbScriptVarSystemScript);

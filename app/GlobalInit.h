@@ -51,6 +51,7 @@ struct GlobalInitHooks {
     std::function<void()> resetEngineGlobals;                 // 12
     std::function<void()> buildStandardMenuBars;              // 14
     std::function<void()> prepareInterfaceHelpers;            // 15
+    std::function<void()> createLookManager;                  // 15 (the looks of forms)
     std::function<void()> copyInterfaceFontSettings;          // 17
     std::function<void()> readSettingsDefaults;               // 18
     std::function<void()> createSemaphoreList;                // 18

@@ -235,6 +235,53 @@ constexpr uint8_t AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
 bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy,
     int32_t sw, int32_t sh, BLENDFUNCTION blend);
 
+// ---- Edges, frame controls, gradients and focus
+//
+// The classic controls drawn in the system colours (host/SystemColors.h) over the
+// device's fills, so every one obeys the clip and the viewport origin.
+
+// a * b / c rounded half away from zero, in 64 bits; -1 for c = 0 or a result outside
+// 32 bits.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
+struct TRIVERTEX {
+    int32_t x = 0, y = 0;
+    uint16_t Red = 0, Green = 0, Blue = 0, Alpha = 0;
+};
+struct GRADIENT_RECT {
+    uint32_t UpperLeft = 0, LowerRight = 1;
+};
+enum : uint32_t { GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1 };
+// Each rectangle goes linearly from its upper-left vertex's colour to its lower-right
+// one's, across (H) or down (V). False for a vertex index outside the list or an
+// unknown mode.
+bool GradientFill(HDC dc, const TRIVERTEX* vertices, uint32_t vertexCount, const GRADIENT_RECT* rects,
+    uint32_t rectCount, uint32_t mode);
+
+enum : uint32_t {
+    BDR_RAISEDOUTER = 1, BDR_SUNKENOUTER = 2, BDR_RAISEDINNER = 4, BDR_SUNKENINNER = 8,
+    EDGE_RAISED = 5, EDGE_SUNKEN = 10, EDGE_ETCHED = 6, EDGE_BUMP = 9,
+    BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_TOPLEFT = 3, BF_TOPRIGHT = 6, BF_BOTTOMLEFT = 9,
+    BF_BOTTOMRIGHT = 12, BF_RECT = 15, BF_MIDDLE = 0x800, BF_SOFT = 0x1000, BF_ADJUST = 0x2000, BF_FLAT = 0x4000,
+    BF_MONO = 0x8000,
+};
+// Outer then inner edge on the named sides; with BF_ADJUST the rectangle is left as
+// the area inside the edges.
+bool DrawEdge(HDC dc, RECT* rect, uint32_t edge, uint32_t flags);
+
+enum : uint32_t {
+    DFC_CAPTION = 1, DFC_MENU = 2, DFC_SCROLL = 3, DFC_BUTTON = 4,
+    DFCS_SCROLLUP = 0, DFCS_SCROLLDOWN = 1, DFCS_SCROLLLEFT = 2, DFCS_SCROLLRIGHT = 3,
+    DFCS_BUTTONCHECK = 0, DFCS_BUTTONRADIO = 4, DFCS_BUTTON3STATE = 8, DFCS_BUTTONPUSH = 0x10,
+    DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200, DFCS_CHECKED = 0x400, DFCS_FLAT = 0x4000, DFCS_MONO = 0x8000,
+};
+// Scroll arrows and push, check and radio buttons in the classic bevels; false for a
+// type it does not draw.
+bool DrawFrameControl(HDC dc, RECT* rect, uint32_t type, uint32_t state);
+// The dotted focus frame: every other pixel of the outline inverted, so drawing it
+// twice takes it away.
+bool DrawFocusRect(HDC dc, const RECT* rect);
+
 // ---- Fonts and text
 //
 // Fonts are drawn through cairo and FreeType with hinting on and antialiasing off, so

@@ -1,4 +1,5 @@
 #include "forms/appearance/AppearanceStart.h"
+#include "forms/appearance/VI_Manager.h"
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VI_Handler.h"
@@ -43,6 +44,7 @@ void StartAppearance()
 {
     RefreshSystemColors();
     LookId(CurrentLook());
+    InstallLookManager();
 }
 
 void StopAppearance()
@@ -50,6 +52,7 @@ void StopAppearance()
     for (const auto& [look, id] : Given())
         LookIds().Retire(id);
     Given().clear();
+    ReleaseLookManager();
 }
 
 } // namespace appearance

@@ -1,5 +1,6 @@
 // The looks' part of the program's start: the system colours read from the host's
-// table, and the current look given the id that 32-bit fields carry for it.
+// table, the current look given the id that 32-bit fields carry for it, and the look
+// manager's hooks (made by the global initialisation, loaded when a structure opens).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "forms/appearance/VI_Handler.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/VI_Manager.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
@@ -987,6 +988,9 @@ void VI_Handler::ApplyBevelTextColor(VIObj& o, const TbRect& rect, int32_t hilit
 
 VI_Handler* CurrentLook()
 {
+    if (VI_Manager* m = TheLookManager())
+        if (m->currentLook)
+            return m->currentLook;
     static VI_Handler base(6);
     return &base;
 }

@@ -248,6 +248,11 @@ void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
 
 void DrawVariableText(VFormObject_Control& o, const TbRect& rect)
 {
+    // A text is laid out whole by the measuring editor; other values are one short line.
+    if (o.GetValueType() == kLvText) {
+        DrawWithMeasuringEditor(o, rect, o.ValueEditText());
+        return;
+    }
     uint8_t text[256];
     int16_t just = 0;
     o.DisplayText(text, &just);
@@ -480,7 +485,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                     std::memcpy(text + 1, *te->text, size_t(n));
                 DrawText(o, r, text, SystemJustification(o.Justification()));
             } else {
-                DrawVariableText(o, r);
+                DrawWithMeasuringEditor(o, r, o.ValueEditText());
             }
         } else if (!o.IsTransparent()) {
             TbRectErase(r);

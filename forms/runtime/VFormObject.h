@@ -65,6 +65,15 @@ public:
     void UpdateBounds();
     void SetBounds(const TbRect& rect, bool redraw);
     virtual void Moved(const TbRect&, const TbRect&) {}
+    // The object's page is shown or left.
+    virtual void Show(int32_t) {}
+    virtual void Hide(int32_t) {}
+    // Time given to the object while the entry waits for events.
+    virtual void Idle() {}
+    // A wheel turned over the object (negative: towards the user).
+    virtual void MouseWheel(int16_t) {}
+    // The mouse rests over the object: its tip, when it has one.
+    virtual void TrackPointer(TbPoint, int32_t) {}
     // Shown now: not hidden, on the page shown, and not inside the detail band of a
     // list form (drawn per line by the list).
     bool IsVisibleNow() const;
@@ -145,6 +154,10 @@ public:
     bool DoValidate(int16_t flag);
     void DoActivate(bool on, bool changeFocus);
     void DoPerformClick(const TbEventRecord* event);
+    // The cached bounds recomputed, then Show.
+    void DoShow(int32_t argument);
+    void DoHide(int32_t argument);
+    void DoIdle();
     // An entry event the object raises itself, through its entry context's
     // ExecuteEvent (with the enclosing context when the object's own is another).
     int32_t SendEntryEvent(int16_t event);

@@ -138,3 +138,22 @@ void VFormObject::DoPerformClick(const TbEventRecord* event)
     EntryCallScope scope(*this);
     PerformClick(event);
 }
+
+void VFormObject::DoShow(int32_t argument)
+{
+    EntryCallScope scope(*this);
+    UpdateBounds();
+    Show(argument);
+}
+
+void VFormObject::DoHide(int32_t argument)
+{
+    EntryCallScope scope(*this);
+    Hide(argument);
+}
+
+void VFormObject::DoIdle()
+{
+    EntryCallScope scope(*this);
+    Idle();
+}

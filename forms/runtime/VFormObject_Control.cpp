@@ -9,7 +9,9 @@
 #include "forms/runtime/VFormWindow.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "framework/windows/VClic.h"
 #include "host/SystemColors.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
@@ -18,9 +20,12 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/TextCase.h"
+#include "toolbox/TextEditStyled.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -488,8 +493,13 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
         return;
     VFormObject* focused = context_ ? TheControlServices().FocusedObject(context_) : nullptr;
     if (native_ && painter) {
+        // The editor lies at the object's place in the window; the painter's origin is
+        // the window's.
+        painter->PushOrigin(native_->GetX(), native_->GetY());
         native_->Draw(*painter);
-        if (FrameStyle() != 0 || focused == this) {
+        painter->PopOrigin();
+        const bool framedField = IsField() && Byte(record_, kFieldFrameFlagOffset) != 0;
+        if (FrameStyle() != 0 || framedField || focused == this) {
             VIObj io;
             io.kind = kIObjFrame;
             TbRect r = GetRectInWindow();
@@ -513,8 +523,178 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
 
 void VFormObject_Control::VisibilityChanged(bool hidden, int32_t)
 {
-    if (native_)
+    if (native_) {
         native_->SetStyle(kEditorVisible, !hidden);
+        return;
+    }
+    if (hidden || !KeepsEditor() || !VariableExists() || !IsValueEnterable())
+        return;
+    // Made while the object still counts as hidden, so that nothing draws, then shown.
+    const uint16_t flags = uint16_t(Word(record_, kFlagsOffset));
+    SetWord(record_, kFlagsOffset, int16_t(flags | kHiddenFlag));
+    CreateKeptEditor();
+    SetWord(record_, kFlagsOffset, int16_t(flags));
+    if (native_)
+        native_->SetStyle(kEditorVisible, true);
+}
+
+void VFormObject_Control::Show(int32_t)
+{
+    ResetValue(false);
+    if (context_ && context_->ListMode() && InDetailBand() && !(KeepsEditor() && !IsField()))
+        return;
+    EnsureKeptEditor();
+}
+
+void VFormObject_Control::Hide(int32_t)
+{
+    if (entered_)
+        return;
+    FreeNativeEditor();
+}
+
+void VFormObject_Control::Idle()
+{
+    VFormContext* entry = EntryContext();
+    TbWindow* window = entry ? entry->GetToolboxWindow() : context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!window || window != TbWindowGetFront())
+        return;
+    if (classic_)
+        TbTextEditBlinkCaret(classic_);
+    if (native_ && entered_)
+        native_->Idle(0);
+}
+
+bool VFormObject_Control::KeepsEditor() const
+{
+    return IsField() || Subtype() == kCtlEnterable || Subtype() == kCtlNonEnterable;
+}
+
+void VFormObject_Control::EnsureKeptEditor()
+{
+    if (!KeepsEditor() || classic_ || !VariableExists())
+        return;
+    if (!IsValueEnterable()) {
+        if (native_ && !entered_)
+            FreeNativeEditor();
+        return;
+    }
+    if (!native_ && !IsHidden())
+        CreateKeptEditor();
+}
+
+VFrameTextEdit* VFormObject_Control::CreateKeptEditor()
+{
+    // Rows of a list form are drawn line by line: their editor lays out offscreen.
+    const bool offscreen = context_ && context_->ListMode() && InDetailBand();
+    VFrameTextEdit* editor = CreateEntryEditor(offscreen, nullptr);
+    if (!editor)
+        return nullptr;
+    FreeNativeEditor();
+    native_ = kept_ = editor;
+    if (!offscreen) {
+        SyncNativeEditor();
+        ValueChanged(true);
+    }
+    return editor;
+}
+
+std::string VFormObject_Control::ValueEditText()
+{
+    std::string text;
+    LanguageValueRecord v;
+    if (GetValue(v, nullptr, true) && v.type == kLvText && v.TextHandle()) {
+        text.assign(*v.TextHandle(), size_t(std::max<int32_t>(0, v.TextCount())));
+    } else if (v.type != kLvUndefined) {
+        uint8_t shown[256];
+        ValueDisplayText(v, shown);
+        text.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
+    }
+    ClearValue(v);
+    return text;
+}
+
+namespace {
+VFrameTextEdit* gMeasuringEditor = nullptr;
+// The editor holds fonts of the device layer, which must all be gone when the font
+// caches end at exit: it goes first.
+void FreeMeasuringEditor()
+{
+    delete gMeasuringEditor;
+    gMeasuringEditor = nullptr;
+}
+} // namespace
+
+VFrameTextEdit& SharedMeasuringEditor()
+{
+    if (!gMeasuringEditor) {
+        const VPoint origin(0, 0);
+        gMeasuringEditor = new VFrameTextEdit(nullptr, 0x10044, VRect(0, 0, 0, 0), &origin);
+    }
+    return *gMeasuringEditor;
+}
+
+void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
+{
+    if (!TbPortCurrent() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    VFrameTextEdit& e = SharedMeasuringEditor();
+    // One line for a box of about a line; a taller one, or one with scroll bars, wraps
+    // its text as the entry editor would.
+    uint32_t style = 0x10044;
+    const int16_t line = LineHeightOf(o.FontNumber(), o.FontSize(), o.FontStyle());
+    if (o.HasVerticalBar() || o.HasHorizontalBar() || (rect.bottom - rect.top) * 2 >= line * 3)
+        style = o.EntryEditorStyle(true, false) | kEditorOffscreenVisible;
+    if (Byte(o.Record(), o.Offsets().editorOption) != 0)
+        style |= kEditorOffscreenVisible;
+    e.SetStyles(style);
+    e.SetPosition(rect.left, rect.top, 0);
+    e.SetSize(rect.right - rect.left, rect.bottom - rect.top, 0);
+    e.SetTextFromMacBytes(text.data(), int32_t(text.size()), false);
+    e.SetFontByNumber(o.FontNumber(), 0);
+    e.SetFontSize(o.FontSize() > 0 ? o.FontSize() : 12, 0);
+    e.SetBold((o.FontStyle() & 1) != 0, 0);
+    e.SetItalic((o.FontStyle() & 2) != 0, 0);
+    e.SetUnderline((o.FontStyle() & 4) != 0, 0);
+    const int16_t j = o.Justification();
+    e.SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
+    if (!o.IsTransparent()) {
+        const RGBColor back = TbPortCurrent()->backColor;
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(rect);
+        TbBackColorSet(back);
+    }
+    e.DrawInto(nullptr, VRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), false);
+    // Registered once the first drawing made every font holder it needs, so that it runs
+    // before they end.
+    static const bool registered = std::atexit(FreeMeasuringEditor) == 0;
+    (void)registered;
+}
+
+void VFormObject_Control::SyncNativeEditor()
+{
+    if (!native_)
+        return;
+    const std::string text = ValueEditText();
+    if (text != EditorText()) {
+        int32_t start = 0, end = 0;
+        native_->GetSelection(&start, &end);
+        native_->SetTextFromMacBytes(text.data(), int32_t(text.size()), false);
+        native_->SetSelection(start, end);
+    }
+    const int16_t j = Justification();
+    native_->SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
+    SetEntryStyle(IsField() ? GetEntryFlag() : GetEntryFlag() && Subtype() == kCtlEnterable);
+    native_->SetChanged(false);
+}
+
+std::string VFormObject_Control::EditorText() const
+{
+    if (classic_ && classic_->text)
+        return std::string(*classic_->text, size_t(EditorLength(classic_)));
+    if (native_)
+        return TbUtf16ToMacRoman(native_->GetWholeText());
+    return {};
 }
 
 void VFormObject_Control::PrepareForRecord(bool newRecord)
@@ -558,11 +738,18 @@ bool VFormObject_Control::Refresh(bool force)
         uint8_t text[256];
         DisplayText(text, nullptr);
         std::string shown(reinterpret_cast<const char*>(text + 1), text[0]);
-        if (!force && shown == lastShown_)
+        if (!force && shownOnce_ && shown == lastShown_)
             return false;
         lastShown_ = std::move(shown);
+        shownOnce_ = true;
     } else if (!ValueChanged(true) && !force) {
         return false;
+    }
+    // Shown entry areas keep an editor in step with the value.
+    if (KeepsEditor()) {
+        EnsureKeptEditor();
+        if (native_)
+            SyncNativeEditor();
     }
     InvalidateBounds(false);
     return true;
@@ -642,6 +829,10 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
     if (IsField()) {
+        if (native_) {
+            ClickInEditor(point, doubleClick);
+            return;
+        }
         if (GetValueType() == kLvBoolean) {
             LanguageValueRecord v = MakeBoolean(!GetValueAsBoolean());
             SetValue(v);
@@ -718,9 +909,26 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         if (doubleClick)
             RunObjectEvent(13);
         break;
-    case kCtlNonEnterable: RunObjectEvent(event); break;
+    case kCtlEnterable: ClickInEditor(point, doubleClick); break;
+    case kCtlNonEnterable:
+        ClickInEditor(point, doubleClick);
+        RunObjectEvent(event);
+        break;
     default: break;
     }
+}
+
+bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
+{
+    if (!native_)
+        return false;
+    const int32_t x = point.h - native_->GetX(), y = point.v - native_->GetY();
+    if (x < 0 || y < 0 || x >= native_->GetWidth() || y >= native_->GetHeight())
+        return false;
+    VClic click(x, y, 0, false, false, false, false, false, int16_t(doubleClick ? 2 : 1), 0);
+    native_->MouseDown(click);
+    InvalidateBounds(false);
+    return true;
 }
 
 bool VFormObject_Control::ClickFromProgram()
@@ -803,8 +1011,9 @@ VFrameTextEdit* VFormObject_Control::CreateEntryEditor(bool offscreen, const VPo
         r.right = Clamp16(r.right + ScrollBarWidth());
     if (HasHorizontalBar())
         r.bottom = Clamp16(r.bottom + ScrollBarWidth());
-    VFrame* parent = offscreen || !context_ ? nullptr : static_cast<VFrame*>(context_->GetFrame());
-    auto* editor = new VFrameTextEdit(parent, style, VRect(r.left, r.top, r.right - r.left, r.bottom - r.top), origin);
+    // The object owns its editor and the form draws it with the object: it is no child
+    // of the window's frame, which would draw and free it on its own.
+    auto* editor = new VFrameTextEdit(nullptr, style, VRect(r.left, r.top, r.right - r.left, r.bottom - r.top), origin);
     editor->SetFontByNumber(FontNumber(), 0);
     if (FontSize() > 0)
         editor->SetFontSize(FontSize(), 0);
@@ -868,12 +1077,23 @@ void VFormObject_Control::BeginEntry(int16_t how)
         InvalidateBounds(false);
         return;
     }
-    if (!classic_ && !native_) {
+    if (native_) {
+        // The kept editor takes the entry: the value's text, all of it selected unless
+        // entry began by a click, and the keyboard focus.
+        SyncNativeEditor();
+        ApplyFont();
+        if (how != 1)
+            native_->SetSelection(0, -1);
+        native_->SetFocused();
+    } else if (!classic_) {
         uint8_t text[256];
         DisplayText(text, nullptr);
         classic_ = TbTextEditNew(text + 1, text[0]);
-        if (classic_ && how != 1)
-            TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+        if (classic_) {
+            classic_->destRect = classic_->viewRect = GetRectInWindow();
+            if (how != 1)
+                TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+        }
     }
     InvalidateBounds(false);
 }
@@ -892,6 +1112,14 @@ bool VFormObject_Control::EndEntry(bool runEvent)
         TbTextEditDispose(classic_);
         classic_ = nullptr;
     }
+    if (!redrawOnly && native_) {
+        // Back to showing the value: its display text, the caret at the end of a text
+        // of several lines, the focus released.
+        SyncNativeEditor();
+        if (native_->GetLineCount() > 1)
+            native_->SetSelection(-1, -1);
+        native_->LoseFocus(nullptr);
+    }
     InvalidateBounds(false);
     return true;
 }
@@ -902,6 +1130,13 @@ bool VFormObject_Control::GetTextValue(Handle* out) const
     if (classic_ && classic_->text) {
         *out = classic_->text;
         return true;
+    }
+    if (native_) {
+        const std::string text = EditorText();
+        *out = TbHandleNew(int32_t(text.size()));
+        if (*out && !text.empty())
+            std::memcpy(**out, text.data(), text.size());
+        return *out != nullptr;
     }
     return false;
 }
@@ -961,7 +1196,7 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (s != kCtlEnterable && s != kCtlComboBox)
             return 0;
     }
-    if (!classic_) {
+    if (!classic_ && !native_) {
         if ((key == 8 || key == 127) && (IsField() || Subtype() == kCtlEnterable))
             Clear();
         return 0;
@@ -978,7 +1213,15 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         uint8_t filter[256], allowed[32];
         GetFilterText(filter);
         const PasteRule rule = FilterPasteRule(filter, allowed);
-        if (navigation) {
+        if (native_ && !classic_) {
+            // The editor moves its caret itself; other keys pass the entry filter.
+            if (navigation || rule == PasteRule::kAll || typed < 32 ||
+                (rule == PasteRule::kSet && (allowed[typed >> 3] & (1 << (typed & 7))))) {
+                TbEventRecord key = event;
+                key.message = (event.message & ~0xFFu) | typed;
+                native_->KeyDown(key);
+            }
+        } else if (navigation) {
             if (typed == 28 && classic_->selStart > 0)
                 TbTextEditSetSelection(classic_, classic_->selStart - 1, classic_->selStart - 1);
             else if (typed == 29)
@@ -996,32 +1239,48 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         TheControlServices().RunEvent(*this, 28);
     }
     // Every outcome but a move of the caret marks the area, a dropped key included.
-    if (!navigation || typed == 0)
+    if (!navigation || typed == 0) {
         SetModified(true);
+        if (native_)
+            native_->SetChanged(true);
+    }
+    if (native_)
+        InvalidateBounds(false);
     return 0;
 }
 
 void VFormObject_Control::StoreEditorText()
 {
-    if (!classic_ || !classic_->text || !IsValueEnterable())
+    if ((!classic_ || !classic_->text) && !native_)
         return;
+    if (!IsValueEnterable())
+        return;
+    const std::string typed = EditorText();
     uint8_t text[256];
-    const int32_t n = std::min<int32_t>(255, EditorLength(classic_));
+    const int32_t n = std::min<int32_t>(255, int32_t(typed.size()));
     text[0] = uint8_t(n);
     if (n)
-        std::memcpy(text + 1, *classic_->text, size_t(n));
+        std::memcpy(text + 1, typed.data(), size_t(n));
     LanguageValueRecord v;
     GetValue(v, nullptr, false);
     if (v.type == kLvUndefined)
         v = MakeAlpha(reinterpret_cast<ConstStringPtr>("\0"));
     if (v.type == kLvText) {
         ClearValue(v);
-        v = MakeText(*classic_->text, EditorLength(classic_));
+        v = MakeText(typed.data(), int32_t(typed.size()));
     } else {
         SetValueFromString(text, v);
     }
     SetValue(v, true);
     ClearValue(v);
+    if (IsField()) {
+        // The field's own typing is no change to show again (a number typed as "1." is
+        // shown as typed, not as its value).
+        uint8_t shown[256];
+        DisplayText(shown, nullptr);
+        lastShown_.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
+        shownOnce_ = true;
+    }
 }
 
 bool VFormObject_Control::Validate(int16_t)
@@ -1119,7 +1378,7 @@ uint8_t VFormObject_Control::DescribeEntry()
 {
     uint8_t can = 16 | 32;
     const bool editor = classic_ || native_;
-    if (classic_ && classic_->undoText)
+    if ((classic_ && classic_->undoText) || (native_ && !classic_ && native_->CanUndo()))
         can |= 1;
     int32_t start = 0, end = 0;
     if (classic_) {
@@ -1138,7 +1397,17 @@ uint8_t VFormObject_Control::DescribeEntry()
 
 void VFormObject_Control::MouseWheel(int16_t delta)
 {
-    if (IsField() || Subtype() != kCtlPopupMenu)
+    if (KeepsEditor()) {
+        // An entry area scrolls its text by lines, never above the first one.
+        if (native_ && delta != 0) {
+            host::TextEngine& engine = native_->GetNative()->engine;
+            const int32_t line = LineHeightOf(FontNumber(), FontSize(), FontStyle());
+            engine.SetScroll(engine.Scroll() - delta * line);
+            InvalidateBounds(false);
+        }
+        return;
+    }
+    if (Subtype() != kCtlPopupMenu)
         return;
     // The array's own record is read and takes the new selection in place (its elements
     // stay where they are).
@@ -1156,6 +1425,22 @@ void VFormObject_Control::MouseWheel(int16_t delta)
         return;
     InvalidateBounds(false);
     RunObjectEvent(4);
+}
+
+void VFormObject_Control::TrackPointer(TbPoint point, int32_t)
+{
+    VFormContext* entry = EntryContext();
+    TbWindow* window = entry ? entry->GetToolboxWindow() : context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!window || !TbPointInRect(point, window->port.portRect))
+        return;
+    int16_t tips[3];
+    std::memcpy(tips, *record_ + Offsets().tips, sizeof tips);
+    if (tips[0] == 0 && tips[1] == 0 && tips[2] == 0)
+        return;
+    int16_t table = 0, field = 0;
+    if (IsField() && !GetFieldSource(&table, &field, nullptr))
+        table = field = 0;
+    TheControlServices().ShowTip(*this, tips, table, field, GetBounds());
 }
 
 bool VFormObject_Control::HitTest(TbPoint point, int32_t row) const
@@ -1208,9 +1493,14 @@ int16_t VFormObject_Control::AdjustCursor(TbPoint point)
 void VFormObject_Control::Moved(const TbRect& oldRect, const TbRect& newRect)
 {
     const int32_t dh = newRect.left - oldRect.left, dv = newRect.top - oldRect.top;
-    if (native_ && (dh || dv)) {
-        native_->SetPosition(native_->GetX() + dh, native_->GetY() + dv, 0);
+    const TbRect r = GetRectInWindow();
+    if (classic_ && (dh || dv)) {
+        TbRectOffset(&classic_->viewRect, int16_t(dh), int16_t(dv));
+        TbRectOffset(&classic_->destRect, int16_t(dh), int16_t(dv));
     }
+    // The editor goes to the object's place (the first bounds come from nothing).
+    if (native_ && (native_->GetX() != r.left || native_->GetY() != r.top))
+        native_->SetPosition(r.left, r.top, 0);
 }
 
 // ---- Edit commands

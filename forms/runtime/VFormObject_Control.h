@@ -95,6 +95,11 @@ struct ControlServices {
     std::function<void(VFormObject* object)> FocusObject = [](VFormObject*) {};
     // Waits a number of ticks (pressed buttons of PerformClick).
     std::function<void(int32_t ticks)> Delay = [](int32_t) {};
+    // Shows the tip found by an object's three tip numbers (a field adds its table and
+    // field number, 0 for variables) at the object's bounds; nothing without tips.
+    std::function<void(VFormObject_Control& object, const int16_t tips[3], int16_t table, int16_t field,
+        const TbRect& bounds)>
+        ShowTip = [](VFormObject_Control&, const int16_t*, int16_t, int16_t, const TbRect&) {};
 };
 ControlServices& TheControlServices();
 
@@ -164,11 +169,17 @@ public:
     bool WantsPainter() const override { return native_ != nullptr; }
     void DrawWithPainter(VPainter* painter, int32_t argument) override;
     void VisibilityChanged(bool hidden, int32_t argument) override;
+    void Show(int32_t argument) override;
+    void Hide(int32_t argument) override;
+    void Idle() override;
     void PrepareForRecord(bool newRecord) override;
     bool Refresh(bool force) override;
 
     // Clicks, keys and events.
     void Click(TbPoint point, bool doubleClick);
+    // Passes a click at `point` (window coordinates) to the native editor when it lies in
+    // the editor's rectangle; false when it does not.
+    bool ClickInEditor(TbPoint point, bool doubleClick);
     // A click from the program (the language's command); false when nothing happened.
     bool ClickFromProgram();
     void PerformClick(const TbEventRecord*) override { ClickFromProgram(); }
@@ -188,6 +199,10 @@ public:
     VFrameTextEdit* NativeEditor() const { return native_; }
     void SetNativeEditor(VFrameTextEdit* editor);
     void FreeNativeEditor();
+    // The editor an entry area keeps while shown: offscreen for the rows of a list form
+    // with no current row, else in the window holding the display text.
+    VFrameTextEdit* CreateKeptEditor();
+    VFrameTextEdit* KeptEditor() const { return kept_; }
     void BeginEntry(int16_t how) override;
     bool EndEntry(bool runEvent) override;
     // The text of the editor; false (empty out) without one.
@@ -216,7 +231,10 @@ public:
     int16_t HorizontalBarHeight() const;
     // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
     uint8_t DescribeEntry();
-    void MouseWheel(int16_t delta);
+    void MouseWheel(int16_t delta) override;
+    // The mouse rests at `point` (window coordinates): the object's tip when the point is
+    // in the context's window.
+    void TrackPointer(TbPoint point, int32_t flags) override;
     bool HitTest(TbPoint point, int32_t row) const override;
     // Sets the cursor for the mouse at `point` and answers it: 1 the text cursor, 500 and
     // 352 the horizontal and vertical resize cursors, -1 the native editor's own, 0 the
@@ -225,6 +243,12 @@ public:
     // A splitter, or a button whose automatic action makes it one.
     bool ActsAsSplitter() const;
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
+
+    // The value's whole text as an editor shows it (texts in full, other values in their
+    // display form).
+    std::string ValueEditText();
+    // The editor's text as bytes of the program's character set.
+    std::string EditorText() const;
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);
@@ -235,13 +259,29 @@ private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.
     void StoreEditorText();
     void ApplyFont();
+    // Fields and subtypes 0 and 1 keep an editor while shown when their value is
+    // enterable; one that cannot be entered loses it.
+    void EnsureKeptEditor();
+    bool KeepsEditor() const;
+    // The native editor follows the value: display text, justification, entry style and
+    // its selection.
+    void SyncNativeEditor();
     TbTextEdit* classic_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;
     bool entered_ = false;
     std::string lastShown_;
+    bool shownOnce_ = false;
 };
+
+// The process's one editor that lays out and draws the text of objects shown without an
+// entry editor; made on first use, never freed.
+VFrameTextEdit& SharedMeasuringEditor();
+// Draws `text` (bytes of the program's character set) in `rect` of the current port as
+// the object's entry editor would show it: its font, size, style, justification and,
+// with scroll bars asked for, the entry editor's styles.
+void DrawWithMeasuringEditor(VFormObject_Control& object, const TbRect& rect, const std::string& text);
 
 // Registers the class for fields and for the subtypes of active objects it serves
 // (as the kind's general entry, so a class of a subtype of its own comes first).

@@ -75,7 +75,22 @@ ColorFn gColor;
 IntFn gInt;
 MarginsFn gMargins;
 
+ThemeBackend* gBackend = nullptr;
+
 } // namespace
+
+void SetThemeBackend(ThemeBackend* backend)
+{
+    // Handles of one backend mean nothing to another.
+    if (gBackend)
+        for (ThemeClass& c : gClasses)
+            c.handle = nullptr;
+    else
+        CXPTheme::CloseAllThemeData();
+    gBackend = backend;
+}
+
+ThemeBackend* GetThemeBackend() { return gBackend; }
 
 CXPTheme::CXPTheme()
 {
@@ -102,7 +117,9 @@ bool CXPTheme::OpenClass(intptr_t window, int32_t index)
         return false;
     HTHEME handle = gClasses[index].handle;
     if (!handle) {
-        if (OpenFn open = Wrapped(gOpen, "OpenThemeData"))
+        if (gBackend)
+            handle = gBackend->Open(index);
+        else if (OpenFn open = Wrapped(gOpen, "OpenThemeData"))
             handle = open(window, gClasses[index].name);
         gClasses[index].handle = handle;
     }
@@ -123,6 +140,8 @@ void CXPTheme::CloseClass()
 
 int32_t CXPTheme::DrawThemeBackground(void* dc, int32_t part, int32_t state, const void* rect, const void* clip)
 {
+    if (gBackend)
+        return gBackend->DrawBackground(fHandle, dc, part, state, rect);
     BackFn f = Wrapped(gBack, "DrawThemeBackground");
     return f ? f(fHandle, dc, part, state, rect, clip) : kThemeEFail;
 }
@@ -130,24 +149,32 @@ int32_t CXPTheme::DrawThemeBackground(void* dc, int32_t part, int32_t state, con
 int32_t CXPTheme::DrawThemeBackgroundEx(void* dc, int32_t part, int32_t state, const void* rect, const void* options)
 {
     // Without the function there is nothing to draw, and that is not a failure.
+    if (gBackend)
+        return gBackend->DrawBackgroundEx(fHandle, dc, part, state, rect);
     BackFn f = Wrapped(gBackEx, "DrawThemeBackgroundEx");
     return f ? f(fHandle, dc, part, state, rect, options) : 1;
 }
 
 int32_t CXPTheme::GetThemeBackgroundContentRect(void* dc, int32_t part, int32_t state, const void* b, void* c)
 {
+    if (gBackend)
+        return gBackend->ContentRect(fHandle, part, state, b, c);
     ContentFn f = Wrapped(gContent, "GetThemeBackgroundContentRect");
     return f ? f(fHandle, dc, part, state, b, c) : kThemeEFail;
 }
 
 int32_t CXPTheme::GetThemeBackgroundExtent(void* dc, int32_t part, int32_t state, const void* c, void* e)
 {
+    if (gBackend)
+        return gBackend->Extent(fHandle, part, state, c, e);
     ContentFn f = Wrapped(gExtent, "GetThemeBackgroundExtent");
     return f ? f(fHandle, dc, part, state, c, e) : kThemeEFail;
 }
 
 int32_t CXPTheme::GetThemePartSize(void* dc, int32_t part, int32_t state, const void* rect, int32_t kind, void* size)
 {
+    if (gBackend)
+        return gBackend->PartSize(fHandle, part, state, kind, size);
     PartSizeFn f = Wrapped(gPartSize, "GetThemePartSize");
     return f ? f(fHandle, dc, part, state, rect, kind, size) : kThemeEFail;
 }
@@ -155,32 +182,47 @@ int32_t CXPTheme::GetThemePartSize(void* dc, int32_t part, int32_t state, const 
 int32_t CXPTheme::DrawThemeEdge(void* dc, int32_t part, int32_t state, const void* rect, uint32_t edge, uint32_t flags,
     void* content)
 {
+    if (gBackend)
+        return gBackend->DrawEdge(fHandle, dc, part, state, rect, edge, flags);
     EdgeFn f = Wrapped(gEdge, "DrawThemeEdge");
     return f ? f(fHandle, dc, part, state, rect, edge, flags, content) : kThemeEFail;
 }
 
 int32_t CXPTheme::GetThemeColor(int32_t part, int32_t state, int32_t property, uint32_t* color)
 {
+    if (gBackend)
+        return gBackend->Color(fHandle, part, state, property, color);
     ColorFn f = Wrapped(gColor, "GetThemeColor");
     return f ? f(fHandle, part, state, property, color) : kThemeEFail;
 }
 
 int32_t CXPTheme::GetThemeInt(int32_t part, int32_t state, int32_t property, int32_t* value)
 {
+    if (gBackend)
+        return gBackend->Int(fHandle, part, state, property, value);
     IntFn f = Wrapped(gInt, "GetThemeInt");
     return f ? f(fHandle, part, state, property, value) : kThemeEFail;
 }
 
 int32_t CXPTheme::GetThemeMargins(void* dc, int32_t part, int32_t state, int32_t property, const void* rect, void* m)
 {
+    if (gBackend)
+        return gBackend->Margins(fHandle, part, state, property, m);
     MarginsFn f = Wrapped(gMargins, "GetThemeMargins");
     return f ? f(fHandle, dc, part, state, property, rect, m) : kThemeEFail;
 }
 
-bool CXPTheme::HasDrawThemeBackgroundEx() const { return Wrapped(gBackEx, "DrawThemeBackgroundEx") != nullptr; }
+bool CXPTheme::HasDrawThemeBackgroundEx() const
+{
+    if (gBackend)
+        return gBackend->HasDrawBackgroundEx();
+    return Wrapped(gBackEx, "DrawThemeBackgroundEx") != nullptr;
+}
 
 bool CXPTheme::IsAppThemed()
 {
+    if (gBackend)
+        return gBackend->IsAppThemed();
     IsThemedFn f = Wrapped(gIsThemed, "IsAppThemed");
     return f && f() != 0;
 }
@@ -188,7 +230,7 @@ bool CXPTheme::IsAppThemed()
 void CXPTheme::CloseAllThemeData()
 {
     for (ThemeClass& c : gClasses) {
-        if (c.handle)
+        if (c.handle && !gBackend)
             if (CloseFn close = Wrapped(gClose, "CloseThemeData"))
                 close(c.handle);
         c.handle = nullptr;

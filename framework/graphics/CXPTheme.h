@@ -14,6 +14,31 @@ using HTHEME = void*;
 constexpr int32_t kThemeEFail = int32_t(0x80004005);
 constexpr int32_t kThemeClassCount = 13;
 
+// Where the wrapper's calls go when one is set instead of the platform library (this
+// platform has no visual styles: without a backend nothing is themed). Rectangles are
+// the device's RECTs, sizes its SIZEs.
+class ThemeBackend {
+public:
+    virtual ~ThemeBackend() = default;
+    virtual bool IsAppThemed() = 0;
+    virtual HTHEME Open(int32_t classIndex) = 0;
+    virtual int32_t DrawBackground(HTHEME theme, void* dc, int32_t part, int32_t state, const void* rect) = 0;
+    virtual bool HasDrawBackgroundEx() = 0;
+    virtual int32_t DrawBackgroundEx(HTHEME theme, void* dc, int32_t part, int32_t state, const void* rect) = 0;
+    virtual int32_t ContentRect(HTHEME theme, int32_t part, int32_t state, const void* bounds, void* content) = 0;
+    virtual int32_t Extent(HTHEME theme, int32_t part, int32_t state, const void* content, void* extent) = 0;
+    virtual int32_t PartSize(HTHEME theme, int32_t part, int32_t state, int32_t kind, void* size) = 0;
+    virtual int32_t DrawEdge(HTHEME theme, void* dc, int32_t part, int32_t state, const void* rect, uint32_t edge,
+        uint32_t flags) = 0;
+    virtual int32_t Color(HTHEME theme, int32_t part, int32_t state, int32_t property, uint32_t* color) = 0;
+    virtual int32_t Int(HTHEME theme, int32_t part, int32_t state, int32_t property, int32_t* value) = 0;
+    // Four 32-bit margins: left, right, top, bottom.
+    virtual int32_t Margins(HTHEME theme, int32_t part, int32_t state, int32_t property, void* margins) = 0;
+};
+// Null goes back to the platform library. Cached handles are closed on each change.
+void SetThemeBackend(ThemeBackend* backend);
+ThemeBackend* GetThemeBackend();
+
 class CXPTheme : public VObject {
 public:
     CXPTheme();

@@ -24,12 +24,14 @@ TEST_F(ProgramAppearanceTest, TheStartFillsTheSystemColoursAndGivesTheLookAnId)
     bool faceFilled = false, highlightFilled = false;
     uint32_t id = 0;
     appearance::VI_Handler* resolved = nullptr;
+    appearance::VI_Handler* current = nullptr;
     Run(
         [&] {
             const appearance::SystemColors& s = appearance::TheSystemColors();
             faceFilled = Same(s.buttonFace, appearance::ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
             highlightFilled = Same(s.highlight, appearance::ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)));
-            id = appearance::LookId(appearance::CurrentLook());
+            current = appearance::CurrentLook();
+            id = appearance::LookId(current);
             resolved = appearance::LookFromId(id);
         },
         ProgramLayers());
@@ -37,7 +39,7 @@ TEST_F(ProgramAppearanceTest, TheStartFillsTheSystemColoursAndGivesTheLookAnId)
     EXPECT_TRUE(faceFilled);
     EXPECT_TRUE(highlightFilled);
     EXPECT_NE(id, 0u);
-    EXPECT_EQ(resolved, appearance::CurrentLook());
+    EXPECT_EQ(resolved, current);
     EXPECT_EQ(appearance::LookFromId(id), nullptr) << "the layer's release retired the id";
     EXPECT_EQ(appearance::LookFromId(id ^ 0x08000000u), nullptr) << "an id of another kind is refused";
 }

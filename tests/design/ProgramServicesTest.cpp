@@ -29,6 +29,8 @@ struct Waiting {
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
     { "AppearanceServices", "IsPrintingPort", "printing and labels (27): the process's printing port" },
+    { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
+    { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
     { "WebServerServices", "ClassifyWebURL", "web server (22): web contexts and the method runner" },
     { "WebServerServices", "EnterWebContext", "web server (22): web contexts" },
     { "WebServerServices", "DispatchGetRequest", "web server (22): URL dispatch" },
@@ -76,8 +78,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "LoadMenuBars", "lists and menus (19)" },
     { "DatabaseOpenServices", "LoadChoiceLists", "lists and menus (19)" },
-    { "DatabaseOpenServices", "SelectLook", "control appearance (17)" },
-    { "DatabaseOpenServices", "LoadLookSettings", "control appearance (17)" },
     { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },
     { "DatabaseOpenServices", "CreateDesignManagers", "explorer and structure design (34)" },
     { "DatabaseOpenServices", "QuitApplication", "engine gateway and plug-in interface (11): plug-ins loaded at open" },

@@ -16,6 +16,13 @@
 #include "host/Display.h"
 #include "language/runtime/LanguageProcess.h"
 #include "storage/PseudoResources.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "language/runtime/FieldConversion.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
 
 #include <SDL.h>
 #include "app/ProcessWindows.h"
@@ -287,6 +294,173 @@ TEST_F(EntryRoadTest, KeysReachTheEntryAndTheMethodsOfEachEventRunInOrder)
     EXPECT_EQ(run.Text("log7"), "TF") << "the close runs event 24";
     EXPECT_EQ(run.Int("inEvent"), 0);
     EXPECT_EQ(run.Int("stop"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The program's own control object shows the fields of table "T": each field keeps an
+// editor while shown, typed keys reach the one being entered and its text becomes the
+// field's value; a value changed elsewhere is taken by the editor at the next refresh,
+// and the window shows the typed text in the field.
+class KeptEditorRoadTest : public EntryRoadTest {
+protected:
+    void InstallFieldForm()
+    {
+        TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+            *form = nullptr;
+            if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+                return 9001;
+            const uint64_t focus = Events({ 14, 15, 17, 28 });
+            *form = MakeForm({ {},
+                               { { .kind = 1, .name = "first", .events = focus, .rect = { 10, 10, 30, 200 } },
+                                 { .kind = 1, .name = "second", .events = focus, .rect = { 40, 10, 60, 200 } } } },
+                             Events({ 1, 14, 15 }));
+            int16_t number = 1;
+            for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h), ++number) {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, number);
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
+            }
+            return noErr;
+        };
+    }
+};
+
+std::string FieldText(int16_t field)
+{
+    LanguageValueRecord v;
+    if (ReadFieldOperand(FieldOperand { 1, field }, v) != noErr)
+        return "?";
+    std::string text = v.type == kLvText ? interptest::TextOf(v) : "<type " + std::to_string(v.type) + ">";
+    ClearValue(v);
+    return text;
+}
+
+TEST_F(KeptEditorRoadTest, KeysTypedIntoAFieldGoThroughItsKeptEditorAndBecomeItsValue)
+{
+    MakeStructure({ { "F", kFieldAlpha, 20, 0 }, { "G", kFieldAlpha, 20, 0 } });
+    AddFormResources();
+    InstallFieldForm();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            TakeLog();
+            Handle list = formtest::MakeFormList({ { "Input", kFormId, ids.form } });
+            FormRef ref;
+            ref.Init(list);
+            ref.SetByIndex(1, reinterpret_cast<ConstStringPtr>("\005Input"));
+            GotoRecord(kRecordNew, 1);
+            AssignFieldOperand(FieldOperand { 1, 2 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\003abc")));
+            {
+                saisierec context(Handle(nullptr), true);
+                auto* window = new VFormWindow(nullptr, 5, false, false, false);
+                window->SetPosition(40, 60, 0);
+                window->SetSize(400, 300, 0);
+                window->SetShown(true);
+                context.SetWindow(window);
+                testsupport::ChildReport("loaded", context.LoadForm(ref, true));
+                TbEventRecord load = entrytest::KindEvent(kEntryLoad);
+                DispatchEntryEvent(context, load);
+                auto control = [&](const char* name) {
+                    return dynamic_cast<VFormObject_Control*>(
+                        RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>(
+                            (std::string(1, char(std::strlen(name))) + name).c_str()))));
+                };
+                VFormObject_Control* first = control("first");
+                VFormObject_Control* second = control("second");
+                testsupport::ChildReport("classes", first != nullptr && second != nullptr);
+                if (!first || !second)
+                    return;
+                testsupport::ChildReport("focus0", Focus(context));
+                testsupport::ChildReport("kept", second->KeptEditor() != nullptr && second->ClassicEditor() == nullptr);
+                testsupport::ChildReport("shown", second->EditorText());
+
+                // The first field is entered through its kept editor.
+                Inject(SDLK_h, "h");
+                DispatchInjectedKeys(context);
+                Inject(SDLK_i, "i");
+                DispatchInjectedKeys(context);
+                testsupport::ChildReport("firstClassic", first->ClassicEditor() != nullptr);
+                testsupport::ChildReport("firstEditor", first->EditorText());
+                testsupport::ChildReport("firstValue", FieldText(1));
+
+                // Tab enters the second field, its text all selected: typing replaces it.
+                Inject(SDLK_TAB, nullptr);
+                DispatchInjectedKeys(context);
+                testsupport::ChildReport("focus1", Focus(context));
+                Inject(SDLK_x, "x");
+                DispatchInjectedKeys(context);
+                Inject(SDLK_y, "y");
+                DispatchInjectedKeys(context);
+                Inject(SDLK_BACKSPACE, nullptr);
+                DispatchInjectedKeys(context);
+                Inject(SDLK_z, "z");
+                DispatchInjectedKeys(context);
+                testsupport::ChildReport("secondValue", FieldText(2));
+                Inject(SDLK_TAB, nullptr, true);
+                DispatchInjectedKeys(context);
+                testsupport::ChildReport("focus2", Focus(context));
+                testsupport::ChildReport("secondLeft", second->EditorText());
+                testsupport::ChildReport("secondModified", second->Modified());
+
+                // A value set elsewhere reaches the shown editor at the next refresh.
+                AssignFieldOperand(FieldOperand { 1, 2 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\010WWWWWWWW")));
+                context.RefreshObjects();
+                testsupport::ChildReport("refreshed", second->EditorText());
+
+                // The window shows the editor's text inside the field, nothing beside it.
+                TbWindow* w = context.GetToolboxWindow();
+                InvalidateWindowRect(w, w->port.portRect);
+                context.DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                cairo_surface_t* screen = HostDisplayScreenSurface();
+                cairo_surface_flush(screen);
+                const uint8_t* data = cairo_image_surface_get_data(screen);
+                const int stride = cairo_image_surface_get_stride(screen);
+                const TbPoint origin { w->bounds.top, w->bounds.left };
+                auto dark = [&](int top, int left, int bottom, int right) {
+                    int n = 0;
+                    for (int y = top; y < bottom; ++y)
+                        for (int x = left; x < right; ++x) {
+                            uint32_t p;
+                            std::memcpy(&p, data + (origin.v + y) * stride + (origin.h + x) * 4, 4);
+                            n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+                        }
+                    return n;
+                };
+                testsupport::ChildReport("inkSecond", int64_t(dark(42, 12, 58, 120)));
+                testsupport::ChildReport("inkFirst", int64_t(dark(12, 12, 28, 120)));
+                testsupport::ChildReport("inkBelow", int64_t(dark(70, 12, 200, 200)));
+                TbEventRecord close = entrytest::KindEvent(kEntryClose);
+                DispatchEntryEvent(context, close);
+            }
+            UnloadRecord(1);
+            TbHandleDispose(list);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { StartFormRuntime, StopFormRuntime },
+          { StartRecordEntry, StopRecordEntry } });
+    EXPECT_TRUE(run.Bool("loaded"));
+    ASSERT_TRUE(run.Bool("classes")) << "the program's start registers the control object for fields";
+    EXPECT_EQ(run.Text("focus0"), "first");
+    EXPECT_TRUE(run.Bool("kept")) << "a shown field keeps an editor and enters without a classic one";
+    EXPECT_EQ(run.Text("shown"), "abc") << "the kept editor holds the field's value";
+    EXPECT_FALSE(run.Bool("firstClassic"));
+    EXPECT_EQ(run.Text("firstEditor"), "hi");
+    EXPECT_EQ(run.Text("firstValue"), "hi") << "each key's text becomes the value";
+    EXPECT_EQ(run.Text("focus1"), "second");
+    EXPECT_EQ(run.Text("secondValue"), "xz") << "typing replaced the selected value; backspace took the y";
+    EXPECT_EQ(run.Text("focus2"), "first");
+    EXPECT_EQ(run.Text("secondLeft"), "xz");
+    EXPECT_FALSE(run.Bool("secondModified")) << "leaving the field validated it";
+    EXPECT_EQ(run.Text("refreshed"), "WWWWWWWW");
+    EXPECT_GT(run.Int("inkSecond"), 20) << "the second field shows its text";
+    EXPECT_GT(run.Int("inkSecond"), run.Int("inkFirst")) << "eight wide letters against two";
+    EXPECT_GT(run.Int("inkFirst"), 0);
+    EXPECT_EQ(run.Int("inkBelow"), 0);
 }
 
 } // namespace

@@ -468,3 +468,138 @@ TEST_F(ControlObjects, TheCursorIsTheTextCursorOverEntryAreasAndTheResizeCursorO
 }
 
 } // namespace
+
+namespace {
+
+TbEventRecord TypedKey(uint8_t c)
+{
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = c;
+    return e;
+}
+
+TEST_F(ControlObjects, AShownEntryAreaKeepsAnEditorInStepWithItsValue)
+{
+    Load({ Active(0, "entry", "vText"), Active(1, "shown", "vShown", TbRect { 40, 10, 60, 110 }),
+        Active(0, "flag", "vFlag", TbRect { 70, 10, 90, 110 }), Active(0, "none", "vMissing", TbRect { 100, 10, 120, 110 }) });
+    SetText("vText", "one");
+    SetText("vShown", "shown");
+    LanguageValueRecord flag = MakeBoolean(true);
+    ASSERT_TRUE(SetVariable(kScopeProcess, flag, PString("vFlag"), 0));
+    VFormObject_Control* entry = Control("entry");
+    VFormObject_Control* shown = Control("shown");
+    for (const char* name : { "entry", "shown", "flag", "none" })
+        Control(name)->Refresh(false);
+    ASSERT_NE(entry->KeptEditor(), nullptr);
+    EXPECT_EQ(entry->EditorText(), "one");
+    EXPECT_FALSE(entry->KeptEditor()->HasStyle(kEditorReadOnly));
+    EXPECT_TRUE(entry->KeptEditor()->HasStyle(kEditorVisible));
+    ASSERT_NE(shown->KeptEditor(), nullptr);
+    EXPECT_TRUE(shown->KeptEditor()->HasStyle(kEditorReadOnly)) << "a non-enterable variable shows its text read-only";
+    EXPECT_EQ(Control("flag")->KeptEditor(), nullptr) << "a boolean is no text to edit";
+    EXPECT_EQ(Control("none")->KeptEditor(), nullptr) << "no variable, no editor";
+
+    // A value changed elsewhere reaches the editor at the next refresh.
+    SetText("vText", "two");
+    EXPECT_TRUE(entry->Refresh(false));
+    EXPECT_EQ(entry->EditorText(), "two");
+    EXPECT_FALSE(entry->Refresh(false)) << "unchanged: nothing to do";
+
+    // Entry takes the kept editor: all of it selected, typing replaces it, the value follows.
+    entry->BeginEntry(0);
+    EXPECT_EQ(entry->ClassicEditor(), nullptr);
+    order_.clear();
+    entry->KeyPress(TypedKey('x'));
+    entry->KeyPress(TypedKey('y'));
+    EXPECT_EQ(entry->EditorText(), "xy");
+    EXPECT_EQ(interptest::TextOf(Var(kScopeProcess, "vText")), "xy");
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 17 entry", "event 28 entry", "event 17 entry", "event 28 entry" }));
+    EXPECT_TRUE(entry->Modified());
+    EXPECT_FALSE(entry->Refresh(false)) << "its own typing is no change to show again";
+    uint8_t can = entry->DescribeEntry();
+    EXPECT_EQ(can & (1 | 2 | 4 | 16 | 32), 1 | 16 | 32) << "undo after typing; nothing selected to cut or copy";
+    entry->SelectAll();
+    EXPECT_EQ(entry->DescribeEntry() & (2 | 4), 2 | 4);
+    // A method's change during entry is shown.
+    SetText("vText", "set");
+    EXPECT_TRUE(entry->Refresh(false));
+    EXPECT_EQ(entry->EditorText(), "set");
+    EXPECT_TRUE(entry->Validate(1));
+    EXPECT_FALSE(entry->Modified());
+    entry->EndEntry(false);
+    EXPECT_EQ(entry->KeptEditor(), entry->NativeEditor()) << "the editor stays after the entry";
+    EXPECT_EQ(entry->EditorText(), "set");
+
+    // Hidden and shown again: the editor follows, and one is made when there is none.
+    entry->SetHidden(true, false, 0);
+    EXPECT_FALSE(entry->KeptEditor()->HasStyle(kEditorVisible));
+    entry->SetHidden(false, false, 0);
+    EXPECT_TRUE(entry->KeptEditor()->HasStyle(kEditorVisible));
+    entry->Hide(0);
+    EXPECT_EQ(entry->KeptEditor(), nullptr);
+    EXPECT_FALSE(entry->WantsPainter());
+    entry->SetHidden(true, false, 0);
+    entry->SetHidden(false, false, 0);
+    ASSERT_NE(entry->KeptEditor(), nullptr) << "shown again, it gets an editor";
+    EXPECT_TRUE(entry->KeptEditor()->HasStyle(kEditorVisible));
+    EXPECT_EQ(entry->EditorText(), "set");
+    entry->Hide(0);
+    entry->Show(0);
+    EXPECT_NE(entry->KeptEditor(), nullptr);
+}
+
+TEST_F(ControlObjects, TheKeptEditorMovesWithTheObjectAndTheWheelScrollsItsLines)
+{
+    Load({ Active(0, "entry", "vText", TbRect { 10, 20, 50, 220 }) });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12");
+    entry->Refresh(false);
+    VFrameTextEdit* editor = entry->KeptEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetX(), entry->GetRectInWindow().left);
+    EXPECT_EQ(editor->GetY(), entry->GetRectInWindow().top);
+    entry->SetBounds(TbRect { 60, 30, 100, 230 }, false);
+    EXPECT_EQ(editor->GetX(), entry->GetRectInWindow().left);
+    EXPECT_EQ(editor->GetY(), entry->GetRectInWindow().top);
+    EXPECT_EQ(entry->GetRectInWindow().top, 60) << entry->GetRectInWindow().top;
+
+    host::TextEngine& engine = editor->GetNative()->engine;
+    entry->MouseWheel(-2);
+    const int32_t down = engine.Scroll();
+    EXPECT_GT(down, 0) << "towards the user the text moves up";
+    entry->MouseWheel(1);
+    EXPECT_GT(engine.Scroll(), 0);
+    EXPECT_LT(engine.Scroll(), down);
+    entry->MouseWheel(10);
+    EXPECT_EQ(engine.Scroll(), 0) << "never above the first line";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlObjects, AClickInAKeptEditorPlacesItsCaretAndOneOutsideItIsNotTaken)
+{
+    Load({ Active(0, "entry", "vText", TbRect { 10, 20, 30, 220 }) });
+    VFormObject_Control* entry = Control("entry");
+    SetText("vText", "hello world");
+    entry->Refresh(false);
+    VFrameTextEdit* editor = entry->KeptEditor();
+    ASSERT_NE(editor, nullptr);
+    int32_t start = -1, end = -1;
+    entry->Click(TbPoint { 20, 218 }, false);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(start, 11) << "right of the text: the caret at its end";
+    EXPECT_EQ(end, 11);
+    entry->Click(TbPoint { 20, 21 }, false);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    entry->Click(TbPoint { 20, 23 }, true);
+    editor->GetSelection(&start, &end);
+    EXPECT_EQ(end - start, 5) << "a double click takes the word";
+    EXPECT_FALSE(entry->ClickInEditor(TbPoint { 40, 100 }, false)) << "below the area";
+}
+
+} // namespace

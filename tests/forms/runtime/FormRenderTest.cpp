@@ -190,3 +190,105 @@ TEST_F(FormRender, AFormOfControlsInLookSixShowsEachObjectTheRingAndTheDisabledL
 }
 
 } // namespace
+
+namespace {
+
+// A text shown without an entry editor is laid out whole by the measuring editor: the
+// words after the first 255 characters are drawn too.
+TEST_F(FormRender, ATextShownWithoutAnEditorIsDrawnWhole)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
+    {
+        const TbRect area { 20, 20, 220, 260 };
+        AddForm(2, [&] { return MakeForm({ {}, { Spec(kKindActive, "shown", area, 1, "vLong") } }, 0); });
+        auto* window = new VFormWindow(nullptr, 5, false, false, false);
+        window->SetPosition(60, 80, 0);
+        window->SetSize(400, 260, 0);
+        window->SetShown(true);
+        auto context = std::make_unique<VFormContext>(nullptr, false, window);
+        ASSERT_TRUE(context->LoadForm(RefTo(2), false));
+        context->SetCurrentPage(1);
+        context->SetWindowContentOrigin(0, 0);
+        context->SetWindowContentWidth(400);
+        context->SetWindowContentHeight(260);
+        auto* shown = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context->Form(), PString("shown"))));
+        ASSERT_NE(shown, nullptr);
+        std::string words;
+        while (words.size() < 260)
+            words += "word ";
+        auto ink = [&](const std::string& text) {
+            LanguageValueRecord v = MakeText(text.data(), int32_t(text.size()));
+            EXPECT_TRUE(SetVariable(kScopeProcess, v, PString("vLong"), 0));
+            EXPECT_EQ(shown->KeptEditor(), nullptr);
+            InvalidateWindowRect(context->GetToolboxWindow(), TbRect { 0, 0, 260, 400 });
+            EXPECT_TRUE(context->DrawNow());
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            cairo_surface_t* screen = HostDisplayScreenSurface();
+            cairo_surface_flush(screen);
+            int n = 0;
+            for (int y = area.top; y < area.bottom; ++y)
+                for (int x = area.left; x < area.right; ++x)
+                    n += (testsupport::PixelAt(screen, 60 + x, 80 + y) & 0xFFFFFF) != 0xFFFFFF;
+            return n;
+        };
+        const int wordsOnly = ink(words);
+        const int withMore = ink(words + "\rWWWW WWWW");
+        EXPECT_GT(wordsOnly, 0);
+        EXPECT_GT(withMore, wordsOnly + 50) << "the words after the 255th character are shown";
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormRender, TheMouseRestingOverAnObjectAsksForItsTipInsideTheWindowOnly)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
+    {
+        AddForm(3, [&] {
+            Handle form = MakeForm({ {}, { Spec(kKindActive, "tipped", kCheck, 4, "vCheck"),
+                                           Spec(kKindActive, "plain", kRadio1, 3, "vOne") } },
+                0);
+            const int16_t tips[3] = { 7, 8, 9 };
+            std::memcpy(*FindObjectByName(form, PString("tipped")) + kActiveControl.tips, tips, sizeof tips);
+            return form;
+        });
+        auto* window = new VFormWindow(nullptr, 5, false, false, false);
+        window->SetPosition(60, 80, 0);
+        window->SetSize(400, 260, 0);
+        window->SetShown(true);
+        auto context = std::make_unique<VFormContext>(nullptr, false, window);
+        ASSERT_TRUE(context->LoadForm(RefTo(3), false));
+        context->SetCurrentPage(1);
+        std::vector<std::string> shown;
+        TheControlServices().ShowTip = [&](VFormObject_Control& o, const int16_t tips[3], int16_t table,
+                                           int16_t field, const TbRect& bounds) {
+            uint8_t name[32];
+            Name(o.Record(), kNameOffset, name);
+            shown.push_back(std::string(reinterpret_cast<char*>(name + 1), name[0]) + " " + std::to_string(tips[0]) +
+                            "," + std::to_string(tips[1]) + "," + std::to_string(tips[2]) + " " +
+                            std::to_string(table) + "," + std::to_string(field) + " at " + std::to_string(bounds.top) +
+                            "," + std::to_string(bounds.left));
+        };
+        auto object = [&](const char* name) {
+            return RuntimeObjectOf(FindObjectByName(context->Form(), PString(name)));
+        };
+        const TbRect r = object("tipped")->GetBounds();
+        object("tipped")->TrackPointer(TbPoint { int16_t(kCheck.top + 5), int16_t(kCheck.left + 5) }, 0);
+        object("plain")->TrackPointer(TbPoint { int16_t(kRadio1.top + 5), int16_t(kRadio1.left + 5) }, 0);
+        object("tipped")->TrackPointer(TbPoint { 1000, 1000 }, 0);
+        EXPECT_EQ(shown, std::vector<std::string> { "tipped 7,8,9 0,0 at " + std::to_string(r.top) + "," +
+                                                    std::to_string(r.left) })
+            << "an object without tip numbers and a point outside the window show nothing";
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+} // namespace

@@ -1,0 +1,442 @@
+#include "forms/appearance/VI_Handler_XP.h"
+
+#include "forms/appearance/AppearanceSupport.h"
+#include "forms/services/AppearanceServices.h"
+#include "host/SystemColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace appearance {
+
+namespace {
+
+gdi::RECT ToRECT(const TbRect& r) { return gdi::RECT { r.left, r.top, r.right, r.bottom }; }
+TbRect ToTb(const gdi::RECT& r) { return TbRect { int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right) }; }
+
+// One class opened on the wrapper for the length of a drawing.
+struct OpenedClass {
+    OpenedClass(CXPTheme& t, int32_t index) : theme(t), open(t.OpenClass(0, index)) { }
+    ~OpenedClass()
+    {
+        if (open)
+            theme.CloseClass();
+    }
+    CXPTheme& theme;
+    bool open;
+};
+
+} // namespace
+
+void VI_Handler_XP::Initialize()
+{
+    VI_Handler_2000::Initialize();
+    // The screen's pixels per inch, from a device like the screen's.
+    gdi::HDC dc = gdi::CreateSurfaceDC(nullptr);
+    if (dc) {
+        const int32_t x = gdi::GetDeviceCaps(dc, gdi::LOGPIXELSX), y = gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY);
+        screenDpiX_ = x > 0 ? x : 96;
+        screenDpiY_ = y > 0 ? y : 96;
+        gdi::DeleteDC(dc);
+    }
+    hasDrawBackgroundEx_ = theme_.HasDrawThemeBackgroundEx();
+}
+
+void VI_Handler_XP::GetTextRect(VIObj& o, TbRect* r)
+{
+    *r = o.Record().rect;
+    TbRectInset(r, 2, 2);
+    r->right -= 16;
+}
+
+bool VI_Handler_XP::IsButton(VIObj& o)
+{
+    const int16_t c = o.Record().drawingClass;
+    return c >= kClassPushButton && c <= kClassBoolean;
+}
+
+void VI_Handler_XP::GetFrameRect(VIObj& o, TbRect* r)
+{
+    if (o.Record().drawingClass == kClassTabControl) {
+        *r = o.Record().rect;
+        TbRectInset(r, -5, -5);
+        return;
+    }
+    VI_Handler_2000::GetFrameRect(o, r);
+}
+
+bool VI_Handler_XP::IsThemedPart(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::IsThemedPart(o);
+    switch (o.Record().drawingClass) {
+    case 4: case 5: case 6: case 12: case 15: case 19:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VI_Handler_XP::NeedsOffscreenInWindow(VIObj& o)
+{
+    if (!Themed())
+        return false;
+    const int16_t c = o.Record().drawingClass;
+    if (c == 3 || c == 20)
+        return true;
+    if (c == 8 || c == 9 || c == 10)
+        return false;
+    switch (o.Record().kind) {
+    case 2: case 3: case 4: case 5: case 12: case 13: case 16: case 24: case 25: case 26: case 28:
+        return true;
+    default:
+        return c == kClassBevel;
+    }
+}
+
+bool VI_Handler_XP::NeedsOffscreenOnPort(VIObj& o)
+{
+    if (!Themed())
+        return false;
+    const int16_t c = o.Record().drawingClass;
+    if (c == 9 || c == 10)
+        return true;
+    return NeedsOffscreenInWindow(o);
+}
+
+bool VI_Handler_XP::HasTransparentBackground(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::HasTransparentBackground(o);
+    if (o.Record().drawingClass == kClassScrollBar)
+        return true;
+    switch (o.Record().kind) {
+    case 2: case 3: case 4: case 12: case 13: case 28:
+        return true;
+    default:
+        return false;
+    }
+}
+
+RGBColor VI_Handler_XP::ThemeTextColor(int32_t classIndex, int32_t part, int32_t state, int32_t property)
+{
+    uint32_t color = 0;
+    {
+        OpenedClass c(theme_, classIndex);
+        if (c.open && theme_.GetThemeColor(part, state, property, &color) >= 0)
+            return ColorRefToRGB(color);
+    }
+    {
+        OpenedClass c(theme_, kThemeButton);
+        if (c.open && theme_.GetThemeColor(1, state, 3803, &color) >= 0)
+            return ColorRefToRGB(color);
+    }
+    return ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNTEXT));
+}
+
+int32_t VI_Handler_XP::PushButtonState(const VIObj& o)
+{
+    const uint8_t f = o.Record().flags;
+    switch (o.hilite) {
+    case kHilitePressed:
+        return 3;
+    case kHiliteOutside:
+    case kHiliteActivated:
+        return 2;
+    default:
+        if (!(f & kVIEnabled))
+            return 4;
+        return (f & (kVIFocused | kVIDefault)) ? 5 : 1;
+    }
+}
+
+int32_t VI_Handler_XP::CheckBoxState(const VIObj& o)
+{
+    const VIStruct& r = o.Record();
+    const int32_t v = (r.flags & kVIThreeState) ? std::clamp<int32_t>(r.value, 0, 2) : (r.value != 0 ? 1 : 0);
+    const bool enabled = (r.flags & kVIEnabled) != 0;
+    if (o.hilite == kHilitePressed)
+        return v == 1 ? 7 : v == 2 ? 11 : 3;
+    if (o.hilite == kHiliteActivated)
+        return v == 1 ? 6 : v == 2 ? 10 : 2;
+    if (v == 1)
+        return enabled ? 5 : 8;
+    if (v == 2)
+        return enabled ? 9 : 12;
+    return enabled ? 1 : 4;
+}
+
+int32_t VI_Handler_XP::RadioState(const VIObj& o)
+{
+    const bool on = o.Record().value != 0, enabled = (o.Record().flags & kVIEnabled) != 0;
+    if (o.hilite == kHilitePressed)
+        return on ? 7 : 3;
+    if (o.hilite == kHiliteActivated)
+        return on ? 6 : 2;
+    return on ? (enabled ? 5 : 8) : (enabled ? 1 : 4);
+}
+
+void VI_Handler_XP::DrawPushButton(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawPushButton(o);
+    OpenedClass c(theme_, kThemeButton);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawPushButton(o);
+    RGBSaver keep;
+    const VIStruct& rec = o.Record();
+    const int32_t state = PushButtonState(o);
+    o.Context().BeginNativeDrawing();
+    gdi::RECT bounds = ToRECT(rec.rect), content = bounds;
+    theme_.GetThemeBackgroundContentRect(dc, 1, state, &bounds, &content);
+    theme_.DrawThemeBackground(dc, 1, state, &bounds, nullptr);
+    if (rec.flags & kVIFocused)
+        gdi::DrawFocusRect(dc, &content);
+    o.Context().EndNativeDrawing();
+    RGBColor text;
+    if (rec.foreColor == -1 || !(rec.flags & kVIEnabled))
+        text = ThemeTextColor(kThemeButton, 1, state, 3803);
+    else
+        TbForeColorGet(&text);
+    TbForeColorSet(text);
+    TbTextSetMode(1);
+    if (rec.title)
+        DrawTextInBox(rec.title + 1, rec.title[0], ToTb(content), 11, 11, false);
+}
+
+void VI_Handler_XP::DrawRadioOrCheck(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawRadioOrCheck(o);
+    OpenedClass c(theme_, kThemeButton);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawRadioOrCheck(o);
+    RGBSaver keep;
+    const VIStruct& rec = o.Record();
+    const bool check = rec.drawingClass == kClassCheckBox;
+    const int32_t part = check ? 3 : 2;
+    const int32_t state = check ? CheckBoxState(o) : RadioState(o);
+    o.Context().BeginNativeDrawing();
+    gdi::SIZE size { 13, 13 };
+    theme_.GetThemePartSize(dc, part, state, nullptr, 1, &size);
+    const int32_t h = rec.rect.bottom - rec.rect.top;
+    gdi::RECT glyph { rec.rect.left, rec.rect.top + (h - size.cy) / 2, rec.rect.left + size.cx, 0 };
+    glyph.bottom = glyph.top + size.cy;
+    theme_.DrawThemeBackground(dc, part, state, &glyph, nullptr);
+    o.Context().EndNativeDrawing();
+    if (!rec.title || rec.title[0] == 0)
+        return;
+    TbForeColorSet(ThemeTextColor(kThemeButton, part, state, 3803));
+    TbTextSetMode(1);
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    const int16_t left = int16_t(glyph.right + 3);
+    const int16_t w = TbTextMeasurePascal(rec.title);
+    const int16_t base = int16_t(rec.rect.top + (h - (fi.ascent + fi.descent + fi.leading)) / 2 + fi.ascent);
+    if (w < rec.rect.right - left) {
+        TbPenSetLocation(left, base);
+        TbTextDrawPascal(rec.title);
+    } else {
+        DrawWrappedText(rec.title + 1, rec.title[0], TbRect { rec.rect.top, left, rec.rect.bottom, rec.rect.right }, 0);
+    }
+    if (rec.flags & kVIFocused) {
+        TbPenSetPattern(kTbPatGray);
+        TbRectFrame(TbRect { int16_t(base - fi.ascent - 2), int16_t(left - 1), int16_t(base + fi.descent + 2),
+            int16_t(left + w + 1) });
+        TbPenSetPattern(kTbPatBlack);
+    }
+}
+
+void VI_Handler_XP::DrawThermometer(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawThermometer(o);
+    OpenedClass c(theme_, kThemeProgress);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawThermometer(o);
+    VI_ThermoRulerInfo info;
+    info.Compute(o, 0);
+    if (info.flags == 63)
+        return;
+    const VIStruct& rec = o.Record();
+    o.Context().BeginNativeDrawing();
+    const bool vertical = info.vertical;
+    gdi::RECT bar = ToRECT(rec.rect), content = bar;
+    theme_.DrawThemeBackground(dc, vertical ? 2 : 1, 0, &bar, nullptr);
+    theme_.GetThemeBackgroundContentRect(dc, vertical ? 2 : 1, 0, &bar, &content);
+    // The filled length, never beyond the content.
+    int32_t filled = 0;
+    if (info.maximum > info.minimum && std::isfinite(info.value)) {
+        const double v = std::clamp(info.value, info.minimum, info.maximum);
+        filled = int32_t((v - info.minimum) * info.length / (info.maximum - info.minimum));
+    }
+    gdi::RECT chunk = content;
+    if (vertical)
+        chunk.top = std::max(content.top, content.bottom - filled);
+    else
+        chunk.right = std::min(content.right, content.left + filled);
+    if (chunk.right > chunk.left && chunk.bottom > chunk.top)
+        theme_.DrawThemeBackground(dc, vertical ? 4 : 3, 0, &chunk, nullptr);
+    o.Context().EndNativeDrawing();
+    DrawRulerTicks(o, info, 0, false, true);
+}
+
+void VI_Handler_XP::GetTabMargins(int32_t m[4])
+{
+    m[0] = m[1] = m[2] = m[3] = 0;
+    {
+        OpenedClass c(theme_, kThemeTab);
+        if (c.open)
+            theme_.GetThemeMargins(nullptr, 1, 1, 3602, nullptr, m);
+    }
+    if (m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0) {
+        m[0] = 4;
+        m[1] = 4;
+        m[2] = 3;
+        m[3] = 1;
+    }
+}
+
+void VI_Handler_XP::DrawTabControl(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawTabControl(o);
+    auto* tabs = static_cast<VI_TabInfo*>(o.Record().parameters);
+    OpenedClass c(theme_, kThemeTab);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc || !tabs)
+        return VI_Handler_2000::DrawTabControl(o);
+    RGBSaver keep;
+    LayoutTabs(o);
+    int32_t m[4];
+    GetTabMargins(m);
+    o.Context().BeginNativeDrawing();
+    gdi::RECT pane = ToRECT(tabs->panel);
+    pane.left += 2;
+    pane.top += 2;
+    pane.right -= 2;
+    pane.bottom -= 2;
+    theme_.DrawThemeBackground(dc, 9, 1, &pane, nullptr);
+    for (size_t i = 0; i < tabs->rects.size(); ++i) {
+        const TbRect& t = tabs->rects[i];
+        if (TbRectIsEmpty(t))
+            continue;
+        const bool selected = int32_t(i) + 1 == tabs->selected;
+        const bool disabled = i < tabs->disabled.size() && tabs->disabled[i];
+        const int32_t state = selected ? 3 : disabled ? 4 : 1;
+        const int32_t part = (i == 0 && selected) ? 2 : 1;
+        gdi::RECT rc = ToRECT(t);
+        theme_.DrawThemeBackground(dc, part, state, &rc, nullptr);
+    }
+    o.Context().EndNativeDrawing();
+    TbTextSetMode(1);
+    for (size_t i = 0; i < tabs->rects.size() && i < tabs->titles.size(); ++i) {
+        const TbRect& t = tabs->rects[i];
+        if (TbRectIsEmpty(t))
+            continue;
+        const bool selected = int32_t(i) + 1 == tabs->selected;
+        const bool disabled = i < tabs->disabled.size() && tabs->disabled[i];
+        TbForeColorSet(ThemeTextColor(kThemeTab, 1, selected ? 3 : disabled ? 4 : 1, 3803));
+        TbRect content { int16_t(t.top + m[2]), int16_t(t.left + m[0]), int16_t(t.bottom - m[3]),
+            int16_t(t.right - m[1]) };
+        // The tab's icon, vertically centred at the content's left; the title follows it.
+        const int32_t icon = i < tabs->icons.size() ? tabs->icons[i] : 0;
+        int16_t iw = 0, ih = 0;
+        if (icon != 0)
+            TheAppearanceServices().GetItemIconSize(icon, &iw, &ih);
+        if (iw > 0 && ih > 0) {
+            const int16_t top = int16_t(content.top + (content.bottom - content.top - ih) / 2);
+            TheAppearanceServices().DrawItemIcon(icon,
+                TbRect { top, content.left, int16_t(top + ih), int16_t(content.left + iw) }, !disabled, selected);
+            content.left = int16_t(content.left + iw + 4);
+        }
+        const std::string& s = tabs->titles[i];
+        DrawTextInBox(reinterpret_cast<const uint8_t*>(s.data()), int16_t(s.size()), content, 8, 11, false);
+    }
+}
+
+void VI_Handler_XP::DrawScrollBar(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawScrollBar(o);
+    OpenedClass c(theme_, kThemeScrollbar);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawScrollBar(o);
+    VI_ThermoRulerInfo info;
+    info.Compute(o, 0);
+    const TbRect& r = o.Record().rect;
+    o.Context().BeginNativeDrawing();
+    const uint32_t align = gdi::SetTextAlign(dc, gdi::TA_LEFT);
+    gdi::RECT all = ToRECT(r);
+    theme_.DrawThemeBackground(dc, 6, 1, &all, nullptr);
+    const bool horizontal = r.right - r.left > r.bottom - r.top;
+    const int32_t thickness = horizontal ? r.bottom - r.top : r.right - r.left;
+    gdi::RECT first = horizontal ? gdi::RECT { r.left, r.top, r.left + thickness, r.bottom }
+                                 : gdi::RECT { r.left, r.top, r.right, r.top + thickness };
+    gdi::RECT second = horizontal ? gdi::RECT { r.right - thickness, r.top, r.right, r.bottom }
+                                  : gdi::RECT { r.left, r.bottom - thickness, r.right, r.bottom };
+    theme_.DrawThemeBackground(dc, 1, horizontal ? 9 : 1, &first, nullptr);
+    theme_.DrawThemeBackground(dc, 1, horizontal ? 13 : 5, &second, nullptr);
+    const int32_t thumb = gdi::GetSystemMetrics(horizontal ? gdi::SM_CYVTHUMB : gdi::SM_CXHTHUMB);
+    const int32_t freeSpace = (horizontal ? second.left - first.right : second.top - first.bottom) - thumb;
+    if (freeSpace > 0) {
+        const int32_t start = (horizontal ? first.right : first.bottom) +
+                              ScrollThumbOffset(info.value, info.minimum, info.maximum, freeSpace);
+        gdi::RECT before = horizontal ? gdi::RECT { first.right, r.top, start, r.bottom }
+                                      : gdi::RECT { r.left, first.bottom, r.right, start };
+        gdi::RECT t = horizontal ? gdi::RECT { start, r.top, start + thumb, r.bottom }
+                                 : gdi::RECT { r.left, start, r.right, start + thumb };
+        gdi::RECT after = horizontal ? gdi::RECT { start + thumb, r.top, second.left, r.bottom }
+                                     : gdi::RECT { r.left, start + thumb, r.right, second.top };
+        if (horizontal ? before.right > before.left : before.bottom > before.top)
+            theme_.DrawThemeBackground(dc, horizontal ? 4 : 6, 1, &before, nullptr);
+        if (horizontal ? after.right > after.left : after.bottom > after.top)
+            theme_.DrawThemeBackground(dc, horizontal ? 5 : 7, 1, &after, nullptr);
+        theme_.DrawThemeBackground(dc, horizontal ? 2 : 3, 1, &t, nullptr);
+    }
+    gdi::SetTextAlign(dc, align);
+    o.Context().EndNativeDrawing();
+}
+
+int16_t VI_Handler_XP::GetBorderStyle(VIObj& o)
+{
+    const VIStruct& rec = o.Record();
+    if (rec.borderStyle != 6)
+        return rec.borderStyle;
+    OpenedClass c(theme_, kThemeEdit);
+    gdi::HDC dc = o.Context().NativeDC();
+    // Without a theme the EDIT border cannot be drawn: the classic rule keeps the
+    // object's border.
+    if (!c.open || !dc)
+        return VI_Handler_2000::GetBorderStyle(o);
+    const uint8_t kind = rec.kind;
+    gdi::RECT r = ToRECT(rec.rect);
+    if (kind == 0 || kind == kKindNone) {
+        r.left -= 1;
+        r.top -= 1;
+        r.right += 1;
+        r.bottom += 1;
+    } else if (kind == 1 || kind == 6 || kind == 18 || kind == 22 || kind == 23) {
+        gdi::RECT content = r;
+        theme_.GetThemeBackgroundExtent(dc, 1, 1, &content, &r);
+    } else {
+        return -1;
+    }
+    o.Context().BeginNativeDrawing();
+    if (hasDrawBackgroundEx_) {
+        theme_.DrawThemeBackgroundEx(dc, 1, 1, &r, nullptr);
+    } else {
+        const RGBColor border = ThemeTextColor(kThemeEdit, 1, 1, 3801);
+        gdi::HBRUSH brush = gdi::CreateSolidBrush(RGBToColorRef(border));
+        gdi::FrameRect(dc, &r, brush);
+        gdi::DeleteObject(brush);
+    }
+    o.Context().EndNativeDrawing();
+    return -1;
+}
+
+} // namespace appearance

@@ -1,0 +1,567 @@
+// The classic look and the themed look: the glyph icons of check boxes and radio
+// buttons, the border rules and look colours, indicators at their limits and with an
+// empty range; the themed look's states on a recording theme backend, and without a
+// theme the very pixels of the classic look; and a form's worth of objects, one per
+// drawing class, drawn headless in look 6 and read back from the saved screen.
+#include "tests/forms/appearance/AppearanceFixture.h"
+
+#include "forms/appearance/VI_Handler_2000.h"
+#include "forms/appearance/VI_Handler_XP.h"
+#include "forms/appearance/VI_Manager.h"
+#include "framework/graphics/CXPTheme.h"
+#include "host/Display.h"
+#include "host/SystemColors.h"
+
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace appearance;
+using namespace formtest;
+
+namespace {
+
+uint32_t Rgb(gdi::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+uint32_t Sys(int32_t index) { return Rgb(gdi::GetSysColor(index)); }
+
+TbRect Rect(int t, int l, int b, int r) { return TbRect { int16_t(t), int16_t(l), int16_t(b), int16_t(r) }; }
+
+// An offscreen port of w x h, white, current while it lives.
+class Canvas {
+public:
+    Canvas(int w, int h)
+    {
+        keep_ = std::make_unique<PortSetter>();
+        TbPortOpenSized(&port_, int16_t(w), int16_t(h));
+        TbPortSetCurrent(&port_);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(Rect(0, 0, h, w));
+    }
+    ~Canvas()
+    {
+        keep_.reset();
+        TbPortClose(&port_);
+    }
+    uint32_t At(int x, int y)
+    {
+        cairo_surface_flush(port_.surface);
+        return testsupport::PixelAt(port_.surface, x, y) & 0xFFFFFF;
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < cairo_image_surface_get_height(port_.surface); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(port_.surface); ++x)
+                out.push_back(At(x, y));
+        return out;
+    }
+
+private:
+    TbPort port_;
+    std::unique_ptr<PortSetter> keep_;
+};
+
+VIObj* Make(VIObj& o, int16_t drawingClass, const TbRect& r, uint8_t flags = kVIEnabled | kVIActive)
+{
+    o.SetBounds(r);
+    o.Record().drawingClass = drawingClass;
+    o.Record().flags = flags;
+    o.Record().foreColor = -1;
+    o.Record().backColor = -2;
+    return &o;
+}
+
+using ClassicLook = AppearanceFixture;
+
+TEST_F(ClassicLook, GlyphIconsOfCheckBoxesAndRadioButtons)
+{
+    struct Case {
+        int16_t drawingClass;
+        bool threeState;
+        int32_t value, hilite;
+        int16_t icon;
+    } cases[] = {
+        { kClassCheckBox, false, 0, 0, 130 }, { kClassCheckBox, false, 1, 0, 131 },
+        { kClassCheckBox, false, 0, 1, 132 }, { kClassCheckBox, false, 1, 1, 133 },
+        { kClassCheckBox, false, 5, 2, 131 }, { kClassRadio, false, 0, 0, 134 }, { kClassRadio, false, 1, 0, 135 },
+        { kClassRadio, false, 0, 1, 136 }, { kClassRadio, false, 1, 1, 137 }, { kClassCheckBox, true, 2, 0, 132 },
+        { kClassCheckBox, true, 2, 1, 132 }, { kClassCheckBox, true, -3, 0, 130 }, { kClassCheckBox, true, 9, 0, 132 },
+    };
+    for (const Case& c : cases) {
+        VIObj o;
+        Make(o, c.drawingClass, Rect(0, 0, 20, 80), uint8_t(kVIEnabled | (c.threeState ? kVIThreeState : 0)));
+        o.Record().value = c.value;
+        o.hilite = c.hilite;
+        EXPECT_EQ(VI_Handler_2000::GlyphIconId(o), c.icon)
+            << "class " << c.drawingClass << " value " << c.value << " hilite " << c.hilite;
+    }
+
+    // Plotted 12 x 12 at the left edge, top = top + h / 2 - 6; the title still drawn.
+    Canvas canvas(120, 40);
+    VI_Handler_2000 look;
+    look.Initialize();
+    VIObj o;
+    Make(o, kClassCheckBox, Rect(5, 10, 29, 110));
+    o.Record().value = 1;
+    o.SetTitle(PStr("Yes"));
+    look.DrawObject(o, false, false);
+    const int top = 5 + 24 / 2 - 6;
+    EXPECT_EQ(canvas.At(10, top + 5), Sys(gdi::COLOR_BTNSHADOW)) << "the glyph's sunken left edge";
+    EXPECT_EQ(canvas.At(9, top + 5), 0xFFFFFFu) << "nothing left of the object";
+    EXPECT_EQ(canvas.At(15, top - 1), 0xFFFFFFu) << "nothing above the glyph";
+    int mark = 0, title = 0;
+    for (int y = top + 2; y < top + 11; ++y)
+        for (int x = 12; x < 21; ++x)
+            mark += canvas.At(x, y) == Sys(gdi::COLOR_WINDOWTEXT);
+    for (int y = 5; y < 29; ++y)
+        for (int x = 26; x < 60; ++x)
+            title += canvas.At(x, y) != 0xFFFFFF;
+    EXPECT_GT(mark, 8) << "the check mark of glyph 131";
+    EXPECT_GT(title, 10) << "the title at left + 16";
+}
+
+TEST_F(ClassicLook, BorderRulesAndLookColours)
+{
+    VI_Handler_2000 look;
+    for (uint8_t kind : { 0, 1, 6, 18, 22, 23, 255 }) {
+        VIObj o;
+        o.Record().kind = kind;
+        o.Record().borderStyle = 6;
+        EXPECT_EQ(look.GetBorderStyle(o), 4) << "kind " << int(kind);
+    }
+    for (uint8_t kind : { 2, 5, 12 }) {
+        VIObj o;
+        o.Record().kind = kind;
+        o.Record().borderStyle = 6;
+        EXPECT_EQ(look.GetBorderStyle(o), -1) << "kind " << int(kind) << " draws no system border";
+    }
+    VIObj plain;
+    plain.Record().kind = 5;
+    plain.Record().borderStyle = 3;
+    EXPECT_EQ(look.GetBorderStyle(plain), 3);
+
+    const std::tuple<int32_t, RGBColor> colours[] = {
+        { -1, ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNTEXT)) },
+        { -2, ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNFACE)) },
+        { -3, ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNSHADOW)) },
+        { -4, ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_HIGHLIGHTTEXT)) },
+        { -5, RGBColor { 0xAAAA, 0xAAAA, 0xAAAA } },
+        { -6, ColorRefToRGB(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)) },
+    };
+    for (const auto& [code, expected] : colours) {
+        RGBColor got { 1, 2, 3 };
+        EXPECT_TRUE(look.GetLookColor(code, &got)) << code;
+        EXPECT_TRUE(SameColor(got, expected)) << code;
+    }
+    RGBColor none { 1, 2, 3 };
+    EXPECT_FALSE(look.GetLookColor(-7, &none));
+    EXPECT_FALSE(look.GetLookColor(0, &none));
+
+    // Style 6 on a field draws the sunken well; on a static text nothing.
+    Canvas canvas(100, 60);
+    VIObj field, text;
+    Make(field, kClassBordered, Rect(10, 10, 30, 60))->Record().kind = 0;
+    field.Record().borderStyle = 6;
+    Make(text, kClassBordered, Rect(40, 10, 55, 60))->Record().kind = 5;
+    text.Record().borderStyle = 6;
+    look.DrawObject(field, false, false);
+    look.DrawObject(text, false, false);
+    EXPECT_EQ(canvas.At(9, 20), Sys(gdi::COLOR_BTNTEXT)) << "the well's inner left";
+    EXPECT_EQ(canvas.At(8, 20), Sys(gdi::COLOR_BTNSHADOW)) << "the well's outer left";
+    EXPECT_EQ(canvas.At(61, 20), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "the well's outer right";
+    for (int x = 5; x < 70; ++x)
+        for (int y = 36; y < 59; ++y)
+            ASSERT_EQ(canvas.At(x, y), 0xFFFFFFu) << "static text with the system border: none, at " << x << "," << y;
+}
+
+TEST_F(ClassicLook, IndicatorsAtTheirLimitsAndWithAnEmptyRange)
+{
+    EXPECT_EQ(VI_Handler_2000::ThermometerBlocks(0, 0, 100, 100), 0);
+    EXPECT_EQ(VI_Handler_2000::ThermometerBlocks(100, 0, 100, 100), 11);
+    EXPECT_EQ(VI_Handler_2000::ThermometerBlocks(500, 0, 100, 100), 11) << "clamped into the range";
+    EXPECT_EQ(VI_Handler_2000::ThermometerBlocks(5, 7, 7, 100), 0);
+    EXPECT_EQ(VI_Handler_2000::ScrollThumbOffset(50, 0, 100, 40), 20);
+    EXPECT_EQ(VI_Handler_2000::ScrollThumbOffset(50, 3, 3, 40), 0);
+    EXPECT_EQ(VI_Handler_2000::ScrollThumbOffset(-9, 0, 100, 40), 0);
+    EXPECT_EQ(VI_Handler_2000::DialAngle(100, 0, 100), 180);
+    EXPECT_EQ(VI_Handler_2000::DialAngle(5, 5, 5), 0);
+
+    const uint32_t fill = Sys(gdi::COLOR_HIGHLIGHT);
+    VI_Handler_2000 look;
+    look.Initialize();
+    auto thermometer = [&](Canvas& canvas, double value, double lo, double hi) {
+        VI_RangeRecord range { lo, hi, 1, value, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassThermometer, Rect(10, 10, 26, 110));
+        o.Record().range = &range;
+        o.Record().numericValue = value;
+        look.DrawObject(o, false, false);
+        int n = 0;
+        for (int x = 10; x < 110; ++x)
+            n += canvas.At(x, 18) == fill;
+        return n;
+    };
+    {
+        Canvas canvas(130, 40);
+        EXPECT_EQ(thermometer(canvas, 0, 0, 100), 0) << "at its minimum no block";
+    }
+    {
+        Canvas canvas(130, 40);
+        EXPECT_GT(thermometer(canvas, 100, 0, 100), 60);
+        EXPECT_EQ(canvas.At(107, 18), fill) << "the last block reaches 2 pixels inside the bar";
+        EXPECT_NE(canvas.At(108, 18), fill) << "and stops there";
+        EXPECT_EQ(canvas.At(13, 18), fill) << "the first block starts at left + 3";
+        EXPECT_NE(canvas.At(19, 18), fill) << "a 3-pixel gap after 6 pixels";
+    }
+    {
+        Canvas canvas(130, 40);
+        EXPECT_EQ(thermometer(canvas, 50, 20, 20), 0) << "an empty range shows no value";
+    }
+    // The ruler, dial and scroll bar with minimum = maximum draw without a fault, the
+    // thumb at the start.
+    for (int16_t c : { kClassRuler, kClassDial, kClassScrollBar }) {
+        Canvas canvas(130, 40);
+        VI_RangeRecord range { 8, 8, 1, 8, 0, { 0 } };
+        VIObj o;
+        Make(o, c, Rect(10, 10, 26, 110));
+        o.Record().range = &range;
+        o.Record().numericValue = 8;
+        look.DrawObject(o, false, false);
+        if (c == kClassScrollBar) {
+            EXPECT_EQ(canvas.At(26, 14), Sys(gdi::COLOR_3DLIGHT)) << "the thumb right after the first arrow";
+        }
+        if (c == kClassDial) {
+            EXPECT_NE(canvas.At(14, 24), fill) << "no value wedge";
+        }
+    }
+}
+
+// A backend that answers "themed" and records every drawn (class, part, state).
+class RecordingTheme : public ThemeBackend {
+public:
+    struct Call {
+        int32_t classIndex, part, state;
+        gdi::RECT rect;
+    };
+    bool themed = true;
+    int32_t margins[4] = { 0, 0, 0, 0 };
+    std::vector<Call> drawn;
+    gdi::RECT lastContent {};
+
+    bool IsAppThemed() override { return themed; }
+    HTHEME Open(int32_t classIndex) override { return themed ? reinterpret_cast<HTHEME>(intptr_t(100 + classIndex)) : nullptr; }
+    static int32_t ClassOf(HTHEME t) { return int32_t(reinterpret_cast<intptr_t>(t) - 100); }
+    int32_t DrawBackground(HTHEME t, void*, int32_t part, int32_t state, const void* rect) override
+    {
+        drawn.push_back({ ClassOf(t), part, state, *static_cast<const gdi::RECT*>(rect) });
+        return 0;
+    }
+    bool HasDrawBackgroundEx() override { return false; }
+    int32_t DrawBackgroundEx(HTHEME t, void* dc, int32_t part, int32_t state, const void* rect) override
+    {
+        return DrawBackground(t, dc, part, state, rect);
+    }
+    int32_t ContentRect(HTHEME, int32_t, int32_t, const void* bounds, void* content) override
+    {
+        gdi::RECT r = *static_cast<const gdi::RECT*>(bounds);
+        r.left += 3;
+        r.top += 3;
+        r.right -= 3;
+        r.bottom -= 3;
+        *static_cast<gdi::RECT*>(content) = lastContent = r;
+        return 0;
+    }
+    int32_t Extent(HTHEME, int32_t, int32_t, const void* content, void* extent) override
+    {
+        *static_cast<gdi::RECT*>(extent) = *static_cast<const gdi::RECT*>(content);
+        return 0;
+    }
+    int32_t PartSize(HTHEME, int32_t, int32_t, int32_t, void* size) override
+    {
+        *static_cast<gdi::SIZE*>(size) = gdi::SIZE { 13, 13 };
+        return 0;
+    }
+    int32_t DrawEdge(HTHEME, void*, int32_t, int32_t, const void*, uint32_t, uint32_t) override { return 0; }
+    int32_t Color(HTHEME, int32_t, int32_t, int32_t, uint32_t*) override { return kThemeEFail; }
+    int32_t Int(HTHEME, int32_t, int32_t, int32_t, int32_t*) override { return kThemeEFail; }
+    int32_t Margins(HTHEME, int32_t, int32_t, int32_t, void* m) override
+    {
+        std::memcpy(m, margins, sizeof margins);
+        return 0;
+    }
+};
+
+class ThemedLook : public AppearanceFixture {
+protected:
+    void SetUp() override
+    {
+        AppearanceFixture::SetUp();
+        SetThemeBackend(&backend);
+    }
+    void TearDown() override
+    {
+        SetThemeBackend(nullptr);
+        AppearanceFixture::TearDown();
+    }
+    RecordingTheme backend;
+};
+
+TEST_F(ThemedLook, PushButtonAndCheckBoxStates)
+{
+    Canvas canvas(120, 60);
+    VI_Handler_XP look;
+    look.Initialize();
+    ASSERT_TRUE(look.Themed());
+    struct Case {
+        uint8_t flags;
+        int32_t hilite, state;
+    } buttons[] = {
+        { kVIDefault, 0, 4 }, // default and disabled
+        { kVIEnabled | kVIFocused, 0, 5 }, { kVIEnabled | kVIDefault, 0, 5 }, { kVIEnabled, 0, 1 },
+        { kVIEnabled, 1, 3 }, { kVIEnabled, 2, 2 }, { kVIEnabled, 3, 2 },
+    };
+    for (const Case& c : buttons) {
+        backend.drawn.clear();
+        VIObj o;
+        Make(o, kClassPushButton, Rect(10, 10, 40, 90), uint8_t(c.flags | kVIActive));
+        o.hilite = c.hilite;
+        o.SetTitle(PStr("OK"));
+        look.DrawObject(o, false, false);
+        ASSERT_EQ(backend.drawn.size(), 1u);
+        EXPECT_EQ(backend.drawn[0].classIndex, kThemeButton);
+        EXPECT_EQ(backend.drawn[0].part, 1);
+        EXPECT_EQ(backend.drawn[0].state, c.state) << "flags " << int(c.flags) << " hilite " << c.hilite;
+    }
+    // The focused button's focus frame lies on the content rectangle (13, 13)-(87, 37).
+    {
+        Canvas focus(120, 60);
+        VIObj o;
+        Make(o, kClassPushButton, Rect(10, 10, 40, 90), kVIEnabled | kVIFocused | kVIActive);
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(backend.lastContent.left, 13);
+        EXPECT_EQ(focus.At(13, 13), 0u) << "the dotted frame's first pixel";
+        EXPECT_EQ(focus.At(14, 13), 0xFFFFFFu);
+        EXPECT_EQ(focus.At(12, 13), 0xFFFFFFu) << "nothing outside the content";
+    }
+
+    // A three-state check box with value 2 draws the mixed glyph in every state.
+    struct Mixed {
+        uint8_t flags;
+        int32_t hilite, state;
+    } mixed[] = { { kVIEnabled, 0, 9 }, { kVIEnabled, 1, 11 }, { kVIEnabled, 3, 10 }, { 0, 0, 12 } };
+    for (const Mixed& m : mixed) {
+        backend.drawn.clear();
+        VIObj o;
+        Make(o, kClassCheckBox, Rect(10, 10, 30, 100), uint8_t(m.flags | kVIThreeState | kVIActive));
+        o.Record().value = 2;
+        o.hilite = m.hilite;
+        look.DrawObject(o, false, false);
+        ASSERT_EQ(backend.drawn.size(), 1u);
+        EXPECT_EQ(backend.drawn[0].part, 3) << "the check-box part";
+        EXPECT_EQ(backend.drawn[0].state, m.state) << "hilite " << m.hilite;
+        EXPECT_EQ(backend.drawn[0].rect.top, 10 + (20 - 13) / 2) << "vertically centred";
+    }
+    VIObj radio;
+    Make(radio, kClassRadio, Rect(10, 10, 30, 100));
+    radio.Record().value = 1;
+    backend.drawn.clear();
+    look.DrawObject(radio, false, false);
+    ASSERT_EQ(backend.drawn.size(), 1u);
+    EXPECT_EQ(backend.drawn[0].part, 2);
+    EXPECT_EQ(backend.drawn[0].state, 5);
+}
+
+TEST_F(ThemedLook, TabMarginsThermometerAndClassTable)
+{
+    VI_Handler_XP look;
+    look.Initialize();
+    int32_t m[4];
+    look.GetTabMargins(m);
+    EXPECT_EQ(std::vector<int32_t>(m, m + 4), (std::vector<int32_t> { 4, 4, 3, 1 })) << "zero margins give the defaults";
+    backend.margins[0] = 6;
+    look.GetTabMargins(m);
+    EXPECT_EQ(m[0], 6);
+
+    // Tabs with icon codes: the list engine's least answer is "no icon", so only the
+    // titles are drawn; an icon it knows is asked for and drawn before the title.
+    {
+        Canvas canvas(200, 60);
+        VI_TabInfo tabs;
+        tabs.titles = { "Ab", "Cd" };
+        tabs.icons = { 0x10080, 0 };
+        VIObj o;
+        Make(o, kClassTabControl, Rect(10, 10, 55, 190));
+        o.Record().parameters = &tabs;
+        std::vector<int32_t> drawnIcons;
+        look.DrawObject(o, false, false);
+        EXPECT_TRUE(drawnIcons.empty());
+        TheAppearanceServices().GetItemIconSize = [](int32_t icon, int16_t* w, int16_t* h) {
+            *w = *h = icon == 0x10080 ? 8 : 0;
+        };
+        TheAppearanceServices().DrawItemIcon = [&](int32_t icon, const TbRect& r, bool, bool) {
+            drawnIcons.push_back(icon);
+            EXPECT_EQ(r.right - r.left, 8);
+        };
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(drawnIcons, (std::vector<int32_t> { 0x10080 }));
+    }
+
+    // A value past the range fills only the bar's content rectangle.
+    Canvas canvas(140, 40);
+    VI_RangeRecord range { 0, 10, 1, 50, 0, { 0 } };
+    VIObj o;
+    Make(o, kClassThermometer, Rect(10, 10, 26, 110));
+    o.Record().range = &range;
+    o.Record().numericValue = 50;
+    backend.drawn.clear();
+    look.DrawObject(o, false, false);
+    ASSERT_EQ(backend.drawn.size(), 2u);
+    EXPECT_EQ(backend.drawn[0].classIndex, kThemeProgress);
+    EXPECT_EQ(backend.drawn[0].part, 1);
+    EXPECT_EQ(backend.drawn[1].part, 3);
+    EXPECT_EQ(backend.drawn[1].rect.right, 107) << "never beyond the content";
+
+    // Class 13 is outside the wrapper's table: refused, the class unchanged.
+    CXPTheme& theme = look.Theme();
+    ASSERT_TRUE(theme.OpenClass(0, kThemeTab));
+    EXPECT_FALSE(theme.OpenClass(0, 13));
+    EXPECT_EQ(theme.GetClassIndex(), kThemeTab);
+    theme.CloseClass();
+}
+
+TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
+{
+    backend.themed = false;
+    VI_Handler_2000 classic;
+    VI_Handler_XP themed;
+    classic.Initialize();
+    themed.Initialize();
+    ASSERT_FALSE(themed.Themed());
+    VI_TabInfo tabs;
+    tabs.titles = { "Ab", "Cd" };
+    for (int16_t c = 0; c <= 20; ++c) {
+        std::vector<uint32_t> pixels[2];
+        for (int i = 0; i < 2; ++i) {
+            Canvas canvas(140, 70);
+            VI_RangeRecord range { 0, 10, 1, 4, 0, { 0 } };
+            VIObj o;
+            Make(o, c, Rect(10, 10, 50, 120), kVIEnabled | kVIActive | kVIFocused);
+            o.Record().kind = 0;
+            o.Record().borderStyle = c == kClassBordered ? 6 : 3;
+            o.Record().range = &range;
+            o.Record().numericValue = 4;
+            o.Record().value = 1;
+            o.SetTitle(PStr(c == kClassBoolean ? "A;B" : "Title"));
+            if (c == kClassTabControl)
+                o.Record().parameters = &tabs;
+            (i == 0 ? static_cast<VI_Handler&>(classic) : themed).DrawObject(o, false, false);
+            pixels[i] = canvas.Pixels();
+        }
+        EXPECT_EQ(pixels[0], pixels[1]) << "drawing class " << c;
+    }
+    EXPECT_TRUE(backend.drawn.empty()) << "nothing went to the theme";
+}
+
+// The look 6 of the program: one object of every drawing class on the headless screen,
+// saved and read back.
+TEST_F(ClassicLook, AFormOfEveryDrawingClassInLookSix)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 920, 300 }, "7Q", false), 0);
+    CreateLookManager();
+    ASSERT_NE(TheLookManager(), nullptr);
+    VI_Handler* six = TheLookManager()->GetHandler(6);
+    ASSERT_EQ(CurrentLook(), six);
+    std::filesystem::path png = std::filesystem::temp_directory_path() / ("7q-look6-" + std::to_string(::getpid()) + ".png");
+    std::vector<TbRect> bounds;
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(Rect(0, 0, 300, 920));
+        VI_TabInfo tabs;
+        tabs.titles = { "Ab", "Cd" };
+        VI_RangeRecord range { 0, 100, 1, 100, 0, { 0 } };
+        for (int16_t c = 0; c <= 20; ++c) {
+            const int l = (c % 7) * 130 + 10, t = (c / 7) * 90 + 10;
+            VIObj o;
+            Make(o, c, Rect(t, l, t + 40, l + 110));
+            o.Record().kind = c == kClassBordered ? 0 : kKindNone;
+            o.Record().borderStyle = c == kClassBordered ? 6 : 3;
+            o.Record().value = c == kClassCheckBox ? 1 : 0;
+            o.Record().range = &range;
+            o.Record().numericValue = 100;
+            o.SetTitle(PStr(c == kClassBoolean ? "A;B" : "Go"));
+            if (c == kClassTabControl)
+                o.Record().parameters = &tabs;
+            o.Draw(); // the object's own look: none, so the current look 6
+            bounds.push_back(o.Record().rect);
+        }
+        // An explorer header's gradient band.
+        VIObj band;
+        Make(band, kClassBevel, Rect(200, 10, 230, 210));
+        band.BeginDrawing(nullptr);
+        static_cast<VI_Handler_2000*>(six)->DrawBevelFace(band, band.Record().rect, 0, true, 2001, 0);
+        band.EndDrawing(true);
+        ASSERT_TRUE(testsupport::SaveScreenPng(png));
+    }
+    cairo_surface_t* loaded = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(loaded));
+    cairo_surface_t* saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 920, 300);
+    {
+        cairo_t* cr = cairo_create(saved);
+        cairo_set_source_surface(cr, loaded, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(loaded);
+        cairo_surface_flush(saved);
+    }
+    auto at = [&](int x, int y) { return testsupport::PixelAt(saved, x, y) & 0xFFFFFF; };
+    EXPECT_EQ(at(3, 3), 0xFFFFFFu) << "the screen's background";
+
+    const TbRect b = bounds[kClassPushButton];
+    EXPECT_EQ(at(b.left + 20, b.top + 5), Sys(gdi::COLOR_BTNFACE)) << "the push button's face";
+    EXPECT_EQ(at(b.left, b.top + 10), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "its highlight edge, top and left";
+    EXPECT_EQ(at(b.right - 1, b.top + 10), Sys(gdi::COLOR_3DDKSHADOW)) << "its dark edge";
+    EXPECT_EQ(at(b.right - 2, b.top + 10), Sys(gdi::COLOR_BTNSHADOW)) << "its inner shadow";
+    const TbRect c = bounds[kClassCheckBox];
+    int mark = 0;
+    for (int y = c.top + 16; y < c.top + 24; ++y)
+        for (int x = c.left + 2; x < c.left + 10; ++x)
+            mark += at(x, y) == Sys(gdi::COLOR_WINDOWTEXT);
+    EXPECT_GT(mark, 8) << "the check glyph";
+    const TbRect f = bounds[kClassBordered];
+    EXPECT_EQ(at(f.left - 1, f.top + 10), Sys(gdi::COLOR_BTNTEXT)) << "the field's sunken well";
+    const TbRect s = bounds[kClassScrollBar];
+    EXPECT_EQ(at(s.left + 1, s.top + 1), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "the first arrow box";
+    const TbRect th = bounds[kClassThermometer];
+    EXPECT_EQ(at(th.left + 4, th.top + 20), Sys(gdi::COLOR_HIGHLIGHT)) << "a full thermometer's block";
+    const uint32_t from = Sys(gdi::COLOR_ACTIVECAPTION), to = Sys(gdi::COLOR_GRADIENTACTIVECAPTION);
+    auto near = [](uint32_t p, uint32_t q) {
+        for (int shift : { 0, 8, 16 })
+            if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(at(12, 215), from)) << "the band starts in the active caption colour";
+    EXPECT_TRUE(near(at(205, 215), to)) << "and ends in its gradient colour";
+    EXPECT_EQ(at(10, 215), Sys(gdi::COLOR_3DLIGHT)) << "the raised edge on the left";
+    for (const TbRect& r : bounds)
+        EXPECT_EQ(at(r.right + 6, r.top + 3), 0xFFFFFFu) << "nothing beside the object at " << r.left;
+    cairo_surface_destroy(saved);
+    if (!HasFailure())
+        std::filesystem::remove(png);
+    DestroyLookManager();
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+} // namespace
