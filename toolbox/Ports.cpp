@@ -1463,3 +1463,14 @@ int16_t TbOrd61(int16_t value)
     gOrd61 = value;
     return previous;
 }
+
+TbBitMap TbPortSurfaceBits(const TbPort& port)
+{
+    cairo_surface_flush(port.surface);
+    TbBitMap bits;
+    bits.baseAddr = cairo_image_surface_get_data(port.surface);
+    bits.rowBytes = cairo_image_surface_get_stride(port.surface);
+    bits.bounds = port.portRect;
+    bits.depth = 32;
+    return bits;
+}

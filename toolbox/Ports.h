@@ -319,6 +319,9 @@ void TbOffscreenSetCurrent(TbPort* port, void* device);
 void TbOffscreenDispose(TbPort* world);
 
 // Bit copies into the current port, scaled from sourceRect to destRect.
+// The port's surface as a 32-bit bit map of its port rectangle, flushed for reading.
+// The port must have a surface.
+TbBitMap TbPortSurfaceBits(const TbPort& port);
 void TbBitsCopy(const TbBitMap& source, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
     TbRgnHandle maskRegion);
 // The same where a one-bit mask (laid over the source rectangle) lets pixels through.

@@ -180,12 +180,7 @@ void CopyWorldTo(TbPort* world, TbPort* port, const TbRect& rect)
 {
     if (!world || !world->surface || !port)
         return;
-    cairo_surface_flush(world->surface);
-    TbBitMap bits;
-    bits.baseAddr = cairo_image_surface_get_data(world->surface);
-    bits.rowBytes = cairo_image_surface_get_stride(world->surface);
-    bits.bounds = world->portRect;
-    bits.depth = 32;
+    const TbBitMap bits = TbPortSurfaceBits(*world);
     PortSetter keep(port);
     TbBitsCopy(bits, rect, rect, kTbSrcCopy, nullptr);
 }
@@ -203,12 +198,7 @@ TbPort* BeginOffscreenDrawing()
         return current;
     // The world starts with what the port shows.
     if (current->surface) {
-        cairo_surface_flush(current->surface);
-        TbBitMap bits;
-        bits.baseAddr = cairo_image_surface_get_data(current->surface);
-        bits.rowBytes = cairo_image_surface_get_stride(current->surface);
-        bits.bounds = current->portRect;
-        bits.depth = 32;
+        const TbBitMap bits = TbPortSurfaceBits(*current);
         TbPortSetCurrent(world);
         TbBitsCopy(bits, current->portRect, current->portRect, kTbSrcCopy, nullptr);
     }

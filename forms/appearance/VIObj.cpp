@@ -81,12 +81,7 @@ bool VIObj_DrawingContext::BeginOffscreen(const TbRect& rect, TbPort* world)
         return false;
     // The world starts with the pixels of the port under the rectangle.
     if (port_->surface) {
-        cairo_surface_flush(port_->surface);
-        TbBitMap bits;
-        bits.baseAddr = cairo_image_surface_get_data(port_->surface);
-        bits.rowBytes = cairo_image_surface_get_stride(port_->surface);
-        bits.bounds = port_->portRect;
-        bits.depth = 32;
+        const TbBitMap bits = TbPortSurfaceBits(*port_);
         PortSetter keep(w);
         TbBitsCopy(bits, rect, rect, kTbSrcCopy, nullptr);
     }
@@ -108,12 +103,7 @@ void VIObj_DrawingContext::EndOffscreen()
 {
     if (!world_)
         return;
-    cairo_surface_flush(world_->surface);
-    TbBitMap bits;
-    bits.baseAddr = cairo_image_surface_get_data(world_->surface);
-    bits.rowBytes = cairo_image_surface_get_stride(world_->surface);
-    bits.bounds = world_->portRect;
-    bits.depth = 32;
+    const TbBitMap bits = TbPortSurfaceBits(*world_);
     TbPortSetCurrent(worldPort_);
     TbBitsCopy(bits, worldRect_, worldRect_, kTbSrcCopy, nullptr);
     // The colours set while drawing offscreen carry over to the port.
@@ -418,12 +408,7 @@ void VIObj::CaptureBackground(const TbRect& rect)
         return;
     // What lies under the object: the port's pixels there before the object draws.
     if (current->surface) {
-        cairo_surface_flush(current->surface);
-        TbBitMap bits;
-        bits.baseAddr = cairo_image_surface_get_data(current->surface);
-        bits.rowBytes = cairo_image_surface_get_stride(current->surface);
-        bits.bounds = current->portRect;
-        bits.depth = 32;
+        const TbBitMap bits = TbPortSurfaceBits(*current);
         PortSetter keep(world);
         TbBitsCopy(bits, frame, frame, kTbSrcCopy, nullptr);
     }

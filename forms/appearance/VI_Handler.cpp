@@ -680,12 +680,7 @@ void VI_Handler::DrawObject(VIObj& o, bool erase, bool forceOffscreen)
         dc.BeginOffscreen(frame, nullptr);
     if (erase && o.Record().offscreen && o.Record().offscreen->surface) {
         TbPort* world = o.Record().offscreen;
-        cairo_surface_flush(world->surface);
-        TbBitMap bits;
-        bits.baseAddr = cairo_image_surface_get_data(world->surface);
-        bits.rowBytes = cairo_image_surface_get_stride(world->surface);
-        bits.bounds = world->portRect;
-        bits.depth = 32;
+        const TbBitMap bits = TbPortSurfaceBits(*world);
         ClipSaver clip;
         clip.ClipToRect(o.Record().cachedRect);
         TbBitsCopy(bits, o.Record().cachedRect, o.Record().cachedRect, kTbSrcCopy, nullptr);

@@ -505,7 +505,7 @@ OSErr ReadMethodHandle(VStream& stream, Handle* out)
     if (h == nullptr)
         return memFullErr;
     int32_t count = size;
-    const OSErr err = size > 0 ? stream.GetData(*h, &count) : noErr;
+    const OSErr err = size > 0 ? OSErr(stream.GetData(*h, &count)) : OSErr(noErr);
     if (err != noErr || count != size) {
         TbHandleDispose(h);
         return err != noErr ? err : kDamagedCodeBlock;
