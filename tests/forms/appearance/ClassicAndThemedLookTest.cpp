@@ -147,7 +147,8 @@ TEST_F(ClassicLook, GlyphsAndThumbsAreTheShippedIcons)
     look.Initialize();
     // The object at (10, 5) of 24 high: the glyph's top is 5 + 12 - 6.
     const int top = 11, left = 10;
-    auto draw = [&](Canvas& canvas, int16_t drawingClass, int32_t value, int32_t hilite) {
+    // Drawn on red, so that what lies outside the icon's mask shows.
+    auto draw = [&](int16_t drawingClass, int32_t value, int32_t hilite) {
         TbForeColorSet(RGBColor { 0xFFFF, 0, 0 });
         TbRectPaint(Rect(0, 0, 40, 120));
         VIObj o;
@@ -156,7 +157,6 @@ TEST_F(ClassicLook, GlyphsAndThumbsAreTheShippedIcons)
         o.hilite = hilite;
         o.SetTitle(PStr("Yes"));
         look.DrawObject(o, false, false);
-        (void)canvas;
     };
     struct Case {
         int16_t drawingClass;
@@ -171,7 +171,7 @@ TEST_F(ClassicLook, GlyphsAndThumbsAreTheShippedIcons)
     };
     for (const Case& c : cases) {
         Canvas canvas(120, 40);
-        draw(canvas, c.drawingClass, c.value, c.hilite);
+        draw(c.drawingClass, c.value, c.hilite);
         EXPECT_EQ(canvas.At(left, top), shadow) << c.what << ": the outer edge, top and left";
         EXPECT_EQ(canvas.At(left + 1, top + 1), dark) << c.what << ": the inner dark edge";
         EXPECT_EQ(canvas.At(left + 12, top + 6), white) << c.what << ": the light outer edge, right";
@@ -195,7 +195,7 @@ TEST_F(ClassicLook, GlyphsAndThumbsAreTheShippedIcons)
     };
     for (const Radio& c : radios) {
         Canvas canvas(120, 40);
-        draw(canvas, kClassRadio, c.value, c.hilite);
+        draw(kClassRadio, c.value, c.hilite);
         EXPECT_EQ(canvas.At(left + 5, top + 5), c.dot) << c.what << ": the dot";
         EXPECT_EQ(canvas.At(left + 6, top + 6), c.dot) << c.what << ": the dot";
         EXPECT_EQ(canvas.At(left + 3, top + 5), c.well) << c.what << ": the well around it";
@@ -243,8 +243,11 @@ TEST_F(ClassicLook, AMissingIconLeavesTheGlyphOut)
 {
     TbResFileClose(resources_);
     resources_ = 0;
-    VResourceFile* savedApp = gApplicationResFile;
-    gApplicationResFile = nullptr;
+    struct NoAppFile {
+        NoAppFile() { gApplicationResFile = nullptr; }
+        ~NoAppFile() { gApplicationResFile = saved; }
+        VResourceFile* saved = gApplicationResFile;
+    } noAppFile;
     ASSERT_FALSE(AIcon(131).IsLoaded());
     VI_Handler_2000 look;
     look.Initialize();
@@ -279,7 +282,6 @@ TEST_F(ClassicLook, AMissingIconLeavesTheGlyphOut)
                 drawn += canvas.At(x, y) != 0xFFFFFF;
         EXPECT_EQ(drawn, 0) << "no thumb icon: nothing more of the ruler";
     }
-    gApplicationResFile = savedApp;
 }
 
 TEST_F(ClassicLook, BorderRulesAndLookColours)
