@@ -89,6 +89,10 @@ struct Heap {
     bool inGrowZone = false;
     Handle saved = nullptr;
     bool moveOnResize = false;
+    // The slot of the handle resized last: a master pointer's slot never changes (chunks
+    // are never taken away), so a text grown a character at a time finds it once.
+    Handle lastResized = nullptr;
+    uint32_t lastResizedSlot = kNoSlot;
 };
 
 constinit Heap gHeap;
@@ -626,8 +630,18 @@ void TbHandleSetSize(Handle h, int32_t size)
 {
     // In line: a size within the body's capacity, the body staying where it is. Only
     // the list of blocks with spare room can change.
-    uint32_t n = h ? SlotNumber(h) : kNoSlot;
-    if (n != kNoSlot && size >= 0 && !H().moveOnResize) [[likely]] {
+    Heap& heap = H();
+    uint32_t n;
+    if (h == heap.lastResized && h != nullptr) {
+        n = heap.lastResizedSlot;
+    } else {
+        n = h ? SlotNumber(h) : kNoSlot;
+        if (n != kNoSlot) {
+            heap.lastResized = h;
+            heap.lastResizedSlot = n;
+        }
+    }
+    if (n != kNoSlot && size >= 0 && !heap.moveOnResize) [[likely]] {
         SlotInfo& info = InfoOf(n);
         char* body = info.inUse ? *h : nullptr;
         if (body != nullptr && size <= info.capacity) [[likely]] {

@@ -2,6 +2,7 @@
 #include "forms/appearance/VI_Manager.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "toolbox/IdTable.h"
 
@@ -45,10 +46,12 @@ void StartAppearance()
     RefreshSystemColors();
     LookId(CurrentLook());
     InstallLookManager();
+    InstallFormObjectLooks();
 }
 
 void StopAppearance()
 {
+    ReleaseFormObjectLooks();
     for (const auto& [look, id] : Given())
         LookIds().Retire(id);
     Given().clear();

@@ -3,8 +3,9 @@
 // (VI_Handler). The object itself only chooses its look and forwards; all drawing is
 // the look's.
 //
-// The names live in namespace `appearance`: the form runtime's own description of
-// what it asks a look to draw (forms/runtime/InterfaceObjects.h) keeps the plain name.
+// The program's one interface-object type: the form runtime only describes what it asks
+// a look to draw (IObjDrawRequest), and the handler the looks install at start turns
+// that request into one of these (FormObjectLooks.h).
 #pragma once
 
 #include "framework/core/VObject.h"

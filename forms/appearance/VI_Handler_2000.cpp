@@ -122,6 +122,9 @@ void VI_Handler_2000::DrawPushButton(VIObj& o)
 {
     PenAndColors keep;
     const VIStruct& rec = o.Record();
+    // The object's text colour as ApplyColors left it: the bevel's lines change the pen.
+    RGBColor text;
+    TbForeColorGet(&text);
     TbPenReset();
     TbBackColorSet(SystemColor(2));
     TbRect r = rec.rect;
@@ -167,6 +170,8 @@ void VI_Handler_2000::DrawPushButton(VIObj& o)
             Fore(SystemColor(6));
             DrawTextInBox(rec.title + 1, rec.title[0], e, 11, 11, false);
             Fore(SystemColor(5));
+        } else {
+            Fore(text);
         }
         DrawTextInBox(rec.title + 1, rec.title[0], t, 11, 11, false);
     }

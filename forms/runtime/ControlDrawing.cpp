@@ -87,7 +87,7 @@ private:
     RGBColor fore_, back_;
 };
 
-void FillObject(VIObj& io, VFormObject_Control& o, int16_t kind, const TbRect& r)
+void FillObject(IObjDrawRequest& io, VFormObject_Control& o, int16_t kind, const TbRect& r)
 {
     io.kind = kind;
     io.SetRect(r);
@@ -124,7 +124,7 @@ void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const T
     if ((o.FrameStyle() == 0 && !isFocused) || subtype == kCtlComboBox || subtype == kCtlDefaultButton ||
         subtype == kCtlSplitter)
         return;
-    VIObj io;
+    IObjDrawRequest io;
     io.kind = kIObjFrame;
     TbRect r = rect;
     if (subtype == kCtlEnterable && o.HasVerticalBar())
@@ -301,7 +301,7 @@ void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disable
 
 void DrawNativePopupValue(VFormObject_Control& o, const TbRect& rect, bool enabled)
 {
-    VIObj io;
+    IObjDrawRequest io;
     FillObject(io, o, kIObjArea, rect);
     DrawIObj(io, o.Look());
     DrawPopupListValue(o, rect, !enabled);
@@ -350,7 +350,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         TbRect grown = r;
         TbRectInset(&grown, -5, -5);
         scope.ClipTo(grown);
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, kIObjButton, r);
         if (focused == &o)
             io.stateBits |= kIObjStateFocus;
@@ -369,7 +369,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlCheckBox: {
         if (skipButtons)
             break;
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, subtype == kCtlRadio ? kIObjRadio : kIObjCheckBox, r);
         if (focused == &o)
             io.stateBits |= kIObjStateFocus;
@@ -401,7 +401,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlThermometer:
     case kCtlRuler:
     case kCtlDial: {
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, kIObjIndicator, r);
         uint8_t format[256], label[256];
         o.GetTextP(format);
@@ -419,7 +419,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlButtonGrid:
     case kCtlPictureButton: {
         // The control routines of the appearance layer; a bevel face here.
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, kIObjButton, r);
         DrawIObj(io, look);
         break;
@@ -442,7 +442,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
             DrawNativePopupValue(o, r, !o.IsDisabled());
         break;
     case kCtlSplitter: {
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, kIObjSplitter, r);
         DrawIObj(io, look);
         break;
@@ -471,7 +471,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
             if (type == kLvBoolean) {
                 DrawingScope scope;
                 scope.ClipTo(r);
-                VIObj io;
+                IObjDrawRequest io;
                 FillObject(io, o, kIObjCheckBox, r);
                 io.value = o.GetValueAsBoolean() ? 1 : 0;
                 if (focused == &o)
@@ -492,7 +492,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
         }
     }
     if (Byte(o.Record(), kFieldFrameFlagOffset) != 0) {
-        VIObj io;
+        IObjDrawRequest io;
         io.kind = kIObjFrame;
         io.SetRect(r);
         io.style = int32_t(o.FrameStyle());
@@ -508,7 +508,7 @@ void DrawFieldCell(VFormObject_Control& o, uint8_t fieldType, const LanguageValu
     DrawingScope scope;
     SetObjectFont(o);
     if (fieldType == kLvBoolean) {
-        VIObj io;
+        IObjDrawRequest io;
         FillObject(io, o, kIObjCheckBox, r);
         // No value shows the mixed state; a stored false (0, or 2 in a row cache) is off.
         if (!value) {
@@ -529,7 +529,7 @@ void DrawFieldCell(VFormObject_Control& o, uint8_t fieldType, const LanguageValu
         DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, 0);
     }
     if (Byte(o.Record(), kFieldFrameFlagOffset) != 0) {
-        VIObj io;
+        IObjDrawRequest io;
         io.kind = kIObjFrame;
         io.SetRect(r);
         io.style = int32_t(o.FrameStyle());

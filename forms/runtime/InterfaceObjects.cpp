@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-void VIObj::SetTitle(ConstStringPtr text)
+void IObjDrawRequest::SetTitle(ConstStringPtr text)
 {
     title[0] = 0;
     if (text)
@@ -31,7 +31,7 @@ void VIObj::SetTitle(ConstStringPtr text)
 
 namespace {
 
-int32_t StateOf(const VIObj& o, int32_t on)
+int32_t StateOf(const IObjDrawRequest& o, int32_t on)
 {
     if (!(o.stateBits & kIObjStateEnabled))
         return -96 + on;
@@ -95,7 +95,7 @@ RGBColor FromColorRef(gdi::COLORREF c)
 
 } // namespace
 
-bool DrawInterfaceObjectWithLook(VIObj& o, VLookHandler* look)
+bool DrawInterfaceObjectWithLook(IObjDrawRequest& o, VLookHandler* look)
 {
     if (!look)
         look = GetCurrentLookHandler();
@@ -190,7 +190,7 @@ InterfaceObjectHandler& TheInterfaceObjectHandler()
     return handler;
 }
 
-bool DrawIObj(VIObj& object, VLookHandler* look)
+bool DrawIObj(IObjDrawRequest& object, VLookHandler* look)
 {
     InterfaceObjectHandler& h = TheInterfaceObjectHandler();
     return h ? h(object, look) : false;
@@ -198,7 +198,7 @@ bool DrawIObj(VIObj& object, VLookHandler* look)
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data)
 {
-    VIObj o;
+    IObjDrawRequest o;
     o.kind = kIObjArea;
     o.SetRect(rect);
     o.data = data;
@@ -210,7 +210,7 @@ void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data)
 
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant)
 {
-    VIObj o;
+    IObjDrawRequest o;
     o.kind = kIObjFrame;
     o.SetRect(rect);
     o.fore = -1;
@@ -225,7 +225,7 @@ void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant)
     TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
 }
 
-void DrawIndicatorInterfaceObject(VIObj& object, double minimum, double maximum, double value, double step,
+void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,
     int16_t kind, ConstStringPtr label)
 {
     IndicatorData data;
@@ -246,9 +246,9 @@ void DrawIndicatorInterfaceObject(VIObj& object, double minimum, double maximum,
     object.data = nullptr;
 }
 
-void InitInterfaceObjectForRect(const TbRect& rect, VIObj* object)
+void InitInterfaceObjectForRect(const TbRect& rect, IObjDrawRequest* object)
 {
-    *object = VIObj {};
+    *object = IObjDrawRequest {};
     object->kind = kIObjRectFrame;
     object->SetRect(rect);
     object->fore = -1;
@@ -279,7 +279,7 @@ void BooleanLabels(ConstStringPtr title, StringPtr on, StringPtr off)
 }
 
 int16_t DrawStandardControl(int16_t message, uint8_t key, const TbRect& rect, int16_t value, ConstStringPtr title,
-    VIObj* stored, bool mixedAllowed, bool* handled)
+    IObjDrawRequest* stored, bool mixedAllowed, bool* handled)
 {
     if (handled)
         *handled = false;
@@ -297,8 +297,8 @@ int16_t DrawStandardControl(int16_t message, uint8_t key, const TbRect& rect, in
         std::memcpy(shown, title, size_t(title[0]) + 1);
     }
     if (message == 1) {
-        VIObj local;
-        VIObj& o = stored ? *stored : local;
+        IObjDrawRequest local;
+        IObjDrawRequest& o = stored ? *stored : local;
         if (!stored) {
             o.kind = kIObjCheckBox;
             o.SetRect(rect);

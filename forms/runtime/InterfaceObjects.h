@@ -1,11 +1,13 @@
-// Interface objects of forms: a kind, a rectangle, a state and colours that the look
-// draws (frames, separators, indicators, buttons, boxes), the disabled look of an area
+// Interface objects of forms as draw requests: a kind, a rectangle, a state and colours
+// that the look draws (frames, separators, indicators, buttons, boxes), the disabled look of an area
 // already drawn, the process's cache of library pictures, and the default event sets
 // of new forms and objects.
 //
 // The drawing of an interface object goes through one replaceable handler
 // (InterfaceObjectHandler); the one installed here draws through the look handlers of
-// the framework on the current port's device. The appearance layer replaces it.
+// the framework on the current port's device. At start the appearance layer puts its
+// own in, which draws the request as an interface object of the current look, and
+// hands the kinds it does not draw back to this one.
 #pragma once
 
 #include "toolbox/Ports.h"
@@ -43,7 +45,7 @@ enum : uint32_t {
     kIObjStatePushed = 0x80,
 };
 
-struct VIObj {
+struct IObjDrawRequest {
     int16_t kind = kIObjArea;
     TbRect rect { 0, 0, 0, 0 };
     int16_t width = 0, height = 0;
@@ -78,25 +80,25 @@ struct IndicatorData {
 };
 
 // Draws one interface object with a look (null: the current look); true when drawn.
-using InterfaceObjectHandler = std::function<bool(VIObj& object, VLookHandler* look)>;
+using InterfaceObjectHandler = std::function<bool(IObjDrawRequest& object, VLookHandler* look)>;
 InterfaceObjectHandler& TheInterfaceObjectHandler();
 // The handler that draws through the framework's look handlers.
-bool DrawInterfaceObjectWithLook(VIObj& object, VLookHandler* look);
+bool DrawInterfaceObjectWithLook(IObjDrawRequest& object, VLookHandler* look);
 // What every form drawing routine calls.
-bool DrawIObj(VIObj& object, VLookHandler* look = nullptr);
+bool DrawIObj(IObjDrawRequest& object, VLookHandler* look = nullptr);
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data);
 // Kind 1 with colours -1 and -2; the two fixed forms are (8, 4) and (1, 4).
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant);
-void DrawIndicatorInterfaceObject(VIObj& object, double minimum, double maximum, double value, double step,
+void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,
     int16_t kind, ConstStringPtr label);
-void InitInterfaceObjectForRect(const TbRect& rect, VIObj* object);
+void InitInterfaceObjectForRect(const TbRect& rect, IObjDrawRequest* object);
 
 // The control routine of boolean objects. message 1 draws, 3 and 5 take `key`; the
 // answer is the new value. `handled` tells whether the look drew or took the key.
 inline constexpr int16_t kBooleanLabelsList = 145;
 int16_t DrawStandardControl(int16_t message, uint8_t key, const TbRect& rect, int16_t value, ConstStringPtr title,
-    VIObj* stored, bool mixedAllowed, bool* handled);
+    IObjDrawRequest* stored, bool mixedAllowed, bool* handled);
 // The "on" and "off" labels of a boolean title: its two parts split at ";", or items 1
 // and 2 of 'STR#' 145 for an empty title.
 void BooleanLabels(ConstStringPtr title, StringPtr on, StringPtr off);

@@ -83,7 +83,7 @@ bool HandOver(VFormObject& o, const ShapeBlock& b, int16_t kind, TbRect* content
 {
     if (b.appearance == 0)
         return false;
-    VIObj io;
+    IObjDrawRequest io;
     BuildShapeInterfaceObject(o.Record(), b.rect, &io, kind);
     DrawIObj(io, nullptr);
     if (content)
@@ -205,9 +205,9 @@ void SetObjectFillColors(VFormObject& object, RGBColor* fore, RGBColor* back)
     ApplyColorPair(Long(object.Record(), offset));
 }
 
-void BuildShapeInterfaceObject(Handle record, const TbRect& rect, VIObj* object, int16_t kind)
+void BuildShapeInterfaceObject(Handle record, const TbRect& rect, IObjDrawRequest* object, int16_t kind)
 {
-    *object = VIObj {};
+    *object = IObjDrawRequest {};
     object->kind = kind;
     object->SetRect(rect);
     object->filled = Byte(record, kShapeFilledOffset) != 0;
@@ -342,7 +342,7 @@ void DrawRoundRectObject(VFormObject& o)
 void DrawOvalObject(VFormObject& o)
 {
     ShapeBlock b = ReadShape(o);
-    VIObj io;
+    IObjDrawRequest io;
     BuildShapeInterfaceObject(o.Record(), b.rect, &io, kIObjRect);
     ApplyColorPair(b.colors);
     if (b.filled)
@@ -476,7 +476,7 @@ void DrawStaticTextObject(VFormObject& o)
         TbClipSetRegion(saved);
     }
     if (Long(h, kTextAppearanceOffset) != 0) {
-        VIObj io;
+        IObjDrawRequest io;
         BuildShapeInterfaceObject(h, r, &io, kIObjStaticText);
         io.stateBits &= ~kIObjStateFocus;
         DrawIObj(io, nullptr);
@@ -492,7 +492,7 @@ void DrawGroupObject(VFormObject& o, int16_t)
 {
     if (Long(o.Record(), kGroupAppearanceOffset) == 0 || o.IsHidden())
         return;
-    VIObj io;
+    IObjDrawRequest io;
     BuildShapeInterfaceObject(o.Record(), o.GetRectInWindow(), &io, kIObjArea);
     DrawIObj(io, nullptr);
 }
@@ -502,7 +502,7 @@ void DrawGroupBoxObject(VFormObject& o)
     Handle h = o.Record();
     TbRect r = o.GetRectInWindow();
     FitRectToFontHeight(&r, Word(h, kTextFontOffset), Word(h, kTextSizeOffset), Byte(h, kTextStyleOffset));
-    VIObj io;
+    IObjDrawRequest io;
     io.kind = kIObjGroupBox;
     io.SetRect(r);
     Handle text = reinterpret_cast<Handle>(uintptr_t(Long(h, kTextHandleOffset)));
@@ -518,7 +518,7 @@ void DrawMatrixObject(VFormObject& o)
 {
     Handle h = o.Record();
     ShapeBlock b = ReadShape(o);
-    VIObj io;
+    IObjDrawRequest io;
     BuildShapeInterfaceObject(h, b.rect, &io, kIObjMatrixFrame);
     SetColorsByIndex(Word(h, kMatrixFillColorsOffset), Word(h, kMatrixFillColorsOffset + 2));
     if (b.hairline)
@@ -534,7 +534,7 @@ void DrawMatrixObject(VFormObject& o)
     const int16_t columns = Word(h, kMatrixColumnsOffset), rows = Word(h, kMatrixRowsOffset);
     auto separator = [&](int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
         if (b.appearance != 0) {
-            VIObj line;
+            IObjDrawRequest line;
             line.kind = kIObjFrame;
             line.SetRect(TbRect { y1, x1, y2, x2 });
             DrawIObj(line, nullptr);

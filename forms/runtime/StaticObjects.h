@@ -31,7 +31,7 @@ void DrawGroupBoxObject(VFormObject& object);
 
 // Saves the port's colours in the out records and sets the object's colour pair.
 void SetObjectFillColors(VFormObject& object, RGBColor* fore, RGBColor* back);
-void BuildShapeInterfaceObject(Handle record, const TbRect& rect, VIObj* object, int16_t kind);
+void BuildShapeInterfaceObject(Handle record, const TbRect& rect, IObjDrawRequest* object, int16_t kind);
 void BeginHairline();
 void EndHairline();
 // A line between opposite corners of the rectangle, the far end pulled in by the pen.

@@ -500,7 +500,7 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
         painter->PopOrigin();
         const bool framedField = IsField() && Byte(record_, kFieldFrameFlagOffset) != 0;
         if (FrameStyle() != 0 || framedField || focused == this) {
-            VIObj io;
+            IObjDrawRequest io;
             io.kind = kIObjFrame;
             TbRect r = GetRectInWindow();
             if (HasVerticalBar())

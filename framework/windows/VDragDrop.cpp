@@ -301,6 +301,16 @@ void VDragDropDragger::PaintForDrag(VPainter& painter) const
     painter.SetLinePattern(3);
 }
 
+void VDragDropDragger::DrawFeedbackAt(VPainter& painter, const VPoint& point) const
+{
+    if (fShape.width <= 0 || fShape.height <= 0)
+        return;
+    const VRect r = GetShapeBounds(point);
+    const int16_t mode = painter.SetPenMode(2);
+    painter.FrameRectXor(r.x, r.y, r.width, r.height);
+    painter.SetPenMode(mode);
+}
+
 void VDragDropDragger::HiliteTarget(VFrame* frame, const VPoint& screenPoint, int16_t mode, VPainter& painter,
     intptr_t state)
 {

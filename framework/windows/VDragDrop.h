@@ -153,6 +153,15 @@ public:
         return fScrap.get();
     }
     void SetDragCursor(int16_t id) { fCursor = id; }
+    // The feedback shape, a rectangle relative to the mouse point; empty: none.
+    void SetFeedbackShape(const VRect& shape) { fShape = shape; }
+    // The shape's bounds with the mouse at `point` (in the point's coordinates).
+    VRect GetShapeBounds(const VPoint& point) const
+    {
+        return VRect(point.x + fShape.x, point.y + fShape.y, fShape.width, fShape.height);
+    }
+    // The shape framed at `point` in inverting mode, so the same call shows and hides it.
+    void DrawFeedbackAt(VPainter& painter, const VPoint& point) const;
 
     // The topmost frame under a screen point whose drag properties accept this drag:
     // the window object of the toolbox window there is asked.
@@ -179,5 +188,6 @@ private:
     VRect fStartRect;
     bool fFeedback = true;
     int16_t fCursor = 0;
+    VRect fShape { 0, 0, 0, 0 };
     std::unique_ptr<VDragScrap> fScrap;
 };

@@ -215,6 +215,8 @@ void VDragger::Track()
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(TbOrd669());
     VPainter* painter = MakePainter(TbPortGetDC());
+    // A painter that has not begun draws nothing: the feedback would never show.
+    painter->Begin();
     int32_t ox = 0, oy = 0;
     if (fSource != nullptr)
         fSource->GetScreenOrigin(&ox, &oy);
@@ -258,6 +260,7 @@ void VDragger::Track()
     }
     DrawFeedback(*painter, true);
     EndDrag(*painter, fDrop, fState);
+    painter->End();
     delete painter;
     TbOrd4403();
     TbPortSetCurrent(saved);

@@ -5,11 +5,18 @@
 #include "framework/files/VMemResFile.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VCommand.h"
+#include "framework/core/VFramework.h"
+#include "framework/core/VToolboxAccessors.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/windows/VDescription.h"
+#include "framework/windows/VDragDrop.h"
+#include "framework/windows/VScrap.h"
+#include "framework/windows/VWindow.h"
 #include "framework/windows/VFocusMgr.h"
 #include "framework/windows/VStatusBar.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <cstring>
 
@@ -133,9 +140,138 @@ void VPlugIn::AddUpdateRect(const VRect& rect)
 
 bool VPlugIn::LoadCommands(VResourceFile* file, int16_t id) { return file != nullptr && fCommands.LoadFromResource(*file, id); }
 
+bool VPlugIn::LoadShortcuts(VResourceFile* file, int16_t id)
+{
+    fShortcuts.clear();
+    std::vector<ShortcutEntry> entries;
+    if (!::LoadShortcuts(file, entries, id))
+        return false;
+    for (const ShortcutEntry& e : entries) {
+        VPaneShortcut s;
+        s.key = std::make_unique<VKeySwitch>(e.key, CharToKeyId(e.key), e.command, e.option, e.shift);
+        // Every modifier of a shortcut counts: Ctrl+K is not K.
+        s.key->SetFlags(s.key->GetFlags() | VKeySwitch::kCommandSignificant | VKeySwitch::kOptionSignificant
+            | VKeySwitch::kShiftSignificant);
+        s.command = e.target;
+        s.toggle = e.flag;
+        fShortcuts.push_back(std::move(s));
+    }
+    return true;
+}
+
+const VPaneShortcut* VPlugIn::FindShortcut(const VKeySwitch& key) const
+{
+    // Letters and digits have no key id: their character names the key, in either case.
+    auto upper = [](uint16_t c) { return c >= 'a' && c <= 'z' ? uint16_t(c - 32) : c; };
+    for (const VPaneShortcut& s : fShortcuts) {
+        const bool same = s.key->GetKey() != 0 ? s.key->GetKey() == key.GetKey()
+                                               : key.GetKey() == 0 && s.key->GetCharacter() != 0
+                && upper(s.key->GetCharacter()) == upper(key.GetCharacter());
+        if (same && s.key->Matches(key))
+            return &s;
+    }
+    return nullptr;
+}
+
+const VPaneShortcut* VPlugIn::FindShortcutById(int32_t command) const
+{
+    for (const VPaneShortcut& s : fShortcuts)
+        if (s.command == command)
+            return &s;
+    return nullptr;
+}
+
+void VPlugIn::SetDragProperties(const VDragDropProperties* properties)
+{
+    fDragProperties.reset(properties != nullptr ? new VDragDropProperties(*properties) : nullptr);
+}
+
+bool VPlugIn::DispatchSecondClick(VClic& click)
+{
+    click.SetRight(true);
+    return DispatchClick(click);
+}
+
+int32_t VPlugIn::EngineVersion() const
+{
+    const PlugInDialogServices& services = ThePlugInDialogServices();
+    return services.engineVersion ? services.engineVersion() : INT32_MAX;
+}
+
 bool VPlugIn::HandlePaneCommand(VFrame*, int32_t, intptr_t) { return true; }
 
-void VPlugIn::UpdateEditCommands(int16_t) { }
+void VPlugIn::UpdateEditCommands(int16_t mode)
+{
+    VFrame* owner = nullptr;
+    if (fFocusMgr != nullptr)
+        fFocusMgr->Notify(this, IsFocused() ? kNotifyGetFocus : kNotifyGetDefault, reinterpret_cast<intptr_t>(&owner));
+    uint32_t flags = owner != nullptr ? uint32_t(owner->GetEditFlags()) : 0;
+    if ((flags & 0x10) != 0) {
+        bool paste = false;
+        if (gClipScrap != nullptr)
+            for (int32_t n = gClipScrap->Refresh(); n >= 1 && !paste; --n)
+                paste = owner->CanPaste(gClipScrap->GetAvailableKind(n));
+        if (!paste)
+            flags &= ~0x10u;
+    }
+    flags &= ~3u;
+    if (owner != nullptr && owner->CanUndo())
+        flags |= uint32_t(owner->GetEditFlags()) & 3u;
+    else if (owner != this && CanUndo())
+        flags |= uint32_t(GetEditFlags()) & 3u;
+    auto text = [](int16_t item) {
+        uint8_t p[256] = { 0 };
+        GetIndexedString(p, 9002, item);
+        VStr<255> t;
+        t.FromMacPString(p);
+        return t;
+    };
+    const VStr<255> undo = text((flags & 1) != 0 ? 1 : 3);
+    const VStr<255> redo = text((flags & 2) != 0 ? 2 : 4);
+    const bool changed = fCommands.SetEditCommands(flags, undo, redo, mode == 2);
+    const PlugInDialogServices& services = ThePlugInDialogServices();
+    if (IsFocused() && (mode == 2 || changed) && services.editCommands)
+        services.editCommands(this, flags, undo, redo);
+}
+
+void VPlugIn::HandleDragEvent(VAreaEvent& event)
+{
+    const int32_t version = EngineVersion();
+    const bool over = event.code == 80;
+    if (version <= (over ? kAreaDragOverVersion : kAreaDropVersion) || event.drag == nullptr
+        || event.drag->dragger == nullptr)
+        return;
+    VAreaDragRecord& record = *event.drag;
+    VDragDropDragger& dragger = *record.dragger;
+    int32_t sx, sy;
+    GetScreenOrigin(&sx, &sy);
+    const VPoint local(record.point.x - sx, record.point.y - sy);
+    if (event.code == 83) {
+        // The ghost goes on the host window's own device, in its coordinates.
+        VWindow* host = GetWindow();
+        VPainter* painter = host != nullptr ? host->GetPainter() : nullptr;
+        if (painter != nullptr) {
+            int32_t wx, wy;
+            host->GetScreenOrigin(&wx, &wy);
+            dragger.DrawFeedbackAt(*painter, VPoint(record.point.x - wx, record.point.y - wy));
+            host->ReleasePainter();
+        }
+        if (record.mode != 1)
+            record.shape = dragger.GetShapeBounds(record.point);
+        event.reply = kAreaReplyOK;
+        return;
+    }
+    VFrame* target = FindDropTarget(dragger, local);
+    if (over) {
+        event.reply = target != nullptr ? kAreaReplyOK : kAreaReplyNo;
+        return;
+    }
+    if (target == nullptr)
+        return;
+    int32_t tx, ty;
+    target->GetScreenOrigin(&tx, &ty);
+    target->Drop(dragger, VPoint(record.point.x - tx, record.point.y - ty), 0);
+}
 
 bool VPlugIn::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
@@ -180,11 +316,38 @@ bool VPlugIn::DispatchKey(VAreaEvent& event)
     record.what = kEventKeyDown;
     record.message = event.key;
     record.modifiers = event.modifiers;
+    if (!fKeySwitch.SetFromKeyEvent(record, false))
+        return false;
+    fKeyHeld = true;
+    if (*event.result == 0)
+        return true;
     int32_t answer = 1;
     if (fFocusMgr != nullptr && fFocusMgr->GetFocus() != nullptr)
         answer = fFocusMgr->HandleKey(record, false);
-    if (answer == 1)
+    if (answer == 1 && (fFocusMgr == nullptr || fFocusMgr->GetFocus() != this))
         answer = KeyDown(record);
+    // With Control held the layer may carry a control character: the key's own
+    // character names it then.
+    const VPaneShortcut* shortcut = nullptr;
+    if (answer == 1) {
+        shortcut = FindShortcut(fKeySwitch);
+        if (shortcut == nullptr && fKeySwitch.GetCharacter() == 0)
+            if (const uint8_t c = KeyCodeToChar(uint8_t(event.key >> 8)); c >= '0' && c <= 'Z')
+                shortcut = FindShortcut(VKeySwitch(c, 0, event.modifiers));
+    }
+    if (shortcut != nullptr) {
+            if (VCommand* command = FindCommand(shortcut->command)) {
+                if (command->IsEnabled()) {
+                    if (shortcut->toggle)
+                        command->SetLong(this, command->GetLong() != 0 ? 0 : 1, true);
+                    Notify(this, shortcut->command, 0);
+                    answer = 0;
+                }
+            } else {
+                // Offered to the pane; the engine still takes the key as not handled.
+                AcceptForeignCommand(shortcut->command);
+            }
+        }
     switch (answer) {
     case 1: *event.result = kAreaResultNotHandled; break;
     case 2: *event.result = 110; break;
@@ -199,6 +362,32 @@ bool VPlugIn::DispatchKey(VAreaEvent& event)
 }
 
 void VPlugIn::HandleAreaEvent(VAreaEvent& event)
+{
+    // The engine sets the current port's clip to the area: its box is the pane's
+    // place. Whatever the handling makes current, the caller's port comes back.
+    TbPort* savedPort = nullptr;
+    void* savedDevice = nullptr;
+    TbOffscreenGetCurrent(&savedPort, &savedDevice);
+    if (savedPort != nullptr) {
+        TbRgnHandle clip = TbRegionNew();
+        TbClipGetRegion(clip);
+        if (clip != nullptr && !TbRegionIsEmpty(clip)) {
+            const TbRect box = (*clip)->bounds;
+            // A wide-open clip names no area.
+            if (box.right - box.left < 32000 && box.bottom - box.top < 32000) {
+                if (box.left != GetX() || box.top != GetY())
+                    SetPosition(box.left, box.top, kInvalNone);
+                if (box.right - box.left != GetWidth() || box.bottom - box.top != GetHeight())
+                    SetSize(box.right - box.left, box.bottom - box.top, kInvalDeferred);
+            }
+        }
+        TbRegionDispose(clip);
+    }
+    HandleAreaCode(event);
+    TbOffscreenSetCurrent(savedPort, savedDevice);
+}
+
+void VPlugIn::HandleAreaCode(VAreaEvent& event)
 {
     int32_t scratch = 0;
     if (event.result == nullptr)
@@ -233,12 +422,18 @@ void VPlugIn::HandleAreaEvent(VAreaEvent& event)
         return;
     }
     case 3:
-    case 5:
-        fKeyHeld = true;
-        if (*event.result == 0)
-            return;
-        DispatchKey(event);
+    case 5: DispatchKey(event); return;
+    case 39: {
+        VClic click;
+        click.x = event.mouseX - GetX();
+        click.y = event.mouseY - GetY();
+        click.SetUp(false);
+        DispatchSecondClick(click);
         return;
+    }
+    case 80:
+    case 82:
+    case 83: HandleDragEvent(event); return;
     case 4: fKeyHeld = false; return;
     case 16: // init
         if (event.pane != nullptr)

@@ -14,14 +14,27 @@
 #include "framework/core/VString.h"
 #include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VDockView.h"
+#include "framework/windows/VKeySwitch.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class VDragDropDragger;
+class VDragDropProperties;
 class VFocusMgr;
 class VMemResFile;
+
+// The engine's record of a drag between its areas (area events 80, 82 and 83): the
+// dragger of the drag, the mouse point in screen coordinates, the feedback mode (1:
+// the shape is left as it is) and the feedback shape's bounds the pane answers.
+struct VAreaDragRecord {
+    VDragDropDragger* dragger = nullptr;
+    VPoint point;
+    int16_t mode = 0;
+    VRect shape;
+};
 
 // The engine's area event record as the pane reads it.
 struct VAreaEvent {
@@ -34,6 +47,22 @@ struct VAreaEvent {
     VObject** pane = nullptr;
     uint16_t modifiers = 0;
     uint32_t key = 0;
+    // Codes 80, 82 and 83: the engine's drag record.
+    VAreaDragRecord* drag = nullptr;
+};
+
+// Reply words of a drag over an area: "OK" and "NO".
+enum : int16_t { kAreaReplyOK = 20299, kAreaReplyNo = 20047 };
+// Drags between areas need an engine above these versions: drag over, then drop and
+// feedback.
+enum : int32_t { kAreaDragOverVersion = 1648, kAreaDropVersion = 1791 };
+
+// One shortcut of a pane: the key, the command it runs and whether running it first
+// flips the command's mark.
+struct VPaneShortcut {
+    std::unique_ptr<VKeySwitch> key;
+    int32_t command = 0;
+    bool toggle = false;
 };
 
 enum : int32_t {
@@ -49,6 +78,12 @@ enum : int32_t {
 // command. Null: no dialog serves it.
 struct PlugInDialogServices {
     std::function<bool(VObject* dialog, VFrame* sender, int32_t code, intptr_t data)> command;
+    // The engine's version; unfilled: this program's own engine, which has every
+    // area event.
+    std::function<int32_t()> engineVersion;
+    // The edit state of a focused pane handed to the engine: the flags (bit k - 1 of
+    // edit command k) and the undo and redo texts.
+    std::function<void(VFrame* pane, uint32_t flags, const VString& undo, const VString& redo)> editCommands;
 };
 PlugInDialogServices& ThePlugInDialogServices();
 
@@ -66,6 +101,8 @@ public:
     virtual void UpdateEditCommands(int16_t mode);
     // Whether the pane may close (asked by area event 17).
     virtual bool CanClose() { return true; }
+    // Area event 39: the click as a right-button click.
+    virtual bool DispatchSecondClick(VClic& click);
 
     OSType GetKind() const override { return "PLUG"_os; }
     int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1) override;
@@ -81,6 +118,15 @@ public:
     void Draw(VPainter& painter) override;
 
     bool LoadCommands(VResourceFile* file, int16_t id);
+    // The shortcut list from 'XKEY' id of the file; false (and an empty list) when it
+    // is missing or damaged.
+    bool LoadShortcuts(VResourceFile* file, int16_t id);
+    const VPaneShortcut* FindShortcut(const VKeySwitch& key) const;
+    const VPaneShortcut* FindShortcutById(int32_t command) const;
+    const std::vector<VPaneShortcut>& Shortcuts() const { return fShortcuts; }
+    // The pane's own drop side; null: drops go only to frames inside it.
+    void SetDragProperties(const VDragDropProperties* properties);
+    const VDragDropProperties* GetDragProperties() const override { return fDragProperties.get(); }
     VCommandMgr& Commands() { return fCommands; }
 
     // The 'DOCK' resource of that name when the file has one (a copy of its bytes);
@@ -111,6 +157,9 @@ public:
 
 private:
     bool DispatchKey(VAreaEvent& event);
+    void HandleAreaCode(VAreaEvent& event);
+    void HandleDragEvent(VAreaEvent& event);
+    int32_t EngineVersion() const;
 
     VStr<40> fName, fText;
     VCommandMgr fCommands;
@@ -121,6 +170,9 @@ private:
     VFrame* fHover = nullptr;
     VPoint fLastMouse { -1, -1 };
     std::vector<uint8_t> fBundle;
+    std::vector<VPaneShortcut> fShortcuts;
+    VKeySwitch fKeySwitch;
+    std::unique_ptr<VDragDropProperties> fDragProperties;
     bool fKeyHeld = false;
     bool fButtonDown = false;
     bool fNoLayoutSave = false;

@@ -1,5 +1,7 @@
 #include "language/code/CodeDescriptors.h"
 
+#include "language/code/CodeHelpers.h"
+
 #include "framework/core/VStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
@@ -107,15 +109,6 @@ const uint8_t* FormById(Handle table, int16_t formId, int16_t* index = nullptr)
     return nullptr;
 }
 
-int16_t ObjectMethodNumber(const uint8_t* object)
-{
-    switch (object[kObjectKind]) {
-    case 1: return Word(object + 80);
-    case 9: return Word(object + 86);
-    case 22: return Word(object + 92);
-    default: return 0;
-    }
-}
 
 void Unknown(StringPtr out)
 {
@@ -391,7 +384,7 @@ AScriptDynaDesc::AScriptDynaDesc(Handle table, int16_t formIndex, const uint8_t*
         Unknown(fFormName);
     }
     if (object) {
-        fNumber = ObjectMethodNumber(object);
+        fNumber = GetObjectMethodNumber(object);
         if (Word(object + kObjectInheritedTable) != 0) {
             fInheritedTable = Word(object + kObjectInheritedTable);
             fInheritedForm = Word(object + kObjectInheritedForm);

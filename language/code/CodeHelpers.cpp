@@ -1,6 +1,10 @@
 #include "language/code/CodeHelpers.h"
 
 #include "language/code/CodeDescriptors.h"
+#include "language/code/CodeWords.h"
+#include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
+#include "language/services/MethodCodeServices.h"
 #include "language/services/PrintServices.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -27,6 +31,25 @@ std::string Item(int16_t list, int16_t item)
     uint8_t p[256];
     TbStringListGetItem(p, list, item);
     return std::string(reinterpret_cast<char*>(p + 1), p[0]);
+}
+
+constexpr int32_t kObjectKind = 8;
+constexpr int32_t kObjectField = 64;
+constexpr int32_t kObjectFieldTable = 67;
+constexpr int32_t kObjectListBoxName = 58;
+constexpr int32_t kObjectActiveName = 144;
+enum : uint8_t { kObjectKindField = 1, kObjectKindActive = 9, kObjectKindListBox = 22 };
+
+int16_t Word(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+std::string Pascal(const uint8_t* p, uint8_t most)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), std::min(p[0], most));
 }
 
 } // namespace
@@ -57,4 +80,48 @@ void AbortPrintingUnlessBusy()
     PrintServices& s = ThePrintServices();
     if (!s.PrintingBusy())
         s.AbortPrintJob();
+}
+
+int16_t GetObjectMethodNumber(const uint8_t* object)
+{
+    if (object == nullptr)
+        return 0;
+    switch (object[kObjectKind]) {
+    case kObjectKindField: return Word(object + 80);
+    case kObjectKindActive: return Word(object + 86);
+    case kObjectKindListBox: return Word(object + 92);
+    default: return 0;
+    }
+}
+
+void GetObjectName(Handle table, const uint8_t* object, StringPtr out, int16_t maximum)
+{
+    std::string name;
+    if (object != nullptr) {
+        switch (object[kObjectKind]) {
+        case kObjectKindActive: name = Pascal(object + kObjectActiveName, 31); break;
+        case kObjectKindListBox: name = Pascal(object + kObjectListBoxName, 31); break;
+        case kObjectKindField: {
+            int16_t owner = object[kObjectFieldTable];
+            if (owner == 0)
+                owner = OwningTableNumber(table);
+            uint8_t tableName[256], open[256], close[256];
+            CodeTableName(owner, tableName);
+            PunctuationText(kPunctOpenBracket, open);
+            PunctuationText(kPunctCloseBracket, close);
+            name = Pascal(open, 255) + Pascal(tableName, 255) + Pascal(close, 255) +
+                   FieldName(owner, Word(object + kObjectField));
+            break;
+        }
+        default: break;
+        }
+    }
+    SetText(out, name, maximum);
+}
+
+void InstallObjectNames()
+{
+    gMethodCodeServices.GetObjectName = [](const uint8_t* object, StringPtr out) {
+        GetObjectName(nullptr, object, out, 63);
+    };
 }

@@ -132,38 +132,6 @@ bool ShortTextOf(const LanguageValue& v, uint8_t copy[256], const uint8_t** char
     return true;
 }
 
-namespace {
-bool AppendToTextEntrySlow(Handle entry, const uint8_t* chars, int32_t count);
-}  // namespace
-
-bool AppendToTextEntry(Handle entry, const uint8_t* chars, int32_t count)
-{
-    // In line: a few characters onto a text with a body and room below the limit.
-    char* stored = *entry + kEntryValue;
-    int16_t have;
-    uint32_t body32;
-    std::memcpy(&have, stored + kLvTextCount, 2);
-    std::memcpy(&body32, stored + kLvTextHandle, 4);
-    if (have >= 0 && count > 0 && count <= 16 && have + count <= 32000 && body32 != 0) [[likely]] {
-        Handle h = TbHandleFrom32(body32);
-        TbHandleSetSize(h, have + count);
-        if (TbMemErrorGet() != noErr)
-            return false;
-        char* at = *h + have;
-        for (int32_t i = 0; i < count; ++i)
-            at[i] = char(chars[i]);
-        const int16_t now = int16_t(have + count);
-        std::memcpy(stored + kLvTextCount, &now, 2);
-        uint32_t counter;
-        std::memcpy(&counter, *entry + kEntryCounter, 4);
-        ++counter;
-        std::memcpy(*entry + kEntryCounter, &counter, 4);
-        return true;
-    }
-    return AppendToTextEntrySlow(entry, chars, count);
-}
-
-namespace {
 // Every other append: a text without a body yet, at or near its limit, or longer
 // characters.
 [[gnu::noinline]] bool AppendToTextEntrySlow(Handle entry, const uint8_t* chars, int32_t count)
@@ -181,7 +149,6 @@ namespace {
     std::memcpy(*entry + kEntryCounter, &counter, 4);
     return true;
 }
-}  // namespace
 
 bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count)
 {

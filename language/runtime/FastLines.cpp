@@ -10,6 +10,7 @@
 #include "host/Fiber.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
 
@@ -138,6 +139,11 @@ struct FastLine {
     int16_t afterCall = 0;
     int16_t callParameters = 0;
     ValueKind parameterKinds[kMaxCallParameters] = {};
+    // Every parameter one variable or one long constant: the steps' loads, taken without
+    // running the steps (each variable's index, or -1 and the constant).
+    bool directParameters = false;
+    int32_t parameterVariable[kMaxCallParameters] = {};
+    int32_t parameterConstant[kMaxCallParameters] = {};
     // The rest after the call as steps on the call's long result, when it has that form.
     bool restDecoded = false;
     std::vector<FastStep> rest;
@@ -367,12 +373,25 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
             NextToken(s, &next);
         } else {
             uint8_t ended = kTokSeparator;
+            bool direct = true;
             while (ended == kTokSeparator) {
                 ValueKind k = kLong;
+                const size_t before = f.steps.size();
                 if (f.callParameters >= kMaxCallParameters || !d.Expression(0, kTokSeparator, &k, &ended) || !d.Push())
                     return;
+                const bool single = f.steps.size() == before + 2 && k == kLong;
+                const FastStep load = single ? f.steps[before] : FastStep{};
+                if (single && load.code == kLoadVariable) {
+                    f.parameterVariable[f.callParameters] = load.value;
+                } else if (single && load.code == kLoadConstant) {
+                    f.parameterVariable[f.callParameters] = -1;
+                    f.parameterConstant[f.callParameters] = load.value;
+                } else {
+                    direct = false;
+                }
                 f.parameterKinds[f.callParameters++] = k;
             }
+            f.directParameters = direct && f.steps.size() == size_t(2 * f.callParameters);
         }
         f.afterCall = s.position;
         uint8_t after = PeekToken(s, &next);
@@ -495,14 +514,14 @@ struct Resolved {
 // values). False when a value needs the general path.
 // `Parameters(number, &n)` reads a parameter as a long; false when it is not one.
 template <class Parameters>
-[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, const Resolved& vars,
+[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, uint8_t* const* entries,
                                                 Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
 {
     for (const FastStep& step : steps) {
         int32_t x;
         switch (step.code) {
         case kLoadConstant: acc = step.value; break;
-        case kLoadVariable: acc = EntryLong(vars.entry[step.value]); break;
+        case kLoadVariable: acc = EntryLong(entries[step.value]); break;
         case kLoadParameter:
             if (!parameter(step.parameter, &acc))
                 return false;
@@ -512,7 +531,7 @@ template <class Parameters>
                 return false;
             break;
         case kApplyVariable:
-            if (!ApplyLong(step.op, acc, EntryLong(vars.entry[step.value])))
+            if (!ApplyLong(step.op, acc, EntryLong(entries[step.value])))
                 return false;
             break;
         case kApplyParameter:
@@ -534,7 +553,7 @@ template <class Parameters>
     }
 #define SEVENQ_VARIABLE_CASE(i, e)                                     \
     case kFused + 16 + i: {                                            \
-        const int32_t a = acc, b = EntryLong(vars.entry[step.value]);  \
+        const int32_t a = acc, b = EntryLong(entries[step.value]);  \
         acc = e;                                                       \
         break;                                                         \
     }
@@ -570,7 +589,7 @@ template <class Parameters>
                                             const RunContext* context, int32_t& acc, int32_t* stack, int32_t& top)
 {
     return RunStepsWith(
-        steps, vars, [context](int16_t number, int32_t* n) { return ParameterLong(context, number, n); }, acc,
+        steps, vars.entry, [context](int16_t number, int32_t* n) { return ParameterLong(context, number, n); }, acc,
         stack, top);
 }
 
@@ -728,8 +747,14 @@ namespace {
     int32_t acc = 0;
     if (f.reads != 0 && !Resolve(f, process, vars, f.reads))
         return false;
-    if (!RunSteps(f.steps, vars, context, acc, stack, top))
+    if (f.directParameters) {
+        for (int16_t i = 0; i < f.callParameters; ++i) {
+            const int32_t variable = f.parameterVariable[i];
+            stack[i] = variable >= 0 ? EntryLong(vars.entry[variable]) : f.parameterConstant[i];
+        }
+    } else if (!RunSteps(f.steps, vars, context, acc, stack, top)) {
         return false;
+    }
     if (f.call) {
         context->line = state.line;
         process.currentElementIndex = -1;
@@ -789,14 +814,25 @@ bool FastLineInlines(const FastLine& f)
            f.reads == 0 && f.lastRead < 0;
 }
 
-bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
-                    LanguageProcessState& process)
+bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count, LanguageValueRecord& out)
 {
     static_assert(kMethodStackReserve >= kExpressionStackReserve + kStackMargin,
-                  "the caller's stack check covers the line's");
-    if (RunningCompiledCode())
+                  "the call's stack check covers the line's");
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
         return false;
-    Resolved vars{};  // the line reads no variable
+    // A run the debugger may stop in keeps its frame and its lines.
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
+        return false;
+    // Well above the reserve a run checks for (the run's own frames are not made).
+    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
+        return false;
+    int32_t cost = 0;
+    FastLine* line = PreparedInlinedLine(code, &cost);
+    if (!line || RunningCompiledCode())
+        return false;
+    // The line's value for the parameters (slots 1 ...); nothing is written when a
+    // value needs the run.
     int32_t stack[kMaxStack];
     int32_t top = 0;
     int32_t acc = 0;
@@ -806,10 +842,15 @@ bool RunInlinedLine(FastLine& f, const LanguageValue* given, int16_t count, Lang
         *n = given[number - 1].Long();
         return true;
     };
-    if (!RunStepsWith(f.steps, vars, parameter, acc, stack, top))
+    // The line reads no variable, so its steps never look at the entries.
+    if (!RunStepsWith(line->steps, nullptr, parameter, acc, stack, top))
         return false;
-    Put(out, acc, f.result);
+    Put(out, acc, line->result);
     process.currentElementIndex = -1;
+    TakeSliceUnits(cost);
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "toolbox/Memory.h"
 
 #include <bit>
 #include <cstdint>
@@ -21,17 +22,18 @@ void ReleaseFastLine(FastLine* line);
 // Whether the decoded line calls a method (its time is then not bounded).
 bool FastLineCalls(const FastLine& line);
 // Whether the line is `$0 := expr` over the parameters and constants alone, which a
-// call may work out without starting a run (RunInlinedLine).
+// call may work out without starting a run (TryInlinedCall).
 bool FastLineInlines(const FastLine& line);
-// The value such a line gives $0 for the parameters (slots 1 ...); false, with
-// nothing written, when a value needs the general path. The caller has found the
-// process running and the stack well above the reserve.
-bool RunInlinedLine(FastLine& line, const LanguageValue* given, int16_t count, LanguageValueRecord& out,
-                    LanguageProcessState& process);
 // A call of a structure method whose prepared lines are one such line, worked out in
 // place of the run (the slice, interrupt and stack checks as the run makes them);
 // false, with nothing done, when the run must be made.
 bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count, LanguageValueRecord& out);
+// The one decoded line of a structure method whose prepared lines are that line alone
+// and still stand, with the slice units its run takes; null when the run must be
+// made (the lines changed, or the slice would end in it).
+FastLine* PreparedInlinedLine(const MethodCode& code, int32_t* cost);
+// The slice units of a line worked out in place of its run.
+void TakeSliceUnits(int32_t cost);
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
@@ -129,7 +131,33 @@ bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);
 bool ShortTextOf(const LanguageValue& v, uint8_t copy[256], const uint8_t** chars, int32_t* count);
 // `v := v + s` on a text variable's entry: the characters appended to its own text and
 // its change counter moved on. False when memory ran out (the variable as it was).
-bool AppendToTextEntry(Handle entry, const uint8_t* chars, int32_t count);
+bool AppendToTextEntrySlow(Handle entry, const uint8_t* chars, int32_t count);
+// In line: a few characters onto a text with a body and room below the limit.
+inline bool AppendToTextEntry(Handle entry, const uint8_t* chars, int32_t count)
+{
+    char* stored = *entry + kEntryValue;
+    int16_t have;
+    uint32_t body32;
+    std::memcpy(&have, stored + kLvTextCount, 2);
+    std::memcpy(&body32, stored + kLvTextHandle, 4);
+    if (have >= 0 && count > 0 && count <= 16 && have + count <= 32000 && body32 != 0) [[likely]] {
+        Handle h = TbHandleFrom32(body32);
+        TbHandleSetSize(h, have + count);
+        if (TbMemErrorGet() != noErr)
+            return false;
+        char* at = *h + have;
+        for (int32_t i = 0; i < count; ++i)
+            at[i] = char(chars[i]);
+        const int16_t now = int16_t(have + count);
+        std::memcpy(*entry + kEntryValue + kLvTextCount, &now, 2);
+        uint32_t counter;
+        std::memcpy(&counter, *entry + kEntryCounter, 4);
+        ++counter;
+        std::memcpy(*entry + kEntryCounter, &counter, 4);
+        return true;
+    }
+    return AppendToTextEntrySlow(entry, chars, count);
+}
 
 // A name token's name cut to 31 characters.
 void CopyTokenName(const uint8_t* token, uint8_t* out32);

@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/code/CodeHelpers.h"
 #include "language/code/MethodRetokeniser.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
@@ -205,6 +206,7 @@ void StartLanguageRuntime()
     InstallTableContexts();
     StartMethodText();
     StartResourceListeners();
+    InstallObjectNames();
     InstallCompilerHost();
     InstallOldMethodConversion();
     gInterpreterServices.TableName = EngineTableName;

@@ -764,35 +764,22 @@ void ReleaseSpareLocalTables()
 
 void NoteMethodCodeChanged() { ++gRunEpoch; }
 
-bool interp::TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t count,
-                            LanguageValueRecord& out)
+FastLine* interp::PreparedInlinedLine(const MethodCode& code, int32_t* cost)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
-    if (!code.lines || code.count != -1 || process.beingKilled || process.stopCode != 0 || process.handlerStarting)
-        return false;
-    // A run the debugger may stop in keeps its frame and its lines.
-    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
-        return false;
-    // Well above the reserve a run checks for (the run's own frames are not made).
-    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
-        return false;
     // The lines as a structure method's run would trust them.
     PreparedRun* run = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
     if (!run || !run->inlined || run->epoch != gRunEpoch || run->codeLines != code.lines ||
         run->codeCount != code.count || run->lineCount != code.count || run->count != 1)
-        return false;
+        return nullptr;
     // A slice that would end here ends in the run.
-    const int32_t cost = run->lines[0].sliceCost;
-    if (gSliceCountdown - cost <= 0)
-        return false;
-    if (!RunInlinedLine(*run->inlined, given, count, out, process))
-        return false;
-    gSliceCountdown -= cost;
-    process.interruptPending = false;
-    if (process.abortRequested || process.interruptPending)
-        CheckInterrupt();
-    return true;
+    const int32_t c = run->lines[0].sliceCost;
+    if (gSliceCountdown - c <= 0)
+        return nullptr;
+    *cost = c;
+    return run->inlined;
 }
+
+void interp::TakeSliceUnits(int32_t cost) { gSliceCountdown -= cost; }
 
 V7QVariables* NamedConstantsTable() { return gNamedConstants; }
 void SetNamedConstantsTable(V7QVariables* table) { gNamedConstants = table; }

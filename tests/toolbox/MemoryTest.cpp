@@ -133,6 +133,57 @@ TEST_F(MemoryTest, GrowingByOneByteDoesNotCopyEachTime)
     TbHandleDispose(h);
 }
 
+// Resizes remember the last handle's slot: handles resized in turn, a handle resized
+// last and then disposed, and a new handle in that slot must each be what they are.
+TEST_F(MemoryTest, HandlesResizedInTurnAndAfterADisposalKeepTheirOwnSlots)
+{
+    Handle a = TbHandleNew(0);
+    Handle b = TbHandleNew(0);
+    for (int32_t n = 1; n <= 300; ++n) {
+        TbHandleSetSize(a, n);
+        (*a)[n - 1] = char(n);
+        TbHandleSetSize(b, 2 * n);
+        (*b)[2 * n - 1] = char(n + 1);
+    }
+    ASSERT_EQ(TbHandleGetSize(a), 300);
+    ASSERT_EQ(TbHandleGetSize(b), 600);
+    for (int32_t n = 1; n <= 300; ++n) {
+        ASSERT_EQ((*a)[n - 1], char(n));
+        ASSERT_EQ((*b)[2 * n - 1], char(n + 1));
+    }
+
+    // The one resized last, disposed: resizing it again is the stale handle's error.
+    TbHandleSetSize(a, 10);
+    TbHandleDispose(a);
+    TbHandleSetSize(a, 20);
+    EXPECT_EQ(TbMemErrorGet(), nilHandleErr);
+    EXPECT_EQ(TbHandleGetSize(b), 600);
+
+    // Handles made until one takes the disposed slot again: it resizes as its own.
+    std::vector<Handle> made;
+    Handle reused = nullptr;
+    for (int i = 0; i < 1 << 20 && !reused; ++i) {
+        Handle h = TbHandleNew(1);
+        ASSERT_NE(h, nullptr);
+        if (h == a)
+            reused = h;
+        else
+            made.push_back(h);
+    }
+    ASSERT_NE(reused, nullptr);
+    TbHandleSetSize(reused, 40);
+    EXPECT_EQ(TbMemErrorGet(), noErr);
+    EXPECT_EQ(TbHandleGetSize(reused), 40);
+    Fill(reused, 40, 3);
+    TbHandleSetSize(b, 601);
+    EXPECT_EQ(TbHandleGetSize(b), 601);
+    EXPECT_TRUE(HasFill(reused, 40, 3));
+    TbHandleDispose(reused);
+    for (Handle h : made)
+        TbHandleDispose(h);
+    TbHandleDispose(b);
+}
+
 TEST_F(MemoryTest, StateByteRoundTrips)
 {
     Handle h = TbHandleNewZeroed(4);

@@ -28,7 +28,7 @@ protected:
     {
         ControlFixture::SetUp();
         saved_ = TheInterfaceObjectHandler();
-        TheInterfaceObjectHandler() = [this](VIObj& o, VLookHandler*) {
+        TheInterfaceObjectHandler() = [this](IObjDrawRequest& o, VLookHandler*) {
             drawn_.push_back({ o.kind, o.stateBits, o.value });
             return true;
         };

@@ -405,9 +405,9 @@ TEST_F(ControlObjects, ValidatingAChangedAreaStoresItsTextAndRunsTheDataChangeEv
 
 TEST(BooleanDrawing, TheStandardControlDrawsTheMixedValueWhenAllowed)
 {
-    std::vector<VIObj> drawn;
+    std::vector<IObjDrawRequest> drawn;
     const InterfaceObjectHandler saved = TheInterfaceObjectHandler();
-    TheInterfaceObjectHandler() = [&](VIObj& o, VLookHandler*) {
+    TheInterfaceObjectHandler() = [&](IObjDrawRequest& o, VLookHandler*) {
         drawn.push_back(o);
         return true;
     };

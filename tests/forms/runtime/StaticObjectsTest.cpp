@@ -184,7 +184,7 @@ TEST_F(StaticObjects, AnObjectWithAnAppearanceGoesThroughItsInterfaceObjectFirst
 {
     std::vector<int16_t> kinds;
     const InterfaceObjectHandler saved = TheInterfaceObjectHandler();
-    TheInterfaceObjectHandler() = [&](VIObj& o, VLookHandler*) {
+    TheInterfaceObjectHandler() = [&](IObjDrawRequest& o, VLookHandler*) {
         kinds.push_back(o.kind);
         o.drewWhole = o.kind == kIObjRoundRect;
         return true;

@@ -3,7 +3,9 @@
 // store back into a real resource file, read again in a new process; and the drag
 // scrap that carries a drag's data.
 #include "framework/core/VArrayValue.h"
+#include "framework/core/VFramework.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VToolboxAccessors.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/graphics/VLookHandler.h"
@@ -12,15 +14,21 @@
 #include "framework/views/VScroller.h"
 #include "framework/windows/VArrayView.h"
 #include "framework/windows/VPlugIn.h"
+#include "framework/windows/VScrap.h"
+#include "framework/windows/VWindow.h"
 #include "framework/windows/VToolbarsUserDialog.h"
 #include "framework/windows/VStatusBar.h"
 #include "host/InputState.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,4 +415,331 @@ TEST_F(PlugInTest, MouseMovesFollowTheFrameUnderTheMouseAndEditEventsReachTheFoc
     pane.HandleAreaEvent(copy);
     EXPECT_EQ(6u, b->edits.size());
     EXPECT_TRUE(a->edits.empty());
+}
+
+namespace {
+
+std::string Ansi(const VString& s)
+{
+    char buffer[256];
+    s.ToCString(buffer, sizeof buffer, kCharSetAnsi);
+    return buffer;
+}
+
+// The layer's key code of a letter.
+uint8_t KeyCodeOf(char c)
+{
+    for (int code = 0; code < 128; ++code)
+        if (KeyCodeToChar(uint8_t(code)) == uint8_t(c))
+            return uint8_t(code);
+    return 0xFF;
+}
+
+// A pane that records the commands it runs and those it is offered.
+struct CommandPane : VPlugIn {
+    using VPlugIn::VPlugIn;
+    bool HandlePaneCommand(VFrame*, int32_t code, intptr_t) override
+    {
+        run.push_back(code);
+        return true;
+    }
+    bool AcceptForeignCommand(int32_t code) override
+    {
+        offered.push_back(code);
+        return true;
+    }
+    std::vector<int32_t> run, offered;
+};
+
+} // namespace
+
+TEST_F(PlugInTest, KeysRunThePanesShortcutsWithTheirModifiersAndMarks)
+{
+    // 'XKEY': Ctrl+K runs 40, Ctrl+T toggles 41's mark, Ctrl+Shift+Z names 50 (not a
+    // command of the pane), Ctrl+D runs 42 (disabled).
+    ResourceBytes key;
+    key.U16(4);
+    key.U32(40).U8('K').U8(0x80);
+    key.U32(41).U8('T').U8(0x90);
+    key.U32(50).U8('Z').U8(0xA0);
+    key.U32(42).U8('D').U8(0x80);
+    testsupport::TestResourceFile app;
+    app.Add("XKEY"_os, 7, key.bytes);
+    app.Add("XKEY"_os, 8, { 0, 5, 0 }); // count past the end
+    CommandPane pane(nullptr, Str("Pane"));
+    EXPECT_FALSE(pane.LoadShortcuts(app.file(), 8));
+    EXPECT_TRUE(pane.Shortcuts().empty());
+    ASSERT_TRUE(pane.LoadShortcuts(app.file(), 7));
+    ASSERT_EQ(4u, pane.Shortcuts().size());
+    ASSERT_NE(nullptr, pane.FindShortcutById(41));
+    EXPECT_TRUE(pane.FindShortcutById(41)->toggle);
+    EXPECT_EQ(nullptr, pane.FindShortcutById(43));
+    pane.Commands().NewCommand(40, Str("Forty"));
+    pane.Commands().NewCommand(41, Str("Toggle"));
+    pane.Commands().NewCommand(42, Str("Off"));
+    pane.Commands().GetCommand(42)->SetEnabled(false, false);
+
+    struct Case {
+        const char* what;
+        char letter;
+        uint16_t modifiers;
+        int32_t result;
+        std::vector<int32_t> run, offered;
+    };
+    const std::vector<Case> cases = {
+        { "Ctrl+K runs 40", 'K', kModifierCommand, 301, { 40 }, {} },
+        { "K alone is no shortcut", 'K', 0, 112, {}, {} },
+        { "Ctrl+Shift+K is another key", 'K', kModifierCommand | kModifierShift, 112, {}, {} },
+        { "Ctrl+T runs 41 after flipping its mark", 'T', kModifierCommand, 301, { 41 }, {} },
+        { "a command the pane lacks is offered and the key stays unhandled", 'Z', kModifierCommand | kModifierShift,
+            112, {}, { 50 } },
+        { "a disabled command is not run", 'D', kModifierCommand, 112, {}, {} },
+    };
+    for (const Case& c : cases) {
+        pane.run.clear();
+        pane.offered.clear();
+        const uint8_t code = KeyCodeOf(c.letter);
+        ASSERT_NE(0xFF, code) << c.letter;
+        int32_t result = 1;
+        VAreaEvent e;
+        e.code = 3;
+        e.result = &result;
+        e.key = uint32_t(code) << 8 | uint8_t(c.letter);
+        e.modifiers = c.modifiers;
+        pane.HandleAreaEvent(e);
+        EXPECT_EQ(c.result, result) << c.what;
+        EXPECT_EQ(c.run, pane.run) << c.what;
+        EXPECT_EQ(c.offered, pane.offered) << c.what;
+        EXPECT_TRUE(pane.IsKeyHeld()) << c.what;
+        VAreaEvent up;
+        up.code = 4;
+        pane.HandleAreaEvent(up);
+    }
+    EXPECT_EQ(1, pane.Commands().GetCommand(41)->GetLong());
+    EXPECT_EQ(0, pane.Commands().GetCommand(40)->GetLong());
+    // Ctrl+K as the layer may carry it, a control character: the key still names K.
+    pane.run.clear();
+    int32_t result = 1;
+    VAreaEvent control;
+    control.code = 3;
+    control.result = &result;
+    control.key = uint32_t(KeyCodeOf('K')) << 8 | 0x0B;
+    control.modifiers = kModifierCommand;
+    pane.HandleAreaEvent(control);
+    EXPECT_EQ(301, result);
+    EXPECT_EQ(std::vector<int32_t> { 40 }, pane.run);
+}
+
+TEST_F(PlugInTest, TheSecondClickEventReachesTheFrameAsARightClick)
+{
+    struct Child : VView {
+        using VView::VView;
+        bool MouseDown(VClic&) override { return ++left, true; }
+        bool RightMouseDown(VClic& c) override
+        {
+            at = VPoint(c.x, c.y);
+            return ++right, true;
+        }
+        int left = 0, right = 0;
+        VPoint at { -1, -1 };
+    };
+    VPlugIn pane(nullptr, Str("Pane"));
+    VAreaEvent moved;
+    moved.code = 25;
+    moved.rect = VRect(30, 40, 200, 200);
+    pane.HandleAreaEvent(moved);
+    auto* child = new Child(&pane, VRect(10, 10, 50, 50));
+    VAreaEvent e;
+    e.code = 39;
+    e.mouseX = 30 + 15;
+    e.mouseY = 40 + 25;
+    pane.HandleAreaEvent(e);
+    EXPECT_EQ(1, child->right);
+    EXPECT_EQ(0, child->left);
+    EXPECT_EQ(5, child->at.x);
+    EXPECT_EQ(15, child->at.y);
+}
+
+TEST_F(PlugInTest, AnAreaTakesItsPlaceFromTheClipAndGivesTheCallersPortBack)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPort port {};
+    ASSERT_EQ(noErr, TbPortOpenSized(&port, 400, 300));
+    TbPortSetCurrent(&port);
+    TbClipSetRect(TbRect { 40, 30, 120, 130 }); // top, left, bottom, right
+    VPlugIn pane(nullptr, Str("Pane"));
+    int32_t result = 0;
+    VAreaEvent e;
+    e.code = 20;
+    e.result = &result;
+    pane.HandleAreaEvent(e);
+    EXPECT_EQ(30, pane.GetX());
+    EXPECT_EQ(40, pane.GetY());
+    EXPECT_EQ(100, pane.GetWidth());
+    EXPECT_EQ(80, pane.GetHeight());
+    EXPECT_EQ(&port, TbPortCurrent());
+    TbPortSetCurrent(saved);
+    TbPortClose(&port);
+}
+
+TEST_F(PlugInTest, DragsBetweenAreasAreAnsweredDroppedAndGhostedOnTheWindow)
+{
+    struct Target : VView {
+        Target(VFrame* p, const VRect& r) : VView(p, r)
+        {
+            props.AddFlavor(0, 1, u"row");
+            props.SetActions(1);
+        }
+        const VDragDropProperties* GetDragProperties() const override { return &props; }
+        void Drop(const VDragDropDragger&, const VPoint& at, intptr_t) override { drops.push_back(at); }
+        VDragDropProperties props;
+        std::vector<VPoint> drops;
+    };
+    int32_t version = 1648;
+    ThePlugInDialogServices().engineVersion = [&] { return version; };
+    auto* window = new VWindow(nullptr, 5, true, false, false);
+    window->SetPosition(40, 60, 0);
+    window->SetSize(300, 200, 0);
+    window->SetShown(true);
+    auto* pane = new VPlugIn(nullptr, Str("Pane"));
+    pane->SetParent(window);
+    pane->SetSize(300, 200, 0);
+    auto* target = new Target(pane, VRect(20, 20, 100, 60));
+    int32_t wx, wy;
+    window->GetScreenOrigin(&wx, &wy);
+
+    VDragDropProperties carried;
+    carried.AddFlavor(1, 0, u"row");
+    VDragDropDragger dragger(nullptr, 1);
+    dragger.SetFlavors(carried);
+    dragger.SetFeedbackShape(VRect(-10, -5, 40, 30));
+    auto send = [&](int16_t code, int32_t x, int32_t y, int16_t mode = 0) {
+        VAreaDragRecord record;
+        record.dragger = &dragger;
+        record.point = VPoint(wx + x, wy + y);
+        record.mode = mode;
+        record.shape = VRect(1, 2, 3, 4);
+        VAreaEvent e;
+        e.code = code;
+        e.reply = 0;
+        e.drag = &record;
+        pane->HandleAreaEvent(e);
+        return std::make_pair(e.reply, record.shape);
+    };
+    struct Case {
+        const char* what;
+        int32_t version;
+        int16_t code;
+        int32_t x, y;
+        int16_t reply;
+        size_t drops;
+    };
+    const std::vector<Case> cases = {
+        { "an old engine has no drag over", 1648, 80, 50, 40, 0, 0 },
+        { "over the target", 1649, 80, 50, 40, kAreaReplyOK, 0 },
+        { "over the pane outside the target", 1649, 80, 200, 150, kAreaReplyNo, 0 },
+        { "an engine without drops", 1791, 82, 50, 40, 0, 0 },
+        { "a drop on the target", 1792, 82, 50, 40, 0, 1 },
+        { "a drop beside it", 1792, 82, 200, 150, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        version = c.version;
+        EXPECT_EQ(c.reply, send(c.code, c.x, c.y).first) << c.what;
+        EXPECT_EQ(c.drops, target->drops.size()) << c.what;
+    }
+    ASSERT_EQ(1u, target->drops.size());
+    EXPECT_EQ(30, target->drops[0].x);
+    EXPECT_EQ(20, target->drops[0].y);
+
+    // The ghost: framed inverted on the window's own pixels, and gone again when drawn
+    // a second time.
+    window->Invalidate(kInvalImmediate);
+    window->DrawAll(*window->GetPainter());
+    window->ReleasePainter();
+    cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
+    auto pixel = [&](int x, int y) {
+        cairo_surface_flush(s);
+        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
+    };
+    const uint32_t edgeBefore = pixel(140, 95), insideBefore = pixel(150, 105);
+    const auto [reply, shape] = send(83, 150, 100);
+    EXPECT_EQ(kAreaReplyOK, reply);
+    EXPECT_EQ(wx + 140, shape.x);
+    EXPECT_EQ(wy + 95, shape.y);
+    EXPECT_EQ(40, shape.width);
+    EXPECT_NE(edgeBefore, pixel(140, 95));
+    EXPECT_EQ(insideBefore, pixel(150, 105));
+    // Mode 1 leaves the shape alone; the second drawing hides the ghost.
+    const auto hidden = send(83, 150, 100, 1);
+    EXPECT_EQ(1, hidden.second.x);
+    EXPECT_EQ(edgeBefore, pixel(140, 95));
+    delete window;
+    ThePlugInDialogServices().engineVersion = nullptr;
+}
+
+TEST_F(PlugInTest, TheEditCommandsFollowTheFocusedFrameAndTheClipboard)
+{
+    struct Editor : VView {
+        Editor(VFrame* p, const VRect& r) : VView(p, r) { SetFocusable(true); }
+        int32_t GetEditFlags() const override { return flags; }
+        bool CanPaste(OSType kind) const override { return kind == "TEXT"_os; }
+        bool CanUndo() const override { return undo; }
+        int32_t flags = 0x1C | 1;
+        bool undo = true;
+    };
+    // The undo and redo texts are the shipped ones.
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t texts = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(kTbResNoFile, texts) << path;
+    std::unique_ptr<VClipScrap> scrap;
+    VClipScrap* savedScrap = gClipScrap;
+    scrap = std::make_unique<VClipScrap>();
+    gClipScrap = scrap.get();
+    TbScrapClear();
+    std::vector<uint32_t> told;
+    ThePlugInDialogServices().editCommands = [&](VFrame*, uint32_t flags, const VString&, const VString&) {
+        told.push_back(flags);
+    };
+    VPlugIn pane(nullptr, Str("Pane"));
+    for (int32_t k = 1; k <= 7; ++k)
+        pane.Commands().NewCommand(k, Str("x"));
+    auto* editor = new Editor(&pane, VRect(0, 0, 100, 40));
+    pane.SetFocused();
+    ASSERT_TRUE(editor->RequestFocus());
+    struct Case {
+        const char* what;
+        bool clipText;
+        bool canUndo;
+        bool paste, undo;
+        const char* undoTitle;
+    };
+    const std::vector<Case> cases = {
+        { "text on the clipboard, undo possible", true, true, true, true, "Undo" },
+        { "an empty clipboard takes paste away", false, true, false, true, "Undo" },
+        { "a frame that cannot undo", true, false, true, false, "Can't Undo" },
+    };
+    for (const Case& c : cases) {
+        gClipScrap->Clear();
+        if (c.clipText)
+            ASSERT_TRUE(gClipScrap->PutText(Str("abc")));
+        editor->undo = c.canUndo;
+        told.clear();
+        pane.UpdateEditCommands(2);
+        EXPECT_EQ(c.paste, pane.Commands().IsEditCommandEnabled(5)) << c.what;
+        EXPECT_EQ(c.undo, pane.Commands().IsEditCommandEnabled(1)) << c.what;
+        EXPECT_TRUE(pane.Commands().IsEditCommandEnabled(3)) << c.what;
+        EXPECT_FALSE(pane.Commands().IsEditCommandEnabled(2)) << c.what;
+        VStr<255> title;
+        pane.Commands().GetCommand(1)->GetTitle(title);
+        EXPECT_EQ(c.undoTitle, Ansi(title)) << c.what;
+        VStr<255> redo;
+        pane.Commands().GetCommand(2)->GetTitle(redo);
+        EXPECT_EQ("Can't Redo", Ansi(redo)) << c.what;
+        ASSERT_EQ(1u, told.size()) << c.what;
+        EXPECT_EQ(c.paste, (told[0] & 0x10) != 0) << c.what;
+    }
+    ThePlugInDialogServices().editCommands = nullptr;
+    gClipScrap = savedScrap;
+    TbScrapClear();
+    TbResFileClose(texts);
 }

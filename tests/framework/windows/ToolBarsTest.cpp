@@ -702,3 +702,69 @@ TEST_F(ToolBarsTest, DraggingTheGripTakesTheBarToTheZoneUnderTheMouse)
     other->GetGrip()->MouseDown(*std::make_unique<VClic>(2, 3, 0, false, false, false, false, false, 1, 0));
     EXPECT_EQ(kSideTop, other->GetSide());
 }
+
+TEST_F(ToolBarsTest, TheDragGhostIsDrawnOnTheDesktopAndLeavesNoTrace)
+{
+    delete window;
+    window = nullptr;
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 1024, 768 }, "7Q", false), 0);
+    {
+        window = new VWindow(nullptr, 5, false, false, false);
+        window->SetPosition(40, 60, 0);
+        window->SetSize(600, 400, 0);
+        window->SetShown(true);
+        dock = new VDockView(window, VRect(0, 0, 600, 400));
+        const std::vector<Item> two = { { "XBUT"_os, 101 }, { "XBUT"_os, 101 } };
+        VToolBar* bar = MakeBar(10, Bar(kSideTop, kShown | kGrip, 0, 0, "A", two));
+        dock->LayoutBars();
+        window->Invalidate(kInvalImmediate);
+        window->DrawAll(*window->GetPainter());
+        window->ReleasePainter();
+        TbWindowsMarkScreenChanged();
+        cairo_surface_t* screen = HostDisplayScreenSurface();
+        ASSERT_NE(nullptr, screen);
+        TbWindowsComposite(screen);
+        cairo_surface_t* own = window->GetToolboxWindow()->port.surface;
+        auto snapshot = [](cairo_surface_t* s) {
+            cairo_surface_flush(s);
+            const int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+            const unsigned char* d = cairo_image_surface_get_data(s);
+            return std::vector<unsigned char>(d, d + size_t(h) * size_t(stride));
+        };
+        auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+            size_t n = 0;
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+                n += a[i] != b[i] ? 1 : 0;
+            return n;
+        };
+        const std::vector<unsigned char> screenBefore = snapshot(screen), ownBefore = snapshot(own);
+        size_t screenDuring = 0, ownDuring = 0;
+        VDragArea* grip = bar->GetGrip();
+        ASSERT_NE(nullptr, grip);
+        int32_t gx, gy, dx0, dy0;
+        grip->GetScreenOrigin(&gx, &gy);
+        dock->GetScreenOrigin(&dx0, &dy0);
+        {
+            ScriptedMouse mouse;
+            mouse.Press(gx + 2, gy + 3);
+            mouse.Hold(gx + 20, gy + 60, 2);
+            mouse.Hold(dx0 + 300, dy0 + 250, 2);
+            mouse.onRound = [&](int round) {
+                if (round == 4) {
+                    screenDuring = differing(screenBefore, snapshot(screen));
+                    ownDuring = differing(ownBefore, snapshot(own));
+                }
+            };
+            VClic down(2, 3, 0, false, false, false, false, false, 1, 0);
+            EXPECT_TRUE(grip->MouseDown(down));
+        }
+        EXPECT_GT(screenDuring, 100u) << "the ghost shows on the desktop while the bar is dragged";
+        EXPECT_EQ(0u, ownDuring) << "the window's own pixels are not drawn on";
+        EXPECT_EQ(0u, differing(screenBefore, snapshot(screen))) << "the ghost is gone after the drag";
+    }
+    delete window;
+    window = nullptr;
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}

@@ -299,6 +299,86 @@ TEST_F(FastLinesTest, OneLineMethodsCalledFromADecodedLineGiveWhatTheirRunGives)
     }
 }
 
+struct ParameterCase {
+    const char* what;
+    Expr first, second;
+};
+
+// Each shape of parameter (a variable, a constant, an expression, one in parentheses,
+// one that is not a long), given to a method of one line and to one of two lines that
+// writes over its first parameter: the caller's variables and result as the general
+// path leaves them.
+TEST_F(FastLinesTest, CallParametersOfEveryShapeGiveWhatTheGeneralPathGives)
+{
+    Set("vX", MakeReal(1.5));
+    TokenLineBuilder oneLine, overwrite, difference;
+    oneLine.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(3).Long(3).Operator(0).Parameter(2);
+    AddMethod("OneLine", {oneLine.Take()});
+    overwrite.Parameter(1).Kind(kTokAssign).Parameter(1).Operator(0).Long(100);
+    difference.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(1).Parameter(2);
+    AddMethod("TwoLines", {overwrite.Take(), difference.Take()});
+    auto var = [](const char* name) { return [=](TokenLineBuilder& t) { V(t, name); }; };
+    auto constant = [](int32_t n) { return [=](TokenLineBuilder& t) { t.Long(n); }; };
+    const ParameterCase cases[] = {
+        {"a variable and a constant", var("vSeven"), constant(3)},
+        {"a constant and a variable", constant(-4), var("vSeven")},
+        {"one variable twice", var("vSeven"), var("vSeven")},
+        {"values that wrap", var("vMin"), var("vM1")},
+        {"an expression first", [](TokenLineBuilder& t) { V(t, "vSeven").Operator(0).Long(1); }, var("vM1")},
+        {"a variable in parentheses",
+         [](TokenLineBuilder& t) {
+             t.Kind(kTokOpenParen);
+             V(t, "vSeven").Kind(kTokCloseParen);
+         },
+         constant(2)},
+        {"a real variable", var("vX"), constant(1)},
+        {"an undefined variable", var("vNone"), constant(1)},
+    };
+    int n = 0;
+    for (const char* method : {"OneLine", "TwoLines"}) {
+        for (const ParameterCase& c : cases) {
+            auto call = [&](TokenLineBuilder& b) {
+                V(b, "vR").Kind(kTokAssign).Named(kTokMethodCall, method).Kind(kTokOpenParen);
+                c.first(b);
+                b.Kind(kTokSeparator);
+                c.second(b);
+                b.Kind(kTokCloseParen);
+            };
+            // Twice in one run: the second call finds the callee's lines prepared.
+            TokenLineBuilder first, second, general;
+            call(first);
+            call(second);
+            const std::string caller = "Caller" + std::to_string(n++);
+            AddMethod(caller, {first.Take(), second.Take()});
+            Set("vR", MakeLong(-5));
+            Run(caller);
+            const int16_t fastStop = Stop();
+            LanguageValueRecord fast = Var(kScopeProcess, "vR");
+            CurrentLanguageProcess().stopCode = 0;
+            Set("vR", MakeLong(-5));
+            call(general);
+            Exec(general);
+            LanguageValueRecord slow = Var(kScopeProcess, "vR");
+            const std::string what = std::string(method) + ": " + c.what;
+            EXPECT_EQ(fastStop, Stop()) << what;
+            CurrentLanguageProcess().stopCode = 0;
+            EXPECT_EQ(fast.type, slow.type) << what;
+            EXPECT_EQ(std::memcmp(fast.payload, slow.payload, 10), 0) << what;
+            EXPECT_EQ(Var(kScopeProcess, "vSeven").Long(), 7) << what << ": a parameter is a copy";
+            ClearValue(fast);
+            ClearValue(slow);
+        }
+    }
+    // The cases' values themselves, not only agreement.
+    Set("vR", MakeLong(0));
+    TokenLineBuilder check;
+    V(check, "vR").Kind(kTokAssign).Named(kTokMethodCall, "TwoLines").Kind(kTokOpenParen);
+    V(check, "vSeven").Kind(kTokSeparator).Long(3).Kind(kTokCloseParen);
+    AddMethod("Check", {check.Take()});
+    Run("Check");
+    EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 104);
+}
+
 struct AppendCase {
     const char* what;
     LanguageValueRecord start;  // vT before the line

@@ -1,5 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
 
+#include "language/code/CodeDescriptors.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Interpreter.h"
 #include "toolbox/Memory.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -129,6 +131,23 @@ TEST_F(LanguageProcessTest, StatementsAndCommandRegistersBelongToTheirProcess)
            }});
     Rounds(3);
     EXPECT_EQ(seen, (std::vector<int32_t>{5, 10, 7, 14}));
+}
+
+// The started runtime names form objects for the code descriptors: an active object by
+// its own name and its method number by its kind.
+TEST_F(LanguageProcessTest, TheStartedRuntimeNamesFormObjects)
+{
+    uint8_t record[200] = {};
+    record[8] = 9;
+    const int16_t method = 71;
+    std::memcpy(record + 86, &method, 2);
+    std::memcpy(record + 144, "\x07" "bCancel", 8);
+    AScriptDynaDesc object(nullptr, 1, record);
+    EXPECT_EQ(71, object.Number());
+    uint8_t name[256];
+    object.GetName(name, 255, true);
+    const std::string shown(reinterpret_cast<const char*>(name + 1), name[0]);
+    EXPECT_NE(std::string::npos, shown.find("bCancel")) << shown;
 }
 
 } // namespace
