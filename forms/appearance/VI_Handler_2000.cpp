@@ -1,5 +1,6 @@
 #include "forms/appearance/VI_Handler_2000.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/AppearanceSupport.h"
 #include "host/SystemColors.h"
 
@@ -195,24 +196,12 @@ void VI_Handler_2000::DrawRadioOrCheck(VIObj& o)
     const int16_t h = int16_t(rec.rect.bottom - rec.rect.top);
     const TbRect glyph { int16_t(rec.rect.top + h / 2 - 6), rec.rect.left, int16_t(rec.rect.top + h / 2 + 6),
         int16_t(rec.rect.left + 12) };
-    // The glyph icons are drawn as the device's check and radio frame controls.
-    if (gdi::HDC dc = o.Context().NativeDC()) {
+    // The glyph is the icon at its own size from the glyph's top left; a missing icon
+    // leaves it out and the title is still drawn.
+    const AIcon icon(id);
+    if (gdi::HDC dc = o.Context().NativeDC(); dc && icon.IsLoaded()) {
         o.Context().BeginNativeDrawing();
-        const int32_t n = id - 130;
-        uint32_t state = (n & 4) ? gdi::DFCS_BUTTONRADIO : gdi::DFCS_BUTTONCHECK;
-        const bool threeState = rec.drawingClass == kClassCheckBox && (rec.flags & kVIThreeState);
-        if (threeState ? n != 0 : (n & 1))
-            state |= gdi::DFCS_CHECKED;
-        if (threeState ? false : (n & 2))
-            state |= gdi::DFCS_PUSHED;
-        if (threeState && n == 2)
-            state |= gdi::DFCS_INACTIVE; // the mixed state: a greyed mark
-        if (!(rec.flags & kVIEnabled))
-            state |= gdi::DFCS_INACTIVE;
-        gdi::RECT rc = ToRECT(glyph);
-        rc.right += 1;
-        rc.bottom += 1;
-        gdi::DrawFrameControl(dc, &rc, gdi::DFC_BUTTON, state);
+        icon.Draw(dc, glyph);
         o.Context().EndNativeDrawing();
     }
     if (!rec.title || rec.title[0] == 0)
@@ -521,30 +510,30 @@ void VI_Handler_2000::DrawRuler(VIObj& o)
     const SystemColors& c = TheSystemColors();
     const TbRect& bar = rec.rect;
     const bool vertical = info.vertical;
+    const AIcon icon(vertical ? 821 : 819);
+    if (!icon.IsLoaded())
+        return;
     TbRect groove = vertical ? TbRect { bar.top, int16_t(bar.left + 3), int16_t(bar.bottom - 1), int16_t(bar.left + 10) }
                              : TbRect { int16_t(bar.top + 3), bar.left, int16_t(bar.top + 10), int16_t(bar.right - 1) };
     Fore(c.buttonFace);
     TbRectPaint(groove);
     Edge(groove, c.buttonText, c.highlightText);
-    // The thumb icons 819 and 821 are drawn as a raised box of the groove's breadth and
-    // 11 pixels along the bar.
-    const int32_t thumb = 11;
+    // The thumb is the icon's own rectangle at the bar's start across the groove.
+    const int32_t thumb = vertical ? icon.Height() : icon.Width();
     const int32_t length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
     int32_t at = 0;
     if (info.maximum > info.minimum && std::isfinite(info.value) && length > thumb) {
         const double v = std::clamp(info.value, info.minimum, info.maximum);
         at = int32_t((length - thumb) * (v - info.minimum) / (info.maximum - info.minimum));
     }
-    TbRect t = vertical ? TbRect { int16_t(bar.bottom - at - thumb), bar.left, int16_t(bar.bottom - at),
-                                   int16_t(bar.left + 14) }
-                        : TbRect { bar.top, int16_t(bar.left + at), int16_t(bar.top + 14), int16_t(bar.left + at + thumb) };
+    const TbRect t = vertical ? icon.RectAt(int16_t(bar.bottom - at - thumb), bar.left)
+                              : icon.RectAt(bar.top, int16_t(bar.left + at));
+    DrawRulerTicks(o, info, 0, false, true);
     if (gdi::HDC dc = o.Context().NativeDC()) {
         o.Context().BeginNativeDrawing();
-        gdi::RECT rc = ToRECT(t);
-        gdi::DrawFrameControl(dc, &rc, gdi::DFC_BUTTON, gdi::DFCS_BUTTONPUSH);
+        icon.Draw(dc, t);
         o.Context().EndNativeDrawing();
     }
-    DrawRulerTicks(o, info, 0, false, true);
 }
 
 int32_t VI_Handler_2000::DialAngle(double value, double minimum, double maximum)

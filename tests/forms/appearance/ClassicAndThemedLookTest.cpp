@@ -5,7 +5,9 @@
 // drawing class, drawn headless in look 6 and read back from the saved screen.
 #include "tests/forms/appearance/AppearanceFixture.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "framework/files/VResourceFile.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Manager.h"
 #include "framework/graphics/CXPTheme.h"
@@ -125,6 +127,161 @@ TEST_F(ClassicLook, GlyphIconsOfCheckBoxesAndRadioButtons)
             title += canvas.At(x, y) != 0xFFFFFF;
     EXPECT_GT(mark, 8) << "the check mark of glyph 131";
     EXPECT_GT(title, 10) << "the title at left + 16";
+}
+
+// The glyphs and thumbs are the shipped colour icons, drawn at their own size.
+TEST_F(ClassicLook, GlyphsAndThumbsAreTheShippedIcons)
+{
+    for (int16_t id : { 130, 131, 132, 133, 134, 135, 136, 137, 819, 821 }) {
+        AIcon icon(id);
+        EXPECT_TRUE(icon.IsLoaded()) << "'cicn' " << id << " is not shipped";
+    }
+    EXPECT_EQ(AIcon(130).RectAt(5, 10).right, 10 + 13);
+    EXPECT_EQ(AIcon(821).Height(), 11);
+    EXPECT_FALSE(AIcon(1234).IsLoaded());
+
+    const uint32_t black = Sys(gdi::COLOR_BTNTEXT), white = Sys(gdi::COLOR_WINDOW), face = Sys(gdi::COLOR_BTNFACE);
+    const uint32_t shadow = Sys(gdi::COLOR_BTNSHADOW), dark = Sys(gdi::COLOR_3DDKSHADOW);
+    const uint32_t red = 0xFF0000;
+    VI_Handler_2000 look;
+    look.Initialize();
+    // The object at (10, 5) of 24 high: the glyph's top is 5 + 12 - 6.
+    const int top = 11, left = 10;
+    // Drawn on red, so that what lies outside the icon's mask shows.
+    auto draw = [&](int16_t drawingClass, int32_t value, int32_t hilite) {
+        TbForeColorSet(RGBColor { 0xFFFF, 0, 0 });
+        TbRectPaint(Rect(0, 0, 40, 120));
+        VIObj o;
+        Make(o, drawingClass, Rect(5, left, 29, 110));
+        o.Record().value = value;
+        o.hilite = hilite;
+        o.SetTitle(PStr("Yes"));
+        look.DrawObject(o, false, false);
+    };
+    struct Case {
+        int16_t drawingClass;
+        int32_t value, hilite;
+        uint32_t well, mark;
+        const char* what;
+    } cases[] = {
+        { kClassCheckBox, 0, 0, white, white, "130: off" },
+        { kClassCheckBox, 1, 0, white, black, "131: on" },
+        { kClassCheckBox, 0, 1, face, face, "132: pressed off, a grey well" },
+        { kClassCheckBox, 1, 1, face, black, "133: pressed on" },
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(120, 40);
+        draw(c.drawingClass, c.value, c.hilite);
+        EXPECT_EQ(canvas.At(left, top), shadow) << c.what << ": the outer edge, top and left";
+        EXPECT_EQ(canvas.At(left + 1, top + 1), dark) << c.what << ": the inner dark edge";
+        EXPECT_EQ(canvas.At(left + 12, top + 6), white) << c.what << ": the light outer edge, right";
+        EXPECT_EQ(canvas.At(left + 11, top + 6), face) << c.what << ": the light inner edge, right";
+        EXPECT_EQ(canvas.At(left + 3, top + 3), c.well) << c.what << ": the well";
+        // The check mark's pixels: its right tip, its bottom point and its left arm.
+        for (auto [x, y] : { std::pair { 9, 3 }, { 5, 9 }, { 3, 5 }, { 7, 5 } })
+            EXPECT_EQ(canvas.At(left + x, top + y), c.mark) << c.what << ": the mark at " << x << "," << y;
+        EXPECT_EQ(canvas.At(left + 8, top + 3), c.well) << c.what << ": beside the mark's tip";
+        EXPECT_EQ(canvas.At(left, top - 1), red) << c.what << ": nothing above the glyph";
+    }
+    struct Radio {
+        int32_t value, hilite;
+        uint32_t well, dot;
+        const char* what;
+    } radios[] = {
+        { 0, 0, white, white, "134: off" },
+        { 1, 0, white, black, "135: on" },
+        { 0, 1, face, face, "136: pressed off" },
+        { 1, 1, face, black, "137: pressed on" },
+    };
+    for (const Radio& c : radios) {
+        Canvas canvas(120, 40);
+        draw(kClassRadio, c.value, c.hilite);
+        EXPECT_EQ(canvas.At(left + 5, top + 5), c.dot) << c.what << ": the dot";
+        EXPECT_EQ(canvas.At(left + 6, top + 6), c.dot) << c.what << ": the dot";
+        EXPECT_EQ(canvas.At(left + 3, top + 5), c.well) << c.what << ": the well around it";
+        EXPECT_EQ(canvas.At(left + 5, top), shadow) << c.what << ": the ring, top";
+        EXPECT_EQ(canvas.At(left + 5, top + 11), white) << c.what << ": the ring, bottom";
+        EXPECT_EQ(canvas.At(left, top), red) << c.what << ": the corner is outside the mask";
+    }
+    // The horizontal ruler's thumb (819, 11 x 14) half-way along a bar of 100.
+    {
+        Canvas canvas(130, 40);
+        VI_RangeRecord range { 0, 100, 1, 50, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassRuler, Rect(10, 10, 26, 110));
+        o.Record().range = &range;
+        o.Record().numericValue = 50;
+        look.DrawObject(o, false, false);
+        const int at = 10 + (100 - 11) / 2;
+        EXPECT_EQ(canvas.At(at, 12), white) << "the thumb's light left edge";
+        EXPECT_EQ(canvas.At(at + 5, 10), white) << "its light top";
+        EXPECT_EQ(canvas.At(at + 5, 16), face) << "its face";
+        EXPECT_EQ(canvas.At(at + 9, 16), shadow) << "its inner shadow";
+        EXPECT_EQ(canvas.At(at + 10, 16), dark) << "its dark right edge";
+        EXPECT_EQ(canvas.At(at + 5, 23), dark) << "its dark bottom";
+        EXPECT_NE(canvas.At(at + 11, 23), dark) << "the thumb is 11 wide";
+        EXPECT_NE(canvas.At(at - 1, 23), dark) << "and starts at its place";
+    }
+    // The vertical one (821, 14 x 11) at its minimum sits at the bottom.
+    {
+        Canvas canvas(40, 130);
+        VI_RangeRecord range { 0, 100, 1, 0, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassRuler, Rect(10, 10, 110, 26));
+        o.Record().range = &range;
+        o.Record().numericValue = 0;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(15, 110 - 11), white) << "the thumb's light top at bottom - 11";
+        EXPECT_EQ(canvas.At(15, 110 - 1), dark) << "its dark bottom";
+        EXPECT_EQ(canvas.At(23, 110 - 6), dark) << "its dark right edge at left + 13";
+    }
+}
+
+// Without the icons (no resource file open) the glyph is left out, the title drawn, and
+// the ruler draws nothing.
+TEST_F(ClassicLook, AMissingIconLeavesTheGlyphOut)
+{
+    TbResFileClose(resources_);
+    resources_ = 0;
+    struct NoAppFile {
+        NoAppFile() { gApplicationResFile = nullptr; }
+        ~NoAppFile() { gApplicationResFile = saved; }
+        VResourceFile* saved = gApplicationResFile;
+    } noAppFile;
+    ASSERT_FALSE(AIcon(131).IsLoaded());
+    VI_Handler_2000 look;
+    look.Initialize();
+    {
+        Canvas canvas(120, 40);
+        VIObj o;
+        Make(o, kClassCheckBox, Rect(5, 10, 29, 110));
+        o.Record().value = 1;
+        o.SetTitle(PStr("Yes"));
+        look.DrawObject(o, false, false);
+        int glyph = 0, title = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 24; ++x)
+                glyph += canvas.At(x, y) != 0xFFFFFF;
+        for (int y = 5; y < 29; ++y)
+            for (int x = 26; x < 60; ++x)
+                title += canvas.At(x, y) != 0xFFFFFF;
+        EXPECT_EQ(glyph, 0) << "no glyph and no substitute";
+        EXPECT_GT(title, 10) << "the title at left + 16";
+    }
+    {
+        Canvas canvas(130, 40);
+        VI_RangeRecord range { 0, 100, 1, 50, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassRuler, Rect(10, 10, 26, 110));
+        o.Record().range = &range;
+        o.Record().numericValue = 50;
+        look.DrawObject(o, false, false);
+        int drawn = 0;
+        for (int y = 10; y < 26; ++y)
+            for (int x = 10; x < 110; ++x)
+                drawn += canvas.At(x, y) != 0xFFFFFF;
+        EXPECT_EQ(drawn, 0) << "no thumb icon: nothing more of the ruler";
+    }
 }
 
 TEST_F(ClassicLook, BorderRulesAndLookColours)

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+# Writes the 'cicn' sources of the classic look's glyphs (check boxes and radio buttons,
+# 130-137) and ruler thumbs (819 horizontal, 821 vertical) to stdout, for
+# resources/Program.rsrc.txt. The colours are the fixed system colours of
+# host/SystemColors: window white, button text black, shadow grey, dark shadow, face.
+import math
+
+# Pixel value -> colour.
+TABLE = [(0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x00), (0x80, 0x80, 0x80), (0x40, 0x40, 0x40), (0xD4, 0xD0, 0xC8)]
+WHITE, BLACK, SHADOW, DARK, FACE = range(5)
+
+CHECK = ["......X",
+         ".....XX",
+         "X...XXX",
+         "XX.XXX.",
+         "XXXXX..",
+         ".XXX...",
+         "..X...."]
+
+
+def check_box(on, pressed):
+    n = 13
+    px = [[FACE] * n for _ in range(n)]
+    for i in range(n):
+        px[0][i] = SHADOW if i < n - 1 else WHITE
+        px[i][0] = SHADOW if i < n - 1 else WHITE
+        px[n - 1][i] = WHITE
+        px[i][n - 1] = WHITE
+    for i in range(1, n - 1):
+        px[1][i] = DARK if i < n - 2 else FACE
+        px[i][1] = DARK if i < n - 2 else FACE
+        px[n - 2][i] = FACE
+        px[i][n - 2] = FACE
+    for y in range(2, n - 2):
+        for x in range(2, n - 2):
+            px[y][x] = FACE if pressed else WHITE
+    if on:
+        for y, row in enumerate(CHECK):
+            for x, c in enumerate(row):
+                if c == "X":
+                    px[3 + y][3 + x] = BLACK
+    return px, [[True] * n for _ in range(n)]
+
+
+def radio(on, pressed):
+    n = 12
+    px = [[WHITE] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    c = (n - 1) / 2
+    for y in range(n):
+        for x in range(n):
+            d = math.hypot(x - c, y - c)
+            upper = x + y < n - 1
+            if d <= 6.0:
+                mask[y][x] = True
+            if d > 5.0:
+                px[y][x] = SHADOW if upper else WHITE
+            elif d > 4.0:
+                px[y][x] = DARK if upper else FACE
+            elif on and d <= 1.9:
+                px[y][x] = BLACK
+            else:
+                px[y][x] = FACE if pressed else WHITE
+    return px, mask
+
+
+def thumb(width, height):
+    # A raised box: light top and left, dark shadow bottom and right, shadow inside it.
+    px = [[FACE] * width for _ in range(height)]
+    for x in range(width):
+        px[0][x] = WHITE
+        px[height - 1][x] = DARK
+        if 0 < x < width - 1:
+            px[height - 2][x] = SHADOW
+    for y in range(height):
+        px[y][0] = WHITE if y < height - 1 else DARK
+        px[y][width - 1] = DARK
+        if 0 < y < height - 1:
+            px[y][width - 2] = SHADOW
+    return px, [[True] * width for _ in range(height)]
+
+
+def w16(v):
+    return [(v >> 8) & 0xFF, v & 0xFF]
+
+
+def w32(v):
+    return w16(v >> 16) + w16(v & 0xFFFF)
+
+
+def cicn(px, mask):
+    h, w = len(px), len(px[0])
+    row = (w + 1) // 2 * 2
+    bits_row = (w + 15) // 16 * 2
+    b = []
+    b += w32(0) + w16(0x8000 | row) + w16(0) + w16(0) + w16(h) + w16(w)
+    b += w16(0) + w16(0) + w32(0) + w32(0x480000) + w32(0x480000)
+    b += w16(0) + w16(8) + w16(1) + w16(8) + w32(0) + w32(0) + w32(0)
+    for _ in range(2):
+        b += w32(0) + w16(bits_row) + w16(0) + w16(0) + w16(h) + w16(w)
+    b += w32(0)
+
+    def bits(pred):
+        out = []
+        for y in range(h):
+            line = [0] * bits_row
+            for x in range(w):
+                if pred(x, y):
+                    line[x // 8] |= 0x80 >> (x % 8)
+            out += line
+        return out
+
+    b += bits(lambda x, y: mask[y][x])
+    b += bits(lambda x, y: mask[y][x] and px[y][x] in (BLACK, DARK, SHADOW))
+    b += w32(0) + w16(0) + w16(len(TABLE) - 1)
+    for i, (r, g, bl) in enumerate(TABLE):
+        b += w16(i) + w16(r * 257) + w16(g * 257) + w16(bl * 257)
+    for y in range(h):
+        line = [px[y][x] if mask[y][x] else 0 for x in range(w)]
+        b += line + [0] * (row - w)
+    return b
+
+
+def emit(rid, name, data):
+    print(f"resource 'cicn' {rid} \"{name}\" purgeable hex {{")
+    for i in range(0, len(data), 24):
+        print("    " + " ".join(f"{v:02X}" for v in data[i:i + 24]))
+    print("}")
+
+
+GLYPHS = [
+    (130, "CheckOff", check_box(False, False)), (131, "CheckOn", check_box(True, False)),
+    (132, "CheckPressedOff", check_box(False, True)), (133, "CheckPressedOn", check_box(True, True)),
+    (134, "RadioOff", radio(False, False)), (135, "RadioOn", radio(True, False)),
+    (136, "RadioPressedOff", radio(False, True)), (137, "RadioPressedOn", radio(True, True)),
+    (819, "RulerThumbH", thumb(11, 14)), (821, "RulerThumbV", thumb(14, 11)),
+]
+
+if __name__ == "__main__":
+    print("# The classic look's glyphs: check box off, on, pressed off, pressed on (130-133),")
+    print("# radio button the same (134-137), and the ruler's thumb, horizontal 819 and vertical 821.")
+    print("# Written by resources/make_glyph_icons.py.")
+    for rid, name, (px, mask) in GLYPHS:
+        emit(rid, name, cicn(px, mask))
