@@ -135,6 +135,9 @@ public:
     bool TrackObject(VIObj& object, TbPoint point);
     // Colour code to RGB; codes -6 to -1 (and -2 off the printer) leave rgb as set.
     void ResolveColor(int32_t code, RGBColor* rgb);
+    // ResolveColor of the manager's entry n (0 and -1 the default look); an empty entry
+    // or no manager resolves with the current look.
+    static void ResolveColorForLook(int32_t code, RGBColor* rgb, int32_t n);
 
     // Text in a rectangle: alignment 9 right, 11 centred, else left (0 right on a
     // right-to-left system); vertical 9 bottom, 11 centred, else top. With the

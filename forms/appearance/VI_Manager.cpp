@@ -160,6 +160,16 @@ int16_t GetLookNumber(VI_Handler* look)
 
 int16_t GetDefaultLook(int32_t which) { return gManager ? gManager->GetDefaultLook(which) : int16_t(6); }
 
+void SetLookForeColor(int32_t n, VI_Handler* look) { TbForeColorSet(VI_Handler::FrameworkColor(GetLookNumber(look), n)); }
+
+void SetLookBackColor(int32_t n, VI_Handler* look) { TbBackColorSet(VI_Handler::FrameworkColor(GetLookNumber(look), n)); }
+
+void VI_Handler::ResolveColorForLook(int32_t code, RGBColor* rgb, int32_t n)
+{
+    VI_Handler* h = gManager ? gManager->GetHandler(n) : nullptr;
+    (h ? h : CurrentLook())->ResolveColor(code, rgb);
+}
+
 bool IsXPThemeActive()
 {
     return gManager && dynamic_cast<VI_Handler_XP*>(gManager->looks[6]) != nullptr && CXPTheme::IsAppThemed();

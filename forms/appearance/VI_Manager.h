@@ -64,6 +64,10 @@ void SelectLook(int32_t n);
 int16_t GetLookNumber(VI_Handler* look);
 // which = -1 reads as 3: 3 the default look, 4 the second default look, else 5.
 int16_t GetDefaultLook(int32_t which);
+// The port's foreground (background) colour becomes colour n of the framework look
+// handler of the look number `look` carries (null: the current look).
+void SetLookForeColor(int32_t n, VI_Handler* look);
+void SetLookBackColor(int32_t n, VI_Handler* look);
 // True only when entry 6 is the themed look and the application is themed.
 bool IsXPThemeActive();
 // Whether a visual theme is active when the manager is made.

@@ -6,11 +6,15 @@
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Manager.h"
+#include "tests/forms/fixtures/RecordingPort.h"
+#include "host/SystemColors.h"
+#include "toolbox/Ports.h"
 
 #include <map>
 #include <optional>
 
 using namespace appearance;
+using namespace formtest;
 
 namespace {
 
@@ -127,6 +131,66 @@ TEST_F(LookManagerTest, EntriesCarryTheirLookNumbersAndTheGlobalManagerDrawsTheC
     EXPECT_EQ(GetLookNumber(reinterpret_cast<VI_Handler*>(intptr_t(-1))), m->defaultLook);
     DestroyLookManager();
     EXPECT_EQ(TheLookManager(), nullptr);
+}
+
+TEST_F(LookManagerTest, LookColoursFollowTheNumberTheLookCarries)
+{
+    RecordingPort rec(8, 8);
+    rec.MakeCurrent();
+    const RGBColor mark { 1, 2, 3 };
+    RGBColor rgb = mark;
+    // Without a manager the current (base) look resolves and the look's own codes stay.
+    VI_Handler::ResolveColorForLook(-3, &rgb, 3);
+    EXPECT_TRUE(SameColor(rgb, mark));
+
+    CreateLookManager();
+    VI_Manager* m = TheLookManager();
+    ASSERT_NE(m, nullptr);
+    // Code 17 differs between the Windows (3) and Mac (1) framework handlers; the
+    // printing entry 7 carries number 1, the classic entry 6 number 3.
+    ASSERT_NE(GetLookHandler(1)->GetColor(17), GetLookHandler(3)->GetColor(17));
+    struct Case {
+        VI_Handler* look;
+        int32_t frameworkLook;
+    } cases[] = { { m->looks[7], 1 }, { m->looks[6], 3 }, { m->looks[2], 2 }, { m->looks[5], 4 } };
+    for (const Case& c : cases) {
+        const RGBColor want = VI_Handler::FrameworkColor(c.frameworkLook, 17);
+        SetLookForeColor(17, c.look);
+        SetLookBackColor(17, c.look);
+        RGBColor f, b;
+        TbForeColorGet(&f);
+        TbBackColorGet(&b);
+        EXPECT_TRUE(SameColor(f, want)) << "look " << c.frameworkLook;
+        EXPECT_TRUE(SameColor(b, want)) << "look " << c.frameworkLook;
+    }
+    SelectLook(1);
+    SetLookForeColor(17, nullptr);
+    RGBColor f;
+    TbForeColorGet(&f);
+    EXPECT_TRUE(SameColor(f, VI_Handler::FrameworkColor(1, 17))) << "null: the current look";
+
+    // -3 is the 2000 look's shadow; the base look of entry 1 leaves the colour as set.
+    rgb = mark;
+    VI_Handler::ResolveColorForLook(-3, &rgb, 3);
+    EXPECT_TRUE(SameColor(rgb, TheSystemColors().buttonShadow));
+    rgb = mark;
+    VI_Handler::ResolveColorForLook(-3, &rgb, 1);
+    EXPECT_TRUE(SameColor(rgb, mark));
+    // 0 and -1 are the default look (6 here, the classic 2000 look).
+    for (int32_t n : { 0, -1 }) {
+        rgb = mark;
+        VI_Handler::ResolveColorForLook(-3, &rgb, n);
+        EXPECT_TRUE(SameColor(rgb, TheSystemColors().buttonShadow)) << n;
+    }
+    // An empty entry falls back to the current look (entry 1, the base).
+    delete m->looks[3];
+    m->looks[3] = nullptr;
+    rgb = mark;
+    VI_Handler::ResolveColorForLook(-3, &rgb, 3);
+    EXPECT_TRUE(SameColor(rgb, mark));
+    VI_Handler::ResolveColorForLook(0x00FF8000, &rgb, 3);
+    EXPECT_TRUE(SameColor(rgb, RGBColor { 0xFFFF, 0x8080, 0 }));
+    DestroyLookManager();
 }
 
 } // namespace
