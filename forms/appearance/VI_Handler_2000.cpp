@@ -590,8 +590,63 @@ void VI_Handler_2000::DrawDial(VIObj& o)
 
 void VI_Handler_2000::DrawButtonGrid(VIObj& o)
 {
-    // The base grid, which keeps the "no grid" rule for unusable counts.
-    VI_Handler::DrawButtonGrid(o);
+    const VIStruct& rec = o.Record();
+    const TbRect& b = rec.rect;
+    double c = 0, r = 0;
+    o.GetRangeFromTitle(&c, &r);
+    const int32_t columns = std::isfinite(c) && c >= 1 && c <= 32767 ? int32_t(c) : 0;
+    const int32_t rows = std::isfinite(r) && r >= 1 && r <= 32767 ? int32_t(r) : 0;
+    TbRect cell;
+    // Counts that give no cells (none, or more than the pixels) draw nothing.
+    if (!GetGridCellRect(b, 1, columns, rows, &cell))
+        return;
+    PenAndColors keep;
+    TbPenReset();
+    const RGBColor shadow = Sys(gdi::COLOR_BTNSHADOW), text = Sys(gdi::COLOR_BTNTEXT),
+                   light = Sys(gdi::COLOR_BTNHIGHLIGHT);
+    // Each cell's far edges: 2 pixels of shadow, the outer one then in button text;
+    // its near edges in highlight.
+    auto edges = [&](bool far) {
+        for (int32_t n = 1; n <= columns * rows; ++n) {
+            if (!GetGridCellRect(b, n, columns, rows, &cell))
+                continue;
+            const int32_t l = cell.left, t = cell.top, rt = cell.right - 1, bo = cell.bottom - 1;
+            if (far) {
+                TbPenSetSize(2, 2);
+                Fore(shadow);
+                Line(std::max(l, rt - 1), t, std::max(l, rt - 1), std::max(t, bo - 1));
+                Line(l, std::max(t, bo - 1), std::max(l, rt - 1), std::max(t, bo - 1));
+                TbPenSetSize(1, 1);
+                Fore(text);
+                Line(rt, t, rt, bo);
+                Line(l, bo, rt, bo);
+            } else {
+                Fore(light);
+                Line(l, std::max(t, bo - 1), l, t);
+                Line(l, t, std::max(l, rt - 1), t);
+            }
+        }
+    };
+    edges(true);
+    edges(false);
+    if (!GetGridCellRect(b, rec.value, columns, rows, &cell))
+        return;
+    // The current cell is pressed in: its face moves by (1, 1) and its edge sinks.
+    const TbRect in = Inset(cell, 1, 1);
+    if (!TbRectIsEmpty(in))
+        TbRectScroll(in, 1, 1, nullptr);
+    const int32_t l = cell.left, t = cell.top, rt = cell.right - 1, bo = cell.bottom - 1;
+    Fore(light);
+    Line(l, bo, rt, bo);
+    Line(rt, bo, rt, t);
+    Fore(shadow);
+    Line(l, bo, l, t);
+    Line(l, t, rt, t);
+    if (rt - l >= 2 && bo - t >= 2) {
+        Fore(text);
+        Line(l + 1, bo - 1, l + 1, t + 1);
+        Line(l + 1, t + 1, rt - 1, t + 1);
+    }
 }
 
 int32_t VI_Handler_2000::ScrollThumbOffset(double value, double minimum, double maximum, int32_t freeSpace)

@@ -400,6 +400,61 @@ TEST_F(ClassicLook, IndicatorsAtTheirLimitsAndWithAnEmptyRange)
     }
 }
 
+TEST_F(ClassicLook, ButtonGridCellsAreRaisedAndTheCurrentCellIsPressedIn)
+{
+    VI_Handler_2000 look;
+    const uint32_t red = 0xFF0000, shadow = Sys(gdi::COLOR_BTNSHADOW), text = Sys(gdi::COLOR_BTNTEXT),
+                   light = Sys(gdi::COLOR_BTNHIGHLIGHT);
+    ASSERT_NE(shadow, text);
+    // 3 columns and 2 rows over (10, 10)-(100, 40): cells 30 wide and 15 high.
+    auto draw = [&](Canvas& canvas, const char* title, int16_t value) {
+        TbForeColorSet(RGBColor { 0xFFFF, 0, 0 });
+        TbRectPaint(Rect(10, 10, 40, 100));
+        VIObj o;
+        Make(o, kClassButtonGrid, Rect(10, 10, 40, 100));
+        o.SetTitle(PStr(title));
+        o.Record().value = value;
+        look.DrawObject(o, false, false);
+        (void)canvas;
+    };
+    {
+        Canvas canvas(120, 50);
+        draw(canvas, "3;2", 0);
+        EXPECT_EQ(canvas.At(10, 17), light) << "a cell's left edge";
+        EXPECT_EQ(canvas.At(20, 10), light) << "its top edge";
+        EXPECT_EQ(canvas.At(39, 17), text) << "its right edge";
+        EXPECT_EQ(canvas.At(38, 17), shadow) << "shadow inside the right edge";
+        EXPECT_EQ(canvas.At(40, 17), light) << "the next cell starts raised";
+        EXPECT_EQ(canvas.At(20, 24), text) << "the bottom edge of row 1";
+        EXPECT_EQ(canvas.At(20, 23), shadow);
+        EXPECT_EQ(canvas.At(20, 25), light) << "row 2 starts raised";
+        EXPECT_EQ(canvas.At(99, 39), text) << "the grid's bottom-right corner";
+        EXPECT_EQ(canvas.At(20, 17), red) << "faces are left as they are";
+    }
+    {
+        Canvas canvas(120, 50);
+        draw(canvas, "3;2", 5); // row 2, column 2: (40, 25)-(70, 40)
+        EXPECT_EQ(canvas.At(55, 25), shadow) << "the pressed cell's top edge";
+        EXPECT_EQ(canvas.At(55, 26), text);
+        EXPECT_EQ(canvas.At(40, 32), shadow) << "its left edge";
+        EXPECT_EQ(canvas.At(41, 32), text);
+        EXPECT_EQ(canvas.At(55, 39), light) << "its bottom edge";
+        EXPECT_EQ(canvas.At(69, 32), light) << "its right edge";
+        EXPECT_EQ(canvas.At(20, 17), red);
+        EXPECT_EQ(canvas.At(10, 17), light) << "the other cells stay raised";
+    }
+    // Counts that give no cells leave the rectangle untouched.
+    for (const char* title : { "", "0;2", "3;0", "200;2", "abc" }) {
+        Canvas canvas(120, 50);
+        draw(canvas, title, 1);
+        bool untouched = true;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 10; x < 100; ++x)
+                untouched = untouched && canvas.At(x, y) == red;
+        EXPECT_TRUE(untouched) << "title \"" << title << "\"";
+    }
+}
+
 // A backend that answers "themed" and records every drawn (class, part, state).
 class RecordingTheme : public ThemeBackend {
 public:
