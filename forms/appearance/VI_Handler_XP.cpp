@@ -284,6 +284,208 @@ void VI_Handler_XP::DrawThermometer(VIObj& o)
     DrawRulerTicks(o, info, 0, false, true);
 }
 
+void VI_Handler_XP::DrawRuler(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawRuler(o);
+    OpenedClass c(theme_, kThemeTrackbar);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawRuler(o);
+    VI_ThermoRulerInfo info;
+    info.Compute(o, 0);
+    if (info.flags == 63)
+        return;
+    const VIStruct& rec = o.Record();
+    const TbRect& r = rec.rect;
+    const bool enabled = (rec.flags & kVIEnabled) != 0;
+    const int32_t state = o.hilite == 3 ? 2 : (enabled ? 1 : 5);
+    const bool vertical = info.vertical;
+    // Ticks on one side only point the thumb at them (flag 0x01 the top or left side).
+    const bool oneSide = (info.flags & 0x10) != 0;
+    const bool nearSide = (info.flags & 0x01) != 0;
+    const int32_t thumbPart = vertical ? (oneSide ? (nearSide ? 7 : 8) : 6) : (oneSide ? (nearSide ? 5 : 4) : 3);
+    const int32_t trackPart = vertical ? 2 : 1, trackState = vertical ? 1 : 0;
+    o.Context().BeginNativeDrawing();
+    const int32_t cross = vertical ? r.right - r.left : r.bottom - r.top;
+    const int32_t along = vertical ? r.bottom - r.top : r.right - r.left;
+    gdi::SIZE ts { 11, 21 };
+    theme_.GetThemePartSize(dc, thumbPart, state, nullptr, 1, &ts);
+    int32_t thumbCross = vertical ? ts.cx : ts.cy, thumbLong = vertical ? ts.cy : ts.cx;
+    if (thumbCross > cross && thumbCross > 0) {
+        if (!oneSide)
+            thumbLong = thumbLong * cross / thumbCross;
+        thumbCross = cross;
+    }
+    thumbLong = std::clamp(thumbLong, 0, along);
+    gdi::SIZE tk { 4, 4 };
+    theme_.GetThemePartSize(dc, trackPart, trackState, nullptr, 1, &tk);
+    const int32_t thick = std::clamp<int32_t>(vertical ? tk.cx : tk.cy, 0, cross);
+    const int32_t axis = vertical ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
+    int32_t at = 0;
+    if (info.maximum > info.minimum && std::isfinite(info.value) && along > thumbLong) {
+        const double v = std::clamp(info.value, info.minimum, info.maximum);
+        at = int32_t((along - thumbLong) * (v - info.minimum) / (info.maximum - info.minimum));
+    }
+    gdi::RECT track, thumb;
+    if (vertical) {
+        track = gdi::RECT { axis - thick / 2, r.top, axis - thick / 2 + thick, r.bottom };
+        thumb = gdi::RECT { axis - thumbCross / 2, r.bottom - at - thumbLong, axis - thumbCross / 2 + thumbCross,
+            r.bottom - at };
+    } else {
+        track = gdi::RECT { r.left, axis - thick / 2, r.right, axis - thick / 2 + thick };
+        thumb = gdi::RECT { r.left + at, axis - thumbCross / 2, r.left + at + thumbLong,
+            axis - thumbCross / 2 + thumbCross };
+    }
+    theme_.DrawThemeBackground(dc, trackPart, trackState, &track, nullptr);
+    theme_.DrawThemeBackground(dc, thumbPart, state, &thumb, nullptr);
+    o.Context().EndNativeDrawing();
+    info.position = at + thumbLong / 2;
+    DrawRulerTicks(o, info, 0, false, true);
+}
+
+void VI_Handler_XP::DrawComboBox(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler::DrawComboBox(o);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!dc)
+        return VI_Handler::DrawComboBox(o);
+    VIStruct& rec = o.Record();
+    const bool bang = o.TitleLength() == 1 && rec.title[1] == '!';
+    if ((rec.kind == 26 && bang) || TbRectIsEmpty(rec.rect))
+        return;
+    RGBSaver keep;
+    const bool enabled = (rec.flags & kVIEnabled) != 0;
+    const int32_t editState = enabled ? 1 : 4;
+    gdi::RECT bounds = ToRECT(rec.rect), content = bounds;
+    o.Context().BeginNativeDrawing();
+    {
+        OpenedClass e(theme_, kThemeEdit);
+        if (e.open) {
+            theme_.DrawThemeBackground(dc, 1, editState, &bounds, nullptr);
+            theme_.GetThemeBackgroundContentRect(dc, 1, editState, &bounds, &content);
+        }
+    }
+    int32_t buttonState = 4;
+    if (o.hilite == 3)
+        buttonState = 2;
+    else if (enabled)
+        buttonState = o.hilite == 1 ? 3 : 1;
+    gdi::RECT button = content;
+    {
+        OpenedClass b(theme_, kThemeCombobox);
+        if (b.open) {
+            gdi::SIZE size { 17, 17 };
+            theme_.GetThemePartSize(dc, 1, buttonState, nullptr, 1, &size);
+            button.left = std::max<int32_t>(content.left, content.right - size.cx);
+            theme_.DrawThemeBackground(dc, 1, buttonState, &button, nullptr);
+        }
+    }
+    o.Context().EndNativeDrawing();
+    if (rec.kind == 25 && o.formObject)
+        return; // the native control shows its text
+    const TbRect text { int16_t(content.top + 2), int16_t(content.left + 2), int16_t(content.bottom - 2),
+        int16_t(button.left - 1) };
+    if (TbRectIsEmpty(text))
+        return;
+    if (!enabled) {
+        TbForeColorSet(FrameworkColor(3, 17));
+        TbRectPaint(text);
+        TbForeColorSet(FrameworkColor(3, 29));
+    } else if (rec.kind == 26 && (rec.flags & kVIFocused)) {
+        TbForeColorSet(FrameworkColor(3, 30));
+        TbRectPaint(text);
+        TbForeColorSet(FrameworkColor(3, 28));
+    }
+    TbTextSetMode(1);
+    if (rec.title && rec.title[0])
+        DrawTextInBox(rec.title + 1, rec.title[0], text, rec.textAlignment, rec.kind == 26 ? 11 : 0, true);
+}
+
+void VI_Handler_XP::DrawPopupMenu(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawPopupMenu(o);
+    OpenedClass c(theme_, kThemeToolbar);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawPopupMenu(o);
+    RGBSaver keep;
+    const VIStruct& rec = o.Record();
+    const bool enabled = (rec.flags & kVIEnabled) != 0;
+    const int32_t state = enabled ? 2 : 4;
+    o.Context().BeginNativeDrawing();
+    gdi::SIZE size { 12, 12 };
+    theme_.GetThemePartSize(dc, 4, state, nullptr, 1, &size);
+    gdi::RECT bounds = ToRECT(rec.rect), arrow = bounds, button = bounds, content = bounds;
+    arrow.left = std::max<int32_t>(bounds.left, bounds.right - size.cx);
+    button.right = arrow.left;
+    theme_.DrawThemeBackground(dc, 3, state, &button, nullptr);
+    theme_.DrawThemeBackground(dc, 4, state, &arrow, nullptr);
+    theme_.GetThemeBackgroundContentRect(dc, 3, state, &button, &content);
+    o.Context().EndNativeDrawing();
+    if (!rec.title || rec.title[0] == 0)
+        return;
+    TbForeColorSet(ThemeTextColor(kThemeButton, 1, enabled ? 1 : 4, 3803));
+    TbTextSetMode(1);
+    TbRect text = ToTb(content);
+    text.left = int16_t(text.left + 2);
+    if (!TbRectIsEmpty(text))
+        DrawTextInBox(rec.title + 1, rec.title[0], text, 8, 11, true);
+}
+
+void VI_Handler_XP::DrawGroupBox(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::DrawGroupBox(o);
+    OpenedClass c(theme_, kThemeButton);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawGroupBox(o);
+    RGBSaver keep;
+    const VIStruct& rec = o.Record();
+    const TbRect& r = rec.rect;
+    const bool enabled = (rec.flags & kVIEnabled) != 0;
+    const int32_t state = enabled ? 1 : 2;
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    const int32_t line = fi.ascent + fi.descent + fi.leading;
+    // The title's gap in the frame: the text and 2 pixels on each side.
+    int32_t gapLeft = 0, gapRight = 0;
+    const bool titled = rec.title && rec.title[0];
+    if (titled) {
+        const int32_t w = TbTextMeasurePascal(rec.title) + 4;
+        switch (rec.textAlignment) {
+        case 9: gapRight = r.right - 6; gapLeft = gapRight - w; break;
+        case 11: gapLeft = r.left + (r.right - r.left - w) / 2; gapRight = gapLeft + w; break;
+        default: gapLeft = r.left + 6; gapRight = gapLeft + w; break;
+        }
+        gapLeft = std::max<int32_t>(gapLeft, r.left);
+        gapRight = std::min<int32_t>(gapRight, r.right);
+    }
+    o.Context().BeginNativeDrawing();
+    gdi::HRGN saved = gdi::CreateRectRgn(0, 0, 0, 0);
+    const bool hadClip = saved && gdi::GetClipRgn(dc, saved) == 1;
+    if (titled && gapRight > gapLeft)
+        gdi::ExcludeClipRect(dc, gapLeft, r.top, gapRight, r.top + line);
+    gdi::RECT box { r.left, r.top + line / 2, r.right, r.bottom };
+    theme_.DrawThemeBackground(dc, 4, state, &box, nullptr);
+    gdi::SelectClipRgn(dc, hadClip ? saved : nullptr);
+    if (saved)
+        gdi::DeleteObject(saved);
+    o.Context().EndNativeDrawing();
+    if (!titled || gapRight <= gapLeft)
+        return;
+    if (rec.foreColor == -1)
+        TbForeColorSet(ThemeTextColor(kThemeButton, 4, state, 3803));
+    ClipSaver clip;
+    clip.ClipToRect(TbRect { r.top, int16_t(gapLeft), r.bottom, int16_t(gapRight) });
+    TbTextSetMode(1);
+    TbPenSetLocation(int16_t(gapLeft + 2), int16_t(r.top + fi.ascent));
+    TbTextDrawPascal(rec.title);
+}
+
 void VI_Handler_XP::GetTabMargins(int32_t m[4])
 {
     m[0] = m[1] = m[2] = m[3] = 0;

@@ -30,6 +30,10 @@ public:
     void DrawPushButton(VIObj& object) override;
     void DrawRadioOrCheck(VIObj& object) override;
     void DrawThermometer(VIObj& object) override;
+    void DrawRuler(VIObj& object) override;
+    void DrawComboBox(VIObj& object) override;
+    void DrawPopupMenu(VIObj& object) override;
+    void DrawGroupBox(VIObj& object) override;
     void DrawTabControl(VIObj& object) override;
     void DrawScrollBar(VIObj& object) override;
     int16_t GetBorderStyle(VIObj& object) override;

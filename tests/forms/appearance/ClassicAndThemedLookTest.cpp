@@ -648,6 +648,132 @@ TEST_F(ThemedLook, TabMarginsThermometerAndClassTable)
     theme.CloseClass();
 }
 
+TEST_F(ThemedLook, RulerComboBoxPopupMenuAndGroupBoxParts)
+{
+    Canvas canvas(160, 140);
+    VI_Handler_XP look;
+    look.Initialize();
+    using Drawn = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+    auto parts = [&] {
+        Drawn out;
+        for (const RecordingTheme::Call& c : backend.drawn)
+            out.emplace_back(c.classIndex, c.part, c.state);
+        return out;
+    };
+    auto draw = [&](VIObj& o) {
+        backend.drawn.clear();
+        look.DrawObject(o, false, false);
+    };
+
+    // Ruler: the track, then the thumb centred on the value; the part by orientation
+    // and tick side, the state by hilite and enabling.
+    struct RulerCase {
+        TbRect rect;
+        int16_t flags;
+        uint8_t objFlags;
+        int32_t hilite;
+        Drawn want;
+    } rulers[] = {
+        { Rect(10, 10, 30, 110), 0, kVIEnabled, 0, { { kThemeTrackbar, 1, 0 }, { kThemeTrackbar, 3, 1 } } },
+        { Rect(10, 10, 30, 110), 0, kVIEnabled, 3, { { kThemeTrackbar, 1, 0 }, { kThemeTrackbar, 3, 2 } } },
+        { Rect(10, 10, 30, 110), 0, 0, 0, { { kThemeTrackbar, 1, 0 }, { kThemeTrackbar, 3, 5 } } },
+        { Rect(10, 10, 30, 110), 0x11, kVIEnabled, 0, { { kThemeTrackbar, 1, 0 }, { kThemeTrackbar, 5, 1 } } },
+        { Rect(10, 10, 30, 110), 0x10, kVIEnabled, 0, { { kThemeTrackbar, 1, 0 }, { kThemeTrackbar, 4, 1 } } },
+        { Rect(10, 10, 110, 30), 0, kVIEnabled, 0, { { kThemeTrackbar, 2, 1 }, { kThemeTrackbar, 6, 1 } } },
+        { Rect(10, 10, 110, 30), 0x11, kVIEnabled, 0, { { kThemeTrackbar, 2, 1 }, { kThemeTrackbar, 7, 1 } } },
+    };
+    for (const RulerCase& c : rulers) {
+        VI_RangeRecord range { 0, 10, 5, 5, c.flags, { 0 } };
+        VIObj o;
+        Make(o, kClassRuler, c.rect, uint8_t(c.objFlags | kVIActive));
+        o.Record().range = &range;
+        o.Record().numericValue = 5;
+        o.hilite = c.hilite;
+        draw(o);
+        EXPECT_EQ(parts(), c.want) << "flags " << c.flags << " hilite " << c.hilite;
+    }
+    {
+        VI_RangeRecord range { 0, 10, 1, 5, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassRuler, Rect(10, 10, 30, 110));
+        o.Record().range = &range;
+        o.Record().numericValue = 5;
+        draw(o);
+        ASSERT_EQ(backend.drawn.size(), 2u);
+        // A 13-pixel thumb halfway along 100 pixels: (100 - 13) / 2 = 43 in.
+        EXPECT_EQ(backend.drawn[1].rect.left, 53);
+        EXPECT_EQ(backend.drawn[1].rect.right, 66);
+        EXPECT_EQ(backend.drawn[0].rect.top, 14) << "the 13-pixel track centred across the 20";
+        EXPECT_EQ(backend.drawn[0].rect.bottom, 27);
+    }
+
+    // Combo box: the field, then the button right-aligned in the field's content.
+    struct ComboCase {
+        uint8_t flags;
+        int32_t hilite;
+        Drawn want;
+    } combos[] = {
+        { kVIEnabled, 0, { { kThemeEdit, 1, 1 }, { kThemeCombobox, 1, 1 } } },
+        { kVIEnabled, 1, { { kThemeEdit, 1, 1 }, { kThemeCombobox, 1, 3 } } },
+        { kVIEnabled, 3, { { kThemeEdit, 1, 1 }, { kThemeCombobox, 1, 2 } } },
+        { 0, 0, { { kThemeEdit, 1, 4 }, { kThemeCombobox, 1, 4 } } },
+        { 0, 3, { { kThemeEdit, 1, 4 }, { kThemeCombobox, 1, 2 } } },
+    };
+    for (const ComboCase& c : combos) {
+        VIObj o;
+        Make(o, kClassComboBox, Rect(10, 10, 32, 110), uint8_t(c.flags | kVIActive));
+        o.Record().kind = 25;
+        o.SetTitle(PStr("Item"));
+        o.hilite = c.hilite;
+        draw(o);
+        EXPECT_EQ(parts(), c.want) << "flags " << int(c.flags) << " hilite " << c.hilite;
+        ASSERT_EQ(backend.drawn.size(), 2u);
+        EXPECT_EQ(backend.drawn[1].rect.right, 107) << "inside the field's content";
+        EXPECT_EQ(backend.drawn[1].rect.left, 107 - 13);
+    }
+    {
+        // A focused drop-down list fills its text in the highlight colour.
+        VIObj o;
+        Make(o, kClassComboBox, Rect(10, 10, 32, 110), kVIEnabled | kVIActive | kVIFocused);
+        o.Record().kind = 26;
+        draw(o);
+        EXPECT_EQ(canvas.At(20, 20), Rgb(gdi::COLORREF(GetLookHandler(3)->GetColor(30))));
+    }
+
+    // Pop-up menu: the split button's body and arrow.
+    for (const auto& [flags, state] : { std::pair<uint8_t, int32_t> { kVIEnabled, 2 }, { 0, 4 } }) {
+        VIObj o;
+        Make(o, kClassPopupMenu, Rect(10, 10, 30, 110), uint8_t(flags | kVIActive));
+        o.SetTitle(PStr("Choice"));
+        draw(o);
+        EXPECT_EQ(parts(), (Drawn { { kThemeToolbar, 3, state }, { kThemeToolbar, 4, state } }));
+        ASSERT_EQ(backend.drawn.size(), 2u);
+        EXPECT_EQ(backend.drawn[0].rect.right, 110 - 13);
+        EXPECT_EQ(backend.drawn[1].rect.left, 110 - 13);
+        EXPECT_EQ(backend.drawn[1].rect.right, 110);
+    }
+
+    // Group box: the frame from half a line down, its title's gap left out.
+    for (const auto& [flags, state] : { std::pair<uint8_t, int32_t> { kVIEnabled, 1 }, { 0, 2 } }) {
+        Canvas box(160, 140);
+        VIObj o;
+        Make(o, kClassGroupBox, Rect(10, 10, 100, 150), uint8_t(flags | kVIActive));
+        o.SetTitle(PStr("Group"));
+        draw(o);
+        EXPECT_EQ(parts(), (Drawn { { kThemeButton, 4, state } }));
+        ASSERT_EQ(backend.drawn.size(), 1u);
+        TbFontInfo fi;
+        TbFontGetMetrics(&fi);
+        EXPECT_EQ(backend.drawn[0].rect.top, 10 + (fi.ascent + fi.descent + fi.leading) / 2);
+        EXPECT_EQ(backend.drawn[0].rect.bottom, 100);
+        bool inked = false;
+        for (int y = 10; y < 10 + fi.ascent + fi.descent; ++y)
+            for (int x = 18; x < 18 + TbTextMeasurePascal(PStr("Group")); ++x)
+                inked = inked || box.At(x, y) != 0xFFFFFFu;
+        EXPECT_TRUE(inked) << "the title is drawn 2 pixels into the gap";
+    }
+}
+
 TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
 {
     backend.themed = false;
