@@ -486,6 +486,121 @@ void VI_Handler_XP::DrawGroupBox(VIObj& o)
     TbTextDrawPascal(rec.title);
 }
 
+void VI_Handler_XP::GetBevelContentRect(TbRect* rect, VIObj& o, int16_t kind, bool arrow)
+{
+    const bool buttonLike = kind == 2 || kind == 8 || kind == 9 || (!arrow && (kind == 3 || kind == 1969));
+    if (!Themed() || kind == 7 || !(buttonLike || (!arrow && (kind == 2001 || kind == 2010))))
+        return VI_Handler_2000::GetBevelContentRect(rect, o, kind, arrow);
+    *rect = o.Record().rect;
+    if (kind == 2001 || kind == 2010) {
+        TbRectInset(rect, 4, 1);
+        return;
+    }
+    OpenedClass c(theme_, kThemeButton);
+    if (!c.open)
+        return VI_Handler_2000::GetBevelContentRect(rect, o, kind, arrow);
+    gdi::RECT bounds = ToRECT(*rect), content = bounds;
+    theme_.GetThemeBackgroundContentRect(o.Context().NativeDC(), 1, 1, &bounds, &content);
+    *rect = ToTb(content);
+}
+
+void VI_Handler_XP::DrawBevelFace(VIObj& o, const TbRect& r, int32_t state, bool enabled, int16_t kind, int16_t arrow)
+{
+    int32_t classIndex = 0;
+    switch (kind) {
+    case 2: classIndex = kThemeButton; break;
+    case 3: case 8: case 9: case 1969: classIndex = kThemeToolbar; break;
+    case 1970: classIndex = kThemeHeader; break;
+    case 2000: case 2001: case 2002: case 2010: case 2011: classIndex = kThemeExplorerbar; break;
+    default: break;
+    }
+    if (!Themed() || classIndex == 0)
+        return VI_Handler_2000::DrawBevelFace(o, r, state, enabled, kind, arrow);
+    OpenedClass c(theme_, classIndex);
+    gdi::HDC dc = o.Context().NativeDC();
+    if (!c.open || !dc)
+        return VI_Handler_2000::DrawBevelFace(o, r, state, enabled, kind, arrow);
+    const bool on = o.Record().value != 0;
+    const int32_t enabledState = enabled ? 1 : 4, pressedState = enabled ? 3 : 4;
+    gdi::RECT rc = ToRECT(r);
+    TbRect popupArrow {};
+    bool drawPopupArrow = false;
+    o.Context().BeginNativeDrawing();
+    if (classIndex == kThemeButton) {
+        int32_t s = 3;
+        switch (state) {
+        case 0: s = on ? pressedState : enabledState; break;
+        case 2: s = 2; break;
+        case 3: s = on ? 3 : 2; break;
+        default: break;
+        }
+        theme_.DrawThemeBackground(dc, 1, s, &rc, nullptr);
+    } else if (classIndex == kThemeHeader) {
+        theme_.DrawThemeBackground(dc, 3, state == 0 ? (on ? pressedState : enabledState) : 1, &rc, nullptr);
+    } else if (classIndex == kThemeToolbar) {
+        int32_t s = 3;
+        if (!o.printing) {
+            switch (state) {
+            case 0: s = on ? (enabled ? 5 : 4) : enabledState; break;
+            case 1: s = 3; break;
+            case 4: s = arrow == 2 ? 2 : (on ? 5 : 3); break;
+            default: s = on ? 6 : 2; break;
+            }
+        }
+        if (kind == 8 || kind == 9 || arrow == 0) {
+            theme_.DrawThemeBackground(dc, 1, s, &rc, nullptr);
+        } else if (arrow == 2) {
+            gdi::SIZE size { 12, 12 };
+            theme_.GetThemePartSize(dc, 4, s, nullptr, 1, &size);
+            gdi::RECT body = rc, split = rc;
+            split.left = std::max<int32_t>(rc.left, rc.right - size.cx);
+            body.right = split.left;
+            if (s == 6)
+                theme_.DrawThemeBackground(dc, 3, 5, &body, nullptr);
+            theme_.DrawThemeBackground(dc, 3, s, &body, nullptr);
+            theme_.DrawThemeBackground(dc, 4, state == 4 ? 3 : s, &split, nullptr);
+        } else {
+            theme_.DrawThemeBackground(dc, 2, s, &rc, nullptr);
+            popupArrow = TbRect { r.top, int16_t(std::max<int32_t>(r.left, r.right - 16)), r.bottom, r.right };
+            drawPopupArrow = true;
+        }
+    } else {
+        static const int32_t kParts[5][2] = { { 2000, 1 }, { 2001, 8 }, { 2002, 5 }, { 2010, 12 }, { 2011, 9 } };
+        int32_t part = 1;
+        for (const auto& p : kParts)
+            if (p[0] == kind)
+                part = p[1];
+        theme_.DrawThemeBackground(dc, part, 0, &rc, nullptr);
+        const int16_t objectKind = o.Record().kind;
+        if ((kind == 2001 || kind == 2010) && (objectKind == 19 || objectKind == 20)) {
+            const int32_t expand = kind == 2001 ? 6 : 10;
+            const int32_t button = on ? expand + 1 : expand;
+            const int32_t s = state == 3 ? 2 : 1;
+            gdi::RECT content = rc;
+            theme_.GetThemeBackgroundContentRect(dc, part, 0, &rc, &content);
+            gdi::SIZE size { 16, 16 };
+            theme_.GetThemePartSize(dc, button, s, nullptr, 1, &size);
+            gdi::RECT b { content.right - size.cx, (content.top + content.bottom - size.cy) / 2, content.right, 0 };
+            b.bottom = b.top + size.cy;
+            theme_.DrawThemeBackground(dc, button, s, &b, nullptr);
+        }
+    }
+    o.Context().EndNativeDrawing();
+    if (drawPopupArrow)
+        DrawBevelPopupArrow(o, popupArrow, state, enabled, arrow);
+}
+
+bool VI_Handler_XP::SetBevelTextColor(VIObj& o, const TbRect& r, int32_t state, bool enabled, int16_t kind,
+    int16_t arrow)
+{
+    if (!Themed())
+        return VI_Handler_2000::SetBevelTextColor(o, r, state, enabled, kind, arrow);
+    if (kind != 2001 && kind != 2010)
+        return false;
+    TbForeColorSet(ThemeTextColor(kThemeExplorerbar, kind == 2001 ? 8 : 12, state == 3 ? 2 : 1, 3803));
+    return true;
+}
+
 void VI_Handler_XP::GetTabMargins(int32_t m[4])
 {
     m[0] = m[1] = m[2] = m[3] = 0;

@@ -34,6 +34,11 @@ public:
     void DrawComboBox(VIObj& object) override;
     void DrawPopupMenu(VIObj& object) override;
     void DrawGroupBox(VIObj& object) override;
+    void GetBevelContentRect(TbRect* rect, VIObj& object, int16_t bevelKind, bool hasPopupArrow) override;
+    void DrawBevelFace(VIObj& object, const TbRect& rect, int32_t state, bool enabled, int16_t bevelKind,
+        int16_t arrow) override;
+    bool SetBevelTextColor(VIObj& object, const TbRect& rect, int32_t state, bool enabled, int16_t bevelKind,
+        int16_t arrow) override;
     void DrawTabControl(VIObj& object) override;
     void DrawScrollBar(VIObj& object) override;
     int16_t GetBorderStyle(VIObj& object) override;

@@ -774,6 +774,89 @@ TEST_F(ThemedLook, RulerComboBoxPopupMenuAndGroupBoxParts)
     }
 }
 
+TEST_F(ThemedLook, BevelFacesByKindStateAndValue)
+{
+    Canvas canvas(160, 60);
+    VI_Handler_XP look;
+    look.Initialize();
+    using Drawn = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+    struct Case {
+        int16_t kind;
+        int32_t state;
+        bool enabled;
+        int16_t value, arrow, objectKind;
+        Drawn want;
+    } cases[] = {
+        { 2, 0, true, 0, 0, 0, { { kThemeButton, 1, 1 } } },
+        { 2, 0, true, 1, 0, 0, { { kThemeButton, 1, 3 } } },
+        { 2, 0, false, 1, 0, 0, { { kThemeButton, 1, 4 } } },
+        { 2, 2, true, 0, 0, 0, { { kThemeButton, 1, 2 } } },
+        { 2, 3, true, 1, 0, 0, { { kThemeButton, 1, 3 } } },
+        { 2, 4, true, 0, 0, 0, { { kThemeButton, 1, 3 } } },
+        { 3, 0, true, 1, 0, 0, { { kThemeToolbar, 1, 5 } } },
+        { 3, 0, false, 1, 0, 0, { { kThemeToolbar, 1, 4 } } },
+        { 8, 2, true, 1, 1, 0, { { kThemeToolbar, 1, 6 } } },
+        { 3, 3, true, 1, 2, 0, { { kThemeToolbar, 3, 5 }, { kThemeToolbar, 3, 6 }, { kThemeToolbar, 4, 6 } } },
+        { 3, 4, true, 0, 2, 0, { { kThemeToolbar, 3, 2 }, { kThemeToolbar, 4, 3 } } },
+        { 1969, 1, true, 0, 1, 0, { { kThemeToolbar, 2, 3 } } },
+        { 1970, 0, true, 1, 0, 0, { { kThemeHeader, 3, 3 } } },
+        { 1970, 2, true, 1, 0, 0, { { kThemeHeader, 3, 1 } } },
+        { 2002, 3, true, 0, 0, 0, { { kThemeExplorerbar, 5, 0 } } },
+        { 2001, 3, true, 0, 0, 19, { { kThemeExplorerbar, 8, 0 }, { kThemeExplorerbar, 6, 2 } } },
+        { 2010, 0, true, 1, 0, 20, { { kThemeExplorerbar, 12, 0 }, { kThemeExplorerbar, 11, 1 } } },
+        { 7, 0, true, 0, 0, 0, {} },
+    };
+    for (const Case& c : cases) {
+        VIObj o;
+        Make(o, kClassBevel, Rect(10, 10, 40, 110), uint8_t((c.enabled ? kVIEnabled : 0) | kVIActive));
+        o.Record().value = c.value;
+        o.Record().kind = c.objectKind;
+        backend.drawn.clear();
+        o.Context().Begin(nullptr);
+        look.DrawBevelFace(o, o.Record().rect, c.state, c.enabled, c.kind, c.arrow);
+        o.Context().End(true);
+        Drawn got;
+        for (const RecordingTheme::Call& d : backend.drawn)
+            got.emplace_back(d.classIndex, d.part, d.state);
+        EXPECT_EQ(got, c.want) << "kind " << c.kind << " state " << c.state << " value " << c.value;
+    }
+    // The content: the button's content rectangle, the explorer header's inset.
+    VIObj o;
+    Make(o, kClassBevel, Rect(10, 10, 40, 110));
+    TbRect content;
+    look.GetBevelContentRect(&content, o, 2, false);
+    EXPECT_EQ(std::tie(content.top, content.left, content.bottom, content.right),
+        std::make_tuple(int16_t(13), int16_t(13), int16_t(37), int16_t(107)));
+    look.GetBevelContentRect(&content, o, 2010, false);
+    EXPECT_EQ(std::tie(content.top, content.left, content.bottom, content.right),
+        std::make_tuple(int16_t(11), int16_t(14), int16_t(39), int16_t(106)));
+    EXPECT_FALSE(look.SetBevelTextColor(o, o.Record().rect, 0, true, 2, 0));
+    EXPECT_TRUE(look.SetBevelTextColor(o, o.Record().rect, 0, true, 2010, 0));
+
+    // Without a theme: the classic faces and content, nothing to the theme.
+    backend.themed = false;
+    backend.drawn.clear();
+    VI_Handler_2000 classic;
+    for (int16_t kind : { 2, 3, 1970, 2002 }) {
+        std::vector<uint32_t> pixels[2];
+        TbRect rects[2];
+        for (int i = 0; i < 2; ++i) {
+            Canvas plain(160, 60);
+            VI_Handler& h = i == 0 ? static_cast<VI_Handler&>(classic) : look;
+            o.Context().Begin(nullptr);
+            h.DrawBevelFace(o, o.Record().rect, 0, true, kind, 0);
+            o.Context().End(true);
+            h.GetBevelContentRect(&rects[i], o, kind, false);
+            pixels[i] = plain.Pixels();
+        }
+        EXPECT_EQ(pixels[0], pixels[1]) << "kind " << kind;
+        EXPECT_TRUE(backend.drawn.empty()) << "kind " << kind;
+        EXPECT_EQ(std::tie(rects[0].top, rects[0].left, rects[0].bottom, rects[0].right),
+            std::tie(rects[1].top, rects[1].left, rects[1].bottom, rects[1].right));
+    }
+    EXPECT_TRUE(look.SetBevelTextColor(o, o.Record().rect, 0, true, 2001, 0)) << "the classic caption colour";
+}
+
 TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
 {
     backend.themed = false;
