@@ -617,6 +617,63 @@ void VI_Handler_XP::GetTabMargins(int32_t m[4])
     }
 }
 
+void VI_Handler_XP::LayoutTabs(VIObj& o)
+{
+    if (!Themed())
+        return VI_Handler_2000::LayoutTabs(o);
+    auto* info = static_cast<VI_TabInfo*>(o.Record().parameters);
+    if (!info)
+        return;
+    int32_t m[4];
+    GetTabMargins(m);
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    const TbRect b = o.Record().rect;
+    const size_t n = info->titles.size();
+    std::vector<int32_t> extent(n, 0);
+    int32_t tallest = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& t = info->titles[i];
+        const int32_t tw = TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255)));
+        int16_t iw = 0, ih = 0;
+        if (i < info->icons.size() && info->icons[i] != 0)
+            TheAppearanceServices().GetItemIconSize(info->icons[i], &iw, &ih);
+        if (iw <= 0 || ih <= 0)
+            iw = ih = 0;
+        tallest = std::max<int32_t>(tallest, ih);
+        extent[i] = tw + iw + (tw > 0 && iw > 0 ? 4 : 0) + m[0] + m[1];
+        total += extent[i];
+    }
+    const int32_t strip =
+        std::max<int32_t>(fi.ascent + fi.descent + fi.leading, tallest > 0 ? tallest + 2 : 0) + m[2] + m[3] + 2;
+    // The themed strip is always on top.
+    info->placement = 0;
+    info->rects.assign(n, TbRect { 0, 0, 0, 0 });
+    info->arrows = TbRect { 0, 0, 0, 0 };
+    const bool fits = total + 4 < b.right - b.left;
+    if (fits)
+        info->firstVisible = 1;
+    const int16_t first = std::clamp<int16_t>(info->firstVisible, 1, int16_t(std::max<size_t>(n, 1)));
+    info->overflow = !fits || first != 1;
+    int32_t h = b.left + 2;
+    for (size_t i = size_t(first - 1); i < n; ++i) {
+        TbRect r { b.top, int16_t(h), int16_t(b.top + strip), int16_t(h + extent[i]) };
+        if (int32_t(i) + 1 == info->selected) {
+            r.left = int16_t(r.left - 2);
+            r.right = int16_t(r.right + 2);
+        }
+        info->rects[i] = r;
+        h += extent[i];
+        // With arrows the last tab shown is the first reaching into the strip's last 37 pixels.
+        if (info->overflow && h > b.right - 37)
+            break;
+    }
+    if (info->overflow)
+        info->arrows = TbRect { b.top, int16_t(b.right - 32), int16_t(b.top + strip), b.right };
+    info->panel = b;
+    info->panel.top = int16_t(std::min<int32_t>(b.bottom, b.top + strip));
+}
+
 void VI_Handler_XP::DrawTabControl(VIObj& o)
 {
     if (!Themed())
@@ -647,6 +704,16 @@ void VI_Handler_XP::DrawTabControl(VIObj& o)
         const int32_t part = (i == 0 && selected) ? 2 : 1;
         gdi::RECT rc = ToRECT(t);
         theme_.DrawThemeBackground(dc, part, state, &rc, nullptr);
+    }
+    if (tabs->overflow && !TbRectIsEmpty(tabs->arrows)) {
+        OpenedClass bar(theme_, kThemeScrollbar);
+        if (bar.open) {
+            const TbRect& a = tabs->arrows;
+            const int16_t mid = int16_t(a.left + (a.right - a.left) / 2);
+            gdi::RECT left { a.left, a.top, mid, a.bottom }, right { mid, a.top, a.right, a.bottom };
+            theme_.DrawThemeBackground(dc, 1, 9, &left, nullptr);
+            theme_.DrawThemeBackground(dc, 1, 13, &right, nullptr);
+        }
     }
     o.Context().EndNativeDrawing();
     TbTextSetMode(1);

@@ -40,6 +40,7 @@ public:
     bool SetBevelTextColor(VIObj& object, const TbRect& rect, int32_t state, bool enabled, int16_t bevelKind,
         int16_t arrow) override;
     void DrawTabControl(VIObj& object) override;
+    void LayoutTabs(VIObj& object) override;
     void DrawScrollBar(VIObj& object) override;
     int16_t GetBorderStyle(VIObj& object) override;
 

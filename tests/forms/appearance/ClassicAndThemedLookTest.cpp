@@ -857,6 +857,79 @@ TEST_F(ThemedLook, BevelFacesByKindStateAndValue)
     EXPECT_TRUE(look.SetBevelTextColor(o, o.Record().rect, 0, true, 2001, 0)) << "the classic caption colour";
 }
 
+TEST_F(ThemedLook, TabLayoutUsesTheThemeMarginsAndScrollsWhenFull)
+{
+    Canvas canvas(220, 80);
+    VI_Handler_XP look;
+    look.Initialize();
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    const int16_t line = int16_t(fi.ascent + fi.descent + fi.leading);
+    auto width = [](const char* t) { return int16_t(TbTextMeasureBytes(t, 0, int16_t(std::strlen(t)))); };
+
+    // Zero margins read as 4, 4, 3, 1: the strip is the line plus 3 + 1 + 2, on top even
+    // when asked for the bottom; the selected tab is 2 wider on each side.
+    VI_TabInfo tabs;
+    tabs.titles = { "Ab", "Cd" };
+    tabs.selected = 2;
+    tabs.firstVisible = 2;
+    tabs.placement = 9;
+    VIObj o;
+    Make(o, kClassTabControl, Rect(10, 10, 70, 210));
+    o.Record().parameters = &tabs;
+    look.LayoutTabs(o);
+    EXPECT_EQ(tabs.placement, 0);
+    EXPECT_EQ(tabs.firstVisible, 1) << "everything fits: from the first tab";
+    EXPECT_FALSE(tabs.overflow);
+    ASSERT_EQ(tabs.rects.size(), 2u);
+    const int16_t w0 = int16_t(width("Ab") + 8);
+    EXPECT_EQ(tabs.rects[0].left, 12);
+    EXPECT_EQ(tabs.rects[0].right, 12 + w0);
+    EXPECT_EQ(tabs.rects[0].bottom - tabs.rects[0].top, line + 6);
+    EXPECT_EQ(tabs.rects[1].left, 12 + w0 - 2);
+    EXPECT_EQ(tabs.rects[1].right, 12 + w0 + width("Cd") + 8 + 2);
+    EXPECT_EQ(tabs.panel.top, 10 + line + 6);
+
+    // Margins of the theme and an icon: its width plus 4 joins the title's.
+    backend.margins[0] = 6;
+    backend.margins[1] = 5;
+    backend.margins[2] = 2;
+    backend.margins[3] = 2;
+    tabs.icons = { 0x10080, 0 };
+    TheAppearanceServices().GetItemIconSize = [line](int32_t icon, int16_t* w, int16_t* h) {
+        *w = icon == 0x10080 ? 10 : 0;
+        *h = icon == 0x10080 ? int16_t(line + 4) : 0;
+    };
+    look.LayoutTabs(o);
+    EXPECT_EQ(tabs.rects[0].right - tabs.rects[0].left, width("Ab") + 10 + 4 + 11);
+    EXPECT_EQ(tabs.rects[0].bottom - tabs.rects[0].top, line + 6 + 4 + 2) << "the icon's height + 2 rules";
+
+    // Too many tabs: two 16-pixel arrows at the end; the last tab shown is the first
+    // reaching into the last 37 pixels.
+    backend.margins[0] = backend.margins[1] = backend.margins[2] = backend.margins[3] = 0;
+    tabs.icons.clear();
+    tabs.titles.assign(12, "Tab");
+    tabs.selected = 1;
+    look.LayoutTabs(o);
+    EXPECT_TRUE(tabs.overflow);
+    EXPECT_EQ(tabs.arrows.left, 210 - 32);
+    EXPECT_EQ(tabs.arrows.right, 210);
+    size_t shown = 0;
+    for (const TbRect& r : tabs.rects)
+        shown += TbRectIsEmpty(r) ? 0 : 1;
+    ASSERT_GT(shown, 1u);
+    ASSERT_LT(shown, tabs.rects.size());
+    EXPECT_GT(tabs.rects[shown - 1].right, 210 - 37);
+    EXPECT_LE(tabs.rects[shown - 2].right, 210 - 37);
+    backend.drawn.clear();
+    look.DrawObject(o, false, false);
+    std::vector<int32_t> arrowStates;
+    for (const RecordingTheme::Call& c : backend.drawn)
+        if (c.classIndex == kThemeScrollbar)
+            arrowStates.push_back(c.state);
+    EXPECT_EQ(arrowStates, (std::vector<int32_t> { 9, 13 }));
+}
+
 TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
 {
     backend.themed = false;
