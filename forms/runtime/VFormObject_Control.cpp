@@ -775,9 +775,11 @@ void VFormObject_Control::SyncScrollBar()
     bar_->rect = barRect;
     bar_->refCon = visible;
     TbControlSetMaximum(bar_, std::max<int32_t>(0, lines - visible + 1));
-    TbControlSetValue(bar_, lines == 0 ? 0 : firstLine_);
-    firstLine_ = int16_t(TbControlGetValue(bar_));
+    TbControlSetValue(bar_, lines == 0 ? 0 : FirstVisibleLine());
+    SetWord(record_, Offsets().firstLine, int16_t(TbControlGetValue(bar_)));
 }
+
+int16_t VFormObject_Control::FirstVisibleLine() const { return std::max<int16_t>(0, Word(record_, Offsets().firstLine)); }
 
 void VFormObject_Control::FreeScrollBar()
 {
@@ -801,8 +803,8 @@ void VFormObject_Control::SetFirstVisibleLine(int32_t line)
     if (!bar_)
         return;
     TbControlSetValue(bar_, line);
-    if (TbControlGetValue(bar_) != firstLine_) {
-        firstLine_ = int16_t(TbControlGetValue(bar_));
+    if (TbControlGetValue(bar_) != FirstVisibleLine()) {
+        SetWord(record_, Offsets().firstLine, int16_t(TbControlGetValue(bar_)));
         InvalidateBounds(false);
     }
 }
@@ -879,6 +881,10 @@ void VFormObject_Control::PrepareForRecord(bool newRecord)
     if (PrintingForm())
         return;
     ResetValue(!TheControlServices().IsDialog(context_));
+    // A new record is shown from its first line.
+    SetWord(record_, Offsets().firstLine, 0);
+    if (bar_)
+        TbControlSetValue(bar_, 0);
 }
 
 bool VFormObject_Control::Refresh(bool force)
@@ -1622,7 +1628,7 @@ void VFormObject_Control::MouseWheel(int16_t delta)
 {
     if (KeepsEditor()) {
         if (bar_ && !native_) {
-            SetFirstVisibleLine(firstLine_ - delta);
+            SetFirstVisibleLine(FirstVisibleLine() - delta);
             return;
         }
         // An entry area scrolls its text by lines, never above the first one.

@@ -249,7 +249,8 @@ public:
     // a standard bar along the right edge, one bar wide, whose value is the first
     // visible line of the text.
     TbControl* ScrollBar() const { return bar_; }
-    int16_t FirstVisibleLine() const { return firstLine_; }
+    // Kept in the object record.
+    int16_t FirstVisibleLine() const;
     // True when `point` (window coordinates) hits the object's own scroll bar; its part.
     bool HitScrollBar(TbPoint point, int16_t* part) const;
     // The lines the value's text takes at the object's width, font, size and style.
@@ -287,7 +288,6 @@ private:
     void PlaceClassicEditor();
     TbTextEdit* classic_ = nullptr;
     TbControl* bar_ = nullptr;
-    int16_t firstLine_ = 0;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;
