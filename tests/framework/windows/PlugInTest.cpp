@@ -162,12 +162,18 @@ TEST_F(PlugInTest, AreaEventsAnswerTheirResultWords)
     result = 130;
     stubborn.HandleAreaEvent(close);
     EXPECT_TRUE(stubborn.IsClosed());
-    // Moved: the rectangle is applied.
+    // Moved: the rectangle is applied; a pane of no plug-in, dialog, free-standing
+    // mark or status bar takes one pixel more each way.
     VAreaEvent moved;
     moved.code = 25;
     moved.rect = VRect(10, 20, 300, 150);
     pane.HandleAreaEvent(moved);
     EXPECT_EQ(10, pane.GetX());
+    EXPECT_EQ(151, pane.GetHeight());
+    EXPECT_TRUE(pane.ContainsPoint(VPoint(310, 20)));
+    EXPECT_FALSE(pane.ContainsPoint(VPoint(311, 20)));
+    pane.SetIds(5, 0);
+    pane.HandleAreaEvent(moved);
     EXPECT_EQ(150, pane.GetHeight());
     EXPECT_TRUE(pane.ContainsPoint(VPoint(10, 20)));
     EXPECT_FALSE(pane.ContainsPoint(VPoint(310, 20)));
