@@ -731,8 +731,9 @@ TEST_F(PlugInTest, TheEditCommandsFollowTheFocusedFrameAndTheClipboard)
     };
     for (const Case& c : cases) {
         gClipScrap->Clear();
-        if (c.clipText)
+        if (c.clipText) {
             ASSERT_TRUE(gClipScrap->PutText(Str("abc")));
+        }
         editor->undo = c.canUndo;
         told.clear();
         pane.UpdateEditCommands(2);

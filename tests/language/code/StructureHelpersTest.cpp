@@ -326,8 +326,9 @@ TEST_F(StructureHelpersTest, MethodBlocksTravelOnStreamsOfEitherByteOrder)
         Handle block = TbHandleNew(int32_t(host.size()));
         std::memcpy(*block, host.data(), host.size());
         // What a machine of the other order wrote.
-        if (swapped)
+        if (swapped) {
             ASSERT_TRUE(ConvertResourceToFileOrder(true, "CC7Q"_os, int32_t(host.size()), *block));
+        }
         Handle bytes = nullptr;
         {
             VHandleStream out(&bytes);

@@ -182,8 +182,9 @@ TEST_F(FieldArrayTransfersTest, ARangeOfABitmapSelectionStartsAtItsNthRecord)
         gCacheServices = wired;
         EXPECT_EQ((std::vector<int32_t>{ 106, 108 }), Longs(t.Element(0).value));
         EXPECT_EQ((std::vector<int32_t>{ made[6], made[8] }), Longs(t.Element(1).value));
-        if (way < 2)
+        if (way < 2) {
             EXPECT_EQ(loads, TableState(table).stateCounter) << "read directly";
+        }
     }
 }
 
