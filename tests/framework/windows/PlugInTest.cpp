@@ -18,7 +18,9 @@
 #include "framework/windows/VWindow.h"
 #include "framework/windows/VToolbarsUserDialog.h"
 #include "framework/windows/VStatusBar.h"
+#include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
+#include "framework/windows/VCursor.h"
 #include "host/Clock.h"
 #include "host/Gdi.h"
 #include "host/InputState.h"
@@ -899,8 +901,32 @@ TEST_F(PlugInTest, TheHoverEndsOnTheIdleTurnOnceTheMouseLeavesThePane)
     EXPECT_EQ(2, h.a->entries);
 }
 
+namespace {
+
+// The engine's tip requests whose text is empty: a tip taken away.
+int gTipsHidden = 0;
+int32_t TipEngine(int16_t selector, PluginParamBlock* block)
+{
+    if (selector != kEngineSelectorShowTip) {
+        block->SetInt16(kPbError, kEngineNotServed);
+        return -1;
+    }
+    if (block->bytes[kPbText] == 0)
+        ++gTipsHidden;
+    return 0;
+}
+
+} // namespace
+
 TEST_F(PlugInTest, AClickInTheHostPortReachesTheFrameUnderItAndTimesTheIdleWork)
 {
+    VEngine* savedEngine = gEngine;
+    VEngine engine(TipEngine);
+    gEngine = &engine;
+    const bool madeTip = gTip == nullptr;
+    CreateTipObject();
+    gTip->SetDelayFlag(true);
+    gTipsHidden = 0;
     HostedPane h;
     h.pane->SetIdleInterval(12);
     int32_t wx, wy;
@@ -924,6 +950,12 @@ TEST_F(PlugInTest, AClickInTheHostPortReachesTheFrameUnderItAndTimesTheIdleWork)
     h.Send(2, 35, 47);
     EXPECT_FALSE(h.pane->IsButtonDown());
     EXPECT_TRUE(h.b->clicks.empty());
+    // Each press and release took the tips away.
+    EXPECT_EQ(3, gTipsHidden);
+    EXPECT_FALSE(gTip->GetDelayFlag());
+    if (madeTip)
+        DeleteTipObject();
+    gEngine = savedEngine;
 }
 
 TEST_F(PlugInTest, TheUpdateEventDrawsThroughTheDevicesClipWithAPainterOfItsOwn)
