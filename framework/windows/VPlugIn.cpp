@@ -25,6 +25,7 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -103,6 +104,18 @@ VPlugIn::~VPlugIn()
     }
     delete fPainter;
     fPainter = nullptr;
+    // A window made for the pane goes with it once nothing else is in it.
+    // (Not while that window is itself deleting the pane: the pane is off its list.)
+    if (VWindow* host = fOwnedHost) {
+        fOwnedHost = nullptr;
+        const std::vector<VFrame*>& inside = host->Children();
+        if (std::find(inside.begin(), inside.end(), this) != inside.end()) {
+            SetParent(nullptr);
+            host->Invalidate(kInvalDeferred);
+            if (host->CountChildren() == 0)
+                delete host;
+        }
+    }
     delete fUpdate;
     fUpdate = nullptr;
 }
@@ -285,10 +298,15 @@ void VPlugIn::UpdateEvent(VAreaEvent& event, TbPort* savedPort, void* savedDevic
         *event.result = kAreaResultNotHandled;
         return;
     }
+    VWindow* host = GetWindow();
+    if (host != nullptr)
+        host->UpdateWindowOrigin(false); // the native geometry read again
     const VRect r = EventRect(event);
     if (r.x != GetX() || r.y != GetY() || r.width != GetWidth() || r.height != GetHeight()) {
         SetPosition(r.x, r.y, kInvalNone);
         SetSize(r.width, r.height, kInvalDeferred);
+        if (host != nullptr)
+            host->Invalidate(kInvalDeferred);
     }
     // The device's clip is what the engine asks to have drawn.
     TbOffscreenSetCurrent(savedPort, savedDevice);
@@ -318,6 +336,27 @@ void VPlugIn::UpdateEvent(VAreaEvent& event, TbPort* savedPort, void* savedDevic
         TbWindowsMarkScreenChanged();
     }
     fNextIdle = 0;
+}
+
+bool VPlugIn::JoinHostWindow()
+{
+    auto* native = reinterpret_cast<TbWindow*>(TbPortCurrent()); // a window is its port
+    if (native == nullptr || !TbWindowIsListed(native))
+        return false;
+    VWindow* old = fOwnedHost;
+    VWindow* host = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(native));
+    bool made = false;
+    if (host == nullptr && old != nullptr && old->GetToolboxWindow() == native)
+        host = old;
+    if (host == nullptr) {
+        host = new VWindow(nullptr, native);
+        made = true;
+    }
+    SetParent(host);
+    fOwnedHost = made || host == old ? host : nullptr;
+    if (old != nullptr && old != host && old->CountChildren() == 0)
+        delete old;
+    return true;
 }
 
 bool VPlugIn::LoadCommands(VResourceFile* file, int16_t id) { return file != nullptr && fCommands.LoadFromResource(*file, id); }
@@ -580,6 +619,8 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
     auto applyRect = [&]() {
         const VRect r = EventRect(event);
         if (r.x != GetX() || r.y != GetY() || r.width != GetWidth() || r.height != GetHeight()) {
+            if (VWindow* host = GetWindow())
+                host->UpdateWindowOrigin(false);
             SetPosition(r.x, r.y, kInvalNone);
             SetSize(r.width, r.height, kInvalDeferred);
         }

@@ -25,6 +25,7 @@ class VDragDropDragger;
 class VDragDropProperties;
 class VFocusMgr;
 class VMemResFile;
+class VWindow;
 struct TbPort;
 
 // The engine's record of a drag between its areas (area events 80, 82 and 83): the
@@ -125,6 +126,11 @@ public:
     VPainter* GetPainter() override;
     void ReleasePainter() override;
 
+    // Joins the window whose port is current: its registered VWindow, or a borrowed
+    // one made over it and owned by the pane. False when the current port is no
+    // window's.
+    bool JoinHostWindow();
+
     bool LoadCommands(VResourceFile* file, int16_t id);
     // The shortcut list from 'XKEY' id of the file; false (and an empty list) when it
     // is missing or damaged.
@@ -204,6 +210,7 @@ private:
     bool fClosed = false;
     bool fFreeStanding = false;
     VPainter* fPainter = nullptr;
+    VWindow* fOwnedHost = nullptr;
     bool fPainterLent = false;
     uint32_t fNextIdle = 0, fIdleInterval = 30;
     TbPort* fSavedPort = nullptr;

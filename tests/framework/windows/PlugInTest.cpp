@@ -1009,3 +1009,56 @@ TEST_F(PlugInTest, APanesPainterIsLentOnceAndDrawsAtThePanesPlaceInItsWindow)
     ASSERT_NE(nullptr, alone.GetPainter());
     alone.ReleasePainter();
 }
+
+TEST_F(PlugInTest, APaneJoinsTheWindowOfTheCurrentPortAndAWindowMadeForItGoesWithIt)
+{
+    // No window's port: nothing to join.
+    TbPort port {};
+    ASSERT_EQ(noErr, TbPortOpenSized(&port, 40, 30));
+    TbPortSetCurrent(&port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        EXPECT_FALSE(pane.JoinHostWindow());
+        EXPECT_EQ(nullptr, pane.GetWindow());
+    }
+    // A registered window is joined as it is and outlives the pane.
+    auto* registered = new VWindow(nullptr, 5, true, false, false);
+    registered->SetSize(100, 80, 0);
+    TbPortSetCurrent(&registered->GetToolboxWindow()->port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        ASSERT_TRUE(pane.JoinHostWindow());
+        EXPECT_EQ(registered, pane.GetWindow());
+    }
+    EXPECT_EQ(0, registered->CountChildren());
+    delete registered;
+    // A toolbox window of no VWindow: one is made over it for the pane, and the pane
+    // draws on that window's pixels.
+    const uint8_t title[] = "\x04Host";
+    TbWindow* native = TbWindowNew(TbRect { 100, 100, 200, 260 }, title, true, false, false, 0);
+    ASSERT_NE(nullptr, native);
+    TbPortSetCurrent(&native->port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        ASSERT_TRUE(pane.JoinHostWindow());
+        ASSERT_NE(nullptr, pane.GetWindow());
+        EXPECT_TRUE(pane.GetWindow()->IsBorrowed());
+        EXPECT_EQ(native, pane.GetWindow()->GetToolboxWindow());
+        ASSERT_TRUE(pane.JoinHostWindow()); // joining again keeps the one window
+        pane.SetPosition(10, 10, kInvalNone);
+        VPainter* painter = pane.GetPainter();
+        ASSERT_NE(nullptr, painter);
+        painter->SetFillPattern(5);
+        painter->SetFillRGB(0, 0x80, 0);
+        painter->PaintRect(0, 0, 5, 5);
+        pane.ReleasePainter();
+        cairo_surface_flush(native->port.surface);
+        EXPECT_EQ(0x008000u, testsupport::PixelAt(native->port.surface, 12, 12) & 0xFFFFFF);
+    }
+    // The made window went with the pane (the sanitizer sees a leak otherwise); the
+    // toolbox window is left to its maker.
+    EXPECT_EQ(nullptr, VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(native)));
+    TbPortSetCurrent(nullptr);
+    TbWindowDispose(native);
+    TbPortClose(&port);
+}
