@@ -6,6 +6,7 @@
 #include "forms/runtime/VFormObject.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,7 +34,14 @@ EntryHandlers LeastHandlers()
     h.RecordDone = [](saisierec& context, TbEventRecord&) { EndCurrentEntry(context); };
     h.MouseDown = [](saisierec&, TbEventRecord&) {};
     h.Activate = [](saisierec&, TbEventRecord&) {};
-    h.Idle = [](saisierec&, TbEventRecord&) {};
+    // The least idle work: every object of the form does its own (the caret blinks).
+    h.Idle = [](saisierec& context, TbEventRecord&) {
+        if (!context.Form())
+            return;
+        const std::vector<VFormObject*> objects = context.Objects();
+        for (VFormObject* object : objects)
+            object->DoIdle();
+    };
     h.Update = [](saisierec& context, TbEventRecord&) { context.DrawNow(); };
     h.RefreshDisplay = [](saisierec& context) { context.RefreshObjects(); };
     h.HandleWindowResize = [](saisierec&, int16_t, int16_t) {};

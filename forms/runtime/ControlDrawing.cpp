@@ -1,5 +1,6 @@
 // The drawing of fields and active objects when they are not being entered.
 #include "forms/runtime/ControlDrawing.h"
+#include "toolbox/TextEditStyled.h"
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StaticObjects.h"
@@ -330,7 +331,11 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         ClearValue(v);
         if (found && type == kLvPicture)
             break;
-        if (TbTextEdit* te = o.ClassicEditor()) {
+        if (TbTextEdit* te = o.ClassicEditor(); te && TbTextEditIsStyled(te)) {
+            // The editor in the window draws its text, selection and caret itself.
+            TbRectErase(r);
+            TbTextEditDraw(te);
+        } else if (te) {
             uint8_t text[256];
             const int32_t n = std::min<int32_t>(255, te->text ? TbHandleGetSize(te->text) : 0);
             text[0] = uint8_t(n);
@@ -477,7 +482,10 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                 if (focused == &o)
                     io.stateBits |= kIObjStateFocus;
                 DrawIObj(io, o.Look());
-            } else if (TbTextEdit* te = o.ClassicEditor()) {
+            } else if (TbTextEdit* te = o.ClassicEditor(); te && TbTextEditIsStyled(te)) {
+                TbRectErase(r);
+                TbTextEditDraw(te);
+            } else if (te) {
                 uint8_t text[256];
                 const int32_t n = std::min<int32_t>(255, te->text ? TbHandleGetSize(te->text) : 0);
                 text[0] = uint8_t(n);

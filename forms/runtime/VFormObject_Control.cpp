@@ -24,6 +24,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -149,6 +150,7 @@ VFormObject_Control::~VFormObject_Control()
 {
     if (classic_)
         TbTextEditDispose(classic_);
+    FreeScrollBar();
     FreeNativeEditor();
     if (kept_) {
         delete kept_;
@@ -519,6 +521,12 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
         DrawFieldObject(*this, true, focused);
     else
         DrawControlObject(*this, focused);
+    // The program's page display does not show objects one by one: the bar is made
+    // when the area is first drawn.
+    if (KeepsEditor()) {
+        SyncScrollBar();
+        DrawScrollBar();
+    }
 }
 
 void VFormObject_Control::VisibilityChanged(bool hidden, int32_t)
@@ -544,10 +552,12 @@ void VFormObject_Control::Show(int32_t)
     if (context_ && context_->ListMode() && InDetailBand() && !(KeepsEditor() && !IsField()))
         return;
     EnsureKeptEditor();
+    SyncScrollBar();
 }
 
 void VFormObject_Control::Hide(int32_t)
 {
+    FreeScrollBar();
     if (entered_)
         return;
     FreeNativeEditor();
@@ -559,8 +569,12 @@ void VFormObject_Control::Idle()
     TbWindow* window = entry ? entry->GetToolboxWindow() : context_ ? context_->GetToolboxWindow() : nullptr;
     if (!window || window != TbWindowGetFront())
         return;
-    if (classic_)
+    if (classic_) {
+        const bool shown = TbTextEditCaretShown(classic_);
         TbTextEditBlinkCaret(classic_);
+        if (TbTextEditCaretShown(classic_) != shown)
+            InvalidateBounds(false);
+    }
     if (native_ && entered_)
         native_->Idle(0);
 }
@@ -634,10 +648,11 @@ VFrameTextEdit& SharedMeasuringEditor()
     return *gMeasuringEditor;
 }
 
-void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
+namespace {
+// The shared editor set up for the object's text at `rect`: styles, place, text, font
+// and justification.
+VFrameTextEdit& MeasuringEditorFor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
 {
-    if (!TbPortCurrent() || rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
     VFrameTextEdit& e = SharedMeasuringEditor();
     // One line for a box of about a line; a taller one, or one with scroll bars, wraps
     // its text as the entry editor would.
@@ -658,17 +673,162 @@ void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const s
     e.SetUnderline((o.FontStyle() & 4) != 0, 0);
     const int16_t j = o.Justification();
     e.SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
+    return e;
+}
+} // namespace
+
+void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
+{
+    if (!TbPortCurrent() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    VFrameTextEdit& e = MeasuringEditorFor(o, rect, text);
     if (!o.IsTransparent()) {
         const RGBColor back = TbPortCurrent()->backColor;
         TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
         TbRectErase(rect);
         TbBackColorSet(back);
     }
-    e.DrawInto(nullptr, VRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), false);
+    // Scrolled by the bar: the text is drawn from its first visible line, the lines
+    // above cut off by the box.
+    int32_t above = 0;
+    if (o.FirstVisibleLine() > 0) {
+        const std::vector<host::TextLine>& lines = e.GetNative()->engine.Lines();
+        if (!lines.empty())
+            above = lines[size_t(std::min<int32_t>(o.FirstVisibleLine(), int32_t(lines.size()) - 1))].top -
+                lines.front().top;
+    }
+    if (above > 0) {
+        TbScopedRegion saved;
+        TbClipGetRegion(saved);
+        TbScopedRegion clip;
+        TbRegionSetRect(clip, rect);
+        TbRegionIntersect(clip, saved, clip);
+        TbClipSetRegion(clip);
+        e.SetSize(rect.right - rect.left, rect.bottom - rect.top + above, 0);
+        e.DrawInto(nullptr, VRect(rect.left, rect.top - above, rect.right - rect.left, rect.bottom - rect.top + above),
+            false);
+        TbClipSetRegion(saved);
+    } else {
+        e.DrawInto(nullptr, VRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), false);
+    }
     // Registered once the first drawing made every font holder it needs, so that it runs
     // before they end.
     static const bool registered = std::atexit(FreeMeasuringEditor) == 0;
     (void)registered;
+}
+
+int32_t VFormObject_Control::TextLineCount()
+{
+    const TbRect r = GetRectInWindow();
+    if (r.right <= r.left)
+        return 0;
+    const std::string text = classic_ ? EditorText() : ValueEditText();
+    if (text.empty())
+        return 0;
+    return MeasuringEditorFor(*this, r, text).GetLineCount();
+}
+
+// ---- The scroll bar of entry areas
+
+namespace {
+// While it is drawn or tracked the bar belongs to the context's window; between times
+// to none, so that a window going before its objects never leaves the object a freed bar.
+class BarInWindow {
+public:
+    BarInWindow(TbControl* bar, TbWindow* window) : bar_(bar) { bar_->window = window; }
+    ~BarInWindow() { bar_->window = nullptr; }
+    BarInWindow(const BarInWindow&) = delete;
+    BarInWindow& operator=(const BarInWindow&) = delete;
+
+private:
+    TbControl* bar_;
+};
+
+// The arrows step a line, the page parts the lines the box shows (the bar's refCon).
+void ScrollBarAction(TbControl* bar, int16_t part)
+{
+    const int32_t page = std::max<int32_t>(1, bar->refCon);
+    const int32_t step = part == kTbPartUpArrow ? -1 : part == kTbPartDownArrow ? 1 : part == kTbPartPageUp ? -page
+        : part == kTbPartPageDown ? page : 0;
+    TbControlSetValue(bar, TbControlGetValue(bar) + step);
+}
+} // namespace
+
+void VFormObject_Control::SyncScrollBar()
+{
+    TbWindow* window = context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!KeepsEditor() || !HasVerticalBar() || native_ || IsHidden() || !window ||
+        (!IsField() && !VariableExists())) {
+        FreeScrollBar();
+        return;
+    }
+    const TbRect r = GetRectInWindow();
+    const TbRect barRect { r.top, r.right, r.bottom, Clamp16(r.right + ScrollBarWidth()) };
+    const int16_t line = std::max<int16_t>(1, LineHeightOf(FontNumber(), FontSize(), FontStyle()));
+    const int32_t visible = std::max<int32_t>(1, (r.bottom - r.top) / line);
+    const int32_t lines = TextLineCount();
+    if (!bar_) {
+        bar_ = TbControlNew(nullptr, barRect, nullptr, true, 0, 0, 0, kTbScrollBar, 0);
+        if (!bar_)
+            return;
+    }
+    bar_->rect = barRect;
+    bar_->refCon = visible;
+    TbControlSetMaximum(bar_, std::max<int32_t>(0, lines - visible + 1));
+    TbControlSetValue(bar_, lines == 0 ? 0 : FirstVisibleLine());
+    SetWord(record_, Offsets().firstLine, int16_t(TbControlGetValue(bar_)));
+}
+
+int16_t VFormObject_Control::FirstVisibleLine() const { return std::max<int16_t>(0, Word(record_, Offsets().firstLine)); }
+
+void VFormObject_Control::FreeScrollBar()
+{
+    if (!bar_)
+        return;
+    bar_->window = nullptr;
+    TbControlDispose(bar_);
+    bar_ = nullptr;
+}
+
+bool VFormObject_Control::HitScrollBar(TbPoint point, int16_t* part) const
+{
+    const int16_t hit = bar_ && bar_->visible ? TbControlTestPart(bar_, point) : int16_t(kTbPartNone);
+    if (part)
+        *part = hit;
+    return hit != kTbPartNone;
+}
+
+void VFormObject_Control::SetFirstVisibleLine(int32_t line)
+{
+    if (!bar_)
+        return;
+    TbControlSetValue(bar_, line);
+    if (TbControlGetValue(bar_) != FirstVisibleLine()) {
+        SetWord(record_, Offsets().firstLine, int16_t(TbControlGetValue(bar_)));
+        InvalidateBounds(false);
+    }
+}
+
+void VFormObject_Control::TrackScrollBar(TbPoint point)
+{
+    TbWindow* window = context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!bar_ || !window)
+        return;
+    {
+        BarInWindow attached(bar_, window);
+        PortSetter setter(&window->port);
+        TbControlTrack(bar_, point, &ScrollBarAction);
+    }
+    SetFirstVisibleLine(TbControlGetValue(bar_));
+}
+
+void VFormObject_Control::DrawScrollBar()
+{
+    TbWindow* window = context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!bar_ || !window)
+        return;
+    BarInWindow attached(bar_, window);
+    TbControlDraw(bar_);
 }
 
 void VFormObject_Control::SyncNativeEditor()
@@ -721,6 +881,10 @@ void VFormObject_Control::PrepareForRecord(bool newRecord)
     if (PrintingForm())
         return;
     ResetValue(!TheControlServices().IsDialog(context_));
+    // A new record is shown from its first line.
+    SetWord(record_, Offsets().firstLine, 0);
+    if (bar_)
+        TbControlSetValue(bar_, 0);
 }
 
 bool VFormObject_Control::Refresh(bool force)
@@ -828,8 +992,12 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
 {
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
+    if (KeepsEditor() && (IsField() || VariableExists()) && HitScrollBar(point, nullptr)) {
+        TrackScrollBar(point);
+        return;
+    }
     if (IsField()) {
-        if (native_) {
+        if (native_ || classic_) {
             ClickInEditor(point, doubleClick);
             return;
         }
@@ -920,6 +1088,27 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
 
 bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
 {
+    if (classic_ && TbTextEditIsStyled(classic_)) {
+        if (!TbPointInRect(point, classic_->viewRect))
+            return false;
+        // The caret goes where the mouse went down, and the selection follows it while
+        // the button is held.
+        TbTextEditMouseDown(classic_, point, false);
+        if (doubleClick) {
+            // A double click takes the word around the caret.
+            const std::string text = EditorText();
+            int32_t a = classic_->selStart, b = a;
+            auto word = [&](int32_t i) { return std::isalnum(static_cast<unsigned char>(text[size_t(i)])) != 0; };
+            while (a > 0 && word(a - 1))
+                --a;
+            while (b < int32_t(text.size()) && word(b))
+                ++b;
+            TbTextEditSetSelection(classic_, a, b);
+        }
+        TbCursorSet(&TbCursorArrow());
+        InvalidateBounds(false);
+        return true;
+    }
     if (!native_)
         return false;
     const int32_t x = point.h - native_->GetX(), y = point.v - native_->GetY();
@@ -1088,14 +1277,46 @@ void VFormObject_Control::BeginEntry(int16_t how)
     } else if (!classic_) {
         uint8_t text[256];
         DisplayText(text, nullptr);
-        classic_ = TbTextEditNew(text + 1, text[0]);
+        PlaceClassicEditor();
+        if (!classic_)
+            classic_ = TbTextEditNew(text + 1, text[0]);
+        else
+            TbTextEditReplaceText(classic_, text + 1, text[0]);
         if (classic_) {
             classic_->destRect = classic_->viewRect = GetRectInWindow();
             if (how != 1)
                 TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+            if (TbTextEditIsStyled(classic_) && classic_->port &&
+                reinterpret_cast<TbWindow*>(classic_->port) == TbWindowGetFront())
+                TbTextEditFocusOn(classic_);
         }
     }
     InvalidateBounds(false);
+}
+
+void VFormObject_Control::PlaceClassicEditor()
+{
+    // In a window the editor is a styled record on the window's port, at the object's
+    // place in its font: it lays out, draws, takes clicks and shows its caret. Without a
+    // window it is the plain record, which only holds the text.
+    TbWindow* window = context_ ? context_->GetToolboxWindow() : nullptr;
+    if (!window)
+        return;
+    PortSetter setter(&window->port);
+    const int16_t font = window->port.textFont, size = window->port.textSize;
+    const uint8_t face = window->port.textFace;
+    TbTextSetFont(FontNumber());
+    TbTextSetSize(FontSize() > 0 ? FontSize() : 12);
+    TbTextSetStyle(FontStyle());
+    const TbRect r = GetRectInWindow();
+    classic_ = TbTextEditCreateStyled(r, r);
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbTextSetStyle(face);
+    if (classic_) {
+        const int16_t j = Justification();
+        TbTextEditAlign(classic_, j == 9 ? -1 : j == 8 ? 1 : 0);
+    }
 }
 
 bool VFormObject_Control::EndEntry(bool runEvent)
@@ -1294,12 +1515,20 @@ bool VFormObject_Control::Validate(int16_t)
     return true;
 }
 
-void VFormObject_Control::Activate(bool active, bool)
+void VFormObject_Control::Activate(bool active, bool forced)
 {
     if (IsCurrentEntryObject())
         InvalidateBounds(false);
     if (native_ && IsCurrentEntryObject())
         native_->SetStyle(kEditorAcceptsEntry, active && GetEntryFlag());
+    if (classic_ && TbTextEditIsStyled(classic_)) {
+        if (active)
+            TbTextEditFocusOn(classic_);
+        else
+            TbTextEditFocusOff(classic_);
+    }
+    if (bar_ && (active || forced))
+        TbControlSetHilite(bar_, active ? 0 : 255);
 }
 
 // ---- Text settings, margins and the wheel
@@ -1398,6 +1627,10 @@ uint8_t VFormObject_Control::DescribeEntry()
 void VFormObject_Control::MouseWheel(int16_t delta)
 {
     if (KeepsEditor()) {
+        if (bar_ && !native_) {
+            SetFirstVisibleLine(FirstVisibleLine() - delta);
+            return;
+        }
         // An entry area scrolls its text by lines, never above the first one.
         if (native_ && delta != 0) {
             host::TextEngine& engine = native_->GetNative()->engine;
@@ -1498,6 +1731,8 @@ void VFormObject_Control::Moved(const TbRect& oldRect, const TbRect& newRect)
         TbRectOffset(&classic_->viewRect, int16_t(dh), int16_t(dv));
         TbRectOffset(&classic_->destRect, int16_t(dh), int16_t(dv));
     }
+    if (bar_ && (dh || dv))
+        TbRectOffset(&bar_->rect, int16_t(dh), int16_t(dv));
     // The editor goes to the object's place (the first bounds come from nothing).
     if (native_ && (native_->GetX() != r.left || native_->GetY() != r.top))
         native_->SetPosition(r.left, r.top, 0);

@@ -9,6 +9,7 @@
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
+#include "toolbox/Controls.h"
 #include "toolbox/TextEdit.h"
 
 #include <cstdint>
@@ -244,6 +245,17 @@ public:
     bool ActsAsSplitter() const;
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
 
+    // The scroll bar of a field or of subtypes 0 and 1 shown without a native editor:
+    // a standard bar along the right edge, one bar wide, whose value is the first
+    // visible line of the text.
+    TbControl* ScrollBar() const { return bar_; }
+    // Kept in the object record.
+    int16_t FirstVisibleLine() const;
+    // True when `point` (window coordinates) hits the object's own scroll bar; its part.
+    bool HitScrollBar(TbPoint point, int16_t* part) const;
+    // The lines the value's text takes at the object's width, font, size and style.
+    int32_t TextLineCount();
+
     // The value's whole text as an editor shows it (texts in full, other values in their
     // display form).
     std::string ValueEditText();
@@ -266,7 +278,16 @@ private:
     // The native editor follows the value: display text, justification, entry style and
     // its selection.
     void SyncNativeEditor();
+    // The scroll bar follows the text: made or freed, its range and value kept.
+    void SyncScrollBar();
+    void FreeScrollBar();
+    void TrackScrollBar(TbPoint point);
+    void DrawScrollBar();
+    void SetFirstVisibleLine(int32_t line);
+    // The classic editor at the object's place in the context's window port.
+    void PlaceClassicEditor();
     TbTextEdit* classic_ = nullptr;
+    TbControl* bar_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;

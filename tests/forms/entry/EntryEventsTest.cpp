@@ -160,6 +160,20 @@ TEST_F(EntryEventsTest, TheDispatcherIgnoresEventsBeforeTheFormIsLoaded)
     EXPECT_EQ(sHandled.size(), 2u);
 }
 
+TEST_F(EntryEventsTest, AnIdleEventGivesEveryObjectOfTheFormItsIdleWork)
+{
+    saisierec& context = ShowMain();
+    auto* o = dynamic_cast<EntryField*>(Named(context, "o"));
+    auto* q = dynamic_cast<EntryField*>(Named(context, "q"));
+    ASSERT_TRUE(o && q);
+    Dispatch(context, KindEvent(kEntryIdle));
+    EXPECT_EQ(o->idles, 1);
+    EXPECT_EQ(q->idles, 1);
+    // Activation does the idle work as well.
+    Dispatch(context, KindEvent(kEventActivate));
+    EXPECT_EQ(o->idles, 2);
+}
+
 TEST_F(EntryEventsTest, AGoToPageRequestIsAppliedOnlyToAnotherExistingPage)
 {
     static std::vector<int16_t> sPages;

@@ -70,8 +70,10 @@ public:
     {
         Calls().push_back("Select:" + ObjectName(Record()) + ":" + std::to_string(start) + "-" + std::to_string(end));
     }
+    void Idle() override { ++idles; }
     bool invalid = false;
     bool multiLine = false;
+    int idles = 0;
 };
 
 // A button: clicked, never entered, not reached by Tab.

@@ -15,10 +15,16 @@
 #include "toolbox/Windows.h"
 
 #include "tests/support/ScreenSupport.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "host/TextEngine.h"
+#include "host/Clock.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace formtest;
@@ -289,6 +295,211 @@ TEST_F(FormRender, TheMouseRestingOverAnObjectAsksForItsTipInsideTheWindowOnly)
     }
     HostDisplayDestroyFrame();
     HostDisplayStop();
+}
+
+} // namespace
+
+namespace {
+
+// The window of these tests lies at (60, 80) on the screen.
+constexpr int kWinH = 60, kWinV = 80;
+
+class EntryAreaScreen : public FormRender {
+protected:
+    void Open(int16_t subtype, const TbRect& area, bool verticalBar)
+    {
+        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
+        display_ = true;
+        AddForm(4, [&] { return MakeForm({ {}, { Spec(kKindActive, "area", area, subtype, "vArea") } }, 0); });
+        window_ = new VFormWindow(nullptr, 5, false, false, false);
+        window_->SetPosition(kWinH, kWinV, 0);
+        window_->SetSize(400, 260, 0);
+        window_->SetShown(true);
+        context_ = std::make_unique<VFormContext>(nullptr, false, window_);
+        ASSERT_TRUE(context_->LoadForm(RefTo(4), false));
+        context_->SetCurrentPage(1);
+        context_->SetWindowContentOrigin(0, 0);
+        context_->SetWindowContentWidth(400);
+        context_->SetWindowContentHeight(260);
+        area_ = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(FindObjectByName(context_->Form(), PString("area"))));
+        ASSERT_NE(area_, nullptr);
+        if (verticalBar) {
+            Handle props = area_->EntryProperties(true);
+            ASSERT_NE(props, nullptr);
+            (*props)[kEntryVerticalBarOffset] = 1;
+        }
+    }
+    void TearDown() override
+    {
+        context_.reset();
+        if (display_) {
+            HostDisplayDestroyFrame();
+            HostDisplayStop();
+        }
+        FormRender::TearDown();
+    }
+    void SetText(const std::string& text)
+    {
+        LanguageValueRecord v = MakeText(text.data(), int32_t(text.size()));
+        EXPECT_TRUE(SetVariable(kScopeProcess, v, PString("vArea"), 0));
+    }
+    // Draws the form and answers the screen's pixels of a window rectangle, row by row.
+    std::vector<uint32_t> Shot(const TbRect& r)
+    {
+        InvalidateWindowRect(context_->GetToolboxWindow(), TbRect { 0, 0, 260, 400 });
+        EXPECT_TRUE(context_->DrawNow());
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(HostDisplayScreenSurface());
+        cairo_surface_t* screen = HostDisplayScreenSurface();
+        cairo_surface_flush(screen);
+        std::vector<uint32_t> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(testsupport::PixelAt(screen, kWinH + x, kWinV + y) & 0xFFFFFF);
+        return out;
+    }
+    static int Ink(const std::vector<uint32_t>& pixels)
+    {
+        return int(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFFFFFF; }));
+    }
+    bool display_ = false;
+    VFormWindow* window_ = nullptr;
+    std::unique_ptr<VFormContext> context_;
+    VFormObject_Control* area_ = nullptr;
+};
+
+TEST_F(EntryAreaScreen, AScrollBarIsDrawnBesideTheTextAndItsArrowsAndPagesMoveTheText)
+{
+    const TbRect area { 20, 20, 120, 220 };
+    Open(1, area, true);
+    std::string text;
+    for (int i = 1; i <= 30; ++i)
+        text += "Line " + std::to_string(i) + (i < 30 ? "\r" : "");
+    SetText(text);
+    const int width = 220 - 20;
+    const std::vector<uint32_t> before = Shot(area);
+    TbControl* bar = area_->ScrollBar();
+    ASSERT_NE(bar, nullptr) << "a shown area asking for a vertical bar has one";
+    EXPECT_EQ(bar->rect.left, area.right);
+    EXPECT_EQ(bar->rect.top, area.top);
+    EXPECT_EQ(bar->rect.bottom, area.bottom);
+    const int barWidth = bar->rect.right - bar->rect.left;
+    EXPECT_GT(barWidth, 8);
+    EXPECT_GT(bar->maximum, 20) << "the range is the text's lines less those the box shows";
+    EXPECT_GT(Ink(Shot(bar->rect)), barWidth * 20) << "the bar is drawn on the screen";
+    EXPECT_GT(Ink(before), 200);
+    // The line pitch of the layout the text was drawn with.
+    const std::vector<host::TextLine>& lines = SharedMeasuringEditor().GetNative()->engine.Lines();
+    ASSERT_GT(lines.size(), 2u);
+    const int pitch = lines[1].top - lines[0].top;
+    ASSERT_GT(pitch, 5);
+
+    // The down arrow held for two more rounds of the tracker: three lines.
+    const TbPoint down { int16_t(area.bottom - barWidth / 2), int16_t(area.right + barWidth / 2) };
+    {
+        ScriptedMouse mouse({ { int16_t(kWinH + down.h), int16_t(kWinV + down.v) },
+            { int16_t(kWinH + down.h), int16_t(kWinV + down.v) } });
+        ScriptedMouse::MoveTo(int16_t(kWinH + down.h), int16_t(kWinV + down.v));
+        area_->Click(down, false);
+    }
+    EXPECT_EQ(area_->FirstVisibleLine(), 3);
+    EXPECT_EQ(Word(area_->Record(), kActiveControl.firstLine), 3) << "kept in the object record";
+    const std::vector<uint32_t> after = Shot(area);
+    // What was three lines down is now at the top of the box.
+    const int shift = 3 * pitch, rows = (area.bottom - area.top) - shift - 4;
+    ASSERT_GT(rows, 10);
+    int same = 0, differs = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            same += after[size_t(y * width + x)] == before[size_t((y + shift) * width + x)];
+            differs += after[size_t(y * width + x)] != before[size_t(y * width + x)];
+        }
+    EXPECT_GT(same, rows * width * 98 / 100) << "the text moved up by three lines";
+    EXPECT_GT(differs, 50);
+
+    // A click in the page part below the thumb moves a box of lines; the wheel goes back.
+    const TbPoint page { int16_t(area.bottom - barWidth - 4), down.h };
+    {
+        ScriptedMouse mouse({});
+        area_->Click(page, false);
+    }
+    EXPECT_EQ(area_->FirstVisibleLine(), 3 + bar->refCon);
+    area_->MouseWheel(int16_t(100));
+    EXPECT_EQ(area_->FirstVisibleLine(), 0) << "never above the first line";
+    EXPECT_EQ(Shot(area), before);
+
+    // A new record starts at the top; hiding frees the bar.
+    area_->MouseWheel(int16_t(-2));
+    EXPECT_EQ(area_->FirstVisibleLine(), 2);
+    area_->PrepareForRecord(true);
+    EXPECT_EQ(area_->FirstVisibleLine(), 0);
+    area_->Hide(0);
+    EXPECT_EQ(area_->ScrollBar(), nullptr);
+}
+
+TEST_F(EntryAreaScreen, AnAreaWithoutABarOrWithoutAVariableHasNone)
+{
+    const TbRect area { 20, 20, 120, 220 };
+    Open(1, area, false);
+    SetText("one\rtwo");
+    Shot(area);
+    EXPECT_EQ(area_->ScrollBar(), nullptr);
+    Handle props = area_->EntryProperties(true);
+    (*props)[kEntryVerticalBarOffset] = 1;
+    Shot(area);
+    EXPECT_NE(area_->ScrollBar(), nullptr);
+    EXPECT_EQ(area_->ScrollBar()->maximum, 0) << "two lines fit: nothing to scroll";
+}
+
+TEST_F(EntryAreaScreen, AClickPlacesTheClassicEditorsCaretWhichIsDrawnAndBlinks)
+{
+    const TbRect area { 20, 20, 44, 260 };
+    // The button is up at every poll; the test's clock drives the caret's blinking.
+    ScriptedMouse mouse({});
+    mouse.Clock().Set(1000000000);
+    Open(0, area, false);
+    SetText("alpha beta gamma");
+    TbWindowSelect(context_->GetToolboxWindow());
+    area_->BeginEntry(1);
+    TbTextEdit* te = area_->ClassicEditor();
+    ASSERT_NE(te, nullptr);
+    ASSERT_EQ(area_->NativeEditor(), nullptr);
+    ASSERT_TRUE(TbTextEditIsStyled(te)) << "in a window the classic editor lays out and draws";
+    // A click just right of the left edge of "beta"'s "e" puts the caret before it.
+    const TbPoint at = TbTextEditPointAt(te, 7);
+    const TbPoint click { int16_t(at.v + 4), int16_t(at.h + 1) };
+    area_->Click(click, false);
+    EXPECT_EQ(te->selStart, 7);
+    EXPECT_EQ(te->selEnd, 7);
+    // The caret is drawn where it stands: the pictures with and without it differ in a
+    // thin column at the caret only.
+    area_->Activate(true, false);
+    ASSERT_TRUE(TbTextEditCaretShown(te));
+    const std::vector<uint32_t> with = Shot(area);
+    mouse.Clock().AdvanceTicks(kTbCaretTicks + 1);
+    area_->DoIdle();
+    ASSERT_FALSE(TbTextEditCaretShown(te)) << "the idle handler blinks it";
+    const std::vector<uint32_t> without = Shot(area);
+    const int width = area.right - area.left;
+    int minX = width, maxX = -1;
+    for (size_t i = 0; i < with.size(); ++i)
+        if (with[i] != without[i]) {
+            minX = std::min(minX, int(i % size_t(width)));
+            maxX = std::max(maxX, int(i % size_t(width)));
+        }
+    ASSERT_GE(maxX, 0) << "the caret is drawn";
+    EXPECT_LE(maxX - minX, 2);
+    EXPECT_NEAR(area.left + minX, at.h, 2);
+    EXPECT_GT(Ink(without), 50) << "the text is drawn";
+    // A double click takes the word.
+    area_->Click(click, true);
+    EXPECT_EQ(te->selStart, 6);
+    EXPECT_EQ(te->selEnd, 10);
+    // Outside the editor nothing moves.
+    EXPECT_FALSE(area_->ClickInEditor(TbPoint { 200, 10 }, false));
+    area_->EndEntry(false);
+    EXPECT_EQ(area_->ClassicEditor(), nullptr);
 }
 
 } // namespace
