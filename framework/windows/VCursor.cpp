@@ -16,6 +16,12 @@ uint16_t BigWord(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 } // namespace
 
+void VTip::Hide()
+{
+    VStr<4> none;
+    Show(none, nullptr, nullptr);
+}
+
 void VTip::Show(const VString& text, const VFrame* frame, const VPoint* point)
 {
     PluginParamBlock block {};

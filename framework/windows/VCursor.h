@@ -37,6 +37,8 @@ public:
     bool GetDelayFlag() const { return fDelay; }
     // Asks the engine to show the text for the frame; point in frame coordinates.
     void Show(const VString& text, const VFrame* frame, const VPoint* point);
+    // Asks the engine to take a shown tip away: an empty text.
+    void Hide();
 
 private:
     bool fDelay = false;

@@ -3,7 +3,13 @@
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/VMemResFile.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VScreenPainter.h"
+#include "framework/core/VSystem.h"
+#include "framework/windows/VCursor.h"
+#include "host/Gdi.h"
+#include "host/InputState.h"
 #include "framework/windows/VCommand.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VToolboxAccessors.h"
@@ -17,7 +23,9 @@
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -94,6 +102,20 @@ VPlugIn::~VPlugIn()
         DeleteChildren();
         delete m;
     }
+    delete fPainter;
+    fPainter = nullptr;
+    // A window made for the pane goes with it once nothing else is in it.
+    // (Not while that window is itself deleting the pane: the pane is off its list.)
+    if (VWindow* host = fOwnedHost) {
+        fOwnedHost = nullptr;
+        const std::vector<VFrame*>& inside = host->Children();
+        if (std::find(inside.begin(), inside.end(), this) != inside.end()) {
+            SetParent(nullptr);
+            host->Invalidate(kInvalDeferred);
+            if (host->CountChildren() == 0)
+                delete host;
+        }
+    }
     delete fUpdate;
     fUpdate = nullptr;
 }
@@ -134,8 +156,207 @@ void VPlugIn::SetFocusable(bool on) { StoreFocusable(on); }
 
 void VPlugIn::AddUpdateRect(const VRect& rect)
 {
-    if (fUpdate != nullptr)
-        fUpdate->Union(rect);
+    if (fUpdate == nullptr)
+        return;
+    fUpdate->Union(rect);
+    // The update is drawn on the idle turn after this.
+    if (fNextIdle == 0)
+        fNextIdle = VSystem::GetTicks() + fIdleInterval;
+}
+
+VPainter* VPlugIn::GetPainter()
+{
+    if (fPainterLent)
+        return nullptr;
+    VWindow* host = GetWindow();
+    TbWindow* native = host != nullptr ? host->GetToolboxWindow() : nullptr;
+    if (fPainter == nullptr) {
+        if (native != nullptr) {
+            TbPort* saved = TbPortCurrent();
+            TbPortSetCurrent(&native->port);
+            gdi::HDC dc = TbPortGetDC();
+            TbPortSetCurrent(saved);
+            if (dc == nullptr)
+                return nullptr;
+            fPainter = new VScreenPainter(dc);
+        } else {
+            fPainter = new VOffscreenPainter(16, 16);
+        }
+    } else {
+        fPainter->Reset();
+    }
+    fPainter->SetLook(GetLook());
+    // The pane lives in its window's coordinates.
+    fPainter->PushOrigin(GetX(), GetY());
+    fPainterLent = true;
+    return fPainter;
+}
+
+void VPlugIn::ReleasePainter()
+{
+    if (!fPainterLent || fPainter == nullptr)
+        return;
+    fPainter->End();
+    VWindow* host = GetWindow();
+    if (TbWindow* native = host != nullptr ? host->GetToolboxWindow() : nullptr) {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&native->port);
+        TbOrd4403();
+        TbPortSetCurrent(saved);
+        TbWindowsMarkScreenChanged();
+    }
+    if (fPlugInId != 0) {
+        delete fPainter;
+        fPainter = nullptr;
+    } else {
+        fPainter->Reset();
+    }
+    fPainterLent = false;
+}
+
+void VPlugIn::AfterEvent() { fNextIdle = VSystem::GetTicks() + fIdleInterval; }
+
+void VPlugIn::HideTips()
+{
+    if (gTip != nullptr) {
+        gTip->SetDelayFlag(false);
+        gTip->Hide();
+    }
+}
+
+void VPlugIn::DrawUpdate(VPainter& painter)
+{
+    if (fUpdate == nullptr || fUpdate->IsEmpty())
+        return;
+    painter.SaveClip(false);
+    painter.SetDeviceClipRegion(*fUpdate, true);
+    DrawAll(painter);
+    painter.RestoreClip();
+    fUpdate->SetEmpty();
+}
+
+void VPlugIn::Idle()
+{
+    const uint32_t now = VSystem::GetTicks();
+    if (fKeyHeld) {
+        fNextIdle = now + fIdleInterval;
+        const PlugInDialogServices& services = ThePlugInDialogServices();
+        bool down;
+        if (services.keyStillDown) {
+            down = services.keyStillDown();
+        } else {
+            uint8_t keys[256];
+            HostInputGetKeyboardState(keys);
+            down = std::any_of(keys, keys + 256, [](uint8_t k) { return (k & 0x80) != 0; });
+        }
+        if (down)
+            return;
+        fKeyHeld = false;
+    }
+    if (fHover != nullptr) {
+        int32_t mx = 0, my = 0;
+        if (VWindow* host = GetWindow())
+            host->GetMouseLocal(&mx, &my);
+        else
+            GetMouseLocal(&mx, &my);
+        if (mx < GetX() || mx > GetX() + GetWidth() || my < GetY() || my > GetY() + GetHeight()) {
+            fLastMouse = VPoint(-1, -1);
+            VFrame* old = fHover;
+            fHover = nullptr;
+            old->MouseLeft();
+            if (gCursor != nullptr)
+                gCursor->SetCursor(kCursorStore);
+        }
+    }
+    IdleAll(0);
+    if (fNextIdle != 0 && int32_t(now - fNextIdle) >= 0) {
+        if (fFocusMgr != nullptr && IsFocused())
+            fFocusMgr->UpdateFocusCaret();
+        if (fUpdate != nullptr && !fUpdate->IsEmpty()) {
+            if (VPainter* painter = GetPainter()) {
+                DrawUpdate(*painter);
+                ReleasePainter();
+            }
+        }
+        fNextIdle = 0;
+    }
+}
+
+VRect VPlugIn::EventRect(const VAreaEvent& event) const
+{
+    VRect r = event.rect;
+    if (fPlugInId == 0 && fDialog == nullptr && !fFreeStanding && GetStatusBar() == nullptr) {
+        ++r.width;
+        ++r.height;
+    }
+    return r;
+}
+
+void VPlugIn::UpdateEvent(VAreaEvent& event, TbPort* savedPort, void* savedDevice)
+{
+    if (event.flag != 0) {
+        *event.result = kAreaResultNotHandled;
+        return;
+    }
+    VWindow* host = GetWindow();
+    if (host != nullptr)
+        host->UpdateWindowOrigin(false); // the native geometry read again
+    const VRect r = EventRect(event);
+    if (r.x != GetX() || r.y != GetY() || r.width != GetWidth() || r.height != GetHeight()) {
+        SetPosition(r.x, r.y, kInvalNone);
+        SetSize(r.width, r.height, kInvalDeferred);
+        if (host != nullptr)
+            host->Invalidate(kInvalDeferred);
+    }
+    // The device's clip is what the engine asks to have drawn.
+    TbOffscreenSetCurrent(savedPort, savedDevice);
+    gdi::HDC dc = savedPort != nullptr ? TbPortGetDC() : nullptr;
+    if (dc != nullptr && fUpdate != nullptr) {
+        VRegion clip;
+        if (gdi::GetClipRgn(dc, clip.GetHandle()) == 1)
+            fUpdate->CopyFrom(clip);
+    }
+    VPainter* own = nullptr;
+    if (fPlugInId == 0 && fDialog == nullptr && !fFreeStanding)
+        own = GetPainter();
+    if (own != nullptr) {
+        own->Begin();
+        DrawUpdate(*own);
+        Notify(this, kNotifyDrawGrowBox, 0);
+        ReleasePainter();
+    } else if (dc != nullptr) {
+        VScreenPainter painter(dc);
+        painter.Begin();
+        painter.SetLook(GetLook());
+        painter.PushOrigin(GetX(), GetY());
+        DrawUpdate(painter);
+        painter.End();
+        TbOffscreenSetCurrent(savedPort, savedDevice);
+        TbOrd4403();
+        TbWindowsMarkScreenChanged();
+    }
+    fNextIdle = 0;
+}
+
+bool VPlugIn::JoinHostWindow()
+{
+    auto* native = reinterpret_cast<TbWindow*>(TbPortCurrent()); // a window is its port
+    if (native == nullptr || !TbWindowIsListed(native))
+        return false;
+    VWindow* old = fOwnedHost;
+    VWindow* host = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(native));
+    bool made = false;
+    if (host == nullptr && old != nullptr && old->GetToolboxWindow() == native)
+        host = old;
+    if (host == nullptr) {
+        host = new VWindow(nullptr, native);
+        made = true;
+    }
+    SetParent(host);
+    fOwnedHost = made || host == old ? host : nullptr;
+    if (old != nullptr && old != host && old->CountChildren() == 0)
+        delete old;
+    return true;
 }
 
 bool VPlugIn::LoadCommands(VResourceFile* file, int16_t id) { return file != nullptr && fCommands.LoadFromResource(*file, id); }
@@ -321,6 +542,7 @@ bool VPlugIn::DispatchKey(VAreaEvent& event)
     fKeyHeld = true;
     if (*event.result == 0)
         return true;
+    HideTips();
     int32_t answer = 1;
     if (fFocusMgr != nullptr && fFocusMgr->GetFocus() != nullptr)
         answer = fFocusMgr->HandleKey(record, false);
@@ -383,6 +605,8 @@ void VPlugIn::HandleAreaEvent(VAreaEvent& event)
         }
         TbRegionDispose(clip);
     }
+    fSavedPort = savedPort;
+    fSavedDevice = savedDevice;
     HandleAreaCode(event);
     TbOffscreenSetCurrent(savedPort, savedDevice);
 }
@@ -393,28 +617,47 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
     if (event.result == nullptr)
         event.result = &scratch;
     auto applyRect = [&]() {
-        const VRect& r = event.rect;
+        const VRect r = EventRect(event);
         if (r.x != GetX() || r.y != GetY() || r.width != GetWidth() || r.height != GetHeight()) {
+            if (VWindow* host = GetWindow())
+                host->UpdateWindowOrigin(false);
             SetPosition(r.x, r.y, kInvalNone);
             SetSize(r.width, r.height, kInvalDeferred);
         }
     };
     switch (event.code) {
-    case 0: // idle
-        if (fKeyHeld)
-            return;
-        if (fFocusMgr != nullptr && IsFocused())
-            fFocusMgr->UpdateFocusCaret();
-        IdleAll(0);
-        return;
+    case 0: Idle(); return;
     case 1:
     case 2: {
+        // The engine's point is in the host port; the click is made from its global
+        // form, in the host window.
+        VWindow* host = GetWindow();
+        TbWindow* native = host != nullptr ? host->GetToolboxWindow() : nullptr;
+        TbEventRecord record {};
+        record.what = event.code == 1 ? kEventMouseDown : kEventMouseUp;
+        record.when = VSystem::GetTicks();
+        record.modifiers = event.modifiers;
+        record.where = TbPoint { event.mouseY, event.mouseX };
+        if (native != nullptr) {
+            TbPortSetCurrent(&native->port);
+            TbPortLocalToGlobal(&record.where);
+        }
         VClic click;
-        click.x = event.mouseX - GetX();
-        click.y = event.mouseY - GetY();
-        click.SetUp(event.code == 2);
+        if (native != nullptr) {
+            click.SetFromEvent(record, native);
+        } else {
+            click.x = event.mouseX;
+            click.y = event.mouseY;
+            click.SetUp(event.code == 2);
+        }
+        HideTips();
         fButtonDown = event.code == 1;
+        click.x -= GetX();
+        click.y -= GetY();
         DispatchClick(click);
+        if (event.code == 2)
+            fButtonDown = VSystem::IsMouseButtonDown();
+        AfterEvent();
         if (event.code == 1 && fReplyMode != 2 && fReplyMode != 3) {
             *event.result = kAreaResultHandled;
             fReplyMode = fSavedReplyMode;
@@ -422,13 +665,18 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
         return;
     }
     case 3:
-    case 5: DispatchKey(event); return;
+    case 5:
+        if (DispatchKey(event) && *event.result != 0)
+            AfterEvent();
+        return;
     case 39: {
         VClic click;
         click.x = event.mouseX - GetX();
         click.y = event.mouseY - GetY();
         click.SetUp(false);
+        HideTips();
         DispatchSecondClick(click);
+        AfterEvent();
         return;
     }
     case 80:
@@ -439,8 +687,10 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
         if (event.pane != nullptr)
             *event.pane = this;
         SetShown(true);
+        AfterEvent();
         return;
     case 17: // close
+        HideTips();
         if (fFocusMgr != nullptr)
             fFocusMgr->ReleaseFocus();
         if (*event.result == kAreaResultForceClose || CanClose())
@@ -454,6 +704,7 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
             *event.result = (*event.result & ~0xFF) | kAreaResultFocusable;
         return;
     case 21: // activate
+        HideTips();
         if (event.flag == 1)
             SetShown(true);
         if (!IsFocused()) {
@@ -464,6 +715,7 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
         }
         return;
     case 22: // deactivate
+        HideTips();
         if (event.flag == 1)
             SetShown(false);
         if (!CanLoseFocus())
@@ -471,13 +723,7 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
         else
             LoseFocus(nullptr);
         return;
-    case 6:
-        if (event.flag != 0) {
-            *event.result = kAreaResultNotHandled;
-            return;
-        }
-        applyRect();
-        return;
+    case 6: UpdateEvent(event, fSavedPort, fSavedDevice); return;
     case 25: applyRect(); return;
     case 71:
         if (fPlugInId != 0 && fResourceId != 0)
@@ -521,6 +767,9 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
             focus->Notify(this, 1, 0);
         else if (CanUndo())
             Notify(this, 1, 0);
+        else
+            return;
+        AfterEvent();
         return;
     }
     case 31:
@@ -534,6 +783,7 @@ void VPlugIn::HandleAreaCode(VAreaEvent& event)
             return;
         if (VFrame* focus = fFocusMgr != nullptr ? fFocusMgr->GetFocus() : nullptr)
             focus->Notify(this, command, 0);
+        AfterEvent();
         return;
     }
     case 38:

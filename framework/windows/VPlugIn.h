@@ -25,6 +25,8 @@ class VDragDropDragger;
 class VDragDropProperties;
 class VFocusMgr;
 class VMemResFile;
+class VWindow;
+struct TbPort;
 
 // The engine's record of a drag between its areas (area events 80, 82 and 83): the
 // dragger of the drag, the mouse point in screen coordinates, the feedback mode (1:
@@ -84,6 +86,9 @@ struct PlugInDialogServices {
     // The edit state of a focused pane handed to the engine: the flags (bit k - 1 of
     // edit command k) and the undo and redo texts.
     std::function<void(VFrame* pane, uint32_t flags, const VString& undo, const VString& redo)> editCommands;
+    // Whether the key of the last key event is still down; unfilled: whether any key
+    // of the keyboard is down.
+    std::function<bool()> keyStillDown;
 };
 PlugInDialogServices& ThePlugInDialogServices();
 
@@ -116,6 +121,15 @@ public:
     void AddUpdateRect(const VRect& rect) override;
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     void Draw(VPainter& painter) override;
+    // A screen painter over the host window's port (made once; an offscreen one of
+    // 16 x 16 without a host), its origin at the pane; null while lent.
+    VPainter* GetPainter() override;
+    void ReleasePainter() override;
+
+    // Joins the window whose port is current: its registered VWindow, or a borrowed
+    // one made over it and owned by the pane. False when the current port is no
+    // window's.
+    bool JoinHostWindow();
 
     bool LoadCommands(VResourceFile* file, int16_t id);
     // The shortcut list from 'XKEY' id of the file; false (and an empty list) when it
@@ -154,12 +168,29 @@ public:
     }
     bool IsClosed() const { return fClosed; }
     bool IsKeyHeld() const { return fKeyHeld; }
+    // Ticks of the host clock between an event and the idle work it asks for.
+    void SetIdleInterval(uint32_t ticks) { fIdleInterval = ticks; }
+    // The tick at which the idle work runs next; 0: none.
+    uint32_t GetNextIdleTime() const { return fNextIdle; }
+    bool IsButtonDown() const { return fButtonDown; }
+    // Marks the pane as free-standing: it draws its updates with a painter of its own
+    // making over the current device.
+    void SetFreeStanding(bool on) { fFreeStanding = on; }
+    const VRegion* GetUpdateRegion() const { return fUpdate; }
 
 private:
     bool DispatchKey(VAreaEvent& event);
     void HandleAreaCode(VAreaEvent& event);
     void HandleDragEvent(VAreaEvent& event);
     int32_t EngineVersion() const;
+    void AfterEvent();
+    void HideTips();
+    void Idle();
+    // The update region drawn with the painter, then emptied.
+    void DrawUpdate(VPainter& painter);
+    void UpdateEvent(VAreaEvent& event, TbPort* savedPort, void* savedDevice);
+    // The engine's rectangle of codes 6 and 25.
+    VRect EventRect(const VAreaEvent& event) const;
 
     VStr<40> fName, fText;
     VCommandMgr fCommands;
@@ -177,5 +208,12 @@ private:
     bool fButtonDown = false;
     bool fNoLayoutSave = false;
     bool fClosed = false;
+    bool fFreeStanding = false;
+    VPainter* fPainter = nullptr;
+    VWindow* fOwnedHost = nullptr;
+    bool fPainterLent = false;
+    uint32_t fNextIdle = 0, fIdleInterval = 30;
+    TbPort* fSavedPort = nullptr;
+    void* fSavedDevice = nullptr;
     int32_t fReplyMode = 0, fSavedReplyMode = 0;
 };

@@ -18,7 +18,14 @@
 #include "framework/windows/VWindow.h"
 #include "framework/windows/VToolbarsUserDialog.h"
 #include "framework/windows/VStatusBar.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VSystem.h"
+#include "framework/windows/VCursor.h"
+#include "host/Clock.h"
+#include "host/Gdi.h"
 #include "host/InputState.h"
+#include "framework/graphics/VPainter.h"
+#include "tests/framework/ScriptedMouse.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -162,12 +169,18 @@ TEST_F(PlugInTest, AreaEventsAnswerTheirResultWords)
     result = 130;
     stubborn.HandleAreaEvent(close);
     EXPECT_TRUE(stubborn.IsClosed());
-    // Moved: the rectangle is applied.
+    // Moved: the rectangle is applied; a pane of no plug-in, dialog, free-standing
+    // mark or status bar takes one pixel more each way.
     VAreaEvent moved;
     moved.code = 25;
     moved.rect = VRect(10, 20, 300, 150);
     pane.HandleAreaEvent(moved);
     EXPECT_EQ(10, pane.GetX());
+    EXPECT_EQ(151, pane.GetHeight());
+    EXPECT_TRUE(pane.ContainsPoint(VPoint(310, 20)));
+    EXPECT_FALSE(pane.ContainsPoint(VPoint(311, 20)));
+    pane.SetIds(5, 0);
+    pane.HandleAreaEvent(moved);
     EXPECT_EQ(150, pane.GetHeight());
     EXPECT_TRUE(pane.ContainsPoint(VPoint(10, 20)));
     EXPECT_FALSE(pane.ContainsPoint(VPoint(310, 20)));
@@ -743,4 +756,309 @@ TEST_F(PlugInTest, TheEditCommandsFollowTheFocusedFrameAndTheClipboard)
     gClipScrap = savedScrap;
     TbScrapClear();
     TbResFileClose(texts);
+}
+
+namespace {
+
+// A frame painting itself in one colour and counting what the mouse does to it.
+struct Swatch : VView {
+    Swatch(VFrame* p, const VRect& r) : VView(p, r) { }
+    void Draw(VPainter& painter) override
+    {
+        painter.SetFillPattern(5);
+        painter.SetFillRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        painter.PaintRect(0, 0, GetWidth(), GetHeight());
+    }
+    void MouseMoved(const VPoint&, bool entered) override { entries += entered ? 1 : 0; }
+    void MouseLeft() override { ++left; }
+    bool MouseDown(VClic& c) override
+    {
+        clicks.push_back(VPoint(c.x, c.y));
+        return true;
+    }
+    uint32_t rgb = 0xFF0000;
+    int entries = 0, left = 0;
+    std::vector<VPoint> clicks;
+};
+
+// A real window at (40, 60) of 300 x 200 holding a pane at (20, 30) of 200 x 120 with
+// two swatches, drawn once; the engine's port is the window's, clipped to the pane.
+struct HostedPane {
+    HostedPane()
+    {
+        window = new VWindow(nullptr, 5, true, false, false);
+        window->SetPosition(40, 60, 0);
+        window->SetSize(300, 200, 0);
+        window->SetShown(true);
+        pane = new VPlugIn(nullptr, Str("Pane"));
+        pane->SetParent(window);
+        pane->SetIds(3, 0); // a plug-in: its rectangle is the engine's as it stands
+        pane->SetPosition(20, 30, kInvalNone);
+        pane->SetSize(200, 120, kInvalNone);
+        a = new Swatch(pane, VRect(10, 10, 50, 40));
+        b = new Swatch(pane, VRect(100, 10, 50, 40));
+        window->DrawAll(*window->GetPainter());
+        window->ReleasePainter();
+        TbPortSetCurrent(&window->GetToolboxWindow()->port);
+        TbClipSetRect(TbRect { 30, 20, 150, 220 });
+    }
+    ~HostedPane()
+    {
+        TbPortSetCurrent(nullptr);
+        delete window;
+    }
+    uint32_t Pixel(int x, int y) const
+    {
+        cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
+        cairo_surface_flush(s);
+        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
+    }
+    void Send(int16_t code, int16_t x = 0, int16_t y = 0, int32_t* result = nullptr)
+    {
+        int32_t scratch = 1;
+        VAreaEvent e;
+        e.code = code;
+        e.result = result != nullptr ? result : &scratch;
+        e.mouseX = x;
+        e.mouseY = y;
+        e.key = 'q';
+        e.rect = VRect(20, 30, 200, 120);
+        pane->HandleAreaEvent(e);
+    }
+    VWindow* window;
+    VPlugIn* pane;
+    Swatch *a, *b;
+};
+
+} // namespace
+
+TEST_F(PlugInTest, TheIdleTurnWaitsForTheKeyAndTheHostClockThenDrawsOnlyTheUpdate)
+{
+    HostManualClock clock { 1000000000 };
+    HostedPane h;
+    h.pane->SetIdleInterval(30);
+    bool keyDown = true;
+    ThePlugInDialogServices().keyStillDown = [&] { return keyDown; };
+    // Swatch a sits at (30, 40) of the window, swatch b at (120, 40).
+    ASSERT_EQ(0xFF0000u, h.Pixel(35, 45));
+    h.a->rgb = h.b->rgb = 0x0000FF;
+    h.pane->AddUpdateRect(VRect(30, 40, 50, 40));
+    struct Step {
+        const char* what;
+        int32_t ticks;
+        bool sendKey, keyDown;
+        bool held;
+        uint32_t a;
+    };
+    const std::vector<Step> steps = {
+        { "before the interval nothing is drawn", 10, false, true, false, 0xFF0000 },
+        { "a key held keeps the idle work back", 25, true, true, true, 0xFF0000 },
+        { "still held when the time has come", 40, false, true, true, 0xFF0000 },
+        { "let go: the key ends, the time is a new interval away", 1, false, false, false, 0xFF0000 },
+        { "the interval passed: the update is drawn", 30, false, false, false, 0x0000FF },
+    };
+    for (const Step& s : steps) {
+        clock.AdvanceTicks(s.ticks);
+        keyDown = s.keyDown;
+        if (s.sendKey)
+            h.Send(3);
+        h.Send(0);
+        EXPECT_EQ(s.held, h.pane->IsKeyHeld()) << s.what;
+        EXPECT_EQ(s.a, h.Pixel(35, 45)) << s.what;
+    }
+    // Only the update region was drawn: b keeps its old pixels.
+    EXPECT_EQ(0xFF0000u, h.Pixel(125, 45));
+    EXPECT_EQ(0u, h.pane->GetNextIdleTime());
+    EXPECT_TRUE(h.pane->GetUpdateRegion()->IsEmpty());
+    ThePlugInDialogServices().keyStillDown = nullptr;
+}
+
+TEST_F(PlugInTest, TheHoverEndsOnTheIdleTurnOnceTheMouseLeavesThePane)
+{
+    HostedPane h;
+    int32_t wx, wy;
+    h.window->GetScreenOrigin(&wx, &wy);
+    h.Send(18, 35, 45); // over swatch a
+    ASSERT_EQ(1, h.a->entries);
+    struct Step {
+        const char* what;
+        int32_t x, y; // the mouse in window coordinates
+        int left;
+    };
+    const std::vector<Step> steps = {
+        { "inside the pane, beside the swatch", 150, 120, 0 },
+        { "on the pane's right edge", 220, 100, 0 },
+        { "past it", 221, 100, 1 },
+        { "and back: nothing more to end", 100, 100, 1 },
+    };
+    for (const Step& s : steps) {
+        HostInputSetPointer(wx + s.x, wy + s.y);
+        h.Send(0);
+        EXPECT_EQ(s.left, h.a->left) << s.what;
+    }
+    // The last point was forgotten: the same point enters again.
+    h.Send(18, 35, 45);
+    EXPECT_EQ(2, h.a->entries);
+}
+
+namespace {
+
+// The engine's tip requests whose text is empty: a tip taken away.
+int gTipsHidden = 0;
+int32_t TipEngine(int16_t selector, PluginParamBlock* block)
+{
+    if (selector != kEngineSelectorShowTip) {
+        block->SetInt16(kPbError, kEngineNotServed);
+        return -1;
+    }
+    if (block->bytes[kPbText] == 0)
+        ++gTipsHidden;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(PlugInTest, AClickInTheHostPortReachesTheFrameUnderItAndTimesTheIdleWork)
+{
+    VEngine* savedEngine = gEngine;
+    VEngine engine(TipEngine);
+    gEngine = &engine;
+    const bool madeTip = gTip == nullptr;
+    CreateTipObject();
+    gTip->SetDelayFlag(true);
+    gTipsHidden = 0;
+    HostedPane h;
+    h.pane->SetIdleInterval(12);
+    int32_t wx, wy;
+    h.window->GetScreenOrigin(&wx, &wy);
+    ScriptedMouse mouse; // its test clock times the idle work
+    mouse.Clock().AdvanceTicks(500);
+    mouse.Press(wx + 35, wy + 47);
+    int32_t result = 0;
+    h.Send(1, 35, 47, &result); // the host port's point: swatch a at (5, 7)
+    EXPECT_EQ(kAreaResultHandled, result);
+    ASSERT_EQ(1u, h.a->clicks.size());
+    EXPECT_EQ(5, h.a->clicks[0].x);
+    EXPECT_EQ(7, h.a->clicks[0].y);
+    EXPECT_TRUE(h.pane->IsButtonDown());
+    EXPECT_EQ(VSystem::GetTicks() + 12, h.pane->GetNextIdleTime());
+    // The mouse up takes the button's present state: still down (a second press
+    // already), then up.
+    h.Send(2, 35, 47);
+    EXPECT_TRUE(h.pane->IsButtonDown());
+    HostInputSetKey(kHostKeyLeftButton, false);
+    h.Send(2, 35, 47);
+    EXPECT_FALSE(h.pane->IsButtonDown());
+    EXPECT_TRUE(h.b->clicks.empty());
+    // Each press and release took the tips away.
+    EXPECT_EQ(3, gTipsHidden);
+    EXPECT_FALSE(gTip->GetDelayFlag());
+    if (madeTip)
+        DeleteTipObject();
+    gEngine = savedEngine;
+}
+
+TEST_F(PlugInTest, TheUpdateEventDrawsThroughTheDevicesClipWithAPainterOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        int16_t plugInId;
+    };
+    for (const Case& c : { Case { "a plug-in: a screen painter made for the event", 3 },
+             Case { "a tool pane: its own painter", 0 } }) {
+        HostedPane h;
+        h.pane->SetIds(c.plugInId, 0);
+        h.a->rgb = h.b->rgb = 0x00FF00;
+        // The engine clips the device to what needs drawing: swatch b only.
+        gdi::HDC dc = TbPortGetDC();
+        gdi::HRGN clip = gdi::CreateRectRgn(120, 40, 170, 80);
+        gdi::SelectClipRgn(dc, clip);
+        gdi::DeleteObject(clip);
+        int32_t result = 0;
+        VAreaEvent e;
+        e.code = 6;
+        e.result = &result;
+        e.rect = VRect(20, 30, 200 - (c.plugInId == 0), 120 - (c.plugInId == 0));
+        h.pane->HandleAreaEvent(e);
+        gdi::SelectClipRgn(dc, nullptr);
+        EXPECT_EQ(0x00FF00u, h.Pixel(125, 45)) << c.what;
+        EXPECT_EQ(0xFF0000u, h.Pixel(35, 45)) << c.what;
+        EXPECT_EQ(0, result) << c.what;
+        EXPECT_EQ(200, h.pane->GetWidth()) << c.what;
+        EXPECT_EQ(0u, h.pane->GetNextIdleTime()) << c.what;
+        // Its painter was given back.
+        ASSERT_NE(nullptr, h.pane->GetPainter()) << c.what;
+        h.pane->ReleasePainter();
+    }
+}
+
+TEST_F(PlugInTest, APanesPainterIsLentOnceAndDrawsAtThePanesPlaceInItsWindow)
+{
+    HostedPane h;
+    VPainter* painter = h.pane->GetPainter();
+    ASSERT_NE(nullptr, painter);
+    EXPECT_EQ(nullptr, h.pane->GetPainter());
+    painter->SetFillPattern(5);
+    painter->SetFillRGB(0, 0, 0);
+    painter->PaintRect(0, 0, 4, 4);
+    h.pane->ReleasePainter();
+    EXPECT_EQ(0u, h.Pixel(21, 31));
+    EXPECT_NE(0u, h.Pixel(25, 35));
+    // A free-standing pane paints into a small offscreen of its own.
+    VPlugIn alone(nullptr, Str("Alone"));
+    ASSERT_NE(nullptr, alone.GetPainter());
+    alone.ReleasePainter();
+}
+
+TEST_F(PlugInTest, APaneJoinsTheWindowOfTheCurrentPortAndAWindowMadeForItGoesWithIt)
+{
+    // No window's port: nothing to join.
+    TbPort port {};
+    ASSERT_EQ(noErr, TbPortOpenSized(&port, 40, 30));
+    TbPortSetCurrent(&port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        EXPECT_FALSE(pane.JoinHostWindow());
+        EXPECT_EQ(nullptr, pane.GetWindow());
+    }
+    // A registered window is joined as it is and outlives the pane.
+    auto* registered = new VWindow(nullptr, 5, true, false, false);
+    registered->SetSize(100, 80, 0);
+    TbPortSetCurrent(&registered->GetToolboxWindow()->port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        ASSERT_TRUE(pane.JoinHostWindow());
+        EXPECT_EQ(registered, pane.GetWindow());
+    }
+    EXPECT_EQ(0, registered->CountChildren());
+    delete registered;
+    // A toolbox window of no VWindow: one is made over it for the pane, and the pane
+    // draws on that window's pixels.
+    const uint8_t title[] = "\x04Host";
+    TbWindow* native = TbWindowNew(TbRect { 100, 100, 200, 260 }, title, true, false, false, 0);
+    ASSERT_NE(nullptr, native);
+    TbPortSetCurrent(&native->port);
+    {
+        VPlugIn pane(nullptr, Str("Pane"));
+        ASSERT_TRUE(pane.JoinHostWindow());
+        ASSERT_NE(nullptr, pane.GetWindow());
+        EXPECT_TRUE(pane.GetWindow()->IsBorrowed());
+        EXPECT_EQ(native, pane.GetWindow()->GetToolboxWindow());
+        ASSERT_TRUE(pane.JoinHostWindow()); // joining again keeps the one window
+        pane.SetPosition(10, 10, kInvalNone);
+        VPainter* painter = pane.GetPainter();
+        ASSERT_NE(nullptr, painter);
+        painter->SetFillPattern(5);
+        painter->SetFillRGB(0, 0x80, 0);
+        painter->PaintRect(0, 0, 5, 5);
+        pane.ReleasePainter();
+        cairo_surface_flush(native->port.surface);
+        EXPECT_EQ(0x008000u, testsupport::PixelAt(native->port.surface, 12, 12) & 0xFFFFFF);
+    }
+    // The made window went with the pane (the sanitizer sees a leak otherwise); the
+    // toolbox window is left to its maker.
+    EXPECT_EQ(nullptr, VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(native)));
+    TbPortSetCurrent(nullptr);
+    TbWindowDispose(native);
+    TbPortClose(&port);
 }
