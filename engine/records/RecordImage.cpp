@@ -90,7 +90,7 @@ void DropStaleSubtables(Handle fa, Handle image);
 
 // ---- field arrays -------------------------------------------------------------
 
-Handle NewFieldArray(int16_t table, const std::vector<FieldSpec>& fields)
+Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields)
 {
     int32_t n = int32_t(fields.size());
     Handle fa = TbHandleNewZeroed(kFieldArrayHeader + kFieldDescriptorSize * n);

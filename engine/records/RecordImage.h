@@ -114,14 +114,14 @@ struct FieldEntry {
 };
 
 // Field arrays: made with the types of their fields (1-based), laid out.
-struct FieldSpec {
+struct FieldDesc {
     uint8_t type;
     int16_t alphaLength = 20;
     int16_t index = -1;
     uint16_t flags = 0;
     Handle subtable = nullptr; // for a subtable field
 };
-Handle NewFieldArray(int16_t table, const std::vector<FieldSpec>& fields);
+Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields);
 void DisposeFieldArray(Handle fieldArray); // with its subtables' arrays
 int16_t FieldArrayCount(Handle fieldArray);
 uint8_t FieldArrayType(Handle fieldArray, int16_t field);

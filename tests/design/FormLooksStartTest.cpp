@@ -35,9 +35,9 @@ using FormLooksStartTest = DatabaseRunFixture;
 constexpr int16_t kX = 60, kY = 80;
 const TbRect kButton { 20, 20, 44, 120 }, kCheck { 60, 20, 80, 180 };
 
-formtest::ObjectSpec Control(const std::string& name, TbRect rect, int16_t subtype, const std::string& var)
+formtest::ObjectDesc Control(const std::string& name, TbRect rect, int16_t subtype, const std::string& var)
 {
-    formtest::ObjectSpec s;
+    formtest::ObjectDesc s;
     s.kind = kKindActive;
     s.name = name;
     s.rect = rect;

@@ -29,12 +29,12 @@ void FillModule(Module& m, int16_t number, std::vector<Objet7Q> methods)
 // database opening finds it.
 class ModuleMgrTest : public pseudotest::StorageFixture {
 protected:
-    struct ModuleSpec {
+    struct ModuleDesc {
         int16_t number;
         std::vector<Objet7Q> methods;
     };
     struct Layout {
-        std::vector<ModuleSpec> modules;
+        std::vector<ModuleDesc> modules;
         std::vector<int16_t> protectedMethods;
         std::vector<int16_t> plainMethods;
         bool blocked = false;
@@ -49,7 +49,7 @@ protected:
         int16_t ref = PseudoCreateResFileByPath(PathOf("s.7QR").c_str(), 0x42415335, 0x37513036);
         ASSERT_NE(ref, 0);
         int16_t id = 1;
-        for (const ModuleSpec& spec : layout.modules) {
+        for (const ModuleDesc& spec : layout.modules) {
             Module m;
             FillModule(m, spec.number, spec.methods);
             ASSERT_EQ(PseudoAddResource(HandleOf(EncodeModule(m, layout.oppositeOrder)), kModuleResType, id), noErr);
@@ -93,7 +93,7 @@ TEST_F(ModuleMgrTest, ModuleNumbersOutsideTheRangeStopTheLoad)
     for (Case c : { Case { 512, kModulesLoaded }, Case { 1023, kModulesLoaded }, Case { 511, kModuleNumberTooLow },
                     Case { 1024, kModuleNumberTooHigh } }) {
         Layout layout;
-        layout.modules = { ModuleSpec { c.number, { { 5, kObjectReadOnly, 0 } } } };
+        layout.modules = { ModuleDesc { c.number, { { 5, kObjectReadOnly, 0 } } } };
         layout.plainMethods = { 5 };
         Write(layout);
         ModuleMgr manager;
@@ -110,16 +110,16 @@ TEST_F(ModuleMgrTest, DamagedOrInconsistentStructuresFailWith3)
         Layout layout;
     };
     Layout blocked;
-    blocked.modules = { ModuleSpec { 600, {} } };
+    blocked.modules = { ModuleDesc { 600, {} } };
     blocked.blocked = true;
     Layout noMark;
-    noMark.modules = { ModuleSpec { 600, {} } };
+    noMark.modules = { ModuleDesc { 600, {} } };
     noMark.markMissing = true;
     Layout unprotectedUsable; // listed as usable only, but readable on disk
-    unprotectedUsable.modules = { ModuleSpec { 600, { { 9, kObjectUsableOnly, 0 } } } };
+    unprotectedUsable.modules = { ModuleDesc { 600, { { 9, kObjectUsableOnly, 0 } } } };
     unprotectedUsable.plainMethods = { 9 };
     Layout protectedEditable; // protected on disk, in no module
-    protectedEditable.modules = { ModuleSpec { 600, {} } };
+    protectedEditable.modules = { ModuleDesc { 600, {} } };
     protectedEditable.protectedMethods = { 9 };
     for (const Case& c : { Case { "xmd@ 1", blocked }, Case { "no mo7Q", noMark },
                            Case { "unprotected at state 2", unprotectedUsable },
@@ -134,7 +134,7 @@ TEST_F(ModuleMgrTest, StatesAnswerTheQueriesAndHiddenMethodsLeaveTheVisibleList)
 {
     Layout layout;
     // Scrambled (number 768 and up) and stored in the opposite byte order.
-    layout.modules = { ModuleSpec { 900, { { 5, kObjectReadOnly, 0 }, { 6, kObjectUsableOnly, 0x12345678 },
+    layout.modules = { ModuleDesc { 900, { { 5, kObjectReadOnly, 0 }, { 6, kObjectUsableOnly, 0x12345678 },
                                          { 7, kObjectHidden, 0x0BADF00D } } } };
     layout.plainMethods = { 5 };
     layout.protectedMethods = { 6, 7 };

@@ -79,7 +79,7 @@ protected:
         ResetCacheFlush();
     }
 
-    struct FieldSpec {
+    struct FieldDesc {
         std::string name;
         uint8_t type = kFieldLongValue;
         int16_t alphaLength = 0;
@@ -89,7 +89,7 @@ protected:
     // The structure as the program's own creation makes it: table "T", long field "F".
     void MakeStructure() { MakeStructure({ { "F", kFieldLongValue, 0, 0 } }); }
     // Table "T" with these fields, numbered from 1 in order.
-    void MakeStructure(const std::vector<FieldSpec>& fields)
+    void MakeStructure(const std::vector<FieldDesc>& fields)
     {
         CreateMemoryMgr();
         InitPseudoResManager();

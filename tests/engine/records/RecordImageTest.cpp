@@ -48,7 +48,7 @@ protected:
         DropCacheHeap();
         TbArenaFree(block);
     }
-    Handle Array(const std::vector<FieldSpec>& fields)
+    Handle Array(const std::vector<FieldDesc>& fields)
     {
         arrays.push_back(NewFieldArray(1, fields));
         return arrays.back();

@@ -113,11 +113,11 @@ protected:
     }
 
     // A table of fields; each indexed field gets an index of its own.
-    int16_t AddTable(std::vector<FieldSpec> fields)
+    int16_t AddTable(std::vector<FieldDesc> fields)
     {
         int16_t table = int16_t(TableEntries().size() + 1);
         for (int16_t i = 0; i < int16_t(fields.size()); ++i) {
-            FieldSpec& f = fields[size_t(i)];
+            FieldDesc& f = fields[size_t(i)];
             if (f.flags & kFieldFlagIndexed)
                 f.index = AddIndex(f.type, 0, f.alphaLength, table, int16_t(i + 1));
         }

@@ -34,7 +34,7 @@ using namespace dbrun;
 using entrytest::Calls;
 using formtest::Events;
 using formtest::MakeForm;
-using formtest::ObjectSpec;
+using formtest::ObjectDesc;
 
 constexpr int16_t kFormId = 3;
 

@@ -118,7 +118,7 @@ TEST_F(ControlDrawing, AHighlightButtonDrawsOnlyItsDisabledLook)
 
 TEST_F(ControlDrawing, ABooleanCellWithoutValueShowsTheMixedState)
 {
-    ObjectSpec field;
+    ObjectDesc field;
     field.kind = kKindField;
     field.name = "f";
     field.rect = TbRect { 10, 10, 40, 110 };

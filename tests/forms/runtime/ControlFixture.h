@@ -42,7 +42,7 @@ public:
     }
 
     // A form of active objects (subtype, name, variable) shown in a context without window.
-    void Load(const std::vector<ObjectSpec>& specs, std::function<void(Handle form)> adjust = nullptr)
+    void Load(const std::vector<ObjectDesc>& specs, std::function<void(Handle form)> adjust = nullptr)
     {
         AddForm(7, [specs, adjust] {
             Handle form = MakeForm({ {}, specs }, ~uint64_t(0));
@@ -54,10 +54,10 @@ public:
         ASSERT_TRUE(context_->LoadForm(RefTo(7), false));
         context_->SetCurrentPage(1);
     }
-    static ObjectSpec Active(int16_t subtype, const std::string& name, const std::string& variable,
+    static ObjectDesc Active(int16_t subtype, const std::string& name, const std::string& variable,
         TbRect rect = TbRect { 10, 10, 30, 110 })
     {
-        ObjectSpec s;
+        ObjectDesc s;
         s.kind = kKindActive;
         s.name = name;
         s.subtype = subtype;

@@ -123,7 +123,7 @@ TEST_F(ControlObjects, ButtonsAreResetAfterTheirEventAndOtherSubtypesKeepTheirVa
         bool reset;
     } const cases[] = { { 2, true }, { 7, true }, { 8, true }, { 28, true }, { 29, true }, { 3, false }, { 4, false },
         { 9, false }, { 12, false } };
-    std::vector<ObjectSpec> specs;
+    std::vector<ObjectDesc> specs;
     for (const Case& c : cases)
         specs.push_back(Active(c.subtype, "o" + std::to_string(c.subtype), "v" + std::to_string(c.subtype)));
     Load(specs);
@@ -370,7 +370,7 @@ TEST_F(ControlObjects, TheBoundsGrowByTheMarginOfTheObjectsLook)
         { 2, 3, 2 }, { 3, 4, 2 }, { 2, 2, 1 }, { 3, 28, 1 },
         { 6, 0, 0 }, { 7, 28, 0 },
     };
-    std::vector<ObjectSpec> specs;
+    std::vector<ObjectDesc> specs;
     for (size_t i = 0; i < std::size(cases); ++i)
         specs.push_back(Active(cases[i].subtype, "o" + std::to_string(i), "v", TbRect { 50, 50, 70, 150 }));
     Load(specs);

@@ -26,7 +26,7 @@
 
 namespace formtest {
 
-struct ObjectSpec {
+struct ObjectDesc {
     uint8_t kind = 2;
     std::string name;
     int16_t method = 0;        // fields and active objects
@@ -45,7 +45,7 @@ inline uint64_t Events(std::initializer_list<int> events)
     return set;
 }
 
-inline Handle MakeObject(const ObjectSpec& spec)
+inline Handle MakeObject(const ObjectDesc& spec)
 {
     using namespace formrec;
     int32_t size = FormObjectSize(spec.kind);
@@ -73,7 +73,7 @@ inline Handle MakeObject(const ObjectSpec& spec)
 }
 
 // A form record: pages[0] is the background page.
-inline Handle MakeForm(const std::vector<std::vector<ObjectSpec>>& pages, uint64_t formEvents)
+inline Handle MakeForm(const std::vector<std::vector<ObjectDesc>>& pages, uint64_t formEvents)
 {
     using namespace formrec;
     const int16_t count = int16_t(pages.size() - 1);
@@ -83,7 +83,7 @@ inline Handle MakeForm(const std::vector<std::vector<ObjectSpec>>& pages, uint64
     SetEvents(form, kFormEventsOffset, formEvents);
     for (size_t p = 0; p < pages.size(); ++p) {
         Handle previous = nullptr;
-        for (const ObjectSpec& spec : pages[p]) {
+        for (const ObjectDesc& spec : pages[p]) {
             Handle h = MakeObject(spec);
             if (previous)
                 SetNext(previous, h);
@@ -159,7 +159,7 @@ public:
             delete d;
         };
         CurrentFormProcess() = FormProcessGlobals {};
-        fTable = NewFieldArray(1, { FieldSpec { kFieldLongValue } });
+        fTable = NewFieldArray(1, { FieldDesc { kFieldLongValue } });
     }
 
     void TearDown() override

@@ -148,7 +148,7 @@ TEST_F(PageChainTest, WithoutBackgroundObjectsThePageStandsAlone)
 
 TEST_F(PageChainTest, LookupsByNameAndVariable)
 {
-    ObjectSpec button { 9, "Button" };
+    ObjectDesc button { 9, "Button" };
     button.variable = "vOK";
     form = MakeForm({ { { 2, "Frame" } }, { { 5, "Title" }, button }, { { 9, "Other" } } }, 0);
     EXPECT_EQ(NameOf(FindObjectByName(form, P("\005title"))), "Title") << "names compare without case";

@@ -32,9 +32,9 @@ using namespace formrec;
 
 namespace {
 
-ObjectSpec Spec(uint8_t kind, const std::string& name, TbRect rect, int16_t subtype = 0, const std::string& var = {})
+ObjectDesc Described(uint8_t kind, const std::string& name, TbRect rect, int16_t subtype = 0, const std::string& var = {})
 {
-    ObjectSpec s;
+    ObjectDesc s;
     s.kind = kind;
     s.name = name;
     s.rect = rect;
@@ -87,12 +87,12 @@ TEST_F(FormRender, AFormOfControlsInLookSixShowsEachObjectTheRingAndTheDisabledL
     {
         AddForm(1, [] {
             Handle form = MakeForm({ {},
-                                       { Spec(kKindField, "field", kField), Spec(kKindActive, "check", kCheck, 4, "vCheck"),
-                                           Spec(kKindActive, "one", kRadio1, 3, "vOne"),
-                                           Spec(kKindActive, "two", kRadio2, 3, "vTwo"),
-                                           Spec(kKindActive, "ok", kDefault, 28, "vOK"),
-                                           Spec(kKindRoundRect, "round", kRound),
-                                           Spec(kKindActive, "cancel", kDisabled, 2, "vCancel") } },
+                                       { Described(kKindField, "field", kField), Described(kKindActive, "check", kCheck, 4, "vCheck"),
+                                           Described(kKindActive, "one", kRadio1, 3, "vOne"),
+                                           Described(kKindActive, "two", kRadio2, 3, "vTwo"),
+                                           Described(kKindActive, "ok", kDefault, 28, "vOK"),
+                                           Described(kKindRoundRect, "round", kRound),
+                                           Described(kKindActive, "cancel", kDisabled, 2, "vCancel") } },
                 0);
             SetByte(FindObjectByName(form, PString("field")), kFieldFrameFlagOffset, 1);
             SetTitle(FindObjectByName(form, PString("check")), "Check");
@@ -207,7 +207,7 @@ TEST_F(FormRender, ATextShownWithoutAnEditorIsDrawnWhole)
     ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
     {
         const TbRect area { 20, 20, 220, 260 };
-        AddForm(2, [&] { return MakeForm({ {}, { Spec(kKindActive, "shown", area, 1, "vLong") } }, 0); });
+        AddForm(2, [&] { return MakeForm({ {}, { Described(kKindActive, "shown", area, 1, "vLong") } }, 0); });
         auto* window = new VFormWindow(nullptr, 5, false, false, false);
         window->SetPosition(60, 80, 0);
         window->SetSize(400, 260, 0);
@@ -258,8 +258,8 @@ TEST_F(FormRender, TheMouseRestingOverAnObjectAsksForItsTipInsideTheWindowOnly)
     ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
     {
         AddForm(3, [&] {
-            Handle form = MakeForm({ {}, { Spec(kKindActive, "tipped", kCheck, 4, "vCheck"),
-                                           Spec(kKindActive, "plain", kRadio1, 3, "vOne") } },
+            Handle form = MakeForm({ {}, { Described(kKindActive, "tipped", kCheck, 4, "vCheck"),
+                                           Described(kKindActive, "plain", kRadio1, 3, "vOne") } },
                 0);
             const int16_t tips[3] = { 7, 8, 9 };
             std::memcpy(*FindObjectByName(form, PString("tipped")) + kActiveControl.tips, tips, sizeof tips);
@@ -311,7 +311,7 @@ protected:
         ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
         ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
         display_ = true;
-        AddForm(4, [&] { return MakeForm({ {}, { Spec(kKindActive, "area", area, subtype, "vArea") } }, 0); });
+        AddForm(4, [&] { return MakeForm({ {}, { Described(kKindActive, "area", area, subtype, "vArea") } }, 0); });
         window_ = new VFormWindow(nullptr, 5, false, false, false);
         window_->SetPosition(kWinH, kWinV, 0);
         window_->SetSize(400, 260, 0);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace dbrun;
 using formtest::MakeForm;
-using formtest::ObjectSpec;
+using formtest::ObjectDesc;
 
 constexpr int16_t kFormId = 3;
 
@@ -66,8 +66,8 @@ protected:
             *form = nullptr;
             if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
                 return 9001;
-            ObjectSpec setter { 1, "setter", sMethod, formtest::Events({ 3 }) };
-            ObjectSpec stray { 1, "stray" };
+            ObjectDesc setter { 1, "setter", sMethod, formtest::Events({ 3 }) };
+            ObjectDesc stray { 1, "stray" };
             *form = MakeForm({ { { 2, "bg" } }, { { 5, "p1" }, stray }, { setter, { 2, "p2" } }, { { 5, "p3" } } },
                              formtest::Events({ 3 }));
             // The setter shows field 1 of the form's table (table 0: the context's own);

@@ -118,9 +118,9 @@ protected:
 };
 
 // Twenty rows of objects 30 high, 40 apart: the last one ends at 800.
-std::vector<ObjectSpec> Column()
+std::vector<ObjectDesc> Column()
 {
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectDesc> objects;
     for (int i = 0; i < 20; ++i)
         objects.push_back({ .kind = 2, .name = (i == 19 ? "last" : "o") + std::to_string(i),
                             .rect = R(int16_t(10 + 40 * i), 10, int16_t(40 + 40 * i), 100) });
@@ -237,7 +237,7 @@ TEST_F(FormWindowTest, SortingPutsThePageInReadingOrder)
 TEST_F(FormWindowTest, SearchesOverThePageChain)
 {
     auto active = [](std::string name, TbRect rect, uint8_t subtype = 0) {
-        return ObjectSpec { .kind = 9, .name = std::move(name), .subtype = subtype, .rect = rect };
+        return ObjectDesc { .kind = 9, .name = std::move(name), .subtype = subtype, .rect = rect };
     };
     AddForm(1, [&] {
         Handle f = MakeForm({ { active("under", R(0, 0, 50, 50)) },

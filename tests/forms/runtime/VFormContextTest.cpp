@@ -138,9 +138,9 @@ TEST_F(VFormContextTest, TheClassTableChoosesByKindAndSubtype)
     reg(1, -1, "Control");
     reg(11, -1, "Subform");
     reg(22, -1, "Grid");
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectDesc> objects;
     for (const Case& c : cases) {
-        ObjectSpec spec { c.kind, std::to_string(c.kind) + "/" + std::to_string(c.subtype) };
+        ObjectDesc spec { c.kind, std::to_string(c.kind) + "/" + std::to_string(c.subtype) };
         spec.subtype = c.subtype;
         objects.push_back(spec);
     }
@@ -348,7 +348,7 @@ TEST_F(VFormContextTest, ObjectMethodsOfABandAndOfAFilter)
 {
     const uint64_t e = Events({ 1 });
     AddForm(8, [e] {
-        ObjectSpec top { 9, "top", 31, e }, mid { 9, "mid", 32, e }, low { 9, "low", 33, e };
+        ObjectDesc top { 9, "top", 31, e }, mid { 9, "mid", 32, e }, low { 9, "low", 33, e };
         top.rect = { 0, 0, 10, 10 };
         mid.rect = { 20, 0, 30, 10 };
         low.rect = { 50, 0, 60, 10 };
@@ -489,10 +489,10 @@ namespace {
 
 TEST_F(VFormContextTest, AnIncludedSubformRunsItsMethodsOncePerSubrecord)
 {
-    Handle lines = NewFieldArray(0, { FieldSpec { kFieldLongValue } });
-    FieldSpec subtableField { kFieldSubtable };
+    Handle lines = NewFieldArray(0, { FieldDesc { kFieldLongValue } });
+    FieldDesc subtableField { kFieldSubtable };
     subtableField.subtable = lines;
-    Handle invoices = NewFieldArray(1, { FieldSpec { kFieldLongValue }, subtableField });
+    Handle invoices = NewFieldArray(1, { FieldDesc { kFieldLongValue }, subtableField });
     static Handle sLines, sList;
     sLines = lines;
     sList = List({ { "Other", 11, 0 }, { "Lines", 10, 0 } });

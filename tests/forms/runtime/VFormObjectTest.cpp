@@ -46,9 +46,9 @@ protected:
 TEST_F(VFormObjectTest, AnObjectRunsItsMethodForTheEventsItEnables)
 {
     AddForm(5, [] {
-        ObjectSpec click { 9, "click", 40, Events({ 4 }) };
-        ObjectSpec none { 9, "none", 41, 0 };
-        ObjectSpec shape { 2, "shape" };
+        ObjectDesc click { 9, "click", 40, Events({ 4 }) };
+        ObjectDesc none { 9, "none", 41, 0 };
+        ObjectDesc shape { 2, "shape" };
         return MakeForm({ {}, { click, none, shape } }, ~uint64_t(0));
     });
     AddLogMethod(40, "c");
@@ -104,9 +104,9 @@ TEST_F(VFormObjectTest, BoundsGrowByTheBorder)
         uint8_t border;
         int16_t grow;
     } const cases[] = { { 0, 0 }, { 1, 2 }, { 2, 2 }, { 7, 2 }, { 3, 3 }, { 4, 3 }, { 6, 3 }, { 5, 4 }, { 8, 0 }, { 200, 0 } };
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectDesc> objects;
     for (const Case& c : cases) {
-        ObjectSpec spec { 2, "b" + std::to_string(c.border) };
+        ObjectDesc spec { 2, "b" + std::to_string(c.border) };
         spec.border = c.border;
         spec.rect = { 100, 200, 150, 260 };
         objects.push_back(spec);
@@ -128,7 +128,7 @@ TEST_F(VFormObjectTest, BoundsGrowByTheBorder)
 TEST_F(VFormObjectTest, BandFiltersAndHiding)
 {
     AddForm(6, [] {
-        ObjectSpec header { 2, "header" }, detail { 2, "detail" }, across { 9, "across" };
+        ObjectDesc header { 2, "header" }, detail { 2, "detail" }, across { 9, "across" };
         header.rect = { 0, 0, 10, 10 };
         detail.rect = { 25, 0, 35, 10 };
         across.rect = { 5, 0, 60, 10 };
@@ -181,9 +181,9 @@ TEST_F(VFormObjectTest, BandFiltersAndHiding)
 TEST_F(VFormObjectTest, ValuesOfVariablesAsLongRealAndBoolean)
 {
     AddForm(6, [] {
-        ObjectSpec v { 9, "v" };
+        ObjectDesc v { 9, "v" };
         v.variable = "vValue";
-        ObjectSpec unnamed { 9, "unnamed" };
+        ObjectDesc unnamed { 9, "unnamed" };
         return MakeForm({ {}, { v, unnamed, { 2, "shape" } } }, 0);
     });
     VFormContext context(fTable, false);
@@ -320,7 +320,7 @@ using namespace formtest;
 TEST_F(VFormObjectTest, AVariableChangedByOthersButNotByTheObjectItself)
 {
     AddForm(6, [] {
-        ObjectSpec v { 9, "v" };
+        ObjectDesc v { 9, "v" };
         v.variable = "vShown";
         return MakeForm({ {}, { v } }, 0);
     });
@@ -376,7 +376,7 @@ TEST_F(VFormObjectTest, AnObjectOfAnotherPageIsNotShownHitEnabledOrInvalidated)
         return new CountingObject(c, r, p);
     });
     AddForm(6, [] {
-        ObjectSpec bg { 9, "bg" }, one { 9, "one" }, two { 9, "two" };
+        ObjectDesc bg { 9, "bg" }, one { 9, "one" }, two { 9, "two" };
         bg.rect = { 0, 0, 10, 10 };
         one.rect = { 20, 0, 30, 10 };
         two.rect = { 20, 0, 30, 10 };

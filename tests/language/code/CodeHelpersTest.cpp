@@ -53,7 +53,7 @@ TEST_F(CodeHelpersTest, FormObjectsAreNamedByKind)
 {
     Handle orders = NewFieldArray(1, { { kFieldLongValue } });
     Handle lines = NewFieldArray(0, { { kFieldLongValue }, { kFieldAlpha } });
-    Handle customers = NewFieldArray(2, { { kFieldLongValue }, FieldSpec { kFieldSubtable, 20, -1, 0, lines } });
+    Handle customers = NewFieldArray(2, { { kFieldLongValue }, FieldDesc { kFieldSubtable, 20, -1, 0, lines } });
     uint8_t* d = FieldDescriptorAt(orders, 1);
     std::memcpy(d + kFdName, "\x06" "Amount", 7);
     const std::vector<TableEntry> savedTables = TableEntries();

@@ -159,8 +159,8 @@ TEST_F(DialogArraysTest, RelatedNamesListSubtablesThenRelatingTables)
     // inside a subtable (twice), table 4 relates elsewhere.
     Handle lines = NewFieldArray(0, { { kFieldLongValue } });
     Handle notes = NewFieldArray(0, { { kFieldAlpha } });
-    Handle t1 = NewFieldArray(1, { FieldSpec { kFieldSubtable, 20, -1, 0, lines }, { kFieldLongValue },
-                                   FieldSpec { kFieldSubtable, 20, -1, 0, notes } });
+    Handle t1 = NewFieldArray(1, { FieldDesc { kFieldSubtable, 20, -1, 0, lines }, { kFieldLongValue },
+                                   FieldDesc { kFieldSubtable, 20, -1, 0, notes } });
     Name(t1, 1, "Lines");
     Name(t1, 3, "Notes");
     Handle t2 = NewFieldArray(2, { { kFieldLongValue } });
@@ -168,7 +168,7 @@ TEST_F(DialogArraysTest, RelatedNamesListSubtablesThenRelatingTables)
     Handle inner = NewFieldArray(0, { { kFieldLongValue }, { kFieldLongValue } });
     Relate(inner, 1, 1);
     Relate(inner, 2, 1);
-    Handle t3 = NewFieldArray(3, { FieldSpec { kFieldSubtable, 20, -1, 0, inner } });
+    Handle t3 = NewFieldArray(3, { FieldDesc { kFieldSubtable, 20, -1, 0, inner } });
     Handle t4 = NewFieldArray(4, { { kFieldLongValue } });
     Relate(t4, 1, 2);
     for (Handle t : { t1, t2, t3, t4 })

@@ -55,7 +55,7 @@ TEST_F(FieldReferencesTest, MakingAReferenceAndNamingItsPath)
     EXPECT_EQ(one.table, 1);
     EXPECT_EQ(one.stepCount, 0);
     // A structure no table leads to.
-    Handle stray = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
+    Handle stray = NewFieldArray(0, {FieldDesc{kFieldLongValue}});
     EXPECT_EQ(MakeFieldReference(stray, 1).table, 0);
     EXPECT_EQ(FindSubtableOwner(stray), nullptr);
     DisposeFieldArray(stray);

@@ -128,20 +128,20 @@ public:
         InterpreterFixture::SetUp();
         if (HasFatalFailure())
             return;
-        Handle lines = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
+        Handle lines = NewFieldArray(0, {FieldDesc{kFieldLongValue}});
         SetFieldName(lines, 1, "Qty");
-        FieldSpec linesField{kFieldSubtable};
+        FieldDesc linesField{kFieldSubtable};
         linesField.subtable = lines;
-        Handle orders = NewFieldArray(0, {FieldSpec{kFieldAlpha}, linesField});
+        Handle orders = NewFieldArray(0, {FieldDesc{kFieldAlpha}, linesField});
         SetFieldName(orders, 1, "Item");
         SetFieldName(orders, 2, "Lines");
-        FieldSpec ordersField{kFieldSubtable};
+        FieldDesc ordersField{kFieldSubtable};
         ordersField.subtable = orders;
-        Handle customers = NewFieldArray(1, {FieldSpec{kFieldAlpha}, FieldSpec{kFieldLongValue}, ordersField});
+        Handle customers = NewFieldArray(1, {FieldDesc{kFieldAlpha}, FieldDesc{kFieldLongValue}, ordersField});
         SetFieldName(customers, 1, "Name");
         SetFieldName(customers, 2, "Age");
         SetFieldName(customers, 3, "Orders");
-        Handle invoices = NewFieldArray(2, {FieldSpec{kFieldRealValue}});
+        Handle invoices = NewFieldArray(2, {FieldDesc{kFieldRealValue}});
         SetFieldName(invoices, 1, "Total");
         TableEntries().push_back(TableEntry{customers, nullptr, 0});
         TableEntries().push_back(TableEntry{invoices, nullptr, 0});

@@ -108,10 +108,10 @@ TEST_F(TokeniserTest, FieldsOfTheDefaultTableAndNumberedReferences)
 TEST_F(TokeniserTest, APathOfMoreThanFiveStepsIsKeptAsText)
 {
     // Table 3 "Deep": S1 holds S2 ... holds S7, which holds X.
-    Handle inner = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
+    Handle inner = NewFieldArray(0, {FieldDesc{kFieldLongValue}});
     SetFieldName(inner, 1, "X");
     for (int level = 7; level >= 1; --level) {
-        FieldSpec sub{kFieldSubtable};
+        FieldDesc sub{kFieldSubtable};
         sub.subtable = inner;
         inner = NewFieldArray(level == 1 ? 3 : 0, {sub});
         SetFieldName(inner, 1, "S" + std::to_string(level));

@@ -50,9 +50,9 @@ protected:
 TEST_F(StructureHelpersTest, TheOwningTableIsFoundThroughNestedSubtables)
 {
     Handle inner = NewFieldArray(0, { { kFieldLongValue } });
-    Handle middle = NewFieldArray(0, { { kFieldAlpha, 20 }, FieldSpec{ kFieldSubtable, 20, -1, 0, inner } });
+    Handle middle = NewFieldArray(0, { { kFieldAlpha, 20 }, FieldDesc{ kFieldSubtable, 20, -1, 0, inner } });
     Handle table1 = NewFieldArray(1, { { kFieldLongValue } });
-    Handle table2 = NewFieldArray(2, { FieldSpec{ kFieldSubtable, 20, -1, 0, middle } });
+    Handle table2 = NewFieldArray(2, { FieldDesc{ kFieldSubtable, 20, -1, 0, middle } });
     Handle stray = NewFieldArray(0, { { kFieldLongValue } });
     ASSERT_TRUE(inner && middle && table1 && table2 && stray);
 

@@ -102,7 +102,7 @@ TEST_F(TableDesignTest, SubtablesAreFoundWithTheirOwnerTableAndDepth)
         int16_t table;
         int16_t depth;
     };
-    Handle stray = NewFieldArray(0, { FieldSpec { kFieldLongValue } });
+    Handle stray = NewFieldArray(0, { FieldDesc { kFieldLongValue } });
     const Case cases[] = {
         { "a subtable of a table", Orders(), Customers(), 1, 1 },
         { "a subtable of a subtable", Lines(), Orders(), 1, 2 },
@@ -190,7 +190,7 @@ TEST_F(TableDesignTest, ASubtableLeadingBackToItselfEndsTheWalk)
     const uint32_t orders = TbHandleTo32(Orders());
     std::memcpy(d + kFdSubtable, &orders, 4);
     int16_t depth = 0;
-    Handle stray = NewFieldArray(0, { FieldSpec { kFieldLongValue } });
+    Handle stray = NewFieldArray(0, { FieldDesc { kFieldLongValue } });
     EXPECT_EQ(FindTableOfSubtable(stray, &depth), 0);
     EXPECT_EQ(FindParentOfSubtable(stray, &depth), nullptr);
     RefreshAllTables(true);

@@ -16,9 +16,9 @@ protected:
     void SetUp() override
     {
         s2 = NewFieldArray(0, {{kFieldLongValue}});
-        s1 = NewFieldArray(0, {FieldSpec{kFieldSubtable, 20, -1, 0, s2}, {kFieldAlpha}});
+        s1 = NewFieldArray(0, {FieldDesc{kFieldSubtable, 20, -1, 0, s2}, {kFieldAlpha}});
         t1 = NewFieldArray(1, {{kFieldLongValue}});
-        t2 = NewFieldArray(2, {{kFieldAlpha}, FieldSpec{kFieldSubtable, 20, -1, 0, s1}});
+        t2 = NewFieldArray(2, {{kFieldAlpha}, FieldDesc{kFieldSubtable, 20, -1, 0, s1}});
         saved = TableEntries();
         TableEntries() = {TableEntry{t1, nullptr, 0}, TableEntry{t2, nullptr, 0}};
     }

@@ -47,8 +47,8 @@ protected:
         // The reader over a bitmap bounds it by the table's record slots.
         savedDataFile = gDataFile;
         gDataFile.RecordCount = [](int16_t t) { return gEngineDataFile.RecordSlotCount(t); };
-        table = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldAlpha, 6 }, FieldSpec{ kFieldBooleanValue },
-                           FieldSpec{ kFieldRealValue } });
+        table = AddTable({ FieldDesc{ kFieldLongValue }, FieldDesc{ kFieldAlpha, 6 }, FieldDesc{ kFieldBooleanValue },
+                           FieldDesc{ kFieldRealValue } });
         SetErrorDialogsEnabled(false);
     }
     void TearDown() override
@@ -222,10 +222,10 @@ TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
 
 TEST_F(FieldArrayTransfersTest, TheNewRecordTemplateAndWhenDirectCreationIsRefused)
 {
-    Handle inner = NewFieldArray(0, { FieldSpec{ kFieldLongValue } });
-    const int16_t wide = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldAlpha, 10 },
-                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldRealValue },
-                                    FieldSpec{ kFieldSubtable, 20, -1, 0, inner }, FieldSpec{ kFieldDateValue } });
+    Handle inner = NewFieldArray(0, { FieldDesc{ kFieldLongValue } });
+    const int16_t wide = AddTable({ FieldDesc{ kFieldLongValue }, FieldDesc{ kFieldAlpha, 10 },
+                                    FieldDesc{ kFieldTextValue }, FieldDesc{ kFieldRealValue },
+                                    FieldDesc{ kFieldSubtable, 20, -1, 0, inner }, FieldDesc{ kFieldDateValue } });
     Handle definition = TableEntryOf(wide)->fieldArray;
     ACVCritArray t(wide);
     t.AddValueElementForTable(LongArray({ 1 }), wide, 1);
@@ -373,10 +373,10 @@ void AutoOne(int16_t table, int16_t field)
 TEST_F(FieldArrayTransfersTest, ARelatedFieldIsReadThroughItsRelationOnly)
 {
     StartRelations();
-    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
+    const int16_t one = AddTable({ FieldDesc{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldDesc{ kFieldLongValue } });
     const int16_t other =
-        AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldSpec{ kFieldLongValue } });
-    const int16_t source = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldLongValue } });
+        AddTable({ FieldDesc{ kFieldLongValue, 0, -1, kFieldFlagIndexed }, FieldDesc{ kFieldLongValue } });
+    const int16_t source = AddTable({ FieldDesc{ kFieldLongValue }, FieldDesc{ kFieldLongValue } });
     Relate(source, 1, one, 1);
     Relate(source, 2, other, 1);
     AutoOne(source, 1);
@@ -459,10 +459,10 @@ namespace {
 TEST_F(FieldArrayTransfersTest, TheDirectWriterBuildsTheStoredImageWithItsKeys)
 {
     const uint16_t unique = kFieldFlagIndexed | kFieldFlagUnique;
-    const int16_t wide = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, unique }, FieldSpec{ kFieldAlpha, 10 },
-                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldRealValue },
-                                    FieldSpec{ kFieldTextValue }, FieldSpec{ kFieldIntegerValue },
-                                    FieldSpec{ kFieldBooleanValue } });
+    const int16_t wide = AddTable({ FieldDesc{ kFieldLongValue, 0, -1, unique }, FieldDesc{ kFieldAlpha, 10 },
+                                    FieldDesc{ kFieldTextValue }, FieldDesc{ kFieldRealValue },
+                                    FieldDesc{ kFieldTextValue }, FieldDesc{ kFieldIntegerValue },
+                                    FieldDesc{ kFieldBooleanValue } });
     SetSelectionRecords(wide, {});
     LanguageValueRecord names, texts, more, booleans;
     ASSERT_TRUE(DeclareArray(names, kLvText, 2, true, 0, true));

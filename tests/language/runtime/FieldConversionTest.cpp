@@ -59,7 +59,7 @@ protected:
         DropCacheHeap();
         TbArenaFree(block);
     }
-    Handle Array(const std::vector<FieldSpec>& fields)
+    Handle Array(const std::vector<FieldDesc>& fields)
     {
         arrays.push_back(NewFieldArray(1, fields));
         return arrays.back();
@@ -94,8 +94,8 @@ TEST_F(FieldConversionTest, StoredValuesReadInTheirNewDeclaredType)
     DateToString(DateRecord { 4, 7, 2026 }, dateText, 4);
     struct Case {
         const char* what;
-        FieldSpec stored;
-        FieldSpec declared;
+        FieldDesc stored;
+        FieldDesc declared;
         std::vector<uint8_t> bytes;
         std::string text;   // the expected alpha or text
         double number;      // the expected number otherwise

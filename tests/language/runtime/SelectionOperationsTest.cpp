@@ -15,7 +15,7 @@ protected:
         TablesFixture::SetUp();
         // The tests run on the main fiber: the deletion's yields pass.
         Sched().noYield = true;
-        table = AddTable({FieldSpec{kFieldLongValue}});
+        table = AddTable({FieldDesc{kFieldLongValue}});
         saved = gEngineQueries;
         gEngineQueries.StoreRecordListAsSet = [this](int16_t t, const std::string& name, int16_t kind,
                                                      const std::vector<int32_t>& records) {
@@ -112,10 +112,10 @@ TEST_F(SelectionOperationsTest, ANewRecordSavedBecomesTheSelection)
 
 TEST_F(SelectionOperationsTest, FieldOperandsAndSubrecordsFindTheirStructures)
 {
-    Handle lines = NewFieldArray(0, {FieldSpec{kFieldLongValue}});
-    FieldSpec sub{kFieldSubtable};
+    Handle lines = NewFieldArray(0, {FieldDesc{kFieldLongValue}});
+    FieldDesc sub{kFieldSubtable};
     sub.subtable = lines;
-    const int16_t orders = AddTable({FieldSpec{kFieldLongValue}, sub});
+    const int16_t orders = AddTable({FieldDesc{kFieldLongValue}, sub});
     Handle fields = TableEntryOf(orders)->fieldArray;
     int16_t field = 0;
     EXPECT_EQ(FieldPathTarget(FieldPath{orders, 2, 1, {1}}, nullptr, &field), lines);

@@ -30,8 +30,8 @@ protected:
             ASSERT_GE(ref, 0) << name << " is shipped";
             files7q.push_back(ref);
         }
-        inner = NewFieldArray(0, { FieldSpec{ kFieldLongValue } });
-        table = AddTable({ FieldSpec{ kFieldLongValue }, FieldSpec{ kFieldSubtable, 20, -1, 0, inner } });
+        inner = NewFieldArray(0, { FieldDesc{ kFieldLongValue } });
+        table = AddTable({ FieldDesc{ kFieldLongValue }, FieldDesc{ kFieldSubtable, 20, -1, 0, inner } });
         savedLater = gEngineLater;
     }
     void TearDown() override
@@ -195,7 +195,7 @@ TEST_F(TableContextsTest, AddingNeedsTheAddRightAndEndsTheSelection)
 
 TEST_F(TableContextsTest, ANewRecordTakesTheRelatedOnesValue)
 {
-    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue } });
+    const int16_t one = AddTable({ FieldDesc{ kFieldLongValue } });
     Relate(table, 1, one, 1);
     uint16_t flags = 0;
     uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
@@ -306,7 +306,7 @@ namespace {
 TEST_F(TableContextsTest, TheLoadModeLoadsTheRelatedOneRecord)
 {
     StartRelations();
-    const int16_t one = AddTable({ FieldSpec{ kFieldLongValue, 0, -1, kFieldFlagIndexed } });
+    const int16_t one = AddTable({ FieldDesc{ kFieldLongValue, 0, -1, kFieldFlagIndexed } });
     Relate(table, 1, one, 1);
     uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
     uint16_t flags = 0;

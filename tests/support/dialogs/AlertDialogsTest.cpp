@@ -254,16 +254,16 @@ std::vector<uint8_t> DialogBody(int16_t height, int16_t width, int16_t itemList)
     return b;
 }
 
-struct ItemSpec {
+struct ItemDesc {
     uint8_t type;
     std::string text;
 };
 
-std::vector<uint8_t> ItemListBody(const std::vector<ItemSpec>& items)
+std::vector<uint8_t> ItemListBody(const std::vector<ItemDesc>& items)
 {
     std::vector<uint8_t> b;
     Put16(b, int32_t(items.size()) - 1);
-    for (const ItemSpec& item : items) {
+    for (const ItemDesc& item : items) {
         b.insert(b.end(), 4, 0);
         for (int32_t v : {10, 10, 30, 80})
             Put16(b, v);
@@ -276,7 +276,7 @@ std::vector<uint8_t> ItemListBody(const std::vector<ItemSpec>& items)
     return b;
 }
 
-const std::vector<ItemSpec> kAlertItems = {
+const std::vector<ItemDesc> kAlertItems = {
     {4, "OK"}, {8 | 0x80, "^0"}, {8 | 0x80, "^1^2^3"}, {0, ""}};
 
 class ToolboxDialogs : public AlertDialogs {
@@ -304,7 +304,7 @@ protected:
     {
         return {"DLOG"_os, id, DialogBody(height, width, items)};
     }
-    static Resource Items(int16_t id, const std::vector<ItemSpec>& items = kAlertItems)
+    static Resource Items(int16_t id, const std::vector<ItemDesc>& items = kAlertItems)
     {
         return {"DITL"_os, id, ItemListBody(items)};
     }
