@@ -1,7 +1,7 @@
 #include "language/compiler/CompilerHost.h"
 
 #include "engine/database/DatabaseOpen.h"
-#include "engine/database/SpecialFolders.h"
+#include "engine/database/FolderKinds.h"
 #include "host/Library.h"
 #include "language/compiler/CompilerCallbacks.h"
 #include "storage/PseudoResources.h"

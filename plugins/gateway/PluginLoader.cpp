@@ -1,6 +1,6 @@
 #include "plugins/gateway/PluginLoader.h"
 
-#include "engine/database/SpecialFolders.h"
+#include "engine/database/FolderKinds.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/services/DatabaseOpenServices.h"
 #include "host/Library.h"

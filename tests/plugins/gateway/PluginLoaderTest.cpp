@@ -4,7 +4,7 @@
 #include "plugins/gateway/PluginLoader.h"
 
 #include "engine/database/DatabaseOpen.h"
-#include "engine/database/SpecialFolders.h"
+#include "engine/database/FolderKinds.h"
 #include "host/Library.h"
 #include "host/Settings.h"
 #include "plugins/gateway/PluginApi.h"

@@ -1,7 +1,7 @@
 // Special folders by kind: base folders, derived folders made on request (never kind
 // 1), plug-in interface kinds mapped, a missing folder -43, a path that does not fit
 // refused whole, and a link to a folder taken as that folder.
-#include "engine/database/SpecialFolders.h"
+#include "engine/database/FolderKinds.h"
 
 #include "host/Folders.h"
 #include "toolbox/Resources.h"
@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SpecialFoldersTest : public ::testing::Test {
+class FolderKindsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -35,7 +35,7 @@ protected:
     ScopedEnv env;
 };
 
-TEST_F(SpecialFoldersTest, KindsResolveAndAreMadeOnlyWhenAsked)
+TEST_F(FolderKindsTest, KindsResolveAndAreMadeOnlyWhenAsked)
 {
     struct Case {
         int16_t kind;
@@ -67,7 +67,7 @@ TEST_F(SpecialFoldersTest, KindsResolveAndAreMadeOnlyWhenAsked)
         EXPECT_EQ("", GetSpecialFolder(unknown, true)) << unknown;
 }
 
-TEST_F(SpecialFoldersTest, TheKindsNamedByTheShippedListHaveTheirFolders)
+TEST_F(FolderKindsTest, TheKindsNamedByTheShippedListHaveTheirFolders)
 {
     // Without the names of items 15 and 16 of list 10135 these kinds give no folder.
     EXPECT_EQ("", GetSpecialFolder(24, true));
@@ -84,7 +84,7 @@ TEST_F(SpecialFoldersTest, TheKindsNamedByTheShippedListHaveTheirFolders)
     TbResFileClose(file);
 }
 
-TEST_F(SpecialFoldersTest, PluginKindsMapAndMissingIsFnf)
+TEST_F(FolderKindsTest, PluginKindsMapAndMissingIsFnf)
 {
     EXPECT_EQ(kFolderStructureMacPackages, PluginFolderKind(0, 0x4D375158));
     EXPECT_EQ(kFolderStructureWinPackages, PluginFolderKind(0, 0x37515058));
@@ -105,7 +105,7 @@ TEST_F(SpecialFoldersTest, PluginKindsMapAndMissingIsFnf)
     EXPECT_EQ(P("Base/Plugins"), folder);
 }
 
-TEST_F(SpecialFoldersTest, PathThatDoesNotFitIsRefusedWhole)
+TEST_F(FolderKindsTest, PathThatDoesNotFitIsRefusedWhole)
 {
     uint8_t out[256];
     const std::string base = P("Base");

@@ -1,4 +1,4 @@
-#include "engine/database/SpecialFolders.h"
+#include "engine/database/FolderKinds.h"
 
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
