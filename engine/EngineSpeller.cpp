@@ -1,6 +1,6 @@
 #include "engine/EngineSpeller.h"
 
-#include "app/ApplicationFolders.h"
+#include "engine/database/FolderKinds.h"
 #include "framework/services/SpellerServices.h"
 #include "framework/views/HunspellSpeller.h"
 #include "framework/views/VSpellChecker.h"
@@ -8,8 +8,8 @@
 void StartEngineSpeller()
 {
     gSpellerServices.QuerySpeller = [](SpellerState&) { return LoadSpellerThroughEngine(HunspellEntryPoints()); };
-    gSpellerServices.FolderOfKind = [](int32_t kind) { return ShellSpecialFolder(int16_t(kind), false); };
-    gSpellerServices.UserFolder = [] { return ShellSpecialFolder(kSpecialSettings, true); };
+    gSpellerServices.FolderOfKind = [](int32_t kind) { return GetSpecialFolder(int16_t(kind), false); };
+    gSpellerServices.UserFolder = [] { return GetSpecialFolder(kFolderUserSettings, true); };
 }
 
 void StopEngineSpeller()

@@ -1,5 +1,6 @@
 #include "engine/database/FolderKinds.h"
 
+#include "app/ApplicationFolders.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
 #include "engine/database/DatabaseOpen.h"
@@ -58,8 +59,6 @@ std::string BaseFolder(int16_t kind)
         if (!gStructureFolderOverride.empty())
             return gStructureFolderOverride;
         return FolderOf(TheDatabaseContext().structurePath);
-    case kFolderUserSettings:
-        return HostSettingsFolder();
     default:
         return std::string();
     }
@@ -73,12 +72,9 @@ struct Derived {
 };
 
 constexpr Derived kDerived[] = {
-    { kFolderExtensions, kFolderProgram, 0, "7Q Extensions" },
     { kFolderStructureWinPackages, kFolderStructure, 2, "Win7QX" },
     { kFolderStructureMacPackages, kFolderStructure, 1, "Mac7QX" },
     { kFolderComponents, kFolderExtensions, 0, "Components" },
-    { kFolderNetwork, kFolderUserSettings, 11, "Network" },
-    { kFolderConnections, kFolderUserSettings, 14, "Connections" },
     { kFolderStructurePlugins, kFolderStructure, 0, "Plugins" },
     { kFolderStructurePlugins2, kFolderStructure, 0, "Plugins" },
     { kFolderStructurePluginCache, kFolderStructurePlugins, 0, "Cache" },
@@ -101,12 +97,15 @@ void SetSpecialFolderBases(const std::string& dataFileFolder, const std::string&
 
 std::string GetSpecialFolder(int16_t kind, bool create)
 {
+    // The shell's own folders (the settings, the installation's extensions, the network
+    // and connections folders) are the ones the shell uses.
+    if (kind == kFolderUserSettings || kind == kFolderExtensions || kind == kFolderNetwork || kind == kFolderConnections)
+        return ShellSpecialFolder(kind, create);
     std::string path;
     if (kind == kFolderProgramSame) {
         path = BaseFolder(kFolderProgram);
         create = false;
-    } else if (kind == kFolderProgram || kind == kFolderDataFile || kind == kFolderStructure ||
-               kind == kFolderUserSettings) {
+    } else if (kind == kFolderProgram || kind == kFolderDataFile || kind == kFolderStructure) {
         path = BaseFolder(kind);
     } else {
         const Derived* d = nullptr;
@@ -125,9 +124,7 @@ std::string GetSpecialFolder(int16_t kind, bool create)
         return std::string();
     if (IsFolder(path))
         return path;
-    // The settings folder and everything below are the user's alone.
-    if (create && path[0] == '/' && HostMakeFolders(path, kind == kFolderUserSettings ? 0700 : 0755) == 0 &&
-        IsFolder(path))
+    if (create && path[0] == '/' && HostMakeFolders(path, 0755) == 0 && IsFolder(path))
         return path;
     return std::string();
 }

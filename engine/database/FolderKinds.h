@@ -1,6 +1,7 @@
 // Special folders: a folder kind (16-bit) turned into a folder path. Base kinds: 0 the
 // program's folder, 2 the data file's, 3 the structure's, 5 the per-user settings
-// folder (<config>/7Q). Derived kinds are named folders inside their parent (some
+// folder (<config>/7Q). Kinds 5, 6, 14 and 15 are the shell's own folders
+// (`ShellSpecialFolder`). Derived kinds are named folders inside their parent (some
 // names are items of string list 10135). An alias is a symbolic link: a link to a
 // folder counts as that folder.
 #pragma once

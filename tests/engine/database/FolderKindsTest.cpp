@@ -3,6 +3,8 @@
 // refused whole, and a link to a folder taken as that folder.
 #include "engine/database/FolderKinds.h"
 
+#include "app/ApplicationFolders.h"
+
 #include "host/Folders.h"
 #include "toolbox/Resources.h"
 
@@ -61,6 +63,9 @@ TEST_F(FolderKindsTest, KindsResolveAndAreMadeOnlyWhenAsked)
         EXPECT_TRUE(fs::is_directory(P(c.expected)));
         EXPECT_EQ(P(c.expected), GetSpecialFolder(c.kind, false));
     }
+    // The installation's extensions are the shell's: beside the program's resources.
+    EXPECT_NE("", GetSpecialFolder(kFolderExtensions, false));
+    EXPECT_EQ(ShellSpecialFolder(kSpecialExtensions, false), GetSpecialFolder(kFolderExtensions, false));
     EXPECT_EQ(HostProgramFolder(), GetSpecialFolder(kFolderProgram, false));
     EXPECT_EQ(HostProgramFolder(), GetSpecialFolder(kFolderProgramSame, true));
     for (int16_t unknown : { int16_t(4), int16_t(7), int16_t(28), int16_t(-1), int16_t(400) })
