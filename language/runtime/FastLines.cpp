@@ -155,6 +155,14 @@ struct FastLine {
     bool append = false;
     int32_t appendSource = -1;  // the variable, or -1 for the constant's characters
     uint8_t appendChars[256] = {};
+    // A call of a method the site works out without a run, as one program: the
+    // callee's steps reading the parameters' variables and constants in place of the
+    // parameters, then the rest on its long result. Made for the site's line
+    // `combinedSerial` (0: none yet).
+    uint32_t combinedSerial = 0;
+    bool combinedUsable = false;
+    std::vector<FastStep> combined;
+    uint32_t combinedReads = 0;
 };
 
 namespace {
@@ -320,7 +328,7 @@ void DecodeAppend(FastLine& f, Handle line, const uint8_t* area, int16_t areaLen
 }
 
 // Runs `v := v + s`; false, with nothing changed, when the values are not of that form.
-bool RunAppend(FastLine& f, LanguageProcessState& process)
+[[gnu::always_inline]] inline bool RunAppend(FastLine& f, LanguageProcessState& process)
 {
     Handle entry = EntryOf(f.variables[size_t(f.targetVariable)], process);
     if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != kLvText)
@@ -616,15 +624,133 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
     }
 }
 
+// CallProjectMethodWith's work when it works the call out without a run
+// (TryInlinedCall), over the parameters on the stack and the callee the site keeps:
+// the callee's value; false, with nothing done, when the call must be made.
+[[gnu::always_inline]] inline bool RunInlinedCall(FastLine& f, const StatementState& state, const int32_t* stack,
+                                                  LanguageProcessState& process, LanguageValueRecord& value)
+{
+    static_assert(kMethodStackReserve >= kExpressionStackReserve + kStackMargin,
+                  "the call's stack check covers the line's");
+    if (process.beingKilled || process.stopCode != 0 || process.handlerStarting)
+        return false;
+    // A run the debugger may stop in keeps its frame and its lines.
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
+        return false;
+    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
+        return false;
+    int32_t cost = 0;
+    FastLine* line = SiteInlinedLine(state, f.callName, f.site, &cost);
+    // A slice that would end here ends in the run.
+    if (!line || gSliceCountdown - cost <= 0)
+        return false;
+    int32_t steps[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    const int16_t count = f.callParameters;
+    auto parameter = [&f, stack, count](int16_t number, int32_t* n) {
+        if (number < 1 || number > count || f.parameterKinds[number - 1] != kLong)
+            return false;
+        *n = stack[number - 1];
+        return true;
+    };
+    // The line reads no variable, so its steps never look at the entries.
+    if (!RunStepsWith(line->steps, nullptr, parameter, acc, steps, top))
+        return false;
+    Put(value, acc, line->result);
+    process.currentElementIndex = -1;
+    gSliceCountdown -= cost;
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
+    return true;
+}
+
+// The program of `target := Method(p; ...) rest` for the callee's line: every
+// parameter one variable or constant, the rest decoded, the callee's result a long.
+bool Combine(FastLine& f, const FastLine& callee)
+{
+    f.combined.clear();
+    if (!f.directParameters || !f.restDecoded || callee.result != kLong)
+        return false;
+    for (FastStep step : callee.steps) {
+        const bool load = step.code == kLoadParameter;
+        const bool apply = step.code == kApplyParameter;
+        const bool fused = step.code >= kFused + 32 && step.code < kFused + 48;
+        if (load || apply || fused) {
+            if (step.parameter < 1 || step.parameter > f.callParameters)
+                return false;
+            const int32_t variable = f.parameterVariable[step.parameter - 1];
+            step.value = variable >= 0 ? variable : f.parameterConstant[step.parameter - 1];
+            if (load)
+                step.code = variable >= 0 ? kLoadVariable : kLoadConstant;
+            else if (apply)
+                step.code = variable >= 0 ? kApplyVariable : kApplyConstant;
+            else
+                step.code = uint8_t(step.code - (variable >= 0 ? 16 : 32));
+            step.parameter = 0;
+        }
+        f.combined.push_back(step);
+    }
+    f.combined.insert(f.combined.end(), f.rest.begin(), f.rest.end());
+    f.combinedReads = f.reads | f.restReads;
+    return true;
+}
+
+// RunArith's call, RunInlinedCall and the rest in one program; false, with nothing
+// done, when a step of theirs would give up.
+[[gnu::always_inline]] inline bool RunCombinedCall(FastLine& f, StatementState& state, LanguageProcessState& process,
+                                                   RunContext* context)
+{
+    if (process.handlerStarting)
+        return false;
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0))
+        return false;
+    if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
+        return false;
+    int32_t cost = 0;
+    FastLine* callee = SiteInlinedLine(state, f.callName, f.site, &cost);
+    if (!callee || gSliceCountdown - cost <= 0)
+        return false;
+    if (f.combinedSerial != f.site.inlinedSerial) {
+        f.combinedUsable = Combine(f, *callee);
+        f.combinedSerial = f.site.inlinedSerial;
+    }
+    if (!f.combinedUsable)
+        return false;
+    Resolved vars;
+    if (!Resolve(f, process, vars, f.combinedReads))
+        return false;
+    uint8_t* target = f.combinedReads & (1u << f.targetVariable) ? vars.entry[f.targetVariable] : nullptr;
+    if (!target) {
+        Handle h = EntryOf(f.variables[size_t(f.targetVariable)], process);
+        target = h ? reinterpret_cast<uint8_t*>(*h) : nullptr;
+        if (!target || target[kEntryValue] != kLvLong)
+            return false;
+    }
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    if (!RunSteps(f.combined, vars, context, acc, stack, top))
+        return false;
+    // What the line, the call and the rest report, in their order.
+    context->line = state.line;
+    process.currentElementIndex = -1;
+    ReportLastRead(vars, f.lastRead, process);
+    gSliceCountdown -= cost;
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
+    if (process.stopCode == 0) {
+        ReportLastRead(vars, f.restLastRead, process);
+        StoreLongInPlace(target, acc);
+    }
+    return true;
+}
+
 // The call of `target := Method(p; ...) ...` with the parameters on the stack.
 [[gnu::always_inline]] inline void RunCall(FastLine& f, StatementState& state, const int32_t* stack, LanguageProcessState& process)
 {
-    union Given {
-        Given() {}
-        LanguageValue values[kMaxCallParameters];
-    } given;  // each written whole below
-    for (int16_t i = 0; i < f.callParameters; ++i)
-        Put(given.values[i], stack[i], f.parameterKinds[i]);
     RunContext* saved = process.runContext;
     process.runContext = state.context;
     state.position = f.afterCall;
@@ -632,7 +758,15 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
     state.errorPosition = f.callErrorPosition;
     ScratchRecord record;
     LanguageValueRecord& value = record.r;
-    CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters, &f.site);
+    if (!RunInlinedCall(f, state, stack, process, value)) {
+        union Given {
+            Given() {}
+            LanguageValue values[kMaxCallParameters];
+        } given;  // each written whole below
+        for (int16_t i = 0; i < f.callParameters; ++i)
+            Put(given.values[i], stack[i], f.parameterKinds[i]);
+        CallProjectMethodWith(state, f.callName, value, given.values, f.callParameters, &f.site);
+    }
     bool done = false;
     if (process.stopCode == 0 && f.restDecoded && value.type == kLvLong) {
         // The rest reads only: when it gives up, the general evaluator starts it again.
@@ -691,6 +825,12 @@ FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength)
 
 bool FastLineCalls(const FastLine& f) { return f.call; }
 
+FastLine* HoldFastLine(FastLine* f)
+{
+    ++f->users;
+    return f;
+}
+
 void ReleaseFastLine(FastLine* f)
 {
     if (f && --f->users == 0)
@@ -706,8 +846,11 @@ void ForgetFastLines()
 }
 
 namespace {
-[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, Handle line, LanguageValueRecord& out,
                                             LanguageProcessState& process, RunContext* context);
+// Out of line: its registers are not saved for the other lines.
+[[gnu::noinline]] bool RunCallLine(FastLine& f, StatementState& state, LanguageProcessState& process,
+                                   RunContext* context);
 }  // namespace
 
 bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
@@ -725,7 +868,9 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
         LocalFrameOf(context, process.runContext) != 0)
         return false;
 
-    if (f.arith && RunArith(f, state, out, process, context))
+    if (f.call)
+        return f.arith && RunCallLine(f, state, process, context);
+    if (f.arith && RunArith(f, state.line, out, process, context))
         return true;
     if (f.append && RunAppend(f, process)) {
         context->line = state.line;
@@ -734,13 +879,44 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
     return false;
 }
 
+bool RunFastStatement(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength, RunContext* context)
+{
+    // RunFastLine in statement mode; the line's state is made only for the steps.
+    if (f.target == FastLine::kNoTarget || RunningCompiledCode())
+        return false;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.beingKilled || process.stopCode != 0 || !context)
+        return false;
+    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+        return false;
+    if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
+        LocalFrameOf(context, process.runContext) != 0)
+        return false;
+    if (f.call) {
+        StatementState state;
+        state.line = line;
+        state.area = area;
+        state.areaLength = areaLength;
+        state.context = context;
+        return f.arith && RunCallLine(f, state, process, context);
+    }
+    ScratchRecord unused;  // statement lines have a target
+    if (f.arith && RunArith(f, line, unused.r, process, context))
+        return true;
+    if (f.append && RunAppend(f, process)) {
+        context->line = line;
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
-[[gnu::always_inline]] inline bool RunArith(FastLine& f, StatementState& state, LanguageValueRecord& out,
-                                            LanguageProcessState& process, RunContext* context)
+[[gnu::noinline]] bool RunCallLine(FastLine& f, StatementState& state, LanguageProcessState& process,
+                                   RunContext* context)
 {
-    // A target that the line does not read may hold another type: it is checked
-    // when the result is stored.
+    if (f.directParameters && RunCombinedCall(f, state, process, context))
+        return true;
     Resolved vars;
     int32_t stack[kMaxStack];
     int32_t top = 0;
@@ -755,13 +931,27 @@ namespace {
     } else if (!RunSteps(f.steps, vars, context, acc, stack, top)) {
         return false;
     }
-    if (f.call) {
-        context->line = state.line;
-        process.currentElementIndex = -1;
-        ReportLastRead(vars, f.lastRead, process);
-        RunCall(f, state, stack, process);
-        return true;
-    }
+    context->line = state.line;
+    process.currentElementIndex = -1;
+    ReportLastRead(vars, f.lastRead, process);
+    RunCall(f, state, stack, process);
+    return true;
+}
+
+// A line of long arithmetic that calls no method.
+[[gnu::always_inline]] inline bool RunArith(FastLine& f, Handle line, LanguageValueRecord& out,
+                                            LanguageProcessState& process, RunContext* context)
+{
+    // A target that the line does not read may hold another type: it is checked
+    // when the result is stored.
+    Resolved vars;
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    if (f.reads != 0 && !Resolve(f, process, vars, f.reads))
+        return false;
+    if (!RunSteps(f.steps, vars, context, acc, stack, top))
+        return false;
 
     if (f.target == FastLine::kVariableTarget) {
         uint8_t* entry = f.reads & (1u << f.targetVariable) ? vars.entry[f.targetVariable] : nullptr;
@@ -800,7 +990,7 @@ namespace {
     } else {
         Put(out, acc, f.result);
     }
-    context->line = state.line;
+    context->line = line;
     process.currentElementIndex = -1;
     ReportLastRead(vars, f.lastRead, process);
     return true;

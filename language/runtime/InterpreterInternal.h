@@ -19,6 +19,8 @@ struct FastLine;
 // another form. Decoded once per line and token bytes.
 FastLine* AcquireFastLine(Handle line, const uint8_t* area, int16_t areaLength);
 void ReleaseFastLine(FastLine* line);
+// Another holder of a decoded line (released by ReleaseFastLine); the line.
+FastLine* HoldFastLine(FastLine* line);
 // Whether the decoded line calls a method (its time is then not bounded).
 bool FastLineCalls(const FastLine& line);
 // Whether the line is `$0 := expr` over the parameters and constants alone, which a
@@ -32,13 +34,23 @@ bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t 
 // and still stand, with the slice units its run takes; null when the run must be
 // made (the lines changed, or the slice would end in it).
 FastLine* PreparedInlinedLine(const MethodCode& code, int32_t* cost);
+// PreparedInlinedLine whatever the slice holds: the line stands for the rest of the
+// run epoch.
+FastLine* StandingInlinedLine(const MethodCode& code, int32_t* cost);
 // The slice units of a line worked out in place of its run.
 void TakeSliceUnits(int32_t cost);
+// The method loop's units left to the slice check (see MethodLoop.cpp).
+extern int32_t gSliceCountdown;
+// Moves on at every outermost run and whenever code is written or freed: within one
+// epoch a structure method's code, and the code a method table resource names, stand.
+extern uint32_t gRunEpoch;
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
 // general path would not redo, when its values need the general path.
 bool RunFastLine(FastLine& line, StatementState& state, int16_t mode, LanguageValueRecord& out);
+// RunFastLine of a statement line (its handle and token area) in a run's context.
+bool RunFastStatement(FastLine& line, Handle handle, const uint8_t* area, int16_t areaLength, RunContext* context);
 // The operator over two longs, as EvalBinaryOperator gives it.
 int16_t LongBinaryOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& result);
 
@@ -189,6 +201,16 @@ struct CallSite {
     int32_t index = 0;
     Handle params = nullptr;  // free for the next call; null while a call holds it
     int16_t paramsCount = 0;
+    // The method's code as MethodCodeOf gave it for `resource`, and the one line a call
+    // may work out without a run (held) with its slice units, found in run epoch
+    // `codeEpoch` and kept while it stands.
+    uint32_t codeEpoch = 0;
+    int16_t resource = 0;
+    bool hasCode = false;
+    MethodCode code;
+    FastLine* inlined = nullptr;
+    int32_t inlinedCost = 0;
+    uint32_t inlinedSerial = 0;  // new for every line held, never 0
     CallSite() = default;
     CallSite(const CallSite&) = delete;
     CallSite& operator=(const CallSite&) = delete;
@@ -198,6 +220,11 @@ struct CallSite {
 // read from the tokens.
 void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
                            const LanguageValue* given, int16_t givenCount, CallSite* site = nullptr);
+// The one decoded line of the structure method a call site names, when
+// CallProjectMethodWith would work the call out without a run (TryInlinedCall) but
+// for the parameters' values and the slice, and its slice units; null otherwise.
+// Checks what the call does before it tries that, from what the site keeps.
+FastLine* SiteInlinedLine(const StatementState& state, ConstStringPtr name, CallSite& site, int32_t* cost);
 // CallMethod for a caller that knows how many parameter records the handle holds
 // after the result record (kHeldUnknown: measured from the handle).
 constexpr int32_t kHeldUnknown = -2;

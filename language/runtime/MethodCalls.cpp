@@ -602,6 +602,7 @@ interp::CallSite::~CallSite()
 {
     if (params)
         DisposeParameterValues(params);
+    ReleaseFastLine(inlined);
 }
 
 namespace {
@@ -636,6 +637,22 @@ Handle TakeParameterValuesAt(int16_t count, CallSite* site)
     return h;
 }
 
+// MethodCodeOf(resource), as the site found it in this run epoch.
+[[gnu::always_inline]] inline bool CodeAt(int16_t resource, CallSite* site, MethodCode* code)
+{
+    if (!site)
+        return gInterpreterServices.MethodCodeOf(resource, code);
+    if (site->codeEpoch != gRunEpoch || site->resource != resource) {
+        site->hasCode = gInterpreterServices.MethodCodeOf(resource, &site->code);
+        site->codeEpoch = gRunEpoch;
+        site->resource = resource;
+        ReleaseFastLine(site->inlined);
+        site->inlined = nullptr;
+    }
+    *code = site->code;
+    return site->hasCode;
+}
+
 [[gnu::always_inline]] inline void ReturnParameterValuesAt(Handle params, int16_t count, CallSite* site)
 {
     if (!site || site->params || !params || !*params) {
@@ -652,6 +669,56 @@ Handle TakeParameterValuesAt(int16_t count, CallSite* site)
 }
 
 }  // namespace
+
+FastLine* interp::SiteInlinedLine(const StatementState& state, ConstStringPtr name, CallSite& site, int32_t* cost)
+{
+    // CallProjectMethodWith's way to TryInlinedCall, the same checks.
+    if (CurrentLanguageProcess().internalDialogs)
+        return nullptr;
+    const RunContext* caller = state.context;
+    if (caller && caller->formObject)
+        return nullptr;
+    Handle records;
+    if (site.inlined && site.codeEpoch == gRunEpoch) {
+        // FindMethodAt's answer from the site, the method's record naming the code the
+        // site found in this epoch and no group.
+        int32_t count = 0;
+        records = gInterpreterServices.MethodRecords(&count);
+        if (records && records == site.records && records == gIndexedRecords && site.generation == gIndexGeneration &&
+            gIndexesBuilt && *records && count > 0 && site.index != 0 &&
+            RecordField(records, site.index - 1, kMethodResource) == site.resource &&
+            RecordField(records, site.index - 1, kMethodGroup) == 0) {
+            *cost = site.inlinedCost;
+            return site.inlined;
+        }
+    }
+    int32_t index = FindMethodAt(name, &site, &records);
+    if (index == 0)
+        return nullptr;
+    const int16_t resource = RecordField(records, index - 1, kMethodResource);
+    const int16_t group = RecordField(records, index - 1, kMethodGroup);
+    if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr))
+        return nullptr;
+    MethodCode code;
+    if (!CodeAt(resource, &site, &code))
+        return nullptr;
+    if (!site.inlined) {
+        if (!code.lines || code.count != -1)
+            return nullptr;
+        int32_t c = 0;
+        FastLine* line = StandingInlinedLine(code, &c);
+        if (!line)
+            return nullptr;
+        static uint32_t serial = 0;
+        if (++serial == 0)
+            ++serial;
+        site.inlined = HoldFastLine(line);
+        site.inlinedCost = c;
+        site.inlinedSerial = serial;
+    }
+    *cost = site.inlinedCost;
+    return site.inlined;
+}
 
 void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
                                    const LanguageValue* given, int16_t givenCount, CallSite* site)
@@ -681,7 +748,7 @@ void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, L
             RaiseLanguageError(kErrGroup, kCodeNoRight);
             return;
         }
-        hasCode = gInterpreterServices.MethodCodeOf(resource, &code);
+        hasCode = CodeAt(resource, site, &code);
         // A method of one line over its parameters, from a decoded call, is worked
         // out without a run.
         RunContext* caller = state.context;

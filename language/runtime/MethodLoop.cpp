@@ -21,6 +21,11 @@
 
 using namespace interp;
 
+int32_t interp::gSliceCountdown = 0;
+// A structure method's lines found unchanged in this epoch are not compared again:
+// within one run its code changes only through the code writers.
+uint32_t interp::gRunEpoch = 1;
+
 namespace {
 
 enum : int16_t {
@@ -34,7 +39,6 @@ constexpr double kForTolerance = 0.000001;
 // long arithmetic) costs 1; a check every kSliceUnits.
 constexpr int32_t kSliceUnits = 64;
 constexpr int32_t kLineCost = 4;
-int32_t gSliceCountdown = 0;
 
 struct FlowEntry {
     int16_t line = 0;
@@ -49,6 +53,9 @@ struct FlowEntry {
     double step = 1.0;
     double end = 0.0;
     int32_t longStep = 1;  // the step rounded, for long and time variables
+    // The whole numbers the loop goes on at, as the comparison with `end` gives them.
+    int64_t longFirst = INT64_MIN;
+    int64_t longLast = INT64_MAX;
 };
 
 // A method's lines as a run reads them: each line's handle, token area and first kind,
@@ -96,10 +103,6 @@ void ReleasePreparedRun(PreparedRun* run)
 
 constexpr size_t kPreparedSlots = 256;
 PreparedRun* gPrepared[kPreparedSlots] = {};
-// Moves on at every outermost run and whenever code is written or freed. A structure
-// method's lines found unchanged in this epoch are not compared again: within one
-// run its code changes only through the code writers.
-uint32_t gRunEpoch = 1;
 
 struct Loop {
     RunContext* context = nullptr;
@@ -342,6 +345,28 @@ void WriteLoopVariable(const FlowEntry& entry, double value, const LanguageValue
     SetVariableTypedByName(nullptr, entry.scope, entry.name, v, false);
 }
 
+// The bounds of the whole numbers n for which the end test (`GoesOn`) holds: a step
+// below 0 goes on while !(n < end - tolerance), any other while !(n > end +
+// tolerance); a limit that is not a number never stops it.
+void SetLongBounds(FlowEntry& e)
+{
+    e.longFirst = INT64_MIN;
+    e.longLast = INT64_MAX;
+    if (e.step < 0) {
+        const double limit = e.end - kForTolerance;
+        if (limit > double(INT32_MAX))
+            e.longFirst = int64_t(INT32_MAX) + 1;
+        else if (limit > double(INT32_MIN))
+            e.longFirst = int64_t(std::ceil(limit));
+    } else {
+        const double limit = e.end + kForTolerance;
+        if (limit < double(INT32_MIN))
+            e.longLast = int64_t(INT32_MIN) - 1;
+        else if (limit < double(INT32_MAX))
+            e.longLast = int64_t(std::floor(limit));
+    }
+}
+
 // The For line: the entry's variable, start, end and step.
 void StartFor(Loop& loop, Handle line, FlowEntry& entry)
 {
@@ -400,16 +425,16 @@ void StartFor(Loop& loop, Handle line, FlowEntry& entry)
         state.position = int16_t(state.position - 2);
     }
     entry.longStep = RealToLong(entry.step);
+    SetLongBounds(entry);
     CurrentLanguageProcess().runContext = saved;
 }
 
 // End for: true when the loop goes on.
-bool EndForPass(FlowEntry& entry)
+bool EndForPass(FlowEntry& entry, LanguageProcessState& process)
 {
     // A long loop variable is stepped in place in its entry.
     if (entry.started && entry.token && !RunningCompiledCode()) {
-        V7QVariables* table =
-            entry.scope == kScopeLocal ? CurrentLanguageProcess().localTable : VariableTable(nullptr, entry.scope);
+        V7QVariables* table = entry.scope == kScopeLocal ? process.localTable : VariableTable(nullptr, entry.scope);
         Handle variable = nullptr;
         if (table && entry.table == table && entry.generation == table->Generation() && entry.entry && *entry.entry) {
             variable = entry.entry;
@@ -430,10 +455,7 @@ bool EndForPass(FlowEntry& entry)
                 ++counter;
                 std::memcpy(*variable + kEntryCounter, &counter, 4);
             }
-            double value = double(next);
-            if (entry.step < 0)
-                return !(value < entry.end - kForTolerance);
-            return !(value > entry.end + kForTolerance);
+            return next >= entry.longFirst && next <= entry.longLast;
         }
     }
     LanguageValueRecord v;
@@ -489,21 +511,122 @@ bool Running()
     gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
 }
 
+// A block keyword's line (any line but a statement and End for): the line to go on
+// at, 0 to end the run.
+[[gnu::noinline]] int32_t BlockLine(Loop& loop, int32_t current, Handle line, uint8_t kind)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    int32_t next = current + 1;
+    switch (kind) {
+    case kTokEnd:
+    case kTokEndIf:
+    case kTokEndCase:
+    case kTokComment:
+        break;
+    case kTokIf:
+        if (!Condition(loop, current) && process.stopCode == 0) {
+            int32_t found = ForwardFrom(loop, current, kTokIf, kTokEndIf, true);
+            next = found ? found + 1 : 0;
+        }
+        break;
+    case kTokElse: {
+        int32_t found = ForwardFrom(loop, current, kTokIf, kTokEndIf, false);
+        next = found ? found + 1 : 0;
+        break;
+    }
+    case kTokCase:
+        next = ScanCase(loop, current + 1);
+        break;
+    case kTokCaseBranch: {
+        int32_t found = ForwardFrom(loop, current, kTokCase, kTokEndCase, false);
+        next = found ? found + 1 : 0;
+        break;
+    }
+    case kTokWhile:
+        if (Condition(loop, current)) {
+            FlowEntry e;
+            e.line = int16_t(current);
+            loop.flow.push_back(e);
+        } else if (process.stopCode == 0) {
+            int32_t found = ForwardFrom(loop, current, kTokWhile, kTokEndWhile, false);
+            next = found ? found + 1 : 0;
+        }
+        break;
+    case kTokEndWhile:
+        if (loop.flow.empty()) {
+            next = 0;
+        } else {
+            next = loop.flow.back().line;
+            loop.flow.pop_back();
+        }
+        break;
+    case kTokRepeat: {
+        FlowEntry e;
+        e.line = int16_t(current);
+        loop.flow.push_back(e);
+        break;
+    }
+    case kTokUntil:
+        if (loop.flow.empty()) {
+            next = 0;
+        } else if (Condition(loop, current) || process.stopCode != 0) {
+            loop.flow.pop_back();
+        } else {
+            next = loop.flow.back().line + 1;
+        }
+        break;
+    case kTokFor: {
+        FlowEntry e;
+        e.line = int16_t(current + 1);
+        StartFor(loop, line, e);
+        loop.flow.push_back(e);
+        int32_t found = ForwardFrom(loop, current, kTokFor, kTokEndFor, false);
+        next = found ? found : 0;
+        break;
+    }
+    default:
+        break;
+    }
+    return next;
+}
+
+bool IsBlockKeyword(uint8_t kind)
+{
+    switch (kind) {
+    case kTokEnd:
+    case kTokEndIf:
+    case kTokEndCase:
+    case kTokComment:
+    case kTokIf:
+    case kTokElse:
+    case kTokCase:
+    case kTokCaseBranch:
+    case kTokWhile:
+    case kTokEndWhile:
+    case kTokRepeat:
+    case kTokUntil:
+    case kTokFor:
+    case kTokEndFor: return true;
+    default: return false;
+    }
+}
+
 void StructuredLoop(Loop& loop)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
     while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
+        const PreparedLine& prepared = loop.lines[loop.current - 1];
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
-        gSliceCountdown -= loop.lines[loop.current - 1].sliceCost;
+        gSliceCountdown -= prepared.sliceCost;
         if (gSliceCountdown <= 0) {
             gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
         }
         process.interruptPending = false;
-        Handle line = LineAt(loop, loop.current);
-        uint8_t kind = KindAt(loop, loop.current);
+        Handle line = prepared.line;
+        uint8_t kind = prepared.firstKind;
         int32_t next = loop.current + 1;
         if (gDebuggerHookServices.LineHook) [[unlikely]] {
             // A line handle always holds its header; the marker is its first word.
@@ -514,93 +637,28 @@ void StructuredLoop(Loop& loop)
                 DebuggerAtLine(loop, line, kind, marker);
         }
         if (process.stopCode == 0) {
-            switch (kind) {
-            case kTokEnd:
-            case kTokEndIf:
-            case kTokEndCase:
-            case kTokComment:
-                break;
-            case kTokIf:
-                if (!Condition(loop, loop.current) && process.stopCode == 0) {
-                    int32_t found = ForwardFrom(loop, loop.current, kTokIf, kTokEndIf, true);
-                    next = found ? found + 1 : 0;
-                }
-                break;
-            case kTokElse: {
-                int32_t found = ForwardFrom(loop, loop.current, kTokIf, kTokEndIf, false);
-                next = found ? found + 1 : 0;
-                break;
-            }
-            case kTokCase:
-                next = ScanCase(loop, loop.current + 1);
-                break;
-            case kTokCaseBranch: {
-                int32_t found = ForwardFrom(loop, loop.current, kTokCase, kTokEndCase, false);
-                next = found ? found + 1 : 0;
-                break;
-            }
-            case kTokWhile:
-                if (Condition(loop, loop.current)) {
-                    FlowEntry e;
-                    e.line = int16_t(loop.current);
-                    loop.flow.push_back(e);
-                } else if (process.stopCode == 0) {
-                    int32_t found = ForwardFrom(loop, loop.current, kTokWhile, kTokEndWhile, false);
-                    next = found ? found + 1 : 0;
-                }
-                break;
-            case kTokEndWhile:
-                if (loop.flow.empty()) {
+            if (kind == kTokEndFor) {
+                if (loop.flow.empty())
                     next = 0;
-                } else {
+                else if (EndForPass(loop.flow.back(), process))
                     next = loop.flow.back().line;
+                else
                     loop.flow.pop_back();
-                }
-                break;
-            case kTokRepeat: {
-                FlowEntry e;
-                e.line = int16_t(loop.current);
-                loop.flow.push_back(e);
-                break;
-            }
-            case kTokUntil:
-                if (loop.flow.empty()) {
-                    next = 0;
-                } else if (Condition(loop, loop.current) || process.stopCode != 0) {
-                    loop.flow.pop_back();
-                } else {
-                    next = loop.flow.back().line + 1;
-                }
-                break;
-            case kTokFor: {
-                FlowEntry e;
-                e.line = int16_t(loop.current + 1);
-                StartFor(loop, line, e);
-                loop.flow.push_back(e);
-                int32_t found = ForwardFrom(loop, loop.current, kTokFor, kTokEndFor, false);
-                next = found ? found : 0;
-                break;
-            }
-            case kTokEndFor:
-                if (loop.flow.empty()) {
-                    next = 0;
-                } else if (EndForPass(loop.flow.back())) {
-                    next = loop.flow.back().line;
-                } else {
-                    loop.flow.pop_back();
-                }
-                break;
-            default: {
-                StatementState state;
-                PrepareState(loop, loop.current, state);
-                ScratchRecord unused;
-                FastLine* fast = loop.lines[loop.current - 1].fast;
-                if (!fast || !RunFastLine(*fast, state, kStatementMode, unused.r))
+            } else if (IsBlockKeyword(kind)) {
+                next = BlockLine(loop, loop.current, line, kind);
+            } else {
+                FastLine* fast = prepared.fast;
+                if (!fast || !RunFastStatement(*fast, line, prepared.area, prepared.areaLength, loop.context)) {
+                    StatementState state;
+                    state.line = line;
+                    state.area = prepared.area;
+                    state.areaLength = prepared.areaLength;
+                    state.context = loop.context;
+                    ScratchRecord unused;
                     RunPreparedLine(state, kStatementMode, unused.r);
+                }
                 if (process.abortRequested || process.interruptPending)
                     CheckInterrupt();
-                break;
-            }
             }
         }
         if (process.stopCode != 0)
@@ -764,19 +822,26 @@ void ReleaseSpareLocalTables()
 
 void NoteMethodCodeChanged() { ++gRunEpoch; }
 
-FastLine* interp::PreparedInlinedLine(const MethodCode& code, int32_t* cost)
+FastLine* interp::StandingInlinedLine(const MethodCode& code, int32_t* cost)
 {
     // The lines as a structure method's run would trust them.
     PreparedRun* run = gPrepared[(reinterpret_cast<uintptr_t>(code.lines) >> 3) % kPreparedSlots];
     if (!run || !run->inlined || run->epoch != gRunEpoch || run->codeLines != code.lines ||
         run->codeCount != code.count || run->lineCount != code.count || run->count != 1)
         return nullptr;
+    *cost = run->lines[0].sliceCost;
+    return run->inlined;
+}
+
+FastLine* interp::PreparedInlinedLine(const MethodCode& code, int32_t* cost)
+{
+    int32_t c = 0;
+    FastLine* line = StandingInlinedLine(code, &c);
     // A slice that would end here ends in the run.
-    const int32_t c = run->lines[0].sliceCost;
-    if (gSliceCountdown - c <= 0)
+    if (!line || gSliceCountdown - c <= 0)
         return nullptr;
     *cost = c;
-    return run->inlined;
+    return line;
 }
 
 void interp::TakeSliceUnits(int32_t cost) { gSliceCountdown -= cost; }

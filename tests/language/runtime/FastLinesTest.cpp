@@ -1,7 +1,10 @@
 // Lines of long arithmetic run by a method (decoded once) give what the general
 // evaluator gives for the same tokens, fall back when their values are of other
 // types, and are decoded again when their tokens change.
+#include "language/runtime/InterpreterInternal.h"
+#include "language/services/DebuggerHookServices.h"
 #include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +437,96 @@ TEST_F(FastLinesTest, AppendingToATextVariableEndsAsTheStatementDoes)
     }
     for (AppendCase& c : cases)
         ClearValue(c.start);
+}
+
+struct SiteChangeCase {
+    const char* what;
+    std::function<void(InterpreterFixture&)> change;  // before the third pass
+    int32_t result;
+    bool stops;
+};
+
+// One call line run over and over keeps what it found of its callee between passes
+// (a one-line method, worked out without a run); what changes in the middle of the
+// run (the names, the callee's code, the record's group) is what the next pass calls.
+TEST_F(FastLinesTest, ACallSiteFollowsTheMethodsAsTheyChangeWithinARun)
+{
+    auto binary = [](uint8_t op) {
+        TokenLineBuilder b;
+        b.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(op).Parameter(2);
+        return b.Take();
+    };
+    const SiteChangeCase cases[] = {
+        {"nothing", [](InterpreterFixture&) {}, 10, false},
+        {"the names swapped",
+         [](InterpreterFixture& t) {
+             std::swap(t.fMethods[0].name, t.fMethods[1].name);
+             t.RebuildRecords();
+         },
+         1020, false},
+        {"the callee's code replaced",
+         [&](InterpreterFixture& t) {
+             DisposeMethodCode(&t.Method(1)->code);
+             MethodCodeBuilder times;
+             times.AddLine(binary(3));
+             t.Method(1)->code = times.Take(true);
+         },
+         36, false},
+        {"a group the user lacks written into the record",
+         [](InterpreterFixture& t) {
+             const int16_t group = 5;
+             std::memcpy(*t.fRecords + 40, &group, 2);
+         },
+         3, true},
+    };
+    static int sPass = 0;
+    static const SiteChangeCase* sCase = nullptr;
+    static InterpreterFixture* sFixture = nullptr;
+    sFixture = this;
+    gDebuggerHookServices.LineHook = [](RunContext&, int16_t, Handle) {
+        // Room in the slice, so that no pass is made as a run for the slice's sake.
+        interp::gSliceCountdown = 1000;
+        if (++sPass == 3)
+            sCase->change(*sFixture);
+        return true;
+    };
+    gDebuggerHookServices.StopPoint = [](RunContext&, int32_t, uint8_t) {};
+    int n = 0;
+    for (const SiteChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sCase = &c;
+        sPass = 0;
+        fMethods.clear();
+        AddMethod("Add", {binary(0)});
+        AddMethod("Sub", {binary(1)});
+        // $r := 0; For ($i; 1; 4): (a marked line), $r := Add($r; $i) & 1023; $0 := $r
+        TokenLineBuilder zero, loop, marked, call, result;
+        zero.Named(kTokLocalVariable, "$r").Kind(kTokAssign).Long(0);
+        loop.Kind(kTokFor).Kind(kTokOpenParen).Named(kTokLocalVariable, "$i").Kind(kTokSeparator).Long(1);
+        loop.Kind(kTokSeparator).Long(4).Kind(kTokCloseParen);
+        marked.Named(kTokLocalVariable, "$m").Kind(kTokAssign).Long(0).BreakMark(1);
+        call.Named(kTokLocalVariable, "$r").Kind(kTokAssign).Named(kTokMethodCall, "Add").Kind(kTokOpenParen);
+        call.Named(kTokLocalVariable, "$r").Kind(kTokSeparator).Named(kTokLocalVariable, "$i");
+        call.Kind(kTokCloseParen).Operator(8).Long(1023);
+        result.Parameter(0).Kind(kTokAssign).Named(kTokLocalVariable, "$r");
+        TokenLineBuilder end;
+        end.Kind(kTokEndFor);
+        const std::string name = "Loop" + std::to_string(n++);
+        AddMethod(name, {zero.Take(), loop.Take(), marked.Take(), call.Take(), end.Take(), result.Take()});
+        interptest::RecordingDialogsScope dialogs;
+        LanguageValueRecord r = Run(name);
+        EXPECT_EQ(sPass, c.stops ? 3 : 4);
+        EXPECT_EQ(Stop() != 0, c.stops);
+        CurrentLanguageProcess().stopCode = 0;
+        if (!c.stops) {
+            ASSERT_EQ(r.type, kLvLong);
+            EXPECT_EQ(r.Long(), c.result);
+        }
+        for (interptest::FakeMethod& m : fMethods)
+            DisposeMethodCode(&m.code);
+    }
+    fMethods.clear();
+    gDebuggerHookServices = DebuggerHookServices{};
 }
 
 }  // namespace
