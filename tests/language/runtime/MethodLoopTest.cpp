@@ -53,6 +53,10 @@ TEST_F(MethodLoopTest, ForLoopsCountTheirPassesWithTheTolerance)
         {"1 to 2.9999995", 1, 2.9999995, 1, false, true, 3},
         {"3 to 1 step -1", 3, 1, -1, true, false, 3},
         {"1 to 10 step 3", 1, 10, 3, true, false, 4},
+        {"1 to 2.999998", 1, 2.999998, 1, false, true, 2},
+        {"3 to 0.9999995 step -1", 3, 0.9999995, -1, true, true, 3},
+        {"3 to 1.0000015 step -1", 3, 1.0000015, -1, true, true, 2},
+        {"-5 to -7.5 step -2", -5, -7.5, -2, true, true, 2},
     };
     int n = 0;
     for (const ForCase& c : cases) {
