@@ -450,12 +450,15 @@ struct Resolved {
 
 [[gnu::always_inline]] inline bool Resolve(FastLine& f, LanguageProcessState& process, Resolved& r, uint32_t reads)
 {
-    for (size_t i = 0; i < f.variables.size(); ++i) {
+    // The slots stay where they are while the line runs (only their entries change).
+    VariableSlot* const slots = f.variables.data();
+    const size_t count = f.variables.size();
+    for (size_t i = 0; i < count; ++i) {
         if (!(reads & (1u << i))) {
             r.entry[i] = nullptr;
             continue;
         }
-        Handle entry = EntryOf(f.variables[i], process);
+        Handle entry = EntryOf(slots[i], process);
         if (!entry)
             return false;
         uint8_t* stored = reinterpret_cast<uint8_t*>(*entry);
@@ -640,7 +643,7 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
     if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
         return false;
     int32_t cost = 0;
-    FastLine* line = SiteInlinedLine(state, f.callName, f.site, &cost);
+    FastLine* line = SiteInlinedLine(state.context, f.callName, f.site, &cost);
     // A slice that would end here ends in the run.
     if (!line || gSliceCountdown - cost <= 0)
         return false;
@@ -699,7 +702,7 @@ bool Combine(FastLine& f, const FastLine& callee)
 
 // RunArith's call, RunInlinedCall and the rest in one program; false, with nothing
 // done, when a step of theirs would give up.
-[[gnu::always_inline]] inline bool RunCombinedCall(FastLine& f, StatementState& state, LanguageProcessState& process,
+[[gnu::always_inline]] inline bool RunCombinedCall(FastLine& f, Handle line, LanguageProcessState& process,
                                                    RunContext* context)
 {
     if (process.handlerStarting)
@@ -709,7 +712,7 @@ bool Combine(FastLine& f, const FastLine& callee)
     if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
         return false;
     int32_t cost = 0;
-    FastLine* callee = SiteInlinedLine(state, f.callName, f.site, &cost);
+    FastLine* callee = SiteInlinedLine(context, f.callName, f.site, &cost);
     if (!callee || gSliceCountdown - cost <= 0)
         return false;
     if (f.combinedSerial != f.site.inlinedSerial) {
@@ -734,7 +737,7 @@ bool Combine(FastLine& f, const FastLine& callee)
     if (!RunSteps(f.combined, vars, context, acc, stack, top))
         return false;
     // What the line, the call and the rest report, in their order.
-    context->line = state.line;
+    context->line = line;
     process.currentElementIndex = -1;
     ReportLastRead(vars, f.lastRead, process);
     gSliceCountdown -= cost;
@@ -849,8 +852,8 @@ namespace {
 [[gnu::always_inline]] inline bool RunArith(FastLine& f, Handle line, LanguageValueRecord& out,
                                             LanguageProcessState& process, RunContext* context);
 // Out of line: its registers are not saved for the other lines.
-[[gnu::noinline]] bool RunCallLine(FastLine& f, StatementState& state, LanguageProcessState& process,
-                                   RunContext* context);
+[[gnu::noinline]] bool RunCallLine(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength,
+                                   LanguageProcessState& process, RunContext* context);
 }  // namespace
 
 bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValueRecord& out)
@@ -869,7 +872,7 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
         return false;
 
     if (f.call)
-        return f.arith && RunCallLine(f, state, process, context);
+        return f.arith && RunCallLine(f, state.line, state.area, state.areaLength, process, context);
     if (f.arith && RunArith(f, state.line, out, process, context))
         return true;
     if (f.append && RunAppend(f, process)) {
@@ -892,14 +895,8 @@ bool RunFastStatement(FastLine& f, Handle line, const uint8_t* area, int16_t are
     if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
         LocalFrameOf(context, process.runContext) != 0)
         return false;
-    if (f.call) {
-        StatementState state;
-        state.line = line;
-        state.area = area;
-        state.areaLength = areaLength;
-        state.context = context;
-        return f.arith && RunCallLine(f, state, process, context);
-    }
+    if (f.call)
+        return f.arith && RunCallLine(f, line, area, areaLength, process, context);
     ScratchRecord unused;  // statement lines have a target
     if (f.arith && RunArith(f, line, unused.r, process, context))
         return true;
@@ -912,11 +909,16 @@ bool RunFastStatement(FastLine& f, Handle line, const uint8_t* area, int16_t are
 
 namespace {
 
-[[gnu::noinline]] bool RunCallLine(FastLine& f, StatementState& state, LanguageProcessState& process,
-                                   RunContext* context)
+[[gnu::noinline]] bool RunCallLine(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength,
+                                   LanguageProcessState& process, RunContext* context)
 {
-    if (f.directParameters && RunCombinedCall(f, state, process, context))
+    if (f.directParameters && RunCombinedCall(f, line, process, context))
         return true;
+    StatementState state;
+    state.line = line;
+    state.area = area;
+    state.areaLength = areaLength;
+    state.context = context;
     Resolved vars;
     int32_t stack[kMaxStack];
     int32_t top = 0;

@@ -224,7 +224,7 @@ void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageV
 // CallProjectMethodWith would work the call out without a run (TryInlinedCall) but
 // for the parameters' values and the slice, and its slice units; null otherwise.
 // Checks what the call does before it tries that, from what the site keeps.
-FastLine* SiteInlinedLine(const StatementState& state, ConstStringPtr name, CallSite& site, int32_t* cost);
+FastLine* SiteInlinedLine(const RunContext* caller, ConstStringPtr name, CallSite& site, int32_t* cost);
 // CallMethod for a caller that knows how many parameter records the handle holds
 // after the result record (kHeldUnknown: measured from the handle).
 constexpr int32_t kHeldUnknown = -2;

@@ -670,28 +670,11 @@ Handle TakeParameterValuesAt(int16_t count, CallSite* site)
 
 }  // namespace
 
-FastLine* interp::SiteInlinedLine(const StatementState& state, ConstStringPtr name, CallSite& site, int32_t* cost)
+namespace {
+
+[[gnu::noinline]] FastLine* FindSiteInlinedLine(ConstStringPtr name, CallSite& site, int32_t* cost)
 {
-    // CallProjectMethodWith's way to TryInlinedCall, the same checks.
-    if (CurrentLanguageProcess().internalDialogs)
-        return nullptr;
-    const RunContext* caller = state.context;
-    if (caller && caller->formObject)
-        return nullptr;
     Handle records;
-    if (site.inlined && site.codeEpoch == gRunEpoch) {
-        // FindMethodAt's answer from the site, the method's record naming the code the
-        // site found in this epoch and no group.
-        int32_t count = 0;
-        records = gInterpreterServices.MethodRecords(&count);
-        if (records && records == site.records && records == gIndexedRecords && site.generation == gIndexGeneration &&
-            gIndexesBuilt && *records && count > 0 && site.index != 0 &&
-            RecordField(records, site.index - 1, kMethodResource) == site.resource &&
-            RecordField(records, site.index - 1, kMethodGroup) == 0) {
-            *cost = site.inlinedCost;
-            return site.inlined;
-        }
-    }
     int32_t index = FindMethodAt(name, &site, &records);
     if (index == 0)
         return nullptr;
@@ -718,6 +701,31 @@ FastLine* interp::SiteInlinedLine(const StatementState& state, ConstStringPtr na
     }
     *cost = site.inlinedCost;
     return site.inlined;
+}
+
+}  // namespace
+
+FastLine* interp::SiteInlinedLine(const RunContext* caller, ConstStringPtr name, CallSite& site, int32_t* cost)
+{
+    // CallProjectMethodWith's way to TryInlinedCall, the same checks.
+    if (CurrentLanguageProcess().internalDialogs)
+        return nullptr;
+    if (caller && caller->formObject)
+        return nullptr;
+    if (site.inlined && site.codeEpoch == gRunEpoch) {
+        // FindMethodAt's answer from the site, the method's record naming the code the
+        // site found in this epoch and no group.
+        int32_t count = 0;
+        Handle records = gInterpreterServices.MethodRecords(&count);
+        if (records && records == site.records && records == gIndexedRecords && site.generation == gIndexGeneration &&
+            gIndexesBuilt && *records && count > 0 && site.index != 0 &&
+            RecordField(records, site.index - 1, kMethodResource) == site.resource &&
+            RecordField(records, site.index - 1, kMethodGroup) == 0) {
+            *cost = site.inlinedCost;
+            return site.inlined;
+        }
+    }
+    return FindSiteInlinedLine(name, site, cost);
 }
 
 void interp::CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
