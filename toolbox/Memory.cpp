@@ -93,6 +93,7 @@ struct Heap {
     // are never taken away), so a text grown a character at a time finds it once.
     Handle lastResized = nullptr;
     uint32_t lastResizedSlot = kNoSlot;
+    SlotInfo* lastResizedInfo = nullptr;  // the slot's information, which never moves either
 };
 
 constinit Heap gHeap;
@@ -632,17 +633,21 @@ void TbHandleSetSize(Handle h, int32_t size)
     // the list of blocks with spare room can change.
     Heap& heap = H();
     uint32_t n;
+    SlotInfo* found;
     if (h == heap.lastResized && h != nullptr) {
         n = heap.lastResizedSlot;
+        found = heap.lastResizedInfo;
     } else {
         n = h ? SlotNumber(h) : kNoSlot;
+        found = n != kNoSlot ? &InfoOf(n) : nullptr;
         if (n != kNoSlot) {
             heap.lastResized = h;
             heap.lastResizedSlot = n;
+            heap.lastResizedInfo = found;
         }
     }
     if (n != kNoSlot && size >= 0 && !heap.moveOnResize) [[likely]] {
-        SlotInfo& info = InfoOf(n);
+        SlotInfo& info = *found;
         char* body = info.inUse ? *h : nullptr;
         if (body != nullptr && size <= info.capacity) [[likely]] {
             TB_UNPOISON(body, size_t(info.capacity) + 1);
