@@ -11,6 +11,7 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/services/DebuggerHookServices.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
 
@@ -700,6 +701,27 @@ bool Combine(FastLine& f, const FastLine& callee)
     return true;
 }
 
+// SiteInlinedLine when what the site found stands: the line, or null to ask it.
+[[gnu::always_inline]] inline FastLine* StandingSiteLine(const CallSite& site, const LanguageProcessState& process,
+                                                         const RunContext* caller, int32_t* cost)
+{
+    if (process.internalDialogs || (caller && caller->formObject) || !site.inlined || site.codeEpoch != gRunEpoch)
+        return nullptr;
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (!records || records != site.records || records != gIndexedRecords || site.generation != gIndexGeneration ||
+        !gIndexesBuilt || !*records || count <= 0 || site.index == 0)
+        return nullptr;
+    const char* record = *records + (site.index - 1) * kMethodRecordBytes;
+    int16_t resource, group;
+    std::memcpy(&resource, record + kMethodRecordResourceAt, 2);
+    std::memcpy(&group, record + kMethodRecordGroupAt, 2);
+    if (resource != site.resource || group != 0)
+        return nullptr;
+    *cost = site.inlinedCost;
+    return site.inlined;
+}
+
 // RunArith's call, RunInlinedCall and the rest in one program; false, with nothing
 // done, when a step of theirs would give up.
 [[gnu::always_inline]] inline bool RunCombinedCall(FastLine& f, Handle line, LanguageProcessState& process,
@@ -712,7 +734,9 @@ bool Combine(FastLine& f, const FastLine& callee)
     if (FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment))
         return false;
     int32_t cost = 0;
-    FastLine* callee = SiteInlinedLine(context, f.callName, f.site, &cost);
+    FastLine* callee = StandingSiteLine(f.site, process, context, &cost);
+    if (!callee)
+        callee = SiteInlinedLine(context, f.callName, f.site, &cost);
     if (!callee || gSliceCountdown - cost <= 0)
         return false;
     if (f.combinedSerial != f.site.inlinedSerial) {

@@ -220,6 +220,15 @@ struct CallSite {
 // read from the tokens.
 void CallProjectMethodWith(StatementState& state, ConstStringPtr name, LanguageValueRecord& result,
                            const LanguageValue* given, int16_t givenCount, CallSite* site = nullptr);
+// A record of the method table: 44 bytes, the code's resource at 32, the group at 40.
+constexpr int32_t kMethodRecordBytes = 44;
+constexpr int32_t kMethodRecordResourceAt = 32;
+constexpr int32_t kMethodRecordGroupAt = 40;
+// The method name indexes (MethodCalls.cpp): whether they stand, their generation
+// (moved on whenever they are freed) and the method table they were built from.
+extern bool gIndexesBuilt;
+extern uint32_t gIndexGeneration;
+extern Handle gIndexedRecords;
 // The one decoded line of the structure method a call site names, when
 // CallProjectMethodWith would work the call out without a run (TryInlinedCall) but
 // for the parameters' values and the slice, and its slice units; null otherwise.

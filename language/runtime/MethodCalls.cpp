@@ -24,6 +24,10 @@
 
 using namespace interp;
 
+bool interp::gIndexesBuilt = false;
+uint32_t interp::gIndexGeneration = 0;
+Handle interp::gIndexedRecords = nullptr;
+
 namespace {
 
 enum : int16_t {
@@ -36,9 +40,9 @@ enum : int16_t {
 };
 
 enum : int32_t {
-    kMethodRecordSize = 44,
-    kMethodResource = 32,
-    kMethodGroup = 40,
+    kMethodRecordSize = kMethodRecordBytes,
+    kMethodResource = kMethodRecordResourceAt,
+    kMethodGroup = kMethodRecordGroupAt,
     kRoutineSize = 76,
     kRoutineOwner = 38,
     kRoutineNumber = 40,
@@ -52,9 +56,6 @@ enum : int32_t {
 
 std::vector<int16_t> gAllIndex;
 std::vector<int16_t> gCodeIndex;
-bool gIndexesBuilt = false;
-uint32_t gIndexGeneration = 0;
-Handle gIndexedRecords = nullptr;
 
 const uint8_t* RecordName(Handle records, int32_t index) { return reinterpret_cast<uint8_t*>(*records) + index * kMethodRecordSize; }
 
