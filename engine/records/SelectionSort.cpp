@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -603,9 +604,49 @@ namespace {
 // primary difference, a shorter text before a longer one it begins, then the first
 // tertiary difference.
 struct PlainAsciiKey {
-    uint64_t head[2] = {}; // the key's first 16 bytes, most significant first
-    int32_t position = 0;  // of the text in the keys, where the rest of its key is
+    uint64_t head[2];  // the key's first 16 bytes, most significant first
+    int32_t position;  // of the text in the keys, where the rest of its key is
+    int32_t record;
 };
+
+// QuickSort over one array of items that carry their records: `less(a, b)` orders
+// equal keys by record as QuickSort's does, so that the order is the same.
+template <typename Item, typename Less>
+void QuickSortItems(Item* items, int32_t lo, int32_t hi, int32_t limit, const Less& less)
+{
+    while (lo < hi && SortSucceeded()) {
+        if (hi - lo < kTickSpan) {
+            for (int32_t i = lo + 1; i <= hi; ++i) {
+                const Item k = items[i];
+                int32_t j = i - 1;
+                while (j >= lo && less(k, items[j])) {
+                    items[j + 1] = items[j];
+                    --j;
+                }
+                items[j + 1] = k;
+            }
+            return;
+        }
+        if (StackShort(hi - lo + 1, limit))
+            return;
+        Tick(lo);
+        const Item pivot = items[lo + (hi - lo) / 2];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (less(items[i], pivot))
+                ++i;
+            while (less(pivot, items[j]))
+                --j;
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        }
+        QuickSortItems(items, lo, j, limit, less);
+        lo = i;
+    }
+}
 
 uint64_t BigEndianWord(const uint8_t* p)
 {
@@ -626,8 +667,9 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
     size_t width = std::max<size_t>(16, 2 * (slot - 1) + 1);
     // Past the head, the key in words of 8 bytes, most significant first.
     const size_t tail = (width - 16 + 7) / 8;
-    std::vector<uint64_t> rest(n * tail);
-    std::vector<PlainAsciiKey> items(n);
+    // Every word of both is written before it is read.
+    std::unique_ptr<uint64_t[]> rest(new uint64_t[n * tail]);
+    std::unique_ptr<PlainAsciiKey[]> items(new PlainAsciiKey[n]);
     const size_t keyBytes = 16 + tail * 8;
     std::vector<uint8_t> key(keyBytes);
     // Each byte's class from its weight: 0 weighed plainly, 1 ignorable, 2 the end of
@@ -666,24 +708,26 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
         items[k].head[0] = BigEndianWord(key.data());
         items[k].head[1] = BigEndianWord(key.data() + 8);
         items[k].position = int32_t(k);
+        items[k].record = records[k];
         for (size_t t = 0; t < tail; ++t)
             rest[k * tail + t] = BigEndianWord(key.data() + 16 + 8 * t);
     }
-    QuickSort(items, records, 0, int32_t(n) - 1, 5,
-              [&](const PlainAsciiKey& a, int32_t ra, const PlainAsciiKey& b, int32_t rb) {
-                  if (a.head[0] != b.head[0])
-                      return a.head[0] < b.head[0];
-                  if (a.head[1] != b.head[1])
-                      return a.head[1] < b.head[1];
-                  const uint64_t* x = &rest[size_t(a.position) * tail];
-                  const uint64_t* y = &rest[size_t(b.position) * tail];
-                  for (size_t t = 0; t < tail; ++t)
-                      if (x[t] != y[t])
-                          return x[t] < y[t];
-                  return ra < rb;
-              });
-    for (size_t k = 0; k < n; ++k)
+    QuickSortItems(items.get(), 0, int32_t(n) - 1, 5, [&](const PlainAsciiKey& a, const PlainAsciiKey& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const uint64_t* x = &rest[size_t(a.position) * tail];
+        const uint64_t* y = &rest[size_t(b.position) * tail];
+        for (size_t t = 0; t < tail; ++t)
+            if (x[t] != y[t])
+                return x[t] < y[t];
+        return a.record < b.record;
+    });
+    for (size_t k = 0; k < n; ++k) {
         positions[k] = items[k].position;
+        records[k] = items[k].record;
+    }
     return true;
 }
 
@@ -884,11 +928,9 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                     }
                     put(k, key);
                 }
-                if ((k & 63) == 0) {
-                    Tick(0);
-                    if (!SortSucceeded())
-                        break;
-                }
+                Tick(0);
+                if (!SortSucceeded())
+                    break;
             }
         } else {
             for (size_t k = 0; k < n; ++k)
