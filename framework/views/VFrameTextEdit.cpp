@@ -432,6 +432,25 @@ bool VFrameTextEdit::Paste()
     return true;
 }
 
+bool VFrameTextEdit::RunEditCommand(int32_t code)
+{
+    switch (code) {
+    case 1: return Undo();
+    case 2: return Redo();
+    case 3: return Cut();
+    case 4: return Copy();
+    case 5: return Paste();
+    case 6: {
+        VStr<1> none;
+        SetText(none, true);
+        SetChanged(true);
+        return true;
+    }
+    case 7: SelectAll(); return true;
+    default: return false;
+    }
+}
+
 bool VFrameTextEdit::Undo()
 {
     fChanged = true;

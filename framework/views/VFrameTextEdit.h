@@ -71,6 +71,9 @@ public:
     virtual bool Redo();
     virtual bool CanRedo() { return fNative->engine.CanRedo(); }
     virtual void ClearText();
+    // The edit commands a control passes on to its editor: 1 undo, 2 redo, 3 cut, 4 copy,
+    // 5 paste, 6 clear (the whole text, marked changed), 7 select all; false for others.
+    bool RunEditCommand(int32_t code);
     virtual void InsertTextAt(const VString& value, int32_t position);
     void SetTextFromMacBytes(const void* bytes, int32_t length, bool replaceSelection);
     std::u16string GetWholeText() const { return fNative->engine.Text(); }

@@ -305,20 +305,9 @@ bool VDropDown::Notify(VFrame* sender, int32_t code, intptr_t data)
     case kNotifyListChoiceMade: fOpen = false; return true;
     default: break;
     }
-    if (code >= 3 && code <= 7 && fEditor != nullptr) {
-        switch (code) {
-        case 3: return fEditor->Cut();
-        case 4: return fEditor->Copy();
-        case 5: return fEditor->Paste();
-        case 6: {
-            VStr<1> none;
-            fEditor->SetText(none, true);
-            fEditor->SetChanged(true);
-            return true;
-        }
-        default: fEditor->SelectAll(); return true;
-        }
-    }
+    // Undo and redo stay the list's.
+    if (code >= 3 && code <= 7 && fEditor != nullptr)
+        return fEditor->RunEditCommand(code);
     return GetParent() != nullptr && VListControl::Notify(sender, code, data);
 }
 

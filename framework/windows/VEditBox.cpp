@@ -255,22 +255,8 @@ bool VEditBox::Notify(VFrame* sender, int32_t code, intptr_t data)
     // The editor's focus lives inside the box: the window's manager sees only the box.
     if (sender != nullptr && sender == fEditor && code >= kNotifyGetFocusMgr && code <= kNotifyFocusLost)
         return code == kNotifyRequestFocus ? IsFocused() : true;
-    if (code >= 1 && code <= 7 && fEditor != nullptr) {
-        switch (code) {
-        case 1: return fEditor->Undo();
-        case 2: return fEditor->Redo();
-        case 3: return fEditor->Cut();
-        case 4: return fEditor->Copy();
-        case 5: return fEditor->Paste();
-        case 6: {
-            VStr<1> none;
-            fEditor->SetText(none, true);
-            fEditor->SetChanged(true);
-            return true;
-        }
-        default: fEditor->SelectAll(); return true;
-        }
-    }
+    if (code >= 1 && code <= 7 && fEditor != nullptr)
+        return fEditor->RunEditCommand(code);
     return VControl::Notify(sender, code, data);
 }
 

@@ -206,7 +206,8 @@ TEST_F(FormRender, ATextShownWithoutAnEditorIsDrawnWhole)
     ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
     ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 500, 400 }, "7Q", false), 0);
     {
-        const TbRect area { 20, 20, 220, 260 };
+        // Wide enough that the words and the line after them fit its height in any sans font.
+        const TbRect area { 20, 20, 220, 380 };
         AddForm(2, [&] { return MakeForm({ {}, { Described(kKindActive, "shown", area, 1, "vLong") } }, 0); });
         auto* window = new VFormWindow(nullptr, 5, false, false, false);
         window->SetPosition(60, 80, 0);
