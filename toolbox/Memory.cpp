@@ -10,6 +10,7 @@
 #include "toolbox/Memory.h"
 
 #include "toolbox/Arena.h"
+#include "toolbox/MemoryShared.h"
 
 #include <algorithm>
 #include <cassert>
@@ -84,7 +85,6 @@ struct Heap {
     uint32_t freeCount = 0;
     List lists[kListKinds];
     uint32_t live = 0;
-    OSErr error = noErr;
     TbGrowZoneProc growZone = nullptr;
     bool inGrowZone = false;
     Handle saved = nullptr;
@@ -245,7 +245,7 @@ inline uint64_t ChargeOf(char* body, int32_t capacity)
     return capacity < kAskAllocatorFrom ? Cost(capacity) : malloc_usable_size(body) + kMallocHeader;
 }
 
-void SetError(OSErr e) { H().error = e; }
+void SetError(OSErr e) { gTbMemError = e; }
 
 // Small bodies freed lately, by capacity, kept for the next request of that
 // capacity: a new handle and its disposal then cost no trip to the C allocator.
@@ -502,7 +502,11 @@ SlotInfo* Checked(Handle h)
     return info;
 }
 
-Ptr NewPtrOf(int32_t size, bool zeroed)
+}  // namespace
+
+constinit OSErr gTbMemError = noErr;
+
+Ptr TbPtrNewRest(int32_t size, bool zeroed)
 {
     if (size < 0) {
         SetError(memFullErr);
@@ -520,8 +524,6 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
     SetError(noErr);
     return static_cast<Ptr>(p);
 }
-
-}  // namespace
 
 Handle TbHandleNew(int32_t size)
 {
@@ -836,21 +838,16 @@ int32_t TbHandlePurgeAll()
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
 
-Ptr TbPtrNew(int32_t size) { return NewPtrOf(size, false); }
+// (TbPtrNew and TbPtrDispose are in Arena.cpp: their common paths are the slabs'.)
+Ptr TbPtrNewZeroed(int32_t size) { return TbPtrNewRest(size, true); }
 
-Ptr TbPtrNewZeroed(int32_t size) { return NewPtrOf(size, true); }
-
-void TbPtrDispose(Ptr p)
+void TbPtrDisposeRest(Ptr p)
 {
     if (p == nullptr) {
         SetError(noErr);
         return;
     }
     // (A slot chunk is an arena block too, but no fixed block: it is a large block.)
-    if (TbArenaFreeClassBlock(p)) [[likely]] {
-        SetError(noErr);
-        return;
-    }
     SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
@@ -871,7 +868,7 @@ void TbBytesCopy(const void* source, void* destination, int32_t count)
         std::memmove(destination, source, size_t(count));
 }
 
-OSErr TbMemErrorGet() { return H().error; }
+OSErr TbMemErrorGet() { return gTbMemError; }
 
 uint32_t TbMemoryFree()
 {
