@@ -60,7 +60,8 @@ struct InfoFree {
     void operator()(SlotInfo* p) const { std::free(p); }
 };
 
-struct Chunk {
+// (32 bytes: a chunk is found by a shift.)
+struct alignas(32) Chunk {
     char** slots;
     // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
     std::unique_ptr<SlotInfo[], InfoFree> info;
@@ -75,16 +76,19 @@ struct List {
 
 struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
-    std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
+    // Region page -> the number of its first slot + 1 (0: no chunk there). Chunks are
+    // page-aligned, so a slot's number is the page's plus its place in the page.
+    std::vector<uint32_t> pageSlot;
+    size_t pageCount = 0;  // pageSlot's size
     uintptr_t regionBase = 0;
     // Free slots, first in, first out (a disposed handle is reused late): a ring of
     // freeCount slot numbers from freeFirst, as long as there are slots. Nothing of a
     // free slot's information is read, so an empty chunk's pages can go back.
     std::vector<uint32_t> freeRing;
+    uint32_t ringSize = 0;  // freeRing's size: every slot made
     uint32_t freeFirst = 0;
     uint32_t freeCount = 0;
     List lists[kListKinds];
-    uint32_t live = 0;
     TbGrowZoneProc growZone = nullptr;
     bool inGrowZone = false;
     Handle saved = nullptr;
@@ -113,9 +117,9 @@ SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kS
 [[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
     Heap& heap = H();
-    size_t at = size_t(heap.freeFirst) + heap.freeCount;
-    if (at >= heap.freeRing.size())
-        at -= heap.freeRing.size();
+    uint32_t at = heap.freeFirst + heap.freeCount;
+    if (at >= heap.ringSize)
+        at -= heap.ringSize;
     heap.freeRing[at] = n;
     ++heap.freeCount;
 }
@@ -123,7 +127,7 @@ SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kS
 void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
-    heap.freeFirst = heap.freeFirst == 0 ? uint32_t(heap.freeRing.size() - 1) : heap.freeFirst - 1;
+    heap.freeFirst = heap.freeFirst == 0 ? heap.ringSize - 1 : heap.freeFirst - 1;
     heap.freeRing[heap.freeFirst] = n;
     ++heap.freeCount;
 }
@@ -132,7 +136,7 @@ void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
     uint32_t n = heap.freeRing[heap.freeFirst];
-    if (++heap.freeFirst == heap.freeRing.size())
+    if (++heap.freeFirst == heap.ringSize)
         heap.freeFirst = 0;
     --heap.freeCount;
     return n;
@@ -153,23 +157,26 @@ void ReleaseEmptyChunks()
     }
 }
 
-// The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
-[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
+// The number n of the slot at h, live or not; false when h is no slot. Never reads h.
+[[gnu::always_inline]] inline bool SlotOf(const void* h, uint32_t& n)
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
-    // (Below the region the difference wraps past the page table; before the first
+    // (Null and everything below the region wrap past the page table; before the first
     // chunk the table is empty.)
     size_t page = (p - heap.regionBase) >> 12;
-    if (page >= heap.pageChunk.size())
-        return kNoSlot;
-    uint32_t c = heap.pageChunk[page];
-    if (c == 0)
-        return kNoSlot;
-    uintptr_t offset = p - reinterpret_cast<uintptr_t>(heap.chunks[c - 1].slots);
-    if (offset % sizeof(char*) != 0 || offset >= kChunkBytes)
-        return kNoSlot;
-    return (c - 1) * kSlotsPerChunk + uint32_t(offset / sizeof(char*));
+    if (page >= heap.pageCount)
+        return false;
+    uint32_t first = heap.pageSlot[page];
+    n = first - 1 + uint32_t((p & 4095) / sizeof(char*));
+    return first != 0 && p % sizeof(char*) == 0;
+}
+
+// The number of the slot at h, live or not; kNoSlot when h is no slot.
+[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
+{
+    uint32_t n;
+    return SlotOf(h, n) ? n : kNoSlot;
 }
 
 SlotInfo* FindSlot(const void* h)
@@ -415,7 +422,8 @@ bool NewChunk(Handle keep)
     std::memset(slots, 0, kChunkBytes);
     if (heap.regionBase == 0) {
         heap.regionBase = TbArenaRegionBase();
-        heap.pageChunk.assign(TbArenaRegionSize() >> 12, 0);
+        heap.pageSlot.assign(TbArenaRegionSize() >> 12, 0);
+        heap.pageCount = heap.pageSlot.size();
     }
     auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));
     if (info == nullptr) {
@@ -431,11 +439,14 @@ bool NewChunk(Handle keep)
         ring[i] = heap.freeRing[at >= heap.freeRing.size() ? at - heap.freeRing.size() : at];
     }
     heap.freeRing.swap(ring);
+    heap.ringSize = uint32_t(heap.freeRing.size());
     heap.freeFirst = 0;
     uint32_t c = uint32_t(heap.chunks.size());
     heap.chunks.push_back(Chunk{slots, std::unique_ptr<SlotInfo[], InfoFree>(info)});
     size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
-    std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
+    static_assert(kChunkBytes % 4096 == 0);
+    for (uint32_t i = 0; i < kChunkBytes >> 12; ++i)
+        heap.pageSlot[page + i] = c * kSlotsPerChunk + i * uint32_t(4096 / sizeof(char*)) + 1;
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
         TB_POISON(&slots[i], sizeof(char*));
         FreeSlotPushBack(c * kSlotsPerChunk + i);
@@ -464,7 +475,6 @@ bool NewChunk(Handle keep)
     Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
     ++chunk.live;
     chunk.released = false;
-    ++heap.live;
     SetError(noErr);
     return slot;
 }
@@ -531,10 +541,11 @@ Handle TbHandleNew(int32_t size)
     Heap& heap = H();
     if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
         const int32_t capacity = Capacity(size);
-        uint8_t& count = gBodyCache.count[capacity / 16];
+        const uint32_t kind = uint32_t(capacity) / 16;
+        uint8_t& count = gBodyCache.count[kind];
         if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
             uint32_t n = FreeSlotPopFront();
-            char* body = gBodyCache.bodies[capacity / 16][--count];
+            char* body = gBodyCache.bodies[kind][--count];
             gBodyCache.bytes -= uint64_t(capacity);
             TB_UNPOISON(body, size_t(capacity) + 1);
             TbArenaChargeAlways(Cost(capacity));
@@ -564,7 +575,6 @@ namespace {
     TB_POISON(h, sizeof(char*));
     FreeSlotPushBack(n);
     --heap.chunks[n / kSlotsPerChunk].live;
-    --heap.live;
     SetError(noErr);
 }
 
@@ -572,25 +582,23 @@ namespace {
 
 void TbHandleDispose(Handle h)
 {
-    if (h == nullptr) {
-        SetError(noErr);
-        return;
-    }
-    uint32_t n = SlotNumber(h);
-    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
-    if (info == nullptr || !info->inUse) {
-        SetError(nilHandleErr);
+    uint32_t n;
+    SlotInfo* info;
+    if (!SlotOf(h, n) || !(info = &InfoOf(n))->inUse) [[unlikely]] {
+        SetError(h == nullptr ? noErr : nilHandleErr);
         return;
     }
     // In line: a body the cache keeps, of a handle in no list.
     char* body = *h;
     const int32_t capacity = info->capacity;
     if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
-        uint8_t& count = gBodyCache.count[capacity / 16];
+        const uint32_t kind = uint32_t(capacity) / 16;
+        uint8_t& count = gBodyCache.count[kind];
         if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
-            TbArenaUncharge(Cost(capacity));
+            // (A body this small was charged exactly its cost: no clamp is needed.)
+            gTbArenaBudget.inUse -= Cost(capacity);
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.bodies[capacity / 16][count++] = body;
+            gBodyCache.bodies[kind][count++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             *h = nullptr;
             info->inUse = false;
@@ -598,7 +606,6 @@ void TbHandleDispose(Handle h)
             FreeSlotPushBack(n);
             Heap& heap = H();
             --heap.chunks[n / kSlotsPerChunk].live;
-            --heap.live;
             SetError(noErr);
             return;
         }
@@ -977,4 +984,5 @@ Handle TbGrowZoneSavedHandle() { return H().inGrowZone ? H().saved : nullptr; }
 
 void TbHandleSetMoveOnResize(bool on) { H().moveOnResize = on; }
 
-uint32_t TbHandleCountLive() { return H().live; }
+// (Every slot made is either in the free ring or in use.)
+uint32_t TbHandleCountLive() { return H().ringSize - H().freeCount; }
