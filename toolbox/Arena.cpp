@@ -501,17 +501,10 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return p;
 }
 
-[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
+// A block of slab `index` (with room) for `size` bytes, the budget's bytes in use
+// becoming `charged`.
+[[gnu::always_inline]] inline void* TakeBlock(Arena& a, uint32_t index, uint64_t charged, size_t size)
 {
-    SizeClass& c = a.classes[size_t(cls)];
-    const uint64_t bytes = c.blockBytes;
-    // (What is charged stays far below 2^63: the sum cannot wrap.)
-    const uint64_t charged = gTbArenaBudget.inUse + bytes;
-    if (charged > gTbArenaBudget.budget) [[unlikely]]
-        return nullptr;
-    if (c.current == kNone && !NewSlab(a, cls))
-        return nullptr;
-    const uint32_t index = c.current;
     Slab& s = a.slabs[index];
     uint32_t block;
     if (s.freedCount != 0) {
@@ -528,6 +521,18 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return p;
 }
 
+[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
+{
+    SizeClass& c = a.classes[size_t(cls)];
+    // (What is charged stays far below 2^63: the sum cannot wrap.)
+    const uint64_t charged = gTbArenaBudget.inUse + c.blockBytes;
+    if (charged > gTbArenaBudget.budget) [[unlikely]]
+        return nullptr;
+    if (c.current == kNone && !NewSlab(a, cls))
+        return nullptr;
+    return TakeBlock(a, c.current, charged, size);
+}
+
 [[gnu::noinline]] void GrowFreed(Arena& a, uint32_t index)
 {
     Slab& s = a.slabs[index];
@@ -539,7 +544,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
 
 // What follows a class block's release when the slab was full, its free stack must
 // grow, or it empties and is not kept as its class's spare.
-[[gnu::noinline]] bool FreeClassRest(Arena& a, uint32_t index, uint32_t block)
+[[gnu::noinline]] void FreeClassRest(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
     if (s.live-- == s.blockCount)
@@ -548,7 +553,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
         if (s.freedCount == s.freedRoom)
             GrowFreed(a, index);
         s.freed[s.freedCount++] = block;
-        return true;
+        return;
     }
     // Wholly free: one slab per class is kept against churn, the others go back.
     SizeClass& c = a.classes[size_t(s.cls)];
@@ -556,17 +561,21 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
         c.spare = index;
         s.freedCount = 0;
         s.bump = 0;
-        return true;
+        return;
     }
     ReleaseSlab(a, index);
-    return true;
 }
 
-[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+// True when block `block` of slab `index` is live.
+[[gnu::always_inline]] inline bool IsLive(const Arena& a, uint32_t index, uint32_t block)
+{
+    return a.slabs[index].requested[block] != kFreeBlock;
+}
+
+// Frees a live block of a slab.
+[[gnu::always_inline]] inline void ReleaseBlock(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
-    if (s.requested[block] == kFreeBlock)
-        return false;
     s.requested[block] = kFreeBlock;
     TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
     gTbArenaBudget.inUse -= s.blockBytes;
@@ -578,7 +587,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
             if (s.freedCount < s.freedRoom) [[likely]] {
                 s.live = live - 1;
                 s.freed[s.freedCount++] = block;
-                return true;
+                return;
             }
         } else if (SizeClass& c = a.classes[size_t(s.cls)]; !HasSpare(a, c)) {
             // (The slab still counts its last block: it is no spare yet, whatever
@@ -587,10 +596,18 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
             c.spare = index;
             s.freedCount = 0;
             s.bump = 0;
-            return true;
+            return;
         }
     }
-    return FreeClassRest(a, index, block);
+    FreeClassRest(a, index, block);
+}
+
+[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+{
+    if (!IsLive(a, index, block))
+        return false;
+    ReleaseBlock(a, index, block);
+    return true;
 }
 
 }  // namespace
@@ -713,12 +730,11 @@ Ptr TbPtrNew(int32_t size)
 {
     if (Arena* made = gArena; made != nullptr && uint32_t(size) <= 1024) [[likely]] {
         Arena& a = *made;
-        const int cls = a.smallClass[(uint32_t(size) + 15) / 16];
-        if (a.classes[size_t(cls)].current != kNone) [[likely]] {
-            if (void* p = AllocateClass(a, cls, size_t(size))) [[likely]] {
-                gTbMemError = noErr;
-                return static_cast<Ptr>(p);
-            }
+        const SizeClass& c = a.classes[a.smallClass[(uint32_t(size) + 15) / 16]];
+        const uint64_t charged = gTbArenaBudget.inUse + c.blockBytes;
+        if (c.current != kNone && charged <= gTbArenaBudget.budget) [[likely]] {
+            gTbMemError = noErr;
+            return static_cast<Ptr>(TakeBlock(a, c.current, charged, size_t(size)));
         }
     }
     return TbPtrNewRest(size, false);
@@ -731,8 +747,9 @@ void TbPtrDispose(Ptr p)
         uint32_t block = 0;
         // (Null lies outside the region. A slot chunk of the handles is a large block.)
         if (FindClassBlock(*made, reinterpret_cast<uintptr_t>(p), slab, block) &&
-            FreeClass(*made, uint32_t(slab), block)) [[likely]] {
+            IsLive(*made, uint32_t(slab), block)) [[likely]] {
             gTbMemError = noErr;
+            ReleaseBlock(*made, uint32_t(slab), block);
             return;
         }
     }
