@@ -259,12 +259,21 @@ void SetError(OSErr e) { gTbMemError = e; }
 // Bounded (at most kBodyCacheDepth per capacity, kBodyCacheBytes in all) and not
 // charged.
 constexpr int32_t kBodyCacheMax = 4096;
-constexpr int kBodyCacheDepth = 32;
+constexpr int kBodyCacheDepth = 31;
 constexpr uint64_t kBodyCacheBytes = 4 << 20;
+// A capacity's count sits at the head of the row of its bodies, and the byte total
+// before the rows. Kept apart (counts in an array after the rows, the total after
+// them), they lay a multiple of 4 KB from the first bodies of a row, and the processor
+// took a load of one for a read of the other's store: a capacity of 16 paid half again.
+// Now only a row's last bodies can lie so.
+struct BodyKind {
+    uint8_t count;
+    char* bodies[kBodyCacheDepth];
+};
+static_assert(sizeof(BodyKind) == 256);
 struct BodyCache {
-    char* bodies[kBodyCacheMax / 16 + 1][kBodyCacheDepth];
-    uint8_t count[kBodyCacheMax / 16 + 1];
     uint64_t bytes;
+    BodyKind kinds[kBodyCacheMax / 16 + 1];
 };
 constinit BodyCache gBodyCache = {};
 
@@ -304,10 +313,10 @@ constinit uint64_t gChargedHeight = 0;
 {
     TbArenaUncharge(ChargeOf(body, capacity));
     if (capacity <= kBodyCacheMax) {
-        uint8_t& n = gBodyCache.count[capacity / 16];
+        uint8_t& n = gBodyCache.kinds[capacity / 16].count;
         if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.bodies[capacity / 16][n++] = body;
+            gBodyCache.kinds[capacity / 16].bodies[n++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             return;
         }
@@ -319,11 +328,11 @@ constinit uint64_t gChargedHeight = 0;
 void FlushBodyCache()
 {
     for (int c = 0; c <= kBodyCacheMax / 16; ++c) {
-        for (int i = 0; i < gBodyCache.count[c]; ++i) {
-            TB_UNPOISON(gBodyCache.bodies[c][i], size_t(c * 16) + 1);
-            std::free(gBodyCache.bodies[c][i]);
+        for (int i = 0; i < gBodyCache.kinds[c].count; ++i) {
+            TB_UNPOISON(gBodyCache.kinds[c].bodies[i], size_t(c * 16) + 1);
+            std::free(gBodyCache.kinds[c].bodies[i]);
         }
-        gBodyCache.count[c] = 0;
+        gBodyCache.kinds[c].count = 0;
     }
     gBodyCache.bytes = 0;
 }
@@ -389,8 +398,8 @@ bool MakeRoom(uint64_t bytes, Handle keep)
 {
     if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
-    if (capacity <= kBodyCacheMax && gBodyCache.count[capacity / 16] > 0) {
-        char* body = gBodyCache.bodies[capacity / 16][--gBodyCache.count[capacity / 16]];
+    if (capacity <= kBodyCacheMax && gBodyCache.kinds[capacity / 16].count > 0) {
+        char* body = gBodyCache.kinds[capacity / 16].bodies[--gBodyCache.kinds[capacity / 16].count];
         gBodyCache.bytes -= uint64_t(capacity);
         TB_UNPOISON(body, size_t(capacity) + 1);
         TbArenaChargeAlways(Cost(capacity));
@@ -542,10 +551,10 @@ Handle TbHandleNew(int32_t size)
     if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
         const int32_t capacity = Capacity(size);
         const uint32_t kind = uint32_t(capacity) / 16;
-        uint8_t& count = gBodyCache.count[kind];
+        uint8_t& count = gBodyCache.kinds[kind].count;
         if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
             uint32_t n = FreeSlotPopFront();
-            char* body = gBodyCache.bodies[kind][--count];
+            char* body = gBodyCache.kinds[kind].bodies[--count];
             gBodyCache.bytes -= uint64_t(capacity);
             TB_UNPOISON(body, size_t(capacity) + 1);
             TbArenaChargeAlways(Cost(capacity));
@@ -593,12 +602,12 @@ void TbHandleDispose(Handle h)
     const int32_t capacity = info->capacity;
     if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
         const uint32_t kind = uint32_t(capacity) / 16;
-        uint8_t& count = gBodyCache.count[kind];
+        uint8_t& count = gBodyCache.kinds[kind].count;
         if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             // (A body this small was charged exactly its cost: no clamp is needed.)
             gTbArenaBudget.inUse -= Cost(capacity);
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.bodies[kind][count++] = body;
+            gBodyCache.kinds[kind].bodies[count++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             *h = nullptr;
             info->inUse = false;
