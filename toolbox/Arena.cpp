@@ -68,8 +68,10 @@ std::vector<uint32_t> MakeClasses()
 
 // A run of one size class. Blocks are handed out from a stack of freed ones, then from
 // the never-used part above `bump`, so an untouched slab stays untouched. One cache
-// line: what the common paths read; the tables it points to are kept in SlabTables.
-struct Slab {
+// line, and aligned to one (the C allocator's 16-byte alignment let a slab straddle
+// two: a tenth more a pair): what the common paths read; the tables it points to are
+// kept in SlabTables.
+struct alignas(64) Slab {
     uintptr_t start = 0;
     // The inverse of blockBytes's odd part modulo 2^64: an offset times it, rotated by
     // `shift`, is the block number when the offset is a multiple of blockBytes, and
