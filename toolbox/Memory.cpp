@@ -3,10 +3,11 @@
 // Master-pointer slots come in chunks carved from the arena; a chunk never moves, so
 // a handle stays the same address for its whole life. What the layer knows of a slot
 // (in use, state byte, size, capacity, list links) is kept beside the chunk, not in
-// the slot, and a page table of the region names the chunk of an address, so that a
-// handle is recognised in O(1) without reading memory at it. Handle bodies come from
-// the C allocator and are charged to the arena's budget as the allocator's real
-// blocks (with the bookkeeping of each chunk); fixed blocks are arena blocks.
+// the slot, and a page table of the region names the first slot of each page of a
+// chunk, so that a handle is recognised in O(1) without reading memory at it. Handle
+// bodies come from the C allocator and are charged to the arena's budget as the
+// allocator's real blocks (with the bookkeeping of each chunk); fixed blocks are
+// arena blocks (their common paths are in Arena.cpp).
 #include "toolbox/Memory.h"
 
 #include "toolbox/Arena.h"
