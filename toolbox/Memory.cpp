@@ -278,6 +278,13 @@ struct BodyCache {
 };
 constinit BodyCache gBodyCache = {};
 
+// The row of a capacity (a multiple of 16, at most kBodyCacheMax): its offset is the
+// capacity times 16, which leaves the rows' address to the instructions' displacement.
+[[gnu::always_inline]] inline BodyKind& RowOf(int32_t capacity)
+{
+    return *reinterpret_cast<BodyKind*>(reinterpret_cast<char*>(gBodyCache.kinds) + size_t(uint32_t(capacity)) * 16);
+}
+
 // The C allocator keeps what it is given back: with the arena below it, its heap
 // is made of mappings it never trims by itself. When what is charged has fallen this
 // far below its height since the last trim, the allocator's free pages go back to
@@ -551,11 +558,11 @@ Handle TbHandleNew(int32_t size)
     Heap& heap = H();
     if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
         const int32_t capacity = Capacity(size);
-        const uint32_t kind = uint32_t(capacity) / 16;
-        uint8_t& count = gBodyCache.kinds[kind].count;
+        BodyKind& row = RowOf(capacity);
+        uint8_t& count = row.count;
         if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
             uint32_t n = FreeSlotPopFront();
-            char* body = gBodyCache.kinds[kind].bodies[--count];
+            char* body = row.bodies[--count];
             gBodyCache.bytes -= uint64_t(capacity);
             TB_UNPOISON(body, size_t(capacity) + 1);
             TbArenaChargeAlways(Cost(capacity));
@@ -602,13 +609,13 @@ void TbHandleDispose(Handle h)
     char* body = *h;
     const int32_t capacity = info->capacity;
     if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
-        const uint32_t kind = uint32_t(capacity) / 16;
-        uint8_t& count = gBodyCache.kinds[kind].count;
+        BodyKind& row = RowOf(capacity);
+        uint8_t& count = row.count;
         if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             // (A body this small was charged exactly its cost: no clamp is needed.)
             gTbArenaBudget.inUse -= Cost(capacity);
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.kinds[kind].bodies[count++] = body;
+            row.bodies[count++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             *h = nullptr;
             info->inUse = false;
