@@ -278,7 +278,7 @@ void VCellSelectionDragger::AutoScroll(VPainter& painter, int32_t dx, int32_t dy
 
 void VCellView::TrackSelection(VCellScrolledView* paneView, const VClic& click)
 {
-    if (fColumnCount == 0 || fRowCount == 0 || paneView == nullptr)
+    if (fColumns.count == 0 || fRows.count == 0 || paneView == nullptr)
         return;
     int32_t kind;
     switch (paneView->GetViewKind()) {
@@ -310,9 +310,9 @@ void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoom
         // An open edge lies past what the view shows: that side is not drawn.
         const int32_t l = GetColumnLeft(range.left, zoomed), t = GetRowTop(range.top, zoomed);
         const int32_t r = range.right == kCellEnd ? view->GetScrollX() + view->GetWidth() + width + 1
-                                                  : GetColumnRight(std::min(range.right, fColumnLimit), zoomed);
+                                                  : GetColumnRight(std::min(range.right, fColumns.limit), zoomed);
         const int32_t b = range.bottom == kCellEnd ? view->GetScrollY() + view->GetHeight() + width + 1
-                                                   : GetRowBottom(std::min(range.bottom, fRowLimit), zoomed);
+                                                   : GetRowBottom(std::min(range.bottom, fRows.limit), zoomed);
         const int32_t grow = (width + 1) / 2, shrink = width - grow;
         VRegion ring(VRect(l - grow, t - grow, r - l + 2 * grow, b - t + 2 * grow));
         ring.Subtract(VRect(l + shrink, t + shrink, r - l - 2 * shrink, b - t - 2 * shrink));
@@ -341,7 +341,7 @@ void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, in
                 return r;
         return 0;
     };
-    const int32_t firstColumn = nextColumn(0, fColumnLimit), firstRow = nextRow(0, fRowLimit);
+    const int32_t firstColumn = nextColumn(0, fColumns.limit), firstRow = nextRow(0, fRows.limit);
     if (fSelection.GetCount() == 0) {
         if (firstColumn == 0 || firstRow == 0)
             return;
@@ -359,18 +359,18 @@ void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, in
     } else if (IsOnlyCurrentCellSelected()) {
         int32_t c = fCurColumn, r = fCurRow;
         if (horizontal) {
-            c = nextColumn(c, fColumnLimit);
+            c = nextColumn(c, fColumns.limit);
             if (c == 0) {
                 c = firstColumn;
-                r = nextRow(r, fRowLimit);
+                r = nextRow(r, fRows.limit);
                 if (r == 0)
                     r = firstRow;
             }
         } else {
-            r = nextRow(r, fRowLimit);
+            r = nextRow(r, fRows.limit);
             if (r == 0) {
                 r = firstRow;
-                c = nextColumn(c, fColumnLimit);
+                c = nextColumn(c, fColumns.limit);
                 if (c == 0)
                     c = firstColumn;
             }
@@ -385,8 +385,8 @@ void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, in
                 break;
             }
         VCellRange range(*VCellRange::At(fSelection, index));
-        range.right = std::min(range.right, fColumnLimit);
-        range.bottom = std::min(range.bottom, fRowLimit);
+        range.right = std::min(range.right, fColumns.limit);
+        range.bottom = std::min(range.bottom, fRows.limit);
         int32_t c = fCurColumn, r = fCurRow;
         if (!range.ContainsCell(c, r)) {
             c = range.left - 1;
@@ -435,7 +435,7 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
                 return r;
         return 0;
     };
-    const int32_t lastColumn = previousColumn(fColumnLimit + 1, 1), lastRow = previousRow(fRowLimit + 1, 1);
+    const int32_t lastColumn = previousColumn(fColumns.limit + 1, 1), lastRow = previousRow(fRows.limit + 1, 1);
     if (fSelection.GetCount() == 0) {
         if (lastColumn == 0 || lastRow == 0)
             return;
@@ -479,8 +479,8 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
                 break;
             }
         VCellRange range(*VCellRange::At(fSelection, index));
-        range.right = std::min(range.right, fColumnLimit);
-        range.bottom = std::min(range.bottom, fRowLimit);
+        range.right = std::min(range.right, fColumns.limit);
+        range.bottom = std::min(range.bottom, fRows.limit);
         int32_t c = fCurColumn, r = fCurRow;
         if (!range.ContainsCell(c, r)) {
             c = range.right + 1;
@@ -504,8 +504,8 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
         }
         if (previous) {
             const VCellRange* p = VCellRange::At(fSelection, index == 1 ? fSelection.GetCount() : index - 1);
-            c = std::min(p->right, fColumnLimit);
-            r = std::min(p->bottom, fRowLimit);
+            c = std::min(p->right, fColumns.limit);
+            r = std::min(p->bottom, fRows.limit);
         }
         SetCurrentCell(c, r, false, mode);
     }
@@ -517,30 +517,30 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
 
 int32_t VCellView::GetColumnHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fColumnsResizable)
+    if (!fColumns.resizable)
         return 0;
     const int32_t c = ColumnAtX(point.x, true);
     if (c == 0)
         return 0;
     if (c > 1 && point.x - GetColumnLeft(c, true) < 4)
         return kColumnResizeCursor;
-    if (fStretchLast && c == fColumnLimit)
+    if (fStretchLast && c == fColumns.limit)
         return 0;
-    if (GetColumnRight(c, true) - point.x <= 3 && !(c == fColumnLimit && FitsColumns()))
+    if (GetColumnRight(c, true) - point.x <= 3 && !(c == fColumns.limit && FitsColumns()))
         return kColumnResizeCursor;
     return 0;
 }
 
 int32_t VCellView::GetRowHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fRowsResizable)
+    if (!fRows.resizable)
         return 0;
     const int32_t r = RowAtY(point.y, true);
     if (r == 0)
         return 0;
     if (r > 1 && point.y - GetRowTop(r, true) < 4)
         return kRowResizeCursor;
-    if (GetRowBottom(r, true) - point.y <= 3 && !(r == fRowLimit && FitsRows()))
+    if (GetRowBottom(r, true) - point.y <= 3 && !(r == fRows.limit && FitsRows()))
         return kRowResizeCursor;
     return 0;
 }
@@ -549,7 +549,7 @@ bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, 
 {
     *column = 0;
     *width = 0;
-    const int32_t c = fColumnsResizable ? ColumnAtX(point.x, true) : 0;
+    const int32_t c = fColumns.resizable ? ColumnAtX(point.x, true) : 0;
     if (c == 0 || strip == nullptr)
         return false;
     int32_t target = 0;
@@ -559,7 +559,7 @@ bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, 
         target = c;
     }
     if (target < 1) {
-        if (point.IsDoubleClick() && fDoubleClickWidth) {
+        if (point.IsDoubleClick() && fColumns.doubleClickFits) {
             *column = c;
             *width = GetOptimalColumnWidth(c, 1, kCellEnd);
             return true;
@@ -573,8 +573,8 @@ bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, 
     }
     int16_t lo, hi;
     GetColumnWidthLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinWidth * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxWidth * GetZoom()), 32000) : hi;
+    const int32_t minimum = lo == -1 ? int32_t(fColumns.defaultMin * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fColumns.defaultMax * GetZoom()), 32000) : hi;
     VSplittedPane* pane = strip->GetPane();
     VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
     if (pane == nullptr || cells == nullptr)
@@ -599,7 +599,7 @@ bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int
 {
     *row = 0;
     *height = 0;
-    const int32_t r = fRowsResizable ? RowAtY(point.y, true) : 0;
+    const int32_t r = fRows.resizable ? RowAtY(point.y, true) : 0;
     if (r == 0 || strip == nullptr)
         return false;
     int32_t target = 0;
@@ -609,7 +609,7 @@ bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int
         target = r;
     }
     if (target < 1) {
-        if (point.IsDoubleClick() && fDoubleClickHeight) {
+        if (point.IsDoubleClick() && fRows.doubleClickFits) {
             *row = r;
             *height = GetOptimalRowHeight(r, 1, kCellEnd);
             return true;
@@ -623,8 +623,8 @@ bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int
     }
     int16_t lo, hi;
     GetRowHeightLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinHeight * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxHeight * GetZoom()), 32000) : hi;
+    const int32_t minimum = lo == -1 ? int32_t(fRows.defaultMin * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fRows.defaultMax * GetZoom()), 32000) : hi;
     VSplittedPane* pane = strip->GetPane();
     VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
     if (pane == nullptr || cells == nullptr)
