@@ -19,6 +19,21 @@ void RemoveAndDelete(VCellRangeList& list, VCellRange* range)
     delete range;
 }
 
+// The parts of outer around inner, which it contains: the full-height part on the
+// left, the parts above and below inner, the full-height part on the right.
+template <typename Use>
+void ForEachPieceAround(const VCellRange& outer, const VCellRange& inner, Use use)
+{
+    if (inner.left > outer.left)
+        use(VCellRange(outer.left, outer.top, inner.left - 1, outer.bottom));
+    if (inner.top > outer.top)
+        use(VCellRange(inner.left, outer.top, inner.right, inner.top - 1));
+    if (inner.bottom < outer.bottom)
+        use(VCellRange(inner.left, inner.bottom + 1, inner.right, outer.bottom));
+    if (inner.right < outer.right)
+        use(VCellRange(inner.right + 1, outer.top, outer.right, outer.bottom));
+}
+
 } // namespace
 
 void VCellRange::IntersectWith(const VCellRange& o)
@@ -148,27 +163,13 @@ void VCellRange::SubtractFromList(VCellRangeList& list) const
         if (copy.Contains(*e)) {
             const VCellRange el(*e);
             RemoveAndDelete(list, e);
-            if (el.left > copy.left)
-                VCellRange(copy.left, copy.top, el.left - 1, copy.bottom).SubtractFromList(list);
-            if (el.top > copy.top)
-                VCellRange(el.left, copy.top, el.right, el.top - 1).SubtractFromList(list);
-            if (el.bottom < copy.bottom)
-                VCellRange(el.left, el.bottom + 1, el.right, copy.bottom).SubtractFromList(list);
-            if (el.right < copy.right)
-                VCellRange(el.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            ForEachPieceAround(copy, el, [&](const VCellRange& piece) { piece.SubtractFromList(list); });
             return;
         }
         if (e->Contains(copy)) {
             const VCellRange el(*e);
             RemoveAndDelete(list, e);
-            if (copy.left > el.left)
-                Append(list, VCellRange(el.left, el.top, copy.left - 1, el.bottom));
-            if (copy.top > el.top)
-                Append(list, VCellRange(copy.left, el.top, copy.right, copy.top - 1));
-            if (copy.bottom < el.bottom)
-                Append(list, VCellRange(copy.left, copy.bottom + 1, copy.right, el.bottom));
-            if (copy.right < el.right)
-                Append(list, VCellRange(copy.right + 1, el.top, el.right, el.bottom));
+            ForEachPieceAround(el, copy, [&](const VCellRange& piece) { Append(list, piece); });
             return;
         }
         if (!e->Intersects(copy)) {
@@ -200,14 +201,7 @@ void VCellRange::SubtractFromList(VCellRangeList& list) const
             VCellRange x(copy);
             x.IntersectWith(*e);
             x.SubtractFromList(list);
-            if (x.left > copy.left)
-                VCellRange(copy.left, copy.top, x.left - 1, copy.bottom).SubtractFromList(list);
-            if (x.top > copy.top)
-                VCellRange(x.left, copy.top, x.right, x.top - 1).SubtractFromList(list);
-            if (x.bottom < copy.bottom)
-                VCellRange(x.left, x.bottom + 1, x.right, copy.bottom).SubtractFromList(list);
-            if (x.right < copy.right)
-                VCellRange(x.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            ForEachPieceAround(copy, x, [&](const VCellRange& piece) { piece.SubtractFromList(list); });
             return;
         }
         if (e->IsEmpty())

@@ -655,6 +655,29 @@ void VCellView::HighlightChange(const VCellRangeList& changed, int32_t oldColumn
         if (newColumn > 0 && newRow > 0)
             VCellRange(newColumn, newRow, newColumn, newRow).MergeIntoList(ranges);
     }
+    PaintInCellViews([&](VSplittedPane* p, VCellScrolledView* view, VPainter& painter) {
+        const bool frames = IsCurrentPane(p) && fFrameShown && fSelectionDisplay != 2 && !same;
+        VRect r;
+        if (frames && oldColumn > 0 && oldRow > 0) {
+            GetCurrentCellRect(view, oldColumn, oldRow, r, true);
+            if (!r.IsEmpty())
+                DrawCurrentCellFrame(painter, oldColumn, oldRow, r);
+        }
+        VRegion region;
+        BuildSelectionRegion(view, ranges, region);
+        if (!region.IsEmpty())
+            DrawSelection(view, ranges, painter, region);
+        if (frames && newColumn > 0 && newRow > 0) {
+            GetCurrentCellRect(view, newColumn, newRow, r, true);
+            if (!r.IsEmpty())
+                DrawCurrentCellFrame(painter, newColumn, newRow, r);
+        }
+    });
+    Empty(ranges);
+}
+
+void VCellView::PaintInCellViews(const std::function<void(VSplittedPane*, VCellScrolledView*, VPainter&)>& paint)
+{
     for (VSplittedPane* p : Panes()) {
         VCellScrolledView* view = GetPaneView(p, VCellScrolledView::kCells);
         if (view == nullptr || !view->IsShown())
@@ -664,24 +687,8 @@ void VCellView::HighlightChange(const VCellRangeList& changed, int32_t oldColumn
             continue;
         painter->SaveClip(false);
         painter->ClipToFrame(*view, nullptr, true);
-        const bool frames = IsCurrentPane(p) && fFrameShown && fSelectionDisplay != 2 && !same;
-        VRect r;
-        if (frames && oldColumn > 0 && oldRow > 0) {
-            GetCurrentCellRect(view, oldColumn, oldRow, r, true);
-            if (!r.IsEmpty())
-                DrawCurrentCellFrame(*painter, oldColumn, oldRow, r);
-        }
-        VRegion region;
-        BuildSelectionRegion(view, ranges, region);
-        if (!region.IsEmpty())
-            DrawSelection(view, ranges, *painter, region);
-        if (frames && newColumn > 0 && newRow > 0) {
-            GetCurrentCellRect(view, newColumn, newRow, r, true);
-            if (!r.IsEmpty())
-                DrawCurrentCellFrame(*painter, newColumn, newRow, r);
-        }
+        paint(p, view, *painter);
         painter->RestoreClip();
         view->ReleasePainter();
     }
-    Empty(ranges);
 }

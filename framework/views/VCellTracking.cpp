@@ -296,15 +296,7 @@ void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoom
 {
     if (range.IsEmpty() || width <= 0)
         return;
-    for (VSplittedPane* p : Panes()) {
-        VCellScrolledView* view = GetPaneView(p, VCellScrolledView::kCells);
-        if (view == nullptr || !view->IsShown())
-            continue;
-        VPainter* painter = view->GetPainter();
-        if (painter == nullptr)
-            continue;
-        painter->SaveClip(false);
-        painter->ClipToFrame(*view, nullptr, true);
+    PaintInCellViews([&](VSplittedPane*, VCellScrolledView* view, VPainter& painter) {
         VCellRange visible;
         GetVisibleRange(view, visible);
         // An open edge lies past what the view shows: that side is not drawn.
@@ -317,30 +309,22 @@ void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoom
         VRegion ring(VRect(l - grow, t - grow, r - l + 2 * grow, b - t + 2 * grow));
         ring.Subtract(VRect(l + shrink, t + shrink, r - l - 2 * shrink, b - t - 2 * shrink));
         if (!ring.IsEmpty())
-            painter->InvertRegion(ring);
-        painter->RestoreClip();
-        view->ReleasePainter();
-    }
+            painter.InvertRegion(ring);
+    });
 }
 
 // ---- Keyboard steps
 
 void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
-    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
-    auto nextColumn = [&](int32_t c, int32_t last) {
-        for (++c; c <= last; ++c)
-            if (columnOk(c))
-                return c;
+    auto following = [&](const VCellLines& lines, int32_t i, int32_t last) {
+        for (++i; i <= last; ++i)
+            if (!skipHidden || IsLineVisible(lines, i))
+                return i;
         return 0;
     };
-    auto nextRow = [&](int32_t r, int32_t last) {
-        for (++r; r <= last; ++r)
-            if (rowOk(r))
-                return r;
-        return 0;
-    };
+    auto nextColumn = [&](int32_t c, int32_t last) { return following(fColumns, c, last); };
+    auto nextRow = [&](int32_t r, int32_t last) { return following(fRows, r, last); };
     const int32_t firstColumn = nextColumn(0, fColumns.limit), firstRow = nextRow(0, fRows.limit);
     if (fSelection.GetCount() == 0) {
         if (firstColumn == 0 || firstRow == 0)
@@ -421,20 +405,14 @@ void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, in
 
 void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
-    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
-    auto previousColumn = [&](int32_t c, int32_t first) {
-        for (--c; c >= first; --c)
-            if (columnOk(c))
-                return c;
+    auto preceding = [&](const VCellLines& lines, int32_t i, int32_t first) {
+        for (--i; i >= first; --i)
+            if (!skipHidden || IsLineVisible(lines, i))
+                return i;
         return 0;
     };
-    auto previousRow = [&](int32_t r, int32_t first) {
-        for (--r; r >= first; --r)
-            if (rowOk(r))
-                return r;
-        return 0;
-    };
+    auto previousColumn = [&](int32_t c, int32_t first) { return preceding(fColumns, c, first); };
+    auto previousRow = [&](int32_t r, int32_t first) { return preceding(fRows, r, first); };
     const int32_t lastColumn = previousColumn(fColumns.limit + 1, 1), lastRow = previousRow(fRows.limit + 1, 1);
     if (fSelection.GetCount() == 0) {
         if (lastColumn == 0 || lastRow == 0)
@@ -515,134 +493,92 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
 
 // ---- Resizing
 
+bool VCellView::NearLineBorder(const VCellLines& lines, int32_t position)
+{
+    const int32_t line = lines.resizable ? LineAt(lines, position, true) : 0;
+    if (line == 0)
+        return false;
+    if (line > 1 && position - GetLineStart(lines, line, true) < 4)
+        return true;
+    // A stretched last column has no right border to drag.
+    if (!lines.rows && fStretchLast && line == lines.limit)
+        return false;
+    return GetLineEnd(lines, line, true) - position <= 3 && !(line == lines.limit && lines.fit > 0);
+}
+
 int32_t VCellView::GetColumnHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fColumns.resizable)
-        return 0;
-    const int32_t c = ColumnAtX(point.x, true);
-    if (c == 0)
-        return 0;
-    if (c > 1 && point.x - GetColumnLeft(c, true) < 4)
-        return kColumnResizeCursor;
-    if (fStretchLast && c == fColumns.limit)
-        return 0;
-    if (GetColumnRight(c, true) - point.x <= 3 && !(c == fColumns.limit && FitsColumns()))
-        return kColumnResizeCursor;
-    return 0;
+    return NearLineBorder(fColumns, point.x) ? kColumnResizeCursor : 0;
 }
 
 int32_t VCellView::GetRowHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fRows.resizable)
-        return 0;
-    const int32_t r = RowAtY(point.y, true);
-    if (r == 0)
-        return 0;
-    if (r > 1 && point.y - GetRowTop(r, true) < 4)
-        return kRowResizeCursor;
-    if (GetRowBottom(r, true) - point.y <= 3 && !(r == fRows.limit && FitsRows()))
-        return kRowResizeCursor;
-    return 0;
+    return NearLineBorder(fRows, point.y) ? kRowResizeCursor : 0;
+}
+
+bool VCellView::TrackLineResize(VCellLines& lines, VCellScrolledView* strip, const VClic& point, int32_t* line,
+    int16_t* size)
+{
+    *line = 0;
+    *size = 0;
+    const bool rows = lines.rows;
+    const int32_t position = rows ? point.y : point.x;
+    const int32_t pressed = lines.resizable ? LineAt(lines, position, true) : 0;
+    if (pressed == 0 || strip == nullptr)
+        return false;
+    int32_t target = 0;
+    if (pressed > 1 && position - GetLineStart(lines, pressed, true) < 4) {
+        for (target = pressed - 1; target >= 1 && !IsLineVisible(lines, target); --target) { }
+    } else if (GetLineEnd(lines, pressed, true) - position <= 3) {
+        target = pressed;
+    }
+    if (target < 1) {
+        if (point.IsDoubleClick() && lines.doubleClickFits) {
+            *line = pressed;
+            *size = rows ? GetOptimalRowHeight(pressed, 1, kCellEnd) : GetOptimalColumnWidth(pressed, 1, kCellEnd);
+            return true;
+        }
+        return false;
+    }
+    *line = target;
+    if (point.IsDoubleClick()) {
+        *size = -1;
+        return true;
+    }
+    int16_t lo, hi;
+    GetLineLimits(lines, &lo, &hi, target, true);
+    const int32_t minimum = lo == -1 ? int32_t(lines.defaultMin * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(lines.defaultMax * GetZoom()), 32000) : hi;
+    VSplittedPane* pane = strip->GetPane();
+    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
+    if (pane == nullptr || cells == nullptr)
+        return false;
+    auto scroll = [&] { return rows ? cells->GetScrollY() : cells->GetScrollX(); };
+    const int32_t current = LineSize(lines, target, true);
+    const int32_t scrollBefore = scroll();
+    VClic at(point);
+    at.Set(strip->GetX() + pane->GetX() + point.x - (rows ? 0 : scrollBefore),
+        strip->GetY() + pane->GetY() + point.y - (rows ? scrollBefore : 0));
+    int32_t end;
+    {
+        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, rows);
+        sizer.Track();
+        end = sizer.GetPosition();
+    }
+    int64_t s = int64_t(end) + scroll() + current - (rows ? at.y : at.x) - scrollBefore;
+    s = std::clamp<int64_t>(s, minimum, maximum);
+    *size = int16_t(int32_t(double(s) / GetZoom()));
+    return true;
 }
 
 bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, int32_t* column, int16_t* width)
 {
-    *column = 0;
-    *width = 0;
-    const int32_t c = fColumns.resizable ? ColumnAtX(point.x, true) : 0;
-    if (c == 0 || strip == nullptr)
-        return false;
-    int32_t target = 0;
-    if (c > 1 && point.x - GetColumnLeft(c, true) < 4) {
-        for (target = c - 1; target >= 1 && !IsColumnVisible(target); --target) { }
-    } else if (GetColumnRight(c, true) - point.x <= 3) {
-        target = c;
-    }
-    if (target < 1) {
-        if (point.IsDoubleClick() && fColumns.doubleClickFits) {
-            *column = c;
-            *width = GetOptimalColumnWidth(c, 1, kCellEnd);
-            return true;
-        }
-        return false;
-    }
-    *column = target;
-    if (point.IsDoubleClick()) {
-        *width = -1;
-        return true;
-    }
-    int16_t lo, hi;
-    GetColumnWidthLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fColumns.defaultMin * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fColumns.defaultMax * GetZoom()), 32000) : hi;
-    VSplittedPane* pane = strip->GetPane();
-    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
-    if (pane == nullptr || cells == nullptr)
-        return false;
-    const int32_t current = GetColumnWidth(target, true);
-    VClic at(point);
-    at.Set(strip->GetX() + pane->GetX() + point.x - cells->GetScrollX(), strip->GetY() + pane->GetY() + point.y);
-    const int32_t scrollBefore = cells->GetScrollX();
-    int32_t end;
-    {
-        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, false);
-        sizer.Track();
-        end = sizer.GetPosition();
-    }
-    int64_t w = int64_t(end) + cells->GetScrollX() + current - at.x - scrollBefore;
-    w = std::clamp<int64_t>(w, minimum, maximum);
-    *width = int16_t(int32_t(double(w) / GetZoom()));
-    return true;
+    return TrackLineResize(fColumns, strip, point, column, width);
 }
 
 bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int32_t* row, int16_t* height)
 {
-    *row = 0;
-    *height = 0;
-    const int32_t r = fRows.resizable ? RowAtY(point.y, true) : 0;
-    if (r == 0 || strip == nullptr)
-        return false;
-    int32_t target = 0;
-    if (r > 1 && point.y - GetRowTop(r, true) < 4) {
-        for (target = r - 1; target >= 1 && !IsRowVisible(target); --target) { }
-    } else if (GetRowBottom(r, true) - point.y <= 3) {
-        target = r;
-    }
-    if (target < 1) {
-        if (point.IsDoubleClick() && fRows.doubleClickFits) {
-            *row = r;
-            *height = GetOptimalRowHeight(r, 1, kCellEnd);
-            return true;
-        }
-        return false;
-    }
-    *row = target;
-    if (point.IsDoubleClick()) {
-        *height = -1;
-        return true;
-    }
-    int16_t lo, hi;
-    GetRowHeightLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fRows.defaultMin * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fRows.defaultMax * GetZoom()), 32000) : hi;
-    VSplittedPane* pane = strip->GetPane();
-    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
-    if (pane == nullptr || cells == nullptr)
-        return false;
-    const int32_t current = GetRowHeight(target, true);
-    VClic at(point);
-    at.Set(strip->GetX() + pane->GetX() + point.x, strip->GetY() + pane->GetY() + point.y - cells->GetScrollY());
-    const int32_t scrollBefore = cells->GetScrollY();
-    int32_t end;
-    {
-        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, true);
-        sizer.Track();
-        end = sizer.GetPosition();
-    }
-    int64_t h = int64_t(end) + cells->GetScrollY() + current - at.y - scrollBefore;
-    h = std::clamp<int64_t>(h, minimum, maximum);
-    *height = int16_t(int32_t(double(h) / GetZoom()));
-    return true;
+    return TrackLineResize(fRows, strip, point, row, height);
 }
 
 // ---- The border dragger

@@ -21,6 +21,7 @@
 #include "framework/windows/VDragger.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -514,10 +515,16 @@ private:
     int32_t RoundScrollToLines(const VCellLines& lines, int32_t scroll, int32_t delta) const;
     static VCell* GetHeaderCell(const VCellLines& lines, int32_t line);
     VCell* GetOrCreateHeaderCell(VCellLines& lines, int32_t line);
+    // On a border between two headers, where a drag resizes.
+    bool NearLineBorder(const VCellLines& lines, int32_t position);
+    bool TrackLineResize(VCellLines& lines, VCellScrolledView* strip, const VClic& point, int32_t* line, int16_t* size);
     void ShowStrip(VViewSplitter::Accessory which, bool show, int32_t size);
     void HeaderRangesFor(const VCellRange& range, int16_t operation, VCellRangeList& headers) const;
     void RedrawHeaderRanges(const VCellRangeList& headers);
     void DrawSelectionAndFrame();
+    void InvalidateInCellViews(const VRect& r, bool currentPaneOnly, int16_t mode);
+    // Paints into every shown pane view of cells, clipped to the view.
+    void PaintInCellViews(const std::function<void(VSplittedPane*, VCellScrolledView*, VPainter&)>& paint);
 
     // zoom: the pane splitter's
     VCellLines fColumns { false, 80 };
