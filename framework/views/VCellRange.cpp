@@ -109,17 +109,19 @@ void VCellRange::MergeIntoList(VCellRangeList& list) const
         VCellRange* e = At(list, i);
         if (e->Contains(*this))
             return;
-        if (e->top == top && e->bottom == bottom && int64_t(e->right) + 1 >= l && r >= int64_t(e->left) - 1) {
-            e->left = std::min(e->left, left);
-            e->right = std::max(e->right, right);
-            list.Remove(e, true);
-            e->MergeIntoList(list);
-            delete e;
-            return;
-        }
-        if (e->left == left && e->right == right && int64_t(e->bottom) + 1 >= t && b >= int64_t(e->top) - 1) {
-            e->top = std::min(e->top, top);
-            e->bottom = std::max(e->bottom, bottom);
+        const bool sameRows = e->top == top && e->bottom == bottom && int64_t(e->right) + 1 >= l
+            && r >= int64_t(e->left) - 1;
+        const bool sameColumns = !sameRows && e->left == left && e->right == right && int64_t(e->bottom) + 1 >= t
+            && b >= int64_t(e->top) - 1;
+        if (sameRows || sameColumns) {
+            // Touching or overlapping along one side: the union is merged again.
+            if (sameRows) {
+                e->left = std::min(e->left, left);
+                e->right = std::max(e->right, right);
+            } else {
+                e->top = std::min(e->top, top);
+                e->bottom = std::max(e->bottom, bottom);
+            }
             list.Remove(e, true);
             e->MergeIntoList(list);
             delete e;

@@ -317,112 +317,52 @@ void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoom
 
 void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto following = [&](const VCellLines& lines, int32_t i, int32_t last) {
-        for (++i; i <= last; ++i)
-            if (!skipHidden || IsLineVisible(lines, i))
-                return i;
-        return 0;
-    };
-    auto nextColumn = [&](int32_t c, int32_t last) { return following(fColumns, c, last); };
-    auto nextRow = [&](int32_t r, int32_t last) { return following(fRows, r, last); };
-    const int32_t firstColumn = nextColumn(0, fColumns.limit), firstRow = nextRow(0, fRows.limit);
-    if (fSelection.GetCount() == 0) {
-        if (firstColumn == 0 || firstRow == 0)
-            return;
-        if (fSelectionMode >= 1 && fSelectionMode <= 3)
-            SelectRows(firstRow, 1, 0, -1, -1, mode == 2);
-        else if (fSelectionMode >= 4 && fSelectionMode <= 6)
-            SelectColumns(firstColumn, 1, 0, -1, -1, mode == 2);
-        else if (fSelectionMode >= 7)
-            SelectCell(firstColumn, firstRow, 0, firstColumn, firstRow, mode == 2);
-    } else if (fCurColumn == 0 || fCurRow == 0) {
-        if (mode != 0)
-            MoveCurrentCell(-1, -1);
-        else
-            ChooseCurrentCell(-1, -1);
-    } else if (IsOnlyCurrentCellSelected()) {
-        int32_t c = fCurColumn, r = fCurRow;
-        if (horizontal) {
-            c = nextColumn(c, fColumns.limit);
-            if (c == 0) {
-                c = firstColumn;
-                r = nextRow(r, fRows.limit);
-                if (r == 0)
-                    r = firstRow;
-            }
-        } else {
-            r = nextRow(r, fRows.limit);
-            if (r == 0) {
-                r = firstRow;
-                c = nextColumn(c, fColumns.limit);
-                if (c == 0)
-                    c = firstColumn;
-            }
-        }
-        if (c != 0 && r != 0)
-            SetCurrentCell(c, r, false, mode);
-    } else {
-        int32_t index = 1;
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
-                index = i;
-                break;
-            }
-        VCellRange range(*VCellRange::At(fSelection, index));
-        range.right = std::min(range.right, fColumns.limit);
-        range.bottom = std::min(range.bottom, fRows.limit);
-        int32_t c = fCurColumn, r = fCurRow;
-        if (!range.ContainsCell(c, r)) {
-            c = range.left - 1;
-            r = range.top;
-        }
-        bool next = false;
-        if (horizontal) {
-            c = nextColumn(c, range.right);
-            if (c == 0) {
-                c = range.left;
-                r = nextRow(r, range.bottom);
-                next = r == 0;
-            }
-        } else {
-            r = nextRow(r, range.bottom);
-            if (r == 0) {
-                r = range.top;
-                c = nextColumn(c, range.right);
-                next = c == 0;
-            }
-        }
-        if (next) {
-            const VCellRange* n = VCellRange::At(fSelection, index == fSelection.GetCount() ? 1 : index + 1);
-            c = n->left;
-            r = n->top;
-        }
-        SetCurrentCell(c, r, false, mode);
-    }
-    if (scroll)
-        ScrollToCurrentCell(0, true, mode);
+    StepCurrentCell(true, horizontal, scroll, skipHidden, mode);
 }
 
 void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto preceding = [&](const VCellLines& lines, int32_t i, int32_t first) {
-        for (--i; i >= first; --i)
+    StepCurrentCell(false, horizontal, scroll, skipHidden, mode);
+}
+
+void VCellView::StepCurrentCell(bool forward, bool horizontal, bool scroll, bool skipHidden, int16_t mode)
+{
+    const int32_t by = forward ? 1 : -1;
+    // The next line after i (before it, going back) as far as bound; 0 past it.
+    auto step = [&](const VCellLines& lines, int32_t i, int32_t bound) {
+        for (i += by; forward ? i <= bound : i >= bound; i += by)
             if (!skipHidden || IsLineVisible(lines, i))
                 return i;
         return 0;
     };
-    auto previousColumn = [&](int32_t c, int32_t first) { return preceding(fColumns, c, first); };
-    auto previousRow = [&](int32_t r, int32_t first) { return preceding(fRows, r, first); };
-    const int32_t lastColumn = previousColumn(fColumns.limit + 1, 1), lastRow = previousRow(fRows.limit + 1, 1);
+    // One cell on through an area: along the minor lines (the columns when horizontal),
+    // past the bound to the restart and on to the next major line; false when the major
+    // line ran past its bound too.
+    auto through = [&](int32_t& c, int32_t& r, int32_t columnBound, int32_t rowBound, int32_t columnRestart,
+                       int32_t rowRestart) {
+        int32_t& minor = horizontal ? c : r;
+        int32_t& major = horizontal ? r : c;
+        minor = step(horizontal ? fColumns : fRows, minor, horizontal ? columnBound : rowBound);
+        if (minor != 0)
+            return true;
+        minor = horizontal ? columnRestart : rowRestart;
+        major = step(horizontal ? fRows : fColumns, major, horizontal ? rowBound : columnBound);
+        return major != 0;
+    };
+    // Where a step from the grid's end lands: the first line (the last, going back).
+    auto home = [&](const VCellLines& lines) {
+        return step(lines, forward ? 0 : lines.limit + 1, forward ? lines.limit : 1);
+    };
+    const int32_t homeColumn = home(fColumns), homeRow = home(fRows);
     if (fSelection.GetCount() == 0) {
-        if (lastColumn == 0 || lastRow == 0)
+        if (homeColumn == 0 || homeRow == 0)
             return;
         if (fSelectionMode >= 1 && fSelectionMode <= 3)
-            SelectRows(lastRow, 1, 0, -1, -1, mode == 2);
+            SelectRows(homeRow, 1, 0, -1, -1, mode == 2);
         else if (fSelectionMode >= 4 && fSelectionMode <= 6)
-            SelectColumns(lastColumn, 1, 0, -1, -1, mode == 2);
+            SelectColumns(homeColumn, 1, 0, -1, -1, mode == 2);
         else if (fSelectionMode >= 7)
-            SelectCell(lastColumn, lastRow, 0, lastColumn, lastRow, mode == 2);
+            SelectCell(homeColumn, homeRow, 0, homeColumn, homeRow, mode == 2);
     } else if (fCurColumn == 0 || fCurRow == 0) {
         if (mode != 0)
             MoveCurrentCell(-1, -1);
@@ -430,58 +370,38 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
             ChooseCurrentCell(-1, -1);
     } else if (IsOnlyCurrentCellSelected()) {
         int32_t c = fCurColumn, r = fCurRow;
-        if (horizontal) {
-            c = previousColumn(c, 1);
-            if (c == 0) {
-                c = lastColumn;
-                r = previousRow(r, 1);
-                if (r == 0)
-                    r = lastRow;
-            }
-        } else {
-            r = previousRow(r, 1);
-            if (r == 0) {
-                r = lastRow;
-                c = previousColumn(c, 1);
-                if (c == 0)
-                    c = lastColumn;
-            }
-        }
+        const int32_t columnBound = forward ? fColumns.limit : 1, rowBound = forward ? fRows.limit : 1;
+        if (!through(c, r, columnBound, rowBound, homeColumn, homeRow))
+            (horizontal ? r : c) = horizontal ? homeRow : homeColumn;
         if (c != 0 && r != 0)
             SetCurrentCell(c, r, false, mode);
     } else {
-        int32_t index = fSelection.GetCount();
-        for (int32_t i = fSelection.GetCount(); i >= 1; --i)
+        const int32_t count = fSelection.GetCount();
+        int32_t index = forward ? 1 : count;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t i = forward ? k + 1 : count - k;
             if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
                 index = i;
                 break;
             }
+        }
         VCellRange range(*VCellRange::At(fSelection, index));
         range.right = std::min(range.right, fColumns.limit);
         range.bottom = std::min(range.bottom, fRows.limit);
         int32_t c = fCurColumn, r = fCurRow;
         if (!range.ContainsCell(c, r)) {
-            c = range.right + 1;
-            r = range.bottom;
+            c = forward ? range.left - 1 : range.right + 1;
+            r = forward ? range.top : range.bottom;
         }
-        bool previous = false;
-        if (horizontal) {
-            c = previousColumn(c, range.left);
-            if (c == 0) {
-                c = range.right;
-                r = previousRow(r, range.top);
-                previous = r == 0;
-            }
-        } else {
-            r = previousRow(r, range.top);
-            if (r == 0) {
-                r = range.bottom;
-                c = previousColumn(c, range.left);
-                previous = c == 0;
-            }
-        }
-        if (previous) {
-            const VCellRange* p = VCellRange::At(fSelection, index == 1 ? fSelection.GetCount() : index - 1);
+        const bool off = forward ? !through(c, r, range.right, range.bottom, range.left, range.top)
+                                 : !through(c, r, range.left, range.top, range.right, range.bottom);
+        // Off the range: on to the start of the next one (the end of the one before).
+        if (off && forward) {
+            const VCellRange* n = VCellRange::At(fSelection, index == count ? 1 : index + 1);
+            c = n->left;
+            r = n->top;
+        } else if (off) {
+            const VCellRange* p = VCellRange::At(fSelection, index == 1 ? count : index - 1);
             c = std::min(p->right, fColumns.limit);
             r = std::min(p->bottom, fRows.limit);
         }

@@ -517,6 +517,8 @@ private:
     VCell* GetOrCreateHeaderCell(VCellLines& lines, int32_t line);
     // On a border between two headers, where a drag resizes.
     bool NearLineBorder(const VCellLines& lines, int32_t position);
+    // One cell on (back) from the current cell through the selection or the grid.
+    void StepCurrentCell(bool forward, bool horizontal, bool scroll, bool skipHidden, int16_t mode);
     bool TrackLineResize(VCellLines& lines, VCellScrolledView* strip, const VClic& point, int32_t* line, int16_t* size);
     void ShowStrip(VViewSplitter::Accessory which, bool show, int32_t size);
     void HeaderRangesFor(const VCellRange& range, int16_t operation, VCellRangeList& headers) const;
