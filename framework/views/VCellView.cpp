@@ -12,16 +12,6 @@ constexpr int32_t kMaxSize = 32000;
 
 int32_t ClampPosition(int64_t v) { return int32_t(std::clamp<int64_t>(v, -kCellEnd, kCellEnd)); }
 
-void DeleteFrame(VFrame* f)
-{
-    if (f == nullptr)
-        return;
-    if (VFrame* parent = f->GetParent())
-        parent->RemoveChild(f);
-    f->Close();
-    delete f;
-}
-
 } // namespace
 
 // ---- Records
@@ -1224,7 +1214,7 @@ void VCellView::SetCellSubviewInPane(VCellScrolledView* view, int32_t column, in
         if (VCell* cell = GetCell(column, row))
             cell->RemoveSubview(old);
         if (deleteOld) {
-            DeleteFrame(old);
+            VFrame::CloseAndDelete(old);
         } else {
             old->SetShown(false);
             old->SetParent(nullptr);

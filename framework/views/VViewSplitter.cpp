@@ -27,16 +27,6 @@ void Place(VFrame* f, int32_t x, int32_t y, int32_t w, int32_t h)
     f->SetSize(std::max(w, 0), std::max(h, 0), kInvalNone);
 }
 
-void CloseAndDelete(VFrame* f)
-{
-    if (f == nullptr)
-        return;
-    if (VFrame* parent = f->GetParent())
-        parent->RemoveChild(f);
-    f->Close();
-    delete f;
-}
-
 void SetBarRange(VScrollBar* bar, int32_t value, int32_t maximum, int32_t page)
 {
     if (maximum <= 0) {
@@ -194,12 +184,7 @@ void VViewSplitter::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t p
     Layout(kInvalNone);
 }
 
-void VViewSplitter::DeleteSplitBox(VSplitArea*& box)
-{
-    VSplitArea* b = box;
-    box = nullptr;
-    CloseAndDelete(b);
-}
+void VViewSplitter::DeleteSplitBox(VSplitArea*& box) { CloseAndDeleteIn(box); }
 
 bool VViewSplitter::PassToHalves(void (VViewSplitter::*set)(bool, bool), bool on, bool relayout)
 {
@@ -258,7 +243,7 @@ void VViewSplitter::SetAccessory(Accessory which, VFrame* frame, bool relayout)
     if (old == frame)
         return;
     fAccessories[which] = nullptr;
-    CloseAndDelete(old);
+    VFrame::CloseAndDelete(old);
     fAccessories[which] = frame;
     if (frame != nullptr && frame->GetParent() != this)
         frame->SetParentQuietly(this);
@@ -675,9 +660,7 @@ void VViewSplitter::Unsplit(bool removeFirst)
     if (!IsSplit())
         return;
     VFrame* focusedBefore = FocusedFrame();
-    VSplitBar* bar = fSplitBar;
-    fSplitBar = nullptr;
-    CloseAndDelete(bar);
+    CloseAndDeleteIn(fSplitBar);
     VViewSplitter* kept = removeFirst ? fSecond : fFirst;
     VViewSplitter* removed = removeFirst ? fFirst : fSecond;
     VViewSplitter* leaf = kept->FirstLeaf();
@@ -691,7 +674,7 @@ void VViewSplitter::Unsplit(bool removeFirst)
         }
     }
     fFirst = fSecond = nullptr;
-    CloseAndDelete(removed);
+    VFrame::CloseAndDelete(removed);
     // The kept half's state becomes this splitter's.
     for (VFrame* child : std::vector<VFrame*>(kept->Children()))
         child->SetParentQuietly(this);
@@ -718,7 +701,7 @@ void VViewSplitter::Unsplit(bool removeFirst)
     kept->fSplitBar = nullptr;
     kept->fHorizontalBox = kept->fVerticalBox = nullptr;
     kept->fAccessories.fill(nullptr);
-    CloseAndDelete(kept);
+    VFrame::CloseAndDelete(kept);
     Refocus(focusedBefore);
     if (IsSplit()) {
         // The kept halves were laid out for the kept half's size: stretch to ours.

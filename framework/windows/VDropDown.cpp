@@ -156,16 +156,7 @@ VDropDown::~VDropDown()
     DeleteEditor();
 }
 
-void VDropDown::DeleteEditor()
-{
-    VFrameTextEdit* e = fEditor;
-    fEditor = nullptr;
-    if (e == nullptr)
-        return;
-    RemoveChild(e);
-    e->Close();
-    delete e;
-}
+void VDropDown::DeleteEditor() { CloseAndDeleteIn(fEditor); }
 
 void VDropDown::Close()
 {

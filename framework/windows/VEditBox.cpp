@@ -95,16 +95,7 @@ VEditBox::~VEditBox()
     fFilter = nullptr;
 }
 
-void VEditBox::DeleteEditor()
-{
-    VFrameTextEdit* e = fEditor;
-    fEditor = nullptr;
-    if (e == nullptr)
-        return;
-    RemoveChild(e);
-    e->Close();
-    delete e;
-}
+void VEditBox::DeleteEditor() { CloseAndDeleteIn(fEditor); }
 
 void VEditBox::Close()
 {
