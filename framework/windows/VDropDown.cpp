@@ -21,11 +21,9 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000 | 0x1;
 // Mouse-down, key-down and auto-key events.
 constexpr uint16_t kPendingInputMask = 26;
 
@@ -77,12 +75,6 @@ void ValueText(const VCommand* c, VString& text)
         c->GetValueText(text);
     else
         text.ClearText(false);
-}
-
-void EditorText(VFrameTextEdit& editor, VString& text)
-{
-    const std::u16string t = editor.GetWholeText();
-    text.FromUniChars(t.data(), 0, int32_t(t.size()));
 }
 
 void ChoiceText(const VArrayValue* choices, int32_t index, VString& text)
@@ -674,19 +666,12 @@ VTextDropDown::VTextDropDown(VFrame* parent, VPainter*, VResourceFile* file, int
             d.clear(); // strings past the end: the description is not used
     }
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
-    BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
-    SetPosition(DescriptionLong(&d[4]), DescriptionLong(&d[8]), kInvalNone);
-    SetSize(std::max(DescriptionLong(&d[12]), 0), std::max(DescriptionLong(&d[16]), 0), kInvalNone);
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[20], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
+    PlaceDescribed(d, commandId);
     VStr<255> text;
-    ReadResourceTextReference(file, ref, text);
+    ReadDescriptionText(file, d, 20, text);
     SetText(text);
     SetMaximumRows(d[62]);
     SetEditable((d[63] & 0x80) != 0);
@@ -863,10 +848,7 @@ VFrameTextEdit* VTextDropDown::CreateEditor()
     SetEditor(editor);
     VStr<255> text;
     ValueText(GetCommand(), text);
-    if (fFilter != nullptr)
-        fFilter->SetFrameText(text, *editor);
-    else
-        editor->SetText(text, false);
+    editor->SetFilteredText(fFilter, text);
     editor->SetChanged(false);
     editor->Invalidate(kInvalImmediate);
     return editor;
@@ -908,10 +890,7 @@ bool VTextDropDown::Commit()
         return true;
     VStr<255> old, typed;
     c->GetValueText(old);
-    if (fFilter != nullptr)
-        fFilter->GetFrameText(typed, *e);
-    else
-        EditorText(*e, typed);
+    e->GetFilteredText(fFilter, typed);
     c->SetString(this, typed, false);
     if (!Notify(this, GetCommandId(), 0)) {
         EnsureValue();
@@ -1048,13 +1027,10 @@ int32_t VTextDropDown::KeyDown(const TbEventRecord& key)
     default: break;
     }
     if (VFrameTextEdit* e = GetEditor()) {
-        if (fFilter != nullptr)
-            fFilter->HandleKey(key, *e);
-        else
-            e->KeyDown(key);
+        e->FilteredKeyDown(fFilter, key);
         if (IsOpen() && fList != nullptr) {
             VStr<255> text;
-            EditorText(*e, text);
+            e->GetWholeText(text);
             const int32_t found = FindChoiceText(Choices(), text, 1, 0);
             if (found != 0)
                 fList->SelectRow(found);
