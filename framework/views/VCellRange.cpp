@@ -178,27 +178,23 @@ void VCellRange::SubtractFromList(VCellRangeList& list) const
             ++i;
             continue;
         }
+        // One side overlaps (containment was handled above): each keeps its own part
+        // along that axis.
+        auto trim = [](int32_t& first, int32_t& last, int32_t& eFirst, int32_t& eLast) {
+            if (first < eFirst) {
+                const int32_t oldLast = last;
+                last = eFirst - 1;
+                eFirst = oldLast + 1;
+            } else {
+                const int32_t oldFirst = first;
+                first = eLast + 1;
+                eLast = oldFirst - 1;
+            }
+        };
         if (e->top == copy.top && e->bottom == copy.bottom) {
-            // One side overlaps (containment was handled above).
-            if (copy.left < e->left) {
-                const int32_t oldRight = copy.right;
-                copy.right = e->left - 1;
-                e->left = oldRight + 1;
-            } else {
-                const int32_t oldLeft = copy.left;
-                copy.left = e->right + 1;
-                e->right = oldLeft - 1;
-            }
+            trim(copy.left, copy.right, e->left, e->right);
         } else if (e->left == copy.left && e->right == copy.right) {
-            if (copy.top < e->top) {
-                const int32_t oldBottom = copy.bottom;
-                copy.bottom = e->top - 1;
-                e->top = oldBottom + 1;
-            } else {
-                const int32_t oldTop = copy.top;
-                copy.top = e->bottom + 1;
-                e->bottom = oldTop - 1;
-            }
+            trim(copy.top, copy.bottom, e->top, e->bottom);
         } else {
             VCellRange x(copy);
             x.IntersectWith(*e);

@@ -771,18 +771,12 @@ void VTextDropDown::BuildChoices(VResourceFile* file, const std::vector<uint8_t>
     }
 }
 
-VTextDropDown::~VTextDropDown()
-{
-    delete fFilter;
-    fFilter = nullptr;
-}
+VTextDropDown::~VTextDropDown() = default;
 
 void VTextDropDown::SetInputFilter(VInputFilter* filter)
 {
-    if (filter == fFilter)
-        return;
-    delete fFilter;
-    fFilter = filter;
+    if (filter != fFilter.get())
+        fFilter.reset(filter);
 }
 
 VArrayValue* VTextDropDown::Choices() const
@@ -848,7 +842,7 @@ VFrameTextEdit* VTextDropDown::CreateEditor()
     SetEditor(editor);
     VStr<255> text;
     ValueText(GetCommand(), text);
-    editor->SetFilteredText(fFilter, text);
+    editor->SetFilteredText(fFilter.get(), text);
     editor->SetChanged(false);
     editor->Invalidate(kInvalImmediate);
     return editor;
@@ -890,7 +884,7 @@ bool VTextDropDown::Commit()
         return true;
     VStr<255> old, typed;
     c->GetValueText(old);
-    e->GetFilteredText(fFilter, typed);
+    e->GetFilteredText(fFilter.get(), typed);
     c->SetString(this, typed, false);
     if (!Notify(this, GetCommandId(), 0)) {
         EnsureValue();
@@ -1027,7 +1021,7 @@ int32_t VTextDropDown::KeyDown(const TbEventRecord& key)
     default: break;
     }
     if (VFrameTextEdit* e = GetEditor()) {
-        e->FilteredKeyDown(fFilter, key);
+        e->FilteredKeyDown(fFilter.get(), key);
         if (IsOpen() && fList != nullptr) {
             VStr<255> text;
             e->GetWholeText(text);

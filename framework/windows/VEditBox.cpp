@@ -69,8 +69,6 @@ VEditBox::VEditBox(VFrame* parent, VPainter*, VResourceFile* file, int16_t resou
 VEditBox::~VEditBox()
 {
     DeleteEditor();
-    delete fFilter;
-    fFilter = nullptr;
 }
 
 void VEditBox::DeleteEditor() { CloseAndDeleteIn(fEditor); }
@@ -83,10 +81,8 @@ void VEditBox::Close()
 
 void VEditBox::SetInputFilter(VInputFilter* filter)
 {
-    if (filter == fFilter)
-        return;
-    delete fFilter;
-    fFilter = filter;
+    if (filter != fFilter.get())
+        fFilter.reset(filter);
 }
 
 void VEditBox::EnsureValue()
@@ -109,7 +105,7 @@ void VEditBox::ShowValueInEditor()
         return;
     VStr<255> text;
     c->GetValueText(text);
-    fEditor->SetFilteredText(fFilter, text);
+    fEditor->SetFilteredText(fFilter.get(), text);
     fEditor->SetChanged(false);
 }
 
@@ -258,7 +254,7 @@ int32_t VEditBox::KeyDown(const TbEventRecord& key)
     }
     if (code == kKeyTab)
         return 1;
-    fEditor->FilteredKeyDown(fFilter, key);
+    fEditor->FilteredKeyDown(fFilter.get(), key);
     return 0;
 }
 
@@ -275,7 +271,7 @@ bool VEditBox::Commit()
     VStr<255> old;
     c->GetValueText(old);
     VStr<255> typed;
-    fEditor->GetFilteredText(fFilter, typed);
+    fEditor->GetFilteredText(fFilter.get(), typed);
     // The value object itself takes the text: the command's other users are not told.
     value->FromString(typed);
     if (!Notify(this, GetCommandId(), 0)) {
