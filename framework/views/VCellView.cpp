@@ -570,20 +570,12 @@ int32_t VCellView::GetLastVisibleRow(int16_t paneRow) const
 
 void VCellView::InsertColumns(int32_t at, int32_t count, bool adjust)
 {
-    if (count < 1 || at < 1)
+    if (!FitInsertion(fColumns, at, count))
         return;
-    count = std::min(count, kCellEnd - 1 - fColumns.count);
-    if (count < 1)
-        return;
-    at = std::min(at, fColumns.count + 1);
     if (at <= fColumns.count && fColumns.records.GetCount() > 0)
         fColumns.records.InsertGap(at, count);
-    if (adjust) {
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            VCellRange::At(fSelection, i)->AdjustForInsertedColumns(at, count);
-        if (fCurColumn >= at)
-            fCurColumn += count;
-    }
+    if (adjust)
+        AdjustForInserted(false, fCurColumn, at, count);
     if (WantsColumnHeaderNotices() || WantsFooterNotices()) {
         for (int32_t k = 0; k < count; ++k) {
             ++fColumns.count;
@@ -597,19 +589,13 @@ void VCellView::InsertColumns(int32_t at, int32_t count, bool adjust)
     } else {
         fColumns.count += count;
     }
-    if (!fLimitsHeld)
-        fColumns.limit = fColumns.count;
-    ColumnsChanged(1);
+    LineCountChanged(fColumns);
 }
 
 void VCellView::InsertRows(int32_t at, int32_t count, bool adjust)
 {
-    if (count < 1 || at < 1)
+    if (!FitInsertion(fRows, at, count))
         return;
-    count = std::min(count, kCellEnd - 1 - fRows.count);
-    if (count < 1)
-        return;
-    at = std::min(at, fRows.count + 1);
     if (at <= fRows.count) {
         if (fRows.records.GetCount() > 0)
             fRows.records.InsertGap(at, count);
@@ -618,12 +604,8 @@ void VCellView::InsertRows(int32_t at, int32_t count, bool adjust)
             if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells)
                 cells->InsertGap(at, count);
     }
-    if (adjust) {
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            VCellRange::At(fSelection, i)->AdjustForInsertedRows(at, count);
-        if (fCurRow >= at)
-            fCurRow += count;
-    }
+    if (adjust)
+        AdjustForInserted(true, fCurRow, at, count);
     if (WantsRowHeaderNotices()) {
         for (int32_t k = 0; k < count; ++k) {
             ++fRows.count;
@@ -634,9 +616,7 @@ void VCellView::InsertRows(int32_t at, int32_t count, bool adjust)
     } else {
         fRows.count += count;
     }
-    if (!fLimitsHeld)
-        fRows.limit = fRows.count;
-    RowsChanged(1);
+    LineCountChanged(fRows);
 }
 
 void VCellView::RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bool adjust)
@@ -660,9 +640,7 @@ void VCellView::RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bo
     fColumns.count -= count;
     if (adjust)
         AdjustSelectionForRemoved(false, at, count);
-    if (!fLimitsHeld)
-        fColumns.limit = fColumns.count;
-    ColumnsChanged(1);
+    LineCountChanged(fColumns);
 }
 
 void VCellView::RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool adjust)
@@ -703,9 +681,38 @@ void VCellView::RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool 
     fRows.count -= count;
     if (adjust)
         AdjustSelectionForRemoved(true, at, count);
+    LineCountChanged(fRows);
+}
+
+bool VCellView::FitInsertion(const VCellLines& lines, int32_t& at, int32_t& count) const
+{
+    if (count < 1 || at < 1)
+        return false;
+    count = std::min(count, kCellEnd - 1 - lines.count);
+    if (count < 1)
+        return false;
+    at = std::min(at, lines.count + 1);
+    return true;
+}
+
+void VCellView::AdjustForInserted(bool rows, int32_t& current, int32_t at, int32_t count)
+{
+    for (int32_t i = 1; i <= fSelection.GetCount(); ++i) {
+        VCellRange* r = VCellRange::At(fSelection, i);
+        if (rows)
+            r->AdjustForInsertedRows(at, count);
+        else
+            r->AdjustForInsertedColumns(at, count);
+    }
+    if (current >= at)
+        current += count;
+}
+
+void VCellView::LineCountChanged(VCellLines& lines)
+{
     if (!fLimitsHeld)
-        fRows.limit = fRows.count;
-    RowsChanged(1);
+        lines.limit = lines.count;
+    LinesChanged(lines, 1);
 }
 
 void VCellView::AdjustCurrentForRemoved(int32_t& current, int32_t at, int32_t count)

@@ -506,6 +506,12 @@ private:
         return GetLineStart(lines, line, zoomed) + LineSize(lines, line, zoomed);
     }
     int32_t LineAt(const VCellLines& lines, int32_t position, bool zoomed) const;
+    // The place and count of an insertion of lines fitted to the grid; false when none fit.
+    bool FitInsertion(const VCellLines& lines, int32_t& at, int32_t& count) const;
+    // The selection and the current cell's line after lines were inserted.
+    void AdjustForInserted(bool rows, int32_t& current, int32_t at, int32_t count);
+    // The limit follows the count unless it is held; the lines are laid out again.
+    void LineCountChanged(VCellLines& lines);
     // The current cell's line and the selection after lines were removed.
     void AdjustCurrentForRemoved(int32_t& current, int32_t at, int32_t count);
     void AdjustSelectionForRemoved(bool rows, int32_t at, int32_t count);
