@@ -2,11 +2,13 @@
 
 #include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
+#include "toolbox/MemoryShared.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +38,6 @@ constexpr size_t kPage = 4096;
 constexpr size_t kCommitStep = 1 << 20;
 constexpr size_t kSlack = 16;
 constexpr size_t kSlabBytes = 64 * 1024;
-// Block numbers are found by a multiplication that is exact below these bounds.
-static_assert(32768 + 16 < (1 << 16) && 8 * (32768 + 16) + 4096 < (1 << 19));
 // Freed large blocks of at least this size give their pages back to the system (the
 // address stays reserved and readable: a later use gets zeroed pages). Wholly free
 // slabs do too, when they leave their class.
@@ -67,20 +67,33 @@ std::vector<uint32_t> MakeClasses()
 }
 
 // A run of one size class. Blocks are handed out from a stack of freed ones, then from
-// the never-used part above `bump`, so an untouched slab stays untouched.
-struct Slab {
+// the never-used part above `bump`, so an untouched slab stays untouched. One cache
+// line, and aligned to one (the C allocator's 16-byte alignment let a slab straddle
+// two: a tenth more a pair): what the common paths read; the tables it points to are
+// kept in SlabTables.
+struct alignas(64) Slab {
     uintptr_t start = 0;
-    uint32_t blockBytes = 0;  // body capacity + slack
+    // The inverse of blockBytes's odd part modulo 2^64: an offset times it, rotated by
+    // `shift`, is the block number when the offset is a multiple of blockBytes, and
+    // far above blockCount otherwise.
+    uint64_t inverse = 0;
+    int32_t* requested = nullptr;  // blockCount entries, kFreeBlock for a free block
+    uint32_t* freed = nullptr;     // a stack of freedCount entries, room for freedRoom
+    uint32_t blockBytes = 0;       // body capacity + slack
     uint32_t blockCount = 0;
-    uint64_t magic = 0;       // ceil(2^48 / blockBytes): a block number without dividing
-    uint32_t runBytes = 0;
     uint32_t live = 0;
     uint32_t bump = 0;
+    uint32_t freedCount = 0;
+    uint32_t freedRoom = 0;  // grown out of line
     uint32_t partialAt = kNone;  // position in its class's list of slabs with room
     int16_t cls = -1;
-    std::vector<uint32_t> freed;  // a stack of freedCount entries; grown out of line
-    uint32_t freedCount = 0;
-    std::vector<int32_t> requested;  // kFreeBlock for a free block
+    uint8_t shift = 0;  // trailing zero bits of blockBytes
+};
+static_assert(sizeof(Slab) == 64);
+
+struct SlabTables {
+    std::vector<uint32_t> freed;
+    std::vector<int32_t> requested;
 };
 
 struct LargeBlock {
@@ -91,9 +104,13 @@ struct LargeBlock {
 
 struct SizeClass {
     uint32_t capacity;
-    std::vector<uint32_t> partial;  // slabs with a free block; the last is used first
-    uint32_t spare = kNone;         // one wholly free slab kept against churn
+    uint32_t blockBytes;         // capacity + slack
+    uint32_t current = kNone;    // the last of its slabs with a free block: used first
+    // One wholly free slab kept against churn. Taking blocks from it does not clear
+    // this: it stands for a kept slab only while that slab has no live block.
+    uint32_t spare = kNone;
 };
+static_assert(sizeof(SizeClass) == 16);
 
 struct Piece {
     uintptr_t start, end;
@@ -106,9 +123,11 @@ struct Arena {
     std::vector<Piece> pieces;  // the parts of [base, base + size) that are ours
     uintptr_t committed = 0;  // end of the accessible part
     std::vector<SizeClass> classes;
+    std::vector<std::vector<uint32_t>> partial;  // by class: its slabs with a free block
     uint8_t smallClass[1024 / 16 + 1];  // class of a size up to 1024, by (size + 15) / 16
     std::vector<int32_t> pageSlab;     // slab index, kNoSlab, or kLargeBase - large index
     std::vector<Slab> slabs;
+    std::vector<SlabTables> tables;  // beside slabs, by the same index
     std::vector<uint32_t> unusedSlabs;
     std::vector<LargeBlock> large;
     std::vector<uint32_t> unusedLarge;
@@ -129,7 +148,8 @@ constinit Arena* gArena = nullptr;
 Arena::Arena()
 {
     for (uint32_t c : MakeClasses())
-        classes.push_back(SizeClass{c, {}, kNone});
+        classes.push_back(SizeClass{c, c + uint32_t(kSlack)});
+    partial.resize(classes.size());
     for (size_t i = 0; i < sizeof smallClass; ++i) {
         size_t want = std::max<size_t>(i * 16, 1);
         size_t k = 0;
@@ -345,21 +365,28 @@ int ClassFor(const Arena& a, size_t size)
 void AddPartial(Arena& a, uint32_t index)
 {
     Slab& s = a.slabs[index];
-    auto& list = a.classes[s.cls].partial;
+    auto& list = a.partial[size_t(s.cls)];
     s.partialAt = uint32_t(list.size());
     list.push_back(index);
+    a.classes[size_t(s.cls)].current = index;
 }
 
 void RemovePartial(Arena& a, uint32_t index)
 {
     Slab& s = a.slabs[index];
-    auto& list = a.classes[s.cls].partial;
+    auto& list = a.partial[size_t(s.cls)];
     uint32_t last = list.back();
     list[s.partialAt] = last;
     a.slabs[last].partialAt = s.partialAt;
     list.pop_back();
     s.partialAt = kNone;
+    a.classes[size_t(s.cls)].current = list.empty() ? kNone : list.back();
 }
+
+// True when the class's spare names a slab kept wholly free.
+bool HasSpare(const Arena& a, const SizeClass& c) { return c.spare != kNone && a.slabs[c.spare].live == 0; }
+
+size_t SlabRunBytes(uint32_t blockBytes) { return RoundUp(std::max<size_t>(kSlabBytes, size_t(blockBytes) * 8), kPage); }
 
 void ReleaseSlab(Arena& a, uint32_t index)
 {
@@ -369,12 +396,13 @@ void ReleaseSlab(Arena& a, uint32_t index)
     SizeClass& c = a.classes[s.cls];
     if (c.spare == index)
         c.spare = kNone;
-    size_t first = PageIndex(a, s.start);
-    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), s.runBytes / kPage, kNoSlab);
-    TB_POISON(reinterpret_cast<void*>(s.start), s.runBytes);
-    madvise(reinterpret_cast<void*>(s.start), s.runBytes, MADV_DONTNEED);
-    ReleaseRun(a, s.start, s.runBytes);
+    size_t first = PageIndex(a, s.start), runBytes = SlabRunBytes(s.blockBytes);
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), runBytes / kPage, kNoSlab);
+    TB_POISON(reinterpret_cast<void*>(s.start), runBytes);
+    madvise(reinterpret_cast<void*>(s.start), runBytes, MADV_DONTNEED);
+    ReleaseRun(a, s.start, runBytes);
     s = Slab{};
+    a.tables[index] = SlabTables{};
     a.unusedSlabs.push_back(index);
 }
 
@@ -391,11 +419,13 @@ bool ReleaseSpares(Arena& a)
         any = any || !a.runCache[pages].empty();
         a.runCache[pages].clear();
     }
-    for (SizeClass& c : a.classes)
-        if (c.spare != kNone) {
+    for (SizeClass& c : a.classes) {
+        if (HasSpare(a, c)) {
             ReleaseSlab(a, c.spare);
             any = true;
         }
+        c.spare = kNone;
+    }
     return any;
 }
 
@@ -409,8 +439,8 @@ uintptr_t TakeRunOrSpares(Arena& a, size_t bytes, size_t align)
 
 bool NewSlab(Arena& a, int cls)
 {
-    uint32_t blockBytes = a.classes[cls].capacity + uint32_t(kSlack);
-    size_t runBytes = RoundUp(std::max<size_t>(kSlabBytes, size_t(blockBytes) * 8), kPage);
+    uint32_t blockBytes = a.classes[size_t(cls)].blockBytes;
+    size_t runBytes = SlabRunBytes(blockBytes);
     uintptr_t start = TakeRunOrSpares(a, runBytes, kPage);
     if (start == 0)
         return false;
@@ -421,15 +451,21 @@ bool NewSlab(Arena& a, int cls)
     } else {
         index = uint32_t(a.slabs.size());
         a.slabs.emplace_back();
+        a.tables.emplace_back();
     }
     Slab& s = a.slabs[index];
+    SlabTables& t = a.tables[index];
     s.start = start;
     s.blockBytes = blockBytes;
-    s.magic = ((uint64_t(1) << 48) + blockBytes - 1) / blockBytes;
+    s.shift = uint8_t(__builtin_ctz(blockBytes));
+    uint64_t odd = blockBytes >> s.shift, inverse = odd;  // exact to 3 bits: odd * odd = 1 mod 8
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;  // each step doubles the exact bits
+    s.inverse = inverse;
     s.blockCount = uint32_t(runBytes / blockBytes);
-    s.runBytes = uint32_t(runBytes);
     s.cls = int16_t(cls);
-    s.requested.assign(s.blockCount, kFreeBlock);
+    t.requested.assign(s.blockCount, kFreeBlock);
+    s.requested = t.requested.data();
     std::fill_n(a.pageSlab.begin() + ptrdiff_t(PageIndex(a, start)), runBytes / kPage, int32_t(index));
     AddPartial(a, index);
     return true;
@@ -444,10 +480,9 @@ bool NewSlab(Arena& a, int cls)
     if (slab < 0)
         return false;
     const Slab& s = a.slabs[size_t(slab)];
-    // Exact for offsets within a slab (below 2^19) and blocks below 2^16 bytes.
-    uint64_t offset = p - s.start;
-    block = uint32_t((offset * s.magic) >> 48);
-    return offset == uint64_t(block) * s.blockBytes && block < s.blockCount;
+    uint64_t number = std::rotr(uint64_t(p - s.start) * s.inverse, s.shift);
+    block = uint32_t(number);
+    return number < s.blockCount;
 }
 
 // The large block starting at p, or null.
@@ -468,18 +503,11 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return p;
 }
 
-[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
+// A block of slab `index` (with room) for `size` bytes, the budget's bytes in use
+// becoming `charged`.
+[[gnu::always_inline]] inline void* TakeBlock(Arena& a, uint32_t index, uint64_t charged, size_t size)
 {
-    SizeClass& c = a.classes[size_t(cls)];
-    uint64_t bytes = c.capacity + kSlack;
-    if (gTbArenaBudget.inUse > gTbArenaBudget.budget || bytes > gTbArenaBudget.budget - gTbArenaBudget.inUse)
-        return nullptr;
-    if (c.partial.empty() && !NewSlab(a, cls))
-        return nullptr;
-    uint32_t index = c.partial.back();
     Slab& s = a.slabs[index];
-    if (s.live == 0 && c.spare == index)
-        c.spare = kNone;
     uint32_t block;
     if (s.freedCount != 0) {
         block = s.freed[--s.freedCount];
@@ -487,7 +515,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
         block = s.bump++;
     }
     s.requested[block] = int32_t(size);
-    gTbArenaBudget.inUse += bytes;
+    gTbArenaBudget.inUse = charged;
     void* p = reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes);
     TB_UNPOISON(p, size);
     if (++s.live == s.blockCount) [[unlikely]]
@@ -495,41 +523,61 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     return p;
 }
 
-[[gnu::noinline]] void GrowFreed(Slab& s)
+[[gnu::always_inline]] inline void* AllocateClass(Arena& a, int cls, size_t size)
 {
-    s.freed.resize(std::min<size_t>(s.blockCount, std::max<size_t>(16, 2 * s.freed.size())));
+    SizeClass& c = a.classes[size_t(cls)];
+    // (What is charged stays far below 2^63: the sum cannot wrap.)
+    const uint64_t charged = gTbArenaBudget.inUse + c.blockBytes;
+    if (charged > gTbArenaBudget.budget) [[unlikely]]
+        return nullptr;
+    if (c.current == kNone && !NewSlab(a, cls))
+        return nullptr;
+    return TakeBlock(a, c.current, charged, size);
+}
+
+[[gnu::noinline]] void GrowFreed(Arena& a, uint32_t index)
+{
+    Slab& s = a.slabs[index];
+    std::vector<uint32_t>& freed = a.tables[index].freed;
+    freed.resize(std::min<size_t>(s.blockCount, std::max<size_t>(16, 2 * freed.size())));
+    s.freed = freed.data();
+    s.freedRoom = uint32_t(freed.size());
 }
 
 // What follows a class block's release when the slab was full, its free stack must
 // grow, or it empties and is not kept as its class's spare.
-[[gnu::noinline]] bool FreeClassRest(Arena& a, uint32_t index, uint32_t block)
+[[gnu::noinline]] void FreeClassRest(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
     if (s.live-- == s.blockCount)
         AddPartial(a, index);
     if (s.live > 0) {
-        if (s.freedCount == s.freed.size())
-            GrowFreed(s);
+        if (s.freedCount == s.freedRoom)
+            GrowFreed(a, index);
         s.freed[s.freedCount++] = block;
-        return true;
+        return;
     }
     // Wholly free: one slab per class is kept against churn, the others go back.
     SizeClass& c = a.classes[size_t(s.cls)];
-    if (c.spare == kNone) {
+    if (c.spare == index || !HasSpare(a, c)) {
         c.spare = index;
         s.freedCount = 0;
         s.bump = 0;
-        return true;
+        return;
     }
     ReleaseSlab(a, index);
-    return true;
 }
 
-[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+// True when block `block` of slab `index` is live.
+[[gnu::always_inline]] inline bool IsLive(const Arena& a, uint32_t index, uint32_t block)
+{
+    return a.slabs[index].requested[block] != kFreeBlock;
+}
+
+// Frees a live block of a slab.
+[[gnu::always_inline]] inline void ReleaseBlock(Arena& a, uint32_t index, uint32_t block)
 {
     Slab& s = a.slabs[index];
-    if (s.requested[block] == kFreeBlock)
-        return false;
     s.requested[block] = kFreeBlock;
     TB_POISON(reinterpret_cast<void*>(s.start + uintptr_t(block) * s.blockBytes), s.blockBytes);
     gTbArenaBudget.inUse -= s.blockBytes;
@@ -538,20 +586,30 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
     const uint32_t live = s.live;
     if (live != s.blockCount) [[likely]] {
         if (live > 1) {
-            if (s.freedCount < s.freed.size()) [[likely]] {
+            if (s.freedCount < s.freedRoom) [[likely]] {
                 s.live = live - 1;
                 s.freed[s.freedCount++] = block;
-                return true;
+                return;
             }
-        } else if (SizeClass& c = a.classes[size_t(s.cls)]; c.spare == kNone) {
+        } else if (SizeClass& c = a.classes[size_t(s.cls)]; !HasSpare(a, c)) {
+            // (The slab still counts its last block: it is no spare yet, whatever
+            // c.spare says.)
             s.live = 0;
             c.spare = index;
             s.freedCount = 0;
             s.bump = 0;
-            return true;
+            return;
         }
     }
-    return FreeClassRest(a, index, block);
+    FreeClassRest(a, index, block);
+}
+
+[[gnu::always_inline]] inline bool FreeClass(Arena& a, uint32_t index, uint32_t block)
+{
+    if (!IsLive(a, index, block))
+        return false;
+    ReleaseBlock(a, index, block);
+    return true;
 }
 
 }  // namespace
@@ -638,7 +696,7 @@ void* TbArenaAllocate(size_t size, size_t align)
     if (Arena* made = gArena; made != nullptr && size <= 1024 && (align == 0 || align == 16)) [[likely]] {
         Arena& a = *made;
         int cls = a.smallClass[(size + 15) / 16];
-        if (!a.classes[size_t(cls)].partial.empty()) [[likely]]
+        if (a.classes[size_t(cls)].current != kNone) [[likely]]
             return AllocateClass(a, cls, size);
     }
     return AllocateSlow(A(), size, align);
@@ -665,6 +723,39 @@ bool TbArenaFreeClassBlock(void* p)
     uint32_t block = 0;
     // (Null and every address before the region is reserved lie outside it.)
     return FindClassBlock(a, reinterpret_cast<uintptr_t>(p), slab, block) && FreeClass(a, uint32_t(slab), block);
+}
+
+// The fixed blocks of the memory layer: a small one in line from a slab with room,
+// freed in line into a slab neither full nor emptied (or emptied and kept); the rest
+// in Memory.cpp.
+Ptr TbPtrNew(int32_t size)
+{
+    if (Arena* made = gArena; made != nullptr && uint32_t(size) <= 1024) [[likely]] {
+        Arena& a = *made;
+        const SizeClass& c = a.classes[a.smallClass[(uint32_t(size) + 15) / 16]];
+        const uint64_t charged = gTbArenaBudget.inUse + c.blockBytes;
+        if (c.current != kNone && charged <= gTbArenaBudget.budget) [[likely]] {
+            gTbMemError = noErr;
+            return static_cast<Ptr>(TakeBlock(a, c.current, charged, size_t(size)));
+        }
+    }
+    return TbPtrNewRest(size, false);
+}
+
+void TbPtrDispose(Ptr p)
+{
+    if (Arena* made = gArena; made != nullptr) [[likely]] {
+        int32_t slab = -1;
+        uint32_t block = 0;
+        // (Null lies outside the region. A slot chunk of the handles is a large block.)
+        if (FindClassBlock(*made, reinterpret_cast<uintptr_t>(p), slab, block) &&
+            IsLive(*made, uint32_t(slab), block)) [[likely]] {
+            gTbMemError = noErr;
+            ReleaseBlock(*made, uint32_t(slab), block);
+            return;
+        }
+    }
+    TbPtrDisposeRest(p);
 }
 
 void TbArenaFree(void* p)

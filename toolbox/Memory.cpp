@@ -3,13 +3,15 @@
 // Master-pointer slots come in chunks carved from the arena; a chunk never moves, so
 // a handle stays the same address for its whole life. What the layer knows of a slot
 // (in use, state byte, size, capacity, list links) is kept beside the chunk, not in
-// the slot, and a page table of the region names the chunk of an address, so that a
-// handle is recognised in O(1) without reading memory at it. Handle bodies come from
-// the C allocator and are charged to the arena's budget as the allocator's real
-// blocks (with the bookkeeping of each chunk); fixed blocks are arena blocks.
+// the slot, and a page table of the region names the first slot of each page of a
+// chunk, so that a handle is recognised in O(1) without reading memory at it. Handle
+// bodies come from the C allocator and are charged to the arena's budget as the
+// allocator's real blocks (with the bookkeeping of each chunk); fixed blocks are
+// arena blocks (their common paths are in Arena.cpp).
 #include "toolbox/Memory.h"
 
 #include "toolbox/Arena.h"
+#include "toolbox/MemoryShared.h"
 
 #include <algorithm>
 #include <cassert>
@@ -59,7 +61,8 @@ struct InfoFree {
     void operator()(SlotInfo* p) const { std::free(p); }
 };
 
-struct Chunk {
+// (32 bytes: a chunk is found by a shift.)
+struct alignas(32) Chunk {
     char** slots;
     // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
     std::unique_ptr<SlotInfo[], InfoFree> info;
@@ -74,17 +77,19 @@ struct List {
 
 struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
-    std::vector<uint32_t> pageChunk;    // region page -> chunk number + 1 (0: none)
+    // Region page -> the number of its first slot + 1 (0: no chunk there). Chunks are
+    // page-aligned, so a slot's number is the page's plus its place in the page.
+    std::vector<uint32_t> pageSlot;
+    size_t pageCount = 0;  // pageSlot's size
     uintptr_t regionBase = 0;
     // Free slots, first in, first out (a disposed handle is reused late): a ring of
     // freeCount slot numbers from freeFirst, as long as there are slots. Nothing of a
     // free slot's information is read, so an empty chunk's pages can go back.
     std::vector<uint32_t> freeRing;
+    uint32_t ringSize = 0;  // freeRing's size: every slot made
     uint32_t freeFirst = 0;
     uint32_t freeCount = 0;
     List lists[kListKinds];
-    uint32_t live = 0;
-    OSErr error = noErr;
     TbGrowZoneProc growZone = nullptr;
     bool inGrowZone = false;
     Handle saved = nullptr;
@@ -114,9 +119,9 @@ SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kS
 [[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
 {
     Heap& heap = H();
-    size_t at = size_t(heap.freeFirst) + heap.freeCount;
-    if (at >= heap.freeRing.size())
-        at -= heap.freeRing.size();
+    uint32_t at = heap.freeFirst + heap.freeCount;
+    if (at >= heap.ringSize)
+        at -= heap.ringSize;
     heap.freeRing[at] = n;
     ++heap.freeCount;
 }
@@ -124,7 +129,7 @@ SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kS
 void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
-    heap.freeFirst = heap.freeFirst == 0 ? uint32_t(heap.freeRing.size() - 1) : heap.freeFirst - 1;
+    heap.freeFirst = heap.freeFirst == 0 ? heap.ringSize - 1 : heap.freeFirst - 1;
     heap.freeRing[heap.freeFirst] = n;
     ++heap.freeCount;
 }
@@ -133,7 +138,7 @@ void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
     uint32_t n = heap.freeRing[heap.freeFirst];
-    if (++heap.freeFirst == heap.freeRing.size())
+    if (++heap.freeFirst == heap.ringSize)
         heap.freeFirst = 0;
     --heap.freeCount;
     return n;
@@ -154,23 +159,26 @@ void ReleaseEmptyChunks()
     }
 }
 
-// The number of the slot at h, live or not; kNoSlot when h is no slot. Never reads h.
-[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
+// The number n of the slot at h, live or not; false when h is no slot. Never reads h.
+[[gnu::always_inline]] inline bool SlotOf(const void* h, uint32_t& n)
 {
     Heap& heap = H();
     uintptr_t p = reinterpret_cast<uintptr_t>(h);
-    // (Below the region the difference wraps past the page table; before the first
+    // (Null and everything below the region wrap past the page table; before the first
     // chunk the table is empty.)
     size_t page = (p - heap.regionBase) >> 12;
-    if (page >= heap.pageChunk.size())
-        return kNoSlot;
-    uint32_t c = heap.pageChunk[page];
-    if (c == 0)
-        return kNoSlot;
-    uintptr_t offset = p - reinterpret_cast<uintptr_t>(heap.chunks[c - 1].slots);
-    if (offset % sizeof(char*) != 0 || offset >= kChunkBytes)
-        return kNoSlot;
-    return (c - 1) * kSlotsPerChunk + uint32_t(offset / sizeof(char*));
+    if (page >= heap.pageCount)
+        return false;
+    uint32_t first = heap.pageSlot[page];
+    n = first - 1 + uint32_t((p & 4095) / sizeof(char*));
+    return first != 0 && p % sizeof(char*) == 0;
+}
+
+// The number of the slot at h, live or not; kNoSlot when h is no slot.
+[[gnu::always_inline]] inline uint32_t SlotNumber(const void* h)
+{
+    uint32_t n;
+    return SlotOf(h, n) ? n : kNoSlot;
 }
 
 SlotInfo* FindSlot(const void* h)
@@ -246,21 +254,37 @@ inline uint64_t ChargeOf(char* body, int32_t capacity)
     return capacity < kAskAllocatorFrom ? Cost(capacity) : malloc_usable_size(body) + kMallocHeader;
 }
 
-void SetError(OSErr e) { H().error = e; }
+void SetError(OSErr e) { gTbMemError = e; }
 
 // Small bodies freed lately, by capacity, kept for the next request of that
 // capacity: a new handle and its disposal then cost no trip to the C allocator.
 // Bounded (at most kBodyCacheDepth per capacity, kBodyCacheBytes in all) and not
 // charged.
 constexpr int32_t kBodyCacheMax = 4096;
-constexpr int kBodyCacheDepth = 32;
+constexpr int kBodyCacheDepth = 31;
 constexpr uint64_t kBodyCacheBytes = 4 << 20;
+// A capacity's count sits at the head of the row of its bodies, and the byte total
+// before the rows. Kept apart (counts in an array after the rows, the total after
+// them), they lay a multiple of 4 KB from the first bodies of a row, and the processor
+// took a load of one for a read of the other's store: a capacity of 16 paid half again.
+// Now only a row's last bodies can lie so.
+struct BodyKind {
+    uint8_t count;
+    char* bodies[kBodyCacheDepth];
+};
+static_assert(sizeof(BodyKind) == 256);
 struct BodyCache {
-    char* bodies[kBodyCacheMax / 16 + 1][kBodyCacheDepth];
-    uint8_t count[kBodyCacheMax / 16 + 1];
     uint64_t bytes;
+    BodyKind kinds[kBodyCacheMax / 16 + 1];
 };
 constinit BodyCache gBodyCache = {};
+
+// The row of a capacity (a multiple of 16, at most kBodyCacheMax): its offset is the
+// capacity times 16, which leaves the rows' address to the instructions' displacement.
+[[gnu::always_inline]] inline BodyKind& RowOf(int32_t capacity)
+{
+    return *reinterpret_cast<BodyKind*>(reinterpret_cast<char*>(gBodyCache.kinds) + size_t(uint32_t(capacity)) * 16);
+}
 
 // The C allocator keeps what it is given back: with the arena below it, its heap
 // is made of mappings it never trims by itself. When what is charged has fallen this
@@ -298,10 +322,10 @@ constinit uint64_t gChargedHeight = 0;
 {
     TbArenaUncharge(ChargeOf(body, capacity));
     if (capacity <= kBodyCacheMax) {
-        uint8_t& n = gBodyCache.count[capacity / 16];
+        uint8_t& n = gBodyCache.kinds[capacity / 16].count;
         if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.bodies[capacity / 16][n++] = body;
+            gBodyCache.kinds[capacity / 16].bodies[n++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             return;
         }
@@ -313,11 +337,11 @@ constinit uint64_t gChargedHeight = 0;
 void FlushBodyCache()
 {
     for (int c = 0; c <= kBodyCacheMax / 16; ++c) {
-        for (int i = 0; i < gBodyCache.count[c]; ++i) {
-            TB_UNPOISON(gBodyCache.bodies[c][i], size_t(c * 16) + 1);
-            std::free(gBodyCache.bodies[c][i]);
+        for (int i = 0; i < gBodyCache.kinds[c].count; ++i) {
+            TB_UNPOISON(gBodyCache.kinds[c].bodies[i], size_t(c * 16) + 1);
+            std::free(gBodyCache.kinds[c].bodies[i]);
         }
-        gBodyCache.count[c] = 0;
+        gBodyCache.kinds[c].count = 0;
     }
     gBodyCache.bytes = 0;
 }
@@ -383,8 +407,8 @@ bool MakeRoom(uint64_t bytes, Handle keep)
 {
     if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
-    if (capacity <= kBodyCacheMax && gBodyCache.count[capacity / 16] > 0) {
-        char* body = gBodyCache.bodies[capacity / 16][--gBodyCache.count[capacity / 16]];
+    if (capacity <= kBodyCacheMax && gBodyCache.kinds[capacity / 16].count > 0) {
+        char* body = gBodyCache.kinds[capacity / 16].bodies[--gBodyCache.kinds[capacity / 16].count];
         gBodyCache.bytes -= uint64_t(capacity);
         TB_UNPOISON(body, size_t(capacity) + 1);
         TbArenaChargeAlways(Cost(capacity));
@@ -416,7 +440,8 @@ bool NewChunk(Handle keep)
     std::memset(slots, 0, kChunkBytes);
     if (heap.regionBase == 0) {
         heap.regionBase = TbArenaRegionBase();
-        heap.pageChunk.assign(TbArenaRegionSize() >> 12, 0);
+        heap.pageSlot.assign(TbArenaRegionSize() >> 12, 0);
+        heap.pageCount = heap.pageSlot.size();
     }
     auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));
     if (info == nullptr) {
@@ -432,11 +457,14 @@ bool NewChunk(Handle keep)
         ring[i] = heap.freeRing[at >= heap.freeRing.size() ? at - heap.freeRing.size() : at];
     }
     heap.freeRing.swap(ring);
+    heap.ringSize = uint32_t(heap.freeRing.size());
     heap.freeFirst = 0;
     uint32_t c = uint32_t(heap.chunks.size());
     heap.chunks.push_back(Chunk{slots, std::unique_ptr<SlotInfo[], InfoFree>(info)});
     size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
-    std::fill_n(heap.pageChunk.begin() + ptrdiff_t(page), kChunkBytes >> 12, c + 1);
+    static_assert(kChunkBytes % 4096 == 0);
+    for (uint32_t i = 0; i < kChunkBytes >> 12; ++i)
+        heap.pageSlot[page + i] = c * kSlotsPerChunk + i * uint32_t(4096 / sizeof(char*)) + 1;
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
         TB_POISON(&slots[i], sizeof(char*));
         FreeSlotPushBack(c * kSlotsPerChunk + i);
@@ -465,7 +493,6 @@ bool NewChunk(Handle keep)
     Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
     ++chunk.live;
     chunk.released = false;
-    ++heap.live;
     SetError(noErr);
     return slot;
 }
@@ -503,7 +530,11 @@ SlotInfo* Checked(Handle h)
     return info;
 }
 
-Ptr NewPtrOf(int32_t size, bool zeroed)
+}  // namespace
+
+constinit OSErr gTbMemError = noErr;
+
+Ptr TbPtrNewRest(int32_t size, bool zeroed)
 {
     if (size < 0) {
         SetError(memFullErr);
@@ -522,18 +553,17 @@ Ptr NewPtrOf(int32_t size, bool zeroed)
     return static_cast<Ptr>(p);
 }
 
-}  // namespace
-
 Handle TbHandleNew(int32_t size)
 {
     // In line: a spare slot and a cached body that fits the budget.
     Heap& heap = H();
     if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
         const int32_t capacity = Capacity(size);
-        uint8_t& count = gBodyCache.count[capacity / 16];
+        BodyKind& row = RowOf(capacity);
+        uint8_t& count = row.count;
         if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
             uint32_t n = FreeSlotPopFront();
-            char* body = gBodyCache.bodies[capacity / 16][--count];
+            char* body = row.bodies[--count];
             gBodyCache.bytes -= uint64_t(capacity);
             TB_UNPOISON(body, size_t(capacity) + 1);
             TbArenaChargeAlways(Cost(capacity));
@@ -563,7 +593,6 @@ namespace {
     TB_POISON(h, sizeof(char*));
     FreeSlotPushBack(n);
     --heap.chunks[n / kSlotsPerChunk].live;
-    --heap.live;
     SetError(noErr);
 }
 
@@ -571,25 +600,23 @@ namespace {
 
 void TbHandleDispose(Handle h)
 {
-    if (h == nullptr) {
-        SetError(noErr);
-        return;
-    }
-    uint32_t n = SlotNumber(h);
-    SlotInfo* info = n == kNoSlot ? nullptr : &InfoOf(n);
-    if (info == nullptr || !info->inUse) {
-        SetError(nilHandleErr);
+    uint32_t n;
+    SlotInfo* info;
+    if (!SlotOf(h, n) || !(info = &InfoOf(n))->inUse) [[unlikely]] {
+        SetError(h == nullptr ? noErr : nilHandleErr);
         return;
     }
     // In line: a body the cache keeps, of a handle in no list.
     char* body = *h;
     const int32_t capacity = info->capacity;
     if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
-        uint8_t& count = gBodyCache.count[capacity / 16];
+        BodyKind& row = RowOf(capacity);
+        uint8_t& count = row.count;
         if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
-            TbArenaUncharge(Cost(capacity));
+            // (A body this small was charged exactly its cost: no clamp is needed.)
+            gTbArenaBudget.inUse -= Cost(capacity);
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.bodies[capacity / 16][count++] = body;
+            row.bodies[count++] = body;
             gBodyCache.bytes += uint64_t(capacity);
             *h = nullptr;
             info->inUse = false;
@@ -597,7 +624,6 @@ void TbHandleDispose(Handle h)
             FreeSlotPushBack(n);
             Heap& heap = H();
             --heap.chunks[n / kSlotsPerChunk].live;
-            --heap.live;
             SetError(noErr);
             return;
         }
@@ -841,21 +867,16 @@ int32_t TbHandlePurgeAll()
     return int32_t(std::min<uint64_t>(freed, INT32_MAX));
 }
 
-Ptr TbPtrNew(int32_t size) { return NewPtrOf(size, false); }
+// (TbPtrNew and TbPtrDispose are in Arena.cpp: their common paths are the slabs'.)
+Ptr TbPtrNewZeroed(int32_t size) { return TbPtrNewRest(size, true); }
 
-Ptr TbPtrNewZeroed(int32_t size) { return NewPtrOf(size, true); }
-
-void TbPtrDispose(Ptr p)
+void TbPtrDisposeRest(Ptr p)
 {
     if (p == nullptr) {
         SetError(noErr);
         return;
     }
     // (A slot chunk is an arena block too, but no fixed block: it is a large block.)
-    if (TbArenaFreeClassBlock(p)) [[likely]] {
-        SetError(noErr);
-        return;
-    }
     SetError(FindSlot(p) == nullptr && TbArenaFreeBlock(p) ? noErr : nilHandleErr);
 }
 
@@ -876,7 +897,7 @@ void TbBytesCopy(const void* source, void* destination, int32_t count)
         std::memmove(destination, source, size_t(count));
 }
 
-OSErr TbMemErrorGet() { return H().error; }
+OSErr TbMemErrorGet() { return gTbMemError; }
 
 uint32_t TbMemoryFree()
 {
@@ -985,4 +1006,5 @@ Handle TbGrowZoneSavedHandle() { return H().inGrowZone ? H().saved : nullptr; }
 
 void TbHandleSetMoveOnResize(bool on) { H().moveOnResize = on; }
 
-uint32_t TbHandleCountLive() { return H().live; }
+// (Every slot made is either in the free ring or in use.)
+uint32_t TbHandleCountLive() { return H().ringSize - H().freeCount; }

@@ -565,12 +565,16 @@ bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records)
 void SelectAllRecords(int16_t table)
 {
     std::vector<int32_t> records;
-    int32_t slots = gEngineDataFile.RecordSlotCount(table);
-    for (int32_t r = 0; r < slots; ++r) {
-        int32_t size = 0;
-        int16_t error = 0;
-        if (gEngineDataFile.ReadRecordAddress(r, table, &size, &error) > 0 && error == 0)
-            records.push_back(r);
+    if (gEngineDataFile.StoredRecords) {
+        gEngineDataFile.StoredRecords(table, records);
+    } else {
+        int32_t slots = gEngineDataFile.RecordSlotCount(table);
+        for (int32_t r = 0; r < slots; ++r) {
+            int32_t size = 0;
+            int16_t error = 0;
+            if (gEngineDataFile.ReadRecordAddress(r, table, &size, &error) > 0 && error == 0)
+                records.push_back(r);
+        }
     }
     // Inside a transaction the records it deleted go and those it created follow the
     // stored ones (a slot is only looked at, never read back from the file).

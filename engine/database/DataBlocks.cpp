@@ -582,6 +582,39 @@ int32_t ReadRecordAddress(int32_t record, int16_t table, int32_t* secondWord)
     return page->words[size_t(at)];
 }
 
+void StoredRecordNumbers(int16_t table, std::vector<int32_t>& records)
+{
+    DataTable* t = DataTableOf(table);
+    if (t == nullptr) {
+        SetError(kBeyondBitmaps);
+        return;
+    }
+    AddressTableView v = TableView(*t);
+    const int32_t slots = t->slots;
+    records.reserve(size_t(std::max(slots, 0)));
+    for (int32_t first = 0; first < slots; first += kRecordsPerAddressPage) {
+        const int32_t end = std::min(slots, first + kRecordsPerAddressPage);
+        int16_t err = 0;
+        AddressPage* page = end > kFirstTransactionRecord ? nullptr
+                                                          : LoadAddressPage(v, first / kRecordsPerAddressPage, &err);
+        if (page == nullptr || err != noErr) {
+            // Each record of a page that cannot be read is reported as its own read
+            // (and numbers a transaction may give are its own).
+            for (int32_t r = first; r < end; ++r) {
+                int32_t second = 0;
+                if (ReadRecordAddress(r, table, &second) > 0)
+                    records.push_back(r);
+            }
+            continue;
+        }
+        const int32_t* words = page->words.data();
+        for (int32_t r = first; r < end; ++r)
+            if (words[size_t(r - first) * 2] > 0)
+                records.push_back(r);
+    }
+    SetError(noErr);
+}
+
 namespace {
 
 // Grows an address table by one page: a place of `bytes` allocated in `choice`, the

@@ -290,6 +290,8 @@ bool AreBlocksFree(int32_t address, int32_t bytes);
 int16_t SelectSegment(int32_t segment);
 
 int32_t ReadRecordAddress(int32_t record, int16_t table, int32_t* secondWord);
+// The numbers of the table's slots holding a record (an address above 0), in order.
+void StoredRecordNumbers(int16_t table, std::vector<int32_t>& records);
 int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32_t secondWord);
 int32_t CountTableRecords(int16_t table);
 DataTable* DataTableOf(int16_t table);

@@ -109,6 +109,7 @@ void StartDataFile()
         *error = address == -2 && LastError() != noErr ? int16_t(LastError()) : int16_t(noErr);
         return *error != noErr ? 0 : address;
     };
+    gEngineDataFile.StoredRecords = StoredRecordNumbers;
     gEngineDataFile.RecordSlotCount = [](int16_t table) -> int32_t {
         DataTable* t = DataTableOf(table);
         return t == nullptr ? 0 : t->slots;

@@ -423,6 +423,11 @@ bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key
     uint8_t type = e.type;
     if (fieldArray != nullptr && FieldArrayType(fieldArray, field) != type)
         return false;
+    // Read in place: every save asks it for each indexed field.
+    const uint8_t* value = nullptr;
+    int32_t size = 0;
+    if (RecordFieldBytesInPlace(image, field, &value, &size))
+        return KeyFromFieldBytes(type, value, size, key);
     std::vector<uint8_t> bytes;
     if (!GetRecordFieldBytes(image, field, bytes))
         return false;

@@ -373,6 +373,25 @@ bool ReadRecordFromDisk(Handle fa, Handle* image, int32_t record, int16_t table,
 
 } // namespace
 
+const uint8_t* CachedFieldBytes(Handle fa, int32_t record, int16_t table, int16_t field, uint8_t type, int32_t slots,
+                                int32_t* size, bool* load)
+{
+    *load = true;
+    if (fa == nullptr || reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] != 0 || record < 0 || record >= slots)
+        return nullptr;
+    Handle cached = FindCachedRecord(record, table);
+    if (cached == nullptr) {
+        *load = false;
+        return nullptr;
+    }
+    const uint8_t* value = nullptr;
+    if (!StoredFieldValue(reinterpret_cast<const uint8_t*>(*cached) + kCachedRecordHeader,
+                          GetCacheHandleSize(cached) - kCachedRecordHeader, field, type, &value, size))
+        return nullptr;
+    *load = false;
+    return value;
+}
+
 bool ReadStoredFieldKey(Handle fa, int32_t record, int16_t table, int16_t field, KeyValue& key)
 {
     if (fa == nullptr || reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] != 0 || record < 0 ||

@@ -56,6 +56,11 @@ bool ReadRecord(Handle fieldArray, Handle* image, int32_t record, int16_t table,
 // False when only loading the record can tell (see StoredFieldValue; a record not
 // stored, a read error, a load trigger on the table): the caller loads it then.
 bool ReadStoredFieldKey(Handle fieldArray, int32_t record, int16_t table, int16_t field, KeyValue& key);
+// The same for a record in the cache, its field's stored bytes in place (until the cache
+// heap next allocates), `slots` the table's record slots: null with *load false when
+// the record is not cached, with *load true when only loading it can tell.
+const uint8_t* CachedFieldBytes(Handle fieldArray, int32_t record, int16_t table, int16_t field, uint8_t type,
+                                int32_t slots, int32_t* size, bool* load);
 bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relatedMany, void* context);
 bool GotoRecord(int32_t record, int16_t table, bool relatedOne = false, bool relatedMany = false);
 void UnloadRecord(int16_t table);

@@ -400,6 +400,25 @@ bool GetRecordFieldBytes(Handle image, int16_t field, std::vector<uint8_t>& out)
     return true;
 }
 
+bool RecordFieldBytesInPlace(Handle image, int16_t field, const uint8_t** bytes, int32_t* size)
+{
+    if (field < 1 || field > ImageFieldCount(image))
+        return false;
+    FieldEntry e = ImageEntry(image, field);
+    if (e.type == kFieldAlpha) {
+        const uint8_t* text = AlphaValue(image, e);
+        *bytes = text;
+        *size = 1 + text[0];
+        return true;
+    }
+    const int32_t n = FixedSize(e.type);
+    if (IsBlobType(e.type) || n <= 0 || e.type == kFieldSubtable)
+        return false;
+    *bytes = ImageData(image) + e.offset;
+    *size = n;
+    return true;
+}
+
 bool AppendSubrecord(Handle image, int16_t field, Handle subrecord)
 {
     FieldEntry e = ImageEntry(image, field);

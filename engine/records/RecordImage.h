@@ -146,6 +146,9 @@ int16_t ImageDataSize(Handle image);
 // bytes (an empty value removes it). False when the field or the size does not fit.
 bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length);
 bool GetRecordFieldBytes(Handle image, int16_t field, std::vector<uint8_t>& out);
+// The same bytes of an alpha or fixed-size field in place (until the cache heap next
+// allocates); false for the others (blobs, subtables) and a field the image lacks.
+bool RecordFieldBytesInPlace(Handle image, int16_t field, const uint8_t** bytes, int32_t* size);
 // Appends a subrecord image to a subtable field's current chain.
 bool AppendSubrecord(Handle image, int16_t field, Handle subrecord);
 Handle FirstSubrecord(Handle image, int16_t field);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -603,9 +604,49 @@ namespace {
 // primary difference, a shorter text before a longer one it begins, then the first
 // tertiary difference.
 struct PlainAsciiKey {
-    uint64_t head[2] = {}; // the key's first 16 bytes, most significant first
-    int32_t position = 0;  // of the text in the keys, where the rest of its key is
+    uint64_t head[2];  // the key's first 16 bytes, most significant first
+    int32_t position;  // of the text in the keys, where the rest of its key is
+    int32_t record;
 };
+
+// QuickSort over one array of items that carry their records: `less(a, b)` orders
+// equal keys by record as QuickSort's does, so that the order is the same.
+template <typename Item, typename Less>
+void QuickSortItems(Item* items, int32_t lo, int32_t hi, int32_t limit, const Less& less)
+{
+    while (lo < hi && SortSucceeded()) {
+        if (hi - lo < kTickSpan) {
+            for (int32_t i = lo + 1; i <= hi; ++i) {
+                const Item k = items[i];
+                int32_t j = i - 1;
+                while (j >= lo && less(k, items[j])) {
+                    items[j + 1] = items[j];
+                    --j;
+                }
+                items[j + 1] = k;
+            }
+            return;
+        }
+        if (StackShort(hi - lo + 1, limit))
+            return;
+        Tick(lo);
+        const Item pivot = items[lo + (hi - lo) / 2];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (less(items[i], pivot))
+                ++i;
+            while (less(pivot, items[j]))
+                --j;
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        }
+        QuickSortItems(items, lo, j, limit, less);
+        lo = i;
+    }
+}
 
 uint64_t BigEndianWord(const uint8_t* p)
 {
@@ -626,28 +667,40 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
     size_t width = std::max<size_t>(16, 2 * (slot - 1) + 1);
     // Past the head, the key in words of 8 bytes, most significant first.
     const size_t tail = (width - 16 + 7) / 8;
-    std::vector<uint64_t> rest(n * tail);
-    std::vector<PlainAsciiKey> items(n);
+    // Every word of both is written before it is read.
+    std::unique_ptr<uint64_t[]> rest(new uint64_t[n * tail]);
+    std::unique_ptr<PlainAsciiKey[]> items(new PlainAsciiKey[n]);
     const size_t keyBytes = 16 + tail * 8;
     std::vector<uint8_t> key(keyBytes);
+    // Each byte's class from its weight: 0 weighed plainly, 1 ignorable, 2 the end of
+    // the text (a 0), 3 one only the collator can weigh.
+    uint8_t kind[256], primary[256], tertiaryOf[256];
+    for (int c = 0; c < 256; ++c) {
+        const uint16_t weight = table.weight[c];
+        kind[c] = uint8_t(c == 0 ? 2 : weight == kAsciiIgnorable ? 1 : weight >= kAsciiEnd ? 3 : 0);
+        primary[c] = uint8_t((weight & 0x7FFF) >> 8);
+        tertiaryOf[c] = uint8_t(weight & 0xFF);
+    }
     for (size_t k = 0; k < n; ++k) {
         const uint8_t* p = &texts[k * slot];
-        size_t length = 0;
-        while (length < p[0] && p[1 + length] != 0)
-            ++length; // a text ends at its first 0
-        // Ignorable bytes weigh nothing; a byte that may contract with a high byte
-        // weighs plainly, none following in ASCII texts. The primary ranks go in as
-        // they come, the tertiary ones once their place (after the 0) is known.
+        // A text ends at its first 0. Ignorable bytes weigh nothing; a byte that may
+        // contract with a high byte weighs plainly, none following in ASCII texts. The
+        // primary ranks go in as they come, the tertiary ones once their place (after
+        // the 0) is known.
         uint8_t tertiary[256];
         size_t weighed = 0;
+        const size_t length = p[0];
         for (size_t i = 0; i < length; ++i) {
-            uint16_t weight = table.weight[p[1 + i]];
-            if (weight == kAsciiIgnorable)
-                continue;
-            if (weight >= kAsciiEnd)
+            const uint8_t c = p[1 + i];
+            if (kind[c] != 0) [[unlikely]] {
+                if (kind[c] == 1)
+                    continue;
+                if (kind[c] == 2)
+                    break;
                 return false;
-            key[weighed] = uint8_t((weight & 0x7FFF) >> 8);
-            tertiary[weighed++] = uint8_t(weight & 0xFF);
+            }
+            key[weighed] = primary[c];
+            tertiary[weighed++] = tertiaryOf[c];
         }
         key[weighed] = 0;
         std::memcpy(&key[weighed + 1], tertiary, weighed);
@@ -655,30 +708,32 @@ bool SortPlainAsciiKeys(const AsciiCollation& table, const std::vector<uint8_t>&
         items[k].head[0] = BigEndianWord(key.data());
         items[k].head[1] = BigEndianWord(key.data() + 8);
         items[k].position = int32_t(k);
+        items[k].record = records[k];
         for (size_t t = 0; t < tail; ++t)
             rest[k * tail + t] = BigEndianWord(key.data() + 16 + 8 * t);
     }
-    QuickSort(items, records, 0, int32_t(n) - 1, 5,
-              [&](const PlainAsciiKey& a, int32_t ra, const PlainAsciiKey& b, int32_t rb) {
-                  if (a.head[0] != b.head[0])
-                      return a.head[0] < b.head[0];
-                  if (a.head[1] != b.head[1])
-                      return a.head[1] < b.head[1];
-                  const uint64_t* x = &rest[size_t(a.position) * tail];
-                  const uint64_t* y = &rest[size_t(b.position) * tail];
-                  for (size_t t = 0; t < tail; ++t)
-                      if (x[t] != y[t])
-                          return x[t] < y[t];
-                  return ra < rb;
-              });
-    for (size_t k = 0; k < n; ++k)
+    QuickSortItems(items.get(), 0, int32_t(n) - 1, 5, [&](const PlainAsciiKey& a, const PlainAsciiKey& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const uint64_t* x = &rest[size_t(a.position) * tail];
+        const uint64_t* y = &rest[size_t(b.position) * tail];
+        for (size_t t = 0; t < tail; ++t)
+            if (x[t] != y[t])
+                return x[t] < y[t];
+        return a.record < b.record;
+    });
+    for (size_t k = 0; k < n; ++k) {
         positions[k] = items[k].position;
+        records[k] = items[k].record;
+    }
     return true;
 }
 
 } // namespace
 
-void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records)
+void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records, bool keepKeys)
 {
     // Each text compared as the system order compares them, without the wildcard.
     VIntlMgr* intl = IntlMgr();
@@ -708,11 +763,13 @@ void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int
     std::vector<int32_t> order = records;
     const AsciiCollation& table = collator.Ascii();
     if (ascii && SortPlainAsciiKeys(table, keys, w, positions, order)) {
+        records.swap(order);
+        if (!keepKeys)
+            return;
         std::vector<uint8_t> sorted(keys.size());
         for (size_t k = 0; k < n; ++k)
             std::memcpy(&sorted[k * w], &keys[size_t(positions[k]) * w], w);
         keys.swap(sorted);
-        records.swap(order);
         return;
     }
     auto compare = [&](int32_t a, int32_t b) {
@@ -810,52 +867,97 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                 (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type);
     ProgressScope progress(int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
     if (fast) {
-        // One pass in the order of the records' data-file addresses, so that what is
-        // read from disk is read in order; when every record is in the cache, in the
-        // selection's order.
-        std::vector<std::pair<int32_t, int32_t>> byAddress;
-        byAddress.reserve(n);
-        bool allCached = true;
-        for (size_t k = 0; k < n && allCached; ++k)
-            allCached = RecordIsCached(selection[k], table);
-        for (size_t k = 0; k < n; ++k) {
-            int32_t size = 0;
-            int16_t error = 0;
-            byAddress.push_back(
-                { allCached ? 0 : gEngineDataFile.ReadRecordAddress(selection[k], table, &size, &error), int32_t(k) });
-        }
-        if (!allCached && !std::is_sorted(byAddress.begin(), byAddress.end()))
-            std::sort(byAddress.begin(), byAddress.end());
         // Alpha keys go straight into their slots; the others wait in key values.
         std::vector<KeyValue> loaded(type == kFieldAlpha ? 0 : n);
         std::vector<uint8_t> bytes(type == kFieldAlpha ? n * size_t(slot) : 0);
         // A record's key is read from its stored form when that tells it, as loading
         // it would leave it; the loads a walk would count are counted.
-        bool inPlace = gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table));
+        // (With a load trigger every record is loaded.)
+        bool inPlace = reinterpret_cast<uint8_t*>(*fa)[kFaTriggerOnLoad] == 0 &&
+                       gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table));
         EngineProcess& process = CurrentEngineProcess();
         bool lastInPlace = false;
-        for (const auto& [address, k] : byAddress) {
-            (void)address;
-            KeyValue key;
-            lastInPlace = inPlace && ReadStoredFieldKey(fa, selection[size_t(k)], table, first.field, key);
-            if (lastInPlace) {
-                process.abortFlag = false;
-                process.lastLoadError = 0;
-                TableState(table).stateCounter += 1;
-            } else {
-                GotoRecord(selection[size_t(k)], table);
-                Handle image = TableState(table).image;
-                if (image == nullptr || !FieldKeyValue(fa, image, first.field, key))
-                    key = KeyValue {};
-            }
+        auto counted = [&] {
+            process.abortFlag = false;
+            process.lastLoadError = 0;
+            TableState(table).stateCounter += 1;
+        };
+        auto loadedKey = [&](size_t k, KeyValue& key) {
+            GotoRecord(selection[k], table);
+            Handle image = TableState(table).image;
+            if (image == nullptr || !FieldKeyValue(fa, image, first.field, key))
+                key = KeyValue {};
+        };
+        auto put = [&](size_t k, KeyValue& key) {
             key.type = type;
             if (type == kFieldAlpha)
-                std::memcpy(&bytes[size_t(k) * size_t(slot)], key.alpha, std::min<size_t>(size_t(slot), 82));
+                std::memcpy(&bytes[k * size_t(slot)], key.alpha, std::min<size_t>(size_t(slot), 82));
             else
-                loaded[size_t(k)] = key;
+                loaded[k] = key;
+        };
+        // The records in the cache first, in the selection's order; the others wait to
+        // be read in the order of their data-file addresses, so that what is read from
+        // disk is read in order.
+        std::vector<std::pair<int32_t, int32_t>> byAddress;
+        if (inPlace) {
+            const int32_t slots = gEngineDataFile.RecordSlotCount(table);
+            for (size_t k = 0; k < n; ++k) {
+                int32_t size = 0;
+                bool load = false;
+                const uint8_t* value =
+                    CachedFieldBytes(fa, selection[k], table, first.field, type, slots, &size, &load);
+                if (value != nullptr && type == kFieldAlpha) {
+                    // As the key of the bytes leaves the slot: the length, the text, zeros.
+                    uint8_t* to = &bytes[k * size_t(slot)];
+                    const uint8_t length = std::min<uint8_t>(value[0], 80);
+                    to[0] = length;
+                    std::memcpy(to + 1, value + 1, std::min<size_t>(length, size_t(slot) - 1));
+                    lastInPlace = true;
+                    counted();
+                } else {
+                    KeyValue key;
+                    if (value != nullptr && KeyFromFieldBytes(type, value, size, key)) {
+                        lastInPlace = true;
+                        counted();
+                    } else if (value == nullptr && !load) {
+                        byAddress.push_back({ 0, int32_t(k) });
+                        continue;
+                    } else {
+                        lastInPlace = false;
+                        loadedKey(k, key);
+                    }
+                    put(k, key);
+                }
+                Tick(0);
+                if (!SortSucceeded())
+                    break;
+            }
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                byAddress.push_back({ 0, int32_t(k) });
+        }
+        bool allCached = SortSucceeded();
+        for (size_t k = 0; k < byAddress.size() && allCached; ++k)
+            allCached = RecordIsCached(selection[size_t(byAddress[k].second)], table);
+        if (!allCached) {
+            for (auto& [address, k] : byAddress) {
+                int32_t size = 0;
+                int16_t error = 0;
+                address = gEngineDataFile.ReadRecordAddress(selection[size_t(k)], table, &size, &error);
+            }
+            if (!std::is_sorted(byAddress.begin(), byAddress.end()))
+                std::sort(byAddress.begin(), byAddress.end());
+        }
+        for (size_t at = 0; at < byAddress.size() && SortSucceeded(); ++at) {
+            const size_t k = size_t(byAddress[at].second);
+            KeyValue key;
+            lastInPlace = inPlace && ReadStoredFieldKey(fa, selection[k], table, first.field, key);
+            if (lastInPlace)
+                counted();
+            else
+                loadedKey(k, key);
+            put(k, key);
             Tick(0);
-            if (!SortSucceeded())
-                break;
         }
         if (lastInPlace)
             SetLastError(noErr);
@@ -867,7 +969,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
         case kFieldAlpha: {
             std::vector<uint8_t>& sortedBytes = bytes;
             if (TextOrderIsSystemOrder() && n > 1) {
-                SortAlphaKeysOnce(sortedBytes, slot, records);
+                SortAlphaKeysOnce(sortedBytes, slot, records, keys != nullptr);
             } else {
                 SortAlphaKeys(sortedBytes, slot, records);
             }

@@ -80,8 +80,9 @@ void SortDateKeys(std::vector<KeyValue>& keys, std::vector<int32_t>& records);
 void SortInteger64Keys(std::vector<int64_t>& keys, std::vector<int32_t>& records);
 // Alpha keys as Pascal strings in slots of `slot` bytes.
 void SortAlphaKeys(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records);
-// The same when the text order is the system's: each text converted once.
-void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records);
+// The same when the text order is the system's: each text converted once. Without
+// keepKeys the keys may be left in any order.
+void SortAlphaKeysOnce(std::vector<uint8_t>& keys, int32_t slot, std::vector<int32_t>& records, bool keepKeys = true);
 // True when record b comes before record a.
 bool CompareSortRecords(const std::vector<SortCriterion>& criteria, const std::vector<SortValue>& a, int32_t ra,
                         const std::vector<SortValue>& b, int32_t rb);

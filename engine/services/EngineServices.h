@@ -26,6 +26,9 @@ struct EngineDataFileServices {
     };
     // Record slots of a table: numbers 0 .. count - 1 have an address entry.
     std::function<int32_t(int16_t table)> RecordSlotCount = [](int16_t) -> int32_t { return 0; };
+    // The numbers of a table's slots that hold a record (an address above 0 read
+    // without error), in order: what asking ReadRecordAddress of every slot tells.
+    std::function<void(int16_t table, std::vector<int32_t>& records)> StoredRecords;
     // Reads count bytes at a data address plus offset; 0 or the file error.
     std::function<int16_t(int32_t address, int32_t offset, void* buffer, int32_t count)> ReadAt =
         [](int32_t, int32_t, void*, int32_t) -> int16_t { return -39; };

@@ -19,6 +19,21 @@ void RemoveAndDelete(VCellRangeList& list, VCellRange* range)
     delete range;
 }
 
+// The parts of outer around inner, which it contains: the full-height part on the
+// left, the parts above and below inner, the full-height part on the right.
+template <typename Use>
+void ForEachPieceAround(const VCellRange& outer, const VCellRange& inner, Use use)
+{
+    if (inner.left > outer.left)
+        use(VCellRange(outer.left, outer.top, inner.left - 1, outer.bottom));
+    if (inner.top > outer.top)
+        use(VCellRange(inner.left, outer.top, inner.right, inner.top - 1));
+    if (inner.bottom < outer.bottom)
+        use(VCellRange(inner.left, inner.bottom + 1, inner.right, outer.bottom));
+    if (inner.right < outer.right)
+        use(VCellRange(inner.right + 1, outer.top, outer.right, outer.bottom));
+}
+
 } // namespace
 
 void VCellRange::IntersectWith(const VCellRange& o)
@@ -94,17 +109,19 @@ void VCellRange::MergeIntoList(VCellRangeList& list) const
         VCellRange* e = At(list, i);
         if (e->Contains(*this))
             return;
-        if (e->top == top && e->bottom == bottom && int64_t(e->right) + 1 >= l && r >= int64_t(e->left) - 1) {
-            e->left = std::min(e->left, left);
-            e->right = std::max(e->right, right);
-            list.Remove(e, true);
-            e->MergeIntoList(list);
-            delete e;
-            return;
-        }
-        if (e->left == left && e->right == right && int64_t(e->bottom) + 1 >= t && b >= int64_t(e->top) - 1) {
-            e->top = std::min(e->top, top);
-            e->bottom = std::max(e->bottom, bottom);
+        const bool sameRows = e->top == top && e->bottom == bottom && int64_t(e->right) + 1 >= l
+            && r >= int64_t(e->left) - 1;
+        const bool sameColumns = !sameRows && e->left == left && e->right == right && int64_t(e->bottom) + 1 >= t
+            && b >= int64_t(e->top) - 1;
+        if (sameRows || sameColumns) {
+            // Touching or overlapping along one side: the union is merged again.
+            if (sameRows) {
+                e->left = std::min(e->left, left);
+                e->right = std::max(e->right, right);
+            } else {
+                e->top = std::min(e->top, top);
+                e->bottom = std::max(e->bottom, bottom);
+            }
             list.Remove(e, true);
             e->MergeIntoList(list);
             delete e;
@@ -148,66 +165,41 @@ void VCellRange::SubtractFromList(VCellRangeList& list) const
         if (copy.Contains(*e)) {
             const VCellRange el(*e);
             RemoveAndDelete(list, e);
-            if (el.left > copy.left)
-                VCellRange(copy.left, copy.top, el.left - 1, copy.bottom).SubtractFromList(list);
-            if (el.top > copy.top)
-                VCellRange(el.left, copy.top, el.right, el.top - 1).SubtractFromList(list);
-            if (el.bottom < copy.bottom)
-                VCellRange(el.left, el.bottom + 1, el.right, copy.bottom).SubtractFromList(list);
-            if (el.right < copy.right)
-                VCellRange(el.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            ForEachPieceAround(copy, el, [&](const VCellRange& piece) { piece.SubtractFromList(list); });
             return;
         }
         if (e->Contains(copy)) {
             const VCellRange el(*e);
             RemoveAndDelete(list, e);
-            if (copy.left > el.left)
-                Append(list, VCellRange(el.left, el.top, copy.left - 1, el.bottom));
-            if (copy.top > el.top)
-                Append(list, VCellRange(copy.left, el.top, copy.right, copy.top - 1));
-            if (copy.bottom < el.bottom)
-                Append(list, VCellRange(copy.left, copy.bottom + 1, copy.right, el.bottom));
-            if (copy.right < el.right)
-                Append(list, VCellRange(copy.right + 1, el.top, el.right, el.bottom));
+            ForEachPieceAround(el, copy, [&](const VCellRange& piece) { Append(list, piece); });
             return;
         }
         if (!e->Intersects(copy)) {
             ++i;
             continue;
         }
+        // One side overlaps (containment was handled above): each keeps its own part
+        // along that axis.
+        auto trim = [](int32_t& first, int32_t& last, int32_t& eFirst, int32_t& eLast) {
+            if (first < eFirst) {
+                const int32_t oldLast = last;
+                last = eFirst - 1;
+                eFirst = oldLast + 1;
+            } else {
+                const int32_t oldFirst = first;
+                first = eLast + 1;
+                eLast = oldFirst - 1;
+            }
+        };
         if (e->top == copy.top && e->bottom == copy.bottom) {
-            // One side overlaps (containment was handled above).
-            if (copy.left < e->left) {
-                const int32_t oldRight = copy.right;
-                copy.right = e->left - 1;
-                e->left = oldRight + 1;
-            } else {
-                const int32_t oldLeft = copy.left;
-                copy.left = e->right + 1;
-                e->right = oldLeft - 1;
-            }
+            trim(copy.left, copy.right, e->left, e->right);
         } else if (e->left == copy.left && e->right == copy.right) {
-            if (copy.top < e->top) {
-                const int32_t oldBottom = copy.bottom;
-                copy.bottom = e->top - 1;
-                e->top = oldBottom + 1;
-            } else {
-                const int32_t oldTop = copy.top;
-                copy.top = e->bottom + 1;
-                e->bottom = oldTop - 1;
-            }
+            trim(copy.top, copy.bottom, e->top, e->bottom);
         } else {
             VCellRange x(copy);
             x.IntersectWith(*e);
             x.SubtractFromList(list);
-            if (x.left > copy.left)
-                VCellRange(copy.left, copy.top, x.left - 1, copy.bottom).SubtractFromList(list);
-            if (x.top > copy.top)
-                VCellRange(x.left, copy.top, x.right, x.top - 1).SubtractFromList(list);
-            if (x.bottom < copy.bottom)
-                VCellRange(x.left, x.bottom + 1, x.right, copy.bottom).SubtractFromList(list);
-            if (x.right < copy.right)
-                VCellRange(x.right + 1, copy.top, copy.right, copy.bottom).SubtractFromList(list);
+            ForEachPieceAround(copy, x, [&](const VCellRange& piece) { piece.SubtractFromList(list); });
             return;
         }
         if (e->IsEmpty())

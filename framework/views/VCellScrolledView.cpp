@@ -384,34 +384,33 @@ void VCellView::DrawFooter(VPainter& painter, VRegion*, VCellScrolledView*, int3
 
 // ---- Invalidation, redrawing at once, hit testing and clicks
 
-void VCellView::InvalidateCell(int32_t column, int32_t row, bool currentPaneOnly, int16_t mode)
+void VCellView::InvalidateInCellViews(const VRect& r, bool currentPaneOnly, int16_t mode)
 {
-    VRect r;
-    GetCellRect(column, row, r, true);
     for (VSplittedPane* p : Panes())
         if (!currentPaneOnly || IsCurrentPane(p))
             if (VCellScrolledView* v = GetPaneView(p, VCellScrolledView::kCells))
                 v->InvalidateRect(r.x, r.y, r.width, r.height, mode);
+}
+
+void VCellView::InvalidateCell(int32_t column, int32_t row, bool currentPaneOnly, int16_t mode)
+{
+    VRect r;
+    GetCellRect(column, row, r, true);
+    InvalidateInCellViews(r, currentPaneOnly, mode);
 }
 
 void VCellView::InvalidateColumn(int32_t column, bool currentPaneOnly, int16_t mode)
 {
     VRect r;
     GetColumnRect(column, r);
-    for (VSplittedPane* p : Panes())
-        if (!currentPaneOnly || IsCurrentPane(p))
-            if (VCellScrolledView* v = GetPaneView(p, VCellScrolledView::kCells))
-                v->InvalidateRect(r.x, r.y, r.width, r.height, mode);
+    InvalidateInCellViews(r, currentPaneOnly, mode);
 }
 
 void VCellView::InvalidateRow(int32_t row, bool currentPaneOnly, int16_t mode)
 {
     VRect r;
     GetRowRect(row, r);
-    for (VSplittedPane* p : Panes())
-        if (!currentPaneOnly || IsCurrentPane(p))
-            if (VCellScrolledView* v = GetPaneView(p, VCellScrolledView::kCells))
-                v->InvalidateRect(r.x, r.y, r.width, r.height, mode);
+    InvalidateInCellViews(r, currentPaneOnly, mode);
 }
 
 void VCellView::InvalidateCurrentCell(bool currentPaneOnly, int16_t mode)

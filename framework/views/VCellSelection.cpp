@@ -122,7 +122,7 @@ int32_t VCellView::GetSelectionRight() const
     int32_t v = 0;
     for (int32_t i = 1; i <= fSelection.GetCount(); ++i) {
         const int32_t r = VCellRange::At(fSelection, i)->right;
-        v = std::max(v, r == kCellEnd ? fColumnCount : r);
+        v = std::max(v, r == kCellEnd ? fColumns.count : r);
     }
     return v;
 }
@@ -132,7 +132,7 @@ int32_t VCellView::GetSelectionBottom() const
     int32_t v = 0;
     for (int32_t i = 1; i <= fSelection.GetCount(); ++i) {
         const int32_t b = VCellRange::At(fSelection, i)->bottom;
-        v = std::max(v, b == kCellEnd ? fRowCount : b);
+        v = std::max(v, b == kCellEnd ? fRows.count : b);
     }
     return v;
 }
@@ -196,7 +196,7 @@ bool VCellView::IsValidRange(const VCellRange& r) const
         return first >= 1 && (first <= count || first == kCellEnd) && last >= first && last >= 1
             && (last <= count || last == kCellEnd);
     };
-    return axis(r.left, r.right, fColumnCount) && axis(r.top, r.bottom, fRowCount);
+    return axis(r.left, r.right, fColumns.count) && axis(r.top, r.bottom, fRows.count);
 }
 
 void VCellView::GetCellEdgesInRange(int32_t column, int32_t row, const VCellRange& range, bool* left, bool* right,
@@ -204,9 +204,9 @@ void VCellView::GetCellEdgesInRange(int32_t column, int32_t row, const VCellRang
 {
     const bool in = range.ContainsCell(column, row);
     *left = in && column == range.left;
-    *right = in && (column == range.right || (range.right == kCellEnd && column == fColumnCount));
+    *right = in && (column == range.right || (range.right == kCellEnd && column == fColumns.count));
     *top = in && row == range.top;
-    *bottom = in && (row == range.bottom || (range.bottom == kCellEnd && row == fRowCount));
+    *bottom = in && (row == range.bottom || (range.bottom == kCellEnd && row == fRows.count));
 }
 
 // ---- Changes
@@ -391,14 +391,14 @@ void VCellView::ClipSelectionToGrid()
 {
     for (int32_t i = fSelection.GetCount(); i >= 1; --i) {
         VCellRange* r = VCellRange::At(fSelection, i);
-        if (r->left > fColumnCount || r->top > fRowCount) {
+        if (r->left > fColumns.count || r->top > fRows.count) {
             fSelection.RemoveAt(i, false);
             continue;
         }
-        if (r->right != kCellEnd && r->right > fColumnCount)
-            r->right = fColumnCount;
-        if (r->bottom != kCellEnd && r->bottom > fRowCount)
-            r->bottom = fRowCount;
+        if (r->right != kCellEnd && r->right > fColumns.count)
+            r->right = fColumns.count;
+        if (r->bottom != kCellEnd && r->bottom > fRows.count)
+            r->bottom = fRows.count;
     }
 }
 
@@ -571,8 +571,8 @@ void VCellView::BuildSelectionRegion(const VScrolledView* view, const VCellRange
             continue;
         const int32_t l = std::max(0, GetColumnLeft(r->left, true) - sx);
         const int32_t t = std::max(0, GetRowTop(r->top, true) - sy);
-        const int32_t rc = r->right == kCellEnd ? visible.right : std::min(r->right, fColumnLimit);
-        const int32_t rr = r->bottom == kCellEnd ? visible.bottom : std::min(r->bottom, fRowLimit);
+        const int32_t rc = r->right == kCellEnd ? visible.right : std::min(r->right, fColumns.limit);
+        const int32_t rr = r->bottom == kCellEnd ? visible.bottom : std::min(r->bottom, fRows.limit);
         const int32_t right = std::min(w, GetColumnRight(rc, true) - sx);
         const int32_t bottom = std::min(h, GetRowBottom(rr, true) - sy);
         if (right <= l || bottom <= t)
@@ -655,6 +655,29 @@ void VCellView::HighlightChange(const VCellRangeList& changed, int32_t oldColumn
         if (newColumn > 0 && newRow > 0)
             VCellRange(newColumn, newRow, newColumn, newRow).MergeIntoList(ranges);
     }
+    PaintInCellViews([&](VSplittedPane* p, VCellScrolledView* view, VPainter& painter) {
+        const bool frames = IsCurrentPane(p) && fFrameShown && fSelectionDisplay != 2 && !same;
+        VRect r;
+        if (frames && oldColumn > 0 && oldRow > 0) {
+            GetCurrentCellRect(view, oldColumn, oldRow, r, true);
+            if (!r.IsEmpty())
+                DrawCurrentCellFrame(painter, oldColumn, oldRow, r);
+        }
+        VRegion region;
+        BuildSelectionRegion(view, ranges, region);
+        if (!region.IsEmpty())
+            DrawSelection(view, ranges, painter, region);
+        if (frames && newColumn > 0 && newRow > 0) {
+            GetCurrentCellRect(view, newColumn, newRow, r, true);
+            if (!r.IsEmpty())
+                DrawCurrentCellFrame(painter, newColumn, newRow, r);
+        }
+    });
+    Empty(ranges);
+}
+
+void VCellView::PaintInCellViews(const std::function<void(VSplittedPane*, VCellScrolledView*, VPainter&)>& paint)
+{
     for (VSplittedPane* p : Panes()) {
         VCellScrolledView* view = GetPaneView(p, VCellScrolledView::kCells);
         if (view == nullptr || !view->IsShown())
@@ -664,24 +687,8 @@ void VCellView::HighlightChange(const VCellRangeList& changed, int32_t oldColumn
             continue;
         painter->SaveClip(false);
         painter->ClipToFrame(*view, nullptr, true);
-        const bool frames = IsCurrentPane(p) && fFrameShown && fSelectionDisplay != 2 && !same;
-        VRect r;
-        if (frames && oldColumn > 0 && oldRow > 0) {
-            GetCurrentCellRect(view, oldColumn, oldRow, r, true);
-            if (!r.IsEmpty())
-                DrawCurrentCellFrame(*painter, oldColumn, oldRow, r);
-        }
-        VRegion region;
-        BuildSelectionRegion(view, ranges, region);
-        if (!region.IsEmpty())
-            DrawSelection(view, ranges, *painter, region);
-        if (frames && newColumn > 0 && newRow > 0) {
-            GetCurrentCellRect(view, newColumn, newRow, r, true);
-            if (!r.IsEmpty())
-                DrawCurrentCellFrame(*painter, newColumn, newRow, r);
-        }
+        paint(p, view, *painter);
         painter->RestoreClip();
         view->ReleasePainter();
     }
-    Empty(ranges);
 }

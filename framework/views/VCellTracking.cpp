@@ -278,7 +278,7 @@ void VCellSelectionDragger::AutoScroll(VPainter& painter, int32_t dx, int32_t dy
 
 void VCellView::TrackSelection(VCellScrolledView* paneView, const VClic& click)
 {
-    if (fColumnCount == 0 || fRowCount == 0 || paneView == nullptr)
+    if (fColumns.count == 0 || fRows.count == 0 || paneView == nullptr)
         return;
     int32_t kind;
     switch (paneView->GetViewKind()) {
@@ -296,155 +296,73 @@ void VCellView::DrawRangeFrame(const VCellRange& range, int16_t width, bool zoom
 {
     if (range.IsEmpty() || width <= 0)
         return;
-    for (VSplittedPane* p : Panes()) {
-        VCellScrolledView* view = GetPaneView(p, VCellScrolledView::kCells);
-        if (view == nullptr || !view->IsShown())
-            continue;
-        VPainter* painter = view->GetPainter();
-        if (painter == nullptr)
-            continue;
-        painter->SaveClip(false);
-        painter->ClipToFrame(*view, nullptr, true);
+    PaintInCellViews([&](VSplittedPane*, VCellScrolledView* view, VPainter& painter) {
         VCellRange visible;
         GetVisibleRange(view, visible);
         // An open edge lies past what the view shows: that side is not drawn.
         const int32_t l = GetColumnLeft(range.left, zoomed), t = GetRowTop(range.top, zoomed);
         const int32_t r = range.right == kCellEnd ? view->GetScrollX() + view->GetWidth() + width + 1
-                                                  : GetColumnRight(std::min(range.right, fColumnLimit), zoomed);
+                                                  : GetColumnRight(std::min(range.right, fColumns.limit), zoomed);
         const int32_t b = range.bottom == kCellEnd ? view->GetScrollY() + view->GetHeight() + width + 1
-                                                   : GetRowBottom(std::min(range.bottom, fRowLimit), zoomed);
+                                                   : GetRowBottom(std::min(range.bottom, fRows.limit), zoomed);
         const int32_t grow = (width + 1) / 2, shrink = width - grow;
         VRegion ring(VRect(l - grow, t - grow, r - l + 2 * grow, b - t + 2 * grow));
         ring.Subtract(VRect(l + shrink, t + shrink, r - l - 2 * shrink, b - t - 2 * shrink));
         if (!ring.IsEmpty())
-            painter->InvertRegion(ring);
-        painter->RestoreClip();
-        view->ReleasePainter();
-    }
+            painter.InvertRegion(ring);
+    });
 }
 
 // ---- Keyboard steps
 
 void VCellView::MoveToNextCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
-    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
-    auto nextColumn = [&](int32_t c, int32_t last) {
-        for (++c; c <= last; ++c)
-            if (columnOk(c))
-                return c;
-        return 0;
-    };
-    auto nextRow = [&](int32_t r, int32_t last) {
-        for (++r; r <= last; ++r)
-            if (rowOk(r))
-                return r;
-        return 0;
-    };
-    const int32_t firstColumn = nextColumn(0, fColumnLimit), firstRow = nextRow(0, fRowLimit);
-    if (fSelection.GetCount() == 0) {
-        if (firstColumn == 0 || firstRow == 0)
-            return;
-        if (fSelectionMode >= 1 && fSelectionMode <= 3)
-            SelectRows(firstRow, 1, 0, -1, -1, mode == 2);
-        else if (fSelectionMode >= 4 && fSelectionMode <= 6)
-            SelectColumns(firstColumn, 1, 0, -1, -1, mode == 2);
-        else if (fSelectionMode >= 7)
-            SelectCell(firstColumn, firstRow, 0, firstColumn, firstRow, mode == 2);
-    } else if (fCurColumn == 0 || fCurRow == 0) {
-        if (mode != 0)
-            MoveCurrentCell(-1, -1);
-        else
-            ChooseCurrentCell(-1, -1);
-    } else if (IsOnlyCurrentCellSelected()) {
-        int32_t c = fCurColumn, r = fCurRow;
-        if (horizontal) {
-            c = nextColumn(c, fColumnLimit);
-            if (c == 0) {
-                c = firstColumn;
-                r = nextRow(r, fRowLimit);
-                if (r == 0)
-                    r = firstRow;
-            }
-        } else {
-            r = nextRow(r, fRowLimit);
-            if (r == 0) {
-                r = firstRow;
-                c = nextColumn(c, fColumnLimit);
-                if (c == 0)
-                    c = firstColumn;
-            }
-        }
-        if (c != 0 && r != 0)
-            SetCurrentCell(c, r, false, mode);
-    } else {
-        int32_t index = 1;
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
-                index = i;
-                break;
-            }
-        VCellRange range(*VCellRange::At(fSelection, index));
-        range.right = std::min(range.right, fColumnLimit);
-        range.bottom = std::min(range.bottom, fRowLimit);
-        int32_t c = fCurColumn, r = fCurRow;
-        if (!range.ContainsCell(c, r)) {
-            c = range.left - 1;
-            r = range.top;
-        }
-        bool next = false;
-        if (horizontal) {
-            c = nextColumn(c, range.right);
-            if (c == 0) {
-                c = range.left;
-                r = nextRow(r, range.bottom);
-                next = r == 0;
-            }
-        } else {
-            r = nextRow(r, range.bottom);
-            if (r == 0) {
-                r = range.top;
-                c = nextColumn(c, range.right);
-                next = c == 0;
-            }
-        }
-        if (next) {
-            const VCellRange* n = VCellRange::At(fSelection, index == fSelection.GetCount() ? 1 : index + 1);
-            c = n->left;
-            r = n->top;
-        }
-        SetCurrentCell(c, r, false, mode);
-    }
-    if (scroll)
-        ScrollToCurrentCell(0, true, mode);
+    StepCurrentCell(true, horizontal, scroll, skipHidden, mode);
 }
 
 void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden, int16_t mode)
 {
-    auto columnOk = [&](int32_t c) { return !skipHidden || IsColumnVisible(c); };
-    auto rowOk = [&](int32_t r) { return !skipHidden || IsRowVisible(r); };
-    auto previousColumn = [&](int32_t c, int32_t first) {
-        for (--c; c >= first; --c)
-            if (columnOk(c))
-                return c;
+    StepCurrentCell(false, horizontal, scroll, skipHidden, mode);
+}
+
+void VCellView::StepCurrentCell(bool forward, bool horizontal, bool scroll, bool skipHidden, int16_t mode)
+{
+    const int32_t by = forward ? 1 : -1;
+    // The next line after i (before it, going back) as far as bound; 0 past it.
+    auto step = [&](const VCellLines& lines, int32_t i, int32_t bound) {
+        for (i += by; forward ? i <= bound : i >= bound; i += by)
+            if (!skipHidden || IsLineVisible(lines, i))
+                return i;
         return 0;
     };
-    auto previousRow = [&](int32_t r, int32_t first) {
-        for (--r; r >= first; --r)
-            if (rowOk(r))
-                return r;
-        return 0;
+    // One cell on through an area: along the minor lines (the columns when horizontal),
+    // past the bound to the restart and on to the next major line; false when the major
+    // line ran past its bound too.
+    auto through = [&](int32_t& c, int32_t& r, int32_t columnBound, int32_t rowBound, int32_t columnRestart,
+                       int32_t rowRestart) {
+        int32_t& minor = horizontal ? c : r;
+        int32_t& major = horizontal ? r : c;
+        minor = step(horizontal ? fColumns : fRows, minor, horizontal ? columnBound : rowBound);
+        if (minor != 0)
+            return true;
+        minor = horizontal ? columnRestart : rowRestart;
+        major = step(horizontal ? fRows : fColumns, major, horizontal ? rowBound : columnBound);
+        return major != 0;
     };
-    const int32_t lastColumn = previousColumn(fColumnLimit + 1, 1), lastRow = previousRow(fRowLimit + 1, 1);
+    // Where a step from the grid's end lands: the first line (the last, going back).
+    auto home = [&](const VCellLines& lines) {
+        return step(lines, forward ? 0 : lines.limit + 1, forward ? lines.limit : 1);
+    };
+    const int32_t homeColumn = home(fColumns), homeRow = home(fRows);
     if (fSelection.GetCount() == 0) {
-        if (lastColumn == 0 || lastRow == 0)
+        if (homeColumn == 0 || homeRow == 0)
             return;
         if (fSelectionMode >= 1 && fSelectionMode <= 3)
-            SelectRows(lastRow, 1, 0, -1, -1, mode == 2);
+            SelectRows(homeRow, 1, 0, -1, -1, mode == 2);
         else if (fSelectionMode >= 4 && fSelectionMode <= 6)
-            SelectColumns(lastColumn, 1, 0, -1, -1, mode == 2);
+            SelectColumns(homeColumn, 1, 0, -1, -1, mode == 2);
         else if (fSelectionMode >= 7)
-            SelectCell(lastColumn, lastRow, 0, lastColumn, lastRow, mode == 2);
+            SelectCell(homeColumn, homeRow, 0, homeColumn, homeRow, mode == 2);
     } else if (fCurColumn == 0 || fCurRow == 0) {
         if (mode != 0)
             MoveCurrentCell(-1, -1);
@@ -452,60 +370,40 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
             ChooseCurrentCell(-1, -1);
     } else if (IsOnlyCurrentCellSelected()) {
         int32_t c = fCurColumn, r = fCurRow;
-        if (horizontal) {
-            c = previousColumn(c, 1);
-            if (c == 0) {
-                c = lastColumn;
-                r = previousRow(r, 1);
-                if (r == 0)
-                    r = lastRow;
-            }
-        } else {
-            r = previousRow(r, 1);
-            if (r == 0) {
-                r = lastRow;
-                c = previousColumn(c, 1);
-                if (c == 0)
-                    c = lastColumn;
-            }
-        }
+        const int32_t columnBound = forward ? fColumns.limit : 1, rowBound = forward ? fRows.limit : 1;
+        if (!through(c, r, columnBound, rowBound, homeColumn, homeRow))
+            (horizontal ? r : c) = horizontal ? homeRow : homeColumn;
         if (c != 0 && r != 0)
             SetCurrentCell(c, r, false, mode);
     } else {
-        int32_t index = fSelection.GetCount();
-        for (int32_t i = fSelection.GetCount(); i >= 1; --i)
+        const int32_t count = fSelection.GetCount();
+        int32_t index = forward ? 1 : count;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t i = forward ? k + 1 : count - k;
             if (VCellRange::At(fSelection, i)->ContainsCell(fCurColumn, fCurRow)) {
                 index = i;
                 break;
             }
+        }
         VCellRange range(*VCellRange::At(fSelection, index));
-        range.right = std::min(range.right, fColumnLimit);
-        range.bottom = std::min(range.bottom, fRowLimit);
+        range.right = std::min(range.right, fColumns.limit);
+        range.bottom = std::min(range.bottom, fRows.limit);
         int32_t c = fCurColumn, r = fCurRow;
         if (!range.ContainsCell(c, r)) {
-            c = range.right + 1;
-            r = range.bottom;
+            c = forward ? range.left - 1 : range.right + 1;
+            r = forward ? range.top : range.bottom;
         }
-        bool previous = false;
-        if (horizontal) {
-            c = previousColumn(c, range.left);
-            if (c == 0) {
-                c = range.right;
-                r = previousRow(r, range.top);
-                previous = r == 0;
-            }
-        } else {
-            r = previousRow(r, range.top);
-            if (r == 0) {
-                r = range.bottom;
-                c = previousColumn(c, range.left);
-                previous = c == 0;
-            }
-        }
-        if (previous) {
-            const VCellRange* p = VCellRange::At(fSelection, index == 1 ? fSelection.GetCount() : index - 1);
-            c = std::min(p->right, fColumnLimit);
-            r = std::min(p->bottom, fRowLimit);
+        const bool off = forward ? !through(c, r, range.right, range.bottom, range.left, range.top)
+                                 : !through(c, r, range.left, range.top, range.right, range.bottom);
+        // Off the range: on to the start of the next one (the end of the one before).
+        if (off && forward) {
+            const VCellRange* n = VCellRange::At(fSelection, index == count ? 1 : index + 1);
+            c = n->left;
+            r = n->top;
+        } else if (off) {
+            const VCellRange* p = VCellRange::At(fSelection, index == 1 ? count : index - 1);
+            c = std::min(p->right, fColumns.limit);
+            r = std::min(p->bottom, fRows.limit);
         }
         SetCurrentCell(c, r, false, mode);
     }
@@ -515,134 +413,92 @@ void VCellView::MoveToPreviousCell(bool horizontal, bool scroll, bool skipHidden
 
 // ---- Resizing
 
+bool VCellView::NearLineBorder(const VCellLines& lines, int32_t position)
+{
+    const int32_t line = lines.resizable ? LineAt(lines, position, true) : 0;
+    if (line == 0)
+        return false;
+    if (line > 1 && position - GetLineStart(lines, line, true) < 4)
+        return true;
+    // A stretched last column has no right border to drag.
+    if (!lines.rows && fStretchLast && line == lines.limit)
+        return false;
+    return GetLineEnd(lines, line, true) - position <= 3 && !(line == lines.limit && lines.fit > 0);
+}
+
 int32_t VCellView::GetColumnHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fColumnsResizable)
-        return 0;
-    const int32_t c = ColumnAtX(point.x, true);
-    if (c == 0)
-        return 0;
-    if (c > 1 && point.x - GetColumnLeft(c, true) < 4)
-        return kColumnResizeCursor;
-    if (fStretchLast && c == fColumnLimit)
-        return 0;
-    if (GetColumnRight(c, true) - point.x <= 3 && !(c == fColumnLimit && FitsColumns()))
-        return kColumnResizeCursor;
-    return 0;
+    return NearLineBorder(fColumns, point.x) ? kColumnResizeCursor : 0;
 }
 
 int32_t VCellView::GetRowHeaderCursor(const VCellScrolledView*, const VPoint& point)
 {
-    if (!fRowsResizable)
-        return 0;
-    const int32_t r = RowAtY(point.y, true);
-    if (r == 0)
-        return 0;
-    if (r > 1 && point.y - GetRowTop(r, true) < 4)
-        return kRowResizeCursor;
-    if (GetRowBottom(r, true) - point.y <= 3 && !(r == fRowLimit && FitsRows()))
-        return kRowResizeCursor;
-    return 0;
+    return NearLineBorder(fRows, point.y) ? kRowResizeCursor : 0;
+}
+
+bool VCellView::TrackLineResize(VCellLines& lines, VCellScrolledView* strip, const VClic& point, int32_t* line,
+    int16_t* size)
+{
+    *line = 0;
+    *size = 0;
+    const bool rows = lines.rows;
+    const int32_t position = rows ? point.y : point.x;
+    const int32_t pressed = lines.resizable ? LineAt(lines, position, true) : 0;
+    if (pressed == 0 || strip == nullptr)
+        return false;
+    int32_t target = 0;
+    if (pressed > 1 && position - GetLineStart(lines, pressed, true) < 4) {
+        for (target = pressed - 1; target >= 1 && !IsLineVisible(lines, target); --target) { }
+    } else if (GetLineEnd(lines, pressed, true) - position <= 3) {
+        target = pressed;
+    }
+    if (target < 1) {
+        if (point.IsDoubleClick() && lines.doubleClickFits) {
+            *line = pressed;
+            *size = rows ? GetOptimalRowHeight(pressed, 1, kCellEnd) : GetOptimalColumnWidth(pressed, 1, kCellEnd);
+            return true;
+        }
+        return false;
+    }
+    *line = target;
+    if (point.IsDoubleClick()) {
+        *size = -1;
+        return true;
+    }
+    int16_t lo, hi;
+    GetLineLimits(lines, &lo, &hi, target, true);
+    const int32_t minimum = lo == -1 ? int32_t(lines.defaultMin * GetZoom()) : lo;
+    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(lines.defaultMax * GetZoom()), 32000) : hi;
+    VSplittedPane* pane = strip->GetPane();
+    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
+    if (pane == nullptr || cells == nullptr)
+        return false;
+    auto scroll = [&] { return rows ? cells->GetScrollY() : cells->GetScrollX(); };
+    const int32_t current = LineSize(lines, target, true);
+    const int32_t scrollBefore = scroll();
+    VClic at(point);
+    at.Set(strip->GetX() + pane->GetX() + point.x - (rows ? 0 : scrollBefore),
+        strip->GetY() + pane->GetY() + point.y - (rows ? scrollBefore : 0));
+    int32_t end;
+    {
+        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, rows);
+        sizer.Track();
+        end = sizer.GetPosition();
+    }
+    int64_t s = int64_t(end) + scroll() + current - (rows ? at.y : at.x) - scrollBefore;
+    s = std::clamp<int64_t>(s, minimum, maximum);
+    *size = int16_t(int32_t(double(s) / GetZoom()));
+    return true;
 }
 
 bool VCellView::TrackColumnResize(VCellScrolledView* strip, const VClic& point, int32_t* column, int16_t* width)
 {
-    *column = 0;
-    *width = 0;
-    const int32_t c = fColumnsResizable ? ColumnAtX(point.x, true) : 0;
-    if (c == 0 || strip == nullptr)
-        return false;
-    int32_t target = 0;
-    if (c > 1 && point.x - GetColumnLeft(c, true) < 4) {
-        for (target = c - 1; target >= 1 && !IsColumnVisible(target); --target) { }
-    } else if (GetColumnRight(c, true) - point.x <= 3) {
-        target = c;
-    }
-    if (target < 1) {
-        if (point.IsDoubleClick() && fDoubleClickWidth) {
-            *column = c;
-            *width = GetOptimalColumnWidth(c, 1, kCellEnd);
-            return true;
-        }
-        return false;
-    }
-    *column = target;
-    if (point.IsDoubleClick()) {
-        *width = -1;
-        return true;
-    }
-    int16_t lo, hi;
-    GetColumnWidthLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinWidth * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxWidth * GetZoom()), 32000) : hi;
-    VSplittedPane* pane = strip->GetPane();
-    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
-    if (pane == nullptr || cells == nullptr)
-        return false;
-    const int32_t current = GetColumnWidth(target, true);
-    VClic at(point);
-    at.Set(strip->GetX() + pane->GetX() + point.x - cells->GetScrollX(), strip->GetY() + pane->GetY() + point.y);
-    const int32_t scrollBefore = cells->GetScrollX();
-    int32_t end;
-    {
-        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, false);
-        sizer.Track();
-        end = sizer.GetPosition();
-    }
-    int64_t w = int64_t(end) + cells->GetScrollX() + current - at.x - scrollBefore;
-    w = std::clamp<int64_t>(w, minimum, maximum);
-    *width = int16_t(int32_t(double(w) / GetZoom()));
-    return true;
+    return TrackLineResize(fColumns, strip, point, column, width);
 }
 
 bool VCellView::TrackRowResize(VCellScrolledView* strip, const VClic& point, int32_t* row, int16_t* height)
 {
-    *row = 0;
-    *height = 0;
-    const int32_t r = fRowsResizable ? RowAtY(point.y, true) : 0;
-    if (r == 0 || strip == nullptr)
-        return false;
-    int32_t target = 0;
-    if (r > 1 && point.y - GetRowTop(r, true) < 4) {
-        for (target = r - 1; target >= 1 && !IsRowVisible(target); --target) { }
-    } else if (GetRowBottom(r, true) - point.y <= 3) {
-        target = r;
-    }
-    if (target < 1) {
-        if (point.IsDoubleClick() && fDoubleClickHeight) {
-            *row = r;
-            *height = GetOptimalRowHeight(r, 1, kCellEnd);
-            return true;
-        }
-        return false;
-    }
-    *row = target;
-    if (point.IsDoubleClick()) {
-        *height = -1;
-        return true;
-    }
-    int16_t lo, hi;
-    GetRowHeightLimits(&lo, &hi, target, true);
-    const int32_t minimum = lo == -1 ? int32_t(fDefaultMinHeight * GetZoom()) : lo;
-    const int32_t maximum = hi == -1 ? std::min<int32_t>(int32_t(fDefaultMaxHeight * GetZoom()), 32000) : hi;
-    VSplittedPane* pane = strip->GetPane();
-    VCellScrolledView* cells = GetPaneView(pane, VCellScrolledView::kCells);
-    if (pane == nullptr || cells == nullptr)
-        return false;
-    const int32_t current = GetRowHeight(target, true);
-    VClic at(point);
-    at.Set(strip->GetX() + pane->GetX() + point.x, strip->GetY() + pane->GetY() + point.y - cells->GetScrollY());
-    const int32_t scrollBefore = cells->GetScrollY();
-    int32_t end;
-    {
-        VCellRowColSizer sizer(this, pane, at, current, minimum, maximum, true);
-        sizer.Track();
-        end = sizer.GetPosition();
-    }
-    int64_t h = int64_t(end) + cells->GetScrollY() + current - at.y - scrollBefore;
-    h = std::clamp<int64_t>(h, minimum, maximum);
-    *height = int16_t(int32_t(double(h) / GetZoom()));
-    return true;
+    return TrackLineResize(fRows, strip, point, row, height);
 }
 
 // ---- The border dragger

@@ -12,23 +12,22 @@ constexpr int32_t kMaxSize = 32000;
 
 int32_t ClampPosition(int64_t v) { return int32_t(std::clamp<int64_t>(v, -kCellEnd, kCellEnd)); }
 
-void DeleteFrame(VFrame* f)
-{
-    if (f == nullptr)
-        return;
-    if (VFrame* parent = f->GetParent())
-        parent->RemoveChild(f);
-    f->Close();
-    delete f;
-}
-
 } // namespace
 
 // ---- Records
 
+VCellLine::~VCellLine() { delete header; }
+
+void VCellLine::SetHeaderCell(VCell* cell)
+{
+    if (header != cell)
+        delete header;
+    header = cell;
+}
+
 VCellColumn::~VCellColumn()
 {
-    delete header;
+    SetHeaderCell(nullptr);
     delete footer;
     if (cells != nullptr) {
         cells->Clear(false);
@@ -42,15 +41,7 @@ bool VCellColumn::IsDefault()
         delete cells;
         cells = nullptr;
     }
-    return cells == nullptr && header == nullptr && footer == nullptr && width == -1 && minWidth == -1
-        && maxWidth == -1 && visible == 1;
-}
-
-void VCellColumn::SetHeaderCell(VCell* cell)
-{
-    if (header != cell)
-        delete header;
-    header = cell;
+    return footer == nullptr && cells == nullptr && VCellLine::IsDefault();
 }
 
 void VCellColumn::SetFooterCell(VCell* cell)
@@ -93,15 +84,6 @@ void VCellColumn::DiscardCells(VCellView* view, int32_t column)
         header = nullptr;
         view->DiscardCell(h, column, -1);
     }
-}
-
-VCellRow::~VCellRow() { delete header; }
-
-void VCellRow::SetHeaderCell(VCell* cell)
-{
-    if (header != cell)
-        delete header;
-    header = cell;
 }
 
 void VCellRow::ReleaseSubviews()
@@ -153,19 +135,19 @@ void VCellView::Close()
 {
     // Subviews are children of the pane views and close with them: the cells only let go.
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         auto* rec = static_cast<VCellColumn*>(o);
         rec->ReleaseSubviews();
         rec->DiscardCells(this, c);
     }
-    fColumns.Clear(false);
+    fColumns.records.Clear(false);
     int32_t r = 0;
-    while (VObject* o = fRows.NextIndex(&r)) {
+    while (VObject* o = fRows.records.NextIndex(&r)) {
         auto* rec = static_cast<VCellRow*>(o);
         rec->ReleaseSubviews();
         rec->DiscardHeaderCell(this, r);
     }
-    fRows.Clear(false);
+    fRows.records.Clear(false);
     fSelection.RemoveAll(false);
     VPaneSplitter::Close();
 }
@@ -182,389 +164,250 @@ void VCellView::GetMinimumPaneSizes(int16_t column, int16_t row, int32_t* firstW
 
 // ---- Records on demand
 
-VCellColumn* VCellView::MakeColumnRecord(int32_t column)
+VCellLine* VCellView::MakeLineRecord(VCellLines& lines, int32_t line)
 {
-    if (VCellColumn* rec = ColumnRecord(column))
+    if (VCellLine* rec = LineRecord(lines, line))
         return rec;
-    auto* rec = new VCellColumn(-1);
-    if (rec == nullptr || !fColumns.Set(rec, column)) {
+    VCellLine* rec = lines.rows ? static_cast<VCellLine*>(new VCellRow(-1)) : new VCellColumn(-1);
+    if (rec == nullptr || !lines.records.Set(rec, line)) {
         delete rec;
         return nullptr;
     }
     return rec;
 }
 
-VCellRow* VCellView::MakeRowRecord(int32_t row)
+void VCellView::DropLineIfDefault(VCellLines& lines, int32_t line)
 {
-    if (VCellRow* rec = RowRecord(row))
-        return rec;
-    auto* rec = new VCellRow(-1);
-    if (rec == nullptr || !fRows.Set(rec, row)) {
-        delete rec;
-        return nullptr;
-    }
-    return rec;
-}
-
-void VCellView::DropColumnIfDefault(int32_t column)
-{
-    if (VCellColumn* rec = ColumnRecord(column); rec != nullptr && rec->IsDefault())
-        fColumns.RemoveIndex(column, false);
-}
-
-void VCellView::DropRowIfDefault(int32_t row)
-{
-    if (VCellRow* rec = RowRecord(row); rec != nullptr && rec->IsDefault())
-        fRows.RemoveIndex(row, false);
+    if (VCellLine* rec = LineRecord(lines, line); rec != nullptr && rec->IsDefault())
+        lines.records.RemoveIndex(line, false);
 }
 
 // ---- Sizes
 
-int16_t VCellView::GetColumnWidth(int32_t column, bool zoomed) const
+int16_t VCellView::LineSize(const VCellLines& lines, int32_t line, bool zoomed) const
 {
-    if (column == 0)
-        return Zoomed(fDefaultWidth, zoomed);
-    if (column < 0 || column > fColumnLimit)
+    if (line == 0)
+        return Zoomed(lines.defaultSize, zoomed);
+    if (line < 0 || (line > lines.limit && !SizedPastLimit(lines)))
         return 0;
-    const VCellColumn* rec = ColumnRecord(column);
+    const VCellLine* rec = LineRecord(lines, line);
     if (rec == nullptr)
-        return Zoomed(fDefaultWidth, zoomed);
+        return Zoomed(lines.defaultSize, zoomed);
     if (!rec->visible)
         return 0;
-    return Zoomed(rec->width == -1 ? fDefaultWidth : rec->width, zoomed);
+    return Zoomed(rec->size == -1 ? lines.defaultSize : rec->size, zoomed);
 }
 
-int16_t VCellView::GetRowHeight(int32_t row, bool zoomed) const
+int16_t VCellView::GetColumnWidth(int32_t column, bool zoomed) const { return LineSize(fColumns, column, zoomed); }
+int16_t VCellView::GetRowHeight(int32_t row, bool zoomed) const { return LineSize(fRows, row, zoomed); }
+
+void VCellView::SetLineSize(VCellLines& lines, int16_t size, int32_t line, int16_t mode)
 {
-    if (row == 0)
-        return Zoomed(fDefaultHeight, zoomed);
-    if (row < 0 || (row > fRowLimit && !fFillBelow))
-        return 0;
-    const VCellRow* rec = RowRecord(row);
-    if (rec == nullptr)
-        return Zoomed(fDefaultHeight, zoomed);
-    if (!rec->visible)
-        return 0;
-    return Zoomed(rec->height == -1 ? fDefaultHeight : rec->height, zoomed);
+    if (line == 0) {
+        lines.defaultSize = size;
+        return;
+    }
+    if (line < 0 || line > lines.count)
+        return;
+    const int32_t old = lines.fit > 0 ? LineSize(lines, line, false) : 0;
+    if (VCellLine* rec = LineRecord(lines, line)) {
+        rec->size = size;
+        DropLineIfDefault(lines, line);
+    } else {
+        if (size == -1 || size == lines.defaultSize)
+            return;
+        VCellLine* made = MakeLineRecord(lines, line);
+        if (made == nullptr)
+            return;
+        made->size = size;
+    }
+    FitAfterResize(lines, line, old, mode);
 }
 
 void VCellView::SetColumnWidth(int16_t width, int32_t column, int16_t mode)
 {
-    if (column == 0) {
-        fDefaultWidth = width;
-        return;
-    }
-    if (column < 0 || column > fColumnCount)
-        return;
-    const bool fit = FitsColumns();
-    const int32_t old = fit ? GetColumnWidth(column, false) : 0;
-    if (VCellColumn* rec = ColumnRecord(column)) {
-        rec->width = width;
-        DropColumnIfDefault(column);
-    } else {
-        if (width == -1 || width == fDefaultWidth)
-            return;
-        VCellColumn* made = MakeColumnRecord(column);
-        if (made == nullptr)
-            return;
-        made->width = width;
-    }
-    if (fit && column < fColumnLimit) {
-        const int32_t now = GetColumnWidth(column, false);
-        if (now != old)
-            GiveWidthToFollowing(column, old - now);
-    }
-    if (fUpdateNesting <= 0)
-        ColumnsChanged(mode);
+    SetLineSize(fColumns, width, column, mode);
 }
 
-void VCellView::SetRowHeight(int16_t height, int32_t row, int16_t mode)
+void VCellView::SetRowHeight(int16_t height, int32_t row, int16_t mode) { SetLineSize(fRows, height, row, mode); }
+
+void VCellView::FitAfterResize(VCellLines& lines, int32_t line, int32_t old, int16_t mode)
 {
-    if (row == 0) {
-        fDefaultHeight = height;
-        return;
-    }
-    if (row < 0 || row > fRowCount)
-        return;
-    const bool fit = FitsRows();
-    const int32_t old = fit ? GetRowHeight(row, false) : 0;
-    if (VCellRow* rec = RowRecord(row)) {
-        rec->height = height;
-        DropRowIfDefault(row);
-    } else {
-        if (height == -1 || height == fDefaultHeight)
-            return;
-        VCellRow* made = MakeRowRecord(row);
-        if (made == nullptr)
-            return;
-        made->height = height;
-    }
-    if (fit && row < fRowLimit) {
-        const int32_t now = GetRowHeight(row, false);
+    if (lines.fit > 0 && line < lines.limit) {
+        const int32_t now = LineSize(lines, line, false);
         if (now != old)
-            GiveHeightToFollowing(row, old - now);
+            DistributeSize(lines, line, old - now);
     }
     if (fUpdateNesting <= 0)
-        RowsChanged(mode);
+        LinesChanged(lines, mode);
 }
 
-namespace {
-
-// Shares a difference among lines in proportion to their sizes over the total
-// before the change; the last line takes the rest. Hidden lines take no part: a
-// total of 0 never divides, and with no visible line nothing is given.
-template <typename Get, typename Limits, typename Set>
-void Distribute(const std::vector<int32_t>& lines, int32_t difference, Get size, Limits limits, Set set)
+// Shares a difference among the visible lines after from in proportion to their sizes
+// over the total before the change; the last line takes the rest. A total of 0 never
+// divides, and with no visible line nothing is given.
+void VCellView::DistributeSize(VCellLines& lines, int32_t from, int32_t difference)
 {
+    std::vector<int32_t> shown;
+    for (int32_t i = from + 1; i <= lines.limit; ++i)
+        if (IsLineVisible(lines, i))
+            shown.push_back(i);
+    ++fUpdateNesting;
+    const int16_t fit = lines.fit;
+    lines.fit = 0;
     int64_t total = 0;
-    for (int32_t i : lines)
-        total += size(i);
+    for (int32_t i : shown)
+        total += LineSize(lines, i, false);
     int64_t d = difference;
-    for (size_t k = 0; k < lines.size() && d != 0; ++k) {
-        const int32_t i = lines[k];
-        const int32_t w = size(i);
-        int64_t wanted = k + 1 == lines.size() ? w + d : w + (total > 0 ? d * w / total : 0);
-        int16_t lo, hi;
-        limits(i, &lo, &hi);
+    for (size_t k = 0; k < shown.size() && d != 0; ++k) {
+        const int32_t i = shown[k];
+        const int32_t w = LineSize(lines, i, false);
+        int64_t wanted = k + 1 == shown.size() ? w + d : w + (total > 0 ? d * w / total : 0);
+        const VCellLine* rec = LineRecord(lines, i);
+        const int16_t lo = rec != nullptr ? rec->minSize : -1, hi = rec != nullptr ? rec->maxSize : -1;
         if (lo != -1)
             wanted = std::max<int64_t>(wanted, lo);
         if (hi != -1)
             wanted = std::min<int64_t>(wanted, hi);
         wanted = std::clamp<int64_t>(wanted, 0, kMaxSize);
-        set(int16_t(wanted), i);
-        d -= size(i) - w;
+        SetLineSize(lines, int16_t(wanted), i, 1);
+        d -= LineSize(lines, i, false) - w;
     }
-}
-
-} // namespace
-
-void VCellView::DistributeWidth(int32_t from, int32_t difference)
-{
-    std::vector<int32_t> lines;
-    for (int32_t i = from + 1; i <= fColumnLimit; ++i)
-        if (IsColumnVisible(i))
-            lines.push_back(i);
-    ++fUpdateNesting;
-    const int16_t fit = fFitColumns;
-    fFitColumns = 0;
-    Distribute(
-        lines, difference, [this](int32_t i) { return int32_t(GetColumnWidth(i, false)); },
-        [this](int32_t i, int16_t* lo, int16_t* hi) {
-            const VCellColumn* rec = ColumnRecord(i);
-            *lo = rec != nullptr ? rec->minWidth : -1;
-            *hi = rec != nullptr ? rec->maxWidth : -1;
-        },
-        [this](int16_t w, int32_t i) { SetColumnWidth(w, i, 1); });
-    fFitColumns = fit;
+    lines.fit = fit;
     --fUpdateNesting;
 }
-
-void VCellView::DistributeHeight(int32_t from, int32_t difference)
-{
-    std::vector<int32_t> lines;
-    for (int32_t i = from + 1; i <= fRowLimit; ++i)
-        if (IsRowVisible(i))
-            lines.push_back(i);
-    ++fUpdateNesting;
-    const int16_t fit = fFitRows;
-    fFitRows = 0;
-    Distribute(
-        lines, difference, [this](int32_t i) { return int32_t(GetRowHeight(i, false)); },
-        [this](int32_t i, int16_t* lo, int16_t* hi) {
-            const VCellRow* rec = RowRecord(i);
-            *lo = rec != nullptr ? rec->minHeight : -1;
-            *hi = rec != nullptr ? rec->maxHeight : -1;
-        },
-        [this](int16_t h, int32_t i) { SetRowHeight(h, i, 1); });
-    fFitRows = fit;
-    --fUpdateNesting;
-}
-
-void VCellView::GiveWidthToFollowing(int32_t column, int32_t difference) { DistributeWidth(column, difference); }
-void VCellView::GiveHeightToFollowing(int32_t row, int32_t difference) { DistributeHeight(row, difference); }
 
 void VCellView::PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
     int32_t newHeight)
 {
     if (view == nullptr || view->GetViewKind() != VCellScrolledView::kCells)
         return;
-    if (newWidth != oldWidth) {
-        if (FitsColumns() && fColumnCount > 0) {
-            DistributeWidth(0, newWidth - oldWidth);
-            ColumnsChanged(1);
-        } else if (fScrollByColumns) {
-            ColumnsChanged(1);
+    auto resized = [this](VCellLines& lines, int32_t difference) {
+        if (difference == 0)
+            return;
+        if (lines.fit > 0 && lines.count > 0) {
+            DistributeSize(lines, 0, difference);
+            LinesChanged(lines, 1);
+        } else if (lines.scrollBy) {
+            LinesChanged(lines, 1);
         }
+    };
+    resized(fColumns, newWidth - oldWidth);
+    resized(fRows, newHeight - oldHeight);
+}
+
+void VCellView::GetLineLimits(const VCellLines& lines, int16_t* minimum, int16_t* maximum, int32_t line,
+    bool zoomed) const
+{
+    const VCellLine* rec = line == 0 ? nullptr : LineRecord(lines, line);
+    int32_t lo = rec != nullptr ? rec->minSize : lines.defaultMin;
+    int32_t hi = rec != nullptr ? rec->maxSize : lines.defaultMax;
+    if (zoomed) {
+        if (lo != -1)
+            lo = int32_t(lo * GetZoom());
+        if (hi != -1)
+            hi = std::min<int32_t>(int32_t(std::min<double>(hi * GetZoom(), kMaxSize)), kMaxSize);
     }
-    if (newHeight != oldHeight) {
-        if (FitsRows() && fRowCount > 0) {
-            DistributeHeight(0, newHeight - oldHeight);
-            RowsChanged(1);
-        } else if (fScrollByRows) {
-            RowsChanged(1);
-        }
-    }
+    *minimum = int16_t(lo);
+    *maximum = int16_t(hi);
 }
 
 void VCellView::GetColumnWidthLimits(int16_t* minimum, int16_t* maximum, int32_t column, bool zoomed) const
 {
-    const VCellColumn* rec = column == 0 ? nullptr : ColumnRecord(column);
-    int32_t lo = rec != nullptr ? rec->minWidth : fDefaultMinWidth;
-    int32_t hi = rec != nullptr ? rec->maxWidth : fDefaultMaxWidth;
-    if (zoomed) {
-        if (lo != -1)
-            lo = int32_t(lo * GetZoom());
-        if (hi != -1)
-            hi = std::min<int32_t>(int32_t(std::min<double>(hi * GetZoom(), kMaxSize)), kMaxSize);
-    }
-    *minimum = int16_t(lo);
-    *maximum = int16_t(hi);
+    GetLineLimits(fColumns, minimum, maximum, column, zoomed);
 }
 
 void VCellView::GetRowHeightLimits(int16_t* minimum, int16_t* maximum, int32_t row, bool zoomed) const
 {
-    const VCellRow* rec = row == 0 ? nullptr : RowRecord(row);
-    int32_t lo = rec != nullptr ? rec->minHeight : fDefaultMinHeight;
-    int32_t hi = rec != nullptr ? rec->maxHeight : fDefaultMaxHeight;
-    if (zoomed) {
-        if (lo != -1)
-            lo = int32_t(lo * GetZoom());
-        if (hi != -1)
-            hi = std::min<int32_t>(int32_t(std::min<double>(hi * GetZoom(), kMaxSize)), kMaxSize);
+    GetLineLimits(fRows, minimum, maximum, row, zoomed);
+}
+
+void VCellView::SetLineLimits(VCellLines& lines, int16_t minimum, int16_t maximum, int32_t line)
+{
+    if (line == 0) {
+        lines.defaultMin = minimum;
+        lines.defaultMax = maximum;
+        return;
     }
-    *minimum = int16_t(lo);
-    *maximum = int16_t(hi);
+    if (line < 0 || line > lines.count)
+        return;
+    VCellLine* rec = LineRecord(lines, line);
+    if (rec == nullptr) {
+        // A single limit is kept too.
+        if (minimum == -1 && maximum == -1)
+            return;
+        rec = MakeLineRecord(lines, line);
+        if (rec == nullptr)
+            return;
+    }
+    rec->minSize = minimum;
+    rec->maxSize = maximum;
+    DropLineIfDefault(lines, line);
 }
 
 void VCellView::SetColumnWidthLimits(int16_t minimum, int16_t maximum, int32_t column)
 {
-    if (column == 0) {
-        fDefaultMinWidth = minimum;
-        fDefaultMaxWidth = maximum;
-        return;
-    }
-    if (column < 0 || column > fColumnCount)
-        return;
-    VCellColumn* rec = ColumnRecord(column);
-    if (rec == nullptr) {
-        if (minimum == -1 && maximum == -1)
-            return;
-        rec = MakeColumnRecord(column);
-        if (rec == nullptr)
-            return;
-    }
-    rec->minWidth = minimum;
-    rec->maxWidth = maximum;
-    DropColumnIfDefault(column);
+    SetLineLimits(fColumns, minimum, maximum, column);
 }
 
 void VCellView::SetRowHeightLimits(int16_t minimum, int16_t maximum, int32_t row)
 {
-    if (row == 0) {
-        fDefaultMinHeight = minimum;
-        fDefaultMaxHeight = maximum;
+    SetLineLimits(fRows, minimum, maximum, row);
+}
+
+void VCellView::SetLineVisible(VCellLines& lines, int32_t line, bool visible, int16_t mode)
+{
+    if (line < 1 || line > lines.count)
         return;
-    }
-    if (row < 0 || row > fRowCount)
-        return;
-    VCellRow* rec = RowRecord(row);
-    if (rec == nullptr) {
-        // As for columns: a single limit is kept too.
-        if (minimum == -1 && maximum == -1)
+    const int32_t old = lines.fit > 0 ? LineSize(lines, line, false) : 0;
+    if (VCellLine* rec = LineRecord(lines, line)) {
+        rec->SetVisible(visible);
+        DropLineIfDefault(lines, line);
+    } else {
+        if (visible)
             return;
-        rec = MakeRowRecord(row);
-        if (rec == nullptr)
+        VCellLine* made = MakeLineRecord(lines, line);
+        if (made == nullptr)
             return;
+        made->visible = 0;
     }
-    rec->minHeight = minimum;
-    rec->maxHeight = maximum;
-    DropRowIfDefault(row);
+    FitAfterResize(lines, line, old, mode);
 }
 
 void VCellView::SetColumnVisible(int32_t column, bool visible, int16_t mode)
 {
-    if (column < 1 || column > fColumnCount)
-        return;
-    const bool fit = FitsColumns();
-    const int32_t old = fit ? GetColumnWidth(column, false) : 0;
-    if (VCellColumn* rec = ColumnRecord(column)) {
-        rec->SetVisible(visible);
-        DropColumnIfDefault(column);
-    } else {
-        if (visible)
-            return;
-        VCellColumn* made = MakeColumnRecord(column);
-        if (made == nullptr)
-            return;
-        made->visible = 0;
-    }
-    if (fit && column < fColumnLimit) {
-        const int32_t now = GetColumnWidth(column, false);
-        if (now != old)
-            GiveWidthToFollowing(column, old - now);
-    }
-    if (fUpdateNesting <= 0)
-        ColumnsChanged(mode);
+    SetLineVisible(fColumns, column, visible, mode);
 }
 
-void VCellView::SetRowVisible(int32_t row, bool visible, int16_t mode)
-{
-    if (row < 1 || row > fRowCount)
-        return;
-    const bool fit = FitsRows();
-    const int32_t old = fit ? GetRowHeight(row, false) : 0;
-    if (VCellRow* rec = RowRecord(row)) {
-        rec->visible = visible ? 1 : 0;
-        DropRowIfDefault(row);
-    } else {
-        if (visible)
-            return;
-        VCellRow* made = MakeRowRecord(row);
-        if (made == nullptr)
-            return;
-        made->visible = 0;
-    }
-    if (fit && row < fRowLimit) {
-        const int32_t now = GetRowHeight(row, false);
-        if (now != old)
-            GiveHeightToFollowing(row, old - now);
-    }
-    if (fUpdateNesting <= 0)
-        RowsChanged(mode);
-}
+void VCellView::SetRowVisible(int32_t row, bool visible, int16_t mode) { SetLineVisible(fRows, row, visible, mode); }
 
-bool VCellView::IsColumnVisible(int32_t column) const
+bool VCellView::IsLineVisible(const VCellLines& lines, int32_t line) const
 {
-    if (column < 1 || column > fColumnLimit)
+    if (line < 1 || line > lines.limit)
         return false;
-    const VCellColumn* rec = ColumnRecord(column);
+    const VCellLine* rec = LineRecord(lines, line);
     return rec == nullptr || rec->visible != 0;
 }
 
-bool VCellView::IsRowVisible(int32_t row) const
+bool VCellView::IsColumnVisible(int32_t column) const { return IsLineVisible(fColumns, column); }
+bool VCellView::IsRowVisible(int32_t row) const { return IsLineVisible(fRows, row); }
+
+int16_t VCellView::GetLinesVisibility(const VCellLines& lines, int32_t first, int32_t last) const
 {
-    if (row < 1 || row > fRowLimit)
-        return false;
-    const VCellRow* rec = RowRecord(row);
-    return rec == nullptr || rec->visible != 0;
+    const bool v = IsLineVisible(lines, first);
+    for (int32_t i = first + 1; i <= last; ++i)
+        if (IsLineVisible(lines, i) != v)
+            return 2;
+    return v ? 1 : 0;
 }
 
 int16_t VCellView::GetColumnsVisibility(int32_t first, int32_t last) const
 {
-    const bool v = IsColumnVisible(first);
-    for (int32_t i = first + 1; i <= last; ++i)
-        if (IsColumnVisible(i) != v)
-            return 2;
-    return v ? 1 : 0;
+    return GetLinesVisibility(fColumns, first, last);
 }
 
 int16_t VCellView::GetRowsVisibility(int32_t first, int32_t last) const
 {
-    const bool v = IsRowVisible(first);
-    for (int32_t i = first + 1; i <= last; ++i)
-        if (IsRowVisible(i) != v)
-            return 2;
-    return v ? 1 : 0;
+    return GetLinesVisibility(fRows, first, last);
 }
 
 void VCellView::SetZoomFactor(double zoom)
@@ -578,64 +421,45 @@ void VCellView::SetZoomFactor(double zoom)
 
 // ---- Positions
 
-int32_t VCellView::GetColumnLeft(int32_t column, bool zoomed) const
+int32_t VCellView::GetLineStart(const VCellLines& lines, int32_t line, bool zoomed) const
 {
-    if (column < 1 || column > fColumnLimit + 1)
+    if (line < 1 || (line > lines.limit + 1 && !SizedPastLimit(lines)))
         return 0;
-    const int64_t d = Zoomed(fDefaultWidth, zoomed);
+    const int64_t d = Zoomed(lines.defaultSize, zoomed);
     int64_t sum = 0;
     int64_t counted = 0;
     int32_t i = 0;
-    while (VObject* o = fColumns.NextIndex(&i)) {
-        if (i >= column)
+    while (VObject* o = lines.records.NextIndex(&i)) {
+        if (i >= line)
             break;
-        const auto* rec = static_cast<VCellColumn*>(o);
+        const auto* rec = static_cast<VCellLine*>(o);
         if (!rec->visible) {
             ++counted;
-        } else if (rec->width != -1) {
+        } else if (rec->size != -1) {
             ++counted;
-            sum = zoomed ? int64_t(rec->width * GetZoom() + double(sum)) : sum + rec->width;
+            sum = zoomed ? int64_t(rec->size * GetZoom() + double(sum)) : sum + rec->size;
         }
     }
-    return ClampPosition(sum + (column - 1 - counted) * d);
+    return ClampPosition(sum + (line - 1 - counted) * d);
 }
 
-int32_t VCellView::GetRowTop(int32_t row, bool zoomed) const
-{
-    if (row < 1 || (row > fRowLimit + 1 && !fFillBelow))
-        return 0;
-    const int64_t d = Zoomed(fDefaultHeight, zoomed);
-    int64_t sum = 0;
-    int64_t counted = 0;
-    int32_t i = 0;
-    while (VObject* o = fRows.NextIndex(&i)) {
-        if (i >= row)
-            break;
-        const auto* rec = static_cast<VCellRow*>(o);
-        if (!rec->visible) {
-            ++counted;
-        } else if (rec->height != -1) {
-            ++counted;
-            sum = zoomed ? int64_t(rec->height * GetZoom() + double(sum)) : sum + rec->height;
-        }
-    }
-    return ClampPosition(sum + (row - 1 - counted) * d);
-}
+int32_t VCellView::GetColumnLeft(int32_t column, bool zoomed) const { return GetLineStart(fColumns, column, zoomed); }
+int32_t VCellView::GetRowTop(int32_t row, bool zoomed) const { return GetLineStart(fRows, row, zoomed); }
 
-namespace {
-
-// The line whose span [start, start + size) holds the coordinate; records in
-// ascending order, default runs by multiplication.
-template <typename Size>
-int32_t LineAt(const VIndexedList& records, int64_t x, int64_t d, int32_t limit, Size size)
+// The line whose span [start, start + size) holds the position; records in ascending
+// order, default runs by multiplication.
+int32_t VCellView::LineAt(const VCellLines& lines, int32_t position, bool zoomed) const
 {
+    const int64_t x = position;
+    const int64_t d = Zoomed(lines.defaultSize, zoomed);
+    const int32_t limit = lines.limit;
     if (x < 0 || limit < 1)
         return 0;
     int64_t e = 0;
     int64_t f = 0;
     int32_t g = 0;
     int64_t answer = -1;
-    while (VObject* o = records.NextIndex(&g)) {
+    while (VObject* o = lines.records.NextIndex(&g)) {
         if (g > limit)
             break;
         if (g > f + 1) {
@@ -646,7 +470,12 @@ int32_t LineAt(const VIndexedList& records, int64_t x, int64_t d, int32_t limit,
             }
             e = gapEnd;
         }
-        e = size(o, e);
+        if (const auto* rec = static_cast<VCellLine*>(o); rec->visible) {
+            if (rec->size == -1)
+                e += d;
+            else
+                e = zoomed ? int64_t(rec->size * GetZoom() + double(e)) : e + rec->size;
+        }
         f = g;
         if (x < e) {
             answer = g;
@@ -661,41 +490,16 @@ int32_t LineAt(const VIndexedList& records, int64_t x, int64_t d, int32_t limit,
     return answer > limit ? 0 : int32_t(answer);
 }
 
-} // namespace
-
-int32_t VCellView::ColumnAtX(int32_t x, bool zoomed) const
-{
-    const int64_t d = Zoomed(fDefaultWidth, zoomed);
-    return LineAt(fColumns, x, d, fColumnLimit, [&](VObject* o, int64_t e) -> int64_t {
-        const auto* rec = static_cast<VCellColumn*>(o);
-        if (!rec->visible)
-            return e;
-        if (rec->width == -1)
-            return e + d;
-        return zoomed ? int64_t(rec->width * GetZoom() + double(e)) : e + rec->width;
-    });
-}
-
-int32_t VCellView::RowAtY(int32_t y, bool zoomed) const
-{
-    const int64_t d = Zoomed(fDefaultHeight, zoomed);
-    return LineAt(fRows, y, d, fRowLimit, [&](VObject* o, int64_t e) -> int64_t {
-        const auto* rec = static_cast<VCellRow*>(o);
-        if (!rec->visible)
-            return e;
-        if (rec->height == -1)
-            return e + d;
-        return zoomed ? int64_t(rec->height * GetZoom() + double(e)) : e + rec->height;
-    });
-}
+int32_t VCellView::ColumnAtX(int32_t x, bool zoomed) const { return LineAt(fColumns, x, zoomed); }
+int32_t VCellView::RowAtY(int32_t y, bool zoomed) const { return LineAt(fRows, y, zoomed); }
 
 void VCellView::CellAtClamped(int32_t x, int32_t y, int32_t* column, int32_t* row, bool zoomed) const
 {
     CellAt(x, y, column, row, zoomed);
     if (*column == 0)
-        *column = x <= 0 ? 1 : fColumnLimit;
+        *column = x <= 0 ? 1 : fColumns.limit;
     if (*row == 0)
-        *row = y > 0 ? fRowLimit : 1;
+        *row = y > 0 ? fRows.limit : 1;
 }
 
 void VCellView::GetCellRect(int32_t column, int32_t row, VRect& rect, bool zoomed) const
@@ -706,12 +510,12 @@ void VCellView::GetCellRect(int32_t column, int32_t row, VRect& rect, bool zoome
 
 void VCellView::GetColumnRect(int32_t column, VRect& rect) const
 {
-    rect = VRect(GetColumnLeft(column, false), 0, GetColumnWidth(column, false), GetRowBottom(fRowLimit, false));
+    rect = VRect(GetColumnLeft(column, false), 0, GetColumnWidth(column, false), GetRowBottom(fRows.limit, false));
 }
 
 void VCellView::GetRowRect(int32_t row, VRect& rect) const
 {
-    rect = VRect(0, GetRowTop(row, false), GetColumnRight(fColumnLimit, false), GetRowHeight(row, false));
+    rect = VRect(0, GetRowTop(row, false), GetColumnRight(fColumns.limit, false), GetRowHeight(row, false));
 }
 
 void VCellView::GetVisibleRange(const VScrolledView* paneView, VCellRange& range) const
@@ -723,11 +527,11 @@ void VCellView::GetVisibleRange(const VScrolledView* paneView, VCellRange& range
     range.left = ColumnAtX(sx, true);
     range.right = ColumnAtX(sx + paneView->GetWidth(), true);
     if (range.right == 0)
-        range.right = fColumnLimit;
+        range.right = fColumns.limit;
     range.top = RowAtY(sy, true);
     range.bottom = RowAtY(sy + paneView->GetHeight(), true);
     if (range.bottom == 0)
-        range.bottom = fRowLimit;
+        range.bottom = fRows.limit;
 }
 
 int32_t VCellView::GetFirstVisibleColumn(int16_t paneColumn) const
@@ -766,23 +570,15 @@ int32_t VCellView::GetLastVisibleRow(int16_t paneRow) const
 
 void VCellView::InsertColumns(int32_t at, int32_t count, bool adjust)
 {
-    if (count < 1 || at < 1)
+    if (!FitInsertion(fColumns, at, count))
         return;
-    count = std::min(count, kCellEnd - 1 - fColumnCount);
-    if (count < 1)
-        return;
-    at = std::min(at, fColumnCount + 1);
-    if (at <= fColumnCount && fColumns.GetCount() > 0)
-        fColumns.InsertGap(at, count);
-    if (adjust) {
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            VCellRange::At(fSelection, i)->AdjustForInsertedColumns(at, count);
-        if (fCurColumn >= at)
-            fCurColumn += count;
-    }
+    if (at <= fColumns.count && fColumns.records.GetCount() > 0)
+        fColumns.records.InsertGap(at, count);
+    if (adjust)
+        AdjustForInserted(false, fCurColumn, at, count);
     if (WantsColumnHeaderNotices() || WantsFooterNotices()) {
         for (int32_t k = 0; k < count; ++k) {
-            ++fColumnCount;
+            ++fColumns.count;
             for (VSplittedPane* p : Panes()) {
                 if (VCellScrolledView* v = GetPaneView(p, VCellScrolledView::kColumnHeaders))
                     ColumnHeaderViewAdded(v);
@@ -791,63 +587,47 @@ void VCellView::InsertColumns(int32_t at, int32_t count, bool adjust)
             }
         }
     } else {
-        fColumnCount += count;
+        fColumns.count += count;
     }
-    if (!fLimitsHeld)
-        fColumnLimit = fColumnCount;
-    ColumnsChanged(1);
+    LineCountChanged(fColumns);
 }
 
 void VCellView::InsertRows(int32_t at, int32_t count, bool adjust)
 {
-    if (count < 1 || at < 1)
+    if (!FitInsertion(fRows, at, count))
         return;
-    count = std::min(count, kCellEnd - 1 - fRowCount);
-    if (count < 1)
-        return;
-    at = std::min(at, fRowCount + 1);
-    if (at <= fRowCount) {
-        if (fRows.GetCount() > 0)
-            fRows.InsertGap(at, count);
+    if (at <= fRows.count) {
+        if (fRows.records.GetCount() > 0)
+            fRows.records.InsertGap(at, count);
         int32_t c = 0;
-        while (VObject* o = fColumns.NextIndex(&c))
+        while (VObject* o = fColumns.records.NextIndex(&c))
             if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells)
                 cells->InsertGap(at, count);
     }
-    if (adjust) {
-        for (int32_t i = 1; i <= fSelection.GetCount(); ++i)
-            VCellRange::At(fSelection, i)->AdjustForInsertedRows(at, count);
-        if (fCurRow >= at)
-            fCurRow += count;
-    }
+    if (adjust)
+        AdjustForInserted(true, fCurRow, at, count);
     if (WantsRowHeaderNotices()) {
         for (int32_t k = 0; k < count; ++k) {
-            ++fRowCount;
+            ++fRows.count;
             for (VSplittedPane* p : Panes())
                 if (VCellScrolledView* v = GetPaneView(p, VCellScrolledView::kRowHeaders))
                     RowHeaderViewAdded(v);
         }
     } else {
-        fRowCount += count;
+        fRows.count += count;
     }
-    if (!fLimitsHeld)
-        fRowLimit = fRowCount;
-    RowsChanged(1);
+    LineCountChanged(fRows);
 }
 
 void VCellView::RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bool adjust)
 {
-    if (at > fColumnCount || at < 1 || count < 1)
+    if (at > fColumns.count || at < 1 || count < 1)
         return;
-    if (adjust && fCurColumn >= at) {
-        if (int64_t(fCurColumn) >= int64_t(at) + count)
-            fCurColumn -= count;
-        else
-            SetCurrentCell(0, 0, false, 2);
-    }
-    count = std::min(count, fColumnCount - at + 1);
+    if (adjust)
+        AdjustCurrentForRemoved(fCurColumn, at, count);
+    count = std::min(count, fColumns.count - at + 1);
     int32_t c = at - 1;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         if (c >= at + count)
             break;
         auto* rec = static_cast<VCellColumn*>(o);
@@ -856,40 +636,23 @@ void VCellView::RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bo
             rec->ReleaseSubviews();
         rec->DiscardCells(this, c);
     }
-    fColumns.RemoveRange(at, count, false);
-    fColumnCount -= count;
-    if (adjust) {
-        VCellRangeList old;
-        while (fSelection.GetCount() > 0) {
-            old.AddLast(fSelection.GetFirst());
-            fSelection.RemoveAt(1, true);
-        }
-        for (int32_t i = 1; i <= old.GetCount(); ++i) {
-            VCellRange* r = VCellRange::At(old, i);
-            r->AdjustForRemovedColumns(at, count);
-            r->MergeIntoList(fSelection);
-        }
-        old.RemoveAll(false);
-    }
-    if (!fLimitsHeld)
-        fColumnLimit = fColumnCount;
-    ColumnsChanged(1);
+    fColumns.records.RemoveRange(at, count, false);
+    fColumns.count -= count;
+    if (adjust)
+        AdjustSelectionForRemoved(false, at, count);
+    LineCountChanged(fColumns);
 }
 
 void VCellView::RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool adjust)
 {
-    if (at > fRowCount || at < 1 || count < 1)
+    if (at > fRows.count || at < 1 || count < 1)
         return;
-    if (adjust && fCurRow >= at) {
-        if (int64_t(fCurRow) >= int64_t(at) + count)
-            fCurRow -= count;
-        else
-            SetCurrentCell(0, 0, false, 2);
-    }
-    count = std::min(count, fRowCount - at + 1);
+    if (adjust)
+        AdjustCurrentForRemoved(fCurRow, at, count);
+    count = std::min(count, fRows.count - at + 1);
     int32_t c = 0;
     std::vector<int32_t> emptied;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         VIndexedList* cells = static_cast<VCellColumn*>(o)->cells;
         if (cells == nullptr)
             continue;
@@ -906,7 +669,7 @@ void VCellView::RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool 
     for (int32_t col : emptied)
         DropColumnIfDefault(col);
     int32_t r = at - 1;
-    while (VObject* o = fRows.NextIndex(&r)) {
+    while (VObject* o = fRows.records.NextIndex(&r)) {
         if (r >= at + count)
             break;
         auto* rec = static_cast<VCellRow*>(o);
@@ -914,57 +677,107 @@ void VCellView::RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool 
             rec->ReleaseSubviews();
         rec->DiscardHeaderCell(this, r);
     }
-    fRows.RemoveRange(at, count, false);
-    fRowCount -= count;
-    if (adjust) {
-        VCellRangeList old;
-        while (fSelection.GetCount() > 0) {
-            old.AddLast(fSelection.GetFirst());
-            fSelection.RemoveAt(1, true);
-        }
-        for (int32_t i = 1; i <= old.GetCount(); ++i) {
-            VCellRange* rg = VCellRange::At(old, i);
-            rg->AdjustForRemovedRows(at, count);
-            rg->MergeIntoList(fSelection);
-        }
-        old.RemoveAll(false);
+    fRows.records.RemoveRange(at, count, false);
+    fRows.count -= count;
+    if (adjust)
+        AdjustSelectionForRemoved(true, at, count);
+    LineCountChanged(fRows);
+}
+
+bool VCellView::FitInsertion(const VCellLines& lines, int32_t& at, int32_t& count) const
+{
+    if (count < 1 || at < 1)
+        return false;
+    count = std::min(count, kCellEnd - 1 - lines.count);
+    if (count < 1)
+        return false;
+    at = std::min(at, lines.count + 1);
+    return true;
+}
+
+void VCellView::AdjustForInserted(bool rows, int32_t& current, int32_t at, int32_t count)
+{
+    for (int32_t i = 1; i <= fSelection.GetCount(); ++i) {
+        VCellRange* r = VCellRange::At(fSelection, i);
+        if (rows)
+            r->AdjustForInsertedRows(at, count);
+        else
+            r->AdjustForInsertedColumns(at, count);
     }
+    if (current >= at)
+        current += count;
+}
+
+void VCellView::LineCountChanged(VCellLines& lines)
+{
     if (!fLimitsHeld)
-        fRowLimit = fRowCount;
-    RowsChanged(1);
+        lines.limit = lines.count;
+    LinesChanged(lines, 1);
 }
 
-void VCellView::SetColumnCount(int32_t count, bool deleteSubviews)
+void VCellView::AdjustCurrentForRemoved(int32_t& current, int32_t at, int32_t count)
 {
-    if (count < 0 || count == fColumnCount)
+    if (current < at)
         return;
-    if (count < fColumnCount)
-        RemoveColumns(count + 1, fColumnCount - count, deleteSubviews, true);
+    if (int64_t(current) >= int64_t(at) + count)
+        current -= count;
     else
-        InsertColumns(fColumnCount + 1, count - fColumnCount, true);
+        SetCurrentCell(0, 0, false, 2);
 }
 
-void VCellView::SetRowCount(int32_t count, bool deleteSubviews)
+void VCellView::AdjustSelectionForRemoved(bool rows, int32_t at, int32_t count)
 {
-    if (count < 0 || count == fRowCount)
+    VCellRangeList old;
+    while (fSelection.GetCount() > 0) {
+        old.AddLast(fSelection.GetFirst());
+        fSelection.RemoveAt(1, true);
+    }
+    for (int32_t i = 1; i <= old.GetCount(); ++i) {
+        VCellRange* r = VCellRange::At(old, i);
+        if (rows)
+            r->AdjustForRemovedRows(at, count);
+        else
+            r->AdjustForRemovedColumns(at, count);
+        r->MergeIntoList(fSelection);
+    }
+    old.RemoveAll(false);
+}
+
+void VCellView::SetLineCount(VCellLines& lines, int32_t count, bool deleteSubviews)
+{
+    if (count < 0 || count == lines.count)
         return;
-    if (count < fRowCount)
-        RemoveRows(count + 1, fRowCount - count, deleteSubviews, true);
-    else
-        InsertRows(fRowCount + 1, count - fRowCount, true);
+    if (count < lines.count) {
+        if (lines.rows)
+            RemoveRows(count + 1, lines.count - count, deleteSubviews, true);
+        else
+            RemoveColumns(count + 1, lines.count - count, deleteSubviews, true);
+    } else if (lines.rows) {
+        InsertRows(lines.count + 1, count - lines.count, true);
+    } else {
+        InsertColumns(lines.count + 1, count - lines.count, true);
+    }
+}
+
+void VCellView::SetColumnCount(int32_t count, bool deleteSubviews) { SetLineCount(fColumns, count, deleteSubviews); }
+void VCellView::SetRowCount(int32_t count, bool deleteSubviews) { SetLineCount(fRows, count, deleteSubviews); }
+
+int32_t VCellView::GetLinesExtent(const VCellLines& lines) const
+{
+    int64_t e = lines.limit < 1 ? 0 : GetLineEnd(lines, lines.limit, true);
+    if (lines.scrollBy && !Panes().empty())
+        if (VScrolledView* first = Panes().front()->GetScrolledView()) {
+            const int32_t v = lines.rows ? first->GetHeight() : first->GetWidth();
+            const int32_t line = LineAt(lines, int32_t(e - v), true);
+            if (line > 0 && GetLineStart(lines, line, true) != e - v)
+                e += v - (e - GetLineEnd(lines, line, true));
+        }
+    return int32_t(std::min<int64_t>(e, kCellEnd));
 }
 
 void VCellView::ColumnsChanged(int16_t mode)
 {
-    int64_t w = fColumnLimit < 1 ? 0 : GetColumnRight(fColumnLimit, true);
-    if (fScrollByColumns && !Panes().empty())
-        if (VScrolledView* first = Panes().front()->GetScrolledView()) {
-            const int32_t v = first->GetWidth();
-            const int32_t c = ColumnAtX(int32_t(w - v), true);
-            if (c > 0 && GetColumnLeft(c, true) != w - v)
-                w += v - (w - GetColumnRight(c, true));
-        }
-    const auto width = int32_t(std::min<int64_t>(w, kCellEnd));
+    const int32_t width = GetLinesExtent(fColumns);
     for (VSplittedPane* p : Panes()) {
         if (VScrolledView* v = p->GetScrolledView())
             v->SetExtentWidth(width, true, mode);
@@ -973,7 +786,7 @@ void VCellView::ColumnsChanged(int16_t mode)
                 s->SetExtentWidth(width, false, mode);
     }
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         auto* rec = static_cast<VCellColumn*>(o);
         const int32_t x = GetColumnLeft(c, true), cw = GetColumnWidth(c, true);
         auto place = [&](VCell* cell, int32_t y, int32_t h) {
@@ -995,15 +808,7 @@ void VCellView::ColumnsChanged(int16_t mode)
 
 void VCellView::RowsChanged(int16_t mode)
 {
-    int64_t h = fRowLimit < 1 ? 0 : GetRowBottom(fRowLimit, true);
-    if (fScrollByRows && !Panes().empty())
-        if (VScrolledView* first = Panes().front()->GetScrolledView()) {
-            const int32_t v = first->GetHeight();
-            const int32_t r = RowAtY(int32_t(h - v), true);
-            if (r > 0 && GetRowTop(r, true) != h - v)
-                h += v - (h - GetRowBottom(r, true));
-        }
-    const auto height = int32_t(std::min<int64_t>(h, kCellEnd));
+    const int32_t height = GetLinesExtent(fRows);
     for (VSplittedPane* p : Panes()) {
         if (VScrolledView* v = p->GetScrolledView())
             v->SetExtentHeight(height, true, 1);
@@ -1011,7 +816,7 @@ void VCellView::RowsChanged(int16_t mode)
             s->SetExtentHeight(height, false, 1);
     }
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         auto* rec = static_cast<VCellColumn*>(o);
         if (rec->cells == nullptr)
             continue;
@@ -1024,7 +829,7 @@ void VCellView::RowsChanged(int16_t mode)
         }
     }
     int32_t r = 0;
-    while (VObject* o = fRows.NextIndex(&r))
+    while (VObject* o = fRows.records.NextIndex(&r))
         if (VCell* cell = static_cast<VCellRow*>(o)->header)
             for (int32_t i = 1; i <= cell->CountSubviews(); ++i)
                 cell->GetSubview(i)->SetPositionAndSize(0, GetRowTop(r, true), GetRowHeaderWidth(true),
@@ -1032,38 +837,33 @@ void VCellView::RowsChanged(int16_t mode)
     Invalidate(mode);
 }
 
-int32_t VCellView::RoundScrollToColumns(VCellScrolledView* view, int32_t dx)
+int32_t VCellView::RoundScrollToLines(const VCellLines& lines, int32_t scroll, int32_t delta) const
 {
-    if (!fScrollByColumns || view == nullptr || dx == 0)
-        return dx;
     int64_t sum = 0;
-    int32_t c = ColumnAtX(view->GetScrollX(), true);
-    if (dx < 0) {
-        c = c == 0 ? fColumnLimit : c - 1;
-        for (; c >= 1 && sum < -int64_t(dx); --c)
-            sum += GetColumnWidth(c, true);
+    int32_t line = LineAt(lines, scroll, true);
+    if (delta < 0) {
+        line = line == 0 ? lines.limit : line - 1;
+        for (; line >= 1 && sum < -int64_t(delta); --line)
+            sum += LineSize(lines, line, true);
         return int32_t(-sum);
     }
-    for (; c >= 1 && c <= fColumnLimit && sum < dx; ++c)
-        sum += GetColumnWidth(c, true);
+    for (; line >= 1 && line <= lines.limit && sum < delta; ++line)
+        sum += LineSize(lines, line, true);
     return int32_t(std::min<int64_t>(sum, kCellEnd));
+}
+
+int32_t VCellView::RoundScrollToColumns(VCellScrolledView* view, int32_t dx)
+{
+    if (!fColumns.scrollBy || view == nullptr || dx == 0)
+        return dx;
+    return RoundScrollToLines(fColumns, view->GetScrollX(), dx);
 }
 
 int32_t VCellView::RoundScrollToRows(VCellScrolledView* view, int32_t dy)
 {
-    if (!fScrollByRows || view == nullptr || dy == 0)
+    if (!fRows.scrollBy || view == nullptr || dy == 0)
         return dy;
-    int64_t sum = 0;
-    int32_t r = RowAtY(view->GetScrollY(), true);
-    if (dy < 0) {
-        r = r == 0 ? fRowLimit : r - 1;
-        for (; r >= 1 && sum < -int64_t(dy); --r)
-            sum += GetRowHeight(r, true);
-        return int32_t(-sum);
-    }
-    for (; r >= 1 && r <= fRowLimit && sum < dy; ++r)
-        sum += GetRowHeight(r, true);
-    return int32_t(std::min<int64_t>(sum, kCellEnd));
+    return RoundScrollToLines(fRows, view->GetScrollY(), dy);
 }
 
 // ---- Strips
@@ -1204,11 +1004,13 @@ VCell* VCellView::GetCell(int32_t column, int32_t row) const
     return rec != nullptr && rec->cells != nullptr ? static_cast<VCell*>(rec->cells->Get(row)) : nullptr;
 }
 
-VCell* VCellView::GetColumnHeaderCell(int32_t column) const
+VCell* VCellView::GetHeaderCell(const VCellLines& lines, int32_t line)
 {
-    const VCellColumn* rec = column >= 1 ? ColumnRecord(column) : nullptr;
+    const VCellLine* rec = line >= 1 ? LineRecord(lines, line) : nullptr;
     return rec != nullptr ? rec->header : nullptr;
 }
+
+VCell* VCellView::GetColumnHeaderCell(int32_t column) const { return GetHeaderCell(fColumns, column); }
 
 VCell* VCellView::GetFooterCell(int32_t column) const
 {
@@ -1216,11 +1018,7 @@ VCell* VCellView::GetFooterCell(int32_t column) const
     return rec != nullptr ? rec->footer : nullptr;
 }
 
-VCell* VCellView::GetRowHeaderCell(int32_t row) const
-{
-    const VCellRow* rec = row >= 1 ? RowRecord(row) : nullptr;
-    return rec != nullptr ? rec->header : nullptr;
-}
+VCell* VCellView::GetRowHeaderCell(int32_t row) const { return GetHeaderCell(fRows, row); }
 
 VCell* VCellView::GetOrCreateCell(int32_t column, int32_t row)
 {
@@ -1239,18 +1037,24 @@ VCell* VCellView::GetOrCreateCell(int32_t column, int32_t row)
     return cell;
 }
 
-VCell* VCellView::GetOrCreateColumnHeaderCell(int32_t column)
+VCell* VCellView::GetOrCreateHeaderCell(VCellLines& lines, int32_t line)
 {
-    if (VCell* cell = GetColumnHeaderCell(column))
+    if (VCell* cell = GetHeaderCell(lines, line))
         return cell;
-    VCellColumn* rec = column >= 1 ? MakeColumnRecord(column) : nullptr;
+    VCellLine* rec = line >= 1 ? MakeLineRecord(lines, line) : nullptr;
     if (rec == nullptr)
         return nullptr;
-    rec->header = NewColumnHeaderCell();
-    if (rec->header != nullptr)
-        rec->header->Attached(this, column, -1);
+    rec->header = lines.rows ? NewRowHeaderCell() : NewColumnHeaderCell();
+    if (rec->header != nullptr) {
+        if (lines.rows)
+            rec->header->Attached(this, -1, line);
+        else
+            rec->header->Attached(this, line, -1);
+    }
     return rec->header;
 }
+
+VCell* VCellView::GetOrCreateColumnHeaderCell(int32_t column) { return GetOrCreateHeaderCell(fColumns, column); }
 
 VCell* VCellView::GetOrCreateFooterCell(int32_t column)
 {
@@ -1265,18 +1069,7 @@ VCell* VCellView::GetOrCreateFooterCell(int32_t column)
     return rec->footer;
 }
 
-VCell* VCellView::GetOrCreateRowHeaderCell(int32_t row)
-{
-    if (VCell* cell = GetRowHeaderCell(row))
-        return cell;
-    VCellRow* rec = row >= 1 ? MakeRowRecord(row) : nullptr;
-    if (rec == nullptr)
-        return nullptr;
-    rec->header = NewRowHeaderCell();
-    if (rec->header != nullptr)
-        rec->header->Attached(this, -1, row);
-    return rec->header;
-}
+VCell* VCellView::GetOrCreateRowHeaderCell(int32_t row) { return GetOrCreateHeaderCell(fRows, row); }
 
 VCell* VCellView::SetCell(int32_t column, int32_t row, VCell* cell, bool discardOld)
 {
@@ -1289,7 +1082,7 @@ VCell* VCellView::SetCell(int32_t column, int32_t row, VCell* cell, bool discard
     if (rec == nullptr)
         return nullptr;
     if (rec->cells == nullptr)
-        rec->cells = new VIndexedList(fRows.GetCapacity());
+        rec->cells = new VIndexedList(fRows.records.GetCapacity());
     if (rec->cells == nullptr || !rec->cells->Set(cell, row)) {
         DropColumnIfDefault(column);
         return nullptr;
@@ -1337,7 +1130,7 @@ void VCellView::FindCellOfSubview(const VFrame* subview, int32_t* column, int32_
 {
     *column = *row = 0;
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         VIndexedList* cells = static_cast<VCellColumn*>(o)->cells;
         if (cells == nullptr)
             continue;
@@ -1356,7 +1149,7 @@ void VCellView::ForgetSubview(VFrame* subview)
     if (subview == nullptr)
         return;
     int32_t r = 0;
-    while (VObject* o = fRows.NextIndex(&r)) {
+    while (VObject* o = fRows.records.NextIndex(&r)) {
         auto* rec = static_cast<VCellRow*>(o);
         if (CellHolds(rec->header, subview)) {
             rec->header->RemoveSubview(subview);
@@ -1367,7 +1160,7 @@ void VCellView::ForgetSubview(VFrame* subview)
         }
     }
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c)) {
+    while (VObject* o = fColumns.records.NextIndex(&c)) {
         auto* rec = static_cast<VCellColumn*>(o);
         for (VCell** slot : { &rec->header, &rec->footer })
             if (CellHolds(*slot, subview)) {
@@ -1428,7 +1221,7 @@ void VCellView::SetCellSubviewInPane(VCellScrolledView* view, int32_t column, in
         if (VCell* cell = GetCell(column, row))
             cell->RemoveSubview(old);
         if (deleteOld) {
-            DeleteFrame(old);
+            VFrame::CloseAndDelete(old);
         } else {
             old->SetShown(false);
             old->SetParent(nullptr);
@@ -1527,7 +1320,7 @@ bool VCellView::ParseCellName(const std::string& name, int32_t* column, int32_t*
 int32_t VCellView::NextColumnWithCell(int32_t row, int32_t after) const
 {
     int32_t c = after;
-    while (VObject* o = fColumns.NextIndex(&c))
+    while (VObject* o = fColumns.records.NextIndex(&c))
         if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells; cells != nullptr && cells->Get(row) != nullptr)
             return c;
     return 0;
@@ -1552,9 +1345,9 @@ int32_t VCellView::RowOfSubview(int32_t column, const VFrame* subview) const
 
 bool VCellView::SetCellCapacity(int32_t highest)
 {
-    bool ok = fRows.SetCapacity(highest);
+    bool ok = fRows.records.SetCapacity(highest);
     int32_t c = 0;
-    while (VObject* o = fColumns.NextIndex(&c))
+    while (VObject* o = fColumns.records.NextIndex(&c))
         if (VIndexedList* cells = static_cast<VCellColumn*>(o)->cells)
             ok = cells->SetCapacity(highest) && ok;
     return ok;

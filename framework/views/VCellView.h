@@ -21,6 +21,7 @@
 #include "framework/windows/VDragger.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,49 +30,63 @@ class VPainter;
 class VRegion;
 class VString;
 
-class VCellColumn : public VObject {
+// What a column record and a row record share: the size (a width or a height) and
+// its limits, -1 for the view's defaults, whether the line shows, and its header.
+class VCellLine : public VObject {
 public:
-    explicit VCellColumn(int16_t w = -1) : width(w) { }
-    ~VCellColumn() override;
-    VCellColumn(const VCellColumn&) = delete;
-    VCellColumn& operator=(const VCellColumn&) = delete;
+    explicit VCellLine(int16_t s) : size(s) { }
+    ~VCellLine() override;
+    VCellLine(const VCellLine&) = delete;
+    VCellLine& operator=(const VCellLine&) = delete;
 
-    // An empty cells list is deleted first.
-    bool IsDefault();
-    VIndexedList* GetCells() const { return cells; }
+    // Nothing but defaults: the record can go. A column's empty cells list is deleted first.
+    virtual bool IsDefault()
+    {
+        return header == nullptr && size == -1 && minSize == -1 && maxSize == -1 && visible == 1;
+    }
     void SetVisible(bool on) { visible = on ? 1 : 0; }
     void SetHeaderCell(VCell* cell);
+
+    int16_t size = -1;
+    int16_t minSize = -1, maxSize = -1;
+    uint8_t visible = 1;
+    VCell* header = nullptr;
+};
+
+class VCellColumn : public VCellLine {
+public:
+    explicit VCellColumn(int16_t w = -1) : VCellLine(w) { }
+    ~VCellColumn() override;
+
+    bool IsDefault() override;
+    VIndexedList* GetCells() const { return cells; }
     void SetFooterCell(VCell* cell);
     void ReleaseSubviews();
     void DiscardCells(VCellView* view, int32_t column);
 
-    int16_t width = -1;
-    int16_t minWidth = -1, maxWidth = -1;
-    uint8_t visible = 1;
-    VCell* header = nullptr;
     VCell* footer = nullptr;
     VIndexedList* cells = nullptr;
 };
 
-class VCellRow : public VObject {
+class VCellRow : public VCellLine {
 public:
-    explicit VCellRow(int16_t h = -1) : height(h) { }
-    ~VCellRow() override;
-    VCellRow(const VCellRow&) = delete;
-    VCellRow& operator=(const VCellRow&) = delete;
+    explicit VCellRow(int16_t h = -1) : VCellLine(h) { }
 
-    bool IsDefault() const
-    {
-        return header == nullptr && height == -1 && minHeight == -1 && maxHeight == -1 && visible == 1;
-    }
-    void SetHeaderCell(VCell* cell);
     void ReleaseSubviews();
     void DiscardHeaderCell(VCellView* view, int32_t row);
+};
 
-    uint8_t visible = 1;
-    VCell* header = nullptr;
-    int16_t height = -1;
-    int16_t minHeight = -1, maxHeight = -1;
+// What the view keeps for one side of the grid, its columns or its rows: the routines
+// written once for both sides take one of these.
+struct VCellLines {
+    VCellLines(bool isRows, int16_t size) : rows(isRows), defaultSize(size) { }
+
+    const bool rows;
+    VIndexedList records { kCellEnd };
+    int32_t count = 0, limit = 0;
+    int16_t defaultSize, defaultMin = 0, defaultMax = 32000;
+    int16_t fit = 0;
+    bool resizable = true, doubleClickFits = true, scrollBy = false;
 };
 
 class VCellScrolledView : public VScrolledView {
@@ -130,14 +145,14 @@ public:
     virtual int32_t RoundScrollToColumns(VCellScrolledView* view, int32_t dx);
     virtual int16_t GetOptimalColumnWidth(int32_t /*column*/, int32_t /*firstRow*/, int32_t /*lastRow*/)
     {
-        return fDefaultWidth;
+        return fColumns.defaultSize;
     }
     virtual void InsertColumns(int32_t at, int32_t count, bool adjust);
     virtual void RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bool adjust);
     virtual void ColumnsChanged(int16_t mode);
     virtual int16_t GetOptimalRowHeight(int32_t /*row*/, int32_t /*firstColumn*/, int32_t /*lastColumn*/)
     {
-        return fDefaultHeight;
+        return fRows.defaultSize;
     }
     virtual void InsertRows(int32_t at, int32_t count, bool adjust);
     virtual void RemoveRows(int32_t at, int32_t count, bool deleteSubviews, bool adjust);
@@ -203,10 +218,10 @@ public:
     virtual void DrawCurrentCellFrame(VPainter& painter, int32_t column, int32_t row, const VRect& shape);
 
     // ---- Counts, limits and sizes.
-    int32_t GetColumnCount() const { return fColumnCount; }
-    int32_t GetRowCount() const { return fRowCount; }
-    int32_t GetColumnLimit() const { return fColumnLimit; }
-    int32_t GetRowLimit() const { return fRowLimit; }
+    int32_t GetColumnCount() const { return fColumns.count; }
+    int32_t GetRowCount() const { return fRows.count; }
+    int32_t GetColumnLimit() const { return fColumns.limit; }
+    int32_t GetRowLimit() const { return fRows.limit; }
     int16_t GetColumnWidth(int32_t column, bool zoomed) const;
     int16_t GetRowHeight(int32_t row, bool zoomed) const;
     void SetColumnWidth(int16_t width, int32_t column, int16_t mode);
@@ -250,8 +265,8 @@ public:
     int32_t GetFirstVisibleRow(int16_t paneRow) const;
     int32_t GetLastVisibleRow(int16_t paneRow) const;
 
-    void AppendColumns(int32_t count, bool adjust) { InsertColumns(fColumnCount + 1, count, adjust); }
-    void AppendRows(int32_t count, bool adjust) { InsertRows(fRowCount + 1, count, adjust); }
+    void AppendColumns(int32_t count, bool adjust) { InsertColumns(fColumns.count + 1, count, adjust); }
+    void AppendRows(int32_t count, bool adjust) { InsertRows(fRows.count + 1, count, adjust); }
     void SetColumnCount(int32_t count, bool deleteSubviews);
     void SetRowCount(int32_t count, bool deleteSubviews);
     void BeginUpdate() { ++fUpdateNesting; }
@@ -267,18 +282,18 @@ public:
     void PaneViewResized(VCellScrolledView* view, int32_t oldWidth, int32_t oldHeight, int32_t newWidth, int32_t newHeight);
 
     // ---- Settings.
-    void SetColumnsResizable(bool on) { fColumnsResizable = on; }
-    bool AreColumnsResizable() const { return fColumnsResizable; }
-    void SetRowsResizable(bool on) { fRowsResizable = on; }
-    bool AreRowsResizable() const { return fRowsResizable; }
-    void SetScrollByColumns(bool on) { fScrollByColumns = on; }
-    bool ScrollsByColumns() const { return fScrollByColumns; }
-    void SetScrollByRows(bool on) { fScrollByRows = on; }
-    bool ScrollsByRows() const { return fScrollByRows; }
-    void SetFitColumns(bool on) { fFitColumns = on ? 1 : 0; }
-    bool FitsColumns() const { return fFitColumns > 0; }
-    void SetFitRows(bool on) { fFitRows = on ? 1 : 0; }
-    bool FitsRows() const { return fFitRows > 0; }
+    void SetColumnsResizable(bool on) { fColumns.resizable = on; }
+    bool AreColumnsResizable() const { return fColumns.resizable; }
+    void SetRowsResizable(bool on) { fRows.resizable = on; }
+    bool AreRowsResizable() const { return fRows.resizable; }
+    void SetScrollByColumns(bool on) { fColumns.scrollBy = on; }
+    bool ScrollsByColumns() const { return fColumns.scrollBy; }
+    void SetScrollByRows(bool on) { fRows.scrollBy = on; }
+    bool ScrollsByRows() const { return fRows.scrollBy; }
+    void SetFitColumns(bool on) { fColumns.fit = on ? 1 : 0; }
+    bool FitsColumns() const { return fColumns.fit > 0; }
+    void SetFitRows(bool on) { fRows.fit = on ? 1 : 0; }
+    bool FitsRows() const { return fRows.fit > 0; }
     void SetDrawByColumns(int16_t n) { fDrawByColumns = n; }
     int16_t GetDrawByColumns() const { return fDrawByColumns; }
     void SetSelectionMode(int16_t mode) { fSelectionMode = mode; }
@@ -297,8 +312,8 @@ public:
     void SetFillBelowLastRow(bool on) { fFillBelow = on; }
     void SetStretchLastColumn(bool on) { fStretchLast = on; }
     void SetToggleDeselects(bool on) { fToggleDeselects = on; }
-    void SetDoubleClickSetsOptimalWidth(bool on) { fDoubleClickWidth = on; }
-    void SetDoubleClickSetsOptimalHeight(bool on) { fDoubleClickHeight = on; }
+    void SetDoubleClickSetsOptimalWidth(bool on) { fColumns.doubleClickFits = on; }
+    void SetDoubleClickSetsOptimalHeight(bool on) { fRows.doubleClickFits = on; }
     void SetFrameDeselectedRange(bool on) { fFrameDeselect = on; }
     bool FramesDeselectedRange() const { return fFrameDeselect; }
     void GetLayers(int16_t* count, int16_t* first, int16_t* last) const
@@ -353,7 +368,7 @@ public:
     int32_t NextRowWithCell(int32_t column, int32_t after) const;
     int32_t RowOfSubview(int32_t column, const VFrame* subview) const;
     // Room in the column records and every cells list for numbers up to highest.
-    bool SetColumnCapacity(int32_t highest) { return fColumns.SetCapacity(highest); }
+    bool SetColumnCapacity(int32_t highest) { return fColumns.records.SetCapacity(highest); }
     bool SetCellCapacity(int32_t highest);
 
     // ---- Drawing and hit testing.
@@ -439,12 +454,12 @@ public:
     bool TrackColumnResize(VCellScrolledView* strip, const VClic& point, int32_t* column, int16_t* width);
     bool TrackRowResize(VCellScrolledView* strip, const VClic& point, int32_t* row, int16_t* height);
 
-    int16_t GetDefaultColumnWidth() const { return fDefaultWidth; }
-    int16_t GetDefaultRowHeight() const { return fDefaultHeight; }
-    VIndexedList& ColumnRecords() { return fColumns; }
-    VIndexedList& RowRecords() { return fRows; }
-    VCellColumn* ColumnRecord(int32_t column) const { return static_cast<VCellColumn*>(fColumns.Get(column)); }
-    VCellRow* RowRecord(int32_t row) const { return static_cast<VCellRow*>(fRows.Get(row)); }
+    int16_t GetDefaultColumnWidth() const { return fColumns.defaultSize; }
+    int16_t GetDefaultRowHeight() const { return fRows.defaultSize; }
+    VIndexedList& ColumnRecords() { return fColumns.records; }
+    VIndexedList& RowRecords() { return fRows.records; }
+    VCellColumn* ColumnRecord(int32_t column) const { return static_cast<VCellColumn*>(fColumns.records.Get(column)); }
+    VCellRow* RowRecord(int32_t row) const { return static_cast<VCellRow*>(fRows.records.Get(row)); }
 
 protected:
     int16_t Zoomed(int32_t value, bool zoomed) const
@@ -453,46 +468,87 @@ protected:
     }
     int32_t ZoomedSum(int32_t value, bool zoomed) const { return zoomed ? int32_t(value * GetZoom()) : value; }
     void SetLimitsHeld(bool on) { fLimitsHeld = on; }
-    void SetColumnLimit(int32_t limit) { fColumnLimit = limit; }
-    void SetRowLimit(int32_t limit) { fRowLimit = limit; }
+    void SetColumnLimit(int32_t limit) { fColumns.limit = limit; }
+    void SetRowLimit(int32_t limit) { fRows.limit = limit; }
 
 private:
     friend class VCellScrolledView;
-    VCellColumn* MakeColumnRecord(int32_t column);
-    VCellRow* MakeRowRecord(int32_t row);
-    void DropColumnIfDefault(int32_t column);
-    void DropRowIfDefault(int32_t row);
-    void GiveWidthToFollowing(int32_t column, int32_t difference);
-    void GiveHeightToFollowing(int32_t row, int32_t difference);
-    void DistributeWidth(int32_t from, int32_t difference);
-    void DistributeHeight(int32_t from, int32_t difference);
+    VCellColumn* MakeColumnRecord(int32_t column)
+    {
+        return static_cast<VCellColumn*>(MakeLineRecord(fColumns, column));
+    }
+    void DropColumnIfDefault(int32_t column) { DropLineIfDefault(fColumns, column); }
+    void DropRowIfDefault(int32_t row) { DropLineIfDefault(fRows, row); }
+
+    // ---- Either side of the grid: the column and row routines are these.
+    static VCellLine* LineRecord(const VCellLines& lines, int32_t line)
+    {
+        return static_cast<VCellLine*>(lines.records.Get(line));
+    }
+    VCellLine* MakeLineRecord(VCellLines& lines, int32_t line);
+    void DropLineIfDefault(VCellLines& lines, int32_t line);
+    void LinesChanged(const VCellLines& lines, int16_t mode) { lines.rows ? RowsChanged(mode) : ColumnsChanged(mode); }
+    // Rows past the limit have a height when the view fills below the last one.
+    bool SizedPastLimit(const VCellLines& lines) const { return lines.rows && fFillBelow; }
+    int16_t LineSize(const VCellLines& lines, int32_t line, bool zoomed) const;
+    void SetLineSize(VCellLines& lines, int16_t size, int32_t line, int16_t mode);
+    void SetLineVisible(VCellLines& lines, int32_t line, bool visible, int16_t mode);
+    // After a line's size changed from old: the following lines take the difference.
+    void FitAfterResize(VCellLines& lines, int32_t line, int32_t old, int16_t mode);
+    void DistributeSize(VCellLines& lines, int32_t from, int32_t difference);
+    void GetLineLimits(const VCellLines& lines, int16_t* minimum, int16_t* maximum, int32_t line, bool zoomed) const;
+    void SetLineLimits(VCellLines& lines, int16_t minimum, int16_t maximum, int32_t line);
+    bool IsLineVisible(const VCellLines& lines, int32_t line) const;
+    int16_t GetLinesVisibility(const VCellLines& lines, int32_t first, int32_t last) const;
+    int32_t GetLineStart(const VCellLines& lines, int32_t line, bool zoomed) const;
+    int32_t GetLineEnd(const VCellLines& lines, int32_t line, bool zoomed) const
+    {
+        return GetLineStart(lines, line, zoomed) + LineSize(lines, line, zoomed);
+    }
+    int32_t LineAt(const VCellLines& lines, int32_t position, bool zoomed) const;
+    // The place and count of an insertion of lines fitted to the grid; false when none fit.
+    bool FitInsertion(const VCellLines& lines, int32_t& at, int32_t& count) const;
+    // The selection and the current cell's line after lines were inserted.
+    void AdjustForInserted(bool rows, int32_t& current, int32_t at, int32_t count);
+    // The limit follows the count unless it is held; the lines are laid out again.
+    void LineCountChanged(VCellLines& lines);
+    // The current cell's line and the selection after lines were removed.
+    void AdjustCurrentForRemoved(int32_t& current, int32_t at, int32_t count);
+    void AdjustSelectionForRemoved(bool rows, int32_t at, int32_t count);
+    void SetLineCount(VCellLines& lines, int32_t count, bool deleteSubviews);
+    // The extent of the lines in a pane, rounded for scrolling by lines.
+    int32_t GetLinesExtent(const VCellLines& lines) const;
+    int32_t RoundScrollToLines(const VCellLines& lines, int32_t scroll, int32_t delta) const;
+    static VCell* GetHeaderCell(const VCellLines& lines, int32_t line);
+    VCell* GetOrCreateHeaderCell(VCellLines& lines, int32_t line);
+    // On a border between two headers, where a drag resizes.
+    bool NearLineBorder(const VCellLines& lines, int32_t position);
+    // One cell on (back) from the current cell through the selection or the grid.
+    void StepCurrentCell(bool forward, bool horizontal, bool scroll, bool skipHidden, int16_t mode);
+    bool TrackLineResize(VCellLines& lines, VCellScrolledView* strip, const VClic& point, int32_t* line, int16_t* size);
     void ShowStrip(VViewSplitter::Accessory which, bool show, int32_t size);
     void HeaderRangesFor(const VCellRange& range, int16_t operation, VCellRangeList& headers) const;
     void RedrawHeaderRanges(const VCellRangeList& headers);
     void DrawSelectionAndFrame();
+    void InvalidateInCellViews(const VRect& r, bool currentPaneOnly, int16_t mode);
+    // Paints into every shown pane view of cells, clipped to the view.
+    void PaintInCellViews(const std::function<void(VSplittedPane*, VCellScrolledView*, VPainter&)>& paint);
 
     // zoom: the pane splitter's
-    int32_t fColumnCount = 0, fRowCount = 0;
+    VCellLines fColumns { false, 80 };
+    VCellLines fRows { true, 20 };
     int32_t fCurColumn = 0, fCurRow = 0;
-    VIndexedList fColumns { kCellEnd };
-    VIndexedList fRows { kCellEnd };
     VCellRangeList fSelection;
     int16_t fDrawByColumns = 0;
     int16_t fLayerCount = 1, fFirstLayer = 1, fLastLayer = 1;
-    int16_t fDefaultMinWidth = 0, fDefaultMaxWidth = 32000, fDefaultWidth = 80;
-    bool fColumnsResizable = true, fDoubleClickWidth = true, fScrollByColumns = false;
     bool fColumnHeadersShown = false, fFootersShown = false;
-    int16_t fFitColumns = 0;
     int16_t fColumnHeaderHeight = 20, fFooterHeight = 20;
-    int16_t fDefaultMinHeight = 0, fDefaultMaxHeight = 32000, fDefaultHeight = 20;
-    bool fRowsResizable = true, fDoubleClickHeight = true, fScrollByRows = false, fRowHeadersShown = false;
-    int16_t fFitRows = 0;
+    bool fRowHeadersShown = false;
     int16_t fRowHeaderWidth = 50;
     int16_t fSelectionMode = 0;
     bool fToggleDeselects = true, fSubclassByte = true, fSelectionShown = false, fFrameShown = false;
     int16_t fUpdateNesting = 0;
     bool fFrameDeselect = true, fFillBelow = false, fStretchLast = false;
-    int32_t fColumnLimit = 0, fRowLimit = 0;
     bool fLimitsHeld = false;
     int16_t fSelectionDisplay = 1;
     bool fHighlightHeaders = false;

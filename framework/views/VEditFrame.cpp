@@ -208,12 +208,8 @@ void VEditFrame::SetActive(bool active)
 
 void VEditFrame::IdleAll(int32_t arg)
 {
-    if (IsFocused() && IsShown()) {
-        const bool was = TbTextEditCaretShown(fRecord);
-        TbTextEditBlinkCaret(fRecord);
-        if (TbTextEditCaretShown(fRecord) != was)
-            Invalidate(kInvalImmediate);
-    }
+    if (IsFocused() && IsShown() && BlinkRecordCaret(fRecord))
+        Invalidate(kInvalImmediate);
     VFrame::IdleAll(arg);
 }
 

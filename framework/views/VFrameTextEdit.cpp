@@ -432,6 +432,36 @@ bool VFrameTextEdit::Paste()
     return true;
 }
 
+void VFrameTextEdit::GetWholeText(VString& text) const
+{
+    const std::u16string t = GetWholeText();
+    text.FromUniChars(t.data(), 0, int32_t(t.size()));
+}
+
+void VFrameTextEdit::SetFilteredText(VInputFilter* filter, const VString& value)
+{
+    if (filter != nullptr)
+        filter->SetFrameText(value, *this);
+    else
+        SetText(value, false);
+}
+
+void VFrameTextEdit::GetFilteredText(VInputFilter* filter, VString& value)
+{
+    if (filter != nullptr)
+        filter->GetFrameText(value, *this);
+    else
+        GetWholeText(value);
+}
+
+void VFrameTextEdit::FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key)
+{
+    if (filter != nullptr)
+        filter->HandleKey(key, *this);
+    else
+        KeyDown(key);
+}
+
 bool VFrameTextEdit::RunEditCommand(int32_t code)
 {
     switch (code) {

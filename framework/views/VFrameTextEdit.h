@@ -15,6 +15,9 @@
 class VString;
 class VFrameTextEdit;
 
+// The edit of a control's field: one line, shown, enabled.
+inline constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000 | 0x1;
+
 // Dropped data handed to an edit's client: a copy of the bytes (followed by two zero
 // bytes), their count, the kind (1 rich text, 2 UTF-16 text, 3 and 4 ANSI text) and the
 // character index at the drop point.
@@ -77,6 +80,11 @@ public:
     virtual void InsertTextAt(const VString& value, int32_t position);
     void SetTextFromMacBytes(const void* bytes, int32_t length, bool replaceSelection);
     std::u16string GetWholeText() const { return fNative->engine.Text(); }
+    void GetWholeText(VString& text) const;
+    // Through a control's input filter when it has one, else straight to the edit.
+    void SetFilteredText(VInputFilter* filter, const VString& value);
+    void GetFilteredText(VInputFilter* filter, VString& value);
+    void FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key);
 
     // Style codes.
     int32_t HasStyle(uint32_t code) const;

@@ -12,16 +12,6 @@
 
 namespace {
 
-void CloseAndDelete(VFrame* f)
-{
-    if (f == nullptr)
-        return;
-    if (VFrame* parent = f->GetParent())
-        parent->RemoveChild(f);
-    f->Close();
-    delete f;
-}
-
 // The accessories a new pane above (or left of) a line takes from the pane it was
 // cut from.
 constexpr VViewSplitter::Accessory kTopAccessories[] = { VViewSplitter::kTopStrip, VViewSplitter::kTopLeftBox,
@@ -852,7 +842,7 @@ void VPaneSplitter::RemoveSplit(bool stacked, int16_t index)
                             kept->SetAccessory(a, f, false);
         }
         UnregisterPane(removed);
-        CloseAndDelete(removed);
+        VFrame::CloseAndDelete(removed);
     }
     for (VSplittedPane* p : fPanes) {
         if (stacked && p->GetRow() > index)

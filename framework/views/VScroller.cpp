@@ -361,13 +361,7 @@ void VViewScroller::SetScrolledView(VScrolledView* view, bool relayout)
 {
     if (fView == view)
         return;
-    if (fView != nullptr) {
-        VScrolledView* old = fView;
-        fView = nullptr;
-        RemoveChild(old);
-        old->Close();
-        delete old;
-    }
+    CloseAndDeleteIn(fView);
     fView = view;
     if (view != nullptr && view->GetParent() != this)
         view->SetParent(this);
@@ -472,11 +466,7 @@ void VViewScroller::SetScrollBar(VScrollBar*& slot, bool& wanted, bool horizonta
     if (on && slot == nullptr) {
         slot = new VScrollBar(this, horizontal, fSmallBars);
     } else if (!on && slot != nullptr) {
-        VScrollBar* bar = slot;
-        slot = nullptr;
-        RemoveChild(bar);
-        bar->Close();
-        delete bar;
+        CloseAndDeleteIn(slot);
     }
     wanted = on;
     if (relayout)

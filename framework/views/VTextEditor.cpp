@@ -347,6 +347,13 @@ TbPort* ZoneWorld(int32_t width, int32_t height)
 }
 } // namespace
 
+bool BlinkRecordCaret(TbTextEdit* record)
+{
+    const bool was = TbTextEditCaretShown(record);
+    TbTextEditBlinkCaret(record);
+    return TbTextEditCaretShown(record) != was;
+}
+
 void ReleaseTextZoneOffscreen()
 {
     if (gZoneWorld != nullptr)
@@ -793,12 +800,8 @@ void Zone::SetActive(bool active)
 
 void Zone::IdleAll(int32_t arg)
 {
-    if (IsFocused() && IsShown()) {
-        const bool was = TbTextEditCaretShown(fRecord);
-        TbTextEditBlinkCaret(fRecord);
-        if (TbTextEditCaretShown(fRecord) != was)
-            Invalidate(kInvalImmediate);
-    }
+    if (IsFocused() && IsShown() && BlinkRecordCaret(fRecord))
+        Invalidate(kInvalImmediate);
     VScrolledView::IdleAll(arg);
 }
 
@@ -1268,42 +1271,26 @@ void VRTFTextEditor::SetFontSize(int16_t size)
     Format(f, host::kFmtSize);
 }
 
-void VRTFTextEditor::SetBold(bool on)
+void VRTFTextEditor::FormatStyle(bool host::CharFormat::*style, uint32_t mask, bool on)
 {
     host::CharFormat f;
-    f.bold = on;
-    Format(f, host::kFmtBold);
+    f.*style = on;
+    Format(f, mask);
 }
 
-void VRTFTextEditor::SetItalic(bool on)
-{
-    host::CharFormat f;
-    f.italic = on;
-    Format(f, host::kFmtItalic);
-}
-
-void VRTFTextEditor::SetUnderline(bool on)
-{
-    host::CharFormat f;
-    f.underline = on;
-    Format(f, host::kFmtUnderline);
-}
-
-void VRTFTextEditor::SetOutline(bool on)
+void VRTFTextEditor::FormatTbFaceBit(uint8_t bit, bool on)
 {
     host::TextEngine& e = fEdit->engine;
     host::CharFormat f = e.FormatAt(e.SelStart());
-    f.tbFace = uint8_t(on ? f.tbFace | 8 : f.tbFace & ~8);
+    f.tbFace = uint8_t(on ? f.tbFace | bit : f.tbFace & ~bit);
     Format(f, host::kFmtTbFace);
 }
 
-void VRTFTextEditor::SetShadow(bool on)
-{
-    host::TextEngine& e = fEdit->engine;
-    host::CharFormat f = e.FormatAt(e.SelStart());
-    f.tbFace = uint8_t(on ? f.tbFace | 16 : f.tbFace & ~16);
-    Format(f, host::kFmtTbFace);
-}
+void VRTFTextEditor::SetBold(bool on) { FormatStyle(&host::CharFormat::bold, host::kFmtBold, on); }
+void VRTFTextEditor::SetItalic(bool on) { FormatStyle(&host::CharFormat::italic, host::kFmtItalic, on); }
+void VRTFTextEditor::SetUnderline(bool on) { FormatStyle(&host::CharFormat::underline, host::kFmtUnderline, on); }
+void VRTFTextEditor::SetOutline(bool on) { FormatTbFaceBit(8, on); }
+void VRTFTextEditor::SetShadow(bool on) { FormatTbFaceBit(16, on); }
 
 void VRTFTextEditor::SetColor(gdi::COLORREF color)
 {

@@ -278,6 +278,8 @@ public:
 private:
     gdi::RECT DeviceRect() const;
     void Format(const host::CharFormat& f, uint32_t mask);
+    void FormatStyle(bool host::CharFormat::*style, uint32_t mask, bool on);
+    void FormatTbFaceBit(uint8_t bit, bool on);
     std::unique_ptr<NativeTextEdit> fEdit;
     std::unique_ptr<VArrayString> fFontNames;
     int32_t fPointsPerInch = 72;
@@ -285,6 +287,8 @@ private:
 
 // The views' shared offscreen world of the text zones, freed at the framework's end.
 void ReleaseTextZoneOffscreen();
+// One blink of a record's caret: true when it appeared or went.
+bool BlinkRecordCaret(TbTextEdit* record);
 // Draws a styled record laid out in frame coordinates (0, 0) .. (width, height) over
 // the background through that world, and copies it to the painter's device with the
 // frame's (0, 0) at the painter's origin moved by (dx, dy).

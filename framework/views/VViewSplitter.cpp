@@ -27,14 +27,16 @@ void Place(VFrame* f, int32_t x, int32_t y, int32_t w, int32_t h)
     f->SetSize(std::max(w, 0), std::max(h, 0), kInvalNone);
 }
 
-void CloseAndDelete(VFrame* f)
+void SetBarRange(VScrollBar* bar, int32_t value, int32_t maximum, int32_t page)
 {
-    if (f == nullptr)
+    if (maximum <= 0) {
+        bar->SetScrollable(false, kInvalNone);
         return;
-    if (VFrame* parent = f->GetParent())
-        parent->RemoveChild(f);
-    f->Close();
-    delete f;
+    }
+    bar->SetScrollable(true, kInvalNone);
+    bar->SetPageSize(page, kInvalNone);
+    bar->SetMaximum(maximum, kInvalNone);
+    bar->SetValue(value, kInvalNone);
 }
 
 // The size of a corner box for its mode from the strips it touches (t across the
@@ -182,79 +184,57 @@ void VViewSplitter::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t p
     Layout(kInvalNone);
 }
 
-void VViewSplitter::DeleteSplitBox(VSplitArea*& box)
+void VViewSplitter::DeleteSplitBox(VSplitArea*& box) { CloseAndDeleteIn(box); }
+
+bool VViewSplitter::PassToHalves(void (VViewSplitter::*set)(bool, bool), bool on, bool relayout)
 {
-    VSplitArea* b = box;
-    box = nullptr;
-    CloseAndDelete(b);
+    if (!IsSplit())
+        return false;
+    (fFirst->*set)(on, relayout);
+    (fSecond->*set)(on, relayout);
+    return true;
+}
+
+void VViewSplitter::UpdateSplitBox(VSplitArea*& box, bool vertical, bool on, bool partnerOn, bool relayout)
+{
+    if (on && partnerOn && box == nullptr)
+        box = new VSplitArea(this, vertical);
+    else if (!on)
+        DeleteSplitBox(box);
+    if (relayout)
+        Layout(1);
 }
 
 void VViewSplitter::SetHorizontalScrollBar(bool on, bool relayout)
 {
-    if (IsSplit()) {
-        fFirst->SetHorizontalScrollBar(on, relayout);
-        fSecond->SetHorizontalScrollBar(on, relayout);
+    if (PassToHalves(&VViewSplitter::SetHorizontalScrollBar, on, relayout))
         return;
-    }
     VViewScroller::SetHorizontalScrollBar(on, false);
-    if (on && fHorizontalBoxWanted && fHorizontalBox == nullptr)
-        fHorizontalBox = new VSplitArea(this, false);
-    else if (!on)
-        DeleteSplitBox(fHorizontalBox);
-    if (relayout)
-        Layout(1);
+    UpdateSplitBox(fHorizontalBox, false, on, fHorizontalBoxWanted, relayout);
 }
 
 void VViewSplitter::SetVerticalScrollBar(bool on, bool relayout)
 {
-    if (IsSplit()) {
-        fFirst->SetVerticalScrollBar(on, relayout);
-        fSecond->SetVerticalScrollBar(on, relayout);
+    if (PassToHalves(&VViewSplitter::SetVerticalScrollBar, on, relayout))
         return;
-    }
     VViewScroller::SetVerticalScrollBar(on, false);
-    if (on && fVerticalBoxWanted && fVerticalBox == nullptr)
-        fVerticalBox = new VSplitArea(this, true);
-    else if (!on)
-        DeleteSplitBox(fVerticalBox);
-    if (relayout)
-        Layout(1);
+    UpdateSplitBox(fVerticalBox, true, on, fVerticalBoxWanted, relayout);
 }
 
 void VViewSplitter::SetHorizontalSplitBox(bool on, bool relayout)
 {
-    if (IsSplit()) {
-        fFirst->SetHorizontalSplitBox(on, relayout);
-        fSecond->SetHorizontalSplitBox(on, relayout);
-        return;
-    }
-    if (on == fHorizontalBoxWanted)
+    if (PassToHalves(&VViewSplitter::SetHorizontalSplitBox, on, relayout) || on == fHorizontalBoxWanted)
         return;
     fHorizontalBoxWanted = on;
-    if (on && HasHorizontalBar() && fHorizontalBox == nullptr)
-        fHorizontalBox = new VSplitArea(this, false);
-    else if (!on)
-        DeleteSplitBox(fHorizontalBox);
-    if (relayout)
-        Layout(1);
+    UpdateSplitBox(fHorizontalBox, false, on, HasHorizontalBar(), relayout);
 }
 
 void VViewSplitter::SetVerticalSplitBox(bool on, bool relayout)
 {
-    if (IsSplit()) {
-        fFirst->SetVerticalSplitBox(on, relayout);
-        fSecond->SetVerticalSplitBox(on, relayout);
-        return;
-    }
-    if (on == fVerticalBoxWanted)
+    if (PassToHalves(&VViewSplitter::SetVerticalSplitBox, on, relayout) || on == fVerticalBoxWanted)
         return;
     fVerticalBoxWanted = on;
-    if (on && HasVerticalBar() && fVerticalBox == nullptr)
-        fVerticalBox = new VSplitArea(this, true);
-    else if (!on)
-        DeleteSplitBox(fVerticalBox);
-    if (relayout)
-        Layout(1);
+    UpdateSplitBox(fVerticalBox, true, on, HasVerticalBar(), relayout);
 }
 
 void VViewSplitter::SetAccessory(Accessory which, VFrame* frame, bool relayout)
@@ -263,7 +243,7 @@ void VViewSplitter::SetAccessory(Accessory which, VFrame* frame, bool relayout)
     if (old == frame)
         return;
     fAccessories[which] = nullptr;
-    CloseAndDelete(old);
+    VFrame::CloseAndDelete(old);
     fAccessories[which] = frame;
     if (frame != nullptr && frame->GetParent() != this)
         frame->SetParentQuietly(this);
@@ -338,17 +318,23 @@ void VViewSplitter::LayoutSplit(int16_t mode)
         first = int32_t(firstOld + int64_t(total - oldTotal) * firstOld / oldTotal);
     first = std::clamp(first, 0, std::max(total - kSplitThickness, 0));
     const int32_t second = std::max(total - first - kSplitThickness, 0);
-    if (fStacked) {
-        fFirst->SetPositionAndSize(0, 0, GetWidth(), first, kInvalNone);
-        fSplitBar->SetPositionAndSize(0, first, GetWidth(), kSplitThickness, kInvalNone);
-        fSecond->SetPositionAndSize(0, first + kSplitThickness, GetWidth(), second, kInvalNone);
-    } else {
-        fFirst->SetPositionAndSize(0, 0, first, GetHeight(), kInvalNone);
-        fSplitBar->SetPositionAndSize(first, 0, kSplitThickness, GetHeight(), kInvalNone);
-        fSecond->SetPositionAndSize(first + kSplitThickness, 0, second, GetHeight(), kInvalNone);
-    }
+    PlaceHalves(first, second);
     if (IsShown() && !IsClosing())
         Invalidate(mode);
+}
+
+void VViewSplitter::PlaceHalves(int32_t first, int32_t second)
+{
+    // Along the split: the first half, the bar, the second half; across it, the whole.
+    auto place = [this](VFrame* f, int32_t start, int32_t length) {
+        if (fStacked)
+            f->SetPositionAndSize(0, start, GetWidth(), length, kInvalNone);
+        else
+            f->SetPositionAndSize(start, 0, length, GetHeight(), kInvalNone);
+    };
+    place(fFirst, 0, first);
+    place(fSplitBar, first, kSplitThickness);
+    place(fSecond, first + kSplitThickness, second);
 }
 
 void VViewSplitter::LayoutLeaf(int16_t mode)
@@ -425,14 +411,7 @@ void VViewSplitter::LayoutLeaf(int16_t mode)
         const int32_t length = H - y - hb - corner + (hbar != nullptr ? 1 : 0);
         vbar->SetPosition(W - vb, y, kInvalNone);
         vbar->SetSize(vbar->GetWidth(), std::max(length, 0), kInvalNone);
-        if (maximum <= 0) {
-            vbar->SetScrollable(false, kInvalNone);
-        } else {
-            vbar->SetScrollable(true, kInvalNone);
-            vbar->SetPageSize(page, kInvalNone);
-            vbar->SetMaximum(maximum, kInvalNone);
-            vbar->SetValue(value, kInvalNone);
-        }
+        SetBarRange(vbar, value, maximum, page);
     }
 
     // The horizontal split box, the box after it and the bar.
@@ -459,14 +438,7 @@ void VViewSplitter::LayoutLeaf(int16_t mode)
         const int32_t length = W - x - vb - corner + (vbar != nullptr ? 1 : 0);
         hbar->SetPosition(x, H - hb, kInvalNone);
         hbar->SetSize(std::max(length, 0), hbar->GetHeight(), kInvalNone);
-        if (maximum <= 0) {
-            hbar->SetScrollable(false, kInvalNone);
-        } else {
-            hbar->SetScrollable(true, kInvalNone);
-            hbar->SetPageSize(page, kInvalNone);
-            hbar->SetMaximum(maximum, kInvalNone);
-            hbar->SetValue(value, kInvalNone);
-        }
+        SetBarRange(hbar, value, maximum, page);
     }
 
     // Corner boxes, sized by their modes from the strips they touch.
@@ -688,9 +660,7 @@ void VViewSplitter::Unsplit(bool removeFirst)
     if (!IsSplit())
         return;
     VFrame* focusedBefore = FocusedFrame();
-    VSplitBar* bar = fSplitBar;
-    fSplitBar = nullptr;
-    CloseAndDelete(bar);
+    CloseAndDeleteIn(fSplitBar);
     VViewSplitter* kept = removeFirst ? fSecond : fFirst;
     VViewSplitter* removed = removeFirst ? fFirst : fSecond;
     VViewSplitter* leaf = kept->FirstLeaf();
@@ -704,7 +674,7 @@ void VViewSplitter::Unsplit(bool removeFirst)
         }
     }
     fFirst = fSecond = nullptr;
-    CloseAndDelete(removed);
+    VFrame::CloseAndDelete(removed);
     // The kept half's state becomes this splitter's.
     for (VFrame* child : std::vector<VFrame*>(kept->Children()))
         child->SetParentQuietly(this);
@@ -731,22 +701,14 @@ void VViewSplitter::Unsplit(bool removeFirst)
     kept->fSplitBar = nullptr;
     kept->fHorizontalBox = kept->fVerticalBox = nullptr;
     kept->fAccessories.fill(nullptr);
-    CloseAndDelete(kept);
+    VFrame::CloseAndDelete(kept);
     Refocus(focusedBefore);
     if (IsSplit()) {
         // The kept halves were laid out for the kept half's size: stretch to ours.
         const int32_t total = fStacked ? GetHeight() : GetWidth();
         const int32_t first = fStacked ? fFirst->GetHeight() : fFirst->GetWidth();
         const int32_t second = std::max(total - first - kSplitThickness, 0);
-        if (fStacked) {
-            fFirst->SetPositionAndSize(0, 0, GetWidth(), first, kInvalNone);
-            fSplitBar->SetPositionAndSize(0, first, GetWidth(), kSplitThickness, kInvalNone);
-            fSecond->SetPositionAndSize(0, first + kSplitThickness, GetWidth(), second, kInvalNone);
-        } else {
-            fFirst->SetPositionAndSize(0, 0, first, GetHeight(), kInvalNone);
-            fSplitBar->SetPositionAndSize(first, 0, kSplitThickness, GetHeight(), kInvalNone);
-            fSecond->SetPositionAndSize(first + kSplitThickness, 0, second, GetHeight(), kInvalNone);
-        }
+        PlaceHalves(first, second);
     }
     Layout(1);
     if (IsShown())
@@ -844,52 +806,39 @@ void VViewSplitter::DragSplitBar(const VClic& click)
         DragSplitBy(drag.GetPosition() - start);
 }
 
-bool VViewSplitter::IsAtRootLeft() const
+bool VViewSplitter::IsAtRootEdge(bool (*onEdge)(const VViewSplitter* half, const VViewSplitter* parent)) const
 {
     if (IsSplit())
         return false;
     for (const VViewSplitter* s = this; s->fParentSplitter != nullptr; s = s->fParentSplitter)
-        if (s->GetX() != 0)
+        if (!onEdge(s, s->fParentSplitter))
             return false;
     return true;
+}
+
+bool VViewSplitter::IsAtRootLeft() const
+{
+    return IsAtRootEdge([](const VViewSplitter* s, const VViewSplitter*) { return s->GetX() == 0; });
 }
 
 bool VViewSplitter::IsAtRootTop() const
 {
-    if (IsSplit())
-        return false;
-    for (const VViewSplitter* s = this; s->fParentSplitter != nullptr; s = s->fParentSplitter)
-        if (s->GetY() != 0)
-            return false;
-    return true;
+    return IsAtRootEdge([](const VViewSplitter* s, const VViewSplitter*) { return s->GetY() == 0; });
 }
 
 bool VViewSplitter::IsAtRootRight() const
 {
-    if (IsSplit())
-        return false;
-    for (const VViewSplitter* s = this; s->fParentSplitter != nullptr; s = s->fParentSplitter)
-        if (s->GetX() + s->GetWidth() != s->fParentSplitter->GetWidth())
-            return false;
-    return true;
+    return IsAtRootEdge(
+        [](const VViewSplitter* s, const VViewSplitter* p) { return s->GetX() + s->GetWidth() == p->GetWidth(); });
 }
 
 bool VViewSplitter::IsAtRootBottom() const
 {
-    if (IsSplit())
-        return false;
-    for (const VViewSplitter* s = this; s->fParentSplitter != nullptr; s = s->fParentSplitter)
-        if (s->GetY() + s->GetHeight() != s->fParentSplitter->GetHeight())
-            return false;
-    return true;
+    return IsAtRootEdge(
+        [](const VViewSplitter* s, const VViewSplitter* p) { return s->GetY() + s->GetHeight() == p->GetHeight(); });
 }
 
 // ---- VSplitArea and VSplitBar
-
-VSplitArea::VSplitArea(VFrame* parent, bool vertical) : VFrame(parent, VRect(0, 0, 0, 0)), fVertical(vertical)
-{
-    SetCursorId(vertical ? 9011 : 9010);
-}
 
 void VSplitArea::Draw(VPainter& painter)
 {
@@ -900,25 +849,6 @@ bool VSplitArea::MouseDown(VClic& click)
 {
     NotifyParent(this, kNotifySplitBoxPressed, reinterpret_cast<intptr_t>(&click));
     return true;
-}
-
-VFrame* VSplitArea::Clone(VFrame* newParent, intptr_t arg) const
-{
-    auto* copy = new VSplitArea(newParent, fVertical);
-    copy->CopyFrom(newParent, *this, arg);
-    return copy;
-}
-
-void VSplitArea::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg)
-{
-    VFrame::CopyFrom(newParent, source, arg);
-    if (const auto* s = dynamic_cast<const VSplitArea*>(&source))
-        fVertical = s->fVertical;
-}
-
-VSplitBar::VSplitBar(VFrame* parent, bool stacked) : VFrame(parent, VRect(0, 0, 0, 0)), fStacked(stacked)
-{
-    SetCursorId(stacked ? 9011 : 9010);
 }
 
 void DrawSplitStrip(VPainter& painter, bool stacked, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -943,7 +873,7 @@ void DrawSplitStrip(VPainter& painter, bool stacked, int32_t x, int32_t y, int32
         painter.DrawLine(x, y + height - 1, x + width - 1, y + height - 1);
 }
 
-void VSplitBar::Draw(VPainter& painter) { DrawSplitStrip(painter, fStacked, 0, 0, GetWidth(), GetHeight()); }
+void VSplitBar::Draw(VPainter& painter) { DrawSplitStrip(painter, fVertical, 0, 0, GetWidth(), GetHeight()); }
 
 bool VSplitBar::MouseDown(VClic& click)
 {
@@ -952,20 +882,6 @@ bool VSplitBar::MouseDown(VClic& click)
     else
         NotifyParent(this, kNotifySplitBarPressed, reinterpret_cast<intptr_t>(&click));
     return true;
-}
-
-VFrame* VSplitBar::Clone(VFrame* newParent, intptr_t arg) const
-{
-    auto* copy = new VSplitBar(newParent, fStacked);
-    copy->CopyFrom(newParent, *this, arg);
-    return copy;
-}
-
-void VSplitBar::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg)
-{
-    VFrame::CopyFrom(newParent, source, arg);
-    if (const auto* s = dynamic_cast<const VSplitBar*>(&source))
-        fStacked = s->fStacked;
 }
 
 // ---- VSplitDragger

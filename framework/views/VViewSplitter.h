@@ -127,6 +127,13 @@ protected:
 private:
     VFrame* FocusedFrame();
     void Refocus(VFrame* before);
+    // A split splitter passes a bar or box setting on to its halves: true when it did.
+    bool PassToHalves(void (VViewSplitter::*set)(bool, bool), bool on, bool relayout);
+    // A split box stands while both the bar and the wish for the box are on; on is
+    // the one being set, partnerOn the other.
+    void UpdateSplitBox(VSplitArea*& box, bool vertical, bool on, bool partnerOn, bool relayout);
+    void PlaceHalves(int32_t first, int32_t second);
+    bool IsAtRootEdge(bool (*onEdge)(const VViewSplitter* half, const VViewSplitter* parent)) const;
 
     VViewSplitter* fParentSplitter = nullptr;
     VViewSplitter* fFirst = nullptr;
@@ -141,32 +148,48 @@ private:
     std::array<uint8_t, 4> fCornerModes { 5, 5, 5, 5 };
 };
 
-// The box at the start of a bar that starts a split; a vertical one makes stacked panes.
-class VSplitArea : public VFrame {
+// What a split box and a split bar share: a direction, the resize cursor for it, and
+// copies of their own kind.
+template <typename Self>
+class VSplitPiece : public VFrame {
 public:
-    VSplitArea(VFrame* parent, bool vertical);
-    void Draw(VPainter& painter) override;
-    bool MouseDown(VClic& click) override;
-    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
-    void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg) override;
-    bool IsVertical() const { return fVertical; }
+    VSplitPiece(VFrame* parent, bool vertical) : VFrame(parent, VRect(0, 0, 0, 0)), fVertical(vertical)
+    {
+        SetCursorId(vertical ? 9011 : 9010);
+    }
+    VFrame* Clone(VFrame* newParent, intptr_t arg) const override
+    {
+        auto* copy = new Self(newParent, fVertical);
+        copy->CopyFrom(newParent, *this, arg);
+        return copy;
+    }
+    void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg) override
+    {
+        VFrame::CopyFrom(newParent, source, arg);
+        if (const auto* s = dynamic_cast<const Self*>(&source))
+            fVertical = s->fVertical;
+    }
 
-private:
+protected:
     bool fVertical;
 };
 
-// The bar between two panes.
-class VSplitBar : public VFrame {
+// The box at the start of a bar that starts a split; a vertical one makes stacked panes.
+class VSplitArea : public VSplitPiece<VSplitArea> {
 public:
-    VSplitBar(VFrame* parent, bool stacked);
+    using VSplitPiece::VSplitPiece;
     void Draw(VPainter& painter) override;
     bool MouseDown(VClic& click) override;
-    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
-    void CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg) override;
-    bool IsStacked() const { return fStacked; }
+    bool IsVertical() const { return fVertical; }
+};
 
-private:
-    bool fStacked;
+// The bar between two panes; a stacked one runs across.
+class VSplitBar : public VSplitPiece<VSplitBar> {
+public:
+    using VSplitPiece::VSplitPiece;
+    void Draw(VPainter& painter) override;
+    bool MouseDown(VClic& click) override;
+    bool IsStacked() const { return fVertical; }
 };
 
 // Draws a split strip as the look's elements 0 and 16 with a line of pen colour 10

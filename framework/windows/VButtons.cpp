@@ -64,6 +64,14 @@ VIcon* LoadPicture(VResourceFile* file, int16_t id)
 
 } // namespace
 
+void ReadDescriptionText(VResourceFile* file, const std::vector<uint8_t>& d, size_t at, VString& text)
+{
+    uint8_t ref[33] = {};
+    std::memcpy(ref, &d[at], 32);
+    ref[0] = std::min<uint8_t>(ref[0], 31);
+    ReadResourceTextReference(file, ref, text);
+}
+
 void ReadResourceTextReference(VResourceFile* file, const uint8_t* ref, VString& text)
 {
     text.ClearText(false);
@@ -120,9 +128,7 @@ VPushButton::VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file,
     fHotTracking = VSystem::GetSystemVersion() == 7;
     const std::vector<uint8_t> d = ReadDescription(file, "XBUT"_os, resourceId, 57);
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
     BindCommand(commandId != 0 ? commandId : BigLong(&d[0]));
@@ -146,11 +152,8 @@ VPushButton::VPushButton(VFrame* parent, VPainter* painter, VResourceFile* file,
         width = std::max(width, pictureWidth);
         height = std::max(height, fPicture->height + 4);
     }
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[20], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
     VStr<255> title;
-    ReadResourceTextReference(file, ref, title);
+    ReadDescriptionText(file, d, 20, title);
     if (title.GetLength() > 0) {
         SetText(title);
         width = std::max(width, pictureWidth + TitleWidth(painter, &title, fDefault ? 3 : 2) + 16);
@@ -549,11 +552,8 @@ VCheckRadioButton::VCheckRadioButton(VFrame* parent, int32_t element, VPainter* 
     BindCommand(commandId != 0 ? commandId : BigLong(&d[0]));
     fThreeState = (d[54] & 0x80) != 0;
     int32_t width = std::max(BigLong(&d[12]), 0), height = std::max(BigLong(&d[16]), 0);
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[20], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
     VStr<255> title;
-    ReadResourceTextReference(file, ref, title);
+    ReadDescriptionText(file, d, 20, title);
     if (title.GetLength() > 0) {
         SetText(title);
         width = std::max(width, TitleWidth(painter, &title, 2) + 24);
@@ -681,10 +681,7 @@ VMenuButton::VMenuButton(VFrame* parent, VPainter* painter, VResourceFile* file,
     OSType kind = 0;
     int16_t list = 0;
     if (!d.empty()) {
-        uint8_t ref[33] = {};
-        std::memcpy(ref, &d[20], 32);
-        ref[0] = std::min<uint8_t>(ref[0], 31);
-        ReadResourceTextReference(file, ref, title);
+        ReadDescriptionText(file, d, 20, title);
         kind = OSType(BigLong(&d[56]));
         list = BigWord(&d[60]);
     }

@@ -18,6 +18,7 @@
 #include "framework/windows/VControl.h"
 
 #include <cstdint>
+#include <vector>
 
 class VIcon;
 class VMenu;
@@ -179,3 +180,6 @@ private:
 
 // A title reference of a description (a Pascal string): see the header.
 void ReadResourceTextReference(VResourceFile* file, const uint8_t* reference, VString& text);
+// The text the 32-byte title reference at `at` of a description names; a length byte
+// past 31 is taken as 31.
+void ReadDescriptionText(VResourceFile* file, const std::vector<uint8_t>& d, size_t at, VString& text);

@@ -5,6 +5,9 @@
 #include "framework/core/VValue.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VCursor.h"
+#include "framework/windows/VDescription.h"
+
+#include <algorithm>
 
 VControl::VControl(VFrame* parent, int32_t commandId, const VRect* rect) : VView(parent, rect)
 {
@@ -180,4 +183,18 @@ void VControl::CopyFrom(VFrame* newParent, const VFrame& source, intptr_t arg)
     fCommand = control->fCommand;
     fCommand->AddControl(this);
     SetEnabled(fCommand->IsEnabled(), kInvalDeferred);
+}
+
+void VControl::PlaceUndescribed(int32_t commandId)
+{
+    BindCommand(commandId);
+    SetPosition(0, 0, kInvalNone);
+    SetSize(60, 20, kInvalNone);
+}
+
+void VControl::PlaceDescribed(const std::vector<uint8_t>& d, int32_t commandId)
+{
+    BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
+    SetPosition(DescriptionLong(&d[4]), DescriptionLong(&d[8]), kInvalNone);
+    SetSize(std::max(DescriptionLong(&d[12]), 0), std::max(DescriptionLong(&d[16]), 0), kInvalNone);
 }

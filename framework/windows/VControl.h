@@ -12,6 +12,7 @@
 #include "framework/windows/VFrame.h"
 
 #include <cstdint>
+#include <vector>
 
 class VCommand;
 
@@ -66,6 +67,12 @@ public:
     bool IsCommandEnabled() const { return fCommandEnabled; }
 
 protected:
+    // A control made from a resource description that is missing: bound to the
+    // command given, at (0, 0) and 60 x 20.
+    void PlaceUndescribed(int32_t commandId);
+    // From the head every description starts with: the command its first long names
+    // (unless one is given), the position, and the size (a negative one as 0).
+    void PlaceDescribed(const std::vector<uint8_t>& d, int32_t commandId);
     // Tracking subclasses end the tip for this visit.
     void EndTipForVisit()
     {

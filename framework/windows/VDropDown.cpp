@@ -21,11 +21,9 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000 | 0x1;
 // Mouse-down, key-down and auto-key events.
 constexpr uint16_t kPendingInputMask = 26;
 
@@ -77,12 +75,6 @@ void ValueText(const VCommand* c, VString& text)
         c->GetValueText(text);
     else
         text.ClearText(false);
-}
-
-void EditorText(VFrameTextEdit& editor, VString& text)
-{
-    const std::u16string t = editor.GetWholeText();
-    text.FromUniChars(t.data(), 0, int32_t(t.size()));
 }
 
 void ChoiceText(const VArrayValue* choices, int32_t index, VString& text)
@@ -156,16 +148,7 @@ VDropDown::~VDropDown()
     DeleteEditor();
 }
 
-void VDropDown::DeleteEditor()
-{
-    VFrameTextEdit* e = fEditor;
-    fEditor = nullptr;
-    if (e == nullptr)
-        return;
-    RemoveChild(e);
-    e->Close();
-    delete e;
-}
+void VDropDown::DeleteEditor() { CloseAndDeleteIn(fEditor); }
 
 void VDropDown::Close()
 {
@@ -683,19 +666,12 @@ VTextDropDown::VTextDropDown(VFrame* parent, VPainter*, VResourceFile* file, int
             d.clear(); // strings past the end: the description is not used
     }
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
-    BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
-    SetPosition(DescriptionLong(&d[4]), DescriptionLong(&d[8]), kInvalNone);
-    SetSize(std::max(DescriptionLong(&d[12]), 0), std::max(DescriptionLong(&d[16]), 0), kInvalNone);
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[20], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
+    PlaceDescribed(d, commandId);
     VStr<255> text;
-    ReadResourceTextReference(file, ref, text);
+    ReadDescriptionText(file, d, 20, text);
     SetText(text);
     SetMaximumRows(d[62]);
     SetEditable((d[63] & 0x80) != 0);
@@ -795,18 +771,12 @@ void VTextDropDown::BuildChoices(VResourceFile* file, const std::vector<uint8_t>
     }
 }
 
-VTextDropDown::~VTextDropDown()
-{
-    delete fFilter;
-    fFilter = nullptr;
-}
+VTextDropDown::~VTextDropDown() = default;
 
 void VTextDropDown::SetInputFilter(VInputFilter* filter)
 {
-    if (filter == fFilter)
-        return;
-    delete fFilter;
-    fFilter = filter;
+    if (filter != fFilter.get())
+        fFilter.reset(filter);
 }
 
 VArrayValue* VTextDropDown::Choices() const
@@ -872,10 +842,7 @@ VFrameTextEdit* VTextDropDown::CreateEditor()
     SetEditor(editor);
     VStr<255> text;
     ValueText(GetCommand(), text);
-    if (fFilter != nullptr)
-        fFilter->SetFrameText(text, *editor);
-    else
-        editor->SetText(text, false);
+    editor->SetFilteredText(fFilter.get(), text);
     editor->SetChanged(false);
     editor->Invalidate(kInvalImmediate);
     return editor;
@@ -917,10 +884,7 @@ bool VTextDropDown::Commit()
         return true;
     VStr<255> old, typed;
     c->GetValueText(old);
-    if (fFilter != nullptr)
-        fFilter->GetFrameText(typed, *e);
-    else
-        EditorText(*e, typed);
+    e->GetFilteredText(fFilter.get(), typed);
     c->SetString(this, typed, false);
     if (!Notify(this, GetCommandId(), 0)) {
         EnsureValue();
@@ -1057,13 +1021,10 @@ int32_t VTextDropDown::KeyDown(const TbEventRecord& key)
     default: break;
     }
     if (VFrameTextEdit* e = GetEditor()) {
-        if (fFilter != nullptr)
-            fFilter->HandleKey(key, *e);
-        else
-            e->KeyDown(key);
+        e->FilteredKeyDown(fFilter.get(), key);
         if (IsOpen() && fList != nullptr) {
             VStr<255> text;
-            EditorText(*e, text);
+            e->GetWholeText(text);
             const int32_t found = FindChoiceText(Choices(), text, 1, 0);
             if (found != 0)
                 fList->SelectRow(found);

@@ -26,6 +26,7 @@
 #include "framework/windows/VWindow.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class VArrayValue;
@@ -225,13 +226,13 @@ public:
     bool IsFontList() const { return fFontList; }
     VTextDropDownList* GetListView() const { return fList; }
     VViewScroller* GetListScroller() const { return fScroller; }
-    VInputFilter* GetInputFilter() const { return fFilter; }
+    VInputFilter* GetInputFilter() const { return fFilter.get(); }
 
 private:
     VArrayValue* Choices() const;
     void BuildChoices(VResourceFile* file, const std::vector<uint8_t>& d);
 
-    VInputFilter* fFilter = nullptr;
+    std::unique_ptr<VInputFilter> fFilter;
     VViewScroller* fScroller = nullptr;
     VTextDropDownList* fList = nullptr;
     int16_t fMaxRows = 5;

@@ -10,12 +10,8 @@
 #include "framework/windows/VKeyCodes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-// The edit frame of a field: one line, enabled.
-constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000 | 0x1;
 
 // The framework key code of a key event: the layer's code, else the character's.
 int32_t KeyOf(const TbEventRecord& key)
@@ -28,20 +24,6 @@ int32_t KeyOf(const TbEventRecord& key)
     case 27: return kKeyEscape;
     default: return EventKeyCode(key);
     }
-}
-
-void ReadTitle(VResourceFile* file, const std::vector<uint8_t>& d, size_t at, VString& text)
-{
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[at], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
-    ReadResourceTextReference(file, ref, text);
-}
-
-void EditorText(VFrameTextEdit& editor, VString& text)
-{
-    const std::u16string t = editor.GetWholeText();
-    text.FromUniChars(t.data(), 0, int32_t(t.size()));
 }
 
 } // namespace
@@ -71,16 +53,12 @@ VEditBox::VEditBox(VFrame* parent, VPainter*, VResourceFile* file, int16_t resou
     SetTag(resourceId);
     const std::vector<uint8_t> d = ReadControlDescription(file, "XEDT"_os, resourceId, 56);
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
-    BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
-    SetPosition(DescriptionLong(&d[4]), DescriptionLong(&d[8]), kInvalNone);
-    SetSize(std::max(DescriptionLong(&d[12]), 0), std::max(DescriptionLong(&d[16]), 0), kInvalNone);
+    PlaceDescribed(d, commandId);
     VStr<255> text;
-    ReadTitle(file, d, 20, text);
+    ReadDescriptionText(file, d, 20, text);
     SetText(text);
     // The initial text is the value of a command that has none yet.
     if (VCommand* c = GetCommand(); c != nullptr && c->GetValue() == nullptr && text.GetLength() > 0)
@@ -91,20 +69,9 @@ VEditBox::VEditBox(VFrame* parent, VPainter*, VResourceFile* file, int16_t resou
 VEditBox::~VEditBox()
 {
     DeleteEditor();
-    delete fFilter;
-    fFilter = nullptr;
 }
 
-void VEditBox::DeleteEditor()
-{
-    VFrameTextEdit* e = fEditor;
-    fEditor = nullptr;
-    if (e == nullptr)
-        return;
-    RemoveChild(e);
-    e->Close();
-    delete e;
-}
+void VEditBox::DeleteEditor() { CloseAndDeleteIn(fEditor); }
 
 void VEditBox::Close()
 {
@@ -114,10 +81,8 @@ void VEditBox::Close()
 
 void VEditBox::SetInputFilter(VInputFilter* filter)
 {
-    if (filter == fFilter)
-        return;
-    delete fFilter;
-    fFilter = filter;
+    if (filter != fFilter.get())
+        fFilter.reset(filter);
 }
 
 void VEditBox::EnsureValue()
@@ -140,10 +105,7 @@ void VEditBox::ShowValueInEditor()
         return;
     VStr<255> text;
     c->GetValueText(text);
-    if (fFilter != nullptr)
-        fFilter->SetFrameText(text, *fEditor);
-    else
-        fEditor->SetText(text, false);
+    fEditor->SetFilteredText(fFilter.get(), text);
     fEditor->SetChanged(false);
 }
 
@@ -292,10 +254,7 @@ int32_t VEditBox::KeyDown(const TbEventRecord& key)
     }
     if (code == kKeyTab)
         return 1;
-    if (fFilter != nullptr)
-        fFilter->HandleKey(key, *fEditor);
-    else
-        fEditor->KeyDown(key);
+    fEditor->FilteredKeyDown(fFilter.get(), key);
     return 0;
 }
 
@@ -312,10 +271,7 @@ bool VEditBox::Commit()
     VStr<255> old;
     c->GetValueText(old);
     VStr<255> typed;
-    if (fFilter != nullptr)
-        fFilter->GetFrameText(typed, *fEditor);
-    else
-        EditorText(*fEditor, typed);
+    fEditor->GetFilteredText(fFilter.get(), typed);
     // The value object itself takes the text: the command's other users are not told.
     value->FromString(typed);
     if (!Notify(this, GetCommandId(), 0)) {
@@ -349,14 +305,10 @@ VTextBox::VTextBox(VFrame* parent, VPainter*, VResourceFile* file, int16_t resou
 {
     const std::vector<uint8_t> d = ReadControlDescription(file, "XTXT"_os, resourceId, 24);
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
-    BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
-    SetPosition(DescriptionLong(&d[4]), DescriptionLong(&d[8]), kInvalNone);
-    SetSize(std::max(DescriptionLong(&d[12]), 0), std::max(DescriptionLong(&d[16]), 0), kInvalNone);
+    PlaceDescribed(d, commandId);
     fColumnWidth = DescriptionWord(&d[22]);
 }
 
@@ -415,15 +367,13 @@ VKeyListener::VKeyListener(VFrame* parent, VPainter* painter, VResourceFile* fil
 {
     const std::vector<uint8_t> d = ReadControlDescription(file, "XKLI"_os, resourceId, 54);
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
     fKeyId = DescriptionLong(&d[0]);
     BindCommand(commandId != 0 ? commandId : fKeyId);
     VStr<255> title;
-    ReadTitle(file, d, 22, title);
+    ReadDescriptionText(file, d, 22, title);
     SetText(title);
     int32_t width = 0, height = 0;
     if (painter != nullptr) {

@@ -15,6 +15,7 @@
 #include "framework/windows/VControl.h"
 
 #include <cstdint>
+#include <memory>
 
 class VFrameTextEdit;
 class VInputFilter;
@@ -56,7 +57,7 @@ public:
     // Accepted (true) unless the parent refused the typed text, which is then put back.
     bool Commit();
     VFrameTextEdit* GetEditor() const { return fEditor; }
-    VInputFilter* GetInputFilter() const { return fFilter; }
+    VInputFilter* GetInputFilter() const { return fFilter.get(); }
 
 private:
     explicit VEditBox(VFrame* parent);
@@ -64,7 +65,7 @@ private:
     void ShowValueInEditor();
 
     VFrameTextEdit* fEditor = nullptr;
-    VInputFilter* fFilter = nullptr;
+    std::unique_ptr<VInputFilter> fFilter;
     int32_t fReserved = 0;
 };
 

@@ -56,6 +56,16 @@ VFrame::VFrame(VFrame* parent, const VRect* rect) : fParent(parent)
         Invalidate(kInvalDeferred);
 }
 
+void VFrame::CloseAndDelete(VFrame* f)
+{
+    if (f == nullptr)
+        return;
+    if (VFrame* parent = f->GetParent())
+        parent->RemoveChild(f);
+    f->Close();
+    delete f;
+}
+
 VFrame::~VFrame()
 {
     NotifyParent(this, kNotifyGoingAway, 0);

@@ -70,6 +70,17 @@ public:
     VFrame& operator=(const VFrame&) = delete;
     ~VFrame() override;
 
+    // Takes the frame out of its parent, closes and deletes it; null is nothing.
+    static void CloseAndDelete(VFrame* frame);
+    // The same for the frame a slot holds, the slot emptied first.
+    template <typename Frame>
+    static void CloseAndDeleteIn(Frame*& slot)
+    {
+        Frame* f = slot;
+        slot = nullptr;
+        CloseAndDelete(f);
+    }
+
     virtual int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1);
     virtual void SetSize(int32_t width, int32_t height, int16_t redraw = 1);
     // SetPosition then SetSize, with the same redraw mode.

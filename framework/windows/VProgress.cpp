@@ -7,7 +7,6 @@
 #include "framework/windows/VDescription.h"
 
 #include <algorithm>
-#include <cstring>
 
 // ---- VProgressIndicator
 
@@ -115,9 +114,7 @@ VIconControl::VIconControl(VFrame* parent, VPainter* painter, VResourceFile* fil
             d.clear(); // a count past the end: the description is not used
     }
     if (d.empty()) {
-        BindCommand(commandId);
-        SetPosition(0, 0, kInvalNone);
-        SetSize(60, 20, kInvalNone);
+        PlaceUndescribed(commandId);
         return;
     }
     BindCommand(commandId != 0 ? commandId : DescriptionLong(&d[0]));
@@ -127,11 +124,8 @@ VIconControl::VIconControl(VFrame* parent, VPainter* painter, VResourceFile* fil
     LoadPicture(file, GetPictureIdForValue());
     int32_t width = fPicture != nullptr ? fPicture->width + 4 : 0;
     int32_t height = fPicture != nullptr ? fPicture->height + 4 : 0;
-    uint8_t ref[33] = {};
-    std::memcpy(ref, &d[22], 32);
-    ref[0] = std::min<uint8_t>(ref[0], 31);
     VStr<255> title;
-    ReadResourceTextReference(file, ref, title);
+    ReadDescriptionText(file, d, 22, title);
     if (title.GetLength() > 0) {
         SetText(title);
         if (painter != nullptr) {

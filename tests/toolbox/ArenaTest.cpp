@@ -128,6 +128,32 @@ TEST_F(ArenaTest, FreedSlabsAndLargeRunsGiveTheirPagesBack)
     }
 }
 
+TEST_F(ArenaTest, AKeptSlabUsedAgainIsNotGivenBack)
+{
+    // Filled and emptied, a class keeps one wholly free slab against churn; a block
+    // taken from it makes it a slab in use, which giving back the spares must leave
+    // alone (its block stays live, its pages and contents with it).
+    std::vector<void*> blocks;
+    for (int i = 0; i < 200; ++i)
+        blocks.push_back(TbArenaAllocate(1000, 16));
+    for (void* p : blocks)
+        TbArenaFree(p);
+    auto kept = static_cast<char*>(TbArenaAllocate(1000, 16));
+    ASSERT_NE(kept, nullptr);
+    std::memset(kept, 5, 1000);
+    TbArenaReleaseSpares();
+    EXPECT_EQ(TbArenaBlockRequestedSize(kept), 1000);
+    auto other = static_cast<char*>(TbArenaAllocate(1000, 16));
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other >= kept + 1000 || other + 1000 <= kept);
+    std::memset(other, 6, 1000);
+    EXPECT_EQ(kept[0], 5);
+    EXPECT_EQ(kept[999], 5);
+    TbArenaFree(other);
+    TbArenaFree(kept);
+    EXPECT_FALSE(TbArenaIsBlock(kept));
+}
+
 TEST_F(ArenaTest, BudgetBoundsBlocksAndCharges)
 {
     TbArenaSetBudget(TbArenaBytesInUse() + 10000);

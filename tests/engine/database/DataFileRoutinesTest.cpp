@@ -194,6 +194,7 @@ TEST_F(DataFileRoutinesTest, SequentialReadingTakesCachedRecordsFirstThenFileOrd
     Handle fa = NewFieldArray(1, { { kFieldIntegerValue } });
     TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
     std::map<int32_t, int32_t> address = { { 10, 900 }, { 11, 300 }, { 12, 600 }, { 13, 100 } };
+    gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
     gEngineDataFile.ReadRecordAddress = [&](int32_t n, int16_t, int32_t* size, int16_t* error) {
         *size = 0;
         *error = 0;

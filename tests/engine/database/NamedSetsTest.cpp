@@ -42,6 +42,7 @@ protected:
         StartNamedSets();
         StartNamedSelections();
         gEngineDataFile.RecordSlotCount = [this](int16_t) { return slots; };
+        gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
         gEngineDataFile.ReadRecordAddress = [this](int32_t r, int16_t, int32_t* size, int16_t* error) -> int32_t {
             *size = 20;
             *error = 0;

@@ -9,7 +9,11 @@
 #include "engine/records/IndexBuild.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/SelectionSort.h"
+#include "engine/records/RecordDelete.h"
 #include "engine/records/Transactions.h"
+#include "framework/text/TextCompare.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +98,70 @@ TEST_F(SelectionSortRunTest, AnIndexSortInATransactionTakesItsOwnKeysAndMatchesT
         std::vector<int32_t> after = SortedValues(walked);
         EXPECT_TRUE(walked);
         EXPECT_EQ(expected, after) << "the validated keys are in the data file's index";
+    });
+}
+
+// A sort by an alpha field without index on the next run, some records in the cache
+// and the others still on disk: the stored records (not the deleted ones) in the order
+// of their texts, with the same order the general sort gives.
+TEST_F(SelectionSortRunTest, AnAlphaSortReadsCachedAndStoredRecordsAlike)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } });
+    constexpr int32_t kMany = 9000; // three address pages
+    auto text = [](int32_t k) { return "n" + std::to_string((k * 7919) % 10007) + (k % 3 == 0 ? "B" : "b"); };
+    RunInNewProcess([&] {
+        for (int32_t k = 0; k < kMany; ++k) {
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+            const std::string t = text(k);
+            uint8_t alpha[21] = { uint8_t(t.size()) };
+            std::memcpy(alpha + 1, t.data(), t.size());
+            ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &k, 4));
+            ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 2, alpha, int32_t(t.size()) + 1));
+            TableState(1).modified = 1;
+            ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+            UnloadRecord(1);
+        }
+        for (int32_t k = 5; k < kMany; k += 1000)
+            ASSERT_TRUE(DeleteRecord(1, k, false, false));
+        RequestCacheFlush(false);
+    });
+    std::vector<int32_t> expected;
+    for (int32_t k = 0; k < kMany; ++k)
+        if (k % 1000 != 5)
+            expected.push_back(k);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        const int c = ComparePStringsIntl(AlphaKey(text(a).c_str()).alpha, AlphaKey(text(b).c_str()).alpha, kCompareOrder);
+        return c == 2 || (c == 0 && a < b);
+    });
+    RunInNewProcess([&] {
+        // Every third record and the whole last page come into the cache.
+        for (int32_t k = 0; k < kMany; ++k)
+            if (k % 3 == 0 || k >= 8192)
+                GotoRecord(k, 1);
+        UnloadRecord(1);
+        SelectAllRecords(1);
+        std::vector<int32_t> stored;
+        for (int32_t r = 0; r < gEngineDataFile.RecordSlotCount(1); ++r) {
+            int32_t size = 0;
+            int16_t error = 0;
+            if (gEngineDataFile.ReadRecordAddress(r, 1, &size, &error) > 0 && error == 0)
+                stored.push_back(r);
+        }
+        EXPECT_EQ(stored, SelectionRecords(1));
+        for (bool fast : { true, false }) {
+            for (uint8_t ascending : { 1, 0 }) {
+                SelectAllRecords(1);
+                TableSortCriteria(1) = { { ascending, 1, 2, 0 } };
+                SortSettingsOf(1).readAhead = fast;
+                EXPECT_TRUE(SortSelection(1, false));
+                std::vector<int32_t> order = expected;
+                if (!ascending)
+                    std::reverse(order.begin(), order.end());
+                EXPECT_EQ(order, SelectionRecords(1)) << fast << int(ascending);
+            }
+        }
+        SortSettingsOf(1) = TableSortSettings {};
+        TableSortCriteria(1).clear();
     });
 }
 

@@ -35,6 +35,7 @@ protected:
         std::ofstream(path, std::ios::binary).write("\0\0\0\0", 4);
         gEngineDataFile.RecordSlotCount = [](int16_t) { return 100000; };
         gEngineDataFile.SegmentBlockSize = [](int32_t) { return 64; };
+        gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
         gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
             *error = 0;
             if (unreadableEntries.count(record) != 0) {

@@ -247,6 +247,7 @@ TEST_F(CascadeTest, ACascadeThatCannotBeReplayedWritesNothing)
     (*fa)[24 + 3 - 1] = 1;
     int32_t broken = -1;
     auto read = gEngineDataFile.ReadRecordAddress;
+    gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
     gEngineDataFile.ReadRecordAddress = [&](int32_t record, int16_t t, int32_t* size, int16_t* error) {
         int32_t address = read(record, t, size, error);
         if (t == b && record == broken)
@@ -261,6 +262,7 @@ TEST_F(CascadeTest, ACascadeThatCannotBeReplayedWritesNothing)
     EXPECT_FALSE(DeleteRecord(a, one, true, true));
     EXPECT_EQ(kValidationFailed, Pending());
     EXPECT_FALSE(InTransaction());
+    gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
     gEngineDataFile.ReadRecordAddress = read;
     ClearEngineError();
     EXPECT_TRUE(Exists(a, one));

@@ -59,6 +59,7 @@ protected:
         AddIndex(25);
         gEngineDataFile.RecordSlotCount = [this](int16_t) { return slots; };
         gEngineDataFile.SegmentBlockSize = [](int32_t) { return 512; };
+        gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
         gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t, int32_t* size, int16_t* error) {
             *error = record < 0 || record >= slots ? int16_t(-39) : int16_t(0);
             auto it = entries.find(record);

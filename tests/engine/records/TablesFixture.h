@@ -59,6 +59,7 @@ protected:
         StartEngineDurability();
         gEngineDurability.EmptySelection = [](int16_t t) { SetSelectionSize(t, 0); };
         gEngineDataFile.RecordSlotCount = [this](int16_t t) { return files[t].slots; };
+        gEngineDataFile.StoredRecords = nullptr; // every slot asked of the reader below
         gEngineDataFile.ReadRecordAddress = [this](int32_t record, int16_t t, int32_t* size, int16_t* error) {
             TableFile& f = files[t];
             *error = record < 0 || record >= f.slots ? int16_t(-39) : int16_t(0);
