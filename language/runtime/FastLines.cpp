@@ -123,6 +123,7 @@ struct FastLine {
     bool arith = false;  // the steps (and the call) hold the line
     enum { kNoTarget, kVariableTarget, kParameterTarget } target = kNoTarget;
     int32_t targetVariable = -1;
+    bool localTarget = false;  // the target is a local variable
     int16_t targetParameter = 0;
     std::vector<FastStep> steps;
     ValueKind result = kLong;
@@ -361,6 +362,7 @@ void Decode(FastLine& f, Handle line, const uint8_t* area, int16_t areaLength)
     if (IsVariableKind(kind) && PeekToken(s, &next) == kTokAssign) {
         f.target = FastLine::kVariableTarget;
         f.targetVariable = AddVariable(f, kind, t);
+        f.localTarget = ScopeOfKind(kind) == kScopeLocal;
         NextToken(s, &next);
     } else if (kind == kTokParameter) {
         std::memcpy(&f.targetParameter, t + 2, 2);
@@ -891,8 +893,7 @@ bool RunFastLine(FastLine& f, StatementState& state, int16_t mode, LanguageValue
     // Near the reserve the general path makes the checks of its nested evaluations.
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
         return false;
-    if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
-        LocalFrameOf(context, process.runContext) != 0)
+    if (f.localTarget && LocalFrameOf(context, process.runContext) != 0)
         return false;
 
     if (f.call)
@@ -916,8 +917,7 @@ bool RunFastStatement(FastLine& f, Handle line, const uint8_t* area, int16_t are
         return false;
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
         return false;
-    if (f.target == FastLine::kVariableTarget && f.variables[size_t(f.targetVariable)].scope == kScopeLocal &&
-        LocalFrameOf(context, process.runContext) != 0)
+    if (f.localTarget && LocalFrameOf(context, process.runContext) != 0)
         return false;
     if (f.call)
         return f.arith && RunCallLine(f, line, area, areaLength, process, context);
