@@ -512,6 +512,8 @@ namespace {
 
 void CloseLeastStructure(bool writeChanges)
 {
+    if (gDatabaseServices.StructureClosing)
+        gDatabaseServices.StructureClosing();
     if (VSecurityManager* m = TheSecurityManager())
         m->Shutdown();
     if (ModuleMgr* modules = TheModuleMgr()) {

@@ -41,6 +41,9 @@ struct DatabaseServices {
     std::function<bool(const std::string& structurePath)> CreateStructure = LeastCreateStructure;
     std::function<bool()> DatabaseIsOpen = LeastDatabaseIsOpen;
     std::function<void()> CloseStructure = LeastCloseStructure;
+    // Called by every close of the structure, before its resource file closes: what the
+    // layers above keep of the structure (its methods' loaded code) goes with it.
+    std::function<void()> StructureClosing = [] {};
     // The path of the open structure ("" when none).
     std::function<std::string()> OpenStructurePath = LeastOpenStructurePath;
     // Every file of the open database: the structure, its resource file, the data file

@@ -142,11 +142,7 @@ void InstallStructureMethods()
     gDatabaseServices.StartupDatabaseMethod = []() -> int32_t { return DatabaseMethodCode(1) != 0 ? 1 : -1; };
     gDatabaseServices.RunDatabaseMethod = RunDatabaseMethod;
     gMethodCodeServices.DatabaseMethodNumbers = [] { return DatabaseMethodTable(); };
-    // The loaded code belongs to the structure: it goes when the structure closes.
-    auto close = gDatabaseServices.CloseStructure;
-    gDatabaseServices.CloseStructure = [close] {
-        ForgetStructureMethods();
-        if (close)
-            close();
-    };
+    // The loaded code belongs to the structure: it goes when the structure closes, by
+    // whatever path (another open closes the one before it too).
+    gDatabaseServices.StructureClosing = ForgetStructureMethods;
 }

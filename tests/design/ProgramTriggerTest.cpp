@@ -3,10 +3,13 @@
 // "On Startup" method creates a record of table T with F = 5 and saves it, the table's
 // trigger runs on that save, and the program quits. This process then reads what the
 // data file holds: a trigger whose $0 is not 0 refused the save and nothing is stored;
-// one that changed a field has its value stored.
+// one that changed a field has its value stored. A second structure opened in the same
+// process runs its own code, not the first one's kept under the same number.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
+#include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
+#include "app/StartupDatabase.h"
 
 #include "engine/database/StructureCreation.h"
 #include "engine/records/RecordImage.h"
@@ -36,7 +39,7 @@ protected:
         MethodCodeBuilder triggerCode;
         trigger(triggerCode);
         MethodCode code = triggerCode.Take(true);
-        int16_t triggerId = 0;
+        triggerId = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&triggerId, code));
         DisposeMethodCode(&code);
         Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
@@ -63,14 +66,33 @@ protected:
         DisposePseudoResManager();
     }
 
+    // The trigger's code of the structure at `resources` replaced, under the same number.
+    void ReplaceTrigger(const fs::path& resources, const std::function<void(MethodCodeBuilder&)>& trigger)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder builder;
+        trigger(builder);
+        MethodCode code = builder.Take(true);
+        int16_t id = triggerId;
+        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+        DisposeMethodCode(&code);
+        EXPECT_EQ(triggerId, id);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
     // The program's run in a process of its own: its exit status (the start-up method
     // ran before the quit).
-    int RunProgramInItsOwnProcess()
+    int RunProgramInItsOwnProcess(std::function<void()> inMain = nullptr)
     {
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            const int code = Run(nullptr, ProgramLayers());
+            const int code = Run(std::move(inMain), ProgramLayers());
             _exit(gOpenSeen ? code : 99);
         }
         int status = 0;
@@ -78,7 +100,27 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The records of table 1 the data file of `path` holds, and the first one's F.
+    std::pair<int32_t, int32_t> StoredOf(const std::string& path)
+    {
+        structure = path;
+        int32_t count = -1, f = 0;
+        Run([&] {
+            count = CountTableRecords(1);
+            f = count > 0 ? StoredLong(0, -1) : 0;
+        });
+        EXPECT_TRUE(gOpenSeen) << path;
+        return { count, f };
+    }
+
+    int16_t triggerId = 0;
 };
+
+MethodCodeBuilder& AddToF(MethodCodeBuilder& m, int32_t n)
+{
+    m.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Field(1, 1).Operator(0).Long(n).Take());
+    return m;
+}
 
 struct TriggerCase {
     const char* what;
@@ -94,9 +136,7 @@ TEST_F(ProgramTriggerTest, TheProgramStoresWhatTheTriggerDecided)
           [](MethodCodeBuilder& m) { m.AddLine(TokenLineBuilder().Parameter(0).Kind(kTokAssign).Long(-15001).Take()); },
           0, 0 },
         { "[T]F := [T]F + 100 changes the field",
-          [](MethodCodeBuilder& m) {
-              m.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Field(1, 1).Operator(0).Long(100).Take());
-          },
+          [](MethodCodeBuilder& m) { AddToF(m, 100); },
           1, 105 },
     };
     for (const TriggerCase& c : cases) {
@@ -118,6 +158,33 @@ TEST_F(ProgramTriggerTest, TheProgramStoresWhatTheTriggerDecided)
         EXPECT_EQ(c.records, count);
         EXPECT_EQ(c.f, f);
     }
+}
+
+// The program's reopen: the first structure's start-up method runs, another database
+// is chosen, and the program opens it in the same process. The second structure's
+// trigger has the same number as the first's but other code: its own code runs.
+TEST_F(ProgramTriggerTest, ASecondStructureOpenedInTheSameProcessRunsItsOwnTrigger)
+{
+    MakeStructure();
+    AddTriggerAndStartup([](MethodCodeBuilder& m) { AddToF(m, 100); });
+    const std::string first = structure;
+    const fs::path other = home.path() / "other";
+    fs::create_directories(other);
+    const std::string second = (other / "Base.7QB").string();
+    for (const char* name : { "Base.7QB", "Base.7QR" })
+        fs::copy_file(home.path() / name, other / name);
+    ReplaceTrigger(other / "Base.7QR", [](MethodCodeBuilder& m) { AddToF(m, 200); });
+
+    ASSERT_EQ(0, RunProgramInItsOwnProcess([second] {
+        if (AppFlags().passes != 1)
+            return;
+        // What the open command does once the user chose another database.
+        SetPendingDatabase(second, false);
+        AppFlags().reopen = 1;
+        AppFlags().stopRounds = 1;
+    }));
+    EXPECT_EQ(std::make_pair(1, 105), StoredOf(first));
+    EXPECT_EQ(std::make_pair(1, 205), StoredOf(second));
 }
 
 } // namespace

@@ -66,6 +66,9 @@ protected:
         savedDurability = gEngineDurability;
         savedSave = gEngineSave;
         structure = (home.path() / "Base.7QB").string();
+        // An earlier test's whole program leaves the language's start-up hooks here:
+        // a run with fewer layers must not run the structure's methods through them.
+        gDatabaseServices = DatabaseServices {};
     }
     void TearDown() override
     {
