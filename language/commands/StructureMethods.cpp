@@ -108,6 +108,8 @@ void ForgetStructureMethods()
     }
     LoadedCode().clear();
     FreeMethodIndexes();
+    // Call sites hold copies of the code just disposed: they look again.
+    NoteMethodCodeChanged();
 }
 
 void InstallStructureMethods()
