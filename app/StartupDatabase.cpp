@@ -512,7 +512,7 @@ namespace {
 
 void CloseLeastStructure(bool writeChanges)
 {
-    if (gDatabaseServices.StructureClosing)
+    if (gStructureRef > 0 && gDatabaseServices.StructureClosing)
         gDatabaseServices.StructureClosing();
     if (VSecurityManager* m = TheSecurityManager())
         m->Shutdown();

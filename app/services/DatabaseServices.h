@@ -41,8 +41,9 @@ struct DatabaseServices {
     std::function<bool(const std::string& structurePath)> CreateStructure = LeastCreateStructure;
     std::function<bool()> DatabaseIsOpen = LeastDatabaseIsOpen;
     std::function<void()> CloseStructure = LeastCloseStructure;
-    // Called by every close of the structure, before its resource file closes: what the
-    // layers above keep of the structure (its methods' loaded code) goes with it.
+    // Called by every close of an open structure, while its resource file is still open
+    // (its data may be closed already): what the layers above keep of the structure (its
+    // methods' loaded code, changed break points) goes into it or with it.
     std::function<void()> StructureClosing = [] {};
     // The path of the open structure ("" when none).
     std::function<std::string()> OpenStructurePath = LeastOpenStructurePath;

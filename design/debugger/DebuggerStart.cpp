@@ -39,13 +39,28 @@ void EndSlot(int16_t process) { EndProcessDebugging(process); }
 
 std::function<void()> gCloseBeforeDebugger;
 
-void SaveChangedBreaks()
+// The break points live in the structure: they can be written while it is open, with
+// or without its data.
+void SaveChangedBreaks(bool structureOpen)
 {
     ABreakManager* manager = TheBreakManager();
-    if (!manager || !manager->BreaksChanged() || !gDatabaseServices.DatabaseIsOpen())
+    if (!manager || !manager->BreaksChanged() || !structureOpen)
         return;
     if (int32_t e = manager->SaveChangedBreaks())
         std::fprintf(stderr, "7q: the break points could not be saved (error %d)\n", int(e));
+}
+
+void SaveChangedBreaks() { SaveChangedBreaks(gDatabaseServices.DatabaseIsOpen()); }
+
+std::function<void()> gClosingBeforeDebugger;
+
+// Every close of an open structure comes here while its file is still open, whichever
+// path closes it (another open closes the one before it without the close service).
+void ClosingWithBreaks()
+{
+    SaveChangedBreaks(true);
+    if (gClosingBeforeDebugger)
+        gClosingBeforeDebugger();
 }
 
 }  // namespace
@@ -103,7 +118,14 @@ void StartDebugger()
     TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* descriptor) { PushDescriptorFrame(descriptor); };
     TheFormRuntimeServices().PopCallDescriptor = [] { PopCallFrame(); };
     RegisterProcessEndSlot("debugger", EndSlot);
-    // Changed break points go into the structure before it closes.
+    // Changed break points go into the structure before it closes: before its data goes
+    // through the close service, and on every other path as the structure itself goes.
+    // A start after a reopen finds its wrapper in place and must not wrap it again.
+    auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
+    if (!closing || *closing != ClosingWithBreaks) {
+        gClosingBeforeDebugger = gDatabaseServices.StructureClosing;
+        gDatabaseServices.StructureClosing = ClosingWithBreaks;
+    }
     gCloseBeforeDebugger = gDatabaseServices.CloseStructure;
     gDatabaseServices.CloseStructure = [] {
         SaveChangedBreaks();
@@ -127,6 +149,11 @@ void StopDebugger()
     if (gCloseBeforeDebugger) {
         gDatabaseServices.CloseStructure = gCloseBeforeDebugger;
         gCloseBeforeDebugger = nullptr;
+    }
+    auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
+    if (closing && *closing == ClosingWithBreaks) {
+        gDatabaseServices.StructureClosing = gClosingBeforeDebugger;
+        gClosingBeforeDebugger = nullptr;
     }
     ForgetDebugProcesses();
     DeleteBreakManager();

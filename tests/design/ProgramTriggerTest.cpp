@@ -9,6 +9,8 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
+#include "design/debugger/BreakManager.h"
+#include "language/code/CodeDescriptors.h"
 #include "app/StartupDatabase.h"
 
 #include "engine/database/StructureCreation.h"
@@ -58,7 +60,7 @@ protected:
         startup.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(5).Take());
         startup.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
         code = startup.Take(true);
-        int16_t startupId = 0;
+        startupId = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
         DisposeMethodCode(&code);
         ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
@@ -113,7 +115,34 @@ protected:
         return { count, f };
     }
 
+    // The break stream 'brkp' the structure at `resources` holds (kept under the user's
+    // number): its bytes, empty for none.
+    std::vector<uint8_t> StoredBreaks(const fs::path& resources)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        std::vector<uint8_t> bytes;
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        EXPECT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        if (Handle h = PseudoCount1Resources(0x62726B70, true) > 0 ? PseudoGet1IndResource(0x62726B70, 1) : nullptr; h && *h)
+            bytes.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+        PseudoCloseResFile(ref, false);
+        DisposePseudoResManager();
+        return bytes;
+    }
+
     int16_t triggerId = 0;
+    int16_t startupId = 0;
+};
+
+class ProjectMethodSource : public ACodeSource {
+public:
+    explicit ProjectMethodSource(int16_t number) : fNumber(number) {}
+    ACodeDesc* CopyCodeDesc() override { return new AProcDesc(fNumber, true); }
+
+private:
+    int16_t fNumber;
 };
 
 MethodCodeBuilder& AddToF(MethodCodeBuilder& m, int32_t n)
@@ -185,6 +214,38 @@ TEST_F(ProgramTriggerTest, ASecondStructureOpenedInTheSameProcessRunsItsOwnTrigg
     }));
     EXPECT_EQ(std::make_pair(1, 105), StoredOf(first));
     EXPECT_EQ(std::make_pair(1, 205), StoredOf(second));
+}
+
+// A break point set while one structure is open goes into it when the user opens another
+// in the same process, though that open closes it without the close service.
+TEST_F(ProgramTriggerTest, ABreakPointSetBeforeAnotherOpenIsWrittenIntoItsOwnStructure)
+{
+    MakeStructure();
+    AddTriggerAndStartup([](MethodCodeBuilder& m) { AddToF(m, 100); });
+    const fs::path other = home.path() / "other";
+    fs::create_directories(other);
+    const std::string second = (other / "Base.7QB").string();
+    for (const char* name : { "Base.7QB", "Base.7QR" })
+        fs::copy_file(home.path() / name, other / name);
+
+    const int16_t method = startupId;
+    ASSERT_EQ(0, RunProgramInItsOwnProcess([second, method] {
+        if (AppFlags().passes != 1)
+            return;
+        ABreakManager* manager = TheBreakManager();
+        if (!manager)
+            _exit(98);
+        ProjectMethodSource source(method);
+        manager->AddBreak(source, 2, true);
+        SetPendingDatabase(second, false);
+        AppFlags().reopen = 1;
+        AppFlags().stopRounds = 1;
+    }));
+    const std::vector<uint8_t> first = StoredBreaks(home.path() / "Base.7QR");
+    ASSERT_GE(first.size(), 8u) << "the first structure keeps its break point";
+    EXPECT_EQ(first[4], 1) << "one break";
+    const std::vector<uint8_t> theOther = StoredBreaks(other / "Base.7QR");
+    EXPECT_TRUE(theOther.size() < 8 || theOther[4] == 0) << "the second structure has none of the first's";
 }
 
 } // namespace
