@@ -7,6 +7,7 @@
 #include "framework/views/VCellView.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/framework/views/ShownWindowTest.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
 
@@ -16,29 +17,8 @@
 
 namespace {
 
-class CellViewDrawTest : public testing::Test {
+class CellViewDrawTest : public ShownWindowTest {
 protected:
-    void SetUp() override
-    {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        window = new VWindow(nullptr, 5, true, false, false);
-        window->SetPosition(40, 60, 0);
-        window->SetSize(500, 400, 0);
-        window->SetShown(true);
-    }
-    void TearDown() override
-    {
-        delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
-    }
     void Redraw()
     {
         window->Invalidate(kInvalImmediate);
@@ -57,16 +37,8 @@ protected:
                 out.push_back(testsupport::PixelAt(s, x, y) & 0xFFFFFF);
         return out;
     }
-    uint32_t PortPixel(int x, int y)
-    {
-        cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
-        cairo_surface_flush(s);
-        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
-    }
     static VCellScrolledView* Kind(VCellView* v, VCellScrolledView::Kind k) { return v->GetPaneView(v->PaneAt(1, 1), k); }
 
-    bool madeMemory_ = false, madeLooks_ = false;
-    VWindow* window = nullptr;
 };
 
 } // namespace

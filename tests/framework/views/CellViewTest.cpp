@@ -8,6 +8,7 @@
 #include "framework/views/VCellView.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/framework/views/ShownWindowTest.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
 
@@ -44,29 +45,8 @@ public:
     VPoint at;
 };
 
-class CellViewTest : public testing::Test {
+class CellViewTest : public ShownWindowTest {
 protected:
-    void SetUp() override
-    {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        window = new VWindow(nullptr, 5, true, false, false);
-        window->SetPosition(40, 60, 0);
-        window->SetSize(500, 400, 0);
-        window->SetShown(true);
-    }
-    void TearDown() override
-    {
-        delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
-    }
     // A grid without bars or split boxes: its one pane view is the whole view.
     RecordingCellView* Make(int32_t columns, int32_t rows, bool columnHeaders = false, int32_t w = 400, int32_t h = 300)
     {
@@ -84,12 +64,6 @@ protected:
         window->Invalidate(kInvalImmediate);
         window->DrawAll(*window->GetPainter());
         window->ReleasePainter();
-    }
-    uint32_t PortPixel(int x, int y)
-    {
-        cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
-        cairo_surface_flush(s);
-        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
     }
     // The pixel a little inside the top-left corner of a cell of a 80 x 20 grid.
     uint32_t CellPixel(VCellView* v, int32_t column, int32_t row)
@@ -140,8 +114,6 @@ protected:
         return { c, r };
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
-    VWindow* window = nullptr;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "framework/windows/VNativeEvent.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/framework/views/ShownWindowTest.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
 
@@ -59,40 +60,18 @@ TbEventRecord Key(uint32_t virtualKey)
     return r;
 }
 
-class ScrollTest : public testing::Test {
+class ScrollTest : public ShownWindowTest {
 protected:
+    ScrollTest() : ShownWindowTest(300, 200) {}
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        window = new VWindow(nullptr, 5, true, false, false);
-        window->SetPosition(40, 60, 0);
-        window->SetSize(300, 200, 0);
-        window->SetShown(true);
+        ShownWindowTest::SetUp();
         scroller = new Scroller(window, true, true, false, nullptr);
         scroller->SetPosition(10, 10, 0);
         scroller->SetSize(150, 120, 0);
         view = new Striped(scroller);
         scroller->SetScrolledView(view, true);
         view->SetExtent(400, 1000, true, 1);
-    }
-    void TearDown() override
-    {
-        delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
-    }
-    uint32_t PortPixel(int x, int y)
-    {
-        cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
-        cairo_surface_flush(s);
-        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
     }
     // A bar's point in screen coordinates.
     void ScreenOf(VFrame* f, int32_t x, int32_t y, int32_t* sx, int32_t* sy)
@@ -102,8 +81,6 @@ protected:
         *sy += y;
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
-    VWindow* window = nullptr;
     Scroller* scroller = nullptr;
     Striped* view = nullptr;
 };

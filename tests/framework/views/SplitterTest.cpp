@@ -11,6 +11,7 @@
 #include "framework/views/VViewSplitter.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/framework/views/ShownWindowTest.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
 
@@ -20,29 +21,8 @@
 
 namespace {
 
-class SplitterTest : public testing::Test {
+class SplitterTest : public ShownWindowTest {
 protected:
-    void SetUp() override
-    {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        window = new VWindow(nullptr, 5, true, false, false);
-        window->SetPosition(40, 60, 0);
-        window->SetSize(500, 400, 0);
-        window->SetShown(true);
-    }
-    void TearDown() override
-    {
-        delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
-    }
     // A splitter with both bars and both split boxes over a 1000 x 2000 content.
     VViewSplitter* MakeSplitter(int32_t w, int32_t h)
     {
@@ -72,15 +52,7 @@ protected:
         VClic click(x, y, 0, false, false, false, false, false, 1, 0);
         f->MouseDown(click);
     }
-    uint32_t PortPixel(int x, int y)
-    {
-        cairo_surface_t* s = window->GetToolboxWindow()->port.surface;
-        cairo_surface_flush(s);
-        return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
-    }
 
-    bool madeMemory_ = false, madeLooks_ = false;
-    VWindow* window = nullptr;
 };
 
 using Box = std::array<int32_t, 4>;
