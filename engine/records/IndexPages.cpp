@@ -12,6 +12,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -361,6 +362,137 @@ int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t
     KeyEntry e;
     DecodeEntry(page, k, e);
     return CompareKey(key, e, record, strict);
+}
+
+namespace {
+
+// The binary search of an insertion, with `compare(k)` answering as CompareKeyWithEntry.
+template <typename Compare> int32_t SearchEntries(int32_t count, const Compare& compare)
+{
+    int32_t lo = 1, hi = count;
+    while (hi >= lo) {
+        const int32_t mid = (lo + hi) / 2;
+        const int16_t c = compare(mid);
+        if (c == 0)
+            return mid - 1;
+        if (c == 2)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+// A fixed-size integer entry against the key and record, as CompareKeyWithEntry
+// orders them.
+template <typename T> int32_t SearchIntegers(const uint8_t* base, int32_t count, int32_t size, T key, int32_t record)
+{
+    return SearchEntries(count, [&](int32_t k) -> int16_t {
+        const uint8_t* p = base + (k - 1) * size;
+        const T v = Get<T>(p + 8);
+        if (key != v)
+            return key > v ? 1 : 2;
+        if (record == -1)
+            return 0;
+        const int32_t r = Get<int32_t>(p);
+        return record == r ? 0 : (record > r ? 1 : 2);
+    });
+}
+
+// Alpha entries under the system order's ASCII weights, as TextOrderRun::Compare
+// orders them. The key is the same for every step: where its first 0 or high byte
+// lies is found once, so that the skip of equal words needs only the difference of
+// the two texts (the skip stops at the first byte that differs or that is 0 or high
+// in the key, equal bytes being high in both or neither).
+int32_t SearchAsciiOrdered(const AsciiCollation& table, const KeyValue& key, Handle page, int32_t n, int32_t record,
+                           const TextOrderRun* order)
+{
+    const uint8_t* a = key.alpha + 1;
+    const int32_t al = key.alpha[0];
+    // No entry's text is longer than 80: the key's bytes past that are never skipped.
+    const int32_t scan = std::min(al, 80);
+    int32_t plain = 0;
+    while (plain < scan && a[plain] != 0 && a[plain] < 0x80)
+        ++plain;
+    const uint8_t* base = Bytes(page) + kPageHeader;
+    return SearchEntries(n, [&](int32_t k) -> int16_t {
+        const uint8_t* p = base + Get<uint16_t>(base) + Get<uint16_t>(base + 2 * k);
+        const int32_t bl = p[8];
+        if (bl > 80)
+            return CompareKeyWithEntry(key, page, k, record, true, order);
+        const uint8_t* b = p + 9;
+        const int32_t full = (al < bl ? al : bl) & ~7;
+        int32_t i = 0;
+        for (; i < full && i < plain; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little)
+                    i += std::countr_zero(x ^ y) / 8;
+                break;
+            }
+        }
+        i = std::min(i, plain);
+        int16_t c = AsciiCollationOrderFrom(table, a, al, b, bl, i);
+        if (c == kNotAscii)
+            c = UnicodeSystemOrder(a, al, b, bl);
+        if (c != 0 || record == -1)
+            return c;
+        const int32_t r = Get<int32_t>(p);
+        return record == r ? 0 : (record > r ? 1 : 2);
+    });
+}
+
+int32_t SearchPageForInsert(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order)
+{
+    // One search a page of every insertion: the key kind is looked at once, and the
+    // entries compare in place.
+    const uint8_t* b = Bytes(page);
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    const uint8_t type = b[kPgKeyType];
+    if (type == key.type) {
+        const uint8_t* base = b + kPageHeader;
+        switch (type) {
+        case 6:
+        case 8:
+            return SearchIntegers<int16_t>(base, n, 10, key.i16, record);
+        case 9:
+        case 11:
+            return SearchIntegers<int32_t>(base, n, 12, key.i32, record);
+        case 25:
+            return SearchIntegers<int64_t>(base, n, 16, key.i64, record);
+        case 0:
+            if (order == nullptr)
+                break;
+            if (order->Ascii() != nullptr)
+                return SearchAsciiOrdered(*order->Ascii(), key, page, n, record, order);
+            return SearchEntries(n, [&](int32_t k) -> int16_t {
+                const uint8_t* p = base + Get<uint16_t>(base) + Get<uint16_t>(base + 2 * k);
+                if (p[8] > 80)
+                    return CompareKeyWithEntry(key, page, k, record, true, order);
+                const int16_t c = order->ComparePStrings(key.alpha, p + 8);
+                if (c != 0 || record == -1)
+                    return c;
+                const int32_t r = Get<int32_t>(p);
+                return record == r ? 0 : (record > r ? 1 : 2);
+            });
+        default:
+            break;
+        }
+    }
+    return SearchEntries(n, [&](int32_t k) { return CompareKeyWithEntry(key, page, k, record, true, order); });
+}
+
+} // namespace
+
+int32_t FindInsertPlace(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order,
+                        int32_t* child)
+{
+    const int32_t place = SearchPageForInsert(key, page, record, order);
+    if (child != nullptr)
+        *child = place == 0 ? PageLeftmost(page) : EntryChild(page, place);
+    return place;
 }
 
 std::vector<KeyEntry> PageEntries(Handle page)

@@ -97,6 +97,11 @@ int32_t EntryChild(Handle page, int32_t k);
 // `order`, when given, is the text order taken at the start of the caller's run.
 int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict,
                             const TextOrderRun* order = nullptr);
+// Where a (key, record) pair goes in a page: the number of entries before it, as a
+// binary search with CompareKeyWithEntry (strict) finds it, stopping at an equal pair.
+// `child`, when given, receives the child below that place (the leftmost for 0).
+int32_t FindInsertPlace(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order = nullptr,
+                        int32_t* child = nullptr);
 uint8_t* EntryAddress(Handle page, int32_t k);
 int32_t EntrySize(Handle page, const uint8_t* entry);
 bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);

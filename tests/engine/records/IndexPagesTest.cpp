@@ -6,12 +6,14 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Arena.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -672,5 +674,109 @@ TEST_F(IndexPagesTest, ComparingInPlaceEqualsComparingTheDecodedEntry)
         DecodeEntry(page, 1, e);
         EXPECT_EQ(CompareKey(other, e, 4, true), CompareKeyWithEntry(other, page, 1, 4, true));
         DisposeCacheHandle(page);
+    }
+}
+
+namespace {
+
+// An alpha key of any bytes, 0 and high ones among them.
+KeyValue Alpha(const std::string& text)
+{
+    KeyValue k;
+    k.type = 0;
+    k.alpha[0] = uint8_t(std::min<size_t>(text.size(), 80));
+    std::memcpy(k.alpha + 1, text.data(), k.alpha[0]);
+    return k;
+}
+
+// The insertion search as a binary search asking CompareKeyWithEntry at every step.
+int32_t PlaceByComparing(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order)
+{
+    int32_t lo = 1, hi = PageKeyCount(page);
+    while (hi >= lo) {
+        int32_t mid = (lo + hi) / 2;
+        int16_t c = CompareKeyWithEntry(key, page, mid, record, true, order);
+        if (c == 0 || c == 2)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+        if (c == 0)
+            break;
+    }
+    return hi;
+}
+
+} // namespace
+
+TEST_F(IndexPagesTest, FindingTheInsertPlaceEqualsSearchingWithCompareKeyWithEntry)
+{
+    const std::string q72(72, 'q');
+    struct Case {
+        uint8_t type;
+        std::vector<KeyValue> stored; // each twice in the page, under records 4 and 9
+        std::vector<KeyValue> probes; // looked for besides the stored ones
+    };
+    const std::vector<Case> cases = {
+        { 8,
+          { NumberKey(8, -32768), NumberKey(8, -3), NumberKey(8, 0), NumberKey(8, 7), NumberKey(8, 32767) },
+          { NumberKey(8, -4), NumberKey(8, 1), NumberKey(8, 8) } },
+        { 9,
+          { NumberKey(9, INT32_MIN), NumberKey(9, -1), NumberKey(9, 5), NumberKey(9, 70000), NumberKey(9, INT32_MAX) },
+          { NumberKey(9, 0), NumberKey(9, 6), NumberKey(9, -70000) } },
+        { 25,
+          { NumberKey(25, INT64_MIN), NumberKey(25, -(int64_t(1) << 32)), NumberKey(25, 1),
+            NumberKey(25, int64_t(1) << 32), NumberKey(25, INT64_MAX) },
+          { NumberKey(25, 0), NumberKey(25, 2), NumberKey(25, (int64_t(1) << 32) + 1) } },
+        // Texts that share whole words, differ inside one or past it, in case only, at a
+        // high byte, after a 0 (where the text ends), at their full length.
+        { 0,
+          { Alpha(""), Alpha("a"), Alpha("A"), Alpha("ab"), Alpha("abc"), Alpha("ABC"), Alpha("abd"), Alpha("a b"),
+            Alpha("ab-c"), Alpha("abc-"), Alpha("co-op"), Alpha("coop"), Alpha("a10"), Alpha("a2"),
+            Alpha("abcdefgh"), Alpha("abcdefghi"), Alpha("abcdefgH"), Alpha("abcdefgHijklmnop"),
+            Alpha("abcdefghijklmnop"), Alpha("abcdefghijklmnoq"), Alpha("abcdefghijklmnopq"),
+            Alpha("ABCDEFGHIJKLMNOPQRST"), Alpha("abcdefghijklmnopqrst"), Alpha("\xe9t\xe9"), Alpha("et\xe9"),
+            Alpha("\x8e"), Alpha("e\x8e"), Alpha("abcdefg\x8e"), Alpha("abcdefgh\x8eij"), Alpha("abcdefghij\x8e"),
+            Alpha(std::string("abc\0def", 7)), Alpha(std::string("abcdefgh\0z", 10)),
+            Alpha(std::string("abc\0defghijk", 12)), Alpha(std::string("abcdefghij\0klmnopq", 18)), Alpha(q72 + "qqqqqqqq"),
+            Alpha(q72 + "qqqqqqqr"), Alpha(q72 + "\x8e"), Alpha(q72 + "Q") },
+          { Alpha("abcdefgh\x8f"), Alpha("abcdefghijklmnoz"), Alpha("abcdefghijklmnoP"), Alpha("zzz"),
+            Alpha(std::string("abc\0", 4)), Alpha(std::string("abc\0zzz", 7)),
+            Alpha(std::string("abc\0xyzwvuts", 12)), Alpha(std::string("abc\0", 4) + q72),
+            Alpha(std::string("abcdefghij\0aaaaaaa", 18)), Alpha(std::string("abcdefghij\0zzzzzzz", 18)), Alpha("ABCDEFGHIJKLMNOP"),
+            Alpha("\xe9"), Alpha("b"), Alpha(q72), Alpha(q72 + "qqqqqqqqq"), Alpha(q72 + "\x8f") } },
+    };
+    const TextOrderRun current = TextOrderRun::Current(), asking;
+    // The system order's ASCII weights are what the fast search reads.
+    ASSERT_NE(nullptr, current.Ascii());
+    for (const Case& c : cases) {
+        std::vector<KeyEntry> all;
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            for (int32_t record : { 4, 9 })
+                all.push_back(E(record, 1000 + int32_t(all.size()), c.stored[i]));
+        std::sort(all.begin(), all.end(), [](const KeyEntry& x, const KeyEntry& y) {
+            return CompareKey(x.value, y, x.record, true) == 2;
+        });
+        std::vector<KeyValue> probes = c.stored;
+        probes.insert(probes.end(), c.probes.begin(), c.probes.end());
+        // Pages of a few sizes, so that the searches take different paths.
+        for (size_t count : { size_t(0), size_t(1), size_t(2), size_t(7), all.size() }) {
+            std::vector<KeyEntry> entries(all.begin(), all.begin() + std::ptrdiff_t(count));
+            Handle page = PageOf(c.type, entries);
+            for (const TextOrderRun* order : { &current, &asking, static_cast<const TextOrderRun*>(nullptr) })
+                for (const KeyValue& key : probes)
+                    for (int32_t record : { -1, 3, 4, 6, 9, 12 }) {
+                        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " count " << count << " key "
+                                                        << testing::PrintToString(std::string(
+                                                               reinterpret_cast<const char*>(key.alpha + 1),
+                                                               key.alpha[0]))
+                                                        << " i32 " << key.i32 << " i64 " << key.i64 << " record "
+                                                        << record << " order " << (order == nullptr ? 0 : order == &current ? 1 : 2));
+                        const int32_t expected = PlaceByComparing(key, page, record, order);
+                        int32_t child = -7;
+                        EXPECT_EQ(expected, FindInsertPlace(key, page, record, order, &child));
+                        EXPECT_EQ(expected == 0 ? PageLeftmost(page) : EntryChild(page, expected), child);
+                    }
+            DisposeCacheHandle(page);
+        }
     }
 }
