@@ -412,8 +412,25 @@ int32_t SearchAsciiOrdered(const AsciiCollation& table, const KeyValue& key, Han
     // No entry's text is longer than 80: the key's bytes past that are never skipped.
     const int32_t scan = std::min(al, 80);
     int32_t plain = 0;
-    while (plain < scan && a[plain] != 0 && a[plain] < 0x80)
-        ++plain;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time (the key's buffer holds 80 bytes past its length byte); the
+        // lowest flag of the zero test is always a true 0.
+        static_assert(sizeof key.alpha >= 1 + 80);
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        for (; plain < scan; plain += 8) {
+            uint64_t x;
+            std::memcpy(&x, a + plain, 8);
+            const uint64_t stop = (x & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
+            if (stop != 0) {
+                plain += std::countr_zero(stop) / 8;
+                break;
+            }
+        }
+        plain = std::min(plain, scan);
+    } else {
+        while (plain < scan && a[plain] != 0 && a[plain] < 0x80)
+            ++plain;
+    }
     const uint8_t* base = Bytes(page) + kPageHeader;
     return SearchEntries(n, [&](int32_t k) -> int16_t {
         const uint8_t* p = base + Get<uint16_t>(base) + Get<uint16_t>(base + 2 * k);
