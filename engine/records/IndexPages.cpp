@@ -1178,6 +1178,24 @@ Handle RootFor(std::map<int16_t, Handle>& tables, int16_t index, bool make, int1
     return root;
 }
 
+// The cache table's root of the index asked for last: every page of an insertion or
+// search asks for the same one. Forgotten whenever a root goes.
+struct LastCacheRoot {
+    int16_t index = 0;
+    Handle root = nullptr;
+};
+LastCacheRoot gLastCacheRoot;
+
+Handle CacheRootFor(int16_t index, bool make, int16_t kind)
+{
+    if (gLastCacheRoot.root != nullptr && gLastCacheRoot.index == index)
+        return gLastCacheRoot.root;
+    Handle root = RootFor(CacheTables(), index, make, kind);
+    if (root != nullptr)
+        gLastCacheRoot = { index, root };
+    return root;
+}
+
 // Frees a second level that has no slot left, and the root once it is empty.
 void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
 {
@@ -1195,6 +1213,8 @@ void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
     }
     const CacheSlot* roots = reinterpret_cast<const CacheSlot*>(*root);
     if (CacheSlotsEmpty(roots, kSlots)) {
+        if (gLastCacheRoot.root == root)
+            gLastCacheRoot = {};
         DisposeCacheHandle(root);
         tables.erase(index);
     }
@@ -1213,7 +1233,7 @@ void Touch(Handle h)
 
 Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 {
-    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(CacheRootFor(index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return nullptr;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -1224,7 +1244,7 @@ Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 
 bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 {
-    Handle root = RootFor(CacheTables(), index, true, kCacheKindIndexPage2);
+    Handle root = CacheRootFor(index, true, kCacheKindIndexPage2);
     CacheSlot* slot = SlotIn(root, page, true, kCacheKindIndexPage2);
     if (slot == nullptr) {
         if (root != nullptr)
@@ -1240,7 +1260,7 @@ bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 
 void DropCachedIndexPage(int32_t page, int16_t index)
 {
-    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(CacheRootFor(index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -1316,7 +1336,7 @@ std::vector<int16_t> CachedIndexes()
 
 void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h, void* context), void* context)
 {
-    Handle root = RootFor(CacheTables(), index, false, 0);
+    Handle root = CacheRootFor(index, false, 0);
     if (root == nullptr)
         return;
     for (int32_t i = 0; i < kSlots; ++i) {
@@ -1336,6 +1356,7 @@ void DropAllIndexPageTables()
 {
     // The heap they live in is about to go, or a test starts afresh.
     CacheTables().clear();
+    gLastCacheRoot = {};
     CurrentEngineProcess().privateTables.clear();
     gPagesWritten = false;
 }
@@ -1481,7 +1502,7 @@ int16_t GetIndexPage(int32_t page, Handle* out)
         }
     }
     Bytes(h)[kPgKeyType] = ep.keyType;
-    if (!ExpandIndexPage(h))
+    if (IsPageCompact(h) && !ExpandIndexPage(h))
         return Fail(kPageNoAddress);
     *out = h;
     return noErr;
