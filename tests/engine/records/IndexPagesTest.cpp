@@ -447,6 +447,46 @@ TEST_F(IndexPagesTest, CachedPagePrioritiesRiseWrapAndAdjust)
     EXPECT_EQ(nullptr, FindCachedIndexPage(4, 1, false));
 }
 
+TEST_F(IndexPagesTest, AnIndexsCacheTableIsMadeAgainAfterItsLastPageWent)
+{
+    auto idlePage = [this](int16_t value) {
+        Handle h = PageOf(8, { E(value, -1, NumberKey(8, value)) });
+        int16_t zero = 0;
+        std::memcpy(*h + kPgPins, &zero, 2);
+        return h;
+    };
+    Handle first = idlePage(1), other = idlePage(2);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, first));
+    ASSERT_TRUE(PutIndexPageInCache(7, 2, other));
+    EXPECT_EQ(first, FindCachedIndexPage(3, 1, false));
+    // Its only page gone, index 1's table goes, and the heap reuses the room.
+    DropCachedIndexPage(3, 1);
+    EXPECT_EQ(std::vector<int16_t>({ 2 }), CachedIndexes());
+    std::vector<Handle> filler;
+    for (int i = 0; i < 8; ++i) {
+        filler.push_back(NewCacheHandle(kPageBlock * 8, kCacheKindIndexPage));
+        ASSERT_NE(nullptr, filler.back());
+        std::memset(*filler.back(), 0xA5, kPageBlock * 8);
+    }
+    EXPECT_EQ(nullptr, FindCachedIndexPage(3, 1, false));
+    Handle again = idlePage(3);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, again));
+    EXPECT_EQ(again, FindCachedIndexPage(3, 1, false));
+    EXPECT_EQ(other, FindCachedIndexPage(7, 2, false));
+    EXPECT_EQ(std::vector<int16_t>({ 1, 2 }), CachedIndexes());
+    std::vector<int32_t> visited;
+    ForEachCachedIndexPage(
+        1, [](int32_t page, Handle, void* to) { static_cast<std::vector<int32_t>*>(to)->push_back(page); }, &visited);
+    EXPECT_EQ(std::vector<int32_t>({ 3 }), visited);
+    for (Handle h : filler)
+        for (int i = 0; i < kPageBlock * 8; ++i)
+            ASSERT_EQ(0xA5, uint8_t((*h)[i])) << "a freed table was written to";
+    DropCachedIndexPage(3, 1);
+    DropCachedIndexPage(7, 2);
+    for (Handle h : filler)
+        DisposeCacheHandle(h);
+}
+
 TEST_F(IndexPagesTest, PrivatePagesAndSpilledSlots)
 {
     Claim(8);
