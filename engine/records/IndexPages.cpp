@@ -786,11 +786,14 @@ void WriteStoredEntry(uint8_t* p, const KeyEntry& e, uint8_t type)
     uint8_t* k = p + 8;
     const KeyValue& v = e.value;
     switch (type) {
-    case 0:
-        std::memset(k, 0, size_t(AlphaEntrySize(v.alpha[0]) - 8));
-        k[0] = std::min<uint8_t>(v.alpha[0], 80);
-        std::memcpy(k + 1, v.alpha + 1, k[0]);
+    case 0: {
+        // A damaged length is cut, as the page's size counts it: nothing is written past the entry.
+        const uint8_t length = std::min<uint8_t>(v.alpha[0], 80);
+        std::memset(k, 0, size_t(AlphaEntrySize(length) - 8));
+        k[0] = length;
+        std::memcpy(k + 1, v.alpha + 1, length);
         break;
+    }
     case 1:
         HostDoubleToExtended80(v.real, k, Extended80Order::BigEndian);
         break;
@@ -859,6 +862,69 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
 int32_t StoredPageBlocks(int32_t storedSize) { return (storedSize + kPageBlock - 1) / kPageBlock; }
 
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out)
+{
+    // Every written page of a flush comes here: its entries go from working to stored
+    // form as they stand. Reals go through their decoded value.
+    const uint8_t type = KeyType(page);
+    const int32_t fixed = FixedEntrySize(type);
+    if (type == 1 || (type != 0 && fixed == 0)) {
+        EncodeStoredPageByDecoding(page, out);
+        return;
+    }
+    const uint8_t* b = Bytes(page);
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    const uint8_t* base = b + kPageHeader + TableSize(page);
+    auto entryAt = [&](int32_t k) {
+        return type == 0 ? base + Get<uint16_t>(b + kPageHeader + 2 * k) : base + (k - 1) * fixed;
+    };
+    int32_t data = 0;
+    for (int32_t k = 1; k <= n; ++k)
+        data += type == 0 ? AlphaEntrySize(std::min<uint8_t>(entryAt(k)[8], 80)) : fixed;
+    out.assign(size_t(8 + data + 4 * n), 0);
+    uint8_t* o = out.data();
+    TbWriteBE<uint16_t>(o, uint16_t(data));
+    TbWriteBE<uint16_t>(o + 2, uint16_t(n));
+    TbWriteBE<int32_t>(o + 4, Get<int32_t>(b + kPgLeftmost));
+    int32_t offset = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        const uint8_t* e = entryAt(k);
+        uint8_t* s = o + 8 + offset;
+        TbWriteBE<int32_t>(s, Get<int32_t>(e));
+        TbWriteBE<int32_t>(s + 4, Get<int32_t>(e + 4));
+        int32_t size = fixed;
+        switch (type) {
+        case 0: {
+            // The bytes past the text are zero, whatever the working entry holds there.
+            const uint8_t length = std::min<uint8_t>(e[8], 80);
+            s[8] = length;
+            std::memcpy(s + 9, e + 9, length);
+            size = AlphaEntrySize(length);
+            break;
+        }
+        case 4:
+            for (int i = 0; i < 3; ++i)
+                TbWriteBE<int16_t>(s + 8 + 2 * i, Get<int16_t>(e + 8 + 2 * i));
+            break;
+        case 6:
+        case 8:
+            TbWriteBE<int16_t>(s + 8, Get<int16_t>(e + 8));
+            break;
+        case 9:
+        case 11:
+            TbWriteBE<int32_t>(s + 8, Get<int32_t>(e + 8));
+            break;
+        case 25:
+            TbWriteBE<int64_t>(s + 8, Get<int64_t>(e + 8));
+            break;
+        default:
+            break;
+        }
+        TbWriteBE<uint32_t>(o + 8 + data + 4 * (k - 1), uint32_t(offset));
+        offset += size;
+    }
+}
+
+void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out)
 {
     uint8_t type = KeyType(page);
     std::vector<KeyEntry> entries = PageEntries(page);

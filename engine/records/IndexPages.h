@@ -119,7 +119,9 @@ std::vector<KeyEntry> PageEntries(Handle page);
 bool StorePageEntries(Handle page, const std::vector<KeyEntry>& entries);
 
 // Stored form. Decoding checks every count, offset and length: kPageDamaged otherwise.
+// Encoding reads the working entries in place; the second form decodes each first.
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out);
+void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out);
 int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, int32_t maxKeys, Handle* page);
 int32_t StoredPageBlocks(int32_t storedSize);
 

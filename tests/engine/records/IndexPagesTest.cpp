@@ -655,6 +655,43 @@ TEST_F(IndexPagesTest, SplittingInPlaceEqualsDecodingAndStoringAgain)
     }
 }
 
+TEST_F(IndexPagesTest, EncodingInPlaceEqualsDecodingAndEncodingEachEntry)
+{
+    for (uint8_t type : { uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(6), uint8_t(8), uint8_t(9), uint8_t(11),
+                          uint8_t(25) }) {
+        for (int32_t n : { 0, 1, 5, 60 }) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " n " << n);
+            std::vector<KeyEntry> entries;
+            for (int32_t i = 0; i < n; ++i)
+                entries.push_back(E(100000 * i - 7, i == 2 ? -1 : 70000 + i, KeyOfType(type, 3 * i + 1)));
+            Handle page = PageOf(type, entries);
+            SetPageLeftmost(page, 12345);
+            if (type == 0 && n > 1) {
+                // Bytes past a text in its working entry are not part of it: stored, they are 0.
+                uint8_t* e = EntryAddress(page, 2);
+                ASSERT_LT(e[8] + 9, EntrySize(page, e));
+                e[9 + e[8]] = 0xEE;
+            }
+            std::vector<uint8_t> inPlace, decoded;
+            EncodeStoredPage(page, inPlace);
+            EncodeStoredPageByDecoding(page, decoded);
+            EXPECT_EQ(decoded, inPlace);
+            Handle back = nullptr;
+            ASSERT_EQ(0, DecodeStoredPage(inPlace.data(), int32_t(inPlace.size()), type, 256, &back));
+            EXPECT_EQ(12345, PageLeftmost(back));
+            std::vector<KeyEntry> read = PageEntries(back);
+            ASSERT_EQ(entries.size(), read.size());
+            for (size_t i = 0; i < read.size(); ++i) {
+                EXPECT_EQ(entries[i].record, read[i].record);
+                EXPECT_EQ(entries[i].child, read[i].child);
+                EXPECT_EQ(0, CompareKey(entries[i].value, read[i], -1, true)) << i;
+            }
+            DisposeCacheHandle(back);
+            DisposeCacheHandle(page);
+        }
+    }
+}
+
 TEST_F(IndexPagesTest, InsertingPastTheAlphaOffsetTableEqualsStoringTheEntries)
 {
     // 31 entries fill a 64-byte table, 63 a 128-byte one: the next one grows it.
