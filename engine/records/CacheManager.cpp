@@ -428,8 +428,13 @@ void WriteChangedPages(Round& round, bool sorted)
             gCurrentObject = nullptr;
             continue;
         }
-        // Both variants write the stored form, which is big-endian in every file.
-        EncodeStoredPage(h, stored);
+        // Both variants write the stored form, which is big-endian in every file; a page
+        // that outgrew its blocks and could not move is not written over what follows.
+        if (!EncodeStoredPageForItsBlocks(h, stored)) {
+            gCurrentObject = nullptr;
+            NoteError(round, kPageDamaged);
+            continue;
+        }
         Bytes(h)[kPgWritten] = 0;
         Bytes(h)[kPgFlags] |= kPageInWriteBuffer;
         VCacheWriteBuffer::Pending pending { 2, ref.index, ref.page, h };

@@ -924,6 +924,12 @@ void EncodeStoredPage(Handle page, std::vector<uint8_t>& out)
     }
 }
 
+bool EncodeStoredPageForItsBlocks(Handle page, std::vector<uint8_t>& out)
+{
+    EncodeStoredPage(page, out);
+    return StoredPageBlocks(int32_t(out.size())) <= StoredPageBlocks(Get<int16_t>(Bytes(page) + kPgStoredSize));
+}
+
 void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out)
 {
     uint8_t type = KeyType(page);
@@ -1595,12 +1601,15 @@ int16_t WriteBackIndexPage(int32_t page, Handle h)
         return noErr;
     int32_t storedSize = 8 + Get<uint16_t>(p + kPgDataSize) + 4 * Get<uint16_t>(p + kPgCount);
     int32_t oldSize = Get<int16_t>(p + kPgStoredSize);
-    Put<int16_t>(p + kPgStoredSize, int16_t(storedSize));
     if (ep.privateMode) {
+        Put<int16_t>(p + kPgStoredSize, int16_t(storedSize));
         p[kPgWritten] = 1;
         p[kPgChanged] = 0;
         return noErr;
     }
+    // The stored size is the page's blocks' measure: it changes only once the page
+    // has the blocks, so that a page that could not move tries again next time and
+    // is never written past the blocks it has.
     if (StoredPageBlocks(storedSize) != StoredPageBlocks(oldSize)) {
         int16_t err = noErr;
         int32_t address = gEngineDataFile.AllocateDataBlocks(StoredPageBlocks(storedSize), &err);
@@ -1616,6 +1625,7 @@ int16_t WriteBackIndexPage(int32_t page, Handle h)
         if (old > 0)
             gEngineDataFile.FreeDataBlocks(old, StoredPageBlocks(oldSize));
     }
+    Put<int16_t>(Bytes(h) + kPgStoredSize, int16_t(storedSize));
     Bytes(h)[kPgWritten] = 1;
     if (!PutIndexPageInCache(page, ep.currentIndex, h))
         Put<int16_t>(Bytes(h) + kPgPriority, -1);
@@ -1711,6 +1721,7 @@ int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_
     if (address < 1)
         return kPageNoAddress;
     std::vector<uint8_t> stored;
-    EncodeStoredPage(h, stored);
+    if (!EncodeStoredPageForItsBlocks(h, stored))
+        return kPageDamaged;
     return gEngineDataFile.WriteAt(address, 0, stored.data(), int32_t(stored.size()));
 }

@@ -122,6 +122,9 @@ bool StorePageEntries(Handle page, const std::vector<KeyEntry>& entries);
 // Encoding reads the working entries in place; the second form decodes each first.
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out);
 void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out);
+// EncodeStoredPage for a write at the page's address: false when the stored form is
+// larger than the blocks the page has there (it grew and could not move).
+bool EncodeStoredPageForItsBlocks(Handle page, std::vector<uint8_t>& out);
 int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, int32_t maxKeys, Handle* page);
 int32_t StoredPageBlocks(int32_t storedSize);
 

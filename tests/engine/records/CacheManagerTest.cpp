@@ -593,4 +593,36 @@ TEST_F(CacheManagerPagesTest, WrittenIndexPagesGoToDiskInTheirBigEndianStoredFor
     }
 }
 
+TEST_F(CacheManagerPagesTest, APageLargerThanItsBlocksIsNotWrittenOverWhatFollows)
+{
+    // As a page is left when it grew past its one block and the data file had no room
+    // for it to move: its stored size still counts the one block.
+    Handle page = NewWorkingPage(9);
+    std::vector<KeyEntry> entries;
+    for (int32_t k = 1; k <= 40; ++k)
+        entries.push_back(KeyEntry { k, -1, NumberKey(9, k) });
+    ASSERT_TRUE(StorePageEntries(page, entries));
+    ASSERT_TRUE(PutIndexPageInCache(2, 1, page));
+    uint8_t* p = reinterpret_cast<uint8_t*>(*page);
+    int16_t pins = 0, storedSize = 8;
+    int32_t address = 4096;
+    std::memcpy(p + kPgPins, &pins, 2);
+    std::memcpy(p + kPgStoredSize, &storedSize, 2);
+    std::memcpy(p + kPgAddress, &address, 4);
+    p[kPgWritten] = 1;
+    p[kPgChanged] = 0;
+    MarkCacheDirty();
+    auto around = [address](const std::vector<uint8_t>& file) {
+        const size_t from = std::min(file.size(), size_t(address));
+        return std::vector<uint8_t>(file.begin() + std::ptrdiff_t(from),
+                                    file.begin() + std::ptrdiff_t(std::min(file.size(), from + 2 * kPageBlock)));
+    };
+    const std::vector<uint8_t> before = FileBytes();
+    Flush();
+    EXPECT_EQ(kPageDamaged, CacheFlush().flushError);
+    EXPECT_EQ(around(before), around(FileBytes()));
+    EXPECT_EQ(1, reinterpret_cast<uint8_t*>(*page)[kPgWritten]) << "the page keeps its change";
+    DropCachedIndexPage(2, 1);
+}
+
 } // namespace

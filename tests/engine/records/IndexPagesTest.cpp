@@ -376,6 +376,61 @@ TEST_F(IndexPagesTest, AStoredPageThatOutgrowsItsBlocksMoves)
     EXPECT_TRUE(IndexDescriptors()[0].flags & kIndexDescriptorChanged);
 }
 
+TEST_F(IndexPagesTest, APageThatCouldNotMoveIsNeverWrittenPastItsBlocks)
+{
+    Claim(9);
+    int32_t a = -1, b = -1;
+    Handle pa = nullptr, pb = nullptr;
+    ASSERT_EQ(0, NewIndexPage(&a, &pa));
+    ASSERT_EQ(0, NewIndexPage(&b, &pb)); // in the block right after a's
+    ASSERT_EQ(addresses[a] + kPageBlock, addresses[b]);
+    for (int i = 0; i < 31; ++i) // 8 + 31 * 16 bytes: one block
+        AppendEntry(pa, E(i, -1, NumberKey(9, i)));
+    ASSERT_EQ(0, WriteBackIndexPage(a, pa));
+    AppendEntry(pb, E(1, -1, NumberKey(9, 77)));
+    ASSERT_EQ(0, WriteBackIndexPage(b, pb));
+    ASSERT_EQ(0, WriteIndexPageToDisk(pb, 9, false));
+    const int32_t at = addresses[a];
+    auto blockOfB = [this, b] {
+        std::vector<uint8_t> bytes(8 + 12 + 4);
+        EXPECT_EQ(0, gEngineDataFile.ReadAt(addresses[b], 0, bytes.data(), int32_t(bytes.size())));
+        return bytes;
+    };
+    const std::vector<uint8_t> before = blockOfB();
+    // The data file is full when a's 32nd entry needs a second block.
+    auto allocate = gEngineDataFile.AllocateDataBlocks;
+    gEngineDataFile.AllocateDataBlocks = [](int32_t, int16_t* error) -> int32_t {
+        *error = -34;
+        return 0;
+    };
+    AppendEntry(pa, E(31, -1, NumberKey(9, 31)));
+    EXPECT_EQ(-34, WriteBackIndexPage(a, pa));
+    ClearEngineError();
+    EXPECT_EQ(-34, WriteBackIndexPage(a, pa)); // it tries again, and is told again
+    ClearEngineError();
+    EXPECT_EQ(kPageDamaged, WriteIndexPageToDisk(pa, 9, false));
+    EXPECT_EQ(at, addresses[a]);
+    EXPECT_EQ(before, blockOfB());
+    // With room again it moves, and both pages read back whole.
+    gEngineDataFile.AllocateDataBlocks = allocate;
+    ASSERT_EQ(0, WriteBackIndexPage(a, pa));
+    EXPECT_NE(at, addresses[a]);
+    ASSERT_EQ(0, WriteIndexPageToDisk(pa, 9, false));
+    EXPECT_EQ(before, blockOfB());
+    ReleaseIndexPage(pa);
+    ReleaseIndexPage(pb);
+    DropCachedIndexPage(a, 1);
+    DropCachedIndexPage(b, 1);
+    for (auto [number, count] : { std::pair { a, 32 }, std::pair { b, 1 } }) {
+        Handle back = nullptr;
+        ASSERT_EQ(0, GetIndexPage(number, &back));
+        EXPECT_EQ(count, PageKeyCount(back));
+        EXPECT_TRUE(CheckIndexPage(back, 1, 0));
+        ReleaseIndexPage(back);
+    }
+    LeaveIndexAccess();
+}
+
 TEST_F(IndexPagesTest, ReadAheadTakesFollowingPagesInOneRead)
 {
     Claim(9);
