@@ -165,6 +165,36 @@ TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWere
     EXPECT_EQ(kRecords, index.found);
 }
 
+// Flushes that rewrite records in place keep what they overwrite in one undo file,
+// emptied at each one's end for the next: a kill after the last leaves its values, with
+// nothing put back from an earlier one.
+TEST_F(FlushKillRunTest, AKillAfterFlushesThatRewroteRecordsLeavesTheLastOfThem)
+{
+    MakeStructure();
+    int killed = InChild([&] {
+        Run([&] {
+            IndexTheField();
+            for (int32_t round = 0; round < 3; ++round) {
+                for (int32_t k = 0; k < kRecords; ++k)
+                    Save(round == 0 ? -1 : k, round * 1000 + k);
+                RequestCacheFlush(false);
+                if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
+                    _exit(2);
+            }
+            raise(SIGKILL);
+        });
+    });
+    ASSERT_EQ(-SIGKILL, killed);
+    IndexFound index;
+    std::vector<int32_t> values = ReadInNextRun(kRecords, kRecords, &index);
+    for (int32_t k = 0; k < kRecords; ++k)
+        EXPECT_EQ(2000 + k, values[size_t(k)]) << "record " << k;
+    EXPECT_EQ(1, index.holds) << "CheckIndex";
+    EXPECT_EQ(kRecords, index.keys);
+    EXPECT_EQ(kRecords, index.found);
+    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath((home.path() / "Base.7QD").string())));
+}
+
 TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFlush)
 {
     MakeStructure();

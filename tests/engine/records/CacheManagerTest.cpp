@@ -230,8 +230,12 @@ TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
     EXPECT_EQ(0, CacheFlush().flushError);
     EXPECT_GE(gUndoSyncs, 1);
     EXPECT_LT(gUndoSyncs, 8) << "fifteen records kept, one sync for them";
-    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
+    // The complete flush leaves nothing to put back: its undo file is emptied (kept for
+    // the next flush), and goes with the data file.
+    std::error_code none;
+    EXPECT_GE(6u, std::filesystem::file_size(FlushUndoPath(path), none));
     ASSERT_TRUE(Reopen());
+    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
     for (int32_t r = 0; r < 30; ++r)
         EXPECT_EQ(r % 2 ? std::make_pair(r, std::string("first")) : std::make_pair(r + 100, std::string("again")), Load(r))
             << r;
@@ -253,7 +257,7 @@ TEST_F(CacheManagerTest, TheTablesOfAFlushAreKeptWithOneSync)
     Flush();
     TheFlushUndoCalls() = FlushUndoCalls {};
     EXPECT_EQ(0, CacheFlush().flushError);
-    EXPECT_EQ(1, gUndoSyncs);
+    EXPECT_EQ(2, gUndoSyncs) << "one for the kept tables, one for emptying the file at the end";
     ASSERT_TRUE(Reopen());
     for (int32_t r = 0; r < 20; ++r)
         EXPECT_EQ(std::make_pair(r, std::string(r < 10 ? "first" : "second")), Load(r)) << r;
