@@ -22,11 +22,13 @@
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -143,6 +145,36 @@ struct RecordRef {
     int32_t record;
     Handle handle; // as collected; looked up again after a yield
 };
+
+// In address order, equal addresses in their order (a stable sort): records saved one
+// after another come nearly so, some in units given back meanwhile. A radix pass for
+// each byte in which the addresses differ.
+void SortByAddress(std::vector<RecordRef>& refs)
+{
+    auto byAddress = [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); };
+    if (std::is_sorted(refs.begin(), refs.end(), byAddress))
+        return;
+    if (refs.size() < 256) {
+        std::stable_sort(refs.begin(), refs.end(), byAddress);
+        return;
+    }
+    std::vector<std::array<uint32_t, 256>> counts(4, std::array<uint32_t, 256> {});
+    for (const RecordRef& r : refs)
+        for (int b = 0; b < 4; ++b)
+            ++counts[size_t(b)][(uint32_t(r.address) >> (8 * b)) & 0xFF];
+    std::vector<RecordRef> other(refs.size());
+    for (int b = 0; b < 4; ++b) {
+        std::array<uint32_t, 256>& count = counts[size_t(b)];
+        if (count[(uint32_t(refs[0].address) >> (8 * b)) & 0xFF] == refs.size())
+            continue; // the same byte in every address
+        uint32_t at = 0;
+        for (uint32_t& c : count)
+            at += std::exchange(c, at);
+        for (const RecordRef& r : refs)
+            other[count[(uint32_t(r.address) >> (8 * b)) & 0xFF]++] = r;
+        refs.swap(other);
+    }
+}
 
 // The allocation unit, for rounding a whole batch (the lookup goes through a service).
 int32_t DataBlockSize()
@@ -369,10 +401,7 @@ void WriteChangedRecords(Round& round, bool sorted)
             }
             CollectChangedRecords(t, batch);
         }
-        // Records saved one after another are in address order already.
-        auto byAddress = [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); };
-        if (!std::is_sorted(batch.begin(), batch.end(), byAddress))
-            std::stable_sort(batch.begin(), batch.end(), byAddress);
+        SortByAddress(batch);
         const uint32_t collectedAt = gYields;
         KeepBeforeRecords(round, batch);
         if (round.stop)
