@@ -21,6 +21,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 enum : uint8_t {
@@ -133,14 +134,50 @@ int32_t ComputeRecordSize(Handle fieldArray, Handle image, int16_t table, int16_
 int32_t EstimateStoredSize(Handle fieldArray);
 int32_t CountIndexedFields(Handle fieldArray);
 
-// Images.
+// Images. An image's field entries follow its data area in its own block (kImEntries
+// 0), or lie in a block of their own named by kImEntries.
 Handle NewRecordImage(Handle fieldArray);
 void DisposeRecordBuffer(Handle image);
-int16_t ImageFieldCount(Handle image);
-FieldEntry ImageEntry(Handle image, int16_t field);
+inline int16_t ImageFieldCount(Handle image)
+{
+    int16_t n;
+    std::memcpy(&n, *image + kImFieldCount, 2);
+    return n;
+}
+inline int16_t ImageDataSize(Handle image)
+{
+    int16_t n;
+    std::memcpy(&n, *image + kImDataSize, 2);
+    return n;
+}
+inline uint8_t* ImageData(Handle image) { return reinterpret_cast<uint8_t*>(*image) + kImageHeader; }
+inline uint8_t* ImageEntriesAt(Handle image)
+{
+    uint32_t own;
+    std::memcpy(&own, *image + kImEntries, 4);
+    if (own == 0)
+        return ImageData(image) + ImageDataSize(image);
+    return reinterpret_cast<uint8_t*>(*reinterpret_cast<Handle>(uintptr_t(own)));
+}
+inline FieldEntry ImageEntry(Handle image, int16_t field)
+{
+    FieldEntry e;
+    if (field < 1 || field > ImageFieldCount(image))
+        return e;
+    const uint8_t* p = ImageEntriesAt(image) + kFieldEntrySize * (field - 1);
+    e.type = p[0];
+    e.flag = p[1];
+    std::memcpy(&e.offset, p + 2, 2);
+    uint32_t v;
+    std::memcpy(&v, p + 4, 4);
+    // 0xFFFFFFFE marks an image that must not be written, never a value.
+    e.value = v == 0 || v == 0xFFFFFFFEu ? nullptr : reinterpret_cast<Handle>(uintptr_t(v));
+    return e;
+}
 void SetImageEntry(Handle image, int16_t field, const FieldEntry& entry);
-uint8_t* ImageData(Handle image);
-int16_t ImageDataSize(Handle image);
+// Grows the data area to dataSize bytes (the new bytes zeroed); false when there is
+// no room, the image as it was.
+bool GrowImageData(Handle image, int32_t dataSize);
 // Field values: fixed-size fields as their bytes in host order (reals as the 10-byte
 // little-endian extended), alpha as a Pascal string, texts, pictures and blobs as
 // bytes (an empty value removes it). False when the field or the size does not fit.

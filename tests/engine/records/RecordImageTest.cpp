@@ -104,6 +104,57 @@ TEST_F(RecordImageTest, AlphaValuesTakeTheirLengthPlusTwoRoundedDown)
     }
 }
 
+// A new image keeps each alpha value in a slot of its declared length, a longer one in a
+// block of its own; either way the stored record is the packed one and nothing leaks.
+TEST_F(RecordImageTest, AlphaValuesMoveBetweenTheirSlotAndABlockOfTheirOwn)
+{
+    Handle fa = Array({ { kFieldLongValue }, { kFieldAlpha, 20 }, { kFieldAlpha, 20 } });
+    // The stored record of (7, name, "note"), packed by hand.
+    auto packed = [](const std::string& name) {
+        std::vector<uint8_t> data = { 7, 0, 0, 0 };
+        for (const std::string& s : { name, std::string("note") }) {
+            std::vector<uint8_t> v = P(s);
+            v.resize(size_t((s.size() + 2) & ~size_t(1)), 0);
+            data.insert(data.end(), v.begin(), v.end());
+        }
+        int16_t nameAt = 4, noteAt = int16_t(4 + ((name.size() + 2) & ~size_t(1)));
+        std::vector<uint8_t> out = { 1, 0, uint8_t(data.size()), 0, 3, 0, 0, 0, kFieldLongValue, 0, 0, 0,
+                                     kFieldAlpha, 0, uint8_t(nameAt), 0, kFieldAlpha, 0, uint8_t(noteAt), 0 };
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    const uint32_t free = CacheFreeBytes();
+    Handle image = NewRecordImage(fa);
+    int32_t seven = 7;
+    std::vector<uint8_t> note = P("note");
+    ASSERT_TRUE(SetRecordFieldBytes(image, 1, &seven, 4));
+    ASSERT_TRUE(SetRecordFieldBytes(image, 3, note.data(), int32_t(note.size())));
+    // Longest that fits the slot, one more, the longest, then shorter ones again.
+    for (const std::string& name : { std::string(21, 'a'), std::string(22, 'b'), std::string(80, 'c'),
+                                      std::string("Smith"), std::string(), std::string(79, 'd'), std::string("Li") }) {
+        std::vector<uint8_t> v = P(name);
+        ASSERT_TRUE(SetRecordFieldBytes(image, 2, v.data(), int32_t(v.size())));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(GetRecordFieldBytes(image, 2, got));
+        EXPECT_EQ(v, got) << name.size();
+        ASSERT_TRUE(GetRecordFieldBytes(image, 3, got));
+        EXPECT_EQ(note, got) << name.size();
+        std::vector<uint8_t> stored = Encode(fa, image);
+        EXPECT_EQ(packed(name), stored) << name.size();
+        // And a saved copy holds the same values.
+        ASSERT_TRUE(MakeSavedCopy(image));
+        ASSERT_TRUE(GetRecordFieldBytes(SavedCopy(image), 2, got));
+        EXPECT_EQ(v, got) << name.size();
+        Handle back = nullptr;
+        ASSERT_EQ(noErr, Decode(fa, stored, &back));
+        EXPECT_EQ(stored, Encode(fa, back)) << name.size();
+        DisposeRecordBuffer(back);
+    }
+    DisposeRecordBuffer(image);
+    ReleaseRecordStream();
+    EXPECT_EQ(free, CacheFreeBytes());
+}
+
 TEST_F(RecordImageTest, EveryTypeRoundTripsWithSubrecordsAndBlobs)
 {
     Handle sub = NewFieldArray(0, { { kFieldIntegerValue }, { kFieldAlpha } });
