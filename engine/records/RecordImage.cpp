@@ -111,21 +111,6 @@ Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields)
     return fa;
 }
 
-int16_t FieldArrayCount(Handle fa) { return fa ? Get<int16_t>(Bytes(fa) + kFaFieldCount) : 0; }
-
-uint8_t* FieldDescriptorAt(Handle fa, int16_t field)
-{
-    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa))
-        return nullptr;
-    return Bytes(fa) + kFieldArrayHeader + kFieldDescriptorSize * (field - 1);
-}
-
-uint8_t FieldArrayType(Handle fa, int16_t field)
-{
-    uint8_t* d = FieldDescriptorAt(fa, field);
-    return d ? d[kFdType] : 0xFF;
-}
-
 Handle FieldArraySubtable(Handle fa, int16_t field)
 {
     uint8_t* d = FieldDescriptorAt(fa, field);
@@ -386,33 +371,18 @@ void DisposeRecordBuffer(Handle image)
     DisposeCacheHandle(image);
 }
 
-void MarkFieldChanged(Handle image, int16_t field)
-{
-    if (field < 0 || field > kMaxRecordFields)
-        return;
-    uint8_t* mask = Bytes(image) + kImChanged;
-    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
-    mask[0] |= 1;
-}
-
-bool FieldChanged(Handle image, int16_t field)
-{
-    if (field < 0 || field > kMaxRecordFields)
-        return false;
-    return (Bytes(image)[kImChanged + field / 8] >> (field % 8)) & 1;
-}
-
 bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length)
 {
-    FieldEntry e = ImageEntry(image, field);
     if (field < 1 || field > ImageFieldCount(image) || length < 0)
         return false;
+    const uint8_t* entry = EntryAt(image, field);
+    FieldEntry e = ReadEntry(entry);
     if (e.type == kFieldAlpha) {
         const uint8_t* text = static_cast<const uint8_t*>(value);
         if (length < 1 || text[0] > 80 || length < 1 + text[0])
             return false;
         // In the slot when the image was laid out with room for it.
-        int32_t room = EntryRoom(EntryAt(image, field));
+        int32_t room = EntryRoom(entry);
         if (room >= 1 + text[0] && e.offset >= 0 && e.offset + room <= ImageDataSize(image)) {
             if (e.flag == 1 && e.value != nullptr) {
                 DisposeCacheHandle(e.value);
@@ -426,12 +396,15 @@ bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t
             return true;
         }
         // Else the value lives in its own block until the next encoding repacks it.
-        Handle own = e.flag == 1 ? e.value : NewCacheHandle(0, kCacheKindFieldData);
+        bool fresh = e.flag != 1 || e.value == nullptr;
+        Handle own = fresh ? NewCacheHandle(1 + text[0], kCacheKindFieldData) : e.value;
         if (own == nullptr)
             return false;
-        SetCacheHandleSize(own, 1 + text[0]);
-        if (LastError() != noErr)
-            return false;
+        if (!fresh) {
+            SetCacheHandleSize(own, 1 + text[0]);
+            if (LastError() != noErr)
+                return false;
+        }
         std::memcpy(*own, text, size_t(1 + text[0]));
         e.flag = 1;
         e.value = own;
@@ -549,11 +522,15 @@ int32_t ComputeRecordSize(Handle fa, Handle image, int16_t table, int16_t mode)
     }
     int16_t n = ImageFieldCount(image);
     int32_t size = 8 + 4 * n;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        if (e.type == kFieldSubtable) {
+    // Nothing below allocates, so the image stays where it is.
+    const uint8_t* entries = ImageEntriesAt(image);
+    for (int16_t i = 0; i < n; ++i) {
+        FieldEntry e = ReadEntry(entries + kFieldEntrySize * i);
+        if (e.type == kFieldAlpha) {
+            size += AlphaSlot(AlphaValue(image, e)[0]);
+        } else if (e.type == kFieldSubtable) {
             size += 8 + 2;
-            Handle sub = fa ? FieldArraySubtable(fa, i) : nullptr;
+            Handle sub = fa ? FieldArraySubtable(fa, int16_t(i + 1)) : nullptr;
             for (Handle s = e.value; s != nullptr; s = NextSubrecord(s))
                 size += ComputeRecordSize(sub, s, table, -1);
             Bytes(image)[kImHasSubtables] = 1;
@@ -563,7 +540,7 @@ int32_t ComputeRecordSize(Handle fa, Handle image, int16_t table, int16_t mode)
                 Bytes(image)[kImHasBlobs] = 1;
             }
         } else {
-            size += std::max(0, ValueSizeForEncoding(image, e));
+            size += std::max(0, FixedSize(e.type));
         }
     }
     return size;
@@ -790,8 +767,11 @@ bool ExtendImageToStructure(Handle fa, Handle image)
 // Subtable entries the structure no longer has as subtables are emptied.
 void DropStaleSubtables(Handle fa, Handle image)
 {
-    for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
-        if (EntryAt(image, i)[0] != kFieldSubtable)
+    int16_t n = ImageFieldCount(image);
+    const uint8_t* entries = ImageEntriesAt(image);
+    for (int16_t i = 1; i <= n; ++i) {
+        const uint8_t* p = entries + kFieldEntrySize * (i - 1);
+        if (p[0] != kFieldSubtable || Get<uint32_t>(p + 4) == 0)
             continue;
         FieldEntry e = ImageEntry(image, i);
         if (FieldArrayType(fa, i) != kFieldSubtable && e.value != nullptr) {
@@ -799,6 +779,7 @@ void DropStaleSubtables(Handle fa, Handle image)
             e.value = nullptr;
             SetImageEntry(image, i, e);
             Bytes(image)[kImRepack] = 1;
+            entries = ImageEntriesAt(image);
         }
     }
 }

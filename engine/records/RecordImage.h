@@ -18,6 +18,7 @@
 // reads; anything else is kDamagedRecord.
 #pragma once
 
+#include "engine/records/StoredBytes.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -124,10 +125,23 @@ struct FieldDesc {
 };
 Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields);
 void DisposeFieldArray(Handle fieldArray); // with its subtables' arrays
-int16_t FieldArrayCount(Handle fieldArray);
-uint8_t FieldArrayType(Handle fieldArray, int16_t field);
+// Inline: every save asks them for each field.
+inline int16_t FieldArrayCount(Handle fieldArray)
+{
+    return fieldArray ? storedbytes::Get<int16_t>(*fieldArray + kFaFieldCount) : int16_t(0);
+}
+inline uint8_t* FieldDescriptorAt(Handle fieldArray, int16_t field)
+{
+    if (fieldArray == nullptr || field < 1 || field > FieldArrayCount(fieldArray))
+        return nullptr;
+    return storedbytes::Bytes(fieldArray) + kFieldArrayHeader + kFieldDescriptorSize * (field - 1);
+}
+inline uint8_t FieldArrayType(Handle fieldArray, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fieldArray, field);
+    return d ? d[kFdType] : uint8_t(0xFF);
+}
 Handle FieldArraySubtable(Handle fieldArray, int16_t field);
-uint8_t* FieldDescriptorAt(Handle fieldArray, int16_t field);
 
 void ComputeFieldOffsets(Handle fieldArray);
 int32_t ComputeRecordSize(Handle fieldArray, Handle image, int16_t table, int16_t mode);
@@ -190,8 +204,20 @@ bool RecordFieldBytesInPlace(Handle image, int16_t field, const uint8_t** bytes,
 bool AppendSubrecord(Handle image, int16_t field, Handle subrecord);
 Handle FirstSubrecord(Handle image, int16_t field);
 Handle NextSubrecord(Handle subrecord);
-void MarkFieldChanged(Handle image, int16_t field);
-bool FieldChanged(Handle image, int16_t field);
+inline void MarkFieldChanged(Handle image, int16_t field)
+{
+    if (field < 0 || field > kMaxRecordFields)
+        return;
+    uint8_t* mask = storedbytes::Bytes(image) + kImChanged;
+    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
+    mask[0] |= 1;
+}
+inline bool FieldChanged(Handle image, int16_t field)
+{
+    if (field < 0 || field > kMaxRecordFields)
+        return false;
+    return (storedbytes::Bytes(image)[kImChanged + field / 8] >> (field % 8)) & 1;
+}
 
 // The record stream of the current process.
 OSErr PrepareRecordStream(int32_t size); // a fresh buffer for size bytes after the 6-byte header
