@@ -64,6 +64,13 @@ protected:
         std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(*s.data) + 6, reinterpret_cast<uint8_t*>(*s.data) + s.write);
         return out;
     }
+    // Cache blocks of images and of the values they own still in use.
+    static int32_t LiveImageBlocks()
+    {
+        CacheKindCounters stats[kCacheKindCount];
+        CacheKindStatistics(stats, 0, 2147483647);
+        return stats[kCacheKindRecordImage].blocks + stats[kCacheKindFieldData].blocks;
+    }
     OSErr Decode(Handle fa, const std::vector<uint8_t>& bytes, Handle* image)
     {
         EXPECT_EQ(noErr, LoadRecordStream(bytes.data(), int32_t(bytes.size()), 0));
@@ -123,7 +130,6 @@ TEST_F(RecordImageTest, AlphaValuesMoveBetweenTheirSlotAndABlockOfTheirOwn)
         out.insert(out.end(), data.begin(), data.end());
         return out;
     };
-    const uint32_t free = CacheFreeBytes();
     Handle image = NewRecordImage(fa);
     int32_t seven = 7;
     std::vector<uint8_t> note = P("note");
@@ -151,8 +157,7 @@ TEST_F(RecordImageTest, AlphaValuesMoveBetweenTheirSlotAndABlockOfTheirOwn)
         DisposeRecordBuffer(back);
     }
     DisposeRecordBuffer(image);
-    ReleaseRecordStream();
-    EXPECT_EQ(free, CacheFreeBytes());
+    EXPECT_EQ(0, LiveImageBlocks());
 }
 
 TEST_F(RecordImageTest, EveryTypeRoundTripsWithSubrecordsAndBlobs)
@@ -251,6 +256,61 @@ TEST_F(RecordImageTest, SubtablesTheStructureGainedAreWrittenEmpty)
     EXPECT_EQ(nullptr, FirstSubrecord(back, 3));
     DisposeRecordBuffer(back);
     DisposeRecordBuffer(image);
+}
+
+// The entries follow the data area in the image's block: growing either keeps every
+// entry and the values it names.
+TEST_F(RecordImageTest, GrowingAnImageKeepsItsEntriesAndValues)
+{
+    Handle before = Array({ { kFieldAlpha, 10 }, { kFieldTextValue }, { kFieldLongValue } });
+    Handle sub = NewFieldArray(0, { { kFieldIntegerValue } });
+    Handle after = Array({ { kFieldAlpha, 10 }, { kFieldTextValue }, { kFieldLongValue }, { kFieldRealValue },
+                           { kFieldSubtable, 0, -1, 0, sub } });
+    std::vector<uint8_t> longName = P(std::string(40, 'n')), shortName = P("Ann");
+    std::string text(500, 't');
+    int32_t number = 123456;
+    auto fill = [&](Handle image, const std::vector<uint8_t>& name) {
+        ASSERT_TRUE(SetRecordFieldBytes(image, 1, name.data(), int32_t(name.size())));
+        ASSERT_TRUE(SetRecordFieldBytes(image, 2, text.data(), int32_t(text.size())));
+        ASSERT_TRUE(SetRecordFieldBytes(image, 3, &number, 4));
+    };
+    auto check = [&](Handle image, const std::vector<uint8_t>& name, const char* what) {
+        std::vector<uint8_t> got;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 1, got) && got == name) << what;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 2, got) && got == std::vector<uint8_t>(text.begin(), text.end())) << what;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 3, got) && got.size() == 4 && std::memcmp(got.data(), &number, 4) == 0)
+            << what;
+    };
+    for (const std::vector<uint8_t>* name : { &longName, &shortName }) {
+        // A new image (an alpha in its slot or in a block of its own) and a loaded one.
+        Handle fresh = NewRecordImage(before);
+        fill(fresh, *name);
+        Handle loaded = nullptr;
+        ASSERT_EQ(noErr, Decode(before, Encode(before, fresh), &loaded));
+        for (Handle image : { fresh, loaded }) {
+            int16_t data = ImageDataSize(image);
+            ASSERT_TRUE(GrowImageData(image, data + 30));
+            EXPECT_EQ(data + 30, ImageDataSize(image));
+            check(image, *name, "data area grown");
+            // The structure gained fields up to a subtable: the image gains them empty.
+            int32_t size = ComputeRecordSize(after, image, 1, -2);
+            EXPECT_EQ(5, ImageFieldCount(image));
+            check(image, *name, "fields added");
+            ASSERT_EQ(noErr, PrepareRecordStream(size));
+            ASSERT_EQ(noErr, EncodeRecord(after, image, 1, false, 0));
+            RecordStream& s = CurrentEngineProcess().stream;
+            std::vector<uint8_t> stored(*s.data + 6, *s.data + s.write);
+            Handle back = nullptr;
+            ASSERT_EQ(noErr, Decode(after, stored, &back));
+            check(back, *name, "stored and read back");
+            EXPECT_EQ(nullptr, FirstSubrecord(back, 5));
+            DisposeRecordBuffer(back);
+        }
+        DisposeRecordBuffer(fresh);
+        DisposeRecordBuffer(loaded);
+    }
+    EXPECT_FALSE(GrowImageData(nullptr, 10));
+    EXPECT_EQ(0, LiveImageBlocks());
 }
 
 TEST_F(RecordImageTest, DamagedRecordsAreRefused)
