@@ -22,7 +22,6 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 enum : uint8_t {
@@ -152,26 +151,15 @@ int32_t CountIndexedFields(Handle fieldArray);
 // 0), or lie in a block of their own named by kImEntries.
 Handle NewRecordImage(Handle fieldArray);
 void DisposeRecordBuffer(Handle image);
-inline int16_t ImageFieldCount(Handle image)
-{
-    int16_t n;
-    std::memcpy(&n, *image + kImFieldCount, 2);
-    return n;
-}
-inline int16_t ImageDataSize(Handle image)
-{
-    int16_t n;
-    std::memcpy(&n, *image + kImDataSize, 2);
-    return n;
-}
-inline uint8_t* ImageData(Handle image) { return reinterpret_cast<uint8_t*>(*image) + kImageHeader; }
+inline int16_t ImageFieldCount(Handle image) { return storedbytes::Get<int16_t>(*image + kImFieldCount); }
+inline int16_t ImageDataSize(Handle image) { return storedbytes::Get<int16_t>(*image + kImDataSize); }
+inline uint8_t* ImageData(Handle image) { return storedbytes::Bytes(image) + kImageHeader; }
 inline uint8_t* ImageEntriesAt(Handle image)
 {
-    uint32_t own;
-    std::memcpy(&own, *image + kImEntries, 4);
+    uint32_t own = storedbytes::Get<uint32_t>(*image + kImEntries);
     if (own == 0)
         return ImageData(image) + ImageDataSize(image);
-    return reinterpret_cast<uint8_t*>(*reinterpret_cast<Handle>(uintptr_t(own)));
+    return storedbytes::Bytes(reinterpret_cast<Handle>(uintptr_t(own)));
 }
 inline FieldEntry ImageEntry(Handle image, int16_t field)
 {
@@ -181,9 +169,8 @@ inline FieldEntry ImageEntry(Handle image, int16_t field)
     const uint8_t* p = ImageEntriesAt(image) + kFieldEntrySize * (field - 1);
     e.type = p[0];
     e.flag = p[1];
-    std::memcpy(&e.offset, p + 2, 2);
-    uint32_t v;
-    std::memcpy(&v, p + 4, 4);
+    e.offset = storedbytes::Get<int16_t>(p + 2);
+    uint32_t v = storedbytes::Get<uint32_t>(p + 4);
     // 0xFFFFFFFE marks an image that must not be written, never a value.
     e.value = v == 0 || v == 0xFFFFFFFEu ? nullptr : reinterpret_cast<Handle>(uintptr_t(v));
     return e;
