@@ -881,31 +881,37 @@ OSErr DecodeOne(Handle fa, Handle* out, bool subrecord)
     p[kImHasBlobs] = head[4];
     p[kImHasSubtables] = head[5];
     OSErr err = noErr;
-    for (int16_t i = 1; i <= n && err == noErr; ++i) {
-        uint8_t entry[4] = {};
-        err = ReadFromRecordStream(4, entry);
-        FieldEntry e;
-        e.type = entry[0];
-        e.flag = entry[1];
-        e.offset = Get<int16_t>(entry + 2);
-        SetImageEntry(image, i, e);
-    }
-    if (err == noErr)
-        err = ReadFromRecordStream(dataSize, ImageData(image));
-    // Every value must lie inside the data area.
-    for (int16_t i = 1; i <= n && err == noErr; ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        int32_t size = FixedSize(e.type);
-        if (size == 0)
-            continue;
-        if (e.offset < 0 || e.offset >= dataSize)
-            err = kDamagedRecord;
-        else if (size < 0)
-            size = AlphaSlot(ImageData(image)[e.offset]);
-        if (err == noErr && (e.offset + size > dataSize || (e.type == kFieldAlpha && ImageData(image)[e.offset] > 80)))
-            err = kDamagedRecord;
-        if (err == noErr && e.type == kFieldAlpha)
-            e.flag = 0, SetImageEntry(image, i, e);
+    {
+        // The entries and the data area, checked to be there above, straight from the
+        // stream (the allocation may have moved it); the entries' values and room stay 0.
+        const uint8_t* in = Bytes(s.data) + s.read;
+        uint8_t* entries = ImageEntriesAt(image);
+        for (int16_t i = 0; i < n; ++i) {
+            uint8_t* to = entries + kFieldEntrySize * i;
+            to[0] = in[4 * i];
+            to[1] = in[4 * i + 1];
+            std::memcpy(to + 2, in + 4 * i + 2, 2);
+        }
+        if (dataSize > 0)
+            std::memcpy(ImageData(image), in + 4 * n, size_t(dataSize));
+        s.read += 4 * n + dataSize;
+        // Every value must lie inside the data area.
+        const uint8_t* data = ImageData(image);
+        for (int16_t i = 0; i < n && err == noErr; ++i) {
+            uint8_t* e = entries + kFieldEntrySize * i;
+            int32_t size = FixedSize(e[0]);
+            if (size == 0)
+                continue;
+            int16_t offset = Get<int16_t>(e + 2);
+            if (offset < 0 || offset >= dataSize)
+                err = kDamagedRecord;
+            else if (size < 0)
+                size = AlphaSlot(data[offset]);
+            if (err == noErr && (offset + size > dataSize || (e[0] == kFieldAlpha && data[offset] > 80)))
+                err = kDamagedRecord;
+            if (err == noErr && e[0] == kFieldAlpha)
+                e[1] = 0;
+        }
     }
     if (err == noErr && head[5]) {
         for (int16_t i = 1; i <= n && err == noErr; ++i) {
