@@ -709,8 +709,83 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
 
 int32_t StoredPageBlocks(int32_t storedSize) { return (storedSize + kPageBlock - 1) / kPageBlock; }
 
+namespace {
+
+// Straight from the working entries to the stored form, for the kinds whose entries
+// convert field by field (the flush writes every changed page through here).
+bool EncodeStoredPageInPlace(Handle page, std::vector<uint8_t>& out)
+{
+    const uint8_t* b = Bytes(page);
+    const uint8_t type = b[kPgKeyType];
+    const int32_t fixed = FixedEntrySize(type);
+    if (type != 0 && (fixed == 0 || type == 1))
+        return false;
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    const int32_t table = type == 0 ? Get<uint16_t>(b + kPageHeader) : 0;
+    const uint8_t* base = b + kPageHeader + table;
+    auto entryAt = [&](int32_t k) {
+        return type == 0 ? base + Get<uint16_t>(b + kPageHeader + 2 * (k + 1)) : base + k * fixed;
+    };
+    int32_t data = 0;
+    if (type == 0) {
+        for (int32_t k = 0; k < n; ++k)
+            data += AlphaEntrySize(std::min<uint8_t>(entryAt(k)[8], 80));
+    } else {
+        data = n * fixed;
+    }
+    out.assign(size_t(8 + data + 4 * n), 0);
+    uint8_t* o = out.data();
+    TbWriteBE<uint16_t>(o, uint16_t(data));
+    TbWriteBE<uint16_t>(o + 2, uint16_t(n));
+    TbWriteBE<int32_t>(o + 4, Get<int32_t>(b + kPgLeftmost));
+    uint8_t* offsets = o + 8 + data;
+    int32_t offset = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* e = entryAt(k);
+        uint8_t* to = o + 8 + offset;
+        TbWriteBE<int32_t>(to, Get<int32_t>(e));
+        TbWriteBE<int32_t>(to + 4, Get<int32_t>(e + 4));
+        const uint8_t* key = e + 8;
+        uint8_t* k8 = to + 8;
+        int32_t size = fixed;
+        switch (type) {
+        case 0: {
+            const uint8_t length = std::min<uint8_t>(key[0], 80);
+            k8[0] = length;
+            std::memcpy(k8 + 1, key + 1, length);
+            size = AlphaEntrySize(length);
+            break;
+        }
+        case 4:
+            for (int i = 0; i < 3; ++i)
+                TbWriteBE<int16_t>(k8 + 2 * i, Get<int16_t>(key + 2 * i));
+            break;
+        case 6:
+        case 8:
+            TbWriteBE<int16_t>(k8, Get<int16_t>(key));
+            break;
+        case 9:
+        case 11:
+            TbWriteBE<int32_t>(k8, Get<int32_t>(key));
+            break;
+        case 25:
+            TbWriteBE<int64_t>(k8, Get<int64_t>(key));
+            break;
+        default:
+            break;
+        }
+        TbWriteBE<uint32_t>(offsets + 4 * k, uint32_t(offset));
+        offset += size;
+    }
+    return true;
+}
+
+} // namespace
+
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out)
 {
+    if (EncodeStoredPageInPlace(page, out))
+        return;
     uint8_t type = KeyType(page);
     std::vector<KeyEntry> entries = PageEntries(page);
     int32_t n = int32_t(entries.size());

@@ -674,3 +674,37 @@ TEST_F(IndexPagesTest, ComparingInPlaceEqualsComparingTheDecodedEntry)
         DisposeCacheHandle(page);
     }
 }
+
+// Every key type through the stored form and back: the flush writes each changed page
+// that way, and the next open reads it so.
+TEST_F(IndexPagesTest, StoredPagesOfEveryKeyTypeReadBackAsTheirEntries)
+{
+    for (uint8_t type : { uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(6), uint8_t(8), uint8_t(9), uint8_t(11),
+                          uint8_t(25) }) {
+        for (int32_t n : { 0, 1, 7, 60 }) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " n " << n);
+            std::vector<KeyEntry> entries;
+            for (int32_t i = 0; i < n; ++i)
+                entries.push_back(E(3 * i - 1, i % 2 ? -1 : 9000 + i, KeyOfType(type, 5 * i)));
+            Handle page = PageOf(type, entries);
+            SetPageLeftmost(page, n % 2 ? -1 : 77);
+            std::vector<uint8_t> stored;
+            EncodeStoredPage(page, stored);
+            Handle back = nullptr;
+            ASSERT_EQ(0, DecodeStoredPage(stored.data(), int32_t(stored.size()), type, 256, &back));
+            EXPECT_EQ(PageLeftmost(page), PageLeftmost(back));
+            std::vector<KeyEntry> read = PageEntries(back);
+            ASSERT_EQ(entries.size(), read.size());
+            for (size_t k = 0; k < read.size(); ++k) {
+                EXPECT_EQ(entries[k].record, read[k].record) << k;
+                EXPECT_EQ(entries[k].child, read[k].child) << k;
+                EXPECT_EQ(0, CompareKey(entries[k].value, read[k], -1, true)) << k;
+            }
+            std::vector<uint8_t> again;
+            EncodeStoredPage(back, again);
+            EXPECT_EQ(stored, again);
+            DisposeCacheHandle(back);
+            DisposeCacheHandle(page);
+        }
+    }
+}
