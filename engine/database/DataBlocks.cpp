@@ -86,26 +86,31 @@ void Raise59(int16_t code)
 
 // Loads a bitmap page; a page that cannot be read is zero-filled, marked failed and
 // reported, and is never allocated from or written back.
-BitmapPage* LoadPage(DataSegment7& s, int32_t page)
+BitmapPage* LoadPageFromFile(DataSegment7& s, int32_t page)
 {
     if (page < 0 || size_t(page) >= s.pages.size())
         return nullptr;
-    if (s.pages[size_t(page)] == nullptr) {
-        auto loaded = std::make_unique<BitmapPage>();
-        int32_t address = s.bitmapAddresses[size_t(page)];
-        int16_t err = PlausibleAddress(address, kBitmapPageBytes) ? ReadAddress(address, loaded->bits, kBitmapPageBytes)
-                                                                   : int16_t(-39);
-        if (err != noErr) {
-            std::fill(std::begin(loaded->bits), std::end(loaded->bits), uint8_t(0));
-            loaded->failed = true;
-            Raise59(err);
-        }
-        s.pages[size_t(page)] = std::move(loaded);
+    auto loaded = std::make_unique<BitmapPage>();
+    int32_t address = s.bitmapAddresses[size_t(page)];
+    int16_t err = PlausibleAddress(address, kBitmapPageBytes) ? ReadAddress(address, loaded->bits, kBitmapPageBytes)
+                                                               : int16_t(-39);
+    if (err != noErr) {
+        std::fill(std::begin(loaded->bits), std::end(loaded->bits), uint8_t(0));
+        loaded->failed = true;
+        Raise59(err);
     }
+    s.pages[size_t(page)] = std::move(loaded);
     return s.pages[size_t(page)].get();
 }
 
-int32_t SegmentIndexOf(const DataSegment7& s) { return int32_t(&s - TheDataFile().segments.data()); }
+// A page in memory is the usual case: no call for it.
+inline BitmapPage* LoadPage(DataSegment7& s, int32_t page)
+{
+    if (page >= 0 && size_t(page) < s.pages.size())
+        if (BitmapPage* p = s.pages[size_t(page)].get())
+            return p;
+    return LoadPageFromFile(s, page);
+}
 
 // Lengthens a segment's file; -34 when the volume is full.
 int16_t Lengthen(DataSegment7& s, int64_t length)
@@ -151,8 +156,18 @@ void SetUnits(DataSegment7& s, int32_t first, int32_t count)
         BitmapPage* p = LoadPage(s, page);
         int32_t bit = first % kUnitsPerBitmapPage;
         int32_t here = std::min(count, kUnitsPerBitmapPage - bit);
-        for (int32_t b = bit; b < bit + here; ++b)
-            p->bits[b / 8] |= uint8_t(1 << (b % 8));
+        // A byte at a time: the partial bytes at each end by mask, whole ones between.
+        for (int32_t b = bit, end = bit + here; b < end;) {
+            int32_t inByte = std::min(8 - b % 8, end - b);
+            if (inByte == 8) {
+                int32_t whole = (end - b) / 8;
+                std::memset(p->bits + b / 8, 0xFF, size_t(whole));
+                b += whole * 8;
+                continue;
+            }
+            p->bits[b / 8] |= uint8_t(((1u << inByte) - 1) << (b % 8));
+            b += inByte;
+        }
         p->changed = true;
         s.largestRun[size_t(page)] = -1;
         first += here;
@@ -246,10 +261,10 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
 
 // Marks a run used and extends the segment when it passes the end; false when the
 // segment has no room (error 0) or failed (*error).
-bool MarkBlocksUsed(DataSegment7& s, int32_t& startUnit, int32_t units, int32_t choice, int16_t* error)
+bool MarkBlocksUsed(DataSegment7& s, int32_t index, int32_t& startUnit, int32_t units, int32_t choice,
+                    int16_t* error)
 {
     OpenDataFile7& f = TheDataFile();
-    int32_t index = SegmentIndexOf(s);
     size_t oldPages = s.pages.size();
     int32_t oldEnd = s.end;
     if (startUnit < 0)
@@ -368,7 +383,11 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             *error = kSegmentFull;
             continue;
         }
-        if (int16_t err = SelectSegment(i); err != noErr) {
+        // A segment whose bitmaps are in memory is selected without the call.
+        if (s.bitmapsRead) {
+            gDataFile.currentSegment = int16_t(i + 1);
+            gDataFile.currentRefNum = s.refNum;
+        } else if (int16_t err = SelectSegment(i); err != noErr) {
             *error = err;
             break;
         }
@@ -380,7 +399,7 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             break;
         }
         int16_t err = 0;
-        if (!MarkBlocksUsed(s, start, units, choice, &err)) {
+        if (!MarkBlocksUsed(s, i, start, units, choice, &err)) {
             if (err != 0) {
                 *error = err;
                 break;
