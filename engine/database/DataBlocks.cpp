@@ -156,17 +156,22 @@ void SetUnits(DataSegment7& s, int32_t first, int32_t count)
         BitmapPage* p = LoadPage(s, page);
         int32_t bit = first % kUnitsPerBitmapPage;
         int32_t here = std::min(count, kUnitsPerBitmapPage - bit);
-        // A byte at a time: the partial bytes at each end by mask, whole ones between.
-        for (int32_t b = bit, end = bit + here; b < end;) {
-            int32_t inByte = std::min(8 - b % 8, end - b);
-            if (inByte == 8) {
-                int32_t whole = (end - b) / 8;
-                std::memset(p->bits + b / 8, 0xFF, size_t(whole));
-                b += whole * 8;
-                continue;
+        // A run inside one byte, the usual record, is one mask; a longer one goes a byte
+        // at a time: the partial bytes at each end by mask, whole ones between.
+        if (bit % 8 + here <= 8) {
+            p->bits[bit / 8] |= uint8_t(((1u << here) - 1) << (bit % 8));
+        } else {
+            for (int32_t b = bit, end = bit + here; b < end;) {
+                int32_t inByte = std::min(8 - b % 8, end - b);
+                if (inByte == 8) {
+                    int32_t whole = (end - b) / 8;
+                    std::memset(p->bits + b / 8, 0xFF, size_t(whole));
+                    b += whole * 8;
+                    continue;
+                }
+                p->bits[b / 8] |= uint8_t(((1u << inByte) - 1) << (b % 8));
+                b += inByte;
             }
-            p->bits[b / 8] |= uint8_t(((1u << inByte) - 1) << (b % 8));
-            b += inByte;
         }
         p->changed = true;
         s.largestRun[size_t(page)] = -1;
@@ -518,6 +523,11 @@ AddressPage* LoadAddressPage(AddressTableView& v, int32_t k, int16_t* error)
     *error = ReadPageList(v);
     if (*error != noErr)
         return nullptr;
+    // A slot counted before its page was made (the page could not be added) has none.
+    if (k < 0 || k >= v.pages) {
+        *error = kBeyondBitmaps;
+        return nullptr;
+    }
     if (v.cache->size() < size_t(v.pages))
         v.cache->resize(size_t(v.pages));
     std::unique_ptr<AddressPage>& slot = (*v.cache)[size_t(k)];
@@ -560,6 +570,16 @@ AddressTableView IndexView(DataIndexTable& x, const IndexDescriptor& d)
              kPagesPerIndexAddressPage };
 }
 
+// The page of record k's address when it is in memory and sound, the usual case;
+// otherwise null, and LoadAddressPage reads it or tells why not.
+AddressPage* CachedAddressPage(DataTable& t, int32_t k)
+{
+    if (!t.pageListRead || k >= t.addressPages || size_t(k) >= t.pageCache.size())
+        return nullptr;
+    AddressPage* page = t.pageCache[size_t(k)].get();
+    return page != nullptr && !page->failed ? page : nullptr;
+}
+
 } // namespace
 
 DataTable* DataTableOf(int16_t table)
@@ -587,13 +607,16 @@ int32_t ReadRecordAddress(int32_t record, int16_t table, int32_t* secondWord)
         gEngineSave.ReportDataError(20, kRecordOutOfRange, table, record);
         return -2;
     }
-    AddressTableView v = TableView(*t);
-    int16_t err = 0;
-    AddressPage* page = LoadAddressPage(v, record / kRecordsPerAddressPage, &err);
-    if (err != noErr) {
-        SetError(err);
-        gEngineSave.ReportDataError(20, err, table, record);
-        return -2;
+    AddressPage* page = CachedAddressPage(*t, record / kRecordsPerAddressPage);
+    if (page == nullptr) {
+        AddressTableView v = TableView(*t);
+        int16_t err = 0;
+        page = LoadAddressPage(v, record / kRecordsPerAddressPage, &err);
+        if (err != noErr) {
+            SetError(err);
+            gEngineSave.ReportDataError(20, err, table, record);
+            return -2;
+        }
     }
     int32_t at = (record % kRecordsPerAddressPage) * 2;
     *secondWord = page->words[size_t(at) + 1];
@@ -678,10 +701,19 @@ int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32
         SetError(kRecordOutOfRange);
         return kRecordOutOfRange;
     }
+    int32_t k = record / kRecordsPerAddressPage;
+    if (AddressPage* page = CachedAddressPage(*t, k)) {
+        int32_t at = (record % kRecordsPerAddressPage) * 2;
+        page->words[size_t(at)] = address;
+        page->words[size_t(at) + 1] = secondWord;
+        page->changed = true;
+        t->liveCount = -1;
+        SetError(noErr);
+        return noErr;
+    }
     AddressTableView v = TableView(*t);
     if (int16_t err = ReadPageList(v); err != noErr)
         return err;
-    int32_t k = record / kRecordsPerAddressPage;
     while (k >= t->addressPages) {
         if (t->pageCache.size() < size_t(t->addressPages))
             t->pageCache.resize(size_t(t->addressPages));

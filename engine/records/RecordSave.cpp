@@ -486,10 +486,15 @@ void SaveNewRecord(int16_t table, int32_t wanted)
             s.storedSize = size;
             s.modified = 0;
             if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
-                MarkInUse(number, table, true);
+                // Marked in use, the cached record cannot be purged while its address is
+                // recorded, so the handle found once clears the mark.
+                Handle cached = FindCachedRecord(number, table);
+                if (cached != nullptr)
+                    Bytes(cached)[0] |= 2;
                 UnlinkFreeRecordNumber(table, number);
                 gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
-                MarkInUse(number, table, false);
+                if (cached != nullptr)
+                    Bytes(cached)[0] &= uint8_t(~2);
                 gEngineLater.LockRecord(table, number);
                 if (!CurrentEngineProcess().validatingTransaction) {
                     AdvanceSequenceUnlessTaken(table);

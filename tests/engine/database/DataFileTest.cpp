@@ -319,6 +319,17 @@ TEST_F(DataFileTest, AddressErrors)
     // An empty free list: every slot is live.
     EXPECT_EQ(3, CountTableRecords(1));
 
+    // A slot counted past the pages made (a page that could not be added) has no
+    // address to read: an error, never a read past the pages.
+    DataTableOf(1)->slots = kRecordsPerAddressPage + 3;
+    ASSERT_EQ(1, DataTableOf(1)->addressPages);
+    reports.clear();
+    EXPECT_EQ(-2, ReadRecordAddress(kRecordsPerAddressPage + 1, 1, &second));
+    EXPECT_EQ(kBeyondBitmaps, LastError());
+    EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 20, kBeyondBitmaps } }), reports);
+    EXPECT_EQ(0x1000, ReadRecordAddress(2, 1, &second));
+    DataTableOf(1)->slots = 3;
+
     EXPECT_EQ(kIndexPageOutOfRange, WriteIndexPageAddress(262144, 1, 0x1000, 0));
     EXPECT_TRUE(TheDataFile().indexes.empty());
     EXPECT_EQ(-2, ReadIndexPageAddress(0, 1, &second));
