@@ -145,6 +145,24 @@ void SetUnit(DataSegment7& s, int32_t unit)
     s.largestRun[size_t(page)] = -1;
 }
 
+// Sets or clears bits [from, to) of a page: a run inside one byte, the usual record, is
+// one mask; a longer one has its partial bytes at each end masked and whole ones between.
+void SetBits(BitmapPage& p, int32_t from, int32_t to, bool used)
+{
+    for (int32_t b = from; b < to;) {
+        int32_t inByte = std::min(8 - b % 8, to - b);
+        if (inByte == 8) {
+            int32_t whole = (to - b) / 8;
+            std::memset(p.bits + b / 8, used ? 0xFF : 0, size_t(whole));
+            b += whole * 8;
+            continue;
+        }
+        uint8_t mask = uint8_t(((1u << inByte) - 1) << (b % 8));
+        p.bits[b / 8] = used ? uint8_t(p.bits[b / 8] | mask) : uint8_t(p.bits[b / 8] & ~mask);
+        b += inByte;
+    }
+}
+
 // Marks units [first, first + count) used as SetUnit one by one would, a bitmap page
 // at a time.
 void SetUnits(DataSegment7& s, int32_t first, int32_t count)
@@ -156,23 +174,7 @@ void SetUnits(DataSegment7& s, int32_t first, int32_t count)
         BitmapPage* p = LoadPage(s, page);
         int32_t bit = first % kUnitsPerBitmapPage;
         int32_t here = std::min(count, kUnitsPerBitmapPage - bit);
-        // A run inside one byte, the usual record, is one mask; a longer one goes a byte
-        // at a time: the partial bytes at each end by mask, whole ones between.
-        if (bit % 8 + here <= 8) {
-            p->bits[bit / 8] |= uint8_t(((1u << here) - 1) << (bit % 8));
-        } else {
-            for (int32_t b = bit, end = bit + here; b < end;) {
-                int32_t inByte = std::min(8 - b % 8, end - b);
-                if (inByte == 8) {
-                    int32_t whole = (end - b) / 8;
-                    std::memset(p->bits + b / 8, 0xFF, size_t(whole));
-                    b += whole * 8;
-                    continue;
-                }
-                p->bits[b / 8] |= uint8_t(((1u << inByte) - 1) << (b % 8));
-                b += inByte;
-            }
-        }
+        SetBits(*p, bit, bit + here, true);
         p->changed = true;
         s.largestRun[size_t(page)] = -1;
         first += here;
@@ -463,7 +465,9 @@ void FreeDataBlocks(int32_t address, int32_t bytes)
     }
     int64_t first = OffsetOf(address) >> s->shift;
     int64_t last = (OffsetOf(address) + bytes - 1) >> s->shift;
-    for (int64_t u = first; u <= last; ++u) {
+    // A bitmap page at a time; the units before a page that is missing or failed stay
+    // freed, as they would one by one.
+    for (int64_t u = first; u <= last;) {
         int32_t page = int32_t(u / kUnitsPerBitmapPage);
         if (size_t(page) >= s->pages.size()) {
             Raise59(kBeyondBitmaps);
@@ -473,13 +477,16 @@ void FreeDataBlocks(int32_t address, int32_t bytes)
         if (p->failed)
             return;
         int32_t bit = int32_t(u % kUnitsPerBitmapPage);
-        p->bits[bit / 8] &= uint8_t(~(1 << (bit % 8)));
+        int32_t end = int32_t(std::min<int64_t>(kUnitsPerBitmapPage, bit + (last - u) + 1));
+        SetBits(*p, bit, end, false);
         p->changed = true;
         s->largestRun[size_t(page)] = -1;
+        // The first unit freed is the lowest.
         if (page < s->smallHint || (page == s->smallHint && bit < s->smallHintBit)) {
             s->smallHint = page;
             s->smallHintBit = bit;
         }
+        u += end - bit;
     }
     TheDataFile().bitmapsChanged = true;
 }

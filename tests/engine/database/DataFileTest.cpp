@@ -216,6 +216,31 @@ TEST_F(DataFileTest, TheAllocatorCrossesBitmapPagesAndPlacesNewPagesAfterTheRun)
     EXPECT_EQ(run, AllocateDataBlocks(10 * 128, 0));
 }
 
+TEST_F(DataFileTest, FreedRunsClearExactlyTheirUnits)
+{
+    Create();
+    // Units 141 to 5,140 used, over the end of bitmap page 0.
+    int32_t run = AllocateDataBlocks(5000 * 128, 0);
+    ASSERT_EQ(141 * 128, run);
+    struct Case {
+        int32_t first, count;
+    };
+    // Inside a byte, across bytes, whole bytes, across a word and across the pages.
+    const Case freed[] = { { 141, 1 }, { 150, 3 }, { 157, 18 }, { 200, 64 }, { 300, 77 },
+                           { kUnitsPerBitmapPage - 5, 12 } };
+    std::vector<bool> free(5200, false);
+    for (const Case& c : freed) {
+        FreeDataBlocks(c.first * 128, c.count * 128);
+        for (int32_t u = c.first; u < c.first + c.count; ++u)
+            free[size_t(u)] = true;
+    }
+    for (int32_t u = 141; u < 5141; ++u)
+        ASSERT_EQ(free[size_t(u)], AreBlocksFree(u * 128, 128)) << "unit " << u;
+    // The lowest freed unit is where the next small search starts.
+    EXPECT_EQ(141 * 128, AllocateDataBlocks(128, 0));
+    EXPECT_EQ(157 * 128, AllocateDataBlocks(4 * 128, 0));
+}
+
 TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
 {
     Create();
