@@ -1309,22 +1309,8 @@ std::string Utf8(const char16_t* text, int32_t count)
     return out;
 }
 
-bool gFontconfigEndedElsewhere = false;
-
-// Cairo's font caches go at exit, after the stock font's own scaled font, and with
-// them fontconfig unless its owner ends it.
-struct FontCachesHolder {
-    ~FontCachesHolder()
-    {
-        ReleaseFontCaches();
-        if (!gFontconfigEndedElsewhere)
-            FcFini();
-    }
-};
-
 cairo_scaled_font_t* ScaledFont(GdiObject* font)
 {
-    static FontCachesHolder holder;
     if (!font || font->kind != OBJ_FONT)
         font = Stock(SYSTEM_FONT);
     if (font->scaled)
@@ -1761,18 +1747,6 @@ int32_t DrawTextExW(HDC dc, const char16_t* text, int32_t count, RECT* rect, uin
     dc->bkMode = savedMode;
     return height;
 }
-
-void ReleaseFontCaches()
-{
-    GdiObject* stock = Stock(SYSTEM_FONT);
-    if (stock->scaled) {
-        cairo_scaled_font_destroy(stock->scaled);
-        stock->scaled = nullptr;
-    }
-    cairo_debug_reset_static_data();
-}
-
-void SetFontconfigEndedElsewhere(bool elsewhere) { gFontconfigEndedElsewhere = elsewhere; }
 
 void SetTextCallRecorder(TextCallRecorder recorder, void* data)
 {

@@ -339,12 +339,6 @@ using TextCallRecorder = void (*)(const char16_t* text, int32_t count, int32_t x
 void SetTextCallRecorder(TextCallRecorder recorder, void* data);
 uint64_t GetTextExtentCallCount();
 
-// At the end of the run: the stock font's cached face and cairo's font caches go (no
-// font may be in use after). The device layer also ends fontconfig at exit unless the
-// owner of the program's fontconfig configuration says it ends it itself.
-void ReleaseFontCaches();
-void SetFontconfigEndedElsewhere(bool elsewhere);
-
 // Windows-1252 and UTF-16.
 std::u16string AnsiToUtf16(const char* text, int32_t count);
 std::string Utf16ToAnsi(const char16_t* text, int32_t count);

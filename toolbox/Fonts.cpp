@@ -111,19 +111,11 @@ bool NameBefore(const TbFontEntry& a, const TbFontEntry& b)
     return a.name.size() < b.name.size();
 }
 
-// Kept for the run: the table and the face lookups share it. Its end also ends
-// fontconfig, so that nothing of it outlives the program's own end.
+// Kept for the run: the table and the face lookups share it. Neither it nor cairo's
+// font caches are torn down at exit: cairo's reset aborts while any surface or font
+// still lives, and fontconfig's end asserts while cairo holds its patterns.
 struct ConfigHolder {
     FcConfig* config = FcInitLoadConfigAndFonts();
-    ConfigHolder() { gdi::SetFontconfigEndedElsewhere(true); }
-    ~ConfigHolder()
-    {
-        // The device layer's fonts hold fontconfig's patterns: they go first.
-        gdi::ReleaseFontCaches();
-        if (config != nullptr)
-            FcConfigDestroy(config);
-        FcFini();
-    }
 };
 
 FcConfig* Config()

@@ -391,12 +391,6 @@ std::string MacRomanToUtf8(const char* text, int16_t count)
     return TbMacRomanToUtf8(bytes.data(), bytes.size());
 }
 
-// cairo keeps the faces it found through fontconfig; they go at the program's end,
-// before fontconfig itself ends (the font table's holder, made before this one).
-struct CairoFontsHolder {
-    ~CairoFontsHolder() { cairo_debug_reset_static_data(); }
-};
-
 // A context for measuring when the port has no pixels.
 cairo_t* MeasureContext()
 {
@@ -410,7 +404,6 @@ void SelectFont(cairo_t* cr, const TbPort* port)
     int16_t size = port && port->textSize > 0 ? port->textSize : 12;
     uint8_t face = port ? port->textFace : 0;
     std::string family = TbFontGetFace(font);
-    static CairoFontsHolder holder;
     cairo_select_font_face(cr, family.c_str(), (face & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
         (face & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);

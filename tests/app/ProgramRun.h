@@ -58,8 +58,9 @@ public:
             { "XDG_RUNTIME_DIR", (sandbox / "run").string() },
             { "PATH", "/usr/bin:/bin" },
         };
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            env["ASAN_OPTIONS"] = asan;
+        for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" })
+            if (const char* value = std::getenv(name))
+                env[name] = value;
         for (const auto& [k, v] : options.env)
             env[k] = v;
         std::vector<std::string> envText;
