@@ -211,7 +211,9 @@ void UnlinkFreeRecordNumber(int16_t table, int32_t record)
     }
     // What an error report ran may have changed the list: then it is searched again.
     list = Reservations(table);
-    if (at < list->size() && (*list)[at].record == record && (record < kFirstTemporaryRecord || (*list)[at].process == me)) {
+    const bool same = at < list->size() && (*list)[at].record == record &&
+                      (record < kFirstTemporaryRecord || (*list)[at].process == me);
+    if (same) {
         if ((*list)[at].process == me)
             DropAt(*list, at);
     } else {
