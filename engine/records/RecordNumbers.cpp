@@ -259,6 +259,7 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
     int32_t number = -3;
     int16_t error = 0;
     int32_t slots = gEngineDataFile.RecordSlotCount(table);
+    bool newSlot = false;
     if (ProcessInTransaction()) {
         ProcessTableState& state = TableState(table);
         if (state.temporaryCounter + slots < kRecordNumberLimit) {
@@ -286,6 +287,7 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
                 gEngineSave.SetRecordSlotCount(table, number + 1);
                 MarkTableChanged(table);
                 gEngineSave.ResizeLockPageTable(table);
+                newSlot = true;
             }
         }
         if (number >= 0 && !ep.abortFlag) {
@@ -299,6 +301,13 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
     if (error != 0) {
         if (number >= 0)
             CancelReservation(table, number);
+        // A slot whose number could not go on the free list (its address page could
+        // not be made) goes again: the table keeps no slot without an address.
+        const bool unlisted = newSlot && gEngineSave.FreeListHead(table) != number;
+        if (unlisted && gEngineDataFile.RecordSlotCount(table) == slots + 1) {
+            gEngineSave.SetRecordSlotCount(table, slots);
+            MarkTableChanged(table);
+        }
         gEngineSave.ReportDataError(kNumberRefused, error, table, -1);
         ep.abortFlag = false;
         ReportEngineError(error);

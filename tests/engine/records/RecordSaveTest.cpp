@@ -334,8 +334,26 @@ TEST_F(RecordSaveTest, NumbersRefusedForAFullTableOrAMissingGroup)
         EXPECT_EQ(c.error, errors[0]);
         EXPECT_EQ(c.error.code, Pending());
     }
-    // Inside a transaction the numbers are temporary, whatever the slots.
     gEngineLater.UserInGroup = [](int16_t) { return true; };
+    // A new slot whose number cannot go on the free list (no room for its address
+    // page) is refused and not kept.
+    auto write = gEngineSave.WriteRecordAddress;
+    gEngineSave.WriteRecordAddress = [](int32_t, int16_t, int32_t, int32_t) -> int16_t { return -34; };
+    slots = 4;
+    head = kFreeRecordListEnd;
+    errors.clear();
+    ClearEngineError();
+    EXPECT_EQ(-3, NewRecordNumber(1));
+    EXPECT_EQ(4, slots);
+    EXPECT_EQ(kFreeRecordListEnd, head);
+    EXPECT_FALSE(IsRecordReserved(1, 4));
+    EXPECT_EQ((std::vector<DataError> { { 25, -34, -1 } }), errors);
+    gEngineSave.WriteRecordAddress = write;
+    ClearEngineError();
+    EXPECT_EQ(4, NewRecordNumber(1));
+    EXPECT_EQ(5, slots);
+    CancelReservation(1, 4);
+    // Inside a transaction the numbers are temporary, whatever the slots.
     ClearEngineError();
     slots = 4;
     CurrentEngineProcess().inTransaction = true;
