@@ -64,13 +64,11 @@ OSErr SetDataFileState(int16_t state, int16_t value)
         std::memcpy(gDataFile.headerWord, word, 4);
         err = WriteDataAt(0, kDataFileHeaderWordOffset, word, 4);
     }
+    // Only started, never waited for: a file whose state word still says a journalled
+    // flush is under way opens as one that ended (its undo file, if any, put back).
     for (const DataSegment& segment : gDataFile.segments) {
         int fd = TbFileNativeHandle(segment.refNum);
-        if (fd < 0)
-            continue;
-        if (state == 0)
-            fdatasync(fd);
-        else
+        if (fd >= 0)
             sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return err;

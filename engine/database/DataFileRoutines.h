@@ -17,8 +17,7 @@ OSErr SeekDataAddress(int32_t address, int32_t offset);
 OSErr ReadDataAt(int32_t address, int32_t offset, void* buffer, int32_t count);
 OSErr WriteDataAt(int32_t address, int32_t offset, const void* buffer, int32_t count);
 // Writes the 16-bit state and value at byte 4 of the first segment (big-endian unless
-// the file is in this machine's order), then flushes every segment: waiting for the
-// disk when the state is 0 (the end of a flush), only starting the write otherwise.
+// the file is in this machine's order), then starts the write of every segment.
 OSErr SetDataFileState(int16_t state, int16_t value);
 
 void BeginEngineWrite();

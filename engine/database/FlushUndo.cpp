@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -157,8 +158,15 @@ int16_t Append(std::vector<uint8_t>& entry, bool sync = true)
 
 int16_t OpenUndoFile()
 {
-    if (gUndo.fd >= 0)
-        return 0;
+    if (gUndo.fd >= 0) {
+        // Kept from the last flush: still the file beside the data file, unless
+        // something removed it meanwhile (then a new one, its name synced).
+        struct stat st {};
+        if (gUndo.end > int64_t(kFileHead) || (fstat(gUndo.fd, &st) == 0 && st.st_nlink > 0))
+            return 0;
+        ::close(gUndo.fd);
+        gUndo.fd = -1;
+    }
     int fd = ::open(gUndo.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == ENOSPC ? int16_t(-34) : int16_t(-36);
@@ -213,6 +221,14 @@ int16_t SyncFlushUndo()
     return 0;
 }
 
+bool FlushUndoNeedsSaving(int32_t address, int64_t position, int32_t count)
+{
+    if (count <= 0 || gUndo.path.empty())
+        return false;
+    const int32_t segment = address & 0x3F;
+    return !CoveredByEither(gUndo.allocated[segment], gUndo.saved[segment], position, position + count);
+}
+
 int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd, const std::string& segmentPath,
                         bool sync)
 {
@@ -259,21 +275,28 @@ int16_t EndFlushUndo(bool complete)
     gUndo.allocated.clear();
     gUndo.saved.clear();
     gUndo.named.clear();
-    if (gUndo.fd < 0)
+    if (gUndo.fd < 0 || gUndo.end <= int64_t(kFileHead))
         return 0;
-    ::close(gUndo.fd);
-    gUndo.fd = -1;
-    gUndo.end = 0;
-    if (::unlink(gUndo.path.c_str()) != 0 && errno != ENOENT)
+    // Emptied rather than removed: the file and its name stay for the next flush,
+    // which then needs no sync of the folder. An open removes an empty one.
+    gUndo.end = kFileHead;
+    if (ftruncate(gUndo.fd, off_t(kFileHead)) != 0 || Sync(gUndo.fd) != 0) {
+        // What is left there may still put back this flush: the next one starts anew.
+        ::close(gUndo.fd);
+        gUndo.fd = -1;
         return -36;
-    SyncFolder(gUndo.path);
+    }
     return 0;
 }
 
 void ResetFlushUndo()
 {
-    if (gUndo.fd >= 0)
+    if (gUndo.fd >= 0) {
+        // An emptied file goes with the data file; one that still holds bytes stays.
+        if (gUndo.end <= int64_t(kFileHead))
+            ::unlink(gUndo.path.c_str());
         ::close(gUndo.fd);
+    }
     gUndo = UndoState {};
 }
 

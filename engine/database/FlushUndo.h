@@ -1,9 +1,11 @@
 // What makes a flush all or nothing after a crash: before the flush overwrites bytes
 // that the data file's last complete flush left in use, it saves them in an undo file
 // beside the main file ("<data file>.undo") and syncs it; the flush then writes in
-// place. A flush that ended with every write done and synced removes the file. An
-// open that finds the file puts the saved bytes back, last saved first, which leaves
-// the data file as the last complete flush left it.
+// place. A flush that ended with every write done and synced empties the file (and
+// syncs that); the next flush of the open file appends to it again, and closing the
+// data file removes an empty one. An open that finds the file puts the saved bytes
+// back, last saved first, which leaves the data file as the last complete flush left
+// it (an empty file is only removed).
 //
 // Bytes that need no saving: those in units allocated since the last complete flush
 // (no table of that flush points there: freed units stay allocated until a flush is
@@ -30,6 +32,10 @@ std::string FlushUndoPath(const std::string& dataFilePath);
 void NoteAllocatedSpace(int32_t address, int32_t bytes);
 bool AllocatedSinceLastFlush(int32_t address, int32_t bytes);
 
+// Whether a write of `count` bytes at `position` of segment `address & 0x3F` would
+// have anything to keep (SaveBeforeWrite would save bytes).
+bool FlushUndoNeedsSaving(int32_t address, int64_t position, int32_t count);
+
 // Before `count` bytes are written at `position` of segment `address & 0x3F` (file
 // `fd`, path `segmentPath`): saves what is there when needed. 0 or the error (the
 // write must then not happen).
@@ -39,14 +45,16 @@ int16_t SaveBeforeWrite(int32_t address, int64_t position, int32_t count, int fd
                         bool sync = true);
 int16_t SyncFlushUndo();
 
-// The flush ended: with `complete` (every write done and synced) the undo file goes
-// and the allocations are forgotten; otherwise it stays for the next flush or open.
+// The flush ended: with `complete` (every write done and synced) the undo file is
+// emptied and the allocations are forgotten; otherwise it stays for the next flush or
+// open.
 int16_t EndFlushUndo(bool complete);
 
 // The data file whose flushes save their bytes from now on (a new file, an open).
 void UseFlushUndoFile(const std::string& mainPath);
 
-// Forgets everything (the data file closed). The undo file stays where it is.
+// Forgets everything (the data file closed). The undo file stays where it is unless
+// it is empty.
 void ResetFlushUndo();
 
 // At open, before anything of the file is read: puts back what an unfinished flush

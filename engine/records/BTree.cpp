@@ -129,18 +129,8 @@ void InsertIntoTree(int32_t number, Insertion& in)
     Handle page = nullptr;
     if (GetIndexPage(number, &page) != noErr)
         return;
-    int32_t lo = 1, hi = PageKeyCount(page);
-    while (hi >= lo) {
-        int32_t mid = (lo + hi) / 2;
-        int16_t c = CompareKeyWithEntry(in.key, page, mid, in.record, true, &in.order);
-        if (c == 0 || c == 2)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-        if (c == 0)
-            break;
-    }
-    int32_t child = hi == 0 ? PageLeftmost(page) : EntryChild(page, hi);
+    int32_t child = -1;
+    const int32_t hi = FindInsertPlace(in.key, page, in.record, &in.order, &child);
     InsertIntoTree(child, in);
     if (in.grow && !in.ep.abortFlag)
         InsertIntoPage(number, page, hi, in);

@@ -22,11 +22,13 @@
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -112,7 +114,14 @@ OSErr HoldWrites(bool hold)
 
 bool InProcess() { return CurrentProcessNumber() > 0; }
 
-void YieldOnce() { gEngineLater.Yield(); }
+// Counts the flush's yields: what it collected before one may have changed since.
+uint32_t gYields = 0;
+
+void YieldOnce()
+{
+    ++gYields;
+    gEngineLater.Yield();
+}
 
 // The record cache slot of a record, without touching its use count.
 Handle CachedRecordAt(int16_t table, int32_t record)
@@ -134,7 +143,47 @@ struct RecordRef {
     int32_t address;
     int16_t table;
     int32_t record;
+    Handle handle; // as collected; looked up again after a yield
 };
+
+// In address order, equal addresses in their order (a stable sort): records saved one
+// after another come nearly so, some in units given back meanwhile. A radix pass for
+// each byte in which the addresses differ.
+void SortByAddress(std::vector<RecordRef>& refs)
+{
+    auto byAddress = [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); };
+    if (std::is_sorted(refs.begin(), refs.end(), byAddress))
+        return;
+    if (refs.size() < 256) {
+        std::stable_sort(refs.begin(), refs.end(), byAddress);
+        return;
+    }
+    std::vector<std::array<uint32_t, 256>> counts(4, std::array<uint32_t, 256> {});
+    for (const RecordRef& r : refs)
+        for (int b = 0; b < 4; ++b)
+            ++counts[size_t(b)][(uint32_t(r.address) >> (8 * b)) & 0xFF];
+    std::vector<RecordRef> other(refs.size());
+    for (int b = 0; b < 4; ++b) {
+        std::array<uint32_t, 256>& count = counts[size_t(b)];
+        if (count[(uint32_t(refs[0].address) >> (8 * b)) & 0xFF] == refs.size())
+            continue; // the same byte in every address
+        uint32_t at = 0;
+        for (uint32_t& c : count)
+            at += std::exchange(c, at);
+        for (const RecordRef& r : refs)
+            other[count[(uint32_t(r.address) >> (8 * b)) & 0xFF]++] = r;
+        refs.swap(other);
+    }
+}
+
+// The allocation unit, for rounding a whole batch (the lookup goes through a service).
+int32_t DataBlockSize()
+{
+    int32_t block = gDataFile.SegmentBlockSize(0);
+    return block > 0 ? block : 512;
+}
+
+int32_t RoundTo(int32_t length, int32_t block) { return (length + block - 1) / block * block; }
 
 // The changed records of a table not in use, in map order.
 void CollectChangedRecords(int16_t table, std::vector<RecordRef>& out)
@@ -153,7 +202,7 @@ void CollectChangedRecords(int16_t table, std::vector<RecordRef>& out)
             for (int32_t k = 0; k < kLevel; ++k) {
                 Handle r = SlotHandle(reinterpret_cast<CacheSlot*>(*l3)[k]);
                 if (r != nullptr && (Bytes(r)[0] & 3) == 1)
-                    out.push_back({ Get<int32_t>(Bytes(r) + 2), table, (i << 16) | (j << 8) | k });
+                    out.push_back({ Get<int32_t>(Bytes(r) + 2), table, (i << 16) | (j << 8) | k, r });
             }
         }
     }
@@ -184,22 +233,44 @@ OSErr WriteDirect(Round& round, int32_t address, const void* bytes, int32_t coun
 // of them (each write would otherwise sync once).
 void KeepBeforeBatch(Round& round, std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const auto& a, const auto& b) { return uint32_t(a.first) < uint32_t(b.first); });
+    auto byAddress = [](const auto& a, const auto& b) { return uint32_t(a.first) < uint32_t(b.first); };
+    if (!std::is_sorted(ranges.begin(), ranges.end(), byAddress))
+        std::sort(ranges.begin(), ranges.end(), byAddress);
     bool kept = false;
-    for (const auto& [address, length] : ranges) {
-        int32_t segment = address & 0x3F;
-        if (segment >= int32_t(gDataFile.segments.size()) || length <= 0)
+    const int32_t segments = int32_t(gDataFile.segments.size());
+    for (size_t i = 0; i < ranges.size();) {
+        const int32_t address = ranges[i].first;
+        const int32_t segment = address & 0x3F;
+        // Ranges that follow one another are asked about at once: a run wholly in new
+        // units (the usual batch of new records) needs nothing kept.
+        size_t end = i + 1;
+        int64_t reach = int64_t(uint32_t(address) & ~0x3Fu) + std::max(ranges[i].second, 0);
+        while (end < ranges.size() && (ranges[end].first & 0x3F) == segment && ranges[end].second > 0 &&
+               int64_t(uint32_t(ranges[end].first) & ~0x3Fu) == reach) {
+            reach += ranges[end].second;
+            ++end;
+        }
+        const size_t first = i;
+        i = end;
+        if (segment >= segments)
             continue;
         int fd = TbFileNativeHandle(gDataFile.segments[size_t(segment)].refNum);
         if (fd < 0)
             continue;
-        int64_t position = int64_t(uint32_t(address) & ~0x3Fu);
-        OSErr err = SaveBeforeWrite(address, position, length, fd, gDataFile.segments[size_t(segment)].path, false);
-        NoteError(round, err);
-        if (err != noErr)
-            return;
-        kept = true;
+        const int64_t start = int64_t(uint32_t(address) & ~0x3Fu);
+        if (end - first > 1 && !FlushUndoNeedsSaving(address, start, int32_t(std::min<int64_t>(reach - start, INT32_MAX))))
+            continue;
+        for (size_t k = first; k < end; ++k) {
+            const auto& [at, length] = ranges[k];
+            if (length <= 0)
+                continue;
+            int64_t position = int64_t(uint32_t(at) & ~0x3Fu);
+            OSErr err = SaveBeforeWrite(at, position, length, fd, gDataFile.segments[size_t(segment)].path, false);
+            NoteError(round, err);
+            if (err != noErr)
+                return;
+            kept = true;
+        }
     }
     if (kept)
         NoteError(round, SyncFlushUndo());
@@ -262,9 +333,11 @@ void WriteEraseLists(Round& round, bool sorted)
 
 // ---- phase 2: records -------------------------------------------------------------
 
-void WriteOneRecord(Round& round, const RecordRef& ref)
+// `collectedAt`: the flush's yield count when `ref` was collected (its handle holds
+// until the next yield).
+void WriteOneRecord(Round& round, const RecordRef& ref, uint32_t collectedAt)
 {
-    Handle h = CachedRecordAt(ref.table, ref.record);
+    Handle h = collectedAt == gYields ? ref.handle : CachedRecordAt(ref.table, ref.record);
     if (h == nullptr || (Bytes(h)[0] & 3) != 1)
         return;
     if (h == gCurrentObject) {
@@ -303,13 +376,16 @@ void WriteOneRecord(Round& round, const RecordRef& ref)
     gCurrentObject = nullptr;
 }
 
+// Right after the records were collected: their handles hold.
 void KeepBeforeRecords(Round& round, const std::vector<RecordRef>& refs)
 {
     std::vector<std::pair<int32_t, int32_t>> ranges;
+    ranges.reserve(refs.size());
+    const int32_t block = DataBlockSize();
     for (const RecordRef& ref : refs)
-        if (Handle h = CachedRecordAt(ref.table, ref.record); h != nullptr && ref.address > 0)
+        if (ref.handle != nullptr && ref.address > 0)
             ranges.emplace_back(ref.address,
-                                RoundToDataBlock(kRecordBlockHeader + GetCacheHandleSize(h) - kCachedRecordHeader));
+                                RoundTo(kRecordBlockHeader + GetCacheHandleSize(ref.handle) - kCachedRecordHeader, block));
     KeepBeforeBatch(round, ranges);
 }
 
@@ -325,13 +401,13 @@ void WriteChangedRecords(Round& round, bool sorted)
             }
             CollectChangedRecords(t, batch);
         }
-        std::stable_sort(batch.begin(), batch.end(),
-                         [](const RecordRef& a, const RecordRef& b) { return uint32_t(a.address) < uint32_t(b.address); });
+        SortByAddress(batch);
+        const uint32_t collectedAt = gYields;
         KeepBeforeRecords(round, batch);
         if (round.stop)
             return;
         for (size_t i = 0; i < batch.size(); ++i) {
-            WriteOneRecord(round, batch[i]);
+            WriteOneRecord(round, batch[i], collectedAt);
             if (i % 4 == 3)
                 UpdateFlushProgress(round.manager);
         }
@@ -343,11 +419,12 @@ void WriteChangedRecords(Round& round, bool sorted)
             }
             std::vector<RecordRef> refs;
             CollectChangedRecords(t, refs);
+            const uint32_t collectedAt = gYields;
             KeepBeforeRecords(round, refs);
             if (round.stop)
                 break;
             for (const RecordRef& ref : refs) {
-                WriteOneRecord(round, ref);
+                WriteOneRecord(round, ref, collectedAt);
                 UpdateFlushProgress(round.manager);
             }
         }
@@ -428,8 +505,13 @@ void WriteChangedPages(Round& round, bool sorted)
             gCurrentObject = nullptr;
             continue;
         }
-        // Both variants write the stored form, which is big-endian in every file.
-        EncodeStoredPage(h, stored);
+        // Both variants write the stored form, which is big-endian in every file; a page
+        // that outgrew its blocks and could not move is not written over what follows.
+        if (!EncodeStoredPageForItsBlocks(h, stored)) {
+            gCurrentObject = nullptr;
+            NoteError(round, kPageDamaged);
+            continue;
+        }
         Bytes(h)[kPgWritten] = 0;
         Bytes(h)[kPgFlags] |= kPageInWriteBuffer;
         VCacheWriteBuffer::Pending pending { 2, ref.index, ref.page, h };
@@ -530,7 +612,7 @@ VCacheManager::~VCacheManager()
     buffer = nullptr;
 }
 
-VCacheWriteBuffer::VCacheWriteBuffer(VCacheManager* owner, int32_t capacity) : fOwner(owner)
+VCacheWriteBuffer::VCacheWriteBuffer(VCacheManager* owner, int32_t capacity) : fOwner(owner), fBlock(DataBlockSize())
 {
     if (capacity > 0) {
         fBuffer = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
@@ -596,7 +678,7 @@ OSErr VCacheWriteBuffer::Add(int32_t address, bool bufferable, const void* head,
                              const Pending* item)
 {
     int32_t length = headLength + bodyLength + tailLength;
-    int32_t total = RoundToDataBlock(length);
+    int32_t total = RoundTo(length, fBlock);
     if (bufferable && total <= fCapacity) {
         bool follows = fUsed > 0 && uint32_t(address) == uint32_t(fAddress) + uint32_t(fUsed) &&
                        (address & 0x3F) == (fAddress & 0x3F) && fUsed + total <= fCapacity;

@@ -110,6 +110,7 @@ private:
     int32_t fCapacity = 0;
     int32_t fUsed = 0;
     int32_t fAddress = 0;
+    int32_t fBlock = 512; // the allocation unit, as the flush began
     std::vector<Pending> fPending;
 };
 

@@ -12,6 +12,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -363,6 +364,154 @@ int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t
     return CompareKey(key, e, record, strict);
 }
 
+namespace {
+
+// The binary search of an insertion, with `compare(k)` answering as CompareKeyWithEntry.
+template <typename Compare> int32_t SearchEntries(int32_t count, const Compare& compare)
+{
+    int32_t lo = 1, hi = count;
+    while (hi >= lo) {
+        const int32_t mid = (lo + hi) / 2;
+        const int16_t c = compare(mid);
+        if (c == 0)
+            return mid - 1;
+        if (c == 2)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+// A fixed-size integer entry against the key and record, as CompareKeyWithEntry
+// orders them.
+template <typename T> int32_t SearchIntegers(const uint8_t* base, int32_t count, int32_t size, T key, int32_t record)
+{
+    return SearchEntries(count, [&](int32_t k) -> int16_t {
+        const uint8_t* p = base + (k - 1) * size;
+        const T v = Get<T>(p + 8);
+        if (key != v)
+            return key > v ? 1 : 2;
+        if (record == -1)
+            return 0;
+        const int32_t r = Get<int32_t>(p);
+        return record == r ? 0 : (record > r ? 1 : 2);
+    });
+}
+
+// Alpha entries under the system order's ASCII weights, as TextOrderRun::Compare
+// orders them. The key is the same for every step: where its first 0 or high byte
+// lies is found once, so that the skip of equal words needs only the difference of
+// the two texts (the skip stops at the first byte that differs or that is 0 or high
+// in the key, equal bytes being high in both or neither).
+int32_t SearchAsciiOrdered(const AsciiCollation& table, const KeyValue& key, Handle page, int32_t n, int32_t record,
+                           const TextOrderRun* order)
+{
+    const uint8_t* a = key.alpha + 1;
+    const int32_t al = key.alpha[0];
+    // No entry's text is longer than 80: the key's bytes past that are never skipped.
+    const int32_t scan = std::min(al, 80);
+    int32_t plain = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time (the key's buffer holds 80 bytes past its length byte); the
+        // lowest flag of the zero test is always a true 0.
+        static_assert(sizeof key.alpha >= 1 + 80);
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        for (; plain < scan; plain += 8) {
+            uint64_t x;
+            std::memcpy(&x, a + plain, 8);
+            const uint64_t stop = (x & kHigh) | ((x - 0x0101010101010101ull) & ~x & kHigh);
+            if (stop != 0) {
+                plain += std::countr_zero(stop) / 8;
+                break;
+            }
+        }
+        plain = std::min(plain, scan);
+    } else {
+        while (plain < scan && a[plain] != 0 && a[plain] < 0x80)
+            ++plain;
+    }
+    const uint8_t* base = Bytes(page) + kPageHeader;
+    return SearchEntries(n, [&](int32_t k) -> int16_t {
+        const uint8_t* p = base + Get<uint16_t>(base) + Get<uint16_t>(base + 2 * k);
+        const int32_t bl = p[8];
+        if (bl > 80)
+            return CompareKeyWithEntry(key, page, k, record, true, order);
+        const uint8_t* b = p + 9;
+        const int32_t full = (al < bl ? al : bl) & ~7;
+        int32_t i = 0;
+        for (; i < full && i < plain; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little)
+                    i += std::countr_zero(x ^ y) / 8;
+                break;
+            }
+        }
+        i = std::min(i, plain);
+        int16_t c = AsciiCollationOrderFrom(table, a, al, b, bl, i);
+        if (c == kNotAscii)
+            c = UnicodeSystemOrder(a, al, b, bl);
+        if (c != 0 || record == -1)
+            return c;
+        const int32_t r = Get<int32_t>(p);
+        return record == r ? 0 : (record > r ? 1 : 2);
+    });
+}
+
+int32_t SearchPageForInsert(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order)
+{
+    // One search a page of every insertion: the key kind is looked at once, and the
+    // entries compare in place.
+    const uint8_t* b = Bytes(page);
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    const uint8_t type = b[kPgKeyType];
+    if (type == key.type) {
+        const uint8_t* base = b + kPageHeader;
+        switch (type) {
+        case 6:
+        case 8:
+            return SearchIntegers<int16_t>(base, n, 10, key.i16, record);
+        case 9:
+        case 11:
+            return SearchIntegers<int32_t>(base, n, 12, key.i32, record);
+        case 25:
+            return SearchIntegers<int64_t>(base, n, 16, key.i64, record);
+        case 0:
+            if (order == nullptr)
+                break;
+            if (order->Ascii() != nullptr)
+                return SearchAsciiOrdered(*order->Ascii(), key, page, n, record, order);
+            return SearchEntries(n, [&](int32_t k) -> int16_t {
+                const uint8_t* p = base + Get<uint16_t>(base) + Get<uint16_t>(base + 2 * k);
+                if (p[8] > 80)
+                    return CompareKeyWithEntry(key, page, k, record, true, order);
+                const int16_t c = order->ComparePStrings(key.alpha, p + 8);
+                if (c != 0 || record == -1)
+                    return c;
+                const int32_t r = Get<int32_t>(p);
+                return record == r ? 0 : (record > r ? 1 : 2);
+            });
+        default:
+            break;
+        }
+    }
+    return SearchEntries(n, [&](int32_t k) { return CompareKeyWithEntry(key, page, k, record, true, order); });
+}
+
+} // namespace
+
+int32_t FindInsertPlace(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order,
+                        int32_t* child)
+{
+    const int32_t place = SearchPageForInsert(key, page, record, order);
+    if (child != nullptr)
+        *child = place == 0 ? PageLeftmost(page) : EntryChild(page, place);
+    return place;
+}
+
 std::vector<KeyEntry> PageEntries(Handle page)
 {
     std::vector<KeyEntry> entries;
@@ -637,11 +786,14 @@ void WriteStoredEntry(uint8_t* p, const KeyEntry& e, uint8_t type)
     uint8_t* k = p + 8;
     const KeyValue& v = e.value;
     switch (type) {
-    case 0:
-        std::memset(k, 0, size_t(AlphaEntrySize(v.alpha[0]) - 8));
-        k[0] = std::min<uint8_t>(v.alpha[0], 80);
-        std::memcpy(k + 1, v.alpha + 1, k[0]);
+    case 0: {
+        // A damaged length is cut, as the page's size counts it: nothing is written past the entry.
+        const uint8_t length = std::min<uint8_t>(v.alpha[0], 80);
+        std::memset(k, 0, size_t(AlphaEntrySize(length) - 8));
+        k[0] = length;
+        std::memcpy(k + 1, v.alpha + 1, length);
         break;
+    }
     case 1:
         HostDoubleToExtended80(v.real, k, Extended80Order::BigEndian);
         break;
@@ -709,7 +861,93 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
 
 int32_t StoredPageBlocks(int32_t storedSize) { return (storedSize + kPageBlock - 1) / kPageBlock; }
 
+namespace {
+
+// Straight from the working entries to the stored form, for the kinds whose entries
+// convert field by field (the flush writes every changed page through here).
+bool EncodeStoredPageInPlace(Handle page, std::vector<uint8_t>& out)
+{
+    const uint8_t* b = Bytes(page);
+    const uint8_t type = b[kPgKeyType];
+    const int32_t fixed = FixedEntrySize(type);
+    if (type != 0 && (fixed == 0 || type == 1))
+        return false;
+    const int32_t n = Get<uint16_t>(b + kPgCount);
+    const int32_t table = type == 0 ? Get<uint16_t>(b + kPageHeader) : 0;
+    const uint8_t* base = b + kPageHeader + table;
+    auto entryAt = [&](int32_t k) {
+        return type == 0 ? base + Get<uint16_t>(b + kPageHeader + 2 * (k + 1)) : base + k * fixed;
+    };
+    int32_t data = 0;
+    if (type == 0) {
+        for (int32_t k = 0; k < n; ++k)
+            data += AlphaEntrySize(std::min<uint8_t>(entryAt(k)[8], 80));
+    } else {
+        data = n * fixed;
+    }
+    out.assign(size_t(8 + data + 4 * n), 0);
+    uint8_t* o = out.data();
+    TbWriteBE<uint16_t>(o, uint16_t(data));
+    TbWriteBE<uint16_t>(o + 2, uint16_t(n));
+    TbWriteBE<int32_t>(o + 4, Get<int32_t>(b + kPgLeftmost));
+    uint8_t* offsets = o + 8 + data;
+    int32_t offset = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* e = entryAt(k);
+        uint8_t* to = o + 8 + offset;
+        TbWriteBE<int32_t>(to, Get<int32_t>(e));
+        TbWriteBE<int32_t>(to + 4, Get<int32_t>(e + 4));
+        const uint8_t* key = e + 8;
+        uint8_t* k8 = to + 8;
+        int32_t size = fixed;
+        switch (type) {
+        case 0: {
+            const uint8_t length = std::min<uint8_t>(key[0], 80);
+            k8[0] = length;
+            std::memcpy(k8 + 1, key + 1, length);
+            size = AlphaEntrySize(length);
+            break;
+        }
+        case 4:
+            for (int i = 0; i < 3; ++i)
+                TbWriteBE<int16_t>(k8 + 2 * i, Get<int16_t>(key + 2 * i));
+            break;
+        case 6:
+        case 8:
+            TbWriteBE<int16_t>(k8, Get<int16_t>(key));
+            break;
+        case 9:
+        case 11:
+            TbWriteBE<int32_t>(k8, Get<int32_t>(key));
+            break;
+        case 25:
+            TbWriteBE<int64_t>(k8, Get<int64_t>(key));
+            break;
+        default:
+            break;
+        }
+        TbWriteBE<uint32_t>(offsets + 4 * k, uint32_t(offset));
+        offset += size;
+    }
+    return true;
+}
+
+} // namespace
+
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out)
+{
+    if (EncodeStoredPageInPlace(page, out))
+        return;
+    EncodeStoredPageByDecoding(page, out);
+}
+
+bool EncodeStoredPageForItsBlocks(Handle page, std::vector<uint8_t>& out)
+{
+    EncodeStoredPage(page, out);
+    return StoredPageBlocks(int32_t(out.size())) <= StoredPageBlocks(Get<int16_t>(Bytes(page) + kPgStoredSize));
+}
+
+void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out)
 {
     uint8_t type = KeyType(page);
     std::vector<KeyEntry> entries = PageEntries(page);
@@ -1029,6 +1267,24 @@ Handle RootFor(std::map<int16_t, Handle>& tables, int16_t index, bool make, int1
     return root;
 }
 
+// The cache table's root of the index asked for last: every page of an insertion or
+// search asks for the same one. Forgotten whenever a root goes.
+struct LastCacheRoot {
+    int16_t index = 0;
+    Handle root = nullptr;
+};
+LastCacheRoot gLastCacheRoot;
+
+Handle CacheRootFor(int16_t index, bool make, int16_t kind)
+{
+    if (gLastCacheRoot.root != nullptr && gLastCacheRoot.index == index)
+        return gLastCacheRoot.root;
+    Handle root = RootFor(CacheTables(), index, make, kind);
+    if (root != nullptr)
+        gLastCacheRoot = { index, root };
+    return root;
+}
+
 // Frees a second level that has no slot left, and the root once it is empty.
 void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
 {
@@ -1046,6 +1302,8 @@ void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
     }
     const CacheSlot* roots = reinterpret_cast<const CacheSlot*>(*root);
     if (CacheSlotsEmpty(roots, kSlots)) {
+        if (gLastCacheRoot.root == root)
+            gLastCacheRoot = {};
         DisposeCacheHandle(root);
         tables.erase(index);
     }
@@ -1064,7 +1322,7 @@ void Touch(Handle h)
 
 Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 {
-    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(CacheRootFor(index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return nullptr;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -1075,7 +1333,7 @@ Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 
 bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 {
-    Handle root = RootFor(CacheTables(), index, true, kCacheKindIndexPage2);
+    Handle root = CacheRootFor(index, true, kCacheKindIndexPage2);
     CacheSlot* slot = SlotIn(root, page, true, kCacheKindIndexPage2);
     if (slot == nullptr) {
         if (root != nullptr)
@@ -1091,7 +1349,7 @@ bool PutIndexPageInCache(int32_t page, int16_t index, Handle h)
 
 void DropCachedIndexPage(int32_t page, int16_t index)
 {
-    CacheSlot* slot = SlotIn(RootFor(CacheTables(), index, false, 0), page, false, 0);
+    CacheSlot* slot = SlotIn(CacheRootFor(index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
@@ -1167,7 +1425,7 @@ std::vector<int16_t> CachedIndexes()
 
 void ForEachCachedIndexPage(int16_t index, void (*visit)(int32_t page, Handle h, void* context), void* context)
 {
-    Handle root = RootFor(CacheTables(), index, false, 0);
+    Handle root = CacheRootFor(index, false, 0);
     if (root == nullptr)
         return;
     for (int32_t i = 0; i < kSlots; ++i) {
@@ -1187,6 +1445,7 @@ void DropAllIndexPageTables()
 {
     // The heap they live in is about to go, or a test starts afresh.
     CacheTables().clear();
+    gLastCacheRoot = {};
     CurrentEngineProcess().privateTables.clear();
     gPagesWritten = false;
 }
@@ -1332,7 +1591,7 @@ int16_t GetIndexPage(int32_t page, Handle* out)
         }
     }
     Bytes(h)[kPgKeyType] = ep.keyType;
-    if (!ExpandIndexPage(h))
+    if (IsPageCompact(h) && !ExpandIndexPage(h))
         return Fail(kPageNoAddress);
     *out = h;
     return noErr;
@@ -1359,12 +1618,15 @@ int16_t WriteBackIndexPage(int32_t page, Handle h)
         return noErr;
     int32_t storedSize = 8 + Get<uint16_t>(p + kPgDataSize) + 4 * Get<uint16_t>(p + kPgCount);
     int32_t oldSize = Get<int16_t>(p + kPgStoredSize);
-    Put<int16_t>(p + kPgStoredSize, int16_t(storedSize));
     if (ep.privateMode) {
+        Put<int16_t>(p + kPgStoredSize, int16_t(storedSize));
         p[kPgWritten] = 1;
         p[kPgChanged] = 0;
         return noErr;
     }
+    // The stored size is the page's blocks' measure: it changes only once the page
+    // has the blocks, so that a page that could not move tries again next time and
+    // is never written past the blocks it has.
     if (StoredPageBlocks(storedSize) != StoredPageBlocks(oldSize)) {
         int16_t err = noErr;
         int32_t address = gEngineDataFile.AllocateDataBlocks(StoredPageBlocks(storedSize), &err);
@@ -1380,6 +1642,7 @@ int16_t WriteBackIndexPage(int32_t page, Handle h)
         if (old > 0)
             gEngineDataFile.FreeDataBlocks(old, StoredPageBlocks(oldSize));
     }
+    Put<int16_t>(Bytes(h) + kPgStoredSize, int16_t(storedSize));
     Bytes(h)[kPgWritten] = 1;
     if (!PutIndexPageInCache(page, ep.currentIndex, h))
         Put<int16_t>(Bytes(h) + kPgPriority, -1);
@@ -1475,6 +1738,7 @@ int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_
     if (address < 1)
         return kPageNoAddress;
     std::vector<uint8_t> stored;
-    EncodeStoredPage(h, stored);
+    if (!EncodeStoredPageForItsBlocks(h, stored))
+        return kPageDamaged;
     return gEngineDataFile.WriteAt(address, 0, stored.data(), int32_t(stored.size()));
 }

@@ -97,6 +97,11 @@ int32_t EntryChild(Handle page, int32_t k);
 // `order`, when given, is the text order taken at the start of the caller's run.
 int16_t CompareKeyWithEntry(const KeyValue& key, Handle page, int32_t k, int32_t record, bool strict,
                             const TextOrderRun* order = nullptr);
+// Where a (key, record) pair goes in a page: the number of entries before it, as a
+// binary search with CompareKeyWithEntry (strict) finds it, stopping at an equal pair.
+// `child`, when given, receives the child below that place (the leftmost for 0).
+int32_t FindInsertPlace(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order = nullptr,
+                        int32_t* child = nullptr);
 uint8_t* EntryAddress(Handle page, int32_t k);
 int32_t EntrySize(Handle page, const uint8_t* entry);
 bool SetEntry(Handle page, int32_t k, const KeyEntry& entry);
@@ -114,7 +119,12 @@ std::vector<KeyEntry> PageEntries(Handle page);
 bool StorePageEntries(Handle page, const std::vector<KeyEntry>& entries);
 
 // Stored form. Decoding checks every count, offset and length: kPageDamaged otherwise.
+// Encoding reads the working entries in place; the second form decodes each first.
 void EncodeStoredPage(Handle page, std::vector<uint8_t>& out);
+void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out);
+// EncodeStoredPage for a write at the page's address: false when the stored form is
+// larger than the blocks the page has there (it grew and could not move).
+bool EncodeStoredPageForItsBlocks(Handle page, std::vector<uint8_t>& out);
 int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, int32_t maxKeys, Handle* page);
 int32_t StoredPageBlocks(int32_t storedSize);
 

@@ -9,6 +9,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -1086,7 +1087,18 @@ bool SwapStoredRecord(uint8_t* bytes, int32_t length)
 uint16_t StoredRecordChecksum(const uint8_t* bytes, int32_t length, bool bigEndian)
 {
     uint16_t sum = 0;
-    for (int32_t i = 0; i + 1 < length; i += 2)
+    int32_t i = 0;
+    // Eight bytes at a time: the xor of the words is the xor of their four 16-bit parts.
+    if (!bigEndian && std::endian::native == std::endian::little) {
+        uint64_t wide = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            wide ^= w;
+        }
+        sum = uint16_t(wide ^ (wide >> 16) ^ (wide >> 32) ^ (wide >> 48));
+    }
+    for (; i + 1 < length; i += 2)
         sum ^= bigEndian ? uint16_t((bytes[i] << 8) | bytes[i + 1]) : uint16_t(bytes[i] | (bytes[i + 1] << 8));
     return sum;
 }

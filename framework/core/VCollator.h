@@ -41,6 +41,11 @@ void BuildAsciiCollation(const UCollator* collator, AsciiCollation& out);
 // Inline: a sort's comparison spends most of its time here.
 inline int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a, int32_t aLength, const uint8_t* b,
                                   int32_t bLength, bool exact = true);
+// AsciiCollationOrder from byte i on, where the bytes before i are equal in both
+// texts, none of them 0 nor 128 or more, and i is where its skip of equal words
+// stops (lengths not negative).
+inline int16_t AsciiCollationOrderFrom(const AsciiCollation& table, const uint8_t* a, int32_t aLength,
+                                       const uint8_t* b, int32_t bLength, int32_t i, bool exact = true);
 // The rest of the walk, from where the usual case leaves it.
 int16_t AsciiCollationWalk(const uint16_t* weights, const uint8_t* a, int32_t aLength, const uint8_t* b,
                            int32_t bLength, uint64_t state);
@@ -105,6 +110,13 @@ inline int16_t AsciiCollationOrder(const AsciiCollation& table, const uint8_t* a
             break;
         }
     }
+    return AsciiCollationOrderFrom(table, a, al, b, bl, i, exact);
+}
+
+inline int16_t AsciiCollationOrderFrom(const AsciiCollation& table, const uint8_t* a, int32_t al, const uint8_t* b,
+                                       int32_t bl, int32_t i, bool exact)
+{
+    const int32_t common = al < bl ? al : bl;
     const uint16_t* w = table.weight;
     // The first tertiary difference, kept for a primary tie.
     int16_t tie = 0;

@@ -113,6 +113,8 @@ public:
         return CompareTextIntl(a, aLength, b, bLength, kCompareOrder);
     }
     int16_t ComparePStrings(ConstStringPtr a, ConstStringPtr b) const { return Compare(a + 1, a[0], b + 1, b[0]); }
+    // The ASCII weights Compare tries first; null when it asks CompareTextIntl.
+    const AsciiCollation* Ascii() const { return fAscii; }
 
 private:
     // The system order's ASCII weights when the system order decides; else null.

@@ -115,6 +115,8 @@ bool AppendStored(Handle line, const uint8_t* token, int32_t size)
     if (SetHandleSizeChecked(line, kLineHeaderSize + length + size + kLineSpare) != noErr)
         return false;
     std::memcpy(*line + kLineHeaderSize + length, token, size_t(size));
+    // The spare after the tokens is written wherever the line is stored.
+    std::memset(*line + kLineHeaderSize + length + size, 0, kLineSpare);
     int16_t newLength = int16_t(length + size);
     std::memcpy(*line + kLineLengthOffset, &newLength, 2);
     return true;
@@ -307,11 +309,13 @@ bool AppendLineTokenBuffered(Handle line, const uint8_t* token)
     while (grown < needed)
         grown += kBufferedLineStep;
     grown = std::min(grown, 32767);
-    if (grown != TbHandleGetSize(line)) {
+    if (const int32_t before = TbHandleGetSize(line); grown != before) {
         if (SetHandleSizeChecked(line, grown) != noErr) {
             std::memcpy(*line, &allocated, 2);
             return false;
         }
+        if (grown > before)
+            std::memset(*line + before, 0, size_t(grown - before));
         int16_t field = int16_t(grown);
         std::memcpy(*line, &field, 2);
     }

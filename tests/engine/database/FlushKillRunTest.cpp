@@ -5,6 +5,7 @@
 // the field, built before the first save, holds exactly those records' keys.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "engine/database/DataFileRoutines.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/BTree.h"
 #include "engine/records/IndexAccess.h"
@@ -163,6 +164,49 @@ TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWere
     EXPECT_EQ(1, index.holds) << "CheckIndex";
     EXPECT_EQ(kRecords, index.keys);
     EXPECT_EQ(kRecords, index.found);
+}
+
+// Flushes that rewrite records in place keep what they overwrite in one undo file,
+// emptied at each one's end for the next: a kill after the last leaves its values, with
+// nothing put back from an earlier one. The state word a flush ends with is not waited
+// for: a file whose word still says a flush is under way, beside the emptied undo file,
+// opens as that flush left it too.
+TEST_F(FlushKillRunTest, AKillAfterFlushesThatRewroteRecordsLeavesTheLastOfThem)
+{
+    MakeStructure();
+    struct Case {
+        const char* what;
+        int32_t firstRound, lastRound;
+        bool stateWordOfAFlush;
+    };
+    for (const Case& c : { Case { "new records, then rewritten twice", 0, 2, false },
+                           Case { "rewritten, the state word left as a flush begins it", 3, 4, true } }) {
+        SCOPED_TRACE(c.what);
+        int killed = InChild([&] {
+            Run([&] {
+                IndexTheField();
+                for (int32_t round = c.firstRound; round <= c.lastRound; ++round) {
+                    for (int32_t k = 0; k < kRecords; ++k)
+                        Save(round == 0 ? -1 : k, round * 1000 + k);
+                    RequestCacheFlush(false);
+                    if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
+                        _exit(2);
+                }
+                if (c.stateWordOfAFlush && SetDataFileState(5, kUndoFlushState) != noErr)
+                    _exit(4);
+                raise(SIGKILL);
+            });
+        });
+        ASSERT_EQ(-SIGKILL, killed);
+        IndexFound index;
+        std::vector<int32_t> values = ReadInNextRun(kRecords, kRecords, &index);
+        for (int32_t k = 0; k < kRecords; ++k)
+            EXPECT_EQ(c.lastRound * 1000 + k, values[size_t(k)]) << "record " << k;
+        EXPECT_EQ(1, index.holds) << "CheckIndex";
+        EXPECT_EQ(kRecords, index.keys);
+        EXPECT_EQ(kRecords, index.found);
+        EXPECT_FALSE(std::filesystem::exists(FlushUndoPath((home.path() / "Base.7QD").string())));
+    }
 }
 
 TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFlush)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <ctime>
 
 namespace {
@@ -230,11 +231,42 @@ TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
     EXPECT_EQ(0, CacheFlush().flushError);
     EXPECT_GE(gUndoSyncs, 1);
     EXPECT_LT(gUndoSyncs, 8) << "fifteen records kept, one sync for them";
-    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
+    // The complete flush leaves nothing to put back: its undo file is emptied (kept for
+    // the next flush), and goes with the data file.
+    std::error_code none;
+    EXPECT_GE(6u, std::filesystem::file_size(FlushUndoPath(path), none));
     ASSERT_TRUE(Reopen());
+    EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
     for (int32_t r = 0; r < 30; ++r)
         EXPECT_EQ(r % 2 ? std::make_pair(r, std::string("first")) : std::make_pair(r + 100, std::string("again")), Load(r))
             << r;
+}
+
+// Records saved in no order of their places, then again into the places the first
+// flush gave back: each flush writes every one of them where the file says it is.
+TEST_F(CacheManagerTest, RecordsSavedInNoOrderOfTheirPlacesAreAllWritten)
+{
+    constexpr int32_t kCount = 600;
+    std::vector<int32_t> order(kCount);
+    for (int32_t r = 0; r < kCount; ++r)
+        order[size_t(r)] = r;
+    std::mt19937 random(5);
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::shuffle(order.begin(), order.end(), random);
+        for (int32_t r : order)
+            if (round == 0 || r % 3 != 0)
+                Save(r, round * 10000 + r, std::string(size_t((r + round) % 13 + 1), char('a' + r % 26)));
+        Flush();
+        ASSERT_EQ(0, CacheFlush().flushError);
+        ASSERT_TRUE(Reopen());
+        for (int32_t r = 0; r < kCount; ++r) {
+            const int32_t from = round == 0 || r % 3 == 0 ? 0 : round;
+            EXPECT_EQ(std::make_pair(from * 10000 + r, std::string(size_t((r + from) % 13 + 1), char('a' + r % 26))),
+                      Load(r))
+                << r;
+        }
+    }
 }
 
 // New records after a complete flush: the tables they change (address page, bitmap,
@@ -253,7 +285,7 @@ TEST_F(CacheManagerTest, TheTablesOfAFlushAreKeptWithOneSync)
     Flush();
     TheFlushUndoCalls() = FlushUndoCalls {};
     EXPECT_EQ(0, CacheFlush().flushError);
-    EXPECT_EQ(1, gUndoSyncs);
+    EXPECT_EQ(2, gUndoSyncs) << "one for the kept tables, one for emptying the file at the end";
     ASSERT_TRUE(Reopen());
     for (int32_t r = 0; r < 20; ++r)
         EXPECT_EQ(std::make_pair(r, std::string(r < 10 ? "first" : "second")), Load(r)) << r;
@@ -591,6 +623,38 @@ TEST_F(CacheManagerPagesTest, WrittenIndexPagesGoToDiskInTheirBigEndianStoredFor
         DisposeCacheHandle(back);
         DropCachedIndexPage(2, 1);
     }
+}
+
+TEST_F(CacheManagerPagesTest, APageLargerThanItsBlocksIsNotWrittenOverWhatFollows)
+{
+    // As a page is left when it grew past its one block and the data file had no room
+    // for it to move: its stored size still counts the one block.
+    Handle page = NewWorkingPage(9);
+    std::vector<KeyEntry> entries;
+    for (int32_t k = 1; k <= 40; ++k)
+        entries.push_back(KeyEntry { k, -1, NumberKey(9, k) });
+    ASSERT_TRUE(StorePageEntries(page, entries));
+    ASSERT_TRUE(PutIndexPageInCache(2, 1, page));
+    uint8_t* p = reinterpret_cast<uint8_t*>(*page);
+    int16_t pins = 0, storedSize = 8;
+    int32_t address = 4096;
+    std::memcpy(p + kPgPins, &pins, 2);
+    std::memcpy(p + kPgStoredSize, &storedSize, 2);
+    std::memcpy(p + kPgAddress, &address, 4);
+    p[kPgWritten] = 1;
+    p[kPgChanged] = 0;
+    MarkCacheDirty();
+    auto around = [address](const std::vector<uint8_t>& file) {
+        const size_t from = std::min(file.size(), size_t(address));
+        return std::vector<uint8_t>(file.begin() + std::ptrdiff_t(from),
+                                    file.begin() + std::ptrdiff_t(std::min(file.size(), from + 2 * kPageBlock)));
+    };
+    const std::vector<uint8_t> before = FileBytes();
+    Flush();
+    EXPECT_EQ(kPageDamaged, CacheFlush().flushError);
+    EXPECT_EQ(around(before), around(FileBytes()));
+    EXPECT_EQ(1, reinterpret_cast<uint8_t*>(*page)[kPgWritten]) << "the page keeps its change";
+    DropCachedIndexPage(2, 1);
 }
 
 } // namespace

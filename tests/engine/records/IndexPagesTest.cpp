@@ -6,12 +6,14 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
+#include "framework/text/TextCompare.h"
 #include "toolbox/Arena.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -374,6 +376,61 @@ TEST_F(IndexPagesTest, AStoredPageThatOutgrowsItsBlocksMoves)
     EXPECT_TRUE(IndexDescriptors()[0].flags & kIndexDescriptorChanged);
 }
 
+TEST_F(IndexPagesTest, APageThatCouldNotMoveIsNeverWrittenPastItsBlocks)
+{
+    Claim(9);
+    int32_t a = -1, b = -1;
+    Handle pa = nullptr, pb = nullptr;
+    ASSERT_EQ(0, NewIndexPage(&a, &pa));
+    ASSERT_EQ(0, NewIndexPage(&b, &pb)); // in the block right after a's
+    ASSERT_EQ(addresses[a] + kPageBlock, addresses[b]);
+    for (int i = 0; i < 31; ++i) // 8 + 31 * 16 bytes: one block
+        AppendEntry(pa, E(i, -1, NumberKey(9, i)));
+    ASSERT_EQ(0, WriteBackIndexPage(a, pa));
+    AppendEntry(pb, E(1, -1, NumberKey(9, 77)));
+    ASSERT_EQ(0, WriteBackIndexPage(b, pb));
+    ASSERT_EQ(0, WriteIndexPageToDisk(pb, 9, false));
+    const int32_t at = addresses[a];
+    auto blockOfB = [this, b] {
+        std::vector<uint8_t> bytes(8 + 12 + 4);
+        EXPECT_EQ(0, gEngineDataFile.ReadAt(addresses[b], 0, bytes.data(), int32_t(bytes.size())));
+        return bytes;
+    };
+    const std::vector<uint8_t> before = blockOfB();
+    // The data file is full when a's 32nd entry needs a second block.
+    auto allocate = gEngineDataFile.AllocateDataBlocks;
+    gEngineDataFile.AllocateDataBlocks = [](int32_t, int16_t* error) -> int32_t {
+        *error = -34;
+        return 0;
+    };
+    AppendEntry(pa, E(31, -1, NumberKey(9, 31)));
+    EXPECT_EQ(-34, WriteBackIndexPage(a, pa));
+    ClearEngineError();
+    EXPECT_EQ(-34, WriteBackIndexPage(a, pa)); // it tries again, and is told again
+    ClearEngineError();
+    EXPECT_EQ(kPageDamaged, WriteIndexPageToDisk(pa, 9, false));
+    EXPECT_EQ(at, addresses[a]);
+    EXPECT_EQ(before, blockOfB());
+    // With room again it moves, and both pages read back whole.
+    gEngineDataFile.AllocateDataBlocks = allocate;
+    ASSERT_EQ(0, WriteBackIndexPage(a, pa));
+    EXPECT_NE(at, addresses[a]);
+    ASSERT_EQ(0, WriteIndexPageToDisk(pa, 9, false));
+    EXPECT_EQ(before, blockOfB());
+    ReleaseIndexPage(pa);
+    ReleaseIndexPage(pb);
+    DropCachedIndexPage(a, 1);
+    DropCachedIndexPage(b, 1);
+    for (auto [number, count] : { std::pair { a, 32 }, std::pair { b, 1 } }) {
+        Handle back = nullptr;
+        ASSERT_EQ(0, GetIndexPage(number, &back));
+        EXPECT_EQ(count, PageKeyCount(back));
+        EXPECT_TRUE(CheckIndexPage(back, 1, 0));
+        ReleaseIndexPage(back);
+    }
+    LeaveIndexAccess();
+}
+
 TEST_F(IndexPagesTest, ReadAheadTakesFollowingPagesInOneRead)
 {
     Claim(9);
@@ -443,6 +500,46 @@ TEST_F(IndexPagesTest, CachedPagePrioritiesRiseWrapAndAdjust)
     DropCachedIndexPage(3, 1);
     DropCachedIndexPage(4, 1);
     EXPECT_EQ(nullptr, FindCachedIndexPage(4, 1, false));
+}
+
+TEST_F(IndexPagesTest, AnIndexsCacheTableIsMadeAgainAfterItsLastPageWent)
+{
+    auto idlePage = [this](int16_t value) {
+        Handle h = PageOf(8, { E(value, -1, NumberKey(8, value)) });
+        int16_t zero = 0;
+        std::memcpy(*h + kPgPins, &zero, 2);
+        return h;
+    };
+    Handle first = idlePage(1), other = idlePage(2);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, first));
+    ASSERT_TRUE(PutIndexPageInCache(7, 2, other));
+    EXPECT_EQ(first, FindCachedIndexPage(3, 1, false));
+    // Its only page gone, index 1's table goes, and the heap reuses the room.
+    DropCachedIndexPage(3, 1);
+    EXPECT_EQ(std::vector<int16_t>({ 2 }), CachedIndexes());
+    std::vector<Handle> filler;
+    for (int i = 0; i < 8; ++i) {
+        filler.push_back(NewCacheHandle(kPageBlock * 8, kCacheKindIndexPage));
+        ASSERT_NE(nullptr, filler.back());
+        std::memset(*filler.back(), 0xA5, kPageBlock * 8);
+    }
+    EXPECT_EQ(nullptr, FindCachedIndexPage(3, 1, false));
+    Handle again = idlePage(3);
+    ASSERT_TRUE(PutIndexPageInCache(3, 1, again));
+    EXPECT_EQ(again, FindCachedIndexPage(3, 1, false));
+    EXPECT_EQ(other, FindCachedIndexPage(7, 2, false));
+    EXPECT_EQ(std::vector<int16_t>({ 1, 2 }), CachedIndexes());
+    std::vector<int32_t> visited;
+    ForEachCachedIndexPage(
+        1, [](int32_t page, Handle, void* to) { static_cast<std::vector<int32_t>*>(to)->push_back(page); }, &visited);
+    EXPECT_EQ(std::vector<int32_t>({ 3 }), visited);
+    for (Handle h : filler)
+        for (int i = 0; i < kPageBlock * 8; ++i)
+            ASSERT_EQ(0xA5, uint8_t((*h)[i])) << "a freed table was written to";
+    DropCachedIndexPage(3, 1);
+    DropCachedIndexPage(7, 2);
+    for (Handle h : filler)
+        DisposeCacheHandle(h);
 }
 
 TEST_F(IndexPagesTest, PrivatePagesAndSpilledSlots)
@@ -613,6 +710,32 @@ TEST_F(IndexPagesTest, SplittingInPlaceEqualsDecodingAndStoringAgain)
     }
 }
 
+TEST_F(IndexPagesTest, EncodingInPlaceEqualsDecodingAndEncodingEachEntry)
+{
+    for (uint8_t type : { uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(6), uint8_t(8), uint8_t(9), uint8_t(11),
+                          uint8_t(25) }) {
+        for (int32_t n : { 0, 1, 5, 60 }) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " n " << n);
+            std::vector<KeyEntry> entries;
+            for (int32_t i = 0; i < n; ++i)
+                entries.push_back(E(100000 * i - 7, i == 2 ? -1 : 70000 + i, KeyOfType(type, 3 * i + 1)));
+            Handle page = PageOf(type, entries);
+            SetPageLeftmost(page, 12345);
+            if (type == 0 && n > 1) {
+                // Bytes past a text in its working entry are not part of it: stored, they are 0.
+                uint8_t* e = EntryAddress(page, 2);
+                ASSERT_LT(e[8] + 9, EntrySize(page, e));
+                e[9 + e[8]] = 0xEE;
+            }
+            std::vector<uint8_t> inPlace, decoded;
+            EncodeStoredPage(page, inPlace);
+            EncodeStoredPageByDecoding(page, decoded);
+            EXPECT_EQ(decoded, inPlace);
+            DisposeCacheHandle(page);
+        }
+    }
+}
+
 TEST_F(IndexPagesTest, InsertingPastTheAlphaOffsetTableEqualsStoringTheEntries)
 {
     // 31 entries fill a 64-byte table, 63 a 128-byte one: the next one grows it.
@@ -672,5 +795,143 @@ TEST_F(IndexPagesTest, ComparingInPlaceEqualsComparingTheDecodedEntry)
         DecodeEntry(page, 1, e);
         EXPECT_EQ(CompareKey(other, e, 4, true), CompareKeyWithEntry(other, page, 1, 4, true));
         DisposeCacheHandle(page);
+    }
+}
+
+namespace {
+
+// An alpha key of any bytes, 0 and high ones among them.
+KeyValue Alpha(const std::string& text)
+{
+    KeyValue k;
+    k.type = 0;
+    k.alpha[0] = uint8_t(std::min<size_t>(text.size(), 80));
+    std::memcpy(k.alpha + 1, text.data(), k.alpha[0]);
+    return k;
+}
+
+// The insertion search as a binary search asking CompareKeyWithEntry at every step.
+int32_t PlaceByComparing(const KeyValue& key, Handle page, int32_t record, const TextOrderRun* order)
+{
+    int32_t lo = 1, hi = PageKeyCount(page);
+    while (hi >= lo) {
+        int32_t mid = (lo + hi) / 2;
+        int16_t c = CompareKeyWithEntry(key, page, mid, record, true, order);
+        if (c == 0 || c == 2)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+        if (c == 0)
+            break;
+    }
+    return hi;
+}
+
+} // namespace
+
+TEST_F(IndexPagesTest, FindingTheInsertPlaceEqualsSearchingWithCompareKeyWithEntry)
+{
+    const std::string q72(72, 'q');
+    struct Case {
+        uint8_t type;
+        std::vector<KeyValue> stored; // each twice in the page, under records 4 and 9
+        std::vector<KeyValue> probes; // looked for besides the stored ones
+    };
+    const std::vector<Case> cases = {
+        { 8,
+          { NumberKey(8, -32768), NumberKey(8, -3), NumberKey(8, 0), NumberKey(8, 7), NumberKey(8, 32767) },
+          { NumberKey(8, -4), NumberKey(8, 1), NumberKey(8, 8) } },
+        { 9,
+          { NumberKey(9, INT32_MIN), NumberKey(9, -1), NumberKey(9, 5), NumberKey(9, 70000), NumberKey(9, INT32_MAX) },
+          { NumberKey(9, 0), NumberKey(9, 6), NumberKey(9, -70000) } },
+        { 25,
+          { NumberKey(25, INT64_MIN), NumberKey(25, -(int64_t(1) << 32)), NumberKey(25, 1),
+            NumberKey(25, int64_t(1) << 32), NumberKey(25, INT64_MAX) },
+          { NumberKey(25, 0), NumberKey(25, 2), NumberKey(25, (int64_t(1) << 32) + 1) } },
+        // Texts that share whole words, differ inside one or past it, in case only, at a
+        // high byte, after a 0 (where the text ends), at their full length.
+        { 0,
+          { Alpha(""), Alpha("a"), Alpha("A"), Alpha("ab"), Alpha("abc"), Alpha("ABC"), Alpha("abd"), Alpha("a b"),
+            Alpha("ab-c"), Alpha("abc-"), Alpha("co-op"), Alpha("coop"), Alpha("a10"), Alpha("a2"),
+            Alpha("abcdefgh"), Alpha("abcdefghi"), Alpha("abcdefgH"), Alpha("abcdefgHijklmnop"),
+            Alpha("abcdefghijklmnop"), Alpha("abcdefghijklmnoq"), Alpha("abcdefghijklmnopq"),
+            Alpha("ABCDEFGHIJKLMNOPQRST"), Alpha("abcdefghijklmnopqrst"), Alpha("\xe9t\xe9"), Alpha("et\xe9"),
+            Alpha("\x8e"), Alpha("e\x8e"), Alpha("abcdefg\x8e"), Alpha("abcdefgh\x8eij"), Alpha("abcdefghij\x8e"),
+            Alpha(std::string("abc\0def", 7)), Alpha(std::string("abcdefgh\0z", 10)),
+            Alpha(std::string("abc\0defghijk", 12)), Alpha(std::string("abcdefghij\0klmnopq", 18)), Alpha(q72 + "qqqqqqqq"),
+            Alpha(q72 + "qqqqqqqr"), Alpha(q72 + "\x8e"), Alpha(q72 + "Q") },
+          { Alpha("abcdefgh\x8f"), Alpha("abcdefghijklmnoz"), Alpha("abcdefghijklmnoP"), Alpha("zzz"),
+            Alpha(std::string("abc\0", 4)), Alpha(std::string("abc\0zzz", 7)),
+            Alpha(std::string("abc\0xyzwvuts", 12)), Alpha(std::string("abc\0", 4) + q72),
+            Alpha(std::string("abcdefghij\0aaaaaaa", 18)), Alpha(std::string("abcdefghij\0zzzzzzz", 18)), Alpha("ABCDEFGHIJKLMNOP"),
+            Alpha("\xe9"), Alpha("b"), Alpha(q72), Alpha(q72 + "qqqqqqqqq"), Alpha(q72 + "\x8f") } },
+    };
+    const TextOrderRun current = TextOrderRun::Current(), asking;
+    // The system order's ASCII weights are what the fast search reads.
+    ASSERT_NE(nullptr, current.Ascii());
+    for (const Case& c : cases) {
+        std::vector<KeyEntry> all;
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            for (int32_t record : { 4, 9 })
+                all.push_back(E(record, 1000 + int32_t(all.size()), c.stored[i]));
+        std::sort(all.begin(), all.end(), [](const KeyEntry& x, const KeyEntry& y) {
+            return CompareKey(x.value, y, x.record, true) == 2;
+        });
+        std::vector<KeyValue> probes = c.stored;
+        probes.insert(probes.end(), c.probes.begin(), c.probes.end());
+        // Pages of a few sizes, so that the searches take different paths.
+        for (size_t count : { size_t(0), size_t(1), size_t(2), size_t(7), all.size() }) {
+            std::vector<KeyEntry> entries(all.begin(), all.begin() + std::ptrdiff_t(count));
+            Handle page = PageOf(c.type, entries);
+            for (const TextOrderRun* order : { &current, &asking, static_cast<const TextOrderRun*>(nullptr) })
+                for (const KeyValue& key : probes)
+                    for (int32_t record : { -1, 3, 4, 6, 9, 12 }) {
+                        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " count " << count << " key "
+                                                        << testing::PrintToString(std::string(
+                                                               reinterpret_cast<const char*>(key.alpha + 1),
+                                                               key.alpha[0]))
+                                                        << " i32 " << key.i32 << " i64 " << key.i64 << " record "
+                                                        << record << " order " << (order == nullptr ? 0 : order == &current ? 1 : 2));
+                        const int32_t expected = PlaceByComparing(key, page, record, order);
+                        int32_t child = -7;
+                        EXPECT_EQ(expected, FindInsertPlace(key, page, record, order, &child));
+                        EXPECT_EQ(expected == 0 ? PageLeftmost(page) : EntryChild(page, expected), child);
+                    }
+            DisposeCacheHandle(page);
+        }
+    }
+}
+
+// Every key type through the stored form and back: the flush writes each changed page
+// that way, and the next open reads it so.
+TEST_F(IndexPagesTest, StoredPagesOfEveryKeyTypeReadBackAsTheirEntries)
+{
+    for (uint8_t type : { uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(6), uint8_t(8), uint8_t(9), uint8_t(11),
+                          uint8_t(25) }) {
+        for (int32_t n : { 0, 1, 7, 60 }) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " n " << n);
+            std::vector<KeyEntry> entries;
+            for (int32_t i = 0; i < n; ++i)
+                entries.push_back(E(3 * i - 1, i % 2 ? -1 : 9000 + i, KeyOfType(type, 5 * i)));
+            Handle page = PageOf(type, entries);
+            SetPageLeftmost(page, n % 2 ? -1 : 77);
+            std::vector<uint8_t> stored;
+            EncodeStoredPage(page, stored);
+            Handle back = nullptr;
+            ASSERT_EQ(0, DecodeStoredPage(stored.data(), int32_t(stored.size()), type, 256, &back));
+            EXPECT_EQ(PageLeftmost(page), PageLeftmost(back));
+            std::vector<KeyEntry> read = PageEntries(back);
+            ASSERT_EQ(entries.size(), read.size());
+            for (size_t k = 0; k < read.size(); ++k) {
+                EXPECT_EQ(entries[k].record, read[k].record) << k;
+                EXPECT_EQ(entries[k].child, read[k].child) << k;
+                EXPECT_EQ(0, CompareKey(entries[k].value, read[k], -1, true)) << k;
+            }
+            std::vector<uint8_t> again;
+            EncodeStoredPage(back, again);
+            EXPECT_EQ(stored, again);
+            DisposeCacheHandle(back);
+            DisposeCacheHandle(page);
+        }
     }
 }

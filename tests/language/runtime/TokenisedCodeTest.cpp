@@ -271,6 +271,27 @@ TEST_F(TokenisedCodeTest, BufferedWriterGrowsInStepsAndShrinksWhenDone)
     TbHandleDispose(line);
 }
 
+// A line is stored whole, spare bytes and all: nothing of it may be left unwritten.
+TEST_F(TokenisedCodeTest, TheBytesPastTheTokensOfABuiltLineAreZero)
+{
+    uint8_t token[kTokenBufferSize] = {kTokConstant, 0, kLvLong, 0, 7, 0, 0, 0};
+    for (bool buffered : {false, true}) {
+        Handle line = buffered ? NewBufferedLine() : NewTokenLine();
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(buffered ? AppendLineTokenBuffered(line, token) : AppendLineToken(line, token));
+        if (buffered)
+            FinishBufferedLine(line);
+        int16_t length;
+        std::memcpy(&length, *line + kLineLengthOffset, 2);
+        ASSERT_EQ(length, 200 * 8);
+        const int32_t size = TbHandleGetSize(line);
+        ASSERT_GT(size, kLineHeaderSize + length);
+        for (int32_t at = kLineHeaderSize + length; at < size; ++at)
+            ASSERT_EQ(uint8_t((*line)[at]), 0) << (buffered ? "buffered" : "plain") << " line, byte " << at;
+        TbHandleDispose(line);
+    }
+}
+
 TEST_F(TokenisedCodeTest, DamagedCodeResourcesFreeWhatWasRead)
 {
     struct Case {
