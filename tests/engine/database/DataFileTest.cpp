@@ -288,6 +288,72 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
     }
 }
 
+TEST_F(DataFileTest, PageSizedRunsAmongRecordHolesAreTheFirstFreeRunFromTheHint)
+{
+    Create();
+    // What an indexed save does over many bitmap pages: records of one or two units
+    // fill the holes that index pages leave when they move to a longer run, and the
+    // pages look for runs of 3 to 99 units past those holes. Every search must give
+    // what a walk unit by unit from the hint gives, whatever the allocator remembers
+    // of earlier searches and frees.
+    struct Run {
+        int32_t first, units;
+    };
+    std::vector<Run> records, pages;
+    const DataSegment7& s = TheDataFile().segments[0];
+    auto unitFree = [&](int32_t u) {
+        return size_t(u / kUnitsPerBitmapPage) >= s.pages.size() || AreBlocksFree(u * 128, 128);
+    };
+    // The hint: the lowest unit freed since, or the first hole the last search passed.
+    int32_t hint = 0;
+    auto allocate = [&](int32_t need) {
+        // The file's own tables move as it grows, and their old places are freed too.
+        hint = std::min(hint, s.smallHint * kUnitsPerBitmapPage + s.smallHintBit);
+        int32_t expected = hint, run = 0, firstFree = -1;
+        for (int32_t u = hint; run < need; ++u) {
+            run = unitFree(u) ? run + 1 : 0;
+            expected = run == 1 ? u : expected;
+            firstFree = firstFree < 0 && run > 0 ? u : firstFree;
+        }
+        EXPECT_EQ(expected * 128, AllocateDataBlocks(need * 128, 0)) << "a run of " << need;
+        hint = firstFree < expected ? firstFree : expected;
+        return Run { expected, need };
+    };
+    auto free = [&](Run& run) {
+        if (run.units > 0) {
+            FreeDataBlocks(run.first * 128, run.units * 128);
+            hint = std::min(hint, run.first);
+        }
+        run.units = 0;
+    };
+    uint32_t random = 777;
+    auto next = [&random](uint32_t below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % below;
+    };
+    for (int32_t step = 0; step < 6000 && !HasFailure(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        int32_t kind = int32_t(next(10));
+        if (kind < 6) {
+            records.push_back(allocate(1 + int32_t(next(2))));
+        } else if (kind < 9 || pages.empty() || records.empty()) {
+            // A page grows: a longer run, then its old one is freed.
+            Run grown = allocate(3 + int32_t(next(kind == 8 ? 97 : 30)));
+            if (!pages.empty() && next(3) != 0) {
+                Run& old = pages[next(uint32_t(pages.size()))];
+                free(old);
+                old = grown;
+            } else {
+                pages.push_back(grown);
+            }
+        } else {
+            free(records[next(uint32_t(records.size()))]);
+        }
+    }
+    // The runs spread over several bitmap pages.
+    EXPECT_GE(s.pages.size(), 3u);
+}
+
 TEST_F(DataFileTest, RecordAndIndexAddressesReadBackAfterAFlush)
 {
     Create();
