@@ -301,6 +301,31 @@ inline void ClearBusyBit(uint8_t* bitmap, int32_t bit)
         return;
     bitmap[bit >> 3] &= uint8_t(~(0x80u >> (bit & 7)));
 }
+// A busy bit held for a scope: WaitAndSetBusyBit at the start, ClearBusyBit at the end.
+class BusyBitHeld {
+public:
+    BusyBitHeld(uint8_t* bitmap, int32_t bit)
+    {
+        if (InCacheManagerProcess() || !bitmap || bit < 0)
+            return;
+        mask_ = uint8_t(0x80u >> (bit & 7));
+        byte_ = &bitmap[bit >> 3];
+        if (*byte_ & mask_) [[unlikely]]
+            WaitForBusyBit(*byte_, mask_);
+        *byte_ |= mask_;
+    }
+    ~BusyBitHeld()
+    {
+        if (byte_ != nullptr)
+            *byte_ &= uint8_t(~mask_);
+    }
+    BusyBitHeld(const BusyBitHeld&) = delete;
+    BusyBitHeld& operator=(const BusyBitHeld&) = delete;
+
+private:
+    uint8_t* byte_ = nullptr;
+    uint8_t mask_ = 0;
+};
 void WaitWhileCacheSlotIs(void* const* slot, const void* object);
 void ChangeUpdateDepth(bool decrement);
 void SetProcessInDebugger(int16_t n, bool on);

@@ -142,7 +142,7 @@ bool EnterIndexAccess(int16_t index)
         WaitWhileClaimed(index);
     IndexDescriptor& d = all[size_t(index - 1)];
     d.state = kIndexStateClaimed;
-    WaitAndSetBusyBit(gIndexBusy, index);
+    BusyBitHeld busy(gIndexBusy, index);
     EngineProcess& p = CurrentEngineProcess();
     p.currentIndex = index;
     p.lowerPagePriorities = false;
@@ -151,7 +151,6 @@ bool EnterIndexAccess(int16_t index)
     p.rootPage = d.root;
     p.freeListHead = d.freeList;
     p.keyType = d.keyType;
-    ClearBusyBit(gIndexBusy, index);
     return true;
 }
 
@@ -165,16 +164,18 @@ void LeaveIndexAccess()
         return;
     }
     IndexDescriptor& d = all[size_t(index - 1)];
-    WaitAndSetBusyBit(gIndexBusy, index);
-    if (p.pageCount != d.pageCount || p.rootPage != d.root || p.freeListHead != d.freeList) {
-        d.pageCount = p.pageCount;
-        d.root = p.rootPage;
-        d.freeList = p.freeListHead;
-        d.flags |= kIndexDescriptorChanged;
+    bool damaged;
+    {
+        BusyBitHeld busy(gIndexBusy, index);
+        if (p.pageCount != d.pageCount || p.rootPage != d.root || p.freeListHead != d.freeList) {
+            d.pageCount = p.pageCount;
+            d.root = p.rootPage;
+            d.freeList = p.freeListHead;
+            d.flags |= kIndexDescriptorChanged;
+        }
+        damaged = d.state == kIndexStateDamaged;
+        d.state = damaged ? uint8_t(kIndexStateFree) : uint8_t(d.state & ~kIndexStateClaimed);
     }
-    bool damaged = d.state == kIndexStateDamaged;
-    d.state = damaged ? uint8_t(kIndexStateFree) : uint8_t(d.state & ~kIndexStateClaimed);
-    ClearBusyBit(gIndexBusy, index);
     if (damaged) [[unlikely]]
         QueueDamagedIndex(index, d.table, d.field);
     p.currentIndex = 0;
