@@ -86,26 +86,31 @@ void Raise59(int16_t code)
 
 // Loads a bitmap page; a page that cannot be read is zero-filled, marked failed and
 // reported, and is never allocated from or written back.
-BitmapPage* LoadPage(DataSegment7& s, int32_t page)
+BitmapPage* LoadPageFromFile(DataSegment7& s, int32_t page)
 {
     if (page < 0 || size_t(page) >= s.pages.size())
         return nullptr;
-    if (s.pages[size_t(page)] == nullptr) {
-        auto loaded = std::make_unique<BitmapPage>();
-        int32_t address = s.bitmapAddresses[size_t(page)];
-        int16_t err = PlausibleAddress(address, kBitmapPageBytes) ? ReadAddress(address, loaded->bits, kBitmapPageBytes)
-                                                                   : int16_t(-39);
-        if (err != noErr) {
-            std::fill(std::begin(loaded->bits), std::end(loaded->bits), uint8_t(0));
-            loaded->failed = true;
-            Raise59(err);
-        }
-        s.pages[size_t(page)] = std::move(loaded);
+    auto loaded = std::make_unique<BitmapPage>();
+    int32_t address = s.bitmapAddresses[size_t(page)];
+    int16_t err = PlausibleAddress(address, kBitmapPageBytes) ? ReadAddress(address, loaded->bits, kBitmapPageBytes)
+                                                               : int16_t(-39);
+    if (err != noErr) {
+        std::fill(std::begin(loaded->bits), std::end(loaded->bits), uint8_t(0));
+        loaded->failed = true;
+        Raise59(err);
     }
+    s.pages[size_t(page)] = std::move(loaded);
     return s.pages[size_t(page)].get();
 }
 
-int32_t SegmentIndexOf(const DataSegment7& s) { return int32_t(&s - TheDataFile().segments.data()); }
+// A page in memory is the usual case: no call for it.
+inline BitmapPage* LoadPage(DataSegment7& s, int32_t page)
+{
+    if (page >= 0 && size_t(page) < s.pages.size())
+        if (BitmapPage* p = s.pages[size_t(page)].get())
+            return p;
+    return LoadPageFromFile(s, page);
+}
 
 // Lengthens a segment's file; -34 when the volume is full.
 int16_t Lengthen(DataSegment7& s, int64_t length)
@@ -140,6 +145,24 @@ void SetUnit(DataSegment7& s, int32_t unit)
     s.largestRun[size_t(page)] = -1;
 }
 
+// Sets or clears bits [from, to) of a page: a run inside one byte, the usual record, is
+// one mask; a longer one has its partial bytes at each end masked and whole ones between.
+void SetBits(BitmapPage& p, int32_t from, int32_t to, bool used)
+{
+    for (int32_t b = from; b < to;) {
+        int32_t inByte = std::min(8 - b % 8, to - b);
+        if (inByte == 8) {
+            int32_t whole = (to - b) / 8;
+            std::memset(p.bits + b / 8, used ? 0xFF : 0, size_t(whole));
+            b += whole * 8;
+            continue;
+        }
+        uint8_t mask = uint8_t(((1u << inByte) - 1) << (b % 8));
+        p.bits[b / 8] = used ? uint8_t(p.bits[b / 8] | mask) : uint8_t(p.bits[b / 8] & ~mask);
+        b += inByte;
+    }
+}
+
 // Marks units [first, first + count) used as SetUnit one by one would, a bitmap page
 // at a time.
 void SetUnits(DataSegment7& s, int32_t first, int32_t count)
@@ -151,8 +174,7 @@ void SetUnits(DataSegment7& s, int32_t first, int32_t count)
         BitmapPage* p = LoadPage(s, page);
         int32_t bit = first % kUnitsPerBitmapPage;
         int32_t here = std::min(count, kUnitsPerBitmapPage - bit);
-        for (int32_t b = bit; b < bit + here; ++b)
-            p->bits[b / 8] |= uint8_t(1 << (b % 8));
+        SetBits(*p, bit, bit + here, true);
         p->changed = true;
         s.largestRun[size_t(page)] = -1;
         first += here;
@@ -246,10 +268,10 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
 
 // Marks a run used and extends the segment when it passes the end; false when the
 // segment has no room (error 0) or failed (*error).
-bool MarkBlocksUsed(DataSegment7& s, int32_t& startUnit, int32_t units, int32_t choice, int16_t* error)
+bool MarkBlocksUsed(DataSegment7& s, int32_t index, int32_t& startUnit, int32_t units, int32_t choice,
+                    int16_t* error)
 {
     OpenDataFile7& f = TheDataFile();
-    int32_t index = SegmentIndexOf(s);
     size_t oldPages = s.pages.size();
     int32_t oldEnd = s.end;
     if (startUnit < 0)
@@ -368,7 +390,11 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             *error = kSegmentFull;
             continue;
         }
-        if (int16_t err = SelectSegment(i); err != noErr) {
+        // A segment whose bitmaps are in memory is selected without the call.
+        if (s.bitmapsRead) {
+            gDataFile.currentSegment = int16_t(i + 1);
+            gDataFile.currentRefNum = s.refNum;
+        } else if (int16_t err = SelectSegment(i); err != noErr) {
             *error = err;
             break;
         }
@@ -380,7 +406,7 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
             break;
         }
         int16_t err = 0;
-        if (!MarkBlocksUsed(s, start, units, choice, &err)) {
+        if (!MarkBlocksUsed(s, i, start, units, choice, &err)) {
             if (err != 0) {
                 *error = err;
                 break;
@@ -439,7 +465,9 @@ void FreeDataBlocks(int32_t address, int32_t bytes)
     }
     int64_t first = OffsetOf(address) >> s->shift;
     int64_t last = (OffsetOf(address) + bytes - 1) >> s->shift;
-    for (int64_t u = first; u <= last; ++u) {
+    // A bitmap page at a time; the units before a page that is missing or failed stay
+    // freed, as they would one by one.
+    for (int64_t u = first; u <= last;) {
         int32_t page = int32_t(u / kUnitsPerBitmapPage);
         if (size_t(page) >= s->pages.size()) {
             Raise59(kBeyondBitmaps);
@@ -449,13 +477,16 @@ void FreeDataBlocks(int32_t address, int32_t bytes)
         if (p->failed)
             return;
         int32_t bit = int32_t(u % kUnitsPerBitmapPage);
-        p->bits[bit / 8] &= uint8_t(~(1 << (bit % 8)));
+        int32_t end = int32_t(std::min<int64_t>(kUnitsPerBitmapPage, bit + (last - u) + 1));
+        SetBits(*p, bit, end, false);
         p->changed = true;
         s->largestRun[size_t(page)] = -1;
+        // The first unit freed is the lowest.
         if (page < s->smallHint || (page == s->smallHint && bit < s->smallHintBit)) {
             s->smallHint = page;
             s->smallHintBit = bit;
         }
+        u += end - bit;
     }
     TheDataFile().bitmapsChanged = true;
 }
@@ -499,6 +530,11 @@ AddressPage* LoadAddressPage(AddressTableView& v, int32_t k, int16_t* error)
     *error = ReadPageList(v);
     if (*error != noErr)
         return nullptr;
+    // A slot counted before its page was made (the page could not be added) has none.
+    if (k < 0 || k >= v.pages) {
+        *error = kBeyondBitmaps;
+        return nullptr;
+    }
     if (v.cache->size() < size_t(v.pages))
         v.cache->resize(size_t(v.pages));
     std::unique_ptr<AddressPage>& slot = (*v.cache)[size_t(k)];
@@ -541,6 +577,16 @@ AddressTableView IndexView(DataIndexTable& x, const IndexDescriptor& d)
              kPagesPerIndexAddressPage };
 }
 
+// The page of record k's address when it is in memory and sound, the usual case;
+// otherwise null, and LoadAddressPage reads it or tells why not.
+AddressPage* CachedAddressPage(DataTable& t, int32_t k)
+{
+    if (!t.pageListRead || k >= t.addressPages || size_t(k) >= t.pageCache.size())
+        return nullptr;
+    AddressPage* page = t.pageCache[size_t(k)].get();
+    return page != nullptr && !page->failed ? page : nullptr;
+}
+
 } // namespace
 
 DataTable* DataTableOf(int16_t table)
@@ -568,13 +614,16 @@ int32_t ReadRecordAddress(int32_t record, int16_t table, int32_t* secondWord)
         gEngineSave.ReportDataError(20, kRecordOutOfRange, table, record);
         return -2;
     }
-    AddressTableView v = TableView(*t);
-    int16_t err = 0;
-    AddressPage* page = LoadAddressPage(v, record / kRecordsPerAddressPage, &err);
-    if (err != noErr) {
-        SetError(err);
-        gEngineSave.ReportDataError(20, err, table, record);
-        return -2;
+    AddressPage* page = CachedAddressPage(*t, record / kRecordsPerAddressPage);
+    if (page == nullptr) {
+        AddressTableView v = TableView(*t);
+        int16_t err = 0;
+        page = LoadAddressPage(v, record / kRecordsPerAddressPage, &err);
+        if (err != noErr) {
+            SetError(err);
+            gEngineSave.ReportDataError(20, err, table, record);
+            return -2;
+        }
     }
     int32_t at = (record % kRecordsPerAddressPage) * 2;
     *secondWord = page->words[size_t(at) + 1];
@@ -659,10 +708,19 @@ int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32
         SetError(kRecordOutOfRange);
         return kRecordOutOfRange;
     }
+    int32_t k = record / kRecordsPerAddressPage;
+    if (AddressPage* page = CachedAddressPage(*t, k)) {
+        int32_t at = (record % kRecordsPerAddressPage) * 2;
+        page->words[size_t(at)] = address;
+        page->words[size_t(at) + 1] = secondWord;
+        page->changed = true;
+        t->liveCount = -1;
+        SetError(noErr);
+        return noErr;
+    }
     AddressTableView v = TableView(*t);
     if (int16_t err = ReadPageList(v); err != noErr)
         return err;
-    int32_t k = record / kRecordsPerAddressPage;
     while (k >= t->addressPages) {
         if (t->pageCache.size() < size_t(t->addressPages))
             t->pageCache.resize(size_t(t->addressPages));

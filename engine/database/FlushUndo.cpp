@@ -36,6 +36,15 @@ UndoState gUndo;
 
 void AddRange(Ranges& ranges, int64_t start, int64_t end)
 {
+    // Space given at or after the last range's start that it reaches: that range grows,
+    // with no search.
+    if (!ranges.empty()) {
+        auto last = std::prev(ranges.end());
+        if (last->first <= start && last->second >= start) {
+            last->second = std::max(end, last->second);
+            return;
+        }
+    }
     auto it = ranges.upper_bound(start);
     if (it != ranges.begin()) {
         auto before = std::prev(it);

@@ -112,21 +112,6 @@ Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields)
     return fa;
 }
 
-int16_t FieldArrayCount(Handle fa) { return fa ? Get<int16_t>(Bytes(fa) + kFaFieldCount) : 0; }
-
-uint8_t* FieldDescriptorAt(Handle fa, int16_t field)
-{
-    if (fa == nullptr || field < 1 || field > FieldArrayCount(fa))
-        return nullptr;
-    return Bytes(fa) + kFieldArrayHeader + kFieldDescriptorSize * (field - 1);
-}
-
-uint8_t FieldArrayType(Handle fa, int16_t field)
-{
-    uint8_t* d = FieldDescriptorAt(fa, field);
-    return d ? d[kFdType] : 0xFF;
-}
-
 Handle FieldArraySubtable(Handle fa, int16_t field)
 {
     uint8_t* d = FieldDescriptorAt(fa, field);
@@ -215,17 +200,17 @@ int32_t CountIndexedFields(Handle fa)
 
 // ---- images -------------------------------------------------------------------
 
-int16_t ImageFieldCount(Handle image) { return Get<int16_t>(Bytes(image) + kImFieldCount); }
-int16_t ImageDataSize(Handle image) { return Get<int16_t>(Bytes(image) + kImDataSize); }
-uint8_t* ImageData(Handle image) { return Bytes(image) + kImageHeader; }
+namespace {
 
-FieldEntry ImageEntry(Handle image, int16_t field)
+// The two spare bytes of an entry: the bytes an alpha field's data slot can hold when
+// the image was laid out with room for its value (0: only its current value). The
+// room belongs to the slot, so a new type or offset drops it.
+inline uint8_t* EntryAt(Handle image, int16_t field) { return ImageEntriesAt(image) + kFieldEntrySize * (field - 1); }
+inline int32_t EntryRoom(const uint8_t* entry) { return Get<uint16_t>(entry + 8); }
+
+inline FieldEntry ReadEntry(const uint8_t* p)
 {
     FieldEntry e;
-    Handle entries = Entries(image);
-    if (entries == nullptr || field < 1 || field > ImageFieldCount(image))
-        return e;
-    const uint8_t* p = Bytes(entries) + kFieldEntrySize * (field - 1);
     e.type = p[0];
     e.flag = p[1];
     e.offset = Get<int16_t>(p + 2);
@@ -233,63 +218,134 @@ FieldEntry ImageEntry(Handle image, int16_t field)
     return e;
 }
 
+} // namespace
+
 void SetImageEntry(Handle image, int16_t field, const FieldEntry& e)
 {
-    Handle entries = Entries(image);
-    if (entries == nullptr || field < 1 || field > ImageFieldCount(image))
+    if (field < 1 || field > ImageFieldCount(image))
         return;
-    uint8_t* p = Bytes(entries) + kFieldEntrySize * (field - 1);
+    uint8_t* p = EntryAt(image, field);
+    bool sameSlot = p[0] == e.type && Get<int16_t>(p + 2) == e.offset;
     p[0] = e.type;
     p[1] = e.flag;
     Put<int16_t>(p + 2, e.offset);
     Put<uint32_t>(p + 4, To32(e.value));
-    Put<uint16_t>(p + 8, 0);
+    if (!sameSlot)
+        Put<uint16_t>(p + 8, 0);
 }
 
 namespace {
 
-// An image of `fields` entries and a data area of `dataSize` bytes, zeroed.
+// An image of `fields` entries and a data area of `dataSize` bytes, zeroed, in one block.
 Handle MakeImage(int16_t fields, int32_t dataSize)
 {
-    Handle image = NewCacheHandle(kImageHeader + dataSize, kCacheKindRecordImage);
+    int32_t size = kImageHeader + dataSize + kFieldEntrySize * fields;
+    Handle image = NewCacheHandle(size, kCacheKindRecordImage);
     if (image == nullptr)
         return nullptr;
-    Handle entries = NewCacheHandle(kFieldEntrySize * fields, kCacheKindRecordImage);
-    if (entries == nullptr) {
-        DisposeCacheHandle(image);
-        return nullptr;
-    }
-    std::memset(*image, 0, size_t(kImageHeader + dataSize));
-    std::memset(*entries, 0, size_t(kFieldEntrySize * fields));
     uint8_t* p = Bytes(image);
+    std::memset(p, 0, size_t(size));
     Put<int16_t>(p + kImFieldCount, fields);
     Put<int16_t>(p + kImDataSize, int16_t(dataSize));
     Put<int16_t>(p + kImSerial, ++gImageSerial);
-    Put<uint32_t>(p + kImEntries, To32(entries));
     return image;
+}
+
+// Grows the entries to `fields` and the data area to `dataSize` bytes, both zeroed.
+bool GrowImage(Handle image, int16_t fields, int32_t dataSize)
+{
+    int16_t n = ImageFieldCount(image);
+    int32_t oldData = ImageDataSize(image);
+    fields = std::max(fields, n);
+    dataSize = std::max(dataSize, oldData);
+    if (dataSize > 32767)
+        return false;
+    if (Handle entries = Entries(image)) {
+        SetCacheHandleSize(entries, kFieldEntrySize * fields);
+        if (LastError() != noErr)
+            return false;
+        std::memset(Bytes(entries) + kFieldEntrySize * n, 0, size_t(kFieldEntrySize * (fields - n)));
+        SetCacheHandleSize(image, kImageHeader + dataSize);
+        if (LastError() != noErr)
+            return false;
+    } else {
+        SetCacheHandleSize(image, kImageHeader + dataSize + kFieldEntrySize * fields);
+        if (LastError() != noErr)
+            return false;
+        uint8_t* data = ImageData(image);
+        std::memmove(data + dataSize, data + oldData, size_t(kFieldEntrySize * n));
+        std::memset(data + dataSize + kFieldEntrySize * n, 0, size_t(kFieldEntrySize * (fields - n)));
+    }
+    std::memset(ImageData(image) + oldData, 0, size_t(dataSize - oldData));
+    Put<int16_t>(Bytes(image) + kImFieldCount, fields);
+    Put<int16_t>(Bytes(image) + kImDataSize, int16_t(dataSize));
+    return true;
 }
 
 } // namespace
 
+bool GrowImageData(Handle image, int32_t dataSize)
+{
+    if (image == nullptr || dataSize > 32767)
+        return false;
+    if (GrowImage(image, ImageFieldCount(image), dataSize))
+        return true;
+    SetLastError(memFullErr);
+    return false;
+}
+
 Handle NewRecordImage(Handle fa)
 {
     int16_t n = FieldArrayCount(fa);
-    int32_t dataSize = fa ? Get<int16_t>(Bytes(fa) + kFaEmptyDataSize) : 0;
+    // Each alpha field gets a slot for its declared length, so that setting it needs no
+    // block of its own; the first encoding then repacks the record to its stored form.
+    int32_t roomy = 0;
+    bool anyRoom = false;
+    for (int16_t i = 1; i <= n; ++i) {
+        const uint8_t* d = FieldDescriptorAt(fa, i);
+        if (d[kFdType] == kFieldAlpha) {
+            int32_t slot = AlphaSlot(uint8_t(std::clamp<int32_t>(Get<int16_t>(d + kFdAlphaLength), 0, 80)));
+            anyRoom = anyRoom || slot > 2;
+            roomy += slot;
+        } else {
+            roomy += FixedSize(d[kFdType]);
+        }
+    }
+    bool room = anyRoom && roomy <= 32767;
+    int32_t dataSize = room ? roomy : fa ? Get<int16_t>(Bytes(fa) + kFaEmptyDataSize) : 0;
     Handle image = MakeImage(n, dataSize);
     if (image == nullptr)
         return nullptr;
-    Bytes(image)[kImHasBlobs] = fa ? Bytes(fa)[kFaHasBlobs] : 0;
-    Bytes(image)[kImHasSubtables] = fa ? Bytes(fa)[kFaHasSubtables] : 0;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e;
-        e.type = FieldArrayType(fa, i);
-        e.offset = Get<int16_t>(FieldDescriptorAt(fa, i) + kFdOffset);
-        SetImageEntry(image, i, e);
+    uint8_t* p = Bytes(image);
+    p[kImHasBlobs] = fa ? Bytes(fa)[kFaHasBlobs] : 0;
+    p[kImHasSubtables] = fa ? Bytes(fa)[kFaHasSubtables] : 0;
+    if (room)
+        p[kImRepack] = 1;
+    uint8_t* entry = ImageEntriesAt(image);
+    int32_t offset = 0;
+    for (int16_t i = 1; i <= n; ++i, entry += kFieldEntrySize) {
+        const uint8_t* d = FieldDescriptorAt(fa, i);
+        uint8_t type = d[kFdType];
+        entry[0] = type;
+        if (!room) {
+            Put<int16_t>(entry + 2, Get<int16_t>(d + kFdOffset));
+            continue;
+        }
+        Put<int16_t>(entry + 2, int16_t(offset));
+        if (type == kFieldAlpha) {
+            int32_t slot = AlphaSlot(uint8_t(std::clamp<int32_t>(Get<int16_t>(d + kFdAlphaLength), 0, 80)));
+            Put<uint16_t>(entry + 8, uint16_t(slot));
+            offset += slot;
+        } else {
+            offset += FixedSize(type);
+        }
     }
     // A new record has every field changed: its first save indexes them all.
-    for (int16_t i = 0; i <= n; ++i) {
-        Bytes(image)[kImChanged + i / 8] |= uint8_t(1 << (i % 8));
-        Bytes(image)[kImChanged2 + i / 8] |= uint8_t(1 << (i % 8));
+    int32_t bits = std::min<int32_t>(n + 1, 8 * (kImChanged2 - kImChanged));
+    for (int32_t mask : { kImChanged, kImChanged2 }) {
+        std::memset(p + mask, 0xFF, size_t(bits / 8));
+        if (bits % 8)
+            p[mask + bits / 8] = uint8_t((1 << (bits % 8)) - 1);
     }
     return image;
 }
@@ -298,12 +354,16 @@ void DisposeRecordBuffer(Handle image)
 {
     if (image == nullptr)
         return;
-    for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        if (e.type == kFieldSubtable)
-            DisposeChain(e.value);
-        else if (e.value != nullptr && (e.type == kFieldAlpha || IsBlobType(e.type)))
-            DisposeCacheHandle(e.value);
+    int16_t n = ImageFieldCount(image);
+    for (int16_t i = 1; i <= n; ++i) {
+        const uint8_t* p = EntryAt(image, i);
+        Handle value = H32(Get<uint32_t>(p + 4));
+        if (value == nullptr)
+            continue;
+        if (p[0] == kFieldSubtable)
+            DisposeChain(value);
+        else if (p[0] == kFieldAlpha || IsBlobType(p[0]))
+            DisposeCacheHandle(value);
     }
     if (Handle saved = H32(Get<uint32_t>(Bytes(image) + kImSaved)))
         DisposeRecordBuffer(saved);
@@ -312,38 +372,40 @@ void DisposeRecordBuffer(Handle image)
     DisposeCacheHandle(image);
 }
 
-void MarkFieldChanged(Handle image, int16_t field)
-{
-    if (field < 0 || field > kMaxRecordFields)
-        return;
-    uint8_t* mask = Bytes(image) + kImChanged;
-    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
-    mask[0] |= 1;
-}
-
-bool FieldChanged(Handle image, int16_t field)
-{
-    if (field < 0 || field > kMaxRecordFields)
-        return false;
-    return (Bytes(image)[kImChanged + field / 8] >> (field % 8)) & 1;
-}
-
 bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length)
 {
-    FieldEntry e = ImageEntry(image, field);
     if (field < 1 || field > ImageFieldCount(image) || length < 0)
         return false;
+    const uint8_t* entry = EntryAt(image, field);
+    FieldEntry e = ReadEntry(entry);
     if (e.type == kFieldAlpha) {
         const uint8_t* text = static_cast<const uint8_t*>(value);
         if (length < 1 || text[0] > 80 || length < 1 + text[0])
             return false;
-        // An alpha value lives in its own block until the next encoding repacks it.
-        Handle own = e.flag == 1 ? e.value : NewCacheHandle(0, kCacheKindFieldData);
+        // In the slot when the image was laid out with room for it.
+        int32_t room = EntryRoom(entry);
+        if (room >= 1 + text[0] && e.offset >= 0 && e.offset + room <= ImageDataSize(image)) {
+            if (e.flag == 1 && e.value != nullptr) {
+                DisposeCacheHandle(e.value);
+                e.flag = 0;
+                e.value = nullptr;
+                SetImageEntry(image, field, e);
+            }
+            std::memcpy(ImageData(image) + e.offset, text, size_t(1 + text[0]));
+            Bytes(image)[kImRepack] = 1;
+            MarkFieldChanged(image, field);
+            return true;
+        }
+        // Else the value lives in its own block until the next encoding repacks it.
+        bool fresh = e.flag != 1 || e.value == nullptr;
+        Handle own = fresh ? NewCacheHandle(1 + text[0], kCacheKindFieldData) : e.value;
         if (own == nullptr)
             return false;
-        SetCacheHandleSize(own, 1 + text[0]);
-        if (LastError() != noErr)
-            return false;
+        if (!fresh) {
+            SetCacheHandleSize(own, 1 + text[0]);
+            if (LastError() != noErr)
+                return false;
+        }
         std::memcpy(*own, text, size_t(1 + text[0]));
         e.flag = 1;
         e.value = own;
@@ -461,11 +523,15 @@ int32_t ComputeRecordSize(Handle fa, Handle image, int16_t table, int16_t mode)
     }
     int16_t n = ImageFieldCount(image);
     int32_t size = 8 + 4 * n;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        if (e.type == kFieldSubtable) {
+    // Nothing below allocates, so the image stays where it is.
+    const uint8_t* entries = ImageEntriesAt(image);
+    for (int16_t i = 0; i < n; ++i) {
+        FieldEntry e = ReadEntry(entries + kFieldEntrySize * i);
+        if (e.type == kFieldAlpha) {
+            size += AlphaSlot(AlphaValue(image, e)[0]);
+        } else if (e.type == kFieldSubtable) {
             size += 8 + 2;
-            Handle sub = fa ? FieldArraySubtable(fa, i) : nullptr;
+            Handle sub = fa ? FieldArraySubtable(fa, int16_t(i + 1)) : nullptr;
             for (Handle s = e.value; s != nullptr; s = NextSubrecord(s))
                 size += ComputeRecordSize(sub, s, table, -1);
             Bytes(image)[kImHasSubtables] = 1;
@@ -475,7 +541,7 @@ int32_t ComputeRecordSize(Handle fa, Handle image, int16_t table, int16_t mode)
                 Bytes(image)[kImHasBlobs] = 1;
             }
         } else {
-            size += std::max(0, ValueSizeForEncoding(image, e));
+            size += std::max(0, FixedSize(e.type));
         }
     }
     return size;
@@ -557,68 +623,78 @@ OSErr EncodeOne(Handle fa, Handle image)
     int16_t n = ImageFieldCount(image);
     if (fa != nullptr)
         DropStaleSubtables(fa, image);
-    bool repack = Bytes(image)[kImRepack] != 0;
-    std::vector<uint8_t> entries(size_t(4 * n));
+    p = Bytes(image);
+    bool repack = p[kImRepack] != 0;
+    const uint8_t* entries = ImageEntriesAt(image);
     int32_t dataSize = 0;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e = ImageEntry(image, i);
+    if (repack) {
+        for (int16_t i = 0; i < n; ++i)
+            dataSize += std::max(0, ValueSizeForEncoding(image, ReadEntry(entries + kFieldEntrySize * i)));
+    } else {
+        dataSize = ImageDataSize(image);
+    }
+    if (dataSize > 32767)
+        return kDamagedRecord;
+    bool hasSubtables = fa ? Bytes(fa)[kFaHasSubtables] != 0 : p[kImHasSubtables] != 0;
+    // The head, the entries and the data area go in one piece.
+    RecordStream& stream = CurrentEngineProcess().stream;
+    int32_t piece = 8 + 4 * n + std::max(0, dataSize);
+    if (stream.data == nullptr || int64_t(stream.write) + piece > GetCacheHandleSize(stream.data))
+        return memFullErr;
+    uint8_t* out = Bytes(stream.data) + stream.write;
+    Put<int16_t>(out, 1);
+    Put<int16_t>(out + 2, int16_t(dataSize));
+    Put<int16_t>(out + 4, n);
+    out[6] = p[kImHasBlobs];
+    out[7] = hasSubtables ? 1 : 0;
+    uint8_t* outEntries = out + 8;
+    uint8_t* outData = outEntries + 4 * n;
+    const uint8_t* data = ImageData(image);
+    int32_t at = 0;
+    for (int16_t i = 0; i < n; ++i) {
+        const uint8_t* source = entries + kFieldEntrySize * i;
+        FieldEntry e = ReadEntry(source);
         uint8_t flag = e.flag;
         int16_t offset = e.offset;
         if (repack) {
-            offset = int16_t(dataSize);
-            if (!IsBlobType(e.type) && e.type != kFieldSubtable)
-                flag = 0;
-            if (IsBlobType(e.type))
-                flag = e.value != nullptr ? 1 : 0;
-            dataSize += std::max(0, ValueSizeForEncoding(image, e));
-        }
-        entries[size_t(4 * (i - 1))] = e.type;
-        entries[size_t(4 * (i - 1) + 1)] = flag;
-        Put<int16_t>(&entries[size_t(4 * (i - 1) + 2)], offset);
-    }
-    if (!repack)
-        dataSize = ImageDataSize(image);
-    if (dataSize > 32767)
-        return kDamagedRecord;
-    bool hasSubtables = fa ? Bytes(fa)[kFaHasSubtables] != 0 : Bytes(image)[kImHasSubtables] != 0;
-    uint8_t head[8];
-    Put<int16_t>(head, 1);
-    Put<int16_t>(head + 2, int16_t(dataSize));
-    Put<int16_t>(head + 4, n);
-    head[6] = Bytes(image)[kImHasBlobs];
-    head[7] = hasSubtables ? 1 : 0;
-    OSErr err = AppendToRecordStream(8, head);
-    if (err == noErr)
-        err = AppendToRecordStream(4 * n, entries.data());
-    if (err != noErr)
-        return err;
-    if (repack) {
-        static const uint8_t zeros[8] = {};
-        for (int16_t i = 1; i <= n && err == noErr; ++i) {
-            FieldEntry e = ImageEntry(image, i);
+            offset = int16_t(at);
             if (e.type == kFieldAlpha) {
                 const uint8_t* text = AlphaValue(image, e);
-                uint8_t slot[82] = {};
-                std::memcpy(slot, text, size_t(1 + text[0]));
-                err = AppendToRecordStream(AlphaSlot(text[0]), slot);
+                int32_t slot = AlphaSlot(text[0]);
+                std::memcpy(outData + at, text, size_t(1 + text[0]));
+                if (slot > 1 + text[0])
+                    outData[at + slot - 1] = 0;
+                at += slot;
+                flag = 0;
             } else if (e.type == kFieldSubtable) {
-                err = AppendToRecordStream(8, zeros);
-            } else if (int32_t size = FixedSize(e.type); size > 0) {
-                err = AppendToRecordStream(size, ImageData(image) + e.offset);
+                std::memset(outData + at, 0, 8);
+                at += 8;
+            } else if (IsBlobType(e.type)) {
+                flag = e.value != nullptr ? 1 : 0;
+            } else {
+                if (int32_t size = FixedSize(e.type); size > 0) {
+                    std::memcpy(outData + at, data + e.offset, size_t(size));
+                    at += size;
+                }
+                flag = 0;
             }
         }
-    } else {
-        std::vector<uint8_t> data(ImageData(image), ImageData(image) + dataSize);
-        // A subtable's slot holds handles in memory and zeros when stored.
-        for (int16_t i = 1; i <= n; ++i) {
-            FieldEntry e = ImageEntry(image, i);
-            if (e.type == kFieldSubtable && e.offset >= 0 && e.offset + 8 <= dataSize)
-                std::memset(&data[size_t(e.offset)], 0, 8);
-        }
-        err = AppendToRecordStream(dataSize, data.data());
+        outEntries[4 * i] = e.type;
+        outEntries[4 * i + 1] = flag;
+        Put<int16_t>(outEntries + 4 * i + 2, offset);
     }
-    if (err != noErr)
-        return err;
+    if (!repack && dataSize > 0) {
+        std::memcpy(outData, data, size_t(dataSize));
+        // A subtable's slot holds handles in memory and zeros when stored.
+        for (int16_t i = 0; i < n; ++i) {
+            const uint8_t* source = entries + kFieldEntrySize * i;
+            int16_t offset = Get<int16_t>(source + 2);
+            if (source[0] == kFieldSubtable && offset >= 0 && offset + 8 <= dataSize)
+                std::memset(outData + offset, 0, 8);
+        }
+    }
+    stream.write += piece;
+    OSErr err = noErr;
     if (hasSubtables) {
         for (int16_t i = 1; i <= n && err == noErr; ++i) {
             FieldEntry e = ImageEntry(image, i);
@@ -668,24 +744,14 @@ bool ExtendImageToStructure(Handle fa, Handle image)
     }
     if (last == 0)
         return true;
-    Handle entries = Entries(image);
     int32_t dataSize = ImageDataSize(image);
     int32_t grown = dataSize;
     for (int16_t i = int16_t(n + 1); i <= last; ++i) {
         uint8_t type = FieldArrayType(fa, i);
         grown += type == kFieldAlpha ? 2 : FixedSize(type);
     }
-    if (grown > 32767)
+    if (grown > 32767 || !GrowImage(image, last, grown))
         return false;
-    SetCacheHandleSize(entries, kFieldEntrySize * last);
-    if (LastError() != noErr)
-        return false;
-    SetCacheHandleSize(image, kImageHeader + grown);
-    if (LastError() != noErr)
-        return false;
-    std::memset(Bytes(image) + kImageHeader + dataSize, 0, size_t(grown - dataSize));
-    Put<int16_t>(Bytes(image) + kImFieldCount, last);
-    Put<int16_t>(Bytes(image) + kImDataSize, int16_t(grown));
     int32_t offset = dataSize;
     for (int16_t i = int16_t(n + 1); i <= last; ++i) {
         FieldEntry e;
@@ -702,13 +768,19 @@ bool ExtendImageToStructure(Handle fa, Handle image)
 // Subtable entries the structure no longer has as subtables are emptied.
 void DropStaleSubtables(Handle fa, Handle image)
 {
-    for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
+    int16_t n = ImageFieldCount(image);
+    const uint8_t* entries = ImageEntriesAt(image);
+    for (int16_t i = 1; i <= n; ++i) {
+        const uint8_t* p = entries + kFieldEntrySize * (i - 1);
+        if (p[0] != kFieldSubtable || Get<uint32_t>(p + 4) == 0)
+            continue;
         FieldEntry e = ImageEntry(image, i);
-        if (e.type == kFieldSubtable && FieldArrayType(fa, i) != kFieldSubtable && e.value != nullptr) {
+        if (FieldArrayType(fa, i) != kFieldSubtable && e.value != nullptr) {
             DisposeChain(e.value);
             e.value = nullptr;
             SetImageEntry(image, i, e);
             Bytes(image)[kImRepack] = 1;
+            entries = ImageEntriesAt(image);
         }
     }
 }
@@ -740,32 +812,33 @@ bool MakeSavedCopy(Handle image)
 {
     int16_t n = ImageFieldCount(image);
     int32_t size = 0;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e = ImageEntry(image, i);
+    const uint8_t* entries = ImageEntriesAt(image);
+    for (int16_t i = 0; i < n; ++i) {
+        FieldEntry e = ReadEntry(entries + kFieldEntrySize * i);
         size += e.type == kFieldAlpha ? AlphaSlot(AlphaValue(image, e)[0]) : std::max<int32_t>(0, FixedSize(e.type));
     }
     Handle copy = MakeImage(n, size);
     if (copy == nullptr)
         return false;
+    // The allocation may have moved the image and its values.
+    entries = ImageEntriesAt(image);
+    uint8_t* to = ImageEntriesAt(copy);
+    uint8_t* data = ImageData(copy);
     int32_t offset = 0;
-    for (int16_t i = 1; i <= n; ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        FieldEntry c;
-        c.type = e.type;
-        c.offset = int16_t(offset);
-        int32_t bytes = 0;
+    for (int16_t i = 0; i < n; ++i, to += kFieldEntrySize) {
+        FieldEntry e = ReadEntry(entries + kFieldEntrySize * i);
+        to[0] = e.type;
+        Put<int16_t>(to + 2, int16_t(offset));
         if (e.type == kFieldAlpha) {
             const uint8_t* text = AlphaValue(image, e);
-            bytes = AlphaSlot(text[0]);
-            std::memcpy(ImageData(copy) + offset, text, size_t(1 + text[0]));
-        } else if (e.type != kFieldSubtable && FixedSize(e.type) > 0) {
-            bytes = FixedSize(e.type);
-            std::memcpy(ImageData(copy) + offset, ImageData(image) + e.offset, size_t(bytes));
+            std::memcpy(data + offset, text, size_t(1 + text[0]));
+            offset += AlphaSlot(text[0]);
         } else if (e.type == kFieldSubtable) {
-            bytes = 8;
+            offset += 8;
+        } else if (int32_t bytes = FixedSize(e.type); bytes > 0) {
+            std::memcpy(data + offset, ImageData(image) + e.offset, size_t(bytes));
+            offset += bytes;
         }
-        SetImageEntry(copy, i, c);
-        offset += bytes;
     }
     Bytes(copy)[kImHasBlobs] = Bytes(image)[kImHasBlobs];
     Bytes(copy)[kImHasSubtables] = Bytes(image)[kImHasSubtables];
@@ -809,31 +882,37 @@ OSErr DecodeOne(Handle fa, Handle* out, bool subrecord)
     p[kImHasBlobs] = head[4];
     p[kImHasSubtables] = head[5];
     OSErr err = noErr;
-    for (int16_t i = 1; i <= n && err == noErr; ++i) {
-        uint8_t entry[4];
-        err = ReadFromRecordStream(4, entry);
-        FieldEntry e;
-        e.type = entry[0];
-        e.flag = entry[1];
-        e.offset = Get<int16_t>(entry + 2);
-        SetImageEntry(image, i, e);
-    }
-    if (err == noErr)
-        err = ReadFromRecordStream(dataSize, ImageData(image));
-    // Every value must lie inside the data area.
-    for (int16_t i = 1; i <= n && err == noErr; ++i) {
-        FieldEntry e = ImageEntry(image, i);
-        int32_t size = FixedSize(e.type);
-        if (size == 0)
-            continue;
-        if (e.offset < 0 || e.offset >= dataSize)
-            err = kDamagedRecord;
-        else if (size < 0)
-            size = AlphaSlot(ImageData(image)[e.offset]);
-        if (err == noErr && (e.offset + size > dataSize || (e.type == kFieldAlpha && ImageData(image)[e.offset] > 80)))
-            err = kDamagedRecord;
-        if (err == noErr && e.type == kFieldAlpha)
-            e.flag = 0, SetImageEntry(image, i, e);
+    {
+        // The entries and the data area, checked to be there above, straight from the
+        // stream (the allocation may have moved it); the entries' values and room stay 0.
+        const uint8_t* in = Bytes(s.data) + s.read;
+        uint8_t* entries = ImageEntriesAt(image);
+        for (int16_t i = 0; i < n; ++i) {
+            uint8_t* to = entries + kFieldEntrySize * i;
+            to[0] = in[4 * i];
+            to[1] = in[4 * i + 1];
+            std::memcpy(to + 2, in + 4 * i + 2, 2);
+        }
+        if (dataSize > 0)
+            std::memcpy(ImageData(image), in + 4 * n, size_t(dataSize));
+        s.read += 4 * n + dataSize;
+        // Every value must lie inside the data area.
+        const uint8_t* data = ImageData(image);
+        for (int16_t i = 0; i < n && err == noErr; ++i) {
+            uint8_t* e = entries + kFieldEntrySize * i;
+            int32_t size = FixedSize(e[0]);
+            if (size == 0)
+                continue;
+            int16_t offset = Get<int16_t>(e + 2);
+            if (offset < 0 || offset >= dataSize)
+                err = kDamagedRecord;
+            else if (size < 0)
+                size = AlphaSlot(data[offset]);
+            if (err == noErr && (offset + size > dataSize || (e[0] == kFieldAlpha && data[offset] > 80)))
+                err = kDamagedRecord;
+            if (err == noErr && e[0] == kFieldAlpha)
+                e[1] = 0;
+        }
     }
     if (err == noErr && head[5]) {
         for (int16_t i = 1; i <= n && err == noErr; ++i) {

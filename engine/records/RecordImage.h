@@ -18,6 +18,7 @@
 // reads; anything else is kDamagedRecord.
 #pragma once
 
+#include "engine/records/StoredBytes.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -123,24 +124,61 @@ struct FieldDesc {
 };
 Handle NewFieldArray(int16_t table, const std::vector<FieldDesc>& fields);
 void DisposeFieldArray(Handle fieldArray); // with its subtables' arrays
-int16_t FieldArrayCount(Handle fieldArray);
-uint8_t FieldArrayType(Handle fieldArray, int16_t field);
+// Inline: every save asks them for each field.
+inline int16_t FieldArrayCount(Handle fieldArray)
+{
+    return fieldArray ? storedbytes::Get<int16_t>(*fieldArray + kFaFieldCount) : int16_t(0);
+}
+inline uint8_t* FieldDescriptorAt(Handle fieldArray, int16_t field)
+{
+    if (fieldArray == nullptr || field < 1 || field > FieldArrayCount(fieldArray))
+        return nullptr;
+    return storedbytes::Bytes(fieldArray) + kFieldArrayHeader + kFieldDescriptorSize * (field - 1);
+}
+inline uint8_t FieldArrayType(Handle fieldArray, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fieldArray, field);
+    return d ? d[kFdType] : uint8_t(0xFF);
+}
 Handle FieldArraySubtable(Handle fieldArray, int16_t field);
-uint8_t* FieldDescriptorAt(Handle fieldArray, int16_t field);
 
 void ComputeFieldOffsets(Handle fieldArray);
 int32_t ComputeRecordSize(Handle fieldArray, Handle image, int16_t table, int16_t mode);
 int32_t EstimateStoredSize(Handle fieldArray);
 int32_t CountIndexedFields(Handle fieldArray);
 
-// Images.
+// Images. An image's field entries follow its data area in its own block (kImEntries
+// 0), or lie in a block of their own named by kImEntries.
 Handle NewRecordImage(Handle fieldArray);
 void DisposeRecordBuffer(Handle image);
-int16_t ImageFieldCount(Handle image);
-FieldEntry ImageEntry(Handle image, int16_t field);
+inline int16_t ImageFieldCount(Handle image) { return storedbytes::Get<int16_t>(*image + kImFieldCount); }
+inline int16_t ImageDataSize(Handle image) { return storedbytes::Get<int16_t>(*image + kImDataSize); }
+inline uint8_t* ImageData(Handle image) { return storedbytes::Bytes(image) + kImageHeader; }
+inline uint8_t* ImageEntriesAt(Handle image)
+{
+    uint32_t own = storedbytes::Get<uint32_t>(*image + kImEntries);
+    if (own == 0)
+        return ImageData(image) + ImageDataSize(image);
+    return storedbytes::Bytes(reinterpret_cast<Handle>(uintptr_t(own)));
+}
+inline FieldEntry ImageEntry(Handle image, int16_t field)
+{
+    FieldEntry e;
+    if (field < 1 || field > ImageFieldCount(image))
+        return e;
+    const uint8_t* p = ImageEntriesAt(image) + kFieldEntrySize * (field - 1);
+    e.type = p[0];
+    e.flag = p[1];
+    e.offset = storedbytes::Get<int16_t>(p + 2);
+    uint32_t v = storedbytes::Get<uint32_t>(p + 4);
+    // 0xFFFFFFFE marks an image that must not be written, never a value.
+    e.value = v == 0 || v == 0xFFFFFFFEu ? nullptr : reinterpret_cast<Handle>(uintptr_t(v));
+    return e;
+}
 void SetImageEntry(Handle image, int16_t field, const FieldEntry& entry);
-uint8_t* ImageData(Handle image);
-int16_t ImageDataSize(Handle image);
+// Grows the data area to dataSize bytes (the new bytes zeroed); false when there is
+// no room, the image as it was.
+bool GrowImageData(Handle image, int32_t dataSize);
 // Field values: fixed-size fields as their bytes in host order (reals as the 10-byte
 // little-endian extended), alpha as a Pascal string, texts, pictures and blobs as
 // bytes (an empty value removes it). False when the field or the size does not fit.
@@ -153,8 +191,20 @@ bool RecordFieldBytesInPlace(Handle image, int16_t field, const uint8_t** bytes,
 bool AppendSubrecord(Handle image, int16_t field, Handle subrecord);
 Handle FirstSubrecord(Handle image, int16_t field);
 Handle NextSubrecord(Handle subrecord);
-void MarkFieldChanged(Handle image, int16_t field);
-bool FieldChanged(Handle image, int16_t field);
+inline void MarkFieldChanged(Handle image, int16_t field)
+{
+    if (field < 0 || field > kMaxRecordFields)
+        return;
+    uint8_t* mask = storedbytes::Bytes(image) + kImChanged;
+    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
+    mask[0] |= 1;
+}
+inline bool FieldChanged(Handle image, int16_t field)
+{
+    if (field < 0 || field > kMaxRecordFields)
+        return false;
+    return (storedbytes::Bytes(image)[kImChanged + field / 8] >> (field % 8)) & 1;
+}
 
 // The record stream of the current process.
 OSErr PrepareRecordStream(int32_t size); // a fresh buffer for size bytes after the 6-byte header

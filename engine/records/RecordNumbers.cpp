@@ -61,9 +61,21 @@ std::map<int16_t, std::vector<RecordReservation>>& AllReservations()
     return all;
 }
 
+// The table asked last and its list: a save asks for the same one several times, and a
+// map's element stays where it is until the map is cleared.
+struct LastReservations {
+    int16_t table = 0;
+    std::vector<RecordReservation>* list = nullptr;
+};
+LastReservations gLastReservations;
+
 std::vector<RecordReservation>* Reservations(int16_t table)
 {
-    return table < 1 ? nullptr : &AllReservations()[table];
+    if (table < 1)
+        return nullptr;
+    if (gLastReservations.table != table || gLastReservations.list == nullptr)
+        gLastReservations = { table, &AllReservations()[table] };
+    return gLastReservations.list;
 }
 
 void DropAt(std::vector<RecordReservation>& list, size_t i)
@@ -76,7 +88,11 @@ void DropAt(std::vector<RecordReservation>& list, size_t i)
 
 std::vector<RecordReservation>& TableReservations(int16_t table) { return AllReservations()[table]; }
 
-void DropAllReservations() { AllReservations().clear(); }
+void DropAllReservations()
+{
+    gLastReservations = {};
+    AllReservations().clear();
+}
 
 bool IsRecordReserved(int16_t table, int32_t record)
 {
@@ -138,6 +154,9 @@ void DropProcessReservations(int16_t table, int16_t process)
 int32_t TakeFreeRecordNumber(int16_t table, int32_t wanted)
 {
     int32_t number = gEngineSave.FreeListHead(table);
+    // An empty list, the usual case while records are only added: nothing to walk.
+    if (number == kFreeRecordListEnd || number < 0)
+        return -1;
     int32_t previous = -1;
     int32_t slots = gEngineDataFile.RecordSlotCount(table);
     // A chain longer than the table is damaged: the walk stops there.
@@ -158,12 +177,25 @@ int32_t TakeFreeRecordNumber(int16_t table, int32_t wanted)
 
 void UnlinkFreeRecordNumber(int16_t table, int32_t record)
 {
-    if (!IsRecordReserved(table, record))
+    std::vector<RecordReservation>* list = Reservations(table);
+    if (list == nullptr)
+        return;
+    // The reservation that makes the number the process's, the one a cancel drops: the
+    // last one of a kept number whoever holds it, the process's own of a temporary one.
+    const int16_t me = CurrentProcessNumber();
+    size_t at = list->size();
+    while (at-- > 0) {
+        const RecordReservation& r = (*list)[at];
+        if (r.record == record && (record < kFirstTemporaryRecord || r.process == me))
+            break;
+    }
+    if (at == size_t(-1))
         return;
     if (record < kFirstTemporaryRecord) {
         int32_t number = gEngineSave.FreeListHead(table);
         int32_t previous = -1;
-        int32_t slots = gEngineDataFile.RecordSlotCount(table);
+        // A number given just now is still at the head: no walk.
+        int32_t slots = number == record ? 0 : gEngineDataFile.RecordSlotCount(table);
         for (int32_t steps = 0; number != kFreeRecordListEnd && number >= 0 && steps <= slots; ++steps) {
             bool ok = false;
             int32_t entry = AddressEntry(number, table, &ok);
@@ -177,7 +209,16 @@ void UnlinkFreeRecordNumber(int16_t table, int32_t record)
             number = NextFree(entry);
         }
     }
-    CancelReservation(table, record);
+    // What an error report ran may have changed the list: then it is searched again.
+    list = Reservations(table);
+    const bool same = at < list->size() && (*list)[at].record == record &&
+                      (record < kFirstTemporaryRecord || (*list)[at].process == me);
+    if (same) {
+        if ((*list)[at].process == me)
+            DropAt(*list, at);
+    } else {
+        CancelReservation(table, record);
+    }
 }
 
 void PushFreeRecordNumber(int16_t table, int32_t record)
@@ -218,6 +259,7 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
     int32_t number = -3;
     int16_t error = 0;
     int32_t slots = gEngineDataFile.RecordSlotCount(table);
+    bool newSlot = false;
     if (ProcessInTransaction()) {
         ProcessTableState& state = TableState(table);
         if (state.temporaryCounter + slots < kRecordNumberLimit) {
@@ -245,6 +287,7 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
                 gEngineSave.SetRecordSlotCount(table, number + 1);
                 MarkTableChanged(table);
                 gEngineSave.ResizeLockPageTable(table);
+                newSlot = true;
             }
         }
         if (number >= 0 && !ep.abortFlag) {
@@ -258,6 +301,13 @@ int32_t NewRecordNumber(int16_t table, int32_t wanted)
     if (error != 0) {
         if (number >= 0)
             CancelReservation(table, number);
+        // A slot whose number could not go on the free list (its address page could
+        // not be made) goes again: the table keeps no slot without an address.
+        const bool unlisted = newSlot && gEngineSave.FreeListHead(table) != number;
+        if (unlisted && gEngineDataFile.RecordSlotCount(table) == slots + 1) {
+            gEngineSave.SetRecordSlotCount(table, slots);
+            MarkTableChanged(table);
+        }
         gEngineSave.ReportDataError(kNumberRefused, error, table, -1);
         ep.abortFlag = false;
         ReportEngineError(error);

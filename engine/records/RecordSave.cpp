@@ -216,8 +216,32 @@ void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
     }
 }
 
+namespace {
+
+// Whether a field of the table, or of one of its subtables, is marked unique: without
+// one there is no key to look for.
+bool AnyUniqueField(Handle fa)
+{
+    if (fa == nullptr)
+        return false;
+    const uint8_t* d = Bytes(fa) + kFieldArrayHeader;
+    for (int16_t i = 1, n = Get<int16_t>(Bytes(fa) + kFaFieldCount); i <= n; ++i, d += kFieldDescriptorSize) {
+        if (d[kFdType] == kFieldSubtable) {
+            if (AnyUniqueField(FieldArraySubtable(fa, i)))
+                return true;
+        } else if (Get<uint16_t>(d + kFdFlags) & kFieldFlagUnique) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool CheckUniqueKeys(Handle fa, Handle image, int16_t table, int32_t record)
 {
+    if (!AnyUniqueField(fa))
+        return true;
     EngineProcess& ep = CurrentEngineProcess();
     for (int16_t i = 1; i <= ImageFieldCount(image); ++i) {
         if (!FieldChanged(image, i))
@@ -462,10 +486,15 @@ void SaveNewRecord(int16_t table, int32_t wanted)
             s.storedSize = size;
             s.modified = 0;
             if (WriteRecord(fa, s.image, number, table, true, address, size, kLogNewRecord) > 0) {
-                MarkInUse(number, table, true);
+                // Marked in use, the cached record cannot be purged while its address is
+                // recorded, so the handle found once clears the mark.
+                Handle cached = FindCachedRecord(number, table);
+                if (cached != nullptr)
+                    Bytes(cached)[0] |= 2;
                 UnlinkFreeRecordNumber(table, number);
                 gEngineSave.WriteRecordAddress(number, table, address, size + kRecordBlockHeader);
-                MarkInUse(number, table, false);
+                if (cached != nullptr)
+                    Bytes(cached)[0] &= uint8_t(~2);
                 gEngineLater.LockRecord(table, number);
                 if (!CurrentEngineProcess().validatingTransaction) {
                     AdvanceSequenceUnlessTaken(table);

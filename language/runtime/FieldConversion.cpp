@@ -544,8 +544,7 @@ bool RetypeRecordField(int16_t field, Handle buffer, int16_t table)
             SetImageEntry(buffer, field, e);
             return false;
         }
-        SetCacheHandleSize(buffer, kImageHeader + grown);
-        if (SizeOf(buffer) != kImageHeader + grown) {
+        if (!GrowImageData(buffer, grown)) {
             // No room: the field stays without data, typed so it reads as empty.
             e.type = declared;
             e.offset = 0;
@@ -553,9 +552,6 @@ bool RetypeRecordField(int16_t field, Handle buffer, int16_t table)
             SetLastError(memFullErr);
             return false;
         }
-        std::memset(ImageData(buffer) + dataSize, 0, size_t(grown - dataSize));
-        int16_t size16 = int16_t(grown);
-        std::memcpy(Bytes(buffer) + kImDataSize, &size16, 2);
         e.offset = int16_t(dataSize);
     } else if (need > 0) {
         std::memset(ImageData(buffer) + e.offset, 0, size_t(need));

@@ -216,6 +216,31 @@ TEST_F(DataFileTest, TheAllocatorCrossesBitmapPagesAndPlacesNewPagesAfterTheRun)
     EXPECT_EQ(run, AllocateDataBlocks(10 * 128, 0));
 }
 
+TEST_F(DataFileTest, FreedRunsClearExactlyTheirUnits)
+{
+    Create();
+    // Units 141 to 5,140 used, over the end of bitmap page 0.
+    int32_t run = AllocateDataBlocks(5000 * 128, 0);
+    ASSERT_EQ(141 * 128, run);
+    struct Case {
+        int32_t first, count;
+    };
+    // Inside a byte, across bytes, whole bytes, across a word and across the pages.
+    const Case freed[] = { { 141, 1 }, { 150, 3 }, { 157, 18 }, { 200, 64 }, { 300, 77 },
+                           { kUnitsPerBitmapPage - 5, 12 } };
+    std::vector<bool> free(5200, false);
+    for (const Case& c : freed) {
+        FreeDataBlocks(c.first * 128, c.count * 128);
+        for (int32_t u = c.first; u < c.first + c.count; ++u)
+            free[size_t(u)] = true;
+    }
+    for (int32_t u = 141; u < 5141; ++u)
+        ASSERT_EQ(free[size_t(u)], AreBlocksFree(u * 128, 128)) << "unit " << u;
+    // The lowest freed unit is where the next small search starts.
+    EXPECT_EQ(141 * 128, AllocateDataBlocks(128, 0));
+    EXPECT_EQ(157 * 128, AllocateDataBlocks(4 * 128, 0));
+}
+
 TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
 {
     Create();
@@ -318,6 +343,17 @@ TEST_F(DataFileTest, AddressErrors)
 
     // An empty free list: every slot is live.
     EXPECT_EQ(3, CountTableRecords(1));
+
+    // A slot counted past the pages made (a page that could not be added) has no
+    // address to read: an error, never a read past the pages.
+    DataTableOf(1)->slots = kRecordsPerAddressPage + 3;
+    ASSERT_EQ(1, DataTableOf(1)->addressPages);
+    reports.clear();
+    EXPECT_EQ(-2, ReadRecordAddress(kRecordsPerAddressPage + 1, 1, &second));
+    EXPECT_EQ(kBeyondBitmaps, LastError());
+    EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 20, kBeyondBitmaps } }), reports);
+    EXPECT_EQ(0x1000, ReadRecordAddress(2, 1, &second));
+    DataTableOf(1)->slots = 3;
 
     EXPECT_EQ(kIndexPageOutOfRange, WriteIndexPageAddress(262144, 1, 0x1000, 0));
     EXPECT_TRUE(TheDataFile().indexes.empty());

@@ -64,6 +64,13 @@ protected:
         std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(*s.data) + 6, reinterpret_cast<uint8_t*>(*s.data) + s.write);
         return out;
     }
+    // Cache blocks of images and of the values they own still in use.
+    static int32_t LiveImageBlocks()
+    {
+        CacheKindCounters stats[kCacheKindCount];
+        CacheKindStatistics(stats, 0, 2147483647);
+        return stats[kCacheKindRecordImage].blocks + stats[kCacheKindFieldData].blocks;
+    }
     OSErr Decode(Handle fa, const std::vector<uint8_t>& bytes, Handle* image)
     {
         EXPECT_EQ(noErr, LoadRecordStream(bytes.data(), int32_t(bytes.size()), 0));
@@ -102,6 +109,55 @@ TEST_F(RecordImageTest, AlphaValuesTakeTheirLengthPlusTwoRoundedDown)
         DisposeRecordBuffer(back);
         DisposeRecordBuffer(image);
     }
+}
+
+// A new image keeps each alpha value in a slot of its declared length, a longer one in a
+// block of its own; either way the stored record is the packed one and nothing leaks.
+TEST_F(RecordImageTest, AlphaValuesMoveBetweenTheirSlotAndABlockOfTheirOwn)
+{
+    Handle fa = Array({ { kFieldLongValue }, { kFieldAlpha, 20 }, { kFieldAlpha, 20 } });
+    // The stored record of (7, name, "note"), packed by hand.
+    auto packed = [](const std::string& name) {
+        std::vector<uint8_t> data = { 7, 0, 0, 0 };
+        for (const std::string& s : { name, std::string("note") }) {
+            std::vector<uint8_t> v = P(s);
+            v.resize(size_t((s.size() + 2) & ~size_t(1)), 0);
+            data.insert(data.end(), v.begin(), v.end());
+        }
+        int16_t nameAt = 4, noteAt = int16_t(4 + ((name.size() + 2) & ~size_t(1)));
+        std::vector<uint8_t> out = { 1, 0, uint8_t(data.size()), 0, 3, 0, 0, 0, kFieldLongValue, 0, 0, 0,
+                                     kFieldAlpha, 0, uint8_t(nameAt), 0, kFieldAlpha, 0, uint8_t(noteAt), 0 };
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    Handle image = NewRecordImage(fa);
+    int32_t seven = 7;
+    std::vector<uint8_t> note = P("note");
+    ASSERT_TRUE(SetRecordFieldBytes(image, 1, &seven, 4));
+    ASSERT_TRUE(SetRecordFieldBytes(image, 3, note.data(), int32_t(note.size())));
+    // Longest that fits the slot, one more, the longest, then shorter ones again.
+    for (const std::string& name : { std::string(21, 'a'), std::string(22, 'b'), std::string(80, 'c'),
+                                      std::string("Smith"), std::string(), std::string(79, 'd'), std::string("Li") }) {
+        std::vector<uint8_t> v = P(name);
+        ASSERT_TRUE(SetRecordFieldBytes(image, 2, v.data(), int32_t(v.size())));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(GetRecordFieldBytes(image, 2, got));
+        EXPECT_EQ(v, got) << name.size();
+        ASSERT_TRUE(GetRecordFieldBytes(image, 3, got));
+        EXPECT_EQ(note, got) << name.size();
+        std::vector<uint8_t> stored = Encode(fa, image);
+        EXPECT_EQ(packed(name), stored) << name.size();
+        // And a saved copy holds the same values.
+        ASSERT_TRUE(MakeSavedCopy(image));
+        ASSERT_TRUE(GetRecordFieldBytes(SavedCopy(image), 2, got));
+        EXPECT_EQ(v, got) << name.size();
+        Handle back = nullptr;
+        ASSERT_EQ(noErr, Decode(fa, stored, &back));
+        EXPECT_EQ(stored, Encode(fa, back)) << name.size();
+        DisposeRecordBuffer(back);
+    }
+    DisposeRecordBuffer(image);
+    EXPECT_EQ(0, LiveImageBlocks());
 }
 
 TEST_F(RecordImageTest, EveryTypeRoundTripsWithSubrecordsAndBlobs)
@@ -200,6 +256,61 @@ TEST_F(RecordImageTest, SubtablesTheStructureGainedAreWrittenEmpty)
     EXPECT_EQ(nullptr, FirstSubrecord(back, 3));
     DisposeRecordBuffer(back);
     DisposeRecordBuffer(image);
+}
+
+// The entries follow the data area in the image's block: growing either keeps every
+// entry and the values it names.
+TEST_F(RecordImageTest, GrowingAnImageKeepsItsEntriesAndValues)
+{
+    Handle before = Array({ { kFieldAlpha, 10 }, { kFieldTextValue }, { kFieldLongValue } });
+    Handle sub = NewFieldArray(0, { { kFieldIntegerValue } });
+    Handle after = Array({ { kFieldAlpha, 10 }, { kFieldTextValue }, { kFieldLongValue }, { kFieldRealValue },
+                           { kFieldSubtable, 0, -1, 0, sub } });
+    std::vector<uint8_t> longName = P(std::string(40, 'n')), shortName = P("Ann");
+    std::string text(500, 't');
+    int32_t number = 123456;
+    auto fill = [&](Handle image, const std::vector<uint8_t>& name) {
+        ASSERT_TRUE(SetRecordFieldBytes(image, 1, name.data(), int32_t(name.size())));
+        ASSERT_TRUE(SetRecordFieldBytes(image, 2, text.data(), int32_t(text.size())));
+        ASSERT_TRUE(SetRecordFieldBytes(image, 3, &number, 4));
+    };
+    auto check = [&](Handle image, const std::vector<uint8_t>& name, const char* what) {
+        std::vector<uint8_t> got;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 1, got) && got == name) << what;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 2, got) && got == std::vector<uint8_t>(text.begin(), text.end())) << what;
+        EXPECT_TRUE(GetRecordFieldBytes(image, 3, got) && got.size() == 4 && std::memcmp(got.data(), &number, 4) == 0)
+            << what;
+    };
+    for (const std::vector<uint8_t>* name : { &longName, &shortName }) {
+        // A new image (an alpha in its slot or in a block of its own) and a loaded one.
+        Handle fresh = NewRecordImage(before);
+        fill(fresh, *name);
+        Handle loaded = nullptr;
+        ASSERT_EQ(noErr, Decode(before, Encode(before, fresh), &loaded));
+        for (Handle image : { fresh, loaded }) {
+            int16_t data = ImageDataSize(image);
+            ASSERT_TRUE(GrowImageData(image, data + 30));
+            EXPECT_EQ(data + 30, ImageDataSize(image));
+            check(image, *name, "data area grown");
+            // The structure gained fields up to a subtable: the image gains them empty.
+            int32_t size = ComputeRecordSize(after, image, 1, -2);
+            EXPECT_EQ(5, ImageFieldCount(image));
+            check(image, *name, "fields added");
+            ASSERT_EQ(noErr, PrepareRecordStream(size));
+            ASSERT_EQ(noErr, EncodeRecord(after, image, 1, false, 0));
+            RecordStream& s = CurrentEngineProcess().stream;
+            std::vector<uint8_t> stored(*s.data + 6, *s.data + s.write);
+            Handle back = nullptr;
+            ASSERT_EQ(noErr, Decode(after, stored, &back));
+            check(back, *name, "stored and read back");
+            EXPECT_EQ(nullptr, FirstSubrecord(back, 5));
+            DisposeRecordBuffer(back);
+        }
+        DisposeRecordBuffer(fresh);
+        DisposeRecordBuffer(loaded);
+    }
+    EXPECT_FALSE(GrowImageData(nullptr, 10));
+    EXPECT_EQ(0, LiveImageBlocks());
 }
 
 TEST_F(RecordImageTest, DamagedRecordsAreRefused)

@@ -189,6 +189,93 @@ TEST_F(RecordSaveTest, NumbersComeFromTheFreeListThenTheSlots)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(RecordSaveTest, ASavedNumberLeavesTheChainWhereverItIs)
+{
+    // Free numbers 6 -> 2 -> 4 -> end; the saved one is unlinked from its place and its
+    // reservation goes only when it is this process's.
+    struct Case {
+        const char* what;
+        int32_t saved;
+        int16_t reservedBy; // 0: this process
+        int32_t headAfter;
+        std::map<int32_t, int32_t> linksAfter;
+        bool reservationKept;
+    };
+    const int16_t me = CurrentProcessNumber();
+    const std::vector<Case> cases = {
+        { "the head", 6, 0, 2, { { 2, -(4 + 1) }, { 4, -(kFreeRecordListEnd + 1) } }, false },
+        { "in the middle", 2, 0, 6, { { 6, -(4 + 1) }, { 4, -(kFreeRecordListEnd + 1) } }, false },
+        { "the last", 4, 0, 6, { { 6, -(2 + 1) }, { 2, -(kFreeRecordListEnd + 1) } }, false },
+        { "another process's", 2, int16_t(me + 5), 6, { { 6, -(4 + 1) }, { 4, -(kFreeRecordListEnd + 1) } },
+          true },
+    };
+    for (const Case& c : cases) {
+        DropAllReservations();
+        entries.clear();
+        slots = 8;
+        head = kFreeRecordListEnd;
+        for (int32_t n : { 4, 2, 6 })
+            PushFreeRecordNumber(1, n);
+        ASSERT_EQ(6, head) << c.what;
+        TableReservations(1).push_back({ c.saved, c.reservedBy == 0 ? me : c.reservedBy });
+        UnlinkFreeRecordNumber(1, c.saved);
+        EXPECT_EQ(c.headAfter, head) << c.what;
+        for (auto [n, link] : c.linksAfter)
+            EXPECT_EQ(link, entries[n].first) << c.what << ": " << n;
+        EXPECT_EQ(c.reservationKept, IsRecordReserved(1, c.saved)) << c.what;
+        // A number nobody reserved stays on the chain.
+        int32_t before = head;
+        UnlinkFreeRecordNumber(1, c.headAfter);
+        EXPECT_EQ(before, head) << c.what;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecordSaveTest, AUniqueFieldOfASubtableRefusesADuplicateAndOthersDoNot)
+{
+    // Field 1 of the subrecords is unique in the first case, only indexed in the second.
+    for (bool unique : { true, false }) {
+        SCOPED_TRACE(unique ? "unique" : "indexed");
+        int16_t index = AddIndex(8);
+        Handle sub = NewFieldArray(2, { { kFieldIntegerValue, 0, index,
+                                          uint16_t(kFieldFlagIndexed | (unique ? kFieldFlagUnique : 0)) } });
+        Handle parent = NewFieldArray(1, { { kFieldAlpha }, { kFieldSubtable, 0, -1, 0, sub } });
+        TableEntries()[0].fieldArray = parent;
+        std::vector<int32_t> saved;
+        for (int16_t v : { 3, 3 }) {
+            ProcessTableState& s = TableState(1);
+            if (s.image)
+                DisposeRecordBuffer(s.image);
+            s.image = NewRecordImage(parent);
+            s.currentRecord = kRecordNew;
+            s.loaded = 1;
+            s.modified = 1;
+            Handle r = NewRecordImage(sub);
+            SetRecordFieldBytes(r, 1, &v, 2);
+            AppendSubrecord(s.image, 2, r);
+            errors.clear();
+            SaveRecord(1, nullptr, false);
+            saved.push_back(TableState(1).currentRecord);
+        }
+        EXPECT_GE(saved[0], 0);
+        if (unique) {
+            EXPECT_EQ(kRecordNew, saved[1]);
+            EXPECT_EQ(kDuplicateKey, Pending());
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(kDuplicateKey, errors.back().code);
+        } else {
+            EXPECT_GE(saved[1], 0);
+            EXPECT_NE(saved[0], saved[1]);
+            EXPECT_EQ(0, Pending());
+        }
+        UnloadRecord(1);
+        DropRecordCache();
+        ClearEngineError();
+        TableEntries()[0].fieldArray = fa;
+        DisposeFieldArray(parent);
+    }
+}
+
 TEST_F(RecordSaveTest, ADamagedFreeListNeverGivesALiveNumber)
 {
     struct Case {
@@ -247,8 +334,26 @@ TEST_F(RecordSaveTest, NumbersRefusedForAFullTableOrAMissingGroup)
         EXPECT_EQ(c.error, errors[0]);
         EXPECT_EQ(c.error.code, Pending());
     }
-    // Inside a transaction the numbers are temporary, whatever the slots.
     gEngineLater.UserInGroup = [](int16_t) { return true; };
+    // A new slot whose number cannot go on the free list (no room for its address
+    // page) is refused and not kept.
+    auto write = gEngineSave.WriteRecordAddress;
+    gEngineSave.WriteRecordAddress = [](int32_t, int16_t, int32_t, int32_t) -> int16_t { return -34; };
+    slots = 4;
+    head = kFreeRecordListEnd;
+    errors.clear();
+    ClearEngineError();
+    EXPECT_EQ(-3, NewRecordNumber(1));
+    EXPECT_EQ(4, slots);
+    EXPECT_EQ(kFreeRecordListEnd, head);
+    EXPECT_FALSE(IsRecordReserved(1, 4));
+    EXPECT_EQ((std::vector<DataError> { { 25, -34, -1 } }), errors);
+    gEngineSave.WriteRecordAddress = write;
+    ClearEngineError();
+    EXPECT_EQ(4, NewRecordNumber(1));
+    EXPECT_EQ(5, slots);
+    CancelReservation(1, 4);
+    // Inside a transaction the numbers are temporary, whatever the slots.
     ClearEngineError();
     slots = 4;
     CurrentEngineProcess().inTransaction = true;
