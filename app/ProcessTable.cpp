@@ -103,6 +103,8 @@ void ResetProcessTable()
     Table& table = TheTable();
     for (int16_t n = 1; n <= table.count; ++n)
         FreeEntryObjects(*ProcessEntryOf(n));
+    gNoSwitchEntry = nullptr;
+    gNoSwitchEntryNumber = 0;
     table.chunks.clear();
     table.count = 0;
 }
@@ -135,6 +137,8 @@ int16_t NewProcess(ProcessProcedure procedure, uint32_t sliceTicks, int32_t tag,
     if (!fiber) {
         // The entry taken for it goes back: the count is what it was.
         TheTable().count = countBefore;
+        if (gNoSwitchEntryNumber > countBefore)
+            gNoSwitchEntry = nullptr;
         SetLastError(-108);
         s.nextProcessName.clear();
         return 0;
@@ -302,15 +306,20 @@ uint32_t ProcessTicks(int16_t n, int32_t* io)
     return e->totalTicks;
 }
 
-void ChangeNoSwitchCount(int16_t n, bool decrement)
+int16_t gNoSwitchEntryNumber = 0;
+ProcessEntry* gNoSwitchEntry = nullptr;
+
+void ChangeEntryNoSwitchCount(int16_t n, int delta)
 {
-    int delta = decrement ? -1 : 1;
     if (n == 0) {
         Sched().mainNoSwitchCount = int16_t(Sched().mainNoSwitchCount + delta);
         return;
     }
-    if (ProcessEntry* e = ProcessEntryOf(n))
+    if (ProcessEntry* e = ProcessEntryOf(n)) {
+        gNoSwitchEntryNumber = n;
+        gNoSwitchEntry = e;
         e->noSwitchCount += delta;
+    }
 }
 
 int32_t NoSwitchCountOf(int16_t n)

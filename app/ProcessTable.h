@@ -108,8 +108,26 @@ uint16_t GetHalfRate(int16_t n);
 // `totalTicks`; *io -2 reads `recentTicks`, -1 reads nothing, anything else reads
 // and resets it.
 uint32_t ProcessTicks(int16_t n, int32_t* io);
-// n 0 changes the main fiber's count.
-void ChangeNoSwitchCount(int16_t n, bool decrement);
+// n 0 changes the main fiber's count. Inline, since the engine changes the count
+// around every index claim: the main fiber's count and the entry changed last are
+// reached in place (entries never move; the table's reset forgets that entry).
+extern int16_t& gMainNoSwitchCount;
+extern int16_t gNoSwitchEntryNumber;
+extern ProcessEntry* gNoSwitchEntry;
+void ChangeEntryNoSwitchCount(int16_t n, int delta);
+inline void ChangeNoSwitchCount(int16_t n, bool decrement)
+{
+    const int delta = decrement ? -1 : 1;
+    if (n == 0) {
+        gMainNoSwitchCount = int16_t(gMainNoSwitchCount + delta);
+        return;
+    }
+    if (gNoSwitchEntry != nullptr && n == gNoSwitchEntryNumber) [[likely]] {
+        gNoSwitchEntry->noSwitchCount += delta;
+        return;
+    }
+    ChangeEntryNoSwitchCount(n, delta);
+}
 int32_t NoSwitchCountOf(int16_t n);
 // Record a wait of the current process; the caller then yields until it is met.
 void WaitOnFlag(int16_t* flag);

@@ -253,6 +253,8 @@ constexpr Preset kPresets[3] = { { 0, 256, 4096 }, { 0, 0, 2048 }, { 5, 0, 256 }
 } // namespace
 
 const int16_t& gCurrentProcessNumber = gSched.current;
+const int16_t& gCacheManagerProcessNumber = gSched.cacheManagerProcess;
+int16_t& gMainNoSwitchCount = gSched.mainNoSwitchCount;
 
 SchedulerGlobals& Sched()
 {
@@ -917,30 +919,16 @@ int16_t SchedulerLoop(bool pumpEvents)
 
 // ---- engine helpers ----
 
-void WaitAndSetBusyBit(uint8_t* bitmap, int32_t bit)
+void WaitForBusyBit(const uint8_t& byte, uint8_t mask)
 {
-    if (InCacheManager() || !bitmap || bit < 0)
-        return;
-    uint8_t mask = uint8_t(0x80u >> (bit & 7));
-    uint8_t& byte = bitmap[bit >> 3];
-    if (byte & mask) {
-        int16_t savedPriority = gSched.priorityProcess;
-        bool savedWaits = gSched.priorityWaits;
-        gSched.priorityProcess = gSched.current;
-        gSched.priorityWaits = true;
-        while (byte & mask)
-            YieldProcess();
-        gSched.priorityProcess = savedPriority;
-        gSched.priorityWaits = savedWaits;
-    }
-    byte |= mask;
-}
-
-void ClearBusyBit(uint8_t* bitmap, int32_t bit)
-{
-    if (InCacheManager() || !bitmap || bit < 0)
-        return;
-    bitmap[bit >> 3] &= uint8_t(~(0x80u >> (bit & 7)));
+    int16_t savedPriority = gSched.priorityProcess;
+    bool savedWaits = gSched.priorityWaits;
+    gSched.priorityProcess = gSched.current;
+    gSched.priorityWaits = true;
+    while (byte & mask)
+        YieldProcess();
+    gSched.priorityProcess = savedPriority;
+    gSched.priorityWaits = savedWaits;
 }
 
 void WaitWhileCacheSlotIs(void* const* slot, const void* object)

@@ -275,9 +275,57 @@ void RemoveSchedulerPatches();
 // The routine an installed patch replaced (null when not patched).
 TbEntryRoutine SchedulerSavedEntry(uint16_t trap);
 
-// Busy bits of the engine.
-void WaitAndSetBusyBit(uint8_t* bitmap, int32_t bit);
-void ClearBusyBit(uint8_t* bitmap, int32_t bit);
+// Busy bits of the engine: the cache manager neither waits for nor touches them.
+// Inline, since the engine sets and clears one around every index claim; a bit found
+// set makes the caller wait as the priority process, the others running meanwhile.
+extern const int16_t& gCacheManagerProcessNumber;
+inline bool InCacheManagerProcess()
+{
+    const int16_t n = gCurrentProcessNumber;
+    return n != 0 && n == gCacheManagerProcessNumber;
+}
+void WaitForBusyBit(const uint8_t& byte, uint8_t mask);
+inline void WaitAndSetBusyBit(uint8_t* bitmap, int32_t bit)
+{
+    if (InCacheManagerProcess() || !bitmap || bit < 0)
+        return;
+    const uint8_t mask = uint8_t(0x80u >> (bit & 7));
+    uint8_t& byte = bitmap[bit >> 3];
+    if (byte & mask) [[unlikely]]
+        WaitForBusyBit(byte, mask);
+    byte |= mask;
+}
+inline void ClearBusyBit(uint8_t* bitmap, int32_t bit)
+{
+    if (InCacheManagerProcess() || !bitmap || bit < 0)
+        return;
+    bitmap[bit >> 3] &= uint8_t(~(0x80u >> (bit & 7)));
+}
+// A busy bit held for a scope: WaitAndSetBusyBit at the start, ClearBusyBit at the end.
+class BusyBitHeld {
+public:
+    BusyBitHeld(uint8_t* bitmap, int32_t bit)
+    {
+        if (InCacheManagerProcess() || !bitmap || bit < 0)
+            return;
+        mask_ = uint8_t(0x80u >> (bit & 7));
+        byte_ = &bitmap[bit >> 3];
+        if (*byte_ & mask_) [[unlikely]]
+            WaitForBusyBit(*byte_, mask_);
+        *byte_ |= mask_;
+    }
+    ~BusyBitHeld()
+    {
+        if (byte_ != nullptr)
+            *byte_ &= uint8_t(~mask_);
+    }
+    BusyBitHeld(const BusyBitHeld&) = delete;
+    BusyBitHeld& operator=(const BusyBitHeld&) = delete;
+
+private:
+    uint8_t* byte_ = nullptr;
+    uint8_t mask_ = 0;
+};
 void WaitWhileCacheSlotIs(void* const* slot, const void* object);
 void ChangeUpdateDepth(bool decrement);
 void SetProcessInDebugger(int16_t n, bool on);

@@ -36,8 +36,25 @@ Handle MakeLevel()
     return made;
 }
 
+// The slot of a record already in the map, else null: the lookup every save and load
+// makes, kept apart from the making.
+CacheSlot* FoundRecordSlot(const TableEntry& t, int32_t record)
+{
+    if (record < 0 || record > 0xFFFFFF || t.recordMap == nullptr)
+        return nullptr;
+    const CacheSlot first = reinterpret_cast<const CacheSlot*>(*t.recordMap)[(record >> 16) & 0xFF];
+    if (first == 0)
+        return nullptr;
+    const CacheSlot second = reinterpret_cast<const CacheSlot*>(*SlotHandle(first))[(record >> 8) & 0xFF];
+    if (second == 0)
+        return nullptr;
+    return reinterpret_cast<CacheSlot*>(*SlotHandle(second)) + (record & 0xFF);
+}
+
 CacheSlot* RecordSlot(TableEntry& t, int32_t record, bool make)
 {
+    if (!make)
+        return FoundRecordSlot(t, record);
     if (record < 0 || record > 0xFFFFFF)
         return nullptr;
     if (t.recordMap == nullptr) {
@@ -161,18 +178,6 @@ bool DecodeCached(Handle fa, Handle cached, Handle* image, int32_t record, int16
 }
 
 } // namespace
-
-std::vector<TableEntry>& TableEntries()
-{
-    static std::vector<TableEntry> tables;
-    return tables;
-}
-
-TableEntry* TableEntryOf(int16_t table)
-{
-    std::vector<TableEntry>& all = TableEntries();
-    return table >= 1 && table <= int16_t(all.size()) ? &all[size_t(table - 1)] : nullptr;
-}
 
 RecordCacheCounters& RecordCacheState() { return gCache; }
 

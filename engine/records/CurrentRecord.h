@@ -25,9 +25,18 @@ struct TableEntry {
     Handle recordMap = nullptr; // first level of the record cache map
     int32_t recordCount = 0;
 };
-// Tables of the open structure (table n at n - 1).
-std::vector<TableEntry>& TableEntries();
-TableEntry* TableEntryOf(int16_t table);
+// Tables of the open structure (table n at n - 1). Inline: a saved record asks for
+// its table's entry several times.
+inline std::vector<TableEntry>& TableEntries()
+{
+    static std::vector<TableEntry> tables;
+    return tables;
+}
+inline TableEntry* TableEntryOf(int16_t table)
+{
+    std::vector<TableEntry>& all = TableEntries();
+    return table >= 1 && table <= int16_t(all.size()) ? &all[std::size_t(table - 1)] : nullptr;
+}
 
 struct RecordCacheCounters {
     bool hasChangedRecords = false;

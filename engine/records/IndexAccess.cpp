@@ -106,22 +106,43 @@ bool DecodeIndexDescriptor(const uint8_t* p, int32_t size, IndexDescriptor& d, b
     return true;
 }
 
+namespace {
+
+// The rare turns of a claim, kept out of line so that the claim itself stays short:
+// it runs twice for every saved key.
+[[gnu::noinline]] void SizeTransactionIndexes(size_t count)
+{
+    std::vector<EngineProcess::TransactionIndex>& t = CurrentEngineProcess().transactionIndexes;
+    if (t.size() < count)
+        t.resize(count);
+}
+
+[[gnu::noinline]] void WaitWhileClaimed(int16_t index)
+{
+    while (IndexDescriptors()[size_t(index - 1)].state > 15)
+        gEngineLater.Yield();
+}
+
+[[gnu::noinline]] void QueueDamagedIndex(int16_t index, int16_t table, int16_t field)
+{
+    gEngineLater.QueueIndexDelete(index, table, field);
+}
+
+} // namespace
+
 bool EnterIndexAccess(int16_t index)
 {
     std::vector<IndexDescriptor>& all = IndexDescriptors();
     if (index < 1 || index > int16_t(all.size()))
         return false;
     ChangeNoSwitchCount(CurrentProcessNumber(), false);
-    if (gEngineLater.InTransaction()) {
-        std::vector<EngineProcess::TransactionIndex>& t = CurrentEngineProcess().transactionIndexes;
-        if (t.size() < all.size())
-            t.resize(all.size());
-    }
-    while (all[size_t(index - 1)].state > 15)
-        gEngineLater.Yield();
+    if (gEngineLater.InTransaction())
+        SizeTransactionIndexes(all.size());
+    if (all[size_t(index - 1)].state > 15) [[unlikely]]
+        WaitWhileClaimed(index);
     IndexDescriptor& d = all[size_t(index - 1)];
     d.state = kIndexStateClaimed;
-    WaitAndSetBusyBit(gIndexBusy, index);
+    BusyBitHeld busy(gIndexBusy, index);
     EngineProcess& p = CurrentEngineProcess();
     p.currentIndex = index;
     p.lowerPagePriorities = false;
@@ -130,7 +151,6 @@ bool EnterIndexAccess(int16_t index)
     p.rootPage = d.root;
     p.freeListHead = d.freeList;
     p.keyType = d.keyType;
-    ClearBusyBit(gIndexBusy, index);
     return true;
 }
 
@@ -144,18 +164,20 @@ void LeaveIndexAccess()
         return;
     }
     IndexDescriptor& d = all[size_t(index - 1)];
-    WaitAndSetBusyBit(gIndexBusy, index);
-    if (p.pageCount != d.pageCount || p.rootPage != d.root || p.freeListHead != d.freeList) {
-        d.pageCount = p.pageCount;
-        d.root = p.rootPage;
-        d.freeList = p.freeListHead;
-        d.flags |= kIndexDescriptorChanged;
+    bool damaged;
+    {
+        BusyBitHeld busy(gIndexBusy, index);
+        if (p.pageCount != d.pageCount || p.rootPage != d.root || p.freeListHead != d.freeList) {
+            d.pageCount = p.pageCount;
+            d.root = p.rootPage;
+            d.freeList = p.freeListHead;
+            d.flags |= kIndexDescriptorChanged;
+        }
+        damaged = d.state == kIndexStateDamaged;
+        d.state = damaged ? uint8_t(kIndexStateFree) : uint8_t(d.state & ~kIndexStateClaimed);
     }
-    bool damaged = d.state == kIndexStateDamaged;
-    d.state = damaged ? uint8_t(kIndexStateFree) : uint8_t(d.state & ~kIndexStateClaimed);
-    ClearBusyBit(gIndexBusy, index);
-    if (damaged)
-        gEngineLater.QueueIndexDelete(index, d.table, d.field);
+    if (damaged) [[unlikely]]
+        QueueDamagedIndex(index, d.table, d.field);
     p.currentIndex = 0;
     ChangeNoSwitchCount(CurrentProcessNumber(), true);
 }

@@ -65,6 +65,17 @@ std::map<int16_t, TransactionProcess>& Processes()
     return processes;
 }
 
+// Processes whose inTransaction is set: none, and no process need be looked up to
+// know that the current one is in no transaction (asked several times a saved key).
+int32_t gInTransactionCount = 0;
+
+void SetInTransaction(TransactionProcess& p, bool on)
+{
+    if (p.inTransaction != on)
+        gInTransactionCount += on ? 1 : -1;
+    p.inTransaction = on;
+}
+
 int16_t gOwner = 0;
 bool gHold = false;
 // The one open transaction file: its process and descriptor.
@@ -334,10 +345,12 @@ bool DecodeInto(int16_t table, Handle cached, int32_t number)
 void SetEngineHold(bool on) { gHold = on; }
 bool EngineHold() { return gHold; }
 
-bool InTransaction() { return InTransactionOf(Me()); }
+bool InTransaction() { return gInTransactionCount != 0 && InTransactionOf(Me()); }
 
 bool InTransactionOf(int16_t process)
 {
+    if (gInTransactionCount == 0)
+        return false;
     auto it = Processes().find(process);
     return it != Processes().end() && it->second.inTransaction;
 }
@@ -411,7 +424,7 @@ void StartTransaction(bool exclusive)
     for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table)
         TableState(table).temporaryCounter = 0;
     q.tables.resize(TableEntries().size());
-    q.inTransaction = true;
+    SetInTransaction(q, true);
 }
 
 bool SetTransactionEntry(int32_t number, int16_t table, uint64_t value)
@@ -578,7 +591,7 @@ void CancelTransactionOf(int16_t process, bool wait)
             gEngineDurability.WriteLogEntry(6, process);
         FreeTransactionListsOf(EngineProcessFor(process));
         TransactionProcess& q = Processes()[process];
-        q.inTransaction = false;
+        SetInTransaction(q, false);
         std::vector<ProcessTableState>& states = EngineProcessFor(process).tables;
         if (states.size() < q.tables.size())
             states.resize(q.tables.size());
@@ -663,7 +676,7 @@ int16_t ValidateTransaction(bool keepImages)
     while (gOwner != 0 && gOwner != Me())
         YieldNow();
     BeginEngineWrite();
-    Current().inTransaction = false;
+    SetInTransaction(Current(), false);
     PushCurrentRecords(keepImages);
     int16_t firstError = 0;
     bool failed = false;
@@ -767,7 +780,7 @@ int16_t ValidateTransaction(bool keepImages)
         if (gEngineDurability.DataLogActive())
             gEngineDurability.WriteLogEntry(5, Me());
     }
-    Current().inTransaction = true;
+    SetInTransaction(Current(), true);
     CancelTransaction();
     PopCurrentRecords(keepImages);
     if (gOwner == Me())
@@ -883,5 +896,6 @@ void DropTransactions()
         if (!p.path.empty())
             unlink(p.path.c_str());
     Processes().clear();
+    gInTransactionCount = 0;
     gOwner = 0;
 }

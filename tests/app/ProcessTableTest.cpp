@@ -107,6 +107,26 @@ TEST_F(ProcessTableTest, SettersKeepTheirRules)
     EXPECT_EQ(Sched().mainNoSwitchCount, 1);
 }
 
+TEST_F(ProcessTableTest, NoSwitchCountsReachTheEntriesOfTheTableAsItIsNow)
+{
+    Spawn(2);
+    ChangeNoSwitchCount(2, false);
+    ChangeNoSwitchCount(1, false);
+    ChangeNoSwitchCount(2, false);
+    EXPECT_EQ(NoSwitchCountOf(1), 1);
+    EXPECT_EQ(NoSwitchCountOf(2), 2);
+    ResetProcessTable();
+    ChangeNoSwitchCount(2, false); // no such entry any more
+    EXPECT_EQ(NoSwitchCountOf(2), 0);
+    Spawn(2);
+    ChangeNoSwitchCount(2, false);
+    ChangeNoSwitchCount(2, false);
+    ChangeNoSwitchCount(2, true);
+    EXPECT_EQ(NoSwitchCountOf(1), 0);
+    EXPECT_EQ(NoSwitchCountOf(2), 1);
+    EXPECT_EQ(ProcessEntryOf(2)->noSwitchCount, 1);
+}
+
 TEST_F(ProcessTableTest, NumbersOutsideTheTableChangeNothing)
 {
     Spawn(2);

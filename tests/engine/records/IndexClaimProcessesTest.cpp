@@ -13,14 +13,21 @@ namespace {
 
 std::vector<std::string> gOrder;
 
+// The claim holds the claimant's no-switch count up while it lasts.
+std::string NoSwitch()
+{
+    return " (no switch " + std::to_string(NoSwitchCountOf(CurrentProcessNumber())) + ")";
+}
+
 void FirstClaimer()
 {
     EnterIndexAccess(1);
-    gOrder.push_back("first claims");
+    gOrder.push_back("first claims" + NoSwitch());
     YieldProcess();
     YieldProcess();
-    gOrder.push_back("first leaves");
+    gOrder.push_back("first leaves" + NoSwitch());
     LeaveIndexAccess();
+    gOrder.push_back("first left" + NoSwitch());
     for (;;)
         YieldProcess();
 }
@@ -29,8 +36,9 @@ void SecondClaimer()
 {
     gOrder.push_back("second asks");
     EnterIndexAccess(1);
-    gOrder.push_back("second claims");
+    gOrder.push_back("second claims" + NoSwitch());
     LeaveIndexAccess();
+    gOrder.push_back("second left" + NoSwitch());
     for (;;)
         YieldProcess();
 }
@@ -60,7 +68,11 @@ TEST_F(IndexClaimProcessesTest, TheSecondClaimantWaitsForTheFirstToLeave)
     ASSERT_GT(NewProcess(FirstClaimer, 1, 0, true), 0);
     ASSERT_GT(NewProcess(SecondClaimer, 1, 0, true), 0);
     Rounds(6);
-    EXPECT_EQ((std::vector<std::string> { "first claims", "second asks", "first leaves", "second claims" }), gOrder);
+    EXPECT_EQ((std::vector<std::string> { "first claims (no switch 1)", "second asks", "first leaves (no switch 1)",
+                                          "first left (no switch 0)", "second claims (no switch 1)",
+                                          "second left (no switch 0)" }),
+              gOrder);
+    EXPECT_EQ(0, NoSwitchCountOf(0));
     EXPECT_EQ(kIndexStateFree, IndexDescriptors()[0].state);
 }
 

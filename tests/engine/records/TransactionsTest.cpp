@@ -190,6 +190,10 @@ TEST_F(TransactionsTest, ValidationWritesEveryOtherRecordAroundADuplicate)
         names.insert(Load(record).second);
     EXPECT_EQ((std::set<std::string> { "ann2", "bob", "cat", "dan" }), names);
     EXPECT_EQ(0, ReadTransactionImage(-1, 1)) << "the maps are gone";
+    StartTransaction(false);
+    EXPECT_TRUE(InTransaction()) << "a transaction after a validation";
+    CancelTransaction();
+    EXPECT_FALSE(InTransaction());
 }
 
 TEST_F(TransactionsTest, ANewCurrentRecordKeepsItsPlaceAfterValidationAndCancellation)
