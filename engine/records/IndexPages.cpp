@@ -1267,21 +1267,26 @@ Handle RootFor(std::map<int16_t, Handle>& tables, int16_t index, bool make, int1
     return root;
 }
 
-// The cache table's root of the index asked for last: every page of an insertion or
-// search asks for the same one. Forgotten whenever a root goes.
+// The cache table's roots of the two indexes asked for last: every page of an
+// insertion or search asks for the same one, and a record saved with two indexed
+// fields goes from one to the other. Forgotten whenever a root goes.
 struct LastCacheRoot {
     int16_t index = 0;
     Handle root = nullptr;
 };
-LastCacheRoot gLastCacheRoot;
+LastCacheRoot gLastCacheRoots[2];
 
-Handle CacheRootFor(int16_t index, bool make, int16_t kind)
+inline Handle CacheRootFor(int16_t index, bool make, int16_t kind)
 {
-    if (gLastCacheRoot.root != nullptr && gLastCacheRoot.index == index)
-        return gLastCacheRoot.root;
+    if (gLastCacheRoots[0].index == index && gLastCacheRoots[0].root != nullptr)
+        return gLastCacheRoots[0].root;
+    if (gLastCacheRoots[1].index == index && gLastCacheRoots[1].root != nullptr)
+        return gLastCacheRoots[1].root;
     Handle root = RootFor(CacheTables(), index, make, kind);
-    if (root != nullptr)
-        gLastCacheRoot = { index, root };
+    if (root != nullptr) {
+        gLastCacheRoots[1] = gLastCacheRoots[0];
+        gLastCacheRoots[0] = { index, root };
+    }
     return root;
 }
 
@@ -1302,8 +1307,9 @@ void Prune(std::map<int16_t, Handle>& tables, int16_t index, int32_t page)
     }
     const CacheSlot* roots = reinterpret_cast<const CacheSlot*>(*root);
     if (CacheSlotsEmpty(roots, kSlots)) {
-        if (gLastCacheRoot.root == root)
-            gLastCacheRoot = {};
+        for (LastCacheRoot& last : gLastCacheRoots)
+            if (last.root == root)
+                last = {};
         DisposeCacheHandle(root);
         tables.erase(index);
     }
@@ -1445,7 +1451,8 @@ void DropAllIndexPageTables()
 {
     // The heap they live in is about to go, or a test starts afresh.
     CacheTables().clear();
-    gLastCacheRoot = {};
+    for (LastCacheRoot& last : gLastCacheRoots)
+        last = {};
     CurrentEngineProcess().privateTables.clear();
     gPagesWritten = false;
 }
