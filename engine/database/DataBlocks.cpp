@@ -708,16 +708,18 @@ int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32
         SetError(kRecordOutOfRange);
         return kRecordOutOfRange;
     }
-    int32_t k = record / kRecordsPerAddressPage;
-    if (AddressPage* page = CachedAddressPage(*t, k)) {
-        int32_t at = (record % kRecordsPerAddressPage) * 2;
+    const auto store = [&](AddressPage* page) -> int16_t {
+        const int32_t at = (record % kRecordsPerAddressPage) * 2;
         page->words[size_t(at)] = address;
         page->words[size_t(at) + 1] = secondWord;
         page->changed = true;
         t->liveCount = -1;
         SetError(noErr);
         return noErr;
-    }
+    };
+    int32_t k = record / kRecordsPerAddressPage;
+    if (AddressPage* page = CachedAddressPage(*t, k))
+        return store(page);
     AddressTableView v = TableView(*t);
     if (int16_t err = ReadPageList(v); err != noErr)
         return err;
@@ -740,13 +742,7 @@ int16_t WriteRecordAddress(int32_t record, int16_t table, int32_t address, int32
         SetError(err);
         return err;
     }
-    int32_t at = (record % kRecordsPerAddressPage) * 2;
-    page->words[size_t(at)] = address;
-    page->words[size_t(at) + 1] = secondWord;
-    page->changed = true;
-    t->liveCount = -1;
-    SetError(noErr);
-    return noErr;
+    return store(page);
 }
 
 int32_t CountTableRecords(int16_t table)
