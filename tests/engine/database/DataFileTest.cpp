@@ -241,6 +241,19 @@ TEST_F(DataFileTest, FreedRunsClearExactlyTheirUnits)
     EXPECT_EQ(157 * 128, AllocateDataBlocks(4 * 128, 0));
 }
 
+// The first run of `need` free units from `hint` on, walking unit by unit;
+// *firstFree is the first free unit the walk met.
+template <typename Free> int32_t FirstFreeRun(int32_t hint, int32_t need, const Free& unitFree, int32_t* firstFree)
+{
+    int32_t found = hint, run = 0;
+    for (int32_t u = hint; run < need; ++u) {
+        run = unitFree(u) ? run + 1 : 0;
+        found = run == 1 ? u : found;
+        *firstFree = *firstFree < 0 && run > 0 ? u : *firstFree;
+    }
+    return found;
+}
+
 TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
 {
     Create();
@@ -273,12 +286,8 @@ TEST_F(DataFileTest, SmallRunsAreTheFirstFreeRunFromTheHintUnitByUnit)
         int32_t need = step % 4 == 3 ? longer[(random >> 20) % 12] : 1 + int32_t((random >> 20) % 12);
         // The file's own tables move as it grows, and their old places are freed too.
         hint = std::min(hint, s.smallHint * kUnitsPerBitmapPage + s.smallHintBit);
-        int32_t expected = hint, run = 0, firstFree = -1;
-        for (int32_t u = hint; run < need; ++u) {
-            run = unitFree(u) ? run + 1 : 0;
-            expected = run == 1 ? u : expected;
-            firstFree = firstFree < 0 && run > 0 ? u : firstFree;
-        }
+        int32_t firstFree = -1;
+        const int32_t expected = FirstFreeRun(hint, need, unitFree, &firstFree);
         SCOPED_TRACE(testing::Message() << "step " << step << " need " << need);
         int32_t at = AllocateDataBlocks(need * 128, 0);
         ASSERT_EQ(expected * 128, at);
@@ -309,12 +318,8 @@ TEST_F(DataFileTest, PageSizedRunsAmongRecordHolesAreTheFirstFreeRunFromTheHint)
     auto allocate = [&](int32_t need) {
         // The file's own tables move as it grows, and their old places are freed too.
         hint = std::min(hint, s.smallHint * kUnitsPerBitmapPage + s.smallHintBit);
-        int32_t expected = hint, run = 0, firstFree = -1;
-        for (int32_t u = hint; run < need; ++u) {
-            run = unitFree(u) ? run + 1 : 0;
-            expected = run == 1 ? u : expected;
-            firstFree = firstFree < 0 && run > 0 ? u : firstFree;
-        }
+        int32_t firstFree = -1;
+        const int32_t expected = FirstFreeRun(hint, need, unitFree, &firstFree);
         EXPECT_EQ(expected * 128, AllocateDataBlocks(need * 128, 0)) << "a run of " << need;
         hint = firstFree < expected ? firstFree : expected;
         return Run { expected, need };
