@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,21 +344,33 @@ TEST_F(ClipboardOnX, XclipsTextReadsBackWithItsLines)
     HostProcessOptions options;
     options.arguments = { "xclip", "-quiet", "-selection", "clipboard", "-i" };
     options.feedInput = true;
-    HostProcess xclip;
-    std::string reason;
-    ASSERT_EQ(0, xclip.Start(options, reason)) << reason;
     const std::string lines = "alpha\nbeta\n\ngamma caf\xC3\xA9";
-    xclip.QueueInput(lines.data(), lines.size());
-    xclip.CloseInputWhenWritten();
+    std::unique_ptr<HostProcess> xclip;
+    int owners = 0;
+    auto startOwner = [&] {
+        xclip = std::make_unique<HostProcess>();
+        std::string reason;
+        ++owners;
+        if (xclip->Start(options, reason) != 0)
+            return false;
+        xclip->QueueInput(lines.data(), lines.size());
+        xclip->CloseInputWhenWritten();
+        return true;
+    };
+    ASSERT_TRUE(startOwner()) << "xclip could not start (scripts/setup installs it)";
     std::string seen;
-    // Bounded by time, not tries: a loaded machine starts xclip late.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Bounded by time, not tries: a loaded machine starts xclip late. An owner that
+    // ended before it took the selection is started again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (seen != lines && std::chrono::steady_clock::now() < deadline) {
-        xclip.Pump(10);
+        xclip->Pump(10);
+        if (xclip->HasExited()) {
+            ASSERT_TRUE(startOwner());
+        }
         seen.clear();
         RunXclip({ "xclip", "-o", "-selection", "clipboard" }, "", seen);
     }
-    ASSERT_EQ(seen, lines) << "xclip did not take the clipboard";
+    ASSERT_EQ(seen, lines) << "xclip did not take the clipboard (owners started: " << owners << ")";
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         ASSERT_EQ(0, HostDisplayStart());
         StartClipboardBridge();
