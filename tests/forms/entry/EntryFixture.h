@@ -21,6 +21,7 @@
 #include "framework/windows/VFrame.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <memory>
 #include <string>
@@ -134,12 +135,7 @@ public:
     void SetUp() override
     {
         FormFixture::SetUp();
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         EmptyUpdateList();
         TableEntries().push_back(TableEntry { fTable, nullptr, 0 });
         ResetEntryHandlers();
@@ -161,10 +157,7 @@ public:
         TheEntryStopRequests() = EntryStopRequests {};
         TableEntries().clear();
         EmptyUpdateList();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
         FormFixture::TearDown();
     }
 
@@ -201,7 +194,7 @@ public:
     std::vector<std::unique_ptr<saisierec>> contexts_;
     EntryServices savedServices_;
     EventEnablingServices savedEnabling_;
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
 };
 
 } // namespace entrytest

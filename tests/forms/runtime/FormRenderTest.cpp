@@ -20,6 +20,7 @@
 #include "host/TextEngine.h"
 #include "host/Clock.h"
 #include "toolbox/TextEditStyled.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -56,24 +57,16 @@ protected:
     void SetUp() override
     {
         ControlFixture::SetUp();
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         EmptyUpdateList();
     }
     void TearDown() override
     {
         EmptyUpdateList();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
         ControlFixture::TearDown();
     }
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
 };
 
 const TbRect kField { 20, 20, 44, 180 }, kCheck { 60, 20, 80, 180 }, kRadio1 { 90, 20, 110, 180 },

@@ -16,6 +16,7 @@
 
 #include "tests/framework/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -61,12 +62,7 @@ protected:
     void SetUp() override
     {
         FormFixture::SetUp();
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         EmptyUpdateList();
         RegisterFormObjectClass(2, -1, [](VFormContext* c, Handle r, int32_t p) { return new FilledObject(c, r, p); });
         RegisterFormObjectClass(9, -1, [](VFormContext* c, Handle r, int32_t p) { return new SwitchedObject(c, r, p); });
@@ -74,10 +70,7 @@ protected:
     void TearDown() override
     {
         EmptyUpdateList();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
         FormFixture::TearDown();
     }
 
@@ -114,7 +107,7 @@ protected:
         return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
 };
 
 // Twenty rows of objects 30 high, 40 apart: the last one ends at 800.

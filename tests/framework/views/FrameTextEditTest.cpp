@@ -14,6 +14,7 @@
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -27,12 +28,7 @@ class FrameTextEditTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         TbScrapClear();
         if (gClipScrap == nullptr) {
             scrap_ = std::make_unique<VClipScrap>();
@@ -51,10 +47,7 @@ protected:
             scrap_.reset();
         }
         TbScrapClear();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     VFrameTextEdit* NewEdit(uint32_t style = 0x40000 | 0x20000 | 0x1, int32_t x = 10, int32_t y = 10)
     {
@@ -99,7 +92,7 @@ protected:
     }
     std::u16string Text(VFrameTextEdit* e) { return e->GetWholeText(); }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     std::unique_ptr<VClipScrap> scrap_;
     VWindow* window = nullptr;
 };

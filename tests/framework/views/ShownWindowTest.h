@@ -1,14 +1,10 @@
-// The world of a test of views in a window: the memory manager and the look handlers
-// (made here unless an earlier test made them), the frame services, a 1024 x 768
-// desktop, and one shown document window at (40, 60) of the size the test asks.
+// The world of a test of views in a window (ViewWorld) and one shown document window
+// at (40, 60) of the size the test asks.
 #pragma once
 
-#include "framework/core/VMemoryMgr.h"
-#include "framework/graphics/VLookHandler.h"
-#include "framework/windows/VFrame.h"
 #include "framework/windows/VWindow.h"
+#include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
-#include "toolbox/Windows.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -19,12 +15,7 @@ protected:
 
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         window = new VWindow(nullptr, 5, true, false, false);
         window->SetPosition(40, 60, 0);
         window->SetSize(width_, height_, 0);
@@ -33,10 +24,7 @@ protected:
     void TearDown() override
     {
         delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     // A pixel of the window's port, without its alpha.
     uint32_t PortPixel(int x, int y)
@@ -50,5 +38,5 @@ protected:
 
 private:
     int32_t width_, height_;
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
 };

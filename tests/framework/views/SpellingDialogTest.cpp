@@ -23,6 +23,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -77,12 +78,7 @@ class SpellingDialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         TbScrapClear();
         if (gClipScrap == nullptr) {
             scrap_ = std::make_unique<VClipScrap>();
@@ -123,10 +119,7 @@ protected:
             scrap_.reset();
         }
         TbScrapClear();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
 
     // Each round of the open dialog with nothing queued takes the next step; with none
@@ -182,7 +175,7 @@ protected:
         EXPECT_TRUE(window->DispatchClick(click));
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     int16_t file_ = kTbResNoFile;
     testsupport::TempDir dir;
     std::unique_ptr<VWindow> window;

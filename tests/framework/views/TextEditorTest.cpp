@@ -30,6 +30,7 @@
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -45,12 +46,7 @@ class TextEditorTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         TbScrapClear();
         window = new VWindow(static_cast<VObject*>(nullptr), 5, false, false, false);
         window->SetPosition(20, 40, 0);
@@ -62,10 +58,7 @@ protected:
         delete window;
         ReleaseViewsOffscreen();
         TbScrapClear();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     VAsiTextEditor* NewAsi()
     {
@@ -119,7 +112,7 @@ protected:
     static bool IsRed(uint32_t p) { return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) < 0x50 && (p & 0xFF) < 0x50; }
     static bool IsInk(uint32_t p) { return p != 0xFFFFFF; }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     VWindow* window = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "framework/windows/VWindow.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -54,12 +55,7 @@ class ArrayViewsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         window = new VWindow(nullptr, 5, false, false, false);
         window->SetPosition(20, 40, 0);
         window->SetSize(300, 240, 0);
@@ -71,10 +67,7 @@ protected:
     void TearDown() override
     {
         delete window;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     uint32_t PortPixel(int x, int y)
     {
@@ -82,7 +75,7 @@ protected:
         cairo_surface_flush(s);
         return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
     }
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     VWindow* window = nullptr;
     Recorder* scroller = nullptr;
 };

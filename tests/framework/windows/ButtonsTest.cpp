@@ -17,6 +17,7 @@
 #include "toolbox/Windows.h"
 #include "framework/windows/VMenu.h"
 #include "host/Display.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <SDL.h>
 #include <sys/wait.h>
@@ -60,12 +61,7 @@ class ButtonsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         window = new CommandWindow();
         window->SetPosition(20, 40, 0);
         window->SetSize(300, 200, 0);
@@ -77,10 +73,7 @@ protected:
     {
         delete window;
         window = nullptr;
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     VCommand* Command(int32_t id) { return window->commands.GetCommand(id); }
     // The screen point of a frame's point.
@@ -116,7 +109,7 @@ protected:
         return testsupport::PixelAt(s, x, y) & 0xFFFFFF;
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     CommandWindow* window = nullptr;
 };
 

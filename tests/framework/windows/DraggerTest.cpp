@@ -11,6 +11,7 @@
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,7 @@ class DraggerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         if (gCursor == nullptr) {
             CreateCursorObject();
             madeCursor_ = true;
@@ -83,10 +79,7 @@ protected:
         delete window;
         if (madeCursor_)
             DeleteCursorObject();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     void Screen(VFrame* f, int32_t x, int32_t y, int32_t* sx, int32_t* sy)
     {
@@ -94,7 +87,8 @@ protected:
         *sx += x;
         *sy += y;
     }
-    bool madeMemory_ = false, madeLooks_ = false, madeCursor_ = false;
+    ViewWorld world_;
+    bool madeCursor_ = false;
     VWindow* window = nullptr;
     VViewScroller* scroller = nullptr;
     VScrolledView* view = nullptr;

@@ -24,6 +24,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -98,13 +99,8 @@ class DropDownTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
+        world_.Make();
         files_ = std::make_unique<VMemResFile>(gMemoryMgr->NewHandle(0, 0), true);
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
         TbEventsFlush(kEveryEvent, 0);
         savedArea_ = TheWindowServices().getMainContentArea;
         TheWindowServices().getMainContentArea = [](ScreenArea& a) {
@@ -130,10 +126,7 @@ protected:
         TheWindowServices().getMainContentArea = savedArea_;
         TbEventsFlush(kEveryEvent, 0);
         files_.reset();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     // An 'XDRP' of 'TEXT' choices.
     std::vector<uint8_t> Description(int32_t commandId, const std::vector<std::string>& choices, uint8_t maxRows,
@@ -168,7 +161,7 @@ protected:
         return Text(v);
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     ListWindow* window = nullptr;
     EngineDouble engine;
     std::unique_ptr<VMemResFile> files_;

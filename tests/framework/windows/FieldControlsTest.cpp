@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -74,12 +75,7 @@ class FieldControlsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         window = new FieldWindow();
         window->SetPosition(20, 40, 0);
         window->SetSize(400, 300, 0);
@@ -92,10 +88,7 @@ protected:
         delete window;
         window = nullptr;
         HostInputReset();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     VCommand* Command(int32_t id) { return window->commands.GetCommand(id); }
     void Key(char c, uint16_t modifiers = 0)
@@ -148,7 +141,7 @@ protected:
         return std::string(t.begin(), t.end());
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     FieldWindow* window = nullptr;
 };
 

@@ -34,6 +34,7 @@
 #include "toolbox/Scrap.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -76,22 +77,14 @@ class PlugInTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
     }
     void TearDown() override
     {
         HostInputReset();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
 };
 
 // The types and ids a bundle image holds.

@@ -23,6 +23,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
+#include "tests/framework/views/ViewWorld.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -85,12 +86,7 @@ class ToolBarsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        madeMemory_ = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        madeLooks_ = !LookHandlersAreMade();
-        InitLookHandlers();
-        FrameServicesInstall();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        world_.Make();
         res = std::make_unique<testsupport::TestResourceFile>();
         res->Add("XBUT"_os, 100, Button(10, 10));
         res->Add("XBUT"_os, 101, Button(24, 22));
@@ -108,10 +104,7 @@ protected:
         window = nullptr;
         res.reset();
         HostInputReset();
-        if (madeLooks_)
-            ReleaseLookHandlers();
-        if (madeMemory_)
-            DestroyMemoryMgr();
+        world_.End();
     }
     VToolBar* MakeBar(int16_t id, const std::vector<uint8_t>& bytes)
     {
@@ -119,7 +112,7 @@ protected:
         return new VToolBar(dock, nullptr, res->file(), id);
     }
 
-    bool madeMemory_ = false, madeLooks_ = false;
+    ViewWorld world_;
     std::unique_ptr<testsupport::TestResourceFile> res;
     VWindow* window = nullptr;
     VDockView* dock = nullptr;
