@@ -171,6 +171,16 @@ namespace {
 
 inline Handle EntryOf(VariableSlot& v, LanguageProcessState& process);
 
+// A line run here ends as the method loop ends one: its slice units taken, then an
+// abort or interrupt that came meanwhile answered.
+inline void EndFastLine(LanguageProcessState& process, int32_t cost)
+{
+    gSliceCountdown -= cost;
+    process.interruptPending = false;
+    if (process.abortRequested || process.interruptPending)
+        CheckInterrupt();
+}
+
 void Put(LanguageValue& v, int32_t n, ValueKind kind)
 {
     if (kind == kLong)
@@ -665,10 +675,7 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
         return false;
     Put(value, acc, line->result);
     process.currentElementIndex = -1;
-    gSliceCountdown -= cost;
-    process.interruptPending = false;
-    if (process.abortRequested || process.interruptPending)
-        CheckInterrupt();
+    EndFastLine(process, cost);
     return true;
 }
 
@@ -766,10 +773,7 @@ bool Combine(FastLine& f, const FastLine& callee)
     context->line = line;
     process.currentElementIndex = -1;
     ReportLastRead(vars, f.lastRead, process);
-    gSliceCountdown -= cost;
-    process.interruptPending = false;
-    if (process.abortRequested || process.interruptPending)
-        CheckInterrupt();
+    EndFastLine(process, cost);
     if (process.stopCode == 0) {
         ReportLastRead(vars, f.restLastRead, process);
         StoreLongInPlace(target, acc);
@@ -1063,10 +1067,7 @@ bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t 
         return false;
     Put(out, acc, line->result);
     process.currentElementIndex = -1;
-    TakeSliceUnits(cost);
-    process.interruptPending = false;
-    if (process.abortRequested || process.interruptPending)
-        CheckInterrupt();
+    EndFastLine(process, cost);
     return true;
 }
 
