@@ -26,6 +26,7 @@
 #include <string>
 
 struct TbWindow;
+struct TbEventRecord;
 
 struct FrameServices {
     // Opens a file as a document (the database or a document of it); null: ignored.
@@ -58,6 +59,18 @@ TrackSizes WindowTrackSizes(TbWindow* window, int32_t marginWidth, int32_t margi
                             int32_t screenHeight);
 // Sizes a window's content within its track sizes (no margins).
 void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
+
+// What the program's event loop hands a framework window (a toolbox window that
+// carries a VWindow): a press in its content goes to its DispatchClick (window
+// coordinates) and the release to the window the press went to; key downs and auto
+// keys to the front window's KeyDown; its update draws the tree within the update;
+// activation its activate or deactivate notification. Answers whether a framework
+// window took the event. The wheel, which is no toolbox event, goes from the display
+// straight to the DispatchWheel of the framework window under the pointer.
+bool ServeFrameworkWindowEvent(const TbEventRecord& event);
+
+// The layer's desktop takes the frame's size (at its creation and when it is sized).
+void FitDesktopToFrame();
 
 // Waits at most `waitMs` for the display's input and posts what came.
 void FramePumpEvents(uint32_t waitMs);

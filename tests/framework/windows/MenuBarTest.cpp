@@ -309,19 +309,20 @@ TEST_F(MenuBarTest, TheBarIsDrawnAlongTheTopOfTheScreenAndATitlePopsItsMenu)
     const int cx = (rows[0].left + rows[0].right) / 2, cy = (rows[0].top + rows[0].bottom) / 2;
     Inject(SDL_MOUSEMOTION, cx, cy);
     Inject(SDL_MOUSEBUTTONUP, cx, cy);
-    EXPECT_TRUE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5)) << "a framework bar's choice is its pending choice";
     EXPECT_EQ(edit, bar.GetPendingMenu());
     EXPECT_EQ(1, bar.GetPendingItem());
     // Nothing chosen: no choice.
     bar.SetPendingChoice(nullptr, 0);
     HostDisplayFlushMessages();
-    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5));
     EXPECT_EQ(nullptr, bar.GetPendingMenu());
     // A greyed title does not open.
     owner.commands.GetCommand(101)->SetEnabled(false, true);
     Inject(SDL_MOUSEMOTION, cx, cy);
     Inject(SDL_MOUSEBUTTONUP, cx, cy);
-    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(nullptr, bar.GetPendingMenu());
     HostDisplayFlushMessages();
     bar.Remove();
     HostDisplayStop();
