@@ -53,4 +53,42 @@ uint32_t PixelAt(cairo_surface_t* surface, int x, int y)
     return pixel;
 }
 
+PresentedScreens::PresentedScreens()
+{
+    HostDisplaySetPresentHook([this] {
+        cairo_surface_t* screen = HostDisplayScreenSurface();
+        if (screen == nullptr)
+            return;
+        cairo_surface_flush(screen);
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(screen),
+            cairo_image_surface_get_height(screen));
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, screen, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(copy);
+        fShown.push_back(copy);
+    });
+}
+
+PresentedScreens::~PresentedScreens()
+{
+    HostDisplaySetPresentHook(nullptr);
+    Clear();
+}
+
+void PresentedScreens::Clear()
+{
+    for (cairo_surface_t* s : fShown)
+        cairo_surface_destroy(s);
+    fShown.clear();
+}
+
+uint32_t ColorAt(cairo_surface_t* surface, int x, int y)
+{
+    const uint32_t argb = PixelAt(surface, x, y);
+    return (argb >> 16 & 0xFF) | (argb & 0xFF00) | (argb & 0xFF) << 16;
+}
+
 } // namespace testsupport
