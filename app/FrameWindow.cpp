@@ -239,6 +239,10 @@ void FramePumpEvents(uint32_t waitMs)
             continue;
         }
         Serve(m);
+        // A press in the menu bar opens a menu, whose tracking reads what follows it.
+        if ((m.message == kHostMsgLButtonDown || m.message == kHostMsgLButtonDblClk)
+            && TbWindowFindAtPoint({ HostLParamHigh(m.lParam), HostLParamLow(m.lParam) }, nullptr) == kTbInMenuBar)
+            break;
     }
     // What the windows show changed: the screen is composited and shown again.
     if (TbWindowsCompositePending() && HostDisplayScreenSurface()) {
