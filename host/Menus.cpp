@@ -477,7 +477,8 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
                 done = true;
             } else if (m.wParam == 0x28 || m.wParam == 0x26) { // Down, Up
                 const int32_t n = int32_t(last.rects.size()), step = m.wParam == 0x28 ? 1 : -1;
-                for (int32_t k = 0, at = last.hot; k < n; ++k) {
+                // With no entry hot, Down goes to the first and Up to the last.
+                for (int32_t k = 0, at = last.hot >= 0 ? last.hot : step > 0 ? -1 : 0; k < n; ++k) {
                     at = (at + step + n) % n;
                     if (!(last.menu->items[size_t(at)].type & kMftSeparator)) {
                         last.hot = at;
