@@ -15,6 +15,7 @@
 #include "toolbox/Traps.h"
 #include "toolbox/Windows.h"
 
+#include "tests/support/InjectedInput.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -55,26 +56,8 @@ protected:
         HostDisplayStop();
         HostInputReset();
     }
-    static void Button(uint32_t type, uint8_t button, int x, int y)
-    {
-        SDL_Event e {};
-        e.button.type = type;
-        e.button.button = button;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        InjectEvent(e);
-    }
-    static void Motion(int x, int y, uint32_t buttons)
-    {
-        SDL_Event e {};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = buttons;
-        InjectEvent(e);
-    }
+    static void Button(uint32_t type, uint8_t button, int x, int y) { testsupport::InjectButton(type, x, y, button); }
+    static void Motion(int x, int y, uint32_t buttons) { testsupport::InjectMotion(x, y, buttons); }
     static void Window(uint8_t event)
     {
         SDL_Event e {};

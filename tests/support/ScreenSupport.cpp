@@ -53,22 +53,25 @@ uint32_t PixelAt(cairo_surface_t* surface, int x, int y)
     return pixel;
 }
 
+cairo_surface_t* CopyOfSurface(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    return copy;
+}
+
 PresentedScreens::PresentedScreens()
 {
     HostDisplaySetPresentHook([this] {
-        cairo_surface_t* screen = HostDisplayScreenSurface();
-        if (screen == nullptr)
-            return;
-        cairo_surface_flush(screen);
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(screen),
-            cairo_image_surface_get_height(screen));
-        cairo_t* cr = cairo_create(copy);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, screen, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(copy);
-        fShown.push_back(copy);
+        if (cairo_surface_t* screen = HostDisplayScreenSurface())
+            fShown.push_back(CopyOfSurface(screen));
     });
 }
 

@@ -23,6 +23,9 @@ cairo_surface_t* LoadPngArgb(const std::filesystem::path& path);
 // kind of surface.
 uint32_t PixelAt(cairo_surface_t* surface, int x, int y);
 
+// A new image surface holding the pixels of `surface` (the caller destroys it).
+cairo_surface_t* CopyOfSurface(cairo_surface_t* surface);
+
 // A copy of the display's screen at every present while it lives: what a modal loop
 // (a menu being tracked) showed, looked at after it returned.
 class PresentedScreens {

@@ -17,6 +17,7 @@
 #include "host/Display.h"
 #include "host/Menus.h"
 #include "host/SystemColors.h"
+#include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
@@ -68,47 +69,9 @@ bool SteppingWait(uint16_t mask, TbEventRecord* event, uint32_t, void* region)
     return TbEventWaitNextLayer(mask, event, 0, region);
 }
 
-void Button(uint32_t type, int x, int y)
-{
-    SDL_Event e {};
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    InjectEvent(e);
-}
-
-void Click(int x, int y)
-{
-    Button(SDL_MOUSEBUTTONDOWN, x, y);
-    Button(SDL_MOUSEBUTTONUP, x, y);
-}
-
-void Motion(int x, int y)
-{
-    SDL_Event e {};
-    e.motion.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    InjectEvent(e);
-}
-
-void Key(uint32_t type, SDL_Keycode sym, const char* text = nullptr)
-{
-    SDL_Event e {};
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sym;
-    InjectEvent(e);
-    if (text != nullptr) {
-        SDL_Event t {};
-        t.text.type = SDL_TEXTINPUT;
-        std::strcpy(t.text.text, text);
-        InjectEvent(t);
-    }
-}
+using testsupport::InjectClick;
+using testsupport::InjectKey;
+using testsupport::InjectMotion;
 
 TbRect Title(int32_t index)
 {
@@ -127,19 +90,6 @@ std::vector<gdi::RECT> MenuRows(int32_t index)
     std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, Title(index).left, kTbMenuBarHeight, nullptr);
     host::DestroyMenu(popup);
     return rows;
-}
-
-cairo_surface_t* CopyOf(cairo_surface_t* screen)
-{
-    cairo_surface_flush(screen);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(screen),
-        cairo_image_surface_get_height(screen));
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, screen, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return copy;
 }
 
 // The pixels of a rectangle that differ between two screens.
@@ -197,14 +147,14 @@ TEST_F(WindowRunTest, TheMenuBarIsDrawnPullsDownAndRunsItsCommands)
                     }
                     ChildReport("titles", titles);
                     ChildReport("inked", inked == count);
-                    before = CopyOf(s);
+                    before = testsupport::CopyOfSurface(s);
                     // The first title ("7Q"): pressed and released there, then its first
                     // item clicked.
                     const TbRect first = Title(0);
-                    Click(CentreX(first), CentreY(first));
+                    InjectClick(CentreX(first), CentreY(first));
                     const gdi::RECT about = MenuRows(0)[0];
-                    Motion(about.left + 20, (about.top + about.bottom) / 2);
-                    Click(about.left + 20, (about.top + about.bottom) / 2);
+                    InjectMotion(about.left + 20, (about.top + about.bottom) / 2);
+                    InjectClick(about.left + 20, (about.top + about.bottom) / 2);
                     shown->Clear();
                 } },
             { [] { return !LastAlert().empty(); },
@@ -221,8 +171,8 @@ TEST_F(WindowRunTest, TheMenuBarIsDrawnPullsDownAndRunsItsCommands)
                     ChildReport("left after a choice", Differing(before, s, 400, 300));
                     // Opened again, and closed with Escape.
                     shown->Clear();
-                    Click(CentreX(first), CentreY(first));
-                    Key(SDL_KEYDOWN, SDLK_ESCAPE);
+                    InjectClick(CentreX(first), CentreY(first));
+                    InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 } },
             { [&] { return shown->Count() >= 2 && HostDisplayMessageCount() == 0; },
                 [&] {
@@ -231,9 +181,9 @@ TEST_F(WindowRunTest, TheMenuBarIsDrawnPullsDownAndRunsItsCommands)
                     // File, then its last item, Quit.
                     const TbRect file = Title(1);
                     const gdi::RECT quit = MenuRows(1).back();
-                    Click(CentreX(file), CentreY(file));
-                    Motion(quit.left + 20, (quit.top + quit.bottom) / 2);
-                    Click(quit.left + 20, (quit.top + quit.bottom) / 2);
+                    InjectClick(CentreX(file), CentreY(file));
+                    InjectMotion(quit.left + 20, (quit.top + quit.bottom) / 2);
+                    InjectClick(quit.left + 20, (quit.top + quit.bottom) / 2);
                 } },
         };
         gNext = 0;
@@ -289,16 +239,16 @@ TEST_F(WindowRunTest, ClicksAndKeysReachAFrameworkWindow)
             { [] { return window != nullptr; },
                 [&] {
                     auto [x, y] = screenPoint(button);
-                    Click(x, y);
+                    InjectClick(x, y);
                 } },
             { [] { return !window->sent.empty(); },
                 [&] {
                     ChildReport("sent", window->sent);
                     auto [x, y] = screenPoint(edit);
-                    Click(x, y);
+                    InjectClick(x, y);
                     for (const char* c : { "a", "b", "c" }) {
-                        Key(SDL_KEYDOWN, SDLK_a + (c[0] - 'a'), c);
-                        Key(SDL_KEYUP, SDLK_a + (c[0] - 'a'));
+                        InjectKey(SDL_KEYDOWN, SDLK_a + (c[0] - 'a'), c);
+                        InjectKey(SDL_KEYUP, SDLK_a + (c[0] - 'a'));
                     }
                 } },
             { [] { return edit->GetEditor() != nullptr && edit->GetEditor()->GetWholeText() == u"abc"; },
@@ -306,8 +256,8 @@ TEST_F(WindowRunTest, ClicksAndKeysReachAFrameworkWindow)
                     ChildReport("typed", true);
                     // Control held down while Q is pressed (its release would come
                     // before the program reads the key).
-                    Key(SDL_KEYDOWN, SDLK_LCTRL);
-                    Key(SDL_KEYDOWN, SDLK_q);
+                    InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    InjectKey(SDL_KEYDOWN, SDLK_q);
                 } },
         };
         gNext = 0;

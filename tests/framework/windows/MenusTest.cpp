@@ -13,6 +13,7 @@
 #include "framework/windows/VMenu.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "framework/core/VArrayValue.h"
@@ -308,35 +309,9 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
 
 namespace {
 
-void Button(uint32_t type, int x, int y)
-{
-    SDL_Event e {};
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    InjectEvent(e);
-}
-
-void Motion(int x, int y)
-{
-    SDL_Event e {};
-    e.motion.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    InjectEvent(e);
-}
-
-void Key(SDL_Keycode sym)
-{
-    SDL_Event e {};
-    e.key.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    InjectEvent(e);
-}
+void Button(uint32_t type, int x, int y) { testsupport::InjectButton(type, x, y); }
+void Motion(int x, int y) { testsupport::InjectMotion(x, y); }
+void Key(SDL_Keycode sym) { testsupport::InjectKey(SDL_KEYDOWN, sym); }
 
 uint32_t ScreenPixel(int x, int y)
 {
