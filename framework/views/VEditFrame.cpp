@@ -130,11 +130,8 @@ int32_t VEditFrame::OwnKeyDown(const TbEventRecord& event)
     if (!fEditable || !IsShown())
         return 1;
     if (event.modifiers & (kModifierCommand | kModifierControl)) {
-        // Shortcuts are edit commands, never typed (a Control chord may come as its
-        // control code).
-        const uint8_t c = uint8_t(event.message & 0xFF);
-        const bool asCode = (event.modifiers & kModifierControl) && c >= 1 && c <= 26;
-        switch ((asCode ? uint8_t(c + 'a' - 1) : c) | 0x20) {
+        // Shortcuts are edit commands, never typed.
+        switch (ShortcutLetter(event)) {
         case 'x': return Notify(this, 3, 0) ? 0 : 1;
         case 'c': return Notify(this, 4, 0) ? 0 : 1;
         case 'v': return Notify(this, 5, 0) ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "framework/core/VText.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
+#include "framework/windows/VKeyCodes.h"
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VTracking.h"
 #include "toolbox/Fonts.h"
@@ -269,9 +270,7 @@ int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)
 {
     const char ch = char(key.message & 0xFF);
     if (key.modifiers & (kModifierCommand | kModifierControl)) {
-        // A Control chord may come as its control code (Ctrl+V as 22).
-        const bool code = (key.modifiers & kModifierControl) && ch >= 1 && ch <= 26;
-        switch ((code ? char(ch + 'a' - 1) : ch) | 0x20) {
+        switch (ShortcutLetter(key)) {
         case 'x': Cut(); break;
         case 'c': Copy(); break;
         case 'v': Paste(); break;

@@ -370,6 +370,14 @@ TEST(TextEngine, RandomEditsUndoAndRedoMatchAPlainModelAndAFreshLayout)
             undo.pop_front();
         redo.clear();
     };
+    // An undo or a redo: the state goes from one stack, the present to the other.
+    auto travel = [&](std::deque<State>& from, std::deque<State>& to) {
+        if (from.empty())
+            return;
+        to.push_back(now);
+        now = from.back();
+        from.pop_back();
+    };
     TextEngine e;
     e.SetMaxLength(100000);
     e.SetView({ 0, 0, 120, 400 });
@@ -450,19 +458,11 @@ TEST(TextEngine, RandomEditsUndoAndRedoMatchAPlainModelAndAFreshLayout)
         }
         case 5:
             ASSERT_EQ(!undo.empty(), e.Undo()) << "step " << step;
-            if (!undo.empty()) {
-                redo.push_back(now);
-                now = undo.back();
-                undo.pop_back();
-            }
+            travel(undo, redo);
             break;
         default:
             ASSERT_EQ(!redo.empty(), e.Redo()) << "step " << step;
-            if (!redo.empty()) {
-                undo.push_back(now);
-                now = redo.back();
-                redo.pop_back();
-            }
+            travel(redo, undo);
             break;
         }
         ASSERT_EQ(now.text, e.Text()) << "step " << step;
