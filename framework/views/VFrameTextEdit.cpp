@@ -754,7 +754,9 @@ int32_t VFrameTextEdit::GetTextChunk(int32_t start, int32_t end, std::u16string&
     chunk = start < int32_t(t.size()) ? t.substr(size_t(std::max(0, start))) : std::u16string();
     const size_t limit = size_t(std::min(std::max(0, end - start), 32000));
     if (chunk.size() > limit) {
-        chunk.resize(limit);
+        // Never inside a character of two units.
+        const bool splitsPair = limit > 0 && chunk[limit - 1] >= 0xD800 && chunk[limit - 1] < 0xDC00;
+        chunk.resize(splitsPair ? limit - 1 : limit);
         const size_t mark = chunk.find_last_of(u"\r!.?");
         if (mark != std::u16string::npos)
             chunk.resize(mark + 1);

@@ -297,6 +297,9 @@ TEST_F(FrameTextEditTest, TextChunksForTheSpellerEndAfterTheLastSentence)
     // Without a mark the cut stays where the limit is.
     e->SetText(Str(std::u16string(33000, u'a').c_str()), false);
     EXPECT_EQ(32000, e->GetTextChunk(0, 33000, chunk));
+    // ...unless it would split an emoji: the chunk ends before it.
+    e->SetText(Str((std::u16string(31999, u'a') + u"\U0001F600").c_str()), false);
+    EXPECT_EQ(31999, e->GetTextChunk(0, 33000, chunk));
     EXPECT_EQ(3, e->GetTextChunk(100, 103, chunk));
 }
 
