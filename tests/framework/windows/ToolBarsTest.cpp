@@ -241,18 +241,23 @@ TEST_F(ToolBarsTest, ClosingTheWindowOfADockViewWithAMenuToolBarFreesEachBarOnce
     delete window;
     window = nullptr;
 
-    window = new VWindow(nullptr, 5, false, false, false);
-    window->SetSize(500, 400, 0);
-    dock = new VDockView(window, VRect(0, 0, 500, 400));
-    ASSERT_TRUE(dock->LoadBars(nullptr, res->file(), 2));
-    EXPECT_EQ(nullptr, dock->MenuToolBar());
-    EXPECT_NE(nullptr, dock->FindBar(10));
-    // A menu tool bar deleted on its own is no longer the view's.
-    auto* menuBar = new VMenuToolBar(dock, nullptr, res->file(), 30);
-    delete menuBar;
-    window->Close();
-    delete window;
-    window = nullptr;
+    for (int16_t layout : { 2, 1 }) {
+        window = new VWindow(nullptr, 5, false, false, false);
+        window->SetSize(500, 400, 0);
+        dock = new VDockView(window, VRect(0, 0, 500, 400));
+        ASSERT_TRUE(dock->LoadBars(nullptr, res->file(), layout));
+        EXPECT_NE(nullptr, dock->FindBar(10));
+        if (layout == 2) {
+            EXPECT_EQ(nullptr, dock->MenuToolBar());
+        } else {
+            // A menu tool bar deleted on its own is no longer the view's.
+            delete dock->MenuToolBar();
+            EXPECT_EQ(nullptr, dock->MenuToolBar());
+        }
+        window->Close();
+        delete window;
+        window = nullptr;
+    }
 }
 
 TEST_F(ToolBarsTest, DockedBarsArePackedInBandsAndTheContentTakesTheRest)
