@@ -7,6 +7,7 @@
 #include "language/code/ListItems.h"
 #include "support/services/ListServices.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 
 #include "app/ProgramMain.h"
 
