@@ -66,23 +66,25 @@ TEST_F(LinkedLists, ALinkToAListThatIsGoneIsClearedAndNeverFollowed)
 {
     struct Case {
         const char* what;
-        bool ownerForgetsHost; // the host linked, then unlinked another item
+        bool ownerForgetsHost; // cleared, the owner no longer knows who shows it
     };
     for (const Case& c : { Case { "a host the owner knows", false }, Case { "a host the owner forgot", true } }) {
         Build(false);
         SetItemExpanded(h2, host, true);
-        Lines(host);
         if (c.ownerForgetsHost) {
-            Add(host, "h3");
-            UnlinkList(host); // h3 showed nothing; the owner forgets the host all the same
-            EXPECT_EQ((**h2).linkedList, owner) << c.what;
+            ClearList(owner);
+            Add(owner, "x2");
+            EXPECT_EQ(Lines(host), (std::vector<std::string> { "h1/0", "h2/0", "x2/1" })) << c.what;
+            ASSERT_EQ((**h2).sublist, owner->firstItem) << c.what;
+        } else {
+            Lines(host);
         }
         ASSERT_TRUE(DisposeList(owner)) << c.what;
         EXPECT_EQ(SublistOf(h2), nullptr) << c.what;
         EXPECT_EQ((**h2).linkedList, nullptr) << c.what;
         EXPECT_EQ((**h2).sublist, nullptr) << c.what;
-        EXPECT_EQ(CountListItems(host), c.ownerForgetsHost ? 3 : 2) << c.what;
-        EXPECT_EQ(Lines(host).size(), c.ownerForgetsHost ? 3u : 2u) << c.what;
+        EXPECT_EQ(CountListItems(host), 2) << c.what;
+        EXPECT_EQ(Lines(host), (std::vector<std::string> { "h1/0", "h2/0" })) << c.what;
         DisposeList(host);
     }
 }
