@@ -336,6 +336,8 @@ ListContext* InitListContext(ListContext* ctx, uint8_t centreSelection, int16_t 
 {
     if (ctx == nullptr)
         return nullptr;
+    // Linked twice, the chain would close on itself; its items would be lost.
+    DisposeList(ctx);
     ctx->magic = kListMagic;
     ctx->kind = kListScrolling;
     ctx->firstItem = nullptr;
@@ -363,14 +365,11 @@ ListContext* InitListContext(ListContext* ctx, uint8_t centreSelection, int16_t 
     ctx->centreSelection = centreSelection;
     ctx->keepEditing = 0;
     ctx->useOwnResources = 0;
-    // Linked twice, the chain would close on itself.
-    if (!IsLiveList(ctx)) {
-        ctx->prevList = nullptr;
-        ctx->nextList = gLiveLists;
-        if (gLiveLists)
-            gLiveLists->prevList = ctx;
-        gLiveLists = ctx;
-    }
+    ctx->prevList = nullptr;
+    ctx->nextList = gLiveLists;
+    if (gLiveLists)
+        gLiveLists->prevList = ctx;
+    gLiveLists = ctx;
     return ctx;
 }
 

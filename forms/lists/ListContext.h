@@ -184,8 +184,8 @@ ListDefaults& TheListDefaults();
 
 // Writes the initial values (kind, magic, root chain 0, text limit, button items 1, 3
 // and 2, colours 0 and -4, font from the defaults, the flags named above) and links
-// ctx at the head of the chain of live lists. A context already live stays where it
-// is in the chain. A limit outside 0..255 is taken as 255.
+// ctx at the head of the chain of live lists. A context that is live already is
+// disposed first. A limit outside 0..255 is taken as 255.
 ListContext* InitListContext(ListContext* ctx, uint8_t centreSelection, int16_t textLimit);
 // True when ptr is in the chain; false for null. Never reads through ptr.
 bool IsLiveList(const void* ptr);

@@ -117,9 +117,13 @@ TEST_F(ListContexts, InitialisingWritesItsValuesAndKeepsTheRest)
     EXPECT_EQ(ctx.minLineHeight, 20) << "not the initialiser's";
     EXPECT_EQ(ctx.boundsRect.right, 4);
     EXPECT_EQ(FirstLiveList(), &ctx) << "newest first";
-    // A second initialisation keeps one entry in the chain.
+    // A second initialisation keeps one entry in the chain and frees the items.
     ListContext* other = NewList();
+    Add(&ctx, "gone");
+    const uint32_t handles = TbHandleCountLive();
     InitListContext(&ctx, 0, 31);
+    EXPECT_EQ(TbHandleCountLive(), handles - 1);
+    EXPECT_EQ(ctx.firstItem, nullptr);
     int live = 0;
     for (ListContext* l = FirstLiveList(); l; l = l->nextList)
         live += l == &ctx;
