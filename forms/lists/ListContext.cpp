@@ -277,6 +277,15 @@ void FreeEditor(ListContext* ctx)
     }
 }
 
+// The list's own blocks and its root chain, as disposing and clearing free them.
+void FreeBlocksAndItems(ListContext* ctx)
+{
+    DisposeHandleVariable(&ctx->lines);
+    DisposeHandleVariable(&ctx->states);
+    DisposeHandleVariable(&ctx->linkedLists);
+    FreeChain(ctx, ctx->firstItem, !ctx->itemsNotOwned);
+}
+
 // The text cut to the list's limit, into out[256].
 void CutText(const ListContext* ctx, ConstStringPtr text, StringPtr out)
 {
@@ -396,12 +405,9 @@ bool DisposeList(ListContext* ctx)
         gLiveLists = ctx->nextList;
     if (ctx->nextList)
         ctx->nextList->prevList = ctx->prevList;
-    DisposeHandleVariable(&ctx->lines);
-    DisposeHandleVariable(&ctx->states);
-    DisposeHandleVariable(&ctx->linkedLists);
     FreeEditor(ctx);
     ctx->dirty = 0;
-    FreeChain(ctx, ctx->firstItem, !ctx->itemsNotOwned);
+    FreeBlocksAndItems(ctx);
     ctx->nextList = nullptr;
     ctx->prevList = nullptr;
     ctx->magic = 0;
@@ -416,10 +422,7 @@ void ClearList(ListContext* ctx)
     if (!IsLiveList(ctx))
         return;
     EndListItemEdit(ctx);
-    DisposeHandleVariable(&ctx->lines);
-    DisposeHandleVariable(&ctx->states);
-    DisposeHandleVariable(&ctx->linkedLists);
-    FreeChain(ctx, ctx->firstItem, !ctx->itemsNotOwned);
+    FreeBlocksAndItems(ctx);
     ctx->firstItem = nullptr;
     ctx->lastItem = nullptr;
     ctx->lastSelectKey = 0;
