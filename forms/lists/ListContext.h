@@ -199,9 +199,10 @@ bool DisposeList(ListContext* ctx);
 // Ends an in-place edit (storing its text), frees lines, states, linkedLists and the
 // root chain as DisposeList does; the list stays live, empty and dirty.
 void ClearList(ListContext* ctx);
-// Frees a chain of ctx's items and every sublist below it. An item whose linkedList is
-// live has that list's chain freed too; the linked list is then disposed and its record
-// freed as a fixed block.
+// Frees a chain of ctx's items and every sublist below it; the chain is ctx's root
+// chain or one no tree holds any more. An item whose linkedList is live has that
+// list's chain freed too; the linked list is then disposed and its record freed as a
+// fixed block.
 void DisposeListItems(ListContext* ctx, ListItemHandle first);
 // Frees a chain, going into the sublists of items without a linkedList only.
 void FreeUnlinkedItems(ListContext* ctx, ListItemHandle first);
@@ -247,8 +248,9 @@ void DeleteSelectedListItem(ListContext* ctx);
 // as a plain sublist); parent and linkedList of the copies cleared. Null when first is
 // null or memory is short (nothing left allocated).
 ListItemHandle CloneItemTree(ListItemHandle first);
-// When both are live: dst is cleared and its root chain becomes a copy of src's.
-// False when either is dead or the copy failed (dst then empty).
+// When both are live: dst is cleared and its root chain becomes a copy of src's (a
+// list copied onto itself keeps its items). False when either is dead or the copy
+// could not be made (dst then as it was).
 bool CopyListItems(ListContext* src, ListContext* dst);
 
 // --- Lookup -----------------------------------------------------------------------
