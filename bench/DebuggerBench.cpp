@@ -1,8 +1,8 @@
 // What the started debugger costs the interpreter: the same two methods run with the
 // debugger's hooks empty (as before the start) and with the debugger started and the
 // outer call on the call chain (as the program runs them).
-//   arith  1,000,000 passes of long arithmetic on locals and a comparison
-//   calls  200,000 calls of a project method with two parameters
+//   arith  5,000,000 passes of long arithmetic on locals and a comparison
+//   calls  2,000,000 calls of a project method with two parameters
 // The runs without and with the debugger alternate, round by round, so that a change
 // of the machine's load falls on both; each keeps its best round.
 // Prints each time and "ratio <measure>-debugger <x>", x the time without the debugger
@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int32_t kPasses = 1000000;
-constexpr int32_t kCalls = 200000;
+constexpr int32_t kPasses = 5000000;
+constexpr int32_t kCalls = 2000000;
 constexpr int kRounds = 9;
 
 TokenLineBuilder& Local(TokenLineBuilder& b, const char* name) { return b.Named(kTokLocalVariable, name); }
