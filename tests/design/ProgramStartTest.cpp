@@ -42,6 +42,8 @@
 #include "engine/EngineStart.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/appearance/AppearanceStart.h"
+#include "forms/lists/ListsStart.h"
+#include "framework/windows/KeyState.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
@@ -150,6 +152,8 @@ const LayerMark kLayerMarks[] = {
           return gDispatcherServices.CurrentFormContext != LeastTable<DispatcherServices>().CurrentFormContext;
       },
       true },
+    { StartLists, "lists",
+      [] { return ThePointerServices().eventTargetWindow == EventTargetWindow; }, true },
     { InstallNetTransport, "network transport", [] { return TheSchedulerHooks().idlePoll != nullptr; }, true },
     { InstallWebServer, "web server",
       [] {
