@@ -284,7 +284,24 @@ void VHTTPHeader::WriteHead(TextBuffer* buffer)
         SetFieldText("Content-Type", "text/html");
     if (HasField("Location") && fStatus / 100 != 3)
         fStatus = 302;
+    SayWhetherConnectionStays();
     WriteResponseHead(buffer, fVersion, fStatus, nullptr, 0, fNames, fValues);
+}
+
+void VHTTPHeader::SayWhetherConnectionStays()
+{
+    VWebContext* context = CurrentWebContext();
+    if (context == nullptr || context->responseHeader != this)
+        return;
+    std::string value;
+    if (!GetField("Connection", value)) {
+        // Only a body of known end lets the client find the next answer.
+        const bool framed = HasField("Content-Length") || IsChunked() || fStatus == 204 || fStatus == 304;
+        value = framed && context->KeepConnectionAlive() ? "Keep-Alive" : "close";
+        SetFieldText("Connection", value.c_str());
+    }
+    if (!HeaderTextEquals(value, "Keep-Alive"))
+        context->closeAnnounced = 1;
 }
 
 // ---- request accessors ----

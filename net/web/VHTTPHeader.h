@@ -88,6 +88,11 @@ public:
     VArrayString* Values() const { return fValues; }
 
 private:
+    // The head of the current request's answer says whether the connection stays
+    // ("Keep-Alive") or closes ("close"), unless the method said it; an answer that
+    // says anything but Keep-Alive is followed by the close.
+    void SayWhetherConnectionStays();
+
     int16_t fVersion = kHttpVersion10;
     uint8_t fChunked = 0;
     VArrayString* fNames = nullptr;
