@@ -110,7 +110,9 @@ struct HttpDateRecord {
     int16_t minute = 0;
     int16_t second = 0;
 };
-// The fixed-position RFC 1123 form only ("Sun, 06 Nov 1994 08:49:37 GMT").
+// The fixed-position RFC 1123 form only ("Sun, 06 Nov 1994 08:49:37 GMT"): every
+// field within its range (the day within its month), the zone "GMT"; anything else
+// is no date.
 bool ParseHttpDate(const char* text, HttpDateRecord* out);
 bool GetIfModifiedSince(HttpDateRecord* out);
 // A new handle with the request's "User-Agent", or null.

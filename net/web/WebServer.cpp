@@ -626,8 +626,11 @@ void RunWebConnection()
             DelayProcess(entry, 0);
             WaitOnFlag(nullptr);
             if (web->idle == 0) {
-                // A new connection: its keep-alive count starts again.
+                // A new connection: its keep-alive count starts again, and it idles
+                // no longer than the settings say (the context set it for the first).
                 web->context->requestCount = 0;
+                if (web->connection != 0 && !gPluginWebHooks.HasTransport())
+                    NetSetConnectionTimeout(web->connection, TheWebSettings().keepAliveTimeout);
                 woken = true;
                 break;
             }
