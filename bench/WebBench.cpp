@@ -1,6 +1,6 @@
-// The web server's requests per second beside nginx, in the same run: both answer a
-// small static answer (ours the database's "not found" answer, nginx the same status
-// with an empty body) on loopback ports, each loaded by wrk with the same
+// The web server's requests per second beside nginx, in the same run: both give a
+// small static answer (ours the "not found" answer of a new database, with no body;
+// nginx an empty static file) on loopback ports, each loaded by wrk with the same
 // connections and time, over kept-alive connections and with a new connection for
 // every request. Prints "ratio web_keepalive <x>" and "ratio web_new_connections <x>",
 // x being nginx's time per request over ours.
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
-    if (Run("command -v wrk nginx 2>/dev/null").find("nginx") == std::string::npos) {
+    if (Run("command -v wrk").empty() || Run("command -v nginx").empty()) {
         std::fprintf(stderr, "bench_web: needs wrk and nginx (scripts/setup bench installs them)\n");
         return 1;
     }
@@ -180,8 +180,11 @@ int main(int argc, char** argv)
           << "http {\n  access_log off;\n  client_body_temp_path " << (dir / "nginx").string() << ";\n"
           << "  proxy_temp_path " << (dir / "nginx").string() << ";\n"
           << "  server {\n    listen 127.0.0.1:" << peer << ";\n"
-          << "    location / { default_type text/html; return 404 \"\"; }\n  }\n}\n";
+          << "    root " << (dir / "www").string() << ";\n  }\n}\n";
     }
+    // nginx serves the page as a file: as many body bytes as our answer has (none).
+    fs::create_directories(dir / "www");
+    std::ofstream(dir / "www" / "page.html").flush();
     const pid_t nginx = Spawn({ "nginx", "-p", (dir / "nginx").string(), "-e", (dir / "nginx" / "error.log").string(),
                                 "-c", conf.string() },
                               {}, dir / "nginx.log");
