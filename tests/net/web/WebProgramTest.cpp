@@ -10,6 +10,7 @@
 #include "net/web/WebStart.h"
 
 #include "tests/app/ProgramRun.h"
+#include "tests/net/web/HttpAnswers.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -27,19 +28,8 @@ namespace {
 
 using namespace dbrun;
 using Clock = std::chrono::steady_clock;
-
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using webtest::FreePort;
+using webtest::WholeAnswer;
 
 sockaddr_in Loopback(uint16_t port)
 {
@@ -71,17 +61,6 @@ int Connect(uint16_t port, double seconds = 60)
 void Send(int fd, const std::string& bytes)
 {
     EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-}
-
-// A whole answer: its head, then the bytes its Content-Length counts.
-bool WholeAnswer(const std::string& got)
-{
-    const size_t end = got.find("\r\n\r\n");
-    if (end == std::string::npos)
-        return false;
-    const size_t at = got.find("Content-Length: ");
-    const size_t length = at < end ? size_t(std::stoul(got.substr(at + 16))) : 0;
-    return got.size() >= end + 4 + length;
 }
 
 struct Read {

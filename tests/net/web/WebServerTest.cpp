@@ -20,6 +20,7 @@
 #include "toolbox/Resources.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
+#include "tests/net/web/HttpAnswers.h"
 #include "tests/net/web/WebFixture.h"
 
 #include <arpa/inet.h>
@@ -41,6 +42,8 @@ extern char** environ;
 namespace {
 
 using namespace nettest;
+using webtest::FreePort;
+using webtest::WholeAnswer;
 
 constexpr ResType Key(const char (&k)[5]) { return ResType(uint8_t(k[0])) << 24 | ResType(uint8_t(k[1])) << 16 | ResType(uint8_t(k[2])) << 8 | uint8_t(k[3]); }
 
@@ -151,31 +154,6 @@ protected:
         (*prefs)[kPrefsStartWebOffset] = atOpen ? 1 : 0;
         EXPECT_EQ(WriteResourceHandle(kPrefsResType, 0, prefs, true), noErr);
         TbHandleDispose(prefs);
-    }
-
-    // A port nothing listens on now.
-    static uint16_t FreePort()
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        close(fd);
-        return ntohs(a.sin_port);
-    }
-
-    // A whole answer (its head, then the bytes its Content-Length counts) arrived.
-    static bool WholeAnswer(const std::string& got)
-    {
-        const size_t end = got.find("\r\n\r\n");
-        if (end == std::string::npos)
-            return false;
-        const size_t at = got.find("Content-Length: ");
-        const size_t length = at < end ? size_t(std::stoul(got.substr(at + 16))) : 0;
-        return got.size() >= end + 4 + length;
     }
 
     bool RunRounds(const std::function<bool()>& done, int rounds = 20000)
