@@ -273,6 +273,9 @@ TEST_F(ProgramTellsTest, ASecondCopyTellsWhatTheRunningOneDidWithItsRequest)
     // The same database, named from another folder: the running copy has it open.
     const Result same = RunProgram(home.path(), { "Base.7QB" });
     EXPECT_EQ(same.code, 0) << same.errors;
+    // An option's value names no document.
+    const Result port = RunProgram(home.path(), { "--web-port", "8123", "Base.7QB" });
+    EXPECT_EQ(port.code, 0) << port.errors;
     kill(first.Pid(), SIGTERM);
     EXPECT_EQ(first.Finish(), 0) << first.Errors();
 }
