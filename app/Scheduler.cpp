@@ -840,8 +840,19 @@ bool WaitIsOver(int16_t n, ProcessEntry& e)
         }
         return AbortRequested(n);
     }
-    if (e.ioCountPtr)
-        return *e.ioCountPtr <= 0 || AbortRequested(n);
+    if (e.ioCountPtr) {
+        if (*e.ioCountPtr <= 0 || AbortRequested(n))
+            return true;
+        // A web connection's receive also wakes at the quit and at the delay it set
+        // (its deadline), so that it can give up.
+        if (gHooks.isWebConnection && gHooks.isWebConnection(n) && gSched.quitAll)
+            return true;
+        if (e.delayTicks != 0 && TicksPassed(e.delayStartTicks, e.delayTicks)) {
+            e.delayTicks = 0;
+            return true;
+        }
+        return false;
+    }
     if (e.delayTicks != 0) {
         if (TicksPassed(e.delayStartTicks, e.delayTicks) || (e.waitsForEvent && QueueHasMatching(e)) ||
             gSched.quitAll) {
