@@ -63,8 +63,9 @@ public:
     void SetConditionTokens(Handle tokens);
     Handle ConditionTokens() const { return fCondition; }
     // The condition from text: tokenised, then the normalised text (cut to `capacity`)
-    // is written back over `text` with its length. No text clears the condition.
-    void SetCondition(uint8_t* text, int32_t* length, int32_t capacity);
+    // is written back over `text` with its length. No text clears the condition. False
+    // (no condition, the text as it was) when its tokens do not fit in a line.
+    bool SetCondition(uint8_t* text, int32_t* length, int32_t capacity);
     // Whether a hit in `run` stops: the condition (an error or false does not stop; a
     // result that is not boolean does), then the skips.
     bool Evaluate(RunContext* run);

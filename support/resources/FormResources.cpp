@@ -263,6 +263,17 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
 {
     int16_t cursor = TbCursorGetNumbered();
     TbCursorSetNumbered(4);
+    // The data is built first: a method that cannot be written leaves the stored one
+    // as it was.
+    Handle data = NewHandleSilent(0);
+    TbRect empty { 0, 0, 0, 0 };
+    if (!data || !AppendComponentData(data, frame ? *frame : empty, count, lines)) {
+        const OSErr err = MemoryError();
+        if (data)
+            TbHandleDispose(data);
+        TbCursorSetNumbered(cursor);
+        return err;
+    }
     FormResourceServices& s = TheFormResourceServices();
     Handle resource = nullptr;
     if (*id != 0) {
@@ -273,6 +284,7 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
     if (!resource) {
         resource = NewHandleSilent(kComponentHeader);
         if (!resource) {
+            TbHandleDispose(data);
             TbCursorSetNumbered(cursor);
             return memFullErr;
         }
@@ -281,11 +293,14 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
         err = gStorageServices.PseudoResError();
     }
     if (err == noErr) {
-        SetHandleSizeSilent(resource, 0);
-        TbRect empty { 0, 0, 0, 0 };
-        if (!AppendComponentData(resource, frame ? *frame : empty, count, lines))
+        const int32_t size = TbHandleGetSize(data);
+        SetHandleSizeSilent(resource, size);
+        if (TbHandleGetSize(resource) == size)
+            std::memcpy(*resource, *data, size_t(size));
+        else
             err = MemoryError();
     }
+    TbHandleDispose(data);
     if (err == noErr) {
         gStorageServices.PseudoChangedResource(resource);
         gStorageServices.PseudoUpdateResFile(gStorageServices.StructureResFile());

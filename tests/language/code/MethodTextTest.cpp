@@ -188,7 +188,9 @@ TEST_F(LineParserTest, TheEditorsRulesAndTheirStatus)
         {"a[Customers]Age", {"text a[Customers]Age"}, kParseBadFieldReference},
         {"[Customers", {"text [Customers"}, kParseBadFieldReference},
         {"1e5", {"var 1e5"}, 0},
-        {"1e+5", {"var 1e+5"}, 0},
+        {"1e+5", {"real 100000"}, 0},
+        {"2.5E-3", {"real 0.0025000000000000001"}, 0},
+        {"1e+", {"var 1e+"}, 0},
         {"0x10", {"long 16"}, 0},
         {"1,5", {"real 15"}, 0},
         {"\"a\\tb\"", {"str a\tb"}, 0},
@@ -328,7 +330,7 @@ TEST_F(TokensToTextTest, EveryKindOfTokenHasItsText)
         {[](TokenLineBuilder& b) { b.Alpha(std::string("\x01", 1)); }, "\"\\x01\""},
         {[](TokenLineBuilder& b) { b.Alpha("q\"b\\t\tn\nr\r"); }, "\"q\\\"b\\\\t\\tn\\nr\\r\""},
         {[](TokenLineBuilder& b) { b.Long(31).Operator(0).Long(-1); }, "0x1F+0xFFFFFFFF"},
-        {[](TokenLineBuilder& b) { b.Real(0.1).Operator(1).Real(1e21); }, "0.1-1000000000000000000000"},
+        {[](TokenLineBuilder& b) { b.Real(0.1).Operator(1).Real(1e21); }, "0.1-1e+21"},
         {[](TokenLineBuilder& b) { b.Long8(5); }, ""},
         {[](TokenLineBuilder& b) { b.Time(3723); }, "†01:02:03†"},
         {[](TokenLineBuilder& b) { b.Field(1, 9, {2}); }, ""},
@@ -364,7 +366,7 @@ TEST_F(TokensToTextTest, EachTokenStandsBehindItsStyleMarker)
     Handle line = TokenLineBuilder().Named(kTokProcessVariable, "v").Kind(kTokAssign).Real(1).Field(2, 0).Take();
     CTokens2Text render(line, Customers());
     EXPECT_EQ(render.GetText(), StyleMarker(kStyleProcessVariable) + u"v" + StyleMarker(kStylePlain) + u":=" +
-                                    StyleMarker(kStylePlain) + u"1" + StyleMarker(kStyleField) + u"Age");
+                                    StyleMarker(kStylePlain) + u"1\u2026" + StyleMarker(kStyleField) + u"Age");
     // Without the default table the field writes nothing.
     CTokens2Text bare(line, nullptr);
     EXPECT_EQ(Mac(WithoutMarkers(bare.GetText())), "v:=1");
