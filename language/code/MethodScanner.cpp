@@ -181,7 +181,10 @@ void MethodScanner::Kind(uint8_t kind, int32_t end)
 
 void MethodScanner::KeptAsText(const uint8_t* text, int32_t length)
 {
-    const std::string kept = Cut(text, length, fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax);
+    // Cut, then trimmed again: read back, the name would lose a blank at its end.
+    length = std::min(length, fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax);
+    Trim(text, length, fSettings.lineParser);
+    const std::string kept = Cut(text, length, length);
     Emit([&](TokenLineBuilder& b) { b.Text(kTokTextLine, kept); });
 }
 
@@ -349,9 +352,10 @@ void MethodScanner::Sigil(uint8_t sigil)
         }
     }
     // Cut, then trimmed again: a name never ends with a space.
-    std::string cut = trimmed.substr(0, kVariableNameMax);
-    while (!cut.empty() && (cut.back() == ' ' || uint8_t(cut.back()) == kMacNbsp))
-        cut.pop_back();
+    const uint8_t* c = s;
+    int32_t cutLength = std::min(n, kVariableNameMax);
+    Trim(c, cutLength, fSettings.lineParser);
+    const std::string cut(reinterpret_cast<const char*>(c), size_t(cutLength));
     Emit([&](TokenLineBuilder& b) { b.Named(dollar ? kTokLocalVariable : kTokInterprocessVariable, cut); });
 }
 

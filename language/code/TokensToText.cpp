@@ -522,10 +522,13 @@ void CTokens2Text::RenderOne(const uint8_t* token, bool numbered)
     int16_t style;
     const bool first = token[0] == kTokComment && !fCommentStarted;
     TokenToText(token, fDefaultFields, fUseTitles, first, text, &style, numbered);
+    // What follows a comment's start is read as the comment: it needs no break.
+    const bool inComment = fCommentStarted;
     if (token[0] == kTokComment)
         fCommentStarted = true;
     if (!text.empty()) {
-        AppendText(TokenBreak(fLastText, text));
+        if (!inComment)
+            AppendText(TokenBreak(fLastText, text));
         fLastText = text;
         SetStyle(style);
         AppendText(text);
@@ -595,10 +598,11 @@ std::vector<RenderedToken> RenderLine(Handle defaultFields, Handle line)
         const bool numbered = NeedsNumberedForm(i ? records[i - 1].data() : nullptr, t,
                                                 i + 1 < records.size() ? records[i + 1].data() : nullptr);
         TokenToText(t, defaultFields, false, t[0] == kTokComment && !commentStarted, r.text, &r.style, numbered);
+        const bool inComment = commentStarted;
         if (t[0] == kTokComment)
             commentStarted = true;
         // The break goes behind the last token that wrote something.
-        if (!r.text.empty())
+        if (!r.text.empty() && !inComment)
             for (auto before = tokens.rbegin(); before != tokens.rend(); ++before)
                 if (!before->text.empty()) {
                     before->text += TokenBreak(before->text, r.text);

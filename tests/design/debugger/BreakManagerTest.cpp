@@ -143,8 +143,22 @@ TEST_F(BreakManagerTest, ConditionFromTextIsNormalisedAndDecidesTheStop)
     EXPECT_EQ(shown, "1>2");
     EXPECT_FALSE(stops("1>2", 2, &shown));
     EXPECT_EQ(shown, "1>") << "the shown text is cut to the capacity";
+    // Escapes read as they are written: the shown text sets the same condition again.
+    EXPECT_TRUE(stops("\"a\\b\tc\"=\"a\\\\b\\tc\"", 255, &shown));
+    EXPECT_EQ(shown, "\"a\\\\b\\tc\"=\"a\\\\b\\tc\"");
+    const std::string again = shown;
+    EXPECT_TRUE(stops(again.c_str(), 255, &shown));
+    EXPECT_EQ(shown, again);
     EXPECT_TRUE(stops("", 255, &shown)) << "no text, no condition";
     EXPECT_EQ(d->ConditionTokens(), nullptr);
+    // A condition whose tokens do not fit in a line is refused, not cut short.
+    std::string sum;
+    for (int i = 0; i < 10000; ++i)
+        sum += "1+";
+    int32_t length = int32_t(sum.size());
+    EXPECT_FALSE(d->SetCondition(reinterpret_cast<uint8_t*>(sum.data()), &length, int32_t(sum.size())));
+    EXPECT_EQ(d->ConditionTokens(), nullptr);
+    EXPECT_EQ(length, int32_t(sum.size()));
 }
 
 TEST_F(BreakManagerTest, ClearAllNotifyAndForgottenCode)
