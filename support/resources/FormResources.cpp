@@ -180,6 +180,7 @@ void DisposeComponentLines(Handle lines, int16_t count)
 {
     if (!lines)
         return;
+    TheFormResourceServices().ForgetLoadedMethod(lines);
     int32_t n = count < 0 ? -int32_t(count) : count;
     n = std::min<int32_t>(n, TbHandleGetSize(lines) / 4);
     for (int32_t i = 0; i < n; ++i)
@@ -354,6 +355,7 @@ void DisposeFormRecord(Handle form)
 {
     if (!form)
         return;
+    TheFormResourceServices().ForgetLoadedForm(form);
     if (*form && TbHandleGetSize(form) >= kFormRecordSize && uint8_t((*form)[kObjectKindOffset]) == kFormKind) {
         int32_t pages = FormPageCount(form);
         int32_t room = (TbHandleGetSize(form) - kFormPageTableOffset) / 8;
@@ -377,6 +379,7 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
     bool internal = s.InternalDialogMode();
     Handle resource = nullptr;
     OSErr err = noErr;
+    int16_t resourceId = id;
     if (internal) {
         resource = TbResourceGet(kFormType, id);
         err = TbResErrorGet();
@@ -386,7 +389,9 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
         int16_t number = 0;
         if (name && name[0])
             number = TheFormEditorServices().FormNumberByName(id, name);
-        resource = gStorageServices.PseudoGetResource(kFormType, number != 0 ? number : id);
+        if (number != 0)
+            resourceId = number;
+        resource = gStorageServices.PseudoGetResource(kFormType, resourceId);
         err = gStorageServices.PseudoResError();
     }
     if (!resource && err == noErr)
@@ -420,7 +425,7 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
             err = LoadSubforms(form, ids);
         }
         s.FormPostLoad(form);
-        s.RegisterLoadedForm(id, form);
+        s.RegisterLoadedForm(resourceId, form);
         gLastLoadedForm = form;
     }
     return err;

@@ -361,6 +361,38 @@ TEST_F(BreakManagerTest, AThreeLineMethodStopsAtItsBreakWithTheCallerOnTheChain)
     EXPECT_TRUE(stops.empty());
 }
 
+TEST_F(BreakManagerTest, ABreakInTheErrorHandlerShowsTheHandlerAboveTheMethodThatFailed)
+{
+    AddMethod("Handler", {SetLine("vH", 1)});
+    AddMethod("Failing", {TokenLineBuilder().Named(kTokLocalVariable, "x").Kind(kTokAssign).Long(5).Take(),
+                          TokenLineBuilder().Named(kTokProcessVariable, "vX").Operator(0).Long(1).Take(),  // error 37
+                          SetLine("vAfter", 7)});
+    const int16_t handler = fMethods[0].resource, failing = fMethods[1].resource;
+    ProjectSource source(handler);
+    Manager().RegisterCode(handler, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    int32_t callersLocal = -1;
+    onStop = [&] {
+        // The failed method's locals, reached by its frame's id as a reference would.
+        CallFrame failed;
+        LanguageValueRecord x;
+        if (CurrentCallChain()->GetFrame(0, failed) && GetVariable(kScopeLocal, PString("x"), x, failed.id))
+            callersLocal = x.Long();
+    };
+    LanguageProcessState& p = CurrentLanguageProcess();
+    p.handlerInstalled = true;
+    std::memcpy(p.handlerName, PString("Handler"), 8);
+
+    PushMethodCallFrame(failing, true);
+    Run("Failing");
+    PopCallFrame();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].frameCodes, (std::vector<int16_t>{failing, handler}));
+    EXPECT_EQ(callersLocal, 5);
+    EXPECT_EQ(Var(kScopeProcess, "vAfter").Long(), 7);
+    EXPECT_EQ(CurrentCallChain()->Count(), 0);
+}
+
 TEST_F(BreakManagerTest, StepOverRunsTheCalledMethodThroughAndStopsAtTheCallersNextLine)
 {
     AddMethod("Callee", {SetLine("vA", 1), SetLine("vB", 2)});
