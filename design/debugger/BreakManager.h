@@ -174,6 +174,8 @@ public:
     int32_t LiveProcesses() const { return fLiveProcesses; }
     int32_t NextId() { return ++fNextId; }
     int32_t IdleRate() const { return fIdleRate; }
+    // The idle rounds counted since the sample began.
+    int32_t IdleCount() const { return fIdleCount; }
     void CountIdleRound();
 
     // Catches. None of these notify: the catch list refreshes itself.

@@ -1,5 +1,6 @@
 // The debugger in processes as the scheduler runs them: each process's stop and call
-// chain are its own.
+// chain are its own, and so is the lowest free stack its measures saw; the
+// scheduler's idle rounds are counted.
 #include "tests/design/debugger/DebuggerFixture.h"
 
 #include "app/ProcessGlobals.h"
@@ -89,6 +90,43 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
     TraceProcess(kStopReasonUser, n);
     EXPECT_TRUE(DebugProcessOf(n)->StopRequested());
     EXPECT_EQ(DebugProcessOf(0), nullptr);
+}
+
+[[gnu::noinline]] intptr_t MeasureDeeper(int levels)
+{
+    volatile char pad[256];
+    pad[0] = char(levels);
+    return levels > 0 ? MeasureDeeper(levels - 1) + pad[0] * 0 : RemainingStackSpace();
+}
+
+TEST_F(DebuggerProcessTest, AProcessKeepsTheLowestStackItsMeasuresSawAndIdleRoundsAreCounted)
+{
+    std::vector<int64_t> seen;
+    bool done = false;
+    gBody = [&] {
+        AStack& chain = *CurrentCallChain();
+        seen.push_back(chain.LowestStack());
+        const intptr_t shallow = RemainingStackSpace();
+        seen.push_back(chain.LowestStack() >= 0 && chain.LowestStack() <= shallow);
+        const intptr_t deep = MeasureDeeper(16);
+        seen.push_back(deep < shallow && chain.LowestStack() == deep);
+        RemainingStackSpace();
+        seen.push_back(chain.LowestStack() == deep);
+        done = true;
+    };
+    const int16_t n = NewProcess(RunBody, 1, 0, true);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < 20 && !done; ++i)
+        SchedulerLoop(false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(seen, (std::vector<int64_t>{-1, 1, 1, 1})) << "none until measured, then the lowest, never rising";
+
+    // Each round of the event pump is an idle round (a sample that ended meanwhile
+    // took the count as its rate).
+    const int32_t before = Manager().IdleCount();
+    for (int i = 0; i < 3; ++i)
+        SchedulerLoop(true);
+    EXPECT_TRUE(Manager().IdleCount() >= before + 3 || Manager().IdleRate() > 0);
 }
 
 }  // namespace
