@@ -50,6 +50,21 @@ protected:
         gBody = nullptr;
         DebuggerFixture::TearDown();
     }
+    // Runs `body` in a new process until it is done; the process's number.
+    int16_t RunInProcess(std::function<void()> body)
+    {
+        bool done = false;
+        gBody = [&] {
+            body();
+            done = true;
+        };
+        const int16_t n = NewProcess(RunBody, 1, 0, true);
+        EXPECT_GT(n, 0);
+        for (int i = 0; i < 20 && !done && n > 0; ++i)
+            SchedulerLoop(false);
+        EXPECT_TRUE(done);
+        return n;
+    }
 };
 
 TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
@@ -64,19 +79,13 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
     ASSERT_GT(Manager().AddBreak(source, 2, true), 0);
 
     int16_t ranIn = -1;
-    bool done = false;
-    gBody = [&] {
+    const int16_t n = RunInProcess([&] {
         ranIn = CurrentProcessNumber();
         PushMethodCallFrame(caller, true);
         Run("Caller");
         PopCallFrame();
-        done = true;
-    };
-    const int16_t n = NewProcess(RunBody, 1, 0, true);
+    });
     ASSERT_GT(n, 0);
-    for (int i = 0; i < 20 && !done; ++i)
-        SchedulerLoop(false);
-    ASSERT_TRUE(done);
     EXPECT_EQ(ranIn, n);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].process, n);
@@ -102,8 +111,7 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
 TEST_F(DebuggerProcessTest, AProcessKeepsTheLowestStackItsMeasuresSawAndIdleRoundsAreCounted)
 {
     std::vector<int64_t> seen;
-    bool done = false;
-    gBody = [&] {
+    RunInProcess([&] {
         AStack& chain = *CurrentCallChain();
         seen.push_back(chain.LowestStack());
         const intptr_t shallow = RemainingStackSpace();
@@ -112,13 +120,7 @@ TEST_F(DebuggerProcessTest, AProcessKeepsTheLowestStackItsMeasuresSawAndIdleRoun
         seen.push_back(deep < shallow && chain.LowestStack() == deep);
         RemainingStackSpace();
         seen.push_back(chain.LowestStack() == deep);
-        done = true;
-    };
-    const int16_t n = NewProcess(RunBody, 1, 0, true);
-    ASSERT_GT(n, 0);
-    for (int i = 0; i < 20 && !done; ++i)
-        SchedulerLoop(false);
-    ASSERT_TRUE(done);
+    });
     EXPECT_EQ(seen, (std::vector<int64_t>{-1, 1, 1, 1})) << "none until measured, then the lowest, never rising";
 
     // Each round of the event pump is an idle round (a sample that ended meanwhile
