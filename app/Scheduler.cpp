@@ -802,6 +802,8 @@ void PumpEvents()
 {
     for (;;) {
         int16_t idle = IdlePoll();
+        if (gHooks.idleRound)
+            gHooks.idleRound();
         if (gSched.updateDepth != 0 && gSched.debuggedCount == 0)
             return;
         bool busy = idle == 2 || AnyProcessReady() == 2;

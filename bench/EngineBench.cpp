@@ -22,7 +22,9 @@
 // every record copied into two arrays (the language's transfer, its direct record
 // reader; SQLite's SELECT of the two columns into two vectors), and 200,000 new records
 // created from two arrays (the transfer writing arrays into the selection; SQLite's
-// prepared INSERT of the same rows in one transaction).
+// prepared INSERT of the same rows in one transaction), and 200,000 more through the
+// direct writer (the indexed fields with their second attribute bit: images built from
+// a template and written with their keys, no record saved).
 //
 //   bench_engine [records] [transaction]     (default 1,000,000)
 // Profiling: SEVENQ_BENCH_ONLY=save ends after the save measure.
@@ -286,16 +288,23 @@ int64_t OursToArrays(int32_t* count)
     return sum;
 }
 
-// New records from two arrays (a long and a 20-character name each).
-bool OursFromArrays(int32_t count, int32_t records)
+// The long of new row i: one of the saved records' values, or with `fresh` a value
+// no record holds (for unique indexes).
+int32_t NewValueOf(int32_t i, int32_t records, bool fresh) { return fresh ? i : ValueOf(i, records); }
+
+// New records from two arrays (a long and a 20-character name each), rows `first` on.
+// `direct` (with `fresh` values) asks for the direct writer: the indexed fields get
+// their second attribute bit; false when the transfer would not take that path.
+bool OursFromArrays(int32_t count, int32_t records, int32_t first = 0, bool direct = false)
 {
     SetSelectionSize(1, 0);
     LanguageValueRecord longs, names;
     if (!DeclareArray(longs, kLvLong, count, true, 0, true) || !DeclareArray(names, kLvAlpha, count, true, 20, true))
         return false;
     for (int32_t i = 0; i < count; ++i) {
-        SetArrayElementAt(longs, i + 1, -1, MakeLong(ValueOf(records + i, records)));
-        std::string name = NameOf(records + i);
+        const int32_t row = records + first + i;
+        SetArrayElementAt(longs, i + 1, -1, MakeLong(NewValueOf(row, records, direct)));
+        std::string name = NameOf(row);
         uint8_t p[21] = { 20 };
         std::memcpy(p + 1, name.data(), 20);
         SetArrayElementAt(names, i + 1, -1, MakeAlpha(p));
@@ -303,6 +312,21 @@ bool OursFromArrays(int32_t count, int32_t records)
     ACVCritArray transfer(1);
     transfer.AddValueElementForTable(longs, 1, 1);
     transfer.AddValueElementForTable(names, 1, 2);
+    if (direct) {
+        Handle fields = TableEntryOf(1)->fieldArray;
+        for (int16_t f = 1; f <= 2; ++f) {
+            uint16_t flags;
+            std::memcpy(&flags, FieldDescriptorAt(fields, f) + kFdFlags, 2);
+            flags |= kFieldAttributeSecond;
+            std::memcpy(FieldDescriptorAt(fields, f) + kFdFlags, &flags, 2);
+        }
+        int32_t size = 0;
+        bool indexed = false;
+        Handle probe = PrepareNewRecordTemplate(transfer, fields, &size, &indexed);
+        if (probe == nullptr || !indexed)
+            return false;
+        TbHandleDispose(probe);
+    }
     bool ok = ArraysToSelection(transfer, true, true);
     return ok && SelectionOf(1)->count == count;
 }
@@ -420,14 +444,15 @@ struct Peer {
         return sum;
     }
 
-    bool Insert(int32_t count, int32_t records)
+    bool Insert(int32_t count, int32_t records, int32_t first = 0, bool fresh = false)
     {
         sqlite3_stmt* insert = nullptr;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO t(v, name) VALUES(?, ?)", -1, &insert, nullptr);
         for (int32_t i = 0; i < count; ++i) {
-            std::string name = NameOf(records + i);
-            sqlite3_bind_int(insert, 1, ValueOf(records + i, records));
+            const int32_t row = records + first + i;
+            std::string name = NameOf(row);
+            sqlite3_bind_int(insert, 1, NewValueOf(row, records, fresh));
             sqlite3_bind_text(insert, 2, name.data(), 20, SQLITE_TRANSIENT);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return false;
@@ -632,6 +657,23 @@ int main(int argc, char** argv)
                     "(one transaction)%s\n",
                     kCreated, kCreated / ourWrite, kCreated / peerWrite, ourMade && peerMade ? "" : " (failed)");
         Report("arrays_to_selection", ourWrite, peerWrite);
+    }
+    {
+        // The direct writer: images built from a template and written with their keys,
+        // the indexed fields marked with the second attribute bit (unique: fresh values).
+        constexpr int32_t kCreated = 200000;
+        t0 = Clock::now();
+        bool ourMade = OursFromArrays(kCreated, records, kCreated, true);
+        VCacheManager manager;
+        FlushCache(&manager);
+        double ourWrite = Since(t0);
+        t0 = Clock::now();
+        bool peerMade = peer.Insert(kCreated, records, kCreated, true);
+        double peerWrite = Since(t0);
+        std::printf("arrays to selection, direct writer: %d new records, ours %.0f/s (images and keys written "
+                    "directly, flushed), SQLite %.0f/s (one transaction)%s\n",
+                    kCreated, kCreated / ourWrite, kCreated / peerWrite, ourMade && peerMade ? "" : " (failed)");
+        Report("arrays_to_selection_direct", ourWrite, peerWrite);
     }
 
     std::error_code ignored;
