@@ -78,8 +78,13 @@ void RunMenuCommand(int32_t command)
     case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
     default: break;
     }
-    if (int16_t(command >> 16) == kHelpMenuId && HandleHelpMenuCommand(command))
-        return;
+    if (int16_t(command >> 16) == kHelpMenuId) {
+        // The help files the menu lists are the Help menu's own to open (or not find).
+        HandleHelpMenuCommand(command);
+        const int32_t entry = int32_t(command & 0xFFFF) - HelpMenuFirstItem() - 1;
+        if (entry >= 0 && entry < int32_t(HelpMenuTable().size()))
+            return;
+    }
     TellNotAvailable(command);
 }
 

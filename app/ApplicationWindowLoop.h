@@ -11,9 +11,10 @@
 //   (ServeFrameworkWindowEvent).
 //
 // Menu commands are menu id * 65536 + item. Those with a body here: Quit of the File
-// menus (1400/11, 1700/7), Database Properties of the Edit menus (1500/15, 1701/12)
-// and the help files of the Help menu (16490). Every other command is told to the
-// user as not available yet (an alert; its text on the error stream when headless).
+// menus (1400/11, 1700/7), Database Properties of the Edit menus (1500/15, 1701/12,
+// when the start-up flag left them there) and the help files the Help menu lists
+// (16490). Every other command is told to the user as not available yet (an alert;
+// its text on the error stream).
 #pragma once
 
 #include <cstdint>
