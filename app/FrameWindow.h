@@ -10,7 +10,11 @@
 // - Control with the right button held drags the window under the pointer; the left
 //   button pressed in a title bar moves the window, in a size box sizes it, until it
 //   is released (a window behind a modal dialog is not reached). The screen is
-//   composited again after each pump that changed what the windows show.
+//   composited again, and the menu bar drawn over it, after each pump that changed
+//   what the windows show.
+// - A press in the menu bar ends the pump: what follows it is left to the menu it
+//   opens. The wheel goes to the framework window under the pointer.
+// - The frame's size is the layer's desktop.
 // - A dropped file is opened as a document (FrameServices::openDocument).
 // - Closing the frame asks the application to quit; the end of the session
 //   (SIGTERM, SIGHUP and a log-off) takes the log-off path.

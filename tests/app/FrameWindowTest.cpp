@@ -275,6 +275,44 @@ TEST_F(FrameWindowTest, AFramesDrawingReachesTheScreenAtTheNextPump)
         DestroyMemoryMgr();
 }
 
+// The wheel turned over a framework window reaches the frame under the pointer, in its
+// own coordinates; over the desktop it reaches nothing.
+TEST_F(FrameWindowTest, TheWheelReachesTheFrameUnderThePointer)
+{
+    struct Wheeled : VFrame {
+        using VFrame::VFrame;
+        void MouseWheel(const VWheelEvent& event) override
+        {
+            turns.push_back({ event.click.GetWheelCount(), event.click.x, event.click.y });
+        }
+        std::vector<std::vector<int32_t>> turns;
+    };
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    FrameServicesInstall();
+    {
+        VWindow window(nullptr, 5, false, false, false);
+        window.SetPosition(100, 100, 0);
+        window.SetSize(200, 100, 0);
+        window.SetShown(true);
+        auto* left = new Wheeled(&window, VRect(0, 0, 100, 100));
+        auto* right = new Wheeled(&window, VRect(100, 0, 100, 100));
+        SDL_Event e {};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        for (const auto& [x, notches] : { std::pair { 250, 2 }, { 120, -1 }, { 50, 3 } }) {
+            Motion(x, 130, 0);
+            e.wheel.y = notches;
+            InjectEvent(e);
+            FramePumpEvents(0);
+        }
+        EXPECT_EQ(right->turns, (std::vector<std::vector<int32_t>> { { 2, 50, 30 } }));
+        EXPECT_EQ(left->turns, (std::vector<std::vector<int32_t>> { { -1, 20, 30 } })) << "the desktop took none";
+        EXPECT_EQ(TbEventCount(), 0) << "the wheel is no layer event";
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
+}
+
 TEST_F(FrameWindowTest, TheSizeBoxSizesTheWindowWithinItsLimits)
 {
     TbWindow* w = Painted({ 100, 100, 200, 300 }, 1, 0, 0);

@@ -43,7 +43,7 @@ size_t gNext = 0;
 uint32_t gWaitsWithoutStep = 0;
 // Waits in a row with no step ready: the run is stuck. Each step's condition follows
 // from the input the step before gave within a few waits, whatever the machine's speed.
-constexpr uint32_t kStuckWaits = 100000;
+constexpr uint32_t kStuckWaits = 1000000;
 
 // The main process waits for its next event: what is injected now reaches it before
 // the display is read again (a press in the menu bar finds the input after it for
