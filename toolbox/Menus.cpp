@@ -31,7 +31,6 @@ struct PopUpScript {
 };
 PopUpScript gScript;
 uint32_t gPopUpCount = 0;
-uint32_t gBarDraws = 0;
 
 TbMenuItem* ItemOf(TbMenu* menu, int16_t item)
 {
@@ -579,13 +578,7 @@ uint32_t TbMenuPopUpCount()
     return gPopUpCount;
 }
 
-void TbMenuBarDraw()
-{
-    ++gBarDraws;
-    TbWindowsMarkScreenChanged();
-}
-
-uint32_t TbMenuBarDrawCount() { return gBarDraws; }
+void TbMenuBarDraw() { TbWindowsMarkScreenChanged(); }
 
 namespace {
 

@@ -133,8 +133,6 @@ int32_t TbMenuKey(uint8_t key);
 // The menu bar changed (its menus, their titles or whether they are enabled): the
 // frame's strip is drawn again with the next composite.
 void TbMenuBarDraw();
-// How many times the bar was asked to be drawn again.
-uint32_t TbMenuBarDrawCount();
 
 // The menu as a pop-up of the native tracker (host/Menus.h): each item's text in the
 // 8-bit native set, its command key after a tab ("Ctrl+Q"), disabled items greyed,

@@ -397,8 +397,9 @@ TEST_F(MenusTest, TheNativePopUpMirrorsTheMenuAndNamesItsCommands)
         ASSERT_TRUE(host::GetMenuItemInfo(popup, i, true, info));
         EXPECT_EQ(uint32_t(1500 << 16 | (i + 1)), info.id) << i;
         EXPECT_EQ(rows[i].type, info.type & host::kMftSeparator) << i;
-        if (rows[i].type != host::kMftSeparator)
+        if (rows[i].type != host::kMftSeparator) {
             EXPECT_EQ(rows[i].text, info.text) << i;
+        }
         EXPECT_EQ(rows[i].state, info.state & (host::kMfsGrayed | host::kMfsChecked)) << i;
         EXPECT_EQ(rows[i].submenu, info.submenu != nullptr) << i;
         if (info.submenu != nullptr) {

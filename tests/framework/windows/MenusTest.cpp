@@ -376,12 +376,20 @@ TEST_F(MenuFixture, APopUpChoosesTheItemReleasedOverAndEscapeChoosesNothing)
     ASSERT_EQ(1u, owner.told.size());
     EXPECT_EQ(1, owner.told[0].first);
 
-    // A press outside closes it.
+    // A press outside closes it. A close of the frame that came meanwhile is not lost:
+    // it waits in the queue for the program.
     owner.told.clear();
+    HostMessage close;
+    close.message = kHostMsgClose;
+    HostDisplayPostMessage(close);
     Button(SDL_MOUSEBUTTONDOWN, 600, 500);
     Button(SDL_MOUSEBUTTONUP, 110, 100 + 3);
     menu.PopUp(100, 100, false);
     EXPECT_TRUE(owner.told.empty());
+    int closes = 0;
+    for (HostMessage left; HostDisplayGetMessage(left);)
+        closes += left.message == kHostMsgClose;
+    EXPECT_EQ(1, closes);
     HostDisplayFlushMessages();
     HostDisplayStop();
 }
