@@ -2,7 +2,10 @@
 #include "app/FrameWindow.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VMenuBar.h"
 #include "framework/windows/VNativeEvent.h"
 #include "framework/windows/VWindow.h"
@@ -10,6 +13,7 @@
 #include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -55,6 +59,28 @@ void MoveWindowBy(TbWindow* w, int32_t dx, int32_t dy)
 }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+VWindow* FrameworkWindowOf(TbWindow* w)
+{
+    return w != nullptr ? VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(w)) : nullptr;
+}
+
+// The framework window that took the last press: its release goes there too.
+TbWindow* gPressWindow = nullptr;
+
+// The wheel turned over a framework window: its tree scrolls where the pointer is.
+void ServeWheel(const HostMessage& m)
+{
+    const int16_t notches = int16_t(int16_t(uint16_t(m.wParam >> 16)) / 120);
+    TbWindow* w = nullptr;
+    if (notches == 0 || TbWindowFindAtPoint({ HostLParamHigh(m.lParam), HostLParamLow(m.lParam) }, &w) != kTbInContent
+        || !IsWindowReachable(w))
+        return;
+    if (VWindow* view = FrameworkWindowOf(w)) {
+        VWheelEvent wheel { VClic(At(kWheelEventKind, uint16_t(notches), m), w) };
+        view->DispatchWheel(wheel);
+    }
+}
 
 void FollowTrack(int32_t x, int32_t y)
 {
@@ -147,6 +173,7 @@ void Serve(const HostMessage& m)
         }
         break;
     case kHostMsgRButtonUp: gDrag = {}; break;
+    case kHostMsgMouseWheel: ServeWheel(m); break;
     case kHostMsgKeyDown:
     case kHostMsgSysKeyDown:
     case kHostMsgChar:
@@ -167,6 +194,10 @@ void Serve(const HostMessage& m)
             for (const std::string& argument : m.texts)
                 if (!argument.empty() && argument[0] != '-')
                     TheFrameServices().openDocument(argument);
+        break;
+    case kHostMsgSize:
+        if (m.wParam != kHostSizeMinimized)
+            FitDesktopToFrame();
         break;
     case kHostMsgPaint:
         // The windows are composited back to front into the screen, which is shown.
@@ -208,6 +239,10 @@ void FramePumpEvents(uint32_t waitMs)
             continue;
         }
         Serve(m);
+        // A press in the menu bar opens a menu, whose tracking reads what follows it.
+        if ((m.message == kHostMsgLButtonDown || m.message == kHostMsgLButtonDblClk)
+            && TbWindowFindAtPoint({ HostLParamHigh(m.lParam), HostLParamLow(m.lParam) }, nullptr) == kTbInMenuBar)
+            break;
     }
     // What the windows show changed: the screen is composited and shown again.
     if (TbWindowsCompositePending() && HostDisplayScreenSurface()) {
@@ -217,6 +252,78 @@ void FramePumpEvents(uint32_t waitMs)
     }
     if (HostQuitRequested())
         RequestLogOffQuit();
+}
+
+bool ServeFrameworkWindowEvent(const TbEventRecord& event)
+{
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* w = nullptr;
+        VWindow* view = TbWindowFindAtPoint(event.where, &w) == kTbInContent ? FrameworkWindowOf(w) : nullptr;
+        if (view == nullptr)
+            return false;
+        gPressWindow = w;
+        VClic click(event, w);
+        // A double click is judged by when the presses were made, not when served.
+        click.SetTime(event.when != 0 ? event.when : TbTicksGet());
+        click.UpdateClickCount();
+        view->DispatchClick(click);
+        return true;
+    }
+    case kEventMouseUp: {
+        TbWindow* w = gPressWindow;
+        gPressWindow = nullptr;
+        VWindow* view = w != nullptr && TbWindowIsListed(w) ? FrameworkWindowOf(w) : nullptr;
+        if (view == nullptr)
+            return false;
+        VClic click(event, w);
+        view->DispatchClick(click);
+        return true;
+    }
+    case kEventKeyDown:
+    case kEventAutoKey: {
+        VWindow* view = FrameworkWindowOf(FrontModalWindow());
+        if (view == nullptr)
+            return false;
+        view->KeyDown(event);
+        return true;
+    }
+    case kEventUpdate: {
+        TbWindow* w = TbWindowFromId(event.message);
+        VWindow* view = FrameworkWindowOf(w);
+        if (view == nullptr)
+            return false;
+        BeginWindowUpdate(w);
+        if (VPainter* painter = view->GetPainter()) {
+            view->DrawAll(*painter);
+            view->ReleasePainter();
+        }
+        EndWindowUpdate(w);
+        return true;
+    }
+    case kEventActivate: {
+        VWindow* view = FrameworkWindowOf(TbWindowFromId(event.message));
+        if (view == nullptr)
+            return false;
+        view->Notify(view, (event.modifiers & kModifierActive) != 0 ? kNotifyActivate : kNotifyDeactivate, 0);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void FitDesktopToFrame()
+{
+    const HostRect frame = HostDisplayFrameRect();
+    if (frame.IsEmpty())
+        return;
+    const TbRect desk { 0, 0, int16_t(std::min<int32_t>(frame.Height(), 32767)),
+        int16_t(std::min<int32_t>(frame.Width(), 32767)) };
+    const TbRect was = TbDesktopRect();
+    if (was.top == desk.top && was.left == desk.left && was.bottom == desk.bottom && was.right == desk.right)
+        return;
+    TbDesktopSetRect(desk);
+    TbWindowsMarkScreenChanged();
 }
 
 TbWindow* FrameDragWindow() { return gDrag.window; }

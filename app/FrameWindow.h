@@ -10,7 +10,11 @@
 // - Control with the right button held drags the window under the pointer; the left
 //   button pressed in a title bar moves the window, in a size box sizes it, until it
 //   is released (a window behind a modal dialog is not reached). The screen is
-//   composited again after each pump that changed what the windows show.
+//   composited again, and the menu bar drawn over it, after each pump that changed
+//   what the windows show.
+// - A press in the menu bar ends the pump: what follows it is left to the menu it
+//   opens. The wheel goes to the framework window under the pointer.
+// - The frame's size is the layer's desktop.
 // - A dropped file is opened as a document (FrameServices::openDocument).
 // - Closing the frame asks the application to quit; the end of the session
 //   (SIGTERM, SIGHUP and a log-off) takes the log-off path.
@@ -26,6 +30,7 @@
 #include <string>
 
 struct TbWindow;
+struct TbEventRecord;
 
 struct FrameServices {
     // Opens a file as a document (the database or a document of it); null: ignored.
@@ -58,6 +63,18 @@ TrackSizes WindowTrackSizes(TbWindow* window, int32_t marginWidth, int32_t margi
                             int32_t screenHeight);
 // Sizes a window's content within its track sizes (no margins).
 void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
+
+// What the program's event loop hands a framework window (a toolbox window that
+// carries a VWindow): a press in its content goes to its DispatchClick (window
+// coordinates) and the release to the window the press went to; key downs and auto
+// keys to the front window's KeyDown; its update draws the tree within the update;
+// activation its activate or deactivate notification. Answers whether a framework
+// window took the event. The wheel, which is no toolbox event, goes from the display
+// straight to the DispatchWheel of the framework window under the pointer.
+bool ServeFrameworkWindowEvent(const TbEventRecord& event);
+
+// The layer's desktop takes the frame's size (at its creation and when it is sized).
+void FitDesktopToFrame();
 
 // Waits at most `waitMs` for the display's input and posts what came.
 void FramePumpEvents(uint32_t waitMs);

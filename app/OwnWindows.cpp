@@ -195,8 +195,9 @@ void AEventHandler::MouseDown(const TbEventRecord& event, TbWindow* window)
     TbWindow* transient = TheOwnWindowServices().TransientWindow();
     switch (part) {
     case kTbInMenuBar:
-        // The main window's menu bar pops the title's menu; a choice is the bar's.
-        TrackMainMenuBar(event.where.h, event.where.v);
+        // The strip pops the title's menu; a menu's choice is a menu command.
+        if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+            m_description->MenuCommand(command);
         break;
     case kTbInContent:
         if (under == window)

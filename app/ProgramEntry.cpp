@@ -2,6 +2,8 @@
 // files, the frame window, and the end steps.
 #include "app/ProgramEntry.h"
 
+#include "app/FrameWindow.h"
+
 #include "host/Files.h"
 #include "host/Folders.h"
 #include "host/IniFile.h"
@@ -342,6 +344,7 @@ int CreateFrameWindow(const std::string& title, bool show)
     if (HostDisplayCreateFrame(frame, title, false) != 0)
         return 0;
     state.frameCreated = true;
+    FitDesktopToFrame();
 
     LayerStartRecord record;
     record.layerFlags = state.layerFlags;

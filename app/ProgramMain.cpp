@@ -9,6 +9,7 @@
 
 #include "app/ApplicationFolders.h"
 #include "app/ApplicationStart.h"
+#include "app/ApplicationWindowLoop.h"
 #include "app/CharacterOrder.h"
 #include "app/ClipboardBridge.h"
 #include "app/DesignWindowRegistry.h"
@@ -96,6 +97,9 @@ void WireProgram(const std::vector<UpperLayer>& upper)
     InstallFrameWindow();
     // The main process chooses and opens the database and logs the user in.
     InstallDatabaseOpening();
+    // Once it is open, the main process serves the window: the menu bar and what
+    // framework windows take.
+    InstallApplicationWindowLoop();
     InstallSupportServices();
     InstallSettingsServices();
     InstallCharacterOrder();

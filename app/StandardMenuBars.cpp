@@ -359,6 +359,7 @@ void ShowMenuBar(V7QMenuBar* bar)
     }
     if (TbMenu* help = HelpMenu())
         TbMenuInsert(help, 0);
+    TbMenuBarDraw();
 }
 
 void DrawStandardMenuBar(int16_t n)

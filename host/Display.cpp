@@ -735,10 +735,24 @@ void HostDisplayRaiseFrame()
 
 cairo_surface_t* HostDisplayScreenSurface() { return State().screen; }
 
+namespace {
+
+std::function<void()>& PresentHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void HostDisplaySetPresentHook(std::function<void()> hook) { PresentHook() = std::move(hook); }
+
 void HostDisplayPresent()
 {
     DisplayState& s = State();
     ++s.presents;
+    if (PresentHook())
+        PresentHook()();
     if (!s.window || !s.screen)
         return;
     cairo_surface_flush(s.screen);

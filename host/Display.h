@@ -171,6 +171,9 @@ cairo_surface_t* HostDisplayScreenSurface();
 // Shows the screen surface in the window (nothing headless). Counts the calls.
 void HostDisplayPresent();
 uint32_t HostDisplayPresentCount();
+// Called at every present, headless too, with the screen as it is shown (a test
+// looks at what a modal loop showed); null removes it.
+void HostDisplaySetPresentHook(std::function<void()> hook);
 
 // Translates one SDL event into host messages, exactly as the pump does with the
 // events SDL delivers. The event's memory stays the caller's.

@@ -55,6 +55,30 @@ int32_t Find(HMENU menu, uint32_t item, bool byPosition)
 }
 
 constexpr int32_t kTextItemWidth = 160;
+// Between a label and its shortcut, and after the shortcut.
+constexpr int32_t kShortcutGap = 24;
+constexpr int32_t kTextRightMargin = 8;
+
+// The widest of a text entry's label and shortcut columns, as the tracker draws them
+// (the shortcut follows a tab).
+int32_t TextItemWidth(const std::string& text)
+{
+    static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    gdi::HDC dc = gdi::CreateSurfaceDC(scratch);
+    if (dc == nullptr)
+        return kTextItemWidth;
+    auto measure = [dc](const std::string& part) {
+        gdi::SIZE size;
+        gdi::GetTextExtentPoint32A(dc, part.c_str(), int32_t(part.size()), &size);
+        return size.cx;
+    };
+    const size_t tab = text.find('\t');
+    int32_t width = gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK) + 2 + measure(text.substr(0, tab)) + kTextRightMargin;
+    if (tab != std::string::npos)
+        width += kShortcutGap + measure(text.substr(tab + 1));
+    gdi::DeleteDC(dc);
+    return std::max(width, kTextItemWidth);
+}
 
 } // namespace
 
@@ -149,6 +173,8 @@ std::vector<gdi::RECT> LayoutPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwn
         int32_t w = kTextItemWidth, h = line;
         if (item.type & kMftSeparator) {
             h = line / 2;
+        } else if (!(item.type & kMftOwnerDraw)) {
+            w = TextItemWidth(item.text);
         } else if ((item.type & kMftOwnerDraw) && owner != nullptr) {
             owner->MeasureItem(item.data, w, h);
             w += check;
@@ -170,14 +196,82 @@ bool Choosable(const MenuItemInfo& item)
     return !(item.type & kMftSeparator) && (item.state & kMfsGrayed) == 0 && item.submenu == nullptr;
 }
 
+// The pop-up's rows and its one-pixel frame around them.
+gdi::RECT FrameOf(const std::vector<gdi::RECT>& rects)
+{
+    gdi::RECT box { 0, 0, 0, 0 };
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const gdi::RECT& r = rects[i];
+        if (i == 0) {
+            box = r;
+            continue;
+        }
+        box = gdi::RECT { std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+            std::max(box.bottom, r.bottom) };
+    }
+    return gdi::RECT { box.left - 1, box.top - 1, box.right + 1, box.bottom + 1 };
+}
+
+// What a pop-up covers of the screen, kept while it is open and put back when it
+// closes, so that nothing of a closed menu stays on the screen.
+struct Backing {
+    cairo_surface_t* screen = nullptr;
+    cairo_surface_t* pixels = nullptr;
+    gdi::RECT box { 0, 0, 0, 0 };
+};
+
+Backing SaveUnder(const gdi::RECT& wanted)
+{
+    Backing b;
+    cairo_surface_t* screen = HostDisplayScreenSurface();
+    if (screen == nullptr)
+        return b;
+    const int32_t sw = cairo_image_surface_get_width(screen), sh = cairo_image_surface_get_height(screen);
+    b.box = gdi::RECT { std::max(wanted.left, 0), std::max(wanted.top, 0), std::min(wanted.right, sw),
+        std::min(wanted.bottom, sh) };
+    if (b.box.right <= b.box.left || b.box.bottom <= b.box.top)
+        return b;
+    b.pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.box.right - b.box.left, b.box.bottom - b.box.top);
+    cairo_surface_flush(screen);
+    cairo_t* cr = cairo_create(b.pixels);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, screen, -b.box.left, -b.box.top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    b.screen = screen;
+    return b;
+}
+
+void PutBack(Backing& b)
+{
+    // A screen replaced meanwhile (the frame was sized) is composited afresh anyway.
+    if (b.pixels != nullptr && b.screen == HostDisplayScreenSurface()) {
+        cairo_surface_flush(b.screen);
+        cairo_t* cr = cairo_create(b.screen);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, b.pixels, b.box.left, b.box.top);
+        cairo_rectangle(cr, b.box.left, b.box.top, b.box.right - b.box.left, b.box.bottom - b.box.top);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(b.screen);
+    }
+    if (b.pixels != nullptr)
+        cairo_surface_destroy(b.pixels);
+    b = Backing {};
+}
+
 void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwner* owner)
 {
     cairo_surface_t* screen = HostDisplayScreenSurface();
-    if (screen == nullptr)
+    if (screen == nullptr || rects.empty())
         return;
     gdi::HDC dc = gdi::CreateSurfaceDC(screen);
     if (dc == nullptr)
         return;
+    const gdi::RECT frame = FrameOf(rects);
+    gdi::HBRUSH edge = gdi::CreateSolidBrush(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+    gdi::FrameRect(dc, &frame, edge);
+    gdi::DeleteObject(edge);
     for (size_t i = 0; i < rects.size(); ++i) {
         const MenuItemInfo& item = menu->items[i];
         const bool selected = int32_t(i) == hot;
@@ -196,6 +290,9 @@ void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwne
             gdi::DeleteObject(lineBrush);
             continue;
         }
+        const gdi::COLORREF ink = gdi::GetSysColor((item.state & kMfsGrayed) ? gdi::COLOR_GRAYTEXT
+                                                   : selected                 ? gdi::COLOR_HIGHLIGHTTEXT
+                                                                              : gdi::COLOR_MENUTEXT);
         if (item.state & kMfsChecked) {
             // The entry's checked bitmap (monochrome: its black pixels ink), else a tick.
             const int32_t mx = rects[i].left + 3, my = rects[i].top + (rects[i].bottom - rects[i].top - 7) / 2;
@@ -204,25 +301,62 @@ void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwne
             if (item.checked != nullptr) {
                 gdi::BitBlt(dc, mx, my, 8, 7, item.checked, 0, 0, gdi::SRCAND);
             } else {
-                gdi::HBRUSH ink = gdi::CreateSolidBrush(gdi::GetSysColor(selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+                gdi::HBRUSH tickInk = gdi::CreateSolidBrush(ink);
                 static const int8_t tick[7][2] = { { 0, 3 }, { 1, 4 }, { 2, 5 }, { 3, 4 }, { 4, 3 }, { 5, 2 }, { 6, 1 } };
                 for (const auto& t : tick) {
                     const gdi::RECT dot { mx + t[0], my + t[1], mx + t[0] + 1, my + t[1] + 2 };
-                    gdi::FillRect(dc, &dot, ink);
+                    gdi::FillRect(dc, &dot, tickInk);
                 }
-                gdi::DeleteObject(ink);
+                gdi::DeleteObject(tickInk);
             }
         }
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
-        gdi::SetTextColor(dc, gdi::GetSysColor((item.state & kMfsGrayed) ? gdi::COLOR_GRAYTEXT
-                                                                       : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+        gdi::SetTextColor(dc, ink);
         gdi::SetTextAlign(dc, gdi::TA_TOP | gdi::TA_LEFT);
-        const std::string label = item.text.substr(0, item.text.find('\t'));
+        const size_t tab = item.text.find('\t');
+        const std::string label = item.text.substr(0, tab);
         gdi::TextOutA(dc, rects[i].left + gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK) + 2, rects[i].top + 2,
             label.c_str(), int32_t(label.size()));
+        if (tab != std::string::npos) {
+            // The shortcut column, flush with the right edge.
+            const std::string keys = item.text.substr(tab + 1);
+            gdi::SetTextAlign(dc, gdi::TA_TOP | gdi::TA_RIGHT);
+            gdi::TextOutA(dc, rects[i].right - kTextRightMargin, rects[i].top + 2, keys.c_str(), int32_t(keys.size()));
+        }
+        if (item.submenu != nullptr) {
+            // The arrow of an entry that opens a sub-menu.
+            gdi::HBRUSH arrow = gdi::CreateSolidBrush(ink);
+            const int32_t ax = rects[i].right - 8, ay = (rects[i].top + rects[i].bottom) / 2;
+            for (int32_t k = 0; k < 4; ++k) {
+                const gdi::RECT bar { ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k };
+                gdi::FillRect(dc, &bar, arrow);
+            }
+            gdi::DeleteObject(arrow);
+        }
     }
     gdi::DeleteDC(dc);
-    HostDisplayPresent();
+}
+
+// Messages the tracker has no use for are kept and handed back when it ends, so that
+// a close, a paint or the end of the session is not lost while a menu is open.
+bool IsTrackingInput(uint32_t message)
+{
+    switch (message) {
+    case kHostMsgMouseMove:
+    case kHostMsgLButtonDown:
+    case kHostMsgLButtonDblClk:
+    case kHostMsgLButtonUp:
+    case kHostMsgRButtonDown:
+    case kHostMsgRButtonDblClk:
+    case kHostMsgRButtonUp:
+    case kHostMsgKeyDown:
+    case kHostMsgKeyUp:
+    case kHostMsgChar:
+    case kHostMsgSysKeyDown:
+    case kHostMsgSysKeyUp:
+    case kHostMsgSysChar: return true;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -232,19 +366,34 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
     if (!IsMenu(menu) || menu->items.empty())
         return 0;
     // The open pop-ups: the first is the menu itself, each next one the sub-menu of
-    // the hot entry of the one before, opened beside it.
+    // the hot entry of the one before, opened beside it. Each keeps what it covers.
     struct Level {
         HMENU menu;
         std::vector<gdi::RECT> rects;
         int32_t hot = -1;
+        Backing under;
     };
     std::vector<Level> levels;
-    levels.push_back(Level { menu, LayoutPopupMenu(menu, x, y, owner) });
+    auto open = [&](HMENU m, int32_t at, int32_t top) {
+        Level l { m, LayoutPopupMenu(m, at, top, owner), -1, Backing {} };
+        l.under = SaveUnder(FrameOf(l.rects));
+        levels.push_back(std::move(l));
+    };
+    // Closes the levels past the first `keep`, the deepest first.
+    auto closeTo = [&](size_t keep) {
+        while (levels.size() > keep) {
+            PutBack(levels.back().under);
+            levels.pop_back();
+        }
+    };
+    open(menu, x, y);
     uint32_t chosen = 0;
     bool done = false;
+    std::vector<HostMessage> kept;
     auto drawAll = [&] {
         for (const Level& l : levels)
             Draw(l.menu, l.rects, l.hot, owner);
+        HostDisplayPresent();
     };
     // The deepest level and entry under a point; false when none.
     auto hitAt = [&](int32_t px, int32_t py, size_t& level, int32_t& entry) {
@@ -259,26 +408,30 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
     };
     // Makes `entry` of `level` hot, closing deeper levels and opening its sub-menu.
     auto makeHot = [&](size_t level, int32_t entry) {
-        levels.resize(level + 1);
+        closeTo(level + 1);
         levels[level].hot = entry;
         if (entry < 0)
             return;
         const MenuItemInfo& item = levels[level].menu->items[size_t(entry)];
         if (item.submenu != nullptr && IsMenu(item.submenu) && !item.submenu->items.empty()
             && (item.state & kMfsGrayed) == 0) {
-            const gdi::RECT& at = levels[level].rects[size_t(entry)];
-            levels.push_back(Level { item.submenu, LayoutPopupMenu(item.submenu, at.right, at.top, owner) });
+            const gdi::RECT at = levels[level].rects[size_t(entry)];
+            open(item.submenu, at.right, at.top);
         }
     };
     drawAll();
     while (!done) {
         HostMessage m;
         if (!HostDisplayGetMessage(m)) {
-            if (HostDisplayIsHeadless() || !HostDisplayIsStarted())
+            if (HostDisplayIsHeadless() || !HostDisplayIsStarted() || HostQuitRequested())
                 break;
             HostDisplayPump(20);
             if (owner != nullptr)
                 owner->EnterIdle(0, 0);
+            continue;
+        }
+        if (!IsTrackingInput(m.message)) {
+            kept.push_back(std::move(m));
             continue;
         }
         const int32_t px = HostLParamLow(m.lParam), py = HostLParamHigh(m.lParam);
@@ -286,18 +439,26 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
         int32_t entry = -1;
         switch (m.message) {
         case kHostMsgMouseMove:
-            if (hitAt(px, py, level, entry) && (level != levels.size() - 1 || levels[level].hot != entry)) {
-                if (levels[level].hot != entry)
-                    makeHot(level, entry);
-                drawAll();
+            if (hitAt(px, py, level, entry)) {
+                if (level != levels.size() - 1 || levels[level].hot != entry) {
+                    if (levels[level].hot != entry)
+                        makeHot(level, entry);
+                    drawAll();
+                }
+            } else if (owner != nullptr && owner->EndsTrackingAt(px, py, false)) {
+                done = true;
+                break;
             }
             if (owner != nullptr)
                 owner->EnterIdle(px, py);
             break;
         case kHostMsgLButtonDown:
         case kHostMsgRButtonDown:
-            if (!hitAt(px, py, level, entry))
+            if (!hitAt(px, py, level, entry)) {
+                if (owner != nullptr)
+                    owner->EndsTrackingAt(px, py, true);
                 done = true;
+            }
             break;
         case kHostMsgLButtonUp:
         case kHostMsgRButtonUp:
@@ -316,7 +477,8 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
                 done = true;
             } else if (m.wParam == 0x28 || m.wParam == 0x26) { // Down, Up
                 const int32_t n = int32_t(last.rects.size()), step = m.wParam == 0x28 ? 1 : -1;
-                for (int32_t k = 0, at = last.hot; k < n; ++k) {
+                // With no entry hot, Down goes to the first and Up to the last.
+                for (int32_t k = 0, at = last.hot >= 0 ? last.hot : step > 0 ? -1 : 0; k < n; ++k) {
                     at = (at + step + n) % n;
                     if (!(last.menu->items[size_t(at)].type & kMftSeparator)) {
                         last.hot = at;
@@ -335,7 +497,7 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
                 }
                 drawAll();
             } else if (m.wParam == 0x25 && levels.size() > 1) { // Left: back out
-                levels.pop_back();
+                closeTo(levels.size() - 1);
                 drawAll();
             }
             break;
@@ -343,6 +505,10 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
         default: break;
         }
     }
+    closeTo(0);
+    HostDisplayPresent();
+    for (HostMessage& m : kept)
+        HostDisplayPostMessage(std::move(m));
     if (owner != nullptr)
         owner->ExitMenuLoop();
     return chosen;

@@ -8,7 +8,11 @@
 // it is idle, and reads the display's messages until a choice: the left button
 // released over an enabled entry chooses it, Return chooses the highlighted one,
 // Escape or a press outside every pop-up answers 0. Headless, a queue that runs dry
-// answers 0 as well, so that a test's injected input always ends the loop.
+// answers 0 as well, so that a test's injected input always ends the loop; so does a
+// quit signal. Each open pop-up keeps the screen pixels it covers and puts them back
+// when it closes, so nothing of a closed menu stays on the screen. Messages that are
+// not mouse or keyboard input (a close, a paint, the end of the session) are handed
+// back to the queue when the tracking ends.
 #pragma once
 
 #include "host/Gdi.h"
@@ -65,6 +69,16 @@ public:
     virtual void EnterIdle(int32_t x, int32_t y) { (void)x; (void)y; }
     // WM_EXITMENULOOP.
     virtual void ExitMenuLoop() { }
+    // The pointer outside every open pop-up, pressed there (`press`) or moved there:
+    // true ends the tracking (answering 0) for a move; a press ends it in any case,
+    // and true says the owner has taken it.
+    virtual bool EndsTrackingAt(int32_t x, int32_t y, bool press)
+    {
+        (void)x;
+        (void)y;
+        (void)press;
+        return false;
+    }
 };
 
 // The rectangle of every entry of a pop-up shown at (x, y), in screen coordinates,

@@ -3,6 +3,7 @@
 
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -575,4 +576,56 @@ void TbMenuPopUpScriptClear()
 uint32_t TbMenuPopUpCount()
 {
     return gPopUpCount;
+}
+
+void TbMenuBarDraw() { TbWindowsMarkScreenChanged(); }
+
+namespace {
+
+// Submenus nest at most this deep in a pop-up (a submenu naming its own parent ends there).
+constexpr int kNativeDepth = 8;
+
+host::HMENU MakeNative(const TbMenu* menu, int depth)
+{
+    host::HMENU popup = host::CreatePopupMenu();
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        const TbMenuItem& item = menu->items[i];
+        const int16_t number = int16_t(i + 1);
+        host::MenuItemInfo info;
+        info.mask = host::kMiimType | host::kMiimState | host::kMiimId;
+        info.id = uint32_t(uint16_t(menu->id)) << 16 | uint16_t(number);
+        if (IsSeparator(item)) {
+            info.type = host::kMftSeparator;
+            host::InsertMenuItem(popup, uint32_t(i), true, info);
+            continue;
+        }
+        info.text = item.text;
+        TbTextToNative(info.text.data(), int32_t(info.text.size()));
+        if (item.key > 32 && item.key != kTbMenuKeySubmenu && item.key != kTbMenuKeySmallIcon) {
+            const char key = char(item.key >= 'a' && item.key <= 'z' ? item.key - 32 : item.key);
+            info.text += std::string("\tCtrl+") + key;
+        }
+        if (!menu->enabled || !item.enabled)
+            info.state |= host::kMfsGrayed;
+        if (item.mark == kTbMenuCheckMark && item.key != kTbMenuKeySubmenu)
+            info.state |= host::kMfsChecked;
+        if (item.key == kTbMenuKeySubmenu && depth < kNativeDepth) {
+            const TbMenu* sub = TbMenuFindSubmenu(int16_t(item.mark));
+            if (!sub)
+                sub = TbMenuFindById(int16_t(item.mark));
+            if (sub && sub != menu && !sub->items.empty()) {
+                info.mask |= host::kMiimSubmenu;
+                info.submenu = MakeNative(sub, depth + 1);
+            }
+        }
+        host::InsertMenuItem(popup, uint32_t(i), true, info);
+    }
+    return popup;
+}
+
+} // namespace
+
+host::HMENU TbMenuMakeNative(const TbMenu* menu)
+{
+    return menu ? MakeNative(menu, 0) : nullptr;
 }

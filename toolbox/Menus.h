@@ -11,6 +11,7 @@
 // (enable, disable) or "no item" (answers).
 #pragma once
 
+#include "host/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
@@ -128,6 +129,18 @@ TbMenu* TbMenuFindSubmenu(int16_t id);
 // The enabled item of the bar's menus (then of the submenus) whose command key is
 // `key` (either case): id * 65536 + item, 0 when no item has it.
 int32_t TbMenuKey(uint8_t key);
+
+// The menu bar changed (its menus, their titles or whether they are enabled): the
+// frame's strip is drawn again with the next composite.
+void TbMenuBarDraw();
+
+// The menu as a pop-up of the native tracker (host/Menus.h): each item's text in the
+// 8-bit native set, its command key after a tab ("Ctrl+Q"), disabled items greyed,
+// checked items checked, "-" items as separators, and an item that opens a submenu of
+// the current list with that submenu under it. Each entry's id is the menu command,
+// menu id * 65536 + item. Null for a null menu; the caller destroys the pop-up
+// (host::DestroyMenu takes its submenus with it).
+host::HMENU TbMenuMakeNative(const TbMenu* menu);
 
 // A menu made from a 'MENU' resource of the chain: the 16-bit id, width, height,
 // definition id and filler, the 32-bit enable flags (bit 0 the menu, bit n item n),

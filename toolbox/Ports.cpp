@@ -332,15 +332,17 @@ void DrawRegionShape(TbDrawVerb verb, Region shape)
     PaintVerb(verb, Region::Combine(shape, DrawArea(*gCurrent), Region::Op::kAnd));
 }
 
-void WedgePath(cairo_t* cr, const TbRect& r, int16_t start, int16_t angle, double inset)
+// The wedge of the oval in `r` from `start` through `angle` degrees (0 at the top,
+// clockwise), its radii `reach` times the oval's.
+void WedgePath(cairo_t* cr, const TbRect& r, int16_t start, int16_t angle, double reach = 1)
 {
-    double w = r.right - r.left - 2 * inset, h = r.bottom - r.top - 2 * inset;
+    double w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0)
         return;
     double a1 = (start - 90) * M_PI / 180, a2 = (start + angle - 90) * M_PI / 180;
     cairo_save(cr);
     cairo_translate(cr, r.left + (r.right - r.left) / 2.0, r.top + (r.bottom - r.top) / 2.0);
-    cairo_scale(cr, w / 2, h / 2);
+    cairo_scale(cr, reach * w / 2, reach * h / 2);
     cairo_move_to(cr, 0, 0);
     if (angle >= 0)
         cairo_arc(cr, 0, 0, 1, a1, a2);
@@ -537,14 +539,20 @@ void StdArc(TbDrawVerb verb, const TbRect& r, int16_t start, int16_t angle)
         return;
     }
     if (verb == kTbVerbFrame) {
-        DrawShape(verb,
-            [&](cairo_t* cr) {
-                WedgePath(cr, r, start, angle, 0);
-                WedgePath(cr, r, start, angle, gCurrent->penSize.h);
-            },
-            true);
+        // The pen's band along the oval (the oval's frame), cut to the sweep by a wedge
+        // that reaches past the oval, so only its two radii cut the band.
+        if (!gCurrent->penVisible || !CanDraw())
+            return;
+        TbRect inner = r;
+        TbRectInset(&inner, gCurrent->penSize.h, gCurrent->penSize.v);
+        Region band = Region::Combine(Region::FromEllipse(ToRegionRect(r)), Region::FromEllipse(ToRegionRect(inner)),
+                                      Region::Op::kDiff);
+        band.Offset(-gCurrent->portRect.left, -gCurrent->portRect.top);
+        const Region area = Region::Combine(band, DrawArea(*gCurrent), Region::Op::kAnd);
+        if (!area.IsEmpty())
+            PaintVerb(verb, PathCoverage([&](cairo_t* cr) { WedgePath(cr, r, start, angle, 2); }, false, area));
     } else {
-        DrawShape(verb, [&](cairo_t* cr) { WedgePath(cr, r, start, angle, 0); });
+        DrawShape(verb, [&](cairo_t* cr) { WedgePath(cr, r, start, angle); });
     }
 }
 

@@ -426,15 +426,12 @@ void TbWindowUpdateBegin(TbWindow* window)
 {
     if (!window)
         return;
-    TbPort* saved = TbPortCurrent();
-    TbPortSetCurrent(&window->port);
-    if (window->update.IsEmpty()) {
-        TbClipSetRect(TbRect { 0, 0, 0, 0 });
-    } else {
-        const host::RegionRect box = window->update.Box();
-        TbClipSetRect(TbRect { int16_t(box.top), int16_t(box.left), int16_t(box.bottom), int16_t(box.right) });
+    if (!window->inUpdate) {
+        window->clipBeforeUpdate = TbRegionGet(window->port.clipRegion);
+        window->inUpdate = true;
     }
-    TbPortSetCurrent(saved);
+    TbRegionStore(window->port.clipRegion,
+        host::Region::Combine(window->clipBeforeUpdate, window->update, host::Region::Op::kAnd));
 }
 
 void TbWindowUpdateEnd(TbWindow* window)
@@ -442,10 +439,11 @@ void TbWindowUpdateEnd(TbWindow* window)
     if (!window)
         return;
     window->update = host::Region();
-    TbPort* saved = TbPortCurrent();
-    TbPortSetCurrent(&window->port);
-    TbClipSetRect(window->port.portRect);
-    TbPortSetCurrent(saved);
+    if (!window->inUpdate)
+        return;
+    TbRegionStore(window->port.clipRegion, window->clipBeforeUpdate);
+    window->clipBeforeUpdate = host::Region();
+    window->inUpdate = false;
 }
 
 void TbWindowScrollRect(TbWindow* window, const TbRect& rect, int16_t dh, int16_t dv, host::Region* uncovered)

@@ -43,6 +43,8 @@ struct TbWindow {
     host::Region update;     // the pending update, local coordinates (no scheduler)
     bool collapsed = false;  // only the title bar shows
     bool growBox = false;    // a size box in the content's bottom-right corner
+    bool inUpdate = false;   // between TbWindowUpdateBegin and TbWindowUpdateEnd
+    host::Region clipBeforeUpdate; // the port's clip when the update began
 };
 
 inline constexpr int16_t kTbGrowBoxSize = 16;
@@ -98,8 +100,8 @@ void TbWindowInvalidateRect(TbWindow* window, const TbRect& rect);
 void TbWindowValidateRect(TbWindow* window, const TbRect& rect);
 void TbWindowInvalidateRectLayer(TbWindow* window, const TbRect& rect);
 void TbWindowValidateRectLayer(TbWindow* window, const TbRect& rect);
-// Begin clips the window's port to its pending update; end clears the update and
-// gives the port its whole rectangle again.
+// Begin limits the port's clip to the pending update (within the clip it had); end
+// clears the update and gives the port back the clip it had before Begin.
 void TbWindowUpdateBegin(TbWindow* window);
 void TbWindowUpdateEnd(TbWindow* window);
 // Moves the content by (dh, dv) inside `rect` (local); the uncovered part joins the

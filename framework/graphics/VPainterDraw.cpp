@@ -66,6 +66,19 @@ void VPainter::DeviceRect(int32_t x, int32_t y, int32_t w, int32_t h, bool extra
 
 void VPainter::DeviceOval(int32_t x, int32_t y, int32_t w, int32_t h, gdi::RECT* r) const { DeviceRect(x, y, w, h, false, r); }
 
+namespace {
+
+// The device's Ellipse without a pen fills the oval of its rectangle less the last row
+// and column, so an oval painted or erased (no pen) is given one more of each: its
+// pixels are then those of the oval's region, VRegion(VOval).
+void WithoutPenExtra(gdi::RECT* r)
+{
+    ++r->right;
+    ++r->bottom;
+}
+
+} // namespace
+
 // ---- Rectangles
 
 void VPainter::EraseRect(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -126,6 +139,7 @@ void VPainter::EraseOval(const VOval& o)
         return;
     gdi::RECT r;
     DeviceOval(o.x, o.y, o.width, o.height, &r);
+    WithoutPenExtra(&r);
     SelectBackBrush();
     gdi::Ellipse(fDC, r.left, r.top, r.right, r.bottom);
     RestoreObjects();
@@ -137,6 +151,7 @@ void VPainter::PaintOval(int32_t x, int32_t y, int32_t w, int32_t h)
         return;
     gdi::RECT r;
     DeviceOval(x, y, w, h, &r);
+    WithoutPenExtra(&r);
     SelectFillBrush(true);
     gdi::Ellipse(fDC, r.left, r.top, r.right, r.bottom);
     RestoreFillBrush(true);

@@ -351,7 +351,9 @@ bool VPushButton::TrackMomentary(VClic&)
     fHot = true;
     bool inside = false, first = true, armed = fAutoRepeat;
     const uint32_t start = VSystem::GetTicks();
-    while (MouseStillDown()) {
+    // Judged at least once where the pointer is: a release that came with the press
+    // still counts where it was made.
+    do {
         int32_t x, y;
         GetMouseLocal(&x, &y);
         const bool now = ContainsLocalPoint(VPoint(x, y));
@@ -369,7 +371,7 @@ bool VPushButton::TrackMomentary(VClic&)
         first = false;
         if (GetCommand() == nullptr)
             break; // the command went while its notification ran
-    }
+    } while (MouseStillDown());
     SetValueQuietly(v);
     DrawNow();
     fHot = false;
@@ -386,7 +388,7 @@ bool VPushButton::TrackToggle(VClic&)
     fHot = true;
     fHeldOn = v == 1;
     bool inside = false;
-    while (MouseStillDown()) {
+    do {
         int32_t x, y;
         GetMouseLocal(&x, &y);
         const bool now = ContainsLocalPoint(VPoint(x, y));
@@ -395,7 +397,7 @@ bool VPushButton::TrackToggle(VClic&)
             SetValueQuietly(inside ? -100 : 0);
             DrawNow();
         }
-    }
+    } while (MouseStillDown());
     fHeldOn = false;
     SetValueQuietly(inside ? (v == 1 ? 0 : 1) : v);
     DrawNow();
@@ -423,7 +425,7 @@ bool VPushButton::TrackGroup(VClic&)
     VPushButton* tracked = nullptr;
     int32_t lastX = INT32_MIN, lastY = INT32_MIN;
     bool firstRound = true;
-    while (MouseStillDown()) {
+    do {
         int32_t mx, my;
         HostInputGetPointer(mx, my);
         if (!firstRound && mx == lastX && my == lastY)
@@ -456,7 +458,7 @@ bool VPushButton::TrackGroup(VClic&)
                 tracked->DrawNow();
             }
         }
-    }
+    } while (MouseStillDown());
     if (tracked == nullptr)
         return false;
     group->SetLong(tracked, tracked->GetCommandId(), true);
@@ -616,7 +618,7 @@ bool VCheckRadioButton::MouseDown(VClic&)
     if (painter != nullptr)
         ReleasePainter();
     bool inside = false;
-    while (MouseStillDown()) {
+    do {
         int32_t x, y;
         GetMouseLocal(&x, &y);
         const bool now = ContainsLocalPoint(VPoint(x, y));
@@ -624,7 +626,7 @@ bool VCheckRadioButton::MouseDown(VClic&)
             inside = now;
             DrawState(inside ? pushed : shown);
         }
-    }
+    } while (MouseStillDown());
     if (inside)
         DrawState(next);
     if (inside && next != current && GetCommand() != nullptr) {

@@ -6,9 +6,13 @@
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VMenu.h"
 #include "framework/graphics/VPainter.h"
+#include "host/Display.h"
 #include "host/SystemColors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -36,38 +40,84 @@ std::string AnsiTitle(const VMenu* menu)
     return buffer;
 }
 
+// One title of the strip: its text (ANSI), whether it is greyed, and the menu it
+// opens: a framework bar's entry (its native pop-up and the VMenu that owns it) or a
+// menu of the toolbox's current menu list.
 struct TitleBox {
-    int32_t left, right;
-    host::MenuItemInfo info;
+    int32_t left = 0, right = 0;
+    std::string text;
+    bool grey = false;
+    host::HMENU popup = nullptr;
+    host::MenuOwner* owner = nullptr;
+    const TbMenu* menu = nullptr;
 };
 
-// The strip and the titles' boxes, measured with the menu font.
-std::vector<TitleBox> LayoutTitles(VPainter& painter, host::HMENU menu)
+// The title of the first menu, a single mark character, stands for the program.
+std::string ToolboxTitle(const TbMenu& menu)
+{
+    if (menu.title.size() == 1 && uint8_t(menu.title[0]) < 0x20) {
+        Handle h = TbResourceGet("STR "_os, 147);
+        if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 1) {
+            const auto* p = reinterpret_cast<const char*>(*h);
+            const size_t n = std::min<size_t>(uint8_t(p[0]), size_t(TbHandleGetSize(h) - 1));
+            std::string name(p + 1, n);
+            TbTextToNative(name.data(), int32_t(name.size()));
+            return name;
+        }
+        return "7Q";
+    }
+    std::string text = menu.title;
+    TbTextToNative(text.data(), int32_t(text.size()));
+    return text;
+}
+
+// The strip's titles, measured with the menu font: the framework bar on the main
+// window when one is installed there, else the toolbox's current menu list.
+std::vector<TitleBox> LayoutTitles(VPainter& painter)
 {
     std::vector<TitleBox> boxes;
+    if (host::HMENU menu = GetMainWindowMenu()) {
+        VMenuBar* bar = VMenuBar::FindByNative(menu);
+        for (int32_t p = 0; p < host::GetMenuItemCount(menu); ++p) {
+            host::MenuItemInfo info;
+            info.mask = host::kMiimState | host::kMiimSubmenu | host::kMiimType | host::kMiimId;
+            host::GetMenuItemInfo(menu, uint32_t(p), true, info);
+            TitleBox box;
+            box.text = info.text;
+            box.grey = (info.state & host::kMfsGrayed) != 0;
+            box.popup = info.submenu;
+            box.owner = bar != nullptr && p < bar->CountMenus() ? bar->GetMenuAt(p) : nullptr;
+            boxes.push_back(box);
+        }
+    } else {
+        for (int16_t i = 1; const TbMenu* m = TbMenuAtIndex(i); ++i) {
+            TitleBox box;
+            box.text = ToolboxTitle(*m);
+            box.grey = !m->enabled;
+            box.menu = m;
+            boxes.push_back(box);
+        }
+    }
     const TbRect desk = TbDesktopRect();
     painter.UseSystemFont(1);
     int32_t x = desk.left + 6;
-    for (int32_t p = 0; menu != nullptr && p < host::GetMenuItemCount(menu); ++p) {
-        TitleBox box;
-        box.info.mask = host::kMiimState | host::kMiimSubmenu | host::kMiimType | host::kMiimId;
-        host::GetMenuItemInfo(menu, uint32_t(p), true, box.info);
+    for (TitleBox& box : boxes) {
         VStr<255> text;
-        text.FromAnsiCString(box.info.text.c_str());
+        text.FromAnsiCString(box.text.c_str());
         box.left = x;
         box.right = x + int32_t(painter.GetTextWidth(text) + 0.5) + 14;
         x = box.right;
-        boxes.push_back(box);
     }
     return boxes;
 }
 
-} // namespace
+// The screen the strip was last drawn on: when its titles go, the desktop comes back.
+cairo_surface_t* gStripScreen = nullptr;
 
-void DrawMainMenuBar(cairo_surface_t* screen)
+void DrawStrip(cairo_surface_t* screen, int32_t hot)
 {
-    // Without a menu the strip stays the desktop's; painters need the memory manager.
-    if (screen == nullptr || GetMainWindowMenu() == nullptr || gMemoryMgr == nullptr)
+    // Painters need the memory manager.
+    if (screen == nullptr || gMemoryMgr == nullptr)
         return;
     gdi::HDC dc = gdi::CreateSurfaceDC(screen);
     if (dc == nullptr)
@@ -75,50 +125,160 @@ void DrawMainMenuBar(cairo_surface_t* screen)
     {
         VPainter painter(dc, false);
         const TbRect desk = TbDesktopRect();
-        painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_MENU));
-        painter.SetFillPattern(6);
-        painter.PaintRect(desk.left, desk.top, desk.right - desk.left, kTbMenuBarHeight);
-        for (const TitleBox& box : LayoutTitles(painter, GetMainWindowMenu())) {
-            VStr<255> text;
-            text.FromAnsiCString(box.info.text.c_str());
-            const bool grey = (box.info.state & host::kMfsGrayed) != 0;
-            painter.SetTextRGBColor(gdi::GetSysColor(grey ? gdi::COLOR_GRAYTEXT : gdi::COLOR_MENUTEXT));
-            painter.SetTextMode(1);
-            painter.DrawTextInBox(text, 1, 1, box.left, desk.top, box.right - box.left, kTbMenuBarHeight, false);
+        const std::vector<TitleBox> boxes = LayoutTitles(painter);
+        if (boxes.empty()) {
+            if (gStripScreen == screen) {
+                painter.SetFillRGB(0xFF, 0xFF, 0xFF); // the desktop
+                painter.SetFillPattern(5);
+                painter.PaintRect(desk.left, desk.top, desk.right - desk.left, kTbMenuBarHeight);
+            }
+            gStripScreen = nullptr;
+        } else {
+            gStripScreen = screen;
+            painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_MENU));
+            painter.SetFillPattern(6);
+            painter.PaintRect(desk.left, desk.top, desk.right - desk.left, kTbMenuBarHeight - 1);
+            painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
+            painter.PaintRect(desk.left, desk.top + kTbMenuBarHeight - 1, desk.right - desk.left, 1);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const TitleBox& box = boxes[i];
+                const bool lit = int32_t(i) == hot;
+                if (lit) {
+                    painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
+                    painter.PaintRect(box.left, desk.top, box.right - box.left, kTbMenuBarHeight - 1);
+                }
+                VStr<255> text;
+                text.FromAnsiCString(box.text.c_str());
+                painter.SetTextRGBColor(gdi::GetSysColor(box.grey ? gdi::COLOR_GRAYTEXT
+                                                         : lit    ? gdi::COLOR_HIGHLIGHTTEXT
+                                                                  : gdi::COLOR_MENUTEXT));
+                painter.SetTextMode(1);
+                painter.DrawTextInBox(text, 1, 1, box.left, desk.top, box.right - box.left, kTbMenuBarHeight - 1, false);
+            }
         }
     }
     gdi::DeleteDC(dc);
 }
 
-int32_t MainMenuBarTitleAt(int32_t x, int32_t y)
+std::vector<TitleBox> CurrentTitles()
+{
+    VPainter painter(TbDefaultDCGet(), false);
+    return LayoutTitles(painter);
+}
+
+int32_t TitleAt(const std::vector<TitleBox>& boxes, int32_t x, int32_t y)
 {
     const TbRect desk = TbDesktopRect();
-    if (y < desk.top || y >= desk.top + kTbMenuBarHeight || GetMainWindowMenu() == nullptr || gMemoryMgr == nullptr)
+    if (y < desk.top || y >= desk.top + kTbMenuBarHeight)
         return -1;
-    VPainter painter(TbDefaultDCGet(), false);
-    const std::vector<TitleBox> boxes = LayoutTitles(painter, GetMainWindowMenu());
     for (size_t i = 0; i < boxes.size(); ++i)
         if (x >= boxes[i].left && x < boxes[i].right)
             return int32_t(i);
     return -1;
 }
 
-bool TrackMainMenuBar(int32_t x, int32_t y)
+// The owner the tracker talks to while a title's menu is open: a press on a title, or
+// the pointer moved onto another one, ends the tracking so that the strip opens that
+// title's menu (or closes, for a press on the open one). What the menu's own owner
+// draws and measures goes to it.
+class StripOwner : public host::MenuOwner {
+public:
+    StripOwner(const std::vector<TitleBox>& boxes, int32_t open, host::MenuOwner* menu)
+        : fBoxes(boxes), fOpen(open), fMenu(menu) { }
+    void MeasureItem(intptr_t data, int32_t& width, int32_t& height) override
+    {
+        if (fMenu != nullptr)
+            fMenu->MeasureItem(data, width, height);
+    }
+    void DrawItem(intptr_t data, gdi::HDC dc, const gdi::RECT& rect, bool selected) override
+    {
+        if (fMenu != nullptr)
+            fMenu->DrawItem(data, dc, rect, selected);
+    }
+    void EnterIdle(int32_t x, int32_t y) override
+    {
+        if (fMenu != nullptr)
+            fMenu->EnterIdle(x, y);
+    }
+    void ExitMenuLoop() override
+    {
+        if (fMenu != nullptr)
+            fMenu->ExitMenuLoop();
+    }
+    bool EndsTrackingAt(int32_t x, int32_t y, bool press) override
+    {
+        const int32_t title = TitleAt(fBoxes, x, y);
+        if (title < 0 || (!press && title == fOpen))
+            return false;
+        fNext = title == fOpen ? -1 : title;
+        return true;
+    }
+    // The title whose menu opens next, -1 for none.
+    int32_t Next() const { return fNext; }
+
+private:
+    const std::vector<TitleBox>& fBoxes;
+    int32_t fOpen;
+    host::MenuOwner* fMenu;
+    int32_t fNext = -1;
+};
+
+} // namespace
+
+void DrawMainMenuBar(cairo_surface_t* screen) { DrawStrip(screen, -1); }
+
+int32_t MainMenuBarTitleAt(int32_t x, int32_t y)
 {
-    const int32_t index = MainMenuBarTitleAt(x, y);
-    if (index < 0)
+    if (gMemoryMgr == nullptr)
+        return -1;
+    return TitleAt(CurrentTitles(), x, y);
+}
+
+bool MainMenuBarTitleRect(int32_t index, TbRect* rect)
+{
+    if (gMemoryMgr == nullptr || index < 0)
         return false;
-    VPainter painter(TbDefaultDCGet(), false);
-    const TitleBox box = LayoutTitles(painter, GetMainWindowMenu())[size_t(index)];
-    if ((box.info.state & host::kMfsGrayed) != 0 || box.info.submenu == nullptr)
+    const std::vector<TitleBox> boxes = CurrentTitles();
+    if (size_t(index) >= boxes.size())
         return false;
-    VMenuBar* bar = VMenuBar::FindByNative(GetMainWindowMenu());
-    host::MenuOwner* owner = bar != nullptr && index < bar->CountMenus() ? bar->GetMenuAt(index) : nullptr;
-    const uint32_t id = host::TrackPopupMenu(box.info.submenu, box.left, TbDesktopRect().top + kTbMenuBarHeight, owner);
-    if (id == 0)
-        return false;
-    MenuBarWindowProc(0, kMessageCommand, id, 0);
+    const TbRect desk = TbDesktopRect();
+    *rect = TbRect { desk.top, int16_t(boxes[size_t(index)].left), int16_t(desk.top + kTbMenuBarHeight),
+        int16_t(boxes[size_t(index)].right) };
     return true;
+}
+
+int32_t TrackMainMenuBar(int32_t x, int32_t y)
+{
+    if (gMemoryMgr == nullptr)
+        return 0;
+    int32_t index = MainMenuBarTitleAt(x, y);
+    while (index >= 0) {
+        const std::vector<TitleBox> boxes = CurrentTitles();
+        if (size_t(index) >= boxes.size())
+            return 0;
+        const TitleBox& box = boxes[size_t(index)];
+        if (box.grey)
+            return 0;
+        host::HMENU popup = box.menu != nullptr ? TbMenuMakeNative(box.menu) : box.popup;
+        if (popup == nullptr)
+            return 0;
+        cairo_surface_t* screen = HostDisplayScreenSurface();
+        DrawStrip(screen, index);
+        StripOwner owner(boxes, index, box.owner);
+        const uint32_t id = host::TrackPopupMenu(popup, box.left, TbDesktopRect().top + kTbMenuBarHeight, &owner);
+        if (box.menu != nullptr)
+            host::DestroyMenu(popup);
+        DrawStrip(HostDisplayScreenSurface(), -1);
+        HostDisplayPresent();
+        if (id != 0) {
+            if (box.menu != nullptr)
+                return int32_t(id);
+            MenuBarWindowProc(0, kMessageCommand, id, 0);
+            return 0;
+        }
+        index = owner.Next();
+    }
+    return 0;
 }
 
 host::HMENU GetMainWindowMenu() { return gMainMenu; }

@@ -89,16 +89,25 @@ private:
 
 typedef struct _cairo_surface cairo_surface_t;
 
-// The main window's menu drawn into the layer's menu-bar strip along the top of the
-// screen: each title in turn from 6 pixels in, 14 pixels wider than its text, greyed
-// titles in the grey text colour. Without a menu on the main window nothing is drawn.
+// The menu bar strip along the top of the screen (the layer's menu-bar area): the
+// titles of the framework bar installed on the main window when there is one, else
+// those of the toolbox's current menu list (the bars the program shows), each in turn
+// from 6 pixels in, 14 pixels wider than its text, greyed titles in the grey text
+// colour, a shadow line along the bottom. The first menu's one-character mark title
+// shows the program's name ('STR ' 147). With no titles the strip is the desktop.
 void DrawMainMenuBar(cairo_surface_t* screen);
 // The title under a screen point (0-based), -1 for none.
 int32_t MainMenuBarTitleAt(int32_t x, int32_t y);
-// A press in the strip: the menu of the title under it pops up below the title; the
-// entry chosen goes to the menu-bar window procedure as a command. Answers whether an
-// entry was chosen.
-bool TrackMainMenuBar(int32_t x, int32_t y);
+// The screen rectangle of title `index`; false when there is no such title.
+bool MainMenuBarTitleRect(int32_t index, TbRect* rect);
+// A press in the strip: the title is highlighted and its menu pops up below it until
+// an entry is chosen or the tracking ends (Escape, a press elsewhere); a press on
+// another title, or the pointer moved onto one, opens that title's menu instead, and
+// a press on the open title closes it. The strip is drawn plain again and what the
+// menus covered comes back. An entry of a toolbox menu answers its menu command (menu
+// id * 65536 + item); an entry of a framework bar goes to the menu-bar window
+// procedure as a command (the bar's pending choice) and answers 0, as does no choice.
+int32_t TrackMainMenuBar(int32_t x, int32_t y);
 
 // The main window's procedure while bars are live: menu messages for a window whose
 // menu is no live bar's are swallowed (0); system commands (wParam above 0xEFFF) and

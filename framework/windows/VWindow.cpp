@@ -154,9 +154,22 @@ void VWindow::MakeToolboxWindow(int32_t kind, bool growBox, bool zoomBox, bool c
     if (fWindow != nullptr) {
         TbWindowHide(fWindow);
         TbPortSetCurrent(&fWindow->port);
-        TbClipSetRect(fWindow->port.portRect);
+        FitClipToPort();
     }
     StoreShown(false);
+}
+
+void VWindow::FitClipToPort()
+{
+    // The clip of the window's port is its whole content, whatever size it has now; an
+    // update in progress keeps its own clip and gives this one back when it ends.
+    if (fWindow == nullptr)
+        return;
+    if (fWindow->inUpdate)
+        fWindow->clipBeforeUpdate = host::Region::FromRect({ fWindow->port.portRect.left, fWindow->port.portRect.top,
+            fWindow->port.portRect.right, fWindow->port.portRect.bottom });
+    else
+        TbRegionSetRect(fWindow->port.clipRegion, fWindow->port.portRect);
 }
 
 VWindow::~VWindow()
@@ -279,6 +292,7 @@ void VWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
         return;
     }
     TbWindowResize(fWindow, int16_t(width), int16_t(height), false);
+    FitClipToPort();
     VFrame::SetSize(width, height, redraw);
     if (CountChildren() == 1) {
         VFrame* only = Children().front();

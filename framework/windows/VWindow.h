@@ -138,6 +138,8 @@ private:
     void Unregister();
     // The frame's own geometry from the toolbox window.
     void ReadGeometry();
+    // The port's clip follows the content's size.
+    void FitClipToPort();
 
     VWindow* fOwnerWindow = nullptr;
     VWindow* fNextWindow = nullptr;

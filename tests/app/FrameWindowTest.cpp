@@ -15,6 +15,7 @@
 #include "toolbox/Traps.h"
 #include "toolbox/Windows.h"
 
+#include "tests/support/InjectedInput.h"
 #include "tests/support/OffscreenDisplay.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -55,26 +56,8 @@ protected:
         HostDisplayStop();
         HostInputReset();
     }
-    static void Button(uint32_t type, uint8_t button, int x, int y)
-    {
-        SDL_Event e {};
-        e.button.type = type;
-        e.button.button = button;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        InjectEvent(e);
-    }
-    static void Motion(int x, int y, uint32_t buttons)
-    {
-        SDL_Event e {};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = buttons;
-        InjectEvent(e);
-    }
+    static void Button(uint32_t type, uint8_t button, int x, int y) { testsupport::InjectButton(type, x, y, button); }
+    static void Motion(int x, int y, uint32_t buttons) { testsupport::InjectMotion(x, y, buttons); }
     static void Window(uint8_t event)
     {
         SDL_Event e {};
@@ -287,6 +270,44 @@ TEST_F(FrameWindowTest, AFramesDrawingReachesTheScreenAtTheNextPump)
         EXPECT_EQ(160, window.GetWidth());
         EXPECT_EQ(80, window.GetHeight());
         EXPECT_EQ(160, blue->GetWidth()); // the only child fills the window
+    }
+    if (madeMemory)
+        DestroyMemoryMgr();
+}
+
+// The wheel turned over a framework window reaches the frame under the pointer, in its
+// own coordinates; over the desktop it reaches nothing.
+TEST_F(FrameWindowTest, TheWheelReachesTheFrameUnderThePointer)
+{
+    struct Wheeled : VFrame {
+        using VFrame::VFrame;
+        void MouseWheel(const VWheelEvent& event) override
+        {
+            turns.push_back({ event.click.GetWheelCount(), event.click.x, event.click.y });
+        }
+        std::vector<std::vector<int32_t>> turns;
+    };
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    FrameServicesInstall();
+    {
+        VWindow window(nullptr, 5, false, false, false);
+        window.SetPosition(100, 100, 0);
+        window.SetSize(200, 100, 0);
+        window.SetShown(true);
+        auto* left = new Wheeled(&window, VRect(0, 0, 100, 100));
+        auto* right = new Wheeled(&window, VRect(100, 0, 100, 100));
+        SDL_Event e {};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        for (const auto& [x, notches] : { std::pair { 250, 2 }, { 120, -1 }, { 50, 3 } }) {
+            Motion(x, 130, 0);
+            e.wheel.y = notches;
+            InjectEvent(e);
+            FramePumpEvents(0);
+        }
+        EXPECT_EQ(right->turns, (std::vector<std::vector<int32_t>> { { 2, 50, 30 } }));
+        EXPECT_EQ(left->turns, (std::vector<std::vector<int32_t>> { { -1, 20, 30 } })) << "the desktop took none";
+        EXPECT_EQ(TbEventCount(), 0) << "the wheel is no layer event";
     }
     if (madeMemory)
         DestroyMemoryMgr();

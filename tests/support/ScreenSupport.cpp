@@ -53,4 +53,45 @@ uint32_t PixelAt(cairo_surface_t* surface, int x, int y)
     return pixel;
 }
 
+cairo_surface_t* CopyOfSurface(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    return copy;
+}
+
+PresentedScreens::PresentedScreens()
+{
+    HostDisplaySetPresentHook([this] {
+        if (cairo_surface_t* screen = HostDisplayScreenSurface())
+            fShown.push_back(CopyOfSurface(screen));
+    });
+}
+
+PresentedScreens::~PresentedScreens()
+{
+    HostDisplaySetPresentHook(nullptr);
+    Clear();
+}
+
+void PresentedScreens::Clear()
+{
+    for (cairo_surface_t* s : fShown)
+        cairo_surface_destroy(s);
+    fShown.clear();
+}
+
+uint32_t ColorAt(cairo_surface_t* surface, int x, int y)
+{
+    const uint32_t argb = PixelAt(surface, x, y);
+    return (argb >> 16 & 0xFF) | (argb & 0xFF00) | (argb & 0xFF) << 16;
+}
+
 } // namespace testsupport

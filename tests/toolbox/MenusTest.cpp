@@ -364,4 +364,63 @@ TEST_F(MenusTest, CommandKeysOfTheBarThenOfItsSubmenus)
     (void)hidden;
 }
 
+// The pop-up the native tracker shows for a menu: its items' texts in the native set
+// with their keys, their states and submenus, each entry named by its menu command.
+TEST_F(MenusTest, TheNativePopUpMirrorsTheMenuAndNamesItsCommands)
+{
+    TbMenu* edit = Make(1500, "Undo/Z;(Redo;(-;Caf\x8E;Paste Special");
+    TbMenu* special = Make(151, "As Text;As Picture");
+    TbMenuItemCheck(edit, 1, true);
+    TbMenuItemSetKey(edit, 5, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(edit, 5, 151);
+    TbMenuInsert(edit, 0);
+    TbMenuInsertSubmenu(special);
+
+    host::HMENU popup = TbMenuMakeNative(edit);
+    ASSERT_NE(nullptr, popup);
+    ASSERT_EQ(5, host::GetMenuItemCount(popup));
+    struct Row {
+        std::string text;
+        uint32_t type, state;
+        bool submenu;
+    };
+    const Row rows[] = {
+        { "Undo\tCtrl+Z", host::kMftString, host::kMfsChecked, false },
+        { "Redo", host::kMftString, host::kMfsGrayed, false },
+        { "", host::kMftSeparator, 0, false },
+        { "Caf\xE9", host::kMftString, 0, false }, // Mac Roman 0x8E is e acute
+        { "Paste Special", host::kMftString, 0, true },
+    };
+    for (uint32_t i = 0; i < 5; ++i) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimType | host::kMiimState | host::kMiimId | host::kMiimSubmenu;
+        ASSERT_TRUE(host::GetMenuItemInfo(popup, i, true, info));
+        EXPECT_EQ(uint32_t(1500 << 16 | (i + 1)), info.id) << i;
+        EXPECT_EQ(rows[i].type, info.type & host::kMftSeparator) << i;
+        if (rows[i].type != host::kMftSeparator) {
+            EXPECT_EQ(rows[i].text, info.text) << i;
+        }
+        EXPECT_EQ(rows[i].state, info.state & (host::kMfsGrayed | host::kMfsChecked)) << i;
+        EXPECT_EQ(rows[i].submenu, info.submenu != nullptr) << i;
+        if (info.submenu != nullptr) {
+            host::MenuItemInfo first;
+            first.mask = host::kMiimType | host::kMiimId;
+            ASSERT_TRUE(host::GetMenuItemInfo(info.submenu, 1, true, first));
+            EXPECT_EQ("As Picture", first.text);
+            EXPECT_EQ(uint32_t(151 << 16 | 2), first.id);
+        }
+    }
+    EXPECT_TRUE(host::DestroyMenu(popup));
+
+    // A disabled menu greys every entry.
+    TbMenuItemDisable(edit, 0);
+    popup = TbMenuMakeNative(edit);
+    host::MenuItemInfo info;
+    info.mask = host::kMiimState | host::kMiimSubmenu;
+    ASSERT_TRUE(host::GetMenuItemInfo(popup, 0, true, info));
+    EXPECT_NE(0u, info.state & host::kMfsGrayed);
+    host::DestroyMenu(popup);
+    EXPECT_EQ(nullptr, TbMenuMakeNative(nullptr));
+}
+
 } // namespace

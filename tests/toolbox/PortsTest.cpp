@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 using porttest::CountOther;
@@ -296,6 +298,60 @@ TEST(PortsTest, ArcsOfMoreThanATurnAreTheOval)
             for (int h = 0; h < 40; ++h)
                 differing += arc.at(h, v) != oval.at(h, v);
         EXPECT_EQ(differing, 0) << sweep;
+    }
+}
+
+// A framed arc inks the pen's band along the oval and nothing else: no stray pixels
+// where the sweep's radii end, none on the far side, and every inked pixel touches
+// another.
+TEST(PortsTest, AFramedArcInksOnlyThePensBandOfItsSweep)
+{
+    struct Case {
+        int16_t start, sweep, pen;
+    };
+    const TbRect r = R(4, 6, 44, 66); // centre (36, 24), radii 30 and 20
+    const Case cases[] = { { 0, 180, 1 }, { 90, 180, 1 }, { 180, 180, 2 }, { -90, -90, 1 }, { 45, 90, 3 } };
+    for (const Case& c : cases) {
+        ScopedPort p(72, 48);
+        TbPenSetSize(c.pen, c.pen);
+        TbArcFrame(r, c.start, c.sweep);
+        TbRect inner = r;
+        TbRectInset(&inner, c.pen, c.pen);
+        const host::Region band = host::Region::Combine(host::Region::FromEllipse({ r.left, r.top, r.right, r.bottom }),
+            host::Region::FromEllipse({ inner.left, inner.top, inner.right, inner.bottom }), host::Region::Op::kDiff);
+        int outsideBand = 0, isolated = 0, inked = 0;
+        auto black = [&](int h, int v) { return h >= 0 && h < 72 && v >= 0 && v < 48 && p.at(h, v) == kBlack; };
+        // Ink within `d` pixels of the oval's point at `angle` degrees (0 at the top, clockwise).
+        auto inkNear = [&](double angle, int d) {
+            const double a = angle * M_PI / 180;
+            const int h = int(std::lround(36 + 29.5 * std::sin(a))), v = int(std::lround(24 - 19.5 * std::cos(a)));
+            for (int dv = -d; dv <= d; ++dv)
+                for (int dh = -d; dh <= d; ++dh)
+                    if (black(h + dh, v + dv))
+                        return true;
+            return false;
+        };
+        for (int v = 0; v < 48; ++v)
+            for (int h = 0; h < 72; ++h) {
+                if (!black(h, v))
+                    continue;
+                ++inked;
+                outsideBand += !band.Contains(h, v);
+                bool touches = false;
+                for (int dv = -1; dv <= 1; ++dv)
+                    for (int dh = -1; dh <= 1; ++dh)
+                        touches = touches || ((dh != 0 || dv != 0) && black(h + dh, v + dv));
+                isolated += !touches;
+            }
+        const std::string what = std::to_string(c.start) + "+" + std::to_string(c.sweep) + " pen " + std::to_string(c.pen);
+        EXPECT_GT(inked, 0) << what;
+        EXPECT_EQ(outsideBand, 0) << what;
+        EXPECT_EQ(isolated, 0) << what;
+        const double middle = c.start + c.sweep / 2.0;
+        EXPECT_TRUE(inkNear(middle, 2)) << what;
+        EXPECT_FALSE(inkNear(middle + 180, 4)) << what;
+        // Nothing along the radii inside the oval: its centre stays clear.
+        EXPECT_EQ(CountOther(p.port(), R(16, 28, 33, 45), kWhite), 0) << what;
     }
 }
 

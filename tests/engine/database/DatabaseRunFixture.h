@@ -22,6 +22,7 @@
 #include "engine/services/EngineServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Events.h"
 #include "toolbox/Traps.h"
 
 #include "tests/host/ScopedEnv.h"
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 
 inline std::function<void()> gInMain;
 inline bool gOpenSeen = false;
+inline bool gQuitAfterMain = true;
 
 inline void RunInMain()
 {
@@ -128,12 +130,16 @@ protected:
         auto startup = TheApplicationHooks().runStartupMethods;
         static int16_t (*sStartup)() = nullptr;
         sStartup = startup;
+        gQuitAfterMain = quitAfterMain;
         TheApplicationHooks().runStartupMethods = [] {
             const int16_t mode = sStartup ? sStartup() : int16_t(1);
             RunInMain();
-            PostQuitRequest();
+            if (gQuitAfterMain)
+                PostQuitRequest();
             return mode;
         };
+        if (eventWait != nullptr)
+            TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, eventWait);
         std::string path = structure;
         char name[] = "7q";
         char option[] = "--new";
@@ -180,6 +186,11 @@ protected:
     std::string structure;
     // Runs as "7q --new <structure>": made first when it does not exist yet.
     bool newDatabase = false;
+    // False: the run goes on after `inMain` (into the application window's loop)
+    // until something quits it.
+    bool quitAfterMain = true;
+    // The layer's event wait of the run (the main fiber's), when set.
+    TbWaitNextEventProc eventWait = nullptr;
     EngineLaterServices savedLater;
     EngineDataFileServices savedFile;
     EngineDurabilityServices savedDurability;

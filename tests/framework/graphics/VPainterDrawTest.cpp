@@ -173,6 +173,45 @@ TEST_F(Drawing, ShapesUnderZoomAndOrigin)
     EXPECT_EQ(v.At(15, 15), 0xFFFFFFu);
 }
 
+// A painted or erased oval inks exactly the pixels of its region, whatever the parity
+// of its sizes.
+TEST_F(Drawing, AnOvalPaintedOrErasedInksItsRegion)
+{
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = { { 2, 3, 11, 9 }, { 1, 1, 12, 10 }, { 3, 2, 7, 12 }, { 0, 4, 16, 5 }, { 5, 5, 2, 3 } };
+    for (bool erase : { false, true }) {
+        for (const Case& c : cases) {
+            Surface s;
+            if (erase) {
+                gdi::RECT all { 0, 0, 16, 16 };
+                gdi::FillRect(s.dc, &all, gdi::GetStockObject(gdi::BLACK_BRUSH));
+            }
+            {
+                VPainter p(s.dc, true);
+                Solid(p);
+                if (erase)
+                    p.EraseOval(VOval(c.x, c.y, c.w, c.h));
+                else
+                    p.PaintOval(c.x, c.y, c.w, c.h);
+            }
+            const VRegion region(VOval(c.x, c.y, c.w, c.h));
+            std::string drawn, expected;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    drawn += (s.At(x, y) == 0xFFFFFFu) == erase ? '#' : '.';
+                    expected += region.ContainsPoint(VPoint(x, y)) ? '#' : '.';
+                }
+                drawn += '\n';
+                expected += '\n';
+            }
+            EXPECT_EQ(expected, drawn) << (erase ? "erased " : "painted ") << c.w << "x" << c.h << " at " << c.x
+                                       << "," << c.y;
+        }
+    }
+}
+
 TEST_F(Drawing, LinesKeepOrLeaveTheirEndPixel)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "framework/windows/VMenuBar.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "tests/support/InjectedInput.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
@@ -255,24 +256,6 @@ uint32_t ScreenPixel(int x, int y)
     return gdi::RGB(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
 }
 
-void Inject(uint32_t type, int x, int y)
-{
-    SDL_Event e {};
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.type = type;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    InjectEvent(e);
-}
-
 } // namespace
 
 TEST_F(MenuBarTest, TheBarIsDrawnAlongTheTopOfTheScreenAndATitlePopsItsMenu)
@@ -307,21 +290,22 @@ TEST_F(MenuBarTest, TheBarIsDrawnAlongTheTopOfTheScreenAndATitlePopsItsMenu)
     const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(edit->GetNative(), editX, kTbMenuBarHeight, edit);
     ASSERT_EQ(1u, rows.size());
     const int cx = (rows[0].left + rows[0].right) / 2, cy = (rows[0].top + rows[0].bottom) / 2;
-    Inject(SDL_MOUSEMOTION, cx, cy);
-    Inject(SDL_MOUSEBUTTONUP, cx, cy);
-    EXPECT_TRUE(TrackMainMenuBar(editX + 2, 5));
+    testsupport::InjectMotion(cx, cy);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, cx, cy);
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5)) << "a framework bar's choice is its pending choice";
     EXPECT_EQ(edit, bar.GetPendingMenu());
     EXPECT_EQ(1, bar.GetPendingItem());
     // Nothing chosen: no choice.
     bar.SetPendingChoice(nullptr, 0);
     HostDisplayFlushMessages();
-    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5));
     EXPECT_EQ(nullptr, bar.GetPendingMenu());
     // A greyed title does not open.
     owner.commands.GetCommand(101)->SetEnabled(false, true);
-    Inject(SDL_MOUSEMOTION, cx, cy);
-    Inject(SDL_MOUSEBUTTONUP, cx, cy);
-    EXPECT_FALSE(TrackMainMenuBar(editX + 2, 5));
+    testsupport::InjectMotion(cx, cy);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, cx, cy);
+    EXPECT_EQ(0, TrackMainMenuBar(editX + 2, 5));
+    EXPECT_EQ(nullptr, bar.GetPendingMenu());
     HostDisplayFlushMessages();
     bar.Remove();
     HostDisplayStop();

@@ -13,6 +13,8 @@
 #include "framework/windows/VMenu.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "framework/core/VArrayValue.h"
 #include "toolbox/Resources.h"
@@ -307,35 +309,9 @@ TEST_F(MenuFixture, TheResourceLoaderSkipsUnknownKindsAndRefusesDamage)
 
 namespace {
 
-void Button(uint32_t type, int x, int y)
-{
-    SDL_Event e {};
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    InjectEvent(e);
-}
-
-void Motion(int x, int y)
-{
-    SDL_Event e {};
-    e.motion.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    InjectEvent(e);
-}
-
-void Key(SDL_Keycode sym)
-{
-    SDL_Event e {};
-    e.key.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    InjectEvent(e);
-}
+void Button(uint32_t type, int x, int y) { testsupport::InjectButton(type, x, y); }
+void Motion(int x, int y) { testsupport::InjectMotion(x, y); }
+void Key(SDL_Keycode sym) { testsupport::InjectKey(SDL_KEYDOWN, sym); }
 
 uint32_t ScreenPixel(int x, int y)
 {
@@ -345,6 +321,12 @@ uint32_t ScreenPixel(int x, int y)
     uint32_t argb;
     std::memcpy(&argb, p, 4);
     return gdi::RGB(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
+}
+
+// A pixel of the screen as the pop-up last showed it, before it closed.
+uint32_t OpenPixel(const testsupport::PresentedScreens& shown, int x, int y)
+{
+    return testsupport::ColorAt(shown.BeforeLast(), x, y);
 }
 
 } // namespace
@@ -369,11 +351,15 @@ TEST_F(MenuFixture, APopUpChoosesTheItemReleasedOverAndEscapeChoosesNothing)
     const int32_t threeY = 100 + 2 * line + line / 2 + 3;
     Motion(110, threeY);
     Button(SDL_MOUSEBUTTONUP, 110, threeY);
+    testsupport::PresentedScreens shown;
     menu.PopUp(100, 100, false);
     ASSERT_EQ(1u, owner.told.size());
     EXPECT_EQ(3, owner.told[0].first);
-    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), ScreenPixel(104, threeY));
-    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(104, 100 + 3));
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), OpenPixel(shown, 104, threeY));
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), OpenPixel(shown, 104, 100 + 3));
+    // Closed, it left nothing behind: the screen is as it was before.
+    for (const auto& [x, y] : { std::pair { 104, threeY }, { 104, 103 }, { 99, 99 }, { 259, 100 + line } })
+        EXPECT_EQ(gdi::RGB(255, 255, 255), ScreenPixel(x, y)) << x << "," << y;
     EXPECT_EQ(0, WinMenuLine::CountEntries());
 
     // A disabled item does not close the menu; Escape then ends it with no choice.
@@ -390,12 +376,20 @@ TEST_F(MenuFixture, APopUpChoosesTheItemReleasedOverAndEscapeChoosesNothing)
     ASSERT_EQ(1u, owner.told.size());
     EXPECT_EQ(1, owner.told[0].first);
 
-    // A press outside closes it.
+    // A press outside closes it. A close of the frame that came meanwhile is not lost:
+    // it waits in the queue for the program.
     owner.told.clear();
+    HostMessage close;
+    close.message = kHostMsgClose;
+    HostDisplayPostMessage(close);
     Button(SDL_MOUSEBUTTONDOWN, 600, 500);
     Button(SDL_MOUSEBUTTONUP, 110, 100 + 3);
     menu.PopUp(100, 100, false);
     EXPECT_TRUE(owner.told.empty());
+    int closes = 0;
+    for (HostMessage left; HostDisplayGetMessage(left);)
+        closes += left.message == kHostMsgClose;
+    EXPECT_EQ(1, closes);
     HostDisplayFlushMessages();
     HostDisplayStop();
 }
@@ -484,14 +478,15 @@ TEST_F(MenuFixture, AColourPopUpChoosesTheCellReleasedOver)
     const int32_t cx = 100 + 2 + 2 * 10 + 3, cy = 100 + 2 + 2 * 10 + 3;
     Motion(cx, cy);
     Button(SDL_MOUSEBUTTONUP, cx, cy);
+    testsupport::PresentedScreens shown;
     menu.PopUp(100, 100, false);
     ASSERT_EQ(1u, owner.told.size());
     menu.Build(nullptr, true);
     const int64_t expected = menu.PaletteColor(35);
     menu.ReleaseNative();
     EXPECT_EQ(int32_t(expected), colour->GetLong());
-    // The grid was drawn on the screen: that cell shows its colour.
-    EXPECT_EQ(uint32_t(expected), ScreenPixel(cx, cy));
+    // The grid was drawn on the screen: that cell showed its colour.
+    EXPECT_EQ(uint32_t(expected), OpenPixel(shown, cx, cy));
     HostDisplayFlushMessages();
     HostDisplayStop();
 }
@@ -640,18 +635,19 @@ TEST_F(MenuFixture, ThePopUpDrawsTheMarksOfCheckedAndMixedItems)
     new VMenuItemText(&menu, 2, Str("Italic"), nullptr, true);
     new VMenuItemText(&menu, 3, Str("Plain"), nullptr, true);
     Key(SDLK_ESCAPE);
+    testsupport::PresentedScreens shown;
     menu.PopUp(100, 100, false);
     const int32_t line = gdi::GetSystemMetrics(gdi::SM_CYMENU);
     const uint32_t ink = gdi::GetSysColor(gdi::COLOR_MENUTEXT), face = gdi::GetSysColor(gdi::COLOR_MENU);
     const int32_t markTop = (line - 7) / 2;
     // The tick of the checked item; the mixed bitmap's bar of the mixed one; nothing
     // on the plain one.
-    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 0, 100 + markTop + 3));
-    EXPECT_EQ(ink, ScreenPixel(100 + 3 + 6, 100 + line + markTop + 6));
-    EXPECT_EQ(face, ScreenPixel(100 + 3 + 2, 100 + line + markTop + 6));
+    EXPECT_EQ(ink, OpenPixel(shown, 100 + 3 + 0, 100 + markTop + 3));
+    EXPECT_EQ(ink, OpenPixel(shown, 100 + 3 + 6, 100 + line + markTop + 6));
+    EXPECT_EQ(face, OpenPixel(shown, 100 + 3 + 2, 100 + line + markTop + 6));
     for (int32_t x = 0; x < 8; ++x)
         for (int32_t y = 0; y < 7; ++y)
-            EXPECT_EQ(face, ScreenPixel(100 + 3 + x, 100 + 2 * line + markTop + y));
+            EXPECT_EQ(face, OpenPixel(shown, 100 + 3 + x, 100 + 2 * line + markTop + y));
     HostDisplayFlushMessages();
     HostDisplayStop();
 }
@@ -674,12 +670,13 @@ TEST_F(MenuFixture, AnItemWithAnIconIsDrawnByTheMenuWithItsMarkAndIcon)
         auto* item = new VMenuItemText(&menu, 1, Str("Bold"), new VIcon(&file, "WinBullet"), true);
         EXPECT_TRUE(item->IsOwnerDrawn());
         Key(SDLK_ESCAPE);
+        testsupport::PresentedScreens shown;
         menu.PopUp(100, 100, false);
         EXPECT_EQ(19, item->GetHeight());
         // WinCheck centred in the 13-pixel check column, the bullet right of it.
-        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(102 + 7, 105 + 1));
-        EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(102 + 0, 105 + 0));
-        EXPECT_EQ(gdi::RGB(0, 0, 0), ScreenPixel(113 + 4, 105 + 3));
+        EXPECT_EQ(gdi::RGB(0, 0, 0), OpenPixel(shown, 102 + 7, 105 + 1));
+        EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), OpenPixel(shown, 102 + 0, 105 + 0));
+        EXPECT_EQ(gdi::RGB(0, 0, 0), OpenPixel(shown, 113 + 4, 105 + 3));
         HostDisplayFlushMessages();
         HostDisplayStop();
         gApplicationResFile = saved;
@@ -706,14 +703,31 @@ TEST_F(MenuFixture, SubMenusOpenBesideTheirEntryAndTheirChoicesReachTheOwner)
     // Over "Size", then across into its pop-up (at the entry's right edge), released
     // over "Large".
     const int32_t sizeY = 100 + line + 5;
+    const int32_t largeX = 100 + 160 + 20, largeY = 100 + line + line + 5;
     Motion(120, sizeY);
-    Motion(100 + 160 + 20, 100 + line + line + 5);
-    Button(SDL_MOUSEBUTTONUP, 100 + 160 + 20, 100 + line + line + 5);
+    Motion(largeX, largeY);
+    Button(SDL_MOUSEBUTTONUP, largeX, largeY);
+    testsupport::PresentedScreens shown;
     menu.PopUp(100, 100, false);
     ASSERT_EQ(1u, owner.told.size());
     EXPECT_EQ(std::make_pair(41, 4), owner.told[0]);
     // The sub-menu was drawn beside the entry.
-    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), ScreenPixel(100 + 160 + 20, 100 + line + line + 5));
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), OpenPixel(shown, largeX, largeY));
+
+    // Back over "One": the sub-menu closes and gives back what it covered while its
+    // parent stays; closing the parent gives back the rest.
+    shown.Clear();
+    Motion(120, sizeY);
+    Motion(120, 100 + 5);
+    Key(SDLK_ESCAPE);
+    menu.PopUp(100, 100, false);
+    ASSERT_GE(shown.Count(), 3u);
+    cairo_surface_t* subOpen = shown.Shown(shown.Count() - 3);
+    cairo_surface_t* subClosed = shown.BeforeLast();
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), testsupport::ColorAt(subOpen, largeX, largeY));
+    EXPECT_EQ(gdi::RGB(255, 255, 255), testsupport::ColorAt(subClosed, largeX, largeY));
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), testsupport::ColorAt(subClosed, 104, 100 + 5));
+    EXPECT_EQ(gdi::RGB(255, 255, 255), ScreenPixel(104, 100 + 5));
 
     // Releasing over "Size" itself chooses nothing; the keyboard reaches "Small".
     owner.told.clear();

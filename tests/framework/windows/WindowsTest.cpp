@@ -8,6 +8,7 @@
 #include "host/Gdi.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -446,6 +447,49 @@ TEST_F(WindowTest, ThePainterFollowsTheWindowThroughAResize)
     window.DrawGrowBox(lent); // drawn on the new pixels
     window.ReleasePainter();
     EXPECT_EQ(0xE4E4E4u, Pixel(window.GetToolboxWindow()->port.surface, 140 - 16, 100 - 16));
+}
+
+// The toolbox draws into the whole of a window whatever size it took, and an update
+// gives the port back the clip it had.
+TEST_F(WindowTest, ThePortsClipFollowsTheSizeAndOutlivesAnUpdate)
+{
+    VWindow window(nullptr, 5, false, false, false);
+    window.SetPosition(10, 40, 0);
+    window.SetSize(300, 200, 0);
+    window.SetShown(true);
+    TbWindow* w = window.GetToolboxWindow();
+    ASSERT_NE(nullptr, w);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    const RGBColor red { 0xFFFF, 0, 0 }, blue { 0, 0, 0xFFFF };
+    TbForeColorSet(red);
+    TbRectPaint(TbRect { 150, 150, 160, 160 });
+    EXPECT_EQ(0xFF0000u, Pixel(w->port.surface, 155, 155)) << "past the first 100 x 100";
+
+    // An update of a corner limits drawing to it while it lasts.
+    TbWindowValidateRectLayer(w, w->port.portRect);
+    TbWindowInvalidateRectLayer(w, TbRect { 0, 0, 20, 20 });
+    TbWindowUpdateBegin(w);
+    TbForeColorSet(blue);
+    TbRectPaint(TbRect { 0, 0, 200, 300 });
+    TbWindowUpdateEnd(w);
+    EXPECT_EQ(0x0000FFu, Pixel(w->port.surface, 10, 10));
+    EXPECT_EQ(0xFF0000u, Pixel(w->port.surface, 155, 155));
+    TbRectPaint(TbRect { 150, 150, 160, 160 });
+    EXPECT_EQ(0x0000FFu, Pixel(w->port.surface, 155, 155)) << "after the update";
+
+    // A clip of the caller's own comes back after an update, and sizing follows it too.
+    TbClipSetRect(TbRect { 0, 0, 50, 50 });
+    TbWindowUpdateBegin(w);
+    TbWindowUpdateEnd(w);
+    TbForeColorSet(red);
+    TbRectPaint(TbRect { 0, 0, 200, 300 });
+    EXPECT_EQ(0xFF0000u, Pixel(w->port.surface, 40, 40));
+    EXPECT_EQ(0x0000FFu, Pixel(w->port.surface, 155, 155));
+    window.SetSize(400, 250, 0);
+    TbRectPaint(TbRect { 0, 0, 250, 400 });
+    EXPECT_EQ(0xFF0000u, Pixel(w->port.surface, 350, 220));
+    TbPortSetCurrent(saved);
 }
 
 TEST_F(WindowTest, TheTextIsTheToolboxWindowsTitle)

@@ -1,0 +1,133 @@
+// The main process's event loop while a database is open, and its menu commands.
+#include "app/ApplicationWindowLoop.h"
+
+#include "app/ApplicationStart.h"
+#include "app/DatabasePropertiesDialog.h"
+#include "app/FrameWindow.h"
+#include "app/HelpMenu.h"
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "app/VSecurityManager.h"
+#include "app/services/MenuBarServices.h"
+#include "framework/windows/VMenuBar.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// How long the loop sleeps while nothing comes (ticks): a quit request is seen
+// within this time, events at once.
+constexpr uint32_t kIdleTicks = 20;
+
+constexpr int16_t kRuntimeBar = 1;
+constexpr int16_t kDesignBar = 2;
+
+bool QuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
+
+// The item's text as the menu shows it (Mac Roman), from the bar's menus or their
+// submenus; empty when the command names no item.
+std::string ItemText(int32_t command)
+{
+    const int16_t id = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    TbMenu* menu = TbMenuFindById(id);
+    if (menu == nullptr)
+        menu = TbMenuFindSubmenu(id);
+    if (menu == nullptr)
+        return {};
+    Str255 text = {};
+    TbMenuItemGetText(menu, item, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+void TellNotAvailable(int32_t command)
+{
+    std::string item = ItemText(command);
+    if (item.empty())
+        item = std::to_string(command >> 16) + "/" + std::to_string(command & 0xFFFF);
+    const std::string text = "\"" + item + "\" is not available yet.";
+    Str255 message = {};
+    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(message + 1, text.data(), message[0]);
+    AlertDialog(message);
+}
+
+// The key of a shortcut: a letter typed with Control may arrive as its control
+// character.
+uint8_t ShortcutKey(const TbEventRecord& event)
+{
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    return c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c;
+}
+
+} // namespace
+
+void RunMenuCommand(int32_t command)
+{
+    switch (command) {
+    case kDesignQuitCommand:
+    case kRuntimeQuitCommand: PostQuitRequest(); return;
+    case kDesignPropertiesCommand:
+    case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
+    default: break;
+    }
+    if (int16_t(command >> 16) == kHelpMenuId) {
+        // The help files the menu lists are the Help menu's own to open (or not find).
+        HandleHelpMenuCommand(command);
+        const int32_t entry = int32_t(command & 0xFFFF) - HelpMenuFirstItem() - 1;
+        if (entry >= 0 && entry < int32_t(HelpMenuTable().size()))
+            return;
+    }
+    TellNotAvailable(command);
+}
+
+void ServeApplicationEvent(const TbEventRecord& event)
+{
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* w = nullptr;
+        if (TbWindowFindAtPoint(event.where, &w) == kTbInMenuBar) {
+            if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+                RunMenuCommand(command);
+            return;
+        }
+        break;
+    }
+    case kEventKeyDown:
+    case kEventAutoKey:
+        if (event.modifiers & kModifierCommand) {
+            if (const int32_t command = TbMenuKey(ShortcutKey(event))) {
+                RunMenuCommand(command);
+                return;
+            }
+        }
+        break;
+    default: break;
+    }
+    ServeFrameworkWindowEvent(event);
+}
+
+void RunApplicationWindowLoop()
+{
+    // A bar of the process's own (the structure's) may show already; a process starts
+    // with an empty one.
+    const V7QMenuBar* own = GetProcessMenuBar(CurrentProcessNumber());
+    if (own == nullptr || own->Kind() == 0) {
+        VSecurityManager* security = TheSecurityManager();
+        InstallMenuBar(security == nullptr || security->IsDesigner() ? kDesignBar : kRuntimeBar);
+    }
+    while (!QuitAsked()) {
+        TbEventRecord event {};
+        if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
+            ServeApplicationEvent(event);
+    }
+}
+
+void InstallApplicationWindowLoop() { TheApplicationHooks().runApplicationWindowLoop = RunApplicationWindowLoop; }

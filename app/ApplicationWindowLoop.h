@@ -1,0 +1,35 @@
+// The application window's event loop of the main process once a database is open:
+// the least one the program has until the design and user environments come. It shows
+// the standard bar of the user's environment (bar 2, the design environment, for the
+// Designer; bar 1, the runtime, for the others) unless a bar shows already, then serves
+// the process's events until the quit:
+//
+// - a press in the menu bar tracks it (TrackMainMenuBar) and runs the command chosen;
+// - a key with Control (the command key) runs the command of the item it is the
+//   shortcut of, when an enabled item has it;
+// - what belongs to a framework window (clicks, keys, updates, activation) goes to it
+//   (ServeFrameworkWindowEvent).
+//
+// Menu commands are menu id * 65536 + item. Those with a body here: Quit of the File
+// menus (1400/11, 1700/7), Database Properties of the Edit menus (1500/15, 1701/12,
+// when the start-up flag left them there) and the help files the Help menu lists
+// (16490). Every other command is told to the user as not available yet (an alert;
+// its text on the error stream).
+#pragma once
+
+#include <cstdint>
+
+struct TbEventRecord;
+
+inline constexpr int32_t kDesignQuitCommand = 1400 * 65536 + 11;
+inline constexpr int32_t kRuntimeQuitCommand = 1700 * 65536 + 7;
+inline constexpr int32_t kDesignPropertiesCommand = 1500 * 65536 + 15;
+inline constexpr int32_t kRuntimePropertiesCommand = 1701 * 65536 + 12;
+
+// Fills the application hook runApplicationWindowLoop.
+void InstallApplicationWindowLoop();
+void RunApplicationWindowLoop();
+// One event as the loop serves it.
+void ServeApplicationEvent(const TbEventRecord& event);
+// The process's menu-command path: runs a menu command.
+void RunMenuCommand(int32_t command);

@@ -1,0 +1,143 @@
+// The built 7q as a person meets it on a real X server (Xvfb, SDL's x11 driver): started
+// on a new database, its window shows the menu bar; the first title clicked through
+// the X server (xdotool) pulls its menu down and a click on its item runs the command;
+// the File menu's Quit ends the program. What the window shows is read back from the
+// X server (ImageMagick's import).
+#include "tests/app/ProgramRun.h"
+
+#include "host/SystemColors.h"
+#include "toolbox/Windows.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <cairo.h>
+#include <cstdio>
+
+namespace {
+
+using namespace programrun;
+
+// What a command printed on its standard output (the command line is fixed here).
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The window's pixels as the X server shows them; null when they cannot be read.
+struct Shot {
+    explicit Shot(const std::string& window, const fs::path& file)
+    {
+        if (std::system(("import -window " + window + " " + file.string() + " 2>/dev/null").c_str()) == 0)
+            surface = testsupport::LoadPngArgb(file);
+    }
+    ~Shot()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    uint32_t At(int x, int y) const { return testsupport::ColorAt(surface, x, y); }
+    int Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
+    cairo_surface_t* surface = nullptr;
+};
+
+// The strip's titles as the columns of their text: runs of inked columns set apart by
+// the 14 pixels each title adds to its text.
+std::vector<std::pair<int, int>> TitleInk(const Shot& shot, uint32_t strip)
+{
+    std::vector<std::pair<int, int>> runs;
+    int gap = 100;
+    for (int x = 0; x < shot.Width(); ++x) {
+        bool ink = false;
+        for (int y = 2; y < 17 && !ink; ++y)
+            ink = shot.At(x, y) != strip;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (gap >= 6)
+            runs.push_back({ x, x });
+        runs.back().second = x;
+        gap = 0;
+    }
+    return runs;
+}
+
+TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    testsupport::TempDir sandbox;
+    MakeSandbox(sandbox.path());
+    Options options;
+    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    Program program(sandbox.path(), { "--new", (sandbox.path() / "Base.7QB").string() }, options);
+    ScopedEnv env;
+    env.Set("DISPLAY", x.Display());
+    const fs::path png = sandbox.path() / "shot.png";
+    const std::string pid = std::to_string(program.Pid());
+    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU), hilite = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT);
+    const uint32_t white = gdi::RGB(255, 255, 255);
+
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] {
+        window = Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
+        return !window.empty();
+    }, 120)) << "no window came: " << program.Errors();
+    // The menu bar along the top of the window.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(WaitFor([&] {
+        Shot shot(window, png);
+        if (shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip)
+            return false;
+        titles = TitleInk(shot, strip);
+        return titles.size() >= 8;
+    }, 120)) << "the menu bar did not show: " << program.Errors();
+    const int firstX = (titles[0].first + titles[0].second) / 2, fileX = (titles[1].first + titles[1].second) / 2;
+    auto click = [&](int cx, int cy) {
+        return std::system(("xdotool mousemove --window " + window + " " + std::to_string(cx) + " "
+                               + std::to_string(cy) + " click 1").c_str()) == 0;
+    };
+    // A title's text starts 7 pixels into its box, and its menu below the box's left
+    // edge: a few pixels left of the text lie in the highlighted title and in the
+    // menu's check column, clear of any text.
+    auto edge = [&](size_t title) { return titles[title].first - 3; };
+    const int firstRowY = kTbMenuBarHeight + 9;
+    auto menuOpenUnder = [&](size_t title) {
+        Shot shot(window, png);
+        return shot.At(edge(title), 3) == hilite && shot.At(edge(title), firstRowY) == strip;
+    };
+
+    // The first title pulls its menu down; a click on its item runs the command, and the
+    // menu leaves nothing behind.
+    ASSERT_TRUE(click(firstX, 10));
+    EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(0); }, 60)) << "the first menu did not open";
+    ASSERT_TRUE(click(titles[0].first + 20, firstRowY));
+    EXPECT_TRUE(WaitFor([&] { return program.Errors().find("\"About 7Q...\" is not available yet.") != std::string::npos; }, 60))
+        << program.Errors();
+    EXPECT_TRUE(WaitFor([&] {
+        Shot shot(window, png);
+        return shot.At(edge(0), firstRowY) == white && shot.At(edge(0), 3) == strip;
+    }, 60)) << "the menu stayed on the screen";
+
+    // File, then its last item (Quit) by the keys: the program ends.
+    ASSERT_TRUE(click(fileX, 10));
+    EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(1); }, 60)) << "the File menu did not open";
+    ASSERT_EQ(0, std::system(("xdotool key --window " + window + " Up Return").c_str()));
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+}
+
+} // namespace
