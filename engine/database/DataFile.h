@@ -283,6 +283,10 @@ void CancelNewSegments(int32_t first, bool deleteFiles);
 // Bytes in a segment choice (0 any, n or -n only segment n); -1 on failure (last error).
 // Inside a transaction (choice other than -1) nothing is allocated: 0x7FFFFFC0.
 int32_t AllocateDataBlocks(int32_t bytes, int32_t choice);
+// Makes room for allocations of `bytes` in all before a change that must not fail
+// half-way for want of it (the keys of a save): the file of a segment they can go to
+// is lengthened now. 0, or the error when no segment can take them.
+int16_t SecureDataRoom(int64_t bytes);
 // The same, without the transaction rule (the engine's own writes).
 int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error);
 void FreeDataBlocks(int32_t address, int32_t bytes);

@@ -144,6 +144,7 @@ void StartDataFile()
         int32_t address = AllocateDataSpace(bytes, 0, error);
         return address < 0 ? 0 : address;
     };
+    gEngineDataFile.SecureRoom = SecureDataRoom;
     gEngineDataFile.StampDataFile = [] { TheDataFile().headerChanged = true; };
     gEngineDataFile.MarkTableChanged = [](int16_t) { TheDataFile().directoryChanged = true; };
 

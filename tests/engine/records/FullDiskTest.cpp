@@ -64,8 +64,25 @@ void LimitFileSize(rlim_t bytes)
         int32_t failures = 0;
         for (int32_t op = 0; op < 3000 && failures < 8; ++op) {
             Values v { ++counter, std::string(size_t(20 + random() % 60), char('a' + counter % 26)) };
-            const bool modify = !live.empty() && random() % 3 == 0;
-            const int32_t r = modify ? live[random() % live.size()] : -1;
+            const uint32_t pick = live.empty() ? 0 : random() % 6;
+            const size_t at = live.empty() ? 0 : random() % live.size();
+            if (pick == 5) {
+                const int32_t r = live[at];
+                if (!engine.Delete(r)) {
+                    ++failures;
+                    Say(out, "S " + std::to_string(CurrentEngineProcess().pendingError));
+                    if (!IndexesHold(engine))
+                        Say(out, "I an index fails CheckIndex after a deletion that found no room");
+                    ClearEngineError();
+                    continue;
+                }
+                live[at] = live.back();
+                live.pop_back();
+                Say(out, "D " + std::to_string(r));
+                continue;
+            }
+            const bool modify = pick >= 3;
+            const int32_t r = modify ? live[at] : -1;
             const int32_t n = modify ? (engine.Modify(r, v) ? r : -1) : engine.Add(v);
             if (n < 0) {
                 ++failures;
