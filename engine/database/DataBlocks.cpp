@@ -2,6 +2,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/CachePurge.h"
 #include "engine/services/EngineServices.h"
@@ -975,6 +976,7 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
     case 6:
         if (f.directoryChanged || IndexDescriptorsChanged())
             note(WriteTableDirectoryThrough(write, context));
+        note(WritePreferencesBlock(write, context));
         break;
     case 7:
         // A place the segment table still needs is taken now, so that these bitmaps
@@ -993,7 +995,8 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
         f.bitmapsChanged = false;
         break;
     case 8: {
-        bool any = f.segmentsChanged || f.headerChanged;
+        // A flush that wrote anything writes the header, with the next flush number.
+        bool any = f.segmentsChanged || f.headerChanged || FlushWroteDataFile();
         for (size_t i = 0; i < f.segments.size(); ++i) {
             DataSegment7& s = f.segments[i];
             if (!s.pageTableChanged)
@@ -1008,8 +1011,11 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
                 s.pageTableChanged = false;
             any = true;
         }
-        if (any && first == noErr)
+        if (any && first == noErr) {
+            f.writingFlushHeaders = true;
             note(WriteDataSegmentTableThrough(write, context));
+            f.writingFlushHeaders = false;
+        }
         break;
     }
     default:
@@ -1046,6 +1052,7 @@ void MarkDataFileTablesChanged()
     f.bitmapsChanged = true;
     f.segmentsChanged = true;
     f.headerChanged = true;
+    f.preferencesChanged = f.preferencesHeld;
 }
 
 int32_t PurgeDataFileTables(int32_t wanted)
