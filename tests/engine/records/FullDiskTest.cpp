@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -27,14 +25,6 @@ bool IndexesHold(ChildEngine& engine)
     }
     ClearEngineError();
     return true;
-}
-
-void LimitFileSize(rlim_t bytes)
-{
-    rlimit limit {};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = std::min(bytes, limit.rlim_max);
-    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // Per limit (bytes beyond the data file's length when it is set): saves until several
