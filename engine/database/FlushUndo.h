@@ -33,18 +33,24 @@
 // and its state word says such a flush was under way, and every entry but a last one
 // running past the end checks; otherwise it is set aside like a stale one.
 //
-// Writes to the data file outside a flush, each safe without the undo file:
-// - a new file (CreateDataFile) and a new segment's first bytes (AddDataSegment,
-//   CommitNewSegments, DeleteDataSegment's segment numbers): no complete flush has
-//   them in use yet, or the segment holds nothing;
+// Writes to the data file outside a flush, each safe without the undo file (the
+// preferences block, the header, the bitmaps and every table go through the flush):
+// - a new file (CreateDataFile), and a new segment's first bytes (AddDataSegment,
+//   CommitNewSegments): no complete flush has any of it in use yet;
+// - the segment numbers at byte 0 of the segments after one the segments dialog
+//   removes (DeleteDataSegment, only a segment that holds nothing): an open reads them
+//   only to check a segment file the user chose by hand;
 // - the open state at bytes 4-7 (WriteOpenState, SetDataFileState): every open reads
-//   it and a flush's own value there opens as a flush that ended; nothing else lives
-//   in those bytes;
+//   it first, a flush's own value there opens as a flush that ended (its undo file put
+//   back), and nothing else lives in those bytes;
 // - the stamp and flush number an open gives a file of an earlier build (bytes 32-43,
-//   zero before, read by nothing else), synced before any flush can name them;
-// - what an open puts back from the undo file, and the conversion of an older format
-//   (ConvertDataFile: its new tables go into free space, the header switches in one
-//   write, and only then are the old places freed).
+//   zero until then and read by nothing else), synced before any flush can name them;
+// - what an open puts back from the undo file, after it checked the whole file;
+// - the conversion of an older format at its open (ConvertDataFile): its new tables go
+//   into free space, the header switches in one write, and only then are the old
+//   places freed;
+// - gEngineDataFile.WriteAt, an index page written in place (WriteIndexPageToDisk to
+//   the data file), which only tests call.
 #pragma once
 
 #include <cstdint>
