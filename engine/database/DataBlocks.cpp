@@ -452,7 +452,13 @@ int16_t SecureDataRoom(int64_t bytes)
         const int64_t end = start + bytes + pages * (kBitmapPageBytes + 8 * s.unit);
         if (end > kSegmentLimit || end > SegmentCeiling(s, int32_t(i), 0))
             continue;
-        const int16_t err = Lengthen(s, end);
+        if (LongEnough(s, end))
+            return noErr;
+        // Grown as the allocator grows it, so that the next saves need no call; to
+        // what is needed when the volume cannot give that.
+        int16_t err = Lengthen(s, std::min<int64_t>((end + 65536 + 131071) / 131072 * 131072, kSegmentLimit));
+        if (err != noErr)
+            err = Lengthen(s, end);
         if (err == noErr)
             return noErr;
         if (err != kSegmentFull)

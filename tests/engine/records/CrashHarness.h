@@ -315,10 +315,10 @@ struct WriterPlan {
     // The write to the data file (not the undo file) the writer dies at, whole, in
     // the flush `dieInFlush` (0: none).
     int32_t dieAtDataWrite = 0;
-    // Saves that fail: every n-th allocation of a record's blocks (0: none), and the
-    // data file kept from growing (its size limited, as a full disk answers) for
-    // `limitGrowthOps` operations from operation `limitGrowthFrom`. A save that fails
-    // so is reported ("S") and the writer goes on.
+    // Saves that fail: the allocations of a record's blocks of every n-th save (both
+    // its attempts; 0: none), and the data file kept from growing (its size limited, as
+    // a full disk answers) for `limitGrowthOps` operations from operation
+    // `limitGrowthFrom`. A save that fails so is reported ("S") and the writer goes on.
     int32_t failAllocationEvery = 0;
     int32_t limitGrowthFrom = 0;
     int32_t limitGrowthOps = 0;
@@ -442,7 +442,7 @@ inline int UnsyncedUndoSync(int fd)
     if (gPlan.failAllocationEvery > 0) {
         gAllocateBytes = gEngineDataFile.AllocateDataBytes;
         gEngineDataFile.AllocateDataBytes = [](int32_t bytes, int16_t* error) -> int32_t {
-            if (++gAllocations % gPlan.failAllocationEvery == 0) {
+            if (++gAllocations / 2 % gPlan.failAllocationEvery == 0) {
                 *error = -9999;
                 return 0;
             }
