@@ -27,22 +27,7 @@ protected:
     {
         structure = (folder / "Base.7QB").string();
         return testsupport::RunInChild([&] {
-            struct Spy : ScriptedDialogProvider {
-                FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
-                {
-                    return DialogScript().RunForm(name, v);
-                }
-                FileDialogAnswer RunFile(const FileDialogRequest& r) override { return DialogScript().RunFile(r); }
-                FolderDialogAnswer RunFolder(const FolderDialogRequest& r) override { return DialogScript().RunFolder(r); }
-                ColorDialogAnswer RunColor(const ColorDialogRequest& r) override { return DialogScript().RunColor(r); }
-                PageSetupDialogAnswer RunPageSetup(const PageSetup& s) override { return DialogScript().RunPageSetup(s); }
-                AlertAnswer RunAlert(const AlertRequest& r) override
-                {
-                    ChildReport("alert", r.text);
-                    return DialogScript().RunAlert(r);
-                }
-            };
-            static Spy spy;
+            static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             int code = Run(
                 [&] {
@@ -65,19 +50,6 @@ protected:
         testsupport::ChildOutcome out = Session(folder, [] {});
         EXPECT_TRUE(out.Bool("open"));
         return out;
-    }
-
-    static void SaveLong(int32_t record, int32_t value)
-    {
-        if (record < 0) {
-            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
-        } else {
-            ASSERT_TRUE(GotoRecord(record, 1));
-        }
-        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &value, 4));
-        TableState(1).modified = 1;
-        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
-        UnloadRecord(1);
     }
 };
 
@@ -104,7 +76,7 @@ TEST_F(DataFileSessionsRunTest, SessionsThatChangeOnlyThePreferencesLoseNothing)
     constexpr int32_t kRecords = 60;
     testsupport::ChildOutcome saved = Session(near, [] {
         for (int32_t k = 0; k < kRecords; ++k)
-            SaveLong(-1, 1000 + k);
+            SaveStoredLong(-1, 1000 + k);
     });
     ASSERT_TRUE(saved.Bool("open"));
     testsupport::ChildOutcome third = Session(near, [] {
@@ -181,9 +153,9 @@ TEST_F(DataFileSessionsRunTest, WithAPasswordEveryFileOfTheDatabaseIsTheOwnersAl
     const std::vector<fs::path> files { folder / "Base.7QB", folder / "Base.7QR", data };
     testsupport::ChildOutcome out = Session(folder, [&] {
         // Records rewritten in place: the flush keeps what they overwrite.
-        SaveLong(-1, 1);
+        SaveStoredLong(-1, 1);
         RequestCacheFlush(true);
-        SaveLong(0, 2);
+        SaveStoredLong(0, 2);
         RequestCacheFlush(true);
         const fs::path undo = FlushUndoPath(data.string());
         ChildReport("undoBefore", int64_t(ModeOf(undo)));
@@ -199,7 +171,7 @@ TEST_F(DataFileSessionsRunTest, WithAPasswordEveryFileOfTheDatabaseIsTheOwnersAl
         ChildReport("mode", "undo " + std::to_string(ModeOf(undo)));
         // A new undo file for the next flush.
         fs::remove(undo);
-        SaveLong(0, 3);
+        SaveStoredLong(0, 3);
         RequestCacheFlush(true);
         ChildReport("mode", "new undo " + std::to_string(ModeOf(undo)));
     });
