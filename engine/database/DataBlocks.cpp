@@ -1017,11 +1017,8 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
                 s.pageTableChanged = false;
             any = true;
         }
-        if (any && first == noErr) {
-            f.writingFlushHeaders = true;
+        if (any && first == noErr)
             note(WriteDataSegmentTableThrough(write, context));
-            f.writingFlushHeaders = false;
-        }
         break;
     }
     default:

@@ -150,7 +150,11 @@ void StartDataFile()
 
     gEngineDurability.DatabaseOpen = [] { return DataFileIsOpen(); };
     gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
-        return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
+        // The header the flush writes last carries its flush number.
+        TheDataFile().writingFlushHeaders = phase == 8;
+        const int16_t err = WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
+        TheDataFile().writingFlushHeaders = false;
+        return err;
     };
     gEngineDurability.MarkTablesChanged = MarkDataFileTablesChanged;
     gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };

@@ -413,13 +413,26 @@ bool HeaderAfterPuttingBack(const std::string& mainPath, int mainFd, const std::
     return true;
 }
 
+// A word of the data file's header in the order its marker tells.
+bool HeaderSwapped(const uint8_t* header)
+{
+    int32_t marker = 0;
+    std::memcpy(&marker, header, 4);
+    return marker != kDataFileMarker;
+}
+
 uint32_t HeaderWord(const uint8_t* header, size_t at)
 {
     uint32_t v = 0;
     std::memcpy(&v, header + at, 4);
-    int32_t marker = 0;
-    std::memcpy(&marker, header, 4);
-    return marker == kDataFileMarker ? v : __builtin_bswap32(v);
+    return HeaderSwapped(header) ? __builtin_bswap32(v) : v;
+}
+
+int16_t HeaderShort(const uint8_t* header, size_t at)
+{
+    uint16_t v = 0;
+    std::memcpy(&v, header + at, 2);
+    return int16_t(HeaderSwapped(header) ? __builtin_bswap16(v) : v);
 }
 
 // Whether the undo file puts back a state of this data file as it is.
@@ -432,8 +445,7 @@ bool BelongsToDataFile(const std::string& mainPath, int mainFd, const std::vecto
         // state word says such a flush was under way.
         if (!HeaderAfterPuttingBack(mainPath, mainFd, bytes, UndoContents {}, header))
             return false;
-        const uint16_t value = uint16_t(HeaderWord(header, 4) >> 16);
-        return header[4] == 5 && int16_t(value) == kUndoFlushState &&
+        return header[4] == 5 && HeaderShort(header, 6) == kUndoFlushState &&
                std::all_of(header + 32, header + 44, [](uint8_t b) { return b == 0; });
     }
     if (!HeaderAfterPuttingBack(mainPath, mainFd, bytes, undo, header))
@@ -570,6 +582,7 @@ void SetFlushUndoIdentity(uint64_t stamp, uint32_t flushNumber)
 {
     gUndo.stamp = stamp;
     gUndo.flushNumber = flushNumber;
+    gUndo.numberWritten = false;
     gUndo.headCurrent = false;
 }
 
