@@ -361,7 +361,9 @@ void ClearFlagWait(int16_t n)
         e->flagPtr = nullptr;
 }
 
-intptr_t RemainingStackSpace()
+namespace {
+
+intptr_t MeasureStackSpace()
 {
     // The frame address, not a local's: sanitizers may keep locals off the stack.
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -372,6 +374,16 @@ intptr_t RemainingStackSpace()
     if (!main)
         return INTPTR_MAX;
     return intptr_t(here - main->StackLimit());
+}
+
+} // namespace
+
+intptr_t RemainingStackSpace()
+{
+    const intptr_t free = MeasureStackSpace();
+    if (auto measured = TheSchedulerHooks().stackMeasured)
+        measured(free);
+    return free;
 }
 
 void* ProcessVariableArea(int16_t n)

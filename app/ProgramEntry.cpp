@@ -138,6 +138,33 @@ ProgramEntryState& ProgramEntry()
     return state;
 }
 
+int32_t WebPortValue(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    int32_t port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+int32_t CommandLineWebPort()
+{
+    const std::vector<std::string>& arguments = ProgramEntry().arguments;
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == kWebPortSwitch)
+            return WebPortValue(arguments[i + 1]);
+    return 0;
+}
+
+bool IsOptionValue(const std::vector<std::string>& arguments, size_t i)
+{
+    return i > 0 && i < arguments.size() && (arguments[i - 1] == "--new" || arguments[i - 1] == kWebPortSwitch);
+}
+
 std::string SettingsFilePath(const std::string& name)
 {
     const std::string settings = HostSettingsFolder();

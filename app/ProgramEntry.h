@@ -94,6 +94,15 @@ struct ProgramEntryState {
 
 ProgramEntryState& ProgramEntry();
 
+// "--web-port PORT": the run starts the database's web server on that port.
+inline constexpr const char* kWebPortSwitch = "--web-port";
+// The port of a switch's value: 1 to 65535 in decimal digits; 0 for anything else.
+int32_t WebPortValue(const std::string& text);
+// The port the command line names with the switch; 0 without it.
+int32_t CommandLineWebPort();
+// True when argument i is the value of the option before it ("--new", "--web-port").
+bool IsOptionValue(const std::vector<std::string>& arguments, size_t i);
+
 // The steps that later parts of the program carry out.
 struct ProgramEntryHooks {
     std::function<void()> ProbeWindowsKind = [] {};

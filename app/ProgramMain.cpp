@@ -124,8 +124,8 @@ namespace {
 void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: 7q [--keep-indexes] [DATABASE.7QB | DATA.7QD]\n"
-                 "       7q --new DATABASE.7QB\n"
+                 "usage: 7q [--keep-indexes] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
+                 "       7q [--web-port PORT] --new DATABASE.7QB\n"
                  "       7q --help | --version\n"
                  "\n"
                  "  DATABASE.7QB   opens the structure file (its resource file .7QR beside it)\n"
@@ -134,6 +134,9 @@ void PrintUsage(std::FILE* to)
                  "                 when its .7QR or .7QD is already there\n"
                  "  --keep-indexes answers the re-index question as with Option held: the\n"
                  "                 indexes are kept (the Designer or the Administrator only)\n"
+                 "  --web-port PORT starts the database's web server for this run, listening on\n"
+                 "                 PORT (1 to 65535); a port that cannot be opened is told on the\n"
+                 "                 error stream and the program goes on without the server\n"
                  "  --help         prints this text\n"
                  "  --version      prints the version\n"
                  "\n"
@@ -171,6 +174,15 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
         // Headless, the Option key of the re-index question (read by the data file's dialogs).
         if (argument == "--keep-indexes")
             continue;
+        if (argument == kWebPortSwitch) {
+            if (i + 1 >= argc || WebPortValue(argv[i + 1]) == 0) {
+                std::fprintf(stderr, "7q: --web-port needs a port number from 1 to 65535\n");
+                PrintUsage(stderr);
+                return 2;
+            }
+            ++i;
+            continue;
+        }
         if (argument == "--new") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "7q: --new needs the name of the structure file to make\n");

@@ -197,7 +197,13 @@ void FreeRecentDatabasesFile(RecentDatabasesDocument* document)
 
 void AddRecentDatabase(const std::string& path)
 {
-    RecentDatabasesDocument* d = OpenRecentDatabasesFile();
+    // No document yet: this open starts it. One that is there but does not read is
+    // left as it is, never replaced by a list of one.
+    RecentDatabasesDocument* d = nullptr;
+    if (Exists(RecentDatabasesFile()))
+        d = OpenRecentDatabasesFile();
+    else
+        d = NewDocument();
     if (d == nullptr)
         return;
     VXml7QPrefsFile(*d).AddRecentItem(path, 0);
@@ -247,6 +253,8 @@ void AddToRecentDatabases(const std::string& path)
     if (ec || full.empty())
         return;
     AddToOlderRecentList(full);
+    // The first document takes the older list along, this database at its head.
+    MigrateRecentDatabases();
     AddRecentDatabase(full);
 }
 

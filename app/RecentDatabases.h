@@ -48,7 +48,8 @@ std::string RecentDatabasesFile();
 // A loaded document, or null when the file is missing or does not parse.
 RecentDatabasesDocument* OpenRecentDatabasesFile();
 void FreeRecentDatabasesFile(RecentDatabasesDocument* document);
-// Adds the path with mark 0 and saves; nothing when the document cannot be opened.
+// Adds the path with mark 0 and saves; starts the document when there is none, and
+// leaves one that does not read as it is.
 void AddRecentDatabase(const std::string& path);
 // After a database was opened or created: the older list, then the document.
 void AddToRecentDatabases(const std::string& path);

@@ -802,6 +802,8 @@ void PumpEvents()
 {
     for (;;) {
         int16_t idle = IdlePoll();
+        if (gHooks.idleRound)
+            gHooks.idleRound();
         if (gSched.updateDepth != 0 && gSched.debuggedCount == 0)
             return;
         bool busy = idle == 2 || AnyProcessReady() == 2;
@@ -840,8 +842,19 @@ bool WaitIsOver(int16_t n, ProcessEntry& e)
         }
         return AbortRequested(n);
     }
-    if (e.ioCountPtr)
-        return *e.ioCountPtr <= 0 || AbortRequested(n);
+    if (e.ioCountPtr) {
+        if (*e.ioCountPtr <= 0 || AbortRequested(n))
+            return true;
+        // A web connection's receive also wakes at the quit and at the delay it set
+        // (its deadline), so that it can give up.
+        if (gHooks.isWebConnection && gHooks.isWebConnection(n) && gSched.quitAll)
+            return true;
+        if (e.delayTicks != 0 && TicksPassed(e.delayStartTicks, e.delayTicks)) {
+            e.delayTicks = 0;
+            return true;
+        }
+        return false;
+    }
     if (e.delayTicks != 0) {
         if (TicksPassed(e.delayStartTicks, e.delayTicks) || (e.waitsForEvent && QueueHasMatching(e)) ||
             gSched.quitAll) {

@@ -216,6 +216,10 @@ struct SchedulerHooks {
     // The scheduler's own routine for one of the entries it patches; null (or a null
     // answer) passes the call on to the routine the patch replaced.
     TbEntryRoutine (*replacementFor)(uint16_t trap) = nullptr;
+    // Once every round of the event pump, the system's idle task (the debugger counts
+    // the rounds); every measure of the running process's free stack.
+    void (*idleRound)() = nullptr;
+    void (*stackMeasured)(intptr_t freeBytes) = nullptr;
 };
 
 SchedulerHooks& TheSchedulerHooks();

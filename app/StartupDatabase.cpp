@@ -301,7 +301,7 @@ bool FindStartupDocuments(std::string& structurePath)
     const std::vector<std::string>& arguments = ProgramEntry().arguments;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument.empty() || argument[0] == '-' || (i > 0 && arguments[i - 1] == "--new"))
+        if (argument.empty() || argument[0] == '-' || IsOptionValue(arguments, i))
             continue;
         found = TakeDocument(argument, structurePath);
         gHandedDocuments.clear();
@@ -618,7 +618,7 @@ bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::strin
                 document = arguments[i + 1];
             break;
         }
-        if (!arguments[i].empty() && arguments[i][0] != '-') {
+        if (!arguments[i].empty() && arguments[i][0] != '-' && !IsOptionValue(arguments, i)) {
             document = arguments[i];
             break;
         }
@@ -648,7 +648,8 @@ bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::strin
     std::string own;
     const std::vector<std::string>& mine = ProgramEntry().arguments;
     for (size_t i = 0; i < mine.size() && own.empty(); ++i)
-        if (!mine[i].empty() && (mine[i][0] != '-' || (mine[i] == "--new" && i + 1 < mine.size())))
+        if (!mine[i].empty() && !IsOptionValue(mine, i) &&
+            (mine[i][0] != '-' || (mine[i] == "--new" && i + 1 < mine.size())))
             own = mine[i][0] == '-' ? mine[i + 1] : mine[i];
     if (OpenCount() <= 1 && !own.empty()) {
         text = "the running copy opens " + own + "; " + document + " was not opened";

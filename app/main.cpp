@@ -4,6 +4,7 @@
 #include "engine/EngineStart.h"
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/lists/ListsStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
@@ -23,6 +24,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartFormRuntime, StopFormRuntime },
         { appearance::StartAppearance, appearance::StopAppearance },
         { StartRecordEntry, StopRecordEntry },
+        { StartLists, StopLists },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
         { InstallDebugger, StopDebugger },

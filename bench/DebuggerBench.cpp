@@ -1,8 +1,10 @@
 // What the started debugger costs the interpreter: the same two methods run with the
 // debugger's hooks empty (as before the start) and with the debugger started and the
 // outer call on the call chain (as the program runs them).
-//   arith  1,000,000 passes of long arithmetic on locals and a comparison
-//   calls  200,000 calls of a project method with two parameters
+//   arith  5,000,000 passes of long arithmetic on locals and a comparison
+//   calls  2,000,000 calls of a project method with two parameters
+// The runs without and with the debugger alternate, round by round, so that a change
+// of the machine's load falls on both; each keeps its best round.
 // Prints each time and "ratio <measure>-debugger <x>", x the time without the debugger
 // over the time with it (1.00: no cost).
 #include "app/Scheduler.h"
@@ -23,9 +25,9 @@
 
 namespace {
 
-constexpr int32_t kPasses = 1000000;
-constexpr int32_t kCalls = 200000;
-constexpr int kRounds = 5;
+constexpr int32_t kPasses = 5000000;
+constexpr int32_t kCalls = 2000000;
+constexpr int kRounds = 9;
 
 TokenLineBuilder& Local(TokenLineBuilder& b, const char* name) { return b.Named(kTokLocalVariable, name); }
 
@@ -57,22 +59,18 @@ double ProcessSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double BestOf(const MethodCode& code, bool chained)
+double RunOnce(const MethodCode& code, bool chained)
 {
-    double best = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Handle params = NewParameterValues(0);
-        if (chained)
-            PushMethodCallFrame(1, true);
-        const double start = ProcessSeconds();
-        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, params, 0);
-        const double seconds = ProcessSeconds() - start;
-        if (chained)
-            PopCallFrame();
-        DisposeParameterValues(params);
-        best = round == 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
+    Handle params = NewParameterValues(0);
+    if (chained)
+        PushMethodCallFrame(1, true);
+    const double start = ProcessSeconds();
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, params, 0);
+    const double seconds = ProcessSeconds() - start;
+    if (chained)
+        PopCallFrame();
+    DisposeParameterValues(params);
+    return seconds;
 }
 
 }  // namespace
@@ -128,13 +126,15 @@ int main()
         const char* name;
         const MethodCode* code;
     } measures[] = {{"arith", &arith}, {"calls", &calls}};
-    double plain[2], debugged[2];
-    for (int i = 0; i < 2; ++i)
-        plain[i] = BestOf(*measures[i].code, false);
-    StartDebugger();
-    for (int i = 0; i < 2; ++i)
-        debugged[i] = BestOf(*measures[i].code, true);
-    StopDebugger();
+    double plain[2] = { 1e30, 1e30 }, debugged[2] = { 1e30, 1e30 };
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 2; ++i)
+            plain[i] = std::min(plain[i], RunOnce(*measures[i].code, false));
+        StartDebugger();
+        for (int i = 0; i < 2; ++i)
+            debugged[i] = std::min(debugged[i], RunOnce(*measures[i].code, true));
+        StopDebugger();
+    }
     for (int i = 0; i < 2; ++i) {
         std::printf("%-6s without debugger %8.3f s  with %8.3f s\n", measures[i].name, plain[i], debugged[i]);
         std::printf("ratio %s-debugger %.2f\n", measures[i].name, plain[i] / debugged[i]);

@@ -22,7 +22,9 @@
 // every record copied into two arrays (the language's transfer, its direct record
 // reader; SQLite's SELECT of the two columns into two vectors), and 200,000 new records
 // created from two arrays (the transfer writing arrays into the selection; SQLite's
-// prepared INSERT of the same rows in one transaction).
+// prepared INSERT of the same rows in one transaction), and 200,000 more through the
+// direct writer (the indexed fields with their second attribute bit: images built from
+// a template and written with their keys, no record saved).
 //
 //   bench_engine [records] [transaction]     (default 1,000,000)
 // Profiling: SEVENQ_BENCH_ONLY=save ends after the save measure.
@@ -56,6 +58,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -285,16 +288,23 @@ int64_t OursToArrays(int32_t* count)
     return sum;
 }
 
-// New records from two arrays (a long and a 20-character name each).
-bool OursFromArrays(int32_t count, int32_t records)
+// The long of new row i: one of the saved records' values, or with `fresh` a value
+// no record holds (for unique indexes).
+int32_t NewValueOf(int32_t i, int32_t records, bool fresh) { return fresh ? i : ValueOf(i, records); }
+
+// New records from two arrays (a long and a 20-character name each), rows `first` on.
+// `direct` (with `fresh` values) asks for the direct writer: the indexed fields get
+// their second attribute bit; false when the transfer would not take that path.
+bool OursFromArrays(int32_t count, int32_t records, int32_t first = 0, bool direct = false)
 {
     SetSelectionSize(1, 0);
     LanguageValueRecord longs, names;
     if (!DeclareArray(longs, kLvLong, count, true, 0, true) || !DeclareArray(names, kLvAlpha, count, true, 20, true))
         return false;
     for (int32_t i = 0; i < count; ++i) {
-        SetArrayElementAt(longs, i + 1, -1, MakeLong(ValueOf(records + i, records)));
-        std::string name = NameOf(records + i);
+        const int32_t row = records + first + i;
+        SetArrayElementAt(longs, i + 1, -1, MakeLong(NewValueOf(row, records, direct)));
+        std::string name = NameOf(row);
         uint8_t p[21] = { 20 };
         std::memcpy(p + 1, name.data(), 20);
         SetArrayElementAt(names, i + 1, -1, MakeAlpha(p));
@@ -302,19 +312,36 @@ bool OursFromArrays(int32_t count, int32_t records)
     ACVCritArray transfer(1);
     transfer.AddValueElementForTable(longs, 1, 1);
     transfer.AddValueElementForTable(names, 1, 2);
+    if (direct) {
+        Handle fields = TableEntryOf(1)->fieldArray;
+        for (int16_t f = 1; f <= 2; ++f) {
+            uint16_t flags;
+            std::memcpy(&flags, FieldDescriptorAt(fields, f) + kFdFlags, 2);
+            flags |= kFieldAttributeSecond;
+            std::memcpy(FieldDescriptorAt(fields, f) + kFdFlags, &flags, 2);
+        }
+        int32_t size = 0;
+        bool indexed = false;
+        Handle probe = PrepareNewRecordTemplate(transfer, fields, &size, &indexed);
+        if (probe == nullptr || !indexed)
+            return false;
+        TbHandleDispose(probe);
+    }
     bool ok = ArraysToSelection(transfer, true, true);
     return ok && SelectionOf(1)->count == count;
 }
 
 struct Peer {
     sqlite3* db = nullptr;
-    bool Open(const std::string& path, uint32_t cacheBytes)
+    // `journal` is "DELETE" (the rollback journal) or "WAL" (what bulk writers use),
+    // both with full sync: as durable as our flush.
+    bool Open(const std::string& path, uint32_t cacheBytes, const char* journal = "DELETE")
     {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
             return false;
         // cache_size in KiB when negative.
         std::string settings = "PRAGMA cache_size = -" + std::to_string(cacheBytes / 1024) +
-                               "; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
+                               "; PRAGMA journal_mode = " + journal + "; PRAGMA synchronous = FULL;";
         if (sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         return sqlite3_exec(db, "CREATE TABLE t(v INTEGER, name TEXT, note TEXT); CREATE INDEX tv ON t(v); "
@@ -342,16 +369,24 @@ struct Peer {
     {
         std::mt19937 random(7);
         sqlite3_stmt* find = nullptr;
-        sqlite3_prepare_v2(db, "SELECT v FROM t WHERE v = ?", -1, &find, nullptr);
+        // One read transaction takes the file's lock once, as our index claim does, and
+        // the row is read as our lookup loads the record.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "SELECT v, note FROM t WHERE v = ?", -1, &find, nullptr);
         int64_t sum = 0;
+        size_t noteBytes = 0;
         for (int32_t i = 0; i < count; ++i) {
             sqlite3_bind_int(find, 1, int32_t(random() % uint32_t(records)));
-            while (sqlite3_step(find) == SQLITE_ROW)
+            while (sqlite3_step(find) == SQLITE_ROW) {
                 sum += sqlite3_column_int(find, 0);
+                if (sqlite3_column_text(find, 1) != nullptr)
+                    noteBytes += size_t(sqlite3_column_bytes(find, 1));
+            }
             sqlite3_reset(find);
         }
         sqlite3_finalize(find);
-        return sum;
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        return noteBytes > 0 ? sum : -1;
     }
     int64_t Ranges(int32_t count, int32_t records)
     {
@@ -409,14 +444,15 @@ struct Peer {
         return sum;
     }
 
-    bool Insert(int32_t count, int32_t records)
+    bool Insert(int32_t count, int32_t records, int32_t first = 0, bool fresh = false)
     {
         sqlite3_stmt* insert = nullptr;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO t(v, name) VALUES(?, ?)", -1, &insert, nullptr);
         for (int32_t i = 0; i < count; ++i) {
-            std::string name = NameOf(records + i);
-            sqlite3_bind_int(insert, 1, ValueOf(records + i, records));
+            const int32_t row = records + first + i;
+            std::string name = NameOf(row);
+            sqlite3_bind_int(insert, 1, NewValueOf(row, records, fresh));
             sqlite3_bind_text(insert, 2, name.data(), 20, SQLITE_TRANSIENT);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 return false;
@@ -481,6 +517,25 @@ int main(int argc, char** argv)
     bool savedPeer = peer.Save(records, records);
     double peerSave = Since(t0), peerCpu = CpuSeconds() - c0;
     uint64_t resident2 = ResidentBytes();
+    // The same rows into a second SQLite file written ahead (WAL, full sync); its size
+    // counts the "-wal" file beside it.
+    double walSave = 0;
+    uint64_t walFile = 0;
+    {
+        Peer wal;
+        const std::string walPath = std::string(folder) + "/bench-wal.sqlite";
+        if (!wal.Open(walPath, kHeapBytes, "WAL")) {
+            std::fprintf(stderr, "bench_engine: cannot create %s\n", walPath.c_str());
+            return 1;
+        }
+        t0 = Clock::now();
+        if (!wal.Save(records, records)) {
+            std::fprintf(stderr, "bench_engine: SQLite's save with WAL failed\n");
+            return 1;
+        }
+        walSave = Since(t0);
+        walFile = FileBytes(walPath) + FileBytes(walPath + "-wal");
+    }
     if (!savedOurs || !savedPeer) {
         std::fprintf(stderr, "bench_engine: saving failed (ours %d, error %d; SQLite %d)\n", savedOurs,
                      CurrentEngineProcess().pendingError, savedPeer);
@@ -494,30 +549,34 @@ int main(int argc, char** argv)
     uint64_t ourFiles = 0;
     std::string ourNames;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().string().rfind(peerPath, 0) != 0) {
+        if (entry.path().extension() != ".sqlite" && entry.path().string().find(".sqlite-") == std::string::npos) {
             uint64_t bytes = FileBytes(entry.path().string());
             ourFiles += bytes;
             ourNames += " " + entry.path().filename().string() + " " + std::to_string(bytes / 1024) + " KB";
         }
     std::printf("our files:%s\n", ourNames.c_str());
-    uint64_t peerFile = FileBytes(peerPath);
-    std::printf("data file: ours %.1f MB, SQLite %.1f MB (%.2f x SQLite's)\n", Megabytes(ourFiles),
-                Megabytes(peerFile), peerFile ? double(ourFiles) / double(peerFile) : 0.0);
+    uint64_t peerFile = FileBytes(peerPath) + FileBytes(peerPath + "-journal");
+    std::printf("data file: ours %.1f MB, SQLite %.1f MB with its rollback journal, %.1f MB with WAL and its -wal "
+                "file (%.2f x SQLite's smaller one)\n",
+                Megabytes(ourFiles), Megabytes(peerFile), Megabytes(walFile),
+                double(ourFiles) / double(std::max<uint64_t>(1, std::min(peerFile, walFile))));
     std::printf("resident added by the save: ours %.1f MB, SQLite %.1f MB (SQLite's heap at most %.1f MB)\n",
                 Megabytes(resident1 - resident0), Megabytes(resident2 > resident1 ? resident2 - resident1 : 0),
                 Megabytes(uint64_t(sqlite3_memory_highwater(0))));
+    std::printf("save with WAL: SQLite %.0f/s (one transaction, full sync)\n", records / walSave);
     Report(transaction ? "save_transaction" : "save_indexed", ourSave, peerSave);
+    Report(transaction ? "save_transaction_wal" : "save_indexed_wal", ourSave, walSave);
     if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "save") == 0) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         return 0;
     }
     {
-        std::error_code sizeError;
-        const double ourBytes = double(std::filesystem::file_size(ours.path, sizeError));
-        const double peerBytes = double(std::filesystem::file_size(std::string(folder) + "/bench.sqlite", sizeError));
+        // Read as its goal is put: our data file over SQLite's smaller one (at most 1.5).
+        const double ourBytes = double(FileBytes(ours.path));
+        const double peerBytes = double(std::max<uint64_t>(1, std::min(peerFile, walFile)));
         std::printf("file size: ours %.1f MB, SQLite %.1f MB\n", ourBytes / 1048576.0, peerBytes / 1048576.0);
-        Report("file_size", ourBytes, peerBytes);
+        std::printf("size data_file_over_sqlite %.3f\n", ourBytes / peerBytes);
     }
 
     t0 = Clock::now();
@@ -598,6 +657,23 @@ int main(int argc, char** argv)
                     "(one transaction)%s\n",
                     kCreated, kCreated / ourWrite, kCreated / peerWrite, ourMade && peerMade ? "" : " (failed)");
         Report("arrays_to_selection", ourWrite, peerWrite);
+    }
+    {
+        // The direct writer: images built from a template and written with their keys,
+        // the indexed fields marked with the second attribute bit (unique: fresh values).
+        constexpr int32_t kCreated = 200000;
+        t0 = Clock::now();
+        bool ourMade = OursFromArrays(kCreated, records, kCreated, true);
+        VCacheManager manager;
+        FlushCache(&manager);
+        double ourWrite = Since(t0);
+        t0 = Clock::now();
+        bool peerMade = peer.Insert(kCreated, records, kCreated, true);
+        double peerWrite = Since(t0);
+        std::printf("arrays to selection, direct writer: %d new records, ours %.0f/s (images and keys written "
+                    "directly, flushed), SQLite %.0f/s (one transaction)%s\n",
+                    kCreated, kCreated / ourWrite, kCreated / peerWrite, ourMade && peerMade ? "" : " (failed)");
+        Report("arrays_to_selection_direct", ourWrite, peerWrite);
     }
 
     std::error_code ignored;

@@ -146,22 +146,34 @@ void NewHandleUnderPressure()
         h = TbHandleNew(256);
         TbHandleSetPurgeable(h);
     }
-    TbArenaSetBudget(TbArenaBytesInUse());
+    // One shot takes a few milliseconds: the best of several, the two sides in turn.
+    constexpr int kShots = 7;
+    double ours = 1e30, peer = 1e30;
     std::vector<Handle> made(kCalls);
-    double ours = Seconds([&] {
-        for (Handle& h : made)
-            h = TbHandleNew(256);
-    });
-    for (Handle h : made)
-        TbHandleDispose(h);
-    TbArenaSetBudget(0);
     std::vector<void*> theirs(kCalls);
-    double peer = Seconds([&] {
-        for (void*& p : theirs)
-            p = std::malloc(256);
-    });
-    for (void* p : theirs)
-        std::free(p);
+    for (int shot = 0; shot < kShots; ++shot) {
+        // Each shot purges what the one before left: the purgeable ones are made again.
+        for (Handle& h : purgeable)
+            if (*h == nullptr) {
+                TbHandleDispose(h);
+                h = TbHandleNew(256);
+                TbHandleSetPurgeable(h);
+            }
+        TbArenaSetBudget(TbArenaBytesInUse());
+        ours = std::min(ours, Seconds([&] {
+            for (Handle& h : made)
+                h = TbHandleNew(256);
+        }));
+        for (Handle h : made)
+            TbHandleDispose(h);
+        TbArenaSetBudget(0);
+        peer = std::min(peer, Seconds([&] {
+            for (void*& p : theirs)
+                p = std::malloc(256);
+        }));
+        for (void* p : theirs)
+            std::free(p);
+    }
     std::printf("ratio handle_new_256_under_pressure_1000000_purgeable %.3f\n", peer / ours);
     std::printf("time handle_new_256_under_pressure_us %.3f\n", ours / kCalls * 1e6);
     for (Handle h : purgeable)

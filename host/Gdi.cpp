@@ -1375,22 +1375,31 @@ Metrics FontMetrics(cairo_scaled_font_t* font)
     return m;
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// The units of the character at text[i]: 2 for a surrogate pair, else 1.
+int32_t UnitsAt(const char16_t* text, int32_t i, int32_t count)
+{
+    return IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1]) ? 2 : 1;
+}
+
 // Draws one run with its start at the device point (x, baseline) in the text colour,
 // each character at its own advance when dx is given; clip is an extra device
-// rectangle or null. Answers the advance.
+// rectangle or null. Answers the advance. Only the part of the run that can show is
+// rendered, so a run may be far wider than any surface.
 int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32_t count, const int32_t* dx,
     const RegionRect* clip, const RegionRect* opaque)
 {
     cairo_scaled_font_t* font = DcFont(dc);
     Metrics m = FontMetrics(font);
-    std::vector<int32_t> advances(size_t(std::max(count, 0)));
-    int32_t width = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        advances[size_t(i)] = dx ? dx[i] : RunWidth(font, text + i, 1);
-        width += advances[size_t(i)];
-    }
-    if (dx == nullptr)
-        width = RunWidth(font, text, count);
+    int64_t total = 0;
+    if (dx != nullptr)
+        for (int32_t i = 0; i < count; ++i)
+            total += dx[i];
+    else
+        total = RunWidth(font, text, count);
+    const int32_t width = int32_t(std::clamp<int64_t>(total, INT32_MIN / 2, INT32_MAX / 2));
     if (gTextRecorder)
         gTextRecorder(text, count, x, baseline, gTextRecorderData);
     Pixels px;
@@ -1407,40 +1416,74 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
         return width;
     // The glyphs go to a mask first, then take the text colour through the clip. A
     // font with an escapement draws its run turned about the start point (tenths of a
-    // degree, counter-clockwise).
+    // degree, counter-clockwise). The mask covers only the run's visible box.
     int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
     double angle = escapement * M_PI / 1800.0;
-    int32_t pad = m.height, mw = width + 2 * pad, mh = m.height + 2 * pad;
-    int32_t ox = x - pad, oy = baseline - m.ascent - pad;
+    int32_t pad = m.height;
+    RegionRect reach { x - pad, baseline - m.ascent - pad, x + width + pad, baseline + m.descent + pad };
     if (escapement != 0) {
-        int32_t reach = width + m.height + 2;
-        mw = mh = 2 * reach + 1;
-        ox = x - reach;
-        oy = baseline - reach;
+        const int32_t r = width + m.height + 2;
+        reach = RegionRect { x - r, baseline - r, x + r + 1, baseline + r + 1 };
     }
-    if (int64_t(mw) * mh > (int64_t(1) << 26))
+    Region area = Visible(*dc, px, Region::Combine(Region::FromRect(reach), extra, Region::Op::kAnd));
+    if (area.IsEmpty())
         return width;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+    const RegionRect box = area.Box();
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, box.right - box.left, box.bottom - box.top);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return width;
+    }
     cairo_t* cr = cairo_create(mask);
     cairo_set_scaled_font(cr, font);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    if (escapement != 0) {
-        cairo_translate(cr, x - ox, baseline - oy);
+    cairo_translate(cr, x - box.left, baseline - box.top);
+    if (escapement != 0)
         cairo_rotate(cr, -angle);
-    } else {
-        cairo_translate(cr, pad, pad + m.ascent);
-    }
-    double pen = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        std::string one = Utf8(text + i, 1);
-        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count) {
-            one = Utf8(text + i, 2);
-            pen += advances[size_t(i)];
-            ++i;
+    auto advance = [&](int32_t i, int32_t n) {
+        return dx != nullptr ? dx[i] + (n == 2 ? dx[i + 1] : 0) : RunWidth(font, text + i, n);
+    };
+    // Unturned, the glyphs before the box are passed over (found by halves of the
+    // prefix's width when there is no dx: hinted advances add up) and those after it
+    // are not drawn.
+    int32_t i = 0;
+    int64_t pen = 0;
+    const int64_t from = escapement != 0 ? INT64_MIN : int64_t(box.left) - x - pad;
+    const int64_t to = escapement != 0 ? INT64_MAX : int64_t(box.right) - x + pad;
+    if (from > 0) {
+        if (dx != nullptr) {
+            while (i < count) {
+                const int32_t n = UnitsAt(text, i, count);
+                const int32_t a = advance(i, n);
+                if (pen + a > from)
+                    break;
+                pen += a;
+                i += n;
+            }
+        } else {
+            int32_t lo = 0, hi = count; // the prefix [0, lo) ends left of the box
+            while (hi - lo > 1) {
+                int32_t mid = lo + (hi - lo) / 2;
+                if (IsLowSurrogate(text[mid]) && IsHighSurrogate(text[mid - 1]))
+                    ++mid;
+                if (mid >= hi)
+                    break;
+                if (RunWidth(font, text, mid) <= from)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            i = lo;
+            pen = RunWidth(font, text, lo);
         }
-        cairo_move_to(cr, pen, 0);
+    }
+    for (; i < count && pen <= to;) {
+        const int32_t n = UnitsAt(text, i, count);
+        const std::string one = Utf8(text + i, n);
+        cairo_move_to(cr, double(pen), 0);
         cairo_show_text(cr, one.c_str());
-        pen += advances[size_t(i)];
+        pen += advance(i, n);
+        i += n;
     }
     if (dc->font && dc->font->font.lfUnderline) {
         cairo_rectangle(cr, 0, 1, width, std::max(1, m.height / 14));
@@ -1449,16 +1492,15 @@ int32_t DrawRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32
     cairo_destroy(cr);
     cairo_surface_flush(mask);
     const uint8_t* md = cairo_image_surface_get_data(mask);
-    int32_t ms = cairo_image_surface_get_stride(mask);
-    Region area = Visible(*dc, px, Region::Combine(Region::FromRect(RegionRect { ox, oy, ox + mw, oy + mh }), extra,
-        Region::Op::kAnd));
+    const int32_t ms = cairo_image_surface_get_stride(mask);
     uint32_t ink = Pixel(dc->textColor);
-    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
-        for (int32_t yy = t; yy < b; ++yy)
-            for (int32_t xx = l; xx < r; ++xx)
-                if (md[int64_t(yy - oy) * ms + (xx - ox)] >= 128)
-                    px.data[int64_t(yy) * px.stride + xx] = ink;
-    });
+    if (md != nullptr)
+        area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) {
+            for (int32_t yy = t; yy < b; ++yy)
+                for (int32_t xx = l; xx < r; ++xx)
+                    if (md[int64_t(yy - box.top) * ms + (xx - box.left)] >= 128)
+                        px.data[int64_t(yy) * px.stride + xx] = ink;
+        });
     cairo_surface_destroy(mask);
     cairo_surface_mark_dirty(dc->surface);
     return width;

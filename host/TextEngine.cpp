@@ -10,6 +10,31 @@ namespace host {
 namespace {
 constexpr size_t kUndoLevels = 100;
 bool IsWordChar(char16_t c) { return c > u' ' && c != u'.' && c != u',' && c != u';' && c != u'!' && c != u'?'; }
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// A text cut to at most count units, never inside a surrogate pair.
+std::u16string CutAt(const std::u16string& text, int32_t count)
+{
+    if (count < 0)
+        count = 0;
+    if (size_t(count) >= text.size())
+        return text;
+    if (count > 0 && IsHighSurrogate(text[size_t(count - 1)]) && IsLowSurrogate(text[size_t(count)]))
+        --count;
+    return text.substr(0, size_t(count));
+}
+
+// Per-character values as runs.
+template <typename T>
+std::vector<typename TextRuns<T>::Run> RunsOf(const std::vector<T>& values)
+{
+    std::vector<typename TextRuns<T>::Run> runs;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (runs.empty() || runs.back().value != values[i])
+            runs.push_back({ int32_t(i), values[i] });
+    return runs;
+}
 } // namespace
 
 TextEngine::TextEngine()
@@ -46,39 +71,104 @@ int32_t TextEngine::FormatIndex(const CharFormat& f)
     return int32_t(formats_.size() - 1);
 }
 
-TextEngine::Snapshot TextEngine::Take() const { return Snapshot { text_, fmt_, align_, selStart_, selEnd_ }; }
-
-void TextEngine::Restore(const Snapshot& s)
+int32_t TextEngine::Boundary(int32_t index, bool forward) const
 {
-    text_ = s.text;
-    fmt_ = s.fmt;
-    align_ = s.align;
-    selStart_ = anchor_ = s.selStart;
-    selEnd_ = s.selEnd;
-    Invalidate();
+    if (index > 0 && index < Length() && IsLowSurrogate(text_[size_t(index)]) &&
+        IsHighSurrogate(text_[size_t(index - 1)]))
+        return forward ? index + 1 : index - 1;
+    return index;
+}
+
+int32_t TextEngine::NextChar(int32_t index) const { return index >= Length() ? Length() : Boundary(index + 1, true); }
+
+int32_t TextEngine::PreviousChar(int32_t index) const { return index <= 0 ? 0 : Boundary(index - 1, false); }
+
+// ---- Undo
+
+TextEngine::Piece TextEngine::Capture(int32_t start, int32_t end, int32_t length, bool withText) const
+{
+    Piece p;
+    p.start = start;
+    p.length = length;
+    p.hasText = withText;
+    if (withText)
+        p.text = text_.substr(size_t(start), size_t(end - start));
+    p.formats = fmt_.Slice(start, end);
+    p.aligns = align_.Slice(start, end);
+    return p;
+}
+
+TextEngine::Piece TextEngine::ApplyPiece(const Piece& p)
+{
+    const int32_t count = p.hasText ? int32_t(p.text.size()) : p.length;
+    Piece inverse = Capture(p.start, p.start + p.length, count, p.hasText);
+    if (p.hasText)
+        text_.replace(size_t(p.start), size_t(p.length), p.text);
+    fmt_.Splice(p.start, p.start + p.length, p.formats, count);
+    align_.Splice(p.start, p.start + p.length, p.aligns, count);
+    Touch(p.start, p.start + p.length, count);
+    return inverse;
+}
+
+TextEngine::Step TextEngine::ApplyStep(const Step& step)
+{
+    Step inverse;
+    inverse.selStart = selStart_;
+    inverse.selEnd = selEnd_;
+    // Back from the last piece; the inverse pieces, in the order made, undo it again
+    // when they too are applied from the last.
+    for (auto it = step.pieces.rbegin(); it != step.pieces.rend(); ++it)
+        inverse.pieces.push_back(ApplyPiece(*it));
+    selStart_ = anchor_ = std::clamp(step.selStart, 0, Length());
+    selEnd_ = std::clamp(step.selEnd, selStart_, Length());
+    styleStepOpen_ = false;
+    return inverse;
+}
+
+void TextEngine::PushStep(Step step)
+{
+    undo_.push_back(std::move(step));
+    if (undo_.size() > kUndoLevels)
+        undo_.pop_front();
+    redo_.clear();
+    styleStepOpen_ = false;
 }
 
 void TextEngine::PushUndo()
 {
-    undo_.push_back(Take());
-    if (undo_.size() > kUndoLevels)
-        undo_.erase(undo_.begin());
-    redo_.clear();
+    Step s;
+    s.selStart = selStart_;
+    s.selEnd = selEnd_;
+    PushStep(std::move(s));
+    styleStepOpen_ = true;
+}
+
+void TextEngine::CaptureStyles(int32_t start, int32_t end)
+{
+    if (!styleStepOpen_ || undo_.empty() || start >= end)
+        return;
+    std::vector<Piece>& pieces = undo_.back().pieces;
+    // A range already held keeps the styles it had when the step was pushed.
+    for (const Piece& p : pieces)
+        if (p.start <= start && p.start + p.length >= end)
+            return;
+    pieces.push_back(Capture(start, end, end - start, false));
 }
 
 void TextEngine::ClearUndo()
 {
     undo_.clear();
     redo_.clear();
+    styleStepOpen_ = false;
 }
 
 bool TextEngine::Undo()
 {
     if (undo_.empty())
         return false;
-    redo_.push_back(Take());
-    Restore(undo_.back());
+    const Step step = std::move(undo_.back());
     undo_.pop_back();
+    redo_.push_back(ApplyStep(step));
     return true;
 }
 
@@ -86,56 +176,65 @@ bool TextEngine::Redo()
 {
     if (redo_.empty())
         return false;
-    undo_.push_back(Take());
-    Restore(redo_.back());
+    const Step step = std::move(redo_.back());
     redo_.pop_back();
+    undo_.push_back(ApplyStep(step));
     return true;
 }
 
-void TextEngine::ReplaceRaw(int32_t start, int32_t end, const std::u16string& text, const std::vector<int32_t>* fmts)
+// ---- Editing
+
+void TextEngine::ReplaceRaw(int32_t start, int32_t end, const std::u16string& text, const FormatRuns* formats,
+    const AlignRuns* aligns)
 {
+    const int32_t count = int32_t(text.size());
     const int32_t fi = FormatIndex(insertion_);
-    const uint8_t al = start < Length() ? align_[size_t(start)] : (start > 0 ? align_[size_t(start - 1)] : insertionAlign_);
+    const uint8_t al = start < Length() ? align_.At(start) : (start > 0 ? align_.At(start - 1) : insertionAlign_);
     text_.replace(size_t(start), size_t(end - start), text);
-    fmt_.erase(fmt_.begin() + start, fmt_.begin() + end);
-    align_.erase(align_.begin() + start, align_.begin() + end);
-    if (fmts != nullptr)
-        fmt_.insert(fmt_.begin() + start, fmts->begin(), fmts->end());
-    else
-        fmt_.insert(fmt_.begin() + start, text.size(), fi);
-    align_.insert(align_.begin() + start, text.size(), al);
-    Invalidate();
+    fmt_.Splice(start, end, formats != nullptr ? *formats : FormatRuns { { 0, fi } }, count);
+    align_.Splice(start, end, aligns != nullptr ? *aligns : AlignRuns { { 0, al } }, count);
+    Touch(start, end, count);
 }
 
 void TextEngine::SetText(const std::u16string& text, bool keepUndo)
 {
-    if (keepUndo)
-        PushUndo();
-    else
+    const std::u16string t = CutAt(text, maxLength_);
+    if (keepUndo) {
+        Step s;
+        s.selStart = selStart_;
+        s.selEnd = selEnd_;
+        s.pieces.push_back(Capture(0, Length(), int32_t(t.size()), true));
+        PushStep(std::move(s));
+    } else {
         ClearUndo();
-    std::u16string t = text.substr(0, size_t(std::max(0, maxLength_)));
-    ReplaceRaw(0, Length(), t, nullptr);
+    }
+    ReplaceRaw(0, Length(), t, nullptr, nullptr);
+    Invalidate();
     selStart_ = selEnd_ = anchor_ = 0;
-    scrollY_ = 0;
+    scrollY_ = scrollX_ = 0;
 }
 
 int32_t TextEngine::Replace(int32_t start, int32_t end, const std::u16string& text)
 {
     const int32_t n = Length();
-    start = std::clamp(start, 0, n);
-    end = std::clamp(end, start, n);
+    start = Boundary(std::clamp(start, 0, n), false);
+    end = Boundary(std::clamp(end, start, n), true);
     const int32_t room = std::max(0, maxLength_ - (n - (end - start)));
     std::u16string t = text;
     if (int32_t(t.size()) > room) {
-        t.resize(size_t(room));
+        t = CutAt(t, room);
         beeped = true;
     }
     if (t.empty() && start == end)
         return text.empty() ? 0 : -1;
     if (start < end && start < n)
-        insertion_ = formats_[size_t(fmt_[size_t(start)])];
-    PushUndo();
-    ReplaceRaw(start, end, t, nullptr);
+        insertion_ = formats_[size_t(fmt_.At(start))];
+    Step s;
+    s.selStart = selStart_;
+    s.selEnd = selEnd_;
+    s.pieces.push_back(Capture(start, end, int32_t(t.size()), true));
+    PushStep(std::move(s));
+    ReplaceRaw(start, end, t, nullptr, nullptr);
     selStart_ = selEnd_ = anchor_ = start + int32_t(t.size());
     return int32_t(t.size());
 }
@@ -154,19 +253,23 @@ void TextEngine::SetSelection(int32_t start, int32_t end)
     start = std::min(start, n);
     if (start > end)
         std::swap(start, end);
+    // A selection never ends inside a surrogate pair.
+    const bool caret = start == end;
+    start = Boundary(start, false);
+    end = caret ? start : Boundary(end, true);
     selStart_ = anchor_ = start;
     selEnd_ = end;
     if (start == end && start > 0)
-        insertion_ = formats_[size_t(fmt_[size_t(start - 1)])];
+        insertion_ = formats_[size_t(fmt_.At(start - 1))];
     else if (start < n)
-        insertion_ = formats_[size_t(fmt_[size_t(start)])];
+        insertion_ = formats_[size_t(fmt_.At(start))];
 }
 
 CharFormat TextEngine::FormatAt(int32_t index) const
 {
     if (index < 0 || index >= Length())
         return insertion_;
-    return formats_[size_t(fmt_[size_t(index)])];
+    return formats_[size_t(fmt_.At(index))];
 }
 
 namespace {
@@ -211,25 +314,30 @@ void TextEngine::SetFormat(int32_t start, int32_t end, const CharFormat& format,
         Apply(insertion_, format, mask);
         return;
     }
-    for (int32_t i = start; i < end; ++i) {
-        CharFormat f = formats_[size_t(fmt_[size_t(i)])];
+    CaptureStyles(start, end);
+    FormatRuns runs = fmt_.Slice(start, end);
+    for (auto& r : runs) {
+        CharFormat f = formats_[size_t(r.value)];
         Apply(f, format, mask);
-        fmt_[size_t(i)] = FormatIndex(f);
+        r.value = FormatIndex(f);
     }
+    fmt_.Splice(start, end, runs, end - start);
     CharFormat ins = insertion_;
     Apply(ins, format, mask);
     insertion_ = ins;
-    Invalidate();
+    Touch(start, end, end - start);
 }
 
 std::vector<TextRun> TextEngine::Runs() const
 {
     std::vector<TextRun> runs;
-    for (int32_t i = 0; i < Length(); ++i) {
-        const CharFormat& f = formats_[size_t(fmt_[size_t(i)])];
+    const auto& all = fmt_.All();
+    for (size_t k = 0; k < all.size(); ++k) {
+        const CharFormat& f = formats_[size_t(all[k].value)];
+        const int32_t length = fmt_.RunEnd(k) - all[k].start;
         if (runs.empty() || runs.back().format != f)
-            runs.push_back(TextRun { i, 0, f });
-        ++runs.back().length;
+            runs.push_back(TextRun { all[k].start, 0, f });
+        runs.back().length += length;
     }
     return runs;
 }
@@ -237,17 +345,15 @@ std::vector<TextRun> TextEngine::Runs() const
 int32_t TextEngine::ParagraphStart(int32_t index) const
 {
     index = std::clamp(index, 0, Length());
-    while (index > 0 && text_[size_t(index - 1)] != u'\r')
-        --index;
-    return index;
+    const size_t mark = index == 0 ? std::u16string::npos : text_.rfind(u'\r', size_t(index - 1));
+    return mark == std::u16string::npos ? 0 : int32_t(mark + 1);
 }
 
 int32_t TextEngine::ParagraphEnd(int32_t index) const
 {
     index = std::clamp(index, 0, Length());
-    while (index < Length() && text_[size_t(index)] != u'\r')
-        ++index;
-    return std::min(index + 1, Length());
+    const size_t mark = text_.find(u'\r', size_t(index));
+    return mark == std::u16string::npos ? Length() : int32_t(mark + 1);
 }
 
 void TextEngine::SetAlignment(int32_t start, int32_t end, uint8_t alignment)
@@ -255,27 +361,30 @@ void TextEngine::SetAlignment(int32_t start, int32_t end, uint8_t alignment)
     if (end < 0 || end > Length())
         end = Length();
     const int32_t a = ParagraphStart(start), b = ParagraphEnd(std::max(start, end - 1));
-    for (int32_t i = a; i < b; ++i)
-        align_[size_t(i)] = alignment;
+    CaptureStyles(a, b);
+    align_.Fill(a, b, alignment);
     if (b >= Length())
         insertionAlign_ = alignment;
-    Invalidate();
+    Touch(a, b, b - a);
 }
 
 uint8_t TextEngine::AlignmentAt(int32_t index) const
 {
     if (index >= 0 && index < Length())
-        return align_[size_t(index)];
+        return align_.At(index);
     if (index == Length() && index > 0 && text_.back() != u'\r')
-        return align_.back();
+        return align_.At(index - 1);
     return insertionAlign_;
 }
 
 int32_t TextEngine::AlignmentOfRange(int32_t start, int32_t end) const
 {
     const uint8_t first = AlignmentAt(ParagraphStart(start));
-    for (int32_t i = start; i < std::min(end, Length()); ++i)
-        if (align_[size_t(i)] != first)
+    end = std::min(end, Length());
+    if (start >= end)
+        return first;
+    for (const auto& r : align_.Slice(std::max(0, start), end))
+        if (r.value != first)
             return 4;
     return first;
 }
@@ -296,14 +405,15 @@ bool TextEngine::Key(char16_t ch, int32_t keyCode, bool shift, bool command)
             selStart_ = selEnd_ = anchor_ = to;
         }
         caretOn = true;
+        ScrollToCaret();
         return false;
     };
     const int32_t caretEnd = shift && anchor_ == selEnd_ ? selStart_ : selEnd_;
     switch (ch) {
     case 28: // left
-        return move(HasSelection() && !shift ? selStart_ : (shift ? caretEnd : selStart_) - 1);
+        return move(HasSelection() && !shift ? selStart_ : PreviousChar(shift ? caretEnd : selStart_));
     case 29: // right
-        return move(HasSelection() && !shift ? selEnd_ : caretEnd + 1);
+        return move(HasSelection() && !shift ? selEnd_ : NextChar(caretEnd));
     case 30: // up
     case 31: { // down
         gdi::POINT p = PointFromChar(shift ? caretEnd : (ch == 30 ? selStart_ : selEnd_));
@@ -330,19 +440,17 @@ bool TextEngine::Key(char16_t ch, int32_t keyCode, bool shift, bool command)
         beeped = true;
         return false;
     }
-    if (ch == 8) { // backspace
+    if (ch == 8 || ch == 127) { // backspace, forward delete: a whole character
+        bool changed = false;
         if (HasSelection())
-            return Replace(selStart_, selEnd_, u"") >= 0;
-        if (selStart_ == 0)
-            return false;
-        return Replace(selStart_ - 1, selStart_, u"") >= 0;
-    }
-    if (ch == 127) { // forward delete
-        if (HasSelection())
-            return Replace(selStart_, selEnd_, u"") >= 0;
-        if (selEnd_ >= n)
-            return false;
-        return Replace(selStart_, selStart_ + 1, u"") >= 0;
+            changed = Replace(selStart_, selEnd_, u"") >= 0;
+        else if (ch == 8 && selStart_ > 0)
+            changed = Replace(PreviousChar(selStart_), selStart_, u"") >= 0;
+        else if (ch == 127 && selEnd_ < n)
+            changed = Replace(selStart_, NextChar(selStart_), u"") >= 0;
+        if (changed)
+            ScrollToCaret();
+        return changed;
     }
     if (ch == 13 || ch == 3) {
         if (!multiLine || !wantReturn)
@@ -386,21 +494,22 @@ gdi::HFONT TextEngine::FontFor(int32_t index)
 
 int32_t TextEngine::MeasureSpan(gdi::HDC dc, int32_t start, int32_t end)
 {
+    if (start >= end)
+        return 0;
     int32_t w = 0;
-    int32_t i = start;
-    while (i < end) {
-        int32_t j = i;
-        while (j < end && fmt_[size_t(j)] == fmt_[size_t(i)])
-            ++j;
-        gdi::SelectObject(dc, FontFor(fmt_[size_t(i)]));
-        std::u16string piece = password ? std::u16string(size_t(j - i), passwordChar) : text_.substr(size_t(i), size_t(j - i));
-        for (char16_t& c : piece)
-            if (c == u'\t')
-                c = u' ';
+    const auto& runs = fmt_.All();
+    std::u16string piece;
+    for (size_t k = fmt_.RunIndexAt(start); k < runs.size() && runs[k].start < end; ++k) {
+        const int32_t i = std::max(start, runs[k].start), j = std::min(end, fmt_.RunEnd(k));
+        gdi::SelectObject(dc, FontFor(runs[k].value));
+        if (password)
+            piece.assign(size_t(j - i), passwordChar);
+        else
+            piece.assign(text_, size_t(i), size_t(j - i));
+        std::replace(piece.begin(), piece.end(), u'\t', u' ');
         gdi::SIZE s;
         gdi::GetTextExtentPoint32W(dc, piece.data(), int32_t(piece.size()), &s);
         w += s.cx;
-        i = j;
     }
     return w;
 }
@@ -433,26 +542,60 @@ void TextEngine::SetView(const gdi::RECT& rect)
     view_ = rect;
 }
 
-void TextEngine::Layout()
+void TextEngine::Touch(int32_t start, int32_t end, int32_t count)
 {
-    if (layoutValid_)
+    if (!layoutValid_)
+        return; // everything is laid out anyway
+    const int32_t delta = count - (end - start);
+    if (!dirty_) {
+        dirty_ = true;
+        dirtyLo_ = start;
+        dirtyHi_ = start + count;
+        dirtyDelta_ = delta;
         return;
-    lines_.clear();
+    }
+    // The range touched before, in the indices after this change.
+    const int32_t hi = dirtyHi_ <= start ? dirtyHi_ : dirtyHi_ >= end ? dirtyHi_ + delta : start + count;
+    dirtyLo_ = std::min(dirtyLo_, start);
+    dirtyHi_ = std::max(hi, start + count);
+    dirtyDelta_ += delta;
+}
+
+TextEngine::LayoutKey TextEngine::CurrentLayoutKey() const
+{
+    LayoutKey k;
+    k.width = int32_t(view_.right - view_.left);
+    k.leftMargin = leftMargin;
+    k.rightMargin = rightMargin;
+    k.multiLine = multiLine;
+    k.wordWrap = wordWrap;
+    k.password = password;
+    k.passwordChar = passwordChar;
+    return k;
+}
+
+void TextEngine::LayoutRange(int32_t i, int32_t stop, int32_t y, std::vector<TextLine>& out)
+{
     gdi::HDC dc = measureDc_;
     const int32_t width = std::max(1, int32_t(view_.right - view_.left) - leftMargin - rightMargin);
-    const bool wrap = wordWrap && multiLine;
-    int32_t y = 0;
-    int32_t i = 0;
+    const bool wrap = Wraps();
     const int32_t n = Length();
+    // The tallest font of [a, b) (of the character before an empty line, or the
+    // insertion format in an empty text).
     auto metricsOf = [&](int32_t a, int32_t b, int32_t& height, int32_t& ascent) {
         height = ascent = 0;
         int32_t descent = 0;
-        for (int32_t k = (a < b ? a : std::max(0, std::min(a, n) - 1)); k < std::max(b, std::min(a + 1, n)); ++k) {
-            gdi::SelectObject(dc, FontFor(fmt_[size_t(k)]));
-            gdi::TEXTMETRIC tm;
-            gdi::GetTextMetrics(dc, &tm);
-            ascent = std::max(ascent, tm.tmAscent);
-            descent = std::max(descent, tm.tmDescent);
+        const int32_t from = a < b ? a : std::max(0, std::min(a, n) - 1);
+        const int32_t to = std::max(b, std::min(a + 1, n));
+        if (from < to) {
+            const auto& runs = fmt_.All();
+            for (size_t k = fmt_.RunIndexAt(from); k < runs.size() && runs[k].start < to; ++k) {
+                gdi::SelectObject(dc, FontFor(runs[k].value));
+                gdi::TEXTMETRIC tm;
+                gdi::GetTextMetrics(dc, &tm);
+                ascent = std::max(ascent, tm.tmAscent);
+                descent = std::max(descent, tm.tmDescent);
+            }
         }
         if (ascent == 0) {
             gdi::SelectObject(dc, FontFor(FormatIndex(insertion_)));
@@ -464,11 +607,9 @@ void TextEngine::Layout()
         height = ascent + descent;
     };
     do {
-        int32_t pend = i;
-        while (pend < n && text_[size_t(pend)] != u'\r' && (multiLine || text_[size_t(pend)] != u'\n'))
-            ++pend;
-        if (!multiLine)
-            pend = n;
+        int32_t pend = multiLine ? ParagraphEnd(i) : n;
+        if (pend > i && pend <= n && text_[size_t(pend - 1)] == u'\r' && multiLine)
+            --pend;
         int32_t end = pend;
         // A long paragraph is measured in growing steps first, so a line costs about
         // its own length and not the paragraph's.
@@ -495,6 +636,9 @@ void TextEngine::Layout()
                 --k;
             if (k > i)
                 end = k;
+            // A line never ends inside a surrogate pair.
+            if (end < pend && Boundary(end, true) != end)
+                end = Boundary(end, end == i + 1);
         }
         TextLine line;
         line.start = i;
@@ -514,7 +658,7 @@ void TextEngine::Layout()
             line.left = leftMargin + std::max(0, width - line.width);
         else if (al == kAlignCenter)
             line.left = leftMargin + std::max(0, (width - line.width) / 2);
-        lines_.push_back(line);
+        out.push_back(line);
         y += line.height;
         const bool endedByMark = line.next > pend;
         i = line.next;
@@ -525,12 +669,64 @@ void TextEngine::Layout()
                 metricsOf(n, n, last.height, last.ascent);
                 last.top = y;
                 last.left = leftMargin;
-                lines_.push_back(last);
+                out.push_back(last);
             }
             break;
         }
-    } while (true);
-    layoutValid_ = true;
+    } while (i < stop);
+}
+
+void TextEngine::Layout()
+{
+    const LayoutKey key = CurrentLayoutKey();
+    if (!(key == layoutKey_) || Length() == 0 || lines_.empty())
+        Invalidate();
+    if (layoutValid_ && !dirty_)
+        return;
+    layoutKey_ = key;
+    const int32_t n = Length();
+    if (!layoutValid_) {
+        lines_.clear();
+        LayoutRange(0, n, 0, lines_);
+        layoutValid_ = true;
+        dirty_ = false;
+        return;
+    }
+    // Only the paragraphs of the changed range: the lines before them stand, those
+    // after them move by the change of length and height.
+    dirty_ = false;
+    const int32_t lo = std::clamp(dirtyLo_, 0, n), hi = std::clamp(dirtyHi_, lo, n);
+    const int32_t delta = dirtyDelta_;
+    auto lineStartingAfter = [&](int32_t index) {
+        return size_t(std::upper_bound(lines_.begin(), lines_.end(), index,
+                          [](int32_t x, const TextLine& l) { return x < l.start; }) -
+            lines_.begin());
+    };
+    // (From the last real paragraph when the change is past a final paragraph mark.)
+    const int32_t a = multiLine ? ParagraphStart(std::min(lo, std::max(0, n - 1))) : 0;
+    const int32_t b = multiLine ? ParagraphEnd(hi) : n;
+    size_t k0 = lineStartingAfter(a);
+    size_t k1 = b >= n ? lines_.size() : lineStartingAfter(b - delta - 1);
+    if (k0 == 0 || lines_[k0 - 1].start != a || k1 < k0 || (k1 < lines_.size() && lines_[k1].start != b - delta)) {
+        // The lines do not meet the paragraphs as they should: all of them again.
+        lines_.clear();
+        LayoutRange(0, n, 0, lines_);
+        return;
+    }
+    --k0;
+    std::vector<TextLine> fresh;
+    LayoutRange(a, b, lines_[k0].top, fresh);
+    const int32_t freshBottom = fresh.back().top + fresh.back().height;
+    const int32_t rise = k1 < lines_.size() ? freshBottom - lines_[k1].top : 0;
+    for (size_t k = k1; k < lines_.size(); ++k) {
+        TextLine& l = lines_[k];
+        l.start += delta;
+        l.end += delta;
+        l.next += delta;
+        l.top += rise;
+    }
+    lines_.erase(lines_.begin() + long(k0), lines_.begin() + long(k1));
+    lines_.insert(lines_.begin() + long(k0), fresh.begin(), fresh.end());
 }
 
 const std::vector<TextLine>& TextEngine::Lines()
@@ -542,10 +738,15 @@ const std::vector<TextLine>& TextEngine::Lines()
 int32_t TextEngine::LineOf(int32_t index)
 {
     const auto& ls = Lines();
-    for (size_t k = 0; k < ls.size(); ++k)
-        if (index < ls[k].next || k + 1 == ls.size())
-            return int32_t(k);
-    return int32_t(ls.size()) - 1;
+    const auto it = std::upper_bound(ls.begin(), ls.end(), index, [](int32_t i, const TextLine& l) { return i < l.next; });
+    return it == ls.end() ? int32_t(ls.size()) - 1 : int32_t(it - ls.begin());
+}
+
+size_t TextEngine::LineAtHeight(int32_t y)
+{
+    const auto& ls = Lines();
+    const auto it = std::upper_bound(ls.begin(), ls.end(), y, [](int32_t v, const TextLine& l) { return v < l.top + l.height; });
+    return std::min(size_t(it - ls.begin()), ls.size() - 1);
 }
 
 int32_t TextEngine::NaturalHeight()
@@ -565,6 +766,20 @@ void TextEngine::ScrollToCaret()
         scrollY_ = l.top;
     else if (l.top + l.height > scrollY_ + h)
         scrollY_ = l.top + l.height - h;
+    if (Wraps()) {
+        scrollX_ = 0;
+        return;
+    }
+    // The caret's place on its line, kept between the margins; never scrolled
+    // further than the line needs.
+    const int32_t w = view_.right - view_.left;
+    const int32_t inside = std::max(1, w - leftMargin - rightMargin);
+    const int32_t caret = l.left + MeasureSpan(measureDc_, l.start, std::clamp(selEnd_, l.start, l.end));
+    if (caret - scrollX_ < leftMargin)
+        scrollX_ = caret - leftMargin;
+    else if (caret - scrollX_ >= leftMargin + inside)
+        scrollX_ = caret - leftMargin - inside + 1;
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, l.left + l.width + 1 - leftMargin - inside));
 }
 
 int32_t TextEngine::CharFromPoint(int32_t x, int32_t y)
@@ -573,21 +788,23 @@ int32_t TextEngine::CharFromPoint(int32_t x, int32_t y)
     if (ls.empty())
         return 0;
     const int32_t ly = y - view_.top + scrollY_;
-    size_t k = 0;
-    while (k + 1 < ls.size() && ly >= ls[k].top + ls[k].height)
-        ++k;
-    if (ly < 0)
-        k = 0;
-    const TextLine& l = ls[k];
-    const int32_t lx = x - view_.left - l.left;
+    const TextLine& l = ls[ly < 0 ? 0 : LineAtHeight(ly)];
+    const int32_t lx = x - view_.left - l.left + scrollX_;
     if (lx <= 0)
         return l.start;
-    for (int32_t i = l.start; i < l.end; ++i) {
-        const int32_t a = MeasureSpan(measureDc_, l.start, i), b = MeasureSpan(measureDc_, l.start, i + 1);
+    // The first character whose middle lies right of the point, by halves: widths
+    // grow with the prefix.
+    int32_t lo = l.start, hi = l.end;
+    while (lo < hi) {
+        const int32_t mid = std::max(lo, Boundary(lo + (hi - lo) / 2, false));
+        const int32_t after = NextChar(mid);
+        const int32_t a = MeasureSpan(measureDc_, l.start, mid), b = MeasureSpan(measureDc_, l.start, after);
         if (lx < (a + b + 1) / 2)
-            return i;
+            hi = mid;
+        else
+            lo = after;
     }
-    return l.end;
+    return lo;
 }
 
 gdi::POINT TextEngine::PointFromChar(int32_t index)
@@ -597,7 +814,7 @@ gdi::POINT TextEngine::PointFromChar(int32_t index)
     if (ls.empty())
         return gdi::POINT { view_.left + leftMargin, view_.top };
     const TextLine& l = ls[size_t(LineOf(index))];
-    const int32_t x = view_.left + l.left + MeasureSpan(measureDc_, l.start, std::min(index, l.end));
+    const int32_t x = view_.left + l.left - scrollX_ + MeasureSpan(measureDc_, l.start, std::min(index, l.end));
     return gdi::POINT { x, view_.top + l.top - scrollY_ };
 }
 
@@ -610,8 +827,8 @@ void TextEngine::Click(int32_t x, int32_t y, bool extend, int32_t clicks)
             --a;
         while (b < Length() && IsWordChar(text_[size_t(b)]))
             ++b;
-        selStart_ = anchor_ = a;
-        selEnd_ = b;
+        selStart_ = anchor_ = Boundary(a, false);
+        selEnd_ = Boundary(b, true);
         return;
     }
     if (extend) {
@@ -620,7 +837,7 @@ void TextEngine::Click(int32_t x, int32_t y, bool extend, int32_t clicks)
     } else {
         selStart_ = selEnd_ = anchor_ = at;
         if (at > 0)
-            insertion_ = formats_[size_t(fmt_[size_t(at - 1)])];
+            insertion_ = formats_[size_t(fmt_.At(at - 1))];
     }
     caretOn = true;
 }
@@ -649,39 +866,47 @@ void TextEngine::Draw(gdi::HDC dc)
     }
     gdi::SetBkMode(dc, gdi::TRANSPARENT);
     gdi::SetTextAlign(dc, gdi::TA_BASELINE);
-    for (const TextLine& l : lines_) {
+    const auto& runs = fmt_.All();
+    std::u16string piece;
+    for (size_t k = LineAtHeight(scrollY_); k < lines_.size(); ++k) {
+        const TextLine& l = lines_[k];
         const int32_t top = view_.top + l.top - scrollY_;
-        if (top >= view_.bottom || top + l.height <= view_.top)
+        if (top >= view_.bottom)
+            break;
+        if (top + l.height <= view_.top)
             continue;
-        int32_t x = view_.left + l.left;
-        for (int32_t i = l.start; i < l.end;) {
-            int32_t j = i;
-            while (j < l.end && fmt_[size_t(j)] == fmt_[size_t(i)])
-                ++j;
-            const CharFormat& f = formats_[size_t(fmt_[size_t(i)])];
+        int32_t x = view_.left + l.left - scrollX_;
+        for (size_t r = l.start < l.end ? fmt_.RunIndexAt(l.start) : runs.size(); r < runs.size() && runs[r].start < l.end; ++r) {
+            const int32_t i = std::max(l.start, runs[r].start), j = std::min(l.end, fmt_.RunEnd(r));
+            const CharFormat& f = formats_[size_t(runs[r].value)];
             const int32_t w = MeasureSpan(measureDc_, i, j);
-            if (f.hasBack) {
-                gdi::RECT r { x, top, x + w, top + l.height };
-                gdi::HBRUSH b = gdi::CreateSolidBrush(f.back);
-                gdi::FillRect(dc, &r, b);
-                gdi::DeleteObject(b);
+            if (x >= view_.right)
+                break;
+            if (x + w > view_.left) {
+                if (f.hasBack) {
+                    gdi::RECT back { x, top, x + w, top + l.height };
+                    gdi::HBRUSH b = gdi::CreateSolidBrush(f.back);
+                    gdi::FillRect(dc, &back, b);
+                    gdi::DeleteObject(b);
+                }
+                gdi::SelectObject(dc, FontFor(runs[r].value));
+                gdi::SetTextColor(dc, f.autoColor ? 0 : f.color);
+                if (password)
+                    piece.assign(size_t(j - i), passwordChar);
+                else
+                    piece.assign(text_, size_t(i), size_t(j - i));
+                std::replace(piece.begin(), piece.end(), u'\t', u' ');
+                gdi::TextOutW(dc, x, top + l.ascent, piece.data(), int32_t(piece.size()));
             }
-            gdi::SelectObject(dc, FontFor(fmt_[size_t(i)]));
-            gdi::SetTextColor(dc, f.autoColor ? 0 : f.color);
-            std::u16string piece = password ? std::u16string(size_t(j - i), passwordChar) : text_.substr(size_t(i), size_t(j - i));
-            for (char16_t& c : piece)
-                if (c == u'\t')
-                    c = u' ';
-            gdi::TextOutW(dc, x, top + l.ascent, piece.data(), int32_t(piece.size()));
             x += w;
-            i = j;
         }
         // The selection shows inverted, the caret as a line.
         if (HasSelection() && (focused || !hideSelection)) {
             const int32_t a = std::max(selStart_, l.start), b = std::min(selEnd_, l.end);
             if (a < b || (selStart_ <= l.end && selEnd_ > l.end && l.next > l.end)) {
-                const int32_t x0 = view_.left + l.left + MeasureSpan(measureDc_, l.start, a);
-                int32_t x1 = view_.left + l.left + MeasureSpan(measureDc_, l.start, std::max(a, b));
+                const int32_t origin = view_.left + l.left - scrollX_;
+                const int32_t x0 = origin + MeasureSpan(measureDc_, l.start, a);
+                int32_t x1 = origin + MeasureSpan(measureDc_, l.start, std::max(a, b));
                 if (selEnd_ > l.end && l.next > l.end)
                     x1 += 4;
                 gdi::RECT r { x0, top, x1, top + l.height };
@@ -793,14 +1018,14 @@ std::string TextEngine::WriteRtf(int32_t start, int32_t end) const
     bool first = true;
     for (int32_t i = start; i < end; ++i) {
         const bool paraStart = i == start || text_[size_t(i - 1)] == u'\r';
-        if (paraStart && align_[size_t(i)] != lastAlign) {
-            lastAlign = align_[size_t(i)];
+        if (paraStart && align_.At(i) != lastAlign) {
+            lastAlign = align_.At(i);
             static const char* const kAlign[] = { "\\ql", "\\qr", "\\qc", "\\qj" };
             body += "\\pard";
             body += kAlign[lastAlign & 3];
             body += ' ';
         }
-        const CharFormat& f = formats_[size_t(fmt_[size_t(i)])];
+        const CharFormat& f = formats_[size_t(fmt_.At(i))];
         if (first || f != last) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "\\plain\\f%d\\fs%d", faceIndex(f.face), f.twips / 10);
@@ -1092,16 +1317,18 @@ bool TextEngine::ReadRtf(const std::string& rtf, bool selectionOnly)
     for (const CharFormat& f : reader.formats)
         fmts.push_back(FormatIndex(f));
     const int32_t start = selectionOnly ? selStart_ : 0, end = selectionOnly ? selEnd_ : Length();
-    PushUndo();
-    std::u16string t = reader.text;
     const int32_t room = std::max(0, maxLength_ - (Length() - (end - start)));
-    if (int32_t(t.size()) > room) {
-        t.resize(size_t(room));
-        fmts.resize(size_t(room));
-        reader.aligns.resize(size_t(room));
-    }
-    ReplaceRaw(start, end, t, &fmts);
-    std::copy(reader.aligns.begin(), reader.aligns.end(), align_.begin() + start);
+    const std::u16string t = CutAt(reader.text, room);
+    fmts.resize(t.size());
+    reader.aligns.resize(t.size());
+    Step s;
+    s.selStart = selStart_;
+    s.selEnd = selEnd_;
+    s.pieces.push_back(Capture(start, end, int32_t(t.size()), true));
+    PushStep(std::move(s));
+    const FormatRuns formatRuns = RunsOf(fmts);
+    const AlignRuns alignRuns = RunsOf(reader.aligns);
+    ReplaceRaw(start, end, t, &formatRuns, &alignRuns);
     if (!reader.aligns.empty() && !selectionOnly)
         insertionAlign_ = reader.aligns.back();
     selStart_ = selEnd_ = anchor_ = start + int32_t(t.size());

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "host/Gdi.h"
+#include "host/TextRuns.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,11 @@ public:
     int32_t LineOf(int32_t index);
     void SetScroll(int32_t y) { scrollY_ = y < 0 ? 0 : y; }
     int32_t Scroll() const { return scrollY_; }
+    // Lines that do not wrap scroll sideways too, by this many pixels.
+    void SetScrollX(int32_t x) { scrollX_ = x < 0 ? 0 : x; }
+    int32_t ScrollX() const { return scrollX_; }
+    // Scrolls so that the caret's line (and, on lines that do not wrap, the caret
+    // itself) is in view.
     void ScrollToCaret();
     // The height the text needs at the view's width.
     int32_t NaturalHeight();
@@ -163,36 +170,91 @@ public:
     bool ReadRtf(const std::string& rtf, bool selectionOnly);
 
 private:
-    struct Snapshot {
+    using FormatRuns = std::vector<TextRuns<int32_t>::Run>;
+    using AlignRuns = std::vector<TextRuns<uint8_t>::Run>;
+    // What [start, start + length) of the text, as it stands when the piece is applied,
+    // goes back to: its characters (for a text edit) and their format and alignment
+    // runs. A style piece keeps the length and holds only the runs.
+    struct Piece {
+        int32_t start = 0, length = 0;
+        bool hasText = false;
         std::u16string text;
-        std::vector<int32_t> fmt;
-        std::vector<uint8_t> align;
-        int32_t selStart, selEnd;
+        FormatRuns formats;
+        AlignRuns aligns;
     };
-    Snapshot Take() const;
-    void Restore(const Snapshot& s);
+    // One undo or redo step: its pieces go back from the last to the first.
+    struct Step {
+        std::vector<Piece> pieces;
+        int32_t selStart = 0, selEnd = 0;
+    };
+    // The piece that gives [start, end) back once it has become length characters.
+    Piece Capture(int32_t start, int32_t end, int32_t length, bool withText) const;
+    // Applies a piece and answers the one that undoes it.
+    Piece ApplyPiece(const Piece& piece);
+    Step ApplyStep(const Step& step);
+    void PushStep(Step step);
+    // Before a style change of [start, end): its runs join the open style step.
+    void CaptureStyles(int32_t start, int32_t end);
     int32_t FormatIndex(const CharFormat& f);
-    void Invalidate() { layoutValid_ = false; }
+    // Everything is laid out again at the next layout.
+    void Invalidate()
+    {
+        layoutValid_ = false;
+        dirty_ = false;
+    }
+    // [start, end) of the text became count characters (or changed its style, count
+    // end - start): the paragraphs around them are laid out again at the next layout.
+    void Touch(int32_t start, int32_t end, int32_t count);
+    // Lines from index i (a paragraph start) at height y, up to the paragraph start
+    // stop (or the end of the text).
+    void LayoutRange(int32_t i, int32_t stop, int32_t y, std::vector<TextLine>& out);
+    bool Wraps() const { return wordWrap && multiLine; }
     gdi::HFONT FontFor(int32_t formatIndex);
     int32_t ParagraphStart(int32_t index) const;
     int32_t ParagraphEnd(int32_t index) const;
-    void ReplaceRaw(int32_t start, int32_t end, const std::u16string& text, const std::vector<int32_t>* fmts);
+    // The nearest index that does not split a surrogate pair, forward or back.
+    int32_t Boundary(int32_t index, bool forward) const;
+    int32_t NextChar(int32_t index) const;
+    int32_t PreviousChar(int32_t index) const;
+    void ReplaceRaw(int32_t start, int32_t end, const std::u16string& text, const FormatRuns* formats,
+        const AlignRuns* aligns);
     int32_t MeasureSpan(gdi::HDC dc, int32_t start, int32_t end);
+    // The first line whose bottom is below the content height y.
+    size_t LineAtHeight(int32_t y);
 
     std::u16string text_;
-    std::vector<int32_t> fmt_;    // the format of each character, an index into formats_
-    std::vector<uint8_t> align_;  // the alignment of each character's paragraph
+    TextRuns<int32_t> fmt_;    // the format of each character, an index into formats_
+    TextRuns<uint8_t> align_;  // the alignment of each character's paragraph
     std::vector<CharFormat> formats_;
     std::vector<gdi::HFONT> fonts_;
     CharFormat insertion_;
     uint8_t insertionAlign_ = kAlignLeft;
     int32_t selStart_ = 0, selEnd_ = 0, anchor_ = 0;
     int32_t maxLength_ = 32767;
-    std::vector<Snapshot> undo_, redo_;
+    std::deque<Step> undo_, redo_;
+    bool styleStepOpen_ = false; // the last undo step was pushed for a style change
     gdi::RECT view_ { 0, 0, 100, 20 };
     std::vector<TextLine> lines_;
     bool layoutValid_ = false;
-    int32_t scrollY_ = 0;
+    // What the lines were laid out for; a change of any lays everything out again.
+    struct LayoutKey {
+        int32_t width = -1, leftMargin = 0, rightMargin = 0;
+        bool multiLine = false, wordWrap = false, password = false;
+        char16_t passwordChar = 0;
+        bool operator==(const LayoutKey& o) const
+        {
+            return width == o.width && leftMargin == o.leftMargin && rightMargin == o.rightMargin &&
+                multiLine == o.multiLine && wordWrap == o.wordWrap && password == o.password &&
+                passwordChar == o.passwordChar;
+        }
+    };
+    LayoutKey CurrentLayoutKey() const;
+    LayoutKey layoutKey_;
+    // The range changed since the lines were laid out, in the text's present indices,
+    // and the change of its length.
+    bool dirty_ = false;
+    int32_t dirtyLo_ = 0, dirtyHi_ = 0, dirtyDelta_ = 0;
+    int32_t scrollY_ = 0, scrollX_ = 0;
     int32_t zoomNum_ = 1, zoomDen_ = 1;
     gdi::HDC measureDc_ = nullptr;
 };

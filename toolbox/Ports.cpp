@@ -254,6 +254,10 @@ Region PathCoverage(PathFn path, bool evenOdd, const Region& area)
         return Region();
     int32_t w = box.right - box.left, h = box.bottom - box.top;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return Region();
+    }
     cairo_t* cr = cairo_create(mask);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_translate(cr, -box.left - gCurrent->portRect.left, -box.top - gCurrent->portRect.top);

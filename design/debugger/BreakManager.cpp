@@ -104,27 +104,32 @@ void ATraceDesc::SetConditionTokens(Handle tokens)
     fCondition = tokens;
 }
 
-void ATraceDesc::SetCondition(uint8_t* text, int32_t* length, int32_t capacity)
+bool ATraceDesc::SetCondition(uint8_t* text, int32_t* length, int32_t capacity)
 {
     SetConditionTokens(nullptr);
     if (text == nullptr || length == nullptr || *length <= 0) {
         if (length)
             *length = 0;
-        return;
+        return true;
     }
     Handle line = NewTokenLine();
     if (line == nullptr)
-        return;
-    TokeniseBytes(nullptr, line, text, *length, false);
+        return false;
+    // A condition whose tokens do not fit is no condition; the text stays as typed.
+    if (!TokeniseBytes(nullptr, line, text, *length, false)) {
+        TbHandleDispose(line);
+        return false;
+    }
     SetConditionTokens(line);
     int32_t start = 0, tokenLength = 0;
     Handle normal = LineTextWithToken(nullptr, line, -1, &start, &tokenLength);
     if (normal == nullptr)
-        return;
+        return true;
     const int32_t n = std::max(0, std::min(TbHandleGetSize(normal), capacity));
     std::memcpy(text, *normal, size_t(n));
     *length = n;
     TbHandleDispose(normal);
+    return true;
 }
 
 bool EvaluateInRun(Handle tokens, RunContext* run, LanguageValueRecord& out)

@@ -63,8 +63,9 @@ public:
     void SetConditionTokens(Handle tokens);
     Handle ConditionTokens() const { return fCondition; }
     // The condition from text: tokenised, then the normalised text (cut to `capacity`)
-    // is written back over `text` with its length. No text clears the condition.
-    void SetCondition(uint8_t* text, int32_t* length, int32_t capacity);
+    // is written back over `text` with its length. No text clears the condition. False
+    // (no condition, the text as it was) when its tokens do not fit in a line.
+    bool SetCondition(uint8_t* text, int32_t* length, int32_t capacity);
     // Whether a hit in `run` stops: the condition (an error or false does not stop; a
     // result that is not boolean does), then the skips.
     bool Evaluate(RunContext* run);
@@ -173,6 +174,8 @@ public:
     int32_t LiveProcesses() const { return fLiveProcesses; }
     int32_t NextId() { return ++fNextId; }
     int32_t IdleRate() const { return fIdleRate; }
+    // The idle rounds counted since the sample began.
+    int32_t IdleCount() const { return fIdleCount; }
     void CountIdleRound();
 
     // Catches. None of these notify: the catch list refreshes itself.

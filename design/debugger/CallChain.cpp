@@ -203,6 +203,18 @@ DebugProcess* DebugProcessOf(int16_t process)
 
 AStack* CurrentCallChain() { return CurrentDebugProcess().chain; }
 
+void NoteCurrentStackSpace(intptr_t freeBytes)
+{
+    ABreakManager* manager = TheBreakManager();
+    if (manager == nullptr || manager->LiveProcesses() < 1)
+        return;
+    // Only a process that has a chain already: a measure makes none.
+    const int16_t n = CurrentProcessNumber();
+    DebugProcess* record = gCachedRecord && gCachedRecord->number == n ? gCachedRecord : DebugProcessOf(n);
+    if (record && record->chain)
+        record->chain->NoteStackSpace(int32_t(std::min<intptr_t>(freeBytes, INT32_MAX)));
+}
+
 void ForgetDebugProcesses()
 {
     for (auto& [number, record] : Records())
@@ -235,20 +247,20 @@ int32_t PushMade(ACodeDesc* descriptor)
 
 bool InternalDialogs() { return CurrentLanguageProcess().internalDialogs; }
 
+// While internal dialog code runs, a project method is shown as "??".
+ACodeDesc* UnknownMethod()
+{
+    const uint8_t unknown[] = {2, '?', '?'};
+    return new AProcDesc(unknown);
+}
+
 }  // namespace
 
 int32_t PushMethodCallFrame(int16_t number, bool byCodeNumber)
 {
     if (gDebuggerCompiledMode())
         return 0;
-    ACodeDesc* d;
-    if (InternalDialogs()) {
-        const uint8_t unknown[] = {2, '?', '?'};
-        d = new AProcDesc(unknown);
-    } else {
-        d = new AProcDesc(number, byCodeNumber);
-    }
-    return PushMade(d);
+    return PushMade(InternalDialogs() ? UnknownMethod() : new AProcDesc(number, byCodeNumber));
 }
 
 int32_t PushMethodNameFrame(ConstStringPtr name)
@@ -286,6 +298,11 @@ int32_t PushDescriptorFrame(ACodeDesc* descriptor)
     if (gDebuggerCompiledMode()) {
         delete descriptor;
         return 0;
+    }
+    // A project method of the internal dialogs has no name to show, as when pushed by number.
+    if (descriptor && descriptor->Kind() == kCodeProject && InternalDialogs()) {
+        delete descriptor;
+        descriptor = UnknownMethod();
     }
     return PushMade(descriptor);
 }

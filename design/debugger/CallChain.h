@@ -103,6 +103,9 @@ DebugProcess& CurrentDebugProcess();
 // The record of a live process, null when it has none yet.
 DebugProcess* DebugProcessOf(int16_t process);
 AStack* CurrentCallChain();
+// A measure of the running process's free stack: kept by its chain as the lowest seen,
+// while the break manager counts a live process (a process without a chain gets none).
+void NoteCurrentStackSpace(intptr_t freeBytes);
 // Frees the records of every process (shut-down, tests).
 void ForgetDebugProcesses();
 // At a process's end: its chain and record go.

@@ -382,9 +382,9 @@ bool ABreakManager::SetCatchCondition(int32_t id, uint8_t* text, int32_t* length
     ACatchDesc* c = FindCatch(id);
     if (!c)
         return false;
-    c->SetCondition(text, length, capacity);
+    const bool set = c->SetCondition(text, length, capacity);
     CatchesChanged();
-    return true;
+    return set;
 }
 
 void ABreakManager::RemoveAllCatches()

@@ -2,6 +2,7 @@
 
 #include "app/GlobalInit.h"
 #include "app/ProcessGlobals.h"
+#include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
@@ -16,6 +17,7 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/DebuggerFrameServices.h"
 #include "language/services/DebuggerHookServices.h"
+#include "support/resources/FormResources.h"
 
 #include <cstdio>
 
@@ -117,6 +119,21 @@ void StartDebugger()
     TheDatabaseOpenServices().ReloadBreakpoints = [] { ReloadBreakpoints(); };
     TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* descriptor) { PushDescriptorFrame(descriptor); };
     TheFormRuntimeServices().PopCallDescriptor = [] { PopCallFrame(); };
+    // Method code loaded from the structure has its break points planted, and forgets
+    // them as it goes; the program's own dialogs' code is not the structure's.
+    TheFormResourceServices().RegisterLoadedMethod = [](int16_t id, Handle lines) {
+        if (ABreakManager* manager = TheBreakManager(); manager && !TheFormResourceServices().InternalDialogMode())
+            manager->RegisterCode(id, lines);
+    };
+    TheFormResourceServices().ForgetLoadedMethod = [](Handle lines) {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->ForgetLoadedCode(lines);
+    };
+    TheSchedulerHooks().stackMeasured = NoteCurrentStackSpace;
+    TheSchedulerHooks().idleRound = [] {
+        if (ABreakManager* manager = TheBreakManager())
+            manager->CountIdleRound();
+    };
     RegisterProcessEndSlot("debugger", EndSlot);
     // Changed break points go into the structure before it closes: before its data goes
     // through the close service, and on every other path as the structure itself goes.
@@ -146,6 +163,10 @@ void StopDebugger()
     TheDatabaseOpenServices().ReloadBreakpoints = DatabaseOpenServices{}.ReloadBreakpoints;
     TheFormRuntimeServices().PushCallDescriptor = FormRuntimeServices{}.PushCallDescriptor;
     TheFormRuntimeServices().PopCallDescriptor = FormRuntimeServices{}.PopCallDescriptor;
+    TheFormResourceServices().RegisterLoadedMethod = FormResourceServices{}.RegisterLoadedMethod;
+    TheFormResourceServices().ForgetLoadedMethod = FormResourceServices{}.ForgetLoadedMethod;
+    TheSchedulerHooks().stackMeasured = nullptr;
+    TheSchedulerHooks().idleRound = nullptr;
     if (gCloseBeforeDebugger) {
         gDatabaseServices.CloseStructure = gCloseBeforeDebugger;
         gCloseBeforeDebugger = nullptr;

@@ -97,6 +97,12 @@ void StartDataFile()
             return;
         PseudoWriteResource(&stamp, 2, kOrderCodeType, kStructureOrderCode, 0);
     };
+    // The engine vouches for the indexes of a data file built in the order in use: the
+    // file's stamp is the structure's. Any other order's indexes it cannot trust.
+    gDataFileDialogs.IndexCheckFails = [] { return DataFileIndexStamp() != gDataFileDialogs.StructureIndexStamp(); };
+    // A stamp newly stored in the structure: the order it names is the locale's, opened
+    // now (its tables built) so that what the open compares next is read in it.
+    gDataFileDialogs.RefreshIndexSettings = [] { (void)IntlMgr()->Collator(); };
     // The comparison setting in use (-1) against the one the indexes were built with (-2).
     gDataFileDialogs.ComparisonChanged = [] {
         bool current = false, stored = false;

@@ -605,23 +605,25 @@ int32_t FindIndexKey(KeyValue& key, bool copyBack)
         if (GetIndexPage(number, &page) != noErr)
             return -1;
         int32_t lo = 1, hi = PageKeyCount(page), mid = 0;
-        KeyEntry e;
+        // The entries compare in place; only the one found is read out.
         while (hi >= lo) {
             mid = (lo + hi) / 2;
-            e = Entry(page, mid);
-            int16_t c = CompareKey(key, e, -1, false);
+            int16_t c = CompareKeyWithEntry(key, page, mid, -1, false, nullptr);
             if (c == 0 || c == 2)
                 hi = mid - 1;
             if (c == 0 || c == 1)
                 lo = mid + 1;
         }
         if (lo - hi == 2) {
-            ReleaseIndexPage(page);
-            if (copyBack && key.type == 0)
+            const int32_t record = EntryRecord(page, mid);
+            if (copyBack && key.type == 0) {
+                const KeyEntry e = Entry(page, mid);
                 std::memcpy(key.alpha, e.value.alpha, sizeof key.alpha);
-            return e.record;
+            }
+            ReleaseIndexPage(page);
+            return record;
         }
-        int32_t child = hi == 0 ? PageLeftmost(page) : Entry(page, hi).child;
+        int32_t child = hi == 0 ? PageLeftmost(page) : EntryChild(page, hi);
         ReleaseIndexPage(page);
         number = child;
     }

@@ -29,10 +29,16 @@ int16_t* Entries(Handle page) { return reinterpret_cast<int16_t*>(*page); }
 
 bool PageEmpty(Handle page)
 {
-    const int16_t* e = Entries(page);
-    for (int32_t i = 0; i < kLockPageEntries; ++i)
-        if (e[i] != 0)
+    // Eight bytes at a time: the emptied page is looked at on almost every lock of a
+    // record elsewhere.
+    static_assert(kPageBytes % 32 == 0);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*page);
+    for (int32_t at = 0; at < kPageBytes; at += 32) {
+        uint64_t w[4];
+        std::memcpy(w, bytes + at, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
             return false;
+    }
     return true;
 }
 
@@ -44,15 +50,25 @@ void FreePage(TableLocks& t, int32_t k)
     }
 }
 
-// A page left all zero by an earlier release goes once a lock lands elsewhere.
-void FreeLastClearedUnless(TableLocks& t, int32_t k)
+// A page left all zero by an earlier release goes once a lock lands elsewhere; when
+// that lock needs a page of its own (`wanted`), the zero page becomes it, so that a
+// walk over records far apart neither allocates nor clears a page for each.
+Handle FreeLastClearedUnless(TableLocks& t, int32_t k, bool wanted = false)
 {
+    Handle reused = nullptr;
     if (t.lastCleared >= 0 && t.lastCleared != k) {
         int32_t old = t.lastCleared;
-        if (old < int32_t(t.pages.size()) && t.pages[size_t(old)] != nullptr && PageEmpty(t.pages[size_t(old)]))
-            FreePage(t, old);
+        if (old < int32_t(t.pages.size()) && t.pages[size_t(old)] != nullptr && PageEmpty(t.pages[size_t(old)])) {
+            if (wanted) {
+                reused = t.pages[size_t(old)];
+                t.pages[size_t(old)] = nullptr;
+            } else {
+                FreePage(t, old);
+            }
+        }
         t.lastCleared = -1;
     }
+    return reused;
 }
 
 int16_t* EntryFor(int16_t table, int32_t record, bool make)
@@ -67,11 +83,13 @@ int16_t* EntryFor(int16_t table, int32_t record, bool make)
     if (t.pages[size_t(k)] == nullptr) {
         if (!make)
             return nullptr;
-        FreeLastClearedUnless(t, k);
-        Handle page = NewCacheHandle(kPageBytes, kCacheKindUnassigned);
-        if (page == nullptr)
-            return nullptr;
-        std::memset(*page, 0, kPageBytes);
+        Handle page = FreeLastClearedUnless(t, k, true);
+        if (page == nullptr) {
+            page = NewCacheHandle(kPageBytes, kCacheKindUnassigned);
+            if (page == nullptr)
+                return nullptr;
+            std::memset(*page, 0, kPageBytes);
+        }
         t.pages[size_t(k)] = page;
     } else if (make) {
         FreeLastClearedUnless(t, k);

@@ -6,6 +6,7 @@
 #include "forms/runtime/InterfaceObjects.h"
 #include "framework/graphics/VLookHandler.h"
 
+#include <cstring>
 #include <optional>
 
 namespace appearance {
@@ -41,17 +42,102 @@ VI_Handler* LookForRequest(VLookHandler* frameworkLook)
     VI_Manager* m = TheLookManager();
     if (!m)
         return nullptr;
-    if (!frameworkLook || frameworkLook == GetCurrentLookHandler())
-        return m->currentLook ? m->currentLook : CurrentLook();
-    VI_Handler* own = m->GetHandler(int32_t(frameworkLook->GetKind()));
-    return own ? own : m->currentLook;
+    VI_Handler* current = m->currentLook ? m->currentLook : CurrentLook();
+    // The framework's entries are one instance per look number, as the manager's are:
+    // the entry is found by the instance (its kind names several numbers).
+    for (int32_t n = 1; frameworkLook && n <= 7; ++n)
+        if (GetLookHandler(n) == frameworkLook) {
+            VI_Handler* own = m->GetHandler(n);
+            return own ? own : current;
+        }
+    return current;
 }
+
+int16_t CurrentLookNumber()
+{
+    VI_Manager* m = TheLookManager();
+    for (int16_t n = 1; m && n <= 7; ++n)
+        if (m->looks[n] && m->looks[n] == m->currentLook)
+            return n;
+    return 6;
+}
+
+namespace {
+
+// The colours the runtime chose for a request (-1 and -2: the look's own).
+void TakeColors(VIObj& o, const IObjDrawRequest& r)
+{
+    o.Record().foreColor = r.fore;
+    o.Record().backColor = r.back;
+}
+
+// Thermometers, rulers and dials: the range of their format text replaces the one a
+// title would give.
+bool DrawIndicator(IObjDrawRequest& r, VI_Handler* look)
+{
+    const auto* d = static_cast<const IndicatorData*>(r.data);
+    if (!d)
+        return false;
+    VIObj o;
+    VIStruct& rec = o.Record();
+    o.SetKind(uint8_t(d->kind), true);
+    o.SetBounds(r.rect);
+    if (r.title[0])
+        o.SetTitle(r.title);
+    const bool enabled = (r.stateBits & kIObjStateEnabled) != 0;
+    rec.flags = uint8_t((enabled ? kVIEnabled : 0) | ((r.stateBits & kIObjStateIndicator) ? kVIActive : 0));
+    rec.numericValue = d->value;
+    VI_RangeRecord range;
+    range.minimum = d->minimum;
+    range.maximum = d->maximum;
+    range.step = d->step;
+    range.value = d->value;
+    range.flags = d->options;
+    std::memcpy(range.format, d->label, sizeof range.format);
+    rec.range = &range;
+    TakeColors(o, r);
+    o.Draw(look);
+    rec.range = nullptr;
+    return true;
+}
+
+// The control routines by subtype. Picture menus and picture buttons show what a cell
+// without a picture shows, a grey frame, until their pictures are drawn.
+bool DrawControl(IObjDrawRequest& r, VI_Handler* look)
+{
+    const auto* source = static_cast<const IObjSource*>(r.data);
+    if (!source || !source->record)
+        return false;
+    VIObj o(*source);
+    TakeColors(o, r);
+    const uint8_t kind = o.Kind();
+    if (kind == 17 || kind == 27) {
+        o.BeginDrawing(nullptr);
+        TbPenReset();
+        TbPenSetPattern(kTbPatGray);
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbRectFrame(o.Record().rect);
+        o.EndDrawing(true);
+        return true;
+    }
+    o.Draw(look);
+    return true;
+}
+
+} // namespace
 
 bool DrawRequestWithLooks(IObjDrawRequest& r, VLookHandler* frameworkLook)
 {
     VI_Handler* look = LookForRequest(frameworkLook);
     if (!look)
         return DrawInterfaceObjectWithLook(r, frameworkLook);
+    if (r.kind == kIObjControl || r.kind == kIObjIndicator) {
+        r.drewWhole = r.kind == kIObjControl ? DrawControl(r, look) : DrawIndicator(r, look);
+        if (!r.drewWhole)
+            return DrawInterfaceObjectWithLook(r, frameworkLook);
+        r.content = r.rect;
+        return true;
+    }
     VIObj o;
     VIStruct& rec = o.Record();
     switch (r.kind) {
@@ -104,6 +190,7 @@ void InstallFormObjectLooks()
     if (!SavedHandler())
         SavedHandler() = h;
     h = DrawRequestWithLooks;
+    TheCurrentLookNumber() = CurrentLookNumber;
 }
 
 void ReleaseFormObjectLooks()
@@ -112,6 +199,7 @@ void ReleaseFormObjectLooks()
         TheInterfaceObjectHandler() = *SavedHandler();
         SavedHandler().reset();
     }
+    TheCurrentLookNumber() = [] { return int16_t(6); };
 }
 
 } // namespace appearance

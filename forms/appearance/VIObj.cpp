@@ -530,6 +530,8 @@ void VIObj::FillFromSource(const VIObjSource& s)
         case 16: {
             r.drawingClass = kClassTabControl;
             auto* info = new VI_TabInfo;
+            info->titles = s.tabs;
+            info->disabled = s.tabsDisabled;
             info->selected = int16_t(std::max<int32_t>(1, s.value));
             r.parameters = info;
             ownsInfo = true;

@@ -8,6 +8,7 @@
 // that request into one of these (FormObjectLooks.h).
 #pragma once
 
+#include "forms/runtime/InterfaceObjects.h"
 #include "framework/core/VObject.h"
 #include "host/Gdi.h"
 #include "toolbox/Ports.h"
@@ -150,20 +151,7 @@ private:
 };
 
 // What the form runtime hands over to build an object from a form object.
-struct VIObjSource {
-    Handle record = nullptr;        // the object record
-    TbRect windowRect { 0, 0, 0, 0 }; // the object's rectangle in its window
-    int32_t value = 0;              // the object's value as its form object shows it
-    double numericValue = 0;        // indicators
-    bool enabled = true, focused = false, pressed = false;
-    bool threeState = false;        // check boxes with a third state
-    bool booleanField = false;      // a field of Boolean type (drawn as two radio buttons)
-    bool verticalBar = false, horizontalBar = false; // subforms
-    const uint8_t* valueText = nullptr; // the current value's text (pop-ups, combo boxes)
-    const uint8_t* label = nullptr;     // a field's label
-    void* formObject = nullptr;
-    void* formContext = nullptr;
-};
+using VIObjSource = ::IObjSource;
 
 class VIObj : public VObject {
 public:

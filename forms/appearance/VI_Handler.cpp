@@ -142,7 +142,7 @@ void VI_Handler::GetColors(VIObj& o, RGBColor* fore, RGBColor* back)
 {
     const VIStruct& r = o.Record();
     const int16_t c = r.drawingClass;
-    const int32_t look = lookNumber_;
+    const int32_t look = ColorLookNumber();
     if (r.foreColor == -1)
         *fore = FrameworkColor(look, (c == 0 || c == 4) ? 26 : 25);
     else

@@ -112,6 +112,9 @@ public:
     virtual bool GetLookColor(int32_t, RGBColor*) { return false; }
     // The framework's look handler whose numbered colours this look uses (3).
     virtual VLookHandler* GetFrameworkLook();
+    // The look number whose framework colours give the standard colours (GetColors):
+    // the look's own.
+    virtual int16_t ColorLookNumber() const { return lookNumber_; }
     virtual bool GetGridCellRect(const TbRect& bounds, int32_t n, int32_t columns, int32_t rows, TbRect* cell);
     virtual int32_t HitTestGrid(const TbRect& bounds, int32_t columns, int32_t rows, int32_t defaultCell, TbPoint point);
     virtual void DrawGridCell(const TbRect& bounds, int32_t n, int32_t columns, int32_t rows, bool pressed);

@@ -502,6 +502,10 @@ void VI_Handler_2000::DrawThermometer(VIObj& o)
 void VI_Handler_2000::DrawRuler(VIObj& o)
 {
     PenAndColors keep;
+    // The object's text colour as ApplyColors left it: the graduation is drawn in it,
+    // not in the groove's last edge colour (white on the form's white).
+    RGBColor text;
+    TbForeColorGet(&text);
     VI_ThermoRulerInfo info;
     info.Compute(o, 0);
     if (info.flags == 63)
@@ -528,6 +532,7 @@ void VI_Handler_2000::DrawRuler(VIObj& o)
     }
     const TbRect t = vertical ? icon.RectAt(int16_t(bar.bottom - at - thumb), bar.left)
                               : icon.RectAt(bar.top, int16_t(bar.left + at));
+    Fore(text);
     DrawRulerTicks(o, info, 0, false, true);
     if (gdi::HDC dc = o.Context().NativeDC()) {
         o.Context().BeginNativeDrawing();

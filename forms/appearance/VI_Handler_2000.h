@@ -11,6 +11,11 @@ namespace appearance {
 class VI_Handler_2000 : public VI_Handler {
 public:
     VI_Handler_2000() : VI_Handler(3) { }
+    // A look whose own drawing is not built: it draws as the 2000 look, its standard
+    // colours too, and carries its own look number.
+    explicit VI_Handler_2000(int16_t lookNumber) : VI_Handler(lookNumber) { }
+
+    int16_t ColorLookNumber() const override { return 3; }
 
     void Initialize() override;
     void Terminate() override;

@@ -21,7 +21,8 @@ constexpr int32_t kWindowsMadeByte = 74;
 
 VI_Manager* gManager = nullptr;
 
-// The looks not built here draw with the base look of their number.
+// The looks whose own drawing is not built yet (1, 2, 4, 5 and 7) draw as the 2000
+// look under the numbers their instances carry; the base look would only invert.
 VI_Handler* MakeLook(int32_t index)
 {
     switch (index) {
@@ -31,11 +32,11 @@ VI_Handler* MakeLook(int32_t index)
         if (ThemeActiveAtStart())
             return new VI_Handler_XP;
         return new VI_Handler_2000;
-    case 1: return new VI_Handler(1);
-    case 2: return new VI_Handler(2);
+    case 1:
+    case 7: return new VI_Handler_2000(1);
+    case 2: return new VI_Handler_2000(2);
     case 4:
-    case 5: return new VI_Handler(4);
-    case 7: return new VI_Handler(1);
+    case 5: return new VI_Handler_2000(4);
     default: return nullptr;
     }
 }

@@ -131,7 +131,7 @@ void RunPendingMethodCall(saisierec&)
     const bool timed = code == kPendingCallTimedOut;
     if (timed)
         TheEntryServices().SetMethodTimeOut(kPendingCallTimeOut);
-    CallMethod(&method, method.count, nullptr, 0, 0, 0, 0, -1, nullptr, resource);
+    CallProjectMethodInFrame(method, resource);
     if (timed)
         TheEntryServices().SetMethodTimeOut(0);
 }

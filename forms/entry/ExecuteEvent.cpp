@@ -14,7 +14,6 @@
 #include "engine/records/EngineProcess.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
-#include "language/services/DebuggerHookServices.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -67,11 +66,8 @@ void RunProjectMethod(saisierec& context, int16_t number, uint8_t code)
     EntryProcessGlobals& process = CurrentEntryProcess();
     const int32_t savedResult = process.methodResult;
     process.methodResult = 0;
-    if (gDebuggerHookServices.PushMethodCallFrame)
-        gDebuggerHookServices.PushMethodCallFrame(number, true);
+    // The run's one frame is the descriptor's, pushed by RunFormCode.
     RunFormCode(method, context.TableNumber(), number, code, new AProcDesc(number, true), false, nullptr);
-    if (gDebuggerHookServices.PopCallFrame)
-        gDebuggerHookServices.PopCallFrame();
     CurrentEntryProcess().methodResult = savedResult;
     DisposeMethodCode(&method);
 }

@@ -14,6 +14,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/Variables.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/windows/SystemText.h"
 #include "toolbox/Controls.h"
@@ -88,21 +89,33 @@ private:
     RGBColor fore_, back_;
 };
 
-void FillObject(IObjDrawRequest& io, VFormObject_Control& o, int16_t kind, const TbRect& r)
+// A request for an object of the record: its title, value and colours (none stored:
+// the look's own).
+void FillRequest(IObjDrawRequest& io, VFormObject& o, const ControlOffsets& at, int16_t kind, const TbRect& r,
+    bool enabled)
 {
     io.kind = kind;
     io.SetRect(r);
-    uint8_t title[256];
-    o.GetTextP(title);
+    Handle h = o.Record();
+    uint8_t title[256] = { 0 };
+    if (at.text < Size(h)) {
+        title[0] = uint8_t(std::min<int32_t>(Byte(h, at.text), Size(h) - at.text - 1));
+        std::memcpy(title + 1, *h + at.text + 1, title[0]);
+    }
     io.SetTitle(title);
     io.value = int16_t(o.GetValueAsLong());
-    if (o.IsDisabled())
+    if (!enabled)
         io.stateBits &= ~kIObjStateEnabled;
-    int32_t fore = int32_t(Long(o.Record(), o.Offsets().fore)), back = int32_t(Long(o.Record(), o.Offsets().back));
+    int32_t fore = int32_t(Long(h, at.fore)), back = int32_t(Long(h, at.back));
     if (fore != 0 || back != 0) {
         io.fore = fore;
         io.back = back;
     }
+}
+
+void FillObject(IObjDrawRequest& io, VFormObject_Control& o, int16_t kind, const TbRect& r)
+{
+    FillRequest(io, o, o.Offsets(), kind, r, !o.IsDisabled());
 }
 
 void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int16_t just)
@@ -117,6 +130,106 @@ void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int1
     scope.ClipTo(r);
     TbForeColorSet(RGBColor { 0, 0, 0 });
     DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, just);
+}
+
+// The text of the choice an object shows: the selected element of an array (nothing
+// when the selection is out of range), else the value itself.
+void ChoiceText(VFormObject& o, StringPtr text)
+{
+    text[0] = 0;
+    LanguageValueRecord v;
+    if (o.GetValue(v, nullptr, true)) {
+        if (IsArrayType(v.type)) {
+            const int32_t selected = v.ArrayCurrent();
+            if (selected >= 1 && selected <= v.ArrayCount()) {
+                LanguageValueRecord element;
+                GetArrayElement(v, selected, 0, true, element);
+                ValueDisplayText(element, text);
+                ClearValue(element);
+            }
+        } else {
+            ValueDisplayText(v, text);
+        }
+    }
+    ClearValue(v);
+}
+
+// A tab control's tabs: one per element of its array variable, labelled by the
+// element's text (at most 80 bytes), the current element selected (the first when out
+// of range); a tab is disabled when the Boolean array named after the variable with
+// "_" holds false at its number. Anything but an array gives no tabs.
+inline constexpr size_t kTabLabelMaximum = 80;
+
+int32_t BuildTabs(VFormObject& o, IObjSource& source)
+{
+    LanguageValueRecord v;
+    int32_t selected = 1;
+    if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
+        const int32_t count = v.ArrayCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord element;
+            GetArrayElement(v, i, 0, true, element);
+            uint8_t text[256];
+            ValueDisplayText(element, text);
+            ClearValue(element);
+            source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
+        }
+        selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
+        uint8_t name[40];
+        Name(o.Record(), kActiveVariableOffset, name);
+        if (name[0] > 0 && name[0] < 35) {
+            name[++name[0]] = '_';
+            LanguageValueRecord flags, copy;
+            const uint8_t scope = Byte(o.Record(), kActiveScopeOffset) ? 2 : 1;
+            if (GetVariable(scope, name, flags, 0) && flags.type == kLvBooleanArray && DuplicateValue(flags, copy)) {
+                source.tabsDisabled.assign(source.tabs.size(), false);
+                for (int32_t i = 1; i <= count && i <= copy.ArrayCount(); ++i) {
+                    LanguageValueRecord element;
+                    GetArrayElement(copy, i, 0, true, element);
+                    source.tabsDisabled[size_t(i - 1)] = element.type == kLvBoolean && !element.Boolean();
+                    ClearValue(element);
+                }
+                ClearValue(copy);
+            }
+        }
+    }
+    ClearValue(v);
+    return selected;
+}
+
+// Hands an active object to the looks' control routine of its subtype; false when no
+// look took it, and the caller's own drawing follows.
+bool DrawThroughLook(VFormObject& o, const TbRect& r, bool enabled, bool focused, VLookHandler* look)
+{
+    IObjSource source;
+    source.record = o.Record();
+    source.windowRect = r;
+    source.enabled = enabled;
+    source.focused = focused;
+    uint8_t text[256] = { 0 };
+    switch (Byte(o.Record(), kActiveSubtypeOffset)) {
+    case kCtlTabControl: source.value = BuildTabs(o, source); break;
+    case kCtlDropDown:
+    case kCtlComboBox:
+    case kCtlPopupMenu:
+        // No native control shows the text here: the look draws it (a form object
+        // given to the look would tell it otherwise).
+        ChoiceText(o, text);
+        source.valueText = text;
+        break;
+    default: source.value = o.GetValueAsLong(); break;
+    }
+    IObjDrawRequest io;
+    FillRequest(io, o, kActiveControl, kIObjControl, r, enabled);
+    io.data = &source;
+    const bool drawn = DrawIObj(io, look) && io.drewWhole;
+    io.data = nullptr;
+    return drawn;
+}
+
+bool DrawThroughLook(VFormObject_Control& o, const TbRect& r, const VFormObject* focused)
+{
+    return DrawThroughLook(o, r, !o.IsDisabled(), focused == &o, o.Look());
 }
 
 void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const TbRect& rect, uint8_t subtype)
@@ -194,8 +307,7 @@ bool IsNativePopup(const VFormObject_Control& o)
         return true;
     if (s != kCtlPopupMenu)
         return false;
-    VLookHandler* look = o.Look();
-    const int16_t n = o.LookNumber() ? o.LookNumber() : int16_t(look ? look->GetKind() : 6);
+    const int16_t n = o.ShownLookNumber();
     return n != 1 && n != 4 && n != 5;
 }
 
@@ -276,22 +388,8 @@ void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disable
     TbLineDrawToPoint(int16_t(rect.right - 1), int16_t(rect.top + 1));
     TbRectErase(inner);
     TbRectFrame(inner);
-    LanguageValueRecord v;
-    uint8_t text[256] = { 0 };
-    if (o.GetValue(v, nullptr, true)) {
-        if (IsArrayType(v.type)) {
-            const int32_t selected = v.ArrayCurrent();
-            if (selected >= 1 && selected <= v.ArrayCount()) {
-                LanguageValueRecord element;
-                GetArrayElement(v, selected, 0, true, element);
-                ValueDisplayText(element, text);
-                ClearValue(element);
-            }
-        } else {
-            ValueDisplayText(v, text);
-        }
-    }
-    ClearValue(v);
+    uint8_t text[256];
+    ChoiceText(o, text);
     TbRect box = inner;
     TbRectInset(&box, 3, 1);
     SetObjectFont(o);
@@ -318,7 +416,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     const uint8_t subtype = o.Subtype();
     const bool skipButtons = TheControlServices().PrintSkipsButtons() && PrintingForm();
     VLookHandler* look = o.Look();
-    const int16_t lookNumber = int16_t(look ? look->GetKind() : 6);
+    const int16_t lookNumber = o.ShownLookNumber();
     switch (subtype) {
     case kCtlEnterable:
     case kCtlNonEnterable: {
@@ -413,7 +511,8 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         double minimum, maximum, step, value;
         int32_t divisions = 0;
         ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, &divisions, label);
-        DrawIndicatorInterfaceObject(io, minimum, maximum, o.GetValueAsReal(), step, subtype, label);
+        DrawIndicatorInterfaceObject(io, minimum, maximum, o.GetValueAsReal(), step, subtype, int16_t(divisions),
+            label);
         break;
     }
     case kCtlTabControl:
@@ -423,14 +522,19 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlBevelRadio:
     case kCtlButtonGrid:
     case kCtlPictureButton: {
-        // The control routines of the appearance layer; a bevel face here.
+        if (DrawThroughLook(o, r, focused))
+            break;
+        // Without the looks' control routines: a button face.
         IObjDrawRequest io;
         FillObject(io, o, kIObjButton, r);
         DrawIObj(io, look);
         break;
     }
     case kCtlDropDown:
-    case kCtlComboBox: DrawNativePopupValue(o, r, !o.IsDisabled()); break;
+    case kCtlComboBox:
+        if (!DrawThroughLook(o, r, focused))
+            DrawNativePopupValue(o, r, !o.IsDisabled());
+        break;
     case kCtlHierList: break;
     case kCtlHierPopup:
         if (lookNumber == 1 || lookNumber == 2) {
@@ -443,7 +547,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlPopupMenu:
         if (lookNumber == 1)
             DrawPopupListValue(o, r, o.IsDisabled());
-        else
+        else if (lookNumber == 4 || lookNumber == 5 || !DrawThroughLook(o, r, focused))
             DrawNativePopupValue(o, r, !o.IsDisabled());
         break;
     case kCtlSplitter: {
@@ -455,6 +559,24 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     default: break;
     }
     DrawObjectFrame(o, focused, r, subtype);
+}
+
+void DrawActiveObjectThroughLook(VFormObject& o)
+{
+    if (o.IsHidden() || o.Kind() != kKindActive)
+        return;
+    switch (Byte(o.Record(), kActiveSubtypeOffset)) {
+    case kCtlPictureMenu:
+    case kCtlBevelButton:
+    case kCtlBevelCheckBox:
+    case kCtlBevelRadio:
+    case kCtlPictureButton: {
+        const int16_t n = Word(o.Record(), kActiveLookOffset);
+        DrawThroughLook(o, o.GetRectInWindow(), true, false, n >= 1 && n <= 7 ? GetLookHandler(n) : nullptr);
+        break;
+    }
+    default: break;
+    }
 }
 
 void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* focused)

@@ -14,6 +14,10 @@ class VFormObject;
 class VFormObject_Control;
 
 void DrawControlObject(VFormObject_Control& object, const VFormObject* focused);
+// An active object whose subtype has no runtime class of its own yet (picture menus
+// and buttons, bevel buttons): the looks' control routine draws at least its frame or
+// face. Other subtypes of the base object draw nothing here.
+void DrawActiveObjectThroughLook(VFormObject& object);
 void DrawFieldObject(VFormObject_Control& object, bool drawValue, const VFormObject* focused);
 // A field's value in a record-list cell: `fieldType` is the language type of the field
 // in the row's field list, `value` its value there (null when the row has none).

@@ -29,6 +29,26 @@ bool Fits(Handle h, int32_t offset, int32_t bytes)
     return h && *h && offset >= 0 && offset + bytes <= TbHandleGetSize(h);
 }
 
+// The kinds of record a loaded form's chains hold.
+bool IsObjectKind(uint8_t kind)
+{
+    switch (kind) {
+    case kKindField: case kKindRect: case kKindRoundRect: case kKindOval: case kKindStaticText: case kKindLine:
+    case kKindActive: case kKindPicture: case kKindSubform: case kKindGroup: case kKindMatrix: case kKindGroupBox:
+    case kKindLibraryPicture: case kKindListBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A record the form may own on its chains: a live handle that is not the form record
+// itself and holds an object's kind. A chain ends before anything else.
+bool IsOwnRecord(Handle form, Handle h)
+{
+    return h != form && TbHandleIsValid(h) && *h && Size(h) > kKindOffset && IsObjectKind(Kind(h));
+}
+
 bool IsFirstOfOtherPage(Handle form, int32_t page, Handle h)
 {
     const int32_t n = PageCount(form);
@@ -38,13 +58,13 @@ bool IsFirstOfOtherPage(Handle form, int32_t page, Handle h)
     return false;
 }
 
-// Page p's own chain, bounded: a record seen twice ends it.
+// Page p's own chain, bounded: a record seen twice, or one the form cannot own, ends it.
 template <typename F>
 void WalkPage(Handle form, int32_t page, F&& visit)
 {
     std::set<Handle> seen;
     for (Handle h = PageFirst(form, page); h != nullptr;) {
-        if (!TbHandleIsValid(h) || !seen.insert(h).second)
+        if (!IsOwnRecord(form, h) || !seen.insert(h).second)
             return;
         Handle next = Next(h);
         if (!visit(h))
@@ -101,6 +121,17 @@ void SetByte(Handle h, int32_t offset, uint8_t value)
 {
     if (Fits(h, offset, 1))
         (*h)[offset] = char(value);
+}
+
+Handle HandleInRecord(Handle record, int32_t offset, int32_t minimumSize)
+{
+    const uint32_t slot = Long(record, offset);
+    Handle h = slot ? TbHandleFrom32(slot) : nullptr;
+    if (!h || !TbHandleIsValid(h) || h == record)
+        return nullptr;
+    if (minimumSize > 0 && (!*h || TbHandleGetSize(h) < minimumSize))
+        return nullptr;
+    return h;
 }
 
 void SetEvents(Handle h, int32_t offset, uint64_t value)
@@ -197,7 +228,7 @@ bool IsSoundForm(Handle form)
     std::set<Handle> seen;
     for (int32_t p = 0; p <= n; ++p) {
         for (Handle h = PageFirst(form, p); h != nullptr;) {
-            if (!TbHandleIsValid(h) || !*h || Size(h) < kObjectHeaderSize || Size(h) < NeededSize(Kind(h)))
+            if (!IsOwnRecord(form, h) || Size(h) < kObjectHeaderSize || Size(h) < NeededSize(Kind(h)))
                 return false;
             if (!seen.insert(h).second)
                 return false;

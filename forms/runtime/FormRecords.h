@@ -192,6 +192,10 @@ void SetLong(Handle h, int32_t offset, uint32_t value);
 void SetWord(Handle h, int32_t offset, int16_t value);
 void SetByte(Handle h, int32_t offset, uint8_t value);
 void SetEvents(Handle h, int32_t offset, uint64_t value);
+// The handle a record keeps in the 32-bit slot at `offset` (pictures, texts, entry
+// properties), null when the slot holds none, no live handle, the record itself or a
+// handle of fewer than `minimumSize` bytes: a damaged record is never read through.
+Handle HandleInRecord(Handle record, int32_t offset, int32_t minimumSize);
 // A Pascal name of at most 31 characters (out: 32 bytes).
 void Name(Handle h, int32_t offset, StringPtr out);
 void SetName(Handle h, int32_t offset, ConstStringPtr name);
@@ -217,8 +221,9 @@ Handle PageLast(Handle form, int32_t page);
 void ForEachObject(Handle form, const std::function<bool(Handle object, int32_t page)>& visit);
 
 // Whether the form record and every chain hold together: the page table within the
-// record, every chain of valid handles large enough for their kind, no record on two
-// chains or twice on one. A form that fails is refused by the loader.
+// record, every chain of valid handles holding an object's kind and large enough for
+// it, never the form record itself, no record on two chains or twice on one. A form
+// that fails is refused by the loader.
 bool IsSoundForm(Handle form);
 
 // The offset of the font number of a text-bearing object, 0 for kinds without one.
@@ -226,7 +231,8 @@ int32_t FontOffset(uint8_t kind);
 
 // Frees a loaded form: every object record of every chain (after `releaseObject` saw
 // it, for its runtime object), then the form record. Damaged chains are freed as far
-// as they hold.
+// as they hold: a chain ends before a record the form cannot own (the form record
+// itself, a handle that holds no object's kind), which is left alone.
 void FreeForm(Handle form, const std::function<void(Handle object)>& releaseObject);
 
 } // namespace formrec

@@ -178,6 +178,10 @@ bool DrawInterfaceObjectWithLook(IObjDrawRequest& o, VLookHandler* look)
         DrawLookElement(look, 0, 0, o.rect, nullptr);
         o.drewWhole = true;
         return true;
+    case kIObjControl:
+        // The control routines belong to the looks: without them the caller draws the
+        // object its own way.
+        return false;
     default:
         // Shapes and texts with an appearance: the classic drawing follows.
         return true;
@@ -194,6 +198,12 @@ bool DrawIObj(IObjDrawRequest& object, VLookHandler* look)
 {
     InterfaceObjectHandler& h = TheInterfaceObjectHandler();
     return h ? h(object, look) : false;
+}
+
+std::function<int16_t()>& TheCurrentLookNumber()
+{
+    static std::function<int16_t()> number = [] { return int16_t(6); };
+    return number;
 }
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data)
@@ -226,7 +236,7 @@ void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant)
 }
 
 void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,
-    int16_t kind, ConstStringPtr label)
+    int16_t kind, int16_t options, ConstStringPtr label)
 {
     IndicatorData data;
     data.minimum = minimum;
@@ -234,6 +244,7 @@ void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, doubl
     data.value = value;
     data.step = step;
     data.kind = kind;
+    data.options = options;
     if (label)
         std::memcpy(data.label, label, std::min<size_t>(size_t(label[0]) + 1, sizeof data.label));
     if (data.label[0] > 31)
@@ -508,7 +519,7 @@ Handle GetCachedPictForObject(Handle object)
     uint8_t name[32];
     Name(object, kLibraryPictureNameOffset, name);
     Handle picture = GetCachedPict(Word(object, kLibraryPictureIdOffset), name);
-    SetLong(object, kPictureHandleOffset, uint32_t(reinterpret_cast<uintptr_t>(picture)));
+    SetLong(object, kPictureHandleOffset, picture ? TbHandleTo32(picture) : 0);
     return picture;
 }
 
@@ -517,8 +528,7 @@ void ReleaseCachedPictForObject(Handle object)
     using namespace formrec;
     if (!object || Kind(object) != kKindLibraryPicture)
         return;
-    Handle picture = reinterpret_cast<Handle>(uintptr_t(Long(object, kPictureHandleOffset)));
-    if (picture)
+    if (Handle picture = TbHandleFrom32(Long(object, kPictureHandleOffset)))
         ReleaseCachedPict(Word(object, kLibraryPictureIdOffset), picture);
     SetLong(object, kPictureHandleOffset, 0);
 }

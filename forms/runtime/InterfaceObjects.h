@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class VLookHandler;
 
@@ -33,6 +35,10 @@ enum : int16_t {
     kIObjGroupBox = 13,
     kIObjSplitter = 14,
     kIObjStaticText = 15,
+    // An active object drawn by the looks' control routine of its subtype (tab
+    // controls, picture menus and buttons, bevel buttons, button grids, drop-down
+    // lists, combo boxes, pop-up menus); `data` is its IObjSource.
+    kIObjControl = 16,
 };
 
 // State bits.
@@ -72,11 +78,33 @@ struct IObjDrawRequest {
     void SetTitle(ConstStringPtr text);
 };
 
-// The value range and label of an indicator (thermometer, ruler, dial).
+// The value range and label of an indicator (thermometer, ruler, dial); the options
+// turn graduations (0x10) and their labels (2) on, 1 puts them on the other side.
 struct IndicatorData {
     double minimum = 0, maximum = 100, value = 0, step = 0;
     int16_t kind = 12;
+    int16_t options = 0;
     uint8_t label[32] { 0 };
+};
+
+// What the form runtime hands over to build an interface object from a form object:
+// its record and what only the runtime knows of it (its value, state and texts).
+struct IObjSource {
+    Handle record = nullptr;          // the object record
+    TbRect windowRect { 0, 0, 0, 0 }; // the object's rectangle in its window
+    int32_t value = 0;                // the object's value as its form object shows it
+    double numericValue = 0;          // indicators
+    bool enabled = true, focused = false, pressed = false;
+    bool threeState = false;          // check boxes with a third state
+    bool booleanField = false;        // a field of Boolean type (drawn as two radio buttons)
+    bool verticalBar = false, horizontalBar = false; // subforms
+    const uint8_t* valueText = nullptr; // the current value's text (pop-ups, combo boxes)
+    const uint8_t* label = nullptr;     // a field's label
+    // Tab controls: one label per tab (Mac Roman), the tabs that take no click.
+    std::vector<std::string> tabs;
+    std::vector<bool> tabsDisabled;
+    void* formObject = nullptr;
+    void* formContext = nullptr;
 };
 
 // Draws one interface object with a look (null: the current look); true when drawn.
@@ -86,12 +114,15 @@ InterfaceObjectHandler& TheInterfaceObjectHandler();
 bool DrawInterfaceObjectWithLook(IObjDrawRequest& object, VLookHandler* look);
 // What every form drawing routine calls.
 bool DrawIObj(IObjDrawRequest& object, VLookHandler* look = nullptr);
+// The number (1-7) of the look that draws objects without a look of their own: the
+// appearance layer's start puts in its manager's current look; 6 until then.
+std::function<int16_t()>& TheCurrentLookNumber();
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data);
 // Kind 1 with colours -1 and -2; the two fixed forms are (8, 4) and (1, 4).
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant);
 void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,
-    int16_t kind, ConstStringPtr label);
+    int16_t kind, int16_t options, ConstStringPtr label);
 void InitInterfaceObjectForRect(const TbRect& rect, IObjDrawRequest* object);
 
 // The control routine of boolean objects. message 1 draws, 3 and 5 take `key`; the

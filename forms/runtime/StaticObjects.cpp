@@ -155,7 +155,12 @@ void DrawStyledFrame(const TbRect& r, int16_t style)
     DefaultColors();
 }
 
-Handle PictureOf(Handle h) { return reinterpret_cast<Handle>(uintptr_t(Long(h, kPictureHandleOffset))); }
+// A picture needs at least its size word and frame.
+constexpr int32_t kPictureHeaderSize = 10;
+
+Handle PictureOf(Handle h) { return HandleInRecord(h, kPictureHandleOffset, kPictureHeaderSize); }
+
+Handle TextOf(Handle h) { return HandleInRecord(h, kTextHandleOffset, 1); }
 
 } // namespace
 
@@ -420,8 +425,7 @@ void DrawPictureObject(VFormObject& o)
         DefaultColors();
         TbRectErase(r);
     }
-    Handle picture = PictureOf(h);
-    if (picture && *picture) {
+    if (Handle picture = PictureOf(h)) {
         const int16_t placement = Word(h, kPicturePlacementOffset);
         DrawPicturePlaced(picture, r, placement == 1 || placement == 2 ? placement : int16_t(0));
     } else {
@@ -463,8 +467,7 @@ void DrawStaticTextObject(VFormObject& o)
         else
             TbRectFillPattern(r, pattern);
     }
-    Handle text = reinterpret_cast<Handle>(uintptr_t(Long(h, kTextHandleOffset)));
-    if (text && TbHandleIsValid(text) && *text) {
+    if (Handle text = TextOf(h)) {
         TbScopedRegion saved, clip;
         TbClipGetRegion(saved);
         TbRegionSetRect(clip, r);
@@ -505,8 +508,7 @@ void DrawGroupBoxObject(VFormObject& o)
     IObjDrawRequest io;
     io.kind = kIObjGroupBox;
     io.SetRect(r);
-    Handle text = reinterpret_cast<Handle>(uintptr_t(Long(h, kTextHandleOffset)));
-    if (text && TbHandleIsValid(text) && *text) {
+    if (Handle text = TextOf(h)) {
         const int32_t n = std::min<int32_t>(255, TbHandleGetSize(text));
         io.title[0] = uint8_t(n);
         std::memcpy(io.title + 1, *text, size_t(n));
@@ -542,9 +544,12 @@ void DrawMatrixObject(VFormObject& o)
             PortLine(x1, y1, x2, y2);
         }
     };
-    // Each step divides the width that remains.
+    // Each step divides the width that remains. More cells than pixels leave no room
+    // for a line between them: none is drawn along that side.
+    const bool columnLines = columns <= b.rect.right - b.rect.left;
+    const bool rowLines = rows <= b.rect.bottom - b.rect.top;
     int32_t x = b.rect.left;
-    for (int16_t i = 1; i < columns; ++i) {
+    for (int16_t i = 1; columnLines && i < columns; ++i) {
         x += (b.rect.right - x) / (columns - i + 1);
         if (b.appearance != 0)
             separator(int16_t(x), b.rect.top, int16_t(x), b.rect.bottom);
@@ -552,7 +557,7 @@ void DrawMatrixObject(VFormObject& o)
             separator(int16_t(x), b.rect.top, int16_t(x), int16_t(b.rect.bottom - b.penHeight));
     }
     int32_t y = b.rect.top;
-    for (int16_t i = 1; i < rows; ++i) {
+    for (int16_t i = 1; rowLines && i < rows; ++i) {
         y += (b.rect.bottom - y) / (rows - i + 1);
         if (b.appearance != 0)
             separator(b.rect.left, int16_t(y), b.rect.right, int16_t(y));

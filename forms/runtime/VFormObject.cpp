@@ -1,6 +1,8 @@
 // The form object base.
 #include "forms/runtime/VFormObject.h"
 
+#include "forms/runtime/ControlDrawing.h"
+
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/MethodRuns.h"
@@ -139,7 +141,11 @@ TbRect VFormObject::GetRecordRect() const { return Rect(record_); }
 
 void VFormObject::DrawWithPainter(VPainter*, int32_t)
 {
-    if (!IsHidden())
+    if (IsHidden())
+        return;
+    if (Kind() == kKindActive)
+        DrawActiveObjectThroughLook(*this);
+    else
         DrawStaticObject(*this);
 }
 

@@ -224,19 +224,27 @@ void VFormObject_Control::GetVariableName(StringPtr out) const
 
 int16_t VFormObject_Control::LookNumber() const { return IsField() ? int16_t(0) : Word(record_, kActiveLookOffset); }
 
+int16_t VFormObject_Control::ShownLookNumber() const
+{
+    const int16_t own = LookNumber();
+    if (own >= 1 && own <= 7)
+        return own;
+    const int16_t current = TheCurrentLookNumber() ? TheCurrentLookNumber()() : int16_t(6);
+    return current >= 1 && current <= 7 ? current : int16_t(6);
+}
+
 VLookHandler* VFormObject_Control::Look() const
 {
     const int16_t n = LookNumber();
-    return n > 0 ? GetLookHandler(n) : GetCurrentLookHandler();
+    return n >= 1 && n <= 7 ? GetLookHandler(n) : nullptr;
 }
 
 // ---- Entry properties
 
 Handle VFormObject_Control::EntryPropertiesIfAny() const
 {
-    const uint32_t id = Long(record_, Offsets().entryProperties);
-    Handle h = id ? TbHandleFrom32(id) : nullptr;
-    return h && TbHandleIsValid(h) ? h : nullptr;
+    // A block shorter than its fields is none: every read of it reaches its end.
+    return HandleInRecord(record_, Offsets().entryProperties, kEntryPropertiesSize);
 }
 
 Handle VFormObject_Control::EntryProperties(bool create)
@@ -308,8 +316,7 @@ TbRect VFormObject_Control::GetBounds() const
         if (focus == this)
             grow = 5;
     } else {
-        VLookHandler* look = Look();
-        const int16_t n = LookNumber() ? LookNumber() : int16_t(look ? look->GetKind() : 6);
+        const int16_t n = ShownLookNumber();
         const uint8_t s = Subtype();
         if (n == 1 || n == 4 || n == 5) {
             bars = s == kCtlEnterable || s == kCtlNonEnterable;

@@ -129,6 +129,9 @@ public:
     bool SetTextP(ConstStringPtr text);
     void GetVariableName(StringPtr out) const;
     int16_t LookNumber() const;
+    // The look the object is drawn in: its own (1-7), else the current look.
+    int16_t ShownLookNumber() const;
+    // The framework's entry of the object's own look; null for the current look.
     VLookHandler* Look() const;
     bool IsTransparent() const;
     bool Focusable() const;
@@ -136,7 +139,9 @@ public:
     bool Modified() const;
     void SetModified(bool on);
 
-    // The entry properties (created on first use; null when memory ran out).
+    // The entry properties (created on first use; null when memory ran out). A slot
+    // that holds no live block of the whole 519 bytes reads as none and is replaced on
+    // first use; what it held is left alone.
     Handle EntryProperties(bool create);
     Handle EntryPropertiesIfAny() const;
     bool HasVerticalBar() const;

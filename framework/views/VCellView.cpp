@@ -414,7 +414,7 @@ void VCellView::SetZoomFactor(double zoom)
 {
     if (!(zoom > 0.0))
         return;
-    SetZoom(zoom);
+    SetZoom(std::clamp(zoom, kMinZoomFactor, kMaxZoomFactor));
     ColumnsChanged(1);
     RowsChanged(1);
 }
@@ -423,7 +423,17 @@ void VCellView::SetZoomFactor(double zoom)
 
 int32_t VCellView::GetLineStart(const VCellLines& lines, int32_t line, bool zoomed) const
 {
-    if (line < 1 || (line > lines.limit + 1 && !SizedPastLimit(lines)))
+    return ClampPosition(LineStart(lines, line, zoomed));
+}
+
+int32_t VCellView::GetLineEnd(const VCellLines& lines, int32_t line, bool zoomed) const
+{
+    return ClampPosition(LineStart(lines, line, zoomed) + LineSize(lines, line, zoomed));
+}
+
+int64_t VCellView::LineStart(const VCellLines& lines, int32_t line, bool zoomed) const
+{
+    if (line < 1 || (line > int64_t(lines.limit) + 1 && !SizedPastLimit(lines)))
         return 0;
     const int64_t d = Zoomed(lines.defaultSize, zoomed);
     int64_t sum = 0;
@@ -437,10 +447,10 @@ int32_t VCellView::GetLineStart(const VCellLines& lines, int32_t line, bool zoom
             ++counted;
         } else if (rec->size != -1) {
             ++counted;
-            sum = zoomed ? int64_t(rec->size * GetZoom() + double(sum)) : sum + rec->size;
+            sum = zoomed ? int64_t(ZoomedSize(rec->size) + double(sum)) : sum + rec->size;
         }
     }
-    return ClampPosition(sum + (line - 1 - counted) * d);
+    return sum + (line - 1 - counted) * d;
 }
 
 int32_t VCellView::GetColumnLeft(int32_t column, bool zoomed) const { return GetLineStart(fColumns, column, zoomed); }
@@ -474,7 +484,7 @@ int32_t VCellView::LineAt(const VCellLines& lines, int32_t position, bool zoomed
             if (rec->size == -1)
                 e += d;
             else
-                e = zoomed ? int64_t(rec->size * GetZoom() + double(e)) : e + rec->size;
+                e = zoomed ? int64_t(ZoomedSize(rec->size) + double(e)) : e + rec->size;
         }
         f = g;
         if (x < e) {

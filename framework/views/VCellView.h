@@ -20,6 +20,7 @@
 #include "framework/views/VScroller.h"
 #include "framework/windows/VDragger.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -242,12 +243,10 @@ public:
 
     // ---- Positions, in a pane's content coordinates.
     int32_t GetColumnLeft(int32_t column, bool zoomed) const;
-    int32_t GetColumnRight(int32_t column, bool zoomed) const
-    {
-        return GetColumnLeft(column, zoomed) + GetColumnWidth(column, zoomed);
-    }
+    // Positions past 2^31 - 1 stand at it.
+    int32_t GetColumnRight(int32_t column, bool zoomed) const { return GetLineEnd(fColumns, column, zoomed); }
     int32_t GetRowTop(int32_t row, bool zoomed) const;
-    int32_t GetRowBottom(int32_t row, bool zoomed) const { return GetRowTop(row, zoomed) + GetRowHeight(row, zoomed); }
+    int32_t GetRowBottom(int32_t row, bool zoomed) const { return GetLineEnd(fRows, row, zoomed); }
     int32_t ColumnAtX(int32_t x, bool zoomed) const;
     int32_t RowAtY(int32_t y, bool zoomed) const;
     void CellAt(int32_t x, int32_t y, int32_t* column, int32_t* row, bool zoomed) const
@@ -275,7 +274,10 @@ public:
         if (fUpdateNesting > 0)
             --fUpdateNesting;
     }
-    // The zoom factor: zoomed sizes are the stored ones times it, truncated.
+    // The zoom factor: zoomed sizes are the stored ones times it, truncated (and
+    // never past 32,767). It stays within 1/64 and 64; one out of them is taken as the
+    // nearer bound, one not above 0 is refused.
+    static constexpr double kMinZoomFactor = 1.0 / 64, kMaxZoomFactor = 64;
     void SetZoomFactor(double zoom);
     double GetZoomFactor() const { return GetZoom(); }
     // The width of a pane's view changed: fit the columns (or rows) to it.
@@ -462,10 +464,9 @@ public:
     VCellRow* RowRecord(int32_t row) const { return static_cast<VCellRow*>(fRows.records.Get(row)); }
 
 protected:
-    int16_t Zoomed(int32_t value, bool zoomed) const
-    {
-        return zoomed ? int16_t(int32_t(value * GetZoom())) : int16_t(value);
-    }
+    // A size times the zoom, not truncated yet, within what a size can be.
+    double ZoomedSize(int32_t value) const { return std::clamp(value * GetZoom(), -32768.0, 32767.0); }
+    int16_t Zoomed(int32_t value, bool zoomed) const { return zoomed ? int16_t(ZoomedSize(value)) : int16_t(value); }
     int32_t ZoomedSum(int32_t value, bool zoomed) const { return zoomed ? int32_t(value * GetZoom()) : value; }
     void SetLimitsHeld(bool on) { fLimitsHeld = on; }
     void SetColumnLimit(int32_t limit) { fColumns.limit = limit; }
@@ -500,11 +501,10 @@ private:
     void SetLineLimits(VCellLines& lines, int16_t minimum, int16_t maximum, int32_t line);
     bool IsLineVisible(const VCellLines& lines, int32_t line) const;
     int16_t GetLinesVisibility(const VCellLines& lines, int32_t first, int32_t last) const;
+    // A line's start and end, counted in 64 bits and clamped to 32 like every position.
     int32_t GetLineStart(const VCellLines& lines, int32_t line, bool zoomed) const;
-    int32_t GetLineEnd(const VCellLines& lines, int32_t line, bool zoomed) const
-    {
-        return GetLineStart(lines, line, zoomed) + LineSize(lines, line, zoomed);
-    }
+    int32_t GetLineEnd(const VCellLines& lines, int32_t line, bool zoomed) const;
+    int64_t LineStart(const VCellLines& lines, int32_t line, bool zoomed) const;
     int32_t LineAt(const VCellLines& lines, int32_t position, bool zoomed) const;
     // The place and count of an insertion of lines fitted to the grid; false when none fit.
     bool FitInsertion(const VCellLines& lines, int32_t& at, int32_t& count) const;

@@ -10,6 +10,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -128,6 +129,16 @@ int32_t VEditFrame::OwnKeyDown(const TbEventRecord& event)
 {
     if (!fEditable || !IsShown())
         return 1;
+    if (event.modifiers & (kModifierCommand | kModifierControl)) {
+        // Shortcuts are edit commands, never typed.
+        switch (ShortcutLetter(event)) {
+        case 'x': return Notify(this, 3, 0) ? 0 : 1;
+        case 'c': return Notify(this, 4, 0) ? 0 : 1;
+        case 'v': return Notify(this, 5, 0) ? 0 : 1;
+        case 'a': return Notify(this, 7, 0) ? 0 : 1;
+        default: return 1;
+        }
+    }
     const int32_t code = EventKeyCode(event);
     const bool shift = (event.modifiers & kModifierShift) != 0;
     int32_t a = fRecord->selStart, b = fRecord->selEnd;
@@ -228,7 +239,20 @@ bool VEditFrame::Notify(VFrame* sender, int32_t code, intptr_t data)
         break;
     case 4: TbTextEditCopyToClipboard(fRecord); break;
     case 5:
-        TbTextEditPaste(fRecord);
+        if (fFilter != nullptr) {
+            // Through the filter, as if typed, or not at all.
+            Handle h = TbHandleNew(0);
+            const int32_t size = h != nullptr ? TbScrapGet(h, "TEXT"_os, nullptr) : 0;
+            const std::u16string text = size > 0 ? TbMacRomanToUtf16(*h, size) : std::u16string();
+            if (h != nullptr)
+                TbHandleDispose(h);
+            if (text.empty() || fFilter->PasteText(text, *this) != 0) {
+                TbBeep(0);
+                break;
+            }
+        } else {
+            TbTextEditPaste(fRecord);
+        }
         fUndoable = true;
         break;
     case 6:

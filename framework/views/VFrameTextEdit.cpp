@@ -7,12 +7,14 @@
 #include "framework/core/VText.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
+#include "framework/windows/VKeyCodes.h"
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VTracking.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
+#include "toolbox/System.h"
 #include "toolbox/Text.h"
 
 #include <algorithm>
@@ -65,8 +67,7 @@ void LaunchUrl(const std::string& url)
     VProcessLauncher launcher;
     launcher.SetCommandLineFromText("xdg-open");
     VText argument;
-    const std::u16string wide = gdi::AnsiToUtf16(url.data(), int32_t(url.size()));
-    argument.FromUniChars(wide.data(), 0, int32_t(wide.size()));
+    argument.FromBytes(url.data(), 0, int32_t(url.size()), kCharSetUtf8);
     launcher.AddArgument(argument);
     launcher.SetFeedInput(false);
     launcher.SetCaptureOutput(false);
@@ -87,7 +88,11 @@ std::string VFrameTextEdit::OpenLinkAt(int32_t index, bool control)
     if (!fNative->engine.LinkAt(index, &a, &b))
         return {};
     const std::u16string link = fNative->engine.GetRange(a, b);
-    const std::string url = gdi::Utf16ToAnsi(link.data(), int32_t(link.size()));
+    // The URL leaves as UTF-8, whatever its characters.
+    VText wide;
+    wide.FromUniChars(link.data(), 0, int32_t(link.size()));
+    std::string url(size_t(link.size()) * 3 + 1, '\0');
+    url.resize(size_t(std::max(0, wide.ToBytes(url.data(), int32_t(url.size()), kCharSetUtf8))));
     std::string lower;
     for (char c : url.substr(0, 8))
         lower.push_back(char(std::tolower(uint8_t(c))));
@@ -236,7 +241,7 @@ void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highR
         return;
     host::TextEngine& e = fNative->engine;
     const gdi::RECT savedView = e.View();
-    const int32_t savedScroll = e.Scroll();
+    const int32_t savedScroll = e.Scroll(), savedScrollX = e.ScrollX();
     const bool savedFocus = fNative->focused;
     int32_t zoomNum = 1, zoomDen = 1;
     e.GetZoom(&zoomNum, &zoomDen);
@@ -250,10 +255,12 @@ void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highR
         e.SetZoom(py, 96);
     }
     e.SetScroll(0);
+    e.SetScrollX(0);
     fNative->Paint(dc, r);
     e.SetZoom(zoomNum, zoomDen);
     e.SetView(savedView);
     e.SetScroll(savedScroll);
+    e.SetScrollX(savedScrollX);
     fNative->focused = savedFocus;
     if (painter == nullptr)
         TbOrd4403();
@@ -263,7 +270,7 @@ int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)
 {
     const char ch = char(key.message & 0xFF);
     if (key.modifiers & (kModifierCommand | kModifierControl)) {
-        switch (ch | 0x20) {
+        switch (ShortcutLetter(key)) {
         case 'x': Cut(); break;
         case 'c': Copy(); break;
         case 'v': Paste(); break;
@@ -427,8 +434,17 @@ bool VFrameTextEdit::Paste()
     std::u16string t = ToUtf16(v);
     if (!e.multiLine)
         t.erase(std::remove_if(t.begin(), t.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }), t.end());
-    e.ReplaceSelection(t);
-    fChanged = true;
+    // A filtered field takes the text as it would take it typed, or not at all.
+    if (fFilter != nullptr) {
+        if (fFilter->PasteText(t, *this) != 0) {
+            TbBeep(0);
+            return false;
+        }
+    } else {
+        e.ReplaceSelection(t);
+        fChanged = true;
+    }
+    e.ScrollToCaret();
     return true;
 }
 
@@ -456,7 +472,7 @@ void VFrameTextEdit::GetFilteredText(VInputFilter* filter, VString& value)
 
 void VFrameTextEdit::FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key)
 {
-    if (filter != nullptr)
+    if (filter != nullptr && !(key.modifiers & (kModifierCommand | kModifierControl)))
         filter->HandleKey(key, *this);
     else
         KeyDown(key);
@@ -738,7 +754,9 @@ int32_t VFrameTextEdit::GetTextChunk(int32_t start, int32_t end, std::u16string&
     chunk = start < int32_t(t.size()) ? t.substr(size_t(std::max(0, start))) : std::u16string();
     const size_t limit = size_t(std::min(std::max(0, end - start), 32000));
     if (chunk.size() > limit) {
-        chunk.resize(limit);
+        // Never inside a character of two units.
+        const bool splitsPair = limit > 0 && chunk[limit - 1] >= 0xD800 && chunk[limit - 1] < 0xDC00;
+        chunk.resize(splitsPair ? limit - 1 : limit);
         const size_t mark = chunk.find_last_of(u"\r!.?");
         if (mark != std::u16string::npos)
             chunk.resize(mark + 1);

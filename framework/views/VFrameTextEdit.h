@@ -16,7 +16,7 @@ class VString;
 class VFrameTextEdit;
 
 // The edit of a control's field: one line, shown, enabled.
-inline constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000 | 0x1;
+inline constexpr uint32_t kFieldEditStyle = 0x40000 | 0x20000;
 
 // Dropped data handed to an edit's client: a copy of the bytes (followed by two zero
 // bytes), their count, the kind (1 rich text, 2 UTF-16 text, 3 and 4 ANSI text) and the
@@ -82,9 +82,14 @@ public:
     std::u16string GetWholeText() const { return fNative->engine.Text(); }
     void GetWholeText(VString& text) const;
     // Through a control's input filter when it has one, else straight to the edit.
+    // A key with the command or control modifier is a shortcut, taken before the
+    // filter sees a character.
     void SetFilteredText(VInputFilter* filter, const VString& value);
     void GetFilteredText(VInputFilter* filter, VString& value);
     void FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key);
+    // The filter of the control this edit serves (not owned): pastes go through it.
+    void SetInputFilter(VInputFilter* filter) { fFilter = filter; }
+    VInputFilter* GetInputFilter() const { return fFilter; }
 
     // Style codes.
     int32_t HasStyle(uint32_t code) const;
@@ -182,6 +187,7 @@ private:
     int32_t fAlignmentCache = -1;
     VFrameTextEditDropHandler fDropHandler = nullptr;
     void* fDropData = nullptr;
+    VInputFilter* fFilter = nullptr;
     static int32_t OnNativeDrop(void* datum, const host::TextHostDrop& drop);
 };
 

@@ -52,6 +52,8 @@ void VInputFilter::GetFrameText(VString& value, VInputFilterFrame& frame) { fram
 
 int32_t VInputFilter::HandleKey(const TbEventRecord& key, VInputFilterFrame& frame)
 {
+    if (key.modifiers & (kModifierCommand | kModifierControl))
+        return frame.FilterKeyDown(key) != 0;
     const uint8_t code = KeyCodeOf(key);
     int32_t start = 0, end = 0;
     frame.FilterGetSelection(&start, &end);
@@ -120,6 +122,21 @@ int32_t VInputFilter::HandleKey(const TbEventRecord& key, VInputFilterFrame& fra
     if (next < 0)
         return 2;
     selectOne(next);
+    return 0;
+}
+
+int32_t VInputFilter::PasteText(const std::u16string& text, VInputFilterFrame& frame)
+{
+    int32_t start = 0, end = 0;
+    frame.FilterGetSelection(&start, &end);
+    std::u16string accepted = text;
+    for (size_t k = 0; k < accepted.size(); ++k)
+        if (!AcceptChar(accepted[k], start + int32_t(k)))
+            return 1;
+    VText v;
+    Put(v, accepted);
+    frame.FilterSetText(v, true);
+    frame.FilterSetChanged(true);
     return 0;
 }
 
@@ -348,6 +365,53 @@ void VCompositeInputFilter::ExtractEntryText(const std::u16string& text, std::u1
         for (int32_t p = e.start; p <= e.end && size_t(p) < text.size(); ++p)
             result.push_back(text[size_t(p)]);
     }
+}
+
+int32_t VCompositeInputFilter::PasteText(const std::u16string& text, VInputFilterFrame& frame)
+{
+    if (fTemplate.empty())
+        return VInputFilter::PasteText(text, frame);
+    std::vector<int32_t> entries; // the entry positions of the template
+    for (const Element& e : fElements)
+        if (!e.isStatic)
+            for (int32_t p = e.start; p <= e.end; ++p)
+                entries.push_back(p);
+    bool shaped = text.size() == fTemplate.size();
+    for (const Element& e : fElements)
+        for (int32_t p = e.start; shaped && e.isStatic && p <= e.end; ++p)
+            shaped = text[size_t(p)] == fTemplate[size_t(p)];
+    std::u16string typed;
+    if (shaped)
+        ExtractEntryText(text, typed);
+    else
+        typed = text;
+    std::u16string entry;
+    ExtractEntryText(frame.FilterWholeText(), entry);
+    for (size_t k = entry.size(); k < entries.size(); ++k)
+        entry.push_back(PlaceholderAt(entries[k]));
+    int32_t start = 0, end = 0;
+    frame.FilterGetSelection(&start, &end);
+    const size_t first = size_t(std::lower_bound(entries.begin(), entries.end(), start) - entries.begin());
+    if (first + typed.size() > entries.size())
+        return 1;
+    for (size_t k = 0; k < typed.size(); ++k) {
+        char16_t c = typed[k];
+        if (!AcceptChar(c, entries[first + k]))
+            return 1;
+        entry[first + k] = c;
+    }
+    std::u16string formatted;
+    FormatThroughTemplate(entry, formatted);
+    VText v;
+    Put(v, formatted);
+    frame.FilterSetText(v, false);
+    frame.FilterSetChanged(true);
+    const size_t next = first + typed.size();
+    if (next < entries.size())
+        frame.FilterSetSelection(entries[next], entries[next] + 1);
+    else
+        frame.FilterSetSelection(int32_t(formatted.size()), int32_t(formatted.size()));
+    return 0;
 }
 
 void VCompositeInputFilter::SetFrameText(const VString& value, VInputFilterFrame& frame)

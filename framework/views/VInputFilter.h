@@ -40,8 +40,13 @@ public:
     virtual bool AcceptChar(char16_t& character, int32_t position) const = 0;
     virtual char16_t PlaceholderAt(int32_t) const { return u'_'; }
 
-    // 0 handled, 1 refused, 2 no entry position after, 3 none before.
+    // 0 handled, 1 refused, 2 no entry position after, 3 none before. A key with the
+    // command or control modifier is a shortcut: it goes to the frame untouched.
     int32_t HandleKey(const TbEventRecord& key, VInputFilterFrame& frame);
+    // Pasted text over the frame's selection, each character as if typed at its
+    // position: 0 pasted, 1 refused (a character the filter does not take, or more
+    // than the entries hold), nothing changed then.
+    virtual int32_t PasteText(const std::u16string& text, VInputFilterFrame& frame);
     void HandleClick(VClic& click, VInputFilterFrame& frame);
 };
 
@@ -106,6 +111,9 @@ public:
     void PreviousEntryPosition(int32_t& position) const override;
     bool AcceptChar(char16_t& character, int32_t position) const override;
     char16_t PlaceholderAt(int32_t position) const override;
+    // Into the entries from the selection's start on, the rest kept; pasted text in
+    // the template's own shape gives its entry characters.
+    int32_t PasteText(const std::u16string& text, VInputFilterFrame& frame) override;
 
     void FormatThroughTemplate(const std::u16string& source, std::u16string& result) const;
     void ExtractEntryText(const std::u16string& text, std::u16string& result) const;

@@ -183,7 +183,9 @@ bool VDockView::LoadBars(VPainter* painter, VResourceFile* file, int16_t id)
     fLayoutNumber = id;
     const int16_t menu = DescriptionWord(&d[0]);
     const int16_t status = DescriptionWord(&d[2]);
-    if (menu != 0)
+    // A menu tool bar only for a number whose 'XMBA' is there.
+    ToolBarResource menuBar;
+    if (menu != 0 && ReadToolBarResource(file, menu, true, menuBar))
         fMenuBar = new VMenuToolBar(this, painter, file, menu);
     if (status != 0)
         new VStatusBar(this, painter, file, status);
@@ -254,6 +256,13 @@ void VDockView::Undock(VToolBar* bar, bool relayout)
     RemoveFromLists(bar);
     if (relayout)
         LayoutBars();
+}
+
+void VDockView::ForgetBar(VToolBar* bar)
+{
+    RemoveFromLists(bar);
+    if (bar == fMenuBar)
+        fMenuBar = nullptr;
 }
 
 void VDockView::Float(VToolBar* bar, int32_t x, int32_t y)

@@ -67,6 +67,8 @@ public:
     bool LoadBars(VPainter* painter, VResourceFile* file, int16_t id);
     void Dock(VToolBar* bar, uint8_t side, int32_t x, int32_t y, bool relayout);
     void Undock(VToolBar* bar, bool relayout);
+    // A bar being deleted: no list and no field of the view keeps it.
+    void ForgetBar(VToolBar* bar);
     void Float(VToolBar* bar, int32_t x, int32_t y);
     // A drag from the bar's grip (point in the bar's coordinates): tracks the mouse,
     // then drops the bar.

@@ -777,6 +777,8 @@ void VTextDropDown::SetInputFilter(VInputFilter* filter)
 {
     if (filter != fFilter.get())
         fFilter.reset(filter);
+    if (VFrameTextEdit* e = GetEditor())
+        e->SetInputFilter(fFilter.get());
 }
 
 VArrayValue* VTextDropDown::Choices() const
@@ -840,6 +842,7 @@ VFrameTextEdit* VTextDropDown::CreateEditor()
     auto* editor = new VFrameTextEdit(this, kFieldEditStyle,
         VRect(content.x, content.y + d, content.width, std::max(content.height - d, 1)));
     SetEditor(editor);
+    editor->SetInputFilter(fFilter.get());
     VStr<255> text;
     ValueText(GetCommand(), text);
     editor->SetFilteredText(fFilter.get(), text);

@@ -83,6 +83,8 @@ void VEditBox::SetInputFilter(VInputFilter* filter)
 {
     if (filter != fFilter.get())
         fFilter.reset(filter);
+    if (fEditor != nullptr)
+        fEditor->SetInputFilter(fFilter.get());
 }
 
 void VEditBox::EnsureValue()
@@ -149,6 +151,7 @@ VFrameTextEdit* VEditBox::CreateEditor()
 {
     auto* editor = new VFrameTextEdit(this, kFieldEditStyle, VRect(2, 2, GetWidth() - 4, GetHeight() - 4));
     fEditor = editor;
+    editor->SetInputFilter(fFilter.get());
     ShowValueInEditor();
     editor->SetChanged(false);
     Invalidate(kInvalImmediate);

@@ -64,6 +64,16 @@ const std::array<int32_t, 256>& CodeTable()
 
 } // namespace
 
+char ShortcutLetter(const TbEventRecord& event)
+{
+    if (!(event.modifiers & (kModifierCommand | kModifierControl)))
+        return 0;
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    if ((event.modifiers & kModifierControl) && c >= 1 && c <= 26)
+        return char(c + 'a' - 1);
+    return char(c | 0x20);
+}
+
 int32_t EventKeyCode(const TbEventRecord& event)
 {
     const uint8_t code = uint8_t(event.message >> 8);

@@ -37,3 +37,6 @@ enum : int32_t {
 
 int32_t FrameworkKeyCode(uint32_t virtualKey);
 int32_t EventKeyCode(const TbEventRecord& event);
+// The lower-case letter of a command or control shortcut (a Control chord may come as
+// its control code, Ctrl+V as 22); 0 for a key without either modifier.
+char ShortcutLetter(const TbEventRecord& event);

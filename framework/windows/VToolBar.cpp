@@ -203,8 +203,11 @@ VToolBar::~VToolBar()
         w->ForgetSource();
         delete w;
     }
-    if (fDock != nullptr && !fDock->IsClosing())
-        fDock->Undock(this, false);
+    if (fDock != nullptr) {
+        if (!fDock->IsClosing())
+            fDock->Undock(this, false);
+        fDock->ForgetBar(this);
+    }
     DeleteChildren();
 }
 

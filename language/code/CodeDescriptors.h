@@ -114,6 +114,7 @@ public:
     bool ResolveName() override;
     ACodeDesc* Clone() const override;
     static ALayoutDesc* ForFormHandle(Handle table, Handle form);
+    int16_t FormId() const { return fFormId; }
 
 protected:
     void KindName(StringPtr out) override;

@@ -93,12 +93,15 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     // The characters without marker runs, as Mac Roman, with their place in the source.
     std::vector<uint8_t> chars;
     std::vector<int32_t> place;
+    bool unmapped = false;
     for (int32_t p = 0; p < int32_t(fSource.size());) {
         if (int32_t run = MarkerRun(fSource, p)) {
             p += run;
             continue;
         }
         chars.push_back(MacCharacterOf(fSource[size_t(p)]));
+        // U+FFFD is what the detokeniser shows for that byte: it reads back as it.
+        unmapped = unmapped || (chars.back() == kUnmappedCharacter && fSource[size_t(p)] != kUnmappedUnit);
         place.push_back(p++);
     }
     fSourceToStyled.assign(fSource.size() + 1, -1);
@@ -131,6 +134,10 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     TokenLineBuilder builder;
     scanner.Scan(chars, builder);
     fStatus = scanner.Status();
+    if (unmapped)
+        fStatus = kParseCharacterUnmapped;
+    if (!builder.ok())
+        fStatus = kParseLineTooLong;
     fLine = builder.Take();
     // A character outside every token and blank (a marker run) maps to the next one.
     fSourceToStyled[fSource.size()] = int32_t(fStyled.size());

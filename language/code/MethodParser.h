@@ -18,6 +18,12 @@ enum : uint8_t {
     kParseLoneQuestionMark = 1,
     kParseBadFieldReference = 2,
     kParseNameRefused = 3,
+    // A character outside Mac Roman: the line holds kUnmappedCharacter in its place
+    // (U+FFFD, which shows that byte, reads back as it without a status).
+    kParseCharacterUnmapped = 4,
+    // The tokens do not fit in a line (32,767 bytes, or memory ran out): the line holds
+    // what fitted.
+    kParseLineTooLong = 5,
 };
 
 // The style marker of a kind, and the text without marker runs.

@@ -209,6 +209,7 @@ int16_t CMethodRetokeniser::LoadText()
 
 int16_t CMethodRetokeniser::SaveText()
 {
+    fRefusedLine = 0;
     if (fText.empty())
         return 0;
     std::vector<std::u16string> texts;
@@ -223,34 +224,26 @@ int16_t CMethodRetokeniser::SaveText()
     // A method holds at most 32,000 lines: rather than drop the rest, nothing is stored.
     if (texts.size() > size_t(kMaxRetokenisedLines))
         return kTooManyMethodLines;
-    Handle lines = TbHandleNewZeroed(int32_t(texts.size() * 4));
-    if (lines == nullptr)
-        return -1;
-    int16_t count = 0;
-    bool ok = true;
+    MethodCodeBuilder lines;
     for (const std::u16string& text : texts) {
         CParser parser(true);
-        parser.ParseLine(fDefaultTable, text);
-        Handle line = parser.TakeLine();
-        if (line == nullptr) {
-            ok = false;
-            break;
+        const uint8_t status = parser.ParseLine(fDefaultTable, text);
+        // A line cut short or with characters replaced is not what the user wrote.
+        if (status == kParseLineTooLong || status == kParseCharacterUnmapped) {
+            fRefusedLine = int32_t(&text - texts.data()) + 1;
+            return status == kParseLineTooLong ? kMethodLineTooLong : kMethodCharacterUnstorable;
         }
-        const uint32_t slot = TbHandleTo32(line);
-        std::memcpy(*lines + 4 * size_t(count), &slot, 4);
-        ++count;
+        if (!lines.AddLine(parser.TakeLine()))
+            return memFullErr;
     }
-    MethodCode code;
-    code.lines = lines;
-    code.count = int16_t(-count);
+    MethodCode code = lines.Take(true);
+    if (code.lines == nullptr)
+        return -1;
     code.head = fHead;
-    OSErr err = ok ? OSErr(noErr) : OSErr(-108);
-    if (ok) {
-        int16_t id = fCodeNumber;
-        err = SaveMethodCode(&id, code);
-        if (err == noErr)
-            TouchStructureStamp();
-    }
+    int16_t id = fCodeNumber;
+    OSErr err = SaveMethodCode(&id, code);
+    if (err == noErr)
+        TouchStructureStamp();
     DisposeMethodCode(&code);
     return err;
 }

@@ -26,6 +26,10 @@ enum : int16_t {
 inline constexpr int32_t kMaxRetokenisedLines = 32000;
 // SaveText of a text with more lines than a method can hold.
 inline constexpr int16_t kTooManyMethodLines = -108;
+// SaveText of a line whose tokens do not fit in a line (32,767 bytes).
+inline constexpr int16_t kMethodLineTooLong = -108;
+// SaveText of a line holding a character that code cannot hold (outside Mac Roman).
+inline constexpr int16_t kMethodCharacterUnstorable = -50;
 
 class CMethodRetokeniser : public VObject {
 public:
@@ -35,9 +39,11 @@ public:
     // gives an empty text.
     int16_t LoadText();
     // Parses the text and stores it as the method's code (structured). An empty text
-    // saves nothing. More than 32,000 lines is refused (the stored code stays as it
-    // was).
+    // saves nothing. What cannot be stored as written is refused, and the stored code
+    // stays as it was: more than 32,000 lines, a line too long or a character outside
+    // Mac Roman (RefusedLine then names the line, from 1).
     int16_t SaveText();
+    int32_t RefusedLine() const { return fRefusedLine; }
 
     const std::u16string& Text() const { return fText; }
     void SetText(std::u16string text) { fText = std::move(text); }
@@ -49,6 +55,7 @@ private:
     std::u16string fText;
     Handle fDefaultTable;
     TbRect fHead{};
+    int32_t fRefusedLine = 0;
 };
 
 int16_t ValidateTokenisedLine(Handle defaultFields, Handle line);

@@ -53,16 +53,32 @@ void ToPString(const uint8_t* s, int32_t n, StringPtr out)
 }
 
 // Trailing spaces and non-breaking spaces (and, for the parser, returns and tabs) off; for the
-// parser also the leading characters below 33 and non-breaking spaces.
+// parser also the leading characters below 33 and non-breaking spaces. A character the
+// parser could not map stays: it is part of what the user wrote.
 void Trim(const uint8_t*& s, int32_t& n, bool parser)
 {
+    auto blank = [parser](uint8_t c) { return parser && c < 33 && c != kUnmappedCharacter; };
     if (parser)
-        while (n > 0 && (s[0] < 33 || s[0] == kMacNbsp)) {
+        while (n > 0 && (blank(s[0]) || s[0] == kMacNbsp)) {
             ++s;
             --n;
         }
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == kMacNbsp || (parser && s[n - 1] < 33)))
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == kMacNbsp || blank(s[n - 1])))
         --n;
+}
+
+// A number of the parser: digits, "," and "." (at least one digit), then at most an
+// exponent written with its sign ("1e+100"; "1e5" is a name).
+bool ParserNumber(const uint8_t* s, int32_t n)
+{
+    int32_t i = 0, digits = 0;
+    for (; i < n && (IsDigit(s[i]) || s[i] == ',' || s[i] == '.'); ++i)
+        digits += IsDigit(s[i]);
+    if (i == n)
+        return digits > 0;
+    if (digits == 0 || (s[i] != 'e' && s[i] != 'E') || i + 2 >= n || (s[i + 1] != '+' && s[i + 1] != '-'))
+        return false;
+    return std::all_of(s + i + 2, s + n, IsDigit);
 }
 
 } // namespace
@@ -70,14 +86,16 @@ void Trim(const uint8_t*& s, int32_t& n, bool parser)
 uint8_t MacCharacterOf(char16_t unit)
 {
     if (unit < 0x80)
-        return unit == 0 ? uint8_t(1) : uint8_t(unit);
+        return unit == 0 ? kUnmappedCharacter : uint8_t(unit);
     for (int i = 0; i < 128; ++i)
         if (kMacRomanHighToUnicode[i] == unit)
             return uint8_t(0x80 + i);
-    return 1;
+    return kUnmappedCharacter;
 }
 
 char16_t UnicodeOfMac(uint8_t c) { return c < 0x80 ? char16_t(c) : kMacRomanHighToUnicode[c - 0x80]; }
+
+char16_t TextUnitOfMac(uint8_t c) { return c <= kLastMarkerUnit ? kUnmappedUnit : UnicodeOfMac(c); }
 
 int32_t MethodScanner::MapSequence(int32_t p, uint8_t* ch) const
 {
@@ -99,11 +117,12 @@ int32_t MethodScanner::MapSequence(int32_t p, uint8_t* ch) const
     return 1;
 }
 
-bool MethodScanner::EndsName(int32_t p) const
+bool EndsNameAt(const uint8_t* text, int32_t length, int32_t p, bool lineParser)
 {
-    if (AtEnd(p))
+    if (p >= length)
         return true;
-    const uint8_t c = At(p);
+    const uint8_t c = text[p];
+    auto next = [&] { return p + 1 < length ? text[p + 1] : uint8_t(0); };
     switch (c) {
     case '"': case '#': case '%': case '&': case '(': case ')': case '*': case '+': case '-': case '/':
     case ';': case '<': case '=': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
@@ -111,21 +130,31 @@ bool MethodScanner::EndsName(int32_t p) const
     case kMacGuillemet: case kMacLeftQuote: case kMacLozenge:
         return true;
     case ':':
-        return At(p + 1) == '=';
+        return next() == '=';
     default:
         break;
     }
     // "$", "?" and "~" end a name for both: the detokeniser writes "a~b" for an
-    // operator between two variables, and the tokeniser reads it back so.
-    if (c == '$' || c == '?' || c == '~')
+    // operator between two variables, and the tokeniser reads it back so. The
+    // ellipsis ends one for both too: the detokeniser writes it between two names
+    // side by side, where a space would stay inside the name.
+    if (c == '$' || c == '?' || c == '~' || c == kMacEllipsis)
         return true;
-    if (fSettings.lineParser)
-        return c == 180 || (c == '[' && At(p + 1) == '[') || (c == ']' && At(p + 1) == ']');
-    return c == kMacYen || c == kMacEllipsis;
+    if (lineParser)
+        return c == 180 || (c == '[' && next() == '[') || (c == ']' && next() == ']');
+    return c == kMacYen;
+}
+
+bool MethodScanner::EndsName(int32_t p) const
+{
+    return EndsNameAt(fText->data(), int32_t(fText->size()), p, fSettings.lineParser);
 }
 
 void MethodScanner::Emit(const std::function<void(TokenLineBuilder&)>& add)
 {
+    // A token that did not fit ends the line: nothing after it may stand in its place.
+    if (!fLine->ok())
+        return;
     const int16_t before = LineTokenLength(fLine->Line());
     add(*fLine);
     const int16_t after = LineTokenLength(fLine->Line());
@@ -152,7 +181,10 @@ void MethodScanner::Kind(uint8_t kind, int32_t end)
 
 void MethodScanner::KeptAsText(const uint8_t* text, int32_t length)
 {
-    const std::string kept = Cut(text, length, fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax);
+    // Cut, then trimmed again: read back, the name would lose a blank at its end.
+    length = std::min(length, fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax);
+    Trim(text, length, fSettings.lineParser);
+    const std::string kept = Cut(text, length, length);
     Emit([&](TokenLineBuilder& b) { b.Text(kTokTextLine, kept); });
 }
 
@@ -162,7 +194,8 @@ void MethodScanner::StringLiteral()
     int32_t p = fPos;
     while (!AtEnd(p) && At(p) != '"') {
         uint8_t c = At(p++);
-        if (fSettings.lineParser && c == '\\' && !AtEnd(p)) {
+        // Both read the escapes the detokeniser writes.
+        if (c == '\\' && !AtEnd(p)) {
             uint8_t e = At(p);
             if (e >= 'a' && e <= 'z')
                 e = uint8_t(e - 32);
@@ -319,9 +352,10 @@ void MethodScanner::Sigil(uint8_t sigil)
         }
     }
     // Cut, then trimmed again: a name never ends with a space.
-    std::string cut = trimmed.substr(0, kVariableNameMax);
-    while (!cut.empty() && (cut.back() == ' ' || uint8_t(cut.back()) == kMacNbsp))
-        cut.pop_back();
+    const uint8_t* c = s;
+    int32_t cutLength = std::min(n, kVariableNameMax);
+    Trim(c, cutLength, fSettings.lineParser);
+    const std::string cut(reinterpret_cast<const char*>(c), size_t(cutLength));
     Emit([&](TokenLineBuilder& b) { b.Named(dollar ? kTokLocalVariable : kTokInterprocessVariable, cut); });
 }
 
@@ -483,8 +517,7 @@ void MethodScanner::Resolve(const uint8_t* name, int32_t length, bool number)
         const bool hex = length > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X');
         bool valid = true;
         if (parser)
-            valid = hex ? std::all_of(name + 2, name + length, IsHexDigit)
-                        : std::all_of(name, name + length, [](uint8_t c) { return IsDigit(c) || c == ',' || c == '.'; });
+            valid = hex ? std::all_of(name + 2, name + length, IsHexDigit) : ParserNumber(name, length);
         if (valid && hex) {
             uint32_t value = 0;
             for (int32_t i = 2; i < length; ++i)
@@ -515,10 +548,11 @@ void MethodScanner::Name()
     const bool parser = fSettings.lineParser;
     int32_t p = fStart;
     const bool number = IsDigit(At(p)) || At(p) == kDecimal;
+    const bool hex = At(p) == '0' && (At(p + 1) == 'x' || At(p + 1) == 'X');
     std::string name;
+    // An exponent's sign stays in the number ("1e+100"), for both; "0x1E+1" is a sum.
     auto exponentSign = [&](int32_t at) {
-        return parser && number && at > fStart && (At(at) == '+' || At(at) == '-') &&
-               (At(at - 1) == 'e' || At(at - 1) == 'E');
+        return number && !hex && at > fStart && (At(at) == '+' || At(at) == '-') && (At(at - 1) == 'e' || At(at - 1) == 'E');
     };
     while (!EndsName(p) || exponentSign(p)) {
         if (int32_t(name.size()) < (parser ? kParserNameMax : kTokeniserTextMax))
@@ -545,7 +579,7 @@ void MethodScanner::Scan(const std::vector<uint8_t>& text, TokenLineBuilder& lin
     fStatus = 0;
     fPos = 0;
     const bool parser = fSettings.lineParser;
-    while (!AtEnd(fPos)) {
+    while (!AtEnd(fPos) && line.ok()) {
         fStart = fPos;
         uint8_t c;
         const int32_t used = MapSequence(fPos, &c);

@@ -23,9 +23,23 @@ public:
     virtual bool IsMethodAllowed(ConstStringPtr name) const = 0;
 };
 
-// Mac Roman for a UTF-16 unit (1 for a character Mac Roman cannot hold), and back.
+// What a character Mac Roman cannot hold becomes in a line (a NUL too).
+inline constexpr uint8_t kUnmappedCharacter = 1;
+// Wide text reads the units 0 to 4 as the start of a marker run: a byte of a line in
+// that range is shown as the replacement character instead.
+inline constexpr char16_t kLastMarkerUnit = 4;
+inline constexpr char16_t kUnmappedUnit = 0xFFFD;
+
+// Mac Roman for a UTF-16 unit (kUnmappedCharacter for one Mac Roman cannot hold), and
+// back.
 uint8_t MacCharacterOf(char16_t unit);
 char16_t UnicodeOfMac(uint8_t c);
+// The wide unit that shows a line's byte in text: never a marker unit.
+char16_t TextUnitOfMac(uint8_t c);
+
+// Whether the character at `p` of the text (or its end) ends a name, for the editors'
+// parser or the tokeniser.
+bool EndsNameAt(const uint8_t* text, int32_t length, int32_t p, bool lineParser);
 
 struct ScanSettings {
     bool lineParser = false;    // the editors' rules

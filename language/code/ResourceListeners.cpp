@@ -6,6 +6,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/code/FieldReferences.h"
 #include "language/services/MethodCodeServices.h"
+#include "support/resources/FormResources.h"
 
 #include <cstring>
 #include <map>
@@ -142,9 +143,21 @@ void DeliverResourceMessages()
     }
 }
 
+namespace {
+
+AHandleRegistrator*& FormRegistry()
+{
+    static AHandleRegistrator* registry = nullptr;
+    return registry;
+}
+
+} // namespace
+
 AHandleRegistrator& FormHandleRegistry()
 {
-    static AHandleRegistrator* registry = new AHandleRegistrator;
+    AHandleRegistrator*& registry = FormRegistry();
+    if (registry == nullptr)
+        registry = new AHandleRegistrator;
     return *registry;
 }
 
@@ -154,6 +167,16 @@ void StartResourceListeners()
     gMethodCodeServices.RegisteredFormId = [](Handle form) {
         int16_t number = 0;
         return (FormHandleRegistry().FindNumber(form, &number) & 1) ? number : int16_t(0);
+    };
+    // Every loaded form is known by its number until it is disposed. A handle loaded
+    // again is a new form: an entry left by a handle freed some other way goes.
+    TheFormResourceServices().RegisterLoadedForm = [](int16_t id, Handle form) {
+        FormHandleRegistry().RemoveHandle(form);
+        FormHandleRegistry().Register(id, form);
+    };
+    TheFormResourceServices().ForgetLoadedForm = [](Handle form) {
+        if (AHandleRegistrator* registry = FormRegistry())
+            registry->RemoveHandle(form);
     };
 }
 

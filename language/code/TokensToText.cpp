@@ -25,6 +25,8 @@
 namespace {
 
 constexpr char kNbsp = char(202);
+constexpr char kNameBreak = char(kMacEllipsis);
+constexpr const char* kInfinityText = "1e+999";
 constexpr int32_t kLineTextStep = 10000;
 constexpr int32_t kRoutineSize = 76;
 constexpr int32_t kRoutineOwner = 38;
@@ -80,16 +82,18 @@ std::string EscapedString(ConstStringPtr s)
     return out;
 }
 
-// The shortest plain decimal that reads back to the same double.
+// The shortest digits that read back to the same double, with an exponent where that is
+// shorter ("1e+100": the sign makes it a number for the parser). Beyond the range of
+// doubles a number reads as infinity: so infinity is written, and not-a-number as the
+// difference of two.
 std::string RealText(double value)
 {
-    if (!std::isfinite(value)) {
-        uint8_t s[256];
-        FormatNumber(&value, s, true);
-        return P(s);
-    }
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (std::isnan(value))
+        return Punct(kPunctOpenParen) + kInfinityText + Punct(kPunctMinus) + kInfinityText + Punct(kPunctCloseParen);
+    if (std::isinf(value))
+        return value > 0 ? std::string(kInfinityText) : Punct(kPunctMinus) + kInfinityText;
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text == "-0")
         text = "0";
@@ -165,31 +169,69 @@ std::string FieldText(const uint8_t* token, Handle defaultFields, bool useTitles
 
 } // namespace
 
-// Two tokens whose texts would read as one lexeme when written side by side (two
-// "<" as "<<", ":" and "=" as ":=") get a space between them.
-bool TokenTextsFuse(const std::string& previous, char first)
+namespace {
+
+// Ends a name for the editors' parser and for the tokeniser alike.
+bool EndsNameForBoth(const std::string& text, size_t at)
 {
-    if (previous.empty())
-        return false;
-    const char last = previous.back();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = int32_t(text.size());
+    return EndsNameAt(bytes, n, int32_t(at), true) && EndsNameAt(bytes, n, int32_t(at), false);
+}
+
+// The text is scanned as a name (a variable, a number, a command, a field, a keyword...)
+// and the scan is still inside it at its last character.
+bool EndsInsideName(const std::string& text)
+{
+    const uint8_t lead = uint8_t(text[0]);
+    const bool sigil = lead == '$' || lead == kMacLozenge;
+    const bool name = sigil || !(EndsNameForBoth(text, 0) || lead == '!' || lead == uint8_t(kNbsp));
+    return name && !EndsNameForBoth(text, text.size() - 1);
+}
+
+// The text begins with a character that would go on with a name before it.
+bool GoesOnWithName(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size() && text[at] == kNbsp)
+        ++at;
+    return at < text.size() && !EndsNameForBoth(text, at);
+}
+
+} // namespace
+
+std::string_view TokenBreak(const std::string& previous, const std::string& next)
+{
+    if (previous.empty() || next.empty())
+        return {};
+    const char last = previous.back(), first = next[0];
     // A name that begins with a digit reads an exponent's sign ("1e" and "-").
     const char lead = previous[0];
     if ((last == 'e' || last == 'E') && (first == '+' || first == '-') && ((lead >= '0' && lead <= '9') || lead == '.'))
-        return true;
+        return " ";
+    bool pair = false;
     switch (last) {
-    case '<': return first == '<' || first == '=';
-    case '>': return first == '>' || first == '=';
-    case '*': return first == '+' || first == '/';
-    case '-': return first == '>';
-    case '/': return first == '/';
-    case '\\': return first == '\\';
-    case '^': return first == '|';
-    case '?': return first == '+' || first == '-' || first == '?';
-    case ':': return first == '=';
-    case char(kMacDagger): return first == '+' || first == '-' || first == char(kMacDagger);
-    default: return false;
+    case '<': pair = first == '<' || first == '='; break;
+    case '>': pair = first == '>' || first == '='; break;
+    case '*': pair = first == '+' || first == '/'; break;
+    case '-': pair = first == '>'; break;
+    case '/': pair = first == '/'; break;
+    case '\\': pair = first == '\\'; break;
+    case '^': pair = first == '|'; break;
+    case '?': pair = first == '+' || first == '-' || first == '?'; break;
+    case ':': pair = first == '='; break;
+    case char(kMacDagger): pair = first == '+' || first == '-' || first == char(kMacDagger); break;
+    default: break;
     }
+    if (pair)
+        return " ";
+    static const char kBreak[] = {kNameBreak, 0};
+    if (EndsInsideName(previous) && GoesOnWithName(next))
+        return kBreak;
+    return {};
 }
+
+bool TokenTextsFuse(const std::string& previous, const std::string& next) { return !TokenBreak(previous, next).empty(); }
 
 int16_t TokenStyleKind(const uint8_t* token, Handle defaultFields)
 {
@@ -463,7 +505,7 @@ void CTokens2Text::SetStyle(int16_t kind)
 void CTokens2Text::AppendText(std::string_view text)
 {
     for (char c : text)
-        fText += UnicodeOfMac(uint8_t(c));
+        fText += TextUnitOfMac(uint8_t(c));
 }
 
 void CTokens2Text::ResetLine(Handle line)
@@ -480,11 +522,13 @@ void CTokens2Text::RenderOne(const uint8_t* token, bool numbered)
     int16_t style;
     const bool first = token[0] == kTokComment && !fCommentStarted;
     TokenToText(token, fDefaultFields, fUseTitles, first, text, &style, numbered);
+    // What follows a comment's start is read as the comment: it needs no break.
+    const bool inComment = fCommentStarted;
     if (token[0] == kTokComment)
         fCommentStarted = true;
     if (!text.empty()) {
-        if (TokenTextsFuse(fLastText, text[0]))
-            AppendText(" ");
+        if (!inComment)
+            AppendText(TokenBreak(fLastText, text));
         fLastText = text;
         SetStyle(style);
         AppendText(text);
@@ -554,11 +598,16 @@ std::vector<RenderedToken> RenderLine(Handle defaultFields, Handle line)
         const bool numbered = NeedsNumberedForm(i ? records[i - 1].data() : nullptr, t,
                                                 i + 1 < records.size() ? records[i + 1].data() : nullptr);
         TokenToText(t, defaultFields, false, t[0] == kTokComment && !commentStarted, r.text, &r.style, numbered);
+        const bool inComment = commentStarted;
         if (t[0] == kTokComment)
             commentStarted = true;
-        if (!r.text.empty() && !tokens.empty() && !tokens.back().text.empty() &&
-            TokenTextsFuse(tokens.back().text, r.text[0]))
-            tokens.back().text += ' ';
+        // The break goes behind the last token that wrote something.
+        if (!r.text.empty() && !inComment)
+            for (auto before = tokens.rbegin(); before != tokens.rend(); ++before)
+                if (!before->text.empty()) {
+                    before->text += TokenBreak(before->text, r.text);
+                    break;
+                }
         r.areaEnd = ends[i];
         std::memcpy(r.record, t, kTokenBufferSize);
         tokens.push_back(std::move(r));

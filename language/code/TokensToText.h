@@ -5,11 +5,12 @@
 // non-breaking spaces around the word operators.
 //
 // What text can make reads back to the same tokens: strings are escaped in full
-// (never cut), reals are written in the shortest plain decimal that reads back to the
-// same value, long integers (which text writes only in hexadecimal) in hexadecimal,
-// dates with four-digit years, and a space separates two tokens that would otherwise
-// read as one ("<" and "<" are not "<<"). An eight-byte integer, which no text makes, writes
-// nothing.
+// (never cut), reals are written in the shortest digits that read back to the same
+// value (with a signed exponent where that is shorter, infinity as "1e+999"), long
+// integers (which text writes only in hexadecimal) in hexadecimal, dates with
+// four-digit years, and two tokens that would otherwise read as one are kept apart
+// (TokenBreak). An eight-byte integer, which no text makes, writes nothing. A byte of
+// a line that wide text would read as a marker (0 to 4) shows as U+FFFD.
 #pragma once
 
 #include "toolbox/TextEdit.h"
@@ -37,9 +38,12 @@ enum : int16_t {
 };
 
 int16_t TokenStyleKind(const uint8_t* token, Handle defaultFields = nullptr);
-// Whether two tokens' texts side by side would read as one lexeme (a space then
-// separates them).
-bool TokenTextsFuse(const std::string& previous, char first);
+// What goes between two tokens' texts that side by side would read as one lexeme:
+// a space between two operators ("<" and "<" are not "<<"), an ellipsis between two
+// names, numbers or commands (a space would stay inside the name; the ellipsis ends a
+// name and makes no token); nothing when they read as two.
+std::string_view TokenBreak(const std::string& previous, const std::string& next);
+bool TokenTextsFuse(const std::string& previous, const std::string& next);
 // Side 1: the closing step of a line's first kind; any other side the opening step.
 int16_t IndentDelta(int16_t side, uint8_t kind);
 bool OpensBlock(uint8_t kind);

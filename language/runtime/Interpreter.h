@@ -143,6 +143,9 @@ bool StackBelowReserve(int32_t reserve);
 void ReportStackOverflow();
 void CheckInterrupt();
 void CallErrorHandler(ConstStringPtr handlerName);
+// A project method the system calls on its own (an error handler, a pending call of
+// a form): in a frame of its own on the call chain, without parameters.
+void CallProjectMethodInFrame(const MethodCode& code, int16_t resource);
 void RaiseLineError(int16_t error, Handle line);
 // A new parameter handle of `count` parameters (count + 1 records, all undefined).
 Handle NewParameterValues(int16_t count);

@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
 
 #include "language/code/CodeHelpers.h"
 #include "language/code/MethodRetokeniser.h"
@@ -209,6 +210,7 @@ void StartLanguageRuntime()
     InstallObjectNames();
     InstallCompilerHost();
     InstallOldMethodConversion();
+    InstallOpenErrorAlert();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

@@ -945,9 +945,20 @@ void CallErrorHandler(ConstStringPtr handlerName)
     LanguageProcessState& process = CurrentLanguageProcess();
     process.handlerStarting = true;
     ++process.handlerNesting;
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, -1, nullptr, resource);
+    CallProjectMethodInFrame(code, resource);
     --process.handlerNesting;
     process.handlerStarting = false;
+}
+
+void CallProjectMethodInFrame(const MethodCode& code, int16_t resource)
+{
+    // Without a frame of its own the method would take over its caller's.
+    const bool framed = gDebuggerHookServices.PushMethodCallFrame != nullptr;
+    if (framed)
+        gDebuggerHookServices.PushMethodCallFrame(resource, true);
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, -1, nullptr, resource);
+    if (framed)
+        gDebuggerHookServices.PopCallFrame();
 }
 
 void RaiseLineError(int16_t error, Handle line)

@@ -2,6 +2,7 @@
 
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/database/DatabaseOpen.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/CompiledMode.h"
@@ -244,6 +245,18 @@ void ShowErrorAlert(int16_t message, int16_t code)
 {
     if (gErrorDialogs)
         ShowErrorDialog(Item(kListLanguageErrors, message), "", "", code);
+}
+
+void InstallOpenErrorAlert()
+{
+    TheDatabaseOpenServices().ShowErrorAlert = [](int16_t error, int16_t context) {
+        if (!gErrorDialogs)
+            return;
+        std::string what = Item(kListOpenFailures, context);
+        if (what.empty())
+            what = Item(kListOpenFailures, 1);
+        ShowErrorDialog(what, "", "", error);
+    };
 }
 
 void ShowErrorWithText(int16_t message, int16_t code, ConstStringPtr text)

@@ -21,6 +21,7 @@ enum : int16_t {
     kListErrorCodes = 90,
     kListLanguageErrors = 91,
     kListConnectingTexts = 92,
+    kListOpenFailures = 407,
     kListXmlErrors = 93,
     kListDetailErrors = 94,
     kListExpectedTypes = 142,
@@ -56,6 +57,9 @@ void RaiseErrorWithMessage(int16_t message, int16_t code, ConstStringPtr text);
 void RaiseNegatedError(int16_t code, ConstStringPtr text);
 void RaiseNegatedErrorOptional(int16_t code, ConstStringPtr textOrNull);
 void ShowErrorAlert(int16_t message, int16_t code);
+// Fills the database open's error alert: what it was reading (its context), with
+// the error's code, in the error dialog.
+void InstallOpenErrorAlert();
 void ShowErrorWithText(int16_t message, int16_t code, ConstStringPtr text);
 void ShowErrorWithNumber(int16_t message, int16_t code, int32_t number);
 void ShowErrorFixedCode(int16_t message, int16_t code);

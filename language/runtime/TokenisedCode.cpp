@@ -110,7 +110,8 @@ bool AppendStored(Handle line, const uint8_t* token, int32_t size)
     NoteMethodCodeChanged();
     const uint8_t* area;
     int32_t length = TokenArea(line, &area);
-    if (area == nullptr || length + size > 32767)
+    // A stored line is its handle under a 16-bit size: the handle stays within 32,767 bytes.
+    if (area == nullptr || kLineHeaderSize + length + size + kLineSpare > kLargestLine)
         return false;
     if (SetHandleSizeChecked(line, kLineHeaderSize + length + size + kLineSpare) != noErr)
         return false;
@@ -303,12 +304,12 @@ bool AppendLineTokenBuffered(Handle line, const uint8_t* token)
     int16_t length;
     std::memcpy(&length, *line + kLineLengthOffset, 2);
     int32_t needed = kLineHeaderSize + length + size + kBufferedLineMargin;
-    if (needed > 32767)
+    if (needed > kLargestLine)
         return false;
     int32_t grown = std::max<int32_t>(allocated, TbHandleGetSize(line));
     while (grown < needed)
         grown += kBufferedLineStep;
-    grown = std::min(grown, 32767);
+    grown = std::min<int32_t>(grown, kLargestLine);
     if (const int32_t before = TbHandleGetSize(line); grown != before) {
         if (SetHandleSizeChecked(line, grown) != noErr) {
             std::memcpy(*line, &allocated, 2);

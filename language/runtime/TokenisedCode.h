@@ -94,6 +94,8 @@ enum : int32_t {
     kMaxFieldSteps = 5,
     kStoredRealSize = 14,
     kMemoryRealSize = 12,
+    // The largest line handle: stored code gives each line a signed 16-bit size.
+    kLargestLine = 32767,
 };
 
 // Size of the stored token at `token` with `available` bytes left in its line: the
@@ -112,7 +114,7 @@ uint8_t FirstTokenKind(Handle line);
 // A new empty line (24 bytes, all header fields 0).
 Handle NewTokenLine();
 // Appends a token in memory form; false (line unchanged) for an invalid kind or when
-// the line cannot grow.
+// the line cannot grow (memory, or past kLargestLine).
 bool AppendLineToken(Handle line, const uint8_t* token);
 // The tokenisers' working line: header field 0 holds the allocated size while it is
 // written; FinishBufferedLine shrinks it to its tokens + 20 bytes and puts the field

@@ -124,6 +124,7 @@ enum : int32_t {
     kNetErrReceivePending = -10030,
     kNetErrSendPending = -10031,
     kNetErrLengthMismatch = -10033,
+    kNetErrGivenUp = -10040,        // the waiter gave up: the connection was closed
     kNetErrUnknownOption = -10050,
     kNetErrReestablished = -10066,
     kNetOptionNotAnswered = -444,

@@ -134,8 +134,10 @@ NetCallBlock Block(int32_t selector)
     return b;
 }
 
+void WaitOrGiveUp(NetCallBlock* block, int16_t index, const NetGiveUp* giveUp);
+
 // The call, then the wait while it is in progress.
-int32_t CallAndWait(NetCallBlock& b, int16_t index)
+int32_t CallAndWait(NetCallBlock& b, int16_t index, const NetGiveUp* giveUp = nullptr)
 {
     HostState& h = H();
     HostState::HeldCall call;
@@ -149,7 +151,7 @@ int32_t CallAndWait(NetCallBlock& b, int16_t index)
         const bool connection = IsConnectionSelector(held->selector);
         if (connection)
             BeginNetExchange(index);
-        WaitForNetCompletion(held);
+        WaitOrGiveUp(held, index, giveUp);
         if (connection)
             EndNetExchange(index);
     }
@@ -417,22 +419,46 @@ int16_t PollNetComponent(int16_t index)
     return NetActivityResult(b);
 }
 
-void WaitForNetCompletion(NetCallBlock* block)
+namespace {
+
+void WaitOrGiveUp(NetCallBlock* block, int16_t index, const NetGiveUp* giveUp)
 {
     if (!block)
         return;
     PollNetComponent(1);
     if (block->result <= 0)
         return;
+    const bool asks = giveUp && giveUp->asked;
+    const uint32_t wakeAt = TbTicksGet() + (asks ? giveUp->wakeTicks : 0);
+    const int16_t self = Sched().current;
     WaitOnIOCount(&block->result);
     while (block->result > 0) {
-        if (Sched().current != 0 && !Sched().noYield)
+        if (asks && giveUp->asked()) {
+            // Closing ends the call in the component, so nothing keeps the block.
+            NetCallBlock close = Block(kNetCloseConnection);
+            close.connection = block->connection;
+            CallNetComponent(&close, index);
+            block->result = kNetErrGivenUp;
+            break;
+        }
+        if (self != 0 && !Sched().noYield) {
+            if (asks && giveUp->wakeTicks != 0) {
+                const int32_t left = int32_t(wakeAt - TbTicksGet());
+                DelayProcess(self, uint32_t(std::max(left, 1)));
+            }
             YieldProcess();
-        else
+        } else {
             NetSchedulerPoll();
+        }
     }
+    if (asks && giveUp->wakeTicks != 0 && self != 0)
+        DelayProcess(self, 0);
     WaitOnIOCount(nullptr);
 }
+
+} // namespace
+
+void WaitForNetCompletion(NetCallBlock* block) { WaitOrGiveUp(block, 0, nullptr); }
 
 int32_t NetCallsInProgress() { return H().callsInProgress; }
 
@@ -706,6 +732,19 @@ int32_t NetReceive(uint32_t connection, void* buffer, int32_t* length, int16_t i
     return result;
 }
 
+int32_t NetReceiveOrGiveUp(uint32_t connection, void* buffer, int32_t* length, int16_t index,
+                           const NetGiveUp& giveUp)
+{
+    NetCallBlock b = Block(kNetReceive);
+    b.connection = connection;
+    b.data = buffer;
+    b.length = length ? *length : 0;
+    const int32_t result = CallAndWait(b, index, &giveUp);
+    if (length)
+        *length = result == 0 ? b.length : 0;
+    return result;
+}
+
 int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index)
 {
     NetCallBlock b = Block(kNetSend);
@@ -751,6 +790,18 @@ int32_t NetSetWebPort(int32_t port)
     const int16_t index = TcpIndex();
     return index ? SetOption(index, kNetOptWebPort, port == 0 ? kTcpDefaultWebPort : port, kNetOptionNotAnswered)
                  : -1;
+}
+
+int32_t NetWebPort()
+{
+    const int16_t index = TcpIndex();
+    if (index == 0)
+        return 0;
+    NetCallBlock b = Block(kNetGetOption);
+    b.optionCode = kNetOptWebPort;
+    b.result = kNetOptionNotAnswered;
+    CallNetComponent(&b, index);
+    return b.result == 0 ? b.value : 0;
 }
 
 void NetSetReconnection(bool flag)

@@ -20,6 +20,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 
 // One registered component. Lives only in memory.
 struct NetComponentEntry {
@@ -69,6 +70,12 @@ int16_t PollNetComponents();
 int16_t PollNetComponent(int16_t index);
 int16_t NetActivityResult(const NetCallBlock& block);
 void WaitForNetCompletion(NetCallBlock* block);
+// What a waiter checks to stop waiting: asked at each of its wake-ups, which come at
+// the latest `wakeTicks` ticks after the call when that is not 0.
+struct NetGiveUp {
+    std::function<bool()> asked;
+    uint32_t wakeTicks = 0;
+};
 // Component calls in progress; the scheduler's periodic callbacks do not switch
 // processes while it is not 0.
 int32_t NetCallsInProgress();
@@ -110,6 +117,11 @@ int32_t NetIsSecureConnection(uint32_t connection, int16_t index, uint8_t* flag)
 // arrived) into a buffer of at least 30,000 bytes; N > 0 exactly N bytes; -N up to N
 // bytes of what has arrived. *length becomes the count read (0 on failure).
 int32_t NetReceive(uint32_t connection, void* buffer, int32_t* length, int16_t index);
+// The same receive, given up when `giveUp` asks it while it waits: the connection is
+// then closed (the component holds no call of it any more) and the answer is
+// kNetErrGivenUp.
+int32_t NetReceiveOrGiveUp(uint32_t connection, void* buffer, int32_t* length, int16_t index,
+                           const NetGiveUp& giveUp);
 int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index);
 int32_t NetListen(const uint8_t* name, int16_t index);
 int32_t NetStopListening(const uint8_t* name, int16_t index);
@@ -117,6 +129,8 @@ int32_t NetStopListening(const uint8_t* name, int16_t index);
 int32_t NetEncryptedListenerResult();
 bool NetCanEncrypt(int16_t index);
 int32_t NetSetWebPort(int32_t port);
+// The port the web listener opens (or opened); 0 without the TCP/IP component.
+int32_t NetWebPort();
 void NetSetReconnection(bool flag);
 int32_t NetSetSSLPort(int32_t port);
 int32_t NetSetConnectionTimeout(uint32_t connection, int32_t seconds);

@@ -284,7 +284,24 @@ void VHTTPHeader::WriteHead(TextBuffer* buffer)
         SetFieldText("Content-Type", "text/html");
     if (HasField("Location") && fStatus / 100 != 3)
         fStatus = 302;
+    SayWhetherConnectionStays();
     WriteResponseHead(buffer, fVersion, fStatus, nullptr, 0, fNames, fValues);
+}
+
+void VHTTPHeader::SayWhetherConnectionStays()
+{
+    VWebContext* context = CurrentWebContext();
+    if (context == nullptr || context->responseHeader != this)
+        return;
+    std::string value;
+    if (!GetField("Connection", value)) {
+        // Only a body of known end lets the client find the next answer.
+        const bool framed = HasField("Content-Length") || IsChunked() || fStatus == 204 || fStatus == 304;
+        value = framed && context->KeepConnectionAlive() ? "Keep-Alive" : "close";
+        SetFieldText("Connection", value.c_str());
+    }
+    if (!HeaderTextEquals(value, "Keep-Alive"))
+        context->closeAnnounced = 1;
 }
 
 // ---- request accessors ----
@@ -320,7 +337,19 @@ bool ParseHttpDate(const char* text, HttpDateRecord* out)
     d.hour = int16_t(number(18, 2));
     d.minute = int16_t(number(21, 2));
     d.second = int16_t(number(24, 2));
-    if (d.dayOfWeek == 0 || d.month == 0 || d.day <= 0 || d.year <= 0 || d.hour < 0 || d.minute < 0 || d.second < 0)
+    if (d.dayOfWeek == 0 || d.month == 0 || d.year <= 0)
+        return false;
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    static const int kMonthDays[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const int monthDays = kMonthDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+    // Each field in its range (a leap second allowed), and the zone GMT, which an
+    // old client may follow with "; length=...".
+    if (d.day < 1 || d.day > monthDays || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 ||
+        d.second < 0 || d.second > 60)
+        return false;
+    const size_t length = std::strlen(text);
+    if (length < 29 || text[25] != ' ' || std::strncmp(text + 26, "GMT", 3) != 0 ||
+        (length > 29 && text[29] != ' ' && text[29] != ';'))
         return false;
     *out = d;
     return true;

@@ -88,6 +88,11 @@ public:
     VArrayString* Values() const { return fValues; }
 
 private:
+    // The head of the current request's answer says whether the connection stays
+    // ("Keep-Alive") or closes ("close"), unless the method said it; an answer that
+    // says anything but Keep-Alive is followed by the close.
+    void SayWhetherConnectionStays();
+
     int16_t fVersion = kHttpVersion10;
     uint8_t fChunked = 0;
     VArrayString* fNames = nullptr;
@@ -105,7 +110,9 @@ struct HttpDateRecord {
     int16_t minute = 0;
     int16_t second = 0;
 };
-// The fixed-position RFC 1123 form only ("Sun, 06 Nov 1994 08:49:37 GMT").
+// The fixed-position RFC 1123 form only ("Sun, 06 Nov 1994 08:49:37 GMT"): every
+// field within its range (the day within its month), the zone "GMT"; anything else
+// is no date.
 bool ParseHttpDate(const char* text, HttpDateRecord* out);
 bool GetIfModifiedSince(HttpDateRecord* out);
 // A new handle with the request's "User-Agent", or null.

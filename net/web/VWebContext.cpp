@@ -394,6 +394,7 @@ void VWebContext::Init()
     version = kHttpVersion10;
     soapRequest = 0;
     keepAliveAsked = 0;
+    closeAnnounced = 0;
     clickX = clickY = 0;
     contextProcess = contextStep = 0;
     hasQuery = 0;

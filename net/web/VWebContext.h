@@ -159,6 +159,8 @@ public:
     int16_t version = kHttpVersion10;
     uint8_t soapRequest = 0;
     uint8_t keepAliveAsked = 0;
+    // The answer's head said the connection closes.
+    uint8_t closeAnnounced = 0;
     int32_t requestCount = 0;
     Handle body = nullptr;
     Handle requestText = nullptr;

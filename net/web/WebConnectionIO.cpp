@@ -5,7 +5,9 @@
 #include "net/transport/NetCallBlock.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebProcessPool.h"
 #include "net/web/WebSettings.h"
+#include "toolbox/Ticks.h"
 #include "plugins/gateway/PluginWebHooks.h"
 
 #include <algorithm>
@@ -98,10 +100,25 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
     const uint8_t* markerBytes = marker ? marker + 1 : nullptr;
     const int32_t markerLength = marker ? marker[0] : 0;
 
+    // The whole head has 'keTI' seconds from its first byte: a client that sends a
+    // byte now and then holds no process longer.
+    const int32_t seconds = TheWebSettings().keepAliveTimeout;
+    const uint32_t headTicks = markerMode && seconds > 0 ? uint32_t(std::min(seconds, INT32_MAX / 60)) * 60u : 0;
+    uint32_t firstByte = 0;
+    bool started = false;
+    auto overdue = [&] { return started && headTicks != 0 && TbTicksGet() - firstByte >= headTicks; };
+    auto aborting = [&] { return WebProcessAborting(*web) || WebServerStopping() || Sched().quitAll != 0; };
+    NetGiveUp giveUp;
+    giveUp.asked = [&] { return aborting() || overdue(); };
+
     int32_t result = 0;
     int32_t total = 0;
     // A body of no bytes is read at once: a receive of 0 would ask for a line.
     while (markerMode || total < count) {
+        if (aborting() || overdue()) {
+            result = aborting() ? kWebReadAborted : kWebHeadTimedOut;
+            break;
+        }
         int32_t got = 0;
         if (gPluginWebHooks.HasTransport()) {
             int32_t status = 1;
@@ -111,14 +128,29 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
             result = status;
         } else {
             got = markerMode ? 0 : std::min(bufferSize, count - total);
-            result = NetReceive(web->connection, buffer, &got, web->component);
+            giveUp.wakeTicks = started && headTicks != 0 ? std::max<uint32_t>(firstByte + headTicks - TbTicksGet(), 1) : 0;
+            result = NetReceiveOrGiveUp(web->connection, buffer, &got, web->component, giveUp);
+            if (result == kNetErrGivenUp) {
+                // The host closed the connection to end the wait.
+                web->connection = 0;
+                result = aborting() ? kWebReadAborted : kWebHeadTimedOut;
+                break;
+            }
         }
         if (result == kWebReceiveMore)
             result = 0;
         if (result != 0 || got <= 0)
             break;
+        if (!started) {
+            started = true;
+            firstByte = TbTicksGet();
+        }
         if (int64_t(total) + got > maximum) {
             result = kWebRequestTooLarge;
+            break;
+        }
+        if (markerMode && int64_t(total) + got > kWebHeadMaximum) {
+            result = kWebHeadTooLarge;
             break;
         }
         const int32_t before = web->request.length;

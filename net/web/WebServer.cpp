@@ -3,9 +3,11 @@
 #include "app/ApplicationStart.h"
 #include "app/EventLog.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "net/services/WebServerServices.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/web/VWebContext.h"
@@ -16,6 +18,7 @@
 #include "net/web/WebSettings.h"
 #include "plugins/gateway/PluginWebHooks.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -31,6 +34,7 @@ namespace {
 const uint8_t kHeadMarker[] = { 4, '\r', '\n', '\r', '\n' };
 const uint8_t kServiceName[] = { 3, 'w', 'e', 'b' };
 constexpr char kBadRequest[] = "HTTP/1.0 400 Bad request";
+constexpr char kHeadTooLarge[] = "The request head is too large.";
 
 // Struct of the one hand-over to a process being created: read in its first slice.
 struct HandOff {
@@ -55,6 +59,20 @@ void AlertItem(int16_t list, int16_t item)
     Str255 text = {};
     TbStringListGetItem(text, list, item);
     AlertDialog(text);
+}
+
+// The text names the port ("%1") the listener could not open.
+void AlertListenFailed(int32_t port)
+{
+    Str255 item = {};
+    TbStringListGetItem(item, kWebListenFailedList, kWebListenFailedItem);
+    std::string text(reinterpret_cast<const char*>(item + 1), item[0]);
+    if (const size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(port));
+    Str255 message = {};
+    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(message + 1, text.data(), message[0]);
+    AlertDialog(message);
 }
 
 bool ApplicationQuits() { return Sched().quit || Sched().quitAll != 0; }
@@ -125,6 +143,18 @@ void RefusalAnswer(WebProcess& web)
     SendHeadOnly(web);
 }
 
+// A head past kWebHeadMaximum: 431, and the connection closes.
+void SendHeadTooLarge(WebProcess& web)
+{
+    VWebContext& cx = *web.context;
+    cx.keepAliveAsked = 0;
+    cx.responseHeader->SetStatus(431);
+    cx.responseHeader->SetContentLength(int32_t(sizeof kHeadTooLarge - 1));
+    cx.responseHeader->SetFieldText("Content-Type", "text/plain");
+    SendHeadOnly(web);
+    SendRaw(kHeadTooLarge, int32_t(sizeof kHeadTooLarge - 1));
+}
+
 void ResetBetweenRequests(WebProcess& web)
 {
     web.request.length = 0;
@@ -163,6 +193,8 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
         const int32_t read = ReadRequest(kHeadMarker, kWebReadToMarker);
         if (read == 0 && web.connection != 0)
             StartLogEntry(&cx.log);
+        if (read == kWebHeadTooLarge && web.connection != 0)
+            SendHeadTooLarge(web);
         if (read == 0) {
             dispatched = true;
             if (!cx.ParseRequest())
@@ -209,17 +241,18 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
                 }
                 break;
             case kWebMethodHead:
+                // Cleared first, so that the head says the connection closes.
+                cx.keepAliveAsked = 0;
                 cx.responseHeader->SetContentLength(0);
                 SendHeadOnly(web);
-                cx.keepAliveAsked = 0;
                 toFinish = true;
                 break;
             default:
+                cx.keepAliveAsked = 0;
                 cx.responseHeader->SetStatus(400);
                 cx.responseHeader->SetContentLength(int32_t(sizeof kBadRequest - 1));
                 SendHeadOnly(web);
                 SendRaw(kBadRequest, int32_t(sizeof kBadRequest - 1));
-                cx.keepAliveAsked = 0;
                 toFinish = true;
                 break;
             }
@@ -253,7 +286,8 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
             else
                 WriteLogLine(cx.log);
         }
-        keep = dispatched && web.lastNetError == 0 && cx.KeepConnectionAlive();
+        // An answer that said the connection closes is followed by the close.
+        keep = dispatched && web.lastNetError == 0 && !cx.closeAnnounced && cx.KeepConnectionAlive();
         if (!keep)
             CloseConnection(web.connection, web.component);
         web.connection = 0;
@@ -345,9 +379,26 @@ void SendLeastErrorPage(int16_t page)
     SendText(*web, web->output);
 }
 
+void ReadWebServerProperties()
+{
+    WebServerState& s = TheWebServer();
+    uint8_t prefs[kPrefsHeaderSize] = {};
+    if (ReadResourceData(kPrefsResType, 0, prefs, kPrefsHeaderSize, true) == noErr) {
+        uint16_t port = 0;
+        std::memcpy(&port, prefs + kPrefsWebPortOffset, 2);
+        s.webPort = port;
+        s.startAtOpen = prefs[kPrefsStartWebOffset] != 0 ? 1 : 0;
+    }
+    if (const int32_t port = CommandLineWebPort(); port > 0) {
+        s.webPort = port;
+        s.startAtOpen = 1;
+    }
+}
+
 bool StartWebServer(bool atOpen)
 {
     WebServerState& s = TheWebServer();
+    ReadWebServerProperties();
     s.requestsReceived = 0;
     s.startTime = TbClockGet();
     s.contextsStarted = s.spareCounter = s.failedWebLogins = s.highestProcessCount = 0;
@@ -383,7 +434,7 @@ bool StartWebServer(bool atOpen)
         result = s.listenResult == 0;
     if (s.listenResult != 0) {
         StopWebServer();
-        AlertItem(kWebListenFailedList, kWebListenFailedItem);
+        AlertListenFailed(s.listenPort);
         s.listenResult = 0;
     }
     return result;
@@ -421,6 +472,7 @@ void RunWebListener()
         if (s.webPort > 0)
             NetSetWebPort(s.webPort);
         NetSetWebAddress(TheWebSettings().listeningAddress);
+        s.listenPort = NetWebPort();
         s.listenResult = NetListen(kServiceName, s.webComponent);
         s.listenerProcess = self;
         Sched().webListener = CurrentProcessNumber();
@@ -464,27 +516,27 @@ bool GiveConnectionToWebProcess(uint32_t given)
     bool isGiven = false;
     if (!WebServerStopping()) {
         WebProcess* idle = FindOldestIdleWebProcess();
-        // The cap counts the idle processes too.
-        if (CanStartWebProcess()) {
-            if (idle) {
-                idle->connection = connection;
-                idle->component = component;
-                idle->clientAddress = peer;
-                idle->serverAddress = local;
-                idle->idle = 0;
-                SetProcessType(idle->processNumber, kProcessTypeWeb);
-                isGiven = true;
-            } else {
-                gHandOff = HandOff { true, connection, component, peer, local };
-                const uint8_t noName[] = { 0 };
-                const int16_t n = LaunchProcess(RunWebConnection, 1, GetProcessStackSize(kWebProcessStackKind), noName,
-                                                false, -10);
-                // Taken in the new process's first slice; not taken means not started.
-                isGiven = n != 0 && !gHandOff.valid;
-                gHandOff.valid = false;
-                if (n != 0)
-                    SetProcessType(n, kProcessTypeWeb);
-            }
+        // The cap limits new processes: a process waiting in the pool always takes
+        // the connection.
+        const bool canStart = CanStartWebProcess();
+        if (idle) {
+            idle->connection = connection;
+            idle->component = component;
+            idle->clientAddress = peer;
+            idle->serverAddress = local;
+            idle->idle = 0;
+            SetProcessType(idle->processNumber, kProcessTypeWeb);
+            isGiven = true;
+        } else if (canStart) {
+            gHandOff = HandOff { true, connection, component, peer, local };
+            const uint8_t noName[] = { 0 };
+            const int16_t n =
+                LaunchProcess(RunWebConnection, 1, GetProcessStackSize(kWebProcessStackKind), noName, false, -10);
+            // Taken in the new process's first slice; not taken means not started.
+            isGiven = n != 0 && !gHandOff.valid;
+            gHandOff.valid = false;
+            if (n != 0)
+                SetProcessType(n, kProcessTypeWeb);
         }
     }
     if (!isGiven) {
@@ -513,9 +565,10 @@ void SendBusyResponse(uint32_t connection, int16_t component)
         h.SetFieldText("Content-Type", "text/html");
         h.WriteHead(&out);
     } else {
+        // The connection is closed after it.
         const std::string head = std::string("HTTP/1.0 503 Service Unavailable\r\n") + kWebServerLine +
                                  "\r\nContent-Length: " + std::to_string(bodySize) +
-                                 "\r\nContent-Type: text/html\r\n\r\n";
+                                 "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
         TextBufferAppend(&out, head.data(), int32_t(head.size()));
     }
     TextBufferAppend(&out, body, bodySize);
@@ -573,8 +626,11 @@ void RunWebConnection()
             DelayProcess(entry, 0);
             WaitOnFlag(nullptr);
             if (web->idle == 0) {
-                // A new connection: its keep-alive count starts again.
+                // A new connection: its keep-alive count starts again, and it idles
+                // no longer than the settings say (the context set it for the first).
                 web->context->requestCount = 0;
+                if (web->connection != 0 && !gPluginWebHooks.HasTransport())
+                    NetSetConnectionTimeout(web->connection, TheWebSettings().keepAliveTimeout);
                 woken = true;
                 break;
             }

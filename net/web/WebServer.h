@@ -45,14 +45,23 @@ struct WebServerState {
     uint32_t failedWebLogins = 0;
     uint32_t highestProcessCount = 0;
     // The database's web port; 0 keeps the component's own (the system's choice when
-    // it is 0 there).
+    // it is 0 there). Read with the start-at-open property at every start.
     int32_t webPort = 80;
     // The database property that starts the server at open.
     uint8_t startAtOpen = 0;
+    // The port the listener opened or tried.
+    int32_t listenPort = 0;
     uint64_t idleClock = 0;
 };
 
 WebServerState& TheWebServer();
+
+// The database's properties the server reads ('PR7Q' 0, host order): its port and
+// the property that starts it at open. "--web-port PORT" on the command line gives
+// the port and starts the server for that run.
+inline constexpr int32_t kPrefsWebPortOffset = 68;
+inline constexpr int32_t kPrefsStartWebOffset = 71;
+void ReadWebServerProperties();
 
 bool StartWebServer(bool atOpen);
 void RunWebListener();

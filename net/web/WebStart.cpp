@@ -1,5 +1,6 @@
 #include "net/web/WebStart.h"
 
+#include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
@@ -13,8 +14,27 @@
 
 #include <cstring>
 
+namespace {
+
+void (*gClosingBeforeWeb)() = nullptr;
+
+// The session's end stops the server first: its processes end, the log is written.
+void StopWebServerBeforeClosing()
+{
+    StopWebServer();
+    if (gClosingBeforeWeb)
+        gClosingBeforeWeb();
+}
+
+} // namespace
+
 void InstallWebServer()
 {
+    ApplicationHooks& app = TheApplicationHooks();
+    if (app.beforeClosingStages != StopWebServerBeforeClosing) {
+        gClosingBeforeWeb = app.beforeClosingStages;
+        app.beforeClosingStages = StopWebServerBeforeClosing;
+    }
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
     TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
     TheDatabaseOpenServices().StartWebServer = [] { StartWebServer(true); };
@@ -48,6 +68,11 @@ void InstallWebServer()
 
 void ReleaseWebServer()
 {
+    ApplicationHooks& app = TheApplicationHooks();
+    if (app.beforeClosingStages == StopWebServerBeforeClosing) {
+        app.beforeClosingStages = gClosingBeforeWeb;
+        gClosingBeforeWeb = nullptr;
+    }
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
     TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;

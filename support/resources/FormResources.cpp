@@ -180,6 +180,7 @@ void DisposeComponentLines(Handle lines, int16_t count)
 {
     if (!lines)
         return;
+    TheFormResourceServices().ForgetLoadedMethod(lines);
     int32_t n = count < 0 ? -int32_t(count) : count;
     n = std::min<int32_t>(n, TbHandleGetSize(lines) / 4);
     for (int32_t i = 0; i < n; ++i)
@@ -263,6 +264,17 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
 {
     int16_t cursor = TbCursorGetNumbered();
     TbCursorSetNumbered(4);
+    // The data is built first: a method that cannot be written leaves the stored one
+    // as it was.
+    Handle data = NewHandleSilent(0);
+    TbRect empty { 0, 0, 0, 0 };
+    if (!data || !AppendComponentData(data, frame ? *frame : empty, count, lines)) {
+        const OSErr err = MemoryError();
+        if (data)
+            TbHandleDispose(data);
+        TbCursorSetNumbered(cursor);
+        return err;
+    }
     FormResourceServices& s = TheFormResourceServices();
     Handle resource = nullptr;
     if (*id != 0) {
@@ -273,6 +285,7 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
     if (!resource) {
         resource = NewHandleSilent(kComponentHeader);
         if (!resource) {
+            TbHandleDispose(data);
             TbCursorSetNumbered(cursor);
             return memFullErr;
         }
@@ -281,11 +294,14 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
         err = gStorageServices.PseudoResError();
     }
     if (err == noErr) {
-        SetHandleSizeSilent(resource, 0);
-        TbRect empty { 0, 0, 0, 0 };
-        if (!AppendComponentData(resource, frame ? *frame : empty, count, lines))
+        const int32_t size = TbHandleGetSize(data);
+        SetHandleSizeSilent(resource, size);
+        if (TbHandleGetSize(resource) == size)
+            std::memcpy(*resource, *data, size_t(size));
+        else
             err = MemoryError();
     }
+    TbHandleDispose(data);
     if (err == noErr) {
         gStorageServices.PseudoChangedResource(resource);
         gStorageServices.PseudoUpdateResFile(gStorageServices.StructureResFile());
@@ -339,6 +355,7 @@ void DisposeFormRecord(Handle form)
 {
     if (!form)
         return;
+    TheFormResourceServices().ForgetLoadedForm(form);
     if (*form && TbHandleGetSize(form) >= kFormRecordSize && uint8_t((*form)[kObjectKindOffset]) == kFormKind) {
         int32_t pages = FormPageCount(form);
         int32_t room = (TbHandleGetSize(form) - kFormPageTableOffset) / 8;
@@ -362,6 +379,7 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
     bool internal = s.InternalDialogMode();
     Handle resource = nullptr;
     OSErr err = noErr;
+    int16_t resourceId = id;
     if (internal) {
         resource = TbResourceGet(kFormType, id);
         err = TbResErrorGet();
@@ -371,7 +389,9 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
         int16_t number = 0;
         if (name && name[0])
             number = TheFormEditorServices().FormNumberByName(id, name);
-        resource = gStorageServices.PseudoGetResource(kFormType, number != 0 ? number : id);
+        if (number != 0)
+            resourceId = number;
+        resource = gStorageServices.PseudoGetResource(kFormType, resourceId);
         err = gStorageServices.PseudoResError();
     }
     if (!resource && err == noErr)
@@ -405,7 +425,7 @@ OSErr LoadFormResource(int16_t id, std::vector<int16_t>* loadedIds, bool loadSub
             err = LoadSubforms(form, ids);
         }
         s.FormPostLoad(form);
-        s.RegisterLoadedForm(id, form);
+        s.RegisterLoadedForm(resourceId, form);
         gLastLoadedForm = form;
     }
     return err;

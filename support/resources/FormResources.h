@@ -133,8 +133,13 @@ struct FormResourceServices {
         [](Handle, const std::function<int16_t(int16_t)>&) {};
     // Set while the language runtime's value hook is installed: methods are not read.
     std::function<bool()> RuntimeHookInstalled = [] { return false; };
+    // A method's lines were loaded from resource `id`; a method's lines are about to
+    // be disposed (DisposeComponentLines).
     std::function<void(int16_t id, Handle loaded)> RegisterLoadedMethod = [](int16_t, Handle) {};
+    std::function<void(Handle lines)> ForgetLoadedMethod = [](Handle) {};
+    // A form record was loaded from resource `id`; a record is about to be disposed.
     std::function<void(int16_t id, Handle form)> RegisterLoadedForm = [](int16_t, Handle) {};
+    std::function<void(Handle form)> ForgetLoadedForm = [](Handle) {};
     std::function<void(Handle form)> FormPostLoad = [](Handle) {};
     // Clears the references of every table to method id (and their cached code).
     std::function<void(int16_t id)> ReleaseMethodReferences = [](int16_t) {};

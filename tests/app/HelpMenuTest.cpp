@@ -48,7 +48,9 @@ void Touch(const fs::path& path)
 std::vector<std::string> Recorded(const fs::path& record)
 {
     std::vector<std::string> args;
-    for (int i = 0; i < 200 && !fs::exists(record.string() + ".done"); ++i)
+    // A started shell script takes what a loaded machine gives it: a minute at most.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(record.string() + ".done") && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record.string(), std::ios::binary);
     std::string arg;

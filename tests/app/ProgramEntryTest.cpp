@@ -348,7 +348,8 @@ TEST_F(ProgramEntryTest, SecondCopyHandsOverAndEndsAtOnce)
         SCOPED_TRACE(acts ? "it acts" : "it cannot act");
         std::vector<std::vector<std::string>> taken;
         std::thread first([&] {
-            for (int i = 0; i < 500 && taken.empty(); ++i) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (taken.empty() && std::chrono::steady_clock::now() < limit) {
                 taken = running.TakeRequests();
                 if (taken.empty())
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -110,8 +110,9 @@ public:
     pid_t Pid() const { return fPid; }
 
     // Waits at most `seconds` for the end: the exit status (-1 when it had to be
-    // killed, 128 + n for signal n).
-    int Finish(double seconds = 60)
+    // killed, 128 + n for signal n). The default is far past what a start and an end
+    // under the sanitizers take on a loaded machine.
+    int Finish(double seconds = 120)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
@@ -181,8 +182,9 @@ inline void MakeSandbox(const fs::path& sandbox)
     fs::permissions(sandbox / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// Waits until `condition` holds, at most `seconds`.
-template <typename F> bool WaitFor(F condition, double seconds = 30)
+// Waits until `condition` holds, at most `seconds` (by default far past what a start
+// under the sanitizers takes on a loaded machine).
+template <typename F> bool WaitFor(F condition, double seconds = 120)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {

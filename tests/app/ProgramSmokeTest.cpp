@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long the program may take to start or to end; generous, since the sanitizers slow
-// start-up a lot.
-constexpr auto kPatience = std::chrono::seconds(60);
+// How long the program may take to start or to end: far past what a start under the
+// sanitizers takes on a loaded machine.
+constexpr auto kPatience = std::chrono::seconds(120);
 
 fs::path ProgramPath()
 {

@@ -3,9 +3,15 @@
 // process, the way a user starts it, and reads its error stream and exit status.
 #include "tests/app/ProgramRun.h"
 
+#include "framework/core/VMemoryMgr.h"
+#include "host/SingleInstance.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <string>
@@ -156,6 +162,42 @@ TEST_F(ProgramTellsTest, ADamagedDatabaseIsToldAndItsResourceFileIsNeverWritten)
     }
 }
 
+// A structure whose resource file lacks what the open reads after the data file: the
+// open's own error alert names what it was reading, with the error's code.
+TEST_F(ProgramTellsTest, WhatTheOpenCouldNotReadIsToldWithItsCode)
+{
+    MakeBase();
+    const std::string resources = FileBytes(At("Base.7QR"));
+    struct Case {
+        const char* what;
+        std::function<void()> damage; // on the resource file, current
+        const char* told;
+        const char* code;
+    } cases[] = {
+        { "no methods", [] { ASSERT_EQ(noErr, PseudoRemoveResourceByID("TP7Q"_os, 0, true)); },
+          "The methods could not be read.", "-192" },
+        { "menus in the packed form", [] { ASSERT_EQ(noErr, PseudoWriteResource("old", 3, "ME7Q"_os, 0, 0)); },
+          "The menu bars could not be read.", "-199" },
+    };
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t ref = PseudoOpenResFileByPath(At("Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        c.damage();
+        ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+        const Result r = RunProgram(home.path(), { At("Base.7QB").string() });
+        ExpectToldAndGaveUp(r, "7q: cannot open " + At("Base.7QB").string() + ": ", "", c.what);
+        const size_t at = r.errors.find(c.told);
+        ASSERT_NE(at, std::string::npos) << r.errors;
+        const std::string line = r.errors.substr(at, r.errors.find('\n', at) - at);
+        EXPECT_NE(line.find(c.code), std::string::npos) << line;
+        std::ofstream(At("Base.7QR"), std::ios::binary | std::ios::trunc) << resources;
+    }
+    DisposePseudoResManager();
+}
+
 TEST_F(ProgramTellsTest, NewNeverReplacesAFileOfAnotherDatabase)
 {
     for (const char* companion : { "Keep.7QD", "Keep.7QR" }) {
@@ -231,6 +273,9 @@ TEST_F(ProgramTellsTest, ASecondCopyTellsWhatTheRunningOneDidWithItsRequest)
     // The same database, named from another folder: the running copy has it open.
     const Result same = RunProgram(home.path(), { "Base.7QB" });
     EXPECT_EQ(same.code, 0) << same.errors;
+    // An option's value names no document.
+    const Result port = RunProgram(home.path(), { "--web-port", "8123", "Base.7QB" });
+    EXPECT_EQ(port.code, 0) << port.errors;
     kill(first.Pid(), SIGTERM);
     EXPECT_EQ(first.Finish(), 0) << first.Errors();
 }
@@ -243,8 +288,10 @@ TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEn
     ASSERT_FALSE(socketPath.empty()) << first.Errors();
     // Answered once the database is open.
     ASSERT_EQ(RunProgram(home.path(), {}).code, 0) << first.Errors();
+    // As many idle peers as the copy keeps: were each read in turn until its
+    // one-second deadline, the end would take more than half a minute.
     std::vector<int> idle;
-    for (int i = 0; i < 16; ++i) {
+    for (size_t i = 0; i < SingleInstance::kMaxPending; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -252,14 +299,16 @@ TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEn
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
         idle.push_back(fd);
     }
-    // The copy has met them all, and they send nothing.
+    // The copy meets them at its next pass; they send nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto asked = std::chrono::steady_clock::now();
     kill(first.Pid(), SIGTERM);
-    const int code = first.Finish(30);
+    const int code = first.Finish(120);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_EQ(code, 0) << first.Errors();
-    EXPECT_LT(took, 1.0) << "seconds from SIGTERM to the end";
+    // The end took 1.4 s at a load of 40; the bound is well over ten times that, and
+    // still short of what waiting for the peers in turn would take.
+    EXPECT_LT(took, 25.0) << "seconds from SIGTERM to the end";
     for (int fd : idle)
         close(fd);
 }

@@ -51,22 +51,14 @@ TEST(RecentDatabasesRun, OpenedDatabasesAreListedFromOneRunToTheNext)
     fs::create_directories(first.parent_path());
     fs::create_directories(second.parent_path());
 
-    // The first run: only the older list exists to take the database.
-    MakeAndWait(sandbox, first, [&] { return FileBytes(prefs).find(first.string()) != std::string::npos; });
-    EXPECT_FALSE(fs::exists(recent));
+    // The first run, from the command line, starts both lists with its database.
+    MakeAndWait(sandbox, first, [&] { return FileBytes(recent).find(first.string()) != std::string::npos; });
     SetSharedResourceFilePath(prefs.string());
     EXPECT_EQ((std::vector<std::string> { first.string() }), ReadOlderRecentList());
     SetSharedResourceFilePath({});
-
-    // A run without a database shows the open dialog (answered Cancel when headless),
-    // which first turns the older list into the document.
-    {
-        Program p(sandbox, {});
-        p.Finish(30);
-        ASSERT_TRUE(fs::exists(recent)) << p.Errors();
-    }
     const std::string root = "/*[local-name()='OpenDatabasePreferences']/*[local-name()='RecentItems']";
     EXPECT_EQ(first.string(), XPath(recent, "string(" + root + "/*[1]/*[local-name()='DatabaseName'])"));
+    EXPECT_EQ("1", XPath(recent, "count(" + root + "/*)"));
 
     // The next run adds its database at the front of both lists.
     MakeAndWait(sandbox, second, [&] { return FileBytes(recent).find(second.string()) != std::string::npos; });

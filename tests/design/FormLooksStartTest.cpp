@@ -1,19 +1,23 @@
 // Form controls after the program's real start draw through the look manager's look:
-// in a new process the structure is opened, a form of the structure holding a button
-// and a checked check box is drawn headless and the screen saved as PNG; read back from
-// the file, the button shows the 2000 look's bevel (light top and left, dark bottom and
-// right edges over the button face) and the check box its check glyph.
+// in a new process the structure is opened, a form of the structure is drawn headless
+// and the screen saved as PNG; read back from the file, a button shows the 2000 look's
+// bevel and a check box its check glyph, in every look the structure can store (the
+// looks not built yet draw as the 2000 look), and every control a form hands to the
+// looks shows its own drawing in look 6: tab titles, ruler ticks and thumb, the arrows
+// of combo boxes, drop-down lists and pop-up menus, bevel faces, grid cells, indicators.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/runtime/FormFixture.h"
 
 #include "app/ProcessWindows.h"
 #include "app/ProgramMain.h"
+#include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "language/runtime/Arrays.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Windows.h"
 
@@ -24,7 +28,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +40,7 @@ using namespace formrec;
 using FormLooksStartTest = DatabaseRunFixture;
 
 constexpr int16_t kX = 60, kY = 80;
+constexpr ResType kLook = 0x4C6F6F6B; // 'Look'
 const TbRect kButton { 20, 20, 44, 120 }, kCheck { 60, 20, 80, 180 };
 
 formtest::ObjectDesc Control(const std::string& name, TbRect rect, int16_t subtype, const std::string& var)
@@ -64,47 +72,157 @@ Handle BuildForm()
 }
 
 uint32_t Rgb(gdi::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+uint32_t Sys(int32_t index) { return Rgb(gdi::GetSysColor(index)); }
+bool Dark(uint32_t p) { return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; }
+
+std::function<Handle()> gBuild;
+
+// In the program's main process: the structure's form 1 (its chunk in the structure
+// file, the record from the form reader) shown in a window of w x h at (kX, kY), drawn,
+// and the screen saved as `png`; each step reported under its name and `tag`.
+void ShowStructureForm(const std::filesystem::path& png, int16_t w, int16_t h, const std::string& tag)
+{
+    auto* window = new VFormWindow(nullptr, 5, false, false, false);
+    window->SetPosition(kX, kY, 0);
+    window->SetSize(w, h, 0);
+    window->SetShown(true);
+    auto context = std::make_unique<VFormContext>(nullptr, false, window);
+    int16_t err = 0;
+    testsupport::ChildReport("loaded" + tag, context->LoadFormByNumber(1, 0, &err));
+    context->SetCurrentPage(1);
+    context->SetWindowContentOrigin(0, 0);
+    context->SetWindowContentWidth(w);
+    context->SetWindowContentHeight(h);
+    context->UpdateExtent(true);
+    InvalidateWindowRect(context->GetToolboxWindow(), TbRect { 0, 0, h, w });
+    testsupport::ChildReport("drawn" + tag, context->DrawNow());
+    TbWindowsMarkScreenChanged();
+    TbWindowsComposite(HostDisplayScreenSurface());
+    testsupport::ChildReport("saved" + tag, testsupport::SaveScreenPng(png));
+}
+
+// The structure's form 1 is what gBuild makes.
+void InstallFormReader()
+{
+    const char chunk[8] = { 'F', 'O', 'R', 'M', 1, 0, 0, 0 };
+    testsupport::ChildReport("write", int32_t(PseudoWriteResource(chunk, 8, "FO7Q"_os, 1, 0)));
+    TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+        *form = resource && TbHandleGetSize(resource) >= 8 && std::memcmp(*resource, "FORM", 4) == 0 ? gBuild()
+                                                                                               : nullptr;
+        return *form ? OSErr(noErr) : OSErr(9001);
+    };
+}
+
+bool SetLongVar(const char* name, int32_t value)
+{
+    LanguageValueRecord v = MakeLong(value);
+    return SetVariable(kScopeProcess, v, PString(name), 0);
+}
+
+bool SetTextArray(const char* name, const std::vector<const char*>& items, int16_t current)
+{
+    LanguageValueRecord array {};
+    if (!DeclareArray(array, kLvText, int32_t(items.size()), true, 0, true))
+        return false;
+    bool ok = true;
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint8_t text[64] = { uint8_t(std::strlen(items[i])) };
+        std::memcpy(text + 1, items[i], text[0]);
+        LanguageValueRecord element = MakeTextFromPString(text);
+        ok = SetArrayElementAt(array, int32_t(i + 1), 0, element) && ok;
+        ClearValue(element);
+    }
+    array.Set<int16_t>(kLvArrayCurrent, current);
+    // The variable takes the array over.
+    return SetVariable(kScopeProcess, array, PString(name), 0) && ok;
+}
+
+std::filesystem::path PngPath(const std::string& what)
+{
+    return std::filesystem::temp_directory_path() / ("7q-" + what + "-" + std::to_string(::getpid()) + ".png");
+}
+
+// A saved screen read back, its pixels at window coordinates.
+class Screen {
+public:
+    explicit Screen(const std::filesystem::path& png) : path_(png), saved_(testsupport::LoadPngArgb(png)) { }
+    ~Screen()
+    {
+        if (saved_)
+            cairo_surface_destroy(saved_);
+    }
+    bool Loaded() const { return saved_ != nullptr; }
+    uint32_t At(int x, int y) const { return testsupport::PixelAt(saved_, kX + x, kY + y) & 0xFFFFFF; }
+    int Count(const TbRect& r, const std::function<bool(uint32_t)>& test) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    // Kept for a look when the test failed, removed otherwise.
+    void Done(bool failed) const
+    {
+        if (failed)
+            ADD_FAILURE() << "the screen is kept in " << path_;
+        else
+            std::filesystem::remove(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+    cairo_surface_t* saved_;
+};
+
+TbRect Inset(TbRect r, int16_t d) { return TbRect { int16_t(r.top + d), int16_t(r.left + d), int16_t(r.bottom - d), int16_t(r.right - d) }; }
+
+// The 2000 look's button and check box: a bevel light at the top and left and dark at
+// the bottom and right over the button face, a title in the text colour; a check mark
+// in the glyph's white well. Never an inverted box.
+void ExpectButtonAndCheckBox(const Screen& s, const std::string& where)
+{
+    const uint32_t face = Sys(gdi::COLOR_BTNFACE), shadow = Sys(gdi::COLOR_BTNSHADOW);
+    auto lighter = [](uint32_t a, uint32_t b) {
+        auto sum = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+        return sum(a) > sum(b);
+    };
+    const int midX = (kButton.left + kButton.right) / 2, midY = (kButton.top + kButton.bottom) / 2;
+    const uint32_t top = s.At(midX, kButton.top), left = s.At(kButton.left, midY);
+    const uint32_t bottom = s.At(midX, kButton.bottom - 1), right = s.At(kButton.right - 1, midY);
+    EXPECT_EQ(s.At(midX, kButton.bottom - 2), shadow) << where << ": the inner shadow line";
+    EXPECT_EQ(s.At(kButton.right - 2, midY), shadow) << where;
+    EXPECT_TRUE(Dark(bottom) || bottom == shadow) << where << " " << std::hex << bottom;
+    EXPECT_TRUE(Dark(right) || right == shadow) << where << " " << std::hex << right;
+    EXPECT_TRUE(lighter(top, bottom) && lighter(left, right)) << where << ": light top-left, dark bottom-right";
+    EXPECT_EQ(s.At(kButton.left + 6, kButton.top + 4), face) << where << ": the button face";
+    EXPECT_GT(s.Count(Inset(kButton, 3), Dark), 0) << where << ": the title in the text colour";
+    EXPECT_GT(s.Count(Inset(kButton, 3), [&](uint32_t p) { return p == face; }), (100 - 6) * (24 - 6) / 2)
+        << where << ": mostly face, no black box";
+
+    const int glyphTop = (kCheck.top + kCheck.bottom) / 2 - 6;
+    const TbRect well { int16_t(glyphTop + 3), int16_t(kCheck.left + 3), int16_t(glyphTop + 10), int16_t(kCheck.left + 10) };
+    EXPECT_GT(s.Count(well, Dark), 5) << where << ": the check mark";
+    EXPECT_GT(s.Count(well, [](uint32_t p) { return p == 0xFFFFFFu; }), 5) << where << ": the glyph's white well";
+    const uint32_t glyphEdge = s.At(kCheck.left, glyphTop + 6);
+    EXPECT_TRUE(glyphEdge == shadow || Dark(glyphEdge)) << where << ": the glyph's sunken edge " << std::hex << glyphEdge;
+    EXPECT_GT(s.Count(TbRect { kCheck.top, int16_t(kCheck.left + 16), kCheck.bottom, kCheck.right }, Dark), 0)
+        << where << ": the check box's title";
+}
 
 TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
 {
     newDatabase = true;
-    const std::filesystem::path png =
-        std::filesystem::temp_directory_path() / ("7q-form-looks-" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path png = PngPath("form-looks");
     testsupport::ChildOutcome out = RunInNewProcess(
         [png] {
             appearance::VI_Manager* m = appearance::TheLookManager();
             testsupport::ChildReport("look2000",
                 m && dynamic_cast<appearance::VI_Handler_2000*>(m->currentLook) != nullptr);
-            // The structure's form 1: its chunk is in the structure file; the record it
-            // stands for comes from the form reader.
-            const char chunk[8] = { 'F', 'O', 'R', 'M', 1, 0, 0, 0 };
-            testsupport::ChildReport("write", int32_t(PseudoWriteResource(chunk, 8, "FO7Q"_os, 1, 0)));
-            TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
-                *form = resource && TbHandleGetSize(resource) >= 8 && std::memcmp(*resource, "FORM", 4) == 0 ? BuildForm()
-                                                                                                       : nullptr;
-                return *form ? OSErr(noErr) : OSErr(9001);
-            };
-            LanguageValueRecord on = MakeLong(1), off = MakeLong(0);
-            testsupport::ChildReport("vars", SetVariable(kScopeProcess, on, PString("vCheck"), 0) &&
-                    SetVariable(kScopeProcess, off, PString("vOK"), 0));
-            auto* window = new VFormWindow(nullptr, 5, false, false, false);
-            window->SetPosition(kX, kY, 0);
-            window->SetSize(300, 120, 0);
-            window->SetShown(true);
-            auto context = std::make_unique<VFormContext>(nullptr, false, window);
-            int16_t err = 0;
-            testsupport::ChildReport("loaded", context->LoadFormByNumber(1, 0, &err));
-            context->SetCurrentPage(1);
-            context->SetWindowContentOrigin(0, 0);
-            context->SetWindowContentWidth(300);
-            context->SetWindowContentHeight(120);
-            context->UpdateExtent(true);
-            InvalidateWindowRect(context->GetToolboxWindow(), TbRect { 0, 0, 120, 300 });
-            testsupport::ChildReport("drawn", context->DrawNow());
-            TbWindowsMarkScreenChanged();
-            TbWindowsComposite(HostDisplayScreenSurface());
-            testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
-            context.reset();
+            gBuild = BuildForm;
+            InstallFormReader();
+            testsupport::ChildReport("vars", SetLongVar("vCheck", 1) && SetLongVar("vOK", 0));
+            ShowStructureForm(png, 300, 120, "");
         },
         ProgramLayers());
     ASSERT_TRUE(out.Bool("open"));
@@ -114,56 +232,256 @@ TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
     ASSERT_TRUE(out.Bool("loaded")) << "the structure's form 1 loads";
     ASSERT_TRUE(out.Bool("drawn"));
     ASSERT_TRUE(out.Bool("saved"));
+    Screen s(png);
+    ASSERT_TRUE(s.Loaded());
+    ExpectButtonAndCheckBox(s, "look 6");
+    s.Done(HasFailure());
+}
 
-    cairo_surface_t* saved = testsupport::LoadPngArgb(png);
-    ASSERT_NE(saved, nullptr);
-    auto at = [&](int x, int y) { return testsupport::PixelAt(saved, kX + x, kY + y) & 0xFFFFFF; };
-    const uint32_t face = Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE)),
-                   light = Rgb(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)),
-                   shadow = Rgb(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
-    auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; };
-    auto lighter = [](uint32_t a, uint32_t b) {
-        auto sum = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
-        return sum(a) > sum(b);
+// The structure stores its default look ('Look' item 2, the database's setting left to
+// the default): each of the seven draws the form's button and check box, looks 1, 2,
+// 4, 5 and 7 as the 2000 look until their own drawing is built.
+TEST_F(FormLooksStartTest, EveryLookTheStructureCanStoreDrawsButtonFacesAndTitles)
+{
+    newDatabase = true;
+    std::vector<std::filesystem::path> pngs { {} };
+    for (int n = 1; n <= 7; ++n)
+        pngs.push_back(PngPath("look" + std::to_string(n)));
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [pngs] {
+            gBuild = BuildForm;
+            InstallFormReader();
+            testsupport::ChildReport("vars", SetLongVar("vCheck", 1) && SetLongVar("vOK", 0));
+            const uint8_t asDefault = 0;
+            testsupport::ChildReport("write128", int32_t(PseudoWriteResource(&asDefault, 1, kLook, 128, 0)));
+            for (uint8_t n = 1; n <= 7; ++n) {
+                const std::string tag = std::to_string(n);
+                testsupport::ChildReport("writeLook" + tag, int32_t(PseudoWriteResource(&n, 1, kLook, 2, 0)));
+                // What opening the structure does: the database's look, then the
+                // structure's look settings.
+                TheDatabaseOpenServices().SelectLook(0);
+                TheDatabaseOpenServices().LoadLookSettings();
+                testsupport::ChildReport("current" + tag, int32_t(appearance::CurrentLookNumber()));
+                ShowStructureForm(pngs[n], 300, 120, tag);
+            }
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    ASSERT_EQ(out.Int("write"), 0);
+    ASSERT_TRUE(out.Bool("vars"));
+    ASSERT_EQ(out.Int("write128"), 0);
+    for (int n = 1; n <= 7; ++n) {
+        const std::string tag = std::to_string(n);
+        ASSERT_EQ(out.Int("writeLook" + tag), 0) << tag;
+        EXPECT_EQ(out.Int("current" + tag), n) << "the stored look is the current one";
+        ASSERT_TRUE(out.Bool("loaded" + tag)) << tag;
+        ASSERT_TRUE(out.Bool("drawn" + tag)) << tag;
+        ASSERT_TRUE(out.Bool("saved" + tag)) << tag;
+        const bool failedBefore = HasFailure();
+        Screen s(pngs[size_t(n)]);
+        ASSERT_TRUE(s.Loaded()) << tag;
+        ExpectButtonAndCheckBox(s, "look " + tag);
+        s.Done(HasFailure() && !failedBefore);
+    }
+}
+
+// Every control a form hands to the looks, in one stored form whose objects carry
+// look 6 as their own.
+const TbRect kTabs { 10, 10, 70, 250 }, kGrid { 10, 270, 70, 390 }, kBevel { 10, 410, 40, 500 },
+    kBevelOn { 45, 410, 75, 500 }, kPictureButton { 10, 520, 40, 600 }, kPictureMenu { 45, 520, 75, 600 },
+    kRuler { 90, 10, 120, 230 }, kThermometer { 90, 250, 110, 390 }, kDial { 90, 410, 130, 490 },
+    kCombo { 150, 10, 172, 160 }, kDropDown { 150, 180, 172, 330 }, kPopup { 150, 350, 172, 500 },
+    kPush { 200, 10, 224, 110 }, kRadio { 200, 130, 220, 230 }, kCheckBox { 200, 250, 220, 350 };
+
+Handle BuildEveryControl()
+{
+    struct Object {
+        const char* name;
+        TbRect rect;
+        int16_t subtype;
+        const char* var;
+        const char* title;
+    } const objects[] = {
+        { "tabs", kTabs, kCtlTabControl, "aTabs", "" },
+        { "grid", kGrid, kCtlButtonGrid, "vGrid", "3;2" },
+        { "bevel", kBevel, kCtlBevelButton, "vBevel", "" },
+        { "bevelOn", kBevelOn, kCtlBevelCheckBox, "vBevelOn", "" },
+        { "pictureButton", kPictureButton, kCtlPictureButton, "vPictureButton", "" },
+        { "pictureMenu", kPictureMenu, kCtlPictureMenu, "vPictureMenu", "" },
+        { "ruler", kRuler, kCtlRuler, "vRuler", "0;100;10;1;16" },
+        { "thermometer", kThermometer, kCtlThermometer, "vThermometer", "0;100" },
+        { "dial", kDial, kCtlDial, "vDial", "0;100" },
+        { "combo", kCombo, kCtlComboBox, "aCombo", "" },
+        { "dropDown", kDropDown, kCtlDropDown, "aDropDown", "" },
+        { "popup", kPopup, kCtlPopupMenu, "aPopup", "" },
+        { "push", kPush, kCtlButton, "vPush", "OK" },
+        { "radio", kRadio, kCtlRadio, "vRadio", "One" },
+        { "checkBox", kCheckBox, kCtlCheckBox, "vCheckBox", "Two" },
     };
+    std::vector<formtest::ObjectDesc> descs;
+    for (const Object& o : objects)
+        descs.push_back(Control(o.name, o.rect, o.subtype, o.var));
+    Handle form = formtest::MakeForm({ {}, descs }, 0);
+    for (const Object& o : objects) {
+        Handle h = FindObjectByName(form, PString(o.name));
+        Title(h, o.title);
+        SetWord(h, kActiveLookOffset, 6);
+    }
+    return form;
+}
 
-    // The bevel: the top and left edges light, the bottom and right ones dark, the face
-    // in the button face colour.
-    const int midX = (kButton.left + kButton.right) / 2, midY = (kButton.top + kButton.bottom) / 2;
-    const uint32_t top = at(midX, kButton.top), left = at(kButton.left, midY);
-    const uint32_t bottom = at(midX, kButton.bottom - 1), right = at(kButton.right - 1, midY);
-    EXPECT_EQ(at(midX, kButton.bottom - 2), shadow) << "the inner shadow line";
-    EXPECT_EQ(at(kButton.right - 2, midY), shadow);
-    EXPECT_TRUE(top == light || lighter(top, face)) << std::hex << top;
-    EXPECT_TRUE(left == light || lighter(left, face)) << std::hex << left;
-    EXPECT_TRUE(dark(bottom) || bottom == shadow) << std::hex << bottom;
-    EXPECT_TRUE(dark(right) || right == shadow) << std::hex << right;
-    EXPECT_TRUE(lighter(top, bottom) && lighter(left, right)) << "light top-left, dark bottom-right";
-    EXPECT_EQ(at(kButton.left + 6, kButton.top + 4), face) << "the button face";
-    int titleInk = 0;
-    for (int y = kButton.top + 3; y < kButton.bottom - 3; ++y)
-        for (int x = kButton.left + 3; x < kButton.right - 3; ++x)
-            titleInk += dark(at(x, y)) ? 1 : 0;
-    EXPECT_GT(titleInk, 0) << "the enabled button's title is in the text colour, not the bevel's grey";
+TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
+{
+    newDatabase = true;
+    const std::filesystem::path png = PngPath("every-control");
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [png] {
+            gBuild = BuildEveryControl;
+            InstallFormReader();
+            const bool vars = SetTextArray("aTabs", { "First", "Second", "Third" }, 2) && SetLongVar("vGrid", 5) &&
+                              SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vRuler", 50) &&
+                              SetLongVar("vThermometer", 100) && SetLongVar("vDial", 50) &&
+                              SetTextArray("aCombo", { "Apple", "Pear" }, 2) &&
+                              SetTextArray("aDropDown", { "Red", "Blue" }, 1) &&
+                              SetTextArray("aPopup", { "North", "South" }, 2) && SetLongVar("vPush", 0) &&
+                              SetLongVar("vRadio", 1) && SetLongVar("vCheckBox", 1) && SetLongVar("vPictureButton", 0) &&
+                              SetLongVar("vPictureMenu", 0);
+            testsupport::ChildReport("vars", vars);
+            ShowStructureForm(png, 620, 240, "");
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    ASSERT_EQ(out.Int("write"), 0);
+    ASSERT_TRUE(out.Bool("vars"));
+    ASSERT_TRUE(out.Bool("loaded"));
+    ASSERT_TRUE(out.Bool("drawn"));
+    ASSERT_TRUE(out.Bool("saved"));
+    Screen s(png);
+    ASSERT_TRUE(s.Loaded());
+    const uint32_t face = Sys(gdi::COLOR_BTNFACE), shadow = Sys(gdi::COLOR_BTNSHADOW),
+                   darkShadow = Sys(gdi::COLOR_3DDKSHADOW), text = Sys(gdi::COLOR_BTNTEXT),
+                   highlight = Sys(gdi::COLOR_HIGHLIGHT), white = 0xFFFFFF;
+    auto is = [](uint32_t colour) { return [colour](uint32_t p) { return p == colour; }; };
 
-    // The check glyph: a 12-pixel box at the left of the check box, centred on its
-    // height, with a dark mark inside its white well.
-    const int glyphTop = (kCheck.top + kCheck.bottom) / 2 - 6;
-    int mark = 0, well = 0;
-    for (int y = glyphTop + 3; y < glyphTop + 10; ++y)
-        for (int x = kCheck.left + 3; x < kCheck.left + 10; ++x) {
-            mark += dark(at(x, y)) ? 1 : 0;
-            well += at(x, y) == 0xFFFFFFu ? 1 : 0;
+    // No object is a black box.
+    for (const TbRect& r : { kTabs, kGrid, kBevel, kBevelOn, kPictureButton, kPictureMenu, kRuler, kThermometer, kDial,
+             kCombo, kDropDown, kPopup, kPush, kRadio, kCheckBox }) {
+        const int area = (r.bottom - r.top) * (r.right - r.left);
+        EXPECT_LT(s.Count(r, is(0)), area / 2) << "a black box at " << r.top << "," << r.left;
+        EXPECT_GT(s.Count(r, [](uint32_t p) { return p != 0xFFFFFFu; }), 0) << "nothing at " << r.top << "," << r.left;
+    }
+
+    // The tab control: three tabs, each with its right edge in the dark shadow and its
+    // title between the edges, over the panel's dark edge; not one button's title.
+    {
+        std::vector<int> edges;
+        for (int x = kTabs.left; x < kTabs.right - 2; ++x) {
+            bool run = true;
+            for (int y = kTabs.top + 6; y < kTabs.top + 11; ++y)
+                run = run && s.At(x, y) == darkShadow;
+            if (run)
+                edges.push_back(x);
         }
-    EXPECT_GT(mark, 5) << "the check mark";
-    EXPECT_GT(well, 5) << "the glyph's white well";
-    const uint32_t glyphEdge = at(kCheck.left, glyphTop + 6);
-    EXPECT_TRUE(glyphEdge == shadow || dark(glyphEdge)) << "the sunken edge of the glyph " << std::hex << glyphEdge;
-    cairo_surface_destroy(saved);
-    if (!HasFailure())
-        std::filesystem::remove(png);
-    else
-        ADD_FAILURE() << "the screen is kept in " << png;
+        ASSERT_EQ(edges.size(), 3u) << "one right edge per tab";
+        int from = kTabs.left;
+        for (int edge : edges) {
+            EXPECT_GT(s.Count(TbRect { int16_t(kTabs.top + 2), int16_t(from + 2), int16_t(kTabs.top + 20), int16_t(edge - 1) }, Dark), 3)
+                << "the title of the tab ending at " << edge;
+            from = edge;
+        }
+        EXPECT_EQ(s.At(kTabs.right - 1, kTabs.bottom - 10), darkShadow) << "the panel's right edge";
+        EXPECT_EQ(s.At((kTabs.left + kTabs.right) / 2, kTabs.bottom - 1), darkShadow) << "the panel's bottom edge";
+        EXPECT_EQ(s.Count(TbRect { int16_t(kTabs.top + 34), int16_t(kTabs.left + 4), int16_t(kTabs.bottom - 4), int16_t(kTabs.right - 4) }, Dark), 0)
+            << "the panel is empty";
+    }
+
+    // The ruler: a tick every 22 pixels (0 to 100 by 10 over 220) under the groove in
+    // the text colour, none between them, and the thumb in the middle (value 50).
+    {
+        const int tickRow = kRuler.bottom - 3;
+        for (int i = 1; i <= 9; ++i) {
+            EXPECT_TRUE(Dark(s.At(kRuler.left + 22 * i, tickRow))) << "tick " << i;
+            EXPECT_EQ(s.At(kRuler.left + 22 * i + 11, tickRow), white) << "between ticks " << i;
+        }
+        EXPECT_EQ(s.At(kRuler.left + 30, kRuler.top + 6), face) << "the groove";
+        // Below the groove only the thumb is drawn.
+        const int row = kRuler.top + 11;
+        int first = -1, last = -1;
+        for (int x = kRuler.left; x < kRuler.right; ++x)
+            if (s.At(x, row) != white) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << "the thumb";
+        EXPECT_LE(last - first, 16) << "one thumb";
+        EXPECT_NEAR((first + last) / 2, (kRuler.left + kRuler.right) / 2, 3) << "at the value's place";
+        EXPECT_GT(s.Count(TbRect { int16_t(row), int16_t(first), int16_t(row + 1), int16_t(last + 1) }, is(face)), 3)
+            << "the thumb's face";
+    }
+
+    // A full thermometer's blocks from one end to the other; a dial at its middle: its
+    // half circle part filled in the highlight, part in the face.
+    EXPECT_EQ(s.At(kThermometer.left + 4, (kThermometer.top + kThermometer.bottom) / 2), highlight);
+    EXPECT_EQ(s.At(kThermometer.right - 9, (kThermometer.top + kThermometer.bottom) / 2), highlight);
+    EXPECT_GT(s.Count(kDial, is(highlight)), 200) << "the dial's filled part";
+    EXPECT_GT(s.Count(kDial, is(face)), 200) << "the dial's empty part";
+
+    // Combo box and pop-up menu: the arrow box at the right with its dark arrow, the
+    // choice's text left of it; the drop-down list: the small arrow on the face.
+    for (const TbRect& r : { kCombo, kPopup }) {
+        const TbRect arrow { int16_t(r.top + 2), int16_t(r.right - 20), int16_t(r.bottom - 2), int16_t(r.right - 2) };
+        EXPECT_GT(s.Count(arrow, is(face)), 50) << "the arrow box at " << r.left;
+        EXPECT_GT(s.Count(Inset(arrow, 4), Dark), 3) << "its arrow at " << r.left;
+        EXPECT_EQ(s.At(arrow.right - 1, (r.top + r.bottom) / 2), darkShadow) << "its raised edge at " << r.left;
+        EXPECT_GT(s.Count(TbRect { int16_t(r.top + 3), int16_t(r.left + 3), int16_t(r.bottom - 3), int16_t(arrow.left - 1) }, Dark), 3)
+            << "the choice's text at " << r.left;
+    }
+    {
+        const TbRect arrow { int16_t(kDropDown.top + 2), int16_t(kDropDown.right - 12), int16_t(kDropDown.bottom - 2),
+            int16_t(kDropDown.right - 2) };
+        EXPECT_GT(s.Count(arrow, Dark), 6) << "the drop-down's arrow";
+        EXPECT_EQ(s.At(kDropDown.left + 40, kDropDown.top + 3), face) << "the drop-down's face";
+        EXPECT_GT(s.Count(TbRect { int16_t(kDropDown.top + 3), int16_t(kDropDown.left + 3), int16_t(kDropDown.bottom - 3), int16_t(kDropDown.right - 16) }, Dark), 3)
+            << "the drop-down's text";
+    }
+
+    // Bevel buttons: the pushing one raised (dark bottom edge and its inner shadow),
+    // the toggling one that is on sunken (dark top edge and the shadow under it).
+    const int bevelX = (kBevel.left + kBevel.right) / 2;
+    EXPECT_EQ(s.At(bevelX, kBevel.bottom - 1), text);
+    EXPECT_EQ(s.At(bevelX, kBevel.bottom - 2), shadow);
+    EXPECT_FALSE(Dark(s.At(bevelX, kBevel.top)));
+    EXPECT_EQ(s.At(bevelX, kBevelOn.top), text);
+    EXPECT_EQ(s.At(bevelX, kBevelOn.top + 1), shadow);
+    EXPECT_FALSE(Dark(s.At(bevelX, kBevelOn.bottom - 1)));
+
+    // The button grid of 3 x 2 cells of 40 x 30, cell 5 pressed in: raised cells end in
+    // a dark edge, the pressed one in a light one, and its left edge is in the shadow.
+    EXPECT_EQ(s.At(kGrid.left + 39, kGrid.top + 15), text) << "cell 1's right edge";
+    EXPECT_EQ(s.At(kGrid.left + 20, kGrid.top + 29), text) << "cell 1's bottom edge";
+    EXPECT_EQ(s.At(kGrid.left + 39, kGrid.top + 45), text) << "cell 4 is raised";
+    EXPECT_EQ(s.At(kGrid.left + 79, kGrid.top + 45), white) << "cell 5 is pressed";
+    EXPECT_EQ(s.At(kGrid.left + 40, kGrid.top + 45), shadow);
+
+    // Picture button and picture menu without a picture: a grey frame, nothing inside.
+    for (const TbRect& r : { kPictureButton, kPictureMenu }) {
+        const TbRect top { r.top, r.left, int16_t(r.top + 1), r.right };
+        EXPECT_GT(s.Count(top, is(0)), 10) << r.top;
+        EXPECT_GT(s.Count(top, is(white)), 10) << r.top;
+        EXPECT_EQ(s.Count(Inset(r, 1), [](uint32_t p) { return p != 0xFFFFFFu; }), 0) << r.top;
+    }
+
+    // Push button, radio button and check box as before.
+    EXPECT_EQ(s.At(kPush.left + 6, kPush.top + 4), face);
+    EXPECT_GT(s.Count(Inset(kPush, 3), Dark), 0) << "the push button's title";
+    for (const TbRect& r : { kRadio, kCheckBox }) {
+        const int glyphTop = (r.top + r.bottom) / 2 - 6;
+        EXPECT_GT(s.Count(TbRect { int16_t(glyphTop + 3), int16_t(r.left + 3), int16_t(glyphTop + 9), int16_t(r.left + 9) }, Dark), 0)
+            << "the mark at " << r.left;
+        EXPECT_GT(s.Count(TbRect { r.top, int16_t(r.left + 16), r.bottom, r.right }, Dark), 0) << "the title at " << r.left;
+    }
+    s.Done(HasFailure());
 }
 
 } // namespace

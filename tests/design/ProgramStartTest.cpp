@@ -38,12 +38,29 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Traps.h"
 
+#include "design/debugger/DebuggerStart.h"
+#include "engine/EngineStart.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/appearance/AppearanceStart.h"
+#include "forms/lists/ListsStart.h"
+#include "framework/windows/KeyState.h"
+#include "forms/entry/RecordEntryStart.h"
+#include "forms/runtime/VFormContext.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/DispatcherServices.h"
+#include "net/transport/NetTransportStart.h"
+#include "net/web/WebStart.h"
+#include "support/services/FormServices.h"
+
 #include "tests/host/ScopedEnv.h"
+#include "tests/net/ServiceEntries.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,11 +114,67 @@ struct Observed {
     std::string undoText;
     bool clipScrap = false;
     std::string hostClipText;
+    // Each layer of main's list, by name: what it put in place, seen while running.
+    std::map<std::string, bool> layerRunning;
 };
 
 Observed gSeen;
 constexpr size_t kIdleWaits = 40;
 constexpr int32_t kTimes[] = { 13 * 3600 + 5 * 60, 23 * 3600 + 59 * 60 };
+
+// What each layer above the shell puts in place when it starts, and whether its
+// release takes it away again (false: it stays, harmlessly, to the end).
+struct LayerMark {
+    void (*wire)();
+    const char* name;
+    bool (*inPlace)();
+    bool released;
+};
+
+const LayerMark kLayerMarks[] = {
+    { StartEngineCore, "engine", [] { return TheApplicationHooks().allocateCache != nullptr; }, true },
+    { StartLanguageRuntime, "language",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().ShowErrorAlert,
+                                    LeastTable<DatabaseOpenServices>().ShowErrorAlert);
+      },
+      false },
+    { InstallPluginGateway, "plug-in gateway", [] { return SevenQSelectorServed(kSqCompressData) != 0; }, true },
+    { StartFormRuntime, "form runtime",
+      [] { return !HoldsLeastDefault(TheFormServices().DrawTextBox, LeastTable<FormServices>().DrawTextBox); }, true },
+    { appearance::StartAppearance, "looks",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().SelectLook, LeastTable<DatabaseOpenServices>().SelectLook);
+      },
+      true },
+    { StartRecordEntry, "record entry",
+      [] {
+          return gDispatcherServices.CurrentFormContext != LeastTable<DispatcherServices>().CurrentFormContext;
+      },
+      true },
+    { StartLists, "lists",
+      [] { return ThePointerServices().eventTargetWindow == EventTargetWindow; }, true },
+    { InstallNetTransport, "network transport", [] { return TheSchedulerHooks().idlePoll != nullptr; }, true },
+    { InstallWebServer, "web server",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().LoadWebSettings,
+                                    LeastTable<DatabaseOpenServices>().LoadWebSettings);
+      },
+      true },
+    { InstallDebugger, "debugger",
+      [] {
+          return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;
+      },
+      true },
+};
+
+const LayerMark* MarkOf(const UpperLayer& layer)
+{
+    for (const LayerMark& m : kLayerMarks)
+        if (m.wire == layer.wire)
+            return &m;
+    return nullptr;
+}
 
 std::string Item(int16_t list, int16_t item)
 {
@@ -216,6 +289,8 @@ void MainProcessStarted()
         record->designFlag = 0;
     }
     gSeen.gatewayTableCount = gateway.TableCount();
+    for (const LayerMark& m : kLayerMarks)
+        gSeen.layerRunning[m.name] = m.inPlace();
     CurrentEngineProcess().pendingError = -43;
     uint8_t block[kSqBlockSize] = {};
     SevenQHostDispatch(39, block);
@@ -331,6 +406,14 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     for (size_t i = idleFrom; i < s.sleeps.size(); ++i)
         EXPECT_EQ(s.sleeps[i], std::min<uint32_t>(uint32_t(i - idleFrom + 1) * 128, 2048)) << i << ": " << seen;
     // Every layer of main's list ran, and the gateway reads the running program.
+    for (const UpperLayer& layer : ProgramLayers()) {
+        const LayerMark* mark = MarkOf(layer);
+        ASSERT_NE(mark, nullptr) << "a layer of main's list without a mark here";
+        EXPECT_TRUE(s.layerRunning.at(mark->name)) << mark->name << " did not start";
+        if (mark->released) {
+            EXPECT_FALSE(mark->inPlace()) << mark->name << ": its release left it in place";
+        }
+    }
     EXPECT_TRUE(s.engineCacheHook);
     EXPECT_TRUE(s.networkPoll);
     EXPECT_TRUE(s.gatewayServesTheCoder);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace gdi;
@@ -247,6 +250,57 @@ TEST_F(GdiTest, TransfersAndTextObeyTheClip)
     SelectObject(dc_, previousFont);
     EXPECT_TRUE(DeleteObject(font));
     DeleteDC(source);
+}
+
+TEST_F(GdiTest, ARunWiderThanAnySurfaceDrawsWhatShows)
+{
+    // 40,000 characters of about 8 pixels: far past the widest mask cairo makes.
+    LOGFONT lf;
+    lf.lfHeight = -14;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans Mono");
+    HFONT font = CreateFontIndirect(lf);
+    HGDIOBJ previousFont = SelectObject(dc_, font);
+    SetBkMode(dc_, TRANSPARENT);
+    const std::u16string run(40000, u'M');
+    SIZE extent;
+    ASSERT_TRUE(GetTextExtentPoint32W(dc_, run.data(), int32_t(run.size()), &extent));
+    ASSERT_GT(extent.cx, 40000 * 6);
+    const std::vector<int32_t> dx(run.size(), extent.cx / int32_t(run.size()));
+    const int32_t dxWidth = dx[0] * int32_t(run.size());
+    RECT all { 0, 0, 16, 16 };
+    struct Case {
+        const char* name;
+        int32_t x;       // where the run starts
+        bool withDx;
+        int32_t inkFrom, inkTo; // the columns that must carry ink; none outside
+    } cases[] = {
+        { "starting on the surface", 0, false, 0, 16 },
+        { "ending in its middle", 8 - extent.cx, false, 0, 8 },
+        { "ending in its middle, each advance given", 8 - dxWidth, true, 0, 8 },
+        { "wholly to the left", -extent.cx - 40, false, 16, 16 },
+    };
+    for (const Case& c : cases) {
+        FillRect(dc_, &all, GetStockObject(WHITE_BRUSH));
+        if (c.withDx)
+            EXPECT_TRUE(ExtTextOutW(dc_, c.x, 0, 0, nullptr, run.data(), int32_t(run.size()), dx.data())) << c.name;
+        else
+            EXPECT_TRUE(TextOutW(dc_, c.x, 0, run.data(), int32_t(run.size()))) << c.name; // its top at 0
+        for (int x = 0; x < 16; ++x) {
+            int ink = 0;
+            for (int y = 0; y < 16; ++y)
+                ink += At(x, y) != 0xFFFFFF;
+            if (x < c.inkFrom || x >= c.inkTo)
+                EXPECT_EQ(0, ink) << c.name << " column " << x;
+        }
+        int inked = 0;
+        for (int x = c.inkFrom; x < c.inkTo; ++x)
+            for (int y = 0; y < 16; ++y)
+                inked += At(x, y) != 0xFFFFFF;
+        if (c.inkFrom < c.inkTo)
+            EXPECT_GT(inked, (c.inkTo - c.inkFrom) * 2) << c.name;
+    }
+    SelectObject(dc_, previousFont);
+    EXPECT_TRUE(DeleteObject(font));
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -51,6 +54,27 @@ void Type(TextEngine& e, const std::u16string& s)
 {
     for (char16_t c : s)
         e.Key(c, 0, false, false);
+}
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// No unit of a surrogate pair stands alone.
+bool ValidUtf16(const std::u16string& s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsHigh(s[i]) && (i + 1 == s.size() || !IsLow(s[i + 1])))
+            return false;
+        if (IsLow(s[i]) && (i == 0 || !IsHigh(s[i - 1])))
+            return false;
+    }
+    return true;
+}
+
+bool Same(const host::TextLine& a, const host::TextLine& b)
+{
+    return a.start == b.start && a.end == b.end && a.next == b.next && a.top == b.top && a.height == b.height &&
+        a.ascent == b.ascent && a.width == b.width && a.left == b.left;
 }
 
 } // namespace
@@ -326,4 +350,284 @@ TEST(TextEngine, RichTextWrittenByTheEngineReadsBackInAnotherReader)
         if (c == '\n')
             c = '\r';
     EXPECT_EQ(e.Text(), gdi::AnsiToUtf16(text.data(), int32_t(text.size())));
+}
+
+TEST(TextEngine, RandomEditsUndoAndRedoMatchAPlainModelAndAFreshLayout)
+{
+    // The model keeps whole states, as the engine's undo must give them back.
+    struct State {
+        std::u16string text;
+        std::vector<bool> bold;
+        std::vector<uint8_t> align;
+        int32_t selStart = 0, selEnd = 0;
+    };
+    State now;
+    std::deque<State> undo, redo;
+    uint8_t insertionAlign = host::kAlignLeft;
+    auto push = [&] {
+        undo.push_back(now);
+        if (undo.size() > 100)
+            undo.pop_front();
+        redo.clear();
+    };
+    // An undo or a redo: the state goes from one stack, the present to the other.
+    auto travel = [&](std::deque<State>& from, std::deque<State>& to) {
+        if (from.empty())
+            return;
+        to.push_back(now);
+        now = from.back();
+        from.pop_back();
+    };
+    TextEngine e;
+    e.SetMaxLength(100000);
+    e.SetView({ 0, 0, 120, 400 });
+    std::mt19937 random(7);
+    auto pick = [&](int32_t n) { return int32_t(random() % uint32_t(n)); };
+    const std::u16string tokens[] = { u"ab", u" ", u"cd ", u"\r", u"\U0001F600", u"wxyz" };
+    auto boundary = [&](int32_t i, bool forward) {
+        if (i > 0 && i < int32_t(now.text.size()) && IsLow(now.text[size_t(i)]) && IsHigh(now.text[size_t(i - 1)]))
+            return forward ? i + 1 : i - 1;
+        return i;
+    };
+    auto paragraphStart = [&](int32_t i) {
+        while (i > 0 && now.text[size_t(i - 1)] != u'\r')
+            --i;
+        return i;
+    };
+    auto paragraphEnd = [&](int32_t i) {
+        const int32_t n = int32_t(now.text.size());
+        while (i < n && now.text[size_t(i)] != u'\r')
+            ++i;
+        return std::min(i + 1, n);
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int32_t n = int32_t(now.text.size());
+        const int32_t a = boundary(pick(n + 1), false);
+        const int32_t b = boundary(std::min(n, a + pick(12)), true);
+        switch (pick(7)) {
+        case 0:
+        case 1:
+        case 2: { // typing, pasting or deleting over a range
+            std::u16string t;
+            for (int k = pick(5); k > 0; --k)
+                t += tokens[pick(6)];
+            e.SetSelection(a, b);
+            now.selStart = a;
+            now.selEnd = b;
+            const bool wantBold = pick(2) == 1;
+            e.InsertionFormat().bold = wantBold;
+            const int32_t put = e.Replace(a, b, t);
+            if (t.empty() && a == b) {
+                EXPECT_EQ(0, put);
+                break;
+            }
+            ASSERT_EQ(int32_t(t.size()), put);
+            push();
+            const bool bold = a < b ? bool(now.bold[size_t(a)]) : wantBold;
+            const uint8_t al = a < n ? now.align[size_t(a)] : a > 0 ? now.align[size_t(a - 1)] : insertionAlign;
+            now.text.replace(size_t(a), size_t(b - a), t);
+            now.bold.erase(now.bold.begin() + a, now.bold.begin() + b);
+            now.bold.insert(now.bold.begin() + a, t.size(), bold);
+            now.align.erase(now.align.begin() + a, now.align.begin() + b);
+            now.align.insert(now.align.begin() + a, t.size(), al);
+            now.selStart = now.selEnd = a + int32_t(t.size());
+            break;
+        }
+        case 3: { // a style change as one step
+            const bool bold = pick(2) == 1;
+            e.PushUndo();
+            push();
+            CharFormat f;
+            f.bold = bold;
+            e.SetFormat(a, b, f, host::kFmtBold);
+            for (int32_t i = a; i < b; ++i)
+                now.bold[size_t(i)] = bold;
+            break;
+        }
+        case 4: { // an alignment change as one step
+            const uint8_t al = uint8_t(pick(3));
+            e.PushUndo();
+            push();
+            e.SetAlignment(a, b, al);
+            const int32_t from = paragraphStart(a), to = paragraphEnd(std::max(a, b - 1));
+            for (int32_t i = from; i < to; ++i)
+                now.align[size_t(i)] = al;
+            if (to >= n)
+                insertionAlign = al;
+            break;
+        }
+        case 5:
+            ASSERT_EQ(!undo.empty(), e.Undo()) << "step " << step;
+            travel(undo, redo);
+            break;
+        default:
+            ASSERT_EQ(!redo.empty(), e.Redo()) << "step " << step;
+            travel(redo, undo);
+            break;
+        }
+        ASSERT_EQ(now.text, e.Text()) << "step " << step;
+        ASSERT_TRUE(ValidUtf16(e.Text())) << "step " << step;
+        for (int32_t i = 0; i < e.Length(); ++i) {
+            ASSERT_EQ(bool(now.bold[size_t(i)]), e.FormatAt(i).bold) << "step " << step << " at " << i;
+            ASSERT_EQ(now.align[size_t(i)], e.AlignmentAt(i)) << "step " << step << " at " << i;
+        }
+        ASSERT_EQ(now.selStart, e.SelStart()) << "step " << step;
+        ASSERT_EQ(now.selEnd, e.SelEnd()) << "step " << step;
+        // The lines laid out again after the edit are those of a whole new layout.
+        const std::vector<host::TextLine> kept = e.Lines();
+        e.SetView({ 0, 0, 121, 400 });
+        e.SetView({ 0, 0, 120, 400 });
+        const std::vector<host::TextLine>& fresh = e.Lines();
+        ASSERT_EQ(fresh.size(), kept.size()) << "step " << step;
+        for (size_t k = 0; k < fresh.size(); ++k)
+            ASSERT_TRUE(Same(fresh[k], kept[k])) << "step " << step << " line " << k;
+    }
+}
+
+TEST(TextEngine, KeysAndCutsNeverSplitACharacterOfTwoUnits)
+{
+    const std::u16string emoji = u"a\U0001F600b"; // a, the pair, b
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int32_t caret;
+        char16_t key;
+        bool shift;
+        std::u16string after;
+        int32_t selStart, selEnd;
+    } cases[] = {
+        { "backspace after an emoji", emoji, 3, 8, false, u"ab", 1, 1 },
+        { "delete before an emoji", emoji, 1, 127, false, u"ab", 1, 1 },
+        { "left over an emoji", emoji, 3, 28, false, emoji, 1, 1 },
+        { "right over an emoji", emoji, 1, 29, false, emoji, 3, 3 },
+        { "shift-left selects the emoji", emoji, 3, 28, true, emoji, 1, 3 },
+        { "shift-right selects the emoji", emoji, 1, 29, true, emoji, 1, 3 },
+        { "backspace after a CJK character", u"\u4E2D\u6587", 2, 8, false, u"\u4E2D", 1, 1 },
+        { "backspace takes a combining accent alone", u"e\u0301x", 2, 8, false, u"ex", 1, 1 },
+        { "backspace in Hebrew", u"\u05E9\u05DC\u05D5\u05DD", 4, 8, false, u"\u05E9\u05DC\u05D5", 3, 3 },
+        { "delete in Arabic", u"\u0633\u0644\u0627\u0645", 0, 127, false, u"\u0644\u0627\u0645", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        TextEngine e;
+        e.SetView({ 0, 0, 300, 40 });
+        e.SetText(c.text, false);
+        e.SetSelection(c.caret, c.caret);
+        e.Key(c.key, 0, c.shift, false);
+        EXPECT_EQ(c.after, e.Text()) << c.name;
+        EXPECT_EQ(c.selStart, e.SelStart()) << c.name;
+        EXPECT_EQ(c.selEnd, e.SelEnd()) << c.name;
+        EXPECT_TRUE(ValidUtf16(e.Text())) << c.name;
+    }
+
+    TextEngine e;
+    e.SetView({ 0, 0, 300, 40 });
+    e.SetText(emoji, false);
+    // A caret asked for inside the pair stands before it; a selection covers it.
+    e.SetSelection(2, 2);
+    EXPECT_EQ(1, e.SelStart());
+    e.SetSelection(2, 4);
+    EXPECT_EQ(1, e.SelStart());
+    EXPECT_EQ(4, e.SelEnd());
+    // A replacement that ends inside the pair takes it whole.
+    e.Replace(0, 2, u"x");
+    EXPECT_EQ(u"xb", e.Text());
+    // The maximum length cuts before a pair that does not fit, never inside it.
+    e.SetMaxLength(3);
+    e.SetSelection(2, 2);
+    EXPECT_EQ(-1, e.ReplaceSelection(u"\U0001F600"));
+    EXPECT_EQ(u"xb", e.Text());
+    EXPECT_EQ(1, e.ReplaceSelection(u"y\U0001F600"));
+    EXPECT_EQ(u"xby", e.Text());
+    e.SetMaxLength(3);
+    e.SetText(u"ab\U0001F600", false);
+    EXPECT_EQ(u"ab", e.Text());
+    // A click anywhere on the line lands between characters; a double click takes
+    // the word with its emoji.
+    e.SetMaxLength(100);
+    e.SetText(u"go \U0001F600\U0001F601 on", false);
+    const gdi::POINT end = e.PointFromChar(e.Length());
+    for (int32_t x = 0; x <= end.x + 2; ++x) {
+        const int32_t at = e.CharFromPoint(x, end.y + 2);
+        EXPECT_FALSE(at > 0 && at < e.Length() && IsLow(e.Text()[size_t(at)])) << "x " << x;
+    }
+    const gdi::POINT inside = e.PointFromChar(4);
+    e.Click(inside.x, inside.y + 2, false, 2);
+    EXPECT_EQ(3, e.SelStart());
+    EXPECT_EQ(7, e.SelEnd());
+    // Rich text carries the pairs whole.
+    TextEngine back;
+    ASSERT_TRUE(back.ReadRtf(e.WriteRtf(), false));
+    EXPECT_EQ(e.Text(), back.Text());
+}
+
+TEST(TextEngine, HitTestingFindsEveryCharacterOfALongLine)
+{
+    TextEngine e;
+    e.multiLine = false;
+    e.SetMaxLength(100000);
+    e.SetView({ 0, 0, 100000, 30 });
+    std::u16string line;
+    for (int k = 0; k < 400; ++k)
+        line += k % 7 == 0 ? u' ' : char16_t(u'a' + k % 26);
+    e.SetText(line, false);
+    CharFormat bold;
+    bold.bold = true;
+    e.SetFormat(100, 250, bold, host::kFmtBold);
+    for (int32_t i = 0; i <= e.Length(); ++i) {
+        const gdi::POINT p = e.PointFromChar(i);
+        ASSERT_EQ(i, e.CharFromPoint(p.x, p.y + 2)) << i;
+    }
+}
+
+TEST(TextEngine, AKeystrokeMeasuresOnlyItsParagraph)
+{
+    // What one keystroke measures, at the end and in the middle of a text, is the
+    // same for a text of ten paragraphs and of four hundred.
+    auto measured = [](int paragraphs, bool atEnd) {
+        TextEngine e;
+        e.SetMaxLength(1000000);
+        e.SetView({ 0, 0, 200, 100 });
+        std::u16string text;
+        for (int p = 0; p < paragraphs; ++p)
+            text += u"one two three four five six seven eight nine ten\r";
+        e.SetText(text, false);
+        e.SetSelection(atEnd ? e.Length() : int32_t(text.size() / 2), -2);
+        e.SetSelection(e.SelStart(), e.SelStart());
+        Surface s(200, 100);
+        e.Draw(s.dc);
+        const uint64_t before = gdi::GetTextExtentCallCount();
+        e.Key(u'x', 0, false, false);
+        e.Draw(s.dc);
+        return gdi::GetTextExtentCallCount() - before;
+    };
+    for (bool atEnd : { true, false })
+        EXPECT_EQ(measured(10, atEnd), measured(400, atEnd)) << (atEnd ? "at the end" : "in the middle");
+}
+
+TEST(TextEngine, ALineThatDoesNotWrapScrollsToKeepTheCaretInView)
+{
+    TextEngine e;
+    e.multiLine = false;
+    e.SetView({ 10, 10, 110, 30 });
+    Type(e, u"the quick brown fox jumps over the lazy dog");
+    ASSERT_GT(e.Lines()[0].width, 100);
+    const gdi::POINT caret = e.PointFromChar(e.SelStart());
+    EXPECT_GE(caret.x, 10);
+    EXPECT_LT(caret.x, 110);
+    EXPECT_GT(e.ScrollX(), 0);
+    // Home goes back to the start, which shows again.
+    e.Key(1, 115, false, false);
+    EXPECT_EQ(0, e.ScrollX());
+    EXPECT_EQ(10 + e.leftMargin, e.PointFromChar(0).x);
+    // What was typed last is drawn in the view.
+    e.Key(4, 119, false, false);
+    Surface s(120, 40);
+    e.focused = true;
+    e.Draw(s.dc);
+    EXPECT_GT(s.DarkPixels(80, 10, 110, 30), 10);
+    // Wrapped text never scrolls sideways.
+    e.multiLine = true;
+    e.Layout();
+    e.ScrollToCaret();
+    EXPECT_EQ(0, e.ScrollX());
 }

@@ -143,8 +143,22 @@ TEST_F(BreakManagerTest, ConditionFromTextIsNormalisedAndDecidesTheStop)
     EXPECT_EQ(shown, "1>2");
     EXPECT_FALSE(stops("1>2", 2, &shown));
     EXPECT_EQ(shown, "1>") << "the shown text is cut to the capacity";
+    // Escapes read as they are written: the shown text sets the same condition again.
+    EXPECT_TRUE(stops("\"a\\b\tc\"=\"a\\\\b\\tc\"", 255, &shown));
+    EXPECT_EQ(shown, "\"a\\\\b\\tc\"=\"a\\\\b\\tc\"");
+    const std::string again = shown;
+    EXPECT_TRUE(stops(again.c_str(), 255, &shown));
+    EXPECT_EQ(shown, again);
     EXPECT_TRUE(stops("", 255, &shown)) << "no text, no condition";
     EXPECT_EQ(d->ConditionTokens(), nullptr);
+    // A condition whose tokens do not fit in a line is refused, not cut short.
+    std::string sum;
+    for (int i = 0; i < 10000; ++i)
+        sum += "1+";
+    int32_t length = int32_t(sum.size());
+    EXPECT_FALSE(d->SetCondition(reinterpret_cast<uint8_t*>(sum.data()), &length, int32_t(sum.size())));
+    EXPECT_EQ(d->ConditionTokens(), nullptr);
+    EXPECT_EQ(length, int32_t(sum.size()));
 }
 
 TEST_F(BreakManagerTest, ClearAllNotifyAndForgottenCode)
@@ -345,6 +359,38 @@ TEST_F(BreakManagerTest, AThreeLineMethodStopsAtItsBreakWithTheCallerOnTheChain)
     gInterpreterServices.HasDesignAccess = [] { return false; };
     Run("Callee");
     EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(BreakManagerTest, ABreakInTheErrorHandlerShowsTheHandlerAboveTheMethodThatFailed)
+{
+    AddMethod("Handler", {SetLine("vH", 1)});
+    AddMethod("Failing", {TokenLineBuilder().Named(kTokLocalVariable, "x").Kind(kTokAssign).Long(5).Take(),
+                          TokenLineBuilder().Named(kTokProcessVariable, "vX").Operator(0).Long(1).Take(),  // error 37
+                          SetLine("vAfter", 7)});
+    const int16_t handler = fMethods[0].resource, failing = fMethods[1].resource;
+    ProjectSource source(handler);
+    Manager().RegisterCode(handler, fMethods[0].code.lines);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    int32_t callersLocal = -1;
+    onStop = [&] {
+        // The failed method's locals, reached by its frame's id as a reference would.
+        CallFrame failed;
+        LanguageValueRecord x;
+        if (CurrentCallChain()->GetFrame(0, failed) && GetVariable(kScopeLocal, PString("x"), x, failed.id))
+            callersLocal = x.Long();
+    };
+    LanguageProcessState& p = CurrentLanguageProcess();
+    p.handlerInstalled = true;
+    std::memcpy(p.handlerName, PString("Handler"), 8);
+
+    PushMethodCallFrame(failing, true);
+    Run("Failing");
+    PopCallFrame();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].frameCodes, (std::vector<int16_t>{failing, handler}));
+    EXPECT_EQ(callersLocal, 5);
+    EXPECT_EQ(Var(kScopeProcess, "vAfter").Long(), 7);
+    EXPECT_EQ(CurrentCallChain()->Count(), 0);
 }
 
 TEST_F(BreakManagerTest, StepOverRunsTheCalledMethodThroughAndStopsAtTheCallersNextLine)

@@ -32,11 +32,12 @@ struct RecordedStop {
     std::string reason;
 };
 
-class DebuggerFixture : public interptest::InterpreterFixture {
+// The debugger started as the program starts it, and its window's stand-in: every stop
+// recorded with the chain's frames, answered by `answer`.
+class DebuggerInPlace {
 public:
-    void SetUp() override
+    void StartDebugging()
     {
-        InterpreterFixture::SetUp();
         StartDebugger();
         TheDebuggerWindowLink().RunStop = [this](const DebuggerStop& stop) -> int16_t {
             RecordedStop r;
@@ -55,13 +56,12 @@ public:
             return answer;
         };
     }
-    void TearDown() override
+    void StopDebugging()
     {
         TheDebuggerWindowLink().RunStop = nullptr;
         StopDebugger();
         EXPECT_EQ(gDebuggerAttention, 0) << "every stop request was counted off";
         gDebuggerCompiledMode = RunningCompiledCode;
-        InterpreterFixture::TearDown();
     }
     ABreakManager& Manager() { return *TheBreakManager(); }
     static int16_t Marker(const MethodCode& code, int32_t line)
@@ -74,6 +74,20 @@ public:
     std::vector<RecordedStop> stops;
     std::function<void()> onStop;
     int16_t answer = kDebugRun;
+};
+
+class DebuggerFixture : public interptest::InterpreterFixture, public DebuggerInPlace {
+public:
+    void SetUp() override
+    {
+        InterpreterFixture::SetUp();
+        StartDebugging();
+    }
+    void TearDown() override
+    {
+        StopDebugging();
+        InterpreterFixture::TearDown();
+    }
 };
 
 }  // namespace debugtest

@@ -1,5 +1,6 @@
 // The debugger in processes as the scheduler runs them: each process's stop and call
-// chain are its own.
+// chain are its own, and so is the lowest free stack its measures saw; the
+// scheduler's idle rounds are counted.
 #include "tests/design/debugger/DebuggerFixture.h"
 
 #include "app/ProcessGlobals.h"
@@ -49,6 +50,21 @@ protected:
         gBody = nullptr;
         DebuggerFixture::TearDown();
     }
+    // Runs `body` in a new process until it is done; the process's number.
+    int16_t RunInProcess(std::function<void()> body)
+    {
+        bool done = false;
+        gBody = [&] {
+            body();
+            done = true;
+        };
+        const int16_t n = NewProcess(RunBody, 1, 0, true);
+        EXPECT_GT(n, 0);
+        for (int i = 0; i < 20 && !done && n > 0; ++i)
+            SchedulerLoop(false);
+        EXPECT_TRUE(done);
+        return n;
+    }
 };
 
 TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
@@ -63,19 +79,13 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
     ASSERT_GT(Manager().AddBreak(source, 2, true), 0);
 
     int16_t ranIn = -1;
-    bool done = false;
-    gBody = [&] {
+    const int16_t n = RunInProcess([&] {
         ranIn = CurrentProcessNumber();
         PushMethodCallFrame(caller, true);
         Run("Caller");
         PopCallFrame();
-        done = true;
-    };
-    const int16_t n = NewProcess(RunBody, 1, 0, true);
+    });
     ASSERT_GT(n, 0);
-    for (int i = 0; i < 20 && !done; ++i)
-        SchedulerLoop(false);
-    ASSERT_TRUE(done);
     EXPECT_EQ(ranIn, n);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].process, n);
@@ -89,6 +99,36 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
     TraceProcess(kStopReasonUser, n);
     EXPECT_TRUE(DebugProcessOf(n)->StopRequested());
     EXPECT_EQ(DebugProcessOf(0), nullptr);
+}
+
+[[gnu::noinline]] intptr_t MeasureDeeper(int levels)
+{
+    volatile char pad[256];
+    pad[0] = char(levels);
+    return levels > 0 ? MeasureDeeper(levels - 1) + pad[0] * 0 : RemainingStackSpace();
+}
+
+TEST_F(DebuggerProcessTest, AProcessKeepsTheLowestStackItsMeasuresSawAndIdleRoundsAreCounted)
+{
+    std::vector<int64_t> seen;
+    RunInProcess([&] {
+        AStack& chain = *CurrentCallChain();
+        seen.push_back(chain.LowestStack());
+        const intptr_t shallow = RemainingStackSpace();
+        seen.push_back(chain.LowestStack() >= 0 && chain.LowestStack() <= shallow);
+        const intptr_t deep = MeasureDeeper(16);
+        seen.push_back(deep < shallow && chain.LowestStack() == deep);
+        RemainingStackSpace();
+        seen.push_back(chain.LowestStack() == deep);
+    });
+    EXPECT_EQ(seen, (std::vector<int64_t>{-1, 1, 1, 1})) << "none until measured, then the lowest, never rising";
+
+    // Each round of the event pump is an idle round (a sample that ended meanwhile
+    // took the count as its rate).
+    const int32_t before = Manager().IdleCount();
+    for (int i = 0; i < 3; ++i)
+        SchedulerLoop(true);
+    EXPECT_TRUE(Manager().IdleCount() >= before + 3 || Manager().IdleRate() > 0);
 }
 
 }  // namespace

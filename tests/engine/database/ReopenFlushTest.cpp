@@ -8,7 +8,6 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 
-#include <chrono>
 
 namespace {
 
@@ -74,8 +73,7 @@ TEST_F(ReopenFlushTest, AnOpenThatLeavesTheCacheChangedFlushesItWithoutWaitingFo
                 Sched().cacheManagerProcess = real;
                 RequestCacheFlush(true);
             });
-        },
-        std::chrono::seconds(6));
+        });
     ASSERT_FALSE(out.timedOut) << "the open waited for a cache manager that never flushes";
     EXPECT_TRUE(out.Bool("manager"));
     EXPECT_TRUE(out.Bool("created"));

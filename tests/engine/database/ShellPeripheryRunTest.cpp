@@ -140,12 +140,13 @@ TEST_F(ShellPeripheryRunTest, TextTheProgramPutsOnTheClipboardIsReadByXclip)
             TbScrapPut(int32_t(text.size()), "TEXT"_os, text.data());
             std::ofstream(sReady) << "1";
             // The scheduler's rounds pump the display, which answers xclip.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!std::filesystem::exists(sDone) && std::chrono::steady_clock::now() < end)
                 YieldProcess();
         });
     });
-    for (int i = 0; i < 800 && !std::filesystem::exists(sReady); ++i)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(sReady) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(std::filesystem::exists(sReady)) << "the program did not put its text";
     HostProcessOptions options;
@@ -158,7 +159,7 @@ TEST_F(ShellPeripheryRunTest, TextTheProgramPutsOnTheClipboardIsReadByXclip)
     std::string output(xclip.OutputAvailable(), '\0');
     output.resize(xclip.TakeOutput(output.data(), output.size()));
     std::ofstream(sDone) << "1";
-    testsupport::ChildOutcome out = child.Wait(std::chrono::seconds(60));
+    testsupport::ChildOutcome out = child.Wait();
     out.ReportFailures();
     EXPECT_TRUE(out.Bool("display"));
     EXPECT_EQ(output, "Name\tCity\r\nOne\tPraha\r\n");

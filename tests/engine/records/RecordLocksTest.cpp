@@ -83,6 +83,30 @@ TEST_F(RecordLocksTest, TemporaryNumbersAlwaysLockAndNeverEnterTheTable)
     EXPECT_EQ(0, LockPagesOf(1));
 }
 
+// A walk over records far apart: the page a release left all zero serves the next
+// lock elsewhere, which finds no trace of the one before, and pages still in use stay.
+TEST_F(RecordLocksTest, AWalkOverDistantRecordsKeepsOnePageAndNoStaleLock)
+{
+    As(1);
+    ASSERT_TRUE(LockRecord(1, 7)); // page 0, held throughout
+    int32_t previous = -1;
+    for (int32_t n : { 600, 5000, 1030, 100000, 2000 }) {
+        ASSERT_TRUE(LockRecord(1, n)) << n;
+        if (previous >= 0) {
+            EXPECT_EQ(0, RecordLocker(1, previous)) << previous;
+        }
+        EXPECT_EQ(1, RecordLocker(1, n)) << n;
+        EXPECT_EQ(1, RecordLocker(1, 7));
+        EXPECT_EQ(2, CountRecordLocks(1, 0, false)) << n;
+        EXPECT_EQ(2, LockPagesOf(1)) << n;
+        UnlockRecord(n, 1);
+        previous = n;
+    }
+    As(2);
+    EXPECT_FALSE(LockRecord(1, 7));
+    EXPECT_TRUE(LockRecord(1, 2000)) << "the last record walked is free again";
+}
+
 TEST_F(RecordLocksTest, CountsAndReleasesByProcess)
 {
     As(1);

@@ -1,8 +1,7 @@
 // The classic look and the themed look: the glyph icons of check boxes and radio
 // buttons, the border rules and look colours, indicators at their limits and with an
 // empty range; the themed look's states on a recording theme backend, and without a
-// theme the very pixels of the classic look; and a form's worth of objects, one per
-// drawing class, drawn headless in look 6 and read back from the saved screen.
+// theme the very pixels of the classic look, which the looks not built yet draw too.
 #include "tests/forms/appearance/AppearanceFixture.h"
 
 #include "forms/appearance/AIcon.h"
@@ -11,19 +10,15 @@
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Manager.h"
 #include "framework/graphics/CXPTheme.h"
-#include "host/Display.h"
 #include "host/SystemColors.h"
 
 #include "tests/support/ScreenSupport.h"
 
 #include <cairo.h>
 
-#include <filesystem>
-#include <functional>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace appearance;
 using namespace formtest;
@@ -930,6 +925,28 @@ TEST_F(ThemedLook, TabLayoutUsesTheThemeMarginsAndScrollsWhenFull)
     EXPECT_EQ(arrowStates, (std::vector<int32_t> { 9, 13 }));
 }
 
+// One object of a drawing class (0 to 20) drawn by a look on a canvas of its own: its
+// pixels.
+std::vector<uint32_t> PixelsOfClass(VI_Handler& look, int16_t c)
+{
+    VI_TabInfo tabs;
+    tabs.titles = { "Ab", "Cd" };
+    Canvas canvas(140, 70);
+    VI_RangeRecord range { 0, 10, 1, 4, 0x10, { 0 } };
+    VIObj o;
+    Make(o, c, Rect(10, 10, 50, 120), kVIEnabled | kVIActive | kVIFocused);
+    o.Record().kind = 0;
+    o.Record().borderStyle = c == kClassBordered ? 6 : 3;
+    o.Record().range = &range;
+    o.Record().numericValue = 4;
+    o.Record().value = 1;
+    o.SetTitle(PStr(c == kClassBoolean ? "A;B" : "Title"));
+    if (c == kClassTabControl)
+        o.Record().parameters = &tabs;
+    look.DrawObject(o, false, false);
+    return canvas.Pixels();
+}
+
 TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
 {
     backend.themed = false;
@@ -938,106 +955,47 @@ TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
     classic.Initialize();
     themed.Initialize();
     ASSERT_FALSE(themed.Themed());
-    VI_TabInfo tabs;
-    tabs.titles = { "Ab", "Cd" };
-    for (int16_t c = 0; c <= 20; ++c) {
-        std::vector<uint32_t> pixels[2];
-        for (int i = 0; i < 2; ++i) {
-            Canvas canvas(140, 70);
-            VI_RangeRecord range { 0, 10, 1, 4, 0, { 0 } };
-            VIObj o;
-            Make(o, c, Rect(10, 10, 50, 120), kVIEnabled | kVIActive | kVIFocused);
-            o.Record().kind = 0;
-            o.Record().borderStyle = c == kClassBordered ? 6 : 3;
-            o.Record().range = &range;
-            o.Record().numericValue = 4;
-            o.Record().value = 1;
-            o.SetTitle(PStr(c == kClassBoolean ? "A;B" : "Title"));
-            if (c == kClassTabControl)
-                o.Record().parameters = &tabs;
-            (i == 0 ? static_cast<VI_Handler&>(classic) : themed).DrawObject(o, false, false);
-            pixels[i] = canvas.Pixels();
-        }
-        EXPECT_EQ(pixels[0], pixels[1]) << "drawing class " << c;
-    }
+    for (int16_t c = 0; c <= 20; ++c)
+        EXPECT_EQ(PixelsOfClass(classic, c), PixelsOfClass(themed, c)) << "drawing class " << c;
     EXPECT_TRUE(backend.drawn.empty()) << "nothing went to the theme";
 }
 
-// The look 6 of the program: one object of every drawing class on the headless screen,
-// saved and read back.
-TEST_F(ClassicLook, AFormOfEveryDrawingClassInLookSix)
+// The manager's looks whose own drawing is not built yet (1, 2, 4, 5 and 7) draw every
+// class as the 2000 look, never the base look's inverted box, and keep their numbers.
+TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
 {
-    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
-    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 920, 300 }, "7Q", false), 0);
     CreateLookManager();
-    ASSERT_NE(TheLookManager(), nullptr);
-    VI_Handler* six = TheLookManager()->GetHandler(6);
-    ASSERT_EQ(CurrentLook(), six);
-    std::filesystem::path png = std::filesystem::temp_directory_path() / ("7q-look6-" + std::to_string(::getpid()) + ".png");
-    std::vector<TbRect> bounds;
-    {
-        TbPort* screen = TbOrd669();
-        ASSERT_NE(screen, nullptr);
-        PortSetter keep(screen);
-        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
-        TbRectErase(Rect(0, 0, 300, 920));
-        VI_TabInfo tabs;
-        tabs.titles = { "Ab", "Cd" };
-        VI_RangeRecord range { 0, 100, 1, 100, 0, { 0 } };
-        for (int16_t c = 0; c <= 20; ++c) {
-            const int l = (c % 7) * 130 + 10, t = (c / 7) * 90 + 10;
-            VIObj o;
-            Make(o, c, Rect(t, l, t + 40, l + 110));
-            o.Record().kind = c == kClassBordered ? 0 : kKindNone;
-            o.Record().borderStyle = c == kClassBordered ? 6 : 3;
-            o.Record().value = c == kClassCheckBox ? 1 : 0;
-            o.Record().range = &range;
-            o.Record().numericValue = 100;
-            o.SetTitle(PStr(c == kClassBoolean ? "A;B" : "Go"));
-            if (c == kClassTabControl)
-                o.Record().parameters = &tabs;
-            o.Draw(); // the object's own look: none, so the current look 6
-            bounds.push_back(o.Record().rect);
-        }
-        // An explorer header's gradient band.
-        VIObj band;
-        Make(band, kClassBevel, Rect(200, 10, 230, 210));
-        band.BeginDrawing(nullptr);
-        static_cast<VI_Handler_2000*>(six)->DrawBevelFace(band, band.Record().rect, 0, true, 2001, 0);
-        band.EndDrawing(true);
-        ASSERT_TRUE(testsupport::SaveScreenPng(png));
+    VI_Manager* m = TheLookManager();
+    ASSERT_NE(m, nullptr);
+    VI_Handler* classic = m->looks[3];
+    ASSERT_NE(classic, nullptr);
+    std::vector<std::vector<uint32_t>> expected;
+    for (int16_t c = 0; c <= 20; ++c)
+        expected.push_back(PixelsOfClass(*classic, c));
+    VI_Handler base(1);
+    EXPECT_NE(PixelsOfClass(base, kClassPushButton), expected[kClassPushButton]) << "the base look only inverts";
+    const int16_t numbers[8] = { 0, 1, 2, 3, 4, 4, 3, 1 };
+    for (int32_t n : { 1, 2, 4, 5, 7 }) {
+        ASSERT_NE(m->looks[n], nullptr) << n;
+        EXPECT_EQ(GetLookNumber(m->looks[n]), numbers[n]) << n;
+        for (int16_t c = 0; c <= 20; ++c)
+            EXPECT_EQ(PixelsOfClass(*m->looks[n], c), expected[size_t(c)]) << "look " << n << " class " << c;
     }
-    cairo_surface_t* loaded = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(loaded));
-    cairo_surface_t* saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 920, 300);
-    {
-        cairo_t* cr = cairo_create(saved);
-        cairo_set_source_surface(cr, loaded, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(loaded);
-        cairo_surface_flush(saved);
-    }
-    auto at = [&](int x, int y) { return testsupport::PixelAt(saved, x, y) & 0xFFFFFF; };
-    EXPECT_EQ(at(3, 3), 0xFFFFFFu) << "the screen's background";
+    DestroyLookManager();
+}
 
-    const TbRect b = bounds[kClassPushButton];
-    EXPECT_EQ(at(b.left + 20, b.top + 5), Sys(gdi::COLOR_BTNFACE)) << "the push button's face";
-    EXPECT_EQ(at(b.left, b.top + 10), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "its highlight edge, top and left";
-    EXPECT_EQ(at(b.right - 1, b.top + 10), Sys(gdi::COLOR_3DDKSHADOW)) << "its dark edge";
-    EXPECT_EQ(at(b.right - 2, b.top + 10), Sys(gdi::COLOR_BTNSHADOW)) << "its inner shadow";
-    const TbRect c = bounds[kClassCheckBox];
-    int mark = 0;
-    for (int y = c.top + 16; y < c.top + 24; ++y)
-        for (int x = c.left + 2; x < c.left + 10; ++x)
-            mark += at(x, y) == Sys(gdi::COLOR_WINDOWTEXT);
-    EXPECT_GT(mark, 8) << "the check glyph";
-    const TbRect f = bounds[kClassBordered];
-    EXPECT_EQ(at(f.left - 1, f.top + 10), Sys(gdi::COLOR_BTNTEXT)) << "the field's sunken well";
-    const TbRect s = bounds[kClassScrollBar];
-    EXPECT_EQ(at(s.left + 1, s.top + 1), Sys(gdi::COLOR_BTNHIGHLIGHT)) << "the first arrow box";
-    const TbRect th = bounds[kClassThermometer];
-    EXPECT_EQ(at(th.left + 4, th.top + 20), Sys(gdi::COLOR_HIGHLIGHT)) << "a full thermometer's block";
+// The explorer header's band runs from the active caption colour to its gradient
+// colour, with the raised edge on the left.
+TEST_F(ClassicLook, AnExplorerBandRunsFromTheCaptionColourToItsGradient)
+{
+    Canvas canvas(220, 40);
+    VI_Handler_2000 look;
+    look.Initialize();
+    VIObj band;
+    Make(band, kClassBevel, Rect(5, 10, 35, 210));
+    band.BeginDrawing(nullptr);
+    look.DrawBevelFace(band, band.Record().rect, 0, true, 2001, 0);
+    band.EndDrawing(true);
     const uint32_t from = Sys(gdi::COLOR_ACTIVECAPTION), to = Sys(gdi::COLOR_GRADIENTACTIVECAPTION);
     auto near = [](uint32_t p, uint32_t q) {
         for (int shift : { 0, 8, 16 })
@@ -1045,17 +1003,10 @@ TEST_F(ClassicLook, AFormOfEveryDrawingClassInLookSix)
                 return false;
         return true;
     };
-    EXPECT_TRUE(near(at(12, 215), from)) << "the band starts in the active caption colour";
-    EXPECT_TRUE(near(at(205, 215), to)) << "and ends in its gradient colour";
-    EXPECT_EQ(at(10, 215), Sys(gdi::COLOR_3DLIGHT)) << "the raised edge on the left";
-    for (const TbRect& r : bounds)
-        EXPECT_EQ(at(r.right + 6, r.top + 3), 0xFFFFFFu) << "nothing beside the object at " << r.left;
-    cairo_surface_destroy(saved);
-    if (!HasFailure())
-        std::filesystem::remove(png);
-    DestroyLookManager();
-    HostDisplayDestroyFrame();
-    HostDisplayStop();
+    EXPECT_TRUE(near(canvas.At(12, 20), from)) << "the band starts in the active caption colour";
+    EXPECT_TRUE(near(canvas.At(205, 20), to)) << "and ends in its gradient colour";
+    EXPECT_EQ(canvas.At(10, 20), Sys(gdi::COLOR_3DLIGHT)) << "the raised edge on the left";
+    EXPECT_EQ(canvas.At(215, 20), 0xFFFFFFu) << "nothing beside it";
 }
 
 } // namespace

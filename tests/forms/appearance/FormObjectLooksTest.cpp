@@ -124,6 +124,24 @@ TEST_F(FormObjectLooks, TheManagersLookDrawsTheRequests)
     EXPECT_GT(Count(glyph, [](uint32_t p) { return p != 0xFFFFFFu; }), 5) << "a greyed mark";
 }
 
+// An object's own look number reaches the manager's entry of that number: the
+// framework's entries are told apart by instance (entries 2 and 3 share one kind, 1
+// and 7 another); without one the current look draws, and the runtime asks its number.
+TEST_F(FormObjectLooks, AnObjectsOwnLookIsTheManagersEntryOfItsNumber)
+{
+    VI_Manager* m = TheLookManager();
+    for (int32_t n = 1; n <= 7; ++n)
+        EXPECT_EQ(LookForRequest(GetLookHandler(n)), m->looks[n]) << "look " << n;
+    for (int32_t n : { 2, 5, 7 }) {
+        m->SelectLook(n);
+        EXPECT_EQ(LookForRequest(nullptr), m->looks[n]) << n;
+        EXPECT_EQ(TheCurrentLookNumber()(), n) << n;
+    }
+    ReleaseFormObjectLooks();
+    EXPECT_EQ(TheCurrentLookNumber()(), 6) << "without the looks: 6";
+    InstallFormObjectLooks();
+}
+
 TEST_F(FormObjectLooks, OtherKindsAndNoManagerGoBackToTheRuntime)
 {
     // A splitter is the runtime's: drawn whole by it.

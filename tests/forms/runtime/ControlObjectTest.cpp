@@ -183,6 +183,35 @@ TEST_F(ControlObjects, TheEntryEditorStyleBitsFollowTheObject)
     EXPECT_EQ(bar->EntryEditorStyle(false, true) & (0x80000 | 0x98), 0x98u) << "0x80000 replaced by 0x98";
 }
 
+// A damaged record's entry properties: a slot that holds no live handle, the record
+// itself, or a block shorter than its 519 bytes is read as none (a filter read past a
+// short block's end would overrun it), and the block made on first use takes its place.
+TEST_F(ControlObjects, EntryPropertiesThatAreNotAWholeBlockReadAsNone)
+{
+    Load({ Active(0, "entry", "vText") });
+    VFormObject_Control* entry = Control("entry");
+    Handle shortBlock = TbHandleNewZeroed(12);
+    (*shortBlock)[kEntryVerticalBarOffset] = 1;
+    for (uint32_t slot : { 0x40u, TbHandleTo32(entry->Record()), TbHandleTo32(shortBlock) }) {
+        SetLong(entry->Record(), kActiveControl.entryProperties, slot);
+        EXPECT_EQ(entry->EntryPropertiesIfAny(), nullptr) << slot;
+        uint8_t filter[256] = { 1, 'x' };
+        entry->GetFilterText(filter);
+        EXPECT_EQ(filter[0], 0) << slot;
+        EXPECT_FALSE(entry->HasVerticalBar()) << slot;
+    }
+    ASSERT_TRUE(entry->SetFilterText(PString("&9")));
+    Handle made = entry->EntryPropertiesIfAny();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TbHandleGetSize(made), kEntryPropertiesSize);
+    uint8_t filter[256];
+    entry->GetFilterText(filter);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(filter + 1), filter[0]), "&9");
+    ASSERT_TRUE(TbHandleIsValid(shortBlock)) << "the short block was not the object's to free";
+    EXPECT_EQ(TbHandleGetSize(shortBlock), 12);
+    TbHandleDispose(shortBlock);
+}
+
 TEST_F(ControlObjects, TheFormKeepsTabReturnAndEnterUnlessTheAreaHoldsSeveralLines)
 {
     Load({ Active(0, "entry", "vText") });

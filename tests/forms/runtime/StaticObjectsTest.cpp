@@ -121,6 +121,78 @@ TEST_F(StaticObjects, AMatrixDividesTheWidthThatRemainsAtEachStep)
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(StaticObjects, MoreCellsThanPixelsDrawNoLinesAlongThatSide)
+{
+    auto draw = [&](int16_t columns, int16_t rows) {
+        Handle h = Record(kKindMatrix, TbRect { 10, 20, 70, 120 });
+        SetWord(h, kShapePenWidthOffset, 1);
+        SetWord(h, kShapePenHeightOffset, 1);
+        SetPattern(h, kShapeFramePatternOffset, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF });
+        SetWord(h, kMatrixColumnsOffset, columns);
+        SetWord(h, kMatrixRowsOffset, rows);
+        return Draw(h);
+    };
+    struct Case {
+        int16_t columns, rows;
+        std::vector<std::string> log;
+    } const cases[] = {
+        { 32767, 2, { "rect 0 10,20,70,120", "line 20,40-119,40 000" } },
+        { 2, 32767, { "rect 0 10,20,70,120", "line 70,10-70,69 000" } },
+        { -5, 0, { "rect 0 10,20,70,120" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(draw(c.columns, c.rows), c.log) << c.columns << " x " << c.rows;
+    // As many columns as pixels still draws every line, the first one pixel in.
+    const auto full = draw(100, 1);
+    ASSERT_EQ(full.size(), 100u);
+    EXPECT_EQ(full[1], "line 21,10-21,69 000");
+}
+
+// A handle a damaged record holds that is no live handle, is too short for what is read
+// through it, or is the record itself, is never read: the object draws as without it.
+TEST_F(StaticObjects, AHandleOfADamagedRecordIsNeverReadThrough)
+{
+    const TbPictureDrawer saved = TbPictureDrawerSet([](Handle p, const TbRect&) {
+        gLog.push_back("picture " + std::to_string(TbHandleGetSize(p)));
+    });
+    Handle shortHandle = TbHandleNewZeroed(4);
+    Handle emptyHandle = TbHandleNew(0);
+    Handle picture = TbHandleNewZeroed(12);
+    const std::vector<std::string> none = {
+        "line 10,14-18,14 808080", "line 14,10-14,18 808080", "rect 0 10,10,50,60",
+    };
+    Handle h = Record(kKindPicture, TbRect { 10, 10, 50, 60 });
+    SetByte(h, kPictureTransparentOffset, 1);
+    struct Case {
+        const char* what;
+        uint32_t slot;
+        std::vector<std::string> log;
+    } const cases[] = {
+        { "no live handle", 0x40, none },
+        { "an address past every handle", 0x7FFFFFF0u, none },
+        { "shorter than a picture's header", TbHandleTo32(shortHandle), none },
+        { "the record itself", TbHandleTo32(h), none },
+        { "a picture", TbHandleTo32(picture), { "picture 12" } },
+    };
+    for (const Case& c : cases) {
+        SetLong(h, kPictureHandleOffset, c.slot);
+        EXPECT_EQ(Draw(h), c.log) << c.what;
+    }
+    // A text's handle likewise: a static text and a group box draw without their text.
+    for (uint8_t kind : { kKindStaticText, kKindGroupBox })
+        for (uint32_t slot : { 0x40u, 0x7FFFFFF0u, TbHandleTo32(emptyHandle) }) {
+            Handle t = Record(kind, TbRect { 0, 0, 20, 80 });
+            SetLong(t, kTextHandleOffset, slot);
+            gLog.clear();
+            VFormObject object(nullptr, t, 1);
+            EXPECT_TRUE(DrawStaticObject(object)) << int(kind);
+        }
+    TbPictureDrawerSet(saved);
+    TbHandleDispose(shortHandle);
+    TbHandleDispose(emptyHandle);
+    TbHandleDispose(picture);
+}
+
 TEST_F(StaticObjects, RectanglesFillThenFrameAndTheNoFramePatternDrawsNothing)
 {
     Handle h = Record(kKindRect, TbRect { 5, 5, 25, 45 });

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 using namespace formtest;
@@ -119,7 +122,7 @@ TEST_F(VFormContextTest, TheClassTableChoosesByKindAndSubtype)
         { 9, 10, "Plugin" }, { 9, 11, "Plugin" }, { 9, 6, "Array" }, { 9, 17, "PictureMenu" },
         { 9, 18, "BevelButton" }, { 9, 19, "BevelButton" }, { 9, 20, "BevelButton" }, { 9, 23, "List" },
         { 9, 27, "PictureButton" }, { 9, 25, "Control" }, { 9, 3, "Control" }, { 1, 0, "Control" },
-        { 11, 0, "Subform" }, { 22, 0, "Grid" }, { 25, 0, "" }, { 2, 0, "" },
+        { 11, 0, "Subform" }, { 22, 0, "Grid" }, { 20, 0, "" }, { 2, 0, "" },
     };
     auto reg = [](uint8_t kind, int16_t subtype, const char* tag) {
         RegisterFormObjectClass(kind, subtype, [tag](VFormContext* c, Handle r, int32_t p) -> VFormObject* {
@@ -159,8 +162,13 @@ TEST_F(VFormContextTest, TheClassTableChoosesByKindAndSubtype)
     EXPECT_EQ(i, std::size(cases));
 }
 
+// A handle of someone else's that a damaged chain leads into: no object's kind.
+Handle gForeign = nullptr;
+
 TEST_F(VFormContextTest, ARecordThatDoesNotHoldTogetherIsRefused)
 {
+    gForeign = TbHandleNewZeroed(200);
+    std::memset(*gForeign + 16, 0x5A, 100);
     struct Case {
         const char* what;
         std::function<Handle()> build;
@@ -191,6 +199,30 @@ TEST_F(VFormContextTest, ARecordThatDoesNotHoldTogetherIsRefused)
               TbHandleSetSize(formrec::Next(formrec::PageFirst(h, 1)), 70);
               return h;
           } },
+        // Under the address sanitizer a form freed twice, or a handle freed that the
+        // form never owned, ends the run.
+        { "a chain that leads back to the form record", [] {
+              Handle h = MakeForm({ { { 2, "a" } }, { { 2, "b" }, { 2, "c" } } }, 0);
+              formrec::SetNext(formrec::Next(formrec::PageFirst(h, 1)), h);
+              return h;
+          } },
+        { "a page that starts with the form record", [] {
+              Handle h = MakeForm({ {}, { { 2, "a" } }, { { 2, "b" } } }, 0);
+              Handle own = formrec::PageFirst(h, 2);
+              formrec::SetPageFirst(h, 2, h);
+              TbHandleDispose(own);
+              return h;
+          } },
+        { "a chain through a handle that holds no object", [] {
+              Handle h = MakeForm({ {}, { { 2, "a" } } }, 0);
+              formrec::SetNext(formrec::PageFirst(h, 1), gForeign);
+              return h;
+          } },
+        { "a page that starts with such a handle", [] {
+              Handle h = MakeForm({ { { 2, "a" } }, {} }, 0);
+              formrec::SetPageFirst(h, 1, gForeign);
+              return h;
+          } },
     };
     int16_t id = 100;
     for (const Case& c : cases) {
@@ -205,6 +237,12 @@ TEST_F(VFormContextTest, ARecordThatDoesNotHoldTogetherIsRefused)
         context.RefreshObjects();
         ++id;
     }
+    // What the chains led into and the form did not own is left as it was.
+    ASSERT_TRUE(TbHandleIsValid(gForeign));
+    ASSERT_EQ(TbHandleGetSize(gForeign), 200);
+    EXPECT_EQ(std::count(*gForeign + 16, *gForeign + 116, char(0x5A)), 100);
+    TbHandleDispose(gForeign);
+    gForeign = nullptr;
     // A reader that answers success without a record: the loader's last form (another
     // context's) is never taken for it.
     AddLoggingForm(7);

@@ -13,6 +13,7 @@
 #include "toolbox/Windows.h"
 
 #include <array>
+#include <cmath>
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <vector>
@@ -185,6 +186,47 @@ TEST_F(CellViewTest, AMillionRowsCostOnlyTheirExceptions)
     EXPECT_EQ(1000000, v->RowAtY(20000000 - 1, false));
     EXPECT_EQ(0, v->RowAtY(20000000, false));
     EXPECT_EQ(20000000, Cells(v)->GetExtentHeight());
+}
+
+TEST_F(CellViewTest, GridsPastTwoToTheThirtyOnePixelsStopAtTheLastPositionAndZoomIsBounded)
+{
+    const int64_t kLast = 2147483647;
+    struct Case {
+        const char* name;
+        int32_t rows;
+        double zoom, zoomKept;
+        int32_t row;
+        int64_t top, bottom; // unclamped, zoomed
+    } cases[] = {
+        { "200 million rows", 200000000, 1.0, 1.0, 200000000, 199999999LL * 20, 200000000LL * 20 },
+        { "the row that crosses the limit", 200000000, 1.0, 1.0, 107374183, 107374182LL * 20, 107374183LL * 20 },
+        { "a million rows zoomed x 200", 1000000, 200.0, 64.0, 1000000, 999999LL * 1280, 1000000LL * 1280 },
+        { "a hundred million rows zoomed x 64", 100000000, 64.0, 64.0, 1700000, 1699999LL * 1280, 1700000LL * 1280 },
+        { "a tiny zoom", 1000000, 1e-9, 1.0 / 64, 1000000, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        VCellView* v = Make(2, c.rows);
+        v->SetZoomFactor(c.zoom);
+        EXPECT_EQ(c.zoomKept, v->GetZoomFactor()) << c.name;
+        EXPECT_EQ(std::min(c.top, kLast), v->GetRowTop(c.row, true)) << c.name;
+        EXPECT_EQ(std::min(c.bottom, kLast), v->GetRowBottom(c.row, true)) << c.name;
+        VRect cell;
+        v->GetCellRect(2, c.row, cell, true);
+        EXPECT_EQ(v->GetColumnRight(2, true), cell.x + cell.width) << c.name;
+        EXPECT_LE(Cells(v)->GetExtentHeight(), kLast) << c.name;
+        // A zoom out of the bounds is refused outright only when not above 0.
+        v->SetZoomFactor(-1.0);
+        v->SetZoomFactor(std::nan(""));
+        EXPECT_EQ(c.zoomKept, v->GetZoomFactor()) << c.name;
+        v->Close();
+        delete v;
+    }
+    // A zoomed size stops at the largest a size can be.
+    VCellView* v = Make(2, 2);
+    v->SetRowHeight(30000, 1, 0);
+    v->SetZoomFactor(64);
+    EXPECT_EQ(32767, v->GetRowHeight(1, true));
+    EXPECT_EQ(32767, v->GetRowTop(2, true));
 }
 
 TEST_F(CellViewTest, InsertingAndRemovingRowsMovesCellsCurrentCellAndSelection)

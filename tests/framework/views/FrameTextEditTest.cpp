@@ -11,7 +11,9 @@
 #include "framework/windows/VScrap.h"
 #include "framework/windows/VWindow.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/host/ScopedEnv.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 #include "tests/framework/views/ViewWorld.h"
@@ -19,8 +21,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -290,6 +297,9 @@ TEST_F(FrameTextEditTest, TextChunksForTheSpellerEndAfterTheLastSentence)
     // Without a mark the cut stays where the limit is.
     e->SetText(Str(std::u16string(33000, u'a').c_str()), false);
     EXPECT_EQ(32000, e->GetTextChunk(0, 33000, chunk));
+    // ...unless it would split an emoji: the chunk ends before it.
+    e->SetText(Str((std::u16string(31999, u'a') + u"\U0001F600").c_str()), false);
+    EXPECT_EQ(31999, e->GetTextChunk(0, 33000, chunk));
     EXPECT_EQ(3, e->GetTextChunk(100, 103, chunk));
 }
 
@@ -402,6 +412,33 @@ TEST_F(FrameTextEditTest, OnlyWebAndMailLinksAreOpenedAndOnlyWithLinksOn)
     }
     EXPECT_EQ(std::vector<std::string> { "https://example.org/a?b=1" }, gOpenedLinks);
     VFrameTextEdit::SetLinkOpener(nullptr);
+}
+
+TEST_F(FrameTextEditTest, ALinkWithCharactersBeyondLatinReachesTheOpenerAsUtf8)
+{
+    // The default opener runs "xdg-open" from the PATH: here one that writes down the
+    // argument it was given.
+    testsupport::TempDir dir;
+    const std::filesystem::path out = dir / "url";
+    const std::filesystem::path script = dir / "xdg-open";
+    const std::string body = "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + ".part' && mv '" + out.string() +
+        ".part' '" + out.string() + "'\n";
+    testsupport::WriteFileBytes(script, std::vector<uint8_t>(body.begin(), body.end()));
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ScopedEnv env;
+    env.Set("PATH", dir.path().string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : ""));
+    VFrameTextEdit::SetLinkOpener(nullptr);
+
+    VFrameTextEdit* e = NewEdit();
+    e->SetStyle(0x8000, true);
+    e->SetText(Str(u"go to https://\u4F8B\u3048.jp/\u0416?q=\U0001F600 now"), false);
+    const std::string expected = "https://\xE4\xBE\x8B\xE3\x81\x88.jp/\xD0\x96?q=\xF0\x9F\x98\x80";
+    EXPECT_EQ(expected, e->OpenLinkAt(8, false));
+    for (int i = 0; i < 2000 && !std::filesystem::exists(out); ++i)
+        usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(out)) << "the opener never ran";
+    const std::vector<uint8_t> got = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(expected, std::string(got.begin(), got.end()));
 }
 
 namespace {

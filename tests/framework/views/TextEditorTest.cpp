@@ -589,6 +589,20 @@ TEST_F(TextEditorTest, TheEditFrameEditsInPlaceAndAFilterTakesItsKeys)
     VText entry;
     f->GetText(entry);
     EXPECT_EQ(entry.GetLength(), 5);
+    // A paste goes through the filter, by the shortcuts as by the command; one the
+    // mask cannot take changes nothing.
+    f->SetFilter(new VCompositeInputFilter(u"&9###-##"), true);
+    f->SetText(empty);
+    ASSERT_EQ(TbScrapPut(6, "TEXT"_os, "987-65"), noErr);
+    Key('v', 0, kModifierCommand);
+    EXPECT_EQ(f->FilterWholeText(), u"987-65");
+    f->SetText(empty);
+    Key(22, 0, kModifierControl);
+    EXPECT_EQ(f->FilterWholeText(), u"987-65");
+    ASSERT_EQ(TbScrapPut(2, "TEXT"_os, "9x"), noErr);
+    f->SetText(empty);
+    f->Notify(f, 5, 0);
+    EXPECT_EQ(f->FilterWholeText(), u"___-__");
     f->SetFilter(nullptr, false); // the owned filter is deleted
 }
 

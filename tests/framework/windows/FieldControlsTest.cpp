@@ -4,7 +4,9 @@
 // port's pixels, the progress steps against their totals, and the descriptions and
 // shipped resources they are built from.
 #include "framework/core/VArrayValue.h"
+#include "framework/core/VFramework.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VText.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VMemResFile.h"
 #include "framework/graphics/VIcon.h"
@@ -18,12 +20,15 @@
 #include "framework/windows/VMenu.h"
 #include "framework/windows/VMenuChooser.h"
 #include "framework/windows/VProgress.h"
+#include "framework/windows/VScrap.h"
 #include "framework/windows/VWindow.h"
 #include "host/InputState.h"
 #include "tests/framework/core/ResourceFileBuilder.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 #include "tests/framework/views/ViewWorld.h"
 
@@ -252,6 +257,143 @@ TEST_F(FieldControlsTest, EditBoxDescriptionsAndTheirFilters)
     EXPECT_EQ(60, plain->GetWidth());
     EXPECT_EQ(20, plain->GetHeight());
     EXPECT_EQ(nullptr, plain->GetInputFilter());
+}
+
+namespace {
+
+// The program's clipboard scrap for one test, holding a text.
+class ClipboardText {
+public:
+    ClipboardText()
+    {
+        TbScrapClear();
+        if (gClipScrap == nullptr) {
+            own_ = std::make_unique<VClipScrap>();
+            gClipScrap = own_.get();
+        }
+    }
+    ~ClipboardText()
+    {
+        if (own_) {
+            gClipScrap = nullptr;
+            own_.reset();
+        }
+        TbScrapClear();
+    }
+    void Put(const std::u16string& text)
+    {
+        VText v;
+        v.FromUniChars(text.data(), 0, int32_t(text.size()));
+        gClipScrap->Clear();
+        ASSERT_TRUE(gClipScrap->PutText(v));
+    }
+
+private:
+    std::unique_ptr<VClipScrap> own_;
+};
+
+} // namespace
+
+TEST_F(FieldControlsTest, APasteGoesThroughTheBoxsFilterByTheMenuAndByTheShortcuts)
+{
+    ClipboardText clipboard;
+    enum Via { kMenu, kControlV, kCommandV };
+    struct Case {
+        const char* name;
+        int16_t kind;         // a description's filter kind, 0 none
+        const char16_t* mask; // a composite filter's text, or none
+        const char16_t* pasted;
+        Via via;
+        const char* shown;
+        bool beep;
+    } cases[] = {
+        { "a number into an integer box", -1, nullptr, u"-45", kMenu, "-45", false },
+        { "a letter refuses the whole paste", -1, nullptr, u"4x5", kMenu, "7", true },
+        { "Control-V pastes and types no v", -1, nullptr, u"12", kControlV, "12", false },
+        { "Command-V into a positive box", -2, nullptr, u"12", kCommandV, "12", false },
+        { "a sign where a positive box takes none", -2, nullptr, u"-3", kControlV, "7", true },
+        { "digits into a mask", 0, u"&9###-##", u"12345", kMenu, "123-45", false },
+        { "a text in the mask's own shape", 0, u"&9###-##", u"987-65", kControlV, "987-65", false },
+        { "more than the mask holds", 0, u"&9###-##", u"1234567", kMenu, "___-__", true },
+        { "a letter into a mask of digits", 0, u"&9###-##", u"12a45", kMenu, "___-__", true },
+        { "Command-V into a mask of letters types no v", 0, u"&a###", u"abc", kCommandV, "abc", false },
+        { "the lines of a text pasted into one line", 0, nullptr, u"one\rtwo\n", kMenu, "onetwo", false },
+    };
+    int32_t y = 0, id = 100;
+    for (const Case& c : cases) {
+        // A command of its own: the box before commits to its own when it loses the focus.
+        window->commands.NewCommand(++id, Str("Command"));
+        Command(id)->SetString(nullptr, Str(c.mask != nullptr ? "" : "7"), false);
+        auto* box = new VEditBox(window, nullptr, nullptr, 0, id);
+        box->SetPositionAndSize(10, y, 120, 22, 0);
+        y += 24;
+        if (c.mask != nullptr)
+            box->SetInputFilter(new VCompositeInputFilter(std::u16string(c.mask)));
+        else
+            box->SetInputFilter(MakeDescriptionInputFilter(c.kind));
+        ASSERT_TRUE(box->RequestFocus()) << c.name;
+        clipboard.Put(c.pasted);
+        const uint32_t beeps = TbBeepCount();
+        switch (c.via) {
+        case kMenu: box->Notify(nullptr, 5, 0); break;
+        case kControlV: Key(22, kModifierControl); break;
+        case kCommandV: Key('v', kModifierCommand); break;
+        }
+        EXPECT_EQ(c.shown, EditorText(box)) << c.name;
+        EXPECT_EQ(c.beep, TbBeepCount() != beeps) << c.name;
+    }
+}
+
+TEST_F(FieldControlsTest, TextTypedPastTheBoxsWidthScrollsAndItsLastCharacterShows)
+{
+    auto* box = new VEditBox(window, nullptr, nullptr, 0, 11);
+    box->SetPositionAndSize(10, 10, 80, 22, 0);
+    ASSERT_TRUE(box->RequestFocus());
+    Type("abcdefghijklmnopqrstuvwxyz0123456789WW");
+    DrawWindow();
+    VFrameTextEdit* editor = box->GetEditor();
+    const int32_t length = int32_t(editor->GetWholeText().size());
+    const VPoint caret = editor->PointFromChar(length);
+    EXPECT_GT(caret.x, editor->GetWidth() / 2);
+    EXPECT_LT(caret.x, editor->GetWidth());
+    // The last W is drawn in the few pixels before the caret.
+    const int lineHeight = editor->GetNative()->engine.Lines()[0].height;
+    int ink = 0;
+    for (int x = std::max(0, caret.x - 8); x < caret.x; ++x)
+        for (int yy = 0; yy < lineHeight; ++yy)
+            ink += Pixel(editor, x, caret.y + yy) != 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(ink, 6);
+    // Home shows the start again.
+    Key(1);
+    EXPECT_EQ(editor->GetNative()->engine.leftMargin, editor->PointFromChar(0).x);
+}
+
+TEST_F(FieldControlsTest, LongPastesIntoAnEditBoxDrawWithTheirEndInView)
+{
+    ClipboardText clipboard;
+    for (int32_t length : { 4500, 40000 }) {
+        auto* box = new VEditBox(window, nullptr, nullptr, 0, 12);
+        box->SetPositionAndSize(10, 10, 200, 22, 0);
+        ASSERT_TRUE(box->RequestFocus());
+        std::u16string text;
+        for (int32_t i = 0; i < length; ++i)
+            text.push_back(char16_t(u'a' + i % 26));
+        clipboard.Put(text);
+        box->Notify(nullptr, 5, 0);
+        VFrameTextEdit* editor = box->GetEditor();
+        const int32_t kept = int32_t(editor->GetWholeText().size());
+        EXPECT_EQ(std::min(length, editor->GetMaxLength()), kept);
+        DrawWindow();
+        const VPoint caret = editor->PointFromChar(kept);
+        EXPECT_GT(caret.x, 0) << length;
+        EXPECT_LT(caret.x, editor->GetWidth()) << length;
+        int ink = 0;
+        for (int x = std::max(0, caret.x - 30); x < caret.x; ++x)
+            for (int yy = 0; yy < 12; ++yy)
+                ink += Pixel(editor, x, caret.y + yy) != 0xFFFFFF ? 1 : 0;
+        EXPECT_GT(ink, 10) << length;
+        ASSERT_TRUE(window->RequestFocus());
+    }
 }
 
 TEST_F(FieldControlsTest, ATextBoxDrawsEachTabbedPieceAtItsColumn)

@@ -225,6 +225,41 @@ TEST_F(ToolBarsTest, AMalformedBarOrLayoutIsTakenAsMissing)
     EXPECT_FALSE(dock->LoadBars(nullptr, res->file(), 2)); // absent
 }
 
+TEST_F(ToolBarsTest, ClosingTheWindowOfADockViewWithAMenuToolBarFreesEachBarOnce)
+{
+    ResourceBytes mba;
+    mba.U8(kSideTop).U8(kShown).U32(0).U32(0).PascalField("", 32).PascalField("One", 32).PascalField("Two", 32)
+        .U16(1).U32("XBUT"_os).U16(101);
+    res->Add("XMBA"_os, 30, mba.bytes);
+    res->Add("XBAR"_os, 10, Bar(kSideTop, kShown, 0, 0, "Tools", { { "XBUT"_os, 102 } }));
+    res->Add("XDOK"_os, 1, Layout(30, 0, { 10 }));
+    res->Add("XDOK"_os, 2, Layout(31, 0, { 10 })); // a menu tool bar number without its 'XMBA'
+    ASSERT_TRUE(dock->LoadBars(nullptr, res->file(), 1));
+    ASSERT_NE(nullptr, dock->MenuToolBar());
+    EXPECT_EQ(1u, dock->MenuToolBar()->Items().size());
+    // The window closes with its bars (AddressSanitizer sees any bar used after).
+    delete window;
+    window = nullptr;
+
+    for (int16_t layout : { 2, 1 }) {
+        window = new VWindow(nullptr, 5, false, false, false);
+        window->SetSize(500, 400, 0);
+        dock = new VDockView(window, VRect(0, 0, 500, 400));
+        ASSERT_TRUE(dock->LoadBars(nullptr, res->file(), layout));
+        EXPECT_NE(nullptr, dock->FindBar(10));
+        if (layout == 2) {
+            EXPECT_EQ(nullptr, dock->MenuToolBar());
+        } else {
+            // A menu tool bar deleted on its own is no longer the view's.
+            delete dock->MenuToolBar();
+            EXPECT_EQ(nullptr, dock->MenuToolBar());
+        }
+        window->Close();
+        delete window;
+        window = nullptr;
+    }
+}
+
 TEST_F(ToolBarsTest, DockedBarsArePackedInBandsAndTheContentTakesTheRest)
 {
     auto* content = new VView(dock, VRect(0, 0, 10, 10));

@@ -1,15 +1,20 @@
 // The line check over one table of damaged lines, the check of stored methods in a
 // structure's resource file (read back after it was reopened), the retokeniser's text
 // and lines, and damaged 'CC7Q' resources fed to the check: each answers a code and
-// none reads outside its bytes.
+// none reads outside its bytes. What a user wrote goes through every path of method
+// text (the parser, the detokeniser, the run-time tokeniser, a method loaded and saved
+// again) and comes back the same; what cannot be stored as written is refused and the
+// stored method stays as it was, also for the next run.
 #include "tests/language/code/MethodTextFixture.h"
 
 #include "framework/core/VMemoryMgr.h"
+#include "framework/memory/LastError.h"
 #include "framework/services/StorageServices.h"
 #include "language/code/MethodRetokeniser.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
+#include "tests/support/ProgramRunInChild.h"
 
 #include <filesystem>
 #include <random>
@@ -253,6 +258,177 @@ TEST_F(MethodRetokeniserTest, TooManyLinesAreRefusedAndTheMethodStays)
     EXPECT_EQ(kTooManyMethodLines, r.SaveText());
     Reopen();
     EXPECT_EQ(before, Bytes(id));
+}
+
+using Tokens = std::vector<std::string>;
+
+Tokens MacTokens(const Tokens& utf8)
+{
+    Tokens out;
+    for (const std::string& t : utf8)
+        out.push_back(MacOf(t));
+    return out;
+}
+
+Handle CopyOf(Handle line)
+{
+    Handle copy = TbHandleNew(TbHandleGetSize(line));
+    std::memcpy(*copy, *line, size_t(TbHandleGetSize(line)));
+    return copy;
+}
+
+TEST_F(MethodRetokeniserTest, WhatTheUserWroteComesBackThroughEveryPath)
+{
+    struct Row {
+        const char* typed;  // in the editor
+        const char* shown;  // the text of its tokens
+        Tokens tokens;      // of the typed text, and of the shown text on every path
+        uint8_t status = kParseAccepted;
+        bool tokeniser = true;  // the shown text also through the run-time tokeniser
+    };
+    const Row rows[] = {
+        // Reals at every magnitude: the shortest digits, a signed exponent.
+        {"a:=1e+100", "a:=1e+100", {"var a", "kind 7", "real 1e+100"}},
+        {"a:=1e-100", "a:=1e-100", {"var a", "kind 7", "real 1e-100"}},
+        {"a:=1.7976931348623157e+308", "a:=1.7976931348623157e+308", {"var a", "kind 7", "real 1.7976931348623157e+308"}},
+        {"a:=4.9e-324", "a:=5e-324", {"var a", "kind 7", "real 4.9406564584124654e-324"}},
+        {"a:=0.000001", "a:=1e-06", {"var a", "kind 7", "real 9.9999999999999995e-07"}},
+        {"a:=100000000000000000000", "a:=1e+20", {"var a", "kind 7", "real 1e+20"}},
+        {"a:=1.5E+3+0.1", "a:=1500+0.1", {"var a", "kind 7", "real 1500", "op 0", "real 0.10000000000000001"}},
+        {"a:=1e+999", "a:=1e+999", {"var a", "kind 7", "real inf"}},
+        {"a:=-1e+999", "a:=-1e+999", {"var a", "kind 7", "op 1", "real inf"}},
+        // Characters outside Mac Roman: a status, and never a marker unit in the text.
+        {"a名b:=1", "a\uFFFDb:=1", {"var a\x01" "b", "kind 7", "real 1"}, kParseCharacterUnmapped, false},
+        {"名前:=1", "\uFFFD\uFFFD:=1", {"var \x01\x01", "kind 7", "real 1"}, kParseCharacterUnmapped, false},
+        {"é\uFFFD:=1", "é\uFFFD:=1", {"var é\x01", "kind 7", "real 1"}, kParseAccepted, false},
+        // Escapes, read alike by both scanners.
+        {"a:=\"a\\b\"", "a:=\"a\\\\b\"", {"var a", "kind 7", "str a\\b"}},
+        {"a:=\"x\ty\\ty\\\"é\\\\\"", "a:=\"x\\ty\\ty\\\"é\\\\\"", {"var a", "kind 7", "str x\ty\ty\"é\\"}},
+        {"a:=\"\\x07\"", "a:=\"\\x07\"", {"var a", "kind 7", "str \x07"}},
+        // Names, commands and numbers side by side stay apart.
+        {"x?y", "x…y", {"var x", "var y"}, kParseLoneQuestionMark},
+        {"Random?vé", "Random…vé", {"cmd 100", "var vé"}, kParseLoneQuestionMark},
+        {"1?2.5", "1…2.5", {"real 1", "real 2.5"}, kParseLoneQuestionMark},
+        {"Compute?x", "Compute …x", {"method Compute", "var x"}, kParseLoneQuestionMark},
+        {"If?x", "If …x", {"kind 16", "var x"}, kParseLoneQuestionMark},
+        {"$x?[Customers]Age", "$x…[Customers]Age", {"local x", "field 1.2"}, kParseLoneQuestionMark},
+        {"Age?Age", "Age…Age", {"field 0.2", "field 0.2"}, kParseLoneQuestionMark},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const Tokens tokens = MacTokens(row.tokens);
+        CParser typed;
+        EXPECT_EQ(typed.ParseLine(Customers(), Wide(row.typed)), row.status);
+        EXPECT_EQ(LineTokens(typed.Line()), tokens);
+        // Rendered: a marker unit anywhere but in a marker would be read as one.
+        std::u16string styled;
+        typed.TokensToText(styled, nullptr, true);
+        EXPECT_EQ(WithoutMarkers(styled), Wide(row.shown));
+        CParser shown;
+        EXPECT_EQ(shown.ParseLine(Customers(), styled), kParseAccepted);
+        EXPECT_EQ(LineTokens(shown.Line()), tokens);
+        if (row.tokeniser) {
+            int32_t start = 0, length = 0;
+            Handle text = LineTextWithToken(Customers(), typed.Line(), -1, &start, &length);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(*text, size_t(TbHandleGetSize(text))), MacOf(row.shown));
+            Handle line = NewTokenLine();
+            EXPECT_TRUE(TokeniseText(Customers(), line, text, TbHandleGetSize(text), true));
+            EXPECT_EQ(LineTokens(line), tokens);
+            TbHandleDispose(line);
+            TbHandleDispose(text);
+        }
+        // Stored, loaded as text and saved again.
+        const int16_t id = Store({CopyOf(typed.Line())});
+        Reopen();
+        CMethodRetokeniser method(ref, id, Customers());
+        ASSERT_EQ(method.LoadText(), 0);
+        EXPECT_EQ(method.Text(), Wide(row.shown));
+        EXPECT_EQ(method.SaveText(), 0);
+        Reopen();
+        MethodCode code;
+        ASSERT_EQ(LoadMethodCode(id, &code), noErr);
+        EXPECT_EQ(LineTokens(MethodLine(code, 0)), tokens);
+        DisposeMethodCode(&code);
+    }
+}
+
+TEST_F(MethodRetokeniserTest, ALineThatCannotBeStoredAsWrittenIsRefusedAndTheMethodStays)
+{
+    const int16_t id = Store({TokenLineBuilder().Named(kTokProcessVariable, "a").Kind(kTokAssign).Real(1).Take(),
+                              TokenLineBuilder().Named(kTokProcessVariable, "b").Kind(kTokAssign).Alpha("kept").Take()});
+    Reopen();
+    const std::vector<uint8_t> before = Bytes(id);
+    const std::u16string pasted = u"b:=\"" + std::u16string(40000, u'x') + u"\"";
+    struct Case {
+        std::u16string text;
+        int16_t error;
+        int32_t line;
+    } cases[] = {
+        {u"a:=2\r" + pasted, kMethodLineTooLong, 2},
+        {u"a:=2\rb:=\"名\"\rc:=3", kMethodCharacterUnstorable, 2},
+    };
+    for (const Case& c : cases) {
+        CMethodRetokeniser method(ref, id, nullptr);
+        method.SetText(c.text);
+        EXPECT_EQ(method.SaveText(), c.error);
+        EXPECT_EQ(method.RefusedLine(), c.line);
+        EXPECT_EQ(Bytes(id), before);
+    }
+    // Code with a line too big for its stored size word: the write fails before it
+    // touches the stored method.
+    MethodCodeBuilder builder;
+    Handle big = NewTokenLine();
+    TbHandleSetSize(big, 40000);
+    builder.AddLine(big);
+    MethodCode code = builder.Take(true);
+    int16_t same = id;
+    EXPECT_NE(SaveMethodCode(&same, code), noErr);
+    DisposeMethodCode(&code);
+    EXPECT_EQ(Bytes(id), before);
+
+    // The next run finds the method as it was.
+    Close();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Open(false);
+        EXPECT_EQ(Bytes(id), before);
+        CMethodRetokeniser method(ref, id, nullptr);
+        ASSERT_EQ(method.LoadText(), 0);
+        EXPECT_EQ(Mac(method.Text()), "a:=1\rb:=\"kept\"");
+        testsupport::ChildReport("read", true);
+    });
+    EXPECT_TRUE(out.Bool("read"));
+    Open(false);
+}
+
+TEST_F(MethodRetokeniserTest, ALineWhoseTokensDoNotFitIsNeverCutShort)
+{
+    const std::u16string pasted = u"b:=\"" + std::u16string(40000, u'x') + u"\"";
+    CParser parser;
+    EXPECT_EQ(parser.ParseLine(nullptr, pasted), kParseLineTooLong);
+    // The run-time tokeniser keeps 80 characters of a string: a long sum is too long.
+    std::string mac;
+    for (int i = 0; i < 10000; ++i)
+        mac += "a+";
+    Handle line = NewTokenLine();
+    SetLastError(noErr);
+    EXPECT_FALSE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(mac.data()), int32_t(mac.size()), true));
+    EXPECT_EQ(LastError(), memFullErr);
+    EXPECT_TRUE(LineTokens(line).empty()) << "a cut line would be another statement";
+    // What fits in a line is stored: the longest string in pieces still saves.
+    const std::u16string fits = u"b:=\"" + std::u16string(28000, u'x') + u"\"";
+    EXPECT_EQ(parser.ParseLine(nullptr, fits), kParseAccepted);
+    EXPECT_TRUE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(Mac(fits).data()), int32_t(fits.size()), true));
+    TbHandleDispose(line);
+    const int16_t id = Store({TokenLineBuilder().Long(1).Take()});
+    CMethodRetokeniser method(ref, id, nullptr);
+    method.SetText(fits);
+    EXPECT_EQ(method.SaveText(), 0);
+    Reopen();
+    ASSERT_EQ(method.LoadText(), 0);
+    CParser stored;
+    EXPECT_EQ(stored.ParseLine(nullptr, method.Text()), kParseAccepted);
+    EXPECT_EQ(LineTokens(stored.Line()), LineTokens(parser.Line()));
 }
 
 TEST_F(MethodRetokeniserTest, DamagedResourcesAlwaysAnswerACode)

@@ -12,6 +12,10 @@
 #include "app/services/SettingsServices.h"
 #include "tests/toolbox/PortTestSupport.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace codetest {
@@ -188,7 +192,9 @@ TEST_F(LineParserTest, TheEditorsRulesAndTheirStatus)
         {"a[Customers]Age", {"text a[Customers]Age"}, kParseBadFieldReference},
         {"[Customers", {"text [Customers"}, kParseBadFieldReference},
         {"1e5", {"var 1e5"}, 0},
-        {"1e+5", {"var 1e+5"}, 0},
+        {"1e+5", {"real 100000"}, 0},
+        {"2.5E-3", {"real 0.0025000000000000001"}, 0},
+        {"1e+", {"var 1e+"}, 0},
         {"0x10", {"long 16"}, 0},
         {"1,5", {"real 15"}, 0},
         {"\"a\\tb\"", {"str a\tb"}, 0},
@@ -328,7 +334,7 @@ TEST_F(TokensToTextTest, EveryKindOfTokenHasItsText)
         {[](TokenLineBuilder& b) { b.Alpha(std::string("\x01", 1)); }, "\"\\x01\""},
         {[](TokenLineBuilder& b) { b.Alpha("q\"b\\t\tn\nr\r"); }, "\"q\\\"b\\\\t\\tn\\nr\\r\""},
         {[](TokenLineBuilder& b) { b.Long(31).Operator(0).Long(-1); }, "0x1F+0xFFFFFFFF"},
-        {[](TokenLineBuilder& b) { b.Real(0.1).Operator(1).Real(1e21); }, "0.1-1000000000000000000000"},
+        {[](TokenLineBuilder& b) { b.Real(0.1).Operator(1).Real(1e21); }, "0.1-1e+21"},
         {[](TokenLineBuilder& b) { b.Long8(5); }, ""},
         {[](TokenLineBuilder& b) { b.Time(3723); }, "†01:02:03†"},
         {[](TokenLineBuilder& b) { b.Field(1, 9, {2}); }, ""},
@@ -359,12 +365,59 @@ TEST_F(TokensToTextTest, EveryKindOfTokenHasItsText)
     }
 }
 
+// A real of any magnitude, rendered and read again by either scanner, has its value
+// again; infinity is written as a number beyond the range, not-a-number as the
+// difference of two infinities.
+TEST_F(TokensToTextTest, RealsOfEveryMagnitudeReadBackToTheirValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct RealCase {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.3333333333333333"},
+        {123456789.125, "123456789.125"},
+        {1e100, "1e+100"},
+        {1e-100, "1e-100"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {DBL_MIN, "2.2250738585072014e-308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {-2.5, "-2.5"},
+        {inf, "1e+999"},
+        {-inf, "-1e+999"},
+        {std::numeric_limits<double>::quiet_NaN(), "(1e+999-1e+999)"},
+    };
+    auto value = [](Handle line) {
+        LanguageValueRecord out;
+        ExecuteTokens(nullptr, 0, line, kExpressionMode, out, 0, 0, 0, 0, nullptr, nullptr);
+        EXPECT_EQ(out.type, kLvReal);
+        return out.Real();
+    };
+    auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+    for (const RealCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Handle line = TokenLineBuilder().Real(c.value).Take();
+        EXPECT_EQ(Render(line), c.text);
+        TbHandleDispose(line);
+        CParser parser;
+        EXPECT_EQ(parser.ParseLine(nullptr, Wide(c.text)), kParseAccepted);
+        EXPECT_TRUE(same(c.value, value(parser.Line())));
+        line = NewTokenLine();
+        EXPECT_TRUE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(c.text), int32_t(std::strlen(c.text)), true));
+        EXPECT_TRUE(same(c.value, value(line)));
+        TbHandleDispose(line);
+    }
+}
+
 TEST_F(TokensToTextTest, EachTokenStandsBehindItsStyleMarker)
 {
     Handle line = TokenLineBuilder().Named(kTokProcessVariable, "v").Kind(kTokAssign).Real(1).Field(2, 0).Take();
     CTokens2Text render(line, Customers());
     EXPECT_EQ(render.GetText(), StyleMarker(kStyleProcessVariable) + u"v" + StyleMarker(kStylePlain) + u":=" +
-                                    StyleMarker(kStylePlain) + u"1" + StyleMarker(kStyleField) + u"Age");
+                                    StyleMarker(kStylePlain) + u"1\u2026" + StyleMarker(kStyleField) + u"Age");
     // Without the default table the field writes nothing.
     CTokens2Text bare(line, nullptr);
     EXPECT_EQ(Mac(WithoutMarkers(bare.GetText())), "v:=1");
@@ -470,34 +523,53 @@ TEST_F(TokensToTextTest, AStyledLineIsDrawnIntoTheCurrentPort)
     TbHandleDispose(line);
 }
 
-// Random lines of every token kind the parser makes: rendered and parsed again, they
-// give the same tokens. (A lone "?" is left out: the parser drops it with status 1, so
-// the names around it may meet.)
+// Random lines of every token kind the parser makes, with any character of the code's
+// character set in their names, strings and comments and reals from the whole range:
+// rendered and parsed again, they give the same tokens. A lone "?", which the parser
+// drops, leaves names side by side.
 TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
 {
     std::mt19937 random(20261231);
     auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    static const char* const kLetters[] = {"é", "ü", "à", "ç", "Ø", "ß", "\t", " "};
     auto name = [&] {
-        std::string s = "v";
+        std::string s = pick(3) ? "v" : std::string(kLetters[pick(4)]);
         for (int i = pick(8); i >= 0; --i)
-            s += char('a' + pick(26));
-        if (pick(4) == 0)
-            s += " " + std::string(1, char('a' + pick(26)));
-        return s;
+            s += pick(5) ? std::string(1, char('a' + pick(26))) : std::string(kLetters[pick(8)]);
+        return s + char('a' + pick(26));
     };
+    // Any character of the code's character set: a quote only as its escape (it would
+    // end the string), a backslash also on its own.
     auto stringLiteral = [&] {
-        static const char* escapes[] = {"\\t", "\\n", "\\r", "\\\"", "\\\\", "\\x01", "\\x1f", "\\q", "é", "†"};
+        static const char* escapes[] = {"\\t", "\\n", "\\r", "\\\"", "\\\\", "\\x01", "\\x1f", "\\q", "\\'", "\\?", "\\N"};
         std::string s = "\"";
         const int n = pick(4) == 0 ? pick(200) : pick(20);
         for (int i = 0; i < n; ++i)
             if (pick(5) == 0) {
-                s += escapes[pick(10)];
+                s += escapes[pick(11)];
+            } else if (pick(6) == 0) {
+                s += kLetters[pick(8)];
             } else {
-                // Quotes and backslashes come as escapes only.
-                char c = char(' ' + pick(94));
-                s += c == '"' || c == '\\' ? 'q' : c;
+                const char c = char(' ' + pick(94));
+                s += c == '"' ? std::string("\\\"") : c == '\\' ? std::string("\\z") : std::string(1, c);
             }
         return s + "\"";
+    };
+    // A real from anywhere in the range of doubles (the sign is an operator of its own).
+    auto real = [&] {
+        uint64_t bits = (uint64_t(random()) << 32 | random()) & ~(uint64_t(1) << 63);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value))
+            return std::string("1e+999");
+        char b[40];
+        auto r = std::to_chars(b, b + sizeof b, value, pick(2) ? std::chars_format::scientific : std::chars_format::general, 17);
+        std::string text(b, r.ptr);
+        // Text never writes an exponent without its sign ("1e5" is a name).
+        return text.find('e') == std::string::npos || text.find("e+") != std::string::npos ||
+                       text.find("e-") != std::string::npos
+                   ? text
+                   : std::string("1e+999");
     };
     const std::vector<std::function<std::string()>> lexemes = {
         name,
@@ -508,6 +580,7 @@ TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
         [&] { return std::to_string(pick(100000)); },
         [&] { return std::to_string(pick(1000)) + "." + std::to_string(pick(100000)); },
         [&] { return "0." + std::string(size_t(pick(5)), '0') + std::to_string(1 + pick(999)); },
+        real,
         [&] { char b[16]; std::snprintf(b, sizeof b, "0x%X", unsigned(random())); return std::string(b); },
         stringLiteral,
         [&] { return "!" + std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(28)) + "/" + std::to_string(1990 + pick(40)) + "!"; },
@@ -518,6 +591,7 @@ TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
         [&] { static const char* o[] = {"+", "-", "*", "/", "<", ">", "=", "#", "&", "|", "^", "<=", ">=", "*+", "*/", "\\", "%", "~", "±", "^|", ">>", "<<", "?+", "?-", "??", "//", "\\\\", "†+", "†-", "††"}; return std::string(o[pick(30)]); },
         [&] { static const char* p[] = {"(", ")", ";", ":=", "{", "}", "§", "->", "»", "≤", "≥"}; return std::string(p[pick(11)]); },
         [&] { static const char* t[] = {"!1/2x", "†1:2x", "a[Customers]Age", "thisnameislongerthanthirtyonecharacters"}; return std::string(t[pick(4)]); },
+        [&] { return std::string("?"); },
     };
     for (int round = 0; round < 1500; ++round) {
         std::string text;
@@ -526,7 +600,7 @@ TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
             text += pick(3) == 0 ? "" : " ";
         }
         if (pick(6) == 0)
-            text += "` " + name();
+            text += "` " + name() + stringLiteral();
         CParser first;
         first.ParseLine(Customers(), Wide(text));
         const Tokens tokens = LineTokens(first.Line());
@@ -545,7 +619,8 @@ TEST_F(TokensToTextTest, RenderedLinesParseBackToTheSameTokens)
 }
 
 // The same through the run-time tokeniser: expressions of every operand and operator
-// it reads, tokenised, rendered and tokenised again, give the same tokens. (Operands
+// it reads (strings with their escapes, reals from the whole range, names beyond
+// ASCII), tokenised, rendered and tokenised again, give the same tokens. (Operands
 // alternate with operators: the tokeniser reads a "$" name on through spaces and "$".)
 TEST_F(TokensToTextTest, RenderedLinesTokeniseBackToTheSameTokens)
 {
@@ -559,11 +634,27 @@ TEST_F(TokensToTextTest, RenderedLinesTokeniseBackToTheSameTokens)
     };
     auto plain = [&](int most) {
         std::string s;
-        for (int i = pick(most); i > 0; --i) {
-            char c = char(' ' + pick(94));
-            s += c == '"' || c == '\\' ? 'q' : c;
-        }
+        for (int i = pick(most); i > 0; --i)
+            s += char(' ' + pick(94));
         return s;
+    };
+    // A string with escapes, a quote only as its escape.
+    auto stringLiteral = [&] {
+        static const char* escapes[] = {"\\t", "\\n", "\\r", "\\\"", "\\\\", "\\x01", "\\q", "\t", "é", "ü"};
+        std::string s = "\"";
+        for (int i = pick(40); i > 0; --i) {
+            const char c = char(' ' + pick(94));
+            s += pick(5) == 0 ? std::string(escapes[pick(10)]) : c == '"' ? std::string("\\\"") : std::string(1, c);
+        }
+        return s + "\"";
+    };
+    auto real = [&] {
+        uint64_t bits = (uint64_t(random()) << 32 | random()) & ~(uint64_t(1) << 63);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        char b[40];
+        auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::scientific);
+        return std::isnan(value) ? std::string("1e+999") : std::string(b, r.ptr);
     };
     const std::vector<std::function<std::string()>> operands = {
         name,
@@ -573,7 +664,9 @@ TEST_F(TokensToTextTest, RenderedLinesTokeniseBackToTheSameTokens)
         [&] { return std::to_string(pick(100000)); },
         [&] { return std::to_string(pick(1000)) + "." + std::to_string(pick(100000)); },
         [&] { char b[16]; std::snprintf(b, sizeof b, "0x%X", unsigned(random())); return std::string(b); },
-        [&] { return "\"" + plain(120) + "\""; },
+        stringLiteral,
+        real,
+        [&] { return "vé" + name() + "ü"; },
         [&] { return "!" + std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(28)) + "/" + std::to_string(1990 + pick(40)) + "!"; },
         [&] { return "†" + std::to_string(pick(30)) + ":" + std::to_string(pick(60)) + ":" + std::to_string(pick(60)) + "†"; },
         [&] { static const char* f[] = {"[Customers]Age", "[Invoices]Total", "[Customers]Orders'Lines'Qty", "[Customers]", "[Nope]X", "Age", "Orders'Item"}; return std::string(f[pick(7)]); },

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -127,6 +128,21 @@ protected:
         return done();
     }
 
+    // Scheduler rounds, the clock standing still, until `done` holds: for what a peer
+    // process or the kernel does, which takes the real time it takes. Only a minute
+    // without it gives up, far past what a loaded machine needs.
+    bool AwaitOutside(const std::function<bool()>& done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            SchedulerLoop(true);
+            usleep(50);
+        }
+        return true;
+    }
+
     int16_t m_index = 0;
 };
 
@@ -155,16 +171,14 @@ protected:
     }
 
     // The next connection on the listener (0 when none came), with its addresses.
-    uint32_t Accept(uint32_t* peer = nullptr, uint32_t* local = nullptr, int rounds = 3000)
+    uint32_t Accept(uint32_t* peer = nullptr, uint32_t* local = nullptr)
     {
         uint32_t connection = 0;
-        RunUntil(
-            [&] {
-                uint32_t node = 0;
-                NetAcceptConnection(&connection, &node, m_index, peer, local);
-                return connection != 0;
-            },
-            rounds, 0);
+        AwaitOutside([&] {
+            uint32_t node = 0;
+            NetAcceptConnection(&connection, &node, m_index, peer, local);
+            return connection != 0;
+        });
         return connection;
     }
 

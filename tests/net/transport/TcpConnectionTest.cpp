@@ -47,7 +47,7 @@ TEST_F(LoopbackHarness, ConnectAndAcceptGiveHostOrderAddresses)
     ASSERT_NE(server, 0u);
     EXPECT_EQ(peer, 0x7F000001u);
     EXPECT_EQ(local, 0x7F000001u);
-    ASSERT_TRUE(RunUntil([&] { return connectResult <= 0; }));
+    ASSERT_TRUE(AwaitOutside([&] { return connectResult <= 0; }));
     EXPECT_EQ(connectResult, 0);
     EXPECT_NE(client, 0u);
     EXPECT_NE(client, server);
@@ -134,7 +134,7 @@ TEST_F(LoopbackHarness, AnExactReadWaitsForTheRestAndBlocksASecondReceive)
     EXPECT_EQ(NetReceive(server, buffer, &n, m_index), kNetErrReceivePending);
 
     ASSERT_EQ(Send(client, "FGHIJ"), 0);
-    ASSERT_TRUE(RunUntil([&] { return second.result <= 0; }));
+    ASSERT_TRUE(AwaitOutside([&] { return second.result <= 0; }));
     EXPECT_EQ(second.result, 0);
     EXPECT_EQ(second.text, "ABCDEFGHIJ");
 }
@@ -265,7 +265,7 @@ TEST_F(LoopbackHarness, ASeparateProcessExchangesLines)
     ASSERT_GE(child, 0);
     if (child == 0)
         RunLineClient(m_port);
-    const uint32_t server = Accept(nullptr, nullptr, 20000);
+    const uint32_t server = Accept();
     ASSERT_NE(server, 0u);
     std::vector<std::string> lines;
     bool done = false;
@@ -275,7 +275,7 @@ TEST_F(LoopbackHarness, ASeparateProcessExchangesLines)
         lines.push_back(ReceiveNow(server, 0, m_index).text);
         done = true;
     });
-    EXPECT_TRUE(RunUntil([&] { return done; }, 40000, 0));
+    EXPECT_TRUE(AwaitOutside([&] { return done; }));
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

@@ -347,6 +347,27 @@ TEST_F(VHTTPHeaderTest, HttpDates)
         { "Sun, 06 Nov 1994 08:4x:37 GMT", false },
         { "Sunday, 06-Nov-94 08:49:37 GMT", false },
         { "Sun, 06 Nov 1994", false },
+        // Each field in its range, the day within its month.
+        { "Sun, 32 Jan 1994 08:49:37 GMT", false },
+        { "Sun, 31 Apr 1994 08:49:37 GMT", false },
+        { "Sun, 31 Feb 1994 08:49:37 GMT", false },
+        { "Thu, 29 Feb 2024 00:00:00 GMT", true, 5, 29, 2, 2024, 0, 0, 0 },
+        { "Wed, 29 Feb 2023 00:00:00 GMT", false },
+        { "Thu, 29 Feb 1900 00:00:00 GMT", false },
+        { "Tue, 29 Feb 2000 00:00:00 GMT", true, 3, 29, 2, 2000, 0, 0, 0 },
+        { "Sun, 06 Nov 1994 24:00:00 GMT", false },
+        { "Sun, 06 Nov 1994 99:49:37 GMT", false },
+        { "Sun, 06 Nov 1994 08:60:37 GMT", false },
+        { "Sat, 31 Dec 2016 23:59:60 GMT", true, 7, 31, 12, 2016, 23, 59, 60 },
+        { "Sat, 31 Dec 2016 23:59:61 GMT", false },
+        { "Sun, 06 Nov 0000 08:49:37 GMT", false },
+        // The zone is GMT, nothing else; an old client's "; length=" may follow.
+        { "Sun, 06 Nov 1994 08:49:37 UTC", false },
+        { "Sun, 06 Nov 1994 08:49:37 +0100", false },
+        { "Sun, 06 Nov 1994 08:49:37 gmt", false },
+        { "Sun, 06 Nov 1994 08:49:37 GMTX", false },
+        { "Sun, 06 Nov 1994 08:49:37", false },
+        { "Sun, 06 Nov 1994 08:49:37 GMT; length=34", true, 1, 6, 11, 1994, 8, 49, 37 },
     };
     for (const Case& c : cases) {
         HttpDateRecord d;

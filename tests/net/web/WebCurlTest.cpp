@@ -99,7 +99,7 @@ protected:
     void Serve(pid_t curl, const std::vector<std::string>& writes, bool chunked, Served& served)
     {
         uint32_t peer = 0, local = 0;
-        const uint32_t connection = Accept(&peer, &local, 40000);
+        const uint32_t connection = Accept(&peer, &local);
         ASSERT_NE(connection, 0u);
         EXPECT_EQ(peer, 0x7F000001u);
         const int16_t component = m_index;
@@ -122,13 +122,11 @@ protected:
         });
         int status = -1;
         bool exited = false;
-        EXPECT_TRUE(RunUntil(
-            [&] {
-                if (!exited && waitpid(curl, &status, WNOHANG) == curl)
-                    exited = true;
-                return served.done && exited;
-            },
-            200000, 0));
+        EXPECT_TRUE(AwaitOutside([&] {
+            if (!exited && waitpid(curl, &status, WNOHANG) == curl)
+                exited = true;
+            return served.done && exited;
+        }));
         ASSERT_TRUE(exited);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "curl failed";

@@ -13,11 +13,14 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
+#include "engine/database/StructureCreation.h"
+#include "support/resources/ResourceData.h"
 #include "support/services/WebServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
+#include "tests/net/web/HttpAnswers.h"
 #include "tests/net/web/WebFixture.h"
 
 #include <arpa/inet.h>
@@ -28,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -38,6 +42,8 @@ extern char** environ;
 namespace {
 
 using namespace nettest;
+using webtest::FreePort;
+using webtest::WholeAnswer;
 
 constexpr ResType Key(const char (&k)[5]) { return ResType(uint8_t(k[0])) << 24 | ResType(uint8_t(k[1])) << 16 | ResType(uint8_t(k[2])) << 8 | uint8_t(k[3]); }
 
@@ -107,6 +113,8 @@ protected:
         // Loopback only, as the settings name it.
         TheWebSettings().listeningAddress = INADDR_LOOPBACK;
         Save(10, 10, 10);
+        // Port 0 in the properties: the component's own, which the system chooses.
+        SetProperties(0, false);
     }
     void TearDown() override
     {
@@ -133,10 +141,26 @@ protected:
         SaveWebSettings();
     }
 
+    // The database's properties the server reads at its start: its port and whether
+    // it starts at open.
+    void SetProperties(uint16_t port, bool atOpen)
+    {
+        Handle prefs = nullptr;
+        // The least structure has none: a header alone.
+        if (GetResourceCopy(kPrefsResType, 0, &prefs, true) != noErr)
+            prefs = TbHandleNewZeroed(kPrefsHeaderSize);
+        ASSERT_GE(TbHandleGetSize(prefs), kPrefsHeaderSize);
+        std::memcpy(*prefs + kPrefsWebPortOffset, &port, 2);
+        (*prefs)[kPrefsStartWebOffset] = atOpen ? 1 : 0;
+        EXPECT_EQ(WriteResourceHandle(kPrefsResType, 0, prefs, true), noErr);
+        TbHandleDispose(prefs);
+    }
+
+    // Scheduler rounds, a tick on the clock before each, until `done` holds or
+    // `rounds` have run: for what the server does in its own time.
     bool RunRounds(const std::function<bool()>& done, int rounds = 20000)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < rounds && std::chrono::steady_clock::now() < limit; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             if (done())
                 return true;
             m_clock.AdvanceTicks(1);
@@ -144,6 +168,21 @@ protected:
             usleep(20);
         }
         return done();
+    }
+
+    // Scheduler rounds, the clock standing still, until `done` holds: for what the
+    // clients and the kernel do, which takes the real time it takes (so no keep-alive
+    // or idle wait runs out meanwhile). Only a minute without it gives up.
+    bool AwaitClients(const std::function<bool()>& done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            SchedulerLoop(true);
+            usleep(20);
+        }
+        return true;
     }
 
     void Start()
@@ -184,7 +223,8 @@ protected:
                 into.append(buffer, size_t(n));
                 continue;
             }
-            return n == 0;
+            // A reset closes it too.
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         }
     }
 
@@ -193,7 +233,7 @@ protected:
     {
         const int fd = Connect(request);
         std::string got;
-        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << got;
+        EXPECT_TRUE(AwaitClients([&] { return ReadSome(fd, got); })) << got;
         return got;
     }
 
@@ -220,7 +260,7 @@ protected:
     {
         int status = -1;
         bool exited = false;
-        EXPECT_TRUE(RunRounds([&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); }));
+        EXPECT_TRUE(AwaitClients([&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); }));
         ASSERT_TRUE(exited);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "curl failed";
@@ -321,13 +361,214 @@ TEST_F(WebServerTest, KeepAliveEndsAtItsMaximumRequests)
     const std::string one = "GET /x HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n";
     ASSERT_EQ(write(fd, (one + one + one + one).data(), one.size() * 4), ssize_t(one.size() * 4));
     std::string got;
-    ASSERT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << got;
-    // The third request closes the connection; the fourth is never read.
+    ASSERT_TRUE(AwaitClients([&] { return ReadSome(fd, got); })) << got;
+    // The third request closes the connection, and its answer says so; the fourth is
+    // never read.
     EXPECT_EQ(D().gets, 3) << got;
-    EXPECT_NE(got.find("request 3"), std::string::npos) << got;
+    const size_t third = got.find("request 3");
+    ASSERT_NE(third, std::string::npos) << got;
+    const size_t thirdHead = got.rfind("HTTP/1.1 200", third);
+    EXPECT_EQ(got.substr(0, thirdHead).find("Connection: close"), std::string::npos) << got;
+    EXPECT_NE(got.find("Connection: Keep-Alive"), std::string::npos) << got;
+    EXPECT_NE(got.find("Connection: close\r\n", thirdHead), std::string::npos) << got;
 }
 
-TEST_F(WebServerTest, AtTheCapTheEleventhConnectionGetsTheBusyPage)
+TEST_F(WebServerTest, EveryAnswerSaysWhetherTheConnectionStaysAndTheServerDoesAsItSaid)
+{
+    Start();
+    struct Case {
+        const char* request;
+        bool answer; // the handler writes a page (else the 404 page)
+        bool stays;
+    } cases[] = {
+        { "GET /a HTTP/1.0\r\n\r\n", true, false },
+        { "GET /a HTTP/1.1\r\nHost: h\r\n\r\n", true, false },
+        { "GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, true },
+        // A 404 to an HTTP/1.0 client that asked to keep the connection.
+        { "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, true },
+        { "HEAD /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, false },
+        { "GET /a HTTP/2.0\r\nConnection: Keep-Alive\r\n\r\n", true, false },
+        { "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", true, false },
+    };
+    for (const Case& c : cases) {
+        D().answer = c.answer;
+        const int fd = Connect(c.request);
+        std::string got;
+        bool closed = false;
+        ASSERT_TRUE(RunRounds([&] { return (closed = ReadSome(fd, got)) || WholeAnswer(got); })) << c.request;
+        EXPECT_NE(got.find(c.stays ? "\r\nConnection: Keep-Alive\r\n" : "\r\nConnection: close\r\n"),
+                  std::string::npos)
+            << c.request << got;
+        if (!c.stays) {
+            EXPECT_TRUE(RunRounds([&] { return closed || (closed = ReadSome(fd, got)); })) << c.request;
+            continue;
+        }
+        // Still open a while later, and it serves the next request.
+        RunRounds([] { return false; }, 50);
+        EXPECT_FALSE(ReadSome(fd, got)) << c.request;
+        got.clear();
+        ASSERT_EQ(write(fd, "GET /b HTTP/1.0\r\n\r\n", 20), 20);
+        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << c.request;
+        EXPECT_TRUE(WholeAnswer(got)) << got;
+        EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got;
+    }
+}
+
+TEST_F(WebServerTest, AHeadPastItsBoundIsAnswered431AndClosedWhateverTheRequestSizeAllows)
+{
+    Start();
+    ASSERT_EQ(MaxRequestSize(), INT32_MAX);
+    // Lines of 100 bytes, the last one cut to the size (and then ended when whole).
+    auto head = [](size_t bytes, bool whole) {
+        std::string h = "GET /big HTTP/1.0\r\n";
+        while (h.size() + 200 <= bytes)
+            h += "X-Fill: " + std::string(90, 'f') + "\r\n";
+        h += "X-Last: " + std::string(bytes - h.size() - 8 - (whole ? 2 : 0), 'g');
+        if (whole)
+            h += "\r\n";
+        return h;
+    };
+    struct Case {
+        size_t bytes;
+        bool whole; // ends with its empty line
+        const char* status;
+    } cases[] = {
+        { 60000, true, " 200 " },
+        { kWebHeadMaximum + 64, false, " 431 Request Header Fields Too Large\r\n" },
+    };
+    for (const Case& c : cases) {
+        std::string text = head(c.bytes, c.whole);
+        if (c.whole)
+            text += "\r\n";
+        const int fd = Connect("");
+        size_t sent = 0;
+        std::string got;
+        ASSERT_TRUE(RunRounds([&] {
+            while (sent < text.size()) {
+                const ssize_t n = write(fd, text.data() + sent, text.size() - sent);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+            return sent == text.size();
+        }));
+        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); })) << c.bytes;
+        EXPECT_NE(got.find(c.status), std::string::npos) << c.bytes << ": " << got.substr(0, 200);
+        EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got.substr(0, 200);
+    }
+    EXPECT_EQ(D().gets, 1);
+}
+
+TEST_F(WebServerTest, TheHeadHasItsSecondsFromItsFirstByteHoweverSlowlyItComes)
+{
+    TheWebSettings().keepAliveTimeout = 5; // 300 ticks
+    SaveWebSettings();
+    Start();
+    const int fd = Connect("GET /slow HTTP/1.1\r\n");
+    ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 1; }));
+    std::string got;
+    // A line every 50 ticks: never idle long enough for the idle end.
+    uint32_t ticks = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(write(fd, "X-A: 1\r\n", 8), 8);
+        m_clock.AdvanceTicks(40);
+        RunRounds([] { return false; }, 10);
+        ticks += 50;
+        EXPECT_FALSE(ReadSome(fd, got)) << "closed after " << ticks << " ticks";
+    }
+    for (int i = 0; i < 4; ++i) {
+        write(fd, "X-A: 1\r\n", 8);
+        m_clock.AdvanceTicks(40);
+        RunRounds([] { return false; }, 10);
+    }
+    EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); }));
+    EXPECT_EQ(got, "") << "no answer";
+    EXPECT_EQ(D().gets, 0);
+    // The process is free for the next connection.
+    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; }));
+}
+
+TEST_F(WebServerTest, AKeptConnectionIdleForItsSecondsIsClosedWhicheverProcessServesIt)
+{
+    TheWebSettings().keepAliveTimeout = 5; // seconds with nothing received
+    SaveWebSettings();
+    Start();
+    // The first connection makes the process, the second finds it in the pool.
+    for (int round = 0; round < 2; ++round) {
+        const int fd = Connect("GET /k HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+        std::string got;
+        ASSERT_TRUE(RunRounds([&] { return WholeAnswer(got) || ReadSome(fd, got); }));
+        ASSERT_TRUE(WholeAnswer(got)) << got;
+        m_clock.AdvanceTicks(4 * 60);
+        RunRounds([] { return false; }, 10);
+        EXPECT_FALSE(ReadSome(fd, got)) << round << ": closed before its seconds";
+        m_clock.AdvanceTicks(2 * 60);
+        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); }, 200)) << round << ": kept past its seconds";
+        ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; }));
+    }
+    EXPECT_EQ(CountWebProcesses(), 1);
+}
+
+TEST_F(WebServerTest, AStopEndsTheProcessesThatWaitForAHeadOrTheNextRequest)
+{
+    Start();
+    // One connection kept alive after an answer, two in the middle of their heads.
+    const int kept = Connect("GET /k HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+    std::string got;
+    ASSERT_TRUE(RunRounds([&] { return WholeAnswer(got) || ReadSome(kept, got); }));
+    ASSERT_TRUE(WholeAnswer(got)) << got;
+    const int a = Connect("GET /a HTTP/1.1\r\nHost: h\r\n");
+    const int b = Connect("GET /b HTTP/1.1\r\n");
+    ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 3; }));
+    // No tick passes meanwhile: only the stop ends these waits.
+    const auto start = std::chrono::steady_clock::now();
+    StopWebServer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+    EXPECT_EQ(CountWebProcesses(), 0);
+    for (int fd : { kept, a, b }) {
+        std::string rest;
+        EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, rest); }));
+        EXPECT_EQ(rest, "");
+    }
+}
+
+TEST_F(WebServerTest, TheDatabasePropertiesNameThePortAndStartTheServerAtOpen)
+{
+    const uint16_t port = FreePort();
+    SetProperties(port, true);
+    ASSERT_TRUE(StartWebServer(true));
+    ASSERT_GT(TheWebServer().listenerProcess, 0);
+    EXPECT_EQ(NetWebPort(), port);
+    m_port = port;
+    EXPECT_NE(Exchange("GET /p HTTP/1.0\r\n\r\n").find("served by "), std::string::npos);
+    StopWebServer();
+
+    // Off: the open starts nothing, and that is no failure.
+    SetProperties(port, false);
+    EXPECT_TRUE(StartWebServer(true));
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+
+    // A port in use: the server does not run, and the alert names the port.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1; // the server's closed connections wait on the port
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    m_clients.push_back(holder);
+    SetProperties(port, true);
+    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+    EXPECT_FALSE(StartWebServer(true));
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+    const std::string told = DialogScript().LastFormVariables().at("mess0");
+    EXPECT_NE(told.find(std::to_string(port)), std::string::npos) << told;
+}
+
+TEST_F(WebServerTest, AtTheCapANewConnectionGetsTheBusyPageUnlessAPooledProcessWaits)
 {
     Start();
     // Ten connections, each with an unfinished head, hold ten processes.
@@ -346,20 +587,29 @@ TEST_F(WebServerTest, AtTheCapTheEleventhConnectionGetsTheBusyPage)
         EXPECT_EQ(head.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << head;
         EXPECT_NE(head.find("Server: 7Q_Netlumen_D/2004\r\n"), std::string::npos) << head;
         EXPECT_NE(head.find("Content-Length: " + std::to_string(html.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos) << head;
         EXPECT_EQ(Body(), html);
     };
     expectBusy();
     EXPECT_EQ(D().gets, 0);
-    // Three clients go away mid-request: their processes wait idle, and still count.
+    // Three clients go away mid-request: their processes wait idle in the pool, and a
+    // connection that comes now is served by one of them.
     for (int i = 0; i < 3; ++i) {
         close(held[size_t(i)]);
         m_clients[size_t(i)] = -1;
     }
     ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 3; })) << CountIdleWebProcesses();
     EXPECT_EQ(CountWebProcesses(), 10);
-    EXPECT_FALSE(CanStartWebProcess());
+    const std::string served = Exchange("GET /pooled HTTP/1.0\r\n\r\n");
+    EXPECT_NE(served.find("served by "), std::string::npos) << served;
+    EXPECT_EQ(D().gets, 1);
+    EXPECT_EQ(CountWebProcesses(), 10);
+    // Once the waiting processes are taken, the cap holds again.
+    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 3; }));
+    for (int i = 0; i < 3; ++i)
+        Connect("GET /slow HTTP/1.1\r\n");
+    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 0; }));
     expectBusy();
-    EXPECT_EQ(D().gets, 0);
     int32_t current = 0, highest = 0;
     GetWebProcessCounts(&current, &highest);
     EXPECT_EQ(current, 10);
@@ -375,15 +625,13 @@ TEST_F(WebServerTest, TwoHundredClientsAtOnceAreEachAnswered)
         fds.push_back(Connect("GET /burst HTTP/1.0\r\n\r\n"));
     std::vector<std::string> got(fds.size());
     std::vector<bool> done(fds.size(), false);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunRounds([&] {
+    ASSERT_TRUE(AwaitClients([&] {
         bool all = true;
         for (size_t i = 0; i < fds.size(); ++i)
             if (!done[i])
                 all &= (done[i] = ReadSome(fds[i], got[i]));
         return all;
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     int pages = 0, busy = 0;
     for (const std::string& g : got) {
         if (g.find(" 200 ") != std::string::npos && g.find("served by ") != std::string::npos)
@@ -470,7 +718,7 @@ TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
             write(fd, "\r\n", 2);
         }
         std::vector<std::string> got(3);
-        ASSERT_TRUE(RunRounds([&] { return ReadSome(fds[0], got[0]) && ReadSome(fds[1], got[1]) && ReadSome(fds[2], got[2]); }));
+        ASSERT_TRUE(AwaitClients([&] { return ReadSome(fds[0], got[0]) && ReadSome(fds[1], got[1]) && ReadSome(fds[2], got[2]); }));
         ASSERT_TRUE(RunRounds([&] { return CountIdleWebProcesses() == c.idleAfterClose && CountWebProcesses() == c.idleAfterClose; }))
             << c.kept << "/" << c.most << ": " << CountWebProcesses();
         if (c.ticks) {

@@ -120,6 +120,12 @@ TEST_F(RecentDatabasesTest, TheFileIsInTheSettingsFolderWithItsNamespaceAndBom)
 TEST_F(RecentDatabasesTest, AddingPaths)
 {
     fs::create_directories(dir / "config" / "7Q");
+    // No document yet: the first path starts it.
+    ASSERT_FALSE(fs::exists(File()));
+    AddRecentDatabase("/db/first.7QB");
+    ASSERT_EQ(1u, Read().size());
+    EXPECT_EQ("/db/first.7QB", Name(File(), 1));
+
     // The path already first: the file stays as it is, byte for byte.
     Make(5);
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(File());

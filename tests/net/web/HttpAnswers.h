@@ -1,0 +1,43 @@
+// What the web server's tests need as its clients: a free loopback port, and whether
+// the bytes received hold a whole answer.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace webtest {
+
+// A port of 127.0.0.1 that nothing listens on now.
+inline uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return 0;
+    }
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A whole answer arrived: its head, then the bytes its Content-Length counts.
+inline bool WholeAnswer(const std::string& got)
+{
+    const size_t end = got.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    const size_t at = got.find("Content-Length: ");
+    const size_t length = at < end ? size_t(std::stoul(got.substr(at + 16))) : 0;
+    return got.size() >= end + 4 + length;
+}
+
+} // namespace webtest
