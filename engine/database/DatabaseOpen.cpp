@@ -14,6 +14,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabasePreferences.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/database/StructureConversion.h"
 #include "host/Files.h"
 #include "engine/database/StructureCreation.h"
@@ -39,6 +40,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 
+#include <filesystem>
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
@@ -1133,10 +1135,15 @@ void InstallDatabaseOpen()
             return files;
         files.push_back(structure);
         files.push_back(StructureResourcePath(structure));
-        if (DataFileIsOpen())
+        if (DataFileIsOpen()) {
             for (const DataSegment7& s : TheDataFile().segments)
                 if (!s.path.empty())
                     files.push_back(s.path);
+            // The undo file holds copies of the data file's pages.
+            std::error_code ec;
+            if (const std::string undo = FlushUndoPath(TheDataFile().mainPath); std::filesystem::exists(undo, ec))
+                files.push_back(undo);
+        }
         return files;
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
