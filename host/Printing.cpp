@@ -49,8 +49,9 @@ void CopyName(char (&to)[32], const std::string& from)
 
 std::string NameOf(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof name)); }
 
-// The fields of `in` that its mask names go into `out`.
-void MergeFields(DEVMODEA& out, const DEVMODEA& in)
+} // namespace
+
+void MergeDevModeFields(DEVMODEA& out, const DEVMODEA& in)
 {
     const uint32_t f = in.dmFields;
     auto take = [&](uint32_t bit, auto& to, const auto& from) {
@@ -92,6 +93,8 @@ void MergeFields(DEVMODEA& out, const DEVMODEA& in)
     if (out.dmPaperSize < 0)
         out.dmPaperSize = 9;
 }
+
+namespace {
 
 int32_t Number(const DialogVariables& v, const char* name, int32_t fallback)
 {
@@ -273,7 +276,7 @@ int32_t DocumentPropertiesA(intptr_t, HANDLE printer, const char*, DEVMODEA* out
     DEVMODEA merged;
     DefaultDevMode(printer->printer, &merged);
     if ((mode & DM_IN_BUFFER) && in)
-        MergeFields(merged, *in);
+        MergeDevModeFields(merged, *in);
     *out = merged;
     return IDOK;
 }

@@ -117,6 +117,11 @@ bool ClosePrinter(HANDLE printer);
 int32_t DocumentPropertiesA(intptr_t owner, HANDLE printer, const char* device, DEVMODEA* out, const DEVMODEA* in,
     uint32_t mode);
 
+// The fields of `in` that its dmFields names go into `out` (their bits set there),
+// then what the driver cannot print is put right: a scale and copies of at least 1, a
+// known orientation, a paper code of 0 or more.
+void MergeDevModeFields(DEVMODEA& out, const DEVMODEA& in);
+
 // DEVNAMES blocks.
 std::vector<uint8_t> MakeDevNames(const std::string& driver, const std::string& device, const std::string& output);
 // The names of a block; empty when the block does not hold them.
