@@ -179,6 +179,10 @@ bool EncodeJpeg(const PixelImage& in, std::vector<uint8_t>& out, int quality, st
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    // At high quality the colours keep full resolution too: no chroma subsampling.
+    if (quality >= 90)
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         const uint32_t* from = in.pixels.data() + size_t(info.next_scanline) * size_t(in.width);

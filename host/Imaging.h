@@ -35,7 +35,7 @@ ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
 bool DecodeImage(const uint8_t* data, size_t size, PixelImage& out, std::string* reason = nullptr);
 
 // The image in the format: PNG with its alpha, JPEG at `quality` (1 to 100) over
-// white, GIF with an exact palette when the image has at most 256 colours (one of
+// white (from 90 up without chroma subsampling), GIF with an exact palette when the image has at most 256 colours (one of
 // them transparent for the pixels whose alpha is below 128) and a quantised one
 // otherwise, BMP as 24 bits over white. False, with the reason, on failure.
 bool EncodeImage(ImageFormat format, const PixelImage& image, std::vector<uint8_t>& out, int quality = 90,

@@ -109,10 +109,9 @@ void VPrintSession_Root::SetScale(int16_t scale)
     if (scale <= 0 || scale == fScale)
         return;
     fDriverSettingsNewer = false;
-    const double factor = double(fScale) / scale;
     for (int32_t* v : { &fPaperWidth, &fPaperHeight, &fHardwareLeft, &fHardwareRight, &fHardwareTop, &fHardwareBottom,
              &fMarginLeft, &fMarginRight, &fMarginTop, &fMarginBottom })
-        *v = Times(*v, factor);
+        *v = int32_t(double(*v) * fScale / scale);
     fScale = scale;
 }
 
