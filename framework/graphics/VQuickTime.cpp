@@ -470,7 +470,7 @@ void DrawPictureAsDib(gdi::HDC dc, Handle quickTimePicture, const gdi::RECT& rec
 {
     if (!dc || !quickTimePicture || gVersion == 0)
         return;
-    Handle picture = PictureFromQuickTime(PictureToQuickTime(quickTimePicture));
+    Handle picture = PictureFromQuickTime(CopyPictureBytes(quickTimePicture));
     if (!picture)
         return;
     host::PixelImage image;

@@ -118,13 +118,14 @@ inline Raster PdfPageRaster(const std::filesystem::path& pdf, int page, int dpi,
     return r;
 }
 
-// Runs a Python script with Pillow (python3-pil); answers its standard output.
+// Runs a Python script with Debian's Pillow (python3-pil, for /usr/bin/python3);
+// answers its standard output.
 inline std::string RunPillow(const std::filesystem::path& folder, const std::string& script,
     const std::vector<std::string>& arguments)
 {
     const std::filesystem::path file = folder / "pillow.py";
     std::ofstream(file) << script;
-    std::vector<std::string> command = { "python3", file.string() };
+    std::vector<std::string> command = { "/usr/bin/python3", file.string() };
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::string out;
     EXPECT_EQ(testsupport::RunProgram(command, &out), 0) << "python3 with Pillow (python3-pil) failed";

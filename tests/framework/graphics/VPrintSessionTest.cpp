@@ -37,7 +37,7 @@ int32_t ServeGateway(int16_t selector, PluginParamBlock* block)
     gGateway->calls.emplace_back(selector, block->GetInt32(kPbArg1));
     switch (selector) {
     case kEngineSelectorAcquirePrinter:
-        block->SetInt16(kPbError, gGateway->refuse ? -1 : 0);
+        block->SetInt16(kPbError, gGateway->refuse ? 1 : 0);
         return 0;
     case kEngineSelectorAskPrinter:
         block->SetInt16(kPbError, 0);
@@ -231,7 +231,7 @@ TEST_F(PrintSession, SettingsGoToAStreamInTheirOrderAndComeBack)
     session.SetLandscape(true);
     session.SetScale(80);
     session.SetMargins(1100, 1200, 1300, 1400);
-    session.Synchronise();
+    session.AcceptDriverSettings();
     const fs::path file = Path("settings");
     const Bytes b = WriteSettings(session, file, kStreamBigEndian);
     auto be32 = [&](size_t at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]; };
@@ -295,7 +295,7 @@ TEST_F(PrintSession, DamagedSettingsAreRefusedAndResetToTheDefaults)
     };
     // A kept 'MPRI' record after 'UPRI' whose length runs far past the end.
     Bytes overlong(whole.begin(), whole.begin() + 46);
-    for (uint8_t x : { 'M', 'P', 'R', 'I', 0x7F, 0, 0, 0, 1, 2, 3 })
+    for (uint8_t x : std::initializer_list<uint8_t> { 'M', 'P', 'R', 'I', 0x7F, 0, 0, 0, 1, 2, 3 })
         overlong.push_back(x);
     Bytes shortDevMode(whole.begin(), whole.begin() + 50);
     for (uint8_t x : { 0, 0, 0, 20 })
@@ -337,9 +337,11 @@ TEST_F(PrintSession, ThePrintDialogShowsAllPagesAndKeepsTheRangeTheUserTakes)
     EXPECT_EQ(session.GetFirstPage(), 1);
     EXPECT_EQ(session.GetLastPage(), -1);
     EXPECT_EQ(CountOf(kEngineSelectorPrintDialog), 1);
-    for (auto [selector, argument] : gateway_.calls)
-        if (selector == kEngineSelectorPrintDialog)
+    for (auto [selector, argument] : gateway_.calls) {
+        if (selector == kEngineSelectorPrintDialog) {
             EXPECT_EQ(argument, kPrintDialogNotice);
+        }
+    }
 
     session.SetMaxPage(9);
     session.SetLastPage(4);
@@ -422,8 +424,9 @@ TEST_F(PrintSession, AJobOfFourPagesIsAPdfWithTheirTextAndRectangles)
         VStr<255> line;
         line.FromAnsiCString(("Page number " + std::to_string(page)).c_str());
         painter->DrawText(line);
-        if (page < 4)
+        if (page < 4) {
             ASSERT_TRUE(session.NextPage());
+        }
         EXPECT_EQ(session.GetCurrentPage(), std::min(page + 1, 4));
     }
     ASSERT_TRUE(session.EndJob()) << session.GetJobError();

@@ -331,9 +331,17 @@ TEST_F(PictureLibrary, HandleFormsSwapTheHeaderAndDrawingThroughABitmapKeepsTheP
     EXPECT_EQ(b[6], a[7]);
     EXPECT_EQ(std::memcmp(a + 10, b + 10, size_t(TbHandleGetSize(picture) - 10)), 0) << "the rest unchanged";
     // Drawn at the bitmap's own size, then twice as large.
-    TbPort port;
-    ASSERT_EQ(TbPortOpenSized(&port, 2 * kW, 2 * kH), noErr);
-    TbPortSetCurrent(&port);
+    struct Port {
+        TbPort port;
+        TbPort* previous = TbPortCurrent();
+        ~Port()
+        {
+            TbPortClose(&port);
+            TbPortSetCurrent(previous);
+        }
+    } target;
+    ASSERT_EQ(TbPortOpenSized(&target.port, 2 * kW, 2 * kH), noErr);
+    TbPortSetCurrent(&target.port);
     gdi::HDC dc = TbPortGetDC();
     DrawPictureAsDib(dc, quickTime, gdi::RECT { 0, 0, kW, kH });
     for (int32_t y = 0; y < kH; ++y)
@@ -344,7 +352,6 @@ TEST_F(PictureLibrary, HandleFormsSwapTheHeaderAndDrawingThroughABitmapKeepsTheP
     DrawPictureAsDib(dc, quickTime, gdi::RECT { 0, 0, 2 * kW, 2 * kH });
     const uint32_t c = gdi::GetPixel(dc, 2 * kW - 1, 2 * kH - 1);
     EXPECT_EQ((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF), drawn.back());
-    TbPortClose(&port);
     Keep(PictureFromQuickTime(quickTime));
     EXPECT_EQ(DibColorTableBytes(0, 8, 0), 1024);
     EXPECT_EQ(DibColorTableBytes(3, 8, 0), 12);
