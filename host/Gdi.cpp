@@ -1123,6 +1123,31 @@ uint32_t SourcePixel(const GdiDc& dest, const GdiDc& source, uint32_t p)
     return p;
 }
 
+// A transfer's rectangles in device points: negative sizes mirror, which the device
+// keeps simple and normalises; a source size of 0 or less takes the destination's.
+void TransferRects(const GdiDc& dest, const GdiDc* source, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+    int32_t& sx, int32_t& sy, int32_t& sw, int32_t& sh)
+{
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    x += dest.origin.x;
+    y += dest.origin.y;
+    if (source) {
+        sx += source->origin.x;
+        sy += source->origin.y;
+    }
+    if (sw <= 0)
+        sw = w;
+    if (sh <= 0)
+        sh = h;
+}
+
 // One transfer of (sx, sy, sw, sh) of the source to (x, y, w, h) of the destination,
 // nearest neighbour when the sizes differ; f combines (dest pixel, source pixel,
 // device x, device y) and may leave the pixel as it is by answering false.
@@ -1136,25 +1161,7 @@ bool Transfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, 
     bool haveSource = source && Lock(source, &sp);
     if (w == 0 || h == 0)
         return true;
-    // Negative sizes mirror; the device keeps it simple and normalises them.
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
-    x += dest->origin.x;
-    y += dest->origin.y;
-    if (haveSource) {
-        sx += source->origin.x;
-        sy += source->origin.y;
-    }
-    if (sw <= 0)
-        sw = w;
-    if (sh <= 0)
-        sh = h;
+    TransferRects(*dest, haveSource ? source : nullptr, x, y, w, h, sx, sy, sw, sh);
     Region area = Visible(*dest, dp, Region::FromRect(RegionRect { x, y, x + w, y + h }));
     // Copying a device onto itself reads from a snapshot.
     std::vector<uint32_t> snapshot;
@@ -1992,22 +1999,7 @@ bool PrinterTransfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC s
     cairo_t* cr = PageContext(*dest);
     if (!cr || blend == PrinterBlend::kSkip || w == 0 || h == 0)
         return true;
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
-    x += dest->origin.x;
-    y += dest->origin.y;
-    sx += source->origin.x;
-    sy += source->origin.y;
-    if (sw <= 0)
-        sw = w;
-    if (sh <= 0)
-        sh = h;
+    TransferRects(*dest, source, x, y, w, h, sx, sy, sw, sh);
     // The part of the source that exists, as the destination sees its colours.
     const int32_t l = std::max(sx, 0), t = std::max(sy, 0);
     const int32_t r = std::min(sx + sw, sp.width), b = std::min(sy + sh, sp.height);
