@@ -125,6 +125,18 @@ bool TakePrinterChoice(const DialogVariables& v, DEVMODEA* mode, std::vector<uin
     return true;
 }
 
+// The dialog's answer. Without a display to ask on (the scripted provider in use with
+// no step waiting), the dialog takes what it shows, the settings' defaults, as
+// accepted, and the log says so.
+bool AnswerForm(const char* form, DialogVariables& v)
+{
+    if (&DialogProviderInUse() == &DialogScript() && DialogScript().Pending() == 0) {
+        DialogLog(std::string("form \"") + form + "\" taken with its defaults: no display to ask on");
+        return true;
+    }
+    return RunFormDialog(form, v).accepted;
+}
+
 } // namespace
 
 struct PrinterObject {
@@ -332,7 +344,7 @@ bool PageSetupDlgA(PAGESETUPDLG* d)
     v["marginRight"] = std::to_string(d->rtMargin.right);
     v["marginBottom"] = std::to_string(d->rtMargin.bottom);
     v["scale"] = std::to_string(mode.dmScale > 0 ? mode.dmScale : 100);
-    if (!RunFormDialog(kPageSetupForm, v).accepted || !TakePrinterChoice(v, &mode, d->devNames))
+    if (!AnswerForm(kPageSetupForm, v) || !TakePrinterChoice(v, &mode, d->devNames))
         return false;
     const int32_t code = Number(v, "paperCode", mode.dmPaperSize);
     int32_t w = Number(v, "paperWidth", d->ptPaperSize.x), h = Number(v, "paperHeight", d->ptPaperSize.y);
@@ -370,7 +382,7 @@ bool PrintDlgA(PRINTDLG* d)
     v["maxPage"] = std::to_string(d->nMaxPage);
     v["copies"] = std::to_string(d->nCopies);
     v["printToFile"] = (d->flags & PD_PRINTTOFILE) ? "1" : "0";
-    if (!RunFormDialog(kPrintForm, v).accepted || !TakePrinterChoice(v, &mode, d->devNames))
+    if (!AnswerForm(kPrintForm, v) || !TakePrinterChoice(v, &mode, d->devNames))
         return false;
     const bool range = Number(v, "allPages", 1) == 0;
     const int32_t from = Number(v, "fromPage", d->nFromPage), to = Number(v, "toPage", d->nToPage);

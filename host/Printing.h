@@ -140,6 +140,8 @@ std::string DevNamesDevice(const std::vector<uint8_t>& names);
 //     minPage, maxPage, copies, printToFile ("1" or "0").
 // Accepted, the settings block takes what the user chose (another printer is looked
 // up by its name and its settings become the block's, then the choices are merged).
+// Without a display to ask on (the scripted provider in use and no step of its script
+// waiting) a dialog takes what it shows, the settings' defaults, as accepted.
 inline constexpr const char* kPageSetupForm = "PageSetup";
 inline constexpr const char* kPrintForm = "Print";
 

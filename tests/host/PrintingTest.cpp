@@ -229,6 +229,12 @@ TEST_F(Printing, ThePrintDialogTakesThePagesCopiesAndPrinterTheUserChose)
     PRINTDLG d;
     d.devMode = &mode;
     d.devNames = &names;
+    d.flags = 0;
+    // With no display to ask on, the dialog takes what it shows.
+    ASSERT_EQ(DialogScript().Pending(), 0u);
+    EXPECT_TRUE(PrintDlgA(&d));
+    EXPECT_FALSE(d.flags & PD_PAGENUMS);
+    EXPECT_STREQ(mode.dmDeviceName, kBuiltInPrinter);
     d.flags = PD_RETURNDC;
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
     EXPECT_FALSE(PrintDlgA(&d));
