@@ -151,6 +151,8 @@ void PrintUsage(std::FILE* to)
                  "  SEVENQ_HEADLESS=1   no window; dialogs are answered Cancel and what they say\n"
                  "                      goes to the error stream\n"
                  "  SEVENQ_DEBUG=1      debugging lines on the error stream (the low-memory region)\n"
+                 "  SEVENQ_NO_PICTURES=1   no picture library: PNG, JPEG, GIF and BMP pictures are\n"
+                 "                      neither imported nor exported\n"
                  "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the display (none: headless)\n"
                  "  XDG_CONFIG_HOME     settings (7Q/ below it; 7Q.INI, 7QDEBUG.INI)\n"
                  "  XDG_CACHE_HOME, XDG_DATA_HOME   caches and the program's own data\n"
