@@ -1,6 +1,7 @@
 // Menu records, the standard text definition, the current menu list and scripted pop-ups.
 #include "toolbox/Menus.h"
 
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
@@ -575,4 +576,42 @@ void TbMenuPopUpScriptClear()
 uint32_t TbMenuPopUpCount()
 {
     return gPopUpCount;
+}
+
+TbRect TbMenuBarTitleRect(int16_t index)
+{
+    constexpr int16_t kFirstTitle = 6;
+    constexpr int16_t kTitlePadding = 14;
+    TbPort* saved = TbPortCurrent();
+    TbPort port;
+    TbRect rect { 0, 0, 0, 0 };
+    if (TbPortOpenSized(&port, 1, 1) != noErr)
+        return rect;
+    TbTextSetFont(kTbFontSystem);
+    int16_t left = kFirstTitle;
+    for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i) {
+        const std::string& title = menu->title;
+        const int16_t width = int16_t(TbTextMeasureBytes(title.data(), 0, int16_t(std::min<size_t>(title.size(), 255)))
+            + kTitlePadding);
+        if (i == index) {
+            rect = TbRect { 0, left, kTbMenuBarHeight, int16_t(left + width) };
+            break;
+        }
+        left = int16_t(left + width);
+    }
+    TbPortClose(&port);
+    TbPortSetCurrent(saved);
+    return rect;
+}
+
+int32_t TbMenuTrackBar(TbPoint point)
+{
+    if (point.v < 0 || point.v >= kTbMenuBarHeight)
+        return 0;
+    for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i) {
+        const TbRect title = TbMenuBarTitleRect(i);
+        if (point.h >= title.left && point.h < title.right)
+            return TbMenuPopUpTrack(menu, kTbMenuBarHeight, title.left, 0);
+    }
+    return 0;
 }

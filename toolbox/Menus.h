@@ -150,3 +150,13 @@ void TbMenuPopUpScriptPoint(TbPoint point);
 void TbMenuPopUpScriptClear();
 // How many pop-ups have been asked for (tests of "no pop-up shown").
 uint32_t TbMenuPopUpCount();
+
+// Tracks the menu bar from a press at a global point: the menu of the current list
+// whose title lies under the point (titles side by side from 6 pixels in, each 14
+// pixels wider than its text in the system font) pops up below its title as
+// TbMenuPopUpTrack does, scripted the same way. id * 65536 + item for a chosen
+// enabled item; 0 outside the bar, off every title, or when nothing was chosen.
+int32_t TbMenuTrackBar(TbPoint point);
+// The title rectangle of the menu at position `index` (from 1) of the bar; empty
+// past the end.
+TbRect TbMenuBarTitleRect(int16_t index);
