@@ -138,11 +138,13 @@ std::string FilterText(const std::vector<DocumentFilterEntry>& entries)
 
 // Runs a file dialog; the chosen native path, or empty.
 std::string RunDialog(DialogKind kind, const std::vector<DocumentFilterEntry>& entries, int16_t promptItem,
-                      const std::string& proposedName, const std::string& folder)
+                      const std::string& proposedName, const std::string& folder, ConstStringPtr promptText = nullptr)
 {
     FileDialogRequest request;
     request.kind = kind;
-    if (promptItem > 0) {
+    if (promptText != nullptr) {
+        request.title = TbMacRomanToUtf8(promptText + 1, promptText[0]);
+    } else if (promptItem > 0) {
         const std::string prompt = ListItem(promptItem);
         request.title = TbMacRomanToUtf8(prompt.data(), prompt.size());
     }
@@ -356,7 +358,8 @@ int16_t SelectDocumentToOpen(StringPtr path, OSType selector, bool setDocument, 
 }
 
 int16_t SelectDocumentToCreate(StringPtr path, ConstStringPtr defaultName, bool ask, OSType fileType,
-                               bool setDocument, DocumentReply* reply, bool typePrompt, OSErr* error)
+                               bool setDocument, DocumentReply* reply, bool typePrompt, OSErr* error,
+                               ConstStringPtr promptText)
 {
     OSErr ignored = noErr;
     OSErr& e = error ? *error : ignored;
@@ -378,7 +381,7 @@ int16_t SelectDocumentToCreate(StringPtr path, ConstStringPtr defaultName, bool 
         } else if (defaultName) {
             name = TbMacRomanToUtf8(defaultName + 1, defaultName[0]);
         }
-        const std::string chosen = RunDialog(DialogKind::SaveFile, entries, prompt, name, folder);
+        const std::string chosen = RunDialog(DialogKind::SaveFile, entries, prompt, name, folder, promptText);
         return Finish(chosen, !chosen.empty(), path, setDocument, reply, 0);
     }
     std::string native;

@@ -98,8 +98,10 @@ int16_t SelectDocumentToOpen(StringPtr path, OSType selector, bool setDocument, 
 // when the file is not there yet, -120 when its folder is missing) and, for a type,
 // a last part without "." gets the type's extension. The type defaults to 'TEXT';
 // *error starts at kDocumentNotResolved.
+// `prompt`, when given, is the dialog's prompt instead.
 int16_t SelectDocumentToCreate(StringPtr path, ConstStringPtr defaultName, bool ask, OSType fileType,
-                               bool setDocument, DocumentReply* reply, bool typePrompt, OSErr* error);
+                               bool setDocument, DocumentReply* reply, bool typePrompt, OSErr* error,
+                               ConstStringPtr prompt = nullptr);
 // The two shortcuts: no default name, "DOCUMENT" set, no reply, the type prompt;
 // without asking (a name is resolved) and always asking.
 int16_t CreateDocumentNamed(StringPtr path, OSType fileType);
