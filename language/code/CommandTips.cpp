@@ -450,7 +450,7 @@ bool AutoCompleteText(const std::u16string& typed, int16_t defaultTable, std::u1
         }
     }
     const std::string text = Prepare(raw);
-    if (text.size() < 2 || StartsRefused(text))
+    if (Trim(raw).size() < 2 || StartsRefused(text))
         return false;
     CParser parser(false);
     parser.ParseLine(TableFields(defaultTable), WideOf(text), nullptr);

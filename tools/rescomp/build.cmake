@@ -56,6 +56,9 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Menus.rsrc.txt)
 
+  # The command-syntax resource file: the syntax texts of the commands.
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Syntax.RSR ${CMAKE_SOURCE_DIR}/resources/Syntax.rsrc.txt)
+
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(intl_source ${CMAKE_BINARY_DIR}/generated/Intl.rsrc.txt)
