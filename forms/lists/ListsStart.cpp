@@ -79,6 +79,12 @@ void FillHierListServices()
         it.style = f.style;
         it.editable = f.editable;
     };
+    s.SetItemExpanded = [](void* list, void* item, bool open) {
+        if (ListContext* ctx = Live(list); ctx && item) {
+            SetItemExpanded(Item(item), ctx, open);
+            ctx->dirty = 1;
+        }
+    };
     s.ListFields = [](void* list) {
         HierListFields f;
         if (ListContext* ctx = Live(list))

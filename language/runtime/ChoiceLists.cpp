@@ -401,10 +401,10 @@ public:
     {
         if (flag)
             return 0;
-        // The selection's text as the user left it goes into the selected item.
+        // The selection's text as the user left it goes into the item it was shown for.
+        if (ChoiceItem* shown = TopItem(fShownLine); shown != nullptr && Variables()["vSelection"] != fShownText)
+            shown->text = Variables()["vSelection"].substr(0, 255);
         const int32_t line = SelectedLine();
-        if (ChoiceItem* item = TopItem(line); item != nullptr && Variables().count("vSelection"))
-            item->text = Variables()["vSelection"].substr(0, 255);
         const bool editing = object == "bInsert" || object == "bAppend" || object == "bSort" || object == "bDelete" ||
                              object == "EnumList";
         if (object == "bInsert") {
@@ -448,10 +448,14 @@ private:
     }
     void ShowSelection()
     {
-        const ChoiceItem* item = TopItem(SelectedLine());
-        Variables()["vSelection"] = item ? item->text : std::string();
+        fShownLine = SelectedLine();
+        const ChoiceItem* item = TopItem(fShownLine);
+        fShownText = item ? item->text : std::string();
+        Variables()["vSelection"] = fShownText;
     }
     ChoiceList fWorking;
+    int32_t fShownLine = 0;
+    std::string fShownText;
 };
 
 } // namespace
@@ -467,7 +471,7 @@ OSErr ReadChoiceListRecord(const uint8_t* data, size_t size, ChoiceList& out)
     out.editable = data[37];
     out.minLineHeight = int16_t((data[38] << 8) | data[39]);
     RecordReader r(data + kChoiceListHeaderSize, size - kChoiceListHeaderSize);
-    return ReadLevel(r, out.items, 0) ? noErr : kChoiceListDamaged;
+    return ReadLevel(r, out.items, 0) ? OSErr(noErr) : kChoiceListDamaged;
 }
 
 std::vector<uint8_t> WriteChoiceListRecord(const ChoiceList& list)

@@ -45,6 +45,8 @@ struct HierListServices {
     std::function<void(void* item, StringPtr out)> ItemText = [](void*, StringPtr out) { out[0] = 0; };
     std::function<HierItemFields(void* item)> ItemFields = [](void*) { return HierItemFields {}; };
     std::function<void(void* item, const HierItemFields& fields)> SetItemFields = [](void*, const HierItemFields&) {};
+    // Opens or closes an item's sub-items in the list's lines.
+    std::function<void(void* list, void* item, bool open)> SetItemExpanded = [](void*, void*, bool) {};
     std::function<HierListFields(void* list)> ListFields = [](void*) { return HierListFields {}; };
     std::function<void(void* list, const HierListFields& fields)> SetListFields = [](void*, const HierListFields&) {};
 
