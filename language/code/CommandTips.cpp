@@ -7,6 +7,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/text/TextCompare.h"
 #include "framework/windows/VCursor.h"
+#include "language/code/CodePairs.h"
 #include "language/code/CodeWords.h"
 #include "language/code/MethodParser.h"
 #include "language/code/StructureHelpers.h"
@@ -34,21 +35,8 @@ namespace {
 
 // --- Text helpers ------------------------------------------------------------------------
 
-std::string MacOf(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t c : text)
-        out += char(MacCharacterOf(c));
-    return out;
-}
-
-std::u16string WideOf(const std::string& mac)
-{
-    std::u16string out;
-    for (unsigned char c : mac)
-        out += UnicodeOfMac(c);
-    return out;
-}
+std::string MacOf(const std::u16string& text) { return MacTextOf(text); }
+std::u16string WideOf(const std::string& mac) { return WideTextOf(mac); }
 
 std::string Str(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }
 
@@ -265,6 +253,22 @@ void AddGroup(CTipInfoArray& list, std::vector<std::string> names, int16_t kind)
 }
 
 } // namespace
+
+std::string MacTextOf(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += char(MacCharacterOf(c));
+    return out;
+}
+
+std::u16string WideTextOf(const std::string& mac)
+{
+    std::u16string out;
+    for (unsigned char c : mac)
+        out += UnicodeOfMac(c);
+    return out;
+}
 
 // --- CTipInfoArray -----------------------------------------------------------------------------
 
@@ -492,16 +496,7 @@ bool DiagnoseLine(const CParser& parser, std::u16string& message, int32_t caret,
         delete top;
         top = below;
     };
-    struct Pair {
-        int32_t open = 0, close = 0;
-        bool broken = false;
-        void Open() { ++open; }
-        void Close()
-        {
-            ++close;
-            broken = broken || close > open;
-        }
-    } parens, braces, brackets;
+    CodePairs pairs;
     bool unresolved = false, notFirst = false, alone = false;
     int32_t counted = 0; // tokens other than comments
     uint8_t syntax[256] = {0};
@@ -520,12 +515,10 @@ bool DiagnoseLine(const CParser& parser, std::u16string& message, int32_t caret,
         case kTokOpenParen:
             if (top)
                 ++top->depth;
-            parens.Open();
             break;
         case kTokCloseParen:
             if (top && --top->depth <= 0)
                 pop();
-            parens.Close();
             break;
         case kTokSeparator:
             if (top && top->depth == 0)
@@ -535,13 +528,10 @@ bool DiagnoseLine(const CParser& parser, std::u16string& message, int32_t caret,
             while (top)
                 pop();
             break;
-        case kTokOpenBrace: braces.Open(); break;
-        case kTokCloseBrace: braces.Close(); break;
-        case kTokOpenBracket: brackets.Open(); break;
-        case kTokCloseBracket: brackets.Close(); break;
         case kTokTextLine: unresolved = true; break;
         default: break;
         }
+        pairs.Note(kind);
         const bool keyword = (kind >= kTokWhile && kind <= kTokEndCase) || (kind >= kTokFor && kind <= kTokUntil);
         if (keyword) {
             if (counted > 0)
@@ -564,18 +554,8 @@ bool DiagnoseLine(const CParser& parser, std::u16string& message, int32_t caret,
         item = 11;
     else if (notFirst)
         item = 12;
-    else if (parens.broken)
-        item = 3;
-    else if (parens.open > parens.close)
-        item = 4;
-    else if (braces.broken)
-        item = 1;
-    else if (braces.open > braces.close)
-        item = 2;
-    else if (brackets.broken)
-        item = 5;
-    else if (brackets.open > brackets.close)
-        item = 6;
+    else
+        item = pairs.Problem();
     if (item != 0) {
         uint8_t text[256];
         TbStringListGetItem(text, kCodeMessages, item);

@@ -36,6 +36,10 @@ inline constexpr int16_t kTipMargin = 4;
 inline constexpr int16_t kTipMouseOffset = 16;
 inline constexpr int16_t kTipMainScreenTop = 20;
 
+// The editors' wide text as Mac Roman (a character it lacks becomes 1), and back.
+std::string MacTextOf(const std::u16string& text);
+std::u16string WideTextOf(const std::string& mac);
+
 // One entry of a completion list.
 class CTipInfo : public VObject {
 public:

@@ -46,14 +46,6 @@ std::string Bracketed(const std::string& name)
     return Punctuation(kPunctOpenBracket) + name + Punctuation(kPunctCloseBracket);
 }
 
-std::string TableTitle(int16_t table)
-{
-    uint8_t title[256];
-    if (gMethodCodeServices.CustomTableTitle(table, title))
-        return Str(title);
-    gInterpreterServices.TableName(table, title);
-    return Str(title);
-}
 
 std::string FieldTitle(int16_t table, Handle definition, int16_t field)
 {
@@ -156,6 +148,15 @@ bool TableAvailable(int16_t table)
 
 } // namespace
 
+std::string TableDisplayTitle(int16_t table)
+{
+    uint8_t title[256];
+    if (gMethodCodeServices.CustomTableTitle(table, title))
+        return Str(title);
+    gInterpreterServices.TableName(table, title);
+    return Str(title);
+}
+
 void* BuildFieldList(int16_t table, int32_t flags, void* list, void* parent, Handle definition)
 {
     if (definition == nullptr)
@@ -199,7 +200,7 @@ int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void
         for (int16_t t = tables; t >= 1; --t) {
             if ((flags & kFieldListVisibleOnly) && (TablePropertiesOf(t).invisible || !TableAvailable(t)))
                 continue;
-            items.push_back({t, Bracketed(TableTitle(t))});
+            items.push_back({t, Bracketed(TableDisplayTitle(t))});
         }
         if (flags & kFieldListSorted)
             std::stable_sort(items.begin(), items.end(),

@@ -14,6 +14,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct TbPort;
@@ -38,6 +39,8 @@ enum : int16_t {
     kListAllTables = 3,
 };
 
+// A table's custom title, else its name.
+std::string TableDisplayTitle(int16_t table);
 // The fields of a table (or of a subtable's definition, the table number then 0)
 // appended to the list's root chain, or to `parent`'s sub-items; the first item added,
 // null when none.

@@ -6,6 +6,8 @@
 #include "framework/text/TextCompare.h"
 #include "host/Files.h"
 #include "host/SafeFile.h"
+#include "language/code/CodePairs.h"
+#include "language/code/CommandTips.h"
 #include "language/code/CodeWords.h"
 #include "language/code/DialogArrays.h"
 #include "language/code/FieldLists.h"
@@ -52,21 +54,8 @@ void ToPascal(const std::string& text, StringPtr out)
     std::memcpy(out + 1, text.data(), n);
 }
 
-std::string MacOf(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t c : text)
-        out += char(MacCharacterOf(c));
-    return out;
-}
-
-std::u16string WideOf(const std::string& mac)
-{
-    std::u16string out;
-    for (unsigned char c : mac)
-        out += UnicodeOfMac(c);
-    return out;
-}
+std::string MacOf(const std::u16string& text) { return MacTextOf(text); }
+std::u16string WideOf(const std::string& mac) { return WideTextOf(mac); }
 
 uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
@@ -114,15 +103,6 @@ bool NameBefore(const std::string& a, const std::string& b)
 {
     return CompareTextIntl(reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size()),
                            reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size()), kCompareOrder) == 2;
-}
-
-std::string TableTitle(int16_t table)
-{
-    uint8_t title[256];
-    if (gMethodCodeServices.CustomTableTitle(table, title))
-        return Str(title);
-    gInterpreterServices.TableName(table, title);
-    return Str(title);
 }
 
 std::string DescriptorName(Handle definition, int16_t field)
@@ -265,15 +245,7 @@ void ReleaseCommandEnabler() { gEnabler.reset(); }
 
 int16_t DescribeFormulaProblem(Handle line, bool strict, std::string* message)
 {
-    struct Pair {
-        int32_t open = 0, close = 0;
-        bool broken = false;
-        void Close()
-        {
-            ++close;
-            broken = broken || close > open;
-        }
-    } parens, braces, brackets;
+    CodePairs pairs;
     bool kept = false, assignment = false, keyword = false, comment = false;
     uint8_t token[kTokenBufferSize + 256];
     int16_t position = 0;
@@ -281,13 +253,8 @@ int16_t DescribeFormulaProblem(Handle line, bool strict, std::string* message)
         const uint8_t kind = ReadLineToken(line, token, &position);
         if (kind == kTokEnd)
             break;
+        pairs.Note(kind);
         switch (kind) {
-        case kTokOpenParen: ++parens.open; break;
-        case kTokCloseParen: parens.Close(); break;
-        case kTokOpenBrace: ++braces.open; break;
-        case kTokCloseBrace: braces.Close(); break;
-        case kTokOpenBracket: ++brackets.open; break;
-        case kTokCloseBracket: brackets.Close(); break;
         case kTokTextLine: kept = true; break;
         case kTokAssign: assignment = true; break;
         case kTokComment: comment = true; break;
@@ -304,19 +271,7 @@ int16_t DescribeFormulaProblem(Handle line, bool strict, std::string* message)
         item = 9;
     else if (keyword)
         item = 10;
-    else if (parens.broken)
-        item = 3;
-    else if (parens.open > parens.close)
-        item = 4;
-    else if (braces.broken)
-        item = 1;
-    else if (braces.open > braces.close)
-        item = 2;
-    else if (brackets.broken)
-        item = 5;
-    else if (brackets.open > brackets.close)
-        item = 6;
-    else if (comment)
+    else if ((item = pairs.Problem()) == 0 && comment)
         item = 7;
     if (message != nullptr) {
         message->clear();
@@ -492,7 +447,7 @@ void ADialEditCalc::InsertField(int32_t line)
     const int16_t table = top.ref != 0 ? int16_t(top.ref) : fTable;
     Handle definition = FieldsOf(table);
     std::string text;
-    if (const std::string title = TableTitle(table); !title.empty())
+    if (const std::string title = TableDisplayTitle(table); !title.empty())
         text = "[" + title + "]";
     uint8_t custom[256];
     if (gMethodCodeServices.CustomFieldTitle(table, top.number, custom))

@@ -73,6 +73,15 @@ struct Directory {
         std::memcpy(out + 1, e + 1, out[0]);
     }
     int16_t Number(int16_t index) const { return Host<int16_t>(Entry(index) + 32); }
+    // The entry's name field: the name cut to `most` characters, zeros after it.
+    void SetName(int16_t index, ConstStringPtr name, uint8_t most) const
+    {
+        uint8_t* e = Entry(index);
+        std::memset(e, 0, 32);
+        e[0] = std::min<uint8_t>(name ? name[0] : 0, most);
+        if (e[0])
+            std::memcpy(e + 1, name + 1, e[0]);
+    }
 };
 
 int32_t DirectorySize(int32_t count) { return kChoiceDirectoryHeader + kChoiceDirectoryEntry * count + kChoiceDirectoryTail; }
@@ -589,30 +598,35 @@ Handle GetChoiceListResource(StringPtr name, int16_t* number)
     return h;
 }
 
+namespace {
+
+// The directory and the index of the list's entry (0 when it has none); the
+// directory's error when it is damaged.
+OSErr OpenEntry(int16_t number, Directory& d, int16_t& index)
+{
+    d = OpenDirectory(false);
+    index = d.handle ? FindChoiceListById(number) : int16_t(0);
+    return d.handle ? OSErr(noErr) : d.error;
+}
+
+} // namespace
+
 OSErr RenameChoiceList(ConstStringPtr name, int16_t number)
 {
-    Directory d = OpenDirectory(false);
-    if (d.handle == nullptr)
-        return d.error;
-    const int16_t index = FindChoiceListById(number);
-    if (index == 0)
-        return noErr;
-    uint8_t* e = d.Entry(index);
-    std::memset(e, 0, 32);
-    e[0] = std::min<uint8_t>(name ? name[0] : 0, 30);
-    if (e[0])
-        std::memcpy(e + 1, name + 1, e[0]);
+    Directory d;
+    int16_t index = 0;
+    if (const OSErr e = OpenEntry(number, d, index); e != noErr || index == 0)
+        return e;
+    d.SetName(index, name, 30);
     return CommitDirectory(d, d.count);
 }
 
 OSErr DeleteChoiceList(int16_t number)
 {
-    Directory d = OpenDirectory(false);
-    if (d.handle == nullptr)
-        return d.error;
-    const int16_t index = FindChoiceListById(number);
-    if (index == 0)
-        return noErr;
+    Directory d;
+    int16_t index = 0;
+    if (const OSErr e = OpenEntry(number, d, index); e != noErr || index == 0)
+        return e;
     PseudoRemoveResourceByID(TypeHolding(number), number, true);
     uint8_t* e = d.Entry(index);
     std::memmove(e, e + kChoiceDirectoryEntry, size_t(d.count - index) * kChoiceDirectoryEntry);
@@ -658,12 +672,8 @@ int16_t AddChoiceListRecord(const ChoiceList& list, ConstStringPtr name, int16_t
         return 0;
     }
     WriteStructureResource(h);
-    uint8_t* entry = d.Entry(int16_t(d.count + 1));
-    std::memset(entry, 0, kChoiceDirectoryEntry);
-    entry[0] = std::min<uint8_t>(name ? name[0] : 0, kChoiceShortTextMax);
-    if (entry[0])
-        std::memcpy(entry + 1, name + 1, entry[0]);
-    PutHost<int16_t>(entry + 32, id);
+    d.SetName(int16_t(d.count + 1), name, kChoiceShortTextMax);
+    PutHost<int16_t>(d.Entry(int16_t(d.count + 1)) + 32, id);
     *number = id;
     OpenLists()[id] = list;
     e = CommitDirectory(d, int16_t(d.count + 1));
