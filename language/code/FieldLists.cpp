@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kFieldFlagInvisible = 0x0100;
 constexpr int kSubtableDepth = 16;
 
 std::string Str(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }

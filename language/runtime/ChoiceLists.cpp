@@ -311,7 +311,6 @@ bool IsDesigner()
     return security == nullptr || security->IsDesigner();
 }
 
-constexpr uint16_t kFieldFlagInvisible = 0x0100;
 
 bool FieldInvisible(Handle fields, int16_t field)
 {

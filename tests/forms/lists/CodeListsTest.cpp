@@ -27,7 +27,7 @@ namespace {
 using codetest::SetFieldName;
 using interptest::RecordingDialogsScope;
 
-constexpr uint16_t kInvisible = 0x0100;
+constexpr uint16_t kInvisible = kFieldFlagInvisible;
 
 // The texts of a list's tree, "(" and ")" around the sub-items.
 std::string Tree(void* first)
