@@ -5,6 +5,7 @@
 #include "engine/records/RecordNumbers.h"
 #include "framework/text/TextCompare.h"
 #include "language/code/CodeWords.h"
+#include "language/code/DialogArrays.h"
 #include "language/services/CodeHelpServices.h"
 #include "language/services/InterpreterServices.h"
 #include "language/services/ListServices.h"
@@ -145,6 +146,21 @@ bool TableAvailable(int16_t table)
     return modules == nullptr || modules->IsObjectAvailable("FI7Q"_os, table);
 }
 
+// A table's item, its fields below it.
+void* AppendTableItem(int16_t table, int32_t flags, void* list)
+{
+    uint8_t text[256];
+    ToPascal(Bracketed(TableDisplayTitle(table)), text);
+    HierItemFields f;
+    f.number = table;
+    f.ref = table;
+    f.data = kTableItemKind;
+    void* item = gHierListServices.AppendItem(list, nullptr, text, f);
+    if (item != nullptr)
+        BuildFieldList(table, flags & ~kFieldListSorted, list, item);
+    return item;
+}
+
 } // namespace
 
 std::string TableDisplayTitle(int16_t table)
@@ -180,16 +196,19 @@ int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void
         for (void* item = gHierListServices.FirstItem(list); item; item = gHierListServices.NextItem(item))
             ++count;
     } else if (listKind == kListRelatedTables) {
-        uint32_t leaveOut = 0;
-        if (flags & kFieldListNoSubtables)
-            leaveOut |= 1u << 8;
-        if (flags & kFieldListNoBlobs)
-            leaveOut |= 1u << 31;
-        if (flags & kFieldListNoTexts)
-            leaveOut |= 1u << 3;
-        if (flags & kFieldListNoPictures)
-            leaveOut |= 1u << 4;
-        count = gCodeHelpServices.BuildRelatedTableList(table, list, flags & ((1 << 11) | (1 << 3)), leaveOut);
+        // The table, then the tables related to it (their numbers negated after the
+        // subtable fields), each with its fields.
+        std::vector<int32_t> related;
+        FillRelatedNamesArray(nullptr, nullptr, table, &related);
+        std::vector<int16_t> tablesShown {table};
+        for (int32_t n : related)
+            if (n < 0)
+                tablesShown.push_back(int16_t(-n));
+        for (int16_t t : tablesShown) {
+            if (AppendTableItem(t, flags, list) == nullptr)
+                break;
+            ++count;
+        }
     } else {
         struct TableItem {
             int16_t table;
@@ -205,17 +224,9 @@ int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void
             std::stable_sort(items.begin(), items.end(),
                              [](const TableItem& a, const TableItem& b) { return TextBefore(a.text, b.text); });
         for (const TableItem& t : items) {
-            uint8_t text[256];
-            ToPascal(t.text, text);
-            HierItemFields f;
-            f.number = t.table;
-            f.ref = t.table;
-            f.data = kTableItemKind;
-            void* item = gHierListServices.AppendItem(list, nullptr, text, f);
-            if (item == nullptr)
+            if (AppendTableItem(t.table, flags, list) == nullptr)
                 break;
             ++count;
-            BuildFieldList(t.table, flags & ~kFieldListSorted, list, item);
         }
     }
     gHierListServices.Refresh(list);

@@ -45,8 +45,10 @@ std::string TableDisplayTitle(int16_t table);
 // appended to the list's root chain, or to `parent`'s sub-items; the first item added,
 // null when none.
 void* BuildFieldList(int16_t table, int32_t flags, void* list, void* parent = nullptr, Handle definition = nullptr);
-// The list cleared, its line height set, and filled by kind; without a table the kind
-// is 3. The count of top-level items.
+// The list cleared, its line height set, and filled by kind: 1 the table's fields, 2 the
+// table and the tables related to it (FillRelatedNamesArray), 3 every table, from the
+// last; each table an item with its fields below it. Without a table the kind is 3.
+// The count of top-level items.
 int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void* list);
 
 // The item list view base of the common windows: a view over one hierarchical list

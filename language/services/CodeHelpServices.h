@@ -1,8 +1,8 @@
 // What the helps for writing code (completion and tips, field lists, the formula
 // editor) ask of the subsystems built after them: the method editor's macros, the
-// application's tool bar, the explorer's related-table lists and the drawing of list
-// icons. Header only: each owner fills its members when it starts; until then there are
-// no macros, no tool bar, no related-table list and no icon is drawn.
+// application's tool bar and the drawing of list icons. Header only: each owner fills
+// its members when it starts; until then there are no macros, no tool bar and no icon
+// is drawn.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -34,13 +34,6 @@ struct CodeHelpServices {
     std::function<TbRect()> ToolBarItemsRect = [] { return TbRect {0, 0, 0, 0}; };
     // Shows the tip of the item under a point local to the tool bar's window.
     std::function<void(TbPoint local)> ShowToolBarTip = [](TbPoint) {};
-
-    // --- Explorer and structure design (34): the related-table list ---
-    // The table with its related tables into a hierarchical list (ListServices.h),
-    // leaving out fields of the kinds flagged in `leaveOut` (bit n: field type n) and
-    // passing the options on; the count of items added.
-    std::function<int32_t(int16_t table, void* list, int32_t options, uint32_t leaveOut)> BuildRelatedTableList =
-        [](int16_t, void*, int32_t, uint32_t) { return int32_t(0); };
 
     // --- Control appearance (17): list icons ---
     // Draws the icon of that number into the current port at the rectangle's top left,

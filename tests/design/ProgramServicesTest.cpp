@@ -120,7 +120,6 @@ const Waiting kWaiting[] = {
     { "CodeHelpServices", "ToolBarKind", "common application windows (20): the tool bar" },
     { "CodeHelpServices", "ToolBarItemsRect", "common application windows (20): the tool bar" },
     { "CodeHelpServices", "ShowToolBarTip", "common application windows (20): the tool bar" },
-    { "CodeHelpServices", "BuildRelatedTableList", "explorer and structure design (34): the related-table list" },
     { "DrawingHelperServices", "DesignEnvironmentActive", "explorer and structure design (34)" },
     { "DrawingHelperServices", "DesignTitlesSuppressed", "explorer and structure design (34)" },
     { "DrawingHelperServices", "NotifyExternalWindows", "engine gateway and plug-in interface (11): plug-in area windows" },

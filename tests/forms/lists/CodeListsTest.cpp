@@ -63,12 +63,18 @@ protected:
         const char* names[] = {"Name", "Notes", "Photo", "Born", "Kids", "Data", "Secret"};
         for (int16_t f = 1; f <= 7; ++f)
             SetFieldName(people, f, names[f - 1]);
-        Handle pets = NewFieldArray(2, {FieldDesc {kFieldAlpha}});
+        Handle pets = NewFieldArray(2, {FieldDesc {kFieldAlpha}, FieldDesc {kFieldLongValue}});
         SetFieldName(pets, 1, "Called");
+        SetFieldName(pets, 2, "Owner");
+        const int16_t owners = 1; // Pets' Owner relates to People
+        std::memcpy(FieldDescriptorAt(pets, 2) + kFdRelatedTable, &owners, 2);
+        Handle notes = NewFieldArray(3, {FieldDesc {kFieldTextValue}});
+        SetFieldName(notes, 1, "Text");
         TableEntries().push_back(TableEntry {people, nullptr, 0});
         TableEntries().push_back(TableEntry {pets, nullptr, 0});
+        TableEntries().push_back(TableEntry {notes, nullptr, 0});
         gInterpreterServices.TableName = [](int16_t table, StringPtr out) {
-            const char* n = table == 1 ? "People" : table == 2 ? "Pets" : "";
+            const char* n = table == 1 ? "People" : table == 2 ? "Pets" : table == 3 ? "Notes" : "";
             out[0] = uint8_t(std::strlen(n));
             std::memcpy(out + 1, n, out[0]);
         };
@@ -109,10 +115,13 @@ TEST_F(CodeListsTest, FieldListsLeaveOutWhatTheirFlagsSay)
         {1, kListOneTable, kFieldListSorted | kFieldListNoTexts, "[Kids]*2(First;Age;);Born;Data;Name*1;Photo;Secret;"},
         // Every table, from the last; sorted, and without a table, all of them.
         {1, kListAllTables, kFieldListNoTexts | kFieldListNoPictures | kFieldListNoSubtables | kFieldListNoBlobs,
-         "[Pets](Called;);[People](Name*1;Born;Secret;);"},
+         "[Notes];[Pets](Called;Owner;);[People](Name*1;Born;Secret;);"},
         {0, kListOneTable, kFieldListSorted | kFieldListVisibleOnly | kFieldListNoSubtables | kFieldListNoTexts |
                                kFieldListNoPictures | kFieldListNoBlobs,
-         "[People](Name*1;Born;);[Pets](Called;);"},
+         "[Notes];[People](Name*1;Born;);[Pets](Called;Owner;);"},
+        // The table and those related to it.
+        {1, kListRelatedTables, kFieldListNoTexts | kFieldListNoPictures | kFieldListNoSubtables | kFieldListNoBlobs,
+         "[People](Name*1;Born;Secret;);[Pets](Called;Owner;);"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.tree, Build(c.table, c.kind, c.flags)) << c.flags;
