@@ -27,15 +27,26 @@ int16_t Word(const uint8_t* p)
     return v;
 }
 
+const std::vector<Handle>* gCheckTables = nullptr;
+
+int16_t CheckTableCount() { return gCheckTables ? int16_t(gCheckTables->size()) : CodeTableCount(); }
+
+Handle CheckTableFields(int16_t table)
+{
+    if (gCheckTables == nullptr)
+        return TableFieldArrayOf(table);
+    return table >= 1 && size_t(table) <= gCheckTables->size() ? (*gCheckTables)[size_t(table - 1)] : nullptr;
+}
+
 // The path of a field token, down its subtable fields.
 int16_t CheckFieldToken(Handle defaultFields, const uint8_t* t, int32_t available, bool* stop)
 {
     if (available < 8)
         return kCheckDamaged;
     const int16_t field = Word(t + 2), table = Word(t + 4), steps = Word(t + 6);
-    if (field < 0 || table < 0 || table > CodeTableCount())
+    if (field < 0 || table < 0 || table > CheckTableCount())
         return kCheckFieldReference;
-    Handle fields = table == 0 ? defaultFields : TableFieldArrayOf(table);
+    Handle fields = table == 0 ? defaultFields : CheckTableFields(table);
     if (table == 0 && fields == nullptr)
         return 0;  // nothing to check against
     if (fields == nullptr || field > FieldArrayCount(fields))
@@ -79,6 +90,9 @@ private:
 };
 
 } // namespace
+
+LineCheckTables::LineCheckTables(const std::vector<Handle>* tables) : fSaved(gCheckTables) { gCheckTables = tables; }
+LineCheckTables::~LineCheckTables() { gCheckTables = fSaved; }
 
 int16_t CheckedCommandCount()
 {
@@ -253,6 +267,42 @@ int16_t CMethodRetokeniser::SaveText()
     }
     DisposeMethodCode(&code);
     return err;
+}
+
+int16_t CMethodRetokeniser::CompareRetokenised(std::vector<int32_t>* changedLines)
+{
+    changedLines->clear();
+    MethodCode code;
+    OSErr err;
+    {
+        StructureCodeScope scope;
+        err = LoadMethodCode(fCodeNumber, &code);
+    }
+    if (err != noErr)
+        return err;
+    // A linked method has no text of its own.
+    const int32_t n = code.count < 0 ? MethodLineCount(code) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        Handle line = MethodLine(code, i);
+        if (line == nullptr)
+            continue;
+        CTokens2Text render(line, fDefaultTable);
+        std::u16string text = WithoutMarkers(render.GetText());
+        std::erase(text, u'\r');
+        CParser parser(true);
+        parser.ParseLine(fDefaultTable, text);
+        Handle parsed = parser.TakeLine();
+        const int16_t stored = LineTokenLength(line);
+        const int16_t again = parsed != nullptr ? LineTokenLength(parsed) : int16_t(-2);
+        const bool same = parsed != nullptr && stored == again && stored >= 0 &&
+                          std::memcmp(*line + kLineHeaderSize, *parsed + kLineHeaderSize, size_t(stored)) == 0;
+        if (!same)
+            changedLines->push_back(i);
+        if (parsed != nullptr)
+            TbHandleDispose(parsed);
+    }
+    DisposeMethodCode(&code);
+    return 0;
 }
 
 int16_t ConvertOldMethodResource(const std::vector<uint8_t>& old, std::vector<uint8_t>& current)

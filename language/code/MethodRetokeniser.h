@@ -38,6 +38,9 @@ public:
     // saves nothing. More than 32,000 lines is refused (the stored code stays as it
     // was).
     int16_t SaveText();
+    // Renders each line and parses it again, storing nothing: the lines (from 0)
+    // whose tokens would not come back byte for byte. A repair keeps those as stored.
+    int16_t CompareRetokenised(std::vector<int32_t>* changedLines);
 
     const std::u16string& Text() const { return fText; }
     void SetText(std::u16string text) { fText = std::move(text); }
@@ -49,6 +52,20 @@ private:
     std::u16string fText;
     Handle fDefaultTable;
     TbRect fHead{};
+};
+
+// The field arrays the line check resolves field tokens against: the open database's
+// tables, or, while one of these lives, the tables of a structure read for a check
+// (table n at n - 1; not owned).
+class LineCheckTables {
+public:
+    explicit LineCheckTables(const std::vector<Handle>* tables);
+    ~LineCheckTables();
+    LineCheckTables(const LineCheckTables&) = delete;
+    LineCheckTables& operator=(const LineCheckTables&) = delete;
+
+private:
+    const std::vector<Handle>* fSaved;
 };
 
 int16_t ValidateTokenisedLine(Handle defaultFields, Handle line);

@@ -3,6 +3,7 @@
 
 #include "language/code/CodeHelpers.h"
 #include "language/code/MethodRetokeniser.h"
+#include "language/code/StructureCheck.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
@@ -209,6 +210,7 @@ void StartLanguageRuntime()
     StartResourceListeners();
     InstallObjectNames();
     InstallCompilerHost();
+    InstallStructureCheck();
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     gInterpreterServices.TableName = EngineTableName;

@@ -50,6 +50,7 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Properties.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Maintenance.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Menus.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
