@@ -229,7 +229,9 @@ AUseRsrcFile::~AUseRsrcFile()
 
 void RecordDamagedIndex(int32_t index)
 {
-    AUseRsrcFile use(1, false);
+    // Made when missing: beside a structure of the same name the data file's own
+    // resource file exists only once something was recorded.
+    AUseRsrcFile use(1, true);
     if (use.File() == -1)
         return;
     UpdateRecord(kIndexKind, 1, index, [index](uint8_t* entry) { Put32(entry, uint32_t(index)); });

@@ -1,5 +1,7 @@
 #include "language/compiler/CompilerHost.h"
 
+#include "app/services/DatabaseServices.h"
+#include "app/ProcessTable.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/FolderKinds.h"
 #include "host/Library.h"
@@ -126,7 +128,10 @@ void ACompiler::MakeTask()
     if (fTask != nullptr)
         return;
     fTask = new ACompilerTask(this);
-    fTask->StartWithStack(kCompilerTaskStack);
+    // Its process is made from a process (the open); a host made outside the
+    // scheduler has a task that runs no loop.
+    if (CurrentProcessNumber() > 0)
+        fTask->StartWithStack(kCompilerTaskStack);
 }
 
 void ACompiler::ForgetTask(ACompilerTask* task)
@@ -473,6 +478,8 @@ void InstallCompilerHost()
         StartCompilerHost();
         return 0;
     };
+    gDatabaseServices.FillCompilerPage = FillCompilerOptionsPage;
+    gDatabaseServices.StoreCompilerPage = StoreCompilerOptionsPage;
 }
 
 void ReleaseCompilerHost()
@@ -482,4 +489,6 @@ void ReleaseCompilerHost()
     gInstalled = false;
     EndCompilerHost();
     TheDatabaseOpenServices().StartCompilerHost = DatabaseOpenServices {}.StartCompilerHost;
+    gDatabaseServices.FillCompilerPage = DatabaseServices {}.FillCompilerPage;
+    gDatabaseServices.StoreCompilerPage = DatabaseServices {}.StoreCompilerPage;
 }
