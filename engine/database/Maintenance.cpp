@@ -5,6 +5,7 @@
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/VDial7Q.h"
+#include "engine/records/RecordImage.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/PseudoResources.h"
@@ -459,7 +460,7 @@ std::string FieldFullName(const int16_t* indexField)
         if (fields == nullptr || number < 1 || TbHandleGetSize(fields) < kFieldTableHead + kFieldDescriptor * number)
             return std::string();
         const auto* d = reinterpret_cast<const uint8_t*>(*fields) + kFieldTableHead + kFieldDescriptor * (number - 1);
-        std::memcpy(subtable, d + 48, 2);
+        std::memcpy(subtable, d + kFdSubtable, 2);
         return std::string(reinterpret_cast<const char*>(d + 1), std::min<uint8_t>(d[0], 31));
     };
     int16_t next = 0;

@@ -4,6 +4,7 @@
 
 #include "app/PasswordHash.h"
 #include "app/VSecurityManager.h"
+#include "engine/records/RecordImage.h"
 #include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "toolbox/Memory.h"
@@ -735,7 +736,8 @@ void WalkTable(StructureCheckContext& c, const std::vector<uint8_t>& fields, int
         const size_t at = size_t(kFieldHead) + size_t(kFieldDescriptor) * size_t(f);
         if (fields[at + 32] != kSubtableType)
             continue;
-        const int16_t subId = Word(fields, at + 48);
+        // Where the structure's field tables keep it (the engine's layout).
+        const int16_t subId = Word(fields, at + size_t(kFdSubtable));
         const std::string subName = tableName + "'" + PName(fields, at, 32);
         ++tally.fieldTablesWanted;
         std::vector<uint8_t> sub;
