@@ -131,6 +131,18 @@ TEST_F(StructureCheckTest, ACheckFindsTheDamageLogsItAndChangesNoResource)
     EXPECT_NE(std::string::npos, log.find("Check of Base.7QB at ")) << log;
     EXPECT_NE(std::string::npos, log.find("Missing: Logo PICT 200\r\n"));
     EXPECT_EQ(std::string::npos, log.find("\n\n")) << "every line ends in CR LF";
+
+    // The program asked to check it at its start says the same on its error stream.
+    fs::remove(dir / "Structure check.txt");
+    const fs::path sandbox = dir / "sandbox";
+    programrun::MakeSandbox(sandbox);
+    programrun::Program program(sandbox, { "--check-structure", structure });
+    const bool open = programrun::WaitFor([&] { return HostShareIsHeld((dir / "Base.7QD").string()); });
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    EXPECT_TRUE(open) << program.Errors();
+    EXPECT_NE(std::string::npos, program.Errors().find(CheckText(kCheckMessages, 14))) << program.Errors();
+    EXPECT_NE(std::string::npos, FileText(dir / "Structure check.txt").find("Missing: Logo PICT 200\r\n"));
 }
 
 TEST_F(StructureCheckTest, AStructureWithoutPicturesIsSoundForThem)

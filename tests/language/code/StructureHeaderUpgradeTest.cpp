@@ -6,7 +6,9 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/code/StructureCheckFixture.h"
 
+#include "engine/database/Maintenance.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
 
 namespace {
 
@@ -177,6 +179,25 @@ TEST_F(HeaderUpgradeRunTest, AnOlderStructureOpensAndStaysUpgraded)
     EXPECT_TRUE(second.Bool("open")) << "the next run opens it as a current structure, without a question";
     EXPECT_EQ(15, second.Int("format"));
     EXPECT_EQ(12, second.Int("level"));
+}
+
+// A damaged record the running program meets is kept beside the data file for the
+// maintenance tool, and the next run finds it there.
+TEST_F(HeaderUpgradeRunTest, TheDamagedRecordsTheLanguageMeetsAreKept)
+{
+    MakeStructure();
+    RunInNewProcess([] { ReportFileError(22, -10503, 1, 42); },
+                    { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::vector<int32_t> numbers;
+            int32_t count = 0;
+            testsupport::ChildReport("read", ReadIncidentNumbers(kDamagedRecordType, 1, &numbers, &count));
+            testsupport::ChildReport("numbers", numbers);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_TRUE(next.Bool("read"));
+    EXPECT_EQ("42", next.Text("numbers"));
 }
 
 } // namespace
