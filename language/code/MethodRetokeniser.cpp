@@ -89,6 +89,22 @@ private:
     std::function<bool()> fSaved;
 };
 
+// A method's stored code, read from the structure alone.
+OSErr LoadStoredCode(int16_t id, MethodCode* code)
+{
+    StructureCodeScope scope;
+    return LoadMethodCode(id, code);
+}
+
+// A line as the editor shows it, on one line.
+std::u16string LineText(Handle line, Handle defaultTable)
+{
+    CTokens2Text render(line, defaultTable);
+    std::u16string text = WithoutMarkers(render.GetText());
+    std::erase(text, u'\r');
+    return text;
+}
+
 } // namespace
 
 LineCheckTables::LineCheckTables(const std::vector<Handle>* tables) : fSaved(gCheckTables) { gCheckTables = tables; }
@@ -193,12 +209,7 @@ CMethodRetokeniser::CMethodRetokeniser(int16_t resourceFile, int16_t codeNumber,
 int16_t CMethodRetokeniser::LoadText()
 {
     MethodCode code;
-    OSErr err;
-    {
-        StructureCodeScope scope;
-        err = LoadMethodCode(fCodeNumber, &code);
-    }
-    if (err != noErr)
+    if (OSErr err = LoadStoredCode(fCodeNumber, &code); err != noErr)
         return err;
     fText.clear();
     fHead = code.head;
@@ -206,12 +217,7 @@ int16_t CMethodRetokeniser::LoadText()
         const int32_t n = MethodLineCount(code);
         for (int32_t i = 0; i < n; ++i) {
             Handle line = MethodLine(code, i);
-            std::u16string text;
-            if (line) {
-                CTokens2Text render(line, fDefaultTable);
-                text = WithoutMarkers(render.GetText());
-            }
-            std::erase(text, u'\r');
+            const std::u16string text = line ? LineText(line, fDefaultTable) : std::u16string();
             if (i > 0)
                 fText += u'\r';
             fText += text;
@@ -273,12 +279,7 @@ int16_t CMethodRetokeniser::CompareRetokenised(std::vector<int32_t>* changedLine
 {
     changedLines->clear();
     MethodCode code;
-    OSErr err;
-    {
-        StructureCodeScope scope;
-        err = LoadMethodCode(fCodeNumber, &code);
-    }
-    if (err != noErr)
+    if (OSErr err = LoadStoredCode(fCodeNumber, &code); err != noErr)
         return err;
     // A linked method has no text of its own.
     const int32_t n = code.count < 0 ? MethodLineCount(code) : 0;
@@ -286,11 +287,8 @@ int16_t CMethodRetokeniser::CompareRetokenised(std::vector<int32_t>* changedLine
         Handle line = MethodLine(code, i);
         if (line == nullptr)
             continue;
-        CTokens2Text render(line, fDefaultTable);
-        std::u16string text = WithoutMarkers(render.GetText());
-        std::erase(text, u'\r');
         CParser parser(true);
-        parser.ParseLine(fDefaultTable, text);
+        parser.ParseLine(fDefaultTable, LineText(line, fDefaultTable));
         Handle parsed = parser.TakeLine();
         const int16_t stored = LineTokenLength(line);
         const int16_t again = parsed != nullptr ? LineTokenLength(parsed) : int16_t(-2);

@@ -498,7 +498,49 @@ void CheckProjectMethods(StructureCheckContext& c)
     Copy(c, methods, marking, T("TP7Q"), 0);
 }
 
-// --- Kind 6: pictures ------------------------------------------------------------------------------
+// --- Kinds 6 and 7: pictures and help tips -------------------------------------------------------
+
+namespace {
+
+// An index of entries that each name a resource (a name, then its id): each resource is
+// copied when it can be read and replaced by the default otherwise.
+struct IndexedKind {
+    int16_t kind;
+    ResType indexType;
+    int16_t indexId;
+    ResType type;
+    size_t head, entry, nameField, idAt;
+    int16_t checkCount, repairCount, unreferencedItem;
+};
+
+void CheckIndexedResources(StructureCheckContext& c, const IndexedKind& k, const std::string& indexName,
+                           const std::vector<uint8_t>& index, uint16_t marking, int32_t count,
+                           const std::vector<uint8_t>& replacement)
+{
+    int32_t sound = 0;
+    for (int32_t i = 0; i < count && c.error == 0; ++i) {
+        CheckProgress(c, i, count);
+        const size_t at = k.head + k.entry * size_t(i);
+        const std::string name = PName(index, at, k.nameField);
+        const int16_t id = Word(index, at + k.idAt);
+        std::vector<uint8_t> bytes;
+        uint16_t bytesMarking = 0;
+        if (FetchReferencedResource(c, k.type, id, name, k.indexType, k.indexId, &bytes, &bytesMarking)) {
+            ++sound;
+            Copy(c, bytes, bytesMarking, k.type, id);
+        } else {
+            ReplaceWithDefault(c, replacement, name, k.type, id);
+        }
+    }
+    CheckProgress(c, count, count);
+    Tally(c.counters[k.kind], count, sound);
+    Verdict(c, sound == count, indexName, k.indexType, k.indexId);
+    Count(c, k.checkCount, k.repairCount, count, sound);
+    c.counters[k.kind].unreferenced = int16_t(Unreferenced(c, { k.type }, k.unreferencedItem));
+    Copy(c, index, marking, k.indexType, k.indexId);
+}
+
+} // namespace
 
 void CheckPictures(StructureCheckContext& c)
 {
@@ -514,32 +556,11 @@ void CheckPictures(StructureCheckContext& c)
     uint16_t marking = 0;
     if (!FetchReferencedResource(c, T("PIC#"), 128, indexName, 0, 0, &pictures, &marking))
         return;
-    const int16_t count = int16_t(std::clamp<int32_t>(Word(pictures, 0), 0,
-                                                       pictures.size() >= 2 ? int32_t((pictures.size() - 2) / 34) : 0));
-    int32_t sound = 0;
-    for (int16_t i = 0; i < count && c.error == 0; ++i) {
-        CheckProgress(c, i, count);
-        const size_t at = 2 + 34 * size_t(i);
-        const std::string name = PName(pictures, at, 32);
-        const int16_t id = Word(pictures, at + 32);
-        std::vector<uint8_t> picture;
-        uint16_t pictureMarking = 0;
-        if (FetchReferencedResource(c, T("PICT"), id, name, T("PIC#"), 128, &picture, &pictureMarking)) {
-            ++sound;
-            Copy(c, picture, pictureMarking, T("PICT"), id);
-        } else {
-            ReplaceWithDefault(c, c.defaultPicture, name, T("PICT"), id);
-        }
-    }
-    CheckProgress(c, count, count);
-    Tally(c.counters[6], count, sound);
-    Verdict(c, sound == count, indexName, T("PIC#"), 128);
-    Count(c, 51, 52, count, sound);
-    c.counters[6].unreferenced = int16_t(Unreferenced(c, { T("PICT") }, 53));
-    Copy(c, pictures, marking, T("PIC#"), 128);
+    const int32_t count = std::clamp<int32_t>(Word(pictures, 0), 0,
+                                              pictures.size() >= 2 ? int32_t((pictures.size() - 2) / 34) : 0);
+    const IndexedKind k { 6, T("PIC#"), 128, T("PICT"), 2, 34, 32, 32, 51, 52, 53 };
+    CheckIndexedResources(c, k, indexName, pictures, marking, count, c.defaultPicture);
 }
-
-// --- Kind 7: help tips --------------------------------------------------------------------------------
 
 void CheckHelpTips(StructureCheckContext& c)
 {
@@ -549,28 +570,8 @@ void CheckHelpTips(StructureCheckContext& c)
     const std::string indexName = Line(56);
     if (!FetchReferencedResource(c, T("LiHe"), 0, indexName, 0, 0, &tips, &marking))
         return;
-    const int32_t n = int32_t(tips.size() / 18);
-    int32_t sound = 0;
-    for (int32_t i = 0; i < n && c.error == 0; ++i) {
-        CheckProgress(c, i, n);
-        const size_t at = 18 * size_t(i);
-        const std::string name = PName(tips, at, 16);
-        const int16_t id = Word(tips, at + 16);
-        std::vector<uint8_t> tip;
-        uint16_t tipMarking = 0;
-        if (FetchReferencedResource(c, T("HE7Q"), id, name, T("LiHe"), 0, &tip, &tipMarking)) {
-            ++sound;
-            Copy(c, tip, tipMarking, T("HE7Q"), id);
-        } else {
-            ReplaceWithDefault(c, c.defaultTip, name, T("HE7Q"), id);
-        }
-    }
-    CheckProgress(c, n, n);
-    Tally(c.counters[7], n, sound);
-    Verdict(c, sound == n, indexName, T("LiHe"), 0);
-    Count(c, 57, 58, n, sound);
-    c.counters[7].unreferenced = int16_t(Unreferenced(c, { T("HE7Q") }, 59));
-    Copy(c, tips, marking, T("LiHe"), 0);
+    const IndexedKind k { 7, T("LiHe"), 0, T("HE7Q"), 0, 18, 16, 16, 57, 58, 59 };
+    CheckIndexedResources(c, k, indexName, tips, marking, int32_t(tips.size() / 18), c.defaultTip);
 }
 
 // --- Kind 8: tables and forms ---------------------------------------------------------------------------

@@ -128,6 +128,17 @@ private:
     bool fForeign = false;
 };
 
+// The job's options as 'comp' 1 of the structure (their size asked first).
+void StoreJobOptions(ICompilerJob7Q* job)
+{
+    int32_t size = 0;
+    job->StoreOptions(nullptr, &size);
+    std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
+    job->StoreOptions(bytes.data(), &size);
+    StructureScope scope;
+    PseudoWriteResource(bytes.data(), int32_t(bytes.size()), kCompilerOptionsType, kCompilerOptionsId, 0);
+}
+
 ICompilerJob7Q* NewOptionsJob()
 {
     ACompiler* host = TheCompilerHost();
@@ -682,12 +693,7 @@ bool FillCompilerOptionsPage(DialogVariables& page)
         job->LoadOptions(stored.data(), int32_t(stored.size()));
     } else {
         ApplyDefaultCompilerOptions(job);
-        int32_t size = 0;
-        job->StoreOptions(nullptr, &size);
-        std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
-        job->StoreOptions(bytes.data(), &size);
-        StructureScope scope;
-        PseudoWriteResource(bytes.data(), int32_t(bytes.size()), kCompilerOptionsType, kCompilerOptionsId, 0);
+        StoreJobOptions(job);
     }
     auto flag = [](int32_t v) { return std::string(v != 0 ? "1" : "0"); };
     page["bCompileBoth"] = flag(job->GetOption(2) != 0 && job->GetOption(1) != 0);
@@ -740,14 +746,8 @@ void StoreCompilerOptionsPage(DialogVariables& page, bool accepted)
         job->SetOption(14, 1);
         // A block another compiler wrote stays as it was.
         const auto* builtIn = dynamic_cast<BuiltInOptionsJob*>(job);
-        if (builtIn == nullptr || !builtIn->Foreign() || StoredOptions().empty()) {
-            int32_t size = 0;
-            job->StoreOptions(nullptr, &size);
-            std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
-            job->StoreOptions(bytes.data(), &size);
-            StructureScope scope;
-            PseudoWriteResource(bytes.data(), int32_t(bytes.size()), kCompilerOptionsType, kCompilerOptionsId, 0);
-        }
+        if (builtIn == nullptr || !builtIn->Foreign() || StoredOptions().empty())
+            StoreJobOptions(job);
 
         CompiledCodeGlobals& globals = TheCompiledCodeGlobals();
         uint8_t block[160] = {};

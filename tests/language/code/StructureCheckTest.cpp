@@ -76,6 +76,27 @@ TEST_F(StructureCheckTest, TheOperationsStartByMode)
     EXPECT_FALSE(dialog.IsEnabled("bCheck")) << "nothing to run";
 }
 
+TEST_F(StructureCheckTest, TheDialogRunsTheCheckOnceItIsStarted)
+{
+    MakeStructure();
+    Open(false);
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("FDCheckStruct", { { "vVerbose", "1" } }, "vVerbose"));
+    DialogScript().Push(DialogScriptStep::Form("FDCheckStruct", {}, "bCheck"));
+    DialogScript().Push(DialogScriptStep::Form("FDCheckStruct", {}, "OK"));
+    StructureCheckRequest request;
+    request.withoutDialog = false;
+    const StructureCheckOutcome o = StartStructureCheck(request);
+    EXPECT_EQ(0u, DialogScript().Pending());
+    EXPECT_TRUE(o.ran);
+    EXPECT_EQ(CheckText(kCheckMessages, 15), o.verdict);
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_NE(std::string::npos, shown.at("vStats").find(o.verdict)) << "the report in the dialog";
+    EXPECT_EQ("0", shown.at("bCheck.enabled")) << "a run starts once";
+    EXPECT_TRUE(Logged(o, CheckText(kCheckCountLines, 21) + " 0")) << "verbose: even no unused list is told";
+    DialogScript().Reset();
+}
+
 TEST_F(StructureCheckTest, TheBarMovesAtMostEveryTwelveTicksAndQuitCancels)
 {
     HostManualClock clock(1000000000);
