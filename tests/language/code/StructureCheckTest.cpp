@@ -5,6 +5,7 @@
 #include "tests/language/code/StructureCheckFixture.h"
 
 #include "app/DialogArrays.h"
+#include "engine/database/Maintenance.h"
 #include "host/Clock.h"
 #include "host/Files.h"
 #include "toolbox/Text.h"
@@ -389,6 +390,21 @@ TEST_F(StructureCheckTest, RetokenisingNamesTheLinesItWouldChangeAndKeepsThem)
     EXPECT_TRUE(Logged(o, CheckText(kCheckMessages, 30) + " Main 2"));
     EXPECT_FALSE(Logged(o, CheckText(kCheckMessages, 30) + " Main 1"));
     EXPECT_TRUE(before == testsupport::ReadFileBytes(resources)) << "the stored tokens stay";
+}
+
+TEST_F(StructureCheckTest, AnIndexedFieldIsNamedWithItsTableAndSubtables)
+{
+    MakeStructure();
+    Open(false);
+    Write(T("WN7Q"), 0, [] {
+        std::vector<uint8_t> names(32, 0);
+        PutName(names, 0, "T");
+        return names;
+    }());
+    const int16_t field[] = { 1, 1, 0 };
+    EXPECT_EQ("[T]F", FieldFullName(field));
+    const int16_t inner[] = { 2, 1, 1, 1 };
+    EXPECT_EQ("[T]Sub'G", FieldFullName(inner));
 }
 
 TEST_F(StructureCheckTest, TheResourceTableGrowsForEveryAbsentResource)
