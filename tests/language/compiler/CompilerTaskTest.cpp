@@ -5,7 +5,9 @@
 #include "language/compiler/CompilerTask.h"
 
 #include "engine/database/DatabaseOpen.h"
+#include "framework/text/IndexedStrings.h"
 #include "host/Library.h"
+#include "toolbox/Resources.h"
 #include "language/compiler/CompilerHost.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -56,6 +58,13 @@ public:
 const Pairs kDefaults = { { 5, 0 }, { 3, 0 }, { 2, 0 }, { 1, 0 }, { 6, 0 },   { 7, 1 },  { 4, 2 },  { 13, 0 },
                           { 8, 1 }, { 9, 1 }, { 14, 1 }, { 11, 0 }, { 10, 0 }, { 12, 0 }, { 15, 0 } };
 
+std::string CheckCaption(int16_t item)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, kCompilerMessages, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
 Pairs Join(Pairs a, const Pairs& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -73,9 +82,13 @@ protected:
         PseudoUseResFile(ref);
         TheDatabaseContext().structurePath = path;
         TheCompiledCodeGlobals() = CompiledCodeGlobals {};
+        // The program's texts (the window's captions).
+        program = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+        ASSERT_NE(-1, program);
     }
     void TearDown() override
     {
+        TbResFileClose(program);
         CloseCompilerWindow();
         CloseCompilerMessageWindow();
         EndCompilerHost();
@@ -106,6 +119,7 @@ protected:
     }
     std::string path;
     int16_t ref = 0;
+    int16_t program = -1;
 };
 
 TEST_F(CompilerTaskTest, EachModeSetsItsPresetsInOrder)
@@ -215,6 +229,46 @@ TEST_F(CompilerTaskTest, OneJobAtATimeAndItsResultReachesTheListAndTheFile)
     int32_t errors = 9, warnings = 9;
     EXPECT_FALSE(CompileAndWait(&errors, &warnings));
     EXPECT_EQ(0, errors);
+}
+
+TEST_F(CompilerTaskTest, TheCompilerWindowFollowsTheJob)
+{
+    ACompiler* host = StartCompilerHost(CompilerFolder());
+    ASSERT_NE(nullptr, host->Task());
+    ASSERT_TRUE(host->SelectOutputFile());
+    ShowCompilerWindow();
+    ACompilerWindow* window = TheCompilerWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(window->IsEnabled("bAbort"));
+
+    window->OnObjectEvent("bCheckSyntax", 1);
+    ASSERT_TRUE(host->Task()->HasJob());
+    host->Task()->SetPhase(1, "Checking");
+    window->OnTimer();
+    EXPECT_EQ(CheckCaption(22), window->GetText("bCheckSyntax")) << "the running mode's button stops it";
+    EXPECT_FALSE(window->IsEnabled("bCompile"));
+    EXPECT_TRUE(window->IsEnabled("bAbort"));
+    EXPECT_EQ("Checking", window->GetText("vPathName"));
+    EXPECT_EQ(1, window->State());
+
+    // A click in the compiling state asks the job to stop.
+    window->OnObjectEvent("bCheckSyntax", 1);
+    EXPECT_TRUE(host->Task()->StopRequested());
+    host->Task()->RunCurrentJob();
+    window->OnTimer();
+    EXPECT_EQ(0, window->State());
+    EXPECT_EQ(CheckCaption(20), window->GetText("bCheckSyntax"));
+    EXPECT_EQ(1, window->GetLong("vCountErrors"));
+    EXPECT_TRUE(window->IsShown("mPictErrorsTrue"));
+    EXPECT_FALSE(window->IsShown("mPictWarningTrue"));
+    EXPECT_EQ(0, window->Timer()) << "idle, the timer stops";
+    EXPECT_NE(std::string::npos, window->GetText("vErrors.items").find("3: Bad type"));
+
+    const int32_t height = window->Height();
+    window->OnObjectEvent("bExpandCompilo", 1);
+    EXPECT_EQ(height + kCompilerWindowGrowth, window->Height());
+    window->OnObjectEvent("bExpandCompilo", 1);
+    EXPECT_EQ(height, window->Height());
 }
 
 TEST_F(CompilerTaskTest, TheDesignProcessShowsSomeResults)
