@@ -128,7 +128,7 @@ namespace {
 void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: 7q [--keep-indexes] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
+                 "usage: 7q [--keep-indexes] [--check-structure] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
                  "       7q [--web-port PORT] --new DATABASE.7QB\n"
                  "       7q --help | --version\n"
                  "\n"
@@ -138,6 +138,9 @@ void PrintUsage(std::FILE* to)
                  "                 when its .7QR or .7QD is already there\n"
                  "  --keep-indexes answers the re-index question as with Option held: the\n"
                  "                 indexes are kept (the Designer or the Administrator only)\n"
+                 "  --check-structure checks the structure as it opens (before the log-in, so\n"
+                 "                 nothing is repaired); the log goes beside it, the verdict to\n"
+                 "                 the error stream when no dialog is shown\n"
                  "  --web-port PORT starts the database's web server for this run, listening on\n"
                  "                 PORT (1 to 65535); a port that cannot be opened is told on the\n"
                  "                 error stream and the program goes on without the server\n"
@@ -178,7 +181,7 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
             return 0;
         }
         // Headless, the Option key of the re-index question (read by the data file's dialogs).
-        if (argument == "--keep-indexes")
+        if (argument == "--keep-indexes" || argument == "--check-structure")
             continue;
         if (argument == kWebPortSwitch) {
             if (i + 1 >= argc || WebPortValue(argv[i + 1]) == 0) {

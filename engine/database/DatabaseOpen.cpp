@@ -491,7 +491,18 @@ int16_t CheckStructureHeader(DatabaseContext& c, bool create)
             s.ShowMessage(kConversionMessages, 23);
             return kNoStructureHeader;
         }
-        return RefuseConversion(c);
+        // Formats 10 to 14 take the current header, then the settings the older header
+        // held; anything else is not converted here.
+        const int16_t upgraded = format < 10 || c.olderRelease ? int16_t(-1) : s.UpgradeStructureHeader(true);
+        if (upgraded < 0)
+            return RefuseConversion(c);
+        if (upgraded == 0)
+            return kNoStructureHeader;
+        if (ConvertStructureSettings(false) != noErr)
+            return kNoStructureHeader;
+        prefs = PseudoGetResource(kPrefsResType, 0, true);
+        if (prefs == nullptr || TbHandleGetSize(prefs) < kPrefsHeaderSize)
+            return kNoStructureHeader;
     }
     if (!header || error != noErr) {
         s.ShowMessage(kOpenMessages, 1);
@@ -983,6 +994,7 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
         err = OpenOlderStructureFile(structurePath);
         olderResourceFormat = err == noErr;
     }
+    c.olderRelease = olderResourceFormat;
     gCreationMadeFiles = create && err == noErr;
     if (err == noErr) {
         c.structureRef = PseudoCurResFile();

@@ -9,6 +9,7 @@
 #include "language/runtime/DocumentSelection.h"
 #include "engine/database/DatabaseOpen.h"
 #include "language/code/MethodRetokeniser.h"
+#include "language/code/StructureCheck.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
@@ -222,6 +223,7 @@ void StartLanguageRuntime()
     StartResourceListeners();
     InstallObjectNames();
     InstallCompilerHost();
+    InstallStructureCheck();
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     InstallCommandTips();

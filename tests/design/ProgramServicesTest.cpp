@@ -64,12 +64,10 @@ const Waiting kWaiting[] = {
     { "SettingsServices", "SetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
     { "SettingsServices", "RelationIntegrityChanged", "explorer and structure design (34)" },
-    { "DataFileDialogServices", "RecordDamagedSlot", "selections, sets and database files (7): the damaged-record list of the check and repair" },
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
     { "DataFileDialogServices", "OfferRestore", "backup and log (28)" },
     { "DataFileDialogServices", "ProcessMayDesign", "explorer and structure design (34)" },
     { "DatabaseOpenServices", "EscapePressed", "framework windows and events (13)" },
-    { "DatabaseOpenServices", "CheckStructure", "the structure check (subsystem 7), not built" },
     { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },
     { "DatabaseOpenServices", "CreateXmlManager", "XML (21)" },
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
@@ -189,6 +187,8 @@ const Waiting kWaiting[] = {
     { "EventEnablingServices", "SplitterMoveBy", "form runtime (15): splitters" },
     { "EventEnablingServices", "RedrawNativeControl", "common application windows (20): native child windows" },
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },
+    { "CompilerServices", "SaveOpenEditors", "explorer and structure design (34): the Design process's open editors" },
+    { "CompilerServices", "OpenMethodAtLine", "method editor (30)" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;
