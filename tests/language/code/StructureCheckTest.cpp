@@ -370,11 +370,13 @@ TEST_F(StructureCheckTest, RetokenisingNamesTheLinesItWouldChangeAndKeepsThem)
     ref = PseudoOpenResFileByPath(resources.c_str());
     PseudoUseResFile(ref);
     MethodCodeBuilder code;
-    TokenLineBuilder big, plain;
-    big.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(1e80);
+    // A negative real token renders as a minus and a number: the same value, but other
+    // tokens when parsed again.
+    TokenLineBuilder negative, plain;
+    negative.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(-2.5);
     plain.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(2.5);
     Line(code, plain);
-    Line(code, big);
+    Line(code, negative);
     SaveCode(kMainCode, code);
     PseudoUpdateResFile(ref);
     PseudoCloseResFile(ref, true);
