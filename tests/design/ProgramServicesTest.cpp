@@ -71,7 +71,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "EscapePressed", "framework windows and events (13)" },
     { "DatabaseOpenServices", "CheckStructure", "the structure check (subsystem 7), not built" },
     { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },
-    { "DatabaseOpenServices", "CreateXmlManager", "XML (21)" },
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "LoadMenuBars", "lists and menus (19)" },
     { "DatabaseOpenServices", "LoadChoiceLists", "lists and menus (19)" },
