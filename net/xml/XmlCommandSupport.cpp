@@ -15,6 +15,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -72,6 +73,32 @@ int32_t TimeOfText(const std::string& text)
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
+// A value of the language as the text of an attribute (Mac Roman).
+std::string ValueText(const LanguageValue& v)
+{
+    char buffer[32];
+    switch (v.type) {
+    case kLvInteger: return std::to_string(v.Get<int16_t>(kLvPayload));
+    case kLvLong: return std::to_string(v.Get<int32_t>(kLvPayload));
+    case kLvLong8: return std::to_string(v.Get<int64_t>(kLvPayload));
+    case kLvReal: return RealText(v.Real());
+    case kLvBoolean: return v.Boolean() ? "True" : "False";
+    case kLvDate:
+        return DateToISOText(DateRecord { v.Get<int16_t>(kLvPayload), v.Get<int16_t>(kLvPayload + 2),
+                                          v.Get<int16_t>(kLvPayload + 4) });
+    case kLvTime: {
+        const int32_t t = v.Get<int32_t>(kLvPayload);
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", int(t / 3600), int(t / 60 % 60), int(t % 60));
+        return buffer;
+    }
+    default: {
+        uint8_t s[256] = {};
+        GetValueText(v, s);
+        return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    }
+}
+
 } // namespace
 
 int16_t XmlErrorMessage(int16_t code)
@@ -108,10 +135,12 @@ void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
     const std::string utf8 = XmlToUtf8(text);
     switch (GetOutParamKind(call, n)) {
     case kLvReal:
+        SetRealOutParam(call, n, ParseRealText(utf8));
+        break;
     case kLvInteger:
     case kLvLong:
     case kLvLong8:
-        SetRealOutParam(call, n, ParseRealText(utf8));
+        SetLongOutParam(call, n, ParseLongText(utf8));
         break;
     case kLvBoolean:
         SetBooleanOutParam(call, n, TrueText(utf8));
@@ -261,9 +290,7 @@ bool SetAttributesFromPairs(CommandCall& call, xc::DOMElement* element, int16_t 
                 valueText.assign(*h, size_t(TbHandleGetSize(h)));
             TbHandleDispose(h);
         } else if (value.type != kLvText && value.type != kLvFixedString) {
-            uint8_t s[256] = {};
-            GetValueAsShortString(value, s);
-            valueText.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+            valueText = ValueText(value);
         }
         try {
             const std::u16string a = XmlFromMacRoman(nameText.data(), nameText.size());
