@@ -14,6 +14,7 @@
 #include "framework/files/VMacResFile.h"
 #include "framework/files/VResourceFile.h"
 #include "host/Files.h"
+#include "host/Base64.h"
 #include "host/Folders.h"
 #include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
@@ -143,6 +144,7 @@ void StartXml()
     // Exceptions are swallowed: XML features then fail when used.
     try {
         xercesc::XMLPlatformUtils::Initialize();
+        HostCloseXercesNetAccess();
         gState.xmlStarted = true;
     } catch (...) {
         gState.xmlStarted = false;

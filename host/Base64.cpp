@@ -4,9 +4,16 @@
 
 #include <xercesc/util/Base64.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLNetAccessor.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 namespace xc = xercesc;
+
+void HostCloseXercesNetAccess()
+{
+    delete xc::XMLPlatformUtils::fgNetAccessor;
+    xc::XMLPlatformUtils::fgNetAccessor = nullptr;
+}
 
 bool HostStartXerces(std::string& why)
 {
@@ -15,6 +22,7 @@ bool HostStartXerces(std::string& why)
     if (!started && failure.empty()) {
         try {
             xc::XMLPlatformUtils::Initialize();
+            HostCloseXercesNetAccess();
             started = true;
         } catch (...) {
             failure = "the XML library could not start";

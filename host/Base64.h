@@ -16,6 +16,10 @@ inline constexpr int32_t kBase64MimeLineLength = 76;
 // Xerces starts once for the whole process and stays; every XML user of the program
 // shares it. False, with the reason, when the library cannot start.
 bool HostStartXerces(std::string& why);
+// Removes the library's network accessor, so that no parse, DTD, schema or stylesheet
+// ever fetches a URL. Every start of the library calls it right after its
+// initialisation (a later initialisation that counts up makes no new accessor).
+void HostCloseXercesNetAccess();
 
 // False only when the library cannot start or memory runs out.
 bool HostEncodeBase64(std::string_view bytes, int32_t lineLength, std::string& text);

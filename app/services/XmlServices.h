@@ -42,7 +42,8 @@ struct XmlServices {
     // False when the file is missing or cannot be parsed; the document is then empty
     // (and can still be filled and saved).
     std::function<bool(XmlPrefsDocument& doc)> Load = [](XmlPrefsDocument&) { return false; };
-    // Writes the whole document (UTF-8 with a byte-order mark) in place of the file;
+    // Writes the whole document (with a byte-order mark, in the encoding its file
+    // declared, UTF-8 for a new one; CR LF line ends) in place of the file;
     // a document that did not change since it was loaded from that file is not
     // written again. False when it could not be written (the old file then stays).
     std::function<bool(XmlPrefsDocument& doc)> Save = [](XmlPrefsDocument&) { return false; };

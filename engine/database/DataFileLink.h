@@ -32,8 +32,3 @@ int16_t WriteDataFileLink(const std::string& link);
 void RemoveOldDataFileLink(const std::string& dataFilePath);
 // A new link for a structure that has none: its name, the time and a random number.
 std::string MakeStructureLink(const std::string& structureName);
-
-// Text helpers of the preferences document (exposed for tests): an element path's
-// text in an XML text, and the document with the path's text set.
-bool XmlTextAt(const std::string& document, const std::string& path, std::string* text);
-std::string XmlWithTextAt(const std::string& document, const std::string& path, const std::string& text);

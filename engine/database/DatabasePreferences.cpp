@@ -122,10 +122,7 @@ int16_t VPrefsXMLData::Load()
         err = ReadBlock(&text);
     }
     fParsed = true;
-    XmlServices& x = TheXmlServices();
-    if (!x.Available()) {
-        fText = text;
-    } else if (!x.ParseText(fDoc, text) && !text.empty()) {
+    if (!TheXmlServices().ParseText(fDoc, text) && !text.empty()) {
         // What does not parse reads as an empty document and stays in the file (the
         // open refuses such a file as damaged).
         err = kIoError;
@@ -143,7 +140,8 @@ bool DataFilePreferencesParse()
     if (err != noErr)
         return false;
     XmlServices& x = TheXmlServices();
-    if (!x.Available() || text.empty())
+    // Without an XML subsystem nothing can tell damage from a block it cannot read.
+    if (text.empty() || !x.Available())
         return true;
     XmlPrefsDocument doc;
     doc.rootName = "Preferences7Q";
@@ -155,11 +153,8 @@ bool DataFilePreferencesParse()
 bool VPrefsXMLData::GetText(const std::string& path, std::string* text, bool native)
 {
     Load();
-    XmlServices& x = TheXmlServices();
-    if (!x.Available())
-        return XmlTextAt(fText, path, text);
     std::string utf8;
-    if (!x.GetString(fDoc, path, utf8))
+    if (!TheXmlServices().GetString(fDoc, path, utf8))
         return false;
     *text = native ? utf8 : MacRomanFromUtf8(utf8);
     return true;
@@ -170,18 +165,10 @@ bool VPrefsXMLData::SetText(const std::string& path, const std::string& text, bo
     Load();
     XmlServices& x = TheXmlServices();
     std::string bytes;
-    if (!x.Available()) {
-        bytes = XmlWithTextAt(fText, path, text);
-    } else {
-        const std::string utf8 = native ? text : TbMacRomanToUtf8(text.data(), text.size());
-        if (!x.SetString(fDoc, path, utf8) || !x.SerialiseText(fDoc, bytes))
-            return false;
-    }
-    if (Save(bytes) != noErr)
+    const std::string utf8 = native ? text : TbMacRomanToUtf8(text.data(), text.size());
+    if (!x.SetString(fDoc, path, utf8) || !x.SerialiseText(fDoc, bytes))
         return false;
-    if (!x.Available())
-        fText = bytes;
-    return true;
+    return Save(bytes) == noErr;
 }
 
 namespace {
@@ -322,8 +309,6 @@ std::string ReadClosedDataFilePreference(const std::string& dataPath, const std:
         return std::string();
     XmlServices& x = TheXmlServices();
     std::string value;
-    if (!x.Available())
-        return XmlTextAt(text, node, &value) ? value : std::string();
     XmlPrefsDocument doc;
     doc.rootName = "Preferences7Q";
     if (x.ParseText(doc, text) && x.GetString(doc, node, value) && !native)

@@ -6,8 +6,8 @@
 // the document.
 //
 // The document is read and written by the XML subsystem (app/services/XmlServices.h).
-// Before that subsystem has started (tools and tests of the engine alone) a small
-// text form of the same document stands in: elements with text, nothing else.
+// Until that subsystem has filled its table no block can be read or written: reads
+// find nothing and writes fail.
 #pragma once
 
 #include "app/services/XmlServices.h"
@@ -44,7 +44,6 @@ public:
 
 private:
     XmlPrefsDocument fDoc;
-    std::string fText; // the stand-in document when XML has not started
     bool fParsed = false;
     bool fDataFileOpen;
     int32_t fBusy = 0;

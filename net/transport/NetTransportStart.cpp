@@ -5,7 +5,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/TransportServices.h"
 #include "net/transport/NetComponentHost.h"
-#include "net/xml/VXmlPrefsFile.h"
+#include "net/xml/XmlStart.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 void InstallNetTransport()
 {
-    InstallXmlPrefs();
+    InstallXml();
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
     // The machine's addresses as the TCP/IP component finds them; the host's interface
@@ -141,6 +141,6 @@ void ReleaseNetTransport()
 {
     UnloadNetComponents();
     gNetworkServices = NetworkServices {};
-    TheXmlServices() = XmlServices {};
+    ReleaseXml();
     TheSchedulerHooks().idlePoll = nullptr;
 }

@@ -1,472 +1,1115 @@
 #include "net/xml/VXmlPrefsFile.h"
 
-#include "host/Base64.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VScalars.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
+#include "framework/core/VTextForms.h"
+#include "framework/files/VFile.h"
+#include "host/Gdi.h"
 #include "host/SafeFile.h"
+#include "net/xml/XmlClosedParser.h"
+#include "net/xml/XmlText.h"
+#include "toolbox/Memory.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLException.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/XMLChar.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace xc = xercesc;
 
 namespace {
 
-// A preferences document is small; anything larger is not one of ours.
-constexpr off_t kMaxDocumentSize = 16 * 1024 * 1024;
-
-std::string Utf8(const XMLCh* s)
+std::u16string Chars(const VString& s)
 {
-    if (s == nullptr)
-        return std::string();
-    xc::TranscodeToStr out(s, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(out.str()), out.length());
+    std::u16string out;
+    const int32_t n = s.GetLength();
+    out.reserve(size_t(n > 0 ? n : 0));
+    for (int32_t i = 1; i <= n; ++i)
+        out.push_back(s.GetUniCharAt(i));
+    return out;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes)
+void Assign(VString& s, std::u16string_view text)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDocumentSize) {
-        close(fd);
-        return false;
-    }
-    bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    close(fd);
-    bytes.resize(done);
-    return true;
+    s.FromUniChars(text.data(), 0, int32_t(text.size()));
+    s.SetNull(false);
 }
 
-// Deeper documents are not preferences; refusing them keeps the walks below bounded.
-constexpr int kMaxDepth = 64;
-
-bool Convert(const xc::DOMElement* from, XmlElement& to, int depth = 0)
+std::u16string Ansi(const char* text)
 {
-    if (depth > kMaxDepth)
-        return false;
-    const XMLCh* local = from->getLocalName();
-    to.name = Utf8(local != nullptr ? local : from->getTagName());
-    std::string text;
-    bool hasElements = false;
-    for (const xc::DOMNode* n = from->getFirstChild(); n != nullptr; n = n->getNextSibling()) {
-        if (n->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
-            hasElements = true;
-            to.children.emplace_back();
-            if (!Convert(static_cast<const xc::DOMElement*>(n), to.children.back(), depth + 1))
-                return false;
-        } else if (n->getNodeType() == xc::DOMNode::TEXT_NODE || n->getNodeType() == xc::DOMNode::CDATA_SECTION_NODE) {
-            text += Utf8(n->getNodeValue());
-        }
-    }
-    // The indentation between child elements is no text of the element.
-    if (hasElements && text.find_first_not_of(" \t\r\n") == std::string::npos)
-        text.clear();
-    to.text = std::move(text);
-    return true;
+    return text != nullptr ? gdi::AnsiToUtf16(text, int32_t(std::strlen(text))) : std::u16string();
 }
 
-struct Step {
-    std::string name;
-    size_t index = 1;
+std::u16string Decimal(int64_t n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A component's name and occurrence: "Name[n]" (n read up to "]") or "Name" (1).
+struct Component {
+    std::u16string_view name;
+    int32_t occurrence = 1;
+    bool indexed = false;
 };
 
-bool ParsePath(const std::string& path, std::vector<Step>& steps)
+Component Split(std::u16string_view component)
 {
-    steps.clear();
-    size_t at = 0;
-    while (at < path.size()) {
-        if (path[at] == '/') {
-            ++at;
-            continue;
-        }
-        size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(at, end - at);
-        Step step;
-        const size_t bracket = part.find('[');
-        if (bracket != std::string::npos) {
-            if (part.back() != ']' || bracket + 2 >= part.size())
-                return false;
-            const std::string digits = part.substr(bracket + 1, part.size() - bracket - 2);
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            step.index = size_t(std::stoul(digits));
-            if (step.index == 0)
-                return false;
-            part.resize(bracket);
-        }
-        if (part.empty())
-            return false;
-        step.name = std::move(part);
-        steps.push_back(std::move(step));
-        at = end;
+    Component c;
+    const size_t bracket = component.find(u'[');
+    if (bracket == std::u16string_view::npos) {
+        c.name = component;
+        return c;
     }
-    return !steps.empty() && steps.size() <= size_t(kMaxDepth);
+    c.name = component.substr(0, bracket);
+    c.indexed = true;
+    std::u16string_view rest = component.substr(bracket + 1);
+    const size_t close = rest.find(u']');
+    c.occurrence = ParseLongText(XmlToUtf8(rest.substr(0, close)));
+    return c;
 }
 
-const XmlElement* Child(const XmlElement& parent, const Step& step)
+bool ValidName(std::u16string_view name)
 {
-    size_t seen = 0;
-    for (const XmlElement& c : parent.children)
-        if (c.name == step.name && ++seen == step.index)
-            return &c;
-    return nullptr;
+    return !name.empty() && xc::XMLChar1_0::isValidName(reinterpret_cast<const XMLCh*>(name.data()), name.size());
 }
 
-XmlElement* MakeChild(XmlElement& parent, const Step& step)
+// A node's name as paths compare it: its local name, or its qualified name when it
+// has none or the component is qualified.
+std::u16string_view NameOf(const xc::DOMNode* node, bool qualified)
 {
-    size_t seen = 0;
-    for (XmlElement& c : parent.children)
-        if (c.name == step.name && ++seen == step.index)
-            return &c;
-    XmlElement* made = nullptr;
-    while (seen < step.index) {
-        parent.children.push_back(XmlElement { step.name, {}, {} });
-        made = &parent.children.back();
-        ++seen;
-    }
-    return made;
+    const XMLCh* local = node->getLocalName();
+    const XMLCh* name = qualified || local == nullptr ? node->getNodeName() : local;
+    return name != nullptr ? std::u16string_view(name) : std::u16string_view();
 }
 
-void Escape(const std::string& text, bool attribute, std::string& out)
+bool Named(const xc::DOMNode* node, std::u16string_view name)
 {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
+    return NameOf(node, name.find(u':') != std::u16string_view::npos) == name;
 }
 
-void Write(const XmlElement& e, int depth, const std::string* ns, std::string& out)
+// A new element in the parent's namespace (a prefixed name: in none), as a parsed
+// child of it would be.
+xc::DOMElement* NewChild(xc::DOMNode* parent, std::u16string_view name)
 {
-    out.append(size_t(depth) * 2, ' ');
-    out += '<';
-    out += e.name;
-    if (ns != nullptr && !ns->empty()) {
-        out += " xmlns=\"";
-        Escape(*ns, true, out);
-        out += '"';
-    }
-    if (e.children.empty() && e.text.empty()) {
-        out += "/>\n";
-        return;
-    }
-    out += '>';
-    Escape(e.text, false, out);
-    if (!e.children.empty()) {
-        out += '\n';
-        for (const XmlElement& c : e.children)
-            Write(c, depth + 1, nullptr, out);
-        out.append(size_t(depth) * 2, ' ');
-    }
-    out += "</";
-    out += e.name;
-    out += ">\n";
+    xc::DOMDocument* doc = parent->getNodeType() == xc::DOMNode::DOCUMENT_NODE ? static_cast<xc::DOMDocument*>(parent)
+                                                                               : parent->getOwnerDocument();
+    const std::u16string n(name);
+    xc::DOMElement* e = name.find(u':') == std::u16string_view::npos
+                            ? doc->createElementNS(parent->getNamespaceURI(), n.c_str())
+                            : doc->createElement(n.c_str());
+    parent->appendChild(e);
+    return e;
 }
 
-bool NameAllowed(const std::string& name)
+std::vector<std::u16string> Components(std::u16string_view path)
 {
-    if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
+    std::vector<std::u16string> out;
+    VXmlNodePath p(path);
+    std::u16string c;
+    while (p.NextComponent(c))
+        out.push_back(c);
+    return out;
+}
+
+// Every component can be made: a valid name (the first one whole), at most the depth a
+// settings document has.
+bool PathCanBeMade(std::u16string_view path)
+{
+    const std::vector<std::u16string> parts = Components(path);
+    if (parts.empty() || parts.size() > size_t(kXmlPrefsMaxDepth))
         return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-              c == '.'))
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!ValidName(i == 0 ? std::u16string_view(parts[i]) : Split(parts[i]).name))
             return false;
     return true;
 }
+
+// The element's value: its first child's when that is a text node.
+std::u16string ValueOf(const xc::DOMNode* element)
+{
+    const xc::DOMNode* first = element->getFirstChild();
+    if (first != nullptr && first->getNodeType() == xc::DOMNode::TEXT_NODE)
+        return XmlChars(first->getNodeValue());
+    return std::u16string();
+}
+
+// Deeper than a settings document nests, walked without recursion.
+bool TooDeep(const xc::DOMNode* root)
+{
+    int depth = 0;
+    const xc::DOMNode* n = root;
+    while (n != nullptr) {
+        if (n->getFirstChild() != nullptr) {
+            n = n->getFirstChild();
+            if (++depth > kXmlPrefsMaxDepth)
+                return true;
+            continue;
+        }
+        while (n != nullptr && n != root && n->getNextSibling() == nullptr) {
+            n = n->getParentNode();
+            --depth;
+        }
+        if (n == nullptr || n == root)
+            break;
+        n = n->getNextSibling();
+    }
+    return false;
+}
+
+bool Blank(const XMLCh* s)
+{
+    for (; s != nullptr && *s != 0; ++s)
+        if (*s != u' ' && *s != u'\t' && *s != u'\n' && *s != u'\r')
+            return false;
+    return true;
+}
+
+// The layout of the file it came from: whitespace-only text beside child elements.
+void DropLayoutText(xc::DOMElement* root)
+{
+    std::vector<xc::DOMElement*> pending { root };
+    while (!pending.empty()) {
+        xc::DOMElement* e = pending.back();
+        pending.pop_back();
+        bool hasElements = false;
+        for (xc::DOMNode* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            if (c->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+                hasElements = true;
+                pending.push_back(static_cast<xc::DOMElement*>(c));
+            }
+        if (!hasElements)
+            continue;
+        for (xc::DOMNode* c = e->getFirstChild(); c != nullptr;) {
+            xc::DOMNode* next = c->getNextSibling();
+            if (c->getNodeType() == xc::DOMNode::TEXT_NODE && Blank(c->getNodeValue()))
+                e->removeChild(c)->release();
+            c = next;
+        }
+    }
+}
+
+// Records the first error of a parse and stops it.
+class ParseErrors : public xc::DOMErrorHandler {
+public:
+    bool handleError(const xc::DOMError& error) override
+    {
+        if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING)
+            return true;
+        seen = true;
+        return false;
+    }
+    bool seen = false;
+};
+
+xc::DOMImplementationLS* LsImplementation()
+{
+    return static_cast<xc::DOMImplementationLS*>(xc::DOMImplementationRegistry::getDOMImplementation(u"LS"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- node paths
+
+VXmlNodePath::VXmlNodePath(std::u16string_view path) : fRest(path), fLeadingSlash(!path.empty() && path[0] == u'/') {}
+
+VXmlNodePath::VXmlNodePath(const VString& path) : VXmlNodePath(std::u16string_view(Chars(path))) {}
+
+bool VXmlNodePath::NextComponent(std::u16string& out)
+{
+    ++fTaken;
+    if (!fRest.empty() && fRest[0] == u'/')
+        fRest.erase(0, 1);
+    if (fRest.empty())
+        return false;
+    const size_t slash = fRest.find(u'/');
+    if (slash == std::u16string::npos) {
+        out = fRest;
+        fRest.clear();
+    } else {
+        out = fRest.substr(0, slash);
+        fRest.erase(0, slash + 1);
+    }
+    return true;
+}
+
+bool VXmlNodePath::NextComponent(VString& out)
+{
+    std::u16string c;
+    if (!NextComponent(c))
+        return false;
+    Assign(out, c);
+    return true;
+}
+
+// ---------------------------------------------------------------- complex nodes
+
+VXmlComplexNode::VXmlComplexNode(const VString& name, int32_t fieldCount) : fName(new VText(name)), fFieldCount(fieldCount)
+{
+}
+
+VXmlComplexNode::VXmlComplexNode(const char* ansiName, int32_t fieldCount) : fName(new VText), fFieldCount(fieldCount)
+{
+    Assign(*fName, Ansi(ansiName));
+}
+
+VXmlComplexNode::~VXmlComplexNode() { delete fName; }
+
+// ---------------------------------------------------------------- documents
+
+VXmlPrefs::VXmlPrefs(const char* namespaceUri) : VXmlPrefs(std::u16string_view(Ansi(namespaceUri))) {}
+
+VXmlPrefs::VXmlPrefs(std::u16string_view namespaceUri) : fNamespaceUri(namespaceUri) { XmlLibraryReady(); }
+
+VXmlPrefs::~VXmlPrefs()
+{
+    ReleaseDocument();
+    if (fSerialized != nullptr)
+        TbHandleDispose(fSerialized);
+}
+
+void VXmlPrefs::ReleaseDocument()
+{
+    try {
+        if (fBuilder != nullptr)
+            fBuilder->release();
+        else if (fMadeHere && fDocument != nullptr)
+            fDocument->release();
+    } catch (...) {
+    }
+    fBuilder = nullptr;
+    fDocument = nullptr;
+    fMadeHere = false;
+    fChanged = false;
+}
+
+void VXmlPrefs::ClearDocument()
+{
+    ReleaseDocument();
+    if (fSerialized != nullptr)
+        TbHandleDispose(fSerialized);
+    fSerialized = nullptr;
+}
+
+bool VXmlPrefs::ParseBytes(const void* bytes, size_t length)
+{
+    if (length > size_t(kXmlPrefsMaxBytes) || !XmlLibraryReady())
+        return false;
+    xc::DOMLSParser* parser = nullptr;
+    try {
+        xc::DOMImplementationLS* ls = LsImplementation();
+        if (ls == nullptr)
+            return false;
+        parser = ls->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+        ConfigureClosedParser(*parser);
+        ParseErrors errors;
+        parser->getDomConfig()->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<xc::DOMErrorHandler*>(&errors));
+        xc::MemBufInputSource source(static_cast<const XMLByte*>(bytes), length, "XMLBob");
+        xc::Wrapper4InputSource input(&source, false);
+        xc::DOMDocument* doc = parser->parse(&input);
+        parser->getDomConfig()->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(nullptr));
+        if (errors.seen || doc == nullptr || doc->getDocumentElement() == nullptr || TooDeep(doc)) {
+            parser->release();
+            return false;
+        }
+        DropLayoutText(doc->getDocumentElement());
+        ReleaseDocument();
+        fBuilder = parser;
+        fDocument = doc;
+        return true;
+    } catch (...) {
+        try {
+            if (parser != nullptr)
+                parser->release();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+bool VXmlPrefs::ParseBuffer(const void* bytes, int32_t length)
+{
+    if (bytes == nullptr) {
+        ReleaseDocument();
+        return true;
+    }
+    return length >= 0 && ParseBytes(bytes, size_t(length));
+}
+
+bool VXmlPrefs::ParseCString(const char* bytes)
+{
+    return ParseBuffer(bytes, bytes != nullptr ? int32_t(std::strlen(bytes)) : 0);
+}
+
+bool VXmlPrefs::AdoptDocument(xc::DOMDocument* document)
+{
+    if (fBuilder != nullptr || fMadeHere)
+        ReleaseDocument();
+    fBuilder = nullptr;
+    fMadeHere = false;
+    fChanged = false;
+    fDocument = document;
+    if (document == nullptr)
+        return true;
+    try {
+        return document->getDocumentElement() != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXmlPrefs::Serialize(bool prettyPrint, xc::DOMNode* node)
+{
+    if (fDocument == nullptr || !XmlLibraryReady())
+        return false;
+    xc::DOMLSSerializer* writer = nullptr;
+    xc::DOMLSOutput* output = nullptr;
+    bool written = false;
+    try {
+        xc::DOMImplementationLS* ls = LsImplementation();
+        if (ls == nullptr)
+            return false;
+        writer = ls->createLSSerializer();
+        xc::DOMConfiguration* c = writer->getDomConfig();
+        if (c->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, prettyPrint))
+            c->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, prettyPrint);
+        // The standard layout: no blank lines around the elements.
+        if (c->canSetParameter(xc::XMLUni::fgDOMWRTXercesPrettyPrint, false))
+            c->setParameter(xc::XMLUni::fgDOMWRTXercesPrettyPrint, false);
+        if (c->canSetParameter(xc::XMLUni::fgDOMWRTBOM, true))
+            c->setParameter(xc::XMLUni::fgDOMWRTBOM, true);
+        writer->setNewLine(u"\r\n");
+        const XMLCh* encoding = fDocument->getXmlEncoding();
+        xc::MemBufFormatTarget target(1023);
+        output = ls->createLSOutput();
+        output->setByteStream(&target);
+        output->setEncoding(encoding != nullptr && *encoding != 0 ? encoding : u"UTF-8");
+        xc::DOMNode* what = node == nullptr || node == fDocument->getDocumentElement() ? fDocument : node;
+        if (writer->write(what, output)) {
+            const int32_t size = int32_t(target.getLen());
+            Handle bytes = TbHandleNew(size);
+            if (bytes != nullptr && TbHandleGetSize(bytes) == size) {
+                const uint8_t state = TbHandleGetState(bytes);
+                TbHandleLock(bytes);
+                std::memcpy(*bytes, target.getRawBuffer(), size_t(size));
+                TbHandleSetState(bytes, state);
+                if (fSerialized != nullptr)
+                    TbHandleDispose(fSerialized);
+                fSerialized = bytes;
+                written = true;
+            } else if (bytes != nullptr) {
+                TbHandleDispose(bytes);
+            }
+        }
+    } catch (...) {
+        written = false;
+    }
+    try {
+        if (output != nullptr)
+            output->release();
+        if (writer != nullptr)
+            writer->release();
+    } catch (...) {
+    }
+    return written;
+}
+
+std::string VXmlPrefs::SerializedText() const
+{
+    if (fSerialized == nullptr || *fSerialized == nullptr)
+        return std::string();
+    return std::string(*fSerialized, size_t(TbHandleGetSize(fSerialized)));
+}
+
+xc::DOMNode* VXmlPrefs::FindOrCreateChild(xc::DOMNode* parent, std::u16string_view component, bool create, bool first)
+{
+    try {
+        if (fDocument == nullptr) {
+            if (!create || !ValidName(component) || !XmlLibraryReady())
+                return nullptr;
+            xc::DOMImplementation* core = xc::DOMImplementationRegistry::getDOMImplementation(u"Core");
+            if (core == nullptr)
+                return nullptr;
+            const std::u16string name(component);
+            fDocument = core->createDocument(fNamespaceUri.empty() ? nullptr : fNamespaceUri.c_str(), name.c_str(), nullptr);
+            fMadeHere = true;
+            fChanged = true;
+            return fDocument->getDocumentElement();
+        }
+        if (parent == nullptr) {
+            xc::DOMElement* root = fDocument->getDocumentElement();
+            return root != nullptr && Named(root, component) ? root : nullptr;
+        }
+        if (first)
+            return Named(parent, component) ? parent : nullptr;
+        const Component c = Split(component);
+        int32_t seen = 0;
+        for (xc::DOMNode* n = parent->getFirstChild(); n != nullptr; n = n->getNextSibling())
+            if (n->getNodeType() == xc::DOMNode::ELEMENT_NODE && Named(n, c.name) && ++seen == c.occurrence)
+                return n;
+        if (!create || !ValidName(c.name))
+            return nullptr;
+        fChanged = true;
+        return NewChild(parent, c.name);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+xc::DOMNode* VXmlPrefs::NodeAtPath(std::u16string_view path, bool create)
+{
+    VXmlNodePath p(path);
+    std::u16string c;
+    xc::DOMNode* node = nullptr;
+    int32_t depth = 0;
+    while (p.NextComponent(c)) {
+        if (++depth > kXmlPrefsMaxDepth)
+            return nullptr;
+        node = FindOrCreateChild(node, c, create, p.IsFirstComponent());
+        if (node == nullptr)
+            return nullptr;
+    }
+    return node;
+}
+
+xc::DOMNode* VXmlPrefs::NodeAtPathFrom(xc::DOMNode* start, std::u16string_view path, bool create)
+{
+    if (fDocument == nullptr)
+        return start;
+    if (start == nullptr)
+        return nullptr;
+    const std::vector<std::u16string> parts = Components(path);
+    if (parts.empty() || parts.size() > size_t(kXmlPrefsMaxDepth))
+        return nullptr;
+    try {
+        if (create && parts.size() == 1)
+            return ValidName(parts[0]) ? (fChanged = true, NewChild(start, parts[0])) : nullptr;
+        if (!Named(start, parts[0]))
+            return nullptr;
+        xc::DOMNode* node = start;
+        for (size_t i = 1; i < parts.size(); ++i) {
+            if (create && i + 1 == parts.size())
+                return ValidName(parts[i]) ? (fChanged = true, NewChild(node, parts[i])) : nullptr;
+            node = FindOrCreateChild(node, parts[i], create, false);
+            if (node == nullptr)
+                return nullptr;
+        }
+        return node;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// The element's value becomes `text`: a new text node in place of its first child
+// (or appended). An empty text leaves no empty text node behind.
+bool StoreText(xc::DOMNode* element, std::u16string_view text, bool& changed)
+{
+    try {
+        xc::DOMNode* first = element->getFirstChild();
+        const bool firstIsText = first != nullptr && first->getNodeType() == xc::DOMNode::TEXT_NODE;
+        if (firstIsText && XmlChars(first->getNodeValue()) == text)
+            return true;
+        if (text.empty() && (first == nullptr || firstIsText)) {
+            if (first != nullptr)
+                element->removeChild(first)->release();
+            changed = true;
+            return true;
+        }
+        const std::u16string t(text);
+        xc::DOMText* node = element->getOwnerDocument()->createTextNode(t.c_str());
+        if (first != nullptr)
+            element->replaceChild(node, first)->release();
+        else
+            element->appendChild(node);
+        changed = true;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool VXmlPrefs::GetText(std::u16string_view path, std::u16string& out)
+{
+    out.clear();
+    if (fDocument == nullptr)
+        return false;
+    xc::DOMNode* node = NodeAtPath(path, false);
+    if (node == nullptr)
+        return false;
+    out = ValueOf(node);
+    return true;
+}
+
+bool VXmlPrefs::SetText(std::u16string_view path, std::u16string_view text)
+{
+    if (!XmlCharsAllowed(text) || !PathCanBeMade(path))
+        return false;
+    xc::DOMNode* node = NodeAtPath(path, true);
+    return node != nullptr && StoreText(node, text, fChanged);
+}
+
+bool VXmlPrefs::GetString(const VString& path, VString& out)
+{
+    std::u16string text;
+    const bool found = GetText(Chars(path), text);
+    Assign(out, text);
+    return found;
+}
+
+bool VXmlPrefs::GetLong(const VString& path, int32_t& out)
+{
+    std::u16string text;
+    out = 0;
+    if (!GetText(Chars(path), text))
+        return false;
+    out = ParseLongText(XmlToUtf8(text));
+    return true;
+}
+
+bool VXmlPrefs::GetBoolean(const VString& path, uint8_t& out)
+{
+    std::u16string text;
+    out = 0;
+    if (!GetText(Chars(path), text))
+        return false;
+    std::string word = XmlToUtf8(text);
+    for (char& ch : word)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = char(ch - 'A' + 'a');
+    if (word == "true") {
+        out = 1;
+        return true;
+    }
+    return word == "false";
+}
+
+bool VXmlPrefs::GetTime(const VString& path, int32_t& seconds)
+{
+    std::u16string text;
+    if (!GetText(Chars(path), text))
+        return false;
+    seconds = TimeFromISOText(XmlToUtf8(text));
+    return true;
+}
+
+bool VXmlPrefs::GetDate(const VString& path, DateRecord& out)
+{
+    std::u16string text;
+    if (!GetText(Chars(path), text))
+        return false;
+    out = DateFromISOText(XmlToUtf8(text));
+    return true;
+}
+
+bool VXmlPrefs::GetTexts(std::u16string_view path, std::vector<std::u16string>& items)
+{
+    items.clear();
+    std::u16string count;
+    const std::u16string p(path);
+    if (!GetText(p + u"/ItemsCount", count))
+        return false;
+    // An unsigned count: a negative one reads to the first missing item.
+    const uint32_t n = uint32_t(ParseLongText(XmlToUtf8(count)));
+    for (uint32_t i = 1; i <= n; ++i) {
+        std::u16string item;
+        if (!GetText(p + u"/Item" + Decimal(i), item))
+            return false;
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+bool VXmlPrefs::SetTexts(std::u16string_view path, const std::vector<std::u16string>& items)
+{
+    const std::u16string p(path);
+    for (const std::u16string& item : items)
+        if (!XmlCharsAllowed(item))
+            return false;
+    if (!SetText(p + u"/ItemsCount", Decimal(int64_t(items.size()))))
+        return false;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!SetText(p + u"/Item" + Decimal(int64_t(i + 1)), items[i]))
+            return false;
+    return true;
+}
+
+bool VXmlPrefs::GetArray(const VString& path, VArrayString& out)
+{
+    out.Clear();
+    std::vector<std::u16string> items;
+    const bool all = GetTexts(Chars(path), items);
+    for (const std::u16string& item : items) {
+        VText text;
+        Assign(text, item);
+        out.AppendString(text);
+    }
+    return all;
+}
+
+bool VXmlPrefs::GetLongArray(const VString& path, VArrayLong& out)
+{
+    out.Clear();
+    std::vector<std::u16string> items;
+    if (!GetTexts(Chars(path), items))
+        return false;
+    for (const std::u16string& item : items)
+        out.AppendLong(ParseLongText(XmlToUtf8(item)));
+    return true;
+}
+
+bool VXmlPrefs::GetDateArray(const VString& path, VArrayDate& out)
+{
+    out.Clear();
+    std::vector<std::u16string> items;
+    if (!GetTexts(Chars(path), items))
+        return false;
+    for (const std::u16string& item : items)
+        out.AppendDate(DateFromISOText(XmlToUtf8(item)));
+    return true;
+}
+
+bool VXmlPrefs::GetTimeArray(const VString& path, VArrayHour& out)
+{
+    out.Clear();
+    std::vector<std::u16string> items;
+    if (!GetTexts(Chars(path), items))
+        return false;
+    for (const std::u16string& item : items)
+        out.AppendHour(TimeFromISOText(XmlToUtf8(item)));
+    return true;
+}
+
+bool VXmlPrefs::SetString(const VString& path, const VString& text) { return SetText(Chars(path), Chars(text)); }
+
+bool VXmlPrefs::SetLong(const VString& path, int32_t value) { return SetText(Chars(path), Decimal(value)); }
+
+bool VXmlPrefs::SetBoolean(const VString& path, uint8_t value)
+{
+    return SetText(Chars(path), value != 0 ? u"True" : u"False");
+}
+
+bool VXmlPrefs::SetTime(const VString& path, int32_t seconds)
+{
+    return SetText(Chars(path), Ascii(TimeToISOText(seconds)));
+}
+
+bool VXmlPrefs::SetDate(const VString& path, const DateRecord& date)
+{
+    return SetText(Chars(path), Ascii(DateToISOText(date)));
+}
+
+bool VXmlPrefs::SetArray(const VString& path, const VArrayString& items)
+{
+    std::vector<std::u16string> texts;
+    for (int32_t i = 1; i <= items.GetCount(); ++i) {
+        const VString* s = items.StringAt(i);
+        texts.push_back(s != nullptr ? Chars(*s) : std::u16string());
+    }
+    return SetTexts(Chars(path), texts);
+}
+
+bool VXmlPrefs::SetLongArray(const VString& path, const VArrayLong& items)
+{
+    std::vector<std::u16string> texts;
+    for (int32_t i = 1; i <= items.GetCount(); ++i)
+        texts.push_back(Decimal(items.GetLong(i)));
+    return SetTexts(Chars(path), texts);
+}
+
+bool VXmlPrefs::SetDateArray(const VString& path, const VArrayDate& items)
+{
+    std::vector<std::u16string> texts;
+    for (int32_t i = 1; i <= items.GetCount(); ++i) {
+        DateRecord d;
+        texts.push_back(Ascii(DateToISOText(items.GetDate(d, i))));
+    }
+    return SetTexts(Chars(path), texts);
+}
+
+bool VXmlPrefs::SetTimeArray(const VString& path, const VArrayHour& items)
+{
+    std::vector<std::u16string> texts;
+    for (int32_t i = 1; i <= items.GetCount(); ++i)
+        texts.push_back(Ascii(TimeToISOText(items.GetHour(i))));
+    return SetTexts(Chars(path), texts);
+}
+
+bool VXmlPrefs::GetComplexNode(const VString& path, VXmlComplexNode& node)
+{
+    if (fDocument == nullptr)
+        return false;
+    xc::DOMNode* record = NodeAtPath(Chars(path), false);
+    if (record == nullptr)
+        return false;
+    bool taken = false;
+    for (int32_t i = 1; i <= node.GetFieldCount(); ++i) {
+        VText name;
+        node.GetFieldName(i, name);
+        xc::DOMNode* field = FindOrCreateChild(record, Chars(name), false, false);
+        if (field == nullptr || field->getFirstChild() == nullptr)
+            continue;
+        VText text;
+        Assign(text, XmlChars(field->getFirstChild()->getNodeValue()));
+        node.SetFieldText(i, text);
+        taken = true;
+    }
+    return taken;
+}
+
+bool VXmlPrefs::GetComplexNodeList(const VString& path, const VString& element, const VXmlComplexNode& prototype,
+                                   VXmlComplexNodeList& list)
+{
+    const std::u16string base = Chars(path) + u"/" + Chars(element) + u"[";
+    bool any = false;
+    for (int32_t i = 1;; ++i) {
+        VXmlComplexNode* item = prototype.NewItem();
+        if (item == nullptr)
+            break;
+        VText at;
+        Assign(at, base + Decimal(i) + u"]");
+        if (!GetComplexNode(at, *item)) {
+            delete item;
+            break;
+        }
+        list.AddLast(item);
+        any = true;
+    }
+    if (!any)
+        list.RemoveAll(false);
+    return any;
+}
+
+VXmlPrefs::Fields VXmlPrefs::FieldsOf(const VXmlComplexNode& node)
+{
+    Fields fields;
+    for (int32_t i = 1; i <= node.GetFieldCount(); ++i) {
+        VText name, text;
+        node.GetFieldName(i, name);
+        node.GetFieldText(i, text);
+        fields.emplace_back(Chars(name), Chars(text));
+    }
+    return fields;
+}
+
+bool VXmlPrefs::RecordAllowed(std::u16string_view element, const Fields& fields)
+{
+    if (!ValidName(element))
+        return false;
+    for (const auto& [name, text] : fields)
+        if (!ValidName(name) || !XmlCharsAllowed(text))
+            return false;
+    return true;
+}
+
+bool VXmlPrefs::SetRecord(std::u16string_view path, const Fields& fields)
+{
+    if (!PathCanBeMade(path))
+        return false;
+    xc::DOMNode* record = NodeAtPath(path, true);
+    if (record == nullptr)
+        return false;
+    for (const auto& [name, text] : fields) {
+        xc::DOMNode* field = FindOrCreateChild(record, name, true, false);
+        if (field == nullptr || !StoreText(field, text, fChanged))
+            return false;
+    }
+    return true;
+}
+
+bool VXmlPrefs::SetComplexNode(const VString& path, const VXmlComplexNode& node)
+{
+    const Fields fields = FieldsOf(node);
+    return RecordAllowed(Chars(node.GetName()), fields) && SetRecord(Chars(path), fields);
+}
+
+bool VXmlPrefs::SetComplexNodeList(const VString& path, const VXmlComplexNodeList& list)
+{
+    const int32_t count = list.GetCount();
+    std::vector<Fields> records(size_t(count > 0 ? count : 0));
+    VXmlComplexNode* first = count > 0 ? list.GetItem(1) : nullptr;
+    for (int32_t i = 1; i <= count; ++i)
+        if (VXmlComplexNode* node = list.GetItem(i); node != nullptr) {
+            records[size_t(i - 1)] = FieldsOf(*node);
+            if (!RecordAllowed(Chars(node->GetName()), records[size_t(i - 1)]))
+                return false;
+        }
+    if (first == nullptr)
+        return true;
+    const std::u16string base = Chars(path) + u"/" + Chars(first->GetName()) + u"[";
+    for (int32_t i = 1; i <= count; ++i)
+        if (list.GetItem(i) != nullptr)
+            SetRecord(base + Decimal(i) + u"]", records[size_t(i - 1)]);
+    return true;
+}
+
+// The forms with an ANSI path.
+namespace {
+struct AnsiPath : VText {
+    explicit AnsiPath(const char* path) { Assign(*this, Ansi(path)); }
+};
+} // namespace
+
+bool VXmlPrefs::GetStringC(const char* path, VString& out) { return GetString(AnsiPath(path), out); }
+bool VXmlPrefs::GetLongC(const char* path, int32_t& out) { return GetLong(AnsiPath(path), out); }
+bool VXmlPrefs::GetBooleanC(const char* path, uint8_t& out) { return GetBoolean(AnsiPath(path), out); }
+bool VXmlPrefs::GetTimeC(const char* path, int32_t& seconds) { return GetTime(AnsiPath(path), seconds); }
+bool VXmlPrefs::GetDateC(const char* path, DateRecord& out) { return GetDate(AnsiPath(path), out); }
+bool VXmlPrefs::GetArrayC(const char* path, VArrayString& out) { return GetArray(AnsiPath(path), out); }
+bool VXmlPrefs::GetLongArrayC(const char* path, VArrayLong& out) { return GetLongArray(AnsiPath(path), out); }
+bool VXmlPrefs::GetDateArrayC(const char* path, VArrayDate& out) { return GetDateArray(AnsiPath(path), out); }
+bool VXmlPrefs::GetTimeArrayC(const char* path, VArrayHour& out) { return GetTimeArray(AnsiPath(path), out); }
+bool VXmlPrefs::GetComplexNodeListC(const char* path, const char* element, const VXmlComplexNode& prototype,
+                                    VXmlComplexNodeList& list)
+{
+    return GetComplexNodeList(AnsiPath(path), AnsiPath(element), prototype, list);
+}
+bool VXmlPrefs::SetStringC(const char* path, const VString& text) { return SetString(AnsiPath(path), text); }
+bool VXmlPrefs::SetLongC(const char* path, int32_t value) { return SetLong(AnsiPath(path), value); }
+bool VXmlPrefs::SetBooleanC(const char* path, uint8_t value) { return SetBoolean(AnsiPath(path), value); }
+bool VXmlPrefs::SetTimeC(const char* path, int32_t seconds) { return SetTime(AnsiPath(path), seconds); }
+bool VXmlPrefs::SetDateC(const char* path, const DateRecord& date) { return SetDate(AnsiPath(path), date); }
+bool VXmlPrefs::SetArrayC(const char* path, const VArrayString& items) { return SetArray(AnsiPath(path), items); }
+bool VXmlPrefs::SetLongArrayC(const char* path, const VArrayLong& items) { return SetLongArray(AnsiPath(path), items); }
+bool VXmlPrefs::SetDateArrayC(const char* path, const VArrayDate& items) { return SetDateArray(AnsiPath(path), items); }
+bool VXmlPrefs::SetTimeArrayC(const char* path, const VArrayHour& items) { return SetTimeArray(AnsiPath(path), items); }
+bool VXmlPrefs::SetComplexNodeListC(const char* path, const VXmlComplexNodeList& list)
+{
+    return SetComplexNodeList(AnsiPath(path), list);
+}
+
+// ---------------------------------------------------------------- files
+
+VXmlPrefsFile::VXmlPrefsFile(VFile* file, const char* namespaceUri) : VXmlPrefs(namespaceUri), fFile(file) {}
+
+VXmlPrefsFile::VXmlPrefsFile(std::string nativePath, std::u16string_view namespaceUri)
+    : VXmlPrefs(namespaceUri), fNativePath(std::move(nativePath))
+{
+}
+
+std::string VXmlPrefsFile::NativePath() const { return fFile != nullptr ? fFile->GetNativePath() : fNativePath; }
+
+bool VXmlPrefsFile::Load()
+{
+    const std::string path = NativePath();
+    if (path.empty())
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return false;
+        // No file is an empty settings file.
+        ParseBuffer(nullptr, 0);
+        return true;
+    }
+    struct stat st {};
+    bool parsed = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kXmlPrefsMaxBytes) {
+        std::vector<char> bytes(size_t(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        // The whole file with its length: a UTF-16 file holds zero bytes.
+        if (done == bytes.size())
+            parsed = ParseBytes(bytes.data(), done);
+    }
+    close(fd);
+    if (parsed)
+        fFromFile = true;
+    return parsed;
+}
+
+bool VXmlPrefsFile::Save()
+{
+    const std::string path = NativePath();
+    if (path.empty() || !HasDocument() || !Serialize(true, nullptr))
+        return false;
+    Handle bytes = GetSerializedBytes();
+    if (ReplaceFileSafely(path, *bytes, size_t(TbHandleGetSize(bytes)), 0600) != 0)
+        return false;
+    MarkSaved();
+    fFromFile = true;
+    return true;
+}
+
+bool VXmlPrefsFile::ParseBuffer(const void* bytes, int32_t length)
+{
+    if (!VXmlPrefs::ParseBuffer(bytes, length))
+        return false;
+    fFromFile = false;
+    return true;
+}
+
+bool IsValidElementPath(std::u16string_view path)
+{
+    if (!path.empty() && path[0] == u'/')
+        path.remove_prefix(1);
+    if (path.empty())
+        return false;
+    while (true) {
+        const size_t slash = path.find(u'/');
+        std::u16string_view c = path.substr(0, slash);
+        const size_t bracket = c.find(u'[');
+        if (!ValidName(c.substr(0, bracket)))
+            return false;
+        if (bracket != std::u16string_view::npos) {
+            std::u16string_view index = c.substr(bracket + 1);
+            if (index.size() < 2 || index.back() != u']')
+                return false;
+            index.remove_suffix(1);
+            if (index.size() > 9)
+                return false;
+            int32_t n = 0;
+            for (char16_t d : index) {
+                if (d < u'0' || d > u'9')
+                    return false;
+                n = n * 10 + (d - u'0');
+            }
+            if (n < 1)
+                return false;
+        }
+        if (slash == std::u16string_view::npos)
+            return true;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+// ---------------------------------------------------------------- the settings table
+
+namespace {
 
 VXmlPrefsFile* Impl(const XmlPrefsDocument& doc) { return static_cast<VXmlPrefsFile*>(doc.impl); }
 
 VXmlPrefsFile& Ensure(XmlPrefsDocument& doc)
 {
     if (doc.impl == nullptr)
-        doc.impl = new VXmlPrefsFile(doc.path, doc.namespaceUri, doc.rootName);
+        doc.impl = new VXmlPrefsFile(doc.path, XmlFromUtf8(doc.namespaceUri));
     return *Impl(doc);
 }
 
-} // namespace
-
-bool XmlTextAllowed(const std::string& text)
+// A path the table may write: a document made from nothing takes the table's root.
+bool MayWrite(XmlPrefsDocument& doc, const std::string& path)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        uint32_t c = p[i];
-        size_t len = 1;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) {
-                len = 2;
-                c &= 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                len = 3;
-                c &= 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                len = 4;
-                c &= 0x07;
-            } else {
-                return false;
-            }
-            if (i + len > n)
-                return false;
-            for (size_t k = 1; k < len; ++k) {
-                if ((p[i + k] & 0xC0) != 0x80)
-                    return false;
-                c = c << 6 | (p[i + k] & 0x3F);
-            }
-            const uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
-            if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-                return false;
-        }
-        if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
-            return false;
-        if (c == 0xFFFE || c == 0xFFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-VXmlPrefsFile::VXmlPrefsFile(std::string path, std::string namespaceUri, std::string rootName)
-    : fPath(std::move(path)), fNamespace(std::move(namespaceUri))
-{
-    fRoot.name = std::move(rootName);
-}
-
-bool VXmlPrefsFile::Load()
-{
-    std::string bytes;
-    if (!ReadWhole(fPath, bytes))
-        bytes.clear();
-    return LoadText(bytes);
-}
-
-bool VXmlPrefsFile::LoadText(const std::string& bytes)
-{
-    fLoaded = false;
-    fChanged = false;
-    const std::string rootName = fRoot.name;
-    fRoot = XmlElement {};
-    fRoot.name = rootName;
-    std::string why;
-    if (bytes.empty() || bytes.size() > size_t(kMaxDocumentSize) || !HostStartXerces(why))
-        return false;
-    try {
-        xc::XercesDOMParser parser;
-        xc::SecurityManager security;
-        xc::HandlerBase errors; // throws on every error
-        parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
-        parser.setDoNamespaces(true);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setCreateEntityReferenceNodes(false);
-        parser.setDisableDefaultEntityResolution(true);
-        security.setEntityExpansionLimit(16);
-        parser.setSecurityManager(&security);
-        parser.setErrorHandler(&errors);
-        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "preferences");
-        parser.parse(source);
-        const xc::DOMDocument* doc = parser.getDocument();
-        if (parser.getErrorCount() != 0 || doc == nullptr || doc->getDocumentElement() == nullptr)
-            return false;
-        XmlElement root;
-        if (!Convert(doc->getDocumentElement(), root))
-            return false;
-        fRoot = std::move(root);
-    } catch (...) {
-        return false;
-    }
-    fLoaded = true;
-    return true;
-}
-
-std::string VXmlPrefsFile::Serialise() const
-{
-    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    Write(fRoot, 0, &fNamespace, out);
-    return out;
-}
-
-bool VXmlPrefsFile::Save()
-{
-    if (fLoaded && !fChanged)
+    if (Ensure(doc).HasDocument() || doc.rootName.empty())
         return true;
-    if (fRoot.name.empty())
-        return false;
-    const std::string bytes = Serialise();
-    if (ReplaceFileSafely(fPath, bytes.data(), bytes.size(), 0600) != 0)
-        return false;
-    fLoaded = true;
-    fChanged = false;
-    return true;
+    VXmlNodePath p(XmlFromUtf8(path));
+    std::u16string first;
+    return p.NextComponent(first) && first == XmlFromUtf8(doc.rootName);
 }
 
-const XmlElement* VXmlPrefsFile::Find(const std::string& path) const
-{
-    std::vector<Step> steps;
-    if (!ParsePath(path, steps) || steps[0].name != fRoot.name || steps[0].index != 1)
-        return nullptr;
-    const XmlElement* e = &fRoot;
-    for (size_t i = 1; i < steps.size() && e != nullptr; ++i)
-        e = Child(*e, steps[i]);
-    return e;
-}
-
-XmlElement* VXmlPrefsFile::Make(const std::string& path)
-{
-    std::vector<Step> steps;
-    if (!ParsePath(path, steps) || steps[0].index != 1)
-        return nullptr;
-    for (const Step& s : steps)
-        if (!NameAllowed(s.name))
-            return nullptr;
-    if (fRoot.name.empty())
-        fRoot.name = steps[0].name;
-    if (steps[0].name != fRoot.name)
-        return nullptr;
-    XmlElement* e = &fRoot;
-    for (size_t i = 1; i < steps.size(); ++i)
-        e = MakeChild(*e, steps[i]);
-    return e;
-}
-
-bool VXmlPrefsFile::GetStringC(const std::string& path, std::string& out) const
-{
-    const XmlElement* e = Find(path);
-    if (e == nullptr)
-        return false;
-    out = e->text;
-    return true;
-}
-
-bool VXmlPrefsFile::SetStringC(const std::string& path, const std::string& text)
-{
-    if (!XmlTextAllowed(text))
-        return false;
-    XmlElement* e = Make(path);
-    if (e == nullptr)
-        return false;
-    if (e->text != text) {
-        e->text = text;
-        fChanged = true;
-    }
-    // A made element changes the document even with an empty text.
-    fChanged = fChanged || !fLoaded;
-    return true;
-}
-
-bool VXmlPrefsFile::GetComplexNodeListC(const std::string& path, const std::string& element,
-                                        std::vector<XmlComplexNode>& out) const
+bool ReadRecords(VXmlPrefs& prefs, const std::string& path, const std::string& element, std::vector<XmlComplexNode>& out)
 {
     out.clear();
-    for (size_t i = 1;; ++i) {
-        const XmlElement* e = Find(path + "/" + element + "[" + std::to_string(i) + "]");
-        if (e == nullptr)
+    const std::u16string base = XmlFromUtf8(path + "/" + element + "[");
+    for (int32_t i = 1;; ++i) {
+        xc::DOMNode* record = prefs.NodeAtPath(base + Decimal(i) + u"]", false);
+        if (record == nullptr)
             break;
         XmlComplexNode node;
-        for (const XmlElement& field : e->children)
-            node.emplace_back(field.name, field.text);
+        for (xc::DOMNode* c = record->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            if (c->getNodeType() == xc::DOMNode::ELEMENT_NODE)
+                node.emplace_back(XmlToUtf8(NameOf(c, false)), XmlToUtf8(ValueOf(c)));
         out.push_back(std::move(node));
     }
     return !out.empty();
 }
 
-bool VXmlPrefsFile::SetComplexNodeListC(const std::string& path, const std::string& element,
-                                        const std::vector<XmlComplexNode>& nodes)
-{
-    if (!NameAllowed(element))
-        return false;
-    for (const XmlComplexNode& node : nodes)
-        for (const auto& [name, text] : node)
-            if (!NameAllowed(name) || !XmlTextAllowed(text))
-                return false;
-    const XmlElement before = fRoot;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const std::string at = path + "/" + element + "[" + std::to_string(i + 1) + "]";
-        for (const auto& [name, text] : nodes[i]) {
-            XmlElement* field = Make(at + "/" + name);
-            if (field == nullptr) {
-                fRoot = before;
-                return false;
-            }
-            if (field->text != text) {
-                field->text = text;
-                fChanged = true;
-            }
-        }
-        if (nodes[i].empty() && Make(at) == nullptr) {
-            fRoot = before;
-            return false;
-        }
-    }
-    if (!fLoaded)
-        fChanged = true;
-    else if (!fChanged)
-        fChanged = Serialise() != [&] {
-            VXmlPrefsFile copy = *this;
-            copy.fRoot = before;
-            return copy.Serialise();
-        }();
-    return true;
-}
+} // namespace
 
 void InstallXmlPrefs()
 {
     XmlServices& x = TheXmlServices();
-    x.Available = [] { return true; };
-    x.Load = [](XmlPrefsDocument& doc) { return Ensure(doc).Load(); };
-    x.ParseText = [](XmlPrefsDocument& doc, const std::string& text) { return Ensure(doc).LoadText(text); };
+    x.Available = [] { return XmlLibraryReady(); };
+    x.Load = [](XmlPrefsDocument& doc) {
+        VXmlPrefsFile& f = Ensure(doc);
+        if (f.Load() && f.HasDocument())
+            return true;
+        f.ClearDocument();
+        return false;
+    };
+    x.ParseText = [](XmlPrefsDocument& doc, const std::string& text) {
+        VXmlPrefsFile& f = Ensure(doc);
+        if (f.ParseBuffer(text.data(), int32_t(text.size())))
+            return true;
+        f.ClearDocument();
+        return false;
+    };
     x.SerialiseText = [](const XmlPrefsDocument& doc, std::string& out) {
-        if (Impl(doc) == nullptr || Impl(doc)->Root().name.empty())
+        VXmlPrefsFile* f = Impl(doc);
+        if (f == nullptr || !f->Serialize(true, nullptr))
             return false;
-        out = Impl(doc)->Serialise();
+        out = f->SerializedText();
         return true;
     };
-    x.Save = [](XmlPrefsDocument& doc) { return Ensure(doc).Save(); };
+    x.Save = [](XmlPrefsDocument& doc) {
+        VXmlPrefsFile& f = Ensure(doc);
+        return (f.IsFromFile() && !f.IsChanged()) || f.Save();
+    };
     x.Close = [](XmlPrefsDocument& doc) {
         delete Impl(doc);
         doc.impl = nullptr;
     };
     x.GetString = [](const XmlPrefsDocument& doc, const std::string& path, std::string& out) {
-        return doc.impl != nullptr && Impl(doc)->GetStringC(path, out);
+        VXmlPrefsFile* f = Impl(doc);
+        std::u16string text;
+        if (f == nullptr || !f->GetText(XmlFromUtf8(path), text))
+            return false;
+        out = XmlToUtf8(text);
+        return true;
     };
     x.SetString = [](XmlPrefsDocument& doc, const std::string& path, const std::string& text) {
-        return Ensure(doc).SetStringC(path, text);
+        return XmlTextAllowed(text) && MayWrite(doc, path) && Impl(doc)->SetText(XmlFromUtf8(path), XmlFromUtf8(text));
     };
     x.GetComplexNodeList = [](const XmlPrefsDocument& doc, const std::string& path, const std::string& element,
                               std::vector<XmlComplexNode>& out) {
         out.clear();
-        return doc.impl != nullptr && Impl(doc)->GetComplexNodeListC(path, element, out);
+        VXmlPrefsFile* f = Impl(doc);
+        return f != nullptr && f->HasDocument() && ReadRecords(*f, path, element, out);
     };
     x.SetComplexNodeList = [](XmlPrefsDocument& doc, const std::string& path, const std::string& element,
                               const std::vector<XmlComplexNode>& nodes) {
-        return Ensure(doc).SetComplexNodeListC(path, element, nodes);
+        const std::u16string name = XmlFromUtf8(element);
+        std::vector<VXmlPrefs::Fields> records;
+        for (const XmlComplexNode& node : nodes) {
+            VXmlPrefs::Fields fields;
+            for (const auto& [field, text] : node) {
+                if (!XmlTextAllowed(field) || !XmlTextAllowed(text))
+                    return false;
+                fields.emplace_back(XmlFromUtf8(field), XmlFromUtf8(text));
+            }
+            if (!VXmlPrefs::RecordAllowed(name, fields))
+                return false;
+            records.push_back(std::move(fields));
+        }
+        if (!MayWrite(doc, path))
+            return false;
+        const std::u16string base = XmlFromUtf8(path) + u"/" + name + u"[";
+        for (size_t i = 0; i < records.size(); ++i)
+            if (!Impl(doc)->SetRecord(base + Decimal(int64_t(i + 1)) + u"]", records[i]))
+                return false;
+        return true;
     };
 }

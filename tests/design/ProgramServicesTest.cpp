@@ -69,7 +69,6 @@ const Waiting kWaiting[] = {
     { "DataFileDialogServices", "ProcessMayDesign", "explorer and structure design (34)" },
     { "DatabaseOpenServices", "EscapePressed", "framework windows and events (13)" },
     { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },
-    { "DatabaseOpenServices", "CreateXmlManager", "XML (21)" },
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "LoadMenuBars", "lists and menus (19)" },
     { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },

@@ -1,3 +1,6 @@
 # A small outside compiler for the compiler host's tests, built against the interface
 # header alone.
 sevenq_test_module(language_fakecompiler ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/language/compiler/FakeCompiler.cpp)
+# The runs of a database read and write the data file's preferences through the XML
+# table, which the XML subsystem (net/xml) fills (tests/engine/database/DatabaseRunFixture.h).
+target_link_libraries(${exe} PRIVATE net)

@@ -5,7 +5,9 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/DataFileLink.h"
+#include "engine/database/DatabasePreferences.h"
 #include "host/DialogProvider.h"
+#include "tests/support/DatabasePrefsFixture.h"
 
 #include <algorithm>
 
@@ -125,23 +127,27 @@ TEST_F(DataFileLinkRunTest, ASwappedDataFileIsRefusedUntilRelinked)
     EXPECT_FALSE(RunWith(two / "Base.7QB", {}).Bool("open"));
 }
 
-TEST_F(DataFileLinkRunTest, TheLinkSitsInTheDataFilesPreferencesAsXml)
+using DataFileLinkBlockTest = DatabasePrefsFixture;
+
+TEST_F(DataFileLinkBlockTest, TheLinkSitsInTheDataFilesPreferencesAsXml)
 {
-    const std::string doc =
-        XmlWithTextAt("", kDataLinkNode, "Base & \x8A <1>");
-    std::string text;
-    ASSERT_TRUE(XmlTextAt(doc, kDataLinkNode, &text));
-    EXPECT_EQ("Base & \x8A <1>", text);
-    EXPECT_NE(std::string::npos, doc.find("<Preferences7Q><PreferencesDatabase><WEDD>Base &amp; &#xE4; &lt;1&gt;</WEDD>"))
-        << doc;
+    // A block as files written before the XML subsystem hold it: no layout, Mac Roman
+    // above 127 as character references.
+    VPrefsXMLData raw;
+    ASSERT_EQ(noErr, raw.Save("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preferences7Q><PreferencesDatabase><WEDD>"
+                              "Base &amp; &#xE4; &lt;1&gt;</WEDD></PreferencesDatabase></Preferences7Q>\n"));
+    EXPECT_EQ("Base & \x8A <1>", ReadDataFileLink());
     // Another node is kept, the link replaced in place, a missing one added.
-    std::string withPath = XmlWithTextAt(doc, "/Preferences7Q/PreferencesDatabase/StructurePath", "/a/Base.7QB");
-    std::string relinked = XmlWithTextAt(withPath, kDataLinkNode, "Other");
-    ASSERT_TRUE(XmlTextAt(relinked, kDataLinkNode, &text));
-    EXPECT_EQ("Other", text);
-    ASSERT_TRUE(XmlTextAt(relinked, "/Preferences7Q/PreferencesDatabase/StructurePath", &text));
-    EXPECT_EQ("/a/Base.7QB", text);
-    EXPECT_FALSE(XmlTextAt("<Preferences7Q/>", kDataLinkNode, &text));
+    ASSERT_EQ(0, WriteStructurePathPreference("/a/Base.7QB"));
+    ASSERT_EQ(noErr, WriteDataFileLink("Other"));
+    EXPECT_EQ("Other", ReadDataFileLink());
+    std::string path;
+    ASSERT_EQ(0, ReadStructurePathPreference(&path));
+    EXPECT_EQ("/a/Base.7QB", path);
+    // A document without the node has no link.
+    VPrefsXMLData bare;
+    ASSERT_EQ(noErr, bare.Save("<Preferences7Q/>"));
+    EXPECT_EQ("", ReadDataFileLink());
 }
 
 } // namespace

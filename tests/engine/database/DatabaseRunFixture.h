@@ -22,6 +22,7 @@
 #include "engine/services/EngineServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
+#include "net/xml/VXmlPrefsFile.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Events.h"
 #include "toolbox/Traps.h"
@@ -126,6 +127,9 @@ protected:
         gInMain = std::move(inMain);
         gOpenSeen = false;
         ResetCacheFlush();
+        // The XML table as the program's start fills it: a run with fewer layers reads
+        // and writes the data file's preferences the same way.
+        InstallXmlPrefs();
         WireProgram(layers);
         // The program's own start-up step runs first (the structure's start-up method).
         auto startup = TheApplicationHooks().runStartupMethods;

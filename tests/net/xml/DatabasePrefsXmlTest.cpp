@@ -1,8 +1,8 @@
 // The data file's preferences as the program keeps them: one XML document parsed and
 // written by Xerces through the XML table, into the block the flush writes. A block
 // that is no XML reads as an empty document and stays as it is (the next open refuses
-// the file as damaged); texts are Mac Roman outside and UTF-8 inside; a block written
-// before the XML subsystem started reads the same.
+// the file as damaged); texts are Mac Roman outside and UTF-8 inside; a block in the
+// older text form (no layout, character references) reads the same.
 #include "engine/database/DatabasePreferences.h"
 
 #include "engine/database/DataFileInternal.h"
@@ -84,10 +84,11 @@ TEST_F(DatabasePrefsXmlTest, TheFlushWritesTheDocumentAndTheNextRunReadsIt)
     EXPECT_EQ("/db/Base.7QB", out.Text("path"));
 }
 
-TEST_F(DatabasePrefsXmlTest, ABlockWrittenBeforeXmlStartedReadsTheSame)
+TEST_F(DatabasePrefsXmlTest, ABlockOfTheOlderTextFormReadsTheSame)
 {
     VPrefsXMLData raw;
-    ASSERT_EQ(noErr, raw.Save(XmlWithTextAt(XmlWithTextAt("", kDataLinkNode, "Old \x8A"), kStructurePathNode, "/a/b")));
+    ASSERT_EQ(noErr, raw.Save("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preferences7Q><PreferencesDatabase><WEDD>Old "
+                              "&#xE4;</WEDD><StructurePath>/a/b</StructurePath></PreferencesDatabase></Preferences7Q>\n"));
     EXPECT_EQ("Old \x8A", ReadDataFileLink());
     std::string path;
     EXPECT_EQ(0, ReadStructurePathPreference(&path));

@@ -5,48 +5,20 @@
 #include "net/xml/VXmlPrefsFile.h"
 #include "support/resources/ResourceData.h"
 #include "tests/host/ScopedEnv.h"
+#include "tests/net/xml/XmlLint.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// xmllint's answer to an XPath over the file (the default namespace bound to "r").
-std::string XPath(const fs::path& file, const std::string& expression, int* status = nullptr)
-{
-    const std::string command = "xmllint --noout --nonet " + Quote(file.string()) + " 2>&1 && xmllint --nonet --xpath " +
-                                Quote(expression) + " " + Quote(file.string()) + " 2>/dev/null";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return "<no xmllint>";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(p);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    if (status)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
+using xmllint::XPath;
 
 std::string Name(const fs::path& file, int i)
 {
@@ -264,7 +236,9 @@ TEST(VXmlPrefsFileTest, TextsXmlCannotHoldAreRefused)
     testsupport::TempDir dir;
     InstallXmlPrefs();
     XmlPrefsDocument doc { (dir / "p.xml").string(), "", "Root", nullptr };
+    // A missing occurrence appends one element: A[2] of none is the first A.
     EXPECT_TRUE(TheXmlServices().SetString(doc, "/Root/A[2]/B", "a & <b> \"c\""));
+    EXPECT_TRUE(TheXmlServices().SetString(doc, "/Root/A[2]", ""));
     EXPECT_FALSE(TheXmlServices().SetString(doc, "/Root/C", std::string("bell\x07")));
     EXPECT_FALSE(TheXmlServices().SetString(doc, "/Root/C", "\xFF\xFE"));
     EXPECT_FALSE(TheXmlServices().SetString(doc, "/Other/C", "x"));
@@ -276,10 +250,10 @@ TEST(VXmlPrefsFileTest, TextsXmlCannotHoldAreRefused)
     XmlPrefsDocument back { (dir / "p.xml").string(), "", "", nullptr };
     ASSERT_TRUE(TheXmlServices().Load(back));
     std::string text;
-    EXPECT_TRUE(TheXmlServices().GetString(back, "/Root/A[2]/B", text));
+    EXPECT_TRUE(TheXmlServices().GetString(back, "/Root/A[1]/B", text));
     EXPECT_EQ("a & <b> \"c\"", text);
     EXPECT_FALSE(TheXmlServices().GetString(back, "/Root/L", text)); // the refused list left nothing
-    EXPECT_TRUE(TheXmlServices().GetString(back, "/Root/A[1]", text));
+    EXPECT_TRUE(TheXmlServices().GetString(back, "/Root/A[2]", text));
     EXPECT_EQ("", text);
     TheXmlServices().Close(back);
     EXPECT_EQ("2", XPath(dir / "p.xml", "count(/Root/A)"));

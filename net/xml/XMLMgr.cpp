@@ -1,0 +1,563 @@
+#include "net/xml/XMLMgr.h"
+
+#include "language/commands/CommandArguments.h"
+#include "net/xml/VXmlPrefsFile.h"
+#include "net/xml/XmlClosedParser.h"
+#include "net/xml/XmlCommandSupport.h"
+#include "net/xml/XmlText.h"
+#include "support/data/DataFileIO.h"
+#include "toolbox/Files.h"
+#include "toolbox/IdTable.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace xc = xercesc;
+
+namespace {
+
+TbTypedIdTable<XML7QDoc>& DocumentIds()
+{
+    static TbTypedIdTable<XML7QDoc> ids(kXmlDocumentIdKind);
+    return ids;
+}
+
+TbTypedIdTable<xc::DOMNode>& NodeIds()
+{
+    static TbTypedIdTable<xc::DOMNode> ids(kXmlNodeIdKind);
+    return ids;
+}
+
+XMLMgr* gManager = nullptr;
+
+std::string Mac(const XMLCh* text) { return XmlToMacRoman(XmlChars(text)); }
+
+// A library exception's message as the error texts carry it.
+std::string ParseErrorText(const xc::SAXParseException& e)
+{
+    return FormatXmlParseError(Mac(e.getMessage()), int32_t(e.getLineNumber()), int32_t(e.getColumnNumber()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- handlers
+
+bool DOM7QImplErrorHandler::handleError(const xc::DOMError& error)
+{
+    try {
+        fMessage = XmlChars(error.getMessage());
+        const xc::DOMLocator* where = error.getLocation();
+        fLine = where != nullptr ? int32_t(where->getLineNumber()) : 0;
+        fColumn = where != nullptr ? int32_t(where->getColumnNumber()) : 0;
+        fSeen = true;
+        if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING)
+            return true;
+        RaiseXmlCodeError(kXmlErrParseWarning, FormatXmlParseError(XmlToMacRoman(fMessage), fLine, fColumn));
+    } catch (...) {
+        SetOK(false);
+    }
+    return false;
+}
+
+DTDRedirectHandlers::~DTDRedirectHandlers() = default;
+
+xc::DOMLSInput* DTDRedirectHandlers::resolveResource(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*)
+{
+    try {
+        if (fRedirect.empty())
+            return nullptr;
+        if (fRedirect.find(u"<?xml") != std::u16string::npos) {
+            fDtdBytes = XmlToUtf8(fRedirect);
+            auto* source = new xc::MemBufInputSource(reinterpret_cast<const XMLByte*>(fDtdBytes.data()),
+                                                     fDtdBytes.size(), "redirect");
+            return new xc::Wrapper4InputSource(source, true);
+        }
+        std::string path;
+        if (!XmlNativePath(XmlToUtf8(fRedirect), path))
+            return nullptr;
+        const std::u16string native = XmlFromUtf8(path);
+        return new xc::Wrapper4InputSource(new xc::LocalFileInputSource(native.c_str()), true);
+    } catch (...) {
+        SetOK(false);
+        return nullptr;
+    }
+}
+
+void SAX7QHandlers::warning(const xc::SAXParseException& e) { RaiseXmlCodeError(kXmlErrParseWarning, ParseErrorText(e)); }
+void SAX7QHandlers::error(const xc::SAXParseException& e) { RaiseXmlCodeError(kXmlErrSaxParse, ParseErrorText(e)); }
+void SAX7QHandlers::fatalError(const xc::SAXParseException& e) { RaiseXmlCodeError(kXmlErrSaxFatal, ParseErrorText(e)); }
+
+namespace {
+
+SAX7QNode Event(int32_t kind, const XMLCh* a = nullptr, const XMLCh* b = nullptr, const XMLCh* c = nullptr)
+{
+    SAX7QNode n;
+    n.kind = kind;
+    const XMLCh* v[3] = { a, b, c };
+    for (int i = 0; i < 3; ++i)
+        if (v[i] != nullptr)
+            n.values[i] = std::u16string(v[i]);
+    return n;
+}
+
+} // namespace
+
+void SAX7QDocumentHandler::docCharacters(const XMLCh* chars, XMLSize_t length, bool cdataSection)
+{
+    const std::u16string_view text(chars, length);
+    if (!cdataSection && !fEvents.empty() && fEvents.back().kind == 6) {
+        fEvents.back().values[0]->append(text);
+        fEvents.back().characterCount += int32_t(length);
+        return;
+    }
+    SAX7QNode n;
+    n.kind = cdataSection ? 7 : 6;
+    n.values[0] = std::u16string(text);
+    n.characterCount = int32_t(length);
+    fEvents.push_back(std::move(n));
+}
+
+void SAX7QDocumentHandler::docComment(const XMLCh* comment) { fEvents.push_back(Event(2, comment)); }
+
+void SAX7QDocumentHandler::docPI(const XMLCh* target, const XMLCh* data) { fEvents.push_back(Event(3, target, data)); }
+
+void SAX7QDocumentHandler::endDocument() { fEvents.push_back(Event(9)); }
+
+void SAX7QDocumentHandler::endElement(const xc::XMLElementDecl& decl, unsigned int, bool, const XMLCh* prefixName)
+{
+    fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
+}
+
+void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned int, const XMLCh* prefixName,
+                                        const xc::RefVectorOf<xc::XMLAttr>& attributes, XMLSize_t count, bool isEmpty,
+                                        bool)
+{
+    SAX7QNode n = Event(4, decl.getBaseName(), prefixName);
+    for (XMLSize_t i = 0; i < count; ++i) {
+        n.attributeNames.push_back(XmlChars(GetAttrName(attributes, i)));
+        n.attributeValues.push_back(XmlChars(GetAttrValue(attributes, i)));
+    }
+    fEvents.push_back(std::move(n));
+    if (isEmpty)
+        fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
+}
+
+void SAX7QDocumentHandler::XMLDecl(const XMLCh* version, const XMLCh* encoding, const XMLCh* standalone, const XMLCh*)
+{
+    fEvents.push_back(Event(1, encoding, version, standalone));
+}
+
+void MyXMLFormatTarget::writeChars(const XMLByte* bytes, XMLSize_t count, xc::XMLFormatter*)
+{
+    if (OSErr e = WriteFileChecked(bytes, int32_t(count), fRefNum); e != 0 && fError == 0)
+        fError = e;
+}
+
+// ---------------------------------------------------------------- documents
+
+XML7QDoc::XML7QDoc(xc::DOMLSParser* builder, xc::DOMDocument* document, xc::DOMNode* root, DOM7QImplErrorHandler* errors,
+                   bool ownsDocument)
+    : fBuilder(builder), fDocument(document), fRoot(root), fErrors(errors), fSettings(new VXmlPrefs),
+      fOwnsDocument(ownsDocument)
+{
+    fId = DocumentIds().Register(this);
+    try {
+        if (const xc::DOMDocumentType* type = document != nullptr ? document->getDoctype() : nullptr) {
+            fPublicId = XmlChars(type->getPublicId());
+            fSystemId = XmlChars(type->getSystemId());
+            fDoctypeName = XmlChars(type->getName());
+        }
+        if (document != nullptr) {
+            fEncoding = XmlChars(document->getXmlEncoding());
+            if (fEncoding.empty())
+                fEncoding = XmlChars(document->getInputEncoding());
+            fVersion = XmlChars(document->getXmlVersion());
+            fDocumentUri = XmlChars(document->getDocumentURI());
+        }
+    } catch (...) {
+    }
+    fSettings->AdoptDocument(document);
+    if (root != nullptr)
+        NodeId(root);
+}
+
+XML7QDoc::~XML7QDoc()
+{
+    fSettings->AdoptDocument(nullptr);
+    fSettings.reset();
+    for (const auto& [node, id] : fNodeIds)
+        NodeIds().Retire(id);
+    fNodeIds.clear();
+    try {
+        if (fBuilder != nullptr)
+            fBuilder->release();
+        if (fOwnsDocument && fDocument != nullptr)
+            fDocument->release();
+    } catch (...) {
+    }
+    delete fErrors;
+    DocumentIds().Retire(fId);
+}
+
+uint32_t XML7QDoc::NodeId(xc::DOMNode* node)
+{
+    if (node == nullptr)
+        return 0;
+    auto it = fNodeIds.find(node);
+    if (it != fNodeIds.end())
+        return it->second;
+    const uint32_t id = NodeIds().Register(node);
+    if (id != 0)
+        fNodeIds.emplace(node, id);
+    return id;
+}
+
+xc::DOMNode* XML7QDoc::NodeOf(uint32_t id) const
+{
+    xc::DOMNode* node = NodeIds().Lookup(id);
+    if (node == nullptr)
+        return nullptr;
+    auto it = fNodeIds.find(node);
+    return it != fNodeIds.end() && it->second == id ? node : nullptr;
+}
+
+void XML7QDoc::RetireNode(xc::DOMNode* node)
+{
+    auto it = fNodeIds.find(node);
+    if (it == fNodeIds.end())
+        return;
+    NodeIds().Retire(it->second);
+    fNodeIds.erase(it);
+}
+
+void XML7QDoc::RetireSubtree(xc::DOMNode* top)
+{
+    if (top == nullptr)
+        return;
+    std::vector<xc::DOMNode*> pending { top };
+    while (!pending.empty()) {
+        xc::DOMNode* n = pending.back();
+        pending.pop_back();
+        RetireNode(n);
+        for (xc::DOMNode* c = n->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            pending.push_back(c);
+    }
+}
+
+// ---------------------------------------------------------------- writers and readers
+
+XML7QSaxWriter::XML7QSaxWriter(int16_t refNum, const XmlWriteOptions& options)
+    : fRefNum(refNum), fIndent(options.indent), fTarget(refNum)
+{
+    try {
+        const std::u16string encoding = XmlFromUtf8(options.encoding);
+        fFormatter.reset(new xc::XMLFormatter(encoding.c_str(), u"1.0", &fTarget, xc::XMLFormatter::NoEscapes,
+                                              xc::XMLFormatter::UnRep_CharRef));
+    } catch (...) {
+        fFormatter.reset();
+    }
+}
+
+XML7QSaxWriter::~XML7QSaxWriter()
+{
+    try {
+        fFormatter.reset();
+    } catch (...) {
+        SetOK(false);
+    }
+}
+
+void XML7QSaxWriter::Write(std::u16string_view text)
+{
+    if (fFormatter == nullptr || text.empty())
+        return;
+    try {
+        fFormatter->formatBuf(text.data(), text.size(), xc::XMLFormatter::NoEscapes);
+    } catch (...) {
+        SetOK(false);
+    }
+}
+
+void XML7QSaxWriter::WriteXmlDeclaration(const XmlWriteOptions& options)
+{
+    std::string upper = options.encoding;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    if (upper == "UTF-16") {
+        static const XMLByte bom[2] = { 0xFF, 0xFE };
+        fTarget.writeChars(bom, 2, nullptr);
+    }
+    Write(u"<?xml version=\"1.0\" encoding=\"" + XmlFromUtf8(options.encoding) + u"\"");
+    if (options.standalone != 0)
+        Write(u" standalone=\"yes\"");
+    Write(u"?>");
+    if (fIndent != 0) {
+        Write(u"\r\n");
+        fLineStart = 1;
+    }
+}
+
+XML7QSaxReader::XML7QSaxReader(int16_t refNum) : fRefNum(refNum) {}
+
+XML7QSaxReader::~XML7QSaxReader()
+{
+    try {
+        fToken.reset();
+        fParser.reset();
+        fDocumentHandler.reset();
+        fHandlers.reset();
+        fSource.reset();
+    } catch (...) {
+    }
+}
+
+bool XML7QSaxReader::Open()
+{
+    const int fd = TbFileNativeHandle(fRefNum);
+    if (fd < 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t n = readlink(link, path.data(), path.size());
+    if (n <= 0 || size_t(n) >= path.size())
+        return false;
+    path.resize(size_t(n));
+    try {
+        const std::u16string native = XmlFromUtf8(path);
+        fSource.reset(new xc::LocalFileInputSource(native.c_str()));
+        fParser.reset(new xc::SAXParser);
+        ConfigureClosedParser(*fParser);
+        fHandlers.reset(new SAX7QHandlers);
+        fDocumentHandler.reset(new SAX7QDocumentHandler);
+        fParser->installAdvDocHandler(fDocumentHandler.get());
+        fParser->setErrorHandler(fHandlers.get());
+        fParser->setEntityResolver(fHandlers.get());
+        return true;
+    } catch (...) {
+        SetOK(false);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- the manager
+
+XMLMgr::~XMLMgr()
+{
+    fReaders.clear();
+    fWriters.clear();
+    fDocuments.clear();
+}
+
+XML7QDoc* XMLMgr::AddDocument(xc::DOMLSParser* builder, xc::DOMDocument* document, xc::DOMNode* root,
+                              DOM7QImplErrorHandler* errors, bool ownsDocument)
+{
+    auto doc = std::make_unique<XML7QDoc>(builder, document, root, errors, ownsDocument);
+    if (doc->Id() == 0)
+        return nullptr;
+    fDocuments.push_back(std::move(doc));
+    return fDocuments.back().get();
+}
+
+XML7QDoc* XMLMgr::FindDocument(uint32_t id) const
+{
+    XML7QDoc* doc = id != 0 ? DocumentIds().Lookup(id) : nullptr;
+    if (doc == nullptr)
+        return nullptr;
+    for (const auto& d : fDocuments)
+        if (d.get() == doc)
+            return doc;
+    return nullptr;
+}
+
+void XMLMgr::RemoveDocument(uint32_t id)
+{
+    XML7QDoc* doc = FindDocument(id);
+    auto it = std::find_if(fDocuments.begin(), fDocuments.end(), [&](const auto& d) { return d.get() == doc; });
+    if (it != fDocuments.end())
+        fDocuments.erase(it);
+}
+
+XML7QSaxWriter* XMLMgr::FindSaxWriter(int16_t refNum, int16_t& error) const
+{
+    for (const auto& w : fWriters)
+        if (w->RefNum() == refNum)
+            return w.get();
+    error = kXmlErrNoSaxDocument;
+    return nullptr;
+}
+
+void XMLMgr::RemoveSaxWriter(int16_t refNum)
+{
+    auto it = std::find_if(fWriters.begin(), fWriters.end(), [&](const auto& w) { return w->RefNum() == refNum; });
+    if (it != fWriters.end())
+        fWriters.erase(it);
+}
+
+XML7QSaxWriter* XMLMgr::GetSaxWriter(CommandCall& call, int16_t& error)
+{
+    const int16_t ref = int16_t(GetLongParam(call, 1));
+    int16_t none = 0;
+    if (XML7QSaxWriter* w = FindSaxWriter(ref, none))
+        return w;
+    int32_t position = 0;
+    if (ref == 0 || TbFileGetPosition(ref, &position) != 0) {
+        error = kXmlErrFileNotOpen;
+        return nullptr;
+    }
+    const XmlWriteOptions& options = CurrentXmlWriteOptions();
+    auto writer = std::make_unique<XML7QSaxWriter>(ref, options);
+    if (writer->Formatter() == nullptr) {
+        error = kXmlErrNoSaxDocument;
+        return nullptr;
+    }
+    writer->WriteXmlDeclaration(options);
+    fWriters.push_back(std::move(writer));
+    return fWriters.back().get();
+}
+
+XML7QSaxReader* XMLMgr::FindSaxReader(int16_t refNum) const
+{
+    for (const auto& r : fReaders)
+        if (r->RefNum() == refNum)
+            return r.get();
+    return nullptr;
+}
+
+void XMLMgr::CloseSaxReader(int16_t refNum)
+{
+    auto it = std::find_if(fReaders.begin(), fReaders.end(), [&](const auto& r) { return r->RefNum() == refNum; });
+    if (it == fReaders.end())
+        return;
+    CloseFileChecked(refNum);
+    fReaders.erase(it);
+}
+
+XML7QSaxReader* XMLMgr::GetSaxReader(CommandCall& call)
+{
+    const int16_t ref = int16_t(GetLongParam(call, 1));
+    if (XML7QSaxReader* r = FindSaxReader(ref))
+        return r;
+    if (!XmlLibraryReady())
+        return nullptr;
+    auto reader = std::make_unique<XML7QSaxReader>(ref);
+    if (!reader->Open())
+        return nullptr;
+    fReaders.push_back(std::move(reader));
+    return fReaders.back().get();
+}
+
+XMLMgr* TheXmlManager() { return gManager; }
+
+XMLMgr& XmlManager()
+{
+    MakeXmlManagerIfNone();
+    return *gManager;
+}
+
+void MakeXmlManagerIfNone()
+{
+    if (gManager == nullptr)
+        gManager = new XMLMgr;
+}
+
+void MakeNewXmlManager()
+{
+    DestroyXmlManager();
+    gManager = new XMLMgr;
+}
+
+void DestroyXmlManager()
+{
+    delete gManager;
+    gManager = nullptr;
+}
+
+// ---------------------------------------------------------------- element references
+
+std::string ElementRefText(const XML7QDoc* document, xc::DOMNode* element)
+{
+    const uint32_t doc = document != nullptr ? document->Id() : 0;
+    uint32_t node = 0;
+    if (document != nullptr && element != nullptr)
+        node = const_cast<XML7QDoc*>(document)->NodeId(element);
+    char text[17];
+    std::snprintf(text, sizeof text, "%08X%08X", unsigned(doc), unsigned(node));
+    return std::string(text, 16);
+}
+
+void FormatElementRef(CommandCall& call, XML7QDoc* document, xc::DOMNode* element)
+{
+    const std::string ref = ElementRefText(document, element);
+    LanguageValue& r = *call.result;
+    LanguageValueRecord made;
+    if (r.type == kLvUndefined || r.type == kLvFixedString)
+        made = MakeFixedString(16, PString(ref));
+    else
+        made = MakeText(ref.data(), int32_t(ref.size()));
+    ClearValue(r);
+    std::memcpy(static_cast<void*>(&r), &made, r.type == kLvFixedString || made.type == kLvFixedString
+                                                   ? size_t(kLvFixedText + 1 + 16)
+                                                   : sizeof(LanguageValue));
+}
+
+void ParseElementRefText(std::string_view text, uint32_t& document, uint32_t& element)
+{
+    auto group = [&](size_t from) {
+        uint32_t v = 0;
+        for (size_t i = from; i < from + 8 && i < text.size(); ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9')
+                v = v * 16 + uint32_t(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                v = v * 16 + uint32_t(c - 'A' + 10);
+        }
+        return v;
+    };
+    document = group(0);
+    element = group(8);
+}
+
+void ParseElementRef(const LanguageValue& value, uint32_t& document, uint32_t& element)
+{
+    MakeXmlManagerIfNone();
+    document = element = 0;
+    if (value.type != kLvAlpha && value.type != kLvFixedString && value.type != kLvText)
+        return;
+    uint8_t s[256] = {};
+    if (!GetValueText(value, s))
+        return;
+    ParseElementRefText(std::string_view(reinterpret_cast<const char*>(s + 1), s[0]), document, element);
+}
+
+bool ResolveElementRef(CommandCall& call, int16_t n, bool needElement, bool exportKind, ResolvedRef& out)
+{
+    out = ResolvedRef {};
+    uint32_t doc = 0, node = 0;
+    if (n >= 1 && n <= call.count && call.params[n - 1] != nullptr)
+        ParseElementRef(call.Param(n), doc, node);
+    out.document = XmlManager().FindDocument(doc);
+    if (out.document == nullptr) {
+        RaiseXmlCodeError(exportKind ? kXmlErrNoDocumentToExport : kXmlErrNoDocument);
+        return false;
+    }
+    if (!needElement)
+        return true;
+    out.element = out.document->NodeOf(node);
+    if (out.element == nullptr) {
+        RaiseXmlCodeError(kXmlErrNoElement);
+        return false;
+    }
+    return true;
+}

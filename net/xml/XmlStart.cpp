@@ -1,0 +1,54 @@
+#include "net/xml/XmlStart.h"
+
+#include "app/GlobalInit.h"
+#include "app/services/DatabaseServices.h"
+#include "engine/database/DatabaseOpen.h"
+#include "net/xml/VXmlPrefsFile.h"
+#include "net/xml/XMLMgr.h"
+#include "net/xml/XmlWriteOptions.h"
+
+#include <functional>
+
+namespace {
+
+std::function<void()> gClosingBeforeXml;
+
+// Every document, writer and reader still open goes with the structure.
+void ClosingWithXml()
+{
+    DestroyXmlManager();
+    if (gClosingBeforeXml)
+        gClosingBeforeXml();
+}
+
+bool ClosingIsOurs()
+{
+    auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
+    return closing != nullptr && *closing == ClosingWithXml;
+}
+
+} // namespace
+
+void InstallXml()
+{
+    InstallXmlPrefs();
+    InstallXmlWriteOptions();
+    GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
+    TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
+    if (!ClosingIsOurs()) {
+        gClosingBeforeXml = gDatabaseServices.StructureClosing;
+        gDatabaseServices.StructureClosing = ClosingWithXml;
+    }
+}
+
+void ReleaseXml()
+{
+    DestroyXmlManager();
+    GlobalInitHooksInUse().createXmlManager = nullptr;
+    TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
+    if (ClosingIsOurs()) {
+        gDatabaseServices.StructureClosing = gClosingBeforeXml;
+        gClosingBeforeXml = nullptr;
+    }
+    TheXmlServices() = XmlServices {};
+}
