@@ -48,10 +48,8 @@ template <class Call> void V7QMenuBar::OnList(Call call)
 {
     if (!TbMenuListIsLive(m_list))
         return;
-    TbMenuList* previous = TbMenuBarGetCurrent();
-    TbMenuBarSetCurrent(m_list);
+    TbMenuListSwap swap(m_list);
     call();
-    TbMenuBarSetCurrent(previous);
 }
 
 void V7QMenuBar::InsertMenu(TbMenu* menu, int16_t beforeId)

@@ -358,15 +358,13 @@ void FillStandardMenuBar(V7QMenuBar* bar)
 {
     if (!bar || !bar->IsStandard() || !TbMenuListIsLive(bar->MenuList()))
         return;
-    TbMenuList* previous = TbMenuBarGetCurrent();
-    TbMenuBarSetCurrent(bar->MenuList());
+    TbMenuListSwap swap(bar->MenuList());
     TbMenuBarClear();
     const StandardMenuDefinition& d = bar->Definition();
     for (int16_t i = 0; i < d.count; ++i)
         InsertWithSubmenus(d.entries[size_t(i)].menu, d.entries[size_t(i)].submenu);
     if (TbMenu* help = HelpMenu())
         TbMenuInsert(help, 0);
-    TbMenuBarSetCurrent(previous);
 }
 
 void ShowMenuBar(V7QMenuBar* bar)

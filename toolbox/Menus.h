@@ -155,6 +155,18 @@ TbMenuList* TbMenuBarGetCurrent();
 void TbMenuBarSetCurrent(TbMenuList* list);
 // A new list holding the current list's menus and submenus (the menus are shared).
 TbMenuList* TbMenuBarCopy();
+// Makes a list current for a scope; the list current before is current again at its
+// end (the calls on "the menu list" made meanwhile act on `list`).
+class TbMenuListSwap {
+public:
+    explicit TbMenuListSwap(TbMenuList* list) : fPrevious(TbMenuBarGetCurrent()) { TbMenuBarSetCurrent(list); }
+    ~TbMenuListSwap() { TbMenuBarSetCurrent(fPrevious); }
+    TbMenuListSwap(const TbMenuListSwap&) = delete;
+    TbMenuListSwap& operator=(const TbMenuListSwap&) = delete;
+
+private:
+    TbMenuList* fPrevious;
+};
 bool TbMenuListIsLive(const TbMenuList* list);
 // The count of menus in the bar of a live list (submenus not counted); 0 otherwise.
 int16_t TbMenuListCount(const TbMenuList* list);

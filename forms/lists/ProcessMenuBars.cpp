@@ -771,15 +771,12 @@ void SetFormMenuBar(int16_t bar)
     // of its own, the same menus, before a form's menus join them.
     const int16_t process = CurrentProcessNumber();
     if (V7QMenuBar* shown = GetProcessMenuBar(process); shown && shown->IsStandard() && InRange(bar)) {
-        const bool onScreen = shown->IsCurrent();
-        if (!onScreen)
+        if (!shown->IsCurrent())
             FillStandardMenuBar(shown);
         V7QMenuBar* own = nullptr;
         {
-            TbMenuList* previous = TbMenuBarGetCurrent();
-            TbMenuBarSetCurrent(shown->MenuList());
+            TbMenuListSwap swap(shown->MenuList());
             own = new V7QMenuBar(1);
-            TbMenuBarSetCurrent(previous);
         }
         SetProcessMenuBar(process, own);
         V7QMenuBar::Release(own);
