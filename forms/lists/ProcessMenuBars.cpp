@@ -360,14 +360,6 @@ void TellAccessRefused()
 
 // --- What the lower layers ask -------------------------------------------------------------
 
-void ShowBar(V7QMenuBar* bar)
-{
-    if (!bar)
-        return;
-    FillStandardMenuBar(bar);
-    bar->Show();
-}
-
 // Installs standard bar n for the current process; a process showing a bar of the
 // structure keeps it and is only redrawn.
 void InstallStandardBar(int16_t n)
@@ -376,17 +368,7 @@ void InstallStandardBar(int16_t n)
         DrawProcessMenuBar();
         return;
     }
-    V7QMenuBar* bar = MenuBarOfSlot(n);
-    if (!bar)
-        return;
-    const int16_t process = CurrentProcessNumber();
-    if (GetProcessMenuBar(process) == nullptr) {
-        ShowBar(bar); // no process runs yet
-        return;
-    }
-    SetProcessMenuBar(process, bar);
-    if (Sched().shownMenuBarProcess == 0)
-        ShowProcessMenuBar(process);
+    DrawStandardMenuBar(n);
     DrawProcessMenuBar();
 }
 
@@ -1137,7 +1119,6 @@ void StartProcessMenuBars()
 {
     TheDatabaseOpenServices().LoadMenuBars = [] { return LoadStructureMenuBars(); };
     TheListServices().DrawProcessMenuBar = InstallStandardBar;
-    TheMenuBarServices().makeCurrent = ShowBar;
     TheMenuBarServices().runApplicationCommand = RunApplicationMenuCommand;
     TheProcessEndServices().releaseMenuBars = ReleaseBarsOfEndingProcess;
     // A form's menu bar shows behind the process's own.
@@ -1157,8 +1138,6 @@ void StopProcessMenuBars()
     ReleaseStructureMenuBars();
     TheDatabaseOpenServices().LoadMenuBars = DatabaseOpenServices {}.LoadMenuBars;
     TheListServices().DrawProcessMenuBar = ListServices {}.DrawProcessMenuBar;
-    if (TheMenuBarServices().makeCurrent == ShowBar)
-        TheMenuBarServices().makeCurrent = ShowMenuBar;
     if (TheMenuBarServices().runApplicationCommand == RunApplicationMenuCommand)
         TheMenuBarServices().runApplicationCommand = nullptr;
     TheEntryServices().InstallMenuBar = EntryServices {}.InstallMenuBar;

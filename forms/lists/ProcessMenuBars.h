@@ -227,7 +227,8 @@ struct MenuToolBarLink {
 MenuToolBarLink& TheMenuToolBarLink();
 
 // Fills the services the lower layers ask of the menu bars (the open's bar list, the
-// standard bar's install and redraw, showing a bar, the application's commands, a
-// process's end) and the per-process state; the stop takes them back.
+// standard bar's install and redraw, the application's commands, a form's bar, a
+// process's end); the stop takes them back. Showing a bar is the bar's own (its list
+// made current, a standard bar's list filled by the shell's MenuBarServices filler).
 void StartProcessMenuBars();
 void StopProcessMenuBars();

@@ -73,11 +73,7 @@ protected:
             std::memcpy(*line, bytes.data(), bytes.size());
             method.AddLine(line);
         }
-        MethodCode code = method.Take(true);
-        int16_t id = 0;
-        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
-        DisposeMethodCode(&code);
-        ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("M_Orders", id), kProjectMethodTableType, 0));
+        StoreOnlyProjectMethod("M_Orders", method);
         menutest::Item add { "New Order", "M_Orders" }, leave { "Leave", "" };
         add.flags |= kStoredItemHasKey;
         add.key = 'n';
