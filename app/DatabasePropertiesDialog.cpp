@@ -1,4 +1,5 @@
 #include "app/DatabasePropertiesDialog.h"
+#include "app/services/DatabaseServices.h"
 
 #include "app/DatabaseSettings.h"
 #include "app/DialogArrays.h"
@@ -300,6 +301,7 @@ void VPropertiesDialog::Open()
     LoadMethodEditorPage(fVars, 1);
     LoadFormEditorPage(fVars);
     LoadWebPages(fVars);
+    gDatabaseServices.FillCompilerPage(fVars);
     fComparisonInForce = std::to_string(ReadResourceLong(Type("cmps"), -1, 0));
     gSettingsServices.GetWebCharacterTables(fSavedFrom, fSavedTo);
     std::memcpy(fWorkingFrom, fSavedFrom, 256);
@@ -435,6 +437,7 @@ bool VPropertiesDialog::Accept()
     SaveMethodEditorPage(fVars, 1);
     SaveFormEditorPage(fVars);
     SaveWebPages(fVars);
+    gDatabaseServices.StoreCompilerPage(fVars, true);
     gSettingsServices.SetWebCharacterTables(fWorkingFrom, fWorkingTo);
     // Every setting was tried; the user hears once that some did not reach the disk.
     if (ResourceDataWriteFailures() != failuresBefore) {
@@ -445,7 +448,11 @@ bool VPropertiesDialog::Accept()
     return true;
 }
 
-void VPropertiesDialog::Cancel() { gSettingsServices.SetWebCharacterTables(fSavedFrom, fSavedTo); }
+void VPropertiesDialog::Cancel()
+{
+    gSettingsServices.SetWebCharacterTables(fSavedFrom, fSavedTo);
+    gDatabaseServices.StoreCompilerPage(fVars, false);
+}
 
 bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDesignKind)
 {

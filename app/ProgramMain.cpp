@@ -128,7 +128,7 @@ namespace {
 void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: 7q [--keep-indexes] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
+                 "usage: 7q [--keep-indexes] [--check-structure] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
                  "       7q [--web-port PORT] --new DATABASE.7QB\n"
                  "       7q --help | --version\n"
                  "\n"
@@ -138,6 +138,9 @@ void PrintUsage(std::FILE* to)
                  "                 when its .7QR or .7QD is already there\n"
                  "  --keep-indexes answers the re-index question as with Option held: the\n"
                  "                 indexes are kept (the Designer or the Administrator only)\n"
+                 "  --check-structure checks the structure as it opens (before the log-in, so\n"
+                 "                 nothing is repaired); the log goes beside it, the verdict to\n"
+                 "                 the error stream when no dialog is shown\n"
                  "  --web-port PORT starts the database's web server for this run, listening on\n"
                  "                 PORT (1 to 65535); a port that cannot be opened is told on the\n"
                  "                 error stream and the program goes on without the server\n"
@@ -151,6 +154,8 @@ void PrintUsage(std::FILE* to)
                  "  SEVENQ_HEADLESS=1   no window; dialogs are answered Cancel and what they say\n"
                  "                      goes to the error stream\n"
                  "  SEVENQ_DEBUG=1      debugging lines on the error stream (the low-memory region)\n"
+                 "  SEVENQ_NO_PICTURES=1   no picture library: PNG, JPEG, GIF and BMP pictures are\n"
+                 "                      neither imported nor exported\n"
                  "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the display (none: headless)\n"
                  "  XDG_CONFIG_HOME     settings (7Q/ below it; 7Q.INI, 7QDEBUG.INI)\n"
                  "  XDG_CACHE_HOME, XDG_DATA_HOME   caches and the program's own data\n"
@@ -176,7 +181,7 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
             return 0;
         }
         // Headless, the Option key of the re-index question (read by the data file's dialogs).
-        if (argument == "--keep-indexes")
+        if (argument == "--keep-indexes" || argument == "--check-structure")
             continue;
         if (argument == kWebPortSwitch) {
             if (i + 1 >= argc || WebPortValue(argv[i + 1]) == 0) {

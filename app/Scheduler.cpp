@@ -773,6 +773,16 @@ bool PollAndRouteEvent(uint32_t sleep)
         PatchRange(0, kEventTrapCount);
     if (HostQuitRequested())
         RequestLogOffQuit();
+    if (gHooks.filterEvent) {
+        if (!got) {
+            TbEventRecord idle {};
+            idle.when = TbTicksGet();
+            TbMouseGetGlobal(&idle.where);
+            gHooks.filterEvent(idle);
+        } else if (gHooks.filterEvent(record)) {
+            return true;
+        }
+    }
     if (!got)
         return false;
     MeterSection routing(5);

@@ -208,6 +208,10 @@ struct SchedulerHooks {
     // After the poll obtained an event: the front window's process shows its menu
     // bar, the tips window filters it, the engine learns of activate events.
     void (*eventObtained)(const TbEventRecord& event) = nullptr;
+    // Every poll's event before it is routed, a null event (what 0, the mouse where it
+    // is) when the poll got none; true when the filter consumed the event, which is then
+    // not routed. The tip window's filter is the one.
+    bool (*filterEvent)(TbEventRecord& event) = nullptr;
     // Saves the frame window's position before a quit.
     void (*saveFramePosition)() = nullptr;
     // Marks n's per-process record (0: the current one) as in the debugger or not:

@@ -472,11 +472,53 @@ bool CreateStructureSecurity(bool newStructure)
     return false;
 }
 
+namespace {
+
+constexpr ResType kNewPasswordMark = 0x50576E77; // 'PWnw'
+constexpr int16_t kMaintenanceTexts = 8012;
+constexpr int16_t kNoDesignerPassword = 26;
+
+// A repaired copy whose users were reset without a password the Designer could keep
+// carries the mark 'PWnw' 0: no password opens it until the Designer has chosen one
+// ("NewDesignerPassword": "password" and "confirm", equal and not empty).
+void AskNewDesignerPassword(VSecurityManager* m)
+{
+    Handle mark = PseudoGetResource(kNewPasswordMark, 0, true);
+    VSecurityProvider_7Q* own = m->OwnProvider();
+    if (mark == nullptr || own == nullptr)
+        return;
+    DialogVariables vars;
+    vars["password"] = "";
+    vars["confirm"] = "";
+    const FormDialogAnswer answer = RunFormDialog("NewDesignerPassword", vars);
+    std::string password = vars["password"], confirm = vars["confirm"];
+    WipeSecret(vars["password"]);
+    WipeSecret(vars["confirm"]);
+    const bool chosen = answer.accepted && !password.empty() && password == confirm &&
+                        password.size() <= size_t(kMaxPasswordLength) && own->StorePassword(kDesignerUser, password);
+    WipeSecret(password);
+    WipeSecret(confirm);
+    if (chosen && own->Save() == noErr) {
+        if (Handle again = PseudoGetResource(kNewPasswordMark, 0, true)) {
+            PseudoRemoveResource(again);
+            PseudoUpdateResFile(PseudoCurResFile());
+        }
+        return;
+    }
+    Str255 text = { 0 };
+    GetIndexedString(text, kMaintenanceTexts, kNoDesignerPassword);
+    AlertDialog(text);
+}
+
+} // namespace
+
 void LogInStructureUser(bool newStructure)
 {
     VSecurityManager* m = TheSecurityManager();
     if (m == nullptr)
         return;
+    if (!newStructure)
+        AskNewDesignerPassword(m);
     if (newStructure || m->Provider()->HasNoPasswords()) {
         // No passwords: every process acts as the Designer, without a login.
         if (VSecurityToken* t = m->GetToken(kDesignerUser, nullptr)) {

@@ -12,6 +12,7 @@
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
 #include "engine/database/DataFileDialogs.h"
+#include "engine/database/Maintenance.h"
 #include "engine/database/DataFileRoutines.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/database/DataFileStart.h"
@@ -182,6 +183,7 @@ void StartEngineCore()
     StartDataFile();
     StartEngineLowerServices();
     StartDataFileDialogs();
+    StartMaintenance();
     StartEngineSpeller();
 }
 

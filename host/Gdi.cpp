@@ -1,9 +1,19 @@
 #include "host/Gdi.h"
+#include "host/Printing.h"
+
+#include "host/Process.h"
+#include "host/SafeFile.h"
 
 #include <cairo.h>
+#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,8 +37,11 @@ struct GdiObject {
     }
 };
 
+struct PrinterDevice;
+
 struct GdiDc {
     cairo_surface_t* surface = nullptr;
+    PrinterDevice* printer = nullptr; // a printer's pages (then no surface)
     bool hasClip = false;
     host::Region clip;
     HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr;
@@ -44,6 +57,19 @@ namespace {
 
 using host::Region;
 using host::RegionRect;
+
+// The printer device (at the end of this file): each drawing entry hands a printer
+// device to these.
+void PrinterPaint(GdiDc* dc, const Region& shape, const LOGBRUSH& brush, int32_t rop);
+enum class PrinterBlend { kCopy, kMultiply, kLighten, kDifference, kSkip };
+bool PrinterTransfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, PrinterBlend blend, const COLORREF* transparent, uint8_t alpha);
+PrinterBlend PrinterBlendOf(uint32_t ropIndex);
+bool PrinterPatternBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t ropIndex);
+int32_t PrinterDeviceCaps(const GdiDc& dc, int32_t index);
+void DeletePrinterDevice(GdiDc* dc);
+int32_t DeviceRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32_t count, const int32_t* dx,
+    const RegionRect* clip, const RegionRect* opaque);
 
 GdiObject* Stock(int32_t which)
 {
@@ -172,6 +198,8 @@ Region Visible(const GdiDc& dc, const Pixels& px, const Region& shape)
 // Paints the device-coordinate shape with the brush under the raster operation.
 void PaintArea(GdiDc* dc, const Region& shape, const LOGBRUSH& brush, int32_t rop)
 {
+    if (dc && dc->printer)
+        return PrinterPaint(dc, shape, brush, rop);
     Pixels px;
     if (brush.lbStyle == BS_NULL || !Lock(dc, &px))
         return;
@@ -303,6 +331,7 @@ bool DeleteDC(HDC dc)
             --o->selected;
     if (dc->surface)
         cairo_surface_destroy(dc->surface);
+    DeletePrinterDevice(dc);
     delete dc;
     return true;
 }
@@ -311,6 +340,8 @@ cairo_surface_t* GetDCSurface(HDC dc) { return dc ? dc->surface : nullptr; }
 
 int32_t GetDeviceCaps(HDC dc, int32_t index)
 {
+    if (dc && dc->printer)
+        return PrinterDeviceCaps(*dc, index);
     int32_t w = dc && dc->surface ? cairo_image_surface_get_width(dc->surface) : 1;
     int32_t h = dc && dc->surface ? cairo_image_surface_get_height(dc->surface) : 1;
     switch (index) {
@@ -814,7 +845,7 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color)
 {
     LOGBRUSH b;
     b.lbColor = color & 0xFFFFFF;
-    if (!dc || !dc->surface)
+    if (!dc || (!dc->surface && !dc->printer))
         return CLR_INVALID;
     PaintArea(dc, LogicalRect(*dc, x, y, x + 1, y + 1), b, R2_COPYPEN);
     return b.lbColor;
@@ -1092,6 +1123,31 @@ uint32_t SourcePixel(const GdiDc& dest, const GdiDc& source, uint32_t p)
     return p;
 }
 
+// A transfer's rectangles in device points: negative sizes mirror, which the device
+// keeps simple and normalises; a source size of 0 or less takes the destination's.
+void TransferRects(const GdiDc& dest, const GdiDc* source, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+    int32_t& sx, int32_t& sy, int32_t& sw, int32_t& sh)
+{
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    x += dest.origin.x;
+    y += dest.origin.y;
+    if (source) {
+        sx += source->origin.x;
+        sy += source->origin.y;
+    }
+    if (sw <= 0)
+        sw = w;
+    if (sh <= 0)
+        sh = h;
+}
+
 // One transfer of (sx, sy, sw, sh) of the source to (x, y, w, h) of the destination,
 // nearest neighbour when the sizes differ; f combines (dest pixel, source pixel,
 // device x, device y) and may leave the pixel as it is by answering false.
@@ -1105,25 +1161,7 @@ bool Transfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, 
     bool haveSource = source && Lock(source, &sp);
     if (w == 0 || h == 0)
         return true;
-    // Negative sizes mirror; the device keeps it simple and normalises them.
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
-    x += dest->origin.x;
-    y += dest->origin.y;
-    if (haveSource) {
-        sx += source->origin.x;
-        sy += source->origin.y;
-    }
-    if (sw <= 0)
-        sw = w;
-    if (sh <= 0)
-        sh = h;
+    TransferRects(*dest, haveSource ? source : nullptr, x, y, w, h, sx, sy, sw, sh);
     Region area = Visible(*dest, dp, Region::FromRect(RegionRect { x, y, x + w, y + h }));
     // Copying a device onto itself reads from a snapshot.
     std::vector<uint32_t> snapshot;
@@ -1165,6 +1203,10 @@ bool RopTransfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC sourc
     uint32_t index = rop >> 16 & 0xFF;
     if (UsesSource(index) && !source)
         return false;
+    if (dest->printer && UsesSource(index))
+        return PrinterTransfer(dest, x, y, w, h, source, sx, sy, sw, sh, PrinterBlendOf(index), nullptr, 255);
+    if (dest->printer)
+        return PrinterPatternBlt(dest, x, y, w, h, index);
     LOGBRUSH none;
     none.lbStyle = BS_NULL;
     const LOGBRUSH& brush = dest->brush ? dest->brush->brush : none;
@@ -1231,6 +1273,8 @@ bool TransparentBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC so
 {
     if (!dest || !source)
         return false;
+    if (dest->printer)
+        return PrinterTransfer(dest, x, y, w, h, source, sx, sy, sw, sh, PrinterBlend::kCopy, &transparent, 255);
     uint32_t key = Pixel(transparent) & 0xFFFFFF;
     return Transfer(dest, x, y, w, h, source, sx, sy, sw, sh,
         [&](uint32_t, uint32_t s, bool have, int32_t, int32_t, uint32_t* out) {
@@ -1248,6 +1292,8 @@ bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source
     if (!dest || !source || blend.BlendOp != AC_SRC_OVER)
         return false;
     uint32_t a = blend.SourceConstantAlpha;
+    if (dest->printer)
+        return PrinterTransfer(dest, x, y, w, h, source, sx, sy, sw, sh, PrinterBlend::kCopy, nullptr, uint8_t(a));
     return Transfer(dest, x, y, w, h, source, sx, sy, sw, sh,
         [&](uint32_t d, uint32_t s, bool have, int32_t, int32_t, uint32_t* out) {
             if (!have)
@@ -1541,7 +1587,7 @@ bool OutputRun(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect,
             rect->bottom + dc->origin.y };
         opaque = clip;
     }
-    DrawRun(dc, start + dc->origin.x, baseline + dc->origin.y, text, count, dx,
+    DeviceRun(dc, start + dc->origin.x, baseline + dc->origin.y, text, count, dx,
         haveRect && (options & ETO_CLIPPED) ? &clip : nullptr, haveRect && (options & ETO_OPAQUE) ? &opaque : nullptr);
     if (update) {
         int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
@@ -1783,7 +1829,7 @@ int32_t DrawTextExW(HDC dc, const char16_t* text, int32_t count, RECT* rect, uin
     for (auto [s, n] : lines) {
         int32_t w = RunWidth(font, text + s, n);
         int32_t x = (format & DT_CENTER) ? rect->left + (room - w) / 2 : (format & DT_RIGHT) ? rect->right - w : rect->left;
-        DrawRun(dc, x + dc->origin.x, top + m.ascent + dc->origin.y, text + s, n, nullptr, &clip, nullptr);
+        DeviceRun(dc, x + dc->origin.x, top + m.ascent + dc->origin.y, text + s, n, nullptr, &clip, nullptr);
         top += m.height;
     }
     dc->bkMode = savedMode;
@@ -1797,5 +1843,621 @@ void SetTextCallRecorder(TextCallRecorder recorder, void* data)
 }
 
 uint64_t GetTextExtentCallCount() { return gExtentCalls; }
+
+} // namespace gdi
+
+// ---- The printer device
+
+namespace gdi {
+
+struct PrinterDevice {
+    bool information = false;
+    PrinterDescription printer;
+    DEVMODEA mode {};
+    PageGeometry page;
+    // Device units.
+    int32_t physicalWidth = 0, physicalHeight = 0, offsetX = 0, offsetY = 0, horzRes = 0, vertRes = 0;
+    double pointsPerUnit = 72.0 / kPrinterDpi;
+    double pageWidthPoints = 0, pageHeightPoints = 0;
+    // The open document.
+    bool inDocument = false, pageOpen = false;
+    int32_t pages = 0, jobs = 0;
+    std::string documentName, output;
+    std::vector<uint8_t> pdf;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::string lastFile, error;
+};
+
+namespace {
+
+int32_t UnitsOf(int32_t hundredthsOfMm) { return int32_t(int64_t(hundredthsOfMm) * kPrinterDpi / 2540); }
+
+HDC MakePrinterDC(const char* driver, const char* device, const DEVMODEA* mode, bool information)
+{
+    PrinterDescription printer;
+    if (!driver || !*driver || !device || !FindPrinter(device, &printer))
+        return nullptr;
+    auto* p = new PrinterDevice;
+    p->information = information;
+    p->printer = printer;
+    HANDLE handle = nullptr;
+    OpenPrinterA(device, &handle, nullptr);
+    DocumentPropertiesA(0, handle, device, &p->mode, mode, mode ? DM_IN_BUFFER | DM_OUT_BUFFER : DM_OUT_BUFFER);
+    ClosePrinter(handle);
+    p->page = PageGeometryOf(printer, p->mode);
+    p->physicalWidth = UnitsOf(p->page.paperWidth);
+    p->physicalHeight = UnitsOf(p->page.paperHeight);
+    p->offsetX = UnitsOf(p->page.left);
+    p->offsetY = UnitsOf(p->page.top);
+    p->horzRes = std::max(1, p->physicalWidth - p->offsetX - UnitsOf(p->page.right));
+    p->vertRes = std::max(1, p->physicalHeight - p->offsetY - UnitsOf(p->page.bottom));
+    p->pointsPerUnit = 72.0 / kPrinterDpi * p->page.scale / 100.0;
+    p->pageWidthPoints = p->physicalWidth * p->pointsPerUnit;
+    p->pageHeightPoints = p->physicalHeight * p->pointsPerUnit;
+    HDC dc = CreateSurfaceDC(nullptr);
+    dc->printer = p;
+    return dc;
+}
+
+PrinterDevice* Printer(HDC dc) { return dc ? dc->printer : nullptr; }
+
+// The printable area and the clip, in device units: the part of a drawing that prints.
+Region PrintableArea(const GdiDc& dc, const Region& shape)
+{
+    const PrinterDevice& p = *dc.printer;
+    Region area = Region::Combine(shape, Region::FromRect(RegionRect { 0, 0, p.horzRes, p.vertRes }), Region::Op::kAnd);
+    if (dc.hasClip)
+        area = Region::Combine(area, dc.clip, Region::Op::kAnd);
+    return area;
+}
+
+void AddRegionPath(cairo_t* cr, const Region& area)
+{
+    area.ForEachRect([&](int32_t l, int32_t t, int32_t r, int32_t b) { cairo_rectangle(cr, l, t, r - l, b - t); });
+}
+
+void SetSourceColor(cairo_t* cr, COLORREF c)
+{
+    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0, (c >> 16 & 0xFF) / 255.0);
+}
+
+// Drawing happens only on an open page.
+cairo_t* PageContext(const GdiDc& dc)
+{
+    const PrinterDevice* p = dc.printer;
+    return p && p->pageOpen ? p->cr : nullptr;
+}
+
+// An 8 x 8 tile of the brush (hatch gaps transparent unless the device is opaque), one
+// device unit a bit, repeating from device point (0, 0).
+cairo_pattern_t* BrushTile(const GdiDc& dc, const LOGBRUSH& brush)
+{
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(tile);
+    uint8_t* data = cairo_image_surface_get_data(tile);
+    const int32_t stride = cairo_image_surface_get_stride(tile);
+    BrushPainter painter { brush, dc };
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint32_t px = 0;
+            if (!painter.At(x, y, &px))
+                px = 0;
+            std::memcpy(data + y * stride + x * 4, &px, 4);
+        }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    return pattern;
+}
+
+void PrinterPaint(GdiDc* dc, const Region& shape, const LOGBRUSH& brush, int32_t rop)
+{
+    cairo_t* cr = PageContext(*dc);
+    if (!cr || brush.lbStyle == BS_NULL)
+        return;
+    COLORREF color = brush.lbColor;
+    bool tile = brush.lbStyle == BS_HATCHED || brush.lbStyle == BS_PATTERN;
+    switch (rop) {
+    case R2_NOP:
+    case R2_NOT:
+    case R2_XORPEN:
+    case R2_NOTXORPEN:
+        return; // feedback drawing
+    case R2_BLACK:
+        color = 0;
+        tile = false;
+        break;
+    case R2_WHITE:
+        color = 0xFFFFFF;
+        tile = false;
+        break;
+    case R2_NOTCOPYPEN:
+        color = ~color & 0xFFFFFF;
+        break;
+    default:
+        break;
+    }
+    const Region area = PrintableArea(*dc, shape);
+    if (area.IsEmpty())
+        return;
+    cairo_save(cr);
+    AddRegionPath(cr, area);
+    if (tile) {
+        cairo_pattern_t* pattern = BrushTile(*dc, brush);
+        cairo_set_source(cr, pattern);
+        cairo_pattern_destroy(pattern);
+    } else {
+        SetSourceColor(cr, color);
+    }
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+PrinterBlend PrinterBlendOf(uint32_t index)
+{
+    switch (index) {
+    case 0x88: // SRCAND
+    case 0xC0: // MERGECOPY
+        return PrinterBlend::kMultiply;
+    case 0xEE: // SRCPAINT
+    case 0xBB: // MERGEPAINT
+        return PrinterBlend::kLighten;
+    case 0x66: // SRCINVERT
+        return PrinterBlend::kDifference;
+    case 0x55: // DSTINVERT
+    case 0x5A: // PATINVERT
+    case 0xAA: // the destination as it is
+        return PrinterBlend::kSkip;
+    default:
+        return PrinterBlend::kCopy;
+    }
+}
+
+bool PrinterPatternBlt(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t index)
+{
+    LOGBRUSH brush;
+    if (index == 0x00) {
+        brush.lbColor = 0;
+    } else if (index == 0xFF) {
+        brush.lbColor = 0xFFFFFF;
+    } else if (index == 0xF0 && dest->brush) {
+        brush = dest->brush->brush;
+    } else {
+        return true;
+    }
+    PrinterPaint(dest, LogicalRect(*dest, x, y, x + w, y + h), brush, R2_COPYPEN);
+    return true;
+}
+
+bool PrinterTransfer(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy,
+    int32_t sw, int32_t sh, PrinterBlend blend, const COLORREF* transparent, uint8_t alpha)
+{
+    Pixels sp;
+    if (!source || !Lock(source, &sp))
+        return false;
+    cairo_t* cr = PageContext(*dest);
+    if (!cr || blend == PrinterBlend::kSkip || w == 0 || h == 0)
+        return true;
+    TransferRects(*dest, source, x, y, w, h, sx, sy, sw, sh);
+    // The part of the source that exists, as the destination sees its colours.
+    const int32_t l = std::max(sx, 0), t = std::max(sy, 0);
+    const int32_t r = std::min(sx + sw, sp.width), b = std::min(sy + sh, sp.height);
+    if (r <= l || b <= t)
+        return true;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r - l, b - t);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int32_t stride = cairo_image_surface_get_stride(image);
+    const uint32_t key = transparent ? Pixel(*transparent) & 0xFFFFFF : 0;
+    for (int32_t yy = t; yy < b; ++yy)
+        for (int32_t xx = l; xx < r; ++xx) {
+            uint32_t s = SourcePixel(*dest, *source, sp.data[int64_t(yy) * sp.stride + xx]);
+            uint32_t out = (transparent && s == key) ? 0 : (0xFF000000u | s);
+            std::memcpy(data + (yy - t) * stride + (xx - l) * 4, &out, 4);
+        }
+    cairo_surface_mark_dirty(image);
+    const Region area = PrintableArea(*dest, Region::FromRect(RegionRect { x, y, x + w, y + h }));
+    if (!area.IsEmpty()) {
+        cairo_save(cr);
+        AddRegionPath(cr, area);
+        cairo_clip(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, double(w) / sw, double(h) / sh);
+        cairo_set_source_surface(cr, image, l - sx, t - sy);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        switch (blend) {
+        case PrinterBlend::kMultiply: cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY); break;
+        case PrinterBlend::kLighten: cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN); break;
+        case PrinterBlend::kDifference: cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE); break;
+        default: break;
+        }
+        if (alpha == 255)
+            cairo_paint(cr);
+        else
+            cairo_paint_with_alpha(cr, alpha / 255.0);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(image);
+    return true;
+}
+
+int32_t DeviceRun(HDC dc, int32_t x, int32_t baseline, const char16_t* text, int32_t count, const int32_t* dx,
+    const RegionRect* clip, const RegionRect* opaque)
+{
+    if (!dc->printer)
+        return DrawRun(dc, x, baseline, text, count, dx, clip, opaque);
+    cairo_scaled_font_t* font = DcFont(dc);
+    const Metrics m = FontMetrics(font);
+    std::vector<int32_t> advances(size_t(std::max(count, 0)));
+    int32_t width = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        advances[size_t(i)] = dx ? dx[i] : RunWidth(font, text + i, 1);
+        width += advances[size_t(i)];
+    }
+    if (dx == nullptr)
+        width = RunWidth(font, text, count);
+    if (gTextRecorder)
+        gTextRecorder(text, count, x, baseline, gTextRecorderData);
+    cairo_t* cr = PageContext(*dc);
+    if (!cr)
+        return width;
+    const Region extra = clip ? Region::FromRect(*clip) : Region::FromRect(RegionRect { INT32_MIN / 2, INT32_MIN / 2,
+        INT32_MAX / 2, INT32_MAX / 2 });
+    if (opaque || dc->bkMode == OPAQUE) {
+        RegionRect cell = opaque ? *opaque : RegionRect { x, baseline - m.ascent, x + width, baseline + m.descent };
+        LOGBRUSH back;
+        back.lbColor = dc->bkColor;
+        PrinterPaint(dc, Region::Combine(Region::FromRect(cell), extra, Region::Op::kAnd), back, R2_COPYPEN);
+    }
+    if (count <= 0 || width <= 0)
+        return width;
+    const Region area = PrintableArea(*dc, extra);
+    if (area.IsEmpty())
+        return width;
+    // One glyph run with its clusters, so that the page's text reads back as written.
+    std::string utf8;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    double pen = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < count ? 2 : 1;
+        const std::string one = Utf8(text + i, n);
+        cairo_glyph_t* g = nullptr;
+        int gn = 0;
+        if (cairo_scaled_font_text_to_glyphs(font, 0, 0, one.c_str(), int(one.size()), &g, &gn, nullptr, nullptr,
+                nullptr)
+            == CAIRO_STATUS_SUCCESS) {
+            for (int k = 0; k < gn; ++k) {
+                g[k].x += pen;
+                glyphs.push_back(g[k]);
+            }
+            clusters.push_back(cairo_text_cluster_t { int(one.size()), gn });
+            utf8 += one;
+            cairo_glyph_free(g);
+        }
+        for (int32_t k = 0; k < n; ++k)
+            pen += advances[size_t(i + k)];
+        i += n - 1;
+    }
+    cairo_save(cr);
+    AddRegionPath(cr, area);
+    cairo_clip(cr);
+    cairo_translate(cr, x, baseline);
+    const int32_t escapement = dc->font ? dc->font->font.lfEscapement : 0;
+    if (escapement != 0)
+        cairo_rotate(cr, -escapement * M_PI / 1800.0);
+    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(font));
+    cairo_matrix_t matrix;
+    cairo_scaled_font_get_font_matrix(font, &matrix);
+    cairo_set_font_matrix(cr, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    SetSourceColor(cr, dc->textColor);
+    cairo_show_text_glyphs(cr, utf8.c_str(), int(utf8.size()), glyphs.data(), int(glyphs.size()), clusters.data(),
+        int(clusters.size()), cairo_text_cluster_flags_t(0));
+    if (dc->font && dc->font->font.lfUnderline) {
+        cairo_rectangle(cr, 0, 1, width, std::max(1, m.height / 14));
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    return width;
+}
+
+int32_t PrinterDeviceCaps(const GdiDc& dc, int32_t index)
+{
+    const PrinterDevice& p = *dc.printer;
+    switch (index) {
+    case HORZRES: return p.horzRes;
+    case VERTRES: return p.vertRes;
+    case HORZSIZE: return int32_t(int64_t(p.horzRes) * 254 / (kPrinterDpi * 10));
+    case VERTSIZE: return int32_t(int64_t(p.vertRes) * 254 / (kPrinterDpi * 10));
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kPrinterDpi;
+    case PHYSICALWIDTH: return p.physicalWidth;
+    case PHYSICALHEIGHT: return p.physicalHeight;
+    case PHYSICALOFFSETX: return p.offsetX;
+    case PHYSICALOFFSETY: return p.offsetY;
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
+    default: return 0;
+    }
+}
+
+void DeletePrinterDevice(GdiDc* dc)
+{
+    PrinterDevice* p = dc->printer;
+    if (!p)
+        return;
+    if (p->cr)
+        cairo_destroy(p->cr);
+    if (p->surface)
+        cairo_surface_destroy(p->surface);
+    delete p;
+    dc->printer = nullptr;
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void CloseDocument(PrinterDevice& p)
+{
+    if (p.cr)
+        cairo_destroy(p.cr);
+    p.cr = nullptr;
+    if (p.surface) {
+        cairo_surface_finish(p.surface);
+        cairo_surface_destroy(p.surface);
+    }
+    p.surface = nullptr;
+    p.inDocument = p.pageOpen = false;
+}
+
+// A file name from the document's name: letters, digits and a few marks, at most 60
+// bytes, never empty and never a hidden name.
+std::string SpoolName(const std::string& document)
+{
+    std::string name;
+    for (char c : document) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || c == '.' || u >= 0x80)
+            name += c;
+        else
+            name += '_';
+        if (name.size() >= 60)
+            break;
+    }
+    while (!name.empty() && (name.front() == '.' || name.front() == ' '))
+        name.erase(name.begin());
+    return name.empty() ? std::string("Document") : name;
+}
+
+// The spool folder, "spool" in the private temporary folder: made 0700, or refused
+// when what is there is not this user's own closed folder.
+int SpoolFolder(std::string& folder, std::string& reason)
+{
+    std::string base;
+    if (int e = PrivateFolder(PrivateKind::Temporary, base, &reason))
+        return e;
+    folder = base + "/spool";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = "the spool folder " + folder + " cannot be made: " + std::strerror(errno);
+        return errno;
+    }
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) {
+        reason = "the spool folder " + folder + " is not this user's own closed folder";
+        return EPERM;
+    }
+    return 0;
+}
+
+// Writes the document into a new file of the spool folder: the document's name, with
+// a number added when that file exists.
+int SpoolDocument(const PrinterDevice& p, std::string& path, std::string& reason)
+{
+    std::string folder;
+    if (int e = SpoolFolder(folder, reason))
+        return e;
+    const std::string stem = SpoolName(p.documentName);
+    for (int n = 1; n < 1000; ++n) {
+        path = folder + "/" + stem + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + ".pdf";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            reason = "the spooled file " + path + " cannot be made: " + std::strerror(errno);
+            return errno;
+        }
+        int e = HostWriteAll(fd, p.pdf.data(), p.pdf.size());
+        if (e == 0 && fsync(fd) != 0)
+            e = errno;
+        close(fd);
+        if (e != 0) {
+            unlink(path.c_str());
+            reason = "the spooled file " + path + " cannot be written: " + std::strerror(e);
+        }
+        return e;
+    }
+    reason = "the spool folder " + folder + " holds too many documents named " + stem;
+    return EEXIST;
+}
+
+// Hands a spooled file to the printer's command (the file one more argument, no shell)
+// and waits for it to end.
+int HandOn(const PrinterDevice& p, const std::string& path, std::string& reason)
+{
+    HostProcessOptions options;
+    options.arguments = HostSplitCommandLine(p.printer.command);
+    if (options.arguments.empty()) {
+        reason = "the printer's command is empty";
+        return EINVAL;
+    }
+    options.arguments.push_back(path);
+    options.captureOutput = true;
+    HostProcess process;
+    if (int e = process.Start(options, reason)) {
+        reason = "the printer's command " + options.arguments[0] + " cannot be started: " + reason;
+        return e;
+    }
+    const int status = process.Wait();
+    if (status != 0) {
+        std::string said(process.ErrorOutputAvailable(), '\0');
+        said.resize(process.TakeErrorOutput(said.data(), said.size()));
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+            said.pop_back();
+        reason = "the printer's command " + options.arguments[0] + " ended with status " + std::to_string(status)
+            + (said.empty() ? std::string() : ": " + said) + "; the document stays in " + path;
+        return EIO;
+    }
+    unlink(path.c_str());
+    return 0;
+}
+
+} // namespace
+
+HDC CreateDCA(const char* driver, const char* device, const char*, const DEVMODEA* mode)
+{
+    return MakePrinterDC(driver, device, mode, false);
+}
+
+HDC CreateICA(const char* driver, const char* device, const char*, const DEVMODEA* mode)
+{
+    return MakePrinterDC(driver, device, mode, true);
+}
+
+bool IsPrinterDC(HDC dc) { return Printer(dc) != nullptr; }
+
+int32_t StartDocA(HDC dc, const DOCINFOA* info)
+{
+    PrinterDevice* p = Printer(dc);
+    if (!p || !info)
+        return 0;
+    if (p->information || p->inDocument) {
+        p->error = p->information ? "a measuring device prints nothing" : "a document is already open";
+        return 0;
+    }
+    p->documentName = info->lpszDocName ? info->lpszDocName : "";
+    p->output = info->lpszOutput ? info->lpszOutput : "";
+    if (!p->output.empty()) {
+        // The file is replaced only at the end; its folder must be there now.
+        const size_t slash = p->output.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p->output.substr(0, slash);
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            p->error = "the folder of " + p->output + " does not exist";
+            return 0;
+        }
+    }
+    p->pdf.clear();
+    p->surface = cairo_pdf_surface_create_for_stream(AppendBytes, &p->pdf, p->pageWidthPoints, p->pageHeightPoints);
+    if (cairo_surface_status(p->surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(p->surface);
+        p->surface = nullptr;
+        p->error = "the document cannot be made";
+        return 0;
+    }
+    if (!p->documentName.empty()) {
+        const std::u16string title = AnsiToUtf16(p->documentName.c_str(), int32_t(p->documentName.size()));
+        cairo_pdf_surface_set_metadata(p->surface, CAIRO_PDF_METADATA_TITLE,
+            Utf8(title.data(), int32_t(title.size())).c_str());
+    }
+    p->cr = cairo_create(p->surface);
+    // Device units from the printable area's corner; antialiasing stays the viewer's.
+    cairo_scale(p->cr, p->pointsPerUnit, p->pointsPerUnit);
+    cairo_translate(p->cr, p->offsetX, p->offsetY);
+    p->inDocument = true;
+    p->pages = 0;
+    p->error.clear();
+    return ++p->jobs;
+}
+
+int32_t StartPage(HDC dc)
+{
+    PrinterDevice* p = Printer(dc);
+    if (!p || !p->inDocument || p->pageOpen)
+        return 0;
+    p->pageOpen = true;
+    return 1;
+}
+
+int32_t EndPage(HDC dc)
+{
+    PrinterDevice* p = Printer(dc);
+    if (!p || !p->pageOpen)
+        return 0;
+    cairo_show_page(p->cr);
+    p->pageOpen = false;
+    ++p->pages;
+    return cairo_status(p->cr) == CAIRO_STATUS_SUCCESS ? 1 : -1;
+}
+
+int32_t EndDoc(HDC dc)
+{
+    PrinterDevice* p = Printer(dc);
+    if (!p || !p->inDocument)
+        return 0;
+    if (p->pageOpen)
+        EndPage(dc);
+    const bool made = cairo_status(p->cr) == CAIRO_STATUS_SUCCESS;
+    CloseDocument(*p);
+    std::vector<uint8_t> bytes;
+    bytes.swap(p->pdf);
+    if (!made) {
+        p->error = "the document could not be made";
+        return -1;
+    }
+    std::string reason;
+    if (!p->output.empty()) {
+        if (int e = ReplaceFileSafely(p->output, bytes.data(), bytes.size())) {
+            p->error = p->output + " cannot be written: " + std::strerror(e);
+            return -1;
+        }
+        p->lastFile = p->output;
+        return 1;
+    }
+    p->pdf.swap(bytes);
+    std::string path;
+    const int e = SpoolDocument(*p, path, reason);
+    p->pdf.clear();
+    if (e != 0) {
+        p->error = reason;
+        return -1;
+    }
+    p->lastFile = path;
+    if (!p->printer.command.empty() && HandOn(*p, path, reason) != 0) {
+        p->error = reason;
+        return -1;
+    }
+    return 1;
+}
+
+int32_t AbortDoc(HDC dc)
+{
+    PrinterDevice* p = Printer(dc);
+    if (!p || !p->inDocument)
+        return 0;
+    CloseDocument(*p);
+    p->pdf.clear();
+    return 1;
+}
+
+std::string GetPrinterOutputFile(HDC dc) { return Printer(dc) ? Printer(dc)->lastFile : std::string(); }
+std::string GetPrinterError(HDC dc) { return Printer(dc) ? Printer(dc)->error : std::string(); }
+int32_t GetPrinterPageCount(HDC dc) { return Printer(dc) ? Printer(dc)->pages : 0; }
 
 } // namespace gdi

@@ -343,4 +343,57 @@ uint64_t GetTextExtentCallCount();
 std::u16string AnsiToUtf16(const char* text, int32_t count);
 std::string Utf16ToAnsi(const char16_t* text, int32_t count);
 
+// ---- Printers
+//
+// A printer device draws on the pages of a PDF document (a cairo PDF surface) at a
+// logical 600 dots per inch: its device point (0, 0) is the corner of the printable
+// area, PHYSICALOFFSETX and Y from the paper's corner, and HORZRES x VERTRES device
+// points are printable. A settings block scaled to s percent makes every device unit
+// s / 100 of a 600th of an inch, so the page counts 100 / s times the dots. Fills,
+// lines, transfers and text become PDF drawing (text stays text); the device's own
+// pixel loops serve image devices only, so raster operations map to the nearest PDF
+// form: copy, AND as multiply, OR as lighten, XOR as difference, and the inverting
+// and no-operation modes draw nothing (feedback never prints). Nothing is read back.
+// The printers and their settings blocks are host/Printing.h's.
+struct DEVMODEA;
+enum : int32_t { PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113 };
+constexpr int32_t RC_STRETCHBLT = 0x0800;
+struct DOCINFOA {
+    int32_t cbSize = 20;
+    const char* lpszDocName = nullptr;
+    // The file the document goes to; null: the printer's spool folder (a file named
+    // after the document in the private temporary folder's "spool"), from which a
+    // printer with a command hands it on.
+    const char* lpszOutput = nullptr;
+    const char* lpszDatatype = nullptr;
+    uint32_t fwType = 0;
+};
+// A device for the printer named `device` (null when there is none) with its driver's
+// settings merged with `mode` (null: the driver's own); `driver` must be given and
+// `output` is not used (DOCINFOA names the file).
+HDC CreateDCA(const char* driver, const char* device, const char* output, const DEVMODEA* mode);
+// The same device for measuring only: StartDocA refuses it.
+HDC CreateICA(const char* driver, const char* device, const char* output, const DEVMODEA* mode);
+bool IsPrinterDC(HDC dc);
+// A positive job number, or 0 (a document already open, an information device, a file
+// that cannot be made). The document is kept in memory while it is made.
+int32_t StartDocA(HDC dc, const DOCINFOA* info);
+// Positive on success, 0 or less on failure (no document, a page already open or
+// none open).
+int32_t StartPage(HDC dc);
+int32_t EndPage(HDC dc);
+// Writes the document as a whole (a file is replaced only once every byte is written;
+// a failed write leaves the old file) and, for a spooled document of a printer with a
+// command, hands it on and waits for the command to end; the spooled file is removed
+// when the command succeeded. Positive on success.
+int32_t EndDoc(HDC dc);
+// Drops the open document: no file is written.
+int32_t AbortDoc(HDC dc);
+// The file the device's last document was written to (empty before).
+std::string GetPrinterOutputFile(HDC dc);
+// Why the device's last printing step failed, for the user (empty after a success).
+std::string GetPrinterError(HDC dc);
+// The pages the open or last document holds.
+int32_t GetPrinterPageCount(HDC dc);
+
 } // namespace gdi

@@ -13,3 +13,9 @@ target_link_libraries(host PUBLIC PkgConfig::SDL2 PkgConfig::HOSTCAIRO)
 # fontconfig, whose configuration the device layer's fonts release at exit.
 pkg_check_modules(HOSTFONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 target_link_libraries(host PUBLIC PkgConfig::HOSTFONTCONFIG)
+# The imaging backend's picture formats.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+pkg_check_modules(HOSTCAIROPDF REQUIRED IMPORTED_TARGET cairo-pdf)
+target_link_libraries(host PUBLIC PNG::PNG JPEG::JPEG GIF::GIF PkgConfig::HOSTCAIROPDF)

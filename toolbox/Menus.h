@@ -208,3 +208,4 @@ void TbMenuPopUpScriptPoint(TbPoint point);
 void TbMenuPopUpScriptClear();
 // How many pop-ups have been asked for (tests of "no pop-up shown").
 uint32_t TbMenuPopUpCount();
+

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,13 @@ struct DatabaseServices {
     std::function<void(const std::string& name)> RunProjectMethod = [](const std::string&) {};
     // The user's start-up method name ("" none) from the user's record.
     std::function<std::string(int16_t user)> UserStartupMethod = [](int16_t) { return std::string(); };
+    // The compiler page of the Database Properties dialog: its variables when the dialog
+    // opens (true when the options were edited elsewhere meanwhile), and what the page
+    // shows stored when it closes (accepted or not).
+    std::function<bool(std::map<std::string, std::string>& page)> FillCompilerPage =
+        [](std::map<std::string, std::string>&) { return false; };
+    std::function<void(std::map<std::string, std::string>& page, bool accepted)> StoreCompilerPage =
+        [](std::map<std::string, std::string>&, bool) {};
 
     // --- Interface ---
     std::function<void()> ClearMainProcessMenuFlag = [] {};

@@ -2,6 +2,7 @@
 #include "engine/database/DataFile.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/CachePurge.h"
 #include "engine/services/EngineServices.h"
@@ -266,6 +267,18 @@ int32_t FindFreeRun(DataSegment7& s, int32_t need, bool* failed)
     return -1;
 }
 
+// How far a run may reach in the segment: its addresses' limit or its maximum, less a
+// margin the engine's own writes (choice -1 in the main file) may use.
+int64_t SegmentCeiling(const DataSegment7& s, int32_t index, int32_t choice)
+{
+    int64_t ceiling = (int64_t(1) << (s.shift + 24)) - s.unit;
+    if (s.maximum > 0 && s.maximum < ceiling && choice != -1)
+        ceiling = s.maximum;
+    if (!(choice == -1 && index == 0))
+        ceiling = std::max<int64_t>(ceiling - 65536, 65536);
+    return ceiling;
+}
+
 // Marks a run used and extends the segment when it passes the end; false when the
 // segment has no room (error 0) or failed (*error).
 bool MarkBlocksUsed(DataSegment7& s, int32_t index, int32_t& startUnit, int32_t units, int32_t choice,
@@ -280,12 +293,7 @@ bool MarkBlocksUsed(DataSegment7& s, int32_t index, int32_t& startUnit, int32_t 
     int64_t runBytes = int64_t(units) << s.shift;
     int64_t runEnd = runStart + runBytes;
     if (runEnd > s.end) {
-        int64_t ceiling = (int64_t(1) << (s.shift + 24)) - s.unit;
-        if (s.maximum > 0 && s.maximum < ceiling && choice != -1)
-            ceiling = s.maximum;
-        if (!(choice == -1 && index == 0))
-            ceiling = std::max<int64_t>(ceiling - 65536, 65536);
-        if (ceiling - runStart < runBytes)
+        if (SegmentCeiling(s, index, choice) - runStart < runBytes)
             return false;
         int64_t newEnd = (runEnd + s.unit - 1) / s.unit * s.unit;
         int64_t margin = choice == -1 ? 0 : 65536;
@@ -423,6 +431,40 @@ int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
         *error = *error == 0 ? kNoRoomInSegments : *error;
     SetError(*error);
     return -1;
+}
+
+int16_t SecureDataRoom(int64_t bytes)
+{
+    OpenDataFile7& f = TheDataFile();
+    int16_t error = kNoRoomInSegments;
+    if (bytes <= 0)
+        return noErr;
+    // The segments in the order an allocation tries them: the first whose file can
+    // take the bytes after its end (with the bitmap pages they may need, each aligned
+    // to 8 units) keeps them, so that no allocation up to that much has to grow it.
+    for (size_t i = 0; i < f.segments.size(); ++i) {
+        DataSegment7& s = f.segments[i];
+        if (s.fd < 0 || s.readOnlyOrMissing)
+            continue;
+        const int64_t unitsPerPage = int64_t(kUnitsPerBitmapPage) * s.unit;
+        const int64_t pages = bytes / unitsPerPage + 2;
+        const int64_t start = (int64_t(s.end) + s.unit - 1) / s.unit * s.unit;
+        const int64_t end = start + bytes + pages * (kBitmapPageBytes + 8 * s.unit);
+        if (end > kSegmentLimit || end > SegmentCeiling(s, int32_t(i), 0))
+            continue;
+        if (LongEnough(s, end))
+            return noErr;
+        // Grown as the allocator grows it, so that the next saves need no call; to
+        // what is needed when the volume cannot give that.
+        int16_t err = Lengthen(s, std::min<int64_t>((end + 65536 + 131071) / 131072 * 131072, kSegmentLimit));
+        if (err != noErr)
+            err = Lengthen(s, end);
+        if (err == noErr)
+            return noErr;
+        if (err != kSegmentFull)
+            error = err;
+    }
+    return error;
 }
 
 int32_t AllocateDataBlocks(int32_t bytes, int32_t choice)
@@ -940,6 +982,7 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
     case 6:
         if (f.directoryChanged || IndexDescriptorsChanged())
             note(WriteTableDirectoryThrough(write, context));
+        note(WritePreferencesBlock(write, context));
         break;
     case 7:
         // A place the segment table still needs is taken now, so that these bitmaps
@@ -958,7 +1001,8 @@ int16_t WriteDataFileTables(int32_t phase, DataFileWrite write, void* context)
         f.bitmapsChanged = false;
         break;
     case 8: {
-        bool any = f.segmentsChanged || f.headerChanged;
+        // A flush that wrote anything writes the header, with the next flush number.
+        bool any = f.segmentsChanged || f.headerChanged || FlushWroteDataFile();
         for (size_t i = 0; i < f.segments.size(); ++i) {
             DataSegment7& s = f.segments[i];
             if (!s.pageTableChanged)
@@ -1011,6 +1055,7 @@ void MarkDataFileTablesChanged()
     f.bitmapsChanged = true;
     f.segmentsChanged = true;
     f.headerChanged = true;
+    f.preferencesChanged = f.preferencesHeld;
 }
 
 int32_t PurgeDataFileTables(int32_t wanted)

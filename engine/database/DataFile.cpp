@@ -3,7 +3,10 @@
 #include "app/VSecurityManager.h"
 
 #include "engine/database/DataFileInternal.h"
+#include "engine/database/DataFileLink.h"
+#include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
+#include "engine/records/CacheManager.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
@@ -66,7 +69,10 @@ void EncodeHeader(const DataFileHeader& h, uint8_t* out, bool swap)
     Put16(out + 22, h.version, swap);
     Put32(out + 24, h.preferencesLength, swap);
     Put32(out + 28, h.preferencesAddress, swap);
-    std::memcpy(out + 32, h.spare, 32);
+    Put32(out + 32, int32_t(uint32_t(h.stamp)), swap);
+    Put32(out + 36, int32_t(uint32_t(h.stamp >> 32)), swap);
+    Put32(out + 40, int32_t(h.flushNumber), swap);
+    std::memcpy(out + 44, h.spare, sizeof h.spare);
 }
 
 void DecodeHeader(const uint8_t* in, DataFileHeader& h, bool swap)
@@ -82,7 +88,19 @@ void DecodeHeader(const uint8_t* in, DataFileHeader& h, bool swap)
     h.version = Get16(in + 22, swap);
     h.preferencesLength = Get32(in + 24, swap);
     h.preferencesAddress = Get32(in + 28, swap);
-    std::memcpy(h.spare, in + 32, 32);
+    h.stamp = uint64_t(uint32_t(Get32(in + 32, swap))) | uint64_t(uint32_t(Get32(in + 36, swap))) << 32;
+    h.flushNumber = uint32_t(Get32(in + 40, swap));
+    std::memcpy(h.spare, in + 44, sizeof h.spare);
+}
+
+// A stamp no other data file is likely to have, never 0.
+uint64_t NewDataFileStamp()
+{
+    std::random_device device;
+    uint64_t stamp = 0;
+    while (stamp == 0)
+        stamp = uint64_t(device()) << 32 ^ uint64_t(device()) ^ uint64_t(time(nullptr));
+    return stamp;
 }
 
 void EncodeSegmentEntry(const DataSegment7& s, int32_t index, uint8_t* out, bool swap)
@@ -378,11 +396,20 @@ int16_t WriteDataFileHeaderThrough(DataFileWrite write, void* context)
         return kBeyondBitmaps;
     uint8_t bytes[64];
     gFile.header.marker = gFile.swapped ? int32_t(Swap32(uint32_t(kDataFileMarker))) : kDataFileMarker;
-    EncodeHeader(gFile.header, bytes, gFile.swapped);
+    DataFileHeader header = gFile.header;
+    // The header a flush writes last names the state it leaves.
+    if (gFile.writingFlushHeaders)
+        header.flushNumber = FlushNumberToWrite();
+    EncodeHeader(header, bytes, gFile.swapped);
     Put32(bytes, gFile.header.marker, false);
     int16_t err = write(context, 0, bytes, 64);
-    if (err == noErr)
+    if (err == noErr) {
         gFile.headerChanged = false;
+        if (gFile.writingFlushHeaders) {
+            gFile.header.flushNumber = header.flushNumber;
+            NoteFlushNumberWritten();
+        }
+    }
     return err;
 }
 
@@ -630,6 +657,8 @@ int16_t CreateDataFile(const DataFileCreation& request)
     gFile = OpenDataFile7();
     gFile.mainPath = main;
     UseFlushUndoFile(main);
+    const uint64_t stamp = NewDataFileStamp();
+    SetFlushUndoIdentity(stamp, 0);
     gFile.segments.emplace_back();
     DataSegment7& s = gFile.segments[0];
     s.main = true;
@@ -647,6 +676,7 @@ int16_t CreateDataFile(const DataFileCreation& request)
     }
 
     gFile.header = DataFileHeader();
+    gFile.header.stamp = stamp;
     gFile.directoryHead =
         NewDirectoryHead(request.indexStamp != 0 ? request.indexStamp : gDataFileDialogs.StructureIndexStamp());
     if (int16_t err = WriteDataFileHeader(); err != noErr)
@@ -687,6 +717,8 @@ int16_t CreateDataFile(const DataFileCreation& request)
     }
     if (!link.empty())
         gDataFileDialogs.StoreDataLink(link);
+    if (int16_t err = WritePreferencesBlock(DirectWrite, nullptr); err != noErr)
+        return CloseWithError(err);
     if (int16_t err = WriteTableDirectory(); err != noErr)
         return CloseWithError(err);
     DataSegment7& first = gFile.segments[0];
@@ -927,16 +959,19 @@ int16_t ReadDirectory()
     return noErr;
 }
 
-// Open states left by a crash or an interrupted operation; 0 continues.
-int16_t HandleOpenState(DataFileOpenOutcome* outcome)
+// Open states left by a crash or an interrupted operation; 0 continues, with
+// `*reset` when the open, once it succeeded, sets the state back to 0.
+int16_t HandleOpenState(DataFileOpenOutcome* outcome, bool* reset)
 {
     uint8_t state = gFile.header.openState;
     if (state == 0)
         return noErr;
     // A flush that kept what it overwrote: the open put that back (or the flush had
     // ended), so the file is as a complete flush left it.
-    if (state == 5 && gFile.header.stateValue == kUndoFlushState)
-        return WriteOpenState(0, -1);
+    if (state == 5 && gFile.header.stateValue == kUndoFlushState) {
+        *reset = true;
+        return noErr;
+    }
     if ((state == 1 || state == 4 || state == 5) && gDataFileDialogs.HasBackupInformation())
         return gDataFileDialogs.OfferRestore() ? int16_t(-1) : int16_t(666);
     constexpr int16_t kOpenStateList = 172;
@@ -962,7 +997,8 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
             !(size_t(gFile.header.stateValue) <= IndexDescriptors().size() &&
               IndexDescriptors()[size_t(gFile.header.stateValue) - 1].keyType == kIndexKindDeleted))
             outcome->tablesToReindex.push_back(gFile.header.stateValue);
-        return WriteOpenState(0, -1);
+        *reset = true;
+        return noErr;
     case 4: {
         std::string table = std::to_string(gFile.header.stateValue);
         gDataFileDialogs.Report(144, 7, table);
@@ -974,6 +1010,76 @@ int16_t HandleOpenState(DataFileOpenOutcome* outcome)
     default:
         return noErr;
     }
+}
+
+// Whether `bytes` at the address lie inside the used part of their segment.
+bool InsideItsSegment(int32_t address, int64_t bytes)
+{
+    const int32_t segment = SegmentOf(address);
+    if (address < 0 || segment >= int32_t(gFile.segments.size()))
+        return false;
+    const DataSegment7& s = gFile.segments[size_t(segment)];
+    return s.fd < 0 || OffsetOf(address) + bytes <= int64_t(s.end);
+}
+
+// Whether every segment's file is as long as its end says and the table directory lies
+// inside; `damaged` names the file that is not.
+bool SegmentsAsLongAsTheirEnds(std::string* damaged)
+{
+    *damaged = gFile.mainPath;
+    // The last unit in use need not be written to its end (a new file's directory).
+    for (DataSegment7& s : gFile.segments)
+        if (s.fd >= 0 && FileLength(s.fd) <= int64_t(s.end) - s.unit) {
+            *damaged = s.path;
+            return false;
+        }
+    return InsideItsSegment(gFile.header.tableDirectory, kDirectoryHeaderBytes);
+}
+
+// Whether every bitmap page, address table and the preferences block lie inside the
+// used part of their segment.
+bool TablesInsideTheirSegments()
+{
+    auto inside = InsideItsSegment;
+    for (size_t i = 0; i < gFile.segments.size(); ++i) {
+        if (gFile.segments[i].fd < 0)
+            continue;
+        if (SelectSegment(int32_t(i)) != noErr)
+            return false;
+        for (int32_t address : gFile.segments[i].bitmapAddresses)
+            if (!inside(address, kBitmapPageBytes))
+                return false;
+    }
+    for (const DataTable& t : gFile.tables)
+        if (t.addressPages > 0 && !inside(t.pageListAddress, int64_t(t.addressPages) * 4))
+            return false;
+    for (const IndexDescriptor& d : IndexDescriptors()) {
+        const int64_t pages = (int64_t(d.pageCount) + kPagesPerIndexAddressPage - 1) / kPagesPerIndexAddressPage;
+        if (d.keyType != kIndexKindDeleted && d.pageCount > 0 && !inside(d.addressTable, pages * 4))
+            return false;
+    }
+    const DataFileHeader& h = gFile.header;
+    if (h.preferencesLength < 0 || (h.preferencesLength > 0 && !inside(h.preferencesAddress, h.preferencesLength)))
+        return false;
+    return true;
+}
+
+// A file of an earlier build gets its stamp (bytes 32 to 43, zero until now, read by
+// nothing else) at its first open, synced before any flush can name it.
+int16_t StampOlderDataFile()
+{
+    DataFileHeader& h = gFile.header;
+    h.stamp = NewDataFileStamp();
+    h.flushNumber = 0;
+    uint8_t bytes[64];
+    EncodeHeader(h, bytes, gFile.swapped);
+    DataSegment7& main = gFile.segments[0];
+    if (int16_t err = WriteAt(main.fd, 32, bytes + 32, 12); err != noErr)
+        return err;
+    if (fdatasync(main.fd) != 0)
+        return -36;
+    SetFlushUndoIdentity(h.stamp, h.flushNumber);
+    return noErr;
 }
 
 int16_t CheckLink(bool justCreated)
@@ -1025,15 +1131,23 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (int16_t err = OpenSegmentFile(main, path); err != noErr)
             return CloseWithError(err);
         gFile.open = true;
-        // What a flush cut short overwrote goes back before anything is read.
-        bool rolledBack = false;
-        if (RollBackUnfinishedFlush(path, main.readOnlyOrMissing ? -1 : main.fd, &rolledBack) != noErr) {
-            gDataFileDialogs.Report(171, 5, "");
+        // What a flush of this file cut short overwrote goes back before anything is
+        // read; an undo file of another file or state is set aside, a damaged one
+        // refuses the open with nothing written.
+        FlushUndoOpen undo;
+        if (int16_t err = RollBackUnfinishedFlush(path, main.readOnlyOrMissing ? -1 : main.fd, &undo); err != noErr) {
+            if (err == kDamagedUndoFile)
+                gDataFileDialogs.Report(400, 21, FlushUndoPath(path));
+            else
+                gDataFileDialogs.Report(171, 5, "");
             return CloseWithError(kOpenRefused);
         }
+        if (!undo.setAside.empty())
+            gDataFileDialogs.Report(400, 22, undo.setAside);
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;
+        SetFlushUndoIdentity(h.stamp, h.flushNumber);
         // An older format is converted when the user accepts; the file itself changes
         // only once its new tables are written (ConvertDataFile), never before.
         bool convert = false;
@@ -1052,6 +1166,12 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         }
         if (h.segmentCount < 1 || h.segmentCount > kMaxSegments)
             return CloseWithError(kNotADataFile);
+        // A main file that ends before its segment table is cut short.
+        if (SegmentOf(h.segmentTable) == 0 && h.segmentTable > 0 &&
+            FileLength(main.fd) < OffsetOf(h.segmentTable) + kSegmentEntryBytes * h.segmentCount) {
+            gDataFileDialogs.Report(400, 20, main.path);
+            return CloseWithError(kOpenRefused);
+        }
         if (!PlausibleAddress(h.segmentTable, kSegmentEntryBytes * h.segmentCount))
             return CloseWithError(kBadSegmentTable);
         std::vector<uint8_t> table(size_t(kSegmentEntryBytes) * size_t(h.segmentCount));
@@ -1074,18 +1194,32 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         s0.readOnlyOrMissing = readOnly;
         if (!((s0.shift == 7 && s0.unit == 128) || (s0.shift == 6 && s0.unit == 64)))
             return CloseWithError(kBadSegmentTable);
-        if (h.mark != 1) {
+        // Set back by the first flush: nothing is written before the open succeeded.
+        const bool markReset = h.mark != 1;
+        if (markReset) {
             h.mark = 1;
-            if (!readOnly)
-                WriteDataFileHeader();
             if (outcome != nullptr)
                 outcome->markReset = true;
         }
         if (int16_t err = OpenFurtherSegments(outcome); err != noErr)
             return CloseWithError(err);
         MirrorSegments();
+        // A file shorter than its tables say, or a table or the preferences outside
+        // what is used, is damaged: refused as it is, and the user told.
+        if (std::string damaged; !SegmentsAsLongAsTheirEnds(&damaged)) {
+            gDataFileDialogs.Report(400, 20, damaged);
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = ReadDirectory(); err != noErr)
             return CloseWithError(err);
+        if (!convert && !TablesInsideTheirSegments()) {
+            gDataFileDialogs.Report(400, 20, gFile.mainPath);
+            return CloseWithError(kOpenRefused);
+        }
+        if (!convert && !DataFilePreferencesParse()) {
+            gDataFileDialogs.Report(400, 20, gFile.mainPath);
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = CheckLink(justCreated); err != noErr)
             return CloseWithError(err);
         // A file of an older format gets the structure's index stamp when it has none.
@@ -1113,7 +1247,8 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
                 gDataFileDialogs.Report(400, 18, s.name);
                 return CloseWithError(kNotADataFile);
             }
-        int16_t state = HandleOpenState(outcome);
+        bool resetState = false;
+        int16_t state = HandleOpenState(outcome, &resetState);
         if (state == -1)
             continue; // restored: open again from the start
         if (state != noErr)
@@ -1138,6 +1273,16 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
                 outcome->convertedFrom = from;
                 outcome->slotsFreed = converted.slotsFreed;
             }
+        }
+        if (resetState)
+            if (int16_t err = WriteOpenState(0, -1); err != noErr)
+                return CloseWithError(err);
+        if (!readOnly && h.stamp == 0)
+            if (int16_t err = StampOlderDataFile(); err != noErr)
+                return CloseWithError(err);
+        if (markReset) {
+            gFile.headerChanged = true;
+            MarkCacheDirty();
         }
         SetError(noErr);
         return noErr;
@@ -1209,6 +1354,10 @@ int16_t FindAndOpenDataFile(const FindDataFileRequest& request, DataFileOpenOutc
 
 void CloseDataFile()
 {
+    // A link moved from the resource file leaves it once the preferences holding it
+    // are on the disk.
+    if (gFile.open && gFile.oldLinkMoved && !gFile.preferencesChanged && !FlushWroteDataFile())
+        RemoveOldDataFileLink(gFile.mainPath);
     for (DataSegment7& s : gFile.segments)
         if (s.refNum >= 0)
             TbFileClose(s.refNum);

@@ -71,7 +71,11 @@ struct DataFileHeader {
     int16_t version = kDataFileVersion;
     int32_t preferencesLength = 0;
     int32_t preferencesAddress = -1;
-    uint8_t spare[32] = {};
+    // Made with the file (0 in files of earlier builds until their first open), and
+    // raised by every flush that writes anything: what names the undo file's state.
+    uint64_t stamp = 0;
+    uint32_t flushNumber = 0;
+    uint8_t spare[20] = {};
 };
 
 // A bitmap page of 4,096 units, 1 = in use.
@@ -151,6 +155,13 @@ struct OpenDataFile7 {
     bool headerChanged = false;
     bool segmentsChanged = false;
     bool bitmapsChanged = false;
+    bool writingFlushHeaders = false; // the flush's last phase writes the header
+    // The preferences block's text once this session wrote it, and whether the next
+    // flush writes it.
+    std::string preferencesText;
+    bool preferencesHeld = false;
+    bool preferencesChanged = false;
+    bool oldLinkMoved = false; // the resource file's link went into the preferences
     int32_t segmentTableRoom = 0;
     int32_t indexRecordsAddress = -1; // where the index records were read from
 };
@@ -283,6 +294,10 @@ void CancelNewSegments(int32_t first, bool deleteFiles);
 // Bytes in a segment choice (0 any, n or -n only segment n); -1 on failure (last error).
 // Inside a transaction (choice other than -1) nothing is allocated: 0x7FFFFFC0.
 int32_t AllocateDataBlocks(int32_t bytes, int32_t choice);
+// Makes room for allocations of `bytes` in all before a change that must not fail
+// half-way for want of it (the keys of a save): the file of a segment they can go to
+// is lengthened now. 0, or the error when no segment can take them.
+int16_t SecureDataRoom(int64_t bytes);
 // The same, without the transaction rule (the engine's own writes).
 int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error);
 void FreeDataBlocks(int32_t address, int32_t bytes);

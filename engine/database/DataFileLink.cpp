@@ -235,13 +235,27 @@ std::string ReadDataFileLink()
     TbResFileSetCurrent(ref);
     Handle old = TbResourceGetFromCurrentFile(kLinkType, kOldDataLinkId);
     link = PascalText(old);
-    if (!link.empty() && writable && WriteDataFileLink(link) == noErr && old != nullptr) {
+    // It leaves the resource file only once the flush wrote the preferences.
+    if (!link.empty() && writable && WriteDataFileLink(link) == noErr && old != nullptr)
+        f.oldLinkMoved = true;
+    TbResFileClose(ref);
+    TbResFileSetCurrent(current);
+    return link;
+}
+
+void RemoveOldDataFileLink(const std::string& dataFilePath)
+{
+    const int16_t current = TbResFileGetCurrent();
+    int16_t ref = OpenDataResourceFile(dataFilePath, kTbResPermReadWrite, false);
+    if (ref < 0)
+        return;
+    TbResFileSetCurrent(ref);
+    if (Handle old = TbResourceGetFromCurrentFile(kLinkType, kOldDataLinkId); old != nullptr) {
         TbResourceRemove(old);
         TbResFileUpdate(ref);
     }
     TbResFileClose(ref);
     TbResFileSetCurrent(current);
-    return link;
 }
 
 int16_t WriteDataFileLink(const std::string& link) { return WriteDataFilePreference(kDataLinkNode, link); }

@@ -4,10 +4,11 @@
 // block inside the data file located by the header (length at 24, address at 28).
 //
 // A data file made before the preferences existed keeps its link as a Pascal string
-// 'WEDD' 0 in its own resource file; the first read moves it into the preferences.
+// 'WEDD' 0 in its own resource file; the first read moves it into the preferences,
+// and closing the data file removes it there once the flush wrote them.
 //
-// The preferences block is written at once (the header with it), not by the flush:
-// it is small, and written only when the file is made or relinked.
+// The preferences block goes to the disk with the flush, as every table does (a new
+// file writes it with its other first bytes).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ bool WriteStructureLink(const std::string& link);
 // The data file's link (moving an old resource-file link into the preferences).
 std::string ReadDataFileLink();
 int16_t WriteDataFileLink(const std::string& link);
+// Removes the older link 'WEDD' 0 from the data file's resource file.
+void RemoveOldDataFileLink(const std::string& dataFilePath);
 // A new link for a structure that has none: its name, the time and a random number.
 std::string MakeStructureLink(const std::string& structureName);
 

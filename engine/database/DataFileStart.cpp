@@ -150,12 +150,17 @@ void StartDataFile()
         int32_t address = AllocateDataSpace(bytes, 0, error);
         return address < 0 ? 0 : address;
     };
+    gEngineDataFile.SecureRoom = SecureDataRoom;
     gEngineDataFile.StampDataFile = [] { TheDataFile().headerChanged = true; };
     gEngineDataFile.MarkTableChanged = [](int16_t) { TheDataFile().directoryChanged = true; };
 
     gEngineDurability.DatabaseOpen = [] { return DataFileIsOpen(); };
     gEngineDurability.WriteTables = [](int32_t phase, const FlushWrite& write) -> int16_t {
-        return WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
+        // The header the flush writes last carries its flush number.
+        TheDataFile().writingFlushHeaders = phase == 8;
+        const int16_t err = WriteDataFileTables(phase, ThroughFlush, const_cast<FlushWrite*>(&write));
+        TheDataFile().writingFlushHeaders = false;
+        return err;
     };
     gEngineDurability.MarkTablesChanged = MarkDataFileTablesChanged;
     gEngineDurability.ReleaseDataBlocks = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };

@@ -14,6 +14,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabasePreferences.h"
+#include "engine/database/FlushUndo.h"
 #include "engine/database/StructureConversion.h"
 #include "host/Files.h"
 #include "engine/database/StructureCreation.h"
@@ -39,6 +40,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 
+#include <filesystem>
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
@@ -489,7 +491,18 @@ int16_t CheckStructureHeader(DatabaseContext& c, bool create)
             s.ShowMessage(kConversionMessages, 23);
             return kNoStructureHeader;
         }
-        return RefuseConversion(c);
+        // Formats 10 to 14 take the current header, then the settings the older header
+        // held; anything else is not converted here.
+        const int16_t upgraded = format < 10 || c.olderRelease ? int16_t(-1) : s.UpgradeStructureHeader(true);
+        if (upgraded < 0)
+            return RefuseConversion(c);
+        if (upgraded == 0)
+            return kNoStructureHeader;
+        if (ConvertStructureSettings(false) != noErr)
+            return kNoStructureHeader;
+        prefs = PseudoGetResource(kPrefsResType, 0, true);
+        if (prefs == nullptr || TbHandleGetSize(prefs) < kPrefsHeaderSize)
+            return kNoStructureHeader;
     }
     if (!header || error != noErr) {
         s.ShowMessage(kOpenMessages, 1);
@@ -981,6 +994,7 @@ int16_t OpenStructureSteps(const std::string& structurePath, bool create)
         err = OpenOlderStructureFile(structurePath);
         olderResourceFormat = err == noErr;
     }
+    c.olderRelease = olderResourceFormat;
     gCreationMadeFiles = create && err == noErr;
     if (err == noErr) {
         c.structureRef = PseudoCurResFile();
@@ -1133,10 +1147,15 @@ void InstallDatabaseOpen()
             return files;
         files.push_back(structure);
         files.push_back(StructureResourcePath(structure));
-        if (DataFileIsOpen())
+        if (DataFileIsOpen()) {
             for (const DataSegment7& s : TheDataFile().segments)
                 if (!s.path.empty())
                     files.push_back(s.path);
+            // The undo file holds copies of the data file's pages.
+            std::error_code ec;
+            if (const std::string undo = FlushUndoPath(TheDataFile().mainPath); std::filesystem::exists(undo, ec))
+                files.push_back(undo);
+        }
         return files;
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();

@@ -85,6 +85,8 @@ struct DatabaseContext {
     std::string checkedStructure;
     bool converting = false;
     bool convertingOldest = false;
+    // The structure file is of the older release's resource format (read, not converted).
+    bool olderRelease = false;
     bool reindexAsked = false;
     bool dataFileCreated = false;
     bool abortRequested = false;

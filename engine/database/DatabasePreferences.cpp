@@ -3,6 +3,8 @@
 #include "engine/database/DataFile.h"
 #include "engine/database/DataFileInternal.h"
 #include "engine/database/DataFileLink.h"
+#include "engine/records/CacheManager.h"
+#include "engine/services/EngineServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -41,6 +43,11 @@ int16_t ReadBlock(std::string* text)
     text->clear();
     if (!f.open || !HasBlock(f.header))
         return kNoBlock;
+    // The text this session wrote is the block's (the flush may not have written it).
+    if (f.preferencesHeld) {
+        *text = f.preferencesText.substr(0, std::strlen(f.preferencesText.c_str()));
+        return noErr;
+    }
     try {
         text->assign(size_t(f.header.preferencesLength), '\0');
     } catch (const std::bad_alloc&) {
@@ -119,11 +126,30 @@ int16_t VPrefsXMLData::Load()
     if (!x.Available()) {
         fText = text;
     } else if (!x.ParseText(fDoc, text) && !text.empty()) {
-        // What does not parse is no document: it goes, and the preferences start empty.
-        Delete();
+        // What does not parse reads as an empty document and stays in the file (the
+        // open refuses such a file as damaged).
+        err = kIoError;
     }
     fLastError = err == noErr ? int16_t(0) : int16_t(-1);
     return err;
+}
+
+bool DataFilePreferencesParse()
+{
+    std::string text;
+    const int16_t err = ReadBlock(&text);
+    if (err == kNoBlock || err == kNoMemory)
+        return true;
+    if (err != noErr)
+        return false;
+    XmlServices& x = TheXmlServices();
+    if (!x.Available() || text.empty())
+        return true;
+    XmlPrefsDocument doc;
+    doc.rootName = "Preferences7Q";
+    const bool parsed = x.ParseText(doc, text);
+    x.Close(doc);
+    return parsed;
 }
 
 bool VPrefsXMLData::GetText(const std::string& path, std::string* text, bool native)
@@ -158,76 +184,100 @@ bool VPrefsXMLData::SetText(const std::string& path, const std::string& text, bo
     return true;
 }
 
+namespace {
+
+// Gives the block `length` bytes: the place it has while its units stay the same,
+// else a new one, the old place given back once a flush has written the header that
+// no longer names it. Only the header in memory changes; the flush writes it.
+int16_t PlaceBlock(int32_t length)
+{
+    OpenDataFile7& f = TheDataFile();
+    DataFileHeader& h = f.header;
+    if (!HasBlock(h) || Units(length) != Units(h.preferencesLength)) {
+        int16_t err = noErr;
+        const int32_t address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
+        if (address < 0)
+            return kReserveFailed;
+        if (HasBlock(h))
+            gEngineDataFile.FreeDataBytes(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
+        h.preferencesAddress = address;
+    }
+    h.preferencesLength = length;
+    f.headerChanged = true;
+    MarkCacheDirty();
+    return noErr;
+}
+
+bool Writable(const OpenDataFile7& f) { return f.open && !f.segments.empty() && !f.segments[0].readOnlyOrMissing; }
+
+} // namespace
+
 int16_t VPrefsXMLData::Reserve(int32_t length)
 {
     OpenDataFile7& f = TheDataFile();
-    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing || length <= 0 || length > kMaxPreferencesBytes)
+    if (!Writable(f) || length <= 0 || length > kMaxPreferencesBytes)
         return fLastError = kReserveFailed;
-    DataFileHeader& h = f.header;
-    if (HasBlock(h) && Units(length) == Units(h.preferencesLength)) {
-        h.preferencesLength = length;
-        return fLastError = WriteDataFileHeader();
-    }
-    int16_t err = noErr;
-    const int32_t address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
-    if (address < 0)
-        return fLastError = kReserveFailed;
-    if (HasBlock(h))
-        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
-    h.preferencesLength = length;
-    h.preferencesAddress = address;
-    // The units go to the bitmaps with the next flush (a new file writes its bitmap
-    // right after).
-    f.bitmapsChanged = true;
-    return fLastError = WriteDataFileHeader();
+    std::string text;
+    ReadBlock(&text);
+    if (int16_t err = PlaceBlock(length); err != noErr)
+        return fLastError = err;
+    // The text it held goes with it, cut to the new length.
+    text.resize(std::min<size_t>(text.size(), size_t(length)));
+    f.preferencesText = text;
+    f.preferencesHeld = true;
+    f.preferencesChanged = true;
+    return fLastError = noErr;
 }
 
 int16_t VPrefsXMLData::Save(const std::string& bytes)
 {
     OpenDataFile7& f = TheDataFile();
-    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing)
+    if (!Writable(f))
         return fLastError = -61;
     Busy busy(fBusy);
     const int32_t length = int32_t(bytes.size());
-    DataFileHeader& h = f.header;
-    const bool reuse = HasBlock(h) && Units(length) == Units(h.preferencesLength);
-    // The text goes to its place before the header points there: a failed write
-    // leaves the old block and header as they were.
-    int32_t address = h.preferencesAddress;
-    if (!reuse) {
-        int16_t err = noErr;
-        address = AllocateDataSpace(Units(length) * kPrefsUnit, 0, &err);
-        if (address < 0)
-            return fLastError = kReserveFailed;
-    }
-    std::vector<uint8_t> block(size_t(Units(length) * kPrefsUnit), 0);
-    std::memcpy(block.data(), bytes.data(), bytes.size());
-    if (int16_t err = WriteAddress(address, block.data(), int32_t(block.size())); err != noErr) {
-        if (!reuse)
-            FreeDataBlocks(address, Units(length) * kPrefsUnit);
+    if (length <= 0 || length > kMaxPreferencesBytes)
+        return fLastError = kReserveFailed;
+    // The text and the header that points at it go to the disk with the next flush,
+    // with the bitmaps that hold its place: a crash before leaves the old ones.
+    if (int16_t err = PlaceBlock(length); err != noErr)
         return fLastError = err;
-    }
-    if (!reuse && HasBlock(h))
-        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
-    h.preferencesLength = length;
-    h.preferencesAddress = address;
-    f.bitmapsChanged = true;
-    return fLastError = WriteDataFileHeader();
+    f.preferencesText = bytes;
+    f.preferencesHeld = true;
+    f.preferencesChanged = true;
+    return fLastError = noErr;
 }
 
 int16_t VPrefsXMLData::Delete()
 {
     OpenDataFile7& f = TheDataFile();
-    if (!f.open || f.segments.empty() || f.segments[0].readOnlyOrMissing)
+    if (!Writable(f))
         return fLastError = -61;
     DataFileHeader& h = f.header;
-    if (HasBlock(h)) {
-        FreeDataBlocks(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
-        f.bitmapsChanged = true;
-    }
+    if (HasBlock(h))
+        gEngineDataFile.FreeDataBytes(h.preferencesAddress, Units(h.preferencesLength) * kPrefsUnit);
     h.preferencesLength = 0;
     h.preferencesAddress = -1;
-    return fLastError = WriteDataFileHeader();
+    f.preferencesText.clear();
+    f.preferencesHeld = false;
+    f.preferencesChanged = false;
+    f.headerChanged = true;
+    MarkCacheDirty();
+    return fLastError = noErr;
+}
+
+int16_t WritePreferencesBlock(DataFileWrite write, void* context)
+{
+    OpenDataFile7& f = TheDataFile();
+    const DataFileHeader& h = f.header;
+    if (!f.preferencesChanged || !HasBlock(h))
+        return noErr;
+    std::vector<uint8_t> block(size_t(Units(h.preferencesLength) * kPrefsUnit), 0);
+    std::memcpy(block.data(), f.preferencesText.data(), std::min(block.size(), f.preferencesText.size()));
+    if (int16_t err = write(context, h.preferencesAddress, block.data(), int32_t(block.size())); err != noErr)
+        return err;
+    f.preferencesChanged = false;
+    return noErr;
 }
 
 int16_t ReadStructurePathPreference(std::string* path)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/services/XmlServices.h"
+#include "engine/database/DataFile.h"
 
 #include <cstdint>
 #include <string>
@@ -25,15 +26,17 @@ public:
     VPrefsXMLData& operator=(const VPrefsXMLData&) = delete;
 
     // Reads and parses the block once: 0, -43 when there is none, -108 out of memory,
-    // -1 when it cannot be read. A block that does not parse is deleted and the
-    // document is empty.
+    // -1 when it cannot be read or does not parse (the document is then empty; the
+    // block stays as it is).
     int16_t Load();
     // `native`: the text is a native (UTF-8) path, kept as it is.
     bool GetText(const std::string& path, std::string* text, bool native = false);
     // Writes one node (made with its path when missing) and saves the document.
     bool SetText(const std::string& path, const std::string& text, bool native = false);
-    // The text into the block (reserved first), the header written, the volumes
-    // flushed; 0 or the error.
+    // The text into the block (reserved first); 0 or the error. The block, the header
+    // and the bitmaps that hold it go to the disk with the next flush (marked for it),
+    // never on their own: a crash before leaves the previous ones. A block moved to
+    // other units gives the old ones back once that flush is complete.
     int16_t Save(const std::string& bytes);
     int16_t Reserve(int32_t length);
     int16_t Delete();
@@ -47,6 +50,14 @@ private:
     int32_t fBusy = 0;
     int16_t fLastError = 0;
 };
+
+// The flush's write of a block changed since the last one (WriteDataFileTables, and a
+// new file's creation); 0 or the error (the block stays marked).
+int16_t WritePreferencesBlock(DataFileWrite write, void* context);
+
+// Whether the open data file's block, when it has one, reads and parses (what an open
+// checks before it reads the link).
+bool DataFilePreferencesParse();
 
 // The two keys of this subsystem: 0, or -1 when missing or empty. The structure path
 // is the native path of the structure file, written at every open that finds it

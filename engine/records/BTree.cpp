@@ -361,6 +361,27 @@ IndexBuildPosition& CurrentIndexBuild()
     return position;
 }
 
+int64_t IndexKeyChangeRoom(int16_t index)
+{
+    const std::vector<IndexDescriptor>& all = IndexDescriptors();
+    if (index < 1 || size_t(index) > all.size())
+        return 0;
+    const IndexDescriptor& d = all[size_t(index) - 1];
+    const int32_t half = std::max<int32_t>(d.halfCapacity, 1);
+    const int64_t page = int64_t(StoredPageBlocks(LargestStoredPageBytes(d.keyType, 2 * half))) * kPageBlock;
+    // Levels: a page below the root has at least half + 1 children, the root two;
+    // one more for a new root.
+    int64_t levels = 2;
+    for (int64_t reach = 2; reach < int64_t(d.pageCount); reach *= half + 1)
+        ++levels;
+    // An insertion: each page of its path moved to a larger place and split (the new
+    // page first one block, then moved), a new root; a deletion: each page of its
+    // path and a sibling moved. Then the page addresses' own tables: a new page of
+    // them and a larger list.
+    constexpr int64_t kAddressPageRoom = 2 * 4096;
+    return (levels + 1) * (kPageBlock + page) + levels * page + 2 * levels * page + kAddressPageRoom;
+}
+
 void InsertIndexKey(const KeyValue& key, int32_t record)
 {
     CacheReserveAtEnd reserve;

@@ -22,6 +22,11 @@ bool ProcessInTransaction();
 void InsertIndexKey(const KeyValue& key, int32_t record);
 void DeleteIndexKey(const KeyValue& key, int32_t record);
 
+// The most bytes of the data file that removing one key of the index and inserting
+// one can take: a save makes that room first (SecureRoom), so that a change of its
+// keys never stops half-way, with a page split and its parent left without it.
+int64_t IndexKeyChangeRoom(int16_t index);
+
 // An index being built: keys of records above the position are left to the build.
 struct IndexBuildPosition {
     int16_t index = 0; // 0: no build runs

@@ -70,6 +70,13 @@ bool ReadStoredFieldKey(Handle fieldArray, int32_t record, int16_t table, int16_
 // the record is not cached, with *load true when only loading it can tell.
 const uint8_t* CachedFieldBytes(Handle fieldArray, int32_t record, int16_t table, int16_t field, uint8_t type,
                                 int32_t slots, int32_t* size, bool* load);
+// Makes the record current in the table's state (kRecordNew: a new, empty one). True
+// when the record became current, which is also the case for a number whose record was
+// deleted (its address entry a free-list link): the image is then empty and read-only
+// and the state's `deleted` is set, so a caller that needs a stored record checks
+// `deleted` (and `readOnly`: a record that could not be read can be current too,
+// read-only, its error in `lastLoadError`). False when the user may not load the
+// table, the record was deleted inside the transaction, or the load was aborted.
 bool LoadRecordImage(int32_t record, int16_t table, bool relatedOne, bool relatedMany, void* context);
 bool GotoRecord(int32_t record, int16_t table, bool relatedOne = false, bool relatedMany = false);
 void UnloadRecord(int16_t table);

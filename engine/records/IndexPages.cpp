@@ -861,6 +861,13 @@ bool ReadStoredEntry(const uint8_t* p, int32_t room, uint8_t type, KeyEntry& e, 
 
 int32_t StoredPageBlocks(int32_t storedSize) { return (storedSize + kPageBlock - 1) / kPageBlock; }
 
+int32_t LargestStoredPageBytes(uint8_t keyType, int32_t keys)
+{
+    const int32_t fixed = keyType == 0 ? 0 : FixedEntrySize(keyType);
+    const int32_t entry = fixed > 0 ? fixed : AlphaEntrySize(80);
+    return 8 + keys * (entry + 4);
+}
+
 namespace {
 
 // Straight from the working entries to the stored form, for the kinds whose entries

@@ -127,6 +127,9 @@ void EncodeStoredPageByDecoding(Handle page, std::vector<uint8_t>& out);
 bool EncodeStoredPageForItsBlocks(Handle page, std::vector<uint8_t>& out);
 int16_t DecodeStoredPage(const uint8_t* bytes, int32_t size, uint8_t keyType, int32_t maxKeys, Handle* page);
 int32_t StoredPageBlocks(int32_t storedSize);
+// The most bytes a stored page of `keys` keys of the kind can take (alpha keys at
+// their longest).
+int32_t LargestStoredPageBytes(uint8_t keyType, int32_t keys);
 
 // Compact form.
 extern bool gCompressIndexPagesInCache;

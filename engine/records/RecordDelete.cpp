@@ -360,6 +360,12 @@ bool DeleteRecord(int16_t table, int32_t n, bool reportLock, bool checkRecursion
             UnloadRecord(table);
             return FinishDeleteControl(context, true);
         }
+        // The keys go only when their pages can all be written where they move.
+        if (HasIndexedField(fa) && !ProcessInTransaction() && !SecureKeyRoom(fa, TableState(table).image)) {
+            Report(kNoDiskSpace, table, n);
+            UnloadRecord(table);
+            return false;
+        }
         RemoveRecordKeys(fa, TableState(table).image, -n - 1);
     }
     if (CurrentEngineProcess().pendingError == 0) {

@@ -83,6 +83,8 @@ enum : int32_t {
     kFdNoRelatedSave = 50,
 };
 inline constexpr uint16_t kFieldFlagIndexed = 0x8000;
+// Bit 0 of the flags' high byte: the field is not shown to users (lists, choices).
+inline constexpr uint16_t kFieldFlagInvisible = 0x0100;
 inline constexpr uint16_t kFieldFlagUnique = 0x4000;
 // Clear: the field's value cannot be changed once stored.
 inline constexpr uint16_t kFieldFlagModifiable = 0x0800;

@@ -70,14 +70,16 @@ int32_t Units(int32_t bytes)
     return (bytes + unit - 1) / unit;
 }
 
-// Blocks for a record of `size` bytes and room for it; one retry after the report.
-int32_t AllocateRecordBlocks(int16_t table, int32_t size, bool* ok)
+// Blocks for a record of `size` bytes and room for it and its keys; one retry after
+// the report. `image` is the record image being saved (null: a stored image).
+int32_t AllocateRecordBlocks(int16_t table, int32_t size, Handle image, bool* ok)
 {
     EngineProcess& ep = CurrentEngineProcess();
     for (int attempt = 0; attempt < 2; ++attempt) {
         int16_t error = 0;
         int32_t address = gEngineDataFile.AllocateDataBytes(size + kRecordBlockHeader, &error);
-        bool room = address != 0 && (ep.validatingTransaction || CheckDiskSpace(FieldArrayOf(table), -size));
+        bool room = address != 0 && (ep.validatingTransaction || CheckDiskSpace(FieldArrayOf(table), -size)) &&
+                    SecureKeyRoom(FieldArrayOf(table), image);
         if (room) {
             if (attempt == 1)
                 ClearEngineError();
@@ -325,6 +327,38 @@ bool CheckDiskSpace(Handle fa, int32_t size)
     return fits;
 }
 
+int64_t KeyChangeRoom(Handle fa, Handle image)
+{
+    if (fa == nullptr)
+        return 0;
+    int64_t room = 0;
+    const int16_t fields = image != nullptr ? std::min(ImageFieldCount(image), FieldArrayCount(fa)) : FieldArrayCount(fa);
+    for (int16_t i = 1; i <= fields; ++i) {
+        const uint8_t type = image != nullptr ? ImageEntry(image, i).type : FieldArrayType(fa, i);
+        if (type == kFieldSubtable) {
+            // Each subrecord moves its own keys; a stored image counts one.
+            Handle sub = FieldArraySubtable(fa, i);
+            if (image == nullptr)
+                room += KeyChangeRoom(sub, nullptr);
+            else
+                for (Handle r = FirstSubrecord(image, i); r != nullptr; r = NextSubrecord(r))
+                    room += KeyChangeRoom(sub, r);
+            continue;
+        }
+        const int16_t index = FieldIndex(fa, i);
+        if (index >= 1 && IsIndexableFieldType(type))
+            room += IndexKeyChangeRoom(index);
+    }
+    return room;
+}
+
+bool SecureKeyRoom(Handle fa, Handle image)
+{
+    // With a new page of record addresses and a larger list of them.
+    constexpr int64_t kAddressPageRoom = 4096 * 8 + 4096;
+    return gEngineDataFile.SecureRoom(KeyChangeRoom(fa, image) + kAddressPageRoom) == 0;
+}
+
 // ---- triggers -----------------------------------------------------------------------
 
 bool RunTrigger(int16_t event, int16_t table)
@@ -475,7 +509,7 @@ void SaveNewRecord(int16_t table, int32_t wanted)
         EnterRecordWriting();
         int32_t size = ComputeRecordSize(fa, state.image, table, -2);
         bool ok = false;
-        int32_t address = AllocateRecordBlocks(table, size, &ok);
+        int32_t address = AllocateRecordBlocks(table, size, state.image, &ok);
         if (!ok) {
             TableState(table).currentRecord = kRecordNew;
         } else {
@@ -639,7 +673,7 @@ int32_t WriteNewRecordImage(int16_t table, Handle image, int32_t length, bool in
     }
     int32_t address = 0;
     if (ok)
-        address = AllocateRecordBlocks(table, length, &ok);
+        address = AllocateRecordBlocks(table, length, nullptr, &ok);
     if (ok) {
         if (indexed)
             AddImageIndexKeys(table, number, image);
@@ -739,7 +773,7 @@ void SaveModifiedRecord(int16_t table)
         int32_t oldSize = TableState(table).storedSize;
         if (Units(size + kRecordBlockHeader) != Units(oldSize + kRecordBlockHeader)) {
             bool room = false;
-            int32_t moved = AllocateRecordBlocks(table, size, &room);
+            int32_t moved = AllocateRecordBlocks(table, size, state.image, &room);
             if (room) {
                 MarkInUse(number, table, true);
                 if (WriteRecord(fa, state.image, number, table, false, moved, size, kLogModified) > 0) {
@@ -756,7 +790,8 @@ void SaveModifiedRecord(int16_t table)
                 }
                 MarkInUse(number, table, false);
             }
-        } else if (!CurrentEngineProcess().validatingTransaction && !CheckDiskSpace(fa, -size)) {
+        } else if (!(CurrentEngineProcess().validatingTransaction || CheckDiskSpace(fa, -size)) ||
+                   !SecureKeyRoom(fa, state.image)) {
             Fail(kSaveFailed, 9999, table, number);
         } else if (WriteRecord(fa, state.image, number, table, false, address, size, kLogModified) > 0) {
             TableState(table).storedSize = size;

@@ -44,6 +44,12 @@ bool CheckUniqueKeys(Handle fieldArray, Handle image, int16_t table, int32_t rec
 // a second image).
 void ComputeChangedFields(Handle fieldArray, Handle image, Handle other);
 bool CheckDiskSpace(Handle fieldArray, int32_t size);
+// The most bytes of the data file that moving the keys of a record image can take
+// (null: a stored image, one subrecord a subtable), and that room made before a save
+// or a deletion changes any key: a change of keys never stops half-way for want of
+// room. False when the data file cannot give it.
+int64_t KeyChangeRoom(Handle fieldArray, Handle image);
+bool SecureKeyRoom(Handle fieldArray, Handle image);
 bool RunTrigger(int16_t event, int16_t table);
 // The key moves of an encoding: old keys out (normal mode), new keys in.
 void UpdateRecordKeys(Handle fieldArray, Handle image, int16_t table, int32_t record);

@@ -38,6 +38,12 @@ struct DatabaseOpenServices {
     std::function<int16_t(const std::vector<uint8_t>& old, std::vector<uint8_t>& current)> ConvertOldMethodCode =
         [](const std::vector<uint8_t>&, std::vector<uint8_t>&) { return int16_t(-1); };
 
+    // The header of a structure of an older version (format 10 to 14) brought to the
+    // current format for the Designer or the Administrator: 1 the open goes on, 0
+    // refused (the user was told), -1 no upgrade (the structure is refused as one that
+    // cannot be converted).
+    std::function<int16_t(bool apply)> UpgradeStructureHeader = [](bool) { return int16_t(-1); };
+
     // --- Checks before the data file ---
     // The structure check (never a repair: the user has not logged in yet); 0 or
     // -128 let the open go on.

@@ -59,6 +59,9 @@ struct EngineDataFileServices {
         return 0;
     };
     std::function<void(int32_t address, int32_t bytes)> FreeDataBytes = [](int32_t, int32_t) {};
+    // Room for allocations of `bytes` in all, made before a change that must not stop
+    // half-way for want of it (a save's keys): 0, or the error when there is none.
+    std::function<int16_t(int64_t bytes)> SecureRoom = [](int64_t) -> int16_t { return 0; };
     // The data file's header: a fresh stamp (when the data log is off), a table's
     // descriptor marked changed.
     std::function<void()> StampDataFile = [] {};

@@ -4,6 +4,9 @@
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
+#include "forms/appearance/AIcon.h"
+#include "language/services/CodeHelpServices.h"
+#include "toolbox/Ports.h"
 #include "toolbox/IdTable.h"
 
 #include <map>
@@ -47,11 +50,17 @@ void StartAppearance()
     LookId(CurrentLook());
     InstallLookManager();
     InstallFormObjectLooks();
+    // The icons of the language's lists, drawn as the looks draw theirs.
+    gCodeHelpServices.DrawIcon = [](int16_t number, const TbRect& rect, int16_t) {
+        AIcon icon(number);
+        return icon.Draw(TbPortGetDC(), rect);
+    };
 }
 
 void StopAppearance()
 {
     ReleaseFormObjectLooks();
+    gCodeHelpServices.DrawIcon = CodeHelpServices {}.DrawIcon;
     for (const auto& [look, id] : Given())
         LookIds().Retire(id);
     Given().clear();

@@ -26,6 +26,81 @@ int16_t ClampLine(int32_t line)
 void FillHierListServices()
 {
     HierListServices& s = gHierListServices;
+    s.NewList = [](int16_t textLimit) -> void* {
+        ListContext* ctx = NewListRecord();
+        return ctx ? InitListContext(ctx, 0, textLimit) : nullptr;
+    };
+    s.DisposeList = [](void* list) {
+        if (ListContext* ctx = Live(list)) {
+            DisposeList(ctx);
+            FreeListRecord(ctx);
+        }
+    };
+    s.ClearList = [](void* list) { ClearList(Live(list)); };
+    s.AppendItem = [](void* list, void* parent, ConstStringPtr text, const HierItemFields& f) -> void* {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr || (parent != nullptr && ((**Item(parent)).linkedList != nullptr || !ListHoldsItem(ctx, Item(parent)))))
+            return nullptr;
+        ListItemHandle first = parent ? (**Item(parent)).sublist : ctx->firstItem;
+        ListItemHandle last = first;
+        while (last && (**last).next)
+            last = (**last).next;
+        ListItemHandle item = AppendListItem(ctx, text, f.number, 0, f.data, nullptr, 0, 0, f.style, &first, &last);
+        if (item == nullptr)
+            return nullptr;
+        (**item).ref = f.ref;
+        (**item).iconId = f.iconId;
+        (**item).editable = f.editable;
+        if (parent) {
+            (**Item(parent)).sublist = first;
+        } else {
+            ctx->firstItem = first;
+            ctx->lastItem = last;
+        }
+        ctx->dirty = 1;
+        return item;
+    };
+    s.ItemText = [](void* item, StringPtr out) { GetListItemText(Item(item), out); };
+    s.ItemFields = [](void* item) {
+        HierItemFields f;
+        if (item) {
+            const ListItem& it = **Item(item);
+            f = HierItemFields { it.ref, it.number, it.iconId, it.data, it.style, it.editable };
+        }
+        return f;
+    };
+    s.SetItemFields = [](void* item, const HierItemFields& f) {
+        if (item == nullptr)
+            return;
+        ListItem& it = **Item(item);
+        it.ref = f.ref;
+        it.number = f.number;
+        it.iconId = f.iconId;
+        it.data = f.data;
+        it.style = f.style;
+        it.editable = f.editable;
+    };
+    s.SetItemExpanded = [](void* list, void* item, bool open) {
+        if (ListContext* ctx = Live(list); ctx && item) {
+            SetItemExpanded(Item(item), ctx, open);
+            ctx->dirty = 1;
+        }
+    };
+    s.ListFields = [](void* list) {
+        HierListFields f;
+        if (ListContext* ctx = Live(list))
+            f = HierListFields { ctx->triangleIconId, ctx->minLineHeight, ctx->editAllowed, ctx->lineHeight };
+        return f;
+    };
+    s.SetListFields = [](void* list, const HierListFields& f) {
+        if (ListContext* ctx = Live(list)) {
+            ctx->triangleIconId = f.expanderIconId;
+            ctx->minLineHeight = f.minLineHeight;
+            ctx->editAllowed = f.editAllowed;
+            ctx->lineHeight = f.lineHeight;
+            ctx->dirty = 1;
+        }
+    };
     s.FirstItem = [](void* list) -> void* {
         ListContext* ctx = Live(list);
         return ctx ? ctx->firstItem : nullptr;

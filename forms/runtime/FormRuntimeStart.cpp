@@ -44,6 +44,8 @@ void StartFormRuntime()
 {
     RegisterFormProcessSlot();
     TheFormServices().DrawTextBox = DrawTextBox;
+    TheFormServices().MeasureTextBox = [](const char* text, int32_t length, int32_t width, int16_t* widest,
+                                          int16_t* height) { MeasureTextBox(text, length, widest, height, width); };
     RegisterControlObjectClass();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
@@ -83,6 +85,7 @@ void StartFormRuntime()
 void StopFormRuntime()
 {
     TheFormServices().DrawTextBox = FormServices {}.DrawTextBox;
+    TheFormServices().MeasureTextBox = FormServices {}.MeasureTextBox;
     TheFormServices().RunEventMethods = FormServices {}.RunEventMethods;
     TheFormServices().TableForms = FormServices {}.TableForms;
     TheFormResourceServices().RenumberChainFonts = FormResourceServices {}.RenumberChainFonts;

@@ -33,6 +33,34 @@ void DestroyEngine()
     gEngine = nullptr;
 }
 
+bool EngineAcquirePrinter(bool wait, bool* wasOwner)
+{
+    PluginParamBlock block;
+    CallEngine(wait ? kEngineSelectorAcquirePrinter : kEngineSelectorAskPrinter, block);
+    const int16_t error = block.GetError();
+    const bool own = error == 0 && block.GetByte(kPbFlag1) != 0;
+    if (wasOwner)
+        *wasOwner = own;
+    if (error == kEngineNotServed)
+        return true;
+    if (error != 0)
+        return false;
+    return wait || block.GetInt32(kPbArg1) == 0 || own;
+}
+
+void EngineReleasePrinter()
+{
+    PluginParamBlock block;
+    CallEngine(kEngineSelectorReleasePrinter, block);
+}
+
+void EngineNotePrintDialog()
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, kPrintDialogNotice);
+    CallEngine(kEngineSelectorPrintDialog, block);
+}
+
 int16_t EngineGetApplicationLook()
 {
     PluginParamBlock block;

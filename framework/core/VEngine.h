@@ -269,5 +269,22 @@ constexpr int16_t kEngineSelectorPictureToMetafile = 254;
 int16_t EngineGetApplicationLook();
 void DestroyEngine();
 
+// Printer ownership among the language processes; the gateway records the owner.
+// With wait, selector -556 makes the current process the owner (the gateway waits
+// while another holds it) and sets kPbFlag1 when it already was; an error word other
+// than 0 refuses. Without wait, selector -558 only asks: kPbArg1 the owner's process
+// number (0 none), kPbFlag1 set when that is the current process. The answer is
+// whether the printer may be used: -556 without an error, -558 with no owner or the
+// current one. While no one serves the selectors the printer is free to every caller.
+constexpr int16_t kEngineSelectorAcquirePrinter = -556;
+constexpr int16_t kEngineSelectorReleasePrinter = -557;
+constexpr int16_t kEngineSelectorAskPrinter = -558;
+// Made before the print dialog, with kPrintDialogNotice in kPbArg1; nothing is asked.
+constexpr int16_t kEngineSelectorPrintDialog = -554;
+constexpr int32_t kPrintDialogNotice = -43200;
+bool EngineAcquirePrinter(bool wait, bool* wasOwner);
+void EngineReleasePrinter();
+void EngineNotePrintDialog();
+
 // The gateway's hook near the end of the framework's start: nothing to do.
 inline void EngineStartHook() { }

@@ -1,6 +1,7 @@
 // Start and stop of the class framework.
 #include "framework/core/VFramework.h"
 #include "framework/graphics/GraphicsStart.h"
+#include "framework/graphics/VQuickTime.h"
 
 #include "framework/core/VFrameworkHeap.h"
 #include "framework/core/VIntlMgr.h"
@@ -66,6 +67,8 @@ FrameworkSteps DefaultFrameworkSteps()
     s.viewsStartHook = ViewsStartHook;
     s.startRichEdit = StartRichEdit;
     s.engineStartHook = EngineStartHook;
+    s.startQuickTime = QuickTimeStart;
+    s.stopQuickTime = QuickTimeStop;
 
     s.releaseViewsOffscreen = ReleaseViewsOffscreen;
     s.releaseLookHandlers = StopGraphics;

@@ -2,6 +2,7 @@
 // and the windows layer's services; with neither, the answers are those of a program
 // without a window.
 #include "framework/core/VSystem.h"
+#include "framework/graphics/VQuickTime.h"
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
@@ -866,6 +867,8 @@ void DeleteSystem()
     delete gSystem;
     gSystem = nullptr;
 }
+
+bool VSystem::IsQuickTimeAvailable() { return GetQuickTimeVersion() != 0; }
 
 void LoadSystemFileTypeMaps()
 {

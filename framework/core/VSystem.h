@@ -120,7 +120,8 @@ public:
         int32_t c = GetWindowsVersionClass();
         return c == 2 || c == 4 || c == 6 || c == 7;
     }
-    static bool IsQuickTimeAvailable() { return false; }
+    // The picture library runs (framework/graphics/VQuickTime.h).
+    static bool IsQuickTimeAvailable();
     int32_t GetFirstDayOfWeek() const { return fFirstDayOfWeek; }
     // 0 month-day-year, 1 day-month-year, 2 year-month-day.
     int32_t GetLongDateOrder() const { return fLongDateOrder; }

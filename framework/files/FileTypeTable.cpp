@@ -7,7 +7,7 @@ namespace {
 
 std::vector<FileTypeRow>& Rows()
 {
-    static std::vector<FileTypeRow> rows {{kWildcardType, kWildcardType, 0, false}};
+    static std::vector<FileTypeRow> rows {{kWildcardType, kWildcardType, 0, false, {}, {}}};
     return rows;
 }
 
@@ -95,7 +95,7 @@ void RegisterFileType(OSType type, uint32_t extension, OSType alternate, bool fl
 
 void AppendFileTypeRow(OSType type, uint32_t extension, OSType alternate, bool flag)
 {
-    Rows().push_back({type, alternate, NormalizeExtension(extension), flag});
+    Rows().push_back({type, alternate, NormalizeExtension(extension), flag, {}, {}});
 }
 
 int32_t CountFileTypeRows() { return int32_t(Rows().size()); }
@@ -151,6 +151,32 @@ bool GetFlagForType(OSType type)
     return row != nullptr && row->flag;
 }
 
-void ResetFileTypes() { Rows().assign({{kWildcardType, kWildcardType, 0, false}}); }
+bool SetFileTypeDescription(OSType type, std::string_view extensionText, std::string_view description)
+{
+    for (FileTypeRow& row : Rows()) {
+        if (row.type != type)
+            continue;
+        if (row.extensionText.empty())
+            row.extensionText = extensionText;
+        if (row.description.empty())
+            row.description = description;
+        return true;
+    }
+    return false;
+}
+
+bool GetFileTypeDescription(OSType type, std::string* extensionText, std::string* description)
+{
+    const FileTypeRow* row = RowOfType(type);
+    if (row == nullptr)
+        return false;
+    if (extensionText)
+        *extensionText = row->extensionText.empty() ? ExtensionCodeChars(row->extension) : row->extensionText;
+    if (description)
+        *description = row->description;
+    return true;
+}
+
+void ResetFileTypes() { Rows().assign({{kWildcardType, kWildcardType, 0, false, {}, {}}}); }
 
 void ClearFileTypes() { Rows().clear(); }

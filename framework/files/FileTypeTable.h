@@ -39,6 +39,11 @@ struct FileTypeRow {
     OSType alternate;
     uint32_t extension;  // normalised
     bool flag;
+    // What the file-type descriptions ('ExtW') give for the type: its extension as they
+    // write it ("txt") and its description for file dialogs (Mac Roman); empty when none
+    // gave them.
+    std::string extensionText {};
+    std::string description {};
 };
 
 // Appends a row unless the type has one already (the first row is kept).
@@ -57,6 +62,13 @@ OSType GetTypeForExtension(uint32_t extension);
 // The alternate code of a type, 0 when none.
 OSType GetAlternateForType(OSType type);
 bool GetFlagForType(OSType type);
+// The extension as written and the description of the type's first row; the texts
+// already set are kept (the first description of a type wins). False when the type has
+// no row.
+bool SetFileTypeDescription(OSType type, std::string_view extensionText, std::string_view description);
+// The type's first row's extension text (its code's characters when none was written)
+// and description; false when the type has no row.
+bool GetFileTypeDescription(OSType type, std::string* extensionText, std::string* description);
 // Back to the wildcard row alone.
 void ResetFileTypes();
 // No rows at all, not even the wildcard row (for a loading that appends it itself).

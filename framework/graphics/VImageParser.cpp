@@ -140,8 +140,11 @@ int32_t ImageKindOfFileType(OSType type)
     case "WMF "_os: return kImageWmf;
     case "DXF "_os: return kImageDxf;
     case "EPSF"_os: return kImageEpsf;
-    case "BMP "_os: return kImageBmp;
-    case "GIF "_os: return kImageGif;
+    case "BMP "_os:
+    case "BMPf"_os: return kImageBmp;
+    case "GIF "_os:
+    case "GIFf"_os: return kImageGif;
+    case "PNGf"_os: return kImagePng;
     case "PCX "_os: return kImagePcx;
     case "JPEG"_os: return kImageJpeg;
     case "TIFF"_os: return kImageTiff;

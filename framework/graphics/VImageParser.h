@@ -70,8 +70,10 @@ class VJpegParser : public VImageParser { public: using VImageParser::VImagePars
 class VTiffParser : public VImageParser { public: using VImageParser::VImageParser; };
 class VPixelParser : public VImageParser { public: using VImageParser::VImageParser; };
 
-// 'PICT' 1, 'EMF ' 2, 'WMF ' 3, 'DXF ' 4, 'EPSF' 5, 'BMP ' 100, 'GIF ' 101, 'PCX ' 102,
-// 'JPEG' 103, 'TIFF' 104, 'QTIM' 105; 0 for any other type.
+// 'PICT' 1, 'EMF ' 2, 'WMF ' 3, 'DXF ' 4, 'EPSF' 5, 'BMP ' and 'BMPf' 100, 'GIF ' and
+// 'GIFf' 101, 'PCX ' 102, 'JPEG' 103, 'TIFF' 104, 'QTIM' 105, 'PNGf' 107; 0 for any
+// other type. The PNG, JPEG, GIF and BMP kinds are read by the picture library
+// (VQuickTime.h); their parsers give no data.
 int32_t ImageKindOfFileType(OSType type);
 // The caller's parser of the kind over the stream, or null for an unknown kind.
 VImageParser* NewImageParser(int32_t kind, VStream* stream, bool fileHeader);

@@ -162,6 +162,10 @@ void VPainter::PrepareFont(uint8_t what, double scale)
         return;
     }
     int32_t dpi = gdi::GetDeviceCaps(fDC, gdi::LOGPIXELSY);
+    // A zoomed printer painter's zoom is already the printer's dots per screen pixel:
+    // point sizes are taken at the frame's resolution and then zoomed like the rest.
+    if (IsPrinter() && fZoomed && fZy > 0)
+        dpi = Trunc(dpi / fZy + 0.5);
     int32_t pixels = fSizeInPixels ? Trunc(fFontSize * scale) : Trunc(dpi * fFontSize / 72.0 * scale + 0.5);
     if ((fFontDirty & kFontDirtyBuffer) && (what & kFontDirtyBuffer)) {
         delete fFontBuffer;

@@ -1,4 +1,5 @@
 #include "framework/graphics/VPicture.h"
+#include "framework/graphics/VQuickTime.h"
 
 #include "framework/core/VEngine.h"
 #include "framework/core/VMemoryMgr.h"
@@ -25,6 +26,12 @@ void SwapHeader(uint8_t* bytes, int32_t size)
     for (int32_t i = 0; i + 1 < kPictHeader && i + 1 < size; i += 2)
         std::swap(bytes[i], bytes[i + 1]);
 }
+
+} // namespace
+
+void SwapPictureHeader(uint8_t* bytes, int32_t size) { SwapHeader(bytes, size); }
+
+namespace {
 
 int16_t HostWord(const uint8_t* p)
 {
@@ -315,8 +322,13 @@ void VPictData::LoadFromFile(VFile& file)
 {
     Release();
     fOwned = true;
-    // The platform has no picture importer: the QuickTime step always fails.
-    SetError(kImageErrorImport);
+    int32_t error = 0;
+    Handle imported = ImportPictureFile(file, &error);
+    SetError(error);
+    if (imported) {
+        Adopt(imported, true);
+        return;
+    }
     int32_t kind = ImageKindOfFileType(file.GetType());
     if (kind == kImageNone)
         return;

@@ -32,6 +32,10 @@ enum ImageKind : int32_t {
 constexpr int32_t kImageErrorNoMemory = 100;
 constexpr int32_t kImageErrorImport = 600;
 
+// Turns the five 16-bit words of a picture's header (size and frame) between host
+// order and big-endian, in place; a shorter block keeps what it has.
+void SwapPictureHeader(uint8_t* bytes, int32_t size);
+
 class VImageData : public VPictureValue {
 public:
     VImageData();

@@ -117,7 +117,12 @@ int32_t ADial7Q::ModalLoop()
         flag = !answer.accepted;
         ended = true;
         result = OnObjectEvent(fDialog->page, ending, flag, &ended);
-        OnEnded(flag);
+        // A form closed without acceptance ends the dialog; an object may keep it open
+        // otherwise, and only the round that ends it ends the dialog.
+        if (flag)
+            ended = true;
+        if (ended)
+            OnEnded(flag);
     }
     fEndingObject = nullptr;
     return flag ? 0 : result;

@@ -27,15 +27,26 @@ int16_t Word(const uint8_t* p)
     return v;
 }
 
+const std::vector<Handle>* gCheckTables = nullptr;
+
+int16_t CheckTableCount() { return gCheckTables ? int16_t(gCheckTables->size()) : CodeTableCount(); }
+
+Handle CheckTableFields(int16_t table)
+{
+    if (gCheckTables == nullptr)
+        return TableFieldArrayOf(table);
+    return table >= 1 && size_t(table) <= gCheckTables->size() ? (*gCheckTables)[size_t(table - 1)] : nullptr;
+}
+
 // The path of a field token, down its subtable fields.
 int16_t CheckFieldToken(Handle defaultFields, const uint8_t* t, int32_t available, bool* stop)
 {
     if (available < 8)
         return kCheckDamaged;
     const int16_t field = Word(t + 2), table = Word(t + 4), steps = Word(t + 6);
-    if (field < 0 || table < 0 || table > CodeTableCount())
+    if (field < 0 || table < 0 || table > CheckTableCount())
         return kCheckFieldReference;
-    Handle fields = table == 0 ? defaultFields : TableFieldArrayOf(table);
+    Handle fields = table == 0 ? defaultFields : CheckTableFields(table);
     if (table == 0 && fields == nullptr)
         return 0;  // nothing to check against
     if (fields == nullptr || field > FieldArrayCount(fields))
@@ -78,7 +89,26 @@ private:
     std::function<bool()> fSaved;
 };
 
+// A method's stored code, read from the structure alone.
+OSErr LoadStoredCode(int16_t id, MethodCode* code)
+{
+    StructureCodeScope scope;
+    return LoadMethodCode(id, code);
+}
+
+// A line as the editor shows it, on one line.
+std::u16string LineText(Handle line, Handle defaultTable)
+{
+    CTokens2Text render(line, defaultTable);
+    std::u16string text = WithoutMarkers(render.GetText());
+    std::erase(text, u'\r');
+    return text;
+}
+
 } // namespace
+
+LineCheckTables::LineCheckTables(const std::vector<Handle>* tables) : fSaved(gCheckTables) { gCheckTables = tables; }
+LineCheckTables::~LineCheckTables() { gCheckTables = fSaved; }
 
 int16_t CheckedCommandCount()
 {
@@ -179,12 +209,7 @@ CMethodRetokeniser::CMethodRetokeniser(int16_t resourceFile, int16_t codeNumber,
 int16_t CMethodRetokeniser::LoadText()
 {
     MethodCode code;
-    OSErr err;
-    {
-        StructureCodeScope scope;
-        err = LoadMethodCode(fCodeNumber, &code);
-    }
-    if (err != noErr)
+    if (OSErr err = LoadStoredCode(fCodeNumber, &code); err != noErr)
         return err;
     fText.clear();
     fHead = code.head;
@@ -192,12 +217,7 @@ int16_t CMethodRetokeniser::LoadText()
         const int32_t n = MethodLineCount(code);
         for (int32_t i = 0; i < n; ++i) {
             Handle line = MethodLine(code, i);
-            std::u16string text;
-            if (line) {
-                CTokens2Text render(line, fDefaultTable);
-                text = WithoutMarkers(render.GetText());
-            }
-            std::erase(text, u'\r');
+            const std::u16string text = line ? LineText(line, fDefaultTable) : std::u16string();
             if (i > 0)
                 fText += u'\r';
             fText += text;
@@ -246,6 +266,34 @@ int16_t CMethodRetokeniser::SaveText()
         TouchStructureStamp();
     DisposeMethodCode(&code);
     return err;
+}
+
+int16_t CMethodRetokeniser::CompareRetokenised(std::vector<int32_t>* changedLines)
+{
+    changedLines->clear();
+    MethodCode code;
+    if (OSErr err = LoadStoredCode(fCodeNumber, &code); err != noErr)
+        return err;
+    // A linked method has no text of its own.
+    const int32_t n = code.count < 0 ? MethodLineCount(code) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        Handle line = MethodLine(code, i);
+        if (line == nullptr)
+            continue;
+        CParser parser(true);
+        parser.ParseLine(fDefaultTable, LineText(line, fDefaultTable));
+        Handle parsed = parser.TakeLine();
+        const int16_t stored = LineTokenLength(line);
+        const int16_t again = parsed != nullptr ? LineTokenLength(parsed) : int16_t(-2);
+        const bool same = parsed != nullptr && stored == again && stored >= 0 &&
+                          std::memcmp(*line + kLineHeaderSize, *parsed + kLineHeaderSize, size_t(stored)) == 0;
+        if (!same)
+            changedLines->push_back(i);
+        if (parsed != nullptr)
+            TbHandleDispose(parsed);
+    }
+    DisposeMethodCode(&code);
+    return 0;
 }
 
 int16_t ConvertOldMethodResource(const std::vector<uint8_t>& old, std::vector<uint8_t>& current)

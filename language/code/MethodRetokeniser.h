@@ -44,6 +44,9 @@ public:
     // Mac Roman (RefusedLine then names the line, from 1).
     int16_t SaveText();
     int32_t RefusedLine() const { return fRefusedLine; }
+    // Renders each line and parses it again, storing nothing: the lines (from 0)
+    // whose tokens would not come back byte for byte. A repair keeps those as stored.
+    int16_t CompareRetokenised(std::vector<int32_t>* changedLines);
 
     const std::u16string& Text() const { return fText; }
     void SetText(std::u16string text) { fText = std::move(text); }
@@ -56,6 +59,20 @@ private:
     Handle fDefaultTable;
     TbRect fHead{};
     int32_t fRefusedLine = 0;
+};
+
+// The field arrays the line check resolves field tokens against: the open database's
+// tables, or, while one of these lives, the tables of a structure read for a check
+// (table n at n - 1; not owned).
+class LineCheckTables {
+public:
+    explicit LineCheckTables(const std::vector<Handle>* tables);
+    ~LineCheckTables();
+    LineCheckTables(const LineCheckTables&) = delete;
+    LineCheckTables& operator=(const LineCheckTables&) = delete;
+
+private:
+    const std::vector<Handle>* fSaved;
 };
 
 int16_t ValidateTokenisedLine(Handle defaultFields, Handle line);

@@ -2,6 +2,7 @@
 
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
+#include "language/code/BitMask.h"
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/Interpreter.h"
@@ -28,6 +29,24 @@ constexpr int32_t kMethodRecordSize = 44;
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(uint8_t c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The characters the editors allow inside a date literal, and inside a time literal.
+const CBitMask& LiteralCharacters(bool time)
+{
+    static CBitMask date(256), hour(256);
+    static const bool filled = [] {
+        for (CBitMask* mask : {&date, &hour}) {
+            mask->Set(' ');
+            mask->SetRange('0', 10);
+        }
+        for (uint8_t c : {'-', '.', '/'})
+            date.Set(c);
+        hour.Set(':');
+        return true;
+    }();
+    (void)filled;
+    return time ? hour : date;
+}
 
 bool IsMacLetter(uint8_t c) { return c == 167 || c == 174 || c == 190 || c == 206 || c == 207 || (c >= 218 && c <= 223); }
 
@@ -258,7 +277,7 @@ void MethodScanner::DateOrTime(bool time)
         if (fSettings.lineParser) {
             if (time && c == '?')
                 break;
-            const bool allowed = c == ' ' || IsDigit(c) || (time ? c == ':' : (c == '-' || c == '.' || c == '/'));
+            const bool allowed = LiteralCharacters(time).Test(c);
             if (!allowed || int32_t(text.size()) >= kCheckedLiteralMax) {
                 failed = true;
                 break;

@@ -4,6 +4,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "language/commands/StructureMethods.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/compiler/CompilerTask.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
@@ -167,33 +168,30 @@ int32_t Q7Cto7Q::GetStructurePath()
 
 void Q7Cto7Q::SetPhase(int32_t phase, const char* text)
 {
-    fPhase = phase;
-    fPhaseText = text != nullptr ? text : "";
+    if (ACompilerTask* task = fHost->Task())
+        task->SetPhase(phase, text);
 }
 
 void Q7Cto7Q::SetProgress(int32_t done, int32_t total, int32_t third, int32_t fourth, const char* text)
 {
-    fDone = done;
-    fTotal = total;
-    fThird = third;
-    fFourth = fourth;
-    fProgressText = text != nullptr ? text : "";
+    if (ACompilerTask* task = fHost->Task())
+        task->SetProgress(done, total, third, fourth, text);
 }
 
 void Q7Cto7Q::AddError(int32_t method, int32_t line, const uint8_t* methodName, const char* message, int32_t length,
                        uint8_t isError)
 {
-    CompilerMessage m;
-    m.method = method;
-    m.line = line;
-    m.methodName = Pascal(methodName, 255);
+    std::string text;
     if (message != nullptr && length > 0)
-        m.text.assign(message, size_t(length));
-    m.isError = isError != 0;
-    fMessages.push_back(std::move(m));
+        text.assign(message, size_t(length));
+    fHost->Errors().Add(new ACompilerError(method, line, std::move(text), Pascal(methodName, 255), isError != 0));
 }
 
-uint8_t Q7Cto7Q::ShouldContinue() { return fStop ? 0 : 1; }
+uint8_t Q7Cto7Q::ShouldContinue()
+{
+    ACompilerTask* task = fHost->Task();
+    return task == nullptr || task->ShouldContinue() ? 1 : 0;
+}
 
 // Every routine of the loaded plug-ins, in table order; a descriptor without a name
 // is one removed. The plug-ins' own records are the registry's, which is not here:

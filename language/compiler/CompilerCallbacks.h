@@ -1,6 +1,7 @@
 // The program's side of the compiler interfaces (I7QCto7Q): what the compiler reads of
 // the structure and the program, what it is told, and where its output lands. It holds
-// no state of its own beyond what the running job reports; the rest is the host's.
+// no state of its own: phase, progress and the stop go to the host's task, errors and
+// warnings to the host's error list.
 #pragma once
 
 #include "language/compiler/CompilerInterfaces.h"
@@ -10,14 +11,6 @@
 #include <vector>
 
 class ACompiler;
-
-struct CompilerMessage {
-    int32_t method = -1;
-    int32_t line = 0;
-    std::string methodName;
-    std::string text;
-    bool isError = true;
-};
 
 class Q7Cto7Q final : public I7QCto7Q {
 public:
@@ -43,23 +36,8 @@ public:
     int16_t GetProgramResourceFile() override;
     int32_t DescribeListBox(const void* description, uint32_t request, void* receiver) override;
 
-    // What the running job reported.
-    int32_t Phase() const { return fPhase; }
-    const std::string& PhaseText() const { return fPhaseText; }
-    int32_t Done() const { return fDone; }
-    int32_t Total() const { return fTotal; }
-    const std::vector<CompilerMessage>& Messages() const { return fMessages; }
-    void ClearMessages() { fMessages.clear(); }
-    void RequestStop(bool stop) { fStop = stop; }
-
 private:
     ACompiler* fHost;
-    int32_t fPhase = 0;
-    std::string fPhaseText;
-    int32_t fDone = 0, fTotal = 0, fThird = 0, fFourth = 0;
-    std::string fProgressText;
-    std::vector<CompilerMessage> fMessages;
-    bool fStop = false;
 };
 
 // Types the compiler may never write: the structure's own definitions and code.

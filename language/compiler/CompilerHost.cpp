@@ -1,9 +1,18 @@
 #include "language/compiler/CompilerHost.h"
 
+#include "app/services/DatabaseServices.h"
+#include "app/ProcessTable.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/FolderKinds.h"
 #include "host/Library.h"
 #include "language/compiler/CompilerCallbacks.h"
+#include "language/compiler/CompilerTask.h"
+#include "language/runtime/CompiledMode.h"
+#include "language/services/CompilerServices.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "framework/text/IndexedStrings.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Resources.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -106,9 +115,159 @@ ACompiler::~ACompiler()
     if (fCompiler != nullptr)
         fCompiler->Release();
     fCompiler = nullptr;
-    fCallbacks.reset();
     UnloadLibrary(fLibrary);
     fLibrary = nullptr;
+    fCallbacks.reset();
+    delete fTask;
+    fTask = nullptr;
+    fErrors.Clear();
+}
+
+void ACompiler::MakeTask()
+{
+    if (fTask != nullptr)
+        return;
+    fTask = new ACompilerTask(this);
+    // Its process is made from a process (the open); a host made outside the
+    // scheduler has a task that runs no loop.
+    if (CurrentProcessNumber() > 0)
+        fTask->StartWithStack(kCompilerTaskStack);
+}
+
+void ACompiler::ForgetTask(ACompilerTask* task)
+{
+    if (task != fTask)
+        return;
+    fTask = nullptr;
+    delete task;
+}
+
+bool ACompiler::StartJob(ICompilerJob7Q* job, bool interactive)
+{
+    if (fTask == nullptr || fTask->HasJob() || job == nullptr)
+        return false;
+    fTask->RememberSaves(EditorSaveCounter());
+    gCompilerServices.SaveOpenEditors();
+    fErrors.Clear();
+    ACompilerWindow* window = TheCompilerWindow();
+    if (window != nullptr) {
+        window->ShowObject("vThermo", true);
+        window->ShowObject("vCompilResult", false);
+    }
+    fTask->TakeJob(job, interactive);
+    if (window != nullptr) {
+        window->SetText("vCompilResult", "");
+        window->Redraw("CompilationResultText");
+        window->SetTimer(kCompilerWindowTimer);
+    }
+    return true;
+}
+
+bool ACompiler::Compile(bool interactive)
+{
+    if (fTask == nullptr || fTask->HasJob() || fCompiler == nullptr)
+        return false;
+    if (DecideStartCompiled() && interactive) {
+        Str255 text = { 0 };
+        GetIndexedString(text, kCompilerMessages, 4);
+        if (!ConfirmDialog(nullptr, text)) {
+            LeaveCompiledMode();
+            return false;
+        }
+    }
+    bool hasMethods = false;
+    {
+        CurrentFile current(CompilerStructureFile());
+        hasMethods = PseudoCount1Resources(kCodeType, true) > 0;
+    }
+    if (!hasMethods) {
+        if (interactive) {
+            Str255 text = { 0 };
+            GetIndexedString(text, kCompilerMessages, 56);
+            AlertDialog(text);
+        }
+        return false;
+    }
+    fMode = kCompileCode;
+    ICompilerJob7Q* job = NewCompilerJob(kCompileCode);
+    const bool started = StartJob(job, interactive);
+    if (job != nullptr)
+        job->ReleaseRef();
+    return started;
+}
+
+void ACompiler::CheckSyntax()
+{
+    if (fTask == nullptr || fTask->HasJob() || fCompiler == nullptr)
+        return;
+    fMode = kCompileSyntaxCheck;
+    ICompilerJob7Q* job = NewCompilerJob(kCompileSyntaxCheck);
+    StartJob(job, true);
+    if (job != nullptr)
+        job->ReleaseRef();
+}
+
+void ACompiler::GenerateTypingMethods()
+{
+    if (fTask == nullptr || fTask->HasJob() || fCompiler == nullptr)
+        return;
+    fMode = kCompileTypingMethods;
+    ICompilerJob7Q* job = NewCompilerJob(kCompileTypingMethods);
+    StartJob(job, true);
+    if (job != nullptr)
+        job->ReleaseRef();
+}
+
+bool ACompiler::RunJobWithStampHandshake(ICompilerJob7Q* job)
+{
+    if (fCompiler == nullptr || job == nullptr)
+        return false;
+    int32_t before = 0;
+    {
+        CurrentFile current(CompilerStructureFile());
+        if (!ReadLong(kStampType, kStampId, &before))
+            before = 0;
+    }
+    bool succeeded = fCompiler->RunJob(job) != 0;
+    if (succeeded) {
+        int32_t after = 0;
+        CurrentFile current(CompilerStructureFile());
+        if (!ReadLong(kStampType, kStampId, &after))
+            after = 0;
+        succeeded = after == before;
+    }
+    if (succeeded && fCallbacks != nullptr) {
+        BumpResourceFileStamp();
+        const uint8_t zero[4] = { 0, 0, 0, 0 };
+        const uint32_t now = TbClockGet();
+        const uint8_t when[4] = { uint8_t(now >> 24), uint8_t(now >> 16), uint8_t(now >> 8), uint8_t(now) };
+        fCallbacks->PutResource(kStampType, kStampId, zero, 4);
+        fCallbacks->PutResource(kStampType, kCompiledTimeId, when, 4);
+    }
+    return succeeded;
+}
+
+void SetRestartMenuState(bool on) { gGlobals.restartCommandsEnabled = on; }
+
+void BumpResourceFileStamp()
+{
+    const int16_t file = TheDatabaseContext().resourcesRef;
+    if (file < 0)
+        return;
+    const int16_t saved = TbResFileGetCurrent();
+    TbResFileSetCurrent(file);
+    if (Handle h = TbResourceGetFromCurrentFile(kStampType, 0); h != nullptr && TbHandleGetSize(h) >= 4) {
+        auto* p = reinterpret_cast<uint8_t*>(*h);
+        const uint32_t v = (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) + 1;
+        for (int i = 0; i < 4; ++i)
+            p[i] = uint8_t(v >> (24 - 8 * i));
+        TbResourceMarkChanged(h);
+        TbResourceWrite(h);
+        TbResFileUpdate(file);
+        TbResourceRelease(h);
+    }
+    if (saved != -1)
+        TbResFileSetCurrent(saved);
 }
 
 I7QCto7Q* ACompiler::Callbacks() const { return fCallbacks.get(); }
@@ -137,13 +296,10 @@ bool ACompiler::LoadCompilerLibrary(const std::string& givenFolder)
                 fLibrary = nullptr;
             } else {
                 LoadCompilerMethodNames();
+                MakeTask();
             }
         }
     }
-    // The error list's settings ('KOpt' 1 and 2) belong to the compiler window: their
-    // defaults stand until it is built.
-    fShowWarnings = true;
-    fWriteErrorFile = false;
     return fCompiler != nullptr;
 }
 
@@ -322,6 +478,8 @@ void InstallCompilerHost()
         StartCompilerHost();
         return 0;
     };
+    gDatabaseServices.FillCompilerPage = FillCompilerOptionsPage;
+    gDatabaseServices.StoreCompilerPage = StoreCompilerOptionsPage;
 }
 
 void ReleaseCompilerHost()
@@ -331,4 +489,6 @@ void ReleaseCompilerHost()
     gInstalled = false;
     EndCompilerHost();
     TheDatabaseOpenServices().StartCompilerHost = DatabaseOpenServices {}.StartCompilerHost;
+    gDatabaseServices.FillCompilerPage = DatabaseServices {}.FillCompilerPage;
+    gDatabaseServices.StoreCompilerPage = DatabaseServices {}.StoreCompilerPage;
 }

@@ -12,6 +12,7 @@
 // the time of the last compilation, 4 the stored start mode (1: compiled).
 #pragma once
 
+#include "language/compiler/CompilerErrors.h"
 #include "language/compiler/CompilerInterfaces.h"
 #include "toolbox/Types.h"
 
@@ -25,6 +26,7 @@ inline constexpr const char* kCompilerEntryName = "Q7C_Init";
 inline constexpr int16_t kCompilerMessages = 190;
 
 class Q7Cto7Q;
+class ACompilerTask;
 
 class ACompiler {
 public:
@@ -50,17 +52,48 @@ public:
     void ClearCompiledCode();
     void FinishCompiledOutput(bool succeeded);
 
-    bool ShowWarnings() const { return fShowWarnings; }
+    bool ShowWarnings() const { return fErrors.ShowWarnings(); }
     bool WriteErrorFile() const { return fWriteErrorFile; }
+    void SetWriteErrorFile(bool on) { fWriteErrorFile = on; }
+
+    ACompilerErrorList& Errors() { return fErrors; }
+    // The compiler task (made with the compiler), null when there is none.
+    ACompilerTask* Task() const { return fTask; }
+    // The task's end: it is deleted and the host has none afterwards.
+    void ForgetTask(ACompilerTask* task);
+    // Gives the host a task of its own (made by LoadCompilerLibrary).
+    void MakeTask();
+    // The mode of the last job built (1 syntax check, 2 typing methods, 3 compilation).
+    int16_t Mode() const { return fMode; }
+    void SetMode(int16_t mode) { fMode = mode; }
+
+    // Hands the job to the task; nothing when there is no task or a job runs already.
+    bool StartJob(ICompilerJob7Q* job, bool interactive);
+    // A compilation (mode 3); whether a job was started.
+    bool Compile(bool interactive);
+    void CheckSyntax();
+    void GenerateTypingMethods();
+    // The compiler's run of a job that produces code, bracketed by the structure
+    // stamp: a structure changed meanwhile makes it fail; a success resets the stamp
+    // and stamps the time, through the callbacks into the output file.
+    bool RunJobWithStampHandshake(ICompilerJob7Q* job);
 
 private:
     void* fLibrary = nullptr;
     ICompiler7Q* fCompiler = nullptr;
     std::unique_ptr<Q7Cto7Q> fCallbacks;
     int16_t fOutputFile = -1;
-    bool fShowWarnings = true;
     bool fWriteErrorFile = false;
+    int16_t fMode = 0;
+    ACompilerTask* fTask = nullptr;
+    ACompilerErrorList fErrors;
 };
+
+// The restart commands (menu 1703 item 1, and menu 1502 item 1 unless the database
+// runs compiled code) follow whether compiled code is available.
+void SetRestartMenuState(bool on);
+// '7Q7Q' 0 of the structure's toolbox resource file plus 1 (when it has one).
+void BumpResourceFileStamp();
 
 // The one host (null before the first open of a structure).
 ACompiler* TheCompilerHost();
@@ -76,6 +109,8 @@ struct CompiledCodeGlobals {
     bool runsCompiledCode = false;
     int16_t startChoice = 0;     // 0 none, 1 interpreted, 2 compiled
     int16_t inUseFile = -1;
+    // The two restart commands (no menu holds them yet).
+    bool restartCommandsEnabled = false;
 };
 CompiledCodeGlobals& TheCompiledCodeGlobals();
 

@@ -2,7 +2,14 @@
 #include "language/runtime/RuntimeErrors.h"
 
 #include "language/code/CodeHelpers.h"
+#include "language/code/CommandTips.h"
+#include "language/code/FieldLists.h"
+#include "language/code/FormulaEditor.h"
+#include "language/runtime/ChoiceLists.h"
+#include "language/runtime/DocumentSelection.h"
+#include "engine/database/DatabaseOpen.h"
 #include "language/code/MethodRetokeniser.h"
+#include "language/code/StructureCheck.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
 
@@ -141,6 +148,13 @@ void StopMethodRuns(bool stop)
 
 void ReleaseLanguageGlobals()
 {
+    // The command syntax is a resource of the program's files, which close after this.
+    ForgetCommandSyntax();
+    ReleaseCommandTips();
+    ReleaseIconCacheAtEnd();
+    ReleaseCommandEnabler();
+    ReleaseOpenChoiceLists();
+    TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;
     ReleaseAnimatedCursor();
     ReleaseCompilerHost();
     ReleaseSharedVariables();
@@ -209,12 +223,18 @@ void StartLanguageRuntime()
     StartResourceListeners();
     InstallObjectNames();
     InstallCompilerHost();
+    InstallStructureCheck();
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
+    InstallCommandTips();
+    InstallIconCache();
+    TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.
     ApplicationHooks& hooks = TheApplicationHooks();
+    // The file-type descriptions come from the resource files open at that step.
+    hooks.loadExternalProcedureTables = LoadFileTypeDescriptions;
     hooks.processRunsMethod = ProcessRunsMethod;
     hooks.stopMethodRuns = StopMethodRuns;
     if (hooks.globalInit != GlobalInitThenCursor) {

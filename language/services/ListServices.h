@@ -1,13 +1,56 @@
-// What the language's list-item helpers ask of the hierarchical lists (lists and menus,
-// in the forms layer): a list's chain of items with next and sub-item links, each item's
-// mark word, its displayed lines and its refresh. Header only: the list engine fills
-// gHierListServices when it starts; until then no list has items.
+// What the language asks of the hierarchical lists (lists and menus, in the forms
+// layer): lists made, filled, read and freed (field lists, routine lists, choice
+// lists), a list's chain of items with next and sub-item links, each item's mark word
+// and fields, its displayed lines and its refresh. Header only: the list engine fills
+// gHierListServices when it starts; until then no list can be made and no list has
+// items.
 #pragma once
+
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <functional>
 
+// The fields of an item beside its text and links.
+struct HierItemFields {
+    int32_t ref = 0;       // the value the item stands for
+    int16_t number = 0;
+    int32_t iconId = 0;    // 0 none
+    intptr_t data = 0;
+    uint8_t style = 0;     // text style bits: 1 bold, 2 italic
+    uint8_t editable = 0;  // the text may be edited in place
+};
+
+// The fields of a list that its stored forms keep.
+struct HierListFields {
+    int32_t expanderIconId = 0; // the icon of a collapsed parent, 0 the standard one
+    int16_t minLineHeight = 0;  // 0 none
+    uint8_t editAllowed = 0;    // items may be edited in place
+    int16_t lineHeight = 0;     // 0 the default
+};
+
 struct HierListServices {
+    // --- Lists made here (each freed with DisposeList) ---
+    // A new empty list whose item texts hold at most `textLimit` characters; null
+    // without the list engine or when memory is short.
+    std::function<void*(int16_t textLimit)> NewList = [](int16_t) -> void* { return nullptr; };
+    std::function<void(void* list)> DisposeList = [](void*) {};
+    // Every item freed; the list stays, empty.
+    std::function<void(void* list)> ClearList = [](void*) {};
+    // A new item at the end of the root chain (parent null) or of the parent's
+    // sub-items; null (nothing changed) when memory is short.
+    std::function<void*(void* list, void* parent, ConstStringPtr text, const HierItemFields& fields)> AppendItem =
+        [](void*, void*, ConstStringPtr, const HierItemFields&) -> void* { return nullptr; };
+    // The item's text (at most 255 characters) into out[256]; empty for null.
+    std::function<void(void* item, StringPtr out)> ItemText = [](void*, StringPtr out) { out[0] = 0; };
+    std::function<HierItemFields(void* item)> ItemFields = [](void*) { return HierItemFields {}; };
+    std::function<void(void* item, const HierItemFields& fields)> SetItemFields = [](void*, const HierItemFields&) {};
+    // Opens or closes an item's sub-items in the list's lines.
+    std::function<void(void* list, void* item, bool open)> SetItemExpanded = [](void*, void*, bool) {};
+    std::function<HierListFields(void* list)> ListFields = [](void*) { return HierListFields {}; };
+    std::function<void(void* list, const HierListFields& fields)> SetListFields = [](void*, const HierListFields&) {};
+
+    // --- Chains and lines ---
     std::function<void*(void* list)> FirstItem = [](void*) -> void* { return nullptr; };
     std::function<void(void* list, void* item)> SetFirstItem = [](void*, void*) {};
     std::function<void*(void* list)> LastItem = [](void*) -> void* { return nullptr; };

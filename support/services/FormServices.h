@@ -35,6 +35,15 @@ struct FormServices {
             TbTextDrawBytes(text, 0, count);
             TbClipSetRegion(saved);
         };
+    // The size the text needs wrapped at `width` in the current port's font (the widest
+    // line and the height of the lines); on one line until the form runtime starts.
+    std::function<void(const char* text, int32_t length, int32_t width, int16_t* widest, int16_t* height)>
+        MeasureTextBox = [](const char* text, int32_t length, int32_t, int16_t* widest, int16_t* height) {
+            TbFontInfo info;
+            TbFontGetMetrics(&info);
+            *widest = text && length > 0 ? TbTextMeasureBytes(text, 0, int16_t(length > 255 ? 255 : length)) : 0;
+            *height = text && length > 0 ? int16_t(info.ascent + info.descent + info.leading + 1) : 0;
+        };
     // Runs the object methods and the form method of a form context for an event when
     // the form enables that event (event 3 runs before a save); 0 when nothing ran.
     std::function<int16_t(void* formContext, int16_t event)> RunEventMethods = [](void*, int16_t) -> int16_t {

@@ -12,6 +12,9 @@
 #include "framework/graphics/PictureServices.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "framework/graphics/VImageParser.h"
+#include "framework/graphics/VPrintSession.h"
+#include "framework/graphics/VQuickTime.h"
 #include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
@@ -110,6 +113,10 @@ struct Observed {
     // Pictures: the toolbox drawer, the stream layer's maker, the framework's lists.
     bool pictureDrawer = false;
     int32_t madePictureKind = 0;
+    // The picture library, the kind of ".PNG" files, a print session's printer.
+    int32_t pictureLibrary = -1;
+    int32_t pngKind = 0;
+    int16_t printerResolution = 0;
     int32_t patternBytes = 0, colourBytes = 0;
     std::string undoText;
     bool clipScrap = false;
@@ -200,6 +207,9 @@ void CheckTheStart()
     s.resourceManager = PseudoResManager() != nullptr;
     s.lookHandlers = LookHandlersAreMade();
     s.pictureDrawer = TbPictureDrawerGet() == PictDraw;
+    s.pictureLibrary = GetQuickTimeVersion();
+    s.pngKind = ImageKindOfFileType(VSystem::GetTypeForExtension(ExtensionCodeOfText("PNG")));
+    s.printerResolution = VPrintSession().GetHorizontalResolution();
     if (VValue* made = NewPictureData(1)) {
         if (auto* image = dynamic_cast<VImageData*>(made))
             s.madePictureKind = image->GetImageKind();
@@ -370,6 +380,9 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
     EXPECT_EQ(s.newPainterLookKind, VLookHandler::kXP);
     EXPECT_TRUE(s.pictureDrawer);
     EXPECT_EQ(s.madePictureKind, 1);
+    EXPECT_EQ(s.pictureLibrary, kQuickTimeVersion4);
+    EXPECT_EQ(s.pngKind, kImagePng);
+    EXPECT_EQ(s.printerResolution, 600) << "the default printer";
     EXPECT_EQ(s.patternBytes, 2 + 36 * 8);
     EXPECT_EQ(s.colourBytes, 16 + 256 * 16);
     EXPECT_EQ(s.undoText, "Undo");
@@ -434,8 +447,10 @@ TEST_F(ProgramStartTest, TheStartAssemblesTheFoundationAndTheIdleProgramSleeps)
 TEST_F(ProgramStartTest, ARussianLocaleStartsInLanguage1049WithCyrillicTables)
 {
     m_env.Set("LANG", "ru_RU.UTF-8");
+    m_env.Set("SEVENQ_NO_PICTURES", "1");
     ASSERT_EQ(Run(), 0);
     ASSERT_TRUE(gSeen.checked);
+    EXPECT_EQ(gSeen.pictureLibrary, 0) << "switched off for this run";
     EXPECT_EQ(gSeen.language, 1049);
     EXPECT_EQ(gSeen.cyrillicMac, u'\u0410');  // Mac Cyrillic 0x80
     EXPECT_EQ(gSeen.cyrillicAnsi, u'\u0410'); // Windows-1251 0xC0

@@ -22,6 +22,7 @@ protected:
         gDataFileDialogs.StructureLink = [] { return std::string(); };
         gDataFileDialogs.DataLink = [] { return std::string(); };
         gEngineDataFile.FreeDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
+        gEngineDataFile.FreeDataBytes = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };
         main = (dir / "Base.7QD").string();
         DataFileCreation c;
         c.mainPath = main;

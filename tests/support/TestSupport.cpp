@@ -1,12 +1,17 @@
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -76,6 +81,52 @@ std::string ByteDiff(const void* expected, size_t expectedSize, const void* actu
     out << "\n  actual:   ";
     HexWindow(out, a, actualSize, from, to);
     return out.str();
+}
+
+int RunProgram(const std::vector<std::string>& arguments, std::string* output)
+{
+    if (arguments.empty())
+        return -1;
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2] = { -1, -1 };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (pipe(fds) != 0)
+            return -1;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    }
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(fds[1]);
+        output->clear();
+        char buffer[4096];
+        ssize_t n;
+        while (started == 0 && (n = read(fds[0], buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            output->append(buffer, size_t(n));
+        }
+        close(fds[0]);
+    }
+    if (started != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 } // namespace testsupport

@@ -41,4 +41,10 @@ inline std::string ByteDiff(const std::vector<uint8_t>& expected, const std::vec
     return ByteDiff(expected.data(), expected.size(), actual.data(), actual.size());
 }
 
+// Runs a program (arguments[0], a path or a name looked up in PATH) without a shell
+// and waits for it; answers its exit status, 128 + the signal for one a signal ended,
+// -1 when it could not start. Its standard output goes to `output` when given, its
+// error output to the test's own.
+int RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
+
 } // namespace testsupport

@@ -52,6 +52,8 @@ public:
     bool Failed() const { return !m_errors.empty(); }
     const std::vector<std::string>& Errors() const { return m_errors; }
     int Line() const { return m_line; }
+    // The source's file name as given (a body may name files beside it).
+    const std::string& FileName() const { return m_file; }
 
 private:
     bool Quoted(char quote, std::string& out);

@@ -10,6 +10,9 @@
 # output at build time, as part of the default build target.
 
 set(SEVENQ_RESCOMP_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Files that sources name in their bodies (the "syntax" body's text): a change to one
+# compiles the resources again.
+set(SEVENQ_RESCOMP_FILES "${CMAKE_SOURCE_DIR}/resources/List syntax")
 
 function(_sevenq_rescomp_targets)
   if(TARGET 7q-rescomp)
@@ -22,7 +25,8 @@ function(_sevenq_rescomp_targets)
     ${SEVENQ_RESCOMP_DIR}/MacRoman.cpp
     ${rescomp_types}
     ${CMAKE_SOURCE_DIR}/toolbox/ResourceFork.cpp
-    ${CMAKE_SOURCE_DIR}/toolbox/TextTables.cpp)
+    ${CMAKE_SOURCE_DIR}/toolbox/TextTables.cpp
+    ${CMAKE_SOURCE_DIR}/toolbox/CommandSyntax.cpp)
   target_include_directories(rescomp_core PUBLIC ${CMAKE_SOURCE_DIR})
   # The layout writer replaces files through the host's safe file writer.
   target_link_libraries(rescomp_core PUBLIC host)
@@ -50,7 +54,11 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Properties.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Maintenance.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Menus.rsrc.txt)
+
+  # The command-syntax resource file: the syntax texts of the commands.
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Syntax.RSR ${CMAKE_SOURCE_DIR}/resources/Syntax.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -88,7 +96,7 @@ function(sevenq_compile_resources output)
   string(MAKE_C_IDENTIFIER "sevenq_resources_${stem}" target)
   add_custom_command(OUTPUT ${output}
     COMMAND $<TARGET_FILE:7q-rescomp> -o ${output} ${sources}
-    DEPENDS 7q-rescomp ${sources}
+    DEPENDS 7q-rescomp ${sources} ${SEVENQ_RESCOMP_FILES}
     COMMENT "Compiling resources ${stem}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

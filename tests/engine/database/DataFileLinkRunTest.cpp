@@ -24,23 +24,7 @@ protected:
         return testsupport::RunInChild([&] {
             for (DialogScriptStep& step : answers)
                 DialogScript().Push(step);
-            struct Spy : ScriptedDialogProvider {
-                FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
-                {
-                    ChildReport("asked", name + ":" + (v.count("mess0") ? v["mess0"] : ""));
-                    return DialogScript().RunForm(name, v);
-                }
-                FileDialogAnswer RunFile(const FileDialogRequest& r) override { return DialogScript().RunFile(r); }
-                FolderDialogAnswer RunFolder(const FolderDialogRequest& r) override { return DialogScript().RunFolder(r); }
-                ColorDialogAnswer RunColor(const ColorDialogRequest& r) override { return DialogScript().RunColor(r); }
-                PageSetupDialogAnswer RunPageSetup(const PageSetup& s) override { return DialogScript().RunPageSetup(s); }
-                AlertAnswer RunAlert(const AlertRequest& r) override
-                {
-                    ChildReport("alert", r.text);
-                    return DialogScript().RunAlert(r);
-                }
-            };
-            static Spy spy;
+            static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             int code = Run([] {
                 ChildReport("value", StoredLong(0, -1));

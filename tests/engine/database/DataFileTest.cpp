@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,7 @@ protected:
         gDataFileDialogs = DataFileDialogServices {};
         // Freed places go straight back to the bitmaps here.
         gEngineDataFile.FreeDataBlocks = [](int32_t address, int32_t count) { FreeDataBlocks(address, count * 512); };
+        gEngineDataFile.FreeDataBytes = [](int32_t address, int32_t bytes) { FreeDataBlocks(address, bytes); };
         gEngineSave.ReportDataError = [this](int16_t kind, int16_t code, int16_t, int32_t) {
             reports.push_back({ kind, code });
         };
@@ -526,8 +528,9 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
         { "unit 256", [](std::vector<uint8_t>& b) { Set32(b, 17536 + 300, 256); }, kBadSegmentTable, 0 },
         { "65 segments", [](std::vector<uint8_t>& b) { Set32(b, 12, 65); }, kNotADataFile, 0 },
         { "older version", [](std::vector<uint8_t>& b) { Set16(b, 22, 2); }, kNotADataFile, 0 },
-        { "segment table past the end", [](std::vector<uint8_t>& b) { Set32(b, 16, 0x7FFFFF00); }, kBadSegmentTable, 0 },
-        { "directory past the end", [](std::vector<uint8_t>& b) { Set32(b, 8, 0x100000); }, kNotADataFile, 0 },
+        { "segment table past the end", [](std::vector<uint8_t>& b) { Set32(b, 16, 0x7FFFFF00); }, kOpenRefused, 0 },
+        { "segment table in a segment there is not", [](std::vector<uint8_t>& b) { Set32(b, 16, 17536 | 3); }, kBadSegmentTable, 0 },
+        { "directory past the end", [](std::vector<uint8_t>& b) { Set32(b, 8, 0x100000); }, kOpenRefused, 0 },
         { "directory with a huge table", [](std::vector<uint8_t>& b) {
               Set16(b, 17920 + 6, 1);
               Set32(b, 17920 + 42, 0x7FFFFFFF);
@@ -546,6 +549,9 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
         if (after.size() > 4) {
             EXPECT_EQ(c.stateAfter, after[4]) << c.name;
         }
+        if (c.result != noErr) {
+            EXPECT_EQ(bytes, after) << c.name << ": a refused open writes nothing";
+        }
         if (c.result == kOpenRefused) {
             EXPECT_FALSE(messages.empty()) << c.name;
         }
@@ -557,13 +563,16 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
     DataFileOpenOutcome outcome;
     EXPECT_EQ(noErr, Reopen(&outcome));
     EXPECT_TRUE(outcome.markReset);
+    EXPECT_EQ(marked, Bytes()) << "the open writes nothing: the flush sets it back";
+    ASSERT_EQ(noErr, Flush());
     CloseDataFile();
     EXPECT_EQ(1, Le16(Bytes(), 20));
 }
 
 // What a flush overwrote, in the main file and in a further segment, kept in the undo
-// file: the open puts it back, last kept first, and removes the file; an entry cut
-// short (its write never came) is left out, and so is everything after it.
+// file: the open puts it back, last kept first, and removes the file. A last entry cut
+// short past what was synced (its write never came) is left out; an entry that does
+// not check below that, or a file cut below it, refuses the open with nothing written.
 TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
 {
     Create({ { "Base.7QS", 0 } });
@@ -571,8 +580,17 @@ TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
     const std::string segment = (dir / "Base.7QS").string();
     const std::vector<uint8_t> mainBefore = Bytes(), segmentBefore = testsupport::ReadFileBytes(segment);
     const std::string undo = FlushUndoPath(main);
-    for (bool cut : { false, true }) {
-        SCOPED_TRACE(cut ? "the last entry cut short" : "whole");
+    enum Damage { kWhole, kLastAppendCut, kCutBelowSynced, kFlippedByte };
+    const struct {
+        const char* what;
+        Damage damage;
+    } cases[] = { { "whole", kWhole },
+                  { "the last append cut short before its write", kLastAppendCut },
+                  { "cut below what was synced", kCutBelowSynced },
+                  { "a byte flipped in an entry", kFlippedByte } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(undo);
         testsupport::WriteFileBytes(main, mainBefore);
         testsupport::WriteFileBytes(segment, segmentBefore);
         ASSERT_EQ(noErr, Reopen());
@@ -585,23 +603,38 @@ TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
         ASSERT_EQ(noErr, SaveBeforeWrite(512 | 1, 512, 8, segmentFd, segment));
         ASSERT_TRUE(HostWriteAt(segmentFd, 512, junk, 8));
         const int64_t before = int64_t(std::filesystem::file_size(undo));
-        ASSERT_EQ(noErr, SaveBeforeWrite(17920, 17920, 16, mainFd, main));
-        ASSERT_TRUE(HostWriteAt(mainFd, 17920, junk, 16));
+        if (c.damage == kLastAppendCut) {
+            // Appended, not yet synced: the write it saves for waits for the sync.
+            ASSERT_EQ(noErr, SaveBeforeWrite(17920, 17920, 16, mainFd, main, false));
+        } else {
+            ASSERT_EQ(noErr, SaveBeforeWrite(17920, 17920, 16, mainFd, main));
+            ASSERT_TRUE(HostWriteAt(mainFd, 17920, junk, 16));
+        }
         CloseDataFile(); // a crash: the undo file stays
         ASSERT_TRUE(std::filesystem::exists(undo));
-        if (cut)
-            std::filesystem::resize_file(undo, uintmax_t(before + 10));
+        if (c.damage == kLastAppendCut || c.damage == kCutBelowSynced)
+            std::filesystem::resize_file(undo, uintmax_t(c.damage == kLastAppendCut ? before + 10 : before - 10));
+        if (c.damage == kFlippedByte) {
+            std::vector<uint8_t> bytes = testsupport::ReadFileBytes(undo);
+            bytes[size_t(kFlushUndoHeadBytes) + 40] ^= 0x10;
+            testsupport::WriteFileBytes(undo, bytes);
+        }
+        const std::vector<uint8_t> mainCrashed = Bytes(), segmentCrashed = testsupport::ReadFileBytes(segment);
+        messages.clear();
+        if (c.damage == kCutBelowSynced || c.damage == kFlippedByte) {
+            EXPECT_EQ(kOpenRefused, Reopen());
+            EXPECT_FALSE(DataFileIsOpen());
+            EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 400, 21 } }), messages);
+            EXPECT_EQ(mainCrashed, Bytes()) << "nothing is written";
+            EXPECT_EQ(segmentCrashed, testsupport::ReadFileBytes(segment));
+            EXPECT_TRUE(std::filesystem::exists(undo)) << "the undo file stays for the user";
+            continue;
+        }
         EXPECT_EQ(noErr, Reopen());
         EXPECT_FALSE(std::filesystem::exists(undo));
         CloseDataFile();
-        std::vector<uint8_t> mainAfter = Bytes();
-        EXPECT_EQ(0, std::memcmp(mainAfter.data(), mainBefore.data(), 64)) << "the header is put back";
-        EXPECT_EQ(testsupport::ReadFileBytes(segment), segmentBefore) << "and the segment's page table";
-        if (cut) {
-            EXPECT_EQ(0, std::memcmp(mainAfter.data() + 17920, junk, 16)) << "an entry cut short is left out";
-        } else {
-            EXPECT_EQ(mainAfter, mainBefore);
-        }
+        EXPECT_EQ(Bytes(), mainBefore);
+        EXPECT_EQ(testsupport::ReadFileBytes(segment), segmentBefore);
     }
 }
 
@@ -766,15 +799,25 @@ TEST_F(DataFileTest, AnOldLinkInTheDataFilesResourceFileMovesIntoItsPreferences)
     TbResourceAdd(h, 0x57454444 /* 'WEDD' */, 0, name);
     TbResFileClose(ref);
 
+    auto oldLinkThere = [&] {
+        int16_t file = TbResFileOpenByName(companion, kTbResPermRead);
+        EXPECT_GE(file, 0);
+        TbResFileSetCurrent(file);
+        const bool there = TbResourceGetFromCurrentFile(0x57454444, 0) != nullptr;
+        TbResFileClose(file);
+        return there;
+    };
+    // Closed before a flush wrote the preferences: the old link stays where it was.
+    ASSERT_EQ(noErr, Reopen());
+    EXPECT_EQ("Old link", ReadDataFileLink());
+    CloseDataFile();
+    EXPECT_TRUE(oldLinkThere());
     ASSERT_EQ(noErr, Reopen());
     EXPECT_EQ("Old link", ReadDataFileLink());
     EXPECT_EQ("Old link", ReadDataFilePreference(kDataLinkNode));
-    ref = TbResFileOpenByName(companion, kTbResPermRead);
-    ASSERT_GE(ref, 0);
-    TbResFileSetCurrent(ref);
-    EXPECT_EQ(nullptr, TbResourceGetFromCurrentFile(0x57454444, 0)) << "moved, not copied";
-    TbResFileClose(ref);
+    ASSERT_EQ(noErr, Flush());
     CloseDataFile();
+    EXPECT_FALSE(oldLinkThere()) << "moved, not copied";
     ASSERT_EQ(noErr, Reopen());
     EXPECT_EQ("Old link", ReadDataFileLink()) << "from the preferences now";
 }
@@ -820,44 +863,50 @@ TEST_F(DataFileTest, TheDataFilesOwnResourceFileIsItsCompanion)
 
 namespace {
 
-TEST_F(DataFileTest, DamagedStoredAddressesAreReportedAndNeverWrittenOver)
+// A file whose tables lie past its end, or that is shorter than its segment table
+// says, is refused with the file named and nothing written to it.
+TEST_F(DataFileTest, ADamagedFileIsRefusedAndLeftAsItWas)
 {
     Create();
     ASSERT_EQ(noErr, SetDataFileTableCount(1));
     DataTableOf(1)->slots = 1;
     ASSERT_EQ(noErr, WriteRecordAddress(0, 1, 0x1000, 1));
+    ASSERT_EQ(noErr, SetDataFileIndexCount(1));
+    ASSERT_EQ(noErr, WriteIndexPageAddress(0, 1, 0x1000, 0));
+    ASSERT_EQ(noErr, WriteDataFileLink("Base link"));
     ASSERT_EQ(noErr, Flush());
+    const size_t directory = size_t(TheDataFile().header.tableDirectory);
+    const size_t indexRecord = directory + size_t(IndexRecordsOffset());
     CloseDataFile();
     const std::vector<uint8_t> good = Bytes();
-    ASSERT_EQ(17920, Le32(good, 8));
-
-    // The table's page list lies past the end of the file.
-    std::vector<uint8_t> bytes = good;
-    Set32(bytes, 17920 + 42 + 4, 0x7FFF0000);
-    testsupport::WriteFileBytes(main, bytes);
-    ASSERT_EQ(noErr, Reopen());
-    int32_t second = 0;
-    EXPECT_EQ(-2, ReadRecordAddress(0, 1, &second));
-    EXPECT_EQ((std::pair<int16_t, int16_t>(20, kBeyondBitmaps)), reports.back());
-    EXPECT_NE(noErr, WriteRecordAddress(0, 1, 0x2000, 0));
-    ASSERT_EQ(noErr, Flush());
+    ASSERT_EQ(noErr, Reopen()) << "the file as it was written";
     CloseDataFile();
-    EXPECT_EQ(bytes, Bytes());
-
-    // Bitmap page 0 lies past the end: nothing is allocated, nothing written.
-    bytes = good;
-    Set32(bytes, 640, 0x7FFF0000);
-    testsupport::WriteFileBytes(main, bytes);
-    ASSERT_EQ(noErr, Reopen());
-    reports.clear();
-    EXPECT_EQ(-1, AllocateDataBlocks(128, 0));
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(59, reports.front().first);
-    EXPECT_FALSE(AreBlocksFree(18048, 128));
-    FreeDataBlocks(0x1000, 128);
-    ASSERT_EQ(noErr, Flush());
-    CloseDataFile();
-    EXPECT_EQ(bytes, Bytes());
+    ASSERT_EQ(good, Bytes());
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        // The segment's end is the first word of its entry in the segment table.
+        { "cut to a third of what is used", [](std::vector<uint8_t>& b) { b.resize(size_t(Le32(b, size_t(Le32(b, 16)))) / 3); } },
+        { "cut inside the last units used", [](std::vector<uint8_t>& b) { b.resize(size_t(Le32(b, size_t(Le32(b, 16)))) - 200); } },
+        { "a table's address list past the end", [&](std::vector<uint8_t>& b) { Set32(b, directory + 42 + 4, 0x7FFF0000); } },
+        { "an index's address table past the end", [&](std::vector<uint8_t>& b) { Set32(b, indexRecord + kIndexListAt, 0x7FFF0000); } },
+        { "a bitmap page past the end", [](std::vector<uint8_t>& b) { Set32(b, 640, 0x7FFF0000); } },
+        { "the preferences past the end", [](std::vector<uint8_t>& b) { Set32(b, 28, 0x7FFFFF00); } },
+        { "the preferences in a segment there is not", [](std::vector<uint8_t>& b) { Set32(b, 28, Le32(b, 28) | 5); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        testsupport::WriteFileBytes(main, bytes);
+        messages.clear();
+        EXPECT_EQ(kOpenRefused, Reopen());
+        EXPECT_FALSE(DataFileIsOpen());
+        EXPECT_EQ((std::vector<std::pair<int16_t, int16_t>> { { 400, 20 } }), messages);
+        CloseDataFile();
+        EXPECT_EQ(bytes, Bytes()) << "nothing is written";
+    }
 }
 
 } // namespace

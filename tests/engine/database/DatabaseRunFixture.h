@@ -21,6 +21,7 @@
 #include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
 #include "framework/core/VMemoryMgr.h"
+#include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Events.h"
 #include "toolbox/Traps.h"
@@ -195,6 +196,39 @@ protected:
     EngineDataFileServices savedFile;
     EngineDurabilityServices savedDurability;
     EngineSaveServices savedSave;
+};
+
+// The long in field 1 of record `record` of table 1 (-1: a new record) saved.
+inline void SaveStoredLong(int32_t record, int32_t value)
+{
+    if (record < 0) {
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+    } else {
+        ASSERT_TRUE(GotoRecord(record, 1));
+    }
+    ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &value, 4));
+    TableState(1).modified = 1;
+    ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+    UnloadRecord(1);
+}
+
+// The scripted dialogs of a run in a child, each form asked ("asked": its name and
+// first message) and each alert shown ("alert": its text) reported to the parent.
+struct ReportingDialogs : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        testsupport::ChildReport("asked", name + ":" + (v.count("mess0") ? v["mess0"] : ""));
+        return DialogScript().RunForm(name, v);
+    }
+    FileDialogAnswer RunFile(const FileDialogRequest& r) override { return DialogScript().RunFile(r); }
+    FolderDialogAnswer RunFolder(const FolderDialogRequest& r) override { return DialogScript().RunFolder(r); }
+    ColorDialogAnswer RunColor(const ColorDialogRequest& r) override { return DialogScript().RunColor(r); }
+    PageSetupDialogAnswer RunPageSetup(const PageSetup& s) override { return DialogScript().RunPageSetup(s); }
+    AlertAnswer RunAlert(const AlertRequest& r) override
+    {
+        testsupport::ChildReport("alert", r.text);
+        return DialogScript().RunAlert(r);
+    }
 };
 
 // The long in field 1 of a record of table 1, loaded and unloaded again; `missing`

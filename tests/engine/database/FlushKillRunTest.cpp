@@ -94,19 +94,6 @@ protected:
         return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
     }
 
-    void Save(int32_t record, int32_t value)
-    {
-        if (record < 0) {
-            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
-        } else {
-            ASSERT_TRUE(GotoRecord(record, 1));
-        }
-        ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &value, 4));
-        TableState(1).modified = 1;
-        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
-        UnloadRecord(1);
-    }
-
     // The long of each record 0 .. count - 1 as a new run reads it, and what the run
     // finds through the index of the first `indexed` of them.
     std::vector<int32_t> ReadInNextRun(int32_t count, int32_t indexed, IndexFound* index)
@@ -143,7 +130,7 @@ TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWere
         Run([&] {
             IndexTheField();
             for (int32_t k = 0; k < kRecords; ++k)
-                Save(-1, 1000 + k);
+                SaveStoredLong(-1, 1000 + k);
             RequestCacheFlush(false);
             if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
                 _exit(2);
@@ -151,7 +138,7 @@ TEST_F(FlushKillRunTest, AKillBetweenFlushesLeavesDeletedRecordsWhoseNumbersWere
             for (int32_t k = 0; k < kRecords; k += 4) {
                 if (!DeleteRecord(1, k, false, false))
                     _exit(4);
-                Save(-1, 5000 + k);
+                SaveStoredLong(-1, 5000 + k);
             }
             raise(SIGKILL);
         });
@@ -187,7 +174,7 @@ TEST_F(FlushKillRunTest, AKillAfterFlushesThatRewroteRecordsLeavesTheLastOfThem)
                 IndexTheField();
                 for (int32_t round = c.firstRound; round <= c.lastRound; ++round) {
                     for (int32_t k = 0; k < kRecords; ++k)
-                        Save(round == 0 ? -1 : k, round * 1000 + k);
+                        SaveStoredLong(round == 0 ? -1 : k, round * 1000 + k);
                     RequestCacheFlush(false);
                     if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
                         _exit(2);
@@ -218,15 +205,15 @@ TEST_F(FlushKillRunTest, AKillInsideTheCacheManagersFlushLeavesTheLastCompleteFl
             Run([&] {
                 IndexTheField();
                 for (int32_t k = 0; k < kRecords; ++k)
-                    Save(dieAt == 2 ? -1 : k, dieAt * 1000 + k);
+                    SaveStoredLong(dieAt == 2 ? -1 : k, dieAt * 1000 + k);
                 // The cache manager's flush, as a user's "now" asks it.
                 RequestCacheFlush(false);
                 if (CacheFlush().cacheDirty != 0 || CacheFlush().flushError != 0)
                     _exit(2);
                 for (int32_t k = 0; k < kRecords; ++k)
-                    Save(k, -k - 1);
+                    SaveStoredLong(k, -k - 1);
                 for (int32_t k = 0; k < 5; ++k)
-                    Save(-1, 77);
+                    SaveStoredLong(-1, 77);
                 gDieAt = dieAt;
                 gWrites = 0;
                 TheCacheWriteCalls().write = DyingWrite;

@@ -158,8 +158,9 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
             EXPECT_EQ(before + 1, CacheFlush().directWrites) << "the buffer merged the small writes (not the address page)";
         }
         files.push_back(FileBytes());
-        // Each new data file has a stamp of its own.
+        // Each new data file has stamps of its own: the directory's, the header's.
         files.back()[17920 + 8] = files.back()[17920 + 9] = 0;
+        std::fill(files.back().begin() + 32, files.back().begin() + 40, uint8_t(0));
     }
     EXPECT_EQ("", testsupport::ByteDiff(files[0], files[1]));
 }
@@ -234,7 +235,7 @@ TEST_F(CacheManagerTest, RecordsRewrittenInPlaceAreKeptWithOneSyncForTheBatch)
     // The complete flush leaves nothing to put back: its undo file is emptied (kept for
     // the next flush), and goes with the data file.
     std::error_code none;
-    EXPECT_GE(6u, std::filesystem::file_size(FlushUndoPath(path), none));
+    EXPECT_GE(uintmax_t(kFlushUndoHeadBytes), std::filesystem::file_size(FlushUndoPath(path), none));
     ASSERT_TRUE(Reopen());
     EXPECT_FALSE(std::filesystem::exists(FlushUndoPath(path)));
     for (int32_t r = 0; r < 30; ++r)

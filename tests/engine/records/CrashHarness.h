@@ -42,6 +42,8 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -307,11 +309,55 @@ struct WriterPlan {
     // its power keeps of them: a data write that went out before the sync of what it
     // overwrites is then past putting back.
     bool undoKeptOnlyWhenSynced = false;
+    // The entry appended to the undo file that dies half written, counted in the
+    // flush `dieInFlush` (0: none).
+    int32_t dieAtUndoAppend = 0;
+    // The write to the data file (not the undo file) the writer dies at, whole, in
+    // the flush `dieInFlush` (0: none).
+    int32_t dieAtDataWrite = 0;
+    // Saves that fail: the allocations of a record's blocks of every n-th save (both
+    // its attempts; 0: none), and the data file kept from growing (its size limited, as
+    // a full disk answers) for `limitGrowthOps` operations from operation
+    // `limitGrowthFrom`. A save that fails so is reported ("S") and the writer goes on.
+    int32_t failAllocationEvery = 0;
+    int32_t limitGrowthFrom = 0;
+    int32_t limitGrowthOps = 0;
 };
 
 inline WriterPlan gPlan;
 inline int32_t gFlushNumber = 0;
 inline int32_t gWriteNumber = 0;
+inline int32_t gUndoAppendNumber = 0;
+
+inline int32_t gDataWriteNumber = 0;
+inline int32_t gAllocations = 0;
+inline std::function<int32_t(int32_t, int16_t*)> gAllocateBytes;
+
+inline void LimitFileSize(rlim_t bytes)
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+inline int16_t DyingDataWrite(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    if (gPlan.dieInFlush == gFlushNumber && ++gDataWriteNumber == gPlan.dieAtDataWrite)
+        raise(SIGKILL);
+    return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
+}
+
+// An append to the undo file past its head that dies half written.
+inline int16_t TornUndoAppend(int fd, const void* bytes, int32_t count, int64_t position)
+{
+    if (gPlan.dieInFlush == gFlushNumber && position >= kFlushUndoHeadBytes &&
+        ++gUndoAppendNumber == gPlan.dieAtUndoAppend) {
+        (void)!pwrite(fd, bytes, size_t(count / 2), off_t(position));
+        raise(SIGKILL);
+    }
+    return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
+}
 
 inline int16_t PlannedWrite(int fd, const void* bytes, int32_t count, int64_t position)
 {
@@ -389,11 +435,42 @@ inline int UnsyncedUndoSync(int fd)
         TheFlushUndoCalls().write = UnsyncedUndoWrite;
         TheFlushUndoCalls().sync = UnsyncedUndoSync;
     }
+    if (gPlan.dieAtUndoAppend > 0)
+        TheFlushUndoCalls().write = TornUndoAppend;
+    if (gPlan.dieAtDataWrite > 0)
+        TheCacheWriteCalls().write = DyingDataWrite;
+    if (gPlan.failAllocationEvery > 0) {
+        gAllocateBytes = gEngineDataFile.AllocateDataBytes;
+        gEngineDataFile.AllocateDataBytes = [](int32_t bytes, int16_t* error) -> int32_t {
+            if (++gAllocations / 2 % gPlan.failAllocationEvery == 0) {
+                *error = -9999;
+                return 0;
+            }
+            return gAllocateBytes(bytes, error);
+        };
+    }
+    const bool savesMayFail = gPlan.failAllocationEvery > 0 || gPlan.limitGrowthOps > 0;
+    if (gPlan.limitGrowthOps > 0)
+        signal(SIGXFSZ, SIG_IGN);
+    auto failed = [&](const char* what) {
+        if (!savesMayFail)
+            _exit(what[0] == 'N' ? 4 : what[0] == 'M' ? 5 : 6);
+        Say(out, std::string("S ") + what + " " + std::to_string(CurrentEngineProcess().pendingError));
+        ClearEngineError();
+        UnloadRecord(1);
+    };
     std::mt19937 random(gPlan.seed);
     Say(out, "R");
     int32_t untilFlush = 10 + int32_t(random() % 41);
     int32_t counter = int32_t(gPlan.seed % 100000) * 1000;
     for (int32_t op = 0; op < gPlan.operations; ++op) {
+        if (gPlan.limitGrowthOps > 0 && op == gPlan.limitGrowthFrom) {
+            struct stat st {};
+            ::stat(path.c_str(), &st);
+            LimitFileSize(rlim_t(st.st_size));
+        }
+        if (gPlan.limitGrowthOps > 0 && op == gPlan.limitGrowthFrom + gPlan.limitGrowthOps)
+            LimitFileSize(RLIM_INFINITY);
         uint32_t pick = random() % 10;
         Values v { ++counter, std::string(size_t(random() % 40), char('a' + counter % 26)) };
         // The table stays small, so that each reopen reads it quickly.
@@ -401,20 +478,26 @@ inline int UnsyncedUndoSync(int fd)
             pick = 9;
         if (pick < 5 || live.size() < 3) {
             int32_t n = engine.Add(v);
-            if (n < 0)
-                _exit(4);
+            if (n < 0) {
+                failed("N");
+                continue;
+            }
             live.push_back(n);
             Say(out, "N " + std::to_string(n) + " " + std::to_string(v.value) + " " + v.name);
         } else if (pick < 8) {
             int32_t r = live[random() % live.size()];
-            if (!engine.Modify(r, v))
-                _exit(5);
+            if (!engine.Modify(r, v)) {
+                failed("M");
+                continue;
+            }
             Say(out, "M " + std::to_string(r) + " " + std::to_string(v.value) + " " + v.name);
         } else {
             size_t at = random() % live.size();
             int32_t r = live[at];
-            if (!engine.Delete(r))
-                _exit(6);
+            if (!engine.Delete(r)) {
+                failed("D");
+                continue;
+            }
             live[at] = live.back();
             live.pop_back();
             Say(out, "D " + std::to_string(r));
@@ -423,6 +506,8 @@ inline int UnsyncedUndoSync(int fd)
             untilFlush = 10 + int32_t(random() % 41);
             ++gFlushNumber;
             gWriteNumber = 0;
+            gUndoAppendNumber = 0;
+            gDataWriteNumber = 0;
             Say(out, "B");
             RequestCacheFlush(true);
             int16_t error = CacheFlush().flushError;
@@ -445,6 +530,7 @@ struct WriterLog {
     bool inFlush = false;
     int16_t error = 0;
     int32_t failedWrite = 0;
+    int32_t refused = 0;           // saves that failed ("S")
     bool ready = false;
     std::string partial;
 
@@ -482,6 +568,8 @@ struct WriterLog {
             inFlush = false;
         } else if (kind == 'E') {
             std::sscanf(line.c_str() + 2, "%hd %d", &error, &failedWrite);
+        } else if (kind == 'S') {
+            ++refused;
         }
     }
     void Feed(const char* bytes, size_t n)

@@ -152,6 +152,41 @@ TEST_F(FlushCrashTest, AKillAtAnyWriteWithTheUndoFileOnlyAsFarAsItsLastSyncLeave
     FinalCheck(expected);
 }
 
+// Saves that fail for want of room while writers are killed at random: the record
+// allocations of every n-th save, and stretches where the data file cannot grow (its
+// size limited). A failed save changes nothing, in memory or in the file: every
+// reopen finds the last flush that ended, or the one under way, with whole indexes.
+TEST_F(FlushCrashTest, SavesWhoseAllocationOrFileGrowthFailsLeaveWholeStatesThroughKills)
+{
+    std::mt19937 random(404);
+    Expected expected;
+    int refused = 0;
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        WriterPlan plan;
+        plan.seed = uint32_t(7000 + round);
+        if (round % 2 == 0) {
+            plan.failAllocationEvery = 2 + round % 5;
+        } else {
+            // A file that ends where its last unit in use does, as a new one does: the
+            // first save that needs more finds the file cannot grow.
+            std::vector<uint8_t> head = testsupport::ReadFileBytes(path);
+            int32_t table = 0, end = 0;
+            std::memcpy(&table, &head[16], 4);
+            std::memcpy(&end, &head[size_t(table)], 4);
+            if (end > 0 && uintmax_t(end) < std::filesystem::file_size(path))
+                std::filesystem::resize_file(path, uintmax_t(end));
+            plan.limitGrowthOps = 20 + int32_t(random() % 60);
+        }
+        WriterLog log;
+        int status = Round(plan, int64_t(random() % 25000), expected, "round " + std::to_string(round), &log);
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "round " << round << " status " << status;
+        refused += log.refused;
+    }
+    EXPECT_GT(refused, 0) << "no save failed";
+    FinalCheck(expected);
+}
+
 // Each write of a flush in turn fails (no room, an I/O error): the flush says so, and
 // the next process finds the previous flush's state or the new one, never a mixture.
 TEST_F(FlushCrashTest, AFailedWriteAtEachPointOfAFlushIsReportedAndLeavesAWholeState)

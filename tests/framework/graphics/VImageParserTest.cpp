@@ -29,7 +29,8 @@ TEST(ImageParsers, FileTypesKindsAndParsers)
         int32_t kind;
     } cases[] = { { "PICT"_os, 1 }, { "EMF "_os, 2 }, { "WMF "_os, 3 }, { "DXF "_os, 4 }, { "EPSF"_os, 5 },
         { "BMP "_os, 100 }, { "GIF "_os, 101 }, { "PCX "_os, 102 }, { "JPEG"_os, 103 }, { "TIFF"_os, 104 },
-        { "QTIM"_os, 105 }, { "TEXT"_os, 0 }, { "GIFf"_os, 0 } };
+        { "QTIM"_os, 105 }, { "TEXT"_os, 0 }, { "GIFf"_os, 101 }, { "PNGf"_os, 107 }, { "BMPf"_os, 100 },
+        { "PNG "_os, 0 } };
     for (const Case& c : cases)
         EXPECT_EQ(ImageKindOfFileType(c.type), c.kind);
     Bytes none;

@@ -1,8 +1,8 @@
 // The whole road of a method on a database: the program opens the structure given on
 // its command line, its main process runs a three-line method (create a record,
-// [T]F := 5, save it) through the interpreter with the command syntax taken from the
-// resource chain, the cache-manager process flushes, the program quits and closes the
-// database; the next run finds the record in the data file. A method that writes a
+// [T]F := 5, save it) through the interpreter with the command syntax of the program's
+// own resources ('SYNT' 0, built from resources/List syntax), the cache-manager
+// process flushes, the program quits and closes the database; the next run finds the record in the data file. A method that writes a
 // field of a table the structure does not have stops with its error and saves nothing.
 // The structure's "On Startup" method runs when the program opens it.
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -32,56 +32,15 @@ namespace {
 
 using namespace dbrun;
 
-// 'SYNT' 0 with parameterless graphs for the two record commands.
-std::vector<uint8_t> SyntaxResource()
-{
-    std::vector<uint8_t> r;
-    auto put16 = [&](int v) {
-        r.push_back(uint8_t(v >> 8));
-        r.push_back(uint8_t(v));
-    };
-    const uint32_t lines = kCmdCreateRecord;
-    put16(int(lines >> 16));
-    put16(int(lines & 0xFFFF));
-    const size_t table = r.size();
-    r.resize(r.size() + lines * 4, 0);
-    for (uint32_t command : { uint32_t(kCmdSaveRecord), uint32_t(kCmdCreateRecord) }) {
-        const uint32_t offset = uint32_t(r.size());
-        for (int i = 0; i < 4; ++i)
-            r[table + (command - 1) * 4 + size_t(i)] = uint8_t(offset >> (24 - 8 * i));
-        put16(0);
-        put16(0);
-    }
-    return r;
-}
-
 class DatabaseRoadTest : public DatabaseRunFixture {
 protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        syntaxPath = (home.path() / "Syntax.RSR").string();
-        TbResFileCreateByName(syntaxPath);
-        int16_t ref = TbResFileOpenByName(syntaxPath);
-        ASSERT_GE(ref, 0);
-        std::vector<uint8_t> bytes = SyntaxResource();
-        Handle h = TbHandleNew(int32_t(bytes.size()));
-        std::memcpy(*h, bytes.data(), bytes.size());
-        uint8_t name[] = { 4, 's', 'y', 'n', 't' };
-        TbResourceAdd(h, "SYNT"_os, 0, name);
-        TbResFileClose(ref);
-    }
-
-    // Runs the method in the main process with the syntax file in the chain; the
-    // process's stop code after it.
+    // Runs the method in the main process; the process's stop code after it.
     int16_t RunMethod(int16_t table, std::function<void(TokenLineBuilder&)> value = [](TokenLineBuilder& b) { b.Long(5); })
     {
         int16_t stop = -1;
         EXPECT_EQ(0, Run(
                          [&] {
                              cursorFrames = AnimatedCursorFrameCount();
-                             int16_t ref = TbResFileOpenByName(syntaxPath, kTbResPermRead);
-                             ASSERT_GE(ref, 0);
                              MethodCodeBuilder method;
                              method.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
                              TokenLineBuilder assignment;
@@ -96,7 +55,6 @@ protected:
                              UnloadRecord(1);
                              RequestCacheFlush(false);
                              ForgetCommandSyntax();
-                             TbResFileClose(ref);
                          },
                          { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } }));
         return stop;
@@ -145,7 +103,6 @@ protected:
         DisposePseudoResManager();
     }
 
-    std::string syntaxPath;
     // The busy cursor's frames as the language's start loaded them.
     int32_t cursorFrames = -1;
 };

@@ -3,6 +3,7 @@
 // small outside compiler, built by the tests, calls them.
 #include "language/compiler/CompilerCallbacks.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/compiler/CompilerTask.h"
 
 #include "engine/database/DatabaseOpen.h"
 #include "host/Library.h"
@@ -250,10 +251,14 @@ TEST_F(CompilerHostTest, OutsideCompilerWritesThroughTheCallbacks)
     host.FinishCompiledOutput(true);
 
     auto* cb = static_cast<Q7Cto7Q*>(host.Callbacks());
-    EXPECT_EQ(2, cb->Phase());
-    ASSERT_EQ(1u, cb->Messages().size());
-    EXPECT_EQ("Main", cb->Messages()[0].methodName);
-    EXPECT_EQ("Bad type", cb->Messages()[0].text);
+    // Phase and messages reach the host's task and error list.
+    ASSERT_NE(nullptr, host.Task());
+    EXPECT_EQ(2, host.Task()->Phase());
+    ASSERT_EQ(1, host.Errors().ErrorCount());
+    host.Errors().Flush();
+    ASSERT_EQ(1u, host.Errors().Groups().size());
+    EXPECT_EQ("Main", host.Errors().Groups()[0].text);
+    EXPECT_EQ("Bad type", host.Errors().Groups()[0].items[0].error->Message());
     // The path is handed over with its terminating zero.
     EXPECT_EQ(int32_t(path.size() + 1), cb->GetStructurePath());
 

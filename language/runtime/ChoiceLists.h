@@ -1,0 +1,162 @@
+// Choice lists: the named lists of items (possibly hierarchical) that a structure
+// offers for entry. Each list is a resource 'List' (or, in structures that keep them
+// so, 'EN7Q') of the structure's resource file; the directory 'LE7Q' 0 maps list names
+// to resource numbers. This file owns the directory's operations, the list record's
+// reader and writer, the lists loaded when a database opens, and the two dialogs
+// through which a user picks an item ("GetEnumList") or edits a list
+// ("ModifyEnumList"). Entry checks, form objects and the list commands go through
+// these; no other code reads or writes the two records.
+//
+// Directory 'LE7Q' 0 (the resource layer converts it by type: host order in memory):
+//   0   2   count of lists (signed)
+//   2   4   change counter, incremented by every change
+//   6   34 x count  entries: the name (a Pascal string in 32 bytes: at most 31
+//               characters, 30 when renamed) and the 16-bit resource number
+//   ... 4   reserved: after a change the directory is 34 x count + 10 bytes
+// A directory shorter than 6 + 34 x count, or with a negative count, is damaged:
+// its operations refuse it (-192) and change nothing.
+//
+// List record ('List' n), big-endian and passed through unconverted:
+//   header, 44 bytes: 0 32 reserved (zero), 32 4 expander icon (0 the standard one),
+//     36 1 text limit (written 255, not read), 37 1 list editable, 38 2 minimum line
+//     height (0 none), 40 4 reserved (0)
+//   then the items of the top level, each: a 16-bit marker 1, the 50-byte item record
+//     (0 4 icon reference, 4 4 reference number (the item's value), 8 1 style (bit 0
+//     bold, bit 1 italic), 9 1 editable, 10 36 short text: a Pascal string when the
+//     text has fewer than 32 characters, else length 0, 46 1 children follow, 47 1 the
+//     text follows as a Pascal string, 48 2 reserved), the long text when flagged,
+//     and the item sequence of its children when flagged;
+//   each level ends with a 16-bit marker 0.
+// A record is outside input: a marker other than 0 and 1, a record, a text or a level
+// running past the data, a short text longer than 35, or levels nested deeper than
+// kChoiceListMaxDepth stop the reading with -1; what was read before stays.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr ResType kChoiceDirectoryType = "LE7Q"_os;
+inline constexpr ResType kChoiceListType = "List"_os;
+inline constexpr ResType kOldChoiceListType = "EN7Q"_os;
+inline constexpr int32_t kChoiceDirectoryHeader = 6;
+inline constexpr int32_t kChoiceDirectoryEntry = 34;
+inline constexpr int32_t kChoiceDirectoryTail = 4;
+inline constexpr int32_t kChoiceListHeaderSize = 44;
+inline constexpr int32_t kChoiceItemRecordSize = 50;
+inline constexpr int32_t kChoiceShortTextMax = 31;
+inline constexpr int kChoiceListMaxDepth = 64;
+inline constexpr OSErr kChoiceListDamaged = -1;
+inline constexpr OSErr kChoiceDirectoryDamaged = -192;
+
+// Items of string list 301: 5 a list being changed by another user, 6 a list that could
+// not be read ("^" takes the list's name).
+inline constexpr int16_t kChoiceListMessages = 301;
+inline constexpr int16_t kChoiceListLockedItem = 5;
+inline constexpr int16_t kChoiceListDamagedItem = 6;
+
+// A list as its record holds it.
+struct ChoiceItem {
+    std::string text; // Mac Roman, at most 255 characters
+    int32_t ref = 0;
+    int32_t icon = 0;
+    uint8_t style = 0;
+    uint8_t editable = 0;
+    bool hasChildren = false; // the record says a sub-level follows (it may be empty)
+    std::vector<ChoiceItem> children;
+};
+struct ChoiceList {
+    int32_t expanderIcon = 0;
+    uint8_t editable = 0;
+    int16_t minLineHeight = 0;
+    std::vector<ChoiceItem> items;
+};
+
+// 0, or kChoiceListDamaged with the items read so far in `out`.
+OSErr ReadChoiceListRecord(const uint8_t* data, size_t size, ChoiceList& out);
+std::vector<uint8_t> WriteChoiceListRecord(const ChoiceList& list);
+// Between the record's form and a list of the list engine (ListServices.h): the list
+// is cleared first; with `withProperties` its editable flag is taken too. Line 1 is
+// selected when the list has items.
+void ChoiceListToList(const ChoiceList& in, void* list, bool withProperties);
+ChoiceList ChoiceListFromList(void* list);
+
+// --- The directory ----------------------------------------------------------------
+// Names compare exactly, on at most 31 characters.
+int16_t FindChoiceListByName(ConstStringPtr name); // 1-based index, 0 when absent
+int16_t ChoiceListIdByName(ConstStringPtr name);   // resource number, -1 when absent
+int16_t FindChoiceListById(int16_t number);        // index, 0 when absent
+int16_t ChoiceListCount();
+// The name of the list with that resource number (with `isIndex`, of the entry at that
+// index), at most 80 characters; empty when there is none.
+void ChoiceListName(int16_t numberOrIndex, StringPtr out, bool isIndex = false);
+// The list's resource (the structure's): with a name, the directory gives the number,
+// and a name the directory lacks is looked up as a named 'List' resource (its number
+// and name are taken); with an empty name, the number gives the resource and the name
+// comes from the directory, else from the resource. Null when there is none.
+Handle GetChoiceListResource(StringPtr name, int16_t* number);
+// The name, cut to 30 characters, stored in the list's entry; the counter moves on.
+OSErr RenameChoiceList(ConstStringPtr name, int16_t number);
+// The list's resource and entry go (the later entries move down).
+OSErr DeleteChoiceList(int16_t number);
+// A new list stored as a resource of `type` ('List', or 'EN7Q' for the twin) and a new
+// entry (name cut to 31 characters). *number 0 or -1, or one a resource already has,
+// takes an unused number. The new entry's index, or 0 with the error in *error.
+int16_t AddChoiceListRecord(const ChoiceList& list, ConstStringPtr name, int16_t* number, ResType type = kChoiceListType,
+                            OSErr* error = nullptr);
+int16_t AddChoiceList(void* list, ConstStringPtr name, int16_t* number);
+int16_t AddOldChoiceList(void* list, ConstStringPtr name, int16_t* number);
+
+// --- Lists and records --------------------------------------------------------------
+// The record of that number ('List', else 'EN7Q' when only that one is there) into the
+// list: 0, the resource layer's error (-192 when there is none; the list stays empty),
+// or kChoiceListDamaged (the items read before the damage stay).
+OSErr LoadChoiceList(int16_t number, void* list, bool withProperties);
+OSErr ReadChoiceList(int16_t number, ChoiceList& out);
+// Replaces the record of that number (the 'EN7Q' one when only that one is there, else
+// 'List') with the list (header and items) and writes the structure's changes.
+OSErr SaveChoiceList(int16_t number, void* list);
+OSErr WriteChoiceList(int16_t number, const ChoiceList& list);
+
+// --- The lists loaded at open ---------------------------------------------------------
+// The lists the directory names, read when the database opens (DatabaseOpenServices'
+// LoadChoiceLists): kept in their record's form, so that entry checks and list objects
+// read them without the structure (ChoiceListToList puts one into a list of the list
+// engine). A list that cannot be read is left out and told (item 6 of list 301). 0.
+int16_t LoadOpenChoiceLists(const std::vector<int16_t>& numbers);
+// The loaded list of that number, null when none; the lists stay until the next open,
+// a deletion of the list, or ReleaseOpenChoiceLists.
+const ChoiceList* OpenChoiceList(int16_t number);
+void ReleaseOpenChoiceLists();
+
+// --- Fields offered ------------------------------------------------------------------
+// The numbers of the table's fields that are not marked invisible (all of them for the
+// Designer), in structure order; a new handle of 16-bit numbers and its count.
+void VisibleFieldNumbers(int16_t table, Handle* out, int16_t* count, bool tableOrder);
+// Every field that is not a subtable is invisible.
+bool AllFieldsHiddenOrSubtables(int16_t table);
+// 8-byte entries (table number, count, the handle of VisibleFieldNumbers) for every
+// table not marked invisible (every table for the Designer); in table order a table
+// without visible fields is left out, in the user's order one whose fields are all
+// invisible or subtables, unless the user is the Designer.
+void VisibleTablesAndFields(Handle* out, int16_t* count, bool userOrder);
+void DisposeTablesAndFields(Handle entries);
+
+// --- The dialogs -----------------------------------------------------------------------
+// Form variables: "mess0" the list's name; the list objects ("MyEnumList", "EnumList")
+// hold the selected line number as text (0 none) while their items are the list of
+// the list engine the dialog shows; "vSelection" the selected item's text in
+// "ModifyEnumList" (an accepted change renames the item).
+//
+// "GetEnumList": true and the selected item's text (at most 80 characters) when the
+// user accepted (Return in the list, Tab, or an ending button), false and an empty
+// text when cancelled; "bModify" on a list that may be changed goes on to
+// EditChoiceList.
+bool ChooseFromChoiceList(int16_t number, StringPtr itemText);
+// "ModifyEnumList": "bInsert" (before the selected item), "bAppend" (after it), "bSort"
+// and "bDelete" keep the dialog open; acceptance saves the list and answers true with
+// the selected item's text; cancelling saves nothing. *number -1 when the list was not
+// found.
+bool EditChoiceList(int16_t* number, StringPtr itemText);
