@@ -71,6 +71,9 @@ uint8_t ShortcutKey(const TbEventRecord& event)
 
 void RunMenuCommand(int32_t command)
 {
+    // The application's own menus (the structure's) run their items themselves.
+    if (TheMenuBarServices().runApplicationCommand && TheMenuBarServices().runApplicationCommand(command))
+        return;
     switch (command) {
     case kDesignQuitCommand:
     case kRuntimeQuitCommand: PostQuitRequest(); return;
@@ -119,7 +122,7 @@ void RunApplicationWindowLoop()
     // A bar of the process's own (the structure's) may show already; a process starts
     // with an empty one.
     const V7QMenuBar* own = GetProcessMenuBar(CurrentProcessNumber());
-    if (own == nullptr || own->Kind() == 0) {
+    if (own == nullptr || (!own->IsStandard() && own->CountMenus() == 0)) {
         VSecurityManager* security = TheSecurityManager();
         InstallMenuBar(security == nullptr || security->IsDesigner() ? kDesignBar : kRuntimeBar);
     }

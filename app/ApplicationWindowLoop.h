@@ -31,5 +31,6 @@ void InstallApplicationWindowLoop();
 void RunApplicationWindowLoop();
 // One event as the loop serves it.
 void ServeApplicationEvent(const TbEventRecord& event);
-// The process's menu-command path: runs a menu command.
+// The process's menu-command path: runs a menu command. An item of the application's
+// own menus goes to MenuBarServices::runApplicationCommand first.
 void RunMenuCommand(int32_t command);

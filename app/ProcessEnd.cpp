@@ -56,6 +56,7 @@ void CleanUpEndingProcess(int16_t process)
     ReleaseProcessSemaphores(process);
     DropProcessWaiters(process);
     Call(s.closeDocuments, process);
+    Call(s.releaseMenuBars, process);
     Call(s.releaseTableState, process);
     Call(s.releaseRecordLocks, process);
 

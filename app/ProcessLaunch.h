@@ -14,11 +14,13 @@
 #include "framework/core/VObject.h"
 #include "toolbox/Types.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 class IRefCountable;
+struct TbMenu;
 
 inline constexpr int32_t kCallRegisterBlockSize = 124;
 inline constexpr int32_t kProcessNameLimit = 30;
@@ -91,6 +93,18 @@ struct ProcessResMessage {
     int16_t kind = 0;
 };
 
+// The structure's menu bars a process shows (the lists-and-menus layer's): the process
+// bar and the form bar shown behind its menus (0: none), the process bar it holds
+// loaded, and the toolbox menus of the shown application menus, positions 1 to 128 in
+// bar order (process bar first).
+inline constexpr int16_t kInstalledMenuPositions = 128;
+struct ProcessMenuState {
+    int16_t processBar = 0;
+    int16_t formBar = 0;
+    int16_t heldProcessBar = 0;
+    std::array<TbMenu*, kInstalledMenuPositions> installed {};
+};
+
 class taskuser : public TaskUserBasic {
 public:
     taskuser() = default;
@@ -121,6 +135,7 @@ public:
     uint8_t ending = 0;     // its end has begun: a second end returns at once
     uint8_t cleaningUp = 0;
     uint8_t designFlag = 0; // the process runs in the design environment
+    ProcessMenuState menus;
     // Fields of the modules built later, held here until they declare their own.
     IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     int16_t noAlertWord = 0;                // non-zero: the process shows no memory alert

@@ -39,7 +39,7 @@ Table& TheTable()
 void FreeEntryObjects(ProcessEntry& entry)
 {
     if (entry.menuBar)
-        entry.menuBar->Release();
+        V7QMenuBar::Release(entry.menuBar);
     if (entry.pendingEvent)
         entry.pendingEvent->Release();
     delete entry.eventQueue;
@@ -422,14 +422,15 @@ void SetProcessMenuBar(int16_t n, V7QMenuBar* bar)
     if (!e || !e->alive)
         return;
     if (bar)
-        bar->Retain();
+        V7QMenuBar::Retain(bar);
     else
         bar = new V7QMenuBar(0);
-    if (e->menuBar)
-        e->menuBar->Release();
+    V7QMenuBar* old = e->menuBar;
     e->menuBar = bar;
+    // The new bar shows before the old one goes, so a shown list is never freed.
     if (n == Sched().shownMenuBarProcess)
         bar->MakeCurrent();
+    V7QMenuBar::Release(old);
 }
 
 void SetKeyInterruptProcess(int16_t n)

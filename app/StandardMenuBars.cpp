@@ -105,8 +105,7 @@ void DropLastEntries(int16_t n)
 void StoreBar(int16_t slot)
 {
     V7QMenuBar*& bar = State().table[slot];
-    if (bar)
-        bar->Release();
+    V7QMenuBar::Release(bar);
     bar = new V7QMenuBar(State().list);
 }
 
@@ -179,7 +178,7 @@ void ReleaseStandardMenuBars()
     MenuBarsState& s = State();
     for (V7QMenuBar*& bar : s.table)
         if (bar) {
-            bar->Release();
+            V7QMenuBar::Release(bar);
             bar = nullptr;
         }
     for (TbMenu* menu : s.owned)
@@ -323,6 +322,12 @@ void BuildStandardMenuBars()
 
 V7QMenuBar* MenuBarOfSlot(int16_t n) { return n >= 1 && n <= kMenuBarSlots ? State().table[n] : nullptr; }
 
+TbMenu* StandardMenu(int16_t id)
+{
+    auto it = State().byId.find(id);
+    return it == State().byId.end() ? nullptr : it->second;
+}
+
 TbMenu* KeptMenu(int16_t id)
 {
     auto it = State().kept.find(id);
@@ -349,17 +354,25 @@ void GetPStringListItem(Handle list, int16_t n, StringPtr out)
     std::memcpy(out, p + at, size_t(1 + p[at]));
 }
 
-void ShowMenuBar(V7QMenuBar* bar)
+void FillStandardMenuBar(V7QMenuBar* bar)
 {
+    if (!bar || !bar->IsStandard() || !TbMenuListIsLive(bar->MenuList()))
+        return;
+    TbMenuListSwap swap(bar->MenuList());
     TbMenuBarClear();
-    if (bar && bar->Kind() == 1) {
-        const StandardMenuDefinition& d = bar->Definition();
-        for (int16_t i = 0; i < d.count; ++i)
-            InsertWithSubmenus(d.entries[size_t(i)].menu, d.entries[size_t(i)].submenu);
-    }
+    const StandardMenuDefinition& d = bar->Definition();
+    for (int16_t i = 0; i < d.count; ++i)
+        InsertWithSubmenus(d.entries[size_t(i)].menu, d.entries[size_t(i)].submenu);
     if (TbMenu* help = HelpMenu())
         TbMenuInsert(help, 0);
-    TbMenuBarDraw();
+}
+
+void ShowMenuBar(V7QMenuBar* bar)
+{
+    if (!bar)
+        return;
+    FillStandardMenuBar(bar);
+    bar->Show();
 }
 
 void DrawStandardMenuBar(int16_t n)

@@ -42,8 +42,14 @@ void GetPStringListItem(Handle list, int16_t n, StringPtr out);
 // Shows bar n of the table for the current process (its menus in the layer's bar,
 // the Help menu last); fills ListServices::DrawProcessMenuBar.
 void DrawStandardMenuBar(int16_t n);
-// Makes a process's bar the shown one (MenuBarServices::makeCurrent).
+// A standard bar's list gets the menus of its definition (with the submenus their
+// items open) and the Help menu last; other bars are left alone.
+void FillStandardMenuBar(V7QMenuBar* bar);
+// Makes a bar the shown one, a standard bar filled first (MenuBarServices::makeCurrent).
 void ShowMenuBar(V7QMenuBar* bar);
+// The menu of that id the builder made last (the system's own menus: 1, 1500, ...);
+// null when none was built.
+TbMenu* StandardMenu(int16_t id);
 
 // Fills the hooks: GlobalInit step 14, DrawProcessMenuBar and makeCurrent.
 void InstallStandardMenuBars();

@@ -10,19 +10,35 @@
 #include <cstddef>
 #include <new>
 
+// A menu list: the menus of a bar in their order, and the submenus their items open.
+struct TbMenuList {
+    std::vector<TbMenu*> menus;
+    std::vector<TbMenu*> submenus;
+};
+
 namespace {
 
-std::vector<TbMenu*>& MenuList()
+// The layer's own list, current when no other is; never freed.
+TbMenuList& BaseList()
 {
-    static std::vector<TbMenu*> list;
-    return list;
+    static TbMenuList* list = new TbMenuList;
+    return *list;
 }
 
-std::vector<TbMenu*>& SubmenuList()
+// Every list made and not disposed, the base list first.
+std::vector<TbMenuList*>& LiveLists()
 {
-    static std::vector<TbMenu*> list;
-    return list;
+    static std::vector<TbMenuList*>* lists = new std::vector<TbMenuList*> { &BaseList() };
+    return *lists;
 }
+
+TbMenuList* gCurrentList = nullptr;
+int16_t gHighlighted = 0;
+
+TbMenuList& Current() { return gCurrentList ? *gCurrentList : BaseList(); }
+
+std::vector<TbMenu*>& MenuList() { return Current().menus; }
+std::vector<TbMenu*>& SubmenuList() { return Current().submenus; }
 
 struct PopUpScript {
     enum Kind { kNone, kItem, kPoint } kind = kNone;
@@ -137,10 +153,11 @@ void TbMenuDispose(TbMenu* menu)
 {
     if (!menu)
         return;
-    auto& list = MenuList();
-    list.erase(std::remove(list.begin(), list.end(), menu), list.end());
-    auto& subs = SubmenuList();
-    subs.erase(std::remove(subs.begin(), subs.end(), menu), subs.end());
+    // No list keeps a freed menu, current or not.
+    for (TbMenuList* list : LiveLists()) {
+        list->menus.erase(std::remove(list->menus.begin(), list->menus.end(), menu), list->menus.end());
+        list->submenus.erase(std::remove(list->submenus.begin(), list->submenus.end(), menu), list->submenus.end());
+    }
     delete menu;
 }
 
@@ -579,6 +596,76 @@ uint32_t TbMenuPopUpCount()
 }
 
 void TbMenuBarDraw() { TbWindowsMarkScreenChanged(); }
+void TbMenuBarInvalidate() { TbWindowsMarkScreenChanged(); }
+
+TbMenuList* TbMenuListNew()
+{
+    TbMenuList* list = new (std::nothrow) TbMenuList;
+    if (list)
+        LiveLists().push_back(list);
+    return list;
+}
+
+void TbMenuListDispose(TbMenuList* list)
+{
+    if (!list || list == &BaseList())
+        return;
+    auto& lists = LiveLists();
+    auto it = std::find(lists.begin(), lists.end(), list);
+    if (it == lists.end())
+        return;
+    lists.erase(it);
+    if (gCurrentList == list) {
+        gCurrentList = nullptr;
+        TbMenuBarInvalidate();
+    }
+    delete list;
+}
+
+TbMenuList* TbMenuBarGetCurrent() { return &Current(); }
+
+void TbMenuBarSetCurrent(TbMenuList* list)
+{
+    if (list && std::find(LiveLists().begin(), LiveLists().end(), list) == LiveLists().end())
+        return;
+    gCurrentList = list == &BaseList() ? nullptr : list;
+}
+
+TbMenuList* TbMenuBarCopy()
+{
+    TbMenuList* copy = TbMenuListNew();
+    if (copy) {
+        copy->menus = Current().menus;
+        copy->submenus = Current().submenus;
+    }
+    return copy;
+}
+
+bool TbMenuListIsLive(const TbMenuList* list)
+{
+    return list && std::find(LiveLists().begin(), LiveLists().end(), list) != LiveLists().end();
+}
+
+int16_t TbMenuListCount(const TbMenuList* list)
+{
+    return TbMenuListIsLive(list) ? Narrow(int32_t(list->menus.size())) : 0;
+}
+
+void TbMenuHighlight(int16_t id)
+{
+    if (id != gHighlighted) {
+        gHighlighted = id;
+        TbMenuBarInvalidate();
+    }
+}
+
+int16_t TbMenuHighlighted() { return gHighlighted; }
+
+void TbOrd545(TbMenu* menu, int16_t item, int16_t value)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->ord545 = value;
+}
 
 namespace {
 

@@ -3,9 +3,14 @@
 // draws it into a port and finds the item under a point. A menu without a definition
 // of its own uses the standard one, which shows its items as lines of text.
 //
-// There is no on-screen tracking yet: a pop-up is answered by what a test (or a
-// headless run) scripted with TbMenuPopUpScriptItem / TbMenuPopUpScriptPoint; with
-// nothing scripted the pop-up is dismissed and answers 0.
+// Menus are shown through menu lists (a bar's menus in their order, with the submenus
+// their items open). Several lists exist and exactly one is current: the calls on "the
+// menu list" act on the current one, and the frame window's strip shows it. A menu may
+// be in several lists; disposing it takes it out of all of them.
+//
+// TbMenuPopUpTrack answers what a test (or a headless run) scripted with
+// TbMenuPopUpScriptItem / TbMenuPopUpScriptPoint; with nothing scripted the pop-up is
+// dismissed and answers 0. The strip's menus are tracked on screen by the frame window.
 //
 // Menus live only in memory. Item numbers count from 1; item 0 means the whole menu
 // (enable, disable) or "no item" (answers).
@@ -20,6 +25,7 @@
 #include <vector>
 
 struct TbMenu;
+struct TbMenuList;
 
 // The messages a definition procedure receives.
 enum TbMenuMessage : int16_t {
@@ -47,6 +53,7 @@ struct TbMenuItem {
     uint8_t style = 0; // bold 1, italic 2, underline 4, ...
     uint8_t icon = 0;
     int32_t property = 0;
+    int16_t ord545 = 0; // the value TbOrd545 recorded; it changes nothing shown
 };
 
 struct TbMenu {
@@ -131,8 +138,46 @@ TbMenu* TbMenuFindSubmenu(int16_t id);
 int32_t TbMenuKey(uint8_t key);
 
 // The menu bar changed (its menus, their titles or whether they are enabled): the
-// frame's strip is drawn again with the next composite.
+// frame's strip is drawn again with the next composite. Invalidate is the same here,
+// the strip being drawn only with the composite.
 void TbMenuBarDraw();
+void TbMenuBarInvalidate();
+
+// Menu lists. A new list is empty; null when memory is short. Disposing frees the list,
+// not its menus; when it was current the layer's own list (empty unless filled) becomes
+// current. The layer's own list is never disposed.
+TbMenuList* TbMenuListNew();
+void TbMenuListDispose(TbMenuList* list);
+// The current list (the layer's own when no other was made current).
+TbMenuList* TbMenuBarGetCurrent();
+// Makes a live list current (null: the layer's own); a disposed list is refused. The
+// strip is not marked: the caller invalidates when the shown bar changed.
+void TbMenuBarSetCurrent(TbMenuList* list);
+// A new list holding the current list's menus and submenus (the menus are shared).
+TbMenuList* TbMenuBarCopy();
+// Makes a list current for a scope; the list current before is current again at its
+// end (the calls on "the menu list" made meanwhile act on `list`).
+class TbMenuListSwap {
+public:
+    explicit TbMenuListSwap(TbMenuList* list) : fPrevious(TbMenuBarGetCurrent()) { TbMenuBarSetCurrent(list); }
+    ~TbMenuListSwap() { TbMenuBarSetCurrent(fPrevious); }
+    TbMenuListSwap(const TbMenuListSwap&) = delete;
+    TbMenuListSwap& operator=(const TbMenuListSwap&) = delete;
+
+private:
+    TbMenuList* fPrevious;
+};
+bool TbMenuListIsLive(const TbMenuList* list);
+// The count of menus in the bar of a live list (submenus not counted); 0 otherwise.
+int16_t TbMenuListCount(const TbMenuList* list);
+
+// The title of menu id is shown highlighted (0: none).
+void TbMenuHighlight(int16_t id);
+int16_t TbMenuHighlighted();
+
+// An item-level call whose effect is not known: the value is recorded in the item
+// (TbMenuItem::ord545) and nothing else changes.
+void TbOrd545(TbMenu* menu, int16_t item, int16_t value);
 
 // The menu as a pop-up of the native tracker (host/Menus.h): each item's text in the
 // 8-bit native set, its command key after a tab ("Ctrl+Q"), disabled items greyed,

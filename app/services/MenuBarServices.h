@@ -1,15 +1,22 @@
-// What the application shell uses of the menu bars of the lists-and-menus layer: a
-// reference-counted menu bar per process that can be made the shown one. Header
-// only, the least the scheduler needs until that layer builds its menus; the layer
-// sets the hook that shows a bar.
+// The menu bar of a process, and what the application shell asks of the lists-and-menus
+// layer about menu bars.
+//
+// A V7QMenuBar is one toolbox menu list (toolbox/Menus.h) with a use count, shared by
+// every holder (a process entry holds one reference, a standard bar slot another).
+// Showing a bar makes its list the layer's current one, which the frame window's strip
+// draws. Each menu call made through a bar is made with the bar's list current and the
+// list that was current put back after it, so a process whose bar is not on screen
+// changes its own list and nothing on screen.
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class V7QMenuBar;
 struct TbMenu;
+struct TbMenuList;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -25,10 +32,15 @@ struct StandardMenuDefinition {
 };
 
 struct MenuBarServices {
-    // Installs the bar's menus as the shown menu bar; null: nothing is drawn.
+    // Shows a bar (its list made current, a standard bar's list filled from its
+    // definition first); null: the bar's plain Show.
     void (*makeCurrent)(V7QMenuBar* bar) = nullptr;
     // Rebuilds the window-list menu from the open windows; null: there is none.
     void (*rebuildWindowsMenu)() = nullptr;
+    // Runs a chosen item of the application's own menus (the structure's bars shown
+    // for the current process): true when the command names such an item, whatever
+    // running it did; false leaves the command to the system's menus.
+    bool (*runApplicationCommand)(int32_t command) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
@@ -39,34 +51,55 @@ inline MenuBarServices& TheMenuBarServices()
 
 class V7QMenuBar {
 public:
-    // Kind 0 is the empty menu bar of a process.
-    explicit V7QMenuBar(int16_t kind = 0) : m_kind(kind) {}
-    // Kind 1: a standard bar, a copy of its stored definition (the menus stay the
-    // builder's).
-    explicit V7QMenuBar(const StandardMenuDefinition& definition) : m_kind(1), m_definition(definition) {}
+    // Kind 0: an empty list of its own. Kind 1: a list of its own holding the menus of
+    // the current list. Kind 2: the current list itself, borrowed (the bar never frees
+    // it). The use count is 1.
+    explicit V7QMenuBar(int16_t kind = 0);
+    // A standard bar: a list of its own, filled from the definition each time it is
+    // shown (the menus stay the builder's).
+    explicit V7QMenuBar(const StandardMenuDefinition& definition);
     V7QMenuBar(const V7QMenuBar&) = delete;
     V7QMenuBar& operator=(const V7QMenuBar&) = delete;
 
-    void Retain() { ++m_refCount; }
-    void Release()
-    {
-        assert(m_refCount > 0);
-        if (--m_refCount == 0)
-            delete this;
-    }
+    // Null tolerated (answers 0). Retain answers the new count; Release the count
+    // after it, deleting the bar when it falls to 0.
+    static int32_t Retain(V7QMenuBar* bar);
+    static int32_t Release(V7QMenuBar* bar);
     int32_t RefCount() const { return m_refCount; }
     int16_t Kind() const { return m_kind; }
+    bool IsStandard() const { return m_standard; }
     const StandardMenuDefinition& Definition() const { return m_definition; }
+    TbMenuList* MenuList() const { return m_list; }
+    // The count of menus in the bar's list.
+    int16_t CountMenus() const;
 
-    void MakeCurrent()
-    {
-        if (TheMenuBarServices().makeCurrent)
-            TheMenuBarServices().makeCurrent(this);
-    }
+    // The toolbox calls on this bar's list.
+    void InsertMenu(TbMenu* menu, int16_t beforeId);
+    TbMenu* FindMenu(int16_t id);
+    // The menu at position n (from 1) of the list; null past the end.
+    TbMenu* FindMenuNative(int16_t n);
+    void RemoveMenu(int16_t id);
+    // Takes the menu out of every list and frees it.
+    void DisposeMenu(TbMenu* menu);
+    // Empties the list.
+    void Clear();
+    // Enables each (menu, item) of the list (item 0: the whole menu).
+    void EnableItems(const std::vector<std::pair<TbMenu*, int16_t>>& items);
+
+    bool IsCurrent() const;
+    // Shows the bar through the service (see makeCurrent), else through Show.
+    void MakeCurrent();
+    // The bar's list becomes current and the strip is drawn again.
+    void Show();
 
 private:
-    ~V7QMenuBar() = default;
+    ~V7QMenuBar();
+    // Runs `call` with the bar's list current; nothing when the list is gone.
+    template <class Call> void OnList(Call call);
+
     int16_t m_kind;
+    bool m_standard = false;
     StandardMenuDefinition m_definition;
+    TbMenuList* m_list = nullptr;
     int32_t m_refCount = 1; // the creator's
 };

@@ -21,6 +21,8 @@ struct ProcessEndServices {
     void (*cancelTransaction)(int16_t process) = nullptr;
     // Open documents of the process are closed.
     void (*closeDocuments)(int16_t process) = nullptr;
+    // The structure's menu bars the process holds loaded are given back.
+    void (*releaseMenuBars)(int16_t process) = nullptr;
     // Cached handles, current records, selections and the record locks of every table
     // (a lock page left all free is freed).
     void (*releaseTableState)(int16_t process) = nullptr;

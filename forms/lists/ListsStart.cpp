@@ -4,6 +4,7 @@
 #include "app/ProcessEvents.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "framework/windows/KeyState.h"
 #include "language/services/ListServices.h"
 #include "support/services/ListServices.h"
@@ -211,10 +212,12 @@ void StartLists()
         return event ? EventTargetWindow(*static_cast<const TbEventRecord*>(event)) : nullptr;
     };
     ThePointerServices().eventTargetWindow = EventTargetWindow;
+    StartProcessMenuBars();
 }
 
 void StopLists()
 {
+    StopProcessMenuBars();
     gHierListServices = HierListServices {};
     TheListServices().EventTargetWindow = ListServices {}.EventTargetWindow;
     if (ThePointerServices().eventTargetWindow == EventTargetWindow)

@@ -1,6 +1,7 @@
 // The lists-and-menus layer's start: what the lower layers ask of the list engine
-// (the language's hierarchical-list helpers, the window an event aims at) is filled
-// here, as one of the program's layers (app/main.cpp).
+// (the language's hierarchical-list helpers, the window an event aims at) and of the
+// process menu bars (ProcessMenuBars.h) is filled here, as one of the program's layers
+// (app/main.cpp).
 #pragma once
 
 struct TbEventRecord;

@@ -140,9 +140,12 @@ void DrawStrip(cairo_surface_t* screen, int32_t hot)
             painter.PaintRect(desk.left, desk.top, desk.right - desk.left, kTbMenuBarHeight - 1);
             painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));
             painter.PaintRect(desk.left, desk.top + kTbMenuBarHeight - 1, desk.right - desk.left, 1);
+            const int16_t highlighted = TbMenuHighlighted();
             for (size_t i = 0; i < boxes.size(); ++i) {
                 const TitleBox& box = boxes[i];
-                const bool lit = int32_t(i) == hot;
+                // The open title while tracking, else a title highlighted through the layer.
+                const bool lit = hot >= 0 ? int32_t(i) == hot
+                                          : highlighted != 0 && box.menu != nullptr && box.menu->id == highlighted;
                 if (lit) {
                     painter.SetFillRGBColor(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
                     painter.PaintRect(box.left, desk.top, box.right - box.left, kTbMenuBarHeight - 1);

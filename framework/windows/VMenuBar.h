@@ -94,7 +94,8 @@ typedef struct _cairo_surface cairo_surface_t;
 // those of the toolbox's current menu list (the bars the program shows), each in turn
 // from 6 pixels in, 14 pixels wider than its text, greyed titles in the grey text
 // colour, a shadow line along the bottom. The first menu's one-character mark title
-// shows the program's name ('STR ' 147). With no titles the strip is the desktop.
+// shows the program's name ('STR ' 147). The title of the menu the layer highlights
+// (TbMenuHighlight) is drawn lit. With no titles the strip is the desktop.
 void DrawMainMenuBar(cairo_surface_t* screen);
 // The title under a screen point (0-based), -1 for none.
 int32_t MainMenuBarTitleAt(int32_t x, int32_t y);

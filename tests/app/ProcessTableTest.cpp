@@ -337,7 +337,7 @@ TEST_F(ProcessTableTest, MenuBarsAndHiding)
     EXPECT_EQ(gShown, 1);
     EXPECT_EQ(bar->RefCount(), 1);
     EXPECT_NE(GetProcessMenuBar(2), bar);
-    bar->Release();
+    V7QMenuBar::Release(bar);
     TheMenuBarServices().makeCurrent = nullptr;
 
     gHidden = 0;

@@ -250,6 +250,55 @@ TEST_F(MenusTest, MenuList)
     EXPECT_EQ(TbMenuAtIndex(2), nullptr);
 }
 
+// Several lists, one current: each holds its own menus; a copy holds the current
+// list's; a disposed menu leaves every list; a disposed list is never current.
+TEST_F(MenusTest, MenuListsHoldTheirOwnMenus)
+{
+    TbMenu* a = Make(10);
+    TbMenu* b = Make(20, "One");
+    TbMenuList* base = TbMenuBarGetCurrent();
+    TbMenuList* first = TbMenuListNew();
+    TbMenuList* second = TbMenuListNew();
+    TbMenuBarSetCurrent(first);
+    TbMenuInsert(a, 0);
+    TbMenuInsertSubmenu(b);
+    TbMenuList* copy = TbMenuBarCopy();
+    TbMenuBarSetCurrent(second);
+    TbMenuInsert(b, 0);
+    EXPECT_EQ(TbMenuAtIndex(1), b);
+    EXPECT_EQ(TbMenuFindSubmenu(20), nullptr);
+    {
+        TbMenuListSwap swap(copy);
+        EXPECT_EQ(TbMenuAtIndex(1), a);
+        EXPECT_EQ(TbMenuFindSubmenu(20), b) << "the copy has the submenus too";
+    }
+    EXPECT_EQ(TbMenuBarGetCurrent(), second) << "the swap put the list back";
+    EXPECT_EQ(TbMenuListCount(first), 1);
+    EXPECT_EQ(TbMenuListCount(base), 0);
+
+    TbMenuDispose(a);
+    made_.erase(std::find(made_.begin(), made_.end(), a));
+    EXPECT_EQ(TbMenuListCount(first), 0) << "a disposed menu leaves every list";
+    EXPECT_EQ(TbMenuListCount(copy), 0);
+
+    TbMenuListDispose(second);
+    EXPECT_EQ(TbMenuBarGetCurrent(), base) << "the layer's own list stands in";
+    EXPECT_FALSE(TbMenuListIsLive(second));
+    TbMenuBarSetCurrent(first);
+    TbMenuListDispose(copy);
+    TbMenuBarSetCurrent(copy);
+    EXPECT_EQ(TbMenuBarGetCurrent(), first) << "a disposed list is refused";
+    TbMenuListDispose(base);
+    EXPECT_TRUE(TbMenuListIsLive(base)) << "the layer's own list stays";
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(first);
+
+    TbOrd545(b, 1, 7);
+    TbOrd545(b, 9, 7);
+    EXPECT_EQ(b->items[0].ord545, 7);
+    EXPECT_EQ(b->items[0].text, "One") << "recorded, nothing else changed";
+}
+
 TEST_F(MenusTest, ScriptedPopUps)
 {
     TbMenu* m = Make(300, "One;(Two;Three");

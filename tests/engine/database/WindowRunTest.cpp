@@ -4,6 +4,7 @@
 // looks at has happened, then checks and injects the next input; the run ends through
 // the program's own Quit.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/engine/database/SteppedWindowRun.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessTable.h"
@@ -34,63 +35,18 @@ using namespace dbrun;
 using testsupport::ChildReport;
 using testsupport::ColorAt;
 
-struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-std::vector<Step> gSteps;
-size_t gNext = 0;
-uint32_t gWaitsWithoutStep = 0;
-// Waits in a row with no step ready: the run is stuck. Each step's condition follows
-// from the input the step before gave within a few waits, whatever the machine's speed.
-constexpr uint32_t kStuckWaits = 1000000;
-
-// The main process waits for its next event: what is injected now reaches it before
-// the display is read again (a press in the menu bar finds the input after it for
-// its menu).
-bool MainWaits()
-{
-    const ProcessEntry* main = ProcessEntryOf(1);
-    return main != nullptr && main->alive && main->waitsForEvent;
-}
-
-bool SteppingWait(uint16_t mask, TbEventRecord* event, uint32_t, void* region)
-{
-    if (gNext < gSteps.size()) {
-        if (MainWaits() && gSteps[gNext].ready()) {
-            gWaitsWithoutStep = 0;
-            gSteps[gNext++].act();
-        } else if (++gWaitsWithoutStep > kStuckWaits) {
-            ADD_FAILURE() << "step " << gNext << " never came";
-            gNext = gSteps.size();
-            PostQuitRequest();
-        }
-    }
-    return TbEventWaitNextLayer(mask, event, 0, region);
-}
+using steprun::gNext;
+using steprun::gSteps;
+using steprun::SteppingWait;
 
 using testsupport::InjectClick;
 using testsupport::InjectKey;
 using testsupport::InjectMotion;
 
-TbRect Title(int32_t index)
-{
-    TbRect r {};
-    EXPECT_TRUE(MainMenuBarTitleRect(index, &r)) << index;
-    return r;
-}
-
-int CentreX(const TbRect& r) { return (r.left + r.right) / 2; }
-int CentreY(const TbRect& r) { return (r.top + r.bottom) / 2; }
-
-// The rows of the pop-up of title `index` as the strip opens it.
-std::vector<gdi::RECT> MenuRows(int32_t index)
-{
-    host::HMENU popup = TbMenuMakeNative(TbMenuAtIndex(int16_t(index + 1)));
-    std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, Title(index).left, kTbMenuBarHeight, nullptr);
-    host::DestroyMenu(popup);
-    return rows;
-}
+using steprun::CentreX;
+using steprun::CentreY;
+using steprun::MenuRows;
+using steprun::Title;
 
 // The pixels of a rectangle that differ between two screens.
 int Differing(cairo_surface_t* a, cairo_surface_t* b, int right, int bottom)

@@ -10,6 +10,7 @@
 #include "host/SystemColors.h"
 #include "tests/support/InjectedInput.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -308,5 +309,58 @@ TEST_F(MenuBarTest, TheBarIsDrawnAlongTheTopOfTheScreenAndATitlePopsItsMenu)
     EXPECT_EQ(nullptr, bar.GetPendingMenu());
     HostDisplayFlushMessages();
     bar.Remove();
+    HostDisplayStop();
+}
+
+// Without a framework bar the strip draws the toolbox's current menu list: another list
+// made current is another bar, and the title the layer highlights is drawn lit.
+TEST_F(MenuBarTest, TheStripShowsTheCurrentMenuListAndItsHighlightedTitle)
+{
+    ASSERT_EQ(0, HostDisplayStart(HostDisplayOptions { true, 800, 600 }));
+    ASSERT_EQ(0, HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", true));
+    HostDisplayFlushMessages();
+    TbDesktopSetRect(TbRect { 0, 0, 600, 800 });
+    const uint8_t one[] = { 6, 'O', 'r', 'd', 'e', 'r', 's' }, two[] = { 1, 'X' };
+    TbMenu* orders = TbMenuNew(2500, one);
+    TbMenu* other = TbMenuNew(2501, two);
+    TbMenuList* a = TbMenuListNew();
+    TbMenuList* b = TbMenuListNew();
+    {
+        TbMenuListSwap swap(a);
+        TbMenuInsert(orders, 0);
+    }
+    {
+        TbMenuListSwap swap(b);
+        TbMenuInsert(other, 0);
+        TbMenuInsert(orders, 0);
+    }
+    auto titles = [] {
+        int32_t n = 0;
+        for (TbRect r {}; MainMenuBarTitleRect(n, &r);)
+            ++n;
+        return n;
+    };
+    TbMenuBarSetCurrent(a);
+    EXPECT_EQ(1, titles());
+    TbMenuBarSetCurrent(b);
+    EXPECT_EQ(2, titles());
+    TbRect second {};
+    ASSERT_TRUE(MainMenuBarTitleRect(1, &second));
+    const int x = second.left + 3, y = 3;
+    DrawMainMenuBar(HostDisplayScreenSurface());
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(x, y));
+    TbMenuHighlight(2500);
+    DrawMainMenuBar(HostDisplayScreenSurface());
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT), ScreenPixel(x, y)) << "Orders, second in this list";
+    TbMenuHighlight(0);
+    DrawMainMenuBar(HostDisplayScreenSurface());
+    EXPECT_EQ(gdi::GetSysColor(gdi::COLOR_MENU), ScreenPixel(x, y));
+    // The shown list disposed: the layer's own (empty) list shows, the strip empties.
+    TbMenuListDispose(b);
+    EXPECT_EQ(0, titles());
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(a);
+    TbMenuDispose(orders);
+    TbMenuDispose(other);
     HostDisplayStop();
 }

@@ -98,11 +98,7 @@ protected:
         }
         for (Handle line : lines)
             method.AddLine(line);
-        MethodCode code = method.Take(true);
-        int16_t id = 0;
-        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
-        DisposeMethodCode(&code);
-        ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", id), kProjectMethodTableType, 0));
+        StoreOnlyProjectMethod("On Startup", method);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }

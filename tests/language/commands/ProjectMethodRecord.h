@@ -2,7 +2,11 @@
 // project method and its code resource.
 #pragma once
 
+#include "language/runtime/TokenisedCode.h"
+#include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -19,4 +23,15 @@ inline Handle OneProjectMethodRecord(const char* name, int16_t codeId)
     std::memcpy(*records + 1, name, length);
     std::memcpy(*records + 32, &codeId, 2);
     return records;
+}
+
+// The builder's lines saved as method code into the current structure file, and the
+// method table made of the one record naming it.
+inline void StoreOnlyProjectMethod(const char* name, MethodCodeBuilder& method)
+{
+    MethodCode code = method.Take(true);
+    int16_t id = 0;
+    ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+    DisposeMethodCode(&code);
+    ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord(name, id), kProjectMethodTableType, 0));
 }
