@@ -157,9 +157,10 @@ TEST_F(WebProgramTest, TheSwitchStartsAServerThatAnswersKeepsAliveTurnsAwayAtIts
     EXPECT_NE(r.bytes.find("\r\nServer: 7Q_Netlumen_D/2004\r\n"), std::string::npos) << r.bytes;
     EXPECT_NE(r.bytes.find("\r\nConnection: close\r\n"), std::string::npos) << r.bytes;
 
-    // Keep-alive: two requests over one connection.
+    // Keep-alive: two requests over one connection, the first for the home page of the
+    // web folder the server made.
     fd = Client(port);
-    Send(fd, "GET /one HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+    Send(fd, "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
     r = ReadAnswer(fd);
     EXPECT_FALSE(r.closed) << r.bytes;
     EXPECT_NE(r.bytes.find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << r.bytes;
@@ -226,7 +227,7 @@ TEST_F(WebProgramTest, TheDatabaseThatSaysSoStartsItsServerOnItsPortWhichEndsSlo
 
     // A kept connection with no next request ends after its 2 idle seconds.
     const int idle = Client(port);
-    Send(idle, "GET /k HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+    Send(idle, "GET /index.html HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
     r = ReadAnswer(idle);
     ASSERT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
     EXPECT_NE(r.bytes.find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << r.bytes;
