@@ -14,7 +14,7 @@
 #include "net/web/WebPageCache.h"
 #include "net/web/WebPageTags.h"
 #include "net/web/WebTextConversions.h"
-#include "toolbox/Clock.h"
+#include "host/Clock.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
@@ -139,6 +139,10 @@ bool BrowserCopyIsCurrent(int64_t modified)
     return int64_t(timegm(&t)) >= modified;
 }
 
+// Seconds of the program's monotonic clock: when a cached file was last compared with
+// the disk (the wall clock may step).
+uint32_t CheckClock() { return uint32_t(HostClockNow() / 1000000000); }
+
 void YieldWhenSliceOver()
 {
     if (CurrentProcessNumber() != 0)
@@ -192,7 +196,7 @@ int32_t ProcessPageText(TextBuffer* buffer, Handle path, bool fullPage, Handle t
             if (!read)
                 return -108;
             key.value = uint32_t(found.modified);
-            key.checked = TbClockGet();
+            key.checked = CheckClock();
             AddWebCacheEntry(key, source.data(), int32_t(source.size()));
         }
     }
@@ -336,7 +340,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
     std::string type;
     const int32_t kind = WebFileKind(p, &type);
     const bool cacheable = (kind & (kWebKindPage | kWebKindPicture)) != 0;
-    const uint32_t now = TbClockGet();
+    const uint32_t now = CheckClock();
     WebFileRecord key;
     const bool keyed = cacheable && WebCacheKey(Bytes(p), int32_t(p.size()), &key);
 
