@@ -31,34 +31,7 @@ namespace {
 
 const uint8_t kLineMarker[] = { 2, '\r', '\n' };
 
-std::string BytesOf(Handle h) { return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string(); }
-
-// A handle the caller frees.
-Handle HandleOf(const std::string& s)
-{
-    Handle h = TbHandleNew(int32_t(s.size()));
-    if (h && !s.empty())
-        std::memcpy(*h, s.data(), s.size());
-    return h;
-}
-
-// The URL commands: the text at position 0, without regard to case.
-bool Starts(const std::string& s, const char* command)
-{
-    const size_t n = std::strlen(command);
-    return s.size() >= n && strncasecmp(s.c_str(), command, n) == 0;
-}
-
 bool Contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
-
-size_t FindNoCase(const std::string& s, const char* text, size_t from = 0)
-{
-    const size_t n = std::strlen(text);
-    for (size_t i = from; i + n <= s.size(); ++i)
-        if (strncasecmp(s.c_str() + i, text, n) == 0)
-            return i;
-    return std::string::npos;
-}
 
 std::string Dotted(uint32_t address)
 {
@@ -84,7 +57,7 @@ void YieldWhenSliceOver()
 // The connection method for a URL, through a handle of its own.
 int32_t RunConnectionMethod(const std::string& url)
 {
-    Handle h = HandleOf(url);
+    Handle h = HandleOfBytes(url);
     if (h == nullptr)
         return -108;
     const int32_t result = gWebHandlerServices.RunConnectionMethod(h);
@@ -164,9 +137,9 @@ int32_t ServeStatistics(WebProcess& web, const std::string& path)
         }
         token->Release();
     }
-    if (Starts(path, "/7QCACHECLEAR"))
+    if (TextAt(path, "/7QCACHECLEAR"))
         ResetWebCache();
-    const int32_t result = gWebHandlerServices.SendStatisticsPage(Starts(path, "/7QHTMLSTATS"));
+    const int32_t result = gWebHandlerServices.SendStatisticsPage(TextAt(path, "/7QHTMLSTATS"));
     if (result == 0)
         web.responseSent = 1;
     return result;
@@ -178,7 +151,7 @@ bool IsNetworkError(int32_t result) { return result >= -10051 && result <= -1000
 
 std::string MultipartBoundary(const std::string& head)
 {
-    const size_t type = FindNoCase(head, "\nContent-Type: multipart/form-data");
+    const size_t type = FindTextIn(head, "\nContent-Type: multipart/form-data");
     if (type == std::string::npos)
         return {};
     const size_t equal = head.find('=', type);
@@ -201,29 +174,29 @@ int32_t DispatchGetRequest()
     if (urlHandle == nullptr)
         return -109;
     YieldWhenSliceOver();
-    std::string url = BytesOf(urlHandle);
+    std::string url = HandleBytes(urlHandle);
     const WebSettings& settings = TheWebSettings();
 
     if (Contains(url, "/cgi-bin/"))
         return ServeCgiBin("GET");
-    if (Starts(url, "/7Q")) {
-        if (Starts(url, "/7QSSI")) {
+    if (TextAt(url, "/7Q")) {
+        if (TextAt(url, "/7QSSI")) {
             SendErrorPage(54);
             return 0;
         }
-        if (Starts(url, "/7QImgField/"))
+        if (TextAt(url, "/7QImgField/"))
             return ServeImageField(urlHandle);
-        if (Starts(url, "/7QWSDL") && (url.size() == 7 || url[7] == '/'))
+        if (TextAt(url, "/7QWSDL") && (url.size() == 7 || url[7] == '/'))
             return settings.soapAllowed ? gWebHandlerServices.SendWsdlDocument() : -43;
-        if (Starts(url, "/7QWEBTEST"))
+        if (TextAt(url, "/7QWEBTEST"))
             return SendWebTest(*web);
-        if (Starts(url, "/7QBLANK"))
+        if (TextAt(url, "/7QBLANK"))
             return SendBlank(*web);
-        if (Starts(url, "/7QCGI/") || Starts(url, "/7QCGI?")) {
+        if (TextAt(url, "/7QCGI/") || TextAt(url, "/7QCGI?")) {
             Handle data = cx.GetFormData();
             return data ? RunWithForm(urlHandle, data, nullptr, 0) : gWebHandlerServices.RunConnectionMethod(urlHandle);
         }
-        if (Starts(url, "/7QACTION/")) {
+        if (TextAt(url, "/7QACTION/")) {
             Handle data = cx.GetFormData();
             return data ? RunWithForm(urlHandle, data, nullptr, 1) : gWebHandlerServices.RunWebMethod(urlHandle);
         }
@@ -260,7 +233,7 @@ int32_t DispatchGetRequest()
         const std::string page = path.substr(path.empty() ? 0 : 1);
         if (ResolveWebFilePath(reinterpret_cast<const uint8_t*>(page.data()), int32_t(page.size()), nullptr,
                                nullptr) == noErr) {
-            ReplaceHandle(web->pendingPage, HandleOf(page));
+            ReplaceHandle(web->pendingPage, HandleOfBytes(page));
             return web->pendingPage ? 0 : -108;
         }
         if (settings.removeSlash && !url.empty())
@@ -268,7 +241,7 @@ int32_t DispatchGetRequest()
         return RunConnectionMethod(url);
     }
 
-    if (Starts(path, "/7QSTATS") || Starts(path, "/7QHTMLSTATS") || Starts(path, "/7QCACHECLEAR"))
+    if (TextAt(path, "/7QSTATS") || TextAt(path, "/7QHTMLSTATS") || TextAt(path, "/7QCACHECLEAR"))
         return ServeStatistics(*web, path);
 
     Handle connectionOnly = nullptr;
@@ -279,7 +252,7 @@ int32_t DispatchGetRequest()
     // Refused kinds are never served, nor handed to a method.
     if (kind & kWebKindRefused)
         return -43;
-    Handle file = HandleOf(path);
+    Handle file = HandleOfBytes(path);
     if (file == nullptr)
         return -108;
     int32_t result = SendWebFile(file, &web->output);
@@ -320,17 +293,17 @@ int32_t DispatchPostRequest()
         FreeTextBuffer(&web->request);
         web->request = kept;
     }
-    ReplaceHandle(cx.body, HandleOf(body));
-    ReplaceHandle(cx.multipartBoundary, boundary.empty() ? nullptr : HandleOf(boundary));
+    ReplaceHandle(cx.body, HandleOfBytes(body));
+    ReplaceHandle(cx.multipartBoundary, boundary.empty() ? nullptr : HandleOfBytes(boundary));
     Handle urlHandle = cx.GetFullURL();
-    const std::string url = BytesOf(urlHandle);
-    if (Starts(url, "/7QSSI"))
+    const std::string url = HandleBytes(urlHandle);
+    if (TextAt(url, "/7QSSI"))
         return -43;
     if (Contains(url, "/cgi-bin/"))
         return ServeCgiBin("POST");
     int32_t result = 0;
     if (readError == 0)
-        result = RunWithForm(urlHandle, cx.body, cx.multipartBoundary, Starts(url, "/7QACTION/") ? 1 : 0);
+        result = RunWithForm(urlHandle, cx.body, cx.multipartBoundary, TextAt(url, "/7QACTION/") ? 1 : 0);
     else
         result = readError;
     if (cx.GetPageOverride() && !web->responseSent)
@@ -350,7 +323,7 @@ int32_t ServeMethodAnswer()
         VHTTPHeader& h = *cx.responseHeader;
         h.SetStatus(302);
         cx.keepAliveAsked = 0;
-        const std::string location = BytesOf(web->redirectLocation);
+        const std::string location = HandleBytes(web->redirectLocation);
         // A location with a line end in it would split the answer: it goes without them.
         const std::string clean = StripLineEnds(location);
         h.SetField("Location", 8, clean.data(), int32_t(clean.size()));
@@ -383,16 +356,16 @@ int32_t ServeCgiBin(const char* method)
     VWebContext& cx = *web->context;
     WebCgiRequest r;
     r.head = web->request.handle ? std::string(*web->request.handle, size_t(web->request.length)) : std::string();
-    r.body = BytesOf(cx.body);
-    r.boundary = Cut255(BytesOf(cx.multipartBoundary));
+    r.body = HandleBytes(cx.body);
+    r.boundary = Cut255(HandleBytes(cx.multipartBoundary));
     r.method = method;
     r.serverName = kWebServerName;
     r.clientAddress = Dotted(web->clientAddress);
     r.serverAddress = Dotted(web->serverAddress);
     r.port = TheWebServer().listenPort > 0 ? TheWebServer().listenPort : TheWebServer().webPort;
-    r.url = Cut255(BytesOf(cx.GetFullURL()));
-    std::string path = r.url.empty() ? std::string() : BytesOf(cx.GetFullURL()).substr(1);
-    const size_t folder = FindNoCase(path, "cgi-bin/");
+    r.url = Cut255(HandleBytes(cx.GetFullURL()));
+    std::string path = r.url.empty() ? std::string() : HandleBytes(cx.GetFullURL()).substr(1);
+    const size_t folder = FindTextIn(path, "cgi-bin/");
     const size_t name = folder == std::string::npos ? 0 : folder + 8;
     if (const size_t q = path.find('?', name + 1); q != std::string::npos) {
         r.query = Cut255(path.substr(q + 1));
@@ -404,7 +377,7 @@ int32_t ServeCgiBin(const char* method)
     }
     r.user = PString(cx.GetUserName());
     if (Handle page = cx.GetPageOverride())
-        path = BytesOf(page);
+        path = HandleBytes(page);
     r.path = Cut255(path);
 
     int32_t status = 0;
@@ -435,7 +408,7 @@ int32_t ServeCgiBin(const char* method)
                 // Its own answer: whether it framed its body is not known here.
                 cx.keepAliveAsked = 0;
                 cx.closeAnnounced = 1;
-            } else if (Handle text = HandleOf(answer.output)) {
+            } else if (Handle text = HandleOfBytes(answer.output)) {
                 SendTextResponse(text);
                 TbHandleDispose(text);
             }
@@ -457,7 +430,7 @@ int32_t ServeCgiBin(const char* method)
 
 int32_t ServeImageField(Handle url)
 {
-    const std::string u = BytesOf(url);
+    const std::string u = HandleBytes(url);
     if (u.size() <= 12)
         return 0;
     // table "." field "." record "-"

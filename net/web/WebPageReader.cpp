@@ -26,36 +26,7 @@
 
 namespace {
 
-std::string BytesOf(Handle h) { return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string(); }
-
-Handle HandleOfBytes(const std::string& s)
-{
-    Handle h = TbHandleNew(int32_t(s.size()));
-    if (h && !s.empty())
-        std::memcpy(*h, s.data(), s.size());
-    return h;
-}
-
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-bool StartsWithNoCase(const std::string& s, size_t at, const char* word)
-{
-    const size_t n = std::strlen(word);
-    if (at + n > s.size())
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::toupper(uint8_t(s[at + i])) != std::toupper(uint8_t(word[i])))
-            return false;
-    return true;
-}
-
-size_t FindNoCase(const std::string& s, const char* word, size_t from = 0)
-{
-    for (size_t i = from; i < s.size(); ++i)
-        if (StartsWithNoCase(s, i, word))
-            return i;
-    return std::string::npos;
-}
 
 bool IsWordChar(uint8_t c) { return std::isalnum(c) != 0; }
 
@@ -68,7 +39,7 @@ size_t TagAt(const std::string& s, size_t at, const char* name)
     size_t i = at + 1;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
         ++i;
-    if (!StartsWithNoCase(s, i, name))
+    if (!TextAt(s, name, i))
         return std::string::npos;
     i += std::strlen(name);
     if (i < s.size() && IsWordChar(uint8_t(s[i])))
@@ -165,9 +136,9 @@ int32_t ProcessPageText(TextBuffer* buffer, Handle path, bool fullPage, Handle t
     std::string source;
     std::string pagePath; // the page in the web folder, for its links
     if (text) {
-        source = BytesOf(text);
+        source = HandleBytes(text);
     } else {
-        const std::string p = BytesOf(path);
+        const std::string p = HandleBytes(path);
         WebFileFound found;
         if (const OSErr e = ResolveWebFilePath(Bytes(p), int32_t(p.size()), nullptr, &found); e != noErr)
             return e;
@@ -181,7 +152,7 @@ int32_t ProcessPageText(TextBuffer* buffer, Handle path, bool fullPage, Handle t
             WebFileRecord cached = key;
             if (Handle copy = LookupWebCache(&cached)) {
                 if (cached.value == uint32_t(found.modified)) {
-                    source = BytesOf(copy);
+                    source = HandleBytes(copy);
                     have = true;
                 }
                 TbHandleDispose(copy);
@@ -207,7 +178,7 @@ int32_t ProcessPageText(TextBuffer* buffer, Handle path, bool fullPage, Handle t
     if (converted == nullptr)
         return -108;
     ProcessPageTags(converted, page);
-    const std::string t = BytesOf(converted);
+    const std::string t = HandleBytes(converted);
     TbHandleDispose(converted);
 
     const bool plainLinks = web && web->plainLinks;
@@ -216,7 +187,7 @@ int32_t ProcessPageText(TextBuffer* buffer, Handle path, bool fullPage, Handle t
     } else if (withoutContexts) {
         // An included page gives what its BODY holds.
         const size_t start = fullPage ? 0 : BodyStart(t);
-        size_t end = FindNoCase(t, "</BODY", start);
+        size_t end = FindTextIn(t, "</BODY", start);
         if (end == std::string::npos)
             end = t.size();
         TextBufferAppend(buffer, t.data() + start, int32_t(end - start));
@@ -249,7 +220,7 @@ std::string RewritePageLinks(const std::string& page, const std::string& pagePat
         size_t valueStart = std::string::npos;
         if (i == 0 || !IsWordChar(uint8_t(page[i - 1])))
             for (const char* a : kAttributes)
-                if (StartsWithNoCase(page, i, a)) {
+                if (TextAt(page, a, i)) {
                     size_t j = i + std::strlen(a);
                     while (j < page.size() && page[j] == ' ')
                         ++j;
@@ -272,7 +243,7 @@ std::string RewritePageLinks(const std::string& page, const std::string& pagePat
         i = valueEnd + 1;
         bool kept = value.find("//") != std::string::npos;
         for (const char* k : kKept)
-            kept = kept || StartsWithNoCase(value, 0, k);
+            kept = kept || TextAt(value, k, 0);
         if (kept) {
             out += value + '"';
             continue;
@@ -284,9 +255,9 @@ std::string RewritePageLinks(const std::string& page, const std::string& pagePat
             anchor = value.substr(hash + 1);
             value.resize(hash);
         }
-        const bool cgi = StartsWithNoCase(value, 0, "/7QCGI") || FindNoCase(value, "cgi-bin/") != std::string::npos;
-        const bool command = StartsWithNoCase(value, 0, "/7QMETHOD") || StartsWithNoCase(value, 0, "/7Qresync") ||
-                             StartsWithNoCase(value, 0, "/7QACTION");
+        const bool cgi = TextAt(value, "/7QCGI", 0) || FindTextIn(value, "cgi-bin/") != std::string::npos;
+        const bool command = TextAt(value, "/7QMETHOD", 0) || TextAt(value, "/7Qresync", 0) ||
+                             TextAt(value, "/7QACTION", 0);
         bool gets = false;
         if (command && !cgi) {
             out += value;
@@ -297,7 +268,7 @@ std::string RewritePageLinks(const std::string& page, const std::string& pagePat
         } else {
             Handle raw = HandleOfBytes(value);
             Handle decoded = raw ? DecodeFromWeb(raw) : nullptr;
-            const std::string link = BytesOf(decoded);
+            const std::string link = HandleBytes(decoded);
             if (raw)
                 TbHandleDispose(raw);
             if (decoded)
@@ -314,7 +285,7 @@ std::string RewritePageLinks(const std::string& page, const std::string& pagePat
             std::string prefix = page ? (frames ? "/7Qframe/" : "/7Qfile/") : "/7QBin/";
             if (absolute)
                 prefix += "_/";
-            out += prefix + BytesOf(encoded);
+            out += prefix + HandleBytes(encoded);
             if (encoded)
                 TbHandleDispose(encoded);
             gets = page;
@@ -334,7 +305,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr || web->context == nullptr || buffer == nullptr)
         return kNetErrConnectionLost;
-    std::string p = BytesOf(path);
+    std::string p = HandleBytes(path);
     if (!p.empty() && p[0] == '/')
         p.erase(0, 1);
     std::string type;
@@ -455,7 +426,7 @@ int32_t SendWebFileAt(Handle path, int32_t position)
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr)
         return kNetErrConnectionLost;
-    const std::string p = BytesOf(path);
+    const std::string p = HandleBytes(path);
     const size_t from = position < 0 ? 0 : size_t(position) + 1;
     Handle rest = HandleOfBytes(from < p.size() ? p.substr(from) : std::string());
     if (rest == nullptr)

@@ -15,6 +15,7 @@
 #include "net/web/WebFileKinds.h"
 #include "net/web/WebPageReader.h"
 #include "net/web/WebServer.h"
+#include "net/web/WebTextConversions.h"
 #include "net/web/WebTextEncoding.h"
 #include "plugins/gateway/PluginWebHooks.h"
 #include "support/drawing/GifWriter.h"
@@ -34,34 +35,6 @@ namespace {
 
 constexpr ResType kPictResourceType = 0x50494354;    // 'PICT'
 constexpr ResType kMenuPictureType = 0x4D455049;     // 'MEPI'
-
-std::string BytesOf(Handle h) { return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string(); }
-
-Handle HandleOfBytes(const void* bytes, size_t size)
-{
-    Handle h = TbHandleNew(int32_t(size));
-    if (h && size > 0)
-        std::memcpy(*h, bytes, size);
-    return h;
-}
-
-bool HasWord(const std::string& s, const char* word)
-{
-    const size_t n = std::strlen(word);
-    for (size_t i = 0; i + n <= s.size(); ++i)
-        if (strncasecmp(s.c_str() + i, word, n) == 0)
-            return true;
-    return false;
-}
-
-size_t FindNoCase(const std::string& s, const char* word)
-{
-    const size_t n = std::strlen(word);
-    for (size_t i = 0; i + n <= s.size(); ++i)
-        if (strncasecmp(s.c_str() + i, word, n) == 0)
-            return i;
-    return std::string::npos;
-}
 
 // The leading (signed) number of a text; 0 without one.
 int32_t LeadingNumber(const std::string& s)
@@ -117,7 +90,7 @@ Handle PictureResource(ResType type, int16_t id, bool inStructure)
     if (h == nullptr)
         return nullptr;
     TbHandleLock(h);
-    Handle copy = HandleOfBytes(*h, size_t(TbHandleGetSize(h)));
+    Handle copy = HandleOfBytes(HandleBytes(h));
     TbHandleUnlock(h);
     return copy;
 }
@@ -237,7 +210,7 @@ int32_t SendTextWithType(Handle text, const char* type)
         if (const int32_t e = ProcessedPage(nullptr, text, body); e != 0)
             return e;
     } else {
-        body = BytesOf(text);
+        body = HandleBytes(text);
     }
     SetConnectionField(*web);
     h->SetLastModified();
@@ -260,14 +233,14 @@ int32_t SendPageFile(Handle url, int32_t position)
     VHTTPHeader* h = Header(web);
     if (h == nullptr)
         return kNetErrConnectionLost;
-    const std::string u = BytesOf(url);
+    const std::string u = HandleBytes(url);
     const size_t from = position < 0 ? 0 : size_t(position) + 1;
     const std::string name = from < u.size() ? u.substr(from) : std::string();
     std::string type;
     const int32_t kind = WebFileKind(name, &type);
     if (!(kind & kWebKindPage))
         return SendWebFileAt(url, position);
-    Handle path = HandleOfBytes(name.data(), name.size());
+    Handle path = HandleOfBytes(name);
     if (path == nullptr)
         return -108;
     std::string body;
@@ -297,10 +270,10 @@ int32_t SendProcessPage(WebProcess& record)
 {
     if (record.pendingPage == nullptr)
         return -43;
-    const std::string page = BytesOf(record.pendingPage);
+    const std::string page = HandleBytes(record.pendingPage);
     TbHandleDispose(record.pendingPage);
     record.pendingPage = nullptr;
-    Handle copy = HandleOfBytes(page.data(), page.size());
+    Handle copy = HandleOfBytes(page);
     if (copy == nullptr)
         return -108;
     const int32_t result = SendPageFile(copy, -1);
@@ -324,7 +297,7 @@ int32_t SendErrorPage(int16_t id)
     const bool withContexts = ServesWithContexts();
     std::string body = page;
     if (withContexts && !page.empty()) {
-        Handle text = HandleOfBytes(page.data(), page.size());
+        Handle text = HandleOfBytes(page);
         if (text == nullptr || ProcessedPage(nullptr, text, body) != 0)
             body = page;
         if (text)
@@ -412,7 +385,7 @@ Handle RecordFieldPicture(int16_t table, int16_t field, int32_t record)
     if (read && image) {
         const FieldEntry e = ImageEntry(image, field);
         if (e.type == kFieldPicture && e.flag == 1 && e.value && *e.value && TbHandleGetSize(e.value) > 0)
-            picture = HandleOfBytes(*e.value, size_t(TbHandleGetSize(e.value)));
+            picture = HandleOfBytes(HandleBytes(e.value));
     }
     if (image)
         DisposeRecordBuffer(image);
@@ -421,11 +394,11 @@ Handle RecordFieldPicture(int16_t table, int16_t field, int32_t record)
 
 int32_t ServePictureURL(Handle url, int32_t position)
 {
-    const std::string u = BytesOf(url);
+    const std::string u = HandleBytes(url);
     size_t at = std::string::npos;
     if (position >= 0) {
         at = size_t(position);
-    } else if (const size_t img = FindNoCase(u, "7Qimg"); img != std::string::npos) {
+    } else if (const size_t img = FindTextIn(u, "7Qimg"); img != std::string::npos) {
         at = u.find('/', img);
     }
     if (at == std::string::npos || at >= u.size() || u[at] != '/')
@@ -440,21 +413,21 @@ int32_t ServePictureURL(Handle url, int32_t position)
         next = u.substr(end + 1, after == std::string::npos ? std::string::npos : after - end - 1);
     }
     const int16_t n = int16_t(LeadingNumber(next));
-    if (HasWord(segment, "7qres"))
+    if (FindTextIn(segment, "7qres") != std::string::npos)
         return SendAndFree(PictureResource(kPictResourceType, n, true), false, kWebPicturePict);
-    if (HasWord(segment, "7Qtrueres"))
+    if (FindTextIn(segment, "7Qtrueres") != std::string::npos)
         return SendAndFree(PictureResource(kPictResourceType, n, false), false, kWebPicturePict);
-    if (HasWord(segment, "7Qmbarpict"))
+    if (FindTextIn(segment, "7Qmbarpict") != std::string::npos)
         return SendAndFree(PictureResource(kMenuPictureType, n, true), false, kWebPicturePict);
-    if (HasWord(segment, "7Qmenupict"))
+    if (FindTextIn(segment, "7Qmenupict") != std::string::npos)
         return SendMenuPicture();
-    if (HasWord(segment, "7Qlayout")) {
+    if (FindTextIn(segment, "7Qlayout") != std::string::npos) {
         WebContextPicture p = gWebHandlerServices.ContextPicture("7Qlayout", segment, n);
         return SendAndFree(p.picture, false, kWebPicturePict);
     }
-    if (HasWord(segment, "7Qstatic"))
+    if (FindTextIn(segment, "7Qstatic") != std::string::npos)
         return SendAndFree(gWebHandlerServices.LibraryPicture(LeadingNumber(next)), false, kWebPicturePict);
-    if (const size_t f = FindNoCase(segment, "7QField-"); f != std::string::npos) {
+    if (const size_t f = FindTextIn(segment, "7QField-"); f != std::string::npos) {
         // "7QField-" table "-" field, and "*" and a record number for a record of its own.
         const std::string rest = segment.substr(f + 8);
         const size_t dash = rest.find('-');
