@@ -449,12 +449,7 @@ int32_t ServeImageField(Handle url)
         return 0;
     if (table < 1 || table > 32767 || field < 1 || field > 32767 || record < 0 || record > INT32_MAX)
         return 0;
-    Handle picture = RecordFieldPicture(int16_t(table), int16_t(field), int32_t(record));
-    if (picture == nullptr)
-        return 0;
-    const int32_t result = SendPicture(picture, false, kWebPicturePict);
-    TbHandleDispose(picture);
-    return result;
+    return SendFieldPicture(int16_t(table), int16_t(field), int32_t(record), false);
 }
 
 void InstallWebDispatch()

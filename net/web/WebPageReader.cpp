@@ -74,22 +74,11 @@ bool ReadWhole(int16_t ref, int32_t size, std::string& out)
     return e == noErr && count == size;
 }
 
-// The file's date for "Last-Modified".
+// The file's date for "Last-Modified", in GMT.
 void SetFileDate(VHTTPHeader& h, int64_t modified)
 {
-    const std::time_t t = std::time_t(modified);
-    std::tm gmt {};
-    gmtime_r(&t, &gmt);
-    HttpDateFields f;
-    f.year = gmt.tm_year + 1900;
-    f.month = gmt.tm_mon + 1;
-    f.day = gmt.tm_mday;
-    f.hours = gmt.tm_hour;
-    f.minutes = gmt.tm_min;
-    f.seconds = gmt.tm_sec;
-    f.dayOfWeek = gmt.tm_wday + 1;
     Str255 date = {};
-    FormatRfc1123Date(f, date);
+    FormatHttpDateAt(std::time_t(modified), 0, date, kHttpDateNow);
     h.SetField("Last-Modified", 13, date + 1, date[0]);
 }
 

@@ -392,6 +392,11 @@ Handle RecordFieldPicture(int16_t table, int16_t field, int32_t record)
     return picture;
 }
 
+int32_t SendFieldPicture(int16_t table, int16_t field, int32_t record, bool noCache)
+{
+    return SendAndFree(RecordFieldPicture(table, field, record), noCache, kWebPicturePict);
+}
+
 int32_t ServePictureURL(Handle url, int32_t position)
 {
     const std::string u = HandleBytes(url);
@@ -435,8 +440,7 @@ int32_t ServePictureURL(Handle url, int32_t position)
         const int16_t field = dash == std::string::npos ? 0 : int16_t(LeadingNumber(rest.substr(dash + 1)));
         const size_t star = rest.find('*');
         if (star != std::string::npos)
-            return SendAndFree(RecordFieldPicture(table, field, LeadingNumber(rest.substr(star + 1))), true,
-                               kWebPicturePict);
+            return SendFieldPicture(table, field, LeadingNumber(rest.substr(star + 1)), true);
         WebContextPicture p = gWebHandlerServices.ContextPicture("7Qfield", segment, 0);
         return SendAndFree(p.picture, true, p.kind ? p.kind : kWebPicturePict);
     }

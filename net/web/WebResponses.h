@@ -45,3 +45,5 @@ int32_t ServePictureURL(Handle url, int32_t position);
 // The picture of a picture field of a record, read without making it current: a new
 // handle, or null (no such table, field or record, another type, no picture).
 Handle RecordFieldPicture(int16_t table, int16_t field, int32_t record);
+// That picture sent; nothing (0) when there is none.
+int32_t SendFieldPicture(int16_t table, int16_t field, int32_t record, bool noCache);
