@@ -1,15 +1,17 @@
-// The web server's requests per second beside nginx, in the same run: both give a
-// small static answer (ours the "not found" answer of a new database, with no body;
-// nginx an empty static file) on loopback ports, each loaded by wrk with the same
-// connections and time, over kept-alive connections and with a new connection for
-// every request. Prints "ratio web_keepalive <x>" and "ratio web_new_connections <x>",
-// x being nginx's time per request over ours.
+// The web server's requests per second beside nginx, in the same run: both serve the
+// same web folder on loopback ports, a 1 KB page and a 100 KB file, each loaded by wrk
+// with the same connections and time, over kept-alive connections and with a new
+// connection for every request. Prints "ratio web-<case> <x>" for page-1k-keepalive,
+// page-1k-close, file-100k-keepalive and file-100k-close, x being nginx's time per
+// request over ours (our requests per second over nginx's).
 //
 //   bench_web [SECONDS] [CONNECTIONS]     (10 s and 8 connections by default)
 //
-// 7q runs headless as `7q --web-port PORT --new Base.7QB` in a folder of its own; nginx
-// runs one worker (the web server is one thread) in the foreground, with its
-// keep-alive defaults as its users leave them.
+// 7q runs headless as `7q --web-port PORT --new Base.7QB` in a folder of its own, its
+// web folder "WebFolder" beside the structure; nginx runs one worker (the web server
+// is one thread) in the foreground with that folder as its root, with its keep-alive
+// defaults as its users leave them. The keep-alive runs send "Connection: Keep-Alive"
+// to both: our server keeps a connection only when asked.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -129,11 +131,11 @@ struct Load {
 };
 
 // wrk against the port; "Connection: close" makes every request a new connection.
-Load Measure(uint16_t port, bool keepAlive, int seconds, int connections)
+Load Measure(uint16_t port, const std::string& path, bool keepAlive, int seconds, int connections)
 {
     std::ostringstream command;
     command << "wrk -t1 -c" << connections << " -d" << seconds << "s --latency -H 'Connection: "
-            << (keepAlive ? "Keep-Alive" : "close") << "' http://127.0.0.1:" << port << "/page.html 2>&1";
+            << (keepAlive ? "Keep-Alive" : "close") << "' http://127.0.0.1:" << port << path << " 2>&1";
     Load l;
     l.report = Run(command.str());
     std::smatch m;
@@ -163,6 +165,22 @@ int main(int argc, char** argv)
         fs::create_directories(dir / f);
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
 
+    // The web folder both serve: found by our server at its start, nginx's root.
+    const fs::path site = dir / "WebFolder";
+    fs::create_directories(site);
+    {
+        std::string page = "<HTML><HEAD><TITLE>Bench</TITLE></HEAD><BODY>\n";
+        while (page.size() < 1024 - 15)
+            page += "<P>text</P>\n";
+        page.resize(1024 - 15, ' ');
+        page += "</BODY></HTML>\n";
+        std::ofstream(site / "page.html", std::ios::binary) << page;
+        std::string file(100 * 1024, '\0');
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] = char((i * 7 + i / 253) & 0xFF);
+        std::ofstream(site / "data.bin", std::ios::binary) << file;
+    }
+
     const uint16_t ours = FreePort();
     const pid_t sevenq = Spawn({ program.string(), "--web-port", std::to_string(ours), "--new", (dir / "Base.7QB").string() },
                                { "SEVENQ_HEADLESS=1", "HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
@@ -180,11 +198,8 @@ int main(int argc, char** argv)
           << "http {\n  access_log off;\n  client_body_temp_path " << (dir / "nginx").string() << ";\n"
           << "  proxy_temp_path " << (dir / "nginx").string() << ";\n"
           << "  server {\n    listen 127.0.0.1:" << peer << ";\n"
-          << "    root " << (dir / "www").string() << ";\n  }\n}\n";
+          << "    root " << site.string() << ";\n  }\n}\n";
     }
-    // nginx serves the page as a file: as many body bytes as our answer has (none).
-    fs::create_directories(dir / "www");
-    std::ofstream(dir / "www" / "page.html").flush();
     const pid_t nginx = Spawn({ "nginx", "-p", (dir / "nginx").string(), "-e", (dir / "nginx" / "error.log").string(),
                                 "-c", conf.string() },
                               {}, dir / "nginx.log");
@@ -196,15 +211,28 @@ int main(int argc, char** argv)
     } else {
         std::printf("bench_web: %d s, %d connections, one wrk thread; 7q on %u, nginx on %u\n", seconds, connections,
                     ours, peer);
-        struct Measure_ {
+        struct Case {
             const char* name;
+            const char* path;
             bool keepAlive;
-        } measures[] = { { "web_keepalive", true }, { "web_new_connections", false } };
-        for (const Measure_& m : measures) {
-            const Load a = Measure(ours, m.keepAlive, seconds, connections);
-            const Load b = Measure(peer, m.keepAlive, seconds, connections);
+        } cases[] = {
+            { "web-page-1k-keepalive", "/page.html", true },
+            { "web-page-1k-close", "/page.html", false },
+            { "web-file-100k-keepalive", "/data.bin", true },
+            { "web-file-100k-close", "/data.bin", false },
+        };
+        for (const Case& m : cases) {
+            const Load a = Measure(ours, m.path, m.keepAlive, seconds, connections);
+            const Load b = Measure(peer, m.path, m.keepAlive, seconds, connections);
             std::printf("%s: 7q %.0f requests/s, nginx %.0f requests/s\n", m.name, a.requestsPerSecond,
                         b.requestsPerSecond);
+            // A figure of error answers measures nothing.
+            if (a.report.find("Non-2xx") != std::string::npos || b.report.find("Non-2xx") != std::string::npos) {
+                std::fprintf(stderr, "bench_web: %s: error answers\n--- 7q\n%s\n--- nginx\n%s\n", m.name,
+                             a.report.c_str(), b.report.c_str());
+                status = 1;
+                continue;
+            }
             if (a.requestsPerSecond <= 0 || b.requestsPerSecond <= 0) {
                 std::fprintf(stderr, "bench_web: no figure\n--- 7q\n%s\n--- nginx\n%s\n", a.report.c_str(),
                              b.report.c_str());

@@ -399,6 +399,8 @@ Handle ExportPicture(Handle picture, OSType exporter)
     return HandleOfBytes(bytes.data(), bytes.size());
 }
 
+Handle ConvertPictureFormat(Handle picture, OSType format) { return ExportPicture(picture, format); }
+
 int16_t ExportPictureFile(VFile* file, Handle picture, OSType exporter, bool, bool withDialog, VFile** chosen)
 {
     if (chosen)

@@ -107,6 +107,9 @@ Handle ImportPictureFromHandle(Handle data);
 // A new toolbox handle of the picture's bytes in the exporter's format, or null
 // (below version 4.0, an unknown exporter, a picture that does not draw).
 Handle ExportPicture(Handle picture, OSType exporter);
+// The picture in another format ('JPEG', 'PNGf', 'GIFf', 'BMPf'): the same as
+// ExportPicture, for the web server's pictures.
+Handle ConvertPictureFormat(Handle picture, OSType format);
 // Writes the picture into the file in the exporter's format. With the dialog the user
 // chooses the file and the format (a save-file dialog; the chosen file, type '????',
 // into `chosen`, the caller's); the caller's picture is never changed.

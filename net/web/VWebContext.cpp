@@ -137,12 +137,24 @@ void DeleteWebProcess(WebProcess* web)
     auto& all = WebRecords();
     all.erase(std::remove(all.begin(), all.end(), web), all.end());
     delete web->context;
+    ClearWebAnswer(*web);
     FreeTextBuffer(&web->request);
     FreeTextBuffer(&web->output);
     delete web;
 }
 
 } // namespace
+
+void ClearWebAnswer(WebProcess& web)
+{
+    for (Handle* h : { &web.redirectLocation, &web.pendingPage, &web.pendingText })
+        if (*h) {
+            TbHandleDispose(*h);
+            *h = nullptr;
+        }
+    web.pendingTextType[0] = 0;
+    web.textPending = 0;
+}
 
 WebProcess* CurrentWebProcess()
 {

@@ -57,7 +57,22 @@ struct WebProcess {
     int16_t idle = 0;           // 1 while it waits in the pool; the listener clears it
     uint64_t idleSince = 0;     // when it last entered the pool (oldest first)
     int32_t servedContext = 0;  // -2 none named, 0 served without context
+    // --- the web folder: the server's, copied when the process starts ---
+    int16_t webVolume = -1;     // -1 (with folder 1) no valid web folder
+    int32_t webFolder = 1;
+    // --- what a method leaves for the answer (ServeMethodAnswer sends it) ---
+    Handle redirectLocation = nullptr;
+    Handle pendingPage = nullptr;  // a path in the web folder
+    Handle pendingText = nullptr;
+    char pendingTextType[33] = {}; // its content type
+    uint8_t textPending = 0;
+    // --- set by a web context for the pages it serves ---
+    uint8_t plainLinks = 0;        // links of served pages are not rewritten
+    uint8_t relativeLinks = 0;     // the context is not written into rewritten links
 };
+
+// Frees and clears what a method left for the answer.
+void ClearWebAnswer(WebProcess& web);
 
 // Every web record that exists, in the order they were made.
 const std::vector<WebProcess*>& AllWebProcesses();

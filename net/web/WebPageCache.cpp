@@ -191,6 +191,48 @@ WebCacheEntry* InsertWebCacheEntry(const WebFileRecord& file, const void* bytes,
     return e;
 }
 
+void AddWebCacheEntry(const WebFileRecord& file, const void* data, int32_t length, WebCacheRecord* record)
+{
+    WebCacheRecord& r = Or(record);
+    if (r.capacity == 0 || file.name[0] == 0 || length < 0)
+        return;
+    uint32_t hits = 1;
+    for (WebCacheEntry* e = r.first; e; e = e->next)
+        if (Matches(*e, file)) {
+            hits = e->hits;
+            Drop(r, e);
+            break;
+        }
+    if (!MakeWebCacheRoom(length, &r))
+        return;
+    if (WebCacheEntry* e = InsertWebCacheEntry(file, data, data ? length : 0, &r))
+        e->hits = hits;
+}
+
+bool MakeWebCacheRoom(int32_t bytes, WebCacheRecord* record)
+{
+    WebCacheRecord& r = Or(record);
+    const int64_t needed = WebCacheEntrySize(bytes);
+    if (r.capacity < needed)
+        return false;
+    while (r.last && int64_t(r.capacity) - r.used < needed)
+        Drop(r, r.last);
+    return int64_t(r.capacity) - r.used >= needed;
+}
+
+void ApplyWebCacheCapacity()
+{
+    WebCacheRecord& r = TheWebCache();
+    const WebSettings& s = TheWebSettings();
+    const int32_t capacity = s.pageCacheOn ? s.pageCacheSize : 0;
+    if (r.capacity >= capacity)
+        MakeWebCacheRoom(r.capacity - capacity, &r);
+    r.capacity = capacity;
+    // What the smaller capacity cannot hold goes too: a cache turned off keeps nothing.
+    while (r.last && r.used > r.capacity)
+        Drop(r, r.last);
+}
+
 int32_t GetWebCacheUsage(int32_t* count, int32_t* percentage)
 {
     const WebCacheRecord& r = TheWebCache();

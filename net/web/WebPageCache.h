@@ -20,7 +20,8 @@ struct WebFileRecord {
     int16_t volume = 0;
     int32_t folder = 0;
     Str255 name = {};
-    uint8_t rest[6] = {}; // the remainder of the description, kept as given
+    uint32_t checked = 0; // seconds: when the file was last compared with the disk
+    uint8_t rest[2] = {}; // the remainder of the description, kept as given
     uint32_t value = 0;   // the caller's modification stamp
 };
 
@@ -76,6 +77,21 @@ void RemoveWebCacheEntry(WebCacheEntry* entry, WebCacheRecord* record = nullptr)
 // cache filling decides what fits and what goes); null when memory is short.
 WebCacheEntry* InsertWebCacheEntry(const WebFileRecord& file, const void* bytes, int32_t length,
                                    WebCacheRecord* record = nullptr);
+
+// --- filling ---
+
+// Stores the file's bytes as the newest entry, at the end of the list. An entry of the
+// same file goes first and its hit count is kept (else the count starts at 1).
+// Nothing is added when the cache is off, the name is empty, the file does not fit or
+// memory is short.
+void AddWebCacheEntry(const WebFileRecord& file, const void* data, int32_t length, WebCacheRecord* record = nullptr);
+// Evicts from the end of the list (the least found) until the free space holds an
+// entry of that many bytes; whether it does. False at once, evicting nothing, when the
+// whole capacity is smaller.
+bool MakeWebCacheRoom(int32_t bytes, WebCacheRecord* record = nullptr);
+// The capacity from the settings ('wpgc' when 'wpgo' is on, else 0), evicting what no
+// longer fits.
+void ApplyWebCacheCapacity();
 
 // The percentage of the capacity in use, and the number of entries.
 int32_t GetWebCacheUsage(int32_t* count, int32_t* percentage);

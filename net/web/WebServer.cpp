@@ -12,9 +12,11 @@
 #include "net/transport/NetComponentHost.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
+#include "net/web/WebFolder.h"
 #include "net/web/WebLog.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
+#include "net/web/WebResponses.h"
 #include "net/web/WebSettings.h"
 #include "plugins/gateway/PluginWebHooks.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -127,14 +129,19 @@ void SendHeadOnly(WebProcess& web)
     SendText(web, web.output);
 }
 
+void SendErrorPageOf(int16_t page)
+{
+    if (gWebServerServices.SendErrorPage)
+        gWebServerServices.SendErrorPage(page);
+    else
+        SendErrorPage(page);
+}
+
 void RefusalAnswer(WebProcess& web)
 {
     web.refusal = 0;
     if (web.ended) {
-        if (gWebServerServices.SendErrorPage)
-            gWebServerServices.SendErrorPage(50);
-        else
-            SendLeastErrorPage(50);
+        SendErrorPageOf(50);
         return;
     }
     VWebContext& cx = *web.context;
@@ -163,6 +170,7 @@ void ResetBetweenRequests(WebProcess& web)
     web.output.error = 0;
     web.servedContext = 0;
     web.refusal = 0;
+    ClearWebAnswer(web);
     if (taskuser* me = CurrentTaskUser()) {
         me->timeOuts[0] = me->timeOuts[1] = 20;
         CopyWebSettings(*me);
@@ -267,10 +275,7 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
                         result = gWebServerServices.ServeMethodAnswer();
                 }
                 if (const int16_t page = WebErrorPageFor(result, web.responseSent != 0)) {
-                    if (gWebServerServices.SendErrorPage)
-                        gWebServerServices.SendErrorPage(page);
-                    else
-                        SendLeastErrorPage(page);
+                    SendErrorPageOf(page);
                 }
             }
         }
@@ -349,36 +354,6 @@ int16_t WebErrorPageFor(int32_t result, bool responseSent)
     }
 }
 
-void SendLeastErrorPage(int16_t page)
-{
-    WebProcess* web = CurrentWebProcess();
-    if (!web || !web->context || web->responseSent)
-        return;
-    int32_t status = 500;
-    switch (page) {
-    case 45: status = 404; break;
-    case 50: status = 401; break;
-    case 52: status = 200; break;
-    case 54: status = 403; break;
-    case 56: status = 503; break;
-    default: break;
-    }
-    Handle html = TbResourceGet(kHtmlResourceType, page);
-    const int32_t size = html ? TbHandleGetSize(html) : 0;
-    VHTTPHeader& h = *web->context->responseHeader;
-    h.SetStatus(status);
-    h.SetContentLength(size);
-    h.SetFieldText("Content-Type", "text/html");
-    web->output.length = 0;
-    h.WriteHead(&web->output);
-    if (size > 0) {
-        TbHandleLock(html);
-        TextBufferAppend(&web->output, *html, size);
-        TbHandleUnlock(html);
-    }
-    SendText(*web, web->output);
-}
-
 void ReadWebServerProperties()
 {
     WebServerState& s = TheWebServer();
@@ -409,6 +384,8 @@ bool StartWebServer(bool atOpen)
         result = s.listenResult == 0;
     } else {
         LoadWebSettings();
+        // The web folder before the first request can ask for it (made when missing).
+        ApplyWebFolderSetting(true);
         s.componentAvailable = 0;
         s.webComponent = FindNetComponent(kNetTcpComponentId);
         if (s.webComponent == 0 && !gPluginWebHooks.HasTransport()) {
@@ -597,6 +574,7 @@ void RunWebConnection()
     web->ended = 0;
     web->idle = 0;
     web->servedContext = -2;
+    CopyWebFolder(*web);
     bool endCall = true;
     if (gPluginWebHooks.processHook) {
         if (gPluginWebHooks.processHook(kWebProcessStarts, web->processNumber) == -1)

@@ -73,8 +73,6 @@ void RunWebConnection();
 
 // The error page for a handler result (0: none).
 int16_t WebErrorPageFor(int32_t result, bool responseSent);
-// The least error page: its status and the 'Html' page of that number.
-void SendLeastErrorPage(int16_t page);
 // Gives the processor to the others: a yield in a process, a scheduler round on the
 // main fiber.
 void WebWaitRound();

@@ -5,7 +5,10 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebDispatch.h"
+#include "net/web/WebFolder.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebServer.h"
@@ -44,10 +47,16 @@ void InstallWebServer()
     TheProcessLaunchServices().CopyWebSettings = CopyWebSettings;
     // Each web connection process keeps its context in a slot of its own.
     InstallWebProcessSlot();
+    InstallWebDispatch();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
-    s.SaveWebSettings = SaveWebSettings;
+    // After the database settings are saved, a changed web folder and cache size apply.
+    s.SaveWebSettings = [] {
+        SaveWebSettings();
+        ApplyWebFolderSetting(false);
+        ApplyWebCacheCapacity();
+    };
     s.GetWebNumber = [](uint32_t type, int16_t id) { return GetWebSettingNumber(type, id); };
     s.SetWebNumber = [](uint32_t type, int16_t id, int32_t value) { SetWebSettingNumber(type, id, value); };
     s.GetWebText = [](uint32_t type, int16_t id) { return GetWebSettingText(type, id); };
@@ -76,6 +85,12 @@ void ReleaseWebServer()
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
     TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;
+    const WebServerServices noDispatch;
+    gWebServerServices.DispatchGetRequest = noDispatch.DispatchGetRequest;
+    gWebServerServices.DispatchPostRequest = noDispatch.DispatchPostRequest;
+    gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
+    gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
+    ResetWebFolder();
     const SettingsServices none;
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = none.LoadWebSettings;

@@ -333,6 +333,35 @@ void AssignValueFromText(Handle text, LanguageValue& value)
     }
 }
 
+bool TextAt(const std::string& bytes, const char* text, size_t at)
+{
+    const size_t m = text ? std::strlen(text) : 0;
+    if (at > bytes.size() || m > bytes.size() - at)
+        return false;
+    for (size_t k = 0; k < m; ++k)
+        if (Lower(uint8_t(bytes[at + k])) != Lower(uint8_t(text[k])))
+            return false;
+    return true;
+}
+
+size_t FindTextIn(const std::string& bytes, const char* text, size_t from)
+{
+    const size_t m = text ? std::strlen(text) : 0;
+    if (m == 0)
+        return std::string::npos;
+    for (size_t i = from; i + m <= bytes.size(); ++i)
+        if (TextAt(bytes, text, i))
+            return i;
+    return std::string::npos;
+}
+
+std::string HandleBytes(Handle h)
+{
+    return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+}
+
+Handle HandleOfBytes(const std::string& bytes) { return NewHandleWith(bytes.data(), int32_t(bytes.size())); }
+
 int32_t FindText(const char* text, Handle h)
 {
     const int32_t m = text ? int32_t(std::strlen(text)) : 0;

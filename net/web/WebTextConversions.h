@@ -8,7 +8,9 @@
 #include "support/text/TextBuffer.h"
 #include "toolbox/Types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct LanguageValue;
 
@@ -46,6 +48,14 @@ void AssignValueFromText(Handle text, LanguageValue& value);
 
 // 0-based position of the string in the handle without regard to case; -1 when absent.
 int32_t FindText(const char* text, Handle h);
+// The same over bytes held as a string, from `from`; npos when absent.
+size_t FindTextIn(const std::string& bytes, const char* text, size_t from = 0);
+// Whether the text stands at `at`, letters compared without regard to case.
+bool TextAt(const std::string& bytes, const char* text, size_t at = 0);
+// The bytes of a handle (none for null), and a new handle of bytes (null when memory
+// runs out).
+std::string HandleBytes(Handle h);
+Handle HandleOfBytes(const std::string& bytes);
 // 0-based position of the byte from start (the second bytes of two-byte characters
 // skipped); -1 when absent.
 int32_t FindCharInHandle(uint8_t byte, Handle h, int32_t start);

@@ -300,9 +300,12 @@ bool DrawThroughToolbox(Handle picture, const TbRect& frame, GifOffscreen& world
 
 GifPictureDrawer gDrawer = &DrawThroughToolbox;
 
-int16_t BigEndianWord(const uint8_t* p)
+// A word of a picture's header, which a toolbox picture handle holds in host order.
+int16_t HeaderWord(const uint8_t* p)
 {
-    return int16_t(uint16_t((p[0] << 8) | p[1]));
+    int16_t word;
+    std::memcpy(&word, p, 2);
+    return word;
 }
 
 } // namespace
@@ -437,7 +440,7 @@ Handle PictureToGif(Handle picture)
     if (picture == nullptr || *picture == nullptr || TbHandleGetSize(picture) < 10 || gDrawer == nullptr)
         return nullptr;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*picture);
-    const TbRect stored{BigEndianWord(p + 2), BigEndianWord(p + 4), BigEndianWord(p + 6), BigEndianWord(p + 8)};
+    const TbRect stored{HeaderWord(p + 2), HeaderWord(p + 4), HeaderWord(p + 6), HeaderWord(p + 8)};
     const int32_t width = int32_t(stored.right) - stored.left;
     const int32_t height = int32_t(stored.bottom) - stored.top;
     if (width <= 0 || height <= 0 || width > 0x3FFF || height > 0x7FFF)

@@ -76,6 +76,7 @@ using GifPictureDrawer = bool (*)(Handle picture, const TbRect& frame, GifOffscr
 GifPictureDrawer SetGifPictureDrawer(GifPictureDrawer drawer);
 
 // The GIF bytes of a picture (16-bit size word, then its frame as top, left, bottom,
-// right, big-endian), always asking for transparency; the caller owns the handle.
+// right, in host order as every toolbox picture handle holds them), always asking for
+// transparency; the caller owns the handle.
 // Null when the picture is too short or empty, cannot be drawn, or memory runs out.
 Handle PictureToGif(Handle picture);

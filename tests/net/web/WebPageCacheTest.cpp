@@ -1,5 +1,6 @@
 // The web page cache: usage figures, lookup by name without regard to case, the
-// hit-ordered list with its halving, and pinned entries that outlive a purge.
+// hit-ordered list with its halving, pinned entries that outlive a purge, and its
+// filling: what fits, what goes to make room, and a new capacity.
 #include "net/web/WebPageCache.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebStart.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +169,87 @@ TEST_F(WebPageCacheTest, APinnedEntryOutlivesThePurgeUntilItIsUnpinned)
     UnpinWebCacheEntry(pin);
     WebFileRecord again = File("big.gif");
     EXPECT_EQ(LookupWebCache(&again), nullptr);
+}
+
+std::vector<std::string> Names()
+{
+    std::vector<std::string> names;
+    for (int32_t n = 1; !NameAt(n).empty(); ++n)
+        names.push_back(NameAt(n));
+    return names;
+}
+
+TEST_F(WebPageCacheTest, FillingKeepsWhatFitsAndEvictsTheLeastFoundFirst)
+{
+    WebCacheRecord& r = TheWebCache();
+    const std::string kilobyte(1024, 'k');
+    // Off: nothing is ever added.
+    r.capacity = 0;
+    AddWebCacheEntry(File("a.gif"), kilobyte.data(), 1024);
+    EXPECT_EQ(r.count, 0);
+
+    // Room for three entries of a kilobyte (1,316 bytes each).
+    r.capacity = 3 * WebCacheEntrySize(1024) + 100;
+    for (const char* name : { "a.gif", "b.gif", "c.gif" })
+        AddWebCacheEntry(File(name), kilobyte.data(), 1024);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.used, 3 * WebCacheEntrySize(1024));
+    Hit("a.gif", 3);
+    Hit("c.gif", 1);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "a.gif", "c.gif", "b.gif" }));
+
+    // Adding a cached file again keeps its count and puts it last.
+    AddWebCacheEntry(File("a.gif", 7, 2), "new", 3);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "c.gif", "b.gif", "a.gif" }));
+    int32_t hits = 0;
+    Str255 name = {};
+    ASSERT_TRUE(GetWebCacheEntry(3, name, &hits));
+    EXPECT_EQ(hits, 4);
+    WebFileRecord a = File("a.gif");
+    Handle h = LookupWebCache(&a);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(*h, size_t(TbHandleGetSize(h))), "new");
+    EXPECT_EQ(a.value, 2u);
+    TbHandleDispose(h);
+
+    // A file bigger than the whole capacity is not added and evicts nothing.
+    const std::string huge(size_t(r.capacity), 'h');
+    AddWebCacheEntry(File("huge.gif"), huge.data(), int32_t(huge.size()));
+    EXPECT_EQ(r.count, 3);
+
+    // A new file that needs room: entries go from the end of the list (the lookup
+    // above moved "a.gif" to the front) until it fits.
+    AddWebCacheEntry(File("d.gif"), kilobyte.data(), 1024);
+    EXPECT_EQ(Names(), (std::vector<std::string> { "a.gif", "c.gif", "d.gif" }));
+    EXPECT_LE(r.used, r.capacity);
+}
+
+TEST_F(WebPageCacheTest, ANewCapacityEvictsWhatNoLongerFitsAndOffKeepsNothing)
+{
+    WebCacheRecord& r = TheWebCache();
+    const std::string kilobyte(1024, 'k');
+    WebSettings& s = TheWebSettings();
+    s.pageCacheOn = 1;
+    s.pageCacheSize = 10 * WebCacheEntrySize(1024);
+    ApplyWebCacheCapacity();
+    EXPECT_EQ(r.capacity, s.pageCacheSize);
+    for (const char* name : { "a", "b", "c", "d" })
+        AddWebCacheEntry(File(name), kilobyte.data(), 1024);
+    Hit("d", 3);
+    Hit("b", 2);
+    Hit("a", 1);
+    // Lowered to room for two: the least found go first.
+    s.pageCacheSize = 2 * WebCacheEntrySize(1024) + 300;
+    ApplyWebCacheCapacity();
+    EXPECT_EQ(Names(), (std::vector<std::string> { "d", "b" }));
+    EXPECT_LE(r.used, r.capacity);
+    // 'wpgo' off: the cache is empty, and a lookup finds nothing any more.
+    s.pageCacheOn = 0;
+    ApplyWebCacheCapacity();
+    EXPECT_EQ(r.capacity, 0);
+    EXPECT_EQ(r.count, 0);
+    WebFileRecord d = File("d");
+    EXPECT_EQ(LookupWebCache(&d), nullptr);
 }
 
 } // namespace

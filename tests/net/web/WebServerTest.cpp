@@ -7,6 +7,7 @@
 #include "net/web/WebConnectionIO.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
+#include "net/web/WebResponses.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebStart.h"
@@ -105,7 +106,7 @@ protected:
         };
         gWebServerServices.SendErrorPage = [](int16_t page) {
             D().pages.push_back(page);
-            SendLeastErrorPage(page);
+            SendErrorPage(page);
         };
         TheWebServer() = WebServerState {};
         TheWebServer().webPort = 0; // the component's port, which the system chooses
@@ -384,8 +385,8 @@ TEST_F(WebServerTest, EveryAnswerSaysWhetherTheConnectionStaysAndTheServerDoesAs
         { "GET /a HTTP/1.0\r\n\r\n", true, false },
         { "GET /a HTTP/1.1\r\nHost: h\r\n\r\n", true, false },
         { "GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, true },
-        // A 404 to an HTTP/1.0 client that asked to keep the connection.
-        { "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, true },
+        // An error page closes the connection, even for a client that asked to keep it.
+        { "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, false },
         { "HEAD /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, false },
         { "GET /a HTTP/2.0\r\nConnection: Keep-Alive\r\n\r\n", true, false },
         { "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", true, false },

@@ -397,16 +397,13 @@ TEST(GifSystemColorTableTest, CubeRampsAndBlack)
     }
 }
 
-// A picture: the size word and the frame, big-endian, then what our drawer reads.
+// A picture: the size word and the frame in host order, as a toolbox picture handle
+// holds them, then what our drawer reads.
 Handle PictureOf(int16_t top, int16_t left, int16_t bottom, int16_t right)
 {
     Handle h = TbHandleNew(10);
-    uint8_t* p = reinterpret_cast<uint8_t*>(*h);
     const int16_t words[5] = {10, top, left, bottom, right};
-    for (int i = 0; i < 5; ++i) {
-        p[2 * i] = uint8_t(uint16_t(words[i]) >> 8);
-        p[2 * i + 1] = uint8_t(words[i]);
-    }
+    std::memcpy(*h, words, sizeof words);
     return h;
 }
 

@@ -1,0 +1,3 @@
+#include "net/web/WebPageTags.h"
+
+int32_t ProcessPageTags(Handle, const PageRecord&) { return 0; }
