@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -577,8 +578,11 @@ int HostDisplayStart(const HostDisplayOptions& options)
         // The screen is drawn on the CPU; a plain framebuffer shows it without
         // loading a GL driver.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            s.headless = true; // no display after all
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            // A display was asked for: say why none came rather than run on unseen.
+            std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", SDL_GetError());
+            s.headless = true;
+        }
     }
     s.started = true;
     return 0;

@@ -96,7 +96,8 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
     ASSERT_TRUE(WaitFor([&] {
         window = Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
         return !window.empty();
-    }, 120)) << "no window came: " << program.Errors();
+    }, 120)) << "no window came: " << program.Errors() << "\nthe display's windows:\n"
+             << Output("xwininfo -root -tree") << "\nthe program: " << Output("ps -o stat=,wchan= -p " + pid);
     // The menu bar along the top of the window.
     std::vector<std::pair<int, int>> titles;
     ASSERT_TRUE(WaitFor([&] {
@@ -136,7 +137,9 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
     // File, then its last item (Quit) by the keys: the program ends.
     ASSERT_TRUE(click(fileX, 10));
     EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(1); }, 60)) << "the File menu did not open";
-    ASSERT_EQ(0, std::system(("xdotool key --window " + window + " Up Return").c_str()));
+    // Return quits at once, so xdotool can find the window gone on its way out: what
+    // counts is that the program ends.
+    [[maybe_unused]] const int sent = std::system(("xdotool key --window " + window + " Up Return").c_str());
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
 }
 

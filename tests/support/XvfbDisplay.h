@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +24,29 @@ namespace testsupport {
 class XvfbDisplay {
 public:
     // Starts the server; Display() is empty when it could not start. Xvfb chooses the
-    // free display itself and names it once it accepts connections: choosing one here by
-    // its socket file raced with tests starting their servers at the same time.
+    // free display itself and names it once it accepts connections. Servers that search
+    // for a free display at the same moment collide on the same numbers, so the tests'
+    // servers start one at a time, under a lock all test processes share, and each is
+    // asked for a connection before the lock is let go.
     XvfbDisplay()
+    {
+        const int lock = open("/tmp/7q-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock >= 0)
+            while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        for (int attempt = 0; attempt < 3 && m_display.empty(); ++attempt)
+            Start();
+        if (lock >= 0)
+            close(lock);
+    }
+    ~XvfbDisplay() { Stop(); }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    const std::string& Display() const { return m_display; }
+
+private:
+    void Start()
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -30,7 +55,9 @@ public:
         if (m_pid == 0) {
             const int out = dup(fds[1]); // without close-on-exec
             const std::string fd = std::to_string(out);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+            // -noreset: a server resets when its last client leaves, and a client that
+            // comes during the reset is turned away (the program's window with it).
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
                    "640x480x24", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -52,18 +79,33 @@ public:
             number += c;
         }
         close(fds[0]);
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && Answers(number))
             m_display = ":" + number;
         else
             Stop();
     }
-    ~XvfbDisplay() { Stop(); }
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-    const std::string& Display() const { return m_display; }
+    // The server still runs and takes a connection on its socket file, the one every
+    // X client can reach.
+    bool Answers(const std::string& number) const
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != 0)
+            return false;
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return connected;
+    }
 
-private:
     void Stop()
     {
         if (m_pid > 0) {
