@@ -11,6 +11,7 @@
 #include "app/PasswordHash.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabasePreferences.h"
@@ -73,7 +74,6 @@ constexpr ResType kPackedMenusType = "ME7Q"_os;
 constexpr int16_t kUnreadableResource = -199;
 constexpr ResType kMethodsType = "TP7Q"_os;
 constexpr ResType kPropertiesType = "DBPR"_os;
-constexpr ResType kListsType = "LE7Q"_os;
 constexpr ResType kLayoutCacheType = "LAYC"_os;
 constexpr ResType kSchedulerType = "schd"_os;
 constexpr ResType kFontsType = "xfon"_os;
@@ -85,10 +85,6 @@ constexpr int32_t kMenuItemSize = 86;
 constexpr int32_t kMenuItemFlags = 64;
 constexpr uint16_t kMenuItemNoValidation = 0x0040;
 constexpr int32_t kPropertiesSize = 20;
-constexpr int32_t kListsMinimum = 10;
-constexpr int32_t kListsNew = 50;
-constexpr int32_t kListsHeader = 6;
-constexpr int32_t kListEntrySize = 34;
 constexpr int32_t kCopiedEntrySize = 64;
 
 template <typename T> T Get(const uint8_t* p)
@@ -626,18 +622,14 @@ std::vector<int16_t> RepairDatabaseResources()
         properties.resize(kPropertiesSize, 0xFF);
         PutResourceBytes(kPropertiesType, 0, properties);
     }
-    std::vector<uint8_t> lists = ResourceBytes(kListsType, 0);
+    std::vector<uint8_t> lists = ResourceBytes(kChoiceDirectoryType, 0);
     if (lists.size() < size_t(kListsMinimum)) {
         lists.assign(kListsNew, 0);
-        PutResourceBytes(kListsType, 0, lists);
+        PutResourceBytes(kChoiceDirectoryType, 0, lists);
     }
     for (int16_t id : ResourceIds(kLayoutCacheType))
         PseudoRemoveResourceByID(kLayoutCacheType, id, true);
-    std::vector<int16_t> ids;
-    const int16_t count = Get<int16_t>(lists.data());
-    for (int32_t i = 0; i < count && kListsHeader + (i + 1) * kListEntrySize <= int32_t(lists.size()); ++i)
-        ids.push_back(Get<int16_t>(lists.data() + kListsHeader + i * kListEntrySize + 32));
-    return ids;
+    return ChoiceDirectoryNumbers(lists.data(), int32_t(lists.size()));
 }
 
 // 'CPEL' 0 copied, each 64-byte entry ending in a word of -1.

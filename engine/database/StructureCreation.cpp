@@ -2,6 +2,7 @@
 #include "engine/database/StructureCreation.h"
 
 #include "app/VSecurityManager.h"
+#include "engine/database/ChoiceListDirectory.h"
 
 #include "engine/records/RecordImage.h"
 #include "storage/PseudoResources.h"
@@ -141,7 +142,8 @@ bool CreateStructureResources(int16_t file)
         scramble(user.data(), int32_t(user.size()));
     else
         ObfuscateUsers(user.data(), user.size());
-    std::vector<uint8_t> journal(50, 0);
+    // An empty directory of choice lists.
+    std::vector<uint8_t> lists(kListsNew, 0);
     struct Initial {
         ResType type;
         int16_t id;
@@ -156,7 +158,7 @@ bool CreateStructureResources(int16_t file)
         { 0x44425052, 0, std::vector<uint8_t>(20, 0xFF) }, // 'DBPR'
         { 0x4C494241, 0, { 0, 0 } },        // 'LIBA'
         { 0x54503751, 0, {} },              // 'TP7Q'
-        { 0x4C453751, 0, journal },         // 'LE7Q'
+        { kChoiceDirectoryType, 0, lists },
         { 0x4C694865, 0, {} },              // 'LiHe'
         { kStructureVersionResType, kStructureVersionId,
           { uint8_t(uint16_t(kProgramVersionNumber) >> 8), uint8_t(kProgramVersionNumber) } },

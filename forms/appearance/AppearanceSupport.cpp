@@ -91,24 +91,34 @@ int16_t TextDirection() { return GetSystemTextDirection() < 0 ? -1 : 1; }
 
 FontSaver::FontSaver(bool save)
 {
-    if (!save)
-        return;
+    if (save)
+        Capture();
+}
+
+FontSaver::~FontSaver() { Restore(); }
+
+void FontSaver::Capture()
+{
     port_ = TbPortCurrent();
     if (port_) {
         font_ = port_->textFont;
         size_ = port_->textSize;
-        face_ = port_->textFace;
+        style_ = port_->textFace;
     }
 }
 
-FontSaver::~FontSaver()
+void FontSaver::Restore()
 {
-    if (!port_ || !port_->isOpen)
+    TbPort* port = port_;
+    port_ = nullptr;
+    if (port == nullptr || !port->isOpen || port != TbPortCurrent())
         return;
-    PortSetter keep(port_);
-    TbTextSetFont(font_);
-    TbTextSetSize(size_);
-    TbTextSetStyle(face_);
+    if (port->textFont != font_)
+        TbTextSetFont(font_);
+    if (port->textSize != size_)
+        TbTextSetSize(size_);
+    if (port->textFace != style_)
+        TbTextSetStyle(uint8_t(style_));
 }
 
 RGBSaver::RGBSaver()
@@ -138,26 +148,34 @@ ClipSaver::ClipSaver()
     }
 }
 
-void ClipSaver::ClipToRect(const TbRect& rect)
+void ClipSaver::SetClip(const TbRect* rect)
 {
-    if (!saved_)
+    if (!saved_ || !port_ || !port_->isOpen)
         return;
-    TbScopedRegion r;
-    TbRegionSetRect(r, rect);
-    TbRegionIntersect(r, saved_, r);
-    TbClipSetRegion(r);
+    TbPort* current = TbPortCurrent();
+    if (current != port_)
+        TbPortSetCurrent(port_);
+    if (rect) {
+        TbScopedRegion r;
+        TbRegionSetRect(r, *rect);
+        TbRegionIntersect(r, saved_, r);
+        TbClipSetRegion(r);
+    } else {
+        TbClipSetRegion(saved_);
+    }
+    if (current != port_)
+        TbPortSetCurrent(current);
 }
+
+void ClipSaver::ClipToRect(const TbRect& rect) { SetClip(&rect); }
+
+void ClipSaver::Reset() { SetClip(nullptr); }
 
 void ClipSaver::RestoreClipRegion()
 {
     if (!saved_)
         return;
-    if (port_ && port_->isOpen) {
-        TbPort* current = TbPortCurrent();
-        TbPortSetCurrent(port_);
-        TbClipSetRegion(saved_);
-        TbPortSetCurrent(current);
-    }
+    SetClip(nullptr);
     TbRegionDispose(saved_);
     saved_ = nullptr;
 }

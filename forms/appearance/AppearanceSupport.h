@@ -40,18 +40,24 @@ bool IsPrintingPort();
 // 1 left to right, -1 right to left.
 int16_t TextDirection();
 
-// Keeps the current port's font number, size and style (when asked) and puts them back.
+// Keeps a port's font number, size and style and puts them back at its end (or
+// Restore): only into that port while it is the current one, and only the settings
+// that differ, so a state left unchanged costs no toolbox call. Restoring twice, or a
+// saver made with save = false that never captured, changes nothing.
 class FontSaver {
 public:
     explicit FontSaver(bool save = true);
-    ~FontSaver();
+    virtual ~FontSaver();
     FontSaver(const FontSaver&) = delete;
     FontSaver& operator=(const FontSaver&) = delete;
+    // Notes the current port and its text settings, whatever the constructor did.
+    void Capture();
+    void Restore();
+    bool Saved() const { return port_ != nullptr; }
 
 private:
     TbPort* port_ = nullptr;
-    int16_t font_ = 0, size_ = 0;
-    uint8_t face_ = 0;
+    int16_t font_ = 0, size_ = 0, style_ = 0;
 };
 
 // Keeps the current port's foreground and background colours.
@@ -67,8 +73,10 @@ private:
     RGBColor fore_ {}, back_ {};
 };
 
-// Keeps the current port's clip region; ClipToRect narrows the saved one to a
-// rectangle; the end (or RestoreClipRegion) gives the saved region back to its port.
+// Keeps the current port's clip region. ClipToRect narrows the saved clip to a
+// rectangle and Reset brings the saved clip back, both in the saver's port (made
+// current for the call when another port is); the end, or RestoreClipRegion, gives the
+// saved clip back to its port and frees it, after which the saver does nothing.
 class ClipSaver {
 public:
     ClipSaver();
@@ -76,12 +84,17 @@ public:
     ClipSaver(const ClipSaver&) = delete;
     ClipSaver& operator=(const ClipSaver&) = delete;
     void ClipToRect(const TbRect& rect);
+    void Reset();
     void RestoreClipRegion();
 
 private:
+    // The saved clip, intersected with `rect` when one is given, as the port's clip.
+    void SetClip(const TbRect* rect);
+
     TbPort* port_ = nullptr;
     TbRgnHandle saved_ = nullptr;
 };
+inline void RestoreClipRegion(ClipSaver& saver) { saver.RestoreClipRegion(); }
 
 // Flicker-free drawing in the current port through an offscreen image, counted per
 // process: only the outermost pair makes and copies back the image. Answers the port

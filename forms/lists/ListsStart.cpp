@@ -2,6 +2,8 @@
 #include "forms/lists/ListsStart.h"
 
 #include "app/ProcessEvents.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "forms/lists/ProcessMenuBars.h"
@@ -213,11 +215,14 @@ void StartLists()
     };
     ThePointerServices().eventTargetWindow = EventTargetWindow;
     StartProcessMenuBars();
+    TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
 }
 
 void StopLists()
 {
     StopProcessMenuBars();
+    ReleaseOpenChoiceLists();
+    TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;
     gHierListServices = HierListServices {};
     TheListServices().EventTargetWindow = ListServices {}.EventTargetWindow;
     if (ThePointerServices().eventTargetWindow == EventTargetWindow)

@@ -1,6 +1,7 @@
 // The lists-and-menus layer's start: what the lower layers ask of the list engine
-// (the language's hierarchical-list helpers, the window an event aims at) and of the
-// process menu bars (ProcessMenuBars.h) is filled here, as one of the program's layers
+// (the language's hierarchical-list helpers, the window an event aims at), of the
+// process menu bars (ProcessMenuBars.h) and of the choice lists (the lists read at the
+// open, ChoiceLists.h) is filled here, as one of the program's layers
 // (app/main.cpp).
 #pragma once
 

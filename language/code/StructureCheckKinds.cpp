@@ -4,6 +4,7 @@
 
 #include "app/PasswordHash.h"
 #include "app/VSecurityManager.h"
+#include "engine/database/ChoiceListDirectory.h"
 #include "engine/records/RecordImage.h"
 #include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
@@ -302,8 +303,8 @@ void CheckChoiceLists(StructureCheckContext& c)
     const std::string indexName = Line(20);
     if (!FetchReferencedResource(c, T("LE7Q"), 0, indexName, 0, 0, &lists, &marking))
         return;
-    const int16_t count = Word(lists, 0);
-    if (count < 0 || (count > 0 && int32_t(lists.size()) < 34 * count + 6)) {
+    const int16_t count = lists.empty() ? int16_t(0) : ChoiceDirectoryCount(lists.data(), int32_t(lists.size()));
+    if (count < 0) {
         if (c.mode == 1) {
             CheckProblemLine(c, kProblemMended, indexName, T("LE7Q"), 0);
             CopyResourceToRepair(c, &c.defaultLists, 0, T("LE7Q"), 0);
@@ -315,9 +316,9 @@ void CheckChoiceLists(StructureCheckContext& c)
     int32_t sound = 0;
     for (int16_t i = 0; i < count && c.error == 0; ++i) {
         CheckProgress(c, i, count);
-        const size_t at = 6 + 34 * size_t(i);
-        const std::string name = PName(lists, at, 32);
-        const int16_t id = Word(lists, at + 32);
+        const size_t at = size_t(ChoiceDirectoryEntry(lists.data(), int16_t(i + 1)) - lists.data());
+        const std::string name = PName(lists, at, kListEntryNameSize);
+        const int16_t id = ChoiceDirectoryNumber(lists.data(), int16_t(i + 1));
         const CheckResourceEntry& en = FindCheckResource(c, T("EN7Q"), id);
         const ResType type = en.type == T("EN7Q") && en.state != 1 ? T("EN7Q") : T("List");
         std::vector<uint8_t> list;

@@ -5,7 +5,6 @@
 #include "language/code/CommandTips.h"
 #include "language/code/FieldLists.h"
 #include "language/code/FormulaEditor.h"
-#include "language/runtime/ChoiceLists.h"
 #include "language/runtime/DocumentSelection.h"
 #include "engine/database/DatabaseOpen.h"
 #include "language/code/MethodRetokeniser.h"
@@ -153,8 +152,6 @@ void ReleaseLanguageGlobals()
     ReleaseCommandTips();
     ReleaseIconCacheAtEnd();
     ReleaseCommandEnabler();
-    ReleaseOpenChoiceLists();
-    TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;
     ReleaseAnimatedCursor();
     ReleaseCompilerHost();
     ReleaseSharedVariables();
@@ -228,7 +225,6 @@ void StartLanguageRuntime()
     InstallOpenErrorAlert();
     InstallCommandTips();
     InstallIconCache();
-    TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

@@ -5,12 +5,13 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "forms/lists/ChoiceLists.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
 #include "framework/windows/VCursor.h"
 #include "language/code/CommandTips.h"
-#include "language/runtime/ChoiceLists.h"
 #include "language/runtime/DocumentSelection.h"
+#include "tests/forms/lists/ChoiceListTemplates.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
     // Two choice lists in the structure: "Colors" and one whose record is damaged.
     void AddChoiceLists()
     {
+        LoadChoiceListTemplates();
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());

@@ -2,15 +2,16 @@
 // field list view's drag data and double click, the formula editor's field and routine
 // lists, and the two choice-list dialogs (choosing an item, editing a list) over a
 // structure file.
+#include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ListsStart.h"
 #include "language/code/FieldLists.h"
 #include "language/code/FormulaEditor.h"
-#include "language/runtime/ChoiceLists.h"
 #include "language/services/ListServices.h"
 
 #include "framework/core/VMemoryMgr.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "tests/forms/lists/ChoiceListTemplates.h"
 #include "tests/language/code/MethodTextFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -233,6 +234,7 @@ protected:
     void SetUp() override
     {
         CodeListsTest::SetUp();
+        LoadChoiceListTemplates();
         CreateMemoryMgr();
         InitPseudoResManager();
         ref = PseudoCreateResFileByPath((dir.path() / "Base.7QR").c_str(), "BAS5"_os, "7Q06"_os);
@@ -246,7 +248,7 @@ protected:
             colors.items.push_back(i);
         }
         uint8_t name[] = {6, 'C', 'o', 'l', 'o', 'r', 's'};
-        AddChoiceListRecord(colors, name, &number);
+        ASSERT_EQ(1, AddChoiceListRecord(colors, name, &number));
     }
     void TearDown() override
     {

@@ -1,22 +1,19 @@
 // Choice lists: the named lists of items (possibly hierarchical) that a structure
 // offers for entry. Each list is a resource 'List' (or, in structures that keep them
-// so, 'EN7Q') of the structure's resource file; the directory 'LE7Q' 0 maps list names
-// to resource numbers. This file owns the directory's operations, the list record's
-// reader and writer, the lists loaded when a database opens, and the two dialogs
-// through which a user picks an item ("GetEnumList") or edits a list
-// ("ModifyEnumList"). Entry checks, form objects and the list commands go through
-// these; no other code reads or writes the two records.
+// so, 'EN7Q') of the structure's resource file; the directory 'LE7Q' 0
+// (engine/database/ChoiceListDirectory.h) maps list names to resource numbers. This
+// file owns the directory's operations, the list record's reader and writer, the lists
+// loaded when a database opens, and the two dialogs through which a user picks an item
+// ("GetEnumList") or edits a list ("ModifyEnumList"). No other code reads or writes a
+// list record; the open reads the directory's numbers through the same layout.
 //
-// Directory 'LE7Q' 0 (the resource layer converts it by type: host order in memory):
-//   0   2   count of lists (signed)
-//   2   4   change counter, incremented by every change
-//   6   34 x count  entries: the name (a Pascal string in 32 bytes: at most 31
-//               characters, 30 when renamed) and the 16-bit resource number
-//   ... 4   reserved: after a change the directory is 34 x count + 10 bytes
-// A directory shorter than 6 + 34 x count, or with a negative count, is damaged:
-// its operations refuse it (-192) and change nothing.
+// The directory's entries hold names of at most 31 characters (30 when renamed); a
+// directory shorter than 6 + 34 x count, or with a negative count, is damaged: its
+// operations refuse it (-192) and change nothing.
 //
-// List record ('List' n), big-endian and passed through unconverted:
+// List record ('List' n), big-endian; the resource layer passes it through unconverted
+// and the reader and writer here convert it block by block, the header with byte-order
+// template 131, each item record with template 130, each marker as one 16-bit number:
 //   header, 44 bytes: 0 32 reserved (zero), 32 4 expander icon (0 the standard one),
 //     36 1 text limit (written 255, not read), 37 1 list editable, 38 2 minimum line
 //     height (0 none), 40 4 reserved (0)
@@ -32,22 +29,22 @@
 // kChoiceListMaxDepth stop the reading with -1; what was read before stays.
 #pragma once
 
+#include "engine/database/ChoiceListDirectory.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-inline constexpr ResType kChoiceDirectoryType = "LE7Q"_os;
-inline constexpr ResType kChoiceListType = "List"_os;
+struct ListContext;
+
 inline constexpr ResType kOldChoiceListType = "EN7Q"_os;
-inline constexpr int32_t kChoiceDirectoryHeader = 6;
-inline constexpr int32_t kChoiceDirectoryEntry = 34;
-inline constexpr int32_t kChoiceDirectoryTail = 4;
 inline constexpr int32_t kChoiceListHeaderSize = 44;
 inline constexpr int32_t kChoiceItemRecordSize = 50;
 inline constexpr int32_t kChoiceShortTextMax = 31;
 inline constexpr int kChoiceListMaxDepth = 64;
+inline constexpr int16_t kChoiceItemTemplate = 130;
+inline constexpr int16_t kChoiceHeaderTemplate = 131;
 inline constexpr OSErr kChoiceListDamaged = -1;
 inline constexpr OSErr kChoiceDirectoryDamaged = -192;
 
@@ -74,81 +71,79 @@ struct ChoiceList {
     std::vector<ChoiceItem> items;
 };
 
-// 0, or kChoiceListDamaged with the items read so far in `out`.
+// 0, or kChoiceListDamaged with the items read so far in `out`; -192 (nothing read)
+// when the byte-order templates 130 and 131 are not loaded.
 OSErr ReadChoiceListRecord(const uint8_t* data, size_t size, ChoiceList& out);
-std::vector<uint8_t> WriteChoiceListRecord(const ChoiceList& list);
-// Between the record's form and a list of the list engine (ListServices.h): the list
-// is cleared first; with `withProperties` its editable flag is taken too. Line 1 is
-// selected when the list has items.
-void ChoiceListToList(const ChoiceList& in, void* list, bool withProperties);
-ChoiceList ChoiceListFromList(void* list);
+// 0, or -192 (out empty) without the templates.
+OSErr WriteChoiceListRecord(const ChoiceList& list, std::vector<uint8_t>& out);
+// Between the record's form and a list context: the list is cleared first, its
+// disclosure style becomes tree lines, the expander icon and minimum line height are
+// taken, and with `withProperties` its editable flag too. Line 1 is selected when the
+// list has items, none otherwise.
+void ChoiceListToList(const ChoiceList& in, ListContext* list, bool withProperties);
+ChoiceList ChoiceListFromList(ListContext* list);
 
 // --- The directory ----------------------------------------------------------------
-// Names compare exactly, on at most 31 characters.
+// Names compare as object names do (CompareObjectNames) on at most 31 characters.
 int16_t FindChoiceListByName(ConstStringPtr name); // 1-based index, 0 when absent
 int16_t ChoiceListIdByName(ConstStringPtr name);   // resource number, -1 when absent
 int16_t FindChoiceListById(int16_t number);        // index, 0 when absent
 int16_t ChoiceListCount();
 // The name of the list with that resource number (with `isIndex`, of the entry at that
-// index), at most 80 characters; empty when there is none.
+// index), at most 31 characters; empty when there is none.
 void ChoiceListName(int16_t numberOrIndex, StringPtr out, bool isIndex = false);
 // The list's resource (the structure's): with a name, the directory gives the number,
 // and a name the directory lacks is looked up as a named 'List' resource (its number
 // and name are taken); with an empty name, the number gives the resource and the name
 // comes from the directory, else from the resource. Null when there is none.
 Handle GetChoiceListResource(StringPtr name, int16_t* number);
-// The name, cut to 30 characters, stored in the list's entry; the counter moves on.
+// The same, as the language asks for it: a list is never locked here.
+Handle FindChoiceList(StringPtr name, int16_t* number, bool* locked);
+// The name, cut to 30 characters, stored in the list's entry; the stamp moves on.
 OSErr RenameChoiceList(ConstStringPtr name, int16_t number);
-// The list's resource and entry go (the later entries move down).
+// The list's resource and entry go (the later entries move down); nothing when the
+// number is not in the directory.
 OSErr DeleteChoiceList(int16_t number);
-// A new list stored as a resource of `type` ('List', or 'EN7Q' for the twin) and a new
+// A new 'List' resource holding `data` (the resource layer takes the handle) and a new
 // entry (name cut to 31 characters). *number 0 or -1, or one a resource already has,
-// takes an unused number. The new entry's index, or 0 with the error in *error.
+// takes an unused number. 0 with the number and the entry's 1-based index, or the
+// error with nothing changed (the handle stays the caller's).
+OSErr CreateChoiceList(Handle data, ConstStringPtr name, int16_t* number, int16_t* position);
+// The same with the record written from `list`, as a resource of `type` ('List', or
+// 'EN7Q' for the twin). The new entry's index, or 0 with the error in *error.
 int16_t AddChoiceListRecord(const ChoiceList& list, ConstStringPtr name, int16_t* number, ResType type = kChoiceListType,
                             OSErr* error = nullptr);
-int16_t AddChoiceList(void* list, ConstStringPtr name, int16_t* number);
-int16_t AddOldChoiceList(void* list, ConstStringPtr name, int16_t* number);
+int16_t AddChoiceList(ListContext* list, ConstStringPtr name, int16_t* number);
+int16_t AddOldChoiceList(ListContext* list, ConstStringPtr name, int16_t* number);
 
 // --- Lists and records --------------------------------------------------------------
 // The record of that number ('List', else 'EN7Q' when only that one is there) into the
-// list: 0, the resource layer's error (-192 when there is none; the list stays empty),
-// or kChoiceListDamaged (the items read before the damage stay).
-OSErr LoadChoiceList(int16_t number, void* list, bool withProperties);
+// list: 0, the resource layer's error when there is none (the list stays empty, no line
+// selected), or kChoiceListDamaged (the items read before the damage stay).
+OSErr LoadChoiceList(int16_t number, ListContext* list, bool withProperties);
 OSErr ReadChoiceList(int16_t number, ChoiceList& out);
 // Replaces the record of that number (the 'EN7Q' one when only that one is there, else
-// 'List') with the list (header and items) and writes the structure's changes.
-OSErr SaveChoiceList(int16_t number, void* list);
+// 'List') with the list (header and items) and writes the structure's changes. When
+// the record cannot be written, nothing is stored and the error comes back.
+OSErr SaveChoiceList(int16_t number, ListContext* list);
 OSErr WriteChoiceList(int16_t number, const ChoiceList& list);
 
 // --- The lists loaded at open ---------------------------------------------------------
 // The lists the directory names, read when the database opens (DatabaseOpenServices'
 // LoadChoiceLists): kept in their record's form, so that entry checks and list objects
-// read them without the structure (ChoiceListToList puts one into a list of the list
-// engine). A list that cannot be read is left out and told (item 6 of list 301). 0.
+// read them without the structure (ChoiceListToList puts one into a list context). A
+// list that cannot be read is left out and told (item 6 of list 301). 0.
 int16_t LoadOpenChoiceLists(const std::vector<int16_t>& numbers);
 // The loaded list of that number, null when none; the lists stay until the next open,
 // a deletion of the list, or ReleaseOpenChoiceLists.
 const ChoiceList* OpenChoiceList(int16_t number);
 void ReleaseOpenChoiceLists();
 
-// --- Fields offered ------------------------------------------------------------------
-// The numbers of the table's fields that are not marked invisible (all of them for the
-// Designer), in structure order; a new handle of 16-bit numbers and its count.
-void VisibleFieldNumbers(int16_t table, Handle* out, int16_t* count, bool tableOrder);
-// Every field that is not a subtable is invisible.
-bool AllFieldsHiddenOrSubtables(int16_t table);
-// 8-byte entries (table number, count, the handle of VisibleFieldNumbers) for every
-// table not marked invisible (every table for the Designer); in table order a table
-// without visible fields is left out, in the user's order one whose fields are all
-// invisible or subtables, unless the user is the Designer.
-void VisibleTablesAndFields(Handle* out, int16_t* count, bool userOrder);
-void DisposeTablesAndFields(Handle entries);
-
 // --- The dialogs -----------------------------------------------------------------------
 // Form variables: "mess0" the list's name; the list objects ("MyEnumList", "EnumList")
-// hold the selected line number as text (0 none) while their items are the list of
-// the list engine the dialog shows; "vSelection" the selected item's text in
-// "ModifyEnumList" (an accepted change renames the item).
+// hold the selected line number as text (0 none) while their items are the list
+// context the dialog shows; "vSelection" the selected item's text in "ModifyEnumList"
+// (an accepted change renames the item).
 //
 // "GetEnumList": true and the selected item's text (at most 80 characters) when the
 // user accepted (Return in the list, Tab, or an ending button), false and an empty

@@ -1,18 +1,19 @@
-#include "language/runtime/ChoiceLists.h"
+#include "forms/lists/ChoiceLists.h"
 
-#include "app/VSecurityManager.h"
-#include "engine/records/CurrentRecord.h"
-#include "engine/records/RecordImage.h"
-#include "engine/records/RecordNumbers.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
 #include "framework/text/NameHelpers.h"
+#include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
 #include "language/code/InternalDialog.h"
-#include "language/services/ListServices.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -65,26 +66,24 @@ struct Directory {
     OSErr error = noErr;
 
     uint8_t* Bytes() const { return reinterpret_cast<uint8_t*>(*handle); }
-    uint8_t* Entry(int16_t index) const { return Bytes() + kChoiceDirectoryHeader + (index - 1) * kChoiceDirectoryEntry; }
+    uint8_t* Entry(int16_t index) const { return ChoiceDirectoryEntry(Bytes(), index); }
     void Name(int16_t index, StringPtr out) const
     {
         const uint8_t* e = Entry(index);
         out[0] = std::min<uint8_t>(e[0], kChoiceShortTextMax);
         std::memcpy(out + 1, e + 1, out[0]);
     }
-    int16_t Number(int16_t index) const { return Host<int16_t>(Entry(index) + 32); }
+    int16_t Number(int16_t index) const { return ChoiceDirectoryNumber(Bytes(), index); }
     // The entry's name field: the name cut to `most` characters, zeros after it.
     void SetName(int16_t index, ConstStringPtr name, uint8_t most) const
     {
         uint8_t* e = Entry(index);
-        std::memset(e, 0, 32);
+        std::memset(e, 0, kListEntryNameSize);
         e[0] = std::min<uint8_t>(name ? name[0] : 0, most);
         if (e[0])
             std::memcpy(e + 1, name + 1, e[0]);
     }
 };
-
-int32_t DirectorySize(int32_t count) { return kChoiceDirectoryHeader + kChoiceDirectoryEntry * count + kChoiceDirectoryTail; }
 
 // The directory of the structure; with `create`, a new empty one when there is none.
 Directory OpenDirectory(bool create)
@@ -96,7 +95,7 @@ Directory OpenDirectory(bool create)
             d.error = kChoiceDirectoryDamaged;
             return d;
         }
-        Handle fresh = TbHandleNewZeroed(DirectorySize(0) + 40);
+        Handle fresh = TbHandleNewZeroed(kListsNew);
         if (fresh == nullptr || PseudoAddResource(fresh, kChoiceDirectoryType, 0) != noErr) {
             if (fresh)
                 TbHandleDispose(fresh);
@@ -105,9 +104,8 @@ Directory OpenDirectory(bool create)
         }
         d.handle = fresh;
     }
-    const int32_t size = TbHandleGetSize(d.handle);
-    const int16_t count = size >= 2 ? Host<int16_t>(d.Bytes()) : int16_t(-1);
-    if (count < 0 || kChoiceDirectoryHeader + int64_t(count) * kChoiceDirectoryEntry > size) {
+    const int16_t count = ChoiceDirectoryCount(d.Bytes(), TbHandleGetSize(d.handle));
+    if (count < 0) {
         d.handle = nullptr;
         d.error = kChoiceDirectoryDamaged;
         return d;
@@ -116,38 +114,60 @@ Directory OpenDirectory(bool create)
     return d;
 }
 
-// The count stored, the counter moved on, the size made 34 x count + 10; written.
+// The count stored, the stamp moved on, the size made 34 x count + 10; written.
 OSErr CommitDirectory(Directory& d, int16_t count)
 {
-    TbHandleSetSize(d.handle, DirectorySize(count));
-    if (TbHandleGetSize(d.handle) != DirectorySize(count))
+    TbHandleSetSize(d.handle, ChoiceDirectorySize(count));
+    if (TbHandleGetSize(d.handle) != ChoiceDirectorySize(count))
         return -108;
     PutHost<int16_t>(d.Bytes(), count);
-    PutHost<int32_t>(d.Bytes() + 2, Host<int32_t>(d.Bytes() + 2) + 1);
-    std::memset(d.Bytes() + DirectorySize(count) - kChoiceDirectoryTail, 0, kChoiceDirectoryTail);
+    PutHost<int32_t>(d.Bytes() + 2, int32_t(uint32_t(Host<int32_t>(d.Bytes() + 2)) + 1));
+    std::memset(d.Bytes() + ChoiceDirectorySize(count) - kListsTail, 0, kListsTail);
     d.count = count;
     return WriteStructureResource(d.handle);
 }
 
-bool SameName(ConstStringPtr a, ConstStringPtr b)
+bool SameName(ConstStringPtr entry, ConstStringPtr name)
 {
-    const uint8_t la = std::min<uint8_t>(a[0], kChoiceShortTextMax), lb = std::min<uint8_t>(b[0], kChoiceShortTextMax);
-    return la == lb && std::memcmp(a + 1, b + 1, la) == 0;
+    uint8_t a[32], b[32];
+    a[0] = std::min<uint8_t>(entry[0], kChoiceShortTextMax);
+    std::memcpy(a + 1, entry + 1, a[0]);
+    b[0] = std::min<uint8_t>(name[0], kChoiceShortTextMax);
+    std::memcpy(b + 1, name + 1, b[0]);
+    return CompareObjectNames(a, b) == 0;
 }
 
 // --- The record ----------------------------------------------------------------------------
 
+// The record is big-endian: on a little-endian machine it is "the other order".
+constexpr int32_t kRecordDirection = std::endian::native == std::endian::big ? kSwapNative : kSwapOther;
+
+bool HaveTemplates()
+{
+    return GetByteSwapTemplate(kChoiceItemTemplate) != nullptr && GetByteSwapTemplate(kChoiceHeaderTemplate) != nullptr;
+}
+
+// A block of the record copied out and turned into the machine's order.
+template <size_t N> struct Block {
+    uint8_t bytes[N];
+    explicit Block(const uint8_t* from, int16_t templateNumber)
+    {
+        std::memcpy(bytes, from, N);
+        SwapByTemplate(templateNumber, bytes, kRecordDirection, nullptr, int32_t(N));
+    }
+};
+
 class RecordReader {
 public:
     RecordReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-    bool Has(size_t n) const { return fAt + n <= fSize; }
+    bool Has(size_t n) const { return n <= fSize - fAt; }
     const uint8_t* Take(size_t n)
     {
         const uint8_t* p = fData + fAt;
         fAt += n;
         return p;
     }
-    bool Word(int16_t* out)
+    bool Marker(int16_t* out)
     {
         if (!Has(2))
             return false;
@@ -162,16 +182,17 @@ private:
     size_t fAt = 0;
 };
 
-int32_t Big32(const uint8_t* p) { return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]); }
-void PutBig16(std::vector<uint8_t>& out, int32_t v)
+void PutMarker(std::vector<uint8_t>& out, int16_t v)
 {
-    out.push_back(uint8_t(uint32_t(v) >> 8));
+    out.push_back(uint8_t(uint16_t(v) >> 8));
     out.push_back(uint8_t(v));
 }
-void PutBig32(std::vector<uint8_t>& out, int32_t v)
+
+// A block in the machine's order appended in the record's.
+void PutBlock(std::vector<uint8_t>& out, uint8_t* block, int32_t size, int16_t templateNumber)
 {
-    PutBig16(out, int32_t(uint32_t(v) >> 16));
-    PutBig16(out, v & 0xFFFF);
+    SwapBackByTemplate(templateNumber, block, kRecordDirection, nullptr, size);
+    out.insert(out.end(), block, block + size);
 }
 
 bool ReadLevel(RecordReader& r, std::vector<ChoiceItem>& items, int depth)
@@ -180,19 +201,19 @@ bool ReadLevel(RecordReader& r, std::vector<ChoiceItem>& items, int depth)
         return false;
     for (;;) {
         int16_t marker = 0;
-        if (!r.Word(&marker))
+        if (!r.Marker(&marker))
             return false;
         if (marker == 0)
             return true;
         if (marker != 1 || !r.Has(kChoiceItemRecordSize))
             return false;
-        const uint8_t* rec = r.Take(kChoiceItemRecordSize);
+        const Block<kChoiceItemRecordSize> rec(r.Take(kChoiceItemRecordSize), kChoiceItemTemplate);
         ChoiceItem item;
-        item.icon = Big32(rec);
-        item.ref = Big32(rec + 4);
-        item.style = rec[8];
-        item.editable = rec[9];
-        const bool children = rec[46] != 0, longText = rec[47] != 0;
+        item.icon = Host<int32_t>(rec.bytes);
+        item.ref = Host<int32_t>(rec.bytes + 4);
+        item.style = rec.bytes[8];
+        item.editable = rec.bytes[9];
+        const bool children = rec.bytes[46] != 0, longText = rec.bytes[47] != 0;
         if (longText) {
             if (!r.Has(1))
                 return false;
@@ -201,9 +222,9 @@ bool ReadLevel(RecordReader& r, std::vector<ChoiceItem>& items, int depth)
                 return false;
             item.text.assign(reinterpret_cast<const char*>(r.Take(length)), length);
         } else {
-            if (rec[10] > 35)
+            if (rec.bytes[10] > 35)
                 return false;
-            item.text.assign(reinterpret_cast<const char*>(rec + 11), rec[10]);
+            item.text.assign(reinterpret_cast<const char*>(rec.bytes + 11), rec.bytes[10]);
         }
         item.hasChildren = children;
         items.push_back(std::move(item));
@@ -212,70 +233,71 @@ bool ReadLevel(RecordReader& r, std::vector<ChoiceItem>& items, int depth)
     }
 }
 
-void WriteLevel(std::vector<uint8_t>& out, const std::vector<ChoiceItem>& items)
+void WriteLevel(std::vector<uint8_t>& out, const std::vector<ChoiceItem>& items, int depth)
 {
     for (const ChoiceItem& item : items) {
-        PutBig16(out, 1);
+        PutMarker(out, 1);
         const std::string text = item.text.substr(0, 255);
         const bool longText = text.size() > size_t(kChoiceShortTextMax);
-        const bool children = item.hasChildren || !item.children.empty();
-        const size_t at = out.size();
-        out.resize(at + kChoiceItemRecordSize, 0);
-        std::vector<uint8_t> head;
-        PutBig32(head, item.icon);
-        PutBig32(head, item.ref);
-        std::memcpy(out.data() + at, head.data(), 8);
-        out[at + 8] = item.style;
-        out[at + 9] = item.editable;
+        // Deeper levels than a record may hold are not written: the item stands alone.
+        const bool children = (item.hasChildren || !item.children.empty()) && depth < kChoiceListMaxDepth;
+        uint8_t rec[kChoiceItemRecordSize] = {};
+        PutHost<int32_t>(rec, item.icon);
+        PutHost<int32_t>(rec + 4, item.ref);
+        rec[8] = item.style;
+        rec[9] = item.editable;
         if (!longText) {
-            out[at + 10] = uint8_t(text.size());
-            std::memcpy(out.data() + at + 11, text.data(), text.size());
+            rec[10] = uint8_t(text.size());
+            std::memcpy(rec + 11, text.data(), text.size());
         }
-        out[at + 46] = children ? 1 : 0;
-        out[at + 47] = longText ? 1 : 0;
+        rec[46] = children ? 1 : 0;
+        rec[47] = longText ? 1 : 0;
+        PutBlock(out, rec, kChoiceItemRecordSize, kChoiceItemTemplate);
         if (longText) {
             out.push_back(uint8_t(text.size()));
             out.insert(out.end(), text.begin(), text.end());
         }
         if (children)
-            WriteLevel(out, item.children);
+            WriteLevel(out, item.children, depth + 1);
     }
-    PutBig16(out, 0);
+    PutMarker(out, 0);
 }
 
-// --- Between the record and a list of the list engine -----------------------------
+// --- Between the record and a list context ------------------------------------------
 
-void AppendItems(void* list, void* parent, const std::vector<ChoiceItem>& items)
+void AppendItems(ListContext* list, ListItemHandle* first, ListItemHandle* last, const std::vector<ChoiceItem>& items)
 {
     for (const ChoiceItem& item : items) {
         uint8_t text[256];
         ToPascal(item.text, text);
-        HierItemFields f;
-        f.ref = item.ref;
-        f.number = int16_t(item.ref);
-        f.iconId = item.icon;
-        f.style = item.style;
-        f.editable = item.editable;
-        void* added = gHierListServices.AppendItem(list, parent, text, f);
+        ListItemHandle added =
+            AppendListItem(list, text, int16_t(item.ref), 0, 0, nullptr, 0, 0, item.style, first, last);
         if (added == nullptr)
             return;
-        AppendItems(list, added, item.children);
+        (**added).ref = item.ref;
+        (**added).iconId = item.icon;
+        (**added).editable = item.editable;
+        if (!item.children.empty()) {
+            ListItemHandle subFirst = nullptr, subLast = nullptr;
+            AppendItems(list, &subFirst, &subLast, item.children);
+            (**added).sublist = subFirst;
+        }
     }
 }
 
-void CollectItems(void* first, std::vector<ChoiceItem>& out, int depth)
+void CollectItems(ListItemHandle first, std::vector<ChoiceItem>& out, int depth)
 {
-    for (void* item = first; item != nullptr && depth <= kChoiceListMaxDepth; item = gHierListServices.NextItem(item)) {
+    for (ListItemHandle item = first; item != nullptr && depth <= kChoiceListMaxDepth; item = (**item).next) {
         ChoiceItem c;
         uint8_t text[256];
-        gHierListServices.ItemText(item, text);
+        GetListItemText(item, text);
         c.text = Str(text);
-        const HierItemFields f = gHierListServices.ItemFields(item);
-        c.ref = f.ref;
-        c.icon = f.iconId;
-        c.style = f.style;
-        c.editable = f.editable;
-        if (void* sub = gHierListServices.SubItems(item)) {
+        const ListItem& it = **item;
+        c.ref = it.ref;
+        c.icon = it.iconId;
+        c.style = it.style;
+        c.editable = it.editable;
+        if (ListItemHandle sub = SublistOf(item)) {
             c.hasChildren = true;
             CollectItems(sub, c.children, depth + 1);
         }
@@ -305,23 +327,6 @@ void TellDamaged(int16_t number)
     HostRunAlert(alert);
 }
 
-bool IsDesigner()
-{
-    VSecurityManager* security = TheSecurityManager();
-    return security == nullptr || security->IsDesigner();
-}
-
-
-bool FieldInvisible(Handle fields, int16_t field)
-{
-    const uint8_t* d = FieldDescriptorAt(fields, field);
-    if (d == nullptr)
-        return true;
-    uint16_t flags = 0;
-    std::memcpy(&flags, d + kFdFlags, 2);
-    return (flags & kFieldFlagInvisible) != 0;
-}
-
 // --- The dialogs -------------------------------------------------------------------------
 
 int32_t LineOf(const std::string& text)
@@ -331,14 +336,21 @@ int32_t LineOf(const std::string& text)
     return end != text.c_str() && v > 0 && v <= INT32_MAX ? int32_t(v) : 0;
 }
 
-// The item of a line of the list's root chain and its sub-items, as the list engine
-// numbers its lines; null beyond.
-void* ItemAtLine(void* list, int32_t line) { return line > 0 ? gHierListServices.ItemAtLine(list, line) : nullptr; }
-
-void ItemTextAtLine(void* list, int32_t line, StringPtr out, size_t most)
+int32_t LineCount(ListContext* list)
 {
-    uint8_t text[256];
-    gHierListServices.ItemText(ItemAtLine(list, line), text);
+    if (!IsLiveList(list))
+        return 0;
+    UpdateListIfNeeded(list);
+    return list->lineCount;
+}
+
+// The text of the item on a line of the list (its root chain and open sub-items);
+// empty beyond the lines.
+void ItemTextAtLine(ListContext* list, int32_t line, StringPtr out, size_t most)
+{
+    uint8_t text[256] = {};
+    if (line > 0 && line <= LineCount(list))
+        GetListItemText(ItemAtLine(list, int16_t(line)), text);
     ToPascal(Str(text), out, most);
 }
 
@@ -348,31 +360,35 @@ public:
     ChoiceListDialog(const char* form, int16_t number, const char* listObject)
         : ADial7Q(form), fNumber(number), fListObject(listObject)
     {
-        fList = gHierListServices.NewList(255);
+        fList = NewListRecord();
+        if (fList != nullptr)
+            InitListContext(fList, 0, 255);
     }
     ~ChoiceListDialog() override
     {
-        if (fList)
-            gHierListServices.DisposeList(fList);
+        if (fList != nullptr) {
+            DisposeList(fList);
+            FreeListRecord(fList);
+        }
     }
     bool Load() { return fList != nullptr && LoadChoiceList(fNumber, fList, true) == noErr; }
-    void* List() const { return fList; }
+    ListContext* List() const { return fList; }
     int32_t SelectedLine() { return LineOf(Variables()[fListObject]); }
     void SelectLine(int32_t line) { Variables()[fListObject] = std::to_string(line); }
-    bool Editable() const { return gHierListServices.ListFields(fList).editAllowed != 0; }
+    bool Editable() const { return fList->editAllowed != 0; }
 
     void OnBeforeOpen() override
     {
         uint8_t name[256];
         ChoiceListName(fNumber, name);
         Variables()["mess0"] = Str(name);
-        SelectLine(gHierListServices.LineCount(fList) > 0 ? 1 : 0);
+        SelectLine(LineCount(fList) > 0 ? 1 : 0);
     }
 
 protected:
     int16_t fNumber;
     const char* fListObject;
-    void* fList = nullptr;
+    ListContext* fList = nullptr;
 };
 
 class GetEnumListDialog : public ChoiceListDialog {
@@ -473,53 +489,62 @@ private:
 OSErr ReadChoiceListRecord(const uint8_t* data, size_t size, ChoiceList& out)
 {
     out = ChoiceList {};
+    if (!HaveTemplates())
+        return kChoiceDirectoryDamaged;
     if (data == nullptr || size < size_t(kChoiceListHeaderSize))
         return kChoiceListDamaged;
-    out.expanderIcon = Big32(data + 32);
-    out.editable = data[37];
-    out.minLineHeight = int16_t((data[38] << 8) | data[39]);
+    const Block<kChoiceListHeaderSize> header(data, kChoiceHeaderTemplate);
+    out.expanderIcon = Host<int32_t>(header.bytes + 32);
+    out.editable = header.bytes[37];
+    out.minLineHeight = Host<int16_t>(header.bytes + 38);
     RecordReader r(data + kChoiceListHeaderSize, size - kChoiceListHeaderSize);
     return ReadLevel(r, out.items, 0) ? OSErr(noErr) : kChoiceListDamaged;
 }
 
-std::vector<uint8_t> WriteChoiceListRecord(const ChoiceList& list)
+OSErr WriteChoiceListRecord(const ChoiceList& list, std::vector<uint8_t>& out)
 {
-    std::vector<uint8_t> out(32, 0);
-    PutBig32(out, list.expanderIcon);
-    out.push_back(255);
-    out.push_back(list.editable);
-    PutBig16(out, list.minLineHeight);
-    PutBig32(out, 0);
-    WriteLevel(out, list.items);
-    return out;
+    out.clear();
+    if (!HaveTemplates())
+        return kChoiceDirectoryDamaged;
+    out.reserve(4096);
+    uint8_t header[kChoiceListHeaderSize] = {};
+    PutHost<int32_t>(header + 32, list.expanderIcon);
+    header[36] = 255;
+    header[37] = list.editable;
+    PutHost<int16_t>(header + 38, list.minLineHeight);
+    PutBlock(out, header, kChoiceListHeaderSize, kChoiceHeaderTemplate);
+    WriteLevel(out, list.items, 0);
+    return noErr;
 }
 
-void ChoiceListToList(const ChoiceList& in, void* list, bool withProperties)
+void ChoiceListToList(const ChoiceList& in, ListContext* list, bool withProperties)
 {
-    if (list == nullptr)
+    if (!IsLiveList(list))
         return;
-    gHierListServices.ClearList(list);
-    HierListFields fields = gHierListServices.ListFields(list);
-    fields.expanderIconId = in.expanderIcon;
-    fields.minLineHeight = in.minLineHeight;
+    ClearList(list);
+    list->triangleIconId = in.expanderIcon;
+    list->minLineHeight = in.minLineHeight;
     if (withProperties)
-        fields.editAllowed = in.editable;
-    gHierListServices.SetListFields(list, fields);
-    AppendItems(list, nullptr, in.items);
-    gHierListServices.Refresh(list);
-    gHierListServices.SetCurrentLine(list, gHierListServices.LineCount(list) > 0 ? 1 : 0);
+        list->editAllowed = in.editable;
+    list->disclosureStyle = kListTreeLines;
+    ListItemHandle first = nullptr, last = nullptr;
+    AppendItems(list, &first, &last, in.items);
+    list->firstItem = first;
+    list->lastItem = last;
+    list->dirty = 1;
+    RebuildListLines(list);
+    list->selectedLine = list->lineCount > 0 ? 1 : 0;
 }
 
-ChoiceList ChoiceListFromList(void* list)
+ChoiceList ChoiceListFromList(ListContext* list)
 {
     ChoiceList out;
-    if (list == nullptr)
+    if (!IsLiveList(list))
         return out;
-    const HierListFields fields = gHierListServices.ListFields(list);
-    out.expanderIcon = fields.expanderIconId;
-    out.minLineHeight = fields.minLineHeight;
-    out.editable = fields.editAllowed;
-    CollectItems(gHierListServices.FirstItem(list), out.items, 0);
+    out.expanderIcon = list->triangleIconId;
+    out.minLineHeight = list->minLineHeight;
+    out.editable = list->editAllowed;
+    CollectItems(list->firstItem, out.items, 0);
     return out;
 }
 
@@ -597,6 +622,13 @@ Handle GetChoiceListResource(StringPtr name, int16_t* number)
     return h;
 }
 
+Handle FindChoiceList(StringPtr name, int16_t* number, bool* locked)
+{
+    if (locked != nullptr)
+        *locked = false;
+    return GetChoiceListResource(name, number);
+}
+
 namespace {
 
 // The directory and the index of the list's entry (0 when it has none); the
@@ -606,6 +638,37 @@ OSErr OpenEntry(int16_t number, Directory& d, int16_t& index)
     d = OpenDirectory(false);
     index = d.handle ? FindChoiceListById(number) : int16_t(0);
     return d.handle ? OSErr(noErr) : d.error;
+}
+
+// The record stored as a new resource of `type` and a new entry; the handle is the
+// resource layer's on success, the caller's otherwise.
+OSErr AddEntry(Handle h, ConstStringPtr name, int16_t* number, ResType type, int16_t* position)
+{
+    Directory d = OpenDirectory(true);
+    if (d.handle == nullptr)
+        return d.error;
+    if (d.count >= 32767)
+        return -108;
+    // The directory grows first: when it cannot, nothing changes.
+    const int32_t oldSize = TbHandleGetSize(d.handle);
+    TbHandleSetSize(d.handle, std::max(oldSize, ChoiceDirectorySize(d.count + 1)));
+    if (TbHandleGetSize(d.handle) < ChoiceDirectorySize(d.count + 1))
+        return -108;
+    int16_t id = *number;
+    if (id == 0 || id == -1 || PseudoGetResource(type, id, true) != nullptr)
+        id = PseudoUnique1ID(type);
+    if (OSErr e = PseudoAddResource(h, type, id); e != noErr) {
+        TbHandleSetSize(d.handle, oldSize);
+        return e;
+    }
+    WriteStructureResource(h);
+    d.SetName(int16_t(d.count + 1), name, kChoiceShortTextMax);
+    PutHost<int16_t>(d.Entry(int16_t(d.count + 1)) + kListEntryNumberAt, id);
+    *number = id;
+    const OSErr e = CommitDirectory(d, int16_t(d.count + 1));
+    if (position != nullptr)
+        *position = d.count;
+    return e;
 }
 
 } // namespace
@@ -628,63 +691,52 @@ OSErr DeleteChoiceList(int16_t number)
         return e;
     PseudoRemoveResourceByID(TypeHolding(number), number, true);
     uint8_t* e = d.Entry(index);
-    std::memmove(e, e + kChoiceDirectoryEntry, size_t(d.count - index) * kChoiceDirectoryEntry);
+    std::memmove(e, e + kListEntrySize, size_t(d.count - index) * kListEntrySize);
     OpenLists().erase(number);
     return CommitDirectory(d, int16_t(d.count - 1));
+}
+
+OSErr CreateChoiceList(Handle data, ConstStringPtr name, int16_t* number, int16_t* position)
+{
+    if (position != nullptr)
+        *position = 0;
+    if (data == nullptr)
+        return -109;
+    const OSErr e = AddEntry(data, name, number, kChoiceListType, position);
+    if (e == noErr)
+        OpenLists().erase(*number);
+    return e;
 }
 
 int16_t AddChoiceListRecord(const ChoiceList& list, ConstStringPtr name, int16_t* number, ResType type, OSErr* error)
 {
     OSErr ignored = noErr;
     OSErr& e = error ? *error : ignored;
-    e = noErr;
-    Directory d = OpenDirectory(true);
-    if (d.handle == nullptr) {
-        e = d.error;
+    std::vector<uint8_t> bytes;
+    if ((e = WriteChoiceListRecord(list, bytes)) != noErr)
         return 0;
-    }
-    if (d.count >= 32767 || TbHandleGetSize(d.handle) < 0) {
-        e = -108;
-        return 0;
-    }
-    // The directory grows first: when it cannot, nothing changes.
-    const int32_t oldSize = TbHandleGetSize(d.handle);
-    TbHandleSetSize(d.handle, std::max(oldSize, DirectorySize(d.count + 1)));
-    if (TbHandleGetSize(d.handle) < DirectorySize(d.count + 1)) {
-        e = -108;
-        return 0;
-    }
-    int16_t id = *number;
-    if (id == 0 || id == -1 || PseudoGetResource(type, id, true) != nullptr)
-        id = PseudoUnique1ID(type);
-    const std::vector<uint8_t> bytes = WriteChoiceListRecord(list);
     Handle h = TbHandleNew(int32_t(bytes.size()));
     if (h == nullptr) {
-        TbHandleSetSize(d.handle, oldSize);
         e = -108;
         return 0;
     }
     std::memcpy(*h, bytes.data(), bytes.size());
-    if ((e = PseudoAddResource(h, type, id)) != noErr) {
-        TbHandleDispose(h);
-        TbHandleSetSize(d.handle, oldSize);
+    int16_t position = 0;
+    if ((e = AddEntry(h, name, number, type, &position)) != noErr && position == 0) {
+        if (PseudoGetResource(type, *number, true) != h)
+            TbHandleDispose(h);
         return 0;
     }
-    WriteStructureResource(h);
-    d.SetName(int16_t(d.count + 1), name, kChoiceShortTextMax);
-    PutHost<int16_t>(d.Entry(int16_t(d.count + 1)) + 32, id);
-    *number = id;
-    OpenLists()[id] = list;
-    e = CommitDirectory(d, int16_t(d.count + 1));
-    return d.count;
+    OpenLists()[*number] = list;
+    return position;
 }
 
-int16_t AddChoiceList(void* list, ConstStringPtr name, int16_t* number)
+int16_t AddChoiceList(ListContext* list, ConstStringPtr name, int16_t* number)
 {
     return AddChoiceListRecord(ChoiceListFromList(list), name, number, kChoiceListType);
 }
 
-int16_t AddOldChoiceList(void* list, ConstStringPtr name, int16_t* number)
+int16_t AddOldChoiceList(ListContext* list, ConstStringPtr name, int16_t* number)
 {
     return AddChoiceListRecord(ChoiceListFromList(list), name, number, kOldChoiceListType);
 }
@@ -695,24 +747,26 @@ OSErr ReadChoiceList(int16_t number, ChoiceList& out)
 {
     out = ChoiceList {};
     Handle h = PseudoGetResource(TypeHolding(number), number, true);
-    if (h == nullptr)
-        return kChoiceDirectoryDamaged;
+    if (h == nullptr) {
+        const OSErr e = PseudoResError();
+        return e != noErr ? e : kChoiceDirectoryDamaged;
+    }
     return ReadChoiceListRecord(reinterpret_cast<const uint8_t*>(*h), size_t(std::max(TbHandleGetSize(h), 0)), out);
 }
 
-OSErr LoadChoiceList(int16_t number, void* list, bool withProperties)
+OSErr LoadChoiceList(int16_t number, ListContext* list, bool withProperties)
 {
     ChoiceList read;
     const OSErr e = ReadChoiceList(number, read);
-    if (list == nullptr)
-        return e;
     ChoiceListToList(read, list, withProperties);
     return e;
 }
 
 OSErr WriteChoiceList(int16_t number, const ChoiceList& list)
 {
-    const std::vector<uint8_t> bytes = WriteChoiceListRecord(list);
+    std::vector<uint8_t> bytes;
+    if (OSErr e = WriteChoiceListRecord(list, bytes); e != noErr)
+        return e;
     Handle h = TbHandleNew(int32_t(bytes.size()));
     if (h == nullptr)
         return -108;
@@ -728,7 +782,7 @@ OSErr WriteChoiceList(int16_t number, const ChoiceList& list)
     return WriteStructureResource(h);
 }
 
-OSErr SaveChoiceList(int16_t number, void* list) { return WriteChoiceList(number, ChoiceListFromList(list)); }
+OSErr SaveChoiceList(int16_t number, ListContext* list) { return WriteChoiceList(number, ChoiceListFromList(list)); }
 
 // --- The lists loaded at open -------------------------------------------------------------
 
@@ -753,86 +807,6 @@ const ChoiceList* OpenChoiceList(int16_t number)
 }
 
 void ReleaseOpenChoiceLists() { OpenLists().clear(); }
-
-// --- Fields offered -----------------------------------------------------------------------------
-
-void VisibleFieldNumbers(int16_t table, Handle* out, int16_t* count, bool /*tableOrder*/)
-{
-    *out = nullptr;
-    *count = 0;
-    const TableEntry* entry = TableEntryOf(table);
-    if (entry == nullptr)
-        return;
-    const bool designer = IsDesigner();
-    std::vector<int16_t> numbers;
-    for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f)
-        if (designer || !FieldInvisible(entry->fieldArray, f))
-            numbers.push_back(f);
-    *out = TbHandleNew(int32_t(numbers.size() * 2));
-    if (*out == nullptr)
-        return;
-    if (!numbers.empty())
-        std::memcpy(**out, numbers.data(), numbers.size() * 2);
-    *count = int16_t(numbers.size());
-}
-
-bool AllFieldsHiddenOrSubtables(int16_t table)
-{
-    const TableEntry* entry = TableEntryOf(table);
-    if (entry == nullptr)
-        return true;
-    for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f)
-        if (FieldArrayType(entry->fieldArray, f) != kFieldSubtable && !FieldInvisible(entry->fieldArray, f))
-            return false;
-    return true;
-}
-
-void VisibleTablesAndFields(Handle* out, int16_t* count, bool userOrder)
-{
-    *count = 0;
-    *out = TbHandleNew(0);
-    if (*out == nullptr)
-        return;
-    const bool designer = IsDesigner();
-    for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
-        if (!designer && TablePropertiesOf(t).invisible)
-            continue;
-        Handle fields = nullptr;
-        int16_t n = 0;
-        VisibleFieldNumbers(t, &fields, &n, userOrder);
-        const bool leaveOut = userOrder ? (!designer && AllFieldsHiddenOrSubtables(t)) : n == 0;
-        if (leaveOut) {
-            if (fields)
-                TbHandleDispose(fields);
-            continue;
-        }
-        const int32_t at = TbHandleGetSize(*out);
-        TbHandleSetSize(*out, at + 8);
-        if (TbHandleGetSize(*out) != at + 8) {
-            if (fields)
-                TbHandleDispose(fields);
-            return;
-        }
-        uint8_t* e = reinterpret_cast<uint8_t*>(**out) + at;
-        PutHost<int16_t>(e, t);
-        PutHost<int16_t>(e + 2, n);
-        PutHost<uint32_t>(e + 4, uint32_t(reinterpret_cast<uintptr_t>(fields)));
-        ++*count;
-    }
-}
-
-void DisposeTablesAndFields(Handle entries)
-{
-    if (entries == nullptr)
-        return;
-    const int32_t n = TbHandleGetSize(entries) / 8;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t h = Host<uint32_t>(reinterpret_cast<uint8_t*>(*entries) + i * 8 + 4);
-        if (h != 0)
-            TbHandleDispose(reinterpret_cast<Handle>(uintptr_t(h)));
-    }
-    TbHandleDispose(entries);
-}
 
 // --- The dialogs ---------------------------------------------------------------------------
 
