@@ -229,7 +229,6 @@ public:
     void BeginDrawing(TbPort* world);
     void EndDrawing(bool restoreColors) { context_.End(restoreColors); }
     VIObj_DrawingContext& Context() { return context_; }
-    VILookAttributes lookAttributes;
 
     void SetKind(uint8_t kind, bool setDefaults);
     uint8_t Kind() const { return record_.kind; }
@@ -267,6 +266,7 @@ public:
     VI_Handler* look = nullptr;
     void* formObject = nullptr;
     void* formContext = nullptr;
+    VILookAttributes lookAttributes;
     uint8_t titleBuffer[256] { 0 };
 
 private:

@@ -8,7 +8,7 @@ void ApplyStructureOffscreenSetting(int32_t setting)
 {
     const bool known = setting == kOffscreenPerBracket || setting == kOffscreenOff || setting == kOffscreenFast ||
                        setting == kOffscreenTemporary;
-    SetOffscreenMode(known ? int16_t(setting) : kOffscreenPerBracket);
+    SetOffscreenMode(known ? int16_t(setting) : int16_t(kOffscreenPerBracket));
 }
 
 void StartAppWindows() { TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting; }

@@ -171,7 +171,7 @@ TEST_F(CachedBitmap, GreyIsTheLuminanceAndBlackStays)
         { 0xFFFFFF, 255 },
     };
     for (const Case& c : cases) {
-        Handle picture = Keep(PictureHandle(1, 1, { c.in }));
+        Handle picture = Keep(PictureHandle(2, 1, { c.in, c.in }));
         VCachedBitmap b(picture, nullptr, 0, 0);
         b.ToGray();
         EXPECT_EQ(Stored(b, 0, 0), 0xFF000000u | c.grey << 16 | c.grey << 8 | c.grey) << std::hex << c.in;
@@ -221,8 +221,8 @@ TEST_F(CachedBitmap, OnlyImageDevicesAreRasterDisplays)
     EXPECT_FALSE(VCachedBitmap::IsRasterDisplay(printer));
     EXPECT_EQ(gdi::GetDeviceCaps(printer, gdi::TECHNOLOGY), gdi::DT_RASPRINTER);
     // Onto the printer the alpha goes through a copy composed over white paper.
-    Handle picture = Keep(PictureHandle(1, 1, { 0xFF0000 }));
-    Handle mask = Keep(PictureHandle(1, 1, { 0x808080 }));
+    Handle picture = Keep(PictureHandle(2, 1, { 0xFF0000, 0xFF0000 }));
+    Handle mask = Keep(PictureHandle(2, 1, { 0x808080, 0x808080 }));
     VCachedBitmap b(picture, mask, 0, 0);
     EXPECT_TRUE(b.Draw(printer, 0, 0));
     gdi::DeleteDC(printer);

@@ -212,14 +212,14 @@ TEST_F(OffscreenDrawing, APictureIsTiledOverTheVisiblePart)
 {
     // Red, green / blue, white.
     Handle picture = Picture(2, 2, { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF });
-    TbBackColorSet(RGBColor { 0, 0, 0 });
-    TbRectErase(TbRect { 0, 0, 150, 200 });
-    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
     struct Case {
         bool transparent;
         uint32_t whiteCorner;
     } const cases[] = { { false, 0xFFFFFF }, { true, 0x000000 } };
     for (const Case& c : cases) {
+        TbBackColorSet(RGBColor { 0, 0, 0 });
+        TbRectErase(TbRect { 0, 0, 150, 200 });
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
         TilePicture(picture, TbRect { 10, 10, 15, 15 }, c.transparent);
         EXPECT_EQ(At(10, 10), 0xFF0000u);
         EXPECT_EQ(At(12, 12), 0xFF0000u);
