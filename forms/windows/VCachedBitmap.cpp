@@ -415,9 +415,9 @@ void VCachedBitmap::DrawTiled(const TbRect& rect, int32_t tileWidth, int32_t til
     gdi::HDC dc = device.dc();
     if (!dc)
         return;
-    // The tiles stay inside the rectangle.
-    gdi::IntersectClipRect(dc, rect.left - TbPortCurrent()->portRect.left, rect.top - TbPortCurrent()->portRect.top,
-        rect.right - TbPortCurrent()->portRect.left, rect.bottom - TbPortCurrent()->portRect.top);
+    // The tiles stay inside the rectangle (in the port's coordinates, as the device's
+    // origin now reads them).
+    gdi::IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
     for (int32_t y = rect.top; y < rect.bottom; y += tileHeight)
         for (int32_t x = rect.left; x < rect.right; x += tileWidth)
             Draw(dc, x, y, rop);

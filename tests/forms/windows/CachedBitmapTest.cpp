@@ -14,6 +14,7 @@
 #include "tests/framework/graphics/PictTestSupport.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/toolbox/PortTestSupport.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -299,6 +300,59 @@ TEST_F(CachedBitmap, DisposingTheCacheLeavesItsBitmapsToTheirOwners)
     EXPECT_FALSE(kept->IsCached());
     EXPECT_FALSE(kept->IsEmpty());
     EXPECT_EQ(kept->Release(), 0);
+}
+
+TEST_F(CachedBitmap, IntoThePortsRectangle)
+{
+    // Red and white side by side, drawn into a green port.
+    Handle picture = Keep(PictureHandle(2, 1, { 0xFF0000, 0xFFFFFF }));
+    TbPort port;
+    ASSERT_EQ(TbPortOpenSized(&port, 20, 10), noErr);
+    TbPortSetOrigin(100, 50); // local coordinates are not the surface's
+    TbBackColorSet(RGBColor { 0, 0xFFFF, 0 });
+    TbRectErase(port.portRect);
+    VCachedBitmap b(picture, nullptr, 0, 0);
+    struct Case {
+        TbRect rect;
+        bool transparent;
+        int16_t whiteAt;    // h of the picture's white half
+        uint32_t whiteShows;
+    } const cases[] = {
+        { { 51, 101, 52, 103 }, false, 102, 0xFFFFFF },
+        { { 53, 101, 54, 103 }, true, 102, 0x00FF00 },
+        { { 55, 101, 56, 105 }, false, 103, 0xFFFFFF }, // stretched to twice the width
+    };
+    for (const Case& c : cases) {
+        b.DrawInRect(c.rect, c.transparent, RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        EXPECT_EQ(porttest::PortPixel(port, c.rect.left, c.rect.top), 0xFF0000u) << c.rect.top;
+        EXPECT_EQ(porttest::PortPixel(port, c.whiteAt, c.rect.top), c.whiteShows) << c.rect.top;
+    }
+    EXPECT_EQ(porttest::PortPixel(port, 105, 55), 0x00FF00u) << "nothing beyond the rectangle";
+    // Tiles every bitmap width over a rectangle, cut at its edge and at the clip.
+    TbClipSetRect(TbRect { 50, 100, 60, 105 });
+    b.DrawTiled(TbRect { 58, 100, 59, 107 });
+    EXPECT_EQ(porttest::PortPixel(port, 100, 58), 0xFF0000u);
+    EXPECT_EQ(porttest::PortPixel(port, 102, 58), 0xFF0000u);
+    EXPECT_EQ(porttest::PortPixel(port, 103, 58), 0xFFFFFFu);
+    EXPECT_EQ(porttest::PortPixel(port, 104, 58), 0xFF0000u);
+    EXPECT_EQ(porttest::PortPixel(port, 105, 58), 0x00FF00u) << "outside the clip";
+    EXPECT_EQ(porttest::PortPixel(port, 100, 59), 0x00FF00u) << "below the rectangle";
+    TbPortClose(&port);
+}
+
+TEST_F(CachedBitmap, TheSecondMapServesLookupsWithoutResources)
+{
+    VResBitmapCache* cache = VResBitmapCache::Instance(true);
+    ASSERT_NE(cache, nullptr);
+    Handle picture = Keep(PictureHandle(2, 1, { 0x123456, 0x654321 }));
+    VCachedBitmap* own = new VCachedBitmap(picture, nullptr, 0, 0);
+    cache->Enter(5, own, false);
+    EXPECT_EQ(cache->Lookup(5, true), nullptr);
+    EXPECT_EQ(cache->Lookup(5, false), own);
+    EXPECT_EQ(own->GetRefCount(), 2);
+    own->Release();
+    EXPECT_EQ(own->Release(), 0);
+    EXPECT_EQ(cache->Lookup(5, false), nullptr);
 }
 
 } // namespace
