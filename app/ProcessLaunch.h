@@ -139,6 +139,7 @@ public:
     // Fields of the modules built later, held here until they declare their own.
     IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     int16_t noAlertWord = 0;                // non-zero: the process shows no memory alert
+    uint8_t noBitmapCaching = 0;            // non-zero: its bitmaps stay out of the resource bitmap cache
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
 };

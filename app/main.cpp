@@ -5,6 +5,7 @@
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/lists/ListsStart.h"
+#include "forms/windows/AppWindowsStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/transport/NetTransportStart.h"
@@ -25,6 +26,7 @@ std::vector<UpperLayer> ProgramLayers()
         { appearance::StartAppearance, appearance::StopAppearance },
         { StartRecordEntry, StopRecordEntry },
         { StartLists, StopLists },
+        { StartAppWindows, StopAppWindows },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
         { InstallDebugger, StopDebugger },

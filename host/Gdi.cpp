@@ -345,6 +345,7 @@ int32_t GetDeviceCaps(HDC dc, int32_t index)
     int32_t w = dc && dc->surface ? cairo_image_surface_get_width(dc->surface) : 1;
     int32_t h = dc && dc->surface ? cairo_image_surface_get_height(dc->surface) : 1;
     switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZRES: return w;
     case VERTRES: return h;
     case HORZSIZE: return int32_t(w * 254 / 960);
@@ -1298,6 +1299,8 @@ bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source
         [&](uint32_t d, uint32_t s, bool have, int32_t, int32_t, uint32_t* out) {
             if (!have)
                 return false;
+            // The source weighs by the constant alpha; the destination keeps what the
+            // source's own alpha (premultiplied into its colours) leaves of it.
             uint32_t sa = a;
             if (blend.AlphaFormat & AC_SRC_ALPHA)
                 sa = sa * (s >> 24 & 0xFF) / 255;
@@ -1305,7 +1308,9 @@ bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t w, int32_t h, HDC source
             uint32_t o = 0;
             for (int shift = 0; shift < 24; shift += 8) {
                 uint32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF;
-                o |= ((sc * sa + dc * (255 - sa)) / 255) << shift;
+                const uint32_t v = (blend.AlphaFormat & AC_SRC_ALPHA) ? sc * a / 255 + dc * (255 - sa) / 255
+                                                                      : (sc * sa + dc * (255 - sa)) / 255;
+                o |= std::min<uint32_t>(255, v) << shift;
             }
             *out = o;
             return true;
@@ -2176,6 +2181,7 @@ int32_t PrinterDeviceCaps(const GdiDc& dc, int32_t index)
 {
     const PrinterDevice& p = *dc.printer;
     switch (index) {
+    case TECHNOLOGY: return DT_RASPRINTER;
     case HORZRES: return p.horzRes;
     case VERTRES: return p.vertRes;
     case HORZSIZE: return int32_t(int64_t(p.horzRes) * 254 / (kPrinterDpi * 10));

@@ -82,8 +82,11 @@ enum Rop2 {
     R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT, R2_MERGEPEN, R2_WHITE,
 };
 enum : uint32_t { TA_LEFT = 0, TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24 };
-enum DeviceCap { HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24,
-    RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90, SIZEPALETTE = 104 };
+enum DeviceCap { TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14,
+    NUMCOLORS = 24, RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90, SIZEPALETTE = 104 };
+// TECHNOLOGY: image-surface devices (the screen among them) are raster displays, and
+// so is a device without pixels; printer devices are raster printers.
+enum : int32_t { DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
 constexpr int32_t RC_PALETTE = 0x0100;
 constexpr int32_t RC_BITBLT = 0x0001;
 // Ternary raster operations of PatBlt.
@@ -231,7 +234,9 @@ struct BLENDFUNCTION {
     uint8_t BlendOp = 0, BlendFlags = 0, SourceConstantAlpha = 255, AlphaFormat = 0;
 };
 constexpr uint8_t AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
-// Constant-alpha blending: d = s a / 255 + d (255 - a) / 255 per channel.
+// Constant-alpha blending (c the constant alpha): d = s c / 255 + d (255 - c) / 255 per
+// channel. With AC_SRC_ALPHA the source is premultiplied by its own alpha a:
+// d = s c / 255 + d (255 - a c / 255) / 255.
 bool AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t sx, int32_t sy,
     int32_t sw, int32_t sh, BLENDFUNCTION blend);
 

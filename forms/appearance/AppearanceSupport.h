@@ -1,7 +1,7 @@
 // What the looks use of the layers below and beside them: colour conversions, the
 // system colours refreshed from the host's fixed table, the numeric fields of
-// parameter texts, the port's font, colour and clip savers, the per-process offscreen
-// bracket, and whether the current port prints.
+// parameter texts, the port's font, colour and clip savers, and whether the current
+// port prints. (The offscreen brackets are forms/windows/OffscreenDrawing.h.)
 #pragma once
 
 #include "host/Gdi.h"
@@ -95,15 +95,5 @@ private:
     TbRgnHandle saved_ = nullptr;
 };
 inline void RestoreClipRegion(ClipSaver& saver) { saver.RestoreClipRegion(); }
-
-// Flicker-free drawing in the current port through an offscreen image, counted per
-// process: only the outermost pair makes and copies back the image. Answers the port
-// drawn into.
-TbPort* BeginOffscreenDrawing();
-void EndOffscreenDrawing();
-int32_t OffscreenDrawingDepth();
-// While the bracket is open: the image and the port it stands for.
-TbPort* OffscreenDrawingWorld();
-TbPort* OffscreenDrawingPort();
 
 } // namespace appearance

@@ -6,6 +6,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
 #include "toolbox/Numbers.h"
+#include "toolbox/System.h"
 
 #include <cairo.h>
 
@@ -16,6 +17,8 @@ namespace appearance {
 
 inline constexpr int16_t kBooleanLabelList = 145;
 inline constexpr int16_t kPunctuationList = 104;
+// The layer option a printing look's world is made under.
+inline constexpr int16_t kLookWorldOption = 1006;
 
 void VIStruct::Reset()
 {
@@ -39,6 +42,21 @@ void VIStruct::Reset()
 
 // --- The drawing context ---
 
+VILookAttributes CopyLookAttributes(const VILookAttributes& other)
+{
+    VILookAttributes copy;
+    copy.kind = other.kind;
+    copy.word = other.word;
+    copy.value = other.value;
+    for (int i = 0; i < 4; ++i)
+        copy.flags[i] = other.flags[i];
+    for (int i = 0; i < 10; ++i)
+        copy.values[i] = other.values[i];
+    copy.last[0] = other.last[0];
+    copy.last[1] = other.last[1];
+    return copy;
+}
+
 void VIObj_DrawingContext::Begin(TbPort* world)
 {
     TbOffscreenGetCurrent(&savedPort_, &savedDevice_);
@@ -56,7 +74,9 @@ void VIObj_DrawingContext::Begin(TbPort* world)
     printing_ = IsPrintingPort();
     // Ports that draw through routines of their own (pictures, printing) compose
     // their drawing offscreen.
-    offscreenWanted_ = port_ && port_->routines != nullptr;
+    optionFlags_[0] = port_ && port_->routines != nullptr ? 1 : 0;
+    optionFlags_[1] = printing_ ? 1 : 0;
+    enabled_ = port_ ? 1 : 0;
     active_ = true;
     if (port_) {
         penLocation_ = port_->penLocation;
@@ -64,6 +84,7 @@ void VIObj_DrawingContext::Begin(TbPort* world)
         penMode_ = port_->penMode;
         penPattern_ = port_->penPattern;
         textMode_ = port_->textMode;
+        worldTextMode_ = port_->textMode;
         fore_ = port_->foreColor;
         back_ = port_->backColor;
         font_ = port_->textFont;
@@ -72,47 +93,99 @@ void VIObj_DrawingContext::Begin(TbPort* world)
     }
 }
 
-bool VIObj_DrawingContext::BeginOffscreen(const TbRect& rect, TbPort* world)
+void VIObj_DrawingContext::ResetLookDrawingState()
 {
-    if (!active_ || !port_ || world_ || TbRectIsEmpty(rect))
-        return false;
-    TbPort* w = world;
-    if (!w && TbOffscreenNew(&w, Depth(), rect, 0) != noErr)
-        return false;
-    // The world starts with the pixels of the port under the rectangle.
-    if (port_->surface) {
-        const TbBitMap bits = TbPortSurfaceBits(*port_);
-        PortSetter keep(w);
-        TbBitsCopy(bits, rect, rect, kTbSrcCopy, nullptr);
+    if (world_) {
+        // Drawing goes back to the port the world stood for.
+        if (port_ == world_) {
+            port_ = worldPort_;
+            TbPortSetCurrent(port_);
+        }
+        if (!worldFromCaller_)
+            TbOffscreenDispose(world_);
     }
-    w->foreColor = port_->foreColor;
-    w->backColor = port_->backColor;
-    w->textFont = port_->textFont;
-    w->textSize = port_->textSize;
-    w->textFace = port_->textFace;
-    w->textMode = port_->textMode;
+    enabled_ = 0;
+    optionFlags_[0] = optionFlags_[1] = 0;
+    stateFlag_ = 0;
+    depth_ = 0;
+    worldRect_ = TbRect { 0, 0, 0, 0 };
+    world_ = nullptr;
+    worldPort_ = nullptr;
+    worldTextMode_ = 0;
+    offscreenDC_ = nullptr;
+    nativeNesting_ = 0;
+    savedOrigin_ = gdi::POINT { 0, 0 };
+}
+
+int32_t VIObj_DrawingContext::StartOffscreen(const TbRect& rect, const TbBitMap* source, TbPort* given)
+{
+    if (!enabled_ || !active_ || !port_ || world_ || TbRectIsEmpty(rect))
+        return 0;
+    TbPort* window = port_;
+    RGBColor fore, back;
+    TbForeColorGet(&fore);
+    TbBackColorGet(&back);
+    TbPort* w = given;
+    if (!w) {
+        const intptr_t option = optionFlags_[1] ? TbLayerOption(kLookWorldOption, true, 1) : 0;
+        const OSErr made = TbOffscreenNew(&w, depth_ ? depth_ : 32, rect, 4);
+        if (optionFlags_[1])
+            TbLayerOption(kLookWorldOption, true, option);
+        if (made != noErr)
+            return made;
+    }
+    TbOffscreenSetCurrent(w, nullptr);
+    offscreenDC_ = TbPortGetDC();
+    TbTextSetFont(window->textFont);
+    TbTextSetSize(window->textSize);
+    TbTextSetStyle(window->textFace);
+    TbPenSetMode(window->penMode);
+    TbTextSetMode(worldTextMode_);
+    TbRectErase(rect);
+    // The background under the object.
+    if (source && source->baseAddr)
+        TbBitsCopy(*source, source->bounds, source->bounds, kTbSrcCopy, nullptr);
+    else if (window->surface)
+        TbBitsCopy(TbPortSurfaceBits(*window), rect, rect, kTbSrcCopy, nullptr);
+    TbForeColorSet(fore);
+    TbBackColorSet(back);
     world_ = w;
     worldRect_ = rect;
-    worldPort_ = port_;
+    worldPort_ = window;
+    worldFromCaller_ = given != nullptr;
     port_ = w;
-    TbPortSetCurrent(w);
-    return true;
+    return 1;
+}
+
+int32_t VIObj_DrawingContext::BeginLookOffscreen(const TbRect& rect, const TbBitMap* source)
+{
+    return StartOffscreen(rect, source, nullptr);
+}
+
+bool VIObj_DrawingContext::BeginOffscreen(const TbRect& rect, TbPort* world)
+{
+    return StartOffscreen(rect, nullptr, world) == 1;
 }
 
 void VIObj_DrawingContext::EndOffscreen()
 {
     if (!world_)
         return;
+    while (nativeNesting_ > 0)
+        PopLookViewport();
     const TbBitMap bits = TbPortSurfaceBits(*world_);
     TbPortSetCurrent(worldPort_);
     TbBitsCopy(bits, worldRect_, worldRect_, kTbSrcCopy, nullptr);
     // The colours set while drawing offscreen carry over to the port.
     worldPort_->foreColor = world_->foreColor;
     worldPort_->backColor = world_->backColor;
-    TbOffscreenDispose(world_);
+    if (!worldFromCaller_)
+        TbOffscreenDispose(world_);
     world_ = nullptr;
+    offscreenDC_ = nullptr;
     port_ = worldPort_;
     worldPort_ = nullptr;
+    worldFromCaller_ = false;
 }
 
 void VIObj_DrawingContext::End(bool restoreColors)
@@ -121,7 +194,7 @@ void VIObj_DrawingContext::End(bool restoreColors)
         return;
     EndOffscreen();
     while (nativeNesting_ > 0)
-        EndNativeDrawing();
+        PopLookViewport();
     if (port_ && port_->isOpen) {
         TbPortSetCurrent(port_);
         port_->penLocation = penLocation_;
@@ -141,7 +214,7 @@ void VIObj_DrawingContext::End(bool restoreColors)
     *this = VIObj_DrawingContext();
 }
 
-void VIObj_DrawingContext::BeginNativeDrawing()
+void VIObj_DrawingContext::PushLookViewport()
 {
     gdi::HDC dc = NativeDC();
     if (!dc)
@@ -151,7 +224,7 @@ void VIObj_DrawingContext::BeginNativeDrawing()
     ++nativeNesting_;
 }
 
-void VIObj_DrawingContext::EndNativeDrawing()
+void VIObj_DrawingContext::PopLookViewport()
 {
     gdi::HDC dc = NativeDC();
     if (!dc || nativeNesting_ == 0)
@@ -167,7 +240,8 @@ VIObj::VIObj() { record_.Reset(); }
 VIObj::VIObj(const VIObj& o)
     : VObject(), partA(o.partA), partB(o.partB), hilite(o.hilite), width(o.width), height(o.height), left(o.left),
       top(o.top), right(o.right), bottom(o.bottom), printing(o.printing), ownsInfo(false), look(o.look),
-      formObject(o.formObject), formContext(o.formContext), record_(o.record_), hasFont_(o.hasFont_),
+      formObject(o.formObject), formContext(o.formContext), lookAttributes(CopyLookAttributes(o.lookAttributes)),
+      record_(o.record_), hasFont_(o.hasFont_),
       fontNumber_(o.fontNumber_), fontSize_(o.fontSize_), fontStyle_(o.fontStyle_)
 {
     std::memcpy(titleBuffer, o.titleBuffer, sizeof titleBuffer);

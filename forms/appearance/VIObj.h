@@ -97,15 +97,36 @@ struct VIStruct {
     double numericValue = 0;
 };
 
-// What drawing changes and must put back, and the native device of the port.
+// An object's look attributes, copied field by field when an object is built from
+// another.
+struct VILookAttributes {
+    int16_t kind = 0;
+    int16_t word = 0;
+    int32_t value = 0;
+    uint8_t flags[4] {};
+    int32_t values[10] {};
+    int16_t last[2] {};
+};
+VILookAttributes CopyLookAttributes(const VILookAttributes& other);
+
+// What drawing changes and must put back, the native device of the port, and the look
+// drawing state: the offscreen world the look may draw the object into first (then
+// copied to the port) and the counted shift of the native device's viewport.
 class VIObj_DrawingContext {
 public:
     // Saves the current port (and device), makes `world` (or the current port)
     // current, records the native device, printing and the offscreen wish, and saves
-    // pen, text mode, colours and font.
+    // pen, text mode, colours and font. Offscreen drawing becomes possible.
     void Begin(TbPort* world);
-    // Offscreen drawing of rect: a world of the rectangle becomes current (the given
-    // one when the caller has it).
+    // Every field of the look drawing state back to 0 (a world it made is freed).
+    void ResetLookDrawingState();
+    // Draws into a new world of the rectangle from now on: the world takes the port's
+    // font, size, style, pen mode and the state's text mode, and starts with the
+    // background under the rectangle, from `source` (over its own bounds) when given,
+    // else from the port. 1 when begun; 0 when offscreen drawing is not possible (or
+    // already open); the world's error when it cannot be made.
+    int32_t BeginLookOffscreen(const TbRect& rect, const TbBitMap* source);
+    // The same into a world the caller keeps (null: a new one).
     bool BeginOffscreen(const TbRect& rect, TbPort* world);
     // Copies the offscreen pixels back to the port at the rectangle and frees the
     // world (unless the caller gave it).
@@ -114,30 +135,56 @@ public:
     // asked), makes the saved port current and clears itself.
     void End(bool restoreColors);
     // Brackets of drawing that goes through the native device: only the outermost
-    // pair moves the device's viewport origin so that port coordinates become device
-    // coordinates, and the last one puts it back.
-    void BeginNativeDrawing();
-    void EndNativeDrawing();
+    // push moves the device's viewport origin so that the drawing port's coordinates
+    // (the world's while offscreen) become device coordinates, and the matching pop
+    // puts it back; a pop without a push changes nothing. Without a device neither
+    // moves the count.
+    void PushLookViewport();
+    void PopLookViewport();
+    void BeginNativeDrawing() { PushLookViewport(); }
+    void EndNativeDrawing() { PopLookViewport(); }
 
     bool IsActive() const { return active_; }
     bool IsPrinting() const { return printing_; }
-    bool WantsOffscreen() const { return offscreenWanted_; }
+    // The two options that let the look's focus operations ask for offscreen drawing:
+    // the port's wish, and printing (whose world is made with layer option 1006 set).
+    bool WantsOffscreen() const { return optionFlags_[0] != 0; }
+    bool OffscreenOption(int which) const { return which >= 0 && which < 2 && optionFlags_[which] != 0; }
+    void SetOffscreenOption(int which, bool on)
+    {
+        if (which >= 0 && which < 2)
+            optionFlags_[which] = on ? 1 : 0;
+    }
+    bool LookOffscreenEnabled() const { return enabled_ != 0; }
+    void SetLookOffscreenEnabled(bool on) { enabled_ = on ? 1 : 0; }
     TbPort* Port() const { return port_; }
-    gdi::HDC NativeDC() const { return dc2_ ? dc2_ : dc_; }
+    gdi::HDC NativeDC() const { return dc2_ ? dc2_ : offscreenDC_ ? offscreenDC_ : dc_; }
     void SetSecondDC(gdi::HDC dc) { dc2_ = dc; }
     int32_t NativeNesting() const { return nativeNesting_; }
-    int16_t Depth() const { return 32; }
+    int16_t Depth() const { return depth_; }
+    // The state's two accessors: the flag byte the object's users read, and the world.
+    uint8_t LookStateFlag() const { return stateFlag_; }
+    void SetLookStateFlag(uint8_t flag) { stateFlag_ = flag; }
+    TbPort* OffscreenWorld() const { return world_; }
+    const TbRect& OffscreenRect() const { return worldRect_; }
 
 private:
-    bool active_ = false, offscreenWanted_ = false, printing_ = false;
+    int32_t StartOffscreen(const TbRect& rect, const TbBitMap* source, TbPort* given);
+
+    bool active_ = false, printing_ = false;
+    uint8_t enabled_ = 0;
+    uint8_t optionFlags_[2] {};
+    uint8_t stateFlag_ = 0;
     TbPort* port_ = nullptr;
     void* device_ = nullptr;
     TbPort* savedPort_ = nullptr;
     void* savedDevice_ = nullptr;
-    TbPort* world_ = nullptr; // offscreen world while BeginOffscreen is open
+    int16_t depth_ = 32;
+    TbPort* world_ = nullptr; // offscreen world while offscreen drawing is open
     TbRect worldRect_ { 0, 0, 0, 0 };
     bool worldFromCaller_ = false;
-    TbPort* worldPort_ = nullptr; // the port the world stands for
+    TbPort* worldPort_ = nullptr; // the window's port the world stands for
+    int16_t worldTextMode_ = 0;   // the text mode used in the world
     TbPoint penLocation_ { 0, 0 }, penSize_ { 1, 1 };
     int16_t penMode_ = kTbPatCopy;
     TbPattern penPattern_ = kTbPatBlack;
@@ -146,6 +193,7 @@ private:
     int16_t font_ = 0, size_ = 0;
     uint8_t face_ = 0;
     gdi::HDC dc_ = nullptr, dc2_ = nullptr;
+    gdi::HDC offscreenDC_ = nullptr; // the world's device while offscreen
     int32_t nativeNesting_ = 0;
     gdi::POINT savedOrigin_ { 0, 0 };
 };
@@ -218,6 +266,7 @@ public:
     VI_Handler* look = nullptr;
     void* formObject = nullptr;
     void* formContext = nullptr;
+    VILookAttributes lookAttributes;
     uint8_t titleBuffer[256] { 0 };
 
 private:

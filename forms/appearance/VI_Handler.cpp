@@ -674,8 +674,8 @@ void VI_Handler::DrawObject(VIObj& o, bool erase, bool forceOffscreen)
     o.ApplyFont();
     TbRect frame;
     GetFrameRect(o, &frame);
-    const bool offscreen = forceOffscreen || (dc.WantsOffscreen() && NeedsOffscreenOnPort(o)) ||
-                           (dc.IsPrinting() && NeedsOffscreenInWindow(o));
+    const bool offscreen = forceOffscreen || (dc.OffscreenOption(0) && NeedsOffscreenOnPort(o)) ||
+                           (dc.OffscreenOption(1) && NeedsOffscreenInWindow(o));
     if (offscreen)
         dc.BeginOffscreen(frame, nullptr);
     if (erase && o.Record().offscreen && o.Record().offscreen->surface) {

@@ -81,7 +81,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "CreateDesignManagers", "explorer and structure design (34)" },
     { "DatabaseOpenServices", "QuitApplication", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
     { "DatabaseOpenServices", "ResetFormWizard", "form wizard (33)" },
-    { "DatabaseOpenServices", "SetWindowOffset", "framework windows and events (13)" },
     { "DatabaseOpenServices", "OpenDataLog", "backup and log (28)" },
     { "DatabaseOpenServices", "CreateProcInfoManager", "built-in commands and system services (10)" },
     { "DatabaseOpenServices", "LaunchCacheManager", "database engine core (6): the open's own launch of the cache manager (the outer loop launches it now)" },

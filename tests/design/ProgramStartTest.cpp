@@ -42,6 +42,7 @@
 #include "toolbox/Traps.h"
 
 #include "design/debugger/DebuggerStart.h"
+#include "forms/windows/AppWindowsStart.h"
 #include "engine/EngineStart.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/appearance/AppearanceStart.h"
@@ -161,6 +162,12 @@ const LayerMark kLayerMarks[] = {
       true },
     { StartLists, "lists",
       [] { return ThePointerServices().eventTargetWindow == EventTargetWindow; }, true },
+    { StartAppWindows, "common application windows",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().SetWindowOffset,
+                                    LeastTable<DatabaseOpenServices>().SetWindowOffset);
+      },
+      true },
     { InstallNetTransport, "network transport", [] { return TheSchedulerHooks().idlePoll != nullptr; }, true },
     { InstallWebServer, "web server",
       [] {

@@ -1,0 +1,21 @@
+#include "forms/windows/AppWindowsStart.h"
+
+#include "engine/database/DatabaseOpen.h"
+#include "forms/windows/OffscreenDrawing.h"
+#include "support/resources/ElementLists.h"
+
+void ApplyStructureOffscreenSetting(int32_t setting)
+{
+    const bool known = setting == kOffscreenPerBracket || setting == kOffscreenOff || setting == kOffscreenFast ||
+                       setting == kOffscreenTemporary;
+    SetOffscreenMode(known ? int16_t(setting) : int16_t(kOffscreenPerBracket));
+}
+
+void StartAppWindows() { TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting; }
+
+void StopAppWindows()
+{
+    TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    ResetOffscreenDrawing();
+    DisposeBitmapCache();
+}
