@@ -71,18 +71,26 @@ private:
 
 // Every external entity a parse asks for goes to the redirect: a text that holds
 // "<?xml" is the DTD or schema itself, any other text a path. Without a redirect
-// nothing outside the document is read.
+// nothing outside the document is read, unless local files are allowed (a validating
+// parse): then a system id that names a local file (a path, relative to the document,
+// or a "file:" URL) is read, and any other (a network URL) is refused.
 class DOM7QEntityResolver : public xercesc::DOMLSResourceResolver {};
 
 class DTDRedirectHandlers : public DOM7QEntityResolver {
 public:
-    explicit DTDRedirectHandlers(std::u16string redirect) : fRedirect(std::move(redirect)) {}
+    explicit DTDRedirectHandlers(std::u16string redirect, bool localFiles = false)
+        : fRedirect(std::move(redirect)), fLocalFiles(localFiles)
+    {
+    }
     ~DTDRedirectHandlers() override;
     xercesc::DOMLSInput* resolveResource(const XMLCh* resourceType, const XMLCh* namespaceUri, const XMLCh* publicId,
                                          const XMLCh* systemId, const XMLCh* baseUri) override;
 
 private:
+    xercesc::DOMLSInput* LocalFile(const XMLCh* systemId, const XMLCh* baseUri) const;
+
     std::u16string fRedirect;
+    bool fLocalFiles;
     std::string fDtdBytes; // the in-memory DTD, kept while the parse may read it
 };
 
