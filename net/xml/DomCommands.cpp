@@ -230,7 +230,7 @@ void ParseIntoDocument(CommandCall& call, xc::InputSource& source)
         document = nullptr;
     }
     resolver.reset();
-    xc::DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
+    xc::DOMElement* root = document != nullptr && !errors->ParseFailed() ? document->getDocumentElement() : nullptr;
     if (root == nullptr) {
         SetOK(false);
         try {

@@ -62,8 +62,10 @@ bool DOM7QImplErrorHandler::handleError(const xc::DOMError& error)
         fSeen = true;
         if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING)
             return true;
+        fFailed = true;
         RaiseXmlCodeError(kXmlErrParseWarning, FormatXmlParseError(XmlToMacRoman(fMessage), fLine, fColumn));
     } catch (...) {
+        fFailed = true;
         SetOK(false);
     }
     return false;

@@ -61,12 +61,16 @@ public:
     int32_t Line() const { return fLine; }
     int32_t Column() const { return fColumn; }
     bool ErrorSeen() const { return fSeen; }
+    // An error or a fatal error (not a warning) stopped the parse: what the parser
+    // still hands back is no document.
+    bool ParseFailed() const { return fFailed; }
 
 private:
     std::u16string fMessage;
     int32_t fLine = 0;
     int32_t fColumn = 0;
     bool fSeen = false;
+    bool fFailed = false;
 };
 
 // Every external entity a parse asks for goes to the redirect: a text that holds
