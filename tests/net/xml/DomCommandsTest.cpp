@@ -101,10 +101,10 @@ protected:
         Run(number, b);
         return RefOf(b);
     }
-    std::string ParseFile(const fs::path& path, bool validate = false, const std::string& redirect = std::string())
+    std::string ParseFile(const std::string& path, bool validate = false, const std::string& redirect = std::string())
     {
         CallBuilder b;
-        b.Text(path.string());
+        b.Text(path);
         if (validate || !redirect.empty())
             b.Bool(validate);
         if (!redirect.empty())
@@ -152,9 +152,11 @@ protected:
 
 TEST_F(DomCommandsTest, ParseAndWalkFiveElements)
 {
-    const fs::path file = dir / "five.xml";
-    testsupport::WriteFileBytes(file, Bytes(kFiveElements));
-    const std::string root = ParseFile(file);
+    // Laid out by another program (xmllint): the layout's white space is no element.
+    const fs::path source = dir / "source.xml", file = dir / "five.xml";
+    testsupport::WriteFileBytes(source, Bytes(kFiveElements));
+    ASSERT_EQ(0, xmllint::Format(source, file));
+    const std::string root = ParseFile(file.string());
     ASSERT_EQ(16u, root.size());
     ASSERT_NE(kZeros, root);
     EXPECT_EQ(1, Ok());
@@ -338,7 +340,7 @@ TEST_F(DomCommandsTest, AParseErrorGivesTheNullReferenceAndTellsWhere)
     testsupport::WriteFileBytes(file, Bytes("<?xml version=\"1.0\"?>\n<a>\n  <b></c>\n</a>\n"));
     // Told as the user is told (no error method installed).
     CurrentLanguageProcess().handlerInstalled = false;
-    const std::string ref = ParseFile(file);
+    const std::string ref = ParseFile(file.string());
     EXPECT_EQ(kZeros, ref);
     EXPECT_EQ(0, Ok());
     const DialogVariables& told = DialogScript().LastFormVariables();
@@ -357,7 +359,7 @@ TEST_F(DomCommandsTest, AParseErrorGivesTheNullReferenceAndTellsWhere)
     };
     const Case cases[] = {
         { "a text with a mismatched tag", [&] { return ParseText("<a><b></a>"); } },
-        { "a missing file", [&] { return ParseFile(dir / "missing.xml"); } },
+        { "a missing file", [&] { return ParseFile((dir / "missing.xml").string()); } },
         { "an empty text", [&] { return ParseText(""); } },
     };
     for (const Case& c : cases) {
@@ -419,7 +421,7 @@ TEST_F(DomCommandsTest, OutsideDocumentsReadNothingOutsideThemselves)
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "outside.xml";
         testsupport::WriteFileBytes(file, Bytes(c.xml));
-        const std::string ref = ParseFile(file, c.validate);
+        const std::string ref = ParseFile(file.string(), c.validate);
         EXPECT_EQ(kZeros, ref);
         EXPECT_EQ(kXmlErrParseWarning, Raised());
         EXPECT_EQ(0, Ok());
@@ -432,6 +434,13 @@ TEST_F(DomCommandsTest, OutsideDocumentsReadNothingOutsideThemselves)
         if (knocked >= 0)
             close(knocked);
     }
+    // A path that reads as a URL is a local file all the same.
+    const std::string asUrl = ParseFile(url);
+    EXPECT_EQ(kZeros, asUrl);
+    EXPECT_EQ(kXmlErrParseWarning, Raised());
+    sockaddr_in peer {};
+    socklen_t peerLength = sizeof peer;
+    EXPECT_EQ(-1, accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength)) << "a socket was opened";
     EXPECT_EQ(0u, XmlManager().DocumentCount());
     close(listener);
     close(watch);
@@ -461,7 +470,7 @@ TEST_F(DomCommandsTest, ValidationTakesTheRedirectOrALocalFile)
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "doc.xml";
         testsupport::WriteFileBytes(file, Bytes(c.xml));
-        const std::string ref = ParseFile(file, true, c.redirect);
+        const std::string ref = ParseFile(file.string(), true, c.redirect);
         EXPECT_EQ(c.parses, ref != kZeros) << ref;
         EXPECT_EQ(c.parses ? 1 : 0, Ok());
         EXPECT_EQ(c.parses ? 0 : kXmlErrParseWarning, Raised());
@@ -526,7 +535,7 @@ TEST_F(DomCommandsTest, BuildAndExportAFileThatOthersRead)
     const std::string alone = Exported(b);
     EXPECT_NE(std::string::npos, alone.find("<b>x</b>")) << alone;
     EXPECT_EQ(std::string::npos, alone.find("<?xml")) << "a subtree has no declaration";
-    const std::string back = ParseFile(out);
+    const std::string back = ParseFile(out.string());
     ASSERT_NE(kZeros, back);
     ClearVars({ "vText" });
     CallBuilder find;
