@@ -453,6 +453,15 @@ TEST_F(DomCommandsTest, ValidationTakesTheRedirectOrALocalFile)
     const std::string valid = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r><k n=\"1\">x</k></r>";
     const std::string invalid = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r><k>x</k></r>";
     const std::string elsewhere = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://192.0.2.1/r.dtd\"><r><k n=\"1\">x</k></r>";
+    const std::string xsd = "<?xml version=\"1.0\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                            "<xs:element name=\"s\"><xs:complexType><xs:sequence>"
+                            "<xs:element name=\"n\" type=\"xs:integer\" maxOccurs=\"unbounded\"/>"
+                            "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+    testsupport::WriteFileBytes(dir / "s.xsd", Bytes(xsd));
+    const std::string schemaHead = "<?xml version=\"1.0\"?><s xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                   "xsi:noNamespaceSchemaLocation=\"s.xsd\">";
+    const std::string schemaValid = schemaHead + "<n>1</n><n>2</n></s>";
+    const std::string schemaInvalid = schemaHead + "<n>one</n></s>";
     struct Case {
         const char* what;
         const std::string& xml;
@@ -465,6 +474,8 @@ TEST_F(DomCommandsTest, ValidationTakesTheRedirectOrALocalFile)
         { "the DTD in the redirect text", elsewhere, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + dtd, true },
         { "the DTD at the redirect path", elsewhere, (dir / "r.dtd").string(), true },
         { "the redirect refuses the document", invalid, (dir / "r.dtd").string(), false },
+        { "a schema beside the document", schemaValid, "", true },
+        { "a document the schema refuses", schemaInvalid, "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -475,7 +486,7 @@ TEST_F(DomCommandsTest, ValidationTakesTheRedirectOrALocalFile)
         EXPECT_EQ(c.parses ? 1 : 0, Ok());
         EXPECT_EQ(c.parses ? 0 : kXmlErrParseWarning, Raised());
         if (c.parses) {
-            EXPECT_EQ("r", Info(ref, 3)) << "the doctype name";
+            EXPECT_EQ(c.xml == schemaValid ? "" : "r", Info(ref, 3)) << "the doctype name";
             CallBuilder close;
             close.Text(ref);
             Run(kCmdDomCloseDocument, close);
@@ -490,6 +501,21 @@ TEST_F(DomCommandsTest, BuildAndExportAFileThatOthersRead)
     EXPECT_EQ(kZeros, Yield(kCmdDomCreateDocument, digit));
     EXPECT_EQ(kXmlErrInvalidName, Raised());
     EXPECT_EQ(0, Ok());
+
+    CallBuilder qualified;
+    qualified.Text("p:doc").Text("urn:example");
+    const std::string inNamespace = Yield(kCmdDomCreateDocument, qualified);
+    ASSERT_NE(kZeros, inNamespace);
+    CallBuilder child;
+    child.Text(inNamespace).Text("doc/p:part");
+    Yield(kCmdDomCreateElement, child);
+    const std::string withNamespace = Exported(inNamespace);
+    EXPECT_NE(std::string::npos, withNamespace.find("<p:doc xmlns:p=\"urn:example\">")) << withNamespace;
+    EXPECT_NE(std::string::npos, withNamespace.find("<p:part/>")) << withNamespace;
+    CallBuilder refusedPrefix;
+    refusedPrefix.Text("p:doc");
+    EXPECT_EQ(kZeros, Yield(kCmdDomCreateDocument, refusedPrefix)) << "a prefix without its namespace";
+    EXPECT_EQ(kXmlErrInvalidName, Raised());
 
     CallBuilder create;
     create.Text("a").Text("").Text("kind").Text("test");
