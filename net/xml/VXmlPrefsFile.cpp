@@ -496,14 +496,21 @@ xc::DOMNode* VXmlPrefs::NodeAtPathFrom(xc::DOMNode* start, std::u16string_view p
     if (parts.empty() || parts.size() > size_t(kXmlPrefsMaxDepth))
         return nullptr;
     try {
+        // The last component is made anew; one that names an occurrence ("b[2]") is
+        // that occurrence, made when missing.
+        auto makeLast = [&](xc::DOMNode* parent, const std::u16string& last) -> xc::DOMNode* {
+            if (Split(last).indexed)
+                return FindOrCreateChild(parent, last, true, false);
+            return ValidName(last) ? (fChanged = true, NewChild(parent, last)) : nullptr;
+        };
         if (create && parts.size() == 1)
-            return ValidName(parts[0]) ? (fChanged = true, NewChild(start, parts[0])) : nullptr;
+            return makeLast(start, parts[0]);
         if (!Named(start, parts[0]))
             return nullptr;
         xc::DOMNode* node = start;
         for (size_t i = 1; i < parts.size(); ++i) {
             if (create && i + 1 == parts.size())
-                return ValidName(parts[i]) ? (fChanged = true, NewChild(node, parts[i])) : nullptr;
+                return makeLast(node, parts[i]);
             node = FindOrCreateChild(node, parts[i], create, false);
             if (node == nullptr)
                 return nullptr;

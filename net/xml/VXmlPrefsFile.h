@@ -134,7 +134,10 @@ public:
     void ClearDocument();
 
     // The node a path reaches from `start` (whose own name is the first component);
-    // with `create` the last component is always a new element appended there.
+    // with `create` the missing elements are made, and the last component is always a
+    // new element appended there, unless it names an occurrence ("b[2]"): that one is
+    // found, or made when missing. A one-component path with `create` makes a child of
+    // `start`.
     xercesc::DOMNode* NodeAtPathFrom(xercesc::DOMNode* start, std::u16string_view path, bool create);
     xercesc::DOMNode* NodeAtPath(std::u16string_view path, bool create);
 

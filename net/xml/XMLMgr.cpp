@@ -62,8 +62,10 @@ bool DOM7QImplErrorHandler::handleError(const xc::DOMError& error)
         fSeen = true;
         if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING)
             return true;
+        fFailed = true;
         RaiseXmlCodeError(kXmlErrParseWarning, FormatXmlParseError(XmlToMacRoman(fMessage), fLine, fColumn));
     } catch (...) {
+        fFailed = true;
         SetOK(false);
     }
     return false;
@@ -71,11 +73,90 @@ bool DOM7QImplErrorHandler::handleError(const xc::DOMError& error)
 
 DTDRedirectHandlers::~DTDRedirectHandlers() = default;
 
-xc::DOMLSInput* DTDRedirectHandlers::resolveResource(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*)
+namespace {
+
+// The scheme of a URL ("http", "file"), empty for a path. One letter before the colon
+// is a drive, not a scheme.
+std::u16string SchemeOf(std::u16string_view id)
+{
+    size_t i = 0;
+    while (i < id.size() && ((id[i] >= u'a' && id[i] <= u'z') || (id[i] >= u'A' && id[i] <= u'Z') ||
+                             (i > 0 && ((id[i] >= u'0' && id[i] <= u'9') || id[i] == u'+' || id[i] == u'-' ||
+                                        id[i] == u'.'))))
+        ++i;
+    if (i < 2 || i >= id.size() || id[i] != u':')
+        return std::u16string();
+    std::u16string scheme(id.substr(0, i));
+    for (char16_t& c : scheme)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return scheme;
+}
+
+// A "file:" URL's path ("file:///a/b" and "file:/a/b" give "/a/b"); empty for a URL
+// that names another host.
+std::u16string FileUrlPath(std::u16string_view url)
+{
+    url.remove_prefix(5);
+    if (url.substr(0, 2) == u"//") {
+        url.remove_prefix(2);
+        const size_t slash = url.find(u'/');
+        const std::u16string_view host = url.substr(0, slash);
+        if (!host.empty() && host != u"localhost")
+            return std::u16string();
+        url = slash == std::u16string_view::npos ? std::u16string_view() : url.substr(slash);
+    }
+    std::u16string out;
+    for (size_t i = 0; i < url.size(); ++i) {
+        auto hex = [](char16_t c) {
+            return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        };
+        if (url[i] == u'%' && i + 2 < url.size() && hex(url[i + 1]) >= 0 && hex(url[i + 2]) >= 0) {
+            out += char16_t(hex(url[i + 1]) * 16 + hex(url[i + 2]));
+            i += 2;
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+xc::DOMLSInput* DTDRedirectHandlers::LocalFile(const XMLCh* systemId, const XMLCh* baseUri) const
+{
+    if (systemId == nullptr || *systemId == 0)
+        return nullptr;
+    std::u16string path(systemId);
+    const std::u16string scheme = SchemeOf(path);
+    if (scheme == u"file")
+        path = FileUrlPath(path);
+    else if (!scheme.empty())
+        return nullptr; // a network resource: never fetched
+    if (path.empty() || path.find(u'\0') != std::u16string::npos)
+        return nullptr;
+    if (path[0] != u'/') {
+        // Relative to the document (or the entity) that names it.
+        std::u16string base = baseUri != nullptr ? std::u16string(baseUri) : std::u16string();
+        const std::u16string baseScheme = SchemeOf(base);
+        if (baseScheme == u"file")
+            base = FileUrlPath(base);
+        else if (!baseScheme.empty())
+            return nullptr;
+        const size_t slash = base.rfind(u'/');
+        if (slash == std::u16string::npos)
+            return nullptr;
+        path = base.substr(0, slash + 1) + path;
+    }
+    return new xc::Wrapper4InputSource(new xc::LocalFileInputSource(path.c_str()), true);
+}
+
+xc::DOMLSInput* DTDRedirectHandlers::resolveResource(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh* systemId,
+                                                     const XMLCh* baseUri)
 {
     try {
         if (fRedirect.empty())
-            return nullptr;
+            return fLocalFiles ? LocalFile(systemId, baseUri) : nullptr;
         if (fRedirect.find(u"<?xml") != std::u16string::npos) {
             fDtdBytes = XmlToUtf8(fRedirect);
             auto* source = new xc::MemBufInputSource(reinterpret_cast<const XMLByte*>(fDtdBytes.data()),

@@ -61,28 +61,40 @@ public:
     int32_t Line() const { return fLine; }
     int32_t Column() const { return fColumn; }
     bool ErrorSeen() const { return fSeen; }
+    // An error or a fatal error (not a warning) stopped the parse: what the parser
+    // still hands back is no document.
+    bool ParseFailed() const { return fFailed; }
 
 private:
     std::u16string fMessage;
     int32_t fLine = 0;
     int32_t fColumn = 0;
     bool fSeen = false;
+    bool fFailed = false;
 };
 
 // Every external entity a parse asks for goes to the redirect: a text that holds
 // "<?xml" is the DTD or schema itself, any other text a path. Without a redirect
-// nothing outside the document is read.
+// nothing outside the document is read, unless local files are allowed (a validating
+// parse): then a system id that names a local file (a path, relative to the document,
+// or a "file:" URL) is read, and any other (a network URL) is refused.
 class DOM7QEntityResolver : public xercesc::DOMLSResourceResolver {};
 
 class DTDRedirectHandlers : public DOM7QEntityResolver {
 public:
-    explicit DTDRedirectHandlers(std::u16string redirect) : fRedirect(std::move(redirect)) {}
+    explicit DTDRedirectHandlers(std::u16string redirect, bool localFiles = false)
+        : fRedirect(std::move(redirect)), fLocalFiles(localFiles)
+    {
+    }
     ~DTDRedirectHandlers() override;
     xercesc::DOMLSInput* resolveResource(const XMLCh* resourceType, const XMLCh* namespaceUri, const XMLCh* publicId,
                                          const XMLCh* systemId, const XMLCh* baseUri) override;
 
 private:
+    xercesc::DOMLSInput* LocalFile(const XMLCh* systemId, const XMLCh* baseUri) const;
+
     std::u16string fRedirect;
+    bool fLocalFiles;
     std::string fDtdBytes; // the in-memory DTD, kept while the parse may read it
 };
 

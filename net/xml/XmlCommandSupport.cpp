@@ -73,8 +73,9 @@ int32_t TimeOfText(const std::string& text)
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-// A value of the language as the text of an attribute (Mac Roman).
-std::string ValueText(const LanguageValue& v)
+} // namespace
+
+std::string XmlValueText(const LanguageValue& v)
 {
     char buffer[32];
     switch (v.type) {
@@ -98,8 +99,6 @@ std::string ValueText(const LanguageValue& v)
     }
     }
 }
-
-} // namespace
 
 int16_t XmlErrorMessage(int16_t code)
 {
@@ -290,7 +289,7 @@ bool SetAttributesFromPairs(CommandCall& call, xc::DOMElement* element, int16_t 
                 valueText.assign(*h, size_t(TbHandleGetSize(h)));
             TbHandleDispose(h);
         } else if (value.type != kLvText && value.type != kLvFixedString) {
-            valueText = ValueText(value);
+            valueText = XmlValueText(value);
         }
         try {
             const std::u16string a = XmlFromMacRoman(nameText.data(), nameText.size());

@@ -66,6 +66,10 @@ bool XmlSupportAvailable();
 bool CheckXmlSupport();
 
 // --- Parameters ---------------------------------------------------------------------------
+// A value of the language as an attribute or element text takes it (Mac Roman): texts
+// as they are, numbers in decimal, booleans "True" / "False", dates and times in the
+// forms of the settings files.
+std::string XmlValueText(const struct LanguageValue& v);
 // The text into parameter n, converted to the kind of what is passed there: alpha,
 // fixed string and text keep it; numbers, booleans, dates and times by their text
 // conversion; a picture or BLOB gets its UTF-8 bytes; a text field takes at most

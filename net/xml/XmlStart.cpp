@@ -3,6 +3,7 @@
 #include "app/GlobalInit.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/xml/DomCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
@@ -33,6 +34,7 @@ void InstallXml()
 {
     InstallXmlPrefs();
     InstallXmlWriteOptions();
+    RegisterDomCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     if (!ClosingIsOurs()) {
@@ -44,6 +46,7 @@ void InstallXml()
 void ReleaseXml()
 {
     DestroyXmlManager();
+    UnregisterDomCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     if (ClosingIsOurs()) {

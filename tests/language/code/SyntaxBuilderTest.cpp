@@ -14,6 +14,8 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Resources.h"
 
+#include "toolbox/CommandSyntax.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,7 +92,8 @@ TEST_F(SyntaxBuilderTest, TheShippedTextBuildsTheSyntaxTheProgramShips)
     EXPECT_EQ(NameOf(built), NameOf(grammar));
     const std::vector<uint8_t> g = Bytes(grammar);
     ASSERT_GE(g.size(), 4u);
-    EXPECT_EQ(299, g[2] << 8 | g[3]) << "one grammar per line";
+    const size_t lines = SplitSyntaxLines(text.data(), text.size()).size();
+    EXPECT_EQ(lines, size_t(g[2] << 8 | g[3])) << "one grammar per line";
     Handle names = TbResourceGetFromCurrentFile("STR#"_os, 8);
     ASSERT_NE(nullptr, names);
     EXPECT_EQ("Debug Command list", NameOf(names));

@@ -1,0 +1,123 @@
+// The DOM commands the way a user meets them: the built 7q started on a structure
+// whose "On Startup" method reads a document that xmllint wrote, walks it, builds a
+// report from what it found, exports the report and quits. Another reader (xmllint)
+// then checks the file the program left.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+#include "language/runtime/TokenisedCode.h"
+#include "net/xml/DomCommands.h"
+#include "storage/PseudoResources.h"
+
+#include "tests/app/ProgramRun.h"
+#include "tests/net/xml/XmlLint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kCmdQuit = 291;
+
+// A call line: [variable :=] command(arguments), the arguments given as they are
+// written: "v..." a process variable, anything else a string constant, a number a
+// long constant.
+struct Arg {
+    enum Kind { Variable, String, Number } kind;
+    std::string text;
+    int32_t number = 0;
+};
+Arg V(const std::string& name) { return { Arg::Variable, name }; }
+Arg S(const std::string& text) { return { Arg::String, text }; }
+Arg N(int32_t n) { return { Arg::Number, "", n }; }
+
+Handle Line(const std::string& assignTo, int16_t command, const std::vector<Arg>& args)
+{
+    TokenLineBuilder b;
+    if (!assignTo.empty())
+        b.Named(kTokProcessVariable, assignTo).Kind(kTokAssign);
+    b.Command(command);
+    if (!args.empty()) {
+        b.Kind(kTokOpenParen);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i > 0)
+                b.Kind(kTokSeparator);
+            switch (args[i].kind) {
+            case Arg::Variable: b.Named(kTokProcessVariable, args[i].text); break;
+            case Arg::String: b.Alpha(args[i].text); break;
+            case Arg::Number: b.Long(args[i].number); break;
+            }
+        }
+        b.Kind(kTokCloseParen);
+    }
+    return b.Take();
+}
+
+class DomProgramTest : public DatabaseRunFixture {
+protected:
+    void AddStartupMethod(const std::vector<Handle>& lines)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        for (Handle line : lines)
+            method.AddLine(line);
+        StoreOnlyProjectMethod("On Startup", method);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(DomProgramTest, TheStartupMethodReadsADocumentAndExportsAReport)
+{
+    // The input as another program laid it out.
+    const fs::path source = home / "source.xml";
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><library><book id=\"b1\">First</book>"
+                             "<book id=\"b2\">Second</book><magazine/></library>";
+    testsupport::WriteFileBytes(source, std::vector<uint8_t>(text.begin(), text.end()));
+    const fs::path input = home / "input.xml";
+    ASSERT_EQ(0, xmllint::Format(source, input));
+    const fs::path report = home / "report.xml";
+
+    MakeStructure();
+    AddStartupMethod({
+        Line("vIn", kCmdDomParseFile, { S(input.string()) }),
+        Line("vBook", kCmdDomChildByName, { V("vIn"), S("book"), N(2), V("vTitle") }),
+        Line("vCount", kCmdDomCountChildren, { V("vIn"), S("book") }),
+        Line("vOut", kCmdDomCreateDocument, { S("report") }),
+        Line("vLine", kCmdDomCreateElement, { V("vOut"), S("report/title") }),
+        Line("", kCmdDomSetElementValue, { V("vLine"), V("vTitle") }),
+        Line("", kCmdDomSetElementValue, { V("vOut"), S("report/count"), V("vCount") }),
+        Line("", kCmdDomAttributeByName, { V("vBook"), S("id"), V("vId") }),
+        Line("", kCmdDomSetAttributes, { V("vLine"), S("from"), V("vId") }),
+        Line("", kCmdDomExportFile, { V("vOut"), S(report.string()) }),
+        Line("", kCmdDomCloseDocument, { V("vIn") }),
+        Line("", kCmdDomCloseDocument, { V("vOut") }),
+        Line("", kCmdQuit, {}),
+    });
+
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    EXPECT_EQ(std::string::npos, program.Errors().find("XML")) << program.Errors();
+    ASSERT_TRUE(fs::exists(report)) << program.Errors();
+    int status = -1;
+    xmllint::Run("xmllint --noout --nonet " + xmllint::Quote(report.string()) + " 2>&1", &status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("Second", xmllint::XPath(report, "string(/report/title)"));
+    EXPECT_EQ("b2", xmllint::XPath(report, "string(/report/title/@from)"));
+    EXPECT_EQ("2", xmllint::XPath(report, "string(/report/count)"));
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(report);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ((std::vector<uint8_t> { 0xEF, 0xBB, 0xBF }), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3))
+        << "the byte-order mark first";
+}
+
+} // namespace
