@@ -106,6 +106,19 @@ TEST_F(RuntimeErrorsTest, ErrorCodeTexts)
         ErrorCodeText(c.code, text);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), Item(c.list, c.item)) << c.code;
     }
+    // The shipped texts say what each code means (a list shifted by one item would not).
+    const struct {
+        int16_t code;
+        const char* text;
+    } meanings[] = {
+        {9925, "The element reference names no element"}, {9935, "XML parse error or warning"},
+        {9913, "The web service could not be reached"},   {9918, "Not a valid XML name or element path"},
+        {10502, "Record damaged"},                         {-10503, "Record number out of range"},
+    };
+    for (auto& m : meanings) {
+        ErrorCodeText(m.code, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), m.text) << m.code;
+    }
     ErrorCodeText(12345, text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), Item(kListErrorCodes, 1) + "12345");
     EXPECT_FALSE(Item(kListErrorCodes, 1).empty()) << "the shipped list holds the prefix";
