@@ -475,7 +475,10 @@ void ACompilerWindow::OnOpen()
     SetLong("bWarnings", host != nullptr && host->Errors().ShowWarnings() ? 1 : 0);
     SetText("vCompilResult", "");
     EnableObject("bAbort", false);
-    EnableObject("bCompile", true);
+    // Without a compiler library there is nothing for the mode buttons to start.
+    const bool canCompile = host != nullptr && host->HasCompiler();
+    for (const char* button : { "bCheckSyntax", "bGenerateCompilerMethods", "bCompile" })
+        EnableObject(button, canCompile);
     EnableObject("bCleanObjects", HasCleanableCompiledCode());
     if (host != nullptr && host->Task() != nullptr)
         host->Task()->ResetProgress();

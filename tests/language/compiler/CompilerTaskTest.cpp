@@ -269,6 +269,19 @@ TEST_F(CompilerTaskTest, TheCompilerWindowFollowsTheJob)
     EXPECT_EQ(height + kCompilerWindowGrowth, window->Height());
     window->OnObjectEvent("bExpandCompilo", 1);
     EXPECT_EQ(height, window->Height());
+    CloseCompilerWindow();
+
+    // Without a compiler library the mode buttons are off, and a click starts nothing.
+    EndCompilerHost();
+    host = StartCompilerHost(dir.path().string());
+    ASSERT_FALSE(host->HasCompiler());
+    ShowCompilerWindow();
+    window = TheCompilerWindow();
+    ASSERT_NE(nullptr, window);
+    for (const char* button : { "bCheckSyntax", "bGenerateCompilerMethods", "bCompile" })
+        EXPECT_FALSE(window->IsEnabled(button)) << button;
+    window->OnObjectEvent("bCompile", 1);
+    EXPECT_EQ(0, window->State());
 }
 
 TEST_F(CompilerTaskTest, TheDesignProcessShowsSomeResults)
