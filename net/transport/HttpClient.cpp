@@ -607,6 +607,10 @@ int16_t HTTP::Exchange()
     if (index == 0)
         return 1;
     const bool proxied = ThroughProxy();
+    // Without the component's TLS a secure request is not supported: it never goes
+    // out in the clear (through a proxy the tunnel's start refuses it).
+    if (fSecure && !proxied && (!NetSecurityAvailable() || !NetCanEncrypt(index)))
+        return kNetErrBadHandle;
     std::string addressText = proxied ? fProxyHost + "," : fHost + ",";
     AppendDecimal(addressText, proxied ? fProxyPort : fPort);
     std::string tunnel;
