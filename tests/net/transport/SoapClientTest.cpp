@@ -15,6 +15,7 @@
 #include "toolbox/Memory.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
+#include "tests/net/transport/OutsideProgram.h"
 #include "tests/net/transport/ScriptedHttpPeer.h"
 #include "tests/net/xml/XmlFixture.h"
 
@@ -429,6 +430,53 @@ TEST(XsdText, ValuesAsTextAndBack)
             EXPECT_STREQ(got, x.name);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A real SOAP 1.1 service made with gSOAP, on loopback: a result and a fault.
+TEST_F(SoapClientTest, ARealServiceAnswersAndFaults)
+{
+#ifndef SEVENQ_SOAP_CALC_SERVICE
+    FAIL() << "the gSOAP test service was not built: scripts/setup installs gsoap and libgsoap-dev";
+#else
+    nettest::OutsideProgram service({ SEVENQ_SOAP_CALC_SERVICE, "3" });
+    ASSERT_TRUE(service.Started());
+    const std::string port = service.ReadLine();
+    ASSERT_FALSE(port.empty());
+    const std::string url = "http://127.0.0.1:" + port + "/calc";
+    SoapClient& c = CurrentSoapClient();
+
+    SetVar("vA", MakeLong(2));
+    SetVar("vB", MakeLong(40));
+    SetVar("vSum", MakeLong(0));
+    c.AddParameter(PString("a"), Ref("vA"), nullptr);
+    c.AddParameter(PString("b"), Ref("vB"), nullptr);
+    EXPECT_EQ(c.Call(PString(url), PString(""), PString("add"), PString("urn:calc"), 0), 0) << c.Message();
+    EXPECT_EQ(Ok(), 1);
+    c.GetResult(Ref("vSum"), "result", false);
+    EXPECT_EQ(Var("vSum").Long(), 42);
+
+    SetVar("vText", MakeTextFromPString(PString("caf\x8E & <tea>")));
+    SetVar("vBack", MakeTextFromPString(PString("")));
+    c.AddParameter(PString("text"), Ref("vText"), nullptr);
+    EXPECT_EQ(c.Call(PString(url), PString(""), PString("echo"), PString("urn:calc"), 0), 0) << c.Message();
+    c.GetResult(Ref("vBack"), "result", false);
+    EXPECT_EQ(TextOf(Var("vBack")), "caf\x8E & <tea>");
+
+    c.AddParameter(PString("text"), Ref("vText"), nullptr);
+    EXPECT_NE(c.Call(PString(url), PString(""), PString("fail"), PString("urn:calc"), 0), 0);
+    EXPECT_EQ(c.ErrorCode(), kSoapErrFault);
+    EXPECT_EQ(c.HttpStatus(), 500);
+    EXPECT_EQ(Info(c, 3), "Client Fault");
+    EXPECT_EQ(Info(c, 1), "caf\x8E & <tea>");
+    SetVar("vSum", MakeLong(9));
+    c.GetResult(Ref("vSum"), "result", false);
+    EXPECT_EQ(Var("vSum").Long(), 9);
+    EXPECT_EQ(service.Wait(), 0);
+#endif
 }
 
 } // namespace
