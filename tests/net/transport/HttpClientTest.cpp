@@ -8,11 +8,16 @@
 #include "net/transport/NetBufferPool.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
+#include "tests/net/transport/OutsideProgram.h"
+#include "tests/support/TestSupport.h"
 #include "tests/net/transport/ScriptedHttpPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 namespace {
 
 using nettest::ScriptedHttpPeer;
+namespace fs = std::filesystem;
 
 class HttpClientTest : public nettest::ComponentFixture {
 protected:
@@ -459,6 +465,90 @@ TEST_F(HttpClientTest, ProgressAndFailuresToReachTheServer)
     EXPECT_EQ(Request("http://127.0.0.1:99999/x").result, kNetErrNotResolved);
     HTTP noChain("http://127.0.0.1/x", false, nullptr, false, false, true);
     EXPECT_EQ(noChain.SendRequest(kHttpGet), -1);
+}
+
+} // namespace
+
+namespace {
+
+uint16_t FreeLoopbackPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(uint16_t port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// A file fetched from nginx on loopback comes back byte for byte.
+TEST_F(HttpClientTest, AFileFromNginxByteForByte)
+{
+#ifndef SEVENQ_NGINX
+    FAIL() << "nginx was not found: scripts/setup installs nginx-light";
+#else
+    testsupport::TempDir dir;
+    const fs::path root = dir.path() / "www";
+    fs::create_directories(root);
+    fs::create_directories(dir.path() / "tmp");
+    std::string bytes(300000, '\0');
+    uint32_t x = 12345;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    {
+        std::ofstream f(root / "data.bin", std::ios::binary);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const uint16_t port = FreeLoopbackPort();
+    const std::string d = dir.path().string();
+    {
+        std::ofstream conf(dir.path() / "nginx.conf");
+        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+             << "error_log " << d << "/error.log;\nevents { worker_connections 16; }\n"
+             << "http {\n access_log off;\n client_body_temp_path " << d << "/tmp;\n proxy_temp_path " << d
+             << "/tmp;\n fastcgi_temp_path " << d << "/tmp;\n uwsgi_temp_path " << d << "/tmp;\n scgi_temp_path "
+             << d << "/tmp;\n server {\n  listen 127.0.0.1:" << port << ";\n  root " << root.string()
+             << ";\n }\n}\n";
+    }
+    nettest::OutsideProgram nginx({ SEVENQ_NGINX, "-e", d + "/error.log", "-p", d, "-c", d + "/nginx.conf" });
+    ASSERT_TRUE(nginx.Started());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Accepts(port) && std::chrono::steady_clock::now() < limit)
+        usleep(1000);
+    ASSERT_TRUE(Accepts(port)) << "nginx did not start";
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const Outcome o = Request(base + "data.bin");
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.status, 200);
+    ASSERT_EQ(o.body.size(), bytes.size());
+    EXPECT_TRUE(o.body == bytes);
+    std::string server;
+    EXPECT_TRUE(FindHeaderValue(o.headers, "Server", server));
+    EXPECT_EQ(server.rfind("nginx", 0), 0u);
+
+    const Outcome missing = Request(base + "none.bin");
+    EXPECT_EQ(missing.result, 0);
+    EXPECT_EQ(missing.status, 404);
+    nginx.Stop(SIGQUIT);
+#endif
 }
 
 } // namespace
