@@ -9,6 +9,7 @@
 
 #include "tests/net/transport/LoopbackHarness.h"
 #include "tests/net/transport/OutsideProgram.h"
+#include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "tests/net/transport/ScriptedHttpPeer.h"
 
@@ -196,18 +197,22 @@ TEST(HttpProxy, TheEnvironmentFeedsTheReduction)
 
 TEST(HttpProxy, StartUpReadsTheProcessEnvironment)
 {
-    setenv("http_proxy", "http://proxy.test:3128", 1);
-    setenv("no_proxy", ".inside", 1);
+    ScopedEnv env;
+    for (const char* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY" })
+        env.Unset(name);
+    env.Set("http_proxy", "http://proxy.test:3128");
+    env.Set("no_proxy", ".inside");
     StartHttpClient();
     const ProxySettings& s = TheProxySettings();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.host + 1), s.host[0]), "proxy.test");
     EXPECT_EQ(s.port, 3128);
     EXPECT_EQ(s.bypass, (std::vector<std::string> { "*.inside" }));
     EXPECT_EQ(s.bodyCap, kHttpDefaultBodyCap);
-    unsetenv("http_proxy");
-    unsetenv("no_proxy");
+    env.Unset("http_proxy");
+    env.Unset("no_proxy");
     StartHttpClient();
     EXPECT_EQ(TheProxySettings().host[0], 0);
+    TheProxySettings() = ProxySettings {};
 }
 
 TEST(HttpProxy, BypassPatternsAreLowerCasedHostsAreNot)

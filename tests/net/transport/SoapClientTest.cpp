@@ -12,6 +12,7 @@
 #include "net/transport/NetBufferPool.h"
 #include "net/transport/XsdText.h"
 #include "net/xml/XMLMgr.h"
+#include "net/xml/XmlClosedParser.h"
 #include "toolbox/Memory.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
@@ -187,6 +188,7 @@ TEST_F(SoapClientTest, EnvelopesOfEachParameterKind)
 TEST_F(SoapClientTest, XmlByElementReferenceGoesInAsItIs)
 {
     namespace xc = xercesc;
+    ASSERT_TRUE(XmlLibraryReady());
     MakeNewXmlManager();
     xc::DOMImplementation* core = xc::DOMImplementationRegistry::getDOMImplementation(u"Core");
     xc::DOMDocument* doc = core->createDocument(u"urn:h", u"h:Auth", nullptr);
