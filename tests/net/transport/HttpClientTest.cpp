@@ -441,6 +441,39 @@ TEST_F(HttpClientTest, ASecureRequestTunnelsThroughTheProxyAndNeverGoesOutInTheC
     EXPECT_EQ(o.result, kNetErrBadHandle);
 }
 
+// Inside a language process the exchange waits by yielding; a server that never
+// answers is given up after the request's time-out on the program's clock, and the
+// exchange ends without status or body (nothing came before the empty line).
+TEST_F(HttpClientTest, ASilentServerIsGivenUpWhileOtherProcessesRun)
+{
+    ScriptedHttpPeer peer;
+    peer.Serve({}, true);
+    bool done = false;
+    Outcome outcome;
+    int32_t otherRounds = 0;
+    const std::string url = Local(peer);
+    Spawn([&] {
+        HTTP http(url.c_str(), false, nullptr, false, false, true);
+        http.timeout = 5;
+        outcome = Run(http, kHttpGet, "");
+        done = true;
+    });
+    Spawn([&] {
+        while (!done) {
+            ++otherRounds;
+            YieldProcess();
+        }
+    });
+    EXPECT_EQ(HttpExchangesInProgress(), 1);
+    ASSERT_TRUE(RunUntil([&] { return done; }, 3000, 60));
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(outcome.hasBody);
+    EXPECT_GT(otherRounds, 1);
+    EXPECT_EQ(HttpExchangesInProgress(), 0);
+    EXPECT_EQ(peer.Received().rfind("GET /x HTTP/1.1\r\n", 0), 0u);
+}
+
 TEST_F(HttpClientTest, ProgressAndFailuresToReachTheServer)
 {
     ScriptedHttpPeer peer;

@@ -49,9 +49,11 @@ public:
 
     uint16_t Port() const { return fPort; }
 
-    // Answers the next connection with the pieces, in order.
-    void Serve(std::vector<std::string> pieces)
+    // Answers the next connection with the pieces, in order; with `hold` the
+    // connection then stays open until the client closes it.
+    void Serve(std::vector<std::string> pieces, bool hold = false)
     {
+        fHold = hold;
         fThread = std::thread([this, pieces = std::move(pieces)] { Run(pieces); });
     }
     // Everything the client sent; waits for the connection to end.
@@ -98,7 +100,8 @@ private:
         for (const std::string& p : pieces)
             if (send(c, p.data(), p.size(), MSG_NOSIGNAL) < 0)
                 break;
-        shutdown(c, SHUT_WR);
+        if (!fHold)
+            shutdown(c, SHUT_WR);
         for (;;) {
             const ssize_t n = recv(c, buffer, storage.size(), 0);
             if (n <= 0)
@@ -110,6 +113,7 @@ private:
 
     int fListen = -1;
     uint16_t fPort = 0;
+    bool fHold = false;
     std::thread fThread;
     std::string fReceived;
 };
