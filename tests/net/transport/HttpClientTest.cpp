@@ -127,6 +127,9 @@ TEST(HttpUrl, PartsOfTheUrl)
         EXPECT_TRUE(FindHeaderValue("\r\n" + http.RequestHeaders(), "Host", host));
         EXPECT_EQ(host, c.host);
     }
+    // With path encoding the path goes in percent-encoded.
+    HTTP encoded("http://h/a b", true, nullptr, false, false, false);
+    EXPECT_EQ(encoded.Path(), "a%20b");
     HTTP none(nullptr, false, nullptr, false, false, false);
     EXPECT_EQ(none.SetURL(nullptr, false), 1);
 }

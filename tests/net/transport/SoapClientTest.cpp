@@ -178,6 +178,18 @@ TEST_F(SoapClientTest, EnvelopesOfEachParameterKind)
         // Parameters last until a call; the next case starts afresh.
         c.Call(PString("http://127.0.0.1:99999/"), PString(""), PString("x"), PString(""), 0);
     }
+    // A value with no schema type: told (9914), and its element goes on without one.
+    LanguageValueRecord picture;
+    picture.type = kLvPicture;
+    SetVar("vPicture", picture);
+    c.SetOption(kSoapOptionVersion, "0");
+    c.AddParameter(PString("p"), Ref("vPicture"), nullptr);
+    const std::string untyped = EnvelopeOf(c);
+    EXPECT_NE(untyped.find("<p></p>\n"), std::string::npos) << untyped;
+    EXPECT_EQ(c.ErrorCode(), kSoapErrClient);
+    EXPECT_EQ(c.Message(), "No XML Schema type is known for the value of the parameter : p");
+    c.Call(PString("http://127.0.0.1:99999/"), PString(""), PString("x"), PString(""), 0);
+
     // The SOAP 1.1 envelope's attributes come in their order.
     c.SetOption(kSoapOptionVersion, "0");
     EXPECT_NE(EnvelopeOf(c).find("<SOAP-ENV:Envelope SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/"
