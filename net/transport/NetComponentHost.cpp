@@ -776,6 +776,8 @@ int32_t NetStopListening(const uint8_t* name, int16_t index)
 
 int32_t NetEncryptedListenerResult() { return H().encryptedListenerResult; }
 
+bool NetSecurityAvailable() { return H().security != nullptr; }
+
 bool NetCanEncrypt(int16_t index)
 {
     NetCallBlock b = Block(kNetGetOption);

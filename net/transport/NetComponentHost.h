@@ -128,6 +128,9 @@ int32_t NetStopListening(const uint8_t* name, int16_t index);
 // The encrypted listener's result of the last NetListen (read by the web server).
 int32_t NetEncryptedListenerResult();
 bool NetCanEncrypt(int16_t index);
+// Whether a crypto library is there to encrypt a connection (none is, yet): without
+// it an encrypted connect would be a plain one.
+bool NetSecurityAvailable();
 int32_t NetSetWebPort(int32_t port);
 // The port the web listener opens (or opened); 0 without the TCP/IP component.
 int32_t NetWebPort();

@@ -1,10 +1,12 @@
 #include "net/transport/NetTransportStart.h"
 
+#include "app/GlobalInit.h"
 #include "app/Scheduler.h"
 #include "app/services/NetworkServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/TransportServices.h"
 #include "net/transport/NetComponentHost.h"
+#include "net/transport/SoapClient.h"
 #include "net/xml/XmlStart.h"
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 void InstallNetTransport()
 {
     InstallXml();
+    // The proxy settings and the SOAP clients of the processes, from the start on.
+    GlobalInitHooksInUse().startSoap = StartSoapClient;
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = UnloadNetComponents;
     // The machine's addresses as the TCP/IP component finds them; the host's interface
@@ -142,5 +146,6 @@ void ReleaseNetTransport()
     UnloadNetComponents();
     gNetworkServices = NetworkServices {};
     ReleaseXml();
+    GlobalInitHooksInUse().startSoap = nullptr;
     TheSchedulerHooks().idlePoll = nullptr;
 }
