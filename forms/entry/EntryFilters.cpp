@@ -436,12 +436,16 @@ std::string MergeIntoMask(const std::string& current, const std::string& text, H
     const EntryFilterGroup* first = FirstEntryGroup(groups);
     if (caret)
         *caret = first ? first->first : -1;
+    // The current text when it has the mask's shape (its fixed characters in place),
+    // else the mask itself.
+    const std::string mask = FilterMask(filter);
     std::string out = current;
-    int32_t needed = 0;
+    bool shaped = out.size() == mask.size();
     for (const EntryFilterGroup& g : groups)
-        needed = std::max<int32_t>(needed, g.last + 1);
-    if (int32_t(out.size()) < needed)
-        out.resize(size_t(needed), ' ');
+        for (int32_t p = g.first; shaped && g.kind == 1 && p <= g.last; ++p)
+            shaped = out[size_t(p)] == mask[size_t(p)];
+    if (!shaped)
+        out = mask;
     size_t next = 0;
     for (const EntryFilterGroup& g : groups) {
         if (g.kind != 0 || g.first < 0)
@@ -640,9 +644,7 @@ void VEntryFilter::SetFrameText(const VString& value, VInputFilterFrame& frame)
         frame.FilterSetText(value, false);
         return;
     }
-    std::string current = TbUtf16ToMacRoman(frame.FilterWholeText());
-    if (current.size() != mask_.size())
-        current = mask_;
+    const std::string current = TbUtf16ToMacRoman(frame.FilterWholeText());
     int32_t caret = -1;
     const std::string merged = MergeIntoMask(current, TbUtf16ToMacRoman(ToUtf16(value)), filter_, &caret);
     SetFrameWhole(frame, merged);
