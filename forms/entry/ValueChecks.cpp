@@ -225,17 +225,11 @@ bool PassesLists(const LanguageValue& datum, const EntryTextSettings* settings, 
 
 } // namespace
 
-ValueCheckServices& TheValueCheckServices()
-{
-    static ValueCheckServices services;
-    if (!services.TextSettings)
-        ResetValueCheckServices();
-    return services;
-}
+namespace {
 
-void ResetValueCheckServices()
+ValueCheckServices DefaultValueCheckServices()
 {
-    ValueCheckServices& s = TheValueCheckServices();
+    ValueCheckServices s;
     s.TextSettings = [](VFormObject_Control& control, EntryTextSettings& out) {
         Handle props = control.EntryPropertiesIfAny();
         if (!props)
@@ -245,7 +239,18 @@ void ResetValueCheckServices()
         return true;
     };
     s.Alert = [](ConstStringPtr message) { AlertDialog(message); };
+    return s;
 }
+
+} // namespace
+
+ValueCheckServices& TheValueCheckServices()
+{
+    static ValueCheckServices services = DefaultValueCheckServices();
+    return services;
+}
+
+void ResetValueCheckServices() { TheValueCheckServices() = DefaultValueCheckServices(); }
 
 // ---- Lists and limits
 
