@@ -7,6 +7,7 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/code/FieldReferences.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 
 #include <cstring>
 
@@ -71,6 +72,21 @@ void StartEntryControlServices()
         return AcceptEnteredText(control, quiet, CurrentRecordOf(control), text);
     };
     s.FillFromChoiceList = [](VFormObject_Control& control) { FillObjectArrayFromList(control); };
+    s.EnteredText = [](VFormObject_Control& control, const std::string& text) {
+        return StripFilterLiterals(text, CompiledFilterOf(control));
+    };
+    s.ShownThroughFilter = [](VFormObject_Control& control, const std::string& text) {
+        uint8_t filter[256];
+        control.GetFilterText(filter);
+        if (filter[0] == 0)
+            return text;
+        Handle compiled = CompileEntryFilterText(filter, nullptr);
+        std::string shown = text;
+        if (IsMaskedFilter(compiled))
+            shown = MergeIntoMask(FilterMask(compiled), text, compiled, nullptr);
+        TbHandleDispose(compiled);
+        return shown;
+    };
 }
 
 void StopEntryControlServices()
@@ -83,5 +99,7 @@ void StopEntryControlServices()
     s.FilteredClassicPaste = defaults.FilteredClassicPaste;
     s.AcceptEnteredText = defaults.AcceptEnteredText;
     s.FillFromChoiceList = defaults.FillFromChoiceList;
+    s.EnteredText = defaults.EnteredText;
+    s.ShownThroughFilter = defaults.ShownThroughFilter;
     ResetValueCheckServices();
 }

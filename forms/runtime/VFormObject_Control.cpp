@@ -638,6 +638,8 @@ std::string VFormObject_Control::ValueEditText()
         text.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
     }
     ClearValue(v);
+    if (TheControlServices().ShownThroughFilter)
+        text = TheControlServices().ShownThroughFilter(*this, text);
     return text;
 }
 
@@ -1540,7 +1542,11 @@ void VFormObject_Control::StoreEditorText()
         return;
     if (!IsValueEnterable())
         return;
-    const std::string typed = EditorText();
+    std::string typed = EditorText();
+    // A mask's fixed characters are not part of the value; dates and times read them.
+    const uint8_t type = GetValueType();
+    if (filter_ && TheControlServices().EnteredText && type != kLvDate && type != kLvTime)
+        typed = TheControlServices().EnteredText(*this, typed);
     uint8_t text[256];
     const int32_t n = std::min<int32_t>(255, int32_t(typed.size()));
     text[0] = uint8_t(n);

@@ -119,6 +119,10 @@ struct ControlServices {
     // uniqueness, and stored when it passes; false (told to the user unless quiet)
     // when refused.
     std::function<bool(VFormObject_Control& object, bool quiet, const std::string& text)> AcceptEnteredText;
+    // The entered characters of an editor's text (a mask's fixed characters left out).
+    std::function<std::string(VFormObject_Control& object, const std::string& text)> EnteredText;
+    // A value's text as the area shows it through its filter's mask.
+    std::function<std::string(VFormObject_Control& object, const std::string& text)> ShownThroughFilter;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
 };
