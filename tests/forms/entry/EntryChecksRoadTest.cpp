@@ -15,6 +15,9 @@
 #include "engine/records/RecordSave.h"
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/lists/ListsStart.h"
+#include "language/runtime/ChoiceLists.h"
+#include "language/runtime/Variables.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/views/VFrameTextEdit.h"
@@ -377,6 +380,79 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
     EXPECT_FALSE(second.Has("asked"));
     EXPECT_EQ(second.Int("error"), 0);
     EXPECT_EQ(second.Text("eight"), "1099511627776");
+}
+
+// Pop-up lists and drop-downs whose entry properties name a choice list of the
+// structure show its items: the program's start fills their variables with the list's
+// top-level texts when a record is prepared.
+TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
+{
+    TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+        *form = nullptr;
+        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+            return 9001;
+        *form = MakeForm({ {},
+                           { { .kind = 9, .name = "pop", .subtype = kCtlPopupList, .rect = { 10, 10, 30, 120 },
+                                 .variable = "vPop" },
+                             { .kind = 9, .name = "drop", .subtype = kCtlDropDown, .rect = { 40, 10, 60, 120 },
+                                 .variable = "vDrop" } } },
+                         Events({ 1 }));
+        return noErr;
+    };
+    static int16_t sList = 0;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            ChoiceList colours;
+            ChoiceItem green { "green" };
+            green.hasChildren = true;
+            green.children = { ChoiceItem { "olive" } };
+            colours.items = { ChoiceItem { "red" }, green, ChoiceItem { "blue" } };
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(colours, reinterpret_cast<ConstStringPtr>("\007Colours"), &number), 0);
+            sList = number;
+            Handle list = formtest::MakeFormList({ { "Input", kFormId, 0 } });
+            FormRef ref;
+            ref.Init(list);
+            ref.SetByIndex(1, reinterpret_cast<ConstStringPtr>("\005Input"));
+            {
+                saisierec context(Handle(nullptr), true);
+                testsupport::ChildReport("loaded", context.LoadForm(ref, true));
+                for (const char* name : { "\003pop", "\004drop" }) {
+                    auto* object = dynamic_cast<VFormObject_Control*>(
+                        RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>(name))));
+                    if (!object)
+                        continue;
+                    object->SetChoiceList(sList);
+                    object->PrepareForRecord(true);
+                }
+                for (const char* variable : { "\004vPop", "\005vDrop" }) {
+                    LanguageValueRecord v;
+                    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>(variable), v, 0);
+                    std::string items;
+                    if (v.type == kLvTextArray && v.DataHandle()) {
+                        for (int32_t i = 1; i <= v.ArrayCount(); ++i) {
+                            int16_t n = 0;
+                            uint32_t h = 0;
+                            std::memcpy(&n, *v.DataHandle() + i * 6, 2);
+                            std::memcpy(&h, *v.DataHandle() + i * 6 + 2, 4);
+                            items += std::string(*TbHandleFrom32(h), size_t(n)) + ";";
+                        }
+                    }
+                    testsupport::ChildReport("items", items);
+                    testsupport::ChildReport("selected", int64_t(v.type == kLvTextArray ? v.ArrayCurrent() : -1));
+                }
+            }
+            TbHandleDispose(list);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { StartLists, StopLists },
+          { StartFormRuntime, StopFormRuntime },
+          { StartRecordEntry, StopRecordEntry } });
+    ASSERT_TRUE(run.Bool("loaded"));
+    EXPECT_EQ(Values(run, "items"), (std::vector<std::string> { "red;green;blue;", "red;green;blue;" }))
+        << "the top-level items only";
+    EXPECT_EQ(Values(run, "selected"), (std::vector<std::string> { "0", "1" })) << "a drop-down selects its first item";
 }
 
 } // namespace
