@@ -44,7 +44,6 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/Storage.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Engine.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Language.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Entry.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/TextEditors.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Spelling.rsrc.txt)
 
