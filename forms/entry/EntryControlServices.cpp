@@ -65,6 +65,9 @@ void StartEntryControlServices()
     s.FilteredClassicText = [](VFormObject_Control& control, TbTextEdit* edit, const std::string& text) {
         ApplyFilterToTextEdit(text.data(), int32_t(text.size()), edit, CompiledFilterOf(control), false);
     };
+    s.FilteredClassicClick = [](VFormObject_Control& control, TbTextEdit* edit) {
+        PlaceTextEditCaretInMask(edit, CompiledFilterOf(control));
+    };
     s.FilteredClassicPaste = [](VFormObject_Control& control, TbTextEdit* edit) {
         return FilteredTextEditPaste(edit, CompiledFilterOf(control));
     };
@@ -97,6 +100,7 @@ void StopEntryControlServices()
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;
     s.FilteredClassicPaste = defaults.FilteredClassicPaste;
+    s.FilteredClassicClick = defaults.FilteredClassicClick;
     s.AcceptEnteredText = defaults.AcceptEnteredText;
     s.FillFromChoiceList = defaults.FillFromChoiceList;
     s.EnteredText = defaults.EnteredText;

@@ -807,7 +807,12 @@ void FilteredTextEditClick(TbPoint point, bool extend, TbTextEdit* edit, Handle 
     if (!edit)
         return;
     TbTextEditMouseDown(edit, point, extend);
-    if (!IsMaskedFilter(filter))
+    PlaceTextEditCaretInMask(edit, filter);
+}
+
+void PlaceTextEditCaretInMask(TbTextEdit* edit, Handle filter)
+{
+    if (!edit || !IsMaskedFilter(filter))
         return;
     FilterEditState st { EditText(edit), edit->selStart, edit->selEnd };
     PlaceCaretInMask(filter, st);

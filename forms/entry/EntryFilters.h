@@ -134,6 +134,8 @@ int16_t FilteredTextEditKey(uint8_t key, TbTextEdit* edit, uint16_t modifiers, H
 // when the text overflows the area and to the end otherwise.
 void ApplyFilterToTextEdit(const void* text, int32_t length, TbTextEdit* edit, Handle filter, bool placeCaret);
 void FilteredTextEditClick(TbPoint point, bool extend, TbTextEdit* edit, Handle filter);
+// The caret of a record placed by a click moved onto the mask's entry positions.
+void PlaceTextEditCaretInMask(TbTextEdit* edit, Handle filter);
 // The clipboard's text: nothing with a masked filter, only the allowed characters
 // with a character-set filter, all of it without a filter. True when text went in.
 bool FilteredTextEditPaste(TbTextEdit* edit, Handle filter);

@@ -1112,7 +1112,10 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
         // The caret goes where the mouse went down, and the selection follows it while
         // the button is held.
         TbTextEditMouseDown(classic_, point, false);
-        if (doubleClick) {
+        if (filter_ && filter_->GetTemplate() && TheControlServices().FilteredClassicClick) {
+            // A mask keeps the caret on its entry positions.
+            TheControlServices().FilteredClassicClick(*this, classic_);
+        } else if (doubleClick) {
             // A double click takes the word around the caret.
             const std::string text = EditorText();
             int32_t a = classic_->selStart, b = a;
@@ -1133,7 +1136,10 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
     if (x < 0 || y < 0 || x >= native_->GetWidth() || y >= native_->GetHeight())
         return false;
     VClic click(x, y, 0, false, false, false, false, false, int16_t(doubleClick ? 2 : 1), 0);
-    native_->MouseDown(click);
+    if (filter_)
+        filter_->HandleClick(click, *native_);
+    else
+        native_->MouseDown(click);
     InvalidateBounds(false);
     return true;
 }

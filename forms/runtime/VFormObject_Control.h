@@ -112,6 +112,8 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object, TbTextEdit* edit, const TbEventRecord& key)> FilteredClassicKey;
     // The text put into the classic editor through the filter.
     std::function<void(VFormObject_Control& object, TbTextEdit* edit, const std::string& text)> FilteredClassicText;
+    // After a click in the classic editor: the caret moved onto the mask's entry positions.
+    std::function<void(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicClick;
     // The scrap's text pasted into the classic editor as the filter allows; false when
     // nothing went in.
     std::function<bool(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicPaste;

@@ -8,6 +8,7 @@
 #include "framework/core/VText.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "framework/windows/VClic.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
@@ -272,6 +273,14 @@ TEST(EntryFilters, TheToolboxRecordTypesClicksAndPastesThroughTheFilter)
     EXPECT_EQ(FilteredTextEditKey('7', edit, 0, phone.filter), 1) << "typing past the last position";
     EXPECT_EQ(edit->selStart, 14);
 
+    TbTextEditSetSelection(edit, 5, 5);
+    PlaceTextEditCaretInMask(edit, phone.filter);
+    EXPECT_EQ(edit->selStart, 6) << "a caret on the fixed characters goes to the next entry position";
+    EXPECT_EQ(edit->selEnd, 7);
+    TbTextEditSetSelection(edit, 14, 14);
+    PlaceTextEditCaretInMask(edit, phone.filter);
+    EXPECT_EQ(edit->selStart, 13) << "past every group: the last entry position";
+
     TbScrapClear();
     TbScrapPut(3, "TEXT"_os, "123");
     EXPECT_FALSE(FilteredTextEditPaste(edit, phone.filter)) << "a masked filter takes no paste";
@@ -329,6 +338,12 @@ TEST(EntryFilters, TheNativeEditorFollowsTheFilter)
         got.push_back(entered.GetUniCharAt(i));
     EXPECT_EQ(TbUtf16ToMacRoman(got), "1234567___");
     EXPECT_EQ(filter.PasteText(u"99", edit), 1) << "a masked filter refuses a paste";
+    // A click on the fixed "(" puts the caret on the first entry position.
+    VClic click(0, 5, 0, false, false, false, false, false, 1, 0);
+    filter.HandleClick(click, edit);
+    edit.GetSelection(&s, &e);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(e, 2);
 
     VEntryFilter digits(PStr("&9"));
     VFrameTextEdit plain(nullptr, kFieldEditStyle, VRect(0, 0, 200, 20), &origin);
