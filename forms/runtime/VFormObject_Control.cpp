@@ -1505,7 +1505,10 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     } else if (typed != 0) {
         uint8_t filter[256], allowed[32];
         GetFilterText(filter);
-        const PasteRule rule = FilterPasteRule(filter, allowed);
+        // With record entry's filters in place, a filter text that made no filter (a
+        // name not found) restricts nothing.
+        const PasteRule rule =
+            TheControlServices().MakeEntryFilter ? PasteRule::kAll : FilterPasteRule(filter, allowed);
         if (native_ && !classic_) {
             // The editor moves its caret itself; other keys pass the entry filter.
             if (navigation || rule == PasteRule::kAll || typed < 32 ||
@@ -1899,7 +1902,10 @@ bool VFormObject_Control::Paste()
     if (classic_) {
         uint8_t filter[256], allowed[32];
         GetFilterText(filter);
-        const PasteRule rule = FilterPasteRule(filter, allowed);
+        // With record entry's filters in place, a filter text that made no filter (a
+        // name not found) restricts nothing.
+        const PasteRule rule =
+            TheControlServices().MakeEntryFilter ? PasteRule::kAll : FilterPasteRule(filter, allowed);
         if (rule == PasteRule::kNone)
             return false;
         const int32_t size = TbScrapGet(nullptr, "TEXT"_os, nullptr);
