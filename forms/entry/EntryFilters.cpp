@@ -15,6 +15,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
+#include "toolbox/Ports.h"
 #include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
@@ -734,6 +735,23 @@ void VEntryFilter::Activated(VInputFilterFrame& frame)
 }
 
 // ---- The toolbox record
+
+TbTextEdit* NewClassicEntryEditor(const TbRect& area, int16_t font, int16_t size, uint8_t style, int16_t scrollOffset)
+{
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbTextSetStyle(style);
+    TbRect dest = area;
+    dest.top = int16_t(dest.top - scrollOffset);
+    dest.bottom = int16_t(dest.bottom - scrollOffset);
+    TbTextEdit* edit = TbTextEditCreateStyled(dest, area);
+    if (!edit)
+        return nullptr;
+    TbTextEditRecalc(edit);
+    TbTextEditFocusOff(edit);
+    TbTextEditAlign(edit, DoubleByteTextMode() && SystemIsRightToLeft() ? int16_t(-1) : int16_t(0));
+    return edit;
+}
 
 int16_t FilteredTextEditKey(uint8_t key, TbTextEdit* edit, uint16_t modifiers, Handle filter)
 {

@@ -125,6 +125,13 @@ private:
     int16_t lastResult_ = 0;
 };
 
+// A toolbox text-edit record for an entry area in the current port: the port takes the
+// font, size and style; the text is laid out in the area moved up by the scroll offset
+// and shown in the area; it starts inactive, aligned right on a right-to-left
+// double-byte system, else with the default alignment. Null when memory ran out.
+// (The option byte and the owner are kept by the caller.)
+TbTextEdit* NewClassicEntryEditor(const TbRect& area, int16_t font, int16_t size, uint8_t style, int16_t scrollOffset);
+
 // The toolbox text-edit record of an entry area, filtered.
 // A key (with its modifiers); navigation keys without a masked filter move the caret
 // (TextEditNavigationKey). 1 when the key left the masked positions, else 0.

@@ -13,6 +13,8 @@
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
 #include "tests/app/DatabaseFixture.h"
+#include "tests/toolbox/PortTestSupport.h"
+#include "support/windows/SystemText.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
@@ -408,6 +410,47 @@ TEST(EntryFilters, TheTextOfValuesInEntryAreas)
     ShowValueInEntryArea(MakeLong(12345), none.filter, edit);
     EXPECT_EQ(std::string(*edit->text, TbHandleGetSize(edit->text)), "12345");
     TbTextEditDispose(edit);
+}
+
+// The classic record of an entry area, in the current port: its font, its rectangles,
+// inactive; its caret moves up and down by laid-out lines.
+TEST(EntryFilters, TheClassicEntryEditorOfAnArea)
+{
+    porttest::ScopedPort port(300, 200);
+    struct Case {
+        bool rightToLeft;
+        int16_t align;
+    };
+    for (const Case& c : { Case { false, 0 }, Case { true, -1 } }) {
+        SetSystemRightToLeft(c.rightToLeft);
+        SetDoubleByteTextMode(c.rightToLeft);
+        TbTextEdit* edit = NewClassicEntryEditor(TbRect { 20, 10, 80, 200 }, 3, 14, 1, 6);
+        SetSystemRightToLeft(false);
+        SetDoubleByteTextMode(false);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->viewRect.top, 20);
+        EXPECT_EQ(edit->destRect.top, 14) << "the text is laid out moved up by the scroll offset";
+        EXPECT_EQ(edit->destRect.bottom, 74);
+        EXPECT_FALSE(edit->active);
+        EXPECT_EQ(TbTextEditGetAlign(edit), c.align);
+        TbTextEditReplaceText(edit, "abc\rdefgh", 9);
+        int16_t mode = kTbStyleAll;
+        TbTextStyle style;
+        TbTextEditContinuousStyle(edit, &mode, &style);
+        EXPECT_EQ(style.font, 3);
+        EXPECT_EQ(style.size, 14);
+        EXPECT_EQ(style.face, 1);
+        if (!c.rightToLeft) {
+            TbTextEditSelectRange(edit, 1, 1);
+            TextEditNavigationKey(31, kNavShift, edit);
+            EXPECT_EQ(edit->selStart, 1);
+            EXPECT_GT(edit->selEnd, 4) << "shift-down moved the end into the second line";
+            TextEditNavigationKey(4, 0, edit);
+            EXPECT_EQ(edit->selStart, 9) << "end of the last line";
+        }
+        ForgetNavigationAnchor(edit);
+        TbTextEditFree(edit);
+    }
 }
 
 // Named filters of the structure's list: entries of 114 bytes in 'ST7Q' 0.
