@@ -14,7 +14,7 @@
 #include "framework/text/NameHelpers.h"
 #include "framework/text/TextCompare.h"
 #include "language/code/FieldReferences.h"
-#include "language/runtime/ChoiceLists.h"
+#include "forms/lists/ChoiceLists.h"
 #include "language/services/ListServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
@@ -170,15 +170,12 @@ bool ItemMatches(const std::string& item, const LanguageValue& datum)
     }
 }
 
-bool ChainMatches(void* item, const LanguageValue& datum, int depth)
+bool ChainMatches(const std::vector<ChoiceItem>& items, const LanguageValue& datum, int depth)
 {
-    HierListServices& lists = gHierListServices;
-    for (; item != nullptr; item = lists.NextItem(item)) {
-        uint8_t text[256];
-        lists.ItemText(item, text);
-        if (ItemMatches(PStr(text), datum))
+    for (const ChoiceItem& item : items) {
+        if (ItemMatches(item.text, datum))
             return true;
-        if (depth < kChoiceListMaxDepth && ChainMatches(lists.SubItems(item), datum, depth + 1))
+        if (depth < kChoiceListMaxDepth && ChainMatches(item.children, datum, depth + 1))
             return true;
     }
     return false;
@@ -187,17 +184,10 @@ bool ChainMatches(void* item, const LanguageValue& datum, int depth)
 // The top-level item texts of a choice list; false when it could not be loaded.
 bool TopLevelTexts(int16_t number, std::vector<std::string>& out)
 {
-    HierListServices& lists = gHierListServices;
-    void* list = lists.NewList(255);
-    if (!list)
-        return false;
-    const OSErr e = LoadChoiceList(number, list, false);
-    for (void* item = lists.FirstItem(list); item != nullptr; item = lists.NextItem(item)) {
-        uint8_t text[256];
-        lists.ItemText(item, text);
-        out.push_back(PStr(text));
-    }
-    lists.DisposeList(list);
+    ChoiceList list;
+    const OSErr e = ReadChoiceList(number, list);
+    for (const ChoiceItem& item : list.items)
+        out.push_back(item.text);
     return e == noErr || !out.empty();
 }
 
@@ -256,22 +246,11 @@ void ResetValueCheckServices() { TheValueCheckServices() = DefaultValueCheckServ
 
 bool IsInChoiceList(int16_t list, const LanguageValue& datum, bool* unreadable)
 {
+    ChoiceList loaded;
+    const OSErr e = ReadChoiceList(list, loaded);
     if (unreadable)
-        *unreadable = false;
-    HierListServices& lists = gHierListServices;
-    void* loaded = lists.NewList(255);
-    if (!loaded) {
-        if (unreadable)
-            *unreadable = true;
-        return false;
-    }
-    const OSErr e = LoadChoiceList(list, loaded, false);
-    void* first = lists.FirstItem(loaded);
-    if (e != noErr && !first && unreadable)
-        *unreadable = true;
-    const bool found = ChainMatches(first, datum, 0);
-    lists.DisposeList(loaded);
-    return found;
+        *unreadable = e != noErr && loaded.items.empty();
+    return ChainMatches(loaded.items, datum, 0);
 }
 
 bool CheckTextAgainstLists(const std::string& text, const EntryTextSettings* settings, bool quiet)
@@ -553,7 +532,7 @@ bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t current
 
 // ---- Arrays and patterns
 
-uint8_t ArrayElementType(uint8_t arrayType)
+uint8_t CheckedArrayElementType(uint8_t arrayType)
 {
     switch (arrayType) {
     case kLvRealArray: return kLvReal;

@@ -90,7 +90,7 @@ bool IsInChoiceList(int16_t list, const LanguageValue& datum, bool* unreadable =
 
 // The element type of an array type: 14 real, 15 and 16 long, 17 date, 21 alpha, 22
 // boolean, any other text; the array types the checks know (14 to 18, 21, 22).
-uint8_t ArrayElementType(uint8_t arrayType);
+uint8_t CheckedArrayElementType(uint8_t arrayType);
 bool IsCheckedArrayType(uint8_t type);
 
 // Byte-exact matching of a text against a pattern where "*" matches any run of

@@ -16,7 +16,7 @@
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/lists/ListsStart.h"
-#include "language/runtime/ChoiceLists.h"
+#include "forms/lists/ChoiceLists.h"
 #include "language/runtime/Variables.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/formats/DateFormats.h"

@@ -6,8 +6,9 @@
 #include "forms/entry/EntryFilters.h"
 #include "forms/lists/ListsStart.h"
 #include "framework/formats/DateFormats.h"
-#include "language/runtime/ChoiceLists.h"
+#include "forms/lists/ChoiceLists.h"
 #include "tests/app/DatabaseFixture.h"
+#include "tests/forms/lists/ChoiceListTemplates.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
     {
         DatabaseFixture::SetUp();
         path_ = MakeStructure("Checks.7QB");
+        LoadChoiceListTemplates();
         StartLists();
         ResetValueCheckServices();
         TheValueCheckServices().Alert = [this](ConstStringPtr message) { alerts_.push_back(Text(message)); };
@@ -222,7 +224,7 @@ TEST(ValueCheckHelpers, ArrayTypesAndPatterns)
     const std::pair<uint8_t, uint8_t> types[] = { { 14, 1 }, { 15, 9 }, { 16, 9 }, { 17, 4 }, { 21, 0 }, { 22, 6 },
         { 18, 2 }, { 13, 2 }, { 26, 2 }, { 0, 2 } };
     for (const auto& [array, element] : types)
-        EXPECT_EQ(ArrayElementType(array), element) << int(array);
+        EXPECT_EQ(CheckedArrayElementType(array), element) << int(array);
     for (uint8_t t = 0; t <= kLvLastType; ++t)
         EXPECT_EQ(IsCheckedArrayType(t), (t >= 14 && t <= 18) || t == 21 || t == 22) << int(t);
 
