@@ -950,7 +950,8 @@ int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, Form
     if (s.pendingAttributes)
         TbHandleDispose(s.pendingAttributes);
     if (r == 0 || r == -2) {
-        if (!s.pageTableMade)
+        // A form whose pages are not all closed is damaged.
+        if (!s.pageTableMade || s.page <= pages->lastPage)
             r = kIFFBadFile;
         else {
             RemapFormFonts(pages, fonts);
@@ -980,7 +981,7 @@ Handle ReadFormForRuntime(Handle h, bool internalForm, int32_t* result)
     DeleteRecordChain(s.runtimeFirst);
     if (s.pendingAttributes)
         TbHandleDispose(s.pendingAttributes);
-    if ((r == 0 || r == -2) && !s.runtimeForm)
+    if ((r == 0 || r == -2) && (!s.runtimeForm || s.page <= formrec::PageCount(s.runtimeForm)))
         r = kIFFBadFile;
     if (r != 0 && r != -2) {
         if (s.runtimeForm)
