@@ -7,6 +7,7 @@
 #include "framework/memory/LastError.h"
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "storage/ResourceByteOrder.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/ByteOrder.h"
@@ -388,27 +389,6 @@ int32_t WriteFontNameTable(IFFContext* c, const FontNameTable& table)
 
 // ---- Methods
 
-// A 'CC7Q' body of the other byte order: its frame, line count and line lengths.
-bool SwapMethodHeader(std::vector<uint8_t>& body)
-{
-    if (body.size() < 10)
-        return false;
-    TbSwap16Array(body.data(), 10);
-    int16_t count;
-    std::memcpy(&count, body.data() + 8, 2);
-    const int32_t n = count < 0 ? -int32_t(count) : count;
-    size_t at = 10;
-    for (int32_t i = 0; i < n; ++i) {
-        if (at + 2 > body.size())
-            return false;
-        TbSwap16InPlace(body.data() + at);
-        uint16_t length;
-        std::memcpy(&length, body.data() + at, 2);
-        at += 2 + length;
-    }
-    return at <= body.size();
-}
-
 // A 'CC7Q' chunk: a new method resource of the form's file under a fresh number.
 int32_t ReadMethodChunk(IFFContext* c, FormChunkState* s)
 {
@@ -416,7 +396,8 @@ int32_t ReadMethodChunk(IFFContext* c, FormChunkState* s)
     int32_t r = IFFReadBytes(c, body.data(), c->chunkSize);
     if (r != 0)
         return r;
-    if (c->swap && !SwapMethodHeader(body))
+    // Method code of the other byte order goes through the storage's swapper.
+    if (c->swap && !ConvertResourceFromFileOrder(true, kMethodType, int32_t(body.size()), body.data()))
         return 0;
     const int16_t number = gStorageServices.PseudoUnique1ID(kMethodType);
     if (number == 0)
@@ -950,10 +931,15 @@ int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, Form
     if (s.pendingAttributes)
         TbHandleDispose(s.pendingAttributes);
     if (r == 0 || r == -2) {
-        // A form whose pages are not all closed is damaged.
-        if (!s.pageTableMade || s.page <= pages->lastPage)
+        // A form without pages (the maintenance's safe form) is an empty form of one
+        // page; a form whose pages are not all closed is damaged.
+        if (!s.pageTableMade) {
+            pages->lastPage = 1;
+            pages->pages.assign(2, { nullptr, nullptr });
+        } else if (s.page <= pages->lastPage) {
             r = kIFFBadFile;
-        else {
+        }
+        if (r == 0 || r == -2) {
             RemapFormFonts(pages, fonts);
             *properties = s.properties;
         }

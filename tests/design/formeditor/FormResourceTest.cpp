@@ -484,7 +484,6 @@ TEST_F(FormResourceTest, PagesOutOfPlaceFailTheReadAndKeepTheOldForm)
         { "a PAGE beyond the count", { { "PAG#", Word(0) }, { "PAGE", Word(0) }, { "PAGE", Word(1) } }, kIFFBadFile },
         { "a second PAG#", { { "PAG#", Word(0) }, { "PAG#", Word(0) } }, kIFFBadFile },
         { "a negative page count", { { "PAG#", Word(-1) } }, kIFFBadFile },
-        { "no PAG#", {}, kIFFBadFile },
         { "a short PAG#", { { "PAG#", Body {}.c(1).b } }, kIFFShortChunk },
         { "a name longer than its chunk", { { "PAG#", Word(0) }, { "RECT", Body {}.w(1).w(2).w(3).w(4).c(9).c('a').b } },
           kIFFShortChunk },
@@ -506,6 +505,22 @@ TEST_F(FormResourceTest, PagesOutOfPlaceFailTheReadAndKeepTheOldForm)
                                { "PAGE", Word(0) }, { "RECT", Rect(1, 2, 3, 4, "after") } })),
               0);
     EXPECT_EQ(Names(e.fPages, 0), "in") << "what follows the last page belongs to none";
+}
+
+// The form the maintenance puts in the place of a damaged one: a group without pages.
+TEST_F(FormResourceTest, TheShippedSafeFormReadsAsAnEmptyFormInTheEditorAndNoneAtRun)
+{
+    Handle safe = TbResourceGet(kFormType, 8000);
+    ASSERT_NE(safe, nullptr) << "the shipped 'FO7Q' 8000";
+    TbResourceDetach(safe);
+    LayoutEditor e;
+    Fill(e);
+    ASSERT_EQ(e.LoadForm(safe), 0);
+    EXPECT_EQ(e.fPages.lastPage, 1);
+    EXPECT_EQ(Names(e.fPages, 0) + Names(e.fPages, 1), "");
+    EXPECT_EQ(ReadFormForRuntime(safe), nullptr);
+    EXPECT_EQ(LastError(), kIFFBadFile);
+    TbHandleDispose(safe);
 }
 
 TEST_F(FormResourceTest, AMethodChunkBecomesANewMethodAttachedOnlyToAnEditableObject)
