@@ -586,6 +586,7 @@ TEST_F(FormResourceTest, TheRuntimeReaderBuildsTheFormRecordAndItsPages)
     LayoutEditor e;
     Fill(e);
     Handle stored = HandleOf(Written(e));
+    EXPECT_EQ(ReadFormUserEditableId(stored), 0xCAFEF00Du);
     SetLastError(-1);
     Handle form = ReadFormForRuntime(stored);
     TbHandleDispose(stored);
@@ -650,6 +651,52 @@ TEST_F(FormResourceTest, TheRuntimeReaderBuildsTheFormRecordAndItsPages)
     ASSERT_TRUE(formrec::GetEditorFields(form, &f));
     EXPECT_EQ(f.look, 6);
     formrec::FreeForm(form, nullptr);
+}
+
+// A form copied into another resource file with its form method: the file reopened
+// holds both under the new number.
+TEST_F(FormResourceTest, AFormIsCopiedWithItsMethodIntoAnotherFile)
+{
+    static Handle sForm = nullptr;
+    static Handle sMethod = nullptr;
+    LayoutEditor e;
+    Fill(e);
+    sForm = HandleOf(Written(e));
+    sMethod = HandleOf(Body {}.w(0).w(0).w(5).w(5).w(1).w(1).c(9).b);
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        if (type == kFormType && id == 4)
+            return sForm;
+        return type == kMethodType && id == 9 ? sMethod : nullptr;
+    };
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Copy.RSR").string();
+    TbResFileCreateByName(path);
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_NE(file, kTbResNoFile);
+    TbResFileSetCurrent(saved);
+    const uint8_t name[] = "\006Copied";
+    EXPECT_EQ(CopyFormWithMethods(4, 9, 0, file, name), 0);
+    EXPECT_EQ(CopyFormWithMethods(5, 9, 3, file, name), kResErrNotFound) << "a form the structure lacks";
+    TbResFileClose(file);
+    TbHandleDispose(sForm);
+    TbHandleDispose(sMethod);
+
+    const int16_t again = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(again, kTbResNoFile);
+    Handle copy = TbResourceGetFromCurrentFile(kFormType, 1);
+    ASSERT_NE(copy, nullptr) << "the new number 0 counts as 1";
+    uint8_t stored[256];
+    TbResourceGetInfo(copy, nullptr, nullptr, stored);
+    EXPECT_EQ(Text(stored), "Copied");
+    LayoutEditor read;
+    ASSERT_EQ(read.LoadForm(copy), 0);
+    EXPECT_EQ(Names(read.fPages, 1), "a|b");
+    EXPECT_EQ(Text(read.fProperties.windowTitle), "Customers");
+    Handle method = TbResourceGetFromCurrentFile(kMethodType, 1);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(TbHandleGetSize(method), 13);
+    TbResFileClose(again);
 }
 
 TEST_F(FormResourceTest, TheDesignStartFillsTheFormReaderOfTheLowerLayers)
