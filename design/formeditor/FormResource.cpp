@@ -44,15 +44,6 @@ int32_t ColorFromIndex(int16_t index, bool back)
     return back ? backColor : fore;
 }
 
-int32_t CopyString(uint8_t* field, const uint8_t* from)
-{
-    const uint8_t n = from[0] > 31 ? 31 : from[0];
-    std::memset(field, 0, 32);
-    field[0] = n;
-    std::memcpy(field + 1, from + 1, n);
-    return 0;
-}
-
 void EmptyChain(FormChunkState* s)
 {
     s->first = s->last = nullptr;
@@ -648,6 +639,8 @@ void InitState(FormChunkState* s, bool runtime)
 
 int32_t Parse(Handle h, FormChunkState* s)
 {
+    // The kinds built here read their chunks in every reader.
+    RegisterLayoutObjectKinds();
     if (!h || !*h)
         return kIFFNotIFF;
     RTPBStream* stream = RTPBStreamOpenOnHandle(h, 0);
