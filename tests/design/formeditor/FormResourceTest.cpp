@@ -653,6 +653,41 @@ TEST_F(FormResourceTest, TheRuntimeReaderBuildsTheFormRecordAndItsPages)
     formrec::FreeForm(form, nullptr);
 }
 
+// What the loader refuses of a form record: a chain that reaches the form record, a
+// record of a kind this reader never makes, a record on two chains.
+TEST_F(FormResourceTest, TheLoaderRefusesChainsThatDoNotHoldTogether)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Handle form, Handle a, Handle b)> damage;
+    } const cases[] = {
+        { "sound", [](Handle, Handle, Handle) {} },
+        { "a chain that reaches the form record", [](Handle form, Handle, Handle b) { formrec::SetNext(b, form); } },
+        { "a record of kind 7", [](Handle, Handle a, Handle) { formrec::SetByte(a, formrec::kKindOffset, 7); } },
+        { "a record of the form's kind", [](Handle, Handle, Handle b) { formrec::SetByte(b, formrec::kKindOffset, 17); } },
+        { "a record on two pages", [](Handle form, Handle, Handle b) { formrec::SetPageFirst(form, 2, b); } },
+        { "a chain that runs in a circle", [](Handle, Handle a, Handle b) { formrec::SetNext(b, a); } },
+    };
+    for (const Case& c : cases) {
+        LayoutEditor e;
+        Fill(e);
+        Handle stored = HandleOf(Written(e));
+        Handle form = ReadFormForRuntime(stored);
+        TbHandleDispose(stored);
+        ASSERT_NE(form, nullptr);
+        Handle a = formrec::PageFirst(form, 1);
+        Handle b = formrec::Next(a);
+        c.damage(form, a, b);
+        EXPECT_EQ(formrec::IsSoundForm(form), std::string(c.what) == "sound") << c.what;
+        // Undone before freeing: the damaged links lead to what the form owns.
+        formrec::SetByte(a, formrec::kKindOffset, formrec::kKindRect);
+        formrec::SetByte(b, formrec::kKindOffset, formrec::kKindRect);
+        formrec::SetNext(b, nullptr);
+        formrec::SetPageFirst(form, 2, nullptr);
+        formrec::FreeForm(form, nullptr);
+    }
+}
+
 // A form copied into another resource file with its form method: the file reopened
 // holds both under the new number.
 TEST_F(FormResourceTest, AFormIsCopiedWithItsMethodIntoAnotherFile)
