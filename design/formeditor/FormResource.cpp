@@ -548,11 +548,9 @@ int32_t ReadChunks(IFFContext* inside, FormChunkState* s, bool runtime)
         if (id == kIFFForm) {
             if (uint32_t(inside->subtype) == kObjg)
                 r = ReadGroupChildren(inside, s, runtime);
-            continue;
-        }
-        if (id == kIFFList || id == kIFFCat)
-            continue; // skipped
-        if (id == Id("Vers")) {
+        } else if (id == kIFFList || id == kIFFCat) {
+            // skipped
+        } else if (id == Id("Vers")) {
             if ((r = IFFReadWords(inside, &s->version, 2)) == 0) {
                 s->properties.userEditableId = 0;
                 if (ChunkBytesLeft(inside) >= 4)

@@ -653,6 +653,97 @@ TEST_F(FormResourceTest, TheRuntimeReaderBuildsTheFormRecordAndItsPages)
     formrec::FreeForm(form, nullptr);
 }
 
+// A group kind of the test's own: its chunk holds the bounds, its children follow in
+// an "OBJG" group.
+class TestGroup : public LayoutObject {
+public:
+    explicit TestGroup(LayoutEditor* e) : LayoutObject(e) {}
+    int16_t GetClassKind() const override { return 10; }
+    uint8_t GetKind() const override { return kLayoutKindGroup; }
+    bool IsGroup() const override { return true; }
+    int32_t ReadChunk(FormChunkState*, IFFContext* c) override { return IFFReadWords(c, &fBounds, 8); }
+    int32_t WriteChunks(FormChunkState*, IFFContext*) override { return 0; }
+    Handle MakeRuntimeRecord() override { return nullptr; }
+    LayoutObject* Clone() const override { return new TestGroup(*this); }
+};
+
+// A 'GRUP' chunk and its "OBJG" group of children, nested `depth` deep.
+Bytes NestedGroup(int depth)
+{
+    Bytes children = FormOf({ { "RECT", Rect(1, 1, 2, 2, "in" + std::to_string(depth)) } }, false, "OBJG");
+    if (depth > 1) {
+        const Bytes inner = NestedGroup(depth - 1);
+        // Appended to the children's group: the inner group after the rectangle.
+        children.insert(children.end(), inner.begin(), inner.end());
+        const uint32_t size = uint32_t(children.size() - 8);
+        std::memcpy(children.data() + 4, &size, 4);
+    }
+    Bytes out;
+    PutId(out, "GRUP", false);
+    Put32(out, 8, false);
+    const Bytes bounds = Body {}.w(0).w(0).w(9).w(9).b;
+    out.insert(out.end(), bounds.begin(), bounds.end());
+    out.insert(out.end(), children.begin(), children.end());
+    return out;
+}
+
+// The form of one page holding the nested groups, then a rectangle after them.
+Bytes FormWithGroups(int depth)
+{
+    Bytes form = FormOf({ { "Vers", Vers(3) }, { "PAG#", Word(0) } });
+    const Bytes groups = NestedGroup(depth);
+    form.insert(form.end(), groups.begin(), groups.end());
+    const Bytes tail = FormOf({ { "RECT", Rect(1, 1, 2, 2, "after") }, { "PAGE", Word(0) } });
+    form.insert(form.end(), tail.begin() + 12, tail.end());
+    const uint32_t size = uint32_t(form.size() - 8);
+    std::memcpy(form.data() + 4, &size, 4);
+    return form;
+}
+
+TEST_F(FormResourceTest, GroupsTakeTheirChildrenAndTooDeepANestingIsRefused)
+{
+    RegisterObjectChunk(MakeOSType('G', 'R', 'U', 'P'), [](LayoutEditor* e) -> LayoutObject* { return new TestGroup(e); });
+    LayoutEditor e;
+    ASSERT_EQ(Load(e, FormWithGroups(2)), 0);
+    EXPECT_EQ(Names(e.fPages, 0), "Group1|after") << "the group, then what follows it";
+    LayoutObject* outer = e.fPages.pages[0].first;
+    ASSERT_TRUE(outer->IsGroup());
+    LayoutObject* child = outer->GetFirstChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(NameOf(child), "in2");
+    EXPECT_EQ(child->GetParent(), outer);
+    LayoutObject* inner = child->GetNext();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->IsGroup());
+    EXPECT_EQ(outer->GetLastChild(), inner);
+    ASSERT_NE(inner->GetFirstChild(), nullptr);
+    EXPECT_EQ(NameOf(inner->GetFirstChild()), "in1");
+    EXPECT_EQ(inner->GetFirstChild()->GetParent(), inner);
+
+    EXPECT_EQ(Load(e, FormWithGroups(kMaxGroupDepth)), 0);
+    LayoutEditor deep;
+    Fill(deep);
+    EXPECT_EQ(Load(deep, FormWithGroups(kMaxGroupDepth + 1)), kIFFBadFile);
+    EXPECT_EQ(Names(deep.fPages, 1), "a|b") << "the old form stays";
+    // Children of an object that is no group are dropped with their group.
+    const Bytes orphans = FormOf({ { "Vers", Vers(3) }, { "PAG#", Word(0) }, { "RECT", Rect(1, 1, 2, 2, "r") } });
+    Bytes form = orphans;
+    const Bytes children = FormOf({ { "RECT", Rect(1, 1, 2, 2, "lost") } }, false, "OBJG");
+    form.insert(form.end(), children.begin(), children.end());
+    Bytes close;
+    PutId(close, "PAGE", false);
+    Put32(close, 2, false);
+    close.push_back(0);
+    close.push_back(0);
+    form.insert(form.end(), close.begin(), close.end());
+    const uint32_t size = uint32_t(form.size() - 8);
+    std::memcpy(form.data() + 4, &size, 4);
+    LayoutEditor plain;
+    ASSERT_EQ(Load(plain, form), 0);
+    EXPECT_EQ(Names(plain.fPages, 0), "r");
+    EXPECT_EQ(plain.fPages.pages[0].first->GetFirstChild(), nullptr);
+}
+
 // What the loader refuses of a form record: a chain that reaches the form record, a
 // record of a kind this reader never makes, a record on two chains.
 TEST_F(FormResourceTest, TheLoaderRefusesChainsThatDoNotHoldTogether)
