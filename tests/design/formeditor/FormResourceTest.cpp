@@ -744,6 +744,81 @@ TEST_F(FormResourceTest, GroupsTakeTheirChildrenAndTooDeepANestingIsRefused)
     EXPECT_EQ(plain.fPages.pages[0].first->GetFirstChild(), nullptr);
 }
 
+// A kind of the test's own that keeps the running text attributes it was read with.
+class TestText : public LayoutObject {
+public:
+    explicit TestText(LayoutEditor* e) : LayoutObject(e) {}
+    int16_t GetClassKind() const override { return 7; }
+    uint8_t GetKind() const override { return kLayoutKindText; }
+    int32_t ReadChunk(FormChunkState* s, IFFContext* c) override
+    {
+        fText = s->text;
+        return IFFReadWords(c, &fBounds, 8);
+    }
+    int32_t WriteChunks(FormChunkState*, IFFContext*) override { return 0; }
+    Handle MakeRuntimeRecord() override { return nullptr; }
+    LayoutObject* Clone() const override { return new TestText(*this); }
+    TextAttributes fText {};
+};
+
+TEST_F(FormResourceTest, RunningTextAttributesOfBothLayoutsApplyToTheFollowingObjects)
+{
+    RegisterObjectChunk(MakeOSType('T', 'X', 'T', 'T'), [](LayoutEditor* e) -> LayoutObject* { return new TestText(e); });
+    const Bytes bounds = Body {}.w(1).w(1).w(5).w(5).b;
+    const Bytes form = FormOf({ { "Vers", Vers(3) }, { "PAG#", Word(0) },
+                                { "FONT", Body {}.w(3).w(10).w(1).w(2).w(7).w(14).b }, { "TXTT", bounds },
+                                { "TXTT", bounds }, { "FONT", Body {}.w(4).w(9).w(0).w(1).b }, { "TXTT", bounds },
+                                { "PAGE", Word(0) } });
+    LayoutEditor e;
+    ASSERT_EQ(Load(e, form), 0);
+    std::vector<TextAttributes> seen;
+    for (LayoutObject* o = e.fPages.pages[0].first; o; o = o->GetNext())
+        seen.push_back(static_cast<TestText*>(o)->fText);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].font, 3);
+    EXPECT_EQ(seen[0].styleSheet, 7);
+    EXPECT_EQ(seen[1].styleSheet, 7) << "the running attributes hold for the next object";
+    EXPECT_EQ(seen[2].font, 4);
+    EXPECT_EQ(seen[2].size, 9);
+    EXPECT_EQ(seen[2].styleSheet, -1) << "an 8-byte FONT has no style sheet";
+    EXPECT_EQ(seen[2].lineHeight, 0);
+}
+
+// The writer's 'FONT' only when the attributes differ from the running ones; with a
+// style sheet, font and size do not count.
+TEST_F(FormResourceTest, TheTextWriterWritesAFontChunkOnlyWhenTheAttributesChange)
+{
+    struct Step {
+        int16_t font, size, style, justification, sheet;
+        bool force, written;
+    } const steps[] = {
+        { 3, 10, 0, 0, -1, false, true },
+        { 3, 10, 0, 0, -1, false, false },
+        { 4, 10, 0, 0, -1, false, true },
+        { 4, 12, 0, 0, -1, false, true },
+        { 4, 12, 1, 0, -1, false, true },
+        { 4, 12, 1, 2, -1, false, true },
+        { 4, 12, 1, 2, 5, false, true },
+        { 9, 20, 1, 2, 5, false, false },
+        { 9, 20, 1, 2, 5, true, true },
+    };
+    Handle h = TbHandleNew(0);
+    RTPBStream* out = RTPBStreamOpenOnHandle(h, 0);
+    FormChunkState state;
+    IFFContext top, form;
+    ASSERT_EQ(IFFOpenWrite(out, &top, kIFFSizeUnknown), 0);
+    top.frame = &state.frame;
+    ASSERT_EQ(IFFStartGroup(&top, kIFFForm, kIFFSizeUnknown, MakeOSType('L', 'A', 'Y', 'O'), &form), 0);
+    for (const Step& st : steps) {
+        const int32_t before = form.position;
+        ASSERT_EQ(WriteTextAttributes(st.force, st.font, st.size, st.style, st.justification, st.sheet, &form), 0);
+        EXPECT_EQ(form.position != before, st.written) << st.font << " " << st.size << " " << st.sheet;
+    }
+    ASSERT_EQ(IFFEndGroup(&form), 0);
+    RTPBStreamClose(out);
+    TbHandleDispose(h);
+}
+
 // What the loader refuses of a form record: a chain that reaches the form record, a
 // record of a kind this reader never makes, a record on two chains.
 TEST_F(FormResourceTest, TheLoaderRefusesChainsThatDoNotHoldTogether)
