@@ -125,8 +125,6 @@ const Waiting kWaiting[] = {
     { "DrawingHelperServices", "AppearanceColors", "control appearance (17)" },
     { "DrawingHelperServices", "PrintingPort", "printing and labels (27)" },
     { "DrawingHelperServices", "ColorPaletteMode", "framework graphics and printing (12)" },
-    { "FormEditorServices", "ReadFormFromIFF", "form editor (31)" },
-    { "FormEditorServices", "FormNumberByName", "form editor (31)" },
     { "FormRuntimeServices", "CloseProcessDebugWindow", "debugger (29)" },
     { "FormRuntimeServices", "RunTableMethodsFromForms", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "FormRuntimeServices", "KeepNoMethodCodeLoaded", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
