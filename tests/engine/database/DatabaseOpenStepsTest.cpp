@@ -5,6 +5,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "host/DialogProvider.h"
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Relations.h"
@@ -471,6 +473,51 @@ TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(2, gEscapeAsks) << "asked before each 120-tick wait until Esc";
     EXPECT_GT(gQueueAsks, 2);
+}
+
+// The program's own Esc: the key-downs posted to the opening process are read, the
+// one before Esc passed over; the wait ends at the first ask after Esc came.
+std::vector<bool> gEscapeAnswers;
+bool gEscapePosted = false;
+
+void PostKeyDown(uint8_t character)
+{
+    TbEventRecord key {};
+    key.what = kEventKeyDown;
+    key.message = character;
+    PostProcessEvent(key, CurrentProcessNumber());
+}
+
+void StartEngineWhoseQueueWaitsForARealEsc()
+{
+    StartRecordingEngine();
+    gEngineDurability.IndexRequestsQueued = [] {
+        ++gQueueAsks;
+        if (gQueueAsks == 1)
+            PostKeyDown('a');
+        else if (gEscapeAnswers.size() == 1 && !gEscapePosted) {
+            PostKeyDown(27);
+            gEscapePosted = true;
+        }
+        return gQueueAsks < 1000000; // a backstop: a missed Esc fails, never hangs
+    };
+    DatabaseOpenServices& s = TheDatabaseOpenServices();
+    s.EscapePressed = [real = s.EscapePressed] {
+        gEscapeAnswers.push_back(real());
+        return gEscapeAnswers.back();
+    };
+}
+
+TEST_F(DatabaseOpenStepsTest, TheOpensWaitEndsAtAnEscTypedToItsProcess)
+{
+    MakeDatabase();
+    gQueueAsks = 0;
+    gEscapeAnswers.clear();
+    gEscapePosted = false;
+    Run(nullptr, { { StartEngineWhoseQueueWaitsForARealEsc, nullptr } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(gEscapeAnswers, (std::vector<bool> { false, true }));
+    EXPECT_LT(gQueueAsks, 1000000);
 }
 
 // Maintenance asked for at open checks the structure; only a check that found
