@@ -476,16 +476,18 @@ TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
 }
 
 // The program's own Esc: the key-downs posted to the opening process are read, the
-// one before Esc passed over; the wait ends at the first ask after Esc came.
+// one before Esc passed over; the wait ends at the first ask after Esc came. (The
+// cache manager asks for the queue too: keys go to the process that asks for Esc.)
 std::vector<bool> gEscapeAnswers;
+int16_t gOpener = 0;
 bool gEscapePosted = false;
 
-void PostKeyDown(uint8_t character)
+void PostKeyDown(uint8_t character, int16_t process)
 {
     TbEventRecord key {};
     key.what = kEventKeyDown;
     key.message = character;
-    PostProcessEvent(key, CurrentProcessNumber());
+    PostProcessEvent(key, process);
 }
 
 void StartEngineWhoseQueueWaitsForARealEsc()
@@ -493,16 +495,18 @@ void StartEngineWhoseQueueWaitsForARealEsc()
     StartRecordingEngine();
     gEngineDurability.IndexRequestsQueued = [] {
         ++gQueueAsks;
-        if (gQueueAsks == 1)
-            PostKeyDown('a');
-        else if (gEscapeAnswers.size() == 1 && !gEscapePosted) {
-            PostKeyDown(27);
+        if (!gEscapePosted && !gEscapeAnswers.empty() && CurrentProcessNumber() == gOpener) {
+            PostKeyDown(27, gOpener);
             gEscapePosted = true;
         }
         return gQueueAsks < 1000000; // a backstop: a missed Esc fails, never hangs
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     s.EscapePressed = [real = s.EscapePressed] {
+        if (gEscapeAnswers.empty()) {
+            gOpener = CurrentProcessNumber();
+            PostKeyDown('a', gOpener);
+        }
         gEscapeAnswers.push_back(real());
         return gEscapeAnswers.back();
     };
