@@ -17,8 +17,9 @@
 #include <cstring>
 #include <utility>
 
-// How many records ahead a walk over a list asks for the cached records it reads.
-constexpr int32_t kPrefetchDistance = 12;
+// How many records ahead a walk over a list asks for the cached records it reads
+// (far enough for a memory read at a million records).
+constexpr int32_t kPrefetchDistance = 32;
 
 namespace {
 
