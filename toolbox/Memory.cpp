@@ -440,12 +440,13 @@ bool NewChunk(Handle keep)
     TbArenaChargeAlways(kChunkInfoBytes);
     std::memset(slots, 0, kChunkBytes);
     if (heap.regionBase == 0) {
-        heap.regionBase = TbArenaRegionBase();
+        // The region is known only once its table is made: a later chunk tries again.
         if (!heap.pageSlot.Make(TbArenaRegionSize() >> 12)) {
             TbArenaUncharge(kChunkInfoBytes);
             TbArenaFree(slots);
             return false;
         }
+        heap.regionBase = TbArenaRegionBase();
         heap.pageCount = heap.pageSlot.size();
     }
     auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));
