@@ -74,7 +74,6 @@ const Waiting kWaiting[] = {
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
     { "DataFileDialogServices", "OfferRestore", "backup and log (28)" },
     { "DataFileDialogServices", "ProcessMayDesign", "explorer and structure design (34)" },
-    { "DatabaseOpenServices", "EscapePressed", "framework windows and events (13)" },
     { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },
