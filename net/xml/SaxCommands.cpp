@@ -32,9 +32,15 @@ bool IsTextValue(const LanguageValue& v)
     return !IsVariableOperand(v) && (v.type == kLvText || v.type == kLvFixedString || v.type == kLvAlpha);
 }
 
-bool IsTextArray(const LanguageValue& v)
+// The kind of what is passed at n (a variable's own kind).
+uint8_t KindOf(CommandCall& call, int16_t n) { return Present(call, n) ? GetOutParamKind(call, n) : uint8_t(kLvUndefined); }
+
+bool IsTextArray(CommandCall& call, int16_t n)
 {
-    return IsVariableOperand(v) && (v.type == kLvTextArray || v.type == kLvStringArray);
+    if (!Present(call, n) || !IsVariableOperand(call.Param(n)))
+        return false;
+    const uint8_t kind = KindOf(call, n);
+    return kind == kLvTextArray || kind == kLvStringArray;
 }
 
 // The characters of a text value (Mac Roman).
@@ -55,7 +61,7 @@ std::u16string CharsOf(const LanguageValue& v)
 // the command's variable copy, good until the next read).
 const LanguageValue& ValueOf(CommandCall& call, int16_t n)
 {
-    if (IsVariableOperand(call.Param(n)) && !IsTextArray(call.Param(n)) && GetVarParamRef(call, n) != nullptr)
+    if (IsVariableOperand(call.Param(n)) && !IsTextArray(call, n) && GetVarParamRef(call, n) != nullptr)
         return VariableCopy();
     return call.Param(n);
 }
@@ -64,8 +70,8 @@ bool IsTextParam(CommandCall& call, int16_t n)
 {
     if (!Present(call, n))
         return false;
-    const uint8_t kind = call.Param(n).type;
-    return !IsTextArray(call.Param(n)) && (kind == kLvText || kind == kLvFixedString || kind == kLvAlpha);
+    const uint8_t kind = KindOf(call, n);
+    return kind == kLvText || kind == kLvFixedString || kind == kLvAlpha;
 }
 
 // Parameter n as a text (any kind in its display form); empty when absent.
@@ -319,9 +325,7 @@ void OpenElement(CommandCall& call, bool arrays)
         for (int16_t n = 3; n + 1 <= call.count && !failed; n += 2) {
             if (!Present(call, n) || !Present(call, int16_t(n + 1)))
                 continue;
-            const LanguageValue& a = call.Param(n);
-            const LanguageValue& b = call.Param(int16_t(n + 1));
-            if (arrays && IsTextArray(a) && IsTextArray(b)) {
+            if (arrays && IsTextArray(call, n) && IsTextArray(call, int16_t(n + 1))) {
                 const std::vector<std::u16string> names = TextArray(call, n);
                 const std::vector<std::u16string> values = TextArray(call, int16_t(n + 1));
                 for (size_t j = 0; j < names.size(); ++j) {
@@ -333,7 +337,7 @@ void OpenElement(CommandCall& call, bool arrays)
                     if (!AddAttribute(tag, names[j], j < values.size() ? values[j] : std::u16string()))
                         failed = true;
                 }
-            } else if (IsTextParam(call, n) && (!arrays || !IsTextArray(b))) {
+            } else if (IsTextParam(call, n) && (!arrays || !IsTextArray(call, int16_t(n + 1)))) {
                 failed = !AddTextPair(call, n, tag);
             } else if (arrays) {
                 RaiseXmlCodeError(kXmlErrParameterKind);

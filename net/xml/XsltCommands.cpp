@@ -377,7 +377,7 @@ bool IsPathKind(uint8_t kind) { return kind == kLvAlpha || kind == kLvText || ki
 // passed; empty when absent or of another kind.
 std::u16string TextChars(CommandCall& call, int16_t n)
 {
-    if (!Present(call, n) || !IsPathKind(call.Param(n).type))
+    if (!Present(call, n) || !IsPathKind(GetOutParamKind(call, n)))
         return std::u16string();
     const LanguageValue* v = &call.Param(n);
     if (IsVariableOperand(*v)) {
@@ -453,7 +453,7 @@ void XsltApplyBody(CommandCall& call)
             x->ReportXsltProblem(kXsltParserSource, kExpectingBlobOrText, 0, 0);
             return;
         }
-        const uint8_t kinds[3] = { call.Param(1).type, call.Param(2).type, call.Param(3).type };
+        const uint8_t kinds[3] = { GetOutParamKind(call, 1), GetOutParamKind(call, 2), GetOutParamKind(call, 3) };
         if (kinds[0] == kLvBlob && kinds[1] == kLvBlob && kinds[2] == kLvBlob)
             ApplyBlobs(*x, call);
         else if (IsPathKind(kinds[0]) && IsPathKind(kinds[1]) && IsPathKind(kinds[2]))
