@@ -71,9 +71,10 @@ public:
         if (scheme.empty() || scheme == u"file")
             return nullptr; // the library reads the local file
         fOwner.ReportXsltProblem(kXsltParserSource, "Only local files can be read: " + XmlToMacRoman(id), 0, 0);
-        // Nothing at all in its place: the read fails there.
-        static const XMLByte none = 0;
-        return new xc::MemBufInputSource(&none, 0, systemId, false);
+        // An empty document in its place; the run is failed by the problem recorded.
+        static const char kRefused[] = "<?xml version=\"1.0\"?><refused/>";
+        return new xc::MemBufInputSource(reinterpret_cast<const XMLByte*>(kRefused), sizeof kRefused - 1, systemId,
+                                         false);
     }
 
 private:
@@ -212,6 +213,7 @@ int32_t XSLTCommands::TransformFiles(const char* xmlPath, const char* stylesheet
     try {
         // The output is gathered first: a failed run leaves no half-written file, and
         // the file is replaced in one step.
+        const bool had = fRecorded;
         std::ostringstream out;
         const std::u16string xml = XmlFromUtf8(xmlPath), xsl = XmlFromUtf8(stylesheetPath);
         const xalanc::XSLTInputSource source(xml.c_str()), stylesheet(xsl.c_str());
@@ -221,6 +223,8 @@ int32_t XSLTCommands::TransformFiles(const char* xmlPath, const char* stylesheet
             ReportXsltProblem(kXsltParserSource, fTransformer->getLastError(), 0, 0);
             return code;
         }
+        if (fRecorded && !had)
+            return 1; // an error the library went on after (a refused read): no result
         const std::string bytes = out.str();
         if (ReplaceFileSafely(resultPath, bytes.data(), bytes.size()) != 0) {
             ReportXsltProblem(kXsltParserSource, std::string("The result file cannot be written: ") + resultPath, 0, 0);
@@ -238,6 +242,7 @@ int32_t XSLTCommands::TransformStreams(Handle xml, Handle stylesheet, const char
         fTransformer == nullptr)
         return 1;
     try {
+        const bool had = fRecorded;
         // Copies: the blocks may move while the library runs.
         std::istringstream xmlStream(BytesOf(xml));
         std::istringstream xslStream(stylesheet != nullptr ? BytesOf(stylesheet) : std::string());
@@ -252,6 +257,8 @@ int32_t XSLTCommands::TransformStreams(Handle xml, Handle stylesheet, const char
             ReportXsltProblem(kXsltParserSource, fTransformer->getLastError(), 0, 0);
             return code;
         }
+        if (fRecorded && !had)
+            return 1;
         const std::string bytes = out.str();
         TbHandleSetSize(result, int32_t(bytes.size()));
         if (TbMemErrorGet() != 0)
@@ -398,11 +405,21 @@ std::u16string TextChars(CommandCall& call, int16_t n)
 
 constexpr const char* kExpectingBlobOrText = "The command was expecting blob or str variables";
 
+// The block of a BLOB parameter: a value's own, or a copy of a variable's (in `copy`).
+Handle BlobOf(CommandCall& call, int16_t n, LanguageValueRecord& copy)
+{
+    copy = MakeUndefined();
+    const LanguageValue& v = call.Param(n);
+    if (!IsVariableOperand(v) && !IsFieldOperand(v))
+        return v.type == kLvBlob ? v.DataHandle() : nullptr;
+    return GetBlobParamHandle(call, n, copy);
+}
+
 void ApplyBlobs(XSLTCommands& x, CommandCall& call)
 {
     LanguageValueRecord xmlValue, xslValue;
-    Handle xml = GetBlobParamHandle(call, 1, xmlValue);
-    Handle xsl = GetBlobParamHandle(call, 2, xslValue);
+    Handle xml = BlobOf(call, 1, xmlValue);
+    Handle xsl = BlobOf(call, 2, xslValue);
     Handle result = TbHandleNew(0);
     const int32_t code = xml != nullptr && xsl != nullptr && result != nullptr ? x.TransformMemory(xml, xsl, result) : 1;
     ClearValue(xmlValue);
