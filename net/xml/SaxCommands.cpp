@@ -181,7 +181,7 @@ XML7QSaxWriter* Writer(CommandCall& call)
     int16_t error = 0;
     XML7QSaxWriter* w = XmlManager().GetSaxWriter(call, error);
     if (w == nullptr)
-        RaiseXmlCodeError(error != 0 ? error : kXmlErrNoSaxDocument);
+        RaiseXmlCodeError(error != 0 ? error : int16_t(kXmlErrNoSaxDocument));
     return w;
 }
 
