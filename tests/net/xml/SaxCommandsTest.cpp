@@ -220,6 +220,10 @@ TEST_F(SaxCommandsTest, TheWriterWritesExactlyTheseBytes)
         { "default options, indented",
           {},
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\">\r\n   <b>hi</b>\r\n</a>\r\n" },
+        { "a type declaration and an instruction first",
+          { "SaxAddDoctype(D;\"a SYSTEM \\\"a.dtd\\\"\")", "SaxAddProcessingInstruction(D;\"style href='s.css'\")" },
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE a SYSTEM \"a.dtd\">\r\n<?style href='s.css'?>\r\n"
+          "<a x=\"1\">\r\n   <b>hi</b>\r\n</a>\r\n" },
         { "indentation off",
           { "SaxSetDeclaration(D;\"UTF-8\";True;False)" },
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a x=\"1\"><b>hi</b></a>" },

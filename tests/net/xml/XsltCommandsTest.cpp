@@ -75,8 +75,9 @@ TEST_F(XsltCommandsTest, AFileTransformWithAParameterMatchesXsltproc)
 {
     const fs::path xml = Write("books.xml", kBooks), xsl = Write("list.xsl", kListFrom);
     const fs::path ours = dir / "ours.xml", theirs = dir / "theirs.xml";
-    ASSERT_EQ(0, RunText({ "XsltSetParameter(\"from\";\"2000\")", "XsltApply(" + Q(xml) + ";" + Q(xsl) + ";" + Q(ours) + ")",
-                           "vOk:=OK" }));
+    // The result's path in a variable, as a method keeps one.
+    ASSERT_EQ(0, RunText({ "vResult:=" + Q(ours), "XsltSetParameter(\"from\";\"2000\")",
+                           "XsltApply(" + Q(xml) + ";" + Q(xsl) + ";vResult)", "vOk:=OK" }));
     EXPECT_EQ(1, NumberVar("vOk"));
     EXPECT_EQ(0, Raised());
     int status = -1;
