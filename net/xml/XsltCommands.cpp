@@ -125,8 +125,15 @@ private:
 
 // --- XSLTCommands -------------------------------------------------------------------------
 
+namespace {
+size_t gLiveCount = 0;
+} // namespace
+
+size_t LiveXsltCommandsCount() { return gLiveCount; }
+
 XSLTCommands::XSLTCommands()
 {
+    ++gLiveCount;
     // The libraries were started by the program's start; without them there is no
     // transformer and every operation answers 1.
     if (Globals().xsltStarted && XmlLibraryReady()) {
@@ -147,6 +154,7 @@ XSLTCommands::XSLTCommands()
 
 XSLTCommands::~XSLTCommands()
 {
+    --gLiveCount;
     try {
         fTransformer.reset();
     } catch (...) {

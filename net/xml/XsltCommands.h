@@ -14,6 +14,7 @@
 
 #include "toolbox/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,6 +85,9 @@ private:
 XSLTCommands* CurrentXsltCommands();
 // The same, made when it has none; null when the library cannot serve.
 XSLTCommands* MakeCurrentXsltCommands();
+
+// How many XSLTCommands exist (each process's, the main fiber's, the import's).
+size_t LiveXsltCommandsCount();
 
 // Registers (and removes) the bodies with the command dispatcher and the per-process
 // slot (the program's start).

@@ -32,6 +32,17 @@
 
 namespace xmlmethod {
 
+// The XSLT library started once for the whole test program, as the program's start
+// does it once (a second start would lose the first one's state).
+inline bool StartXsltOnce()
+{
+    static const bool started = [] {
+        xalanc::XalanTransformer::initialize();
+        return true;
+    }();
+    return started;
+}
+
 class XmlMethodFixture : public interptest::InterpreterFixture {
 protected:
     void SetUp() override
@@ -45,13 +56,9 @@ protected:
             fResFiles.push_back(ref);
         }
         ASSERT_TRUE(XmlLibraryReady());
-        static const bool xslt = [] {
-            xalanc::XalanTransformer::initialize();
-            return true;
-        }();
         auto& globals = const_cast<GlobalState&>(Globals());
         globals.xmlStarted = true;
-        globals.xsltStarted = xslt;
+        globals.xsltStarted = StartXsltOnce();
         MakeNewXmlManager();
         ResetXmlWriteOptions();
         RegisterDomCommands();
