@@ -397,4 +397,43 @@ TEST_F(SaxCommandsTest, TheReaderReadsTheOpenFileNotAPath)
     EXPECT_EQ("first", TextVar("vName"));
 }
 
+TEST_F(SaxCommandsTest, AnOutsideFileReadsNothingBesideItselfAndExpandsWithinBounds)
+{
+    const fs::path secret = dir / "secret.txt";
+    testsupport::WriteFileBytes(secret, Bytes("the secret"));
+    std::string laughs = "<!DOCTYPE r [<!ENTITY a0 \"ha\">";
+    for (int i = 1; i <= 12; ++i)
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"&a" + std::to_string(i - 1) + ";&a" + std::to_string(i - 1) +
+                  ";&a" + std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";\">";
+    laughs += "]><r>&a12;</r>";
+    struct Case {
+        const char* what;
+        std::string document;
+    };
+    const Case cases[] = {
+        { "an external entity naming a local file",
+          "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret.string() + "\">]><r>[&s;]</r>" },
+        { "an external DTD", "<!DOCTYPE r SYSTEM \"file://" + secret.string() + "\"><r>[]</r>" },
+        { "entities that expand without bound", laughs },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t ref = OpenWith(c.document);
+        std::string text;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(0, RunText(With(ref, { "vK:=SaxNextEvent(D)" })));
+            const double kind = NumberVar("vK");
+            if (kind == 6) {
+                ASSERT_EQ(0, RunText(With(ref, { "SaxGetCharacters(D;vT)" })));
+                text += TextVar("vT");
+            }
+            if (kind == 9 || kind < 0)
+                break;
+        }
+        EXPECT_EQ(std::string::npos, text.find("secret")) << text;
+        EXPECT_LT(text.size(), 4096u) << "expansion is bounded";
+        Close(ref);
+    }
+}
+
 } // namespace
