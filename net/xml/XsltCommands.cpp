@@ -293,6 +293,12 @@ int32_t XSLTCommands::TransformWithStylesheetPath(Handle xml, const char* styles
     return TransformStreams(xml, nullptr, stylesheetPath, result);
 }
 
+int32_t ApplyStylesheetToText(Handle xml, const std::string& stylesheetPath, Handle result)
+{
+    XSLTCommands x;
+    return x.TransformWithStylesheetPath(xml, stylesheetPath.c_str(), result);
+}
+
 // --- The process's XSLTCommands --------------------------------------------------------------
 
 namespace {

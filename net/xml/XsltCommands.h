@@ -86,6 +86,12 @@ XSLTCommands* CurrentXsltCommands();
 // The same, made when it has none; null when the library cannot serve.
 XSLTCommands* MakeCurrentXsltCommands();
 
+// The import and export's use: the stylesheet file applied to the XML text in `xml`
+// by a short-lived XSLTCommands of its own, the output into `result`; 0 on success,
+// else non-zero with `result` as it was (the problem raised as the language's XSLT
+// error).
+int32_t ApplyStylesheetToText(Handle xml, const std::string& stylesheetPath, Handle result);
+
 // How many XSLTCommands exist (each process's, the main fiber's, the import's).
 size_t LiveXsltCommandsCount();
 

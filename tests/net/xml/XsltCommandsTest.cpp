@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -236,6 +237,25 @@ TEST_F(XsltCommandsTest, AStylesheetThatNamesTheNetworkFailsAndFetchesNothing)
     ASSERT_EQ(0, fcntl(listener, F_SETFL, O_NONBLOCK));
     EXPECT_LT(accept(listener, nullptr, nullptr), 0);
     close(listener);
+}
+
+TEST_F(XsltCommandsTest, TheExportAppliesAStylesheetFileToItsText)
+{
+    const fs::path xsl = Write("list.xsl", kListFrom);
+    Handle xml = TbHandleNew(int32_t(std::strlen(kBooks)));
+    std::memcpy(*xml, kBooks, std::strlen(kBooks));
+    Handle result = TbHandleNew(3);
+    std::memcpy(*result, "old", 3);
+    const size_t before = LiveXsltCommandsCount();
+    EXPECT_EQ(0, ApplyStylesheetToText(xml, xsl.string(), result));
+    const std::string out(*result, size_t(TbHandleGetSize(result)));
+    EXPECT_NE(std::string::npos, out.find("<title n=\"3\">Third</title>")) << out;
+    EXPECT_NE(0, ApplyStylesheetToText(xml, (dir / "none.xsl").string(), result));
+    EXPECT_EQ(out, std::string(*result, size_t(TbHandleGetSize(result)))) << "a failure leaves the result";
+    EXPECT_EQ(before, LiveXsltCommandsCount()) << "its object goes with the call";
+    EXPECT_EQ(nullptr, CurrentXsltCommands()) << "the process's own is not made";
+    TbHandleDispose(xml);
+    TbHandleDispose(result);
 }
 
 } // namespace
