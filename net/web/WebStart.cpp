@@ -5,9 +5,11 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/services/WebHandlerServices.h"
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
+#include "net/web/WebMethods.h"
 #include "net/web/WebFolder.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
@@ -48,6 +50,7 @@ void InstallWebServer()
     // Each web connection process keeps its context in a slot of its own.
     InstallWebProcessSlot();
     InstallWebDispatch();
+    InstallWebMethods();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
@@ -90,6 +93,10 @@ void ReleaseWebServer()
     gWebServerServices.DispatchPostRequest = noDispatch.DispatchPostRequest;
     gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
+    gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
+    gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
+    gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;
+    gWebHandlerServices.RunConnectionMethod = WebHandlerServices {}.RunConnectionMethod;
     ResetWebFolder();
     const SettingsServices none;
     SettingsServices& s = gSettingsServices;
