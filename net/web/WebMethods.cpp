@@ -385,7 +385,8 @@ int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
                 std::string name = p.substr(first + 1, std::min<size_t>(end - first - 1, 80));
                 if (name.size() > 31)
                     name.resize(31);
-                const std::string rest = end < full.size() ? full.substr(end) : std::string();
+                // From the "/" that ends the name, the query included; nothing without it.
+                const std::string rest = end < p.size() ? full.substr(end) : std::string();
                 MethodEntry m;
                 const bool soap = cx && cx->soapRequest;
                 if (!FindWebMethod(name, m) || name.empty() ||
@@ -423,12 +424,8 @@ int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
         if (runtimeError != 0 || status != 0) {
             std::string message;
             if (runtimeError != 0) {
+                // No detail text is kept for an error: its number says it.
                 message = IndexedString(kListErrorCodes, 1) + std::to_string(runtimeError);
-                if (runtimeError > 0) {
-                    const std::string item = IndexedString(kListRuntimeErrors, runtimeError);
-                    if (!item.empty())
-                        message = item + "  ( " + message + " )";
-                }
             } else if (status == 4) {
                 message = IndexedString(kListRuntimeErrors, 21);
             } else {
