@@ -538,10 +538,13 @@ WebURLClass ClassifyWebURL(const uint8_t* url, int32_t length)
         }
     if (code == -1 && text.find("/cgi-bin/") != std::string::npos)
         code = 3;
-    if (method == kWebMethodPost && served < 0 && cx)
-        cx->method = kWebMethodGet;
     switch (code) {
-    case 0: return done(-2, false);
+    case 0:
+        // Served with no context at all: a POST there is answered as a GET. (Only
+        // here: a POST to a method without a context keeps its body.)
+        if (method == kWebMethodPost && cx)
+            cx->method = kWebMethodGet;
+        return done(-2, false);
     case 2: return done(served, false);
     case 1:
         if (served == 0) {

@@ -400,11 +400,15 @@ TEST_F(WebMethodsTest, TheUrlClassTable)
     ASSERT_TRUE(Parse("GET /page.html HTTP/1.0\r\n\r\n"));
     Handle url = Context().GetFullURL();
     EXPECT_EQ(ClassifyWebURL(reinterpret_cast<const uint8_t*>(*url), TbHandleGetSize(url)).withoutContext, 1);
-    // A POST naming no context goes on as a GET.
-    ASSERT_TRUE(Parse("POST /7QHome HTTP/1.0\r\nContent-Length: 0\r\n\r\n"));
-    url = Context().GetFullURL();
-    ClassifyWebURL(reinterpret_cast<const uint8_t*>(*url), TbHandleGetSize(url));
-    EXPECT_EQ(Context().method, kWebMethodGet);
+    // A POST to what no context serves goes on as a GET; a POST to a method stays one.
+    for (const auto& [request, method] : { std::pair { "POST /7QBin/x HTTP/1.0", kWebMethodGet },
+                                           std::pair { "POST /7QACTION/m HTTP/1.0", kWebMethodPost },
+                                           std::pair { "POST /7QHome HTTP/1.0", kWebMethodPost } }) {
+        ASSERT_TRUE(Parse(std::string(request) + "\r\nContent-Length: 0\r\n\r\n"));
+        url = Context().GetFullURL();
+        ClassifyWebURL(reinterpret_cast<const uint8_t*>(*url), TbHandleGetSize(url));
+        EXPECT_EQ(Context().method, method) << request;
+    }
 }
 
 TEST_F(WebMethodsTest, PrivilegeSwitcherLendsAndRestores)
