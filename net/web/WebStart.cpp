@@ -9,6 +9,7 @@
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
+#include "net/web/WebContexts.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebFolder.h"
 #include "net/web/WebPageCache.h"
@@ -51,6 +52,7 @@ void InstallWebServer()
     InstallWebProcessSlot();
     InstallWebDispatch();
     InstallWebMethods();
+    InstallWebContexts();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
@@ -94,6 +96,7 @@ void ReleaseWebServer()
     gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
     gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
+    ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;
     gWebHandlerServices.RunConnectionMethod = WebHandlerServices {}.RunConnectionMethod;

@@ -68,13 +68,17 @@ std::string Curl(const std::string& arguments, const fs::path& body)
 class WebMethodProgramTest : public DatabaseRunFixture {
 protected:
     // "Echo" (a project method) and "On Web Authentication" into the structure.
-    void AddMethods(const fs::path& seen)
+    void AddMethods(const fs::path& seen, bool contexts = false)
     {
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
+        if (contexts) {
+            Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+            ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        }
         MethodCodeBuilder echo;
         {
             TokenLineBuilder b;
@@ -150,6 +154,72 @@ TEST_F(WebMethodProgramTest, AMultipartPostReachesTheMethodAndTheAuthenticationM
     // A method the URL does not name runs nothing either.
     EXPECT_NE(Curl(base + "/7QACTION/Nothing", body), "200");
     EXPECT_FALSE(fs::exists(seen));
+
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
+// The first link of a page: its href.
+std::string FirstLink(const std::string& page)
+{
+    const size_t at = page.find("HREF=\"");
+    if (at == std::string::npos)
+        return {};
+    const size_t end = page.find('"', at + 6);
+    return page.substr(at + 6, end - at - 6);
+}
+
+TEST_F(WebMethodProgramTest, ABrowserFollowsItsContextThroughThreePagesAndEndsIt)
+{
+    MakeStructure();
+    AddMethods(home / "seen.xml", true);
+    fs::create_directories(home / "WebFolder");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string page = "<HTML><BODY>page " + std::to_string(i) + " <A HREF=\"page" + std::to_string(i + 1) +
+                                 ".html\">next</A></BODY></HTML>";
+        testsupport::WriteFileBytes(home / "WebFolder" / ("page" + std::to_string(i) + ".html"),
+                                    std::vector<uint8_t>(page.begin(), page.end()));
+    }
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return Listening(port); }, 60)) << program.Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.txt";
+    auto text = [&] {
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        return std::string(b.begin(), b.end());
+    };
+
+    // Each page's link carries the context: the same number on every page.
+    ASSERT_EQ(Curl(base + "/page1.html", body), "200") << program.Errors();
+    std::string link = FirstLink(text());
+    const size_t marker = link.find("/%23%23");
+    ASSERT_NE(marker, std::string::npos) << text() << program.Errors();
+    const std::string context = link.substr(marker);
+    const std::string number = context.substr(7, context.find('.') - 7);
+    EXPECT_GT(std::stoll(number), 0) << link;
+    const std::string second = link;
+    for (int i = 2; i <= 3; ++i) {
+        ASSERT_EQ(Curl(base + link, body), "200") << link;
+        EXPECT_NE(text().find("page " + std::to_string(i)), std::string::npos) << text();
+        link = FirstLink(text());
+        EXPECT_NE(link.find(context), std::string::npos) << link << " in context " << context;
+    }
+    // Another browser gets another context.
+    ASSERT_EQ(Curl(base + "/page1.html", body), "200");
+    EXPECT_EQ(FirstLink(text()).find(context), std::string::npos) << FirstLink(text());
+
+    // "/7QProcess" ends the context and closes the window.
+    ASSERT_EQ(Curl(base + "/7QProcess" + context, body), "200");
+    EXPECT_NE(text().find("<BODY onload=\"window.close();\">"), std::string::npos) << text();
+    // Its number is gone: a page under it starts a new context.
+    ASSERT_EQ(Curl(base + second, body), "200");
+    EXPECT_NE(text().find("page 2"), std::string::npos) << text();
+    EXPECT_EQ(FirstLink(text()).find(context), std::string::npos) << FirstLink(text());
+
+    // The authentication method refuses to start a context for this URL.
+    EXPECT_EQ(Curl(base + "/7QACTION/Echo/deny", body), "401");
 
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
