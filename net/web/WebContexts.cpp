@@ -326,6 +326,9 @@ int32_t EnterWebContext(const WebURLClass& c)
 {
     if (c.servedContext > 0 && At(c.servedContext))
         return c.servedContext;
+    // Served by the context rules, but by no context ("/7QBin/...").
+    if (c.servedContext == -2)
+        return -2;
     return StartWebContext();
 }
 
@@ -338,6 +341,19 @@ int32_t ServeContextAnswer()
     if (web == nullptr)
         return kNetErrConnectionLost;
     return web->responseSent ? 0 : ServeMethodAnswer();
+}
+
+bool RunInsideWebContext(int32_t index, const std::function<void()>& work)
+{
+    ContextRecord* c = At(index);
+    if (c == nullptr || !LockContext(*c))
+        return false;
+    {
+        InsideContext inside(*c);
+        work();
+    }
+    UnlockContext(*c);
+    return true;
 }
 
 std::string ContextMarkerText()

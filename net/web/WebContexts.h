@@ -22,6 +22,9 @@ int32_t EnterWebContext(const WebURLClass& c);
 int32_t DispatchContextGet();
 int32_t DispatchContextPost();
 int32_t ServeContextAnswer();
+// Runs `work` inside a context (its variables and user); false when there is no such
+// context or another connection holds it past the wait.
+bool RunInsideWebContext(int32_t index, const std::function<void()>& work);
 // "n.s" of the context serving the current request; empty outside one.
 std::string ContextMarkerText();
 // Ends every context (the server stops); the number of live contexts.
