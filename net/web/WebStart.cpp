@@ -6,6 +6,7 @@
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/WebHandlerServices.h"
+#include "net/transport/ProcInfo.h"
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
@@ -42,7 +43,11 @@ void InstallWebServer()
         app.beforeClosingStages = StopWebServerBeforeClosing;
     }
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
-    TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
+    // The open database's settings, and its registry of published methods.
+    TheDatabaseOpenServices().LoadWebSettings = [] {
+        LoadWebSettings();
+        CreateProcInfoManager();
+    };
     TheDatabaseOpenServices().StartWebServer = [] { StartWebServer(true); };
     // When memory runs short the cache goes and the idle pooled processes end.
     gWebServices.ReleaseWebCache = PurgeWebCache;
@@ -89,6 +94,7 @@ void ReleaseWebServer()
     }
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
+    DeleteProcInfoManager();
     TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;
     const WebServerServices noDispatch;
     gWebServerServices.DispatchGetRequest = noDispatch.DispatchGetRequest;
