@@ -37,6 +37,7 @@ struct ContextRecord {
     IRefCountable* token = nullptr;    // its user, retained
     uint32_t lastUse = 0;
     int16_t owner = 0;                 // the connection process holding it
+    uint32_t client = 0;               // the address of its first request
     bool aborting = false;
 };
 
@@ -277,6 +278,7 @@ int32_t StartWebContext()
     auto record = std::make_unique<ContextRecord>();
     record->number = NewContextNumber();
     record->lastUse = WebContextClock()();
+    record->client = web->clientAddress;
     VWebContext& cx = *web->context;
     Handle url = cx.GetFullURL();
     int16_t count = 0;
@@ -324,8 +326,13 @@ int32_t StartWebContext()
 
 int32_t EnterWebContext(const WebURLClass& c)
 {
-    if (c.servedContext > 0 && At(c.servedContext))
-        return c.servedContext;
+    if (c.servedContext > 0) {
+        const ContextRecord* named = At(c.servedContext);
+        const WebProcess* web = CurrentWebProcess();
+        // Bound to its client: from another address the number names nothing.
+        if (named && !(TheWebSettings().contextBoundToClient && web && web->clientAddress != named->client))
+            return c.servedContext;
+    }
     // Served by the context rules, but by no context ("/7QBin/...").
     if (c.servedContext == -2)
         return -2;

@@ -128,6 +128,23 @@ TEST_F(WebContextsTest, SevenQProcessEndsTheContextWithThePageThatClosesTheWindo
     EXPECT_EQ(FindContextProcess(na), 0);
 }
 
+TEST_F(WebContextsTest, BoundToItsClientAContextAnswersNoOtherAddress)
+{
+    const int32_t a = Start();
+    WebURLClass named;
+    named.servedContext = a;
+    named.withoutContext = 0;
+    m_web->clientAddress = 0x7F000002;
+    EXPECT_EQ(EnterWebContext(named), a) << "not bound: any address";
+    TheWebSettings().contextBoundToClient = 1;
+    const int32_t other = EnterWebContext(named);
+    EXPECT_GT(other, 0);
+    EXPECT_NE(other, a);
+    m_web->clientAddress = 0x7F000001;
+    EXPECT_EQ(EnterWebContext(named), a);
+    TheWebSettings().contextBoundToClient = 0;
+}
+
 TEST_F(WebContextsTest, ARefusedLoginStartsNoContext)
 {
     TheWebSettings().webPasswords = 1;
