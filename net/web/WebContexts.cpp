@@ -1,5 +1,6 @@
 #include "net/web/WebContexts.h"
 
+#include "app/PasswordHash.h"
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
@@ -22,6 +23,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -384,6 +386,35 @@ int32_t LiveWebContextCount()
     for (const auto& c : Contexts())
         n += c ? 1 : 0;
     return n;
+}
+
+namespace {
+bool gUniqueStarted = false;
+int32_t gUniqueCounter = 0;
+} // namespace
+
+int32_t NextUniqueID()
+{
+    if (!gUniqueStarted) {
+        uint16_t start = 0;
+        RandomBytes(&start, sizeof start);
+        gUniqueCounter = int32_t(start) + int32_t(WebContextClock()() & 0x7FFFFFF);
+        gUniqueStarted = true;
+    } else {
+        gUniqueCounter = int32_t(uint32_t(gUniqueCounter) + 1u);
+    }
+    int32_t id = gUniqueCounter == INT32_MIN ? 0 : (gUniqueCounter < 0 ? -gUniqueCounter : gUniqueCounter);
+    if (id == 0) {
+        gUniqueCounter = 1;
+        id = 1;
+    }
+    return id;
+}
+
+void SetUniqueIDCounter(int32_t value)
+{
+    gUniqueCounter = value;
+    gUniqueStarted = true;
 }
 
 void InstallWebContexts()

@@ -33,5 +33,10 @@ int32_t LiveWebContextCount();
 // The clock of the time-outs, in ticks (tests move it).
 std::function<uint32_t()>& WebContextClock();
 
+// Numbers of the picture references of generated pages: a random start, then one more
+// each call; always positive (0 restarts at 1). The counter can be set (a test).
+int32_t NextUniqueID();
+void SetUniqueIDCounter(int32_t value);
+
 void InstallWebContexts();
 void ReleaseWebContexts();

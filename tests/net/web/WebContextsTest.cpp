@@ -145,6 +145,21 @@ TEST_F(WebContextsTest, BoundToItsClientAContextAnswersNoOtherAddress)
     TheWebSettings().contextBoundToClient = 0;
 }
 
+TEST(UniqueIDTest, PositiveAndOneMoreEachTime)
+{
+    const int32_t first = NextUniqueID();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(NextUniqueID(), first + 1);
+    struct Case {
+        int32_t counter;
+        int32_t next;
+    } cases[] = { { 41, 42 }, { -1, 1 }, { -10, 9 }, { INT32_MAX, 1 }, { INT32_MIN, INT32_MAX } };
+    for (const Case& c : cases) {
+        SetUniqueIDCounter(c.counter);
+        EXPECT_EQ(NextUniqueID(), c.next) << c.counter;
+    }
+}
+
 TEST_F(WebContextsTest, ARefusedLoginStartsNoContext)
 {
     TheWebSettings().webPasswords = 1;
