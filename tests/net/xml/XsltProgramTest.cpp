@@ -1,12 +1,9 @@
 // The XSLT commands the way a user meets them: the built 7q started on a structure
 // whose "On Startup" method sets a stylesheet parameter, transforms a file with a
 // stylesheet and quits; xsltproc makes the same transform for the comparison.
-#include "tests/engine/database/DatabaseRunFixture.h"
-#include "tests/language/commands/ProjectMethodRecord.h"
+#include "tests/net/xml/StartupMethodProgram.h"
 
-#include "language/runtime/TokenisedCode.h"
 #include "net/xml/XsltCommands.h"
-#include "storage/PseudoResources.h"
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/xml/XmlLint.h"
@@ -22,60 +19,9 @@ namespace {
 
 using namespace dbrun;
 
-constexpr int16_t kCmdQuit = 291;
+using namespace startupmethod;
 
-// A call line: [variable :=] command(arguments), the arguments given as they are
-// written: "v..." a process variable, anything else a string constant, a number a
-// long constant.
-struct Arg {
-    enum Kind { Variable, String, Number } kind;
-    std::string text;
-    int32_t number = 0;
-};
-Arg V(const std::string& name) { return { Arg::Variable, name }; }
-Arg S(const std::string& text) { return { Arg::String, text }; }
-Arg N(int32_t n) { return { Arg::Number, "", n }; }
-
-Handle Line(const std::string& assignTo, int16_t command, const std::vector<Arg>& args)
-{
-    TokenLineBuilder b;
-    if (!assignTo.empty())
-        b.Named(kTokProcessVariable, assignTo).Kind(kTokAssign);
-    b.Command(command);
-    if (!args.empty()) {
-        b.Kind(kTokOpenParen);
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (i > 0)
-                b.Kind(kTokSeparator);
-            switch (args[i].kind) {
-            case Arg::Variable: b.Named(kTokProcessVariable, args[i].text); break;
-            case Arg::String: b.Alpha(args[i].text); break;
-            case Arg::Number: b.Long(args[i].number); break;
-            }
-        }
-        b.Kind(kTokCloseParen);
-    }
-    return b.Take();
-}
-
-class XsltProgramTest : public DatabaseRunFixture {
-protected:
-    void AddStartupMethod(const std::vector<Handle>& lines)
-    {
-        CreateMemoryMgr();
-        InitPseudoResManager();
-        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-        ASSERT_GT(ref, 0);
-        PseudoUseResFile(ref);
-        MethodCodeBuilder method;
-        for (Handle line : lines)
-            method.AddLine(line);
-        StoreOnlyProjectMethod("On Startup", method);
-        PseudoCloseResFile(ref, true);
-        DisposePseudoResManager();
-    }
-};
-
+class XsltProgramTest : public StartupMethodProgramTest {};
 
 const char* const kOrders = "<?xml version=\"1.0\"?>\n<orders><order n=\"1\" total=\"12\"/><order n=\"2\" total=\"40\"/>"
                             "<order n=\"3\" total=\"75\"/></orders>\n";
