@@ -43,20 +43,6 @@ bool IsTextArray(CommandCall& call, int16_t n)
     return kind == kLvTextArray || kind == kLvStringArray;
 }
 
-// The characters of a text value (Mac Roman).
-std::u16string CharsOf(const LanguageValue& v)
-{
-    if (v.type == kLvText) {
-        Handle h = v.TextHandle();
-        const int32_t length = h != nullptr && *h != nullptr ? std::min<int32_t>(v.TextCount(), TbHandleGetSize(h)) : 0;
-        return length > 0 ? XmlFromMacRoman(*h, size_t(length)) : std::u16string();
-    }
-    uint8_t s[256] = {};
-    if (!GetValueText(v, s))
-        return std::u16string();
-    return XmlFromMacRoman(s + 1, s[0]);
-}
-
 // Parameter n's value: the variable's content when a variable is passed (read into
 // the command's variable copy, good until the next read).
 const LanguageValue& ValueOf(CommandCall& call, int16_t n)

@@ -77,24 +77,6 @@ DTDRedirectHandlers::~DTDRedirectHandlers() = default;
 
 namespace {
 
-// The scheme of a URL ("http", "file"), empty for a path. One letter before the colon
-// is a drive, not a scheme.
-std::u16string SchemeOf(std::u16string_view id)
-{
-    size_t i = 0;
-    while (i < id.size() && ((id[i] >= u'a' && id[i] <= u'z') || (id[i] >= u'A' && id[i] <= u'Z') ||
-                             (i > 0 && ((id[i] >= u'0' && id[i] <= u'9') || id[i] == u'+' || id[i] == u'-' ||
-                                        id[i] == u'.'))))
-        ++i;
-    if (i < 2 || i >= id.size() || id[i] != u':')
-        return std::u16string();
-    std::u16string scheme(id.substr(0, i));
-    for (char16_t& c : scheme)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return scheme;
-}
-
 // A "file:" URL's path ("file:///a/b" and "file:/a/b" give "/a/b"); empty for a URL
 // that names another host.
 std::u16string FileUrlPath(std::u16string_view url)
@@ -130,7 +112,7 @@ xc::DOMLSInput* DTDRedirectHandlers::LocalFile(const XMLCh* systemId, const XMLC
     if (systemId == nullptr || *systemId == 0)
         return nullptr;
     std::u16string path(systemId);
-    const std::u16string scheme = SchemeOf(path);
+    const std::u16string scheme = XmlUrlScheme(path);
     if (scheme == u"file")
         path = FileUrlPath(path);
     else if (!scheme.empty())
@@ -140,7 +122,7 @@ xc::DOMLSInput* DTDRedirectHandlers::LocalFile(const XMLCh* systemId, const XMLC
     if (path[0] != u'/') {
         // Relative to the document (or the entity) that names it.
         std::u16string base = baseUri != nullptr ? std::u16string(baseUri) : std::u16string();
-        const std::u16string baseScheme = SchemeOf(base);
+        const std::u16string baseScheme = XmlUrlScheme(base);
         if (baseScheme == u"file")
             base = FileUrlPath(base);
         else if (!baseScheme.empty())

@@ -75,6 +75,19 @@ int32_t TimeOfText(const std::string& text)
 
 } // namespace
 
+std::u16string CharsOf(const LanguageValue& v)
+{
+    if (v.type == kLvText) {
+        Handle h = v.TextHandle();
+        const int32_t length = h != nullptr && *h != nullptr ? std::min<int32_t>(v.TextCount(), TbHandleGetSize(h)) : 0;
+        return length > 0 ? XmlFromMacRoman(*h, size_t(length)) : std::u16string();
+    }
+    uint8_t s[256] = {};
+    if (!GetValueText(v, s))
+        return std::u16string();
+    return XmlFromMacRoman(s + 1, s[0]);
+}
+
 std::string XmlValueText(const LanguageValue& v)
 {
     char buffer[32];

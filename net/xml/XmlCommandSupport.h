@@ -70,6 +70,8 @@ bool CheckXmlSupport();
 // as they are, numbers in decimal, booleans "True" / "False", dates and times in the
 // forms of the settings files.
 std::string XmlValueText(const struct LanguageValue& v);
+// The characters of a text value (Mac Roman), empty when it has no text.
+std::u16string CharsOf(const struct LanguageValue& v);
 // The text into parameter n, converted to the kind of what is passed there: alpha,
 // fixed string and text keep it; numbers, booleans, dates and times by their text
 // conversion; a picture or BLOB gets its UTF-8 bytes; a text field takes at most

@@ -169,3 +169,19 @@ bool XmlCharsAllowed(std::u16string_view text)
     }
     return true;
 }
+
+std::u16string XmlUrlScheme(std::u16string_view id)
+{
+    size_t i = 0;
+    while (i < id.size() && ((id[i] >= u'a' && id[i] <= u'z') || (id[i] >= u'A' && id[i] <= u'Z') ||
+                             (i > 0 && ((id[i] >= u'0' && id[i] <= u'9') || id[i] == u'+' || id[i] == u'-' ||
+                                        id[i] == u'.'))))
+        ++i;
+    if (i < 2 || i >= id.size() || id[i] != u':')
+        return std::u16string();
+    std::u16string scheme(id.substr(0, i));
+    for (char16_t& c : scheme)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return scheme;
+}

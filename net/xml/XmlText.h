@@ -21,3 +21,7 @@ inline std::u16string XmlChars(const char16_t* text) { return text != nullptr ? 
 bool XmlTextAllowed(const std::string& text);
 // The same for UTF-16: XML 1.0 characters, surrogates only in pairs.
 bool XmlCharsAllowed(std::u16string_view text);
+
+// The scheme of a URL ("http", "file"), lowercased; empty for a path. One letter
+// before the colon is a drive, not a scheme.
+std::u16string XmlUrlScheme(std::u16string_view id);

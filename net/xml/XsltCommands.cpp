@@ -35,23 +35,6 @@ namespace {
 
 std::string Mac(const XMLCh* text) { return XmlToMacRoman(XmlChars(text)); }
 
-// The scheme of a URL ("http", "file"), empty for a path; one letter is a drive.
-std::u16string SchemeOf(std::u16string_view id)
-{
-    size_t i = 0;
-    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    while (i < id.size() && (letter(id[i]) || (i > 0 && ((id[i] >= u'0' && id[i] <= u'9') || id[i] == u'+' ||
-                                                         id[i] == u'-' || id[i] == u'.'))))
-        ++i;
-    if (i < 2 || i >= id.size() || id[i] != u':')
-        return std::u16string();
-    std::u16string scheme(id.substr(0, i));
-    for (char16_t& c : scheme)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return scheme;
-}
-
 } // namespace
 
 // The parser's errors of a run (its warnings are dropped), and the resolver of what a
@@ -67,7 +50,7 @@ public:
     xc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override
     {
         const std::u16string id = XmlChars(systemId);
-        const std::u16string scheme = SchemeOf(id);
+        const std::u16string scheme = XmlUrlScheme(id);
         if (scheme.empty() || scheme == u"file")
             return nullptr; // the library reads the local file
         fOwner.ReportXsltProblem(kXsltParserSource, "Only local files can be read: " + XmlToMacRoman(id), 0, 0);
