@@ -160,6 +160,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     }
     if (!context.Form())
         return;
+    context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
         context.RunEventMethods(kFormEventLoad, false);
@@ -205,6 +206,7 @@ void NextRecordInForm(saisierec& context, TbEventRecord&)
     context.nestedWithoutList_ = 0;
     if (!context.Form())
         return;
+    context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     context.RunEventMethods(kFormEventLoad, false);
     TheEntryHandlers().RefreshDisplay(context);

@@ -125,7 +125,7 @@ void AcceptEntryRecord(RecordActionRecord& action)
         return;
     if (isNew)
         TableState(table).currentRecord = kRecordNew;
-    SaveRecord(table, &context, true);
+    SaveRecord(table, static_cast<VFormContext*>(&context), true);
     int16_t error = CurrentEngineProcess().pendingError;
     bool accepted = error == 0 && TableState(table).currentRecord >= 0;
     if (accepted && !ValidateOwnTransaction(context, action))

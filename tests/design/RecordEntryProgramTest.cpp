@@ -1,0 +1,242 @@
+// Adding a record the way a user does, in the program as it starts: the add-record
+// entry opens the table's input form in its own window, the program's event loop hands
+// the window's events to the entry, clicks put the focus in the fields, typed keys fill
+// them and a click on the accept button saves the record. The next run of the program
+// finds the record with the typed values. An empty mandatory field is told and nothing
+// is saved.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/support/InjectedInput.h"
+
+#include "app/ProgramMain.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/services/DispatcherServices.h"
+#include "support/resources/FormResources.h"
+#include "support/services/FormEditorServices.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Ports.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+
+constexpr int16_t kFormId = 3;
+
+// The objects of the input form (top, left, bottom, right).
+const TbRect kNameRect { 10, 10, 30, 200 };
+const TbRect kNumberRect { 40, 10, 60, 200 };
+const TbRect kAcceptRect { 80, 10, 100, 100 };
+
+Handle gFormList = nullptr;
+
+class RecordEntryRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        savedEditor = TheFormEditorServices();
+        savedForms = TheFormResourceServices().TableFormList;
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory }, { "Number", kFieldLongValue, 0, 0 } });
+        AddFormResource();
+        TheFormEditorServices().ReadFormFromIFF = ReadForm;
+        TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+            if (table != 1)
+                return nullptr;
+            if (!gFormList)
+                gFormList = formtest::MakeFormList({ { "Input", kFormId, 0 } });
+            return gFormList;
+        };
+    }
+    void TearDown() override
+    {
+        TheFormEditorServices() = savedEditor;
+        TheFormResourceServices().TableFormList = savedForms;
+        DatabaseRunFixture::TearDown();
+    }
+
+    void AddFormResource()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+        Handle form = TbHandleNew(sizeof chunk);
+        std::memcpy(*form, chunk, sizeof chunk);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // The stored form: two fields and a button whose standard action accepts.
+    static OSErr ReadForm(Handle resource, Handle* form)
+    {
+        *form = nullptr;
+        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+            return 9001;
+        const uint64_t focus = Events({ 14, 15 });
+        *form = MakeForm({ {},
+                           { { .kind = 1, .name = "fName", .events = focus, .rect = kNameRect },
+                             { .kind = 1, .name = "fNumber", .events = focus, .rect = kNumberRect },
+                             { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kAcceptRect, .variable = "bAccept" } } },
+                         Events({ 1, 4, 14, 15 }));
+        int16_t number = 1;
+        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
+            if (formrec::Byte(h, formrec::kKindOffset) == 1) {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, number++);
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
+            } else {
+                formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
+            }
+        }
+        return noErr;
+    }
+
+    FormEditorServices savedEditor;
+    std::function<Handle(int16_t)> savedForms;
+};
+
+// The global point at the middle of a rectangle of the entry window.
+TbPoint GlobalCentre(const TbRect& r)
+{
+    VFormWindow* window = NewEntryWindow();
+    TbPoint p { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) };
+    {
+        PortSetter port(&window->GetToolboxWindow()->port);
+        TbPortLocalToGlobal(&p);
+    }
+    delete window;
+    return p;
+}
+
+void ClickAt(const TbRect& r)
+{
+    const TbPoint p = GlobalCentre(r);
+    testsupport::InjectClick(p.h, p.v);
+}
+
+void Type(const std::string& text)
+{
+    for (char c : text) {
+        const char s[2] = { c, 0 };
+        testsupport::InjectKey(SDL_KEYDOWN, SDL_Keycode(std::tolower(static_cast<unsigned char>(c))), s);
+        testsupport::InjectKey(SDL_KEYUP, SDL_Keycode(std::tolower(static_cast<unsigned char>(c))));
+    }
+}
+
+std::string StoredText(int32_t record, int16_t field)
+{
+    if (!GotoRecord(record, 1))
+        return "(none)";
+    LanguageValueRecord v;
+    std::string out = "(unreadable)";
+    if (ReadFieldOperand(FieldOperand { 1, field }, v) == 0) {
+        if (v.type == kLvAlpha)
+            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        else if (v.type == kLvText && v.TextHandle())
+            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
+        else if (v.type == kLvText)
+            out = "";
+        else if (v.type == kLvLong)
+            out = std::to_string(v.Long());
+        else if (v.type == kLvReal)
+            out = std::to_string(int64_t(v.Real()));
+        else
+            out = "(type " + std::to_string(v.type) + ")";
+    }
+    ClearValue(v);
+    UnloadRecord(1);
+    return out;
+}
+
+struct Script {
+    std::string name, number;
+};
+Script gScript;
+
+// One run of the program: the script typed into the form and the accept button
+// clicked; when the entry stays open after that, Escape cancels it.
+class RecordEntryRun : public RecordEntryRoadTest {
+protected:
+    testsupport::ChildOutcome Add(const Script& script)
+    {
+        gScript = script;
+        return RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                if (!gScript.name.empty()) {
+                    ClickAt(kNameRect);
+                    Type(gScript.name);
+                }
+                ClickAt(kNumberRect);
+                Type(gScript.number);
+                ClickAt(kAcceptRect);
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, true));
+                testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+    }
+    testsupport::ChildOutcome ReadBack(int32_t record)
+    {
+        static int32_t sRecord;
+        sRecord = record;
+        return RunInNewProcess(
+            [] {
+                testsupport::ChildReport("name", StoredText(sRecord, 1));
+                testsupport::ChildReport("number", StoredText(sRecord, 2));
+                testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+            },
+            ProgramLayers());
+    }
+};
+
+TEST_F(RecordEntryRun, AcceptedRecordIsSavedAndFoundByTheNextRun)
+{
+    testsupport::ChildOutcome first = Add({ "hello", "42" });
+    EXPECT_TRUE(first.Bool("accepted"));
+    EXPECT_FALSE(first.Has("alert")) << first.Text("alert");
+    EXPECT_FALSE(first.Has("asked")) << first.Text("asked");
+    const int64_t record = first.Int("record");
+    ASSERT_GE(record, 0);
+
+    testsupport::ChildOutcome next = ReadBack(int32_t(record));
+    EXPECT_EQ(next.Text("name"), "hello");
+    EXPECT_EQ(next.Text("number"), "42");
+    EXPECT_EQ(next.Int("count"), 1);
+}
+
+TEST_F(RecordEntryRun, AnEmptyMandatoryFieldIsToldAndNothingIsSaved)
+{
+    testsupport::ChildOutcome first = Add({ "", "7" });
+    EXPECT_FALSE(first.Bool("accepted")) << "the accept was refused, then Escape cancelled";
+    EXPECT_EQ(first.Text("asked"), "attention:The field \"Name\" of the table [T] must be filled in.");
+    testsupport::ChildOutcome next = ReadBack(0);
+    EXPECT_EQ(next.Int("count"), 0);
+}
+
+} // namespace
