@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int16_t kNoFormList = 160, kNoFormItem = 5;
+constexpr int16_t kNoFormList = 160, kNoFormItem = 6;
 constexpr int16_t kNotLoadedList = 91, kNotLoadedItem = 125;
 
 struct PreviousHandler {

@@ -55,6 +55,10 @@ protected:
         savedForms = TheFormResourceServices().TableFormList;
         MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory }, { "Number", kFieldLongValue, 0, 0 } });
         AddFormResource();
+        SetUpServices();
+    }
+    void SetUpServices()
+    {
         TheFormEditorServices().ReadFormFromIFF = ReadForm;
         TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
             if (table != 1)
@@ -171,6 +175,8 @@ std::string StoredText(int32_t record, int16_t field)
 
 struct Script {
     std::string name, number;
+    // After typing: the accept button, else the window's close box.
+    bool accept = true;
 };
 Script gScript;
 
@@ -191,7 +197,14 @@ protected:
                 }
                 ClickAt(kNumberRect);
                 Type(gScript.number);
-                ClickAt(kAcceptRect);
+                if (gScript.accept) {
+                    ClickAt(kAcceptRect);
+                } else {
+                    VFormWindow* probe = NewEntryWindow();
+                    const TbRect b = probe->GetToolboxWindow()->bounds;
+                    delete probe;
+                    testsupport::InjectClick(b.left + kTbTitleBarHeight / 2, b.top - kTbTitleBarHeight / 2);
+                }
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
@@ -237,6 +250,43 @@ TEST_F(RecordEntryRun, AnEmptyMandatoryFieldIsToldAndNothingIsSaved)
     EXPECT_EQ(first.Text("asked"), "attention:The field \"Name\" of the table [T] must be filled in.");
     testsupport::ChildOutcome next = ReadBack(0);
     EXPECT_EQ(next.Int("count"), 0);
+}
+
+TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
+{
+    testsupport::ChildOutcome first = Add({ "typed", "5", false });
+    EXPECT_FALSE(first.Bool("accepted"));
+    EXPECT_FALSE(first.Has("asked")) << first.Text("asked");
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// A table without a form, and a form that cannot be read: each told, the entry ended
+// as cancelled.
+TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
+{
+    struct Case {
+        const char* name;
+        bool noList;
+        std::string told;
+    };
+    const Case cases[] = {
+        { "no form for the table", true, "attention:This table has no form to enter its records." },
+        { "the stored form cannot be read", false, "attention:The form could not be loaded." },
+    };
+    for (const Case& c : cases) {
+        if (c.noList)
+            TheFormResourceServices().TableFormList = [](int16_t) -> Handle { return nullptr; };
+        else
+            TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+                *form = nullptr;
+                return 9001;
+            };
+        testsupport::ChildOutcome run = Add({ "x", "1" });
+        EXPECT_FALSE(run.Bool("accepted")) << c.name;
+        EXPECT_EQ(run.Text("asked"), c.told) << c.name;
+        SetUpServices();
+    }
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
 
 } // namespace
