@@ -16,6 +16,9 @@
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
+#include "storage/PseudoResources.h"
+#include "app/VSecurityManager.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -27,10 +30,13 @@ namespace {
 constexpr int16_t kNoFormList = 160, kNoFormItem = 6;
 constexpr int16_t kNotLoadedList = 91, kNotLoadedItem = 125;
 
+constexpr int32_t kPositionEntrySize = 10;
+
 struct PreviousHandler {
     WindowUpdateHandler handler = nullptr;
     int32_t reference = 0;
     void* record = nullptr;
+    int16_t formId = 0;
 };
 std::map<const saisierec*, PreviousHandler>& PreviousHandlers()
 {
@@ -108,7 +114,16 @@ bool LoadContextForm(saisierec& context)
         return false;
     }
     context.formNumber_ = index;
+    auto known = PreviousHandlers().find(&context);
+    if (known != PreviousHandlers().end())
+        known->second.formId = reference.FormId();
     return true;
+}
+
+int16_t CurrentUser()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security ? security->CurrentUserNumber() : int16_t(1);
 }
 
 void InvalidateWhole(saisierec& context)
@@ -175,6 +190,18 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
 {
     if (context.Form() && !context.withoutRecord_)
         context.RunEventMethods(kFormEventClose, false);
+    TbWindow* window = context.EntryWindow();
+    auto known = PreviousHandlers().find(&context);
+    const int16_t formId = known != PreviousHandlers().end() ? known->second.formId : int16_t(0);
+    if (window && formId != 0 && !CurrentEntryProcess().webServed && !context.GetDialog()) {
+        // Only a form that keeps positions has them rewritten.
+        const TbRect place = window->bounds;
+        CallWithStructureResFile([&] {
+            Handle positions = PseudoGet1Resource('POSW', formId);
+            if (positions && StoreWindowPosition(positions, CurrentUser(), place))
+                PseudoChangedResource(positions);
+        });
+    }
     context.objectAtEvent_ = nullptr;
     if (context.alive_) {
         context.ReleaseEditCopy();
@@ -293,3 +320,30 @@ void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 }
 
 void ResetFieldChangeMarks(saisierec&) {}
+
+bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect)
+{
+    if (!positions)
+        return false;
+    const int8_t who = int8_t(user <= 0 ? 1 : user);
+    const int32_t entries = TbHandleGetSize(positions) / kPositionEntrySize;
+    int32_t at = -1;
+    for (int32_t i = 0; i < entries && at < 0; ++i)
+        if (int8_t((*positions)[i * kPositionEntrySize]) == who)
+            at = i;
+    if (at < 0) {
+        at = entries;
+        TbHandleSetSize(positions, (entries + 1) * kPositionEntrySize);
+        if (TbHandleGetSize(positions) != (entries + 1) * kPositionEntrySize)
+            return false;
+    }
+    uint8_t* e = reinterpret_cast<uint8_t*>(*positions) + at * kPositionEntrySize;
+    e[0] = uint8_t(who);
+    e[1] = 0;
+    const int16_t edges[4] = { rect.top, rect.left, rect.bottom, rect.right };
+    for (int k = 0; k < 4; ++k) {
+        e[2 + 2 * k] = uint8_t(uint16_t(edges[k]) >> 8);
+        e[3 + 2 * k] = uint8_t(edges[k]);
+    }
+    return true;
+}

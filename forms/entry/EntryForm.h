@@ -3,6 +3,8 @@
 // events.
 #pragma once
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 
 class saisierec;
@@ -22,6 +24,12 @@ void ResetFieldChangeMarks(saisierec& context);
 
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);
+
+// The window positions of a form ('POSW': 10-byte entries of user number, an unused
+// byte and the window's rectangle, top, left, bottom, right): the user's entry is
+// overwritten, or one is appended; a partial entry at the end is not read. False when
+// the handle could not grow (the resource is as it was).
+bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect);
 
 // The last-event codes of the load failures.
 inline constexpr int16_t kFormRefusedEvent = 55545;

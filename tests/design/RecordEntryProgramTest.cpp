@@ -20,6 +20,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
 #include "support/services/FormEditorServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Ports.h"
@@ -86,6 +87,8 @@ protected:
         Handle form = TbHandleNew(sizeof chunk);
         std::memcpy(*form, chunk, sizeof chunk);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        // The form keeps its window positions.
+        ASSERT_EQ(noErr, PseudoAddResource(TbHandleNew(0), "POSW"_os, kFormId));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -223,6 +226,20 @@ protected:
                 testsupport::ChildReport("name", StoredText(sRecord, 1));
                 testsupport::ChildReport("number", StoredText(sRecord, 2));
                 testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+                CallWithStructureResFile([] {
+                    Handle positions = PseudoGet1Resource("POSW"_os, kFormId);
+                    std::string bytes;
+                    for (int32_t i = 0; positions && i < TbHandleGetSize(positions); ++i)
+                        bytes += std::to_string(uint8_t((*positions)[i])) + " ";
+                    testsupport::ChildReport("positions", bytes);
+                });
+                VFormWindow* probe = NewEntryWindow();
+                const TbRect b = probe->GetToolboxWindow()->bounds;
+                delete probe;
+                std::string place = "1 0 ";
+                for (int16_t edge : { b.top, b.left, b.bottom, b.right })
+                    place += std::to_string(uint8_t(uint16_t(edge) >> 8)) + " " + std::to_string(uint8_t(edge)) + " ";
+                testsupport::ChildReport("place", place);
             },
             ProgramLayers());
     }
@@ -241,6 +258,8 @@ TEST_F(RecordEntryRun, AcceptedRecordIsSavedAndFoundByTheNextRun)
     EXPECT_EQ(next.Text("name"), "hello");
     EXPECT_EQ(next.Text("number"), "42");
     EXPECT_EQ(next.Int("count"), 1);
+    EXPECT_EQ(next.Text("positions"), next.Text("place")) << "the window's place is kept for user 1";
+    EXPECT_NE(next.Text("place"), "");
 }
 
 TEST_F(RecordEntryRun, AnEmptyMandatoryFieldIsToldAndNothingIsSaved)

@@ -159,3 +159,52 @@ TEST_F(StandardActionsTest, AQuitOrAClickOnTheDesktopEndsTheEntryAsCancelled)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> Bytes(Handle h)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(p, p + TbHandleGetSize(h));
+}
+
+TEST(StoreWindowPosition, OneEntryAUserOverwrittenOrAppended)
+{
+    const TbRect place { 100, 40, 400, 560 };
+    const std::vector<uint8_t> mine = { 5, 0, 0, 100, 0, 40, 1, 144, 2, 48 };
+    const std::vector<uint8_t> other = { 2, 0, 0, 1, 0, 2, 0, 3, 0, 4 };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> before;
+        int16_t user;
+        std::vector<uint8_t> after;
+    };
+    std::vector<uint8_t> stale = mine;
+    stale[3] = 7;
+    std::vector<uint8_t> otherThenMine = other;
+    otherThenMine.insert(otherThenMine.end(), mine.begin(), mine.end());
+    std::vector<uint8_t> partial = other;
+    partial.insert(partial.end(), { 5, 0, 0 });
+    std::vector<uint8_t> noUser = mine;
+    noUser[0] = 1;
+    const Case cases[] = {
+        { "an empty resource gets the user's entry", {}, 5, mine },
+        { "the user's entry is overwritten", stale, 5, mine },
+        { "another user's entry stays, the user's is appended", other, 5, otherThenMine },
+        { "a partial entry at the end is not read: the whole ones and the user's", partial, 5, otherThenMine },
+        { "no user logged in counts as user 1", {}, 0, noUser },
+    };
+    for (const Case& c : cases) {
+        Handle h = TbHandleNew(int32_t(c.before.size()));
+        if (!c.before.empty())
+            std::memcpy(*h, c.before.data(), c.before.size());
+        EXPECT_TRUE(StoreWindowPosition(h, c.user, place)) << c.name;
+        EXPECT_EQ(Bytes(h), c.after) << c.name;
+        EXPECT_TRUE(StoreWindowPosition(h, c.user, place)) << c.name;
+        EXPECT_EQ(Bytes(h), c.after) << c.name << ": a second close keeps one entry";
+        TbHandleDispose(h);
+    }
+    EXPECT_FALSE(StoreWindowPosition(nullptr, 5, place));
+}
+
+} // namespace
