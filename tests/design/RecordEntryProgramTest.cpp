@@ -12,6 +12,8 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/RecordSave.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRecords.h"
@@ -54,7 +56,10 @@ protected:
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         savedForms = TheFormResourceServices().TableFormList;
-        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory }, { "Number", kFieldLongValue, 0, 0 } });
+        // "Code" is not on the form: a new record holds 0 in it.
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory },
+                        { "Number", kFieldLongValue, 0, 0 },
+                        { "Code", kFieldLongValue, 0, kFieldFlagUnique } });
         AddFormResource();
         SetUpServices();
     }
@@ -180,6 +185,8 @@ struct Script {
     std::string name, number;
     // After typing: the accept button, else the window's close box.
     bool accept = true;
+    // Run in the program before the entry starts.
+    void (*before)() = nullptr;
 };
 Script gScript;
 
@@ -194,6 +201,8 @@ protected:
             [] {
                 static ReportingDialogs spy;
                 DialogProviderInstall(&spy);
+                if (gScript.before)
+                    gScript.before();
                 if (!gScript.name.empty()) {
                     ClickAt(kNameRect);
                     Type(gScript.name);
@@ -269,6 +278,27 @@ TEST_F(RecordEntryRun, AnEmptyMandatoryFieldIsToldAndNothingIsSaved)
     EXPECT_EQ(first.Text("asked"), "attention:The field \"Name\" of the table [T] must be filled in.");
     testsupport::ChildOutcome next = ReadBack(0);
     EXPECT_EQ(next.Int("count"), 0);
+}
+
+// The unique code of the new record (0, not on the form) is another record's: the
+// save fails, that is told, and the entry stays open until Escape cancels it.
+TEST_F(RecordEntryRun, ARecordThatCannotBeSavedIsToldAndTheEntryGoesOn)
+{
+    testsupport::ChildOutcome first = Add({ "hello", "42", true, [] {
+        QueueIndexBuild(TableEntryOf(1)->fieldArray, 3, 50, true);
+        for (int i = 0; i < 40000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\005first"))));
+        SaveRecord(1, nullptr, false);
+        ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+        UnloadRecord(1);
+    } });
+    EXPECT_FALSE(first.Bool("accepted")) << "Escape cancelled the entry after the failed save";
+    EXPECT_EQ(first.Text("asked"), "attention:The record could not be saved. (" + std::to_string(kDuplicateKey) + ")");
+    testsupport::ChildOutcome next = ReadBack(0);
+    EXPECT_EQ(next.Int("count"), 1) << "only the record made before the entry";
+    EXPECT_EQ(next.Text("name"), "first");
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
