@@ -3,6 +3,7 @@
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -71,6 +72,24 @@ void NextEntryEvent(saisierec& context)
     DispatchEntryEvent(context, event);
 }
 
+// The record at the table's position is deleted and leaves the selection.
+void DeleteCurrentFromSelection(int16_t table)
+{
+    TableSelection* selection = SelectionOf(table);
+    if (!selection || TableState(table).currentRecord < 0)
+        return;
+    const int32_t position = selection->position;
+    if (position < 0 || position >= selection->count)
+        return;
+    const int32_t record = SelectedRecordNumber(position, table);
+    if (record < 0 || !DeleteRecord(table, record, true, true))
+        return;
+    std::vector<int32_t> records = SelectionRecords(table);
+    if (position < int32_t(records.size()))
+        records.erase(records.begin() + position);
+    SetSelectionRecords(table, records);
+}
+
 } // namespace
 
 VFormWindow* NewEntryWindow()
@@ -121,8 +140,14 @@ void AcceptEntryRecord(RecordActionRecord& action)
     const int16_t table = action.table;
     ClearEngineError();
     const bool isNew = context.recordNumber_ == kRecordNew;
-    if (!isNew && TableState(table).currentRecord != context.recordNumber_)
+    if (!isNew && TableState(table).currentRecord != context.recordNumber_) {
+        // Another record became current meanwhile: the entered one cannot be saved, and
+        // that is no accepted entry.
+        TellSaveFailed(-1);
+        action.ok = 0;
+        context.leaveRequested_ = 0;
         return;
+    }
     if (isNew)
         TableState(table).currentRecord = kRecordNew;
     SaveRecord(table, static_cast<VFormContext*>(&context), true);
@@ -132,6 +157,12 @@ void AcceptEntryRecord(RecordActionRecord& action)
         accepted = false;
     else if (!accepted)
         TellSaveFailed(error != 0 ? error : int16_t(-1));
+    if (accepted && isNew) {
+        // The new record becomes the table's selection.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+    }
     if (!accepted) {
         action.ok = 0;
         context.leaveRequested_ = 0;
@@ -145,7 +176,8 @@ void LoadEntryRecord(RecordActionRecord& action)
     UnloadRecord(action.table);
     context.recordNumber_ = action.nextRecord;
     action.ok = 0;
-    if (ReadRecordAddress(action.nextRecord, action.table, nullptr) < 0)
+    int32_t second = 0;
+    if (ReadRecordAddress(action.nextRecord, action.table, &second) < 0)
         return;
     if (!GotoRecord(action.nextRecord, action.table, true, true))
         return;
@@ -194,11 +226,8 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
                 context.cancelled_ = 0;
                 continue;
             }
-            if (context.result_ == 7) {
-                const int32_t current = TableState(table).currentRecord;
-                if (current >= 0)
-                    DeleteRecord(table, current, true, true);
-            }
+            if (context.result_ == 7)
+                DeleteCurrentFromSelection(table);
             if (TheEntryServices().AutomaticTransactions() && CurrentEngineProcess().inTransaction &&
                 !action.transactionAtStart)
                 CancelTransaction();
@@ -211,9 +240,29 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
             context.leaveRequested_ = 0;
             continue;
         }
-        // Moves within the selection come with the selection's positions; until then an
-        // accepted move ends the entry as accepted.
-        break;
+        if (context.result_ == kEntryAccepted)
+            break;
+        // Accepted and moved within the selection; no move possible ends the entry.
+        TableSelection* selection = SelectionOf(table);
+        if (!selection)
+            break;
+        const int32_t position = selection->position, count = selection->count;
+        int32_t to = -1;
+        if (context.result_ == kEntryNext && position < count - 1)
+            to = position + 1;
+        else if (context.result_ == kEntryPrevious && position > 0)
+            to = position - 1;
+        else if (context.result_ == kEntryFirst && count > 0)
+            to = 0;
+        else if (context.result_ == kEntryLast && count > 0)
+            to = count - 1;
+        if (to < 0)
+            break;
+        selection->position = to;
+        action.nextRecord = SelectedRecordNumber(to, table);
+        LoadEntryRecord(action);
+        if (!action.ok)
+            break;
     }
     Dispatch(context, kEntryClose);
     const bool accepted = !context.cancelled_;

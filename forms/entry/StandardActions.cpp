@@ -4,6 +4,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "engine/EngineLowerServices.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
@@ -231,11 +232,11 @@ void ComputeActionStates(saisierec& context, uint8_t* states)
         for (int a = 3; a <= 6; ++a)
             states[a] = 0;
         if (!noMoves) {
-            // Moves inside the selection: the selection's position is not kept here yet,
-            // so a record alone in its table has nowhere to go.
-            TableEntry* entry = TableEntryOf(int16_t(context.entryTable_));
-            const bool others = entry && entry->recordCount > 1;
-            states[3] = states[4] = states[5] = states[6] = others ? 1 : 0;
+            const TableSelection* selection = SelectionOf(int16_t(context.entryTable_));
+            const bool next = selection && selection->position < selection->count - 1;
+            const bool previous = selection && selection->position > 0 && selection->count > 0;
+            states[3] = states[6] = next ? 1 : 0;
+            states[4] = states[5] = previous ? 1 : 0;
         }
         states[7] = noMoves ? 0 : context.entryEnabled_;
         const bool listPart = TheEntryHandlers().HasListPart(context) && context.entryEnabled_;

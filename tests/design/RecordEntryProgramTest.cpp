@@ -9,6 +9,7 @@
 #include "tests/support/InjectedInput.h"
 
 #include "app/ProgramMain.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -46,6 +47,7 @@ constexpr int16_t kFormId = 3;
 const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kNumberRect { 40, 10, 60, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
+const TbRect kNextRect { 110, 10, 130, 100 };
 
 Handle gFormList = nullptr;
 
@@ -109,7 +111,9 @@ protected:
                            { { .kind = 1, .name = "fName", .events = focus, .rect = kNameRect },
                              { .kind = 1, .name = "fNumber", .events = focus, .rect = kNumberRect },
                              { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kAcceptRect, .variable = "bAccept" } } },
+                                 .rect = kAcceptRect, .variable = "bAccept" },
+                             { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kNextRect, .variable = "bNext" } } },
                          Events({ 1, 4, 14, 15 }));
         int16_t number = 1;
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
@@ -118,7 +122,8 @@ protected:
                 formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else {
-                formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
+                const bool next = formtest::NameOf(h) == "bNext";
+                formrec::SetByte(h, formrec::kActiveActionOffset, next ? kEntryNext : kEntryAccepted);
             }
         }
         return noErr;
@@ -187,6 +192,10 @@ struct Script {
     bool accept = true;
     // Run in the program before the entry starts.
     void (*before)() = nullptr;
+    // The current record modified (else a new one), "next record" clicked this often
+    // in place of the accept button.
+    bool modify = false;
+    int nextClicks = 0;
 };
 Script gScript;
 
@@ -203,13 +212,18 @@ protected:
                 DialogProviderInstall(&spy);
                 if (gScript.before)
                     gScript.before();
-                if (!gScript.name.empty()) {
+                if (!gScript.name.empty() || gScript.modify) {
                     ClickAt(kNameRect);
                     Type(gScript.name);
                 }
-                ClickAt(kNumberRect);
-                Type(gScript.number);
-                if (gScript.accept) {
+                if (!gScript.number.empty()) {
+                    ClickAt(kNumberRect);
+                    Type(gScript.number);
+                }
+                for (int i = 0; i < gScript.nextClicks; ++i)
+                    ClickAt(kNextRect);
+                if (gScript.nextClicks > 0) {
+                } else if (gScript.accept) {
                     ClickAt(kAcceptRect);
                 } else {
                     VFormWindow* probe = NewEntryWindow();
@@ -220,7 +234,7 @@ protected:
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
-                testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, true));
+                testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, !gScript.modify));
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
@@ -299,6 +313,38 @@ TEST_F(RecordEntryRun, ARecordThatCannotBeSavedIsToldAndTheEntryGoesOn)
     testsupport::ChildOutcome next = ReadBack(0);
     EXPECT_EQ(next.Int("count"), 1) << "only the record made before the entry";
     EXPECT_EQ(next.Text("name"), "first");
+}
+
+// Two records in the selection, the first current: "x" typed into its name, then
+// "next record" saves it and shows the second; on the last record "next record" saves
+// and ends the entry as accepted.
+TEST_F(RecordEntryRun, AcceptAndNextMovesThroughTheSelectionAndEndsOnTheLast)
+{
+    Script script { "x", "", true, [] {
+        for (const char* name : { "\003one", "\003two" }) {
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>(name))));
+            SaveRecord(1, nullptr, false);
+            ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+            UnloadRecord(1);
+        }
+        SelectAllRecords(1);
+        ASSERT_EQ(SelectionOf(1)->count, 2);
+        SelectionOf(1)->position = 0;
+        ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+        testsupport::ChildReport("first", int64_t(SelectedRecordNumber(0, 1)));
+        testsupport::ChildReport("second", int64_t(SelectedRecordNumber(1, 1)));
+    } };
+    script.modify = true;
+    script.nextClicks = 2;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.Bool("accepted")) << "next on the last record ends the entry accepted";
+    EXPECT_EQ(run.Int("record"), run.Int("second"));
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    EXPECT_EQ(ReadBack(int32_t(run.Int("first"))).Text("name"), "onex");
+    testsupport::ChildOutcome second = ReadBack(int32_t(run.Int("second")));
+    EXPECT_EQ(second.Text("name"), "two");
+    EXPECT_EQ(second.Int("count"), 2);
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
