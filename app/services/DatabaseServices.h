@@ -9,6 +9,8 @@
 // Paths are absolute POSIX paths.
 #pragma once
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -108,6 +110,11 @@ struct DatabaseServices {
     // Runs a database method (number) or a project method (name) as a start-up method.
     std::function<void(int32_t number)> RunDatabaseMethod = [](int32_t) {};
     std::function<void(const std::string& name)> RunProjectMethod = [](const std::string&) {};
+    // Whether the structure has that database method, and its run with parameter values
+    // (NewParameterValues: record 0 the result, 1 ... count the parameters).
+    std::function<bool(int32_t number)> DatabaseMethodExists = [](int32_t) { return false; };
+    std::function<void(int32_t number, int16_t count, Handle params)> RunDatabaseMethodWith =
+        [](int32_t, int16_t, Handle) {};
     // The user's start-up method name ("" none) from the user's record.
     std::function<std::string(int16_t user)> UserStartupMethod = [](int16_t) { return std::string(); };
     // The compiler page of the Database Properties dialog: its variables when the dialog

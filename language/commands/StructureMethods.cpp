@@ -80,7 +80,7 @@ int16_t DatabaseMethodCode(int32_t index)
     return code > 0 ? code : 0;
 }
 
-void RunDatabaseMethod(int32_t index)
+void RunDatabaseMethodWith(int32_t index, int16_t count, Handle params)
 {
     const int16_t resource = DatabaseMethodCode(index);
     MethodCode code;
@@ -92,10 +92,12 @@ void RunDatabaseMethod(int32_t index)
     const bool framed = gDebuggerHookServices.PushDatabaseMethodFrame != nullptr;
     if (framed)
         gDebuggerHookServices.PushDatabaseMethodFrame(int16_t(index));
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, count, params, 0);
     if (framed)
         gDebuggerHookServices.PopCallFrame();
 }
+
+void RunDatabaseMethod(int32_t index) { RunDatabaseMethodWith(index, 0, nullptr); }
 
 } // namespace
 
@@ -143,6 +145,12 @@ void InstallStructureMethods()
     // The start-up database method ("On Startup", index 1) when the structure names its code.
     gDatabaseServices.StartupDatabaseMethod = []() -> int32_t { return DatabaseMethodCode(1) != 0 ? 1 : -1; };
     gDatabaseServices.RunDatabaseMethod = RunDatabaseMethod;
+    gDatabaseServices.DatabaseMethodExists = [](int32_t index) {
+        MethodCode code;
+        const int16_t resource = DatabaseMethodCode(index);
+        return resource != 0 && CodeOf(resource, &code);
+    };
+    gDatabaseServices.RunDatabaseMethodWith = RunDatabaseMethodWith;
     gMethodCodeServices.DatabaseMethodNumbers = [] { return DatabaseMethodTable(); };
     // The loaded code belongs to the structure: it goes when the structure closes, by
     // whatever path (another open closes the one before it too).

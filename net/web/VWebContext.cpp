@@ -345,6 +345,7 @@ void ParseContextMarker(std::string& path, ContextMarker* marker)
         size_t i = at + 2;
         const uint32_t number = uint32_t(ReadDigits(path, i, INT32_MAX));
         m.contextProcess = TheWebContextHooks().ContextProcessOf(number);
+        m.contextNamed = 1;
         if (i < path.size() && path[i] == '.') {
             ++i;
             m.contextStep = ReadDigits(path, i, INT32_MAX);
@@ -409,6 +410,7 @@ void VWebContext::Init()
     closeAnnounced = 0;
     clickX = clickY = 0;
     contextProcess = contextStep = 0;
+    contextNamed = 0;
     hasQuery = 0;
     log = WebLogEntry {};
     headerNames = new VArrayString;
@@ -462,6 +464,7 @@ bool VWebContext::ParseRequest()
     ParseContextMarker(decoded, &marker);
     contextProcess = marker.contextProcess;
     contextStep = marker.contextStep;
+    contextNamed = marker.contextNamed;
     clickX = marker.clickX;
     clickY = marker.clickY;
     path = NewHandleWith(decoded.data(), int32_t(decoded.size()));

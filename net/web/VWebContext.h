@@ -116,6 +116,7 @@ int32_t PercentDecodeInPlace(uint8_t* bytes, int32_t length);
 struct ContextMarker {
     int32_t contextProcess = 0;
     int32_t contextStep = 0;
+    uint8_t contextNamed = 0; // the path carried "##"
     int16_t clickX = -1;
     int16_t clickY = -1;
 };
@@ -186,6 +187,7 @@ public:
     int16_t clickX = -1;
     int32_t contextProcess = 0;
     int32_t contextStep = 0;
+    uint8_t contextNamed = 0;
     Handle fullURL = nullptr;
     Handle path = nullptr;
     Handle query = nullptr;

@@ -123,6 +123,7 @@ constexpr Field kFields[] = {
     { "wePR", -1, Kind::Number, &WebSettings::sendYield, nullptr },
     { "wjsc", -1, Kind::Number, &WebSettings::javaScriptChecks, nullptr },
     { "wcgi", -1, Kind::Number, &WebSettings::withoutContexts, nullptr },
+    { "wcip", -1, Kind::Number, &WebSettings::contextBoundToClient, nullptr },
     { "wlog", -1, Kind::Number, &WebSettings::logOn, nullptr },
     { "webl", -1, Kind::Address, nullptr, nullptr },
     { "wprs", -1, Kind::Number, &WebSettings::keptIdleProcesses, nullptr },
@@ -252,6 +253,7 @@ void LoadWebSettings()
     // 6.
     s.javaScriptChecks = ReadNumber("wjsc", -1, 0);
     s.withoutContexts = ReadNumber("wcgi", -1, 1);
+    s.contextBoundToClient = ReadNumber("wcip", -1, 0);
     s.logOn = ReadNumber("wlog", -1, 0);
     s.listeningAddress = ReadAddress();
     s.keptIdleProcesses = ReadNumber("wprs", -1, 0);
@@ -296,6 +298,7 @@ void SaveWebSettings()
     WriteResourceData(Key("Webf"), ToWebTableId(s.characterSet), s.toWeb, kTableSize, true);
     WriteNumber("wjsc", -1, s.javaScriptChecks);
     WriteNumber("wcgi", -1, s.withoutContexts);
+    WriteNumber("wcip", -1, s.contextBoundToClient);
     WriteNumber("wlog", -1, s.logOn);
     WriteNumber("sslP", -1, s.sslPort);
     WriteNumber("keAl", -1, s.keepAlive);

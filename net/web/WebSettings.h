@@ -58,6 +58,7 @@ struct WebSettings {
     int32_t sendYield = 4;           // 'wePR'
     int32_t javaScriptChecks = 0;    // 'wjsc'
     int32_t withoutContexts = 1;     // 'wcgi'
+    int32_t contextBoundToClient = 0; // 'wcip': a context answers only its first client's address
     int32_t logOn = 0;               // 'wlog'
     uint32_t listeningAddress = 0;   // 'webl'; 0 any address
     int32_t keptIdleProcesses = 0;   // 'wprs' -1

@@ -5,9 +5,13 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "net/services/WebHandlerServices.h"
+#include "net/transport/ProcInfo.h"
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
+#include "net/web/WebContexts.h"
+#include "net/web/WebMethods.h"
 #include "net/web/WebFolder.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
@@ -39,7 +43,11 @@ void InstallWebServer()
         app.beforeClosingStages = StopWebServerBeforeClosing;
     }
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
-    TheDatabaseOpenServices().LoadWebSettings = LoadWebSettings;
+    // The open database's settings, and its registry of published methods.
+    TheDatabaseOpenServices().LoadWebSettings = [] {
+        LoadWebSettings();
+        CreateProcInfoManager();
+    };
     TheDatabaseOpenServices().StartWebServer = [] { StartWebServer(true); };
     // When memory runs short the cache goes and the idle pooled processes end.
     gWebServices.ReleaseWebCache = PurgeWebCache;
@@ -48,6 +56,8 @@ void InstallWebServer()
     // Each web connection process keeps its context in a slot of its own.
     InstallWebProcessSlot();
     InstallWebDispatch();
+    InstallWebMethods();
+    InstallWebContexts();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
@@ -84,12 +94,18 @@ void ReleaseWebServer()
     }
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
+    DeleteProcInfoManager();
     TheProcessLaunchServices().CopyWebSettings = ProcessLaunchServices {}.CopyWebSettings;
     const WebServerServices noDispatch;
     gWebServerServices.DispatchGetRequest = noDispatch.DispatchGetRequest;
     gWebServerServices.DispatchPostRequest = noDispatch.DispatchPostRequest;
     gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
+    gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
+    ReleaseWebContexts();
+    gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
+    gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;
+    gWebHandlerServices.RunConnectionMethod = WebHandlerServices {}.RunConnectionMethod;
     ResetWebFolder();
     const SettingsServices none;
     SettingsServices& s = gSettingsServices;

@@ -54,6 +54,7 @@ TEST_F(WebSettingsTest, AStructureWithoutWebResourcesGivesTheDefaults)
         { "wePR", s.sendYield, 4 },
         { "wjsc", s.javaScriptChecks, 0 },
         { "wcgi", s.withoutContexts, 1 },
+        { "wcip", s.contextBoundToClient, 0 },
         { "wlog", s.logOn, 0 },
         { "webl", s.listeningAddress, 0 },
         { "wprs -1", s.keptIdleProcesses, 0 },
@@ -214,6 +215,7 @@ TEST_F(WebSettingsTest, SavedSettingsReadBackAfterReopening)
     s.sendYield = 2;
     s.javaScriptChecks = 1;
     s.withoutContexts = 0;
+    s.contextBoundToClient = 1;
     s.logOn = 1;
     s.listeningAddress = 0x7F000001;
     s.keptIdleProcesses = 2;

@@ -1,0 +1,445 @@
+#include "net/web/WebContexts.h"
+
+#include "app/PasswordHash.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
+#include "net/services/WebHandlerServices.h"
+#include "net/web/VHTTPHeader.h"
+#include "net/web/VWebContext.h"
+#include "net/web/WebConnectionIO.h"
+#include "net/transport/NetCallBlock.h"
+#include "net/web/WebDispatch.h"
+#include "net/web/WebFileKinds.h"
+#include "net/web/WebFolder.h"
+#include "net/web/WebPageReader.h"
+#include "net/web/WebMethods.h"
+#include "net/web/WebServer.h"
+#include "net/web/WebSettings.h"
+#include "net/web/WebTextConversions.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ticks.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kLockWaitTicks = 18000;
+
+struct ContextRecord {
+    int32_t number = 0;
+    int32_t step = 0;
+    V7QVariables* variables = nullptr; // its process variables, owned
+    IRefCountable* token = nullptr;    // its user, retained
+    uint32_t lastUse = 0;
+    int16_t owner = 0;                 // the connection process holding it
+    uint32_t client = 0;               // the address of its first request
+    bool aborting = false;
+};
+
+std::vector<std::unique_ptr<ContextRecord>>& Contexts()
+{
+    static std::vector<std::unique_ptr<ContextRecord>> contexts;
+    return contexts;
+}
+
+void EndContext(size_t slot)
+{
+    auto& all = Contexts();
+    if (slot >= all.size() || !all[slot])
+        return;
+    ContextRecord& c = *all[slot];
+    if (c.variables)
+        c.variables->Release();
+    if (c.token)
+        c.token->Release();
+    all[slot].reset();
+}
+
+bool Expired(const ContextRecord& c)
+{
+    const int32_t timeout = TheWebSettings().contextTimeout;
+    if (timeout <= 0 || timeout >= kWebNoTimeout || c.owner != 0)
+        return c.aborting && c.owner == 0;
+    return c.aborting || WebContextClock()() - c.lastUse > uint32_t(timeout);
+}
+
+void EndExpired()
+{
+    auto& all = Contexts();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && Expired(*all[i]))
+            EndContext(i);
+}
+
+ContextRecord* At(int32_t index)
+{
+    auto& all = Contexts();
+    return index >= 1 && size_t(index) <= all.size() ? all[size_t(index - 1)].get() : nullptr;
+}
+
+int16_t Me() { return CurrentProcessNumber() != 0 ? CurrentProcessNumber() : int16_t(-1); }
+
+// The connection process inside a context for the time of a scope: the context's
+// variables and user in place of its own, restored on every exit path.
+class InsideContext {
+public:
+    explicit InsideContext(ContextRecord& c) : fContext(c)
+    {
+        LanguageProcessState& lp = CurrentLanguageProcess();
+        fVariables = lp.processTable;
+        lp.processTable = c.variables;
+        if (taskuser* me = CurrentTaskUser()) {
+            fRecord = me;
+            fToken = me->securityToken;
+            if (c.token)
+                c.token->Retain();
+            me->securityToken = c.token;
+        }
+    }
+    ~InsideContext()
+    {
+        LanguageProcessState& lp = CurrentLanguageProcess();
+        fContext.variables = lp.processTable;
+        lp.processTable = fVariables;
+        if (fRecord) {
+            // A user the context adopted meanwhile stays the context's.
+            IRefCountable* now = fRecord->securityToken;
+            if (now != fContext.token) {
+                if (fContext.token)
+                    fContext.token->Release();
+                fContext.token = now;
+            } else if (now) {
+                now->Release();
+            }
+            fRecord->securityToken = fToken;
+        }
+        fContext.lastUse = WebContextClock()();
+    }
+    InsideContext(const InsideContext&) = delete;
+    InsideContext& operator=(const InsideContext&) = delete;
+
+private:
+    ContextRecord& fContext;
+    V7QVariables* fVariables = nullptr;
+    taskuser* fRecord = nullptr;
+    IRefCountable* fToken = nullptr;
+};
+
+// Takes the context for the current connection: waits while another holds it.
+bool LockContext(ContextRecord& c)
+{
+    const int16_t me = Me();
+    const uint32_t start = WebContextClock()();
+    while (c.owner != 0 && c.owner != me) {
+        if (WebContextClock()() - start > kLockWaitTicks || CurrentProcessNumber() == 0)
+            return false;
+        YieldProcess();
+    }
+    if (c.aborting)
+        return false;
+    c.owner = me;
+    return true;
+}
+
+void UnlockContext(ContextRecord& c)
+{
+    if (c.owner == Me())
+        c.owner = 0;
+}
+
+// The page that closes the browser's window.
+int32_t SendClosingPage(WebProcess& web)
+{
+    const std::string body = "<HTML>\r\n<BODY onload=\"window.close();\">\r\n</BODY>\r\n</HTML>\r\n";
+    web.output.length = 0;
+    WriteNoCacheHead(&web.output, int32_t(body.size()));
+    TextBufferAppend(&web.output, body.data(), int32_t(body.size()));
+    if (web.output.handle && web.output.error == noErr)
+        SendRaw(*web.output.handle, web.output.length);
+    web.responseSent = 1;
+    return web.lastNetError;
+}
+
+// "/7Qfile/<page>" and "/7Qframe/<page>" name a page of the web folder ("_/" before
+// an absolute one); "/7QBin/<file>" any file.
+std::string ContextFilePath(const std::string& url)
+{
+    for (const char* prefix : { "/7Qfile/", "/7Qframe/", "/7QBin/" }) {
+        if (!TextAt(url, prefix))
+            continue;
+        std::string rest = url.substr(std::strlen(prefix));
+        if (TextAt(rest, "_/"))
+            rest.erase(0, 2);
+        while (!rest.empty() && rest.back() == '/')
+            rest.pop_back();
+        return "/" + rest;
+    }
+    return {};
+}
+
+// The page of the web folder a context URL names ("/7Qfile/..." or the path itself),
+// without its leading "/"; empty when it names no page that exists.
+std::string ContextPagePath(const std::string& url)
+{
+    std::string path = ContextFilePath(url);
+    if (path.empty() && !TextAt(url, "/7Q"))
+        path = url;
+    for (char stop : { '?', '$' })
+        if (const size_t at = path.find(stop); at != std::string::npos)
+            path.resize(at);
+    if (path.empty() || !(WebFileKind(path) & kWebKindPage))
+        return {};
+    path.erase(0, 1);
+    if (ResolveWebFilePath(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()), nullptr, nullptr) !=
+        noErr)
+        return {};
+    return path;
+}
+
+int32_t ServeInside(bool post)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return kNetErrConnectionLost;
+    ContextRecord* c = At(web->servedContext);
+    if (c == nullptr)
+        return post ? DispatchPostRequest() : DispatchGetRequest();
+    if (!LockContext(*c))
+        return -43;
+    VWebContext& cx = *web->context;
+    const std::string url = HandleBytes(cx.GetFullURL());
+    int32_t result = 0;
+    {
+        InsideContext inside(*c);
+        if (TextAt(url, "/7QProcess")) {
+            c->aborting = true;
+            result = SendClosingPage(*web);
+        } else if (TextAt(url, "/7QMethod/") || TextAt(url, "/7QMethnc/")) {
+            // The context's method command, with the rest of the URL as $1.
+            Handle action = HandleOfBytes("/7QACTION/" + url.substr(10));
+            result = action ? (post ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1) : RunWebMethod(action))
+                            : -108;
+            if (action)
+                TbHandleDispose(action);
+            if (result == 0 && !web->refusal)
+                result = ServeMethodAnswer();
+        } else if (const std::string page = ContextPagePath(url); !page.empty()) {
+            // A page of the web folder, its links carrying the context.
+            ReplaceHandle(web->pendingPage, HandleOfBytes(page));
+            result = web->pendingPage ? ServeMethodAnswer() : -108;
+        } else if (const std::string file = ContextFilePath(url); !file.empty()) {
+            Handle path = HandleOfBytes(file);
+            result = path ? SendWebFile(path, &web->output) : -108;
+            if (path)
+                TbHandleDispose(path);
+        } else {
+            result = post ? DispatchPostRequest() : DispatchGetRequest();
+            if (result == 0 && !web->refusal)
+                result = ServeMethodAnswer();
+        }
+    }
+    UnlockContext(*c);
+    if (c->aborting)
+        EndExpired();
+    return result;
+}
+
+} // namespace
+
+std::function<uint32_t()>& WebContextClock()
+{
+    static std::function<uint32_t()> clock = [] { return TbTicksGet(); };
+    return clock;
+}
+
+int32_t FindContextProcess(int32_t number)
+{
+    if (number == 0 || number == -2)
+        return number;
+    EndExpired();
+    auto& all = Contexts();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && all[i]->number == number)
+            return int32_t(i + 1);
+    return 0;
+}
+
+int32_t StartWebContext()
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return 0;
+    ++TheWebServer().contextsStarted;
+    auto record = std::make_unique<ContextRecord>();
+    record->number = NewContextNumber();
+    record->lastUse = WebContextClock()();
+    record->client = web->clientAddress;
+    VWebContext& cx = *web->context;
+    Handle url = cx.GetFullURL();
+    int16_t count = 0;
+    Handle block = BuildWebMethodParameters(url, &count);
+    bool accepted = false;
+    {
+        InsideContext inside(*record);
+        VSecurityToken* token = nullptr;
+        accepted = AuthenticateWebRequest(cx.GetUserName(), cx.GetPassword(), block, count, &token);
+        if (accepted) {
+            // The context's user from now on.
+            if (taskuser* me = CurrentTaskUser()) {
+                if (me->securityToken)
+                    me->securityToken->Release();
+                me->securityToken = token;
+            } else if (token) {
+                token->Release();
+            }
+            if (gDatabaseServices.DatabaseMethodExists(kWebConnectionMethod)) {
+                CurrentLanguageProcess().stopCode = 0;
+                gDatabaseServices.RunDatabaseMethodWith(kWebConnectionMethod, count, block);
+                if (CurrentLanguageProcess().stopCode == int16_t(-1000))
+                    CurrentLanguageProcess().stopCode = 0;
+            }
+        }
+    }
+    FreeWebMethodParameters(block, count);
+    if (!accepted) {
+        web->refusal = 1;
+        if (record->variables)
+            record->variables->Release();
+        if (record->token)
+            record->token->Release();
+        return 0;
+    }
+    auto& all = Contexts();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!all[i]) {
+            all[i] = std::move(record);
+            return int32_t(i + 1);
+        }
+    all.push_back(std::move(record));
+    return int32_t(all.size());
+}
+
+int32_t EnterWebContext(const WebURLClass& c)
+{
+    if (c.servedContext > 0) {
+        const ContextRecord* named = At(c.servedContext);
+        const WebProcess* web = CurrentWebProcess();
+        // Bound to its client: from another address the number names nothing.
+        if (named && !(TheWebSettings().contextBoundToClient && web && web->clientAddress != named->client))
+            return c.servedContext;
+    }
+    // Served by the context rules, but by no context ("/7QBin/...").
+    if (c.servedContext == -2)
+        return -2;
+    return StartWebContext();
+}
+
+int32_t DispatchContextGet() { return ServeInside(false); }
+int32_t DispatchContextPost() { return ServeInside(true); }
+
+int32_t ServeContextAnswer()
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    return web->responseSent ? 0 : ServeMethodAnswer();
+}
+
+bool RunInsideWebContext(int32_t index, const std::function<void()>& work)
+{
+    ContextRecord* c = At(index);
+    if (c == nullptr || !LockContext(*c))
+        return false;
+    {
+        InsideContext inside(*c);
+        work();
+    }
+    UnlockContext(*c);
+    return true;
+}
+
+std::string ContextMarkerText()
+{
+    const WebProcess* web = CurrentWebProcess();
+    const ContextRecord* c = web ? At(web->servedContext) : nullptr;
+    return c ? std::to_string(c->number) + "." + std::to_string(c->step) : std::string();
+}
+
+void EndAllWebContexts()
+{
+    for (size_t i = 0; i < Contexts().size(); ++i)
+        EndContext(i);
+    Contexts().clear();
+}
+
+int32_t LiveWebContextCount()
+{
+    EndExpired();
+    int32_t n = 0;
+    for (const auto& c : Contexts())
+        n += c ? 1 : 0;
+    return n;
+}
+
+namespace {
+bool gUniqueStarted = false;
+int32_t gUniqueCounter = 0;
+} // namespace
+
+int32_t NextUniqueID()
+{
+    if (!gUniqueStarted) {
+        uint16_t start = 0;
+        RandomBytes(&start, sizeof start);
+        gUniqueCounter = int32_t(start) + int32_t(WebContextClock()() & 0x7FFFFFF);
+        gUniqueStarted = true;
+    } else {
+        gUniqueCounter = int32_t(uint32_t(gUniqueCounter) + 1u);
+    }
+    int32_t id = gUniqueCounter == INT32_MIN ? 0 : (gUniqueCounter < 0 ? -gUniqueCounter : gUniqueCounter);
+    if (id == 0) {
+        gUniqueCounter = 1;
+        id = 1;
+    }
+    return id;
+}
+
+void SetUniqueIDCounter(int32_t value)
+{
+    gUniqueCounter = value;
+    gUniqueStarted = true;
+}
+
+void InstallWebContexts()
+{
+    gWebServerServices.EnterWebContext = EnterWebContext;
+    gWebServerServices.DispatchContextGet = DispatchContextGet;
+    gWebServerServices.DispatchContextPost = DispatchContextPost;
+    gWebServerServices.ServeContextAnswer = ServeContextAnswer;
+    gWebHandlerServices.ServedContextMarker = [] {
+        const std::string marker = ContextMarkerText();
+        return marker;
+    };
+    TheWebContextHooks().ContextProcessOf = [](uint32_t number) {
+        return number > 0x7FFFFFFFu ? 0 : FindContextProcess(int32_t(number));
+    };
+}
+
+void ReleaseWebContexts()
+{
+    EndAllWebContexts();
+    const WebServerServices none;
+    gWebServerServices.EnterWebContext = none.EnterWebContext;
+    gWebServerServices.DispatchContextGet = none.DispatchContextGet;
+    gWebServerServices.DispatchContextPost = none.DispatchContextPost;
+    gWebServerServices.ServeContextAnswer = none.ServeContextAnswer;
+    gWebHandlerServices.ServedContextMarker = WebHandlerServices {}.ServedContextMarker;
+    TheWebContextHooks() = WebContextHooks {};
+}
