@@ -50,6 +50,7 @@ const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
 
 Handle gFormList = nullptr;
+bool gNoFormList = false, gReaderFails = false;
 
 class RecordEntryRoadTest : public DatabaseRunFixture {
 protected:
@@ -63,13 +64,21 @@ protected:
                         { "Number", kFieldLongValue, 0, 0 },
                         { "Code", kFieldLongValue, 0, kFieldFlagUnique } });
         AddFormResource();
-        SetUpServices();
+        gNoFormList = gReaderFails = false;
     }
-    void SetUpServices()
+    // The stand-in reader and the table's form list, put in once the program has
+    // started (its design layer installs the stored-form reader of its own).
+    static void SetUpServices()
     {
-        TheFormEditorServices().ReadFormFromIFF = ReadForm;
+        TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+            if (gReaderFails) {
+                *form = nullptr;
+                return 9001;
+            }
+            return ReadForm(resource, form);
+        };
         TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
-            if (table != 1)
+            if (table != 1 || gNoFormList)
                 return nullptr;
             if (!gFormList)
                 gFormList = formtest::MakeFormList({ { "Input", kFormId, 0 } });
@@ -210,6 +219,7 @@ protected:
             [] {
                 static ReportingDialogs spy;
                 DialogProviderInstall(&spy);
+                SetUpServices();
                 if (gScript.before)
                     gScript.before();
                 if (!gScript.name.empty() || gScript.modify) {
@@ -369,17 +379,12 @@ TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
         { "the stored form cannot be read", false, "attention:The form could not be loaded." },
     };
     for (const Case& c : cases) {
-        if (c.noList)
-            TheFormResourceServices().TableFormList = [](int16_t) -> Handle { return nullptr; };
-        else
-            TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
-                *form = nullptr;
-                return 9001;
-            };
+        gNoFormList = c.noList;
+        gReaderFails = !c.noList;
         testsupport::ChildOutcome run = Add({ "x", "1" });
         EXPECT_FALSE(run.Bool("accepted")) << c.name;
         EXPECT_EQ(run.Text("asked"), c.told) << c.name;
-        SetUpServices();
+        gNoFormList = gReaderFails = false;
     }
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
