@@ -186,7 +186,9 @@ bool PerformStandardAction(int16_t action, Handle, saisierec& context)
         VFormObject_Control* focus = dynamic_cast<VFormObject_Control*>(context.CurrentEntryObject());
         if (!focus)
             return true;
-        if (action == 18)
+        if (action == 17)
+            focus->Undo();
+        else if (action == 18)
             focus->Cut();
         else if (action == 19)
             focus->Copy();

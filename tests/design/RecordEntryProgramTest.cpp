@@ -48,6 +48,7 @@ const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kNumberRect { 40, 10, 60, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
+const TbRect kDeleteRect { 140, 10, 160, 100 };
 
 Handle gFormList = nullptr;
 bool gNoFormList = false, gReaderFails = false;
@@ -122,7 +123,9 @@ protected:
                              { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
                                  .rect = kAcceptRect, .variable = "bAccept" },
                              { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kNextRect, .variable = "bNext" } } },
+                                 .rect = kNextRect, .variable = "bNext" },
+                             { .kind = 9, .name = "bDelete", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kDeleteRect, .variable = "bDelete" } } },
                          Events({ 1, 4, 14, 15 }));
         int16_t number = 1;
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
@@ -131,8 +134,9 @@ protected:
                 formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else {
-                const bool next = formtest::NameOf(h) == "bNext";
-                formrec::SetByte(h, formrec::kActiveActionOffset, next ? kEntryNext : kEntryAccepted);
+                const std::string name = formtest::NameOf(h);
+                formrec::SetByte(h, formrec::kActiveActionOffset,
+                                 name == "bNext" ? kEntryNext : name == "bDelete" ? kEntryDeleted : kEntryAccepted);
             }
         }
         return noErr;
@@ -205,6 +209,9 @@ struct Script {
     // in place of the accept button.
     bool modify = false;
     int nextClicks = 0;
+    // The current record shown with entry enabled or not, "delete record" clicked (and
+    // confirmed) in place of the accept button.
+    int deleteWithEntry = -1;
 };
 Script gScript;
 
@@ -232,7 +239,12 @@ protected:
                 }
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
-                if (gScript.nextClicks > 0) {
+                if (gScript.deleteWithEntry >= 0) {
+                    DialogScriptStep yes;
+                    yes.kind = DialogKind::Form;
+                    DialogScript().Push(yes);
+                    ClickAt(kDeleteRect);
+                } else if (gScript.nextClicks > 0) {
                 } else if (gScript.accept) {
                     ClickAt(kAcceptRect);
                 } else {
@@ -244,7 +256,12 @@ protected:
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
-                testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, !gScript.modify));
+                const bool accepted =
+                    gScript.deleteWithEntry >= 0
+                        ? RunRecordEntry(TableEntryOf(1)->fieldArray, TableState(1).currentRecord, 1,
+                                         gScript.deleteWithEntry == 1, 0, false, false)
+                        : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
+                testsupport::ChildReport("accepted", accepted);
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
@@ -355,6 +372,35 @@ TEST_F(RecordEntryRun, AcceptAndNextMovesThroughTheSelectionAndEndsOnTheLast)
     testsupport::ChildOutcome second = ReadBack(int32_t(run.Int("second")));
     EXPECT_EQ(second.Text("name"), "two");
     EXPECT_EQ(second.Int("count"), 2);
+}
+
+// "Delete record", confirmed: the record at the selection's position goes, unless the
+// entry is not enabled (then nothing is deleted and Escape ends the entry).
+TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
+{
+    for (int enabled : { 1, 0 }) {
+        Script script { "", "", true, [] {
+            for (const char* name : { "\003one", "\003two" }) {
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>(name))));
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            SelectionOf(1)->position = 0;
+            ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+            testsupport::ChildReport("first", int64_t(SelectedRecordNumber(0, 1)));
+        } };
+        script.modify = true;
+        script.deleteWithEntry = enabled;
+        testsupport::ChildOutcome run = Add(script);
+        EXPECT_FALSE(run.Bool("accepted")) << enabled;
+        testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("first")));
+        EXPECT_EQ(next.Int("count"), enabled ? 1 : 2) << enabled;
+        if (!enabled)
+            EXPECT_EQ(next.Text("name"), "one");
+        std::filesystem::remove(home.path() / "Base.7QD");
+    }
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
