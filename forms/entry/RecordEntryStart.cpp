@@ -4,13 +4,53 @@
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
+
+namespace {
+
+saisierec* EntryContextOf(VFormContext* context)
+{
+    return context ? dynamic_cast<saisierec*>(context->GetEntryContext()) : nullptr;
+}
+
+bool RunTableRecordEntry(int16_t table, bool newRecord)
+{
+    TableEntry* entry = TableEntryOf(table);
+    if (!entry)
+        return false;
+    int32_t record = TableState(table).currentRecord;
+    if (newRecord) {
+        if (!GotoRecord(kRecordNew, table))
+            return false;
+        record = kRecordNew;
+    } else if (record < 0) {
+        return false;
+    }
+    return RunRecordEntry(entry->fieldArray, record, table, true, 0, false, false);
+}
+
+} // namespace
 
 void StartRecordEntry()
 {
     RegisterEntryProcessSlot();
     StartEntryControlServices();
+    ControlServices& controls = TheControlServices();
+    controls.RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
+        saisierec* context = EntryContextOf(object.Context());
+        return context ? PerformStandardAction(action, object.Record(), *context) : true;
+    };
+    controls.Leaving = [](VFormContext* context) {
+        saisierec* entry = EntryContextOf(context);
+        return entry && entry->leaveRequested_;
+    };
+    gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
     gDispatcherServices.CurrentFormContext = []() -> FormContextWords* {
         saisierec* context = CurrentEntryContext(nullptr);
         if (!context)
@@ -29,6 +69,10 @@ void StopRecordEntry()
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
+    gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    const ControlServices controlDefaults;
+    TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
+    TheControlServices().Leaving = controlDefaults.Leaving;
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};

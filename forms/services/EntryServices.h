@@ -21,6 +21,9 @@ struct EntryServices {
     std::function<void(saisierec& context)> WebLoad = [](saisierec&) {};
     std::function<void(saisierec& context)> WebClose = [](saisierec&) {};
     std::function<void(saisierec& context, uint16_t kind)> WebRequest = [](saisierec&, uint16_t) {};
+    // --- Database ---
+    // The structure's automatic-transaction option (header byte 2, bit 7).
+    std::function<bool()> AutomaticTransactions = [] { return false; };
     // --- Printing ---
     // The process number of the print job's owner (0: none).
     std::function<int16_t()> PrintJobOwner = []() -> int16_t { return 0; };

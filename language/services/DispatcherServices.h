@@ -27,6 +27,10 @@ struct DispatcherServices {
     // The crypto library's commands: key pair (688), encrypt (689), decrypt (690),
     // certificate request (691). Null while the library is not loaded.
     CommandBody cryptoCommands[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The add-record (new) and modify-record commands' entry: the table's record shown
+    // in its input form until the user accepts or cancels; true when accepted (the OK
+    // variable). Null until record entry starts.
+    bool (*RunRecordEntry)(int16_t table, bool newRecord) = nullptr;
     // Ends the session, closes every process window and quits; null: the shell's own.
     void (*EndSessionAndQuit)() = nullptr;
 };

@@ -156,6 +156,7 @@ const Waiting kWaiting[] = {
     { "WindowServices", "AttachWindowKind", "framework windows (13): window handlers by kind" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },
+    { "EntryServices", "AutomaticTransactions", "database engine core (6): the structure header's automatic-transaction option" },
     { "EntryServices", "WebLoad", "web server (22): forms served to a browser" },
     { "EntryServices", "WebClose", "web server (22): forms served to a browser" },
     { "EntryServices", "WebRequest", "web server (22): forms served to a browser" },

@@ -1,0 +1,349 @@
+// The entry form's handlers of load and close, record done and next record, the
+// mouse, activation, resize, menu commands and application events.
+#include "forms/entry/EntryForm.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessWindows.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryKeys.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/EventEnabling.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
+#include "storage/PseudoResources.h"
+#include "app/VSecurityManager.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <map>
+
+namespace {
+
+constexpr int16_t kNoFormList = 160, kNoFormItem = 6;
+constexpr int16_t kNotLoadedList = 91, kNotLoadedItem = 125;
+
+constexpr int32_t kPositionEntrySize = 10;
+
+struct PreviousHandler {
+    WindowUpdateHandler handler = nullptr;
+    int32_t reference = 0;
+    void* record = nullptr;
+    int16_t formId = 0;
+};
+std::map<const saisierec*, PreviousHandler>& PreviousHandlers()
+{
+    static std::map<const saisierec*, PreviousHandler> previous;
+    return previous;
+}
+
+// The update of an entry window, from the process's window path.
+void EntryWindowUpdateProc(TbWindow* window, int32_t)
+{
+    if (saisierec* context = EntryContextOfWindow(window))
+        EntryWindowEventHandler(window, *context);
+}
+
+void InstallWindowHandlers(saisierec& context)
+{
+    TbWindow* window = context.EntryWindow();
+    if (!window || PreviousHandlers().count(&context))
+        return;
+    PreviousHandler previous;
+    previous.record = GetWindowRecord(window);
+    SetWindowHandler(window, EntryWindowUpdateProc, 1, &previous.handler, &previous.reference);
+    SetWindowRecord(window, &context);
+    PreviousHandlers()[&context] = previous;
+}
+
+void RemoveWindowHandlers(saisierec& context)
+{
+    auto it = PreviousHandlers().find(&context);
+    if (it == PreviousHandlers().end())
+        return;
+    if (TbWindow* window = context.EntryWindow()) {
+        SetWindowHandler(window, it->second.handler, it->second.reference);
+        SetWindowRecord(window, it->second.record);
+    }
+    PreviousHandlers().erase(it);
+}
+
+void EndContext(saisierec& context)
+{
+    context.alive_ = 0;
+    context.leaveRequested_ = 1;
+    context.cancelled_ = 1;
+}
+
+void Alert(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    AlertDialog(text);
+}
+
+// The form of the context: its own number, else the table's current input form,
+// else the first of the table's list.
+bool LoadContextForm(saisierec& context)
+{
+    const int16_t table = int16_t(context.entryTable_);
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    int16_t index = context.formNumber_;
+    if (index <= 0) {
+        const int16_t current = TableInputForm(table).FormList() == list ? TableInputForm(table).GetIndex() : 0;
+        index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
+    }
+    if (index <= 0 || index > count) {
+        Alert(kNoFormList, kNoFormItem);
+        return false;
+    }
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, FormListEntry(list, index));
+    if (!context.LoadForm(reference, true)) {
+        CurrentEntryProcess().lastEvent = kFormNotLoadedEvent;
+        Alert(kNotLoadedList, kNotLoadedItem);
+        return false;
+    }
+    context.formNumber_ = index;
+    auto known = PreviousHandlers().find(&context);
+    if (known != PreviousHandlers().end())
+        known->second.formId = reference.FormId();
+    return true;
+}
+
+int16_t CurrentUser()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security ? security->CurrentUserNumber() : int16_t(1);
+}
+
+void InvalidateWhole(saisierec& context)
+{
+    if (TbWindow* window = context.EntryWindow())
+        InvalidateWindowRect(window, window->port.portRect);
+}
+
+void ApplyButtonStates(saisierec& context)
+{
+    uint8_t states[34];
+    TheEntryHandlers().ComputeActionStates(context, states);
+    ApplyActionStatesToButtons(context, states);
+}
+
+void ClickInContent(saisierec& context, TbEventRecord& event)
+{
+    TbWindow* window = context.EntryWindow();
+    if (!window)
+        return;
+    PortSetter port(&window->port);
+    TbPoint point = event.where;
+    TbPortGlobalToLocal(&point);
+    VFormObject* object = context.ObjectAtPoint(point, true);
+    if (!object)
+        return;
+    if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
+        return;
+    if (auto* control = dynamic_cast<VFormObject_Control*>(object))
+        control->Click(point, false);
+}
+
+} // namespace
+
+saisierec* EntryContextOfWindow(TbWindow* window)
+{
+    for (auto& [context, previous] : PreviousHandlers())
+        if (const_cast<saisierec*>(context)->EntryWindow() == window)
+            return const_cast<saisierec*>(context);
+    return nullptr;
+}
+
+void LoadEntryForm(saisierec& context, TbEventRecord&)
+{
+    InstallWindowHandlers(context);
+    if (!context.Form() && !LoadContextForm(context)) {
+        EndContext(context);
+        return;
+    }
+    if (!context.Form())
+        return;
+    context.PrepareObjectsForRecord();
+    ApplyButtonStates(context);
+    if (!context.withoutRecord_)
+        context.RunEventMethods(kFormEventLoad, false);
+    if (context.pendingPage_ <= 0)
+        SetInitialFocus(context, nullptr);
+    ApplyButtonStates(context);
+    TheEntryHandlers().RefreshDisplay(context);
+    InvalidateWhole(context);
+}
+
+void CloseEntryForm(saisierec& context, TbEventRecord&)
+{
+    if (context.Form() && !context.withoutRecord_)
+        context.RunEventMethods(kFormEventClose, false);
+    TbWindow* window = context.EntryWindow();
+    auto known = PreviousHandlers().find(&context);
+    const int16_t formId = known != PreviousHandlers().end() ? known->second.formId : int16_t(0);
+    if (window && formId != 0 && !CurrentEntryProcess().webServed && !context.GetDialog()) {
+        // Only a form that keeps positions has them rewritten.
+        const TbRect place = window->bounds;
+        CallWithStructureResFile([&] {
+            Handle positions = PseudoGet1Resource('POSW', formId);
+            if (positions && StoreWindowPosition(positions, CurrentUser(), place))
+                PseudoChangedResource(positions);
+        });
+    }
+    context.objectAtEvent_ = nullptr;
+    if (context.alive_) {
+        context.ReleaseEditCopy();
+        ValidateCurrentObject(context, 0);
+    }
+    context.timerPeriod_ = 0;
+    context.refreshMenusBeforeEvent_ = 0;
+    context.refreshButtonsAfterEvent_ = 0;
+    RemoveWindowHandlers(context);
+}
+
+void RecordDoneInForm(saisierec& context, TbEventRecord&)
+{
+    ValidateCurrentObject(context, 0);
+    if (context.Form())
+        context.RunEventMethods(kFormEventClose, false);
+    context.ReleaseEditCopy();
+    context.refreshMenusBeforeEvent_ = 0;
+    context.refreshButtonsAfterEvent_ = 0;
+}
+
+void NextRecordInForm(saisierec& context, TbEventRecord&)
+{
+    context.drop_ = EntryDropRecord {};
+    context.objectAtEvent_ = nullptr;
+    context.leaveRequested_ = 0;
+    context.cancelled_ = 0;
+    context.openingNested_ = 0;
+    context.nestedWithoutList_ = 0;
+    if (!context.Form())
+        return;
+    context.PrepareObjectsForRecord();
+    ApplyButtonStates(context);
+    context.RunEventMethods(kFormEventLoad, false);
+    TheEntryHandlers().RefreshDisplay(context);
+    if (context.pendingPage_ <= 0)
+        SetInitialFocus(context, nullptr);
+    ApplyButtonStates(context);
+    context.refreshMenusBeforeEvent_ = 1;
+    context.refreshButtonsAfterEvent_ = 0;
+}
+
+void MouseDownInEntry(saisierec& context, TbEventRecord& event)
+{
+    TbWindow* hit = nullptr;
+    int16_t part = TbWindowFindAtPoint(event.where, &hit);
+    TbWindow* window = context.EntryWindow();
+    TbWindow* modal = FrontModalWindow();
+    if (modal && modal != window && hit != window)
+        part = kTbInDesk;
+    switch (part) {
+    case kTbInDesk:
+        PerformStandardAction(kEntryCancelled, nullptr, context);
+        break;
+    case kTbInContent:
+        if (hit == window)
+            ClickInContent(context, event);
+        break;
+    case kTbInGoAway:
+        // The layer's close box is pressed and released on the box itself.
+        if (hit == window) {
+            VFormObject* current = context.CurrentEntryObject();
+            const bool closeEvent = !context.GetDialog() && context.Form() && IsFormEventEnabled(context.Form(), 22);
+            if (closeEvent) {
+                context.ExecuteEvent(22, 0, nullptr, nullptr, true);
+            } else if (!current || current->DoValidate(0)) {
+                context.leaveRequested_ = 1;
+                context.cancelled_ = 1;
+                context.result_ = kEntryCancelled;
+                ValidateCurrentObject(context, 0);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    context.MarkActionStatesStale();
+}
+
+void ActivateEventInEntry(saisierec& context, TbEventRecord& event)
+{
+    TbWindow* window = reinterpret_cast<TbWindow*>(uintptr_t(event.message));
+    if (window && window != context.EntryWindow()) {
+        if (saisierec* other = EntryContextOfWindow(window))
+            if (other != &context)
+                DispatchEntryEvent(*other, event);
+        return;
+    }
+    const bool active = (event.modifiers & 1) != 0;
+    for (VFormObject* object : context.Objects())
+        if (object)
+            object->DoActivate(active, false);
+}
+
+void HandleWindowResize(saisierec&, int16_t, int16_t) {}
+
+void MenuCommandInEntry(saisierec& context, int32_t command)
+{
+    // The Edit menu's items: undo, cut, copy, paste, clear, select all.
+    const int16_t item = int16_t(command & 0xFFFF);
+    static const int16_t kEditActions[] = { 0, 17, 0, 0, 18, 19, 20, 21, 22 };
+    if (item >= 1 && item <= 8 && kEditActions[item])
+        PerformStandardAction(kEditActions[item], nullptr, context);
+}
+
+void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
+{
+    if (event.message == 'QUIT') {
+        // Quitting ends the entry as cancelled; with modifiers 1 no form event runs.
+        if (event.modifiers != 1)
+            ValidateCurrentObject(context, 0);
+        context.leaveRequested_ = 1;
+        context.cancelled_ = 1;
+        context.result_ = kEntryCancelled;
+    }
+}
+
+void ResetFieldChangeMarks(saisierec&) {}
+
+bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect)
+{
+    if (!positions)
+        return false;
+    const int8_t who = int8_t(user <= 0 ? 1 : user);
+    const int32_t entries = TbHandleGetSize(positions) / kPositionEntrySize;
+    int32_t at = -1;
+    for (int32_t i = 0; i < entries && at < 0; ++i)
+        if (int8_t((*positions)[i * kPositionEntrySize]) == who)
+            at = i;
+    if (at < 0) {
+        at = entries;
+        TbHandleSetSize(positions, (entries + 1) * kPositionEntrySize);
+        if (TbHandleGetSize(positions) != (entries + 1) * kPositionEntrySize)
+            return false;
+    }
+    uint8_t* e = reinterpret_cast<uint8_t*>(*positions) + at * kPositionEntrySize;
+    e[0] = uint8_t(who);
+    e[1] = 0;
+    const int16_t edges[4] = { rect.top, rect.left, rect.bottom, rect.right };
+    for (int k = 0; k < 4; ++k) {
+        e[2 + 2 * k] = uint8_t(uint16_t(edges[k]) >> 8);
+        e[3 + 2 * k] = uint8_t(edges[k]);
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+// The entry form's own handlers of the dispatched kinds: load and close, a record done
+// and the next record, the mouse, activation, resize, menu commands and application
+// events.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class saisierec;
+struct TbEventRecord;
+struct TbWindow;
+
+void LoadEntryForm(saisierec& context, TbEventRecord& event);
+void CloseEntryForm(saisierec& context, TbEventRecord& event);
+void NextRecordInForm(saisierec& context, TbEventRecord& event);
+void RecordDoneInForm(saisierec& context, TbEventRecord& event);
+void MouseDownInEntry(saisierec& context, TbEventRecord& event);
+void ActivateEventInEntry(saisierec& context, TbEventRecord& event);
+void HandleWindowResize(saisierec& context, int16_t mode, int16_t flags);
+void MenuCommandInEntry(saisierec& context, int32_t command);
+void ApplicationEventInEntry(saisierec& context, TbEventRecord& event);
+void ResetFieldChangeMarks(saisierec& context);
+
+// The entry context whose handlers a window carries (null: none).
+saisierec* EntryContextOfWindow(TbWindow* window);
+
+// The window positions of a form ('POSW': 10-byte entries of user number, an unused
+// byte and the window's rectangle, top, left, bottom, right): the user's entry is
+// overwritten, or one is appended; a partial entry at the end is not read. False when
+// the handle could not grow (the resource is as it was).
+bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect);
+
+// The last-event codes of the load failures.
+inline constexpr int16_t kFormRefusedEvent = 55545;
+inline constexpr int16_t kFormNotLoadedEvent = 55548;

@@ -1,0 +1,278 @@
+// The record entry routines.
+#include "forms/entry/RecordEntry.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessWindows.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/RecordSave.h"
+#include "engine/records/Transactions.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/VFormWindow.h"
+#include "forms/services/EntryServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int16_t kMessageList = 91;
+constexpr int16_t kSaveFailedItem = 126;
+
+void Dispatch(saisierec& context, uint16_t kind, uint32_t message = 0)
+{
+    TbEventRecord event {};
+    event.what = kind;
+    event.message = message;
+    DispatchEntryEvent(context, event);
+}
+
+uint32_t Dispatched(saisierec& context, uint16_t kind)
+{
+    TbEventRecord event {};
+    event.what = kind;
+    DispatchEntryEvent(context, event);
+    return event.message;
+}
+
+// A save that failed is told, with the engine's error code.
+void TellSaveFailed(int16_t code)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, kMessageList, kSaveFailedItem);
+    char number[24];
+    const int n = std::snprintf(number, sizeof number, " (%d)", int(code));
+    if (text[0] + n < 255) {
+        std::memcpy(text + 1 + text[0], number, size_t(n));
+        text[0] = uint8_t(text[0] + n);
+    }
+    AlertDialog(text);
+}
+
+// One pass of the entry's event loop: the next event of the process, or idle work.
+void NextEntryEvent(saisierec& context)
+{
+    TbEventRecord event {};
+    if (NextProcessEvent(0xFFFF, &event, 1) != 257 || event.what == kEventNull) {
+        Dispatch(context, kEntryIdle);
+        return;
+    }
+    DispatchEntryEvent(context, event);
+}
+
+// The record at the table's position is deleted and leaves the selection.
+void DeleteCurrentFromSelection(int16_t table)
+{
+    TableSelection* selection = SelectionOf(table);
+    if (!selection || TableState(table).currentRecord < 0)
+        return;
+    const int32_t position = selection->position;
+    if (position < 0 || position >= selection->count)
+        return;
+    const int32_t record = SelectedRecordNumber(position, table);
+    if (record < 0 || !DeleteRecord(table, record, true, true))
+        return;
+    std::vector<int32_t> records = SelectionRecords(table);
+    if (position < int32_t(records.size()))
+        records.erase(records.begin() + position);
+    SetSelectionRecords(table, records);
+}
+
+} // namespace
+
+VFormWindow* NewEntryWindow()
+{
+    auto* window = new VFormWindow(nullptr, 5, false, false, true);
+    window->SetPosition(40, 60, 0);
+    window->SetSize(520, 360, 0);
+    if (TbWindow* w = window->GetToolboxWindow()) {
+        TbPoint corner { 0, 0 };
+        {
+            PortSetter port(&w->port);
+            TbPortLocalToGlobal(&corner);
+        }
+        // A window parked off screen comes back before the form is shown.
+        if (corner.v < -5000)
+            TbWindowMove(w, int16_t(corner.h + 10000), int16_t(corner.v + 10000), false);
+    }
+    window->SetShown(true);
+    return window;
+}
+
+bool ValidateOwnTransaction(saisierec&, RecordActionRecord& action)
+{
+    if (!TheEntryServices().AutomaticTransactions() || !CurrentEngineProcess().inTransaction ||
+        action.transactionAtStart)
+        return true;
+    ValidateTransaction(true);
+    // A duplicate found at validation is no accepted record.
+    const int16_t error = CurrentEngineProcess().pendingError;
+    if (error != 0) {
+        TellSaveFailed(error);
+        return false;
+    }
+    return true;
+}
+
+void AcceptEntryRecord(RecordActionRecord& action)
+{
+    saisierec& context = *action.context;
+    action.ok = 0;
+    if (!CurrentEntryProcess().webServed && Dispatched(context, kEntryAcceptQuery) != 0) {
+        context.leaveRequested_ = 0;
+        return;
+    }
+    action.ok = 1;
+    if (!context.entryEnabled_)
+        return;
+    const int16_t table = action.table;
+    ClearEngineError();
+    const bool isNew = context.recordNumber_ == kRecordNew;
+    if (!isNew && TableState(table).currentRecord != context.recordNumber_) {
+        // Another record became current meanwhile: the entered one cannot be saved, and
+        // that is no accepted entry.
+        TellSaveFailed(-1);
+        action.ok = 0;
+        context.leaveRequested_ = 0;
+        return;
+    }
+    if (isNew)
+        TableState(table).currentRecord = kRecordNew;
+    SaveRecord(table, static_cast<VFormContext*>(&context), true);
+    int16_t error = CurrentEngineProcess().pendingError;
+    bool accepted = error == 0 && TableState(table).currentRecord >= 0;
+    if (accepted && !ValidateOwnTransaction(context, action))
+        accepted = false;
+    else if (!accepted)
+        TellSaveFailed(error != 0 ? error : int16_t(-1));
+    if (accepted && isNew) {
+        // The new record becomes the table's selection.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+    }
+    if (!accepted) {
+        action.ok = 0;
+        context.leaveRequested_ = 0;
+        context.cancelled_ = 0;
+    }
+}
+
+void LoadEntryRecord(RecordActionRecord& action)
+{
+    saisierec& context = *action.context;
+    UnloadRecord(action.table);
+    context.recordNumber_ = action.nextRecord;
+    action.ok = 0;
+    int32_t second = 0;
+    if (ReadRecordAddress(action.nextRecord, action.table, &second) < 0)
+        return;
+    if (!GotoRecord(action.nextRecord, action.table, true, true))
+        return;
+    action.ok = 1;
+    if (TbWindow* window = context.EntryWindow())
+        InvalidateWindowRect(window, window->port.portRect);
+    Dispatch(context, kEntryRecordDone);
+    Dispatch(context, kEntryNextRecord);
+}
+
+bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
+                    bool subrecord, bool scrollBars)
+{
+    std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, structure));
+    if (!owned)
+        return false;
+    saisierec& context = *owned;
+    RecordActionRecord action;
+    action.context = &context;
+    action.table = table;
+    action.reserved = reserved;
+    action.transactionAtStart = CurrentEngineProcess().inTransaction ? 1 : 0;
+    const bool web = CurrentEntryProcess().webServed != 0;
+    if (!web)
+        context.SetWindow(NewEntryWindow());
+    context.entryTable_ = table;
+    context.recordNumber_ = record;
+    context.entryEnabled_ = modifiable ? 1 : 0;
+    context.subrecord_ = subrecord ? 1 : 0;
+    context.scrollBarsWanted_ = scrollBars ? 1 : 0;
+    context.formNumber_ = 0;
+
+    Dispatch(context, kEntryLoad);
+    if (!web && !context.GetDialog())
+        if (TbWindow* window = context.EntryWindow())
+            SelectProcessWindow(window);
+    for (;;) {
+        while (!context.leaveRequested_)
+            NextEntryEvent(context);
+        Dispatch(context, kEntryEndOfRecordEntry);
+        if (context.subrecord_)
+            break;
+        if (context.cancelled_) {
+            if (context.result_ == 7 && !context.entryEnabled_) {
+                context.leaveRequested_ = 0;
+                context.cancelled_ = 0;
+                continue;
+            }
+            if (context.result_ == 7)
+                DeleteCurrentFromSelection(table);
+            if (TheEntryServices().AutomaticTransactions() && CurrentEngineProcess().inTransaction &&
+                !action.transactionAtStart)
+                CancelTransaction();
+            break;
+        }
+        if (context.result_ < 2 || context.result_ > 6)
+            break;
+        AcceptEntryRecord(action);
+        if (!action.ok) {
+            context.leaveRequested_ = 0;
+            continue;
+        }
+        if (context.result_ == kEntryAccepted)
+            break;
+        // Accepted and moved within the selection; no move possible ends the entry.
+        TableSelection* selection = SelectionOf(table);
+        if (!selection)
+            break;
+        const int32_t position = selection->position, count = selection->count;
+        int32_t to = -1;
+        if (context.result_ == kEntryNext && position < count - 1)
+            to = position + 1;
+        else if (context.result_ == kEntryPrevious && position > 0)
+            to = position - 1;
+        else if (context.result_ == kEntryFirst && count > 0)
+            to = 0;
+        else if (context.result_ == kEntryLast && count > 0)
+            to = count - 1;
+        if (to < 0)
+            break;
+        selection->position = to;
+        action.nextRecord = SelectedRecordNumber(to, table);
+        LoadEntryRecord(action);
+        if (!action.ok)
+            break;
+    }
+    Dispatch(context, kEntryClose);
+    const bool accepted = !context.cancelled_;
+    if (!web)
+        if (TbWindow* window = context.EntryWindow()) {
+            PortSetter port(&window->port);
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    if (TheEntryServices().AutomaticTransactions() && CurrentEngineProcess().inTransaction &&
+        !action.transactionAtStart)
+        CancelTransaction();
+    return accepted;
+}

@@ -1,0 +1,32 @@
+// The record entry routines: one record of a table shown in its input form in the
+// process's entry window, the entry run until the user accepts or cancels.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class saisierec;
+class VFormWindow;
+
+// What a record-entry run keeps beside its context.
+struct RecordActionRecord {
+    saisierec* context = nullptr;
+    uint16_t kind = 0;
+    uint32_t message = 0;
+    uint8_t ok = 0;
+    uint8_t transactionAtStart = 0;
+    int32_t nextRecord = 0;
+    int16_t table = 0;
+    int16_t reserved = 0;
+};
+
+// True when the entry ended without cancel. `record` is kRecordNew (-3) for a new one.
+bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
+                    bool subrecord, bool scrollBars);
+// The window an entry is shown in (parked windows are brought back on screen).
+VFormWindow* NewEntryWindow();
+void AcceptEntryRecord(RecordActionRecord& action);
+void LoadEntryRecord(RecordActionRecord& action);
+// Validates a transaction this entry opened; false (told) when the validation failed.
+bool ValidateOwnTransaction(saisierec& context, RecordActionRecord& action);

@@ -1,0 +1,438 @@
+// Adding a record the way a user does, in the program as it starts: the add-record
+// entry opens the table's input form in its own window, the program's event loop hands
+// the window's events to the entry, clicks put the focus in the fields, typed keys fill
+// them and a click on the accept button saves the record. The next run of the program
+// finds the record with the typed values. An empty mandatory field is told and nothing
+// is saved.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/support/InjectedInput.h"
+
+#include "app/ProgramMain.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/RecordSave.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/services/DispatcherServices.h"
+#include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
+#include "support/services/FormEditorServices.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Ports.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+
+constexpr int16_t kFormId = 3;
+
+// The objects of the input form (top, left, bottom, right).
+const TbRect kNameRect { 10, 10, 30, 200 };
+const TbRect kNumberRect { 40, 10, 60, 200 };
+const TbRect kAcceptRect { 80, 10, 100, 100 };
+const TbRect kNextRect { 110, 10, 130, 100 };
+const TbRect kDeleteRect { 140, 10, 160, 100 };
+
+Handle gFormList = nullptr;
+bool gNoFormList = false, gReaderFails = false;
+
+class RecordEntryRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        savedEditor = TheFormEditorServices();
+        savedForms = TheFormResourceServices().TableFormList;
+        // "Code" is not on the form: a new record holds 0 in it.
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory },
+                        { "Number", kFieldLongValue, 0, 0 },
+                        { "Code", kFieldLongValue, 0, kFieldFlagUnique } });
+        AddFormResource();
+        gNoFormList = gReaderFails = false;
+    }
+    // The stand-in reader and the table's form list, put in once the program has
+    // started (its design layer installs the stored-form reader of its own).
+    static void SetUpServices()
+    {
+        TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+            if (gReaderFails) {
+                *form = nullptr;
+                return 9001;
+            }
+            return ReadForm(resource, form);
+        };
+        TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+            if (table != 1 || gNoFormList)
+                return nullptr;
+            if (!gFormList)
+                gFormList = formtest::MakeFormList({ { "Input", kFormId, 0 } });
+            return gFormList;
+        };
+    }
+    void TearDown() override
+    {
+        TheFormEditorServices() = savedEditor;
+        TheFormResourceServices().TableFormList = savedForms;
+        DatabaseRunFixture::TearDown();
+    }
+
+    void AddFormResource()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+        Handle form = TbHandleNew(sizeof chunk);
+        std::memcpy(*form, chunk, sizeof chunk);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        // The form keeps its window positions.
+        ASSERT_EQ(noErr, PseudoAddResource(TbHandleNew(0), "POSW"_os, kFormId));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // The stored form: two fields and a button whose standard action accepts.
+    static OSErr ReadForm(Handle resource, Handle* form)
+    {
+        *form = nullptr;
+        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+            return 9001;
+        const uint64_t focus = Events({ 14, 15 });
+        *form = MakeForm({ {},
+                           { { .kind = 1, .name = "fName", .events = focus, .rect = kNameRect },
+                             { .kind = 1, .name = "fNumber", .events = focus, .rect = kNumberRect },
+                             { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kAcceptRect, .variable = "bAccept" },
+                             { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kNextRect, .variable = "bNext" },
+                             { .kind = 9, .name = "bDelete", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kDeleteRect, .variable = "bDelete" } } },
+                         Events({ 1, 4, 14, 15 }));
+        int16_t number = 1;
+        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
+            if (formrec::Byte(h, formrec::kKindOffset) == 1) {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, number++);
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
+            } else {
+                const std::string name = formtest::NameOf(h);
+                formrec::SetByte(h, formrec::kActiveActionOffset,
+                                 name == "bNext" ? kEntryNext : name == "bDelete" ? kEntryDeleted : kEntryAccepted);
+            }
+        }
+        return noErr;
+    }
+
+    FormEditorServices savedEditor;
+    std::function<Handle(int16_t)> savedForms;
+};
+
+// The global point at the middle of a rectangle of the entry window.
+TbPoint GlobalCentre(const TbRect& r)
+{
+    VFormWindow* window = NewEntryWindow();
+    TbPoint p { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) };
+    {
+        PortSetter port(&window->GetToolboxWindow()->port);
+        TbPortLocalToGlobal(&p);
+    }
+    delete window;
+    return p;
+}
+
+void ClickAt(const TbRect& r)
+{
+    const TbPoint p = GlobalCentre(r);
+    testsupport::InjectClick(p.h, p.v);
+}
+
+void Type(const std::string& text)
+{
+    for (char c : text) {
+        const char s[2] = { c, 0 };
+        testsupport::InjectKey(SDL_KEYDOWN, SDL_Keycode(std::tolower(static_cast<unsigned char>(c))), s);
+        testsupport::InjectKey(SDL_KEYUP, SDL_Keycode(std::tolower(static_cast<unsigned char>(c))));
+    }
+}
+
+std::string StoredText(int32_t record, int16_t field)
+{
+    if (!GotoRecord(record, 1))
+        return "(none)";
+    LanguageValueRecord v;
+    std::string out = "(unreadable)";
+    if (ReadFieldOperand(FieldOperand { 1, field }, v) == 0) {
+        if (v.type == kLvAlpha)
+            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        else if (v.type == kLvText && v.TextHandle())
+            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
+        else if (v.type == kLvText)
+            out = "";
+        else if (v.type == kLvLong)
+            out = std::to_string(v.Long());
+        else if (v.type == kLvReal)
+            out = std::to_string(int64_t(v.Real()));
+        else
+            out = "(type " + std::to_string(v.type) + ")";
+    }
+    ClearValue(v);
+    UnloadRecord(1);
+    return out;
+}
+
+struct Script {
+    std::string name, number;
+    // After typing: the accept button, else the window's close box.
+    bool accept = true;
+    // Run in the program before the entry starts.
+    void (*before)() = nullptr;
+    // The current record modified (else a new one), "next record" clicked this often
+    // in place of the accept button.
+    bool modify = false;
+    int nextClicks = 0;
+    // The current record shown with entry enabled or not, "delete record" clicked (and
+    // confirmed) in place of the accept button.
+    int deleteWithEntry = -1;
+};
+Script gScript;
+
+// One run of the program: the script typed into the form and the accept button
+// clicked; when the entry stays open after that, Escape cancels it.
+class RecordEntryRun : public RecordEntryRoadTest {
+protected:
+    testsupport::ChildOutcome Add(const Script& script)
+    {
+        gScript = script;
+        return RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                SetUpServices();
+                if (gScript.before)
+                    gScript.before();
+                if (!gScript.name.empty() || gScript.modify) {
+                    ClickAt(kNameRect);
+                    Type(gScript.name);
+                }
+                if (!gScript.number.empty()) {
+                    ClickAt(kNumberRect);
+                    Type(gScript.number);
+                }
+                for (int i = 0; i < gScript.nextClicks; ++i)
+                    ClickAt(kNextRect);
+                if (gScript.deleteWithEntry >= 0) {
+                    DialogScriptStep yes;
+                    yes.kind = DialogKind::Form;
+                    DialogScript().Push(yes);
+                    ClickAt(kDeleteRect);
+                } else if (gScript.nextClicks > 0) {
+                } else if (gScript.accept) {
+                    ClickAt(kAcceptRect);
+                } else {
+                    VFormWindow* probe = NewEntryWindow();
+                    const TbRect b = probe->GetToolboxWindow()->bounds;
+                    delete probe;
+                    testsupport::InjectClick(b.left + kTbTitleBarHeight / 2, b.top - kTbTitleBarHeight / 2);
+                }
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                const bool accepted =
+                    gScript.deleteWithEntry >= 0
+                        ? RunRecordEntry(TableEntryOf(1)->fieldArray, TableState(1).currentRecord, 1,
+                                         gScript.deleteWithEntry == 1, 0, false, false)
+                        : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
+                testsupport::ChildReport("accepted", accepted);
+                testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+    }
+    testsupport::ChildOutcome ReadBack(int32_t record)
+    {
+        static int32_t sRecord;
+        sRecord = record;
+        return RunInNewProcess(
+            [] {
+                testsupport::ChildReport("name", StoredText(sRecord, 1));
+                testsupport::ChildReport("number", StoredText(sRecord, 2));
+                testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+                CallWithStructureResFile([] {
+                    Handle positions = PseudoGet1Resource("POSW"_os, kFormId);
+                    std::string bytes;
+                    for (int32_t i = 0; positions && i < TbHandleGetSize(positions); ++i)
+                        bytes += std::to_string(uint8_t((*positions)[i])) + " ";
+                    testsupport::ChildReport("positions", bytes);
+                });
+                VFormWindow* probe = NewEntryWindow();
+                const TbRect b = probe->GetToolboxWindow()->bounds;
+                delete probe;
+                std::string place = "1 0 ";
+                for (int16_t edge : { b.top, b.left, b.bottom, b.right })
+                    place += std::to_string(uint8_t(uint16_t(edge) >> 8)) + " " + std::to_string(uint8_t(edge)) + " ";
+                testsupport::ChildReport("place", place);
+            },
+            ProgramLayers());
+    }
+};
+
+TEST_F(RecordEntryRun, AcceptedRecordIsSavedAndFoundByTheNextRun)
+{
+    testsupport::ChildOutcome first = Add({ "hello", "42" });
+    EXPECT_TRUE(first.Bool("accepted"));
+    EXPECT_FALSE(first.Has("alert")) << first.Text("alert");
+    EXPECT_FALSE(first.Has("asked")) << first.Text("asked");
+    const int64_t record = first.Int("record");
+    ASSERT_GE(record, 0);
+
+    testsupport::ChildOutcome next = ReadBack(int32_t(record));
+    EXPECT_EQ(next.Text("name"), "hello");
+    EXPECT_EQ(next.Text("number"), "42");
+    EXPECT_EQ(next.Int("count"), 1);
+    EXPECT_EQ(next.Text("positions"), next.Text("place")) << "the window's place is kept for user 1";
+    EXPECT_NE(next.Text("place"), "");
+}
+
+TEST_F(RecordEntryRun, AnEmptyMandatoryFieldIsToldAndNothingIsSaved)
+{
+    testsupport::ChildOutcome first = Add({ "", "7" });
+    EXPECT_FALSE(first.Bool("accepted")) << "the accept was refused, then Escape cancelled";
+    EXPECT_EQ(first.Text("asked"), "attention:The field \"Name\" of the table [T] must be filled in.");
+    testsupport::ChildOutcome next = ReadBack(0);
+    EXPECT_EQ(next.Int("count"), 0);
+}
+
+// The unique code of the new record (0, not on the form) is another record's: the
+// save fails, that is told, and the entry stays open until Escape cancels it.
+TEST_F(RecordEntryRun, ARecordThatCannotBeSavedIsToldAndTheEntryGoesOn)
+{
+    testsupport::ChildOutcome first = Add({ "hello", "42", true, [] {
+        QueueIndexBuild(TableEntryOf(1)->fieldArray, 3, 50, true);
+        for (int i = 0; i < 40000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\005first"))));
+        SaveRecord(1, nullptr, false);
+        ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+        UnloadRecord(1);
+    } });
+    EXPECT_FALSE(first.Bool("accepted")) << "Escape cancelled the entry after the failed save";
+    EXPECT_EQ(first.Text("asked"), "attention:The record could not be saved. (" + std::to_string(kDuplicateKey) + ")");
+    testsupport::ChildOutcome next = ReadBack(0);
+    EXPECT_EQ(next.Int("count"), 1) << "only the record made before the entry";
+    EXPECT_EQ(next.Text("name"), "first");
+}
+
+// Two records in the selection, the first current: "x" typed into its name, then
+// "next record" saves it and shows the second; on the last record "next record" saves
+// and ends the entry as accepted.
+TEST_F(RecordEntryRun, AcceptAndNextMovesThroughTheSelectionAndEndsOnTheLast)
+{
+    Script script { "x", "", true, [] {
+        for (const char* name : { "\003one", "\003two" }) {
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>(name))));
+            SaveRecord(1, nullptr, false);
+            ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+            UnloadRecord(1);
+        }
+        SelectAllRecords(1);
+        ASSERT_EQ(SelectionOf(1)->count, 2);
+        SelectionOf(1)->position = 0;
+        ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+        testsupport::ChildReport("first", int64_t(SelectedRecordNumber(0, 1)));
+        testsupport::ChildReport("second", int64_t(SelectedRecordNumber(1, 1)));
+    } };
+    script.modify = true;
+    script.nextClicks = 2;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.Bool("accepted")) << "next on the last record ends the entry accepted";
+    EXPECT_EQ(run.Int("record"), run.Int("second"));
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    EXPECT_EQ(ReadBack(int32_t(run.Int("first"))).Text("name"), "onex");
+    testsupport::ChildOutcome second = ReadBack(int32_t(run.Int("second")));
+    EXPECT_EQ(second.Text("name"), "two");
+    EXPECT_EQ(second.Int("count"), 2);
+}
+
+// "Delete record", confirmed: the record at the selection's position goes, unless the
+// entry is not enabled (then nothing is deleted and Escape ends the entry).
+TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
+{
+    for (int enabled : { 1, 0 }) {
+        Script script { "", "", true, [] {
+            for (const char* name : { "\003one", "\003two" }) {
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>(name))));
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            SelectionOf(1)->position = 0;
+            ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+            testsupport::ChildReport("first", int64_t(SelectedRecordNumber(0, 1)));
+        } };
+        script.modify = true;
+        script.deleteWithEntry = enabled;
+        testsupport::ChildOutcome run = Add(script);
+        EXPECT_FALSE(run.Bool("accepted")) << enabled;
+        testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("first")));
+        EXPECT_EQ(next.Int("count"), enabled ? 1 : 2) << enabled;
+        if (!enabled)
+            EXPECT_EQ(next.Text("name"), "one");
+        std::filesystem::remove(home.path() / "Base.7QD");
+    }
+}
+
+TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
+{
+    testsupport::ChildOutcome first = Add({ "typed", "5", false });
+    EXPECT_FALSE(first.Bool("accepted"));
+    EXPECT_FALSE(first.Has("asked")) << first.Text("asked");
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// A table without a form, and a form that cannot be read: each told, the entry ended
+// as cancelled.
+TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
+{
+    struct Case {
+        const char* name;
+        bool noList;
+        std::string told;
+    };
+    const Case cases[] = {
+        { "no form for the table", true, "attention:This table has no form to enter its records." },
+        { "the stored form cannot be read", false, "attention:The form could not be loaded." },
+    };
+    for (const Case& c : cases) {
+        gNoFormList = c.noList;
+        gReaderFails = !c.noList;
+        testsupport::ChildOutcome run = Add({ "x", "1" });
+        EXPECT_FALSE(run.Bool("accepted")) << c.name;
+        EXPECT_EQ(run.Text("asked"), c.told) << c.name;
+        gNoFormList = gReaderFails = false;
+    }
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+} // namespace
