@@ -114,11 +114,25 @@ TEST_F(RuntimeErrorsTest, ErrorCodeTexts)
         {9925, "The element reference names no element"}, {9935, "XML parse error or warning"},
         {9913, "The web service could not be reached"},   {9918, "Not a valid XML name or element path"},
         {10502, "Record damaged"},                         {-10503, "Record number out of range"},
+        {-9998, "Duplicated value in a unique index"},     {9999, "Not enough room on the disk"},
+        {-9997, "The table is full"},                      {-9987, "Related records exist"},
+        {-9948, "Not possible while the process shows a dialog"}, {-9990, "Time-out"},
+        {-43, "File not found"},                           {-128, "Cancelled by the user"},
+        {200, "End of data"},
     };
     for (auto& m : meanings) {
         ErrorCodeText(m.code, text);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), m.text) << m.code;
     }
+    // A duplicate key names its table, record and field and then says what went wrong.
+    gInterpreterServices.TableName = [](int16_t, StringPtr out) { std::memcpy(out, "\x01" "T", 2); };
+    ReportFieldError(23, -9998, 1, 1, reinterpret_cast<ConstStringPtr>("\x04" "Code"));
+    ASSERT_FALSE(fScope.dialogs.shown.empty());
+    EXPECT_EQ(fScope.dialogs.shown.back().variables["Mess1"], Item(kListConnectingTexts, 7) + "T" +
+                                                               Item(kListConnectingTexts, 8) + "1" +
+                                                               Item(kListConnectingTexts, 9) + "Code");
+    EXPECT_EQ(fScope.dialogs.shown.back().variables["Mess2"], "Duplicated value in a unique index");
+
     ErrorCodeText(12345, text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), Item(kListErrorCodes, 1) + "12345");
     EXPECT_FALSE(Item(kListErrorCodes, 1).empty()) << "the shipped list holds the prefix";
