@@ -1,7 +1,7 @@
 // Page tags the way a browser meets them: the built 7q started with --web-port on a
 // structure with a project method; a server-side include page of its web folder,
 // fetched by curl over 127.0.0.1, arrives with its values, condition, method result
-// and include expanded, and nothing from outside the web folder.
+// and include expanded, and nothing from outside the web folder; its log line.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -61,13 +61,19 @@ std::string Text(const fs::path& path)
 class WebPageTagsProgramTest : public DatabaseRunFixture {
 protected:
     // "Shout": $0 := Char(1) + "<b>" + $1 + "</b>"
-    void AddMethod()
+    void AddMethod(bool log = false)
     {
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
+        if (log) {
+            Handle on = TbHandleNewZeroed(4); // 'wlog' 1: the request log is kept
+            const int32_t one = 1;
+            std::memcpy(*on, &one, 4);
+            ASSERT_EQ(noErr, PseudoAddResource(on, 0x776c6f67, -1));
+        }
         MethodCodeBuilder shout;
         TokenLineBuilder b;
         b.Parameter(0).Kind(kTokAssign).Alpha("\1<b>").Operator(0).Parameter(1).Operator(0).Alpha("</b>");
@@ -113,6 +119,39 @@ TEST_F(WebPageTagsProgramTest, AServedPageHasItsTagsExpanded)
 
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
+// A real request's log line, in a half-hour time zone: Common Log Format with the
+// zone's minutes.
+TEST_F(WebPageTagsProgramTest, ARequestsLogLineIsInTheCommonLogFormatWithItsZonesMinutes)
+{
+    MakeStructure();
+    AddMethod(true);
+    fs::create_directories(home / "WebFolder");
+    const std::string page = "<HTML><BODY>logged</BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "p.html", std::vector<uint8_t>(page.begin(), page.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Options options;
+    options.env["TZ"] = "Asia/Kolkata";
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure }, options);
+    ASSERT_TRUE(programrun::WaitFor([&] { return Listening(port); }, 60)) << program.Errors();
+    const fs::path body = home / "body.txt";
+    ASSERT_EQ(Curl("http://127.0.0.1:" + std::to_string(port) + "/p.html?a=%22b", body), "200") << program.Errors();
+    ASSERT_EQ(Curl("http://127.0.0.1:" + std::to_string(port) + "/none.html", body), "404");
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+
+    const std::string log = Text(home / "WebLog.txt");
+    const std::regex line(R"(127\.0\.0\.1 - - \[\d\d/[A-Z][a-z][a-z]/\d{4}:\d\d:\d\d:\d\d \+0530\] )"
+                          R"("GET (\S+) HTTP/1\.1" (\d{3}) (\d+)\n)");
+    std::vector<std::string> paths, statuses;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        paths.push_back((*it)[1]);
+        statuses.push_back((*it)[2]);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string> { "/p.html?a=%22b", "/none.html" })) << log;
+    EXPECT_EQ(statuses, (std::vector<std::string> { "200", "404" })) << log;
 }
 
 } // namespace
