@@ -1,7 +1,8 @@
 // Page tags the way a browser meets them: the built 7q started with --web-port on a
 // structure with a project method; a server-side include page of its web folder,
 // fetched by curl over 127.0.0.1, arrives with its values, condition, method result
-// and include expanded, and nothing from outside the web folder; its log line.
+// and include expanded, and nothing from outside the web folder; the statistics page;
+// a request's log line.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -116,6 +117,11 @@ TEST_F(WebPageTagsProgramTest, AServedPageHasItsTagsExpanded)
         << got;
     EXPECT_EQ(got.find("secret</"), std::string::npos) << got;
     EXPECT_EQ(got.find("<!--7Q"), std::string::npos) << got;
+
+    // The statistics count the request, as plain text.
+    ASSERT_EQ(Curl("http://127.0.0.1:" + std::to_string(port) + "/7QHTMLSTATS", body), "200");
+    const std::string stats = Text(body);
+    EXPECT_TRUE(std::regex_search(stats, std::regex("\r\nRequests received: [1-9][0-9]*\r\n"))) << stats;
 
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
