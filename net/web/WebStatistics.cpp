@@ -2,10 +2,12 @@
 
 #include "framework/text/IndexedStrings.h"
 #include "net/services/WebHandlerServices.h"
+#include "net/services/WebServerServices.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
 #include "net/web/WebFileKinds.h"
+#include "net/web/WebLog.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebTextEncoding.h"
@@ -92,4 +94,8 @@ int32_t SendStatisticsPage(bool pagesOnly)
 void InstallWebStatistics()
 {
     gWebHandlerServices.SendStatisticsPage = [](bool html) { return SendStatisticsPage(html); };
+    gWebServerServices.WriteLogLine = [] {
+        if (VWebContext* cx = CurrentWebContext())
+            WriteLogLine(cx->log);
+    };
 }

@@ -14,5 +14,6 @@ std::string StatisticsPageText(bool pagesOnly);
 // The answer: head and page sent; 0, or the send's error.
 int32_t SendStatisticsPage(bool pagesOnly);
 
-// Fills the web handler entry.
+// Fills the web handler entry, and the server's log line entry with the log line of
+// the current connection's entry.
 void InstallWebStatistics();
