@@ -522,11 +522,13 @@ void ApplyDatabaseSettings()
 
 // --- Style entries ----------------------------------------------------------------------
 
-std::vector<StyleEntry> ReadStyleEntries()
+std::vector<StyleEntry> ReadStyleEntries(bool create)
 {
     std::vector<StyleEntry> entries;
     Handle h = nullptr;
     if (GetResourceCopy(Type("ST7Q"), 0, &h, true) != noErr || !h) {
+        if (!create)
+            return entries;
         const int16_t zero = 0;
         WriteResourceData(Type("ST7Q"), 0, &zero, 2, true);
         return entries;

@@ -113,8 +113,9 @@ struct StyleEntry {
     std::string name;
     std::string text;
 };
-// A missing 'ST7Q' 0 is created empty.
-std::vector<StyleEntry> ReadStyleEntries();
+// A missing 'ST7Q' 0 is created empty unless `create` is false (a lookup that only
+// reads). An entry cut by the end of the resource is not read.
+std::vector<StyleEntry> ReadStyleEntries(bool create = true);
 OSErr SaveStyleEntries(const std::vector<StyleEntry>& entries);
 
 // --- Web address rules ---

@@ -143,8 +143,7 @@ void StartXml()
 {
     // Exceptions are swallowed: XML features then fail when used.
     try {
-        xercesc::XMLPlatformUtils::Initialize();
-        HostCloseXercesNetAccess();
+        HostInitializeXerces();
         gState.xmlStarted = true;
     } catch (...) {
         gState.xmlStarted = false;

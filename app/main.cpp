@@ -1,6 +1,7 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
 #include "design/debugger/DebuggerStart.h"
+#include "design/formeditor/FormEditorStart.h"
 #include "engine/EngineStart.h"
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -30,6 +31,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
         { InstallDebugger, StopDebugger },
+        { StartFormEditor, StopFormEditor },
     };
 }
 

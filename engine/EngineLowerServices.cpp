@@ -230,6 +230,7 @@ void StartEngineLowerServices()
     // The record cache as support's record reader sees it: the cached records as they
     // are (the reader's images are the same layout), records it read offered back.
     gCacheServices.LookupCachedRecord = [](int16_t table, int32_t record) { return FindCachedRecord(record, table); };
+    gCacheServices.PrefetchCachedRecord = [](int16_t table, int32_t record) { PrefetchCachedRecord(record, table); };
     gCacheServices.AddToRecordCache = [](int16_t table, int32_t record, Handle image) {
         RecordCacheCounters& cache = RecordCacheState();
         ++cache.generation;

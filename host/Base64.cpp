@@ -7,12 +7,56 @@
 #include <xercesc/util/XMLNetAccessor.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <dlfcn.h>
+
 namespace xc = xercesc;
+
+namespace {
+
+// While the library starts and its network accessor is removed again, the accessor's
+// start and end of the URL library do nothing: that start readies TLS, SSH and
+// Kerberos (some 3 MB and a good part of the program's start) for an accessor that
+// is thrown away unused. Any other caller reaches the URL library itself.
+bool gAccessorUnused = false;
+
+template <typename F> F NextDefinition(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int curl_global_init(long flags)
+{
+    if (gAccessorUnused)
+        return 0;
+    static const auto next = NextDefinition<int (*)(long)>("curl_global_init");
+    return next != nullptr ? next(flags) : 2; // the URL library's "failed to start"
+}
+
+extern "C" void curl_global_cleanup(void)
+{
+    if (gAccessorUnused)
+        return;
+    static const auto next = NextDefinition<void (*)()>("curl_global_cleanup");
+    if (next != nullptr)
+        next();
+}
 
 void HostCloseXercesNetAccess()
 {
     delete xc::XMLPlatformUtils::fgNetAccessor;
     xc::XMLPlatformUtils::fgNetAccessor = nullptr;
+}
+
+void HostInitializeXerces()
+{
+    struct Unused {
+        Unused() { gAccessorUnused = true; }
+        ~Unused() { gAccessorUnused = false; }
+    } unused;
+    xc::XMLPlatformUtils::Initialize();
+    HostCloseXercesNetAccess();
 }
 
 bool HostStartXerces(std::string& why)
@@ -21,8 +65,7 @@ bool HostStartXerces(std::string& why)
     static std::string failure;
     if (!started && failure.empty()) {
         try {
-            xc::XMLPlatformUtils::Initialize();
-            HostCloseXercesNetAccess();
+            HostInitializeXerces();
             started = true;
         } catch (...) {
             failure = "the XML library could not start";

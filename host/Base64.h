@@ -20,6 +20,9 @@ bool HostStartXerces(std::string& why);
 // ever fetches a URL. Every start of the library calls it right after its
 // initialisation (a later initialisation that counts up makes no new accessor).
 void HostCloseXercesNetAccess();
+// The library's initialisation (which throws as it does) followed by the removal of
+// its network accessor, whose making then starts nothing of the URL library.
+void HostInitializeXerces();
 
 // False only when the library cannot start or memory runs out.
 bool HostEncodeBase64(std::string_view bytes, int32_t lineLength, std::string& text);

@@ -3,6 +3,7 @@
 #include "toolbox/Debug.h"
 #include "toolbox/Memory.h"
 #include "toolbox/MemoryShared.h"
+#include "toolbox/ZeroPages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ constexpr size_t kReleaseToSystem = 64 * 1024;
 constexpr int32_t kNoSlab = -1;
 // Page entries at or below this mark the first page of a large block.
 constexpr int32_t kLargeBase = -2;
+// A page table entry as stored and as read: inverted, so that 0 is kNoSlab.
+constexpr int32_t SlabEntry(int32_t e) { return ~e; }
 constexpr int32_t kFreeBlock = -1;
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr size_t kCachedPages = 64;
@@ -125,7 +128,9 @@ struct Arena {
     std::vector<SizeClass> classes;
     std::vector<std::vector<uint32_t>> partial;  // by class: its slabs with a free block
     uint8_t smallClass[1024 / 16 + 1];  // class of a size up to 1024, by (size + 15) / 16
-    std::vector<int32_t> pageSlab;     // slab index, kNoSlab, or kLargeBase - large index
+    // Slab index, kNoSlab, or kLargeBase - large index, each kept inverted so that an
+    // untouched page of the table reads kNoSlab (see SlabEntry).
+    ZeroPagedTable<int32_t> pageSlab;
     std::vector<Slab> slabs;
     std::vector<SlabTables> tables;  // beside slabs, by the same index
     std::vector<uint32_t> unusedSlabs;
@@ -257,7 +262,12 @@ bool Reserve(Arena& a)
     a.base = floor;
     a.size = limit - floor;
     a.committed = floor;
-    a.pageSlab.assign(a.size / kPage, kNoSlab);
+    if (!a.pageSlab.Make(a.size / kPage)) {
+        a.base = 0;
+        a.size = 0;
+        std::fprintf(stderr, "7Q: could not reserve the low-memory arena\n");
+        return false;
+    }
     uintptr_t at = floor;
     uint64_t others = 0;
     for (const Piece& taken : MappedIn(floor, limit)) {
@@ -397,7 +407,7 @@ void ReleaseSlab(Arena& a, uint32_t index)
     if (c.spare == index)
         c.spare = kNone;
     size_t first = PageIndex(a, s.start), runBytes = SlabRunBytes(s.blockBytes);
-    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), runBytes / kPage, kNoSlab);
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(first), runBytes / kPage, SlabEntry(kNoSlab));
     TB_POISON(reinterpret_cast<void*>(s.start), runBytes);
     madvise(reinterpret_cast<void*>(s.start), runBytes, MADV_DONTNEED);
     ReleaseRun(a, s.start, runBytes);
@@ -466,7 +476,7 @@ bool NewSlab(Arena& a, int cls)
     s.cls = int16_t(cls);
     t.requested.assign(s.blockCount, kFreeBlock);
     s.requested = t.requested.data();
-    std::fill_n(a.pageSlab.begin() + ptrdiff_t(PageIndex(a, start)), runBytes / kPage, int32_t(index));
+    std::fill_n(a.pageSlab.begin() + ptrdiff_t(PageIndex(a, start)), runBytes / kPage, SlabEntry(int32_t(index)));
     AddPartial(a, index);
     return true;
 }
@@ -476,7 +486,7 @@ bool NewSlab(Arena& a, int cls)
 {
     if (p - a.base >= a.size)
         return false;
-    slab = a.pageSlab[PageIndex(a, p)];
+    slab = SlabEntry(a.pageSlab[PageIndex(a, p)]);
     if (slab < 0)
         return false;
     const Slab& s = a.slabs[size_t(slab)];
@@ -490,7 +500,7 @@ const LargeBlock* FindLarge(const Arena& a, uintptr_t p)
 {
     if (p - a.base >= a.size || p % kPage != 0)
         return nullptr;
-    int32_t e = a.pageSlab[PageIndex(a, p)];
+    int32_t e = SlabEntry(a.pageSlab[PageIndex(a, p)]);
     if (e > kLargeBase)
         return nullptr;
     return &a.large[size_t(kLargeBase - e)];
@@ -659,7 +669,7 @@ namespace {
         a.large.emplace_back();
     }
     a.large[index] = LargeBlock{start, runBytes, size};
-    a.pageSlab[PageIndex(a, start)] = kLargeBase - int32_t(index);
+    a.pageSlab[PageIndex(a, start)] = SlabEntry(kLargeBase - int32_t(index));
     gTbArenaBudget.inUse += runBytes;
     TB_UNPOISON(reinterpret_cast<void*>(start), size);
     return reinterpret_cast<void*>(start);
@@ -672,8 +682,8 @@ namespace {
     if (found == nullptr)
         return false;
     LargeBlock b = *found;
-    uint32_t index = uint32_t(kLargeBase - a.pageSlab[PageIndex(a, q)]);
-    a.pageSlab[PageIndex(a, q)] = kNoSlab;
+    uint32_t index = uint32_t(kLargeBase - SlabEntry(a.pageSlab[PageIndex(a, q)]));
+    a.pageSlab[PageIndex(a, q)] = SlabEntry(kNoSlab);
     a.unusedLarge.push_back(index);
     TB_POISON(p, b.runBytes);
     gTbArenaBudget.inUse -= b.runBytes;

@@ -12,6 +12,7 @@
 
 #include "toolbox/Arena.h"
 #include "toolbox/MemoryShared.h"
+#include "toolbox/ZeroPages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -79,7 +80,7 @@ struct Heap {
     std::vector<Chunk> chunks;          // in creation order: a slot's number is stable
     // Region page -> the number of its first slot + 1 (0: no chunk there). Chunks are
     // page-aligned, so a slot's number is the page's plus its place in the page.
-    std::vector<uint32_t> pageSlot;
+    ZeroPagedTable<uint32_t> pageSlot;
     size_t pageCount = 0;  // pageSlot's size
     uintptr_t regionBase = 0;
     // Free slots, first in, first out (a disposed handle is reused late): a ring of
@@ -439,8 +440,13 @@ bool NewChunk(Handle keep)
     TbArenaChargeAlways(kChunkInfoBytes);
     std::memset(slots, 0, kChunkBytes);
     if (heap.regionBase == 0) {
+        // The region is known only once its table is made: a later chunk tries again.
+        if (!heap.pageSlot.Make(TbArenaRegionSize() >> 12)) {
+            TbArenaUncharge(kChunkInfoBytes);
+            TbArenaFree(slots);
+            return false;
+        }
         heap.regionBase = TbArenaRegionBase();
-        heap.pageSlot.assign(TbArenaRegionSize() >> 12, 0);
         heap.pageCount = heap.pageSlot.size();
     }
     auto* info = static_cast<SlotInfo*>(std::aligned_alloc(4096, kSlotInfoBytes));

@@ -2,17 +2,23 @@
 // lookup one load, which matters for the event calls that go through it at every poll.
 #include "toolbox/Traps.h"
 
-#include <array>
-#include <memory>
+#include "toolbox/ZeroPages.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-using EntryTable = std::array<TbEntryRoutine, 65536>;
-
-EntryTable& Table()
+// In zeroed pages: only the pages of the entries ever set are the program's.
+ZeroPagedTable<TbEntryRoutine>& Table()
 {
-    static std::unique_ptr<EntryTable> table = std::make_unique<EntryTable>();
-    return *table;
+    static ZeroPagedTable<TbEntryRoutine> table;
+    static const bool made = table.Make(65536);
+    if (!made) [[unlikely]] {
+        std::fputs("7Q: no room for the entry table\n", stderr);
+        std::abort();
+    }
+    return table;
 }
 
 } // namespace
@@ -31,5 +37,6 @@ TbEntryRoutine TbEntryPatch(uint16_t trap, TbEntryRoutine routine)
 
 void TbEntryResetAll()
 {
-    Table().fill(nullptr);
+    if (!Table().Make(65536))
+        std::abort();
 }

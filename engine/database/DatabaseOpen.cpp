@@ -5,6 +5,8 @@
 #include "app/EventLog.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/RecentDatabases.h"
+#include "app/ProcessEvents.h"
+#include "framework/windows/EventServices.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/StartupDatabase.h"
@@ -1190,6 +1192,20 @@ void InstallDatabaseOpen()
     // The structure's scheduler settings replace the settings file's ('schd' 1, preset
     // 1 written there when it cannot be read).
     s.ApplySchedulerSettings = [](const std::vector<uint8_t>&) { ApplyStructureSchedulerSettings(); };
+    // Esc (a key-down of character 27) among the process's own key-downs, each taken
+    // from its queue as it is read.
+    s.EscapePressed = [] {
+        const int16_t n = CurrentProcessNumber();
+        bool escape = false;
+        while (!escape) {
+            V7QEvent* key = PeekOrTakeProcessEvent(n, uint16_t(1u << kEventKeyDown), true);
+            if (key == nullptr)
+                break;
+            escape = (key->Message() & 0xFF) == 27;
+            V7QEvent::Release(key);
+        }
+        return escape;
+    };
     // The command key held at open (byte 6, bit 7 of the key map) asks for maintenance.
     s.MaintenanceRequested = [] {
         uint8_t map[16] = { 0 };

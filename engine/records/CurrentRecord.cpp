@@ -195,6 +195,17 @@ Handle FindCachedRecord(int32_t record, int16_t table)
     return cached;
 }
 
+void PrefetchCachedRecord(int32_t record, int16_t table)
+{
+    const TableEntry* t = TableEntryOf(table);
+    const CacheSlot* slot = t ? FoundRecordSlot(*t, record) : nullptr;
+    if (slot == nullptr || *slot == 0)
+        return;
+    const char* body = *SlotHandle(*slot);
+    __builtin_prefetch(body, 1);
+    __builtin_prefetch(body + 64);
+}
+
 bool RecordIsCached(int32_t record, int16_t table)
 {
     TableEntry* t = TableEntryOf(table);

@@ -51,6 +51,9 @@ RecordCacheCounters& RecordCacheState();
 Handle FindCachedRecord(int32_t record, int16_t table);
 // The same without counting a use.
 bool RecordIsCached(int32_t record, int16_t table);
+// The processor asked for a cached record's first two lines (the use count is
+// written there), so that a walk's later FindCachedRecord finds them near.
+void PrefetchCachedRecord(int32_t record, int16_t table);
 bool PutRecordInCache(int32_t record, int16_t table, Handle cached);
 void DropCachedRecord(int32_t record, int16_t table);
 // Frees every table's map and its records.

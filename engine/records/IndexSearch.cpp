@@ -29,21 +29,38 @@ void RecordSet::Set(int32_t n, bool on)
         words.resize(w + 1, 0);
     }
     const uint64_t bit = uint64_t(1) << (n % 64);
-    words[w] = on ? words[w] | bit : words[w] & ~bit;
+    const uint64_t was = words[w];
+    const uint64_t now = on ? was | bit : was & ~bit;
+    if (now == was)
+        return;
+    words[w] = now;
+    bits += on ? 1 : -1;
+    if (was == 0 && !touchedAll) {
+        // Past an eighth of the words, clearing them all is as quick as one by one.
+        if (touched.size() >= words.size() / 8) {
+            touchedAll = true;
+            touched.clear();
+        } else {
+            touched.push_back(uint32_t(w));
+        }
+    }
 }
 
-void RecordSet::Reset(int32_t count) { words.assign((size_t(std::max(0, count)) + 63) / 64, 0); }
-
-int32_t RecordSet::Count() const
+void RecordSet::Reset(int32_t count)
 {
-    // Empty words are passed over: a set of a few records in a large table is mostly
-    // them, and counting a word's bits is a call without the processor's instruction.
-    int64_t n = 0;
-    for (uint64_t w : words)
-        if (w != 0)
-            n += __builtin_popcountll(w);
-    return int32_t(n);
+    const size_t size = (size_t(std::max(0, count)) + 63) / 64;
+    if (size == words.size() && !touchedAll) {
+        for (uint32_t w : touched)
+            words[w] = 0;
+    } else {
+        words.assign(size, 0);
+    }
+    touched.clear();
+    touchedAll = false;
+    bits = 0;
 }
+
+int32_t RecordSet::Count() const { return int32_t(bits); }
 
 std::vector<int32_t> RecordSet::Records() const
 {

@@ -21,7 +21,13 @@
 // n - 18,000,000 of the transaction set; byte n / 8, bit n % 8 from the least
 // significant bit, as the selections' record bitmaps.
 struct RecordSet {
-    std::vector<uint64_t> words; // bit n % 64 of word n / 64
+    std::vector<uint64_t> words; // bit n % 64 of word n / 64; written only through Set
+    // The bits set, and the words made non-empty since the last Reset while they are
+    // few: a query of a thousand records in a table of a million clears and counts
+    // those, not the whole bitmap, each time.
+    int64_t bits = 0;
+    std::vector<uint32_t> touched;
+    bool touchedAll = false;
     bool Has(int32_t n) const
     {
         return n >= 0 && size_t(n) / 64 < words.size() && ((words[size_t(n) / 64] >> (n % 64)) & 1) != 0;

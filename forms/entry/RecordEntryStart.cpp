@@ -1,6 +1,7 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
 
+#include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
@@ -9,6 +10,7 @@
 void StartRecordEntry()
 {
     RegisterEntryProcessSlot();
+    StartEntryControlServices();
     gDispatcherServices.CurrentFormContext = []() -> FormContextWords* {
         saisierec* context = CurrentEntryContext(nullptr);
         if (!context)
@@ -28,5 +30,6 @@ void StopRecordEntry()
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     ResetEntryHandlers();
+    StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};
 }

@@ -173,6 +173,27 @@ TbRect Rect(Handle object)
     return r;
 }
 
+bool GetEditorFields(Handle form, EditorFields* out)
+{
+    std::memset(out, 0, sizeof *out);
+    if (!IsForm(form))
+        return false;
+    const int32_t at = EditorFieldsOffset(PageCount(form));
+    if (PageCount(form) < 0 || !Fits(form, at, kEditorFieldsSize))
+        return false;
+    std::memcpy(out, *form + at, sizeof *out);
+    return true;
+}
+
+void SetEditorFields(Handle form, const EditorFields& fields)
+{
+    if (!IsForm(form) || PageCount(form) < 0)
+        return;
+    const int32_t at = EditorFieldsOffset(PageCount(form));
+    if (Fits(form, at, kEditorFieldsSize))
+        std::memcpy(*form + at, &fields, sizeof fields);
+}
+
 bool IsForm(Handle h) { return Size(h) >= kFormRecordSize && Kind(h) == kKindForm; }
 
 int16_t PageCount(Handle form) { return IsForm(form) ? Word(form, kFormPageCountOffset) : 0; }

@@ -59,6 +59,11 @@
 // Entry properties (a handle): 0 choice list (-1 none), 2 has-choice-list, 3 vertical
 //   scroll bar, 4 enabled, 5 default value (Pascal, 256), 261 horizontal scroll bar, 262
 //   multiple selection, 263 entry filter (Pascal, 256); 519 bytes.
+// Form record, after the page table (at 160 + 8 x (page count + 1), see
+//   EditorFieldsOffset): the window title (Pascal, 32), the size object's name (32),
+//   six sizes (minimum and maximum width and height, width, height), fixed width,
+//   fixed height, apply form size, form value, look (0: the current look),
+//   inherited table, inherited form name (32).
 // List box (kind 22): 92 method number, 94 8-byte event set.
 // Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
 #pragma once
@@ -181,6 +186,23 @@ inline constexpr uint8_t kKindMatrix = 19;
 inline constexpr uint8_t kKindGroupBox = 20;
 inline constexpr uint8_t kKindLibraryPicture = 21;
 inline constexpr uint8_t kKindListBox = 22;
+
+// The form's own settings that the form editor's reader stores with the record.
+struct EditorFields {
+    uint8_t windowTitle[32];
+    uint8_t sizeObjectName[32];
+    int16_t sizes[6];
+    uint8_t fixedWidth, fixedHeight, applyFormSize, formValue;
+    int16_t look;
+    int16_t inheritedTable;
+    uint8_t inheritedFormName[32];
+};
+static_assert(sizeof(EditorFields) == 116);
+inline constexpr int32_t kEditorFieldsSize = int32_t(sizeof(EditorFields));
+inline constexpr int32_t EditorFieldsOffset(int32_t pageCount) { return 160 + 8 * (pageCount + 1); }
+// False (and all zero) when the record has no room for them.
+bool GetEditorFields(Handle form, EditorFields* out);
+void SetEditorFields(Handle form, const EditorFields& fields);
 
 // Reads of a record; 0 (or an empty name) when the field lies past the handle.
 int32_t Size(Handle h);

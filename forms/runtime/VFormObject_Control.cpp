@@ -5,12 +5,15 @@
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/TextBox.h"
+#include "forms/runtime/TextEditNavigation.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "framework/views/VInputFilter.h"
 #include "framework/windows/VClic.h"
 #include "host/SystemColors.h"
 #include "language/runtime/LanguageValue.h"
@@ -148,8 +151,11 @@ VFormObject_Control::VFormObject_Control(VFormContext* context, Handle record, i
 
 VFormObject_Control::~VFormObject_Control()
 {
-    if (classic_)
+    if (classic_) {
+        ForgetNavigationAnchor(classic_);
         TbTextEditDispose(classic_);
+    }
+    FreeEntryFilter();
     FreeScrollBar();
     FreeNativeEditor();
     if (kept_) {
@@ -632,6 +638,8 @@ std::string VFormObject_Control::ValueEditText()
         text.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
     }
     ClearValue(v);
+    if (TheControlServices().ShownThroughFilter)
+        text = TheControlServices().ShownThroughFilter(*this, text);
     return text;
 }
 
@@ -892,6 +900,9 @@ void VFormObject_Control::PrepareForRecord(bool newRecord)
     SetWord(record_, Offsets().firstLine, 0);
     if (bar_)
         TbControlSetValue(bar_, 0);
+    // Pop-ups and lists reload the items of their choice list.
+    if (!IsField() && In(Subtype(), { 5, 6, 16, 21, 25, 26 }))
+        TheControlServices().FillFromChoiceList(*this);
 }
 
 bool VFormObject_Control::Refresh(bool force)
@@ -1101,7 +1112,10 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
         // The caret goes where the mouse went down, and the selection follows it while
         // the button is held.
         TbTextEditMouseDown(classic_, point, false);
-        if (doubleClick) {
+        if (filter_ && filter_->GetTemplate() && TheControlServices().FilteredClassicClick) {
+            // A mask keeps the caret on its entry positions.
+            TheControlServices().FilteredClassicClick(*this, classic_);
+        } else if (doubleClick) {
             // A double click takes the word around the caret.
             const std::string text = EditorText();
             int32_t a = classic_->selStart, b = a;
@@ -1122,7 +1136,10 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
     if (x < 0 || y < 0 || x >= native_->GetWidth() || y >= native_->GetHeight())
         return false;
     VClic click(x, y, 0, false, false, false, false, false, int16_t(doubleClick ? 2 : 1), 0);
-    native_->MouseDown(click);
+    if (filter_)
+        filter_->HandleClick(click, *native_);
+    else
+        native_->MouseDown(click);
     InvalidateBounds(false);
     return true;
 }
@@ -1273,17 +1290,33 @@ void VFormObject_Control::BeginEntry(int16_t how)
         InvalidateBounds(false);
         return;
     }
+    ControlServices& services = TheControlServices();
+    FreeEntryFilter();
+    if (services.MakeEntryFilter)
+        filter_ = services.MakeEntryFilter(*this);
     if (native_) {
-        // The kept editor takes the entry: the value's text, all of it selected unless
-        // entry began by a click, and the keyboard focus.
+        // The kept editor takes the entry: the value's text (through the filter's mask),
+        // all of it selected unless entry began by a click or a mask placed the caret,
+        // and the keyboard focus.
         SyncNativeEditor();
+        formerText_ = EditorText();
         ApplyFont();
-        if (how != 1)
+        native_->SetInputFilter(filter_);
+        const bool masked = filter_ && filter_->GetTemplate() != nullptr;
+        if (masked) {
+            VText value;
+            const std::u16string shown = native_->GetWholeText();
+            value.FromUniChars(shown.data(), 0, int32_t(shown.size()));
+            native_->SetFilteredText(filter_, value);
+            native_->SetChanged(false);
+        } else if (how != 1) {
             native_->SetSelection(0, -1);
+        }
         native_->SetFocused();
     } else if (!classic_) {
         uint8_t text[256];
         DisplayText(text, nullptr);
+        formerText_.assign(reinterpret_cast<const char*>(text + 1), text[0]);
         PlaceClassicEditor();
         if (!classic_)
             classic_ = TbTextEditNew(text + 1, text[0]);
@@ -1291,8 +1324,13 @@ void VFormObject_Control::BeginEntry(int16_t how)
             TbTextEditReplaceText(classic_, text + 1, text[0]);
         if (classic_) {
             classic_->destRect = classic_->viewRect = GetRectInWindow();
-            if (how != 1)
+            const bool masked = filter_ && filter_->GetTemplate() != nullptr;
+            if (masked && services.FilteredClassicText) {
+                TbTextEditReplaceText(classic_, nullptr, 0);
+                services.FilteredClassicText(*this, classic_, formerText_);
+            } else if (how != 1) {
                 TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+            }
             if (TbTextEditIsStyled(classic_) && classic_->port &&
                 reinterpret_cast<TbWindow*>(classic_->port) == TbWindowGetFront())
                 TbTextEditFocusOn(classic_);
@@ -1337,19 +1375,35 @@ bool VFormObject_Control::EndEntry(bool runEvent)
     entered_ = false;
     const bool redrawOnly = !IsField() && (In(Subtype(), { 2, 3, 4, 21, 28 }) || Subtype() == kCtlPopupMenu);
     if (!redrawOnly && classic_) {
+        ForgetNavigationAnchor(classic_);
         TbTextEditDispose(classic_);
         classic_ = nullptr;
     }
     if (!redrawOnly && native_) {
-        // Back to showing the value: its display text, the caret at the end of a text
-        // of several lines, the focus released.
+        // Back to showing the value: no filter, its display text, the caret at the end
+        // of a text of several lines, the focus released.
+        native_->SetInputFilter(nullptr);
         SyncNativeEditor();
         if (native_->GetLineCount() > 1)
             native_->SetSelection(-1, -1);
         native_->LoseFocus(nullptr);
     }
+    if (!redrawOnly)
+        FreeEntryFilter();
     InvalidateBounds(false);
     return true;
+}
+
+void VFormObject_Control::FreeEntryFilter()
+{
+    if (!filter_)
+        return;
+    if (native_ && native_->GetInputFilter() == filter_)
+        native_->SetInputFilter(nullptr);
+    if (kept_ && kept_->GetInputFilter() == filter_)
+        kept_->SetInputFilter(nullptr);
+    delete filter_;
+    filter_ = nullptr;
 }
 
 bool VFormObject_Control::GetTextValue(Handle* out) const
@@ -1437,10 +1491,24 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     const bool navigation = typed == 1 || typed == 4 || typed == 11 || typed == 12 || (typed >= 28 && typed <= 31);
     if (typed == 3)
         return 0; // Enter belongs to the entry context
-    if (typed != 0) {
+    if (typed != 0 && (filter_ || (classic_ && TheControlServices().FilteredClassicKey))) {
+        // The entry filter decides what the key does in either editor.
+        TbEventRecord key = event;
+        key.message = (event.message & ~0xFFu) | typed;
+        if (native_ && !classic_)
+            native_->FilteredKeyDown(filter_, key);
+        else if (TheControlServices().FilteredClassicKey)
+            TheControlServices().FilteredClassicKey(*this, classic_, key);
+        process.currentKey = typed;
+        StoreEditorText();
+        TheControlServices().RunEvent(*this, 28);
+    } else if (typed != 0) {
         uint8_t filter[256], allowed[32];
         GetFilterText(filter);
-        const PasteRule rule = FilterPasteRule(filter, allowed);
+        // With record entry's filters in place, a filter text that made no filter (a
+        // name not found) restricts nothing.
+        const PasteRule rule =
+            TheControlServices().MakeEntryFilter ? PasteRule::kAll : FilterPasteRule(filter, allowed);
         if (native_ && !classic_) {
             // The editor moves its caret itself; other keys pass the entry filter.
             if (navigation || rule == PasteRule::kAll || typed < 32 ||
@@ -1483,7 +1551,11 @@ void VFormObject_Control::StoreEditorText()
         return;
     if (!IsValueEnterable())
         return;
-    const std::string typed = EditorText();
+    std::string typed = EditorText();
+    // A mask's fixed characters are not part of the value; dates and times read them.
+    const uint8_t type = GetValueType();
+    if (filter_ && TheControlServices().EnteredText && type != kLvDate && type != kLvTime)
+        typed = TheControlServices().EnteredText(*this, typed);
     uint8_t text[256];
     const int32_t n = std::min<int32_t>(255, int32_t(typed.size()));
     text[0] = uint8_t(n);
@@ -1515,9 +1587,34 @@ bool VFormObject_Control::Validate(int16_t)
 {
     if (!Modified() || (!classic_ && !native_))
         return true;
-    StoreEditorText();
+    ControlServices& services = TheControlServices();
+    if (services.Leaving(context_) || !services.AcceptEnteredText || !IsValueEnterable()) {
+        StoreEditorText();
+    } else if (!services.AcceptEnteredText(*this, false, EditorText())) {
+        // Refused: the focus stays; without a filter the area shows what it held
+        // before, all of it selected.
+        if (!filter_) {
+            if (native_ && !classic_) {
+                native_->SetTextFromMacBytes(formerText_.data(), int32_t(formerText_.size()), false);
+                native_->SetSelection(0, -1);
+            } else if (classic_) {
+                TbTextEditReplaceText(classic_, formerText_.data(), int32_t(formerText_.size()));
+                TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+            }
+            StoreEditorText();
+        }
+        SetModified(true);
+        InvalidateBounds(false);
+        return false;
+    }
+    if (IsField()) {
+        uint8_t shown[256];
+        DisplayText(shown, nullptr);
+        lastShown_.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
+        shownOnce_ = true;
+    }
     if (IsCurrentEntryObject())
-        TheControlServices().RunEvent(*this, 20);
+        services.RunEvent(*this, 20);
     SetModified(false);
     return true;
 }
@@ -1795,10 +1892,20 @@ bool VFormObject_Control::Copy()
 
 bool VFormObject_Control::Paste()
 {
+    if (classic_ && filter_ && TheControlServices().FilteredClassicPaste) {
+        if (!TheControlServices().FilteredClassicPaste(*this, classic_))
+            return false;
+        SetModified(true);
+        InvalidateBounds(false);
+        return true;
+    }
     if (classic_) {
         uint8_t filter[256], allowed[32];
         GetFilterText(filter);
-        const PasteRule rule = FilterPasteRule(filter, allowed);
+        // With record entry's filters in place, a filter text that made no filter (a
+        // name not found) restricts nothing.
+        const PasteRule rule =
+            TheControlServices().MakeEntryFilter ? PasteRule::kAll : FilterPasteRule(filter, allowed);
         if (rule == PasteRule::kNone)
             return false;
         const int32_t size = TbScrapGet(nullptr, "TEXT"_os, nullptr);

@@ -17,6 +17,7 @@
 #include <string>
 
 class VFrameTextEdit;
+class VInputFilter;
 class VPoint;
 class VFormObject_Control;
 class VLookHandler;
@@ -101,6 +102,31 @@ struct ControlServices {
     std::function<void(VFormObject_Control& object, const int16_t tips[3], int16_t table, int16_t field,
         const TbRect& bounds)>
         ShowTip = [](VFormObject_Control&, const int16_t*, int16_t, int16_t, const TbRect&) {};
+
+    // Entry filters and value checks (record entry fills them; unset: none).
+    // The filter of the object's entry properties while it is entered, owned by the
+    // object; null for none.
+    std::function<VInputFilter*(VFormObject_Control& object)> MakeEntryFilter;
+    // A key for the classic editor through the object's filter (navigation keys move
+    // the caret); 1 when the key left the masked positions.
+    std::function<int16_t(VFormObject_Control& object, TbTextEdit* edit, const TbEventRecord& key)> FilteredClassicKey;
+    // The text put into the classic editor through the filter.
+    std::function<void(VFormObject_Control& object, TbTextEdit* edit, const std::string& text)> FilteredClassicText;
+    // After a click in the classic editor: the caret moved onto the mask's entry positions.
+    std::function<void(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicClick;
+    // The scrap's text pasted into the classic editor as the filter allows; false when
+    // nothing went in.
+    std::function<bool(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicPaste;
+    // The editor's whole text checked against the object's type, lists, limits and
+    // uniqueness, and stored when it passes; false (told to the user unless quiet)
+    // when refused.
+    std::function<bool(VFormObject_Control& object, bool quiet, const std::string& text)> AcceptEnteredText;
+    // The entered characters of an editor's text (a mask's fixed characters left out).
+    std::function<std::string(VFormObject_Control& object, const std::string& text)> EnteredText;
+    // A value's text as the area shows it through its filter's mask.
+    std::function<std::string(VFormObject_Control& object, const std::string& text)> ShownThroughFilter;
+    // Pop-ups and lists take their items from the choice list of their properties.
+    std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
 };
 ControlServices& TheControlServices();
 
@@ -148,6 +174,8 @@ public:
     bool HasHorizontalBar() const;
     void GetFilterText(StringPtr out) const;
     bool SetFilterText(ConstStringPtr text);
+    // The filter of the entry under way (null when none).
+    VInputFilter* EntryFilter() const { return filter_; }
     void SetChoiceList(int16_t number);
 
     // Operations of the form object.
@@ -291,7 +319,12 @@ private:
     void SetFirstVisibleLine(int32_t line);
     // The classic editor at the object's place in the context's window port.
     void PlaceClassicEditor();
+    void FreeEntryFilter();
     TbTextEdit* classic_ = nullptr;
+    VInputFilter* filter_ = nullptr;
+    // What the area showed when the entry began: a refused entry without a filter
+    // gets it back.
+    std::string formerText_;
     TbControl* bar_ = nullptr;
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;

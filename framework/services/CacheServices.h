@@ -30,6 +30,9 @@ struct CacheServices {
     std::function<Handle(int16_t table, int32_t record)> LookupCachedRecord = [](int16_t, int32_t) -> Handle {
         return nullptr;
     };
+    // Asks the processor for a cached record's first bytes ahead of their use (a walk
+    // names the record it reads some steps later); nothing when it is not cached.
+    std::function<void(int16_t table, int32_t record)> PrefetchCachedRecord = [](int16_t, int32_t) {};
     // Offers an image (a cache block) to the cache: true when the cache took it.
     std::function<bool(int16_t table, int32_t record, Handle image)> AddToRecordCache =
         [](int16_t, int32_t, Handle) { return false; };

@@ -42,12 +42,12 @@ public:
 
     // 0 handled, 1 refused, 2 no entry position after, 3 none before. A key with the
     // command or control modifier is a shortcut: it goes to the frame untouched.
-    int32_t HandleKey(const TbEventRecord& key, VInputFilterFrame& frame);
+    virtual int32_t HandleKey(const TbEventRecord& key, VInputFilterFrame& frame);
     // Pasted text over the frame's selection, each character as if typed at its
     // position: 0 pasted, 1 refused (a character the filter does not take, or more
     // than the entries hold), nothing changed then.
     virtual int32_t PasteText(const std::u16string& text, VInputFilterFrame& frame);
-    void HandleClick(VClic& click, VInputFilterFrame& frame);
+    virtual void HandleClick(VClic& click, VInputFilterFrame& frame);
 };
 
 // Separators come from the system's international settings when the filter is made.

@@ -599,6 +599,51 @@ struct WriteEnd {
 
 } // namespace
 
+namespace {
+
+// A field's value stored as element k: in a value of its kind, the alpha kind in the
+// one whole value record the read keeps (its characters stand in line); every other
+// kind fits the value's own twelve bytes.
+bool StoreFieldValue(ACVCritElement& e, int32_t k, uint8_t type, const RecordFieldValue& f, LanguageValueRecord& alpha)
+{
+    LanguageValue v;
+    switch (type) {
+    case kFieldAlpha:
+        alpha.type = kLvAlpha;
+        std::memcpy(alpha.Alpha(), f.text, size_t(f.text[0]) + 1);
+        return StoreInto(e, k, alpha);
+    case kFieldRealValue:
+        v.type = kLvReal;
+        v.Set<double>(kLvPayload, f.real);
+        break;
+    case kFieldDateValue:
+        v.type = kLvDate;
+        v.Set<int16_t>(2, f.date[0]);
+        v.Set<int16_t>(4, f.date[1]);
+        v.Set<int16_t>(6, f.date[2]);
+        break;
+    case kFieldBooleanValue:
+        v.type = kLvBoolean;
+        v.Bytes()[kLvPayload] = f.boolean ? 1 : 0;
+        break;
+    case kFieldIntegerValue:
+        v.type = kLvInteger;
+        v.Set<int16_t>(kLvPayload, f.integer);
+        break;
+    case kFieldTimeValue:
+        v.type = kLvTime;
+        v.Set<int32_t>(kLvPayload, f.longValue);
+        break;
+    default:
+        v.type = kLvLong;
+        v.Set<int32_t>(kLvPayload, f.longValue);
+        break;
+    }
+    return StoreInto(e, k, v);
+}
+
+} // namespace
+
 bool CanReadDirectly(const ACVCritArray& t)
 {
     const int16_t table = t.TransferTable();
@@ -679,6 +724,9 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
         OrderRecordsForReading(table, list, n, &permutation);
     bool ok = true;
     std::vector<uint8_t> filled(size_t(n), 0);
+    // Kept from record to record: each read sets what it gives.
+    RecordFieldValue field;
+    LanguageValueRecord alpha;
     {
         RecordReader reader = list != nullptr ? RecordReader(table, list, n) : RecordReader(table, bits);
         for (int32_t read = 0; read < n && ok; ++read) {
@@ -694,28 +742,16 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
             bool whole = image != nullptr;
             for (size_t i = 0; i < t.Count() && whole; ++i) {
                 ACVCritElement& e = t.Element(i);
-                LanguageValueRecord v;
                 if (e.field == 0) {
-                    v = MakeLong(record);
-                } else {
-                    uint8_t type = DeclaredFieldType(table, e.field);
-                    RecordFieldValue f;
-                    if (!GetRecordFieldValue(image, int16_t(e.field - 1), type, f)) {
-                        whole = false;
-                        break;
-                    }
-                    switch (type) {
-                    case kFieldAlpha: v = MakeAlpha(f.text); break;
-                    case kFieldRealValue: v = MakeReal(f.real); break;
-                    case kFieldDateValue: v = MakeDate(f.date[0], f.date[1], f.date[2]); break;
-                    case kFieldBooleanValue: v = MakeBoolean(f.boolean); break;
-                    case kFieldIntegerValue: v = MakeInteger(f.integer); break;
-                    case kFieldTimeValue: v = MakeTime(f.longValue); break;
-                    default: v = MakeLong(f.longValue); break;
-                    }
+                    LanguageValue number;
+                    number.type = kLvLong;
+                    number.Set<int32_t>(kLvPayload, record);
+                    whole = StoreInto(e, k, number);
+                    continue;
                 }
-                whole = StoreInto(e, k, v);
-                ClearValue(v);
+                const uint8_t type = DeclaredFieldType(table, e.field);
+                whole = GetRecordFieldValue(image, int16_t(e.field - 1), type, field) &&
+                        StoreFieldValue(e, k, type, field, alpha);
             }
             ReleaseRecordImage(&image);
             // An image that could not be read is filled the ordinary way, in its place.

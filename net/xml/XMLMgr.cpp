@@ -16,8 +16,10 @@
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -369,6 +371,17 @@ void XML7QSaxWriter::Write(std::u16string_view text)
     }
 }
 
+void XML7QSaxWriter::WriteEscaped(std::u16string_view text, xc::XMLFormatter::EscapeFlags escapes)
+{
+    if (fFormatter == nullptr || text.empty())
+        return;
+    try {
+        fFormatter->formatBuf(text.data(), text.size(), escapes);
+    } catch (...) {
+        SetOK(false);
+    }
+}
+
 void XML7QSaxWriter::WriteXmlDeclaration(const XmlWriteOptions& options)
 {
     std::string upper = options.encoding;
@@ -403,21 +416,50 @@ XML7QSaxReader::~XML7QSaxReader()
     }
 }
 
+namespace {
+
+// The bytes of an open file's descriptor from offset 0, read with pread so that the
+// file's own position (the language's) is left where it is.
+class DescriptorInputStream : public xc::BinInputStream {
+public:
+    explicit DescriptorInputStream(int fd) : fFd(fd) {}
+    XMLFilePos curPos() const override { return fPos; }
+    XMLSize_t readBytes(XMLByte* const buffer, const XMLSize_t max) override
+    {
+        ssize_t n;
+        do
+            n = pread(fFd, buffer, max, off_t(fPos));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return 0;
+        fPos += XMLFilePos(n);
+        return XMLSize_t(n);
+    }
+    const XMLCh* getContentType() const override { return nullptr; }
+
+private:
+    int fFd;
+    XMLFilePos fPos = 0;
+};
+
+class DescriptorInputSource : public xc::InputSource {
+public:
+    explicit DescriptorInputSource(int fd) : fFd(fd) { setSystemId(u"document"); }
+    xc::BinInputStream* makeStream() const override { return new DescriptorInputStream(fFd); }
+
+private:
+    int fFd;
+};
+
+} // namespace
+
 bool XML7QSaxReader::Open()
 {
     const int fd = TbFileNativeHandle(fRefNum);
     if (fd < 0)
         return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::string path(4096, '\0');
-    const ssize_t n = readlink(link, path.data(), path.size());
-    if (n <= 0 || size_t(n) >= path.size())
-        return false;
-    path.resize(size_t(n));
     try {
-        const std::u16string native = XmlFromUtf8(path);
-        fSource.reset(new xc::LocalFileInputSource(native.c_str()));
+        fSource.reset(new DescriptorInputSource(fd));
         fParser.reset(new xc::SAXParser);
         ConfigureClosedParser(*fParser);
         fHandlers.reset(new SAX7QHandlers);

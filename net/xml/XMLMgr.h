@@ -229,6 +229,8 @@ public:
     void WriteXmlDeclaration(const XmlWriteOptions& options);
     // Raw text through the formatter, no escaping.
     void Write(std::u16string_view text);
+    // A value through the formatter with its escapes (attribute or content).
+    void WriteEscaped(std::u16string_view text, xercesc::XMLFormatter::EscapeFlags escapes);
 
 private:
     std::u16string fUnit = u"   ";
@@ -249,8 +251,9 @@ public:
     XML7QSaxReader(const XML7QSaxReader&) = delete;
     XML7QSaxReader& operator=(const XML7QSaxReader&) = delete;
 
-    // Prepares the parse of the open file's bytes by its path (a closed parser, the
-    // handlers, an empty queue); false when the file's path cannot be had.
+    // Prepares the parse of the open file's bytes, read from its descriptor from the
+    // start (a closed parser, the handlers, an empty queue); false when the reference
+    // names no open file.
     bool Open();
     int16_t RefNum() const { return fRefNum; }
     xercesc::SAXParser* Parser() const { return fParser.get(); }
@@ -259,6 +262,8 @@ public:
     std::deque<SAX7QNode>& Events() { return fDocumentHandler->Events(); }
     // Null until the first event is asked for.
     std::unique_ptr<xercesc::XMLPScanToken>& ScanToken() { return fToken; }
+    // Set once a parse step answered that nothing more comes.
+    bool& Ended() { return fEnded; }
 
 private:
     int16_t fRefNum;
@@ -267,6 +272,7 @@ private:
     std::unique_ptr<SAX7QDocumentHandler> fDocumentHandler;
     std::unique_ptr<xercesc::InputSource> fSource;
     std::unique_ptr<xercesc::XMLPScanToken> fToken;
+    bool fEnded = false;
 };
 
 // ---------------------------------------------------------------- the manager

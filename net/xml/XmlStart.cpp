@@ -4,9 +4,11 @@
 #include "app/services/DatabaseServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "net/xml/DomCommands.h"
+#include "net/xml/SaxCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
+#include "net/xml/XsltCommands.h"
 
 #include <functional>
 
@@ -35,6 +37,8 @@ void InstallXml()
     InstallXmlPrefs();
     InstallXmlWriteOptions();
     RegisterDomCommands();
+    RegisterSaxCommands();
+    RegisterXsltCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     if (!ClosingIsOurs()) {
@@ -47,6 +51,8 @@ void ReleaseXml()
 {
     DestroyXmlManager();
     UnregisterDomCommands();
+    UnregisterSaxCommands();
+    UnregisterXsltCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     if (ClosingIsOurs()) {

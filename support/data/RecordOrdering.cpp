@@ -17,6 +17,10 @@
 #include <cstring>
 #include <utility>
 
+// How many records ahead a walk over a list asks for the cached records it reads
+// (far enough for a memory read at a million records).
+constexpr int32_t kPrefetchDistance = 32;
+
 namespace {
 
 constexpr int32_t kRunListGrowth = 100;
@@ -328,6 +332,13 @@ int32_t RecordReader::NextCandidate(Handle* cached)
         return -1;
     int32_t record;
     std::memcpy(&record, *fRecords + fIndex * 4, 4);
+    // The record some steps on is asked for now: a walk over many cached records
+    // otherwise waits for memory at every one.
+    if (fIndex + kPrefetchDistance < fCount) {
+        int32_t ahead;
+        std::memcpy(&ahead, *fRecords + (fIndex + kPrefetchDistance) * 4, 4);
+        gCacheServices.PrefetchCachedRecord(fTable, ahead);
+    }
     ++fIndex;
     *cached = gCacheServices.LookupCachedRecord(fTable, record);
     return record;
@@ -508,7 +519,14 @@ void DecimalText(int32_t value, StringPtr out) { LongToPString(out, value); }
 
 bool GetRecordFieldValue(Handle image, int16_t field, uint8_t kind, RecordFieldValue& value)
 {
-    value = RecordFieldValue();
+    // Emptied member by member: the text is a Pascal string, its length enough (a
+    // whole new value would clear 280 bytes for every field of every record read).
+    value.text[0] = 0;
+    value.real = 0;
+    value.date[0] = value.date[1] = value.date[2] = 0;
+    value.boolean = false;
+    value.integer = 0;
+    value.longValue = 0;
     if (image == nullptr || *image == nullptr)
         return false;
     int32_t size = HandleSize(image);

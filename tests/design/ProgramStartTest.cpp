@@ -17,6 +17,8 @@
 #include "framework/graphics/VQuickTime.h"
 #include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
+#include "design/formeditor/FormEditorStart.h"
+#include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProgramEntry.h"
@@ -178,6 +180,12 @@ const LayerMark kLayerMarks[] = {
     { InstallDebugger, "debugger",
       [] {
           return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;
+      },
+      true },
+    { StartFormEditor, "form resource",
+      [] {
+          return !HoldsLeastDefault(TheFormEditorServices().ReadFormFromIFF,
+                                    LeastTable<FormEditorServices>().ReadFormFromIFF);
       },
       true },
 };

@@ -71,3 +71,17 @@ TEST(HostBase64, DecodingAcceptsLayoutAndRefusesOtherText)
 }
 
 } // namespace
+
+// The start of the XML library skips the URL library's start for the accessor it
+// throws away; any other caller still reaches that library's own start and end.
+extern "C" int curl_global_init(long flags);
+extern "C" void curl_global_cleanup(void);
+
+TEST(HostXercesStart, TheUrlLibrarysStartStillServesItsOtherCallers)
+{
+    HostInitializeXerces();
+    std::string why;
+    EXPECT_TRUE(HostStartXerces(why)) << why;
+    EXPECT_EQ(curl_global_init(3), 0); // everything: the library's own start ran
+    curl_global_cleanup();
+}

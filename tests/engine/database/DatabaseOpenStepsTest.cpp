@@ -5,6 +5,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "host/DialogProvider.h"
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Relations.h"
@@ -471,6 +473,55 @@ TEST_F(DatabaseOpenStepsTest, TheOpenWaitsForQueuedIndexesUntilEsc)
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(2, gEscapeAsks) << "asked before each 120-tick wait until Esc";
     EXPECT_GT(gQueueAsks, 2);
+}
+
+// The program's own Esc: the key-downs posted to the opening process are read, the
+// one before Esc passed over; the wait ends at the first ask after Esc came. (The
+// cache manager asks for the queue too: keys go to the process that asks for Esc.)
+std::vector<bool> gEscapeAnswers;
+int16_t gOpener = 0;
+bool gEscapePosted = false;
+
+void PostKeyDown(uint8_t character, int16_t process)
+{
+    TbEventRecord key {};
+    key.what = kEventKeyDown;
+    key.message = character;
+    PostProcessEvent(key, process);
+}
+
+void StartEngineWhoseQueueWaitsForARealEsc()
+{
+    StartRecordingEngine();
+    gEngineDurability.IndexRequestsQueued = [] {
+        ++gQueueAsks;
+        if (!gEscapePosted && !gEscapeAnswers.empty() && CurrentProcessNumber() == gOpener) {
+            PostKeyDown(27, gOpener);
+            gEscapePosted = true;
+        }
+        return gQueueAsks < 1000000; // a backstop: a missed Esc fails, never hangs
+    };
+    DatabaseOpenServices& s = TheDatabaseOpenServices();
+    s.EscapePressed = [real = s.EscapePressed] {
+        if (gEscapeAnswers.empty()) {
+            gOpener = CurrentProcessNumber();
+            PostKeyDown('a', gOpener);
+        }
+        gEscapeAnswers.push_back(real());
+        return gEscapeAnswers.back();
+    };
+}
+
+TEST_F(DatabaseOpenStepsTest, TheOpensWaitEndsAtAnEscTypedToItsProcess)
+{
+    MakeDatabase();
+    gQueueAsks = 0;
+    gEscapeAnswers.clear();
+    gEscapePosted = false;
+    Run(nullptr, { { StartEngineWhoseQueueWaitsForARealEsc, nullptr } });
+    EXPECT_TRUE(gOpenSeen);
+    EXPECT_EQ(gEscapeAnswers, (std::vector<bool> { false, true }));
+    EXPECT_LT(gQueueAsks, 1000000);
 }
 
 // Maintenance asked for at open checks the structure; only a check that found

@@ -274,6 +274,24 @@ TEST_F(CurrentRecordTest, UseCountsStopAtTenAndDroppingFreesTheMap)
     EXPECT_EQ(nullptr, TableEntries()[0].recordMap);
 }
 
+// Asking ahead for a record's bytes counts no use and looks no further than the map.
+TEST_F(CurrentRecordTest, APrefetchCountsNoUseAndPassesOverWhatIsNotCached)
+{
+    Store(70000, 5, "Far", "");
+    ASSERT_TRUE(GotoRecord(70000, 1));
+    UnloadRecord(1);
+    const uint8_t uses = reinterpret_cast<uint8_t*>(*FindCachedRecord(70000, 1))[1];
+    const uint64_t lookups = RecordCacheState().lookups;
+    const struct {
+        int32_t record;
+        int16_t table;
+    } asks[] = { { 70000, 1 }, { 70001, 1 }, { 4, 1 }, { -1, 1 }, { 0x1000000, 1 }, { 70000, 0 }, { 70000, 99 } };
+    for (const auto& a : asks)
+        PrefetchCachedRecord(a.record, a.table);
+    EXPECT_EQ(RecordCacheState().lookups, lookups);
+    EXPECT_EQ(uses, reinterpret_cast<uint8_t*>(*FindCachedRecord(70000, 1))[1] - 1);
+}
+
 TEST_F(CurrentRecordTest, ABusyMapTimesOutWithoutCaching)
 {
     Handle cached = NewCacheHandle(kCachedRecordHeader + 8, kCacheKindRecordWork);

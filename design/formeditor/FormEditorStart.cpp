@@ -1,0 +1,29 @@
+#include "design/formeditor/FormEditorStart.h"
+
+#include "design/formeditor/FormResource.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "support/services/FormEditorServices.h"
+
+void StartFormEditor()
+{
+    RegisterLayoutObjectKinds();
+    FormEditorServices& s = TheFormEditorServices();
+    s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+        int32_t r = 0;
+        Handle read = ReadFormForRuntime(resource, TheFormResourceServices().InternalDialogMode(), &r);
+        if (form)
+            *form = read;
+        if (!read)
+            return OSErr(r != 0 ? r : kBadFormResource);
+        return noErr;
+    };
+    s.FormNumberByName = [](int16_t, ConstStringPtr name) -> int16_t {
+        if (!name || name[0] == 0)
+            return 0;
+        const int16_t number = PseudoGetIDByName(kFormType, name, true);
+        return PseudoResError() == noErr ? number : int16_t(0);
+    };
+}
+
+void StopFormEditor() { TheFormEditorServices() = FormEditorServices {}; }

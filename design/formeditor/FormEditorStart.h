@@ -1,0 +1,7 @@
+// The form resource's start: the object kinds' chunk readers are registered and the
+// lower layers' form reader (TheFormEditorServices) becomes the runtime reader of
+// 'FO7Q' chunk forms; the stop puts the defaults back.
+#pragma once
+
+void StartFormEditor();
+void StopFormEditor();

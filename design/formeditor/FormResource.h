@@ -1,0 +1,193 @@
+// The 'FO7Q' form resource: a FORM group of type "LAYO" with the form-level chunks
+// ('Vers', 'KhPr', 'Layr', 'Nam#', 'DRAW', 'FONT', 'FLAG', 'PAG#'), the object chunks
+// of every page each closed by 'PAGE', then the font table 'FON#'. Written in host
+// order (the file begins "MROF"); a file beginning "FORM" is of the other order and
+// every integer is swapped on reading. The same reader serves the editor and, with
+// a runtime form record in the state, the form runtime.
+//
+// Stored data is outside input: every length and count is bounded by its chunk and
+// by the field it goes to; a length beyond the chunk's bytes fails with -8.
+#pragma once
+
+#include "design/formobjects/LayoutObject.h"
+#include "framework/files/VIFFFile.h"
+#include "toolbox/Types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
+inline constexpr OSType kMethodType = MakeOSType('C', 'C', '7', 'Q');
+inline constexpr int16_t kFormFormatVersion = 3;
+inline constexpr int kLayerCount = 10;
+inline constexpr int kNameCounterCount = 21;
+// Groups deeper than this are refused.
+inline constexpr int kMaxGroupDepth = 63;
+// The out-of-memory result of the readers.
+inline constexpr int32_t kFormOutOfMemory = -36;
+
+inline constexpr uint32_t kDefaultFormFlagsLow = 0x1EBD27FF;
+inline constexpr uint32_t kDefaultFormFlagsHigh = 0xFFFFF9C0;
+
+struct FormProperties {
+    uint32_t formFlags[2] { kDefaultFormFlagsLow, kDefaultFormFlagsHigh }; // low half first
+    int16_t minWidth = 0, maxWidth = 32767, minHeight = 0, maxHeight = 32767;
+    int16_t width = 0, height = 0;
+    uint8_t formValueA = 0;
+    bool applyFormSize = true;
+    bool fixedWidth = true, fixedHeight = true;
+    uint8_t sizeObjectName[32] {};
+    uint8_t windowTitle[32] {};
+    int32_t look = 0;
+    uint32_t userEditableId = 0;
+    int16_t printMetricA = 0, printMetricB = 0;
+    TbRect printRect { 0, 0, -1, -1 };
+    int16_t inheritedTable = 0;
+    uint8_t inheritedFormName[32] {};
+    uint8_t layerNames[kLayerCount][32] {};
+    uint8_t currentLayer = 0;
+    bool layerSelectable[kLayerCount] {};
+    bool layerVisible[kLayerCount] {};
+
+    bool operator==(const FormProperties& o) const;
+};
+
+struct ObjectNameCounters {
+    uint32_t counts[kNameCounterCount] {};
+    bool operator==(const ObjectNameCounters& o) const
+    {
+        return std::equal(std::begin(counts), std::end(counts), std::begin(o.counts));
+    }
+};
+
+// The pages of a form: page 0 is the background; each page a chain (first, last).
+struct FormPageTable {
+    int32_t lastPage = -1;
+    std::vector<std::pair<LayoutObject*, LayoutObject*>> pages;
+};
+
+// The font table: per entry the number the objects use, the name and the number the
+// name has on this machine.
+struct FontNameEntry {
+    int16_t number = 0;
+    uint8_t name[60] {}; // Pascal, at most 59 characters
+    int16_t local = 0;
+};
+using FontNameTable = std::vector<FontNameEntry>;
+
+// The form editor document as far as the form resource needs it; the editor's own
+// issue fills in the rest.
+class LayoutEditor {
+public:
+    LayoutEditor();
+    ~LayoutEditor();
+    LayoutEditor(const LayoutEditor&) = delete;
+    LayoutEditor& operator=(const LayoutEditor&) = delete;
+
+    // Writes the whole form into the handle; counters null writes the shared table.
+    bool WriteForm(Handle h, const FormPageTable& pages, const FormProperties& properties,
+                   const ObjectNameCounters* counters);
+    // Reads a stored form into the editor: on success the editor's pages, properties
+    // and counters are the form's; on failure the old form is kept and the result (a
+    // negative IFF code) is returned.
+    int32_t LoadForm(Handle h);
+    // Writes the editor's own form.
+    bool Save(Handle h);
+
+    FormProperties fProperties;
+    ObjectNameCounters fCounters;
+    FormPageTable fPages;
+    int16_t fLook = 0;
+    int16_t fTable = 0;
+    int16_t fResourceFile = -1;
+    bool fReadOnly = false;
+    uint8_t fCurrentLayer = 0;
+    // The defaults for new objects, written as the form-level 'DRAW' and 'FONT'.
+    DrawingAttributes fDefaultDrawing {};
+    TextAttributes fDefaultText {};
+};
+
+// The state the chunk handlers share for one read or write. The client frame comes
+// first: the handlers find the state through their context's frame.
+struct FormChunkState {
+    IFFClientFrame frame {};
+    LayoutEditor* editor = nullptr;
+    LayoutObject* first = nullptr;
+    LayoutObject* last = nullptr;
+    LayoutObject* parent = nullptr;
+    TextAttributes text {};
+    DrawingAttributes drawing {};
+    Handle runtimeForm = nullptr;      // runtime reading
+    Handle runtimeLast = nullptr;      // the last record of the chain in progress
+    Handle runtimeFirst = nullptr;
+    int32_t page = 0;
+    int16_t version = 0;
+    FormPageTable* pageTable = nullptr;
+    bool pageTableMade = false;
+    FormProperties properties;
+    Handle pendingAttributes = nullptr; // 'SATT'
+    bool embedMethods = false;
+    FontNameTable* fonts = nullptr;
+    ObjectNameCounters* counters = nullptr;
+    int depth = 0;
+    bool internalForm = false;          // a form of the program's own resource files
+    // Where 'CC7Q' chunks go: their new numbers (the last one read, 0 none).
+    int16_t lastMethodNumber = 0;
+    // The kind of the last object read (0 none), for 'DfSt' and 'CC7Q'.
+    LayoutObject* lastObject = nullptr;
+    uint8_t lastRuntimeKind = 0;
+};
+
+inline FormChunkState* StateOf(IFFContext* context)
+{
+    return reinterpret_cast<FormChunkState*>(const_cast<IFFClientFrame*>(context->frame));
+}
+
+// The shared name counters that the editor readers fill.
+ObjectNameCounters& SharedNameCounters();
+void ResetObjectNameCounters();
+
+// The FORM handler of the editor reader ("LAYO", "OBJS", "OBJG").
+int32_t ReadFormChunk(IFFContext* context);
+int32_t ReadFormChunkForRuntime(IFFContext* context);
+// Parses a stored form into a page table (the editor reader without an editor).
+// 0 or -2 on success; the table holds what was read either way (FreePageTable).
+int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, FormProperties* properties);
+// The runtime form record of a stored form, null on failure; the IFF result goes to
+// the last-error word (-2 counts as success).
+Handle ReadFormForRuntime(Handle h);
+// The same, with the result returned; `internalForm` gives the form look 6.
+Handle ReadFormForRuntime(Handle h, bool internalForm, int32_t* result);
+void FreePageTable(FormPageTable* pages);
+
+// The value stored after the version in 'Vers', 0 when missing.
+uint32_t ReadFormUserEditableId(Handle h);
+
+void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
+                             FormPageTable* pages);
+// Formats the layer names of a new form from item 88 of 'STR#' 374, both flags on.
+void InitFormLayers(FormProperties* properties);
+void MaskOldFormFlags(uint32_t flags[2], const uint32_t mask[2]);
+
+int32_t WriteDrawingAttributes(bool force, const DrawingAttributes& attributes, IFFContext* context);
+int32_t WriteTextAttributes(bool force, int16_t font, int16_t size, int16_t style, int16_t justification,
+                            int16_t styleSheet, IFFContext* context);
+// Enters a font into the writing state's table (once per number).
+void AddFontToTable(FormChunkState* state, int16_t font);
+
+// A Unicode string: an i32 count n, then (n > 0) n UTF-16 units and a zero unit.
+int32_t IFFWriteUniString(IFFContext* context, const std::u16string& s);
+int32_t IFFReadUniString(IFFContext* context, std::u16string* s);
+
+// Adds a handle as resource (type, number, name) of the current structure file;
+// the handle is released either way. False on the first resource error.
+bool StoreResource(Handle h, ResType type, int16_t number, ConstStringPtr name);
+
+// Copies form `formNumber` with the methods of its objects and its form method into
+// the destination file under `newNumber` (0 counts as 1); 0 or an error.
+int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_t newNumber, int16_t destinationFile,
+                            ConstStringPtr destinationName);

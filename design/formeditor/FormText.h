@@ -1,0 +1,70 @@
+// The form text of resources/*.forms.txt, compiled into 'FO7Q' form resources by the
+// form resource's own writer (the build tool 7q-formc adds them to the program's
+// resource file). One source holds any number of forms:
+//
+//   # a comment to the end of the line
+//   form 20001 "Layers" {
+//       title "Layers"                 # the window title
+//       size 240 180                   # width, height
+//       limits 100 800 80 600          # minimum and maximum width, minimum and maximum height
+//       fixed yes no                   # fixed width, fixed height
+//       apply yes                      # the size applies when the form runs
+//       look 6
+//       events 0x1EBD27FF 0xFFFFF9C0   # the form's event flags, low half first
+//       page 1 {
+//           rect "frame" 10 10 60 200 filled pen 2 2 layer 1
+//       }
+//   }
+//
+// Page 0 is the background page; pages not given are empty. Texts are ASCII, at most
+// 31 characters. Object kinds register their keyword (rect is built in).
+#pragma once
+
+#include "design/formeditor/FormResource.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class FormTextReader {
+public:
+    FormTextReader(const std::string& text, const std::string& file);
+
+    // The next token: a word, a number, a quoted text, "{" or "}"; empty at the end.
+    std::string Next();
+    std::string Peek();
+    bool AtEnd();
+    int Line() const { return fLine; }
+    // Reads a number in range; false (with the error set) otherwise.
+    bool Number(int64_t low, int64_t high, int64_t* out);
+    // Reads a quoted text of at most `capacity` characters into a Pascal buffer.
+    bool Text(uint8_t* pascal, int capacity);
+    bool Expect(const std::string& token);
+    bool Fail(const std::string& message);
+    const std::string& Error() const { return fError; }
+
+private:
+    void SkipSpace();
+    std::string fText;
+    std::string fFile;
+    size_t fAt = 0;
+    int fLine = 1;
+    int fTokenLine = 1;
+    std::string fError;
+};
+
+// Reads one object after its keyword into a new object of the editor; null with the
+// reader's error set on failure.
+using FormTextObjectReader = std::function<LayoutObject*(FormTextReader& reader, LayoutEditor* editor)>;
+void RegisterFormTextObject(const std::string& keyword, FormTextObjectReader reader);
+
+struct CompiledForm {
+    int16_t id = 0;
+    std::string name;
+    std::vector<uint8_t> bytes; // the 'FO7Q' body
+};
+
+// Compiles a source: true with the forms, or false with "file:line: message".
+bool CompileFormText(const std::string& text, const std::string& file, std::vector<CompiledForm>* forms,
+                     std::string* error);

@@ -1,0 +1,419 @@
+// The common part of every layout object, its chunk tail, the kinds' chunk readers
+// and the rectangle.
+#include "design/formobjects/LayoutObject.h"
+
+#include "design/formeditor/FormResource.h"
+#include "forms/runtime/FormRecords.h"
+#include "support/drawing/ObjectColors.h"
+#include "toolbox/Memory.h"
+
+#include <cstdlib>
+#include <map>
+
+// ---- Allocation
+
+void* VObjectCleared::operator new(size_t size)
+{
+    void* p = ::operator new(size);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void* VObjectCleared::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    void* p = ::operator new(size, std::nothrow);
+    if (p)
+        std::memset(p, 0, size);
+    return p;
+}
+
+void VObjectCleared::operator delete(void* p) { ::operator delete(p); }
+
+// ---- Themes
+
+bool CThemesEditable::Has(int32_t id) const
+{
+    for (int32_t v : fIds)
+        if (v == id)
+            return true;
+    return false;
+}
+
+int32_t CThemesEditable::Write(IFFContext* context) const
+{
+    int32_t r = IFFBeginChunk(context, MakeOSType('T', 'h', 'm', '#'), kIFFSizeUnknown);
+    if (r == 0)
+        r = IFFWrite32(context, int32_t(fIds.size()));
+    for (size_t i = fIds.size(); r == 0 && i > 0; --i)
+        r = IFFWrite32(context, fIds[i - 1]);
+    if (r == 0)
+        r = IFFEndChunk(context);
+    return r;
+}
+
+int32_t CThemesEditable::Read(IFFContext* context)
+{
+    int32_t count = 0;
+    int32_t r = IFFReadLongs(context, &count, 4);
+    if (r != 0)
+        return r;
+    // The count is bounded by the chunk before anything is kept.
+    if (count < 0 || int64_t(count) * 4 > ChunkBytesLeft(context))
+        return kIFFShortChunk;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = 0;
+        if ((r = IFFReadLongs(context, &id, 4)) != 0)
+            return r;
+        fIds.push_back(id);
+    }
+    return 0;
+}
+
+// ---- Field writers and readers
+
+int32_t IFFWrite8(IFFContext* context, uint8_t v) { return IFFWriteBytes(context, &v, 1); }
+int32_t IFFWrite16(IFFContext* context, int16_t v) { return IFFWriteBytes(context, &v, 2); }
+int32_t IFFWrite32(IFFContext* context, int32_t v) { return IFFWriteBytes(context, &v, 4); }
+
+int32_t IFFWritePStringExact(IFFContext* context, ConstStringPtr s)
+{
+    const uint8_t empty = 0;
+    if (!s)
+        s = &empty;
+    return IFFWriteBytes(context, s, 1 + s[0]);
+}
+
+int32_t IFFReadPStringCut(IFFContext* context, StringPtr out, int32_t capacity)
+{
+    uint8_t length = 0;
+    out[0] = 0;
+    int32_t r = IFFReadBytes(context, &length, 1);
+    if (r != 0)
+        return r;
+    if (length > ChunkBytesLeft(context))
+        return kIFFShortChunk;
+    const int32_t kept = length > capacity ? capacity : length;
+    if ((r = IFFReadBytes(context, out + 1, kept)) != 0)
+        return r;
+    if (kept < length && (r = IFFSkip(context, length - kept)) == 0)
+        context->bytesDone += length - kept;
+    out[0] = uint8_t(kept);
+    return r;
+}
+
+// ---- LayoutObject
+
+LayoutObject::LayoutObject(LayoutEditor* editor) : fEditor(editor)
+{
+    fBackColor = 0xFFFFFF;
+    fLayer = editor ? editor->fCurrentLayer : 0;
+    fThemed = 0;
+}
+
+LayoutObject::LayoutObject(const LayoutObject& other)
+    : VObjectCleared(),
+      fBounds(other.fBounds),
+      fForeColor(other.fForeColor),
+      fBackColor(other.fBackColor),
+      fLookNumber(other.fLookNumber),
+      fAppearance(other.fAppearance),
+      fResizeFlags(other.fResizeFlags),
+      fEditor(other.fEditor),
+      fSelected(other.fSelected),
+      fSetting466(other.fSetting466),
+      fBuilding(other.fBuilding),
+      fFlag180(other.fFlag180),
+      fThemed(other.fThemed),
+      fThemes(other.fThemes)
+{
+    std::memcpy(fName, other.fName, sizeof fName);
+    fLayer = fEditor ? fEditor->fCurrentLayer : 0;
+}
+
+LayoutObject::~LayoutObject()
+{
+    // Children go with their group.
+    for (LayoutObject* c = fFirstChild; c != nullptr;) {
+        LayoutObject* next = c->fNext;
+        delete c;
+        c = next;
+    }
+}
+
+void LayoutObject::SetFirstChild(LayoutObject* first)
+{
+    fFirstChild = first;
+    fLastChild = nullptr;
+    for (LayoutObject* c = first; c != nullptr; c = c->fNext) {
+        c->fParent = this;
+        fLastChild = c;
+    }
+}
+
+void LayoutObject::GetName(StringPtr out) const
+{
+    const uint8_t n = fName[0] > 31 ? 31 : fName[0];
+    out[0] = n;
+    std::memcpy(out + 1, fName + 1, n);
+}
+
+void LayoutObject::SetName(ConstStringPtr name)
+{
+    std::memset(fName, 0, sizeof fName);
+    if (!name)
+        return;
+    const uint8_t n = name[0] > 31 ? 31 : name[0];
+    fName[0] = n;
+    std::memcpy(fName + 1, name + 1, n);
+}
+
+void LayoutObject::SetLook(int16_t look)
+{
+    fLookNumber = look;
+    if (fAppearance < 0)
+        fAppearance = 0;
+}
+
+void LayoutObject::GetOuterRect(TbRect* rect) const
+{
+    *rect = fBounds;
+    const int16_t grow = fAppearance == 1 || fAppearance == 2 ? 1 : (fAppearance >= 3 && fAppearance <= 5 ? 2 : 0);
+    rect->top -= grow;
+    rect->left -= grow;
+    rect->bottom += grow;
+    rect->right += grow;
+}
+
+bool LayoutObject::HitTest(TbPoint p) const
+{
+    return p.v >= fBounds.top - 1 && p.v < fBounds.bottom + 1 && p.h >= fBounds.left - 1 && p.h < fBounds.right + 1;
+}
+
+bool LayoutObject::Intersects(const TbRect& r) const
+{
+    return fBounds.left <= r.right && r.left <= fBounds.right && fBounds.top <= r.bottom && r.top <= fBounds.bottom;
+}
+
+void LayoutObject::SetLayer(uint8_t layer)
+{
+    if (layer < 10)
+        fLayer = layer;
+}
+
+void LayoutObject::Offset(int16_t dh, int16_t dv)
+{
+    fBounds.left += dh;
+    fBounds.right += dh;
+    fBounds.top += dv;
+    fBounds.bottom += dv;
+}
+
+void LayoutObject::SetBounds(const TbRect& rect) { fBounds = rect; }
+
+void LayoutObject::ScaleBy(int16_t percent, bool)
+{
+    auto scale = [percent](int16_t& v) { v = int16_t(int32_t(v) * percent / 100); };
+    scale(fBounds.top);
+    scale(fBounds.left);
+    scale(fBounds.bottom);
+    scale(fBounds.right);
+}
+
+int32_t LayoutObject::WriteCommonTail(IFFContext* c) const
+{
+    int32_t r = IFFWrite32(c, fLookNumber);
+    if (r == 0)
+        r = IFFWrite16(c, fAppearance);
+    const uint8_t bytes[5] = { fResizeFlags, fLayer, fSetting466, fFlag180, fThemed };
+    if (r == 0)
+        r = IFFWriteBytes(c, bytes, 5);
+    return r;
+}
+
+int32_t LayoutObject::ReadCommonTail(IFFContext* c, int from)
+{
+    int32_t r = 0;
+    if (from <= 0) {
+        if (ChunkBytesLeft(c) <= 0)
+            return 0;
+        int32_t look = 0;
+        if ((r = IFFReadLongs(c, &look, 4)) != 0)
+            return r;
+        fLookNumber = int16_t(look & 0xFFFF);
+    }
+    if (from <= 1) {
+        if (ChunkBytesLeft(c) <= 0)
+            return 0;
+        if ((r = IFFReadWords(c, &fAppearance, 2)) != 0)
+            return r;
+    }
+    uint8_t* fields[5] = { &fResizeFlags, &fLayer, &fSetting466, &fFlag180, &fThemed };
+    for (int i = from < 2 ? 0 : from - 2; i < 5; ++i) {
+        if (ChunkBytesLeft(c) <= 0)
+            return 0;
+        if ((r = IFFReadBytes(c, fields[i], 1)) != 0)
+            return r;
+    }
+    if (fLayer > 9)
+        fLayer = 0;
+    return 0;
+}
+
+int32_t LayoutObject::WriteName(IFFContext* c) const { return IFFWritePStringExact(c, fName); }
+
+int32_t LayoutObject::ReadName(IFFContext* c)
+{
+    uint8_t name[32];
+    const int32_t r = IFFReadPStringCut(c, name, 31);
+    if (r == 0)
+        SetName(name);
+    return r;
+}
+
+Handle LayoutObject::NewRecord(uint8_t kind, int32_t size) const
+{
+    Handle h = TbHandleNewZeroed(size);
+    if (!h)
+        return nullptr;
+    using namespace formrec;
+    SetByte(h, kKindOffset, kind);
+    SetByte(h, kListRowOptionOffset, fSetting466);
+    SetWord(h, kFlagsOffset, int16_t(fFlag180 ? 2 : 0));
+    formrec::SetName(h, kNameOffset, fName);
+    TbRect r = fBounds;
+    if (r.right < r.left)
+        std::swap(r.left, r.right);
+    if (r.bottom < r.top)
+        std::swap(r.top, r.bottom);
+    std::memcpy(*h + kRectOffset, &r, 8);
+    SetByte(h, kBorderOffset, uint8_t(fAppearance > 0 ? fAppearance : 0));
+    SetByte(h, kBorderOffset + 1, fResizeFlags);
+    return h;
+}
+
+// ---- Kinds
+
+namespace {
+
+std::map<OSType, LayoutObjectFactory>& Factories()
+{
+    static std::map<OSType, LayoutObjectFactory> factories;
+    return factories;
+}
+
+// A colour as the runtime's colour code: the classic colours by index, automatic as
+// the standard codes, else an entry of the application palette.
+int16_t ColorCode(int32_t color, bool back)
+{
+    if (color == -1)
+        return kStandardForeCode;
+    if (color == -2)
+        return kStandardBackCode;
+    for (int16_t i = 0; i < 8; ++i) {
+        int16_t index = i;
+        // The back colour's codes 0 and 1 are swapped (0 is white).
+        if (back && i < 2)
+            index = int16_t(1 - i);
+        if (kClassicColors[i] == color)
+            return index;
+    }
+    const int16_t entry = FindPaletteIndex(color);
+    return entry >= 0 ? int16_t(256 + entry) : int16_t(back ? 0 : 0);
+}
+
+} // namespace
+
+void RegisterObjectChunk(OSType id, LayoutObjectFactory factory) { Factories()[id] = factory; }
+
+LayoutObjectFactory ObjectFactoryFor(OSType id)
+{
+    auto it = Factories().find(id);
+    return it != Factories().end() ? it->second : nullptr;
+}
+
+int16_t DefaultNameItem(uint8_t kind)
+{
+    switch (kind) {
+    case 12: return 33;      // field
+    case 1: return 34;       // rectangle
+    case 2: return 42;       // round rectangle
+    case 3: return 41;       // oval
+    case 7: return 35;       // text
+    case 4: return 36;       // line
+    case 5: case 6: return 38; // pictures
+    case 11: return 39;      // subform
+    case 10: return 43;      // group
+    case 9: return 40;       // matrix
+    case 8: return 44;       // group box
+    default:
+        return kind >= 13 && kind <= 38 && kind != 37 ? 37 : (kind == 100 ? 37 : 0); // variables
+    }
+}
+
+RectObject::RectObject(LayoutEditor* editor) : LayoutObject(editor)
+{
+    fDrawing.framed = 1;
+    std::memset(fDrawing.penPattern, 0xFF, 8);
+    fDrawing.penWidth = fDrawing.penHeight = 1;
+    fDrawing.backColor = 0xFFFFFF;
+}
+
+int32_t RectObject::ReadChunk(FormChunkState* state, IFFContext* c)
+{
+    fDrawing = state->drawing;
+    fForeColor = fDrawing.foreColor;
+    fBackColor = fDrawing.backColor;
+    int32_t r = IFFReadWords(c, &fBounds, 8);
+    if (r != 0 || ChunkBytesLeft(c) <= 0)
+        return r;
+    if ((r = ReadName(c)) != 0)
+        return r;
+    return ReadCommonTail(c);
+}
+
+int32_t RectObject::WriteChunks(FormChunkState*, IFFContext* c)
+{
+    DrawingAttributes a = fDrawing;
+    a.foreColor = fForeColor;
+    a.backColor = fBackColor;
+    int32_t r = WriteDrawingAttributes(false, a, c);
+    if (r == 0)
+        r = IFFBeginChunk(c, MakeOSType('R', 'E', 'C', 'T'), kIFFSizeUnknown);
+    if (r == 0)
+        r = IFFWriteBytes(c, &fBounds, 8);
+    if (r == 0)
+        r = WriteName(c);
+    if (r == 0)
+        r = WriteCommonTail(c);
+    if (r == 0)
+        r = IFFEndChunk(c);
+    return r;
+}
+
+Handle RectObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewRecord(kKindRect, 100);
+    if (!h)
+        return nullptr;
+    SetByte(h, kShapeFilledOffset, fDrawing.filled);
+    SetByte(h, kShapeHairlineOffset, fDrawing.hairline);
+    SetWord(h, kShapePenWidthOffset, fDrawing.penWidth);
+    SetWord(h, kShapePenHeightOffset, fDrawing.penHeight);
+    std::memcpy(*h + kShapeFillPatternOffset, fDrawing.fillPattern, 8);
+    if (fDrawing.framed)
+        std::memcpy(*h + kShapeFramePatternOffset, fDrawing.penPattern, 8);
+    else
+        std::memcpy(*h + kShapeFramePatternOffset, "\x01\x02\x03\x04\0\0\0\0", 8);
+    const uint32_t pair = (uint32_t(uint16_t(ColorCode(fForeColor, false))) << 16) |
+                          uint16_t(ColorCode(fBackColor, true));
+    SetLong(h, kShapeColorsOffset, pair);
+    return h;
+}
+
+void RegisterLayoutObjectKinds()
+{
+    RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) RectObject(e);
+    });
+}

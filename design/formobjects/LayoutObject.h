@@ -1,0 +1,229 @@
+// One object of a form as the form editor and the form readers hold it: sibling
+// chains (next, previous), parent, first and last child, bounds, colours, look, name,
+// layer and the theme-controlled property ids. Kinds read and write their own
+// chunks; the common tail every chunk ends with is read and written here.
+#pragma once
+
+#include "framework/files/VIFFFile.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+class LayoutEditor;
+struct FormChunkState;
+
+// Objects start zero-filled: a field no constructor sets is 0.
+class VObjectCleared {
+public:
+    virtual ~VObjectCleared() = default;
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p);
+};
+
+// The 'DRAW' body: fill and pen patterns, pen size, colours, three flags.
+struct DrawingAttributes {
+    uint8_t fillPattern[8];
+    uint8_t penPattern[8];
+    int16_t penWidth;
+    int16_t penHeight;
+    int32_t foreColor;
+    int32_t backColor;
+    uint8_t filled;
+    uint8_t framed;
+    uint8_t hairline;
+    uint8_t unused;
+};
+static_assert(sizeof(DrawingAttributes) == 32);
+
+// The 'FONT' body.
+struct TextAttributes {
+    int16_t font;
+    int16_t size;
+    int16_t justification;
+    int16_t style;
+    int16_t styleSheet;  // -1 none
+    int16_t lineHeight;  // of the style sheet
+};
+static_assert(sizeof(TextAttributes) == 12);
+
+// The property ids (470 to 482) of an object that follow the form's theme.
+class CThemesEditable {
+public:
+    bool Empty() const { return fIds.empty(); }
+    void Add(int32_t id) { fIds.push_back(id); }
+    bool Has(int32_t id) const;
+    const std::vector<int32_t>& Ids() const { return fIds; }
+    void Clear() { fIds.clear(); }
+    // 'Thm#': a 32-bit count, then the ids from the last to the first.
+    int32_t Write(IFFContext* context) const;
+    // Appends the ids in file order.
+    int32_t Read(IFFContext* context);
+
+private:
+    std::vector<int32_t> fIds;
+};
+
+// Kind codes of the form resource (GetKind).
+enum : uint8_t {
+    kLayoutKindField = 1,
+    kLayoutKindRect = 2,
+    kLayoutKindRoundRect = 3,
+    kLayoutKindText = 5,
+    kLayoutKindLine = 6,
+    kLayoutKindVariable = 9,
+    kLayoutKindPicture = 10,
+    kLayoutKindSubform = 11,
+    kLayoutKindGroup = 18,
+    kLayoutKindMatrix = 19,
+    kLayoutKindGroupBox = 20,
+    kLayoutKindListBox = 22,
+};
+
+class LayoutObject : public VObjectCleared {
+public:
+    explicit LayoutObject(LayoutEditor* editor);
+    LayoutObject(const LayoutObject& other);
+    LayoutObject& operator=(const LayoutObject&) = delete;
+    ~LayoutObject() override;
+
+    virtual int16_t GetClassKind() const = 0;
+    virtual uint8_t GetKind() const = 0;
+    // The object's chunks, read with the running attributes of the state: 0, a
+    // negative IFF code (the read stops), or positive (the object is dropped).
+    virtual int32_t ReadChunk(FormChunkState* state, IFFContext* context) = 0;
+    virtual int32_t WriteChunks(FormChunkState* state, IFFContext* context) = 0;
+    // The form runtime's record of the object (forms/runtime/FormRecords.h), null
+    // when it cannot be allocated.
+    virtual Handle MakeRuntimeRecord() = 0;
+    virtual LayoutObject* Clone() const = 0;
+    virtual void SetVersion(int16_t) {}
+
+    virtual bool IsGroup() const { return false; }
+    virtual bool IsEditable() const { return false; }
+    virtual bool IsField() const { return false; }
+    virtual bool IsVariable() const { return false; }
+    virtual bool IsSubForm() const { return false; }
+    virtual bool IsPicture() const { return false; }
+    virtual bool IsListFrame() const { return false; }
+    // Editable kinds keep a method resource number.
+    virtual int16_t GetMethodNumber() const { return 0; }
+    virtual void SetMethodNumber(int16_t) {}
+    // Texts map their fonts through the form's font table (stored -> local).
+    virtual void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>&) {}
+    // Kinds that draw text add their fonts to the writing state's table.
+    virtual void GetOuterRect(TbRect* rect) const;
+    virtual bool HitTest(TbPoint point) const;
+    virtual bool Intersects(const TbRect& rect) const;
+    virtual void SetLayer(uint8_t layer);
+    virtual void Offset(int16_t dh, int16_t dv);
+    virtual void SetBounds(const TbRect& rect);
+    virtual void ScaleBy(int16_t percent, bool flag);
+
+    LayoutObject* GetNext() const { return fNext; }
+    LayoutObject* GetPrevious() const { return fPrevious; }
+    LayoutObject* GetParent() const { return fParent; }
+    LayoutObject* GetFirstChild() const { return fFirstChild; }
+    LayoutObject* GetLastChild() const { return fLastChild; }
+    void SetNext(LayoutObject* o) { fNext = o; }
+    void SetPrevious(LayoutObject* o) { fPrevious = o; }
+    void SetParent(LayoutObject* o) { fParent = o; }
+    // Takes the chain from `first` as the children; each child's parent is this.
+    void SetFirstChild(LayoutObject* first);
+
+    // Copies the name (a Pascal string of at most 31 characters, 32 bytes out).
+    void GetName(StringPtr out) const;
+    void SetName(ConstStringPtr name);
+    bool HasName() const { return fName[0] != 0; }
+    const TbRect& Bounds() const { return fBounds; }
+    int16_t LookNumber() const { return fLookNumber; }
+    // Setting the look also makes a negative appearance 0.
+    void SetLook(int16_t look);
+    int16_t Appearance() const { return fAppearance; }
+    uint8_t Layer() const { return fLayer; }
+    uint8_t ResizeFlags() const { return fResizeFlags; }
+    int32_t ForeColor() const { return fForeColor; }
+    int32_t BackColor() const { return fBackColor; }
+    CThemesEditable& Themes() { return fThemes; }
+
+    // Fields a test or the editor sets directly.
+    TbRect fBounds {};
+    int32_t fForeColor = 0;
+    int32_t fBackColor = 0;
+    int16_t fLookNumber = 0;
+    int16_t fAppearance = 0;
+    uint8_t fResizeFlags = 0;
+    uint8_t fName[32] {};
+    LayoutEditor* fEditor = nullptr;
+    uint8_t fLayer = 0;
+    uint8_t fSelected = 0;
+    uint8_t fSetting466 = 0;
+    uint8_t fBuilding = 0;
+    uint8_t fFlag180 = 0;
+    uint8_t fThemed = 0;
+
+protected:
+    // The tail every chunk ends with: look (32-bit), appearance (16), resize flags,
+    // layer, setting 466, flag 180, themed (8 each). Reading stops without error
+    // where the chunk ends; `from` is the first field read (0 look ... 6 themed).
+    int32_t WriteCommonTail(IFFContext* context) const;
+    int32_t ReadCommonTail(IFFContext* context, int from = 0);
+    // Name: a length byte and that many characters; a stored length above 31 is
+    // read and cut.
+    int32_t WriteName(IFFContext* context) const;
+    int32_t ReadName(IFFContext* context);
+    // The record's common part: kind 8, name 16, rect 48, border 56, resizing 57.
+    Handle NewRecord(uint8_t kind, int32_t size) const;
+
+private:
+    LayoutObject* fNext = nullptr;
+    LayoutObject* fPrevious = nullptr;
+    LayoutObject* fParent = nullptr;
+    LayoutObject* fFirstChild = nullptr;
+    LayoutObject* fLastChild = nullptr;
+    CThemesEditable fThemes;
+};
+
+// Bytes left in the open chunk.
+inline int32_t ChunkBytesLeft(const IFFContext* context) { return context->chunkSize - context->bytesDone; }
+
+// Writing the fields of a chunk in host order.
+int32_t IFFWrite8(IFFContext* context, uint8_t v);
+int32_t IFFWrite16(IFFContext* context, int16_t v);
+int32_t IFFWrite32(IFFContext* context, int32_t v);
+// A Pascal string exactly as long as its length byte says.
+int32_t IFFWritePStringExact(IFFContext* context, ConstStringPtr s);
+// Reads a Pascal string whose text is stored exactly; the text beyond `capacity`
+// characters is skipped (the string is cut to the field).
+int32_t IFFReadPStringCut(IFFContext* context, StringPtr out, int32_t capacity);
+
+// The chunk readers of the object kinds: a main chunk id makes an object of its
+// class. Kinds not registered are skipped by the form readers.
+using LayoutObjectFactory = LayoutObject* (*)(LayoutEditor* editor);
+void RegisterObjectChunk(OSType id, LayoutObjectFactory factory);
+LayoutObjectFactory ObjectFactoryFor(OSType id);
+
+// Base names of default object names (items of 'STR#' 803) by class kind; 0 none.
+int16_t DefaultNameItem(uint8_t kind);
+
+// The rectangle, a drawing shape ('RECT').
+class RectObject : public LayoutObject {
+public:
+    explicit RectObject(LayoutEditor* editor);
+    RectObject(const RectObject& other) = default;
+    int16_t GetClassKind() const override { return 1; }
+    uint8_t GetKind() const override { return kLayoutKindRect; }
+    int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
+    int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
+    Handle MakeRuntimeRecord() override;
+    LayoutObject* Clone() const override { return new RectObject(*this); }
+
+    DrawingAttributes fDrawing {};
+};
+
+// Registers the kinds built in this folder (once).
+void RegisterLayoutObjectKinds();

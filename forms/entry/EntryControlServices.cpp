@@ -1,0 +1,109 @@
+#include "forms/entry/EntryControlServices.h"
+
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "forms/entry/EntryFilters.h"
+#include "forms/entry/ValueChecks.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "language/code/FieldReferences.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+
+namespace {
+
+Handle CompiledFilterOf(VFormObject_Control& control)
+{
+    auto* filter = dynamic_cast<VEntryFilter*>(control.EntryFilter());
+    return filter ? filter->GetFilter() : nullptr;
+}
+
+VInputFilter* MakeEntryFilter(VFormObject_Control& control)
+{
+    uint8_t text[256];
+    control.GetFilterText(text);
+    if (text[0] == 0)
+        return nullptr;
+    auto* filter = new VEntryFilter(text);
+    Handle compiled = filter->GetFilter();
+    if (FilterGroupCount(compiled) == 0) {
+        delete filter;
+        return nullptr;
+    }
+    // An alphanumeric field without a mask holds at most its declared length.
+    int16_t table = 0, field = 0;
+    if (!IsMaskedFilter(compiled) && control.GetFieldSource(&table, &field, nullptr)) {
+        const uint8_t* d = FieldDescriptorAt(TableFieldArrayOf(table), field);
+        if (d && d[kFdType] == kFieldAlpha) {
+            int16_t length = 0;
+            std::memcpy(&length, d + kFdAlphaLength, 2);
+            if (length > 0)
+                SetFilterPosition(compiled, length);
+        }
+    }
+    return filter;
+}
+
+int32_t CurrentRecordOf(VFormObject_Control& control)
+{
+    int16_t table = 0, field = 0;
+    if (!control.GetFieldSource(&table, &field, nullptr))
+        return -1;
+    return TableState(table).currentRecord;
+}
+
+} // namespace
+
+void StartEntryControlServices()
+{
+    ControlServices& s = TheControlServices();
+    s.MakeEntryFilter = MakeEntryFilter;
+    s.FilteredClassicKey = [](VFormObject_Control& control, TbTextEdit* edit, const TbEventRecord& key) {
+        return FilteredTextEditKey(uint8_t(key.message & 0xFF), edit, key.modifiers, CompiledFilterOf(control));
+    };
+    s.FilteredClassicText = [](VFormObject_Control& control, TbTextEdit* edit, const std::string& text) {
+        ApplyFilterToTextEdit(text.data(), int32_t(text.size()), edit, CompiledFilterOf(control), false);
+    };
+    s.FilteredClassicClick = [](VFormObject_Control& control, TbTextEdit* edit) {
+        PlaceTextEditCaretInMask(edit, CompiledFilterOf(control));
+    };
+    s.FilteredClassicPaste = [](VFormObject_Control& control, TbTextEdit* edit) {
+        return FilteredTextEditPaste(edit, CompiledFilterOf(control));
+    };
+    s.AcceptEnteredText = [](VFormObject_Control& control, bool quiet, const std::string& text) {
+        return AcceptEnteredText(control, quiet, CurrentRecordOf(control), text);
+    };
+    s.FillFromChoiceList = [](VFormObject_Control& control) { FillObjectArrayFromList(control); };
+    s.EnteredText = [](VFormObject_Control& control, const std::string& text) {
+        return StripFilterLiterals(text, CompiledFilterOf(control));
+    };
+    s.ShownThroughFilter = [](VFormObject_Control& control, const std::string& text) {
+        uint8_t filter[256];
+        control.GetFilterText(filter);
+        if (filter[0] == 0)
+            return text;
+        Handle compiled = CompileEntryFilterText(filter, nullptr);
+        std::string shown = text;
+        if (IsMaskedFilter(compiled))
+            shown = MergeIntoMask(FilterMask(compiled), text, compiled, nullptr);
+        TbHandleDispose(compiled);
+        return shown;
+    };
+}
+
+void StopEntryControlServices()
+{
+    ControlServices& s = TheControlServices();
+    const ControlServices defaults;
+    s.MakeEntryFilter = defaults.MakeEntryFilter;
+    s.FilteredClassicKey = defaults.FilteredClassicKey;
+    s.FilteredClassicText = defaults.FilteredClassicText;
+    s.FilteredClassicPaste = defaults.FilteredClassicPaste;
+    s.FilteredClassicClick = defaults.FilteredClassicClick;
+    s.AcceptEnteredText = defaults.AcceptEnteredText;
+    s.FillFromChoiceList = defaults.FillFromChoiceList;
+    s.EnteredText = defaults.EnteredText;
+    s.ShownThroughFilter = defaults.ShownThroughFilter;
+    ResetValueCheckServices();
+}

@@ -1,0 +1,180 @@
+// Form text compiled into 'FO7Q' forms: the settings and objects read back through the
+// form reader, errors named with their line, and the build tool 7q-formc adding forms
+// to a copy of the program's resource file, which the toolbox layer reads back.
+#include "design/formeditor/FormText.h"
+
+#include "app/ToolboxStart.h"
+#include "forms/runtime/FormRecords.h"
+#include "framework/core/VMemoryMgr.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string Text(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// The form read back from its bytes.
+struct ReadBack {
+    explicit ReadBack(const std::vector<uint8_t>& bytes)
+    {
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        result = ReadFormPages(h, nullptr, &pages, &properties);
+        TbHandleDispose(h);
+    }
+    ~ReadBack() { FreePageTable(&pages); }
+    int32_t result = 0;
+    FormPageTable pages;
+    FormProperties properties;
+};
+
+class FormTextTest : public ::testing::Test {
+protected:
+    void SetUp() override { CreateMemoryMgr(); }
+};
+
+TEST_F(FormTextTest, AFormsSettingsAndObjectsCompileIntoTheFormResource)
+{
+    const std::string source = R"(
+# two forms
+form 20001 "Layers" {
+    title "Layers"
+    size 240 180
+    limits 100 800 80 600
+    fixed yes no
+    apply no
+    look 6
+    events 0x11 0x22
+    page 0 { rect "back" 0 0 10 10 }
+    page 2 {
+        rect "frame" 10 10 60 200 filled pen 2 3 layer 1
+        rect "line" 70 10 71 200 frameless
+    }
+}
+form 20002 "Empty" { }
+)";
+    std::vector<CompiledForm> forms;
+    std::string error;
+    ASSERT_TRUE(CompileFormText(source, "test.forms.txt", &forms, &error)) << error;
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[0].id, 20001);
+    EXPECT_EQ(forms[0].name, "Layers");
+    ASSERT_GE(forms[0].bytes.size(), 4u);
+    EXPECT_EQ(std::string(forms[0].bytes.begin(), forms[0].bytes.begin() + 4), "MROF");
+
+    ReadBack a(forms[0].bytes);
+    ASSERT_EQ(a.result, 0);
+    EXPECT_EQ(Text(a.properties.windowTitle), "Layers");
+    EXPECT_EQ(a.properties.width, 240);
+    EXPECT_EQ(a.properties.height, 180);
+    EXPECT_EQ(a.properties.maxWidth, 800);
+    EXPECT_EQ(a.properties.minHeight, 80);
+    EXPECT_TRUE(a.properties.fixedWidth);
+    EXPECT_FALSE(a.properties.fixedHeight);
+    EXPECT_FALSE(a.properties.applyFormSize);
+    EXPECT_EQ(a.properties.look, 6);
+    EXPECT_EQ(a.properties.formFlags[0], 0x11u);
+    EXPECT_EQ(a.properties.formFlags[1], 0x22u);
+    ASSERT_EQ(a.pages.lastPage, 2);
+    EXPECT_EQ(a.pages.pages[1].first, nullptr);
+    auto* frame = dynamic_cast<RectObject*>(a.pages.pages[2].first);
+    ASSERT_NE(frame, nullptr);
+    uint8_t name[32];
+    frame->GetName(name);
+    EXPECT_EQ(Text(name), "frame");
+    EXPECT_EQ(frame->fBounds.right, 200);
+    EXPECT_EQ(frame->fDrawing.filled, 1);
+    EXPECT_EQ(frame->fDrawing.penHeight, 3);
+    EXPECT_EQ(frame->fLayer, 1);
+    auto* line = dynamic_cast<RectObject*>(frame->GetNext());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->fDrawing.framed, 0);
+    EXPECT_NE(a.pages.pages[0].first, nullptr);
+
+    ReadBack b(forms[1].bytes);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.pages.lastPage, 1) << "a form without pages has page 1";
+}
+
+TEST_F(FormTextTest, ErrorsNameTheirLine)
+{
+    struct Case {
+        const char* source;
+        const char* error;
+    } const cases[] = {
+        { "form 1 \"a\" {\n  title \"x\"\n  colour 3\n}", "f:3: unknown form setting: colour" },
+        { "form 1 \"a\" {\n  page 1 {\n    oval \"o\" 1 2 3 4\n  }\n}", "f:3: unknown object kind: oval" },
+        { "form 1 \"a\" {\n  page 1 { rect \"r\" 1 2 }\n}", "f:2: not a number: }" },
+        { "form 1 \"a\" {\n  page 1 { rect \"r\" 10 10 5 20 }\n}", "f:2: the rectangle's bottom and right lie above or left of its top and left" },
+        { "form 1 \"a\" {\n  title \"" "0123456789012345678901234567890123" "\"\n}", "f:2: the text is longer than 31 characters" },
+        { "form 1 \"a\" {\n  size 40000 1\n}", "f:2: out of range (-32768 to 32767): 40000" },
+        { "form 1 \"a\" {\n  page 1 { }\n  page 1 { rect \"r\" 1 1 2 2 }\n  page 1 { rect \"s\" 1 1 2 2 }\n}", "f:4: page 1 is given twice" },
+        { "form 1 \"a\" { }\nform 1 \"b\" { }", "f:2: form 1 is defined twice" },
+        { "form 1 \"a\" {\n  page 1 {", "f:2: the page has no closing }" },
+        { "forms 1", "f:1: expected form, found forms" },
+        { "form 1 \"a\" {\n  fixed yes maybe\n}", "f:2: yes or no expected, found maybe" },
+    };
+    for (const Case& c : cases) {
+        std::vector<CompiledForm> forms;
+        std::string error;
+        EXPECT_FALSE(CompileFormText(c.source, "f", &forms, &error)) << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+        EXPECT_TRUE(forms.empty());
+    }
+}
+
+TEST_F(FormTextTest, TheBuildToolAddsFormsToAResourceFileAndRefusesABadSource)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path rsr = dir.path() / "Res7Q.RSR";
+    std::filesystem::copy_file(testsupport::ShareDir() / "Res7Q.RSR", rsr);
+    const std::filesystem::path source = dir.path() / "Test.forms.txt";
+    std::ofstream(source) << "form 30001 \"Tool form\" {\n  title \"From the tool\"\n  page 1 { rect \"r\" 1 2 30 40 }\n}\n";
+    int16_t shipped = 0;
+    {
+        const int16_t ref = TbResFileOpenByName(rsr.string(), kTbResPermRead);
+        ASSERT_NE(ref, kTbResNoFile);
+        shipped = TbResourceCountInCurrentFile(kFormType);
+        TbResFileClose(ref);
+    }
+    const std::string tool = (testsupport::ShareDir() / ".." / ".." / "bin" / "7q-formc").string();
+    ASSERT_EQ(testsupport::RunProgram({ tool, "-o", rsr.string(), source.string() }), 0);
+    // Run again: the form is replaced, not added twice.
+    ASSERT_EQ(testsupport::RunProgram({ tool, "-o", rsr.string(), source.string() }), 0);
+
+    const int16_t ref = TbResFileOpenByName(rsr.string(), kTbResPermRead);
+    ASSERT_NE(ref, kTbResNoFile);
+    UseProgramByteOrder(ref);
+    EXPECT_EQ(TbResourceCountInCurrentFile(kFormType), shipped + 1);
+    Handle h = TbResourceGetFromCurrentFile(kFormType, 30001);
+    ASSERT_NE(h, nullptr);
+    uint8_t name[256];
+    int16_t id = 0;
+    ResType type = 0;
+    TbResourceGetInfo(h, &id, &type, name);
+    EXPECT_EQ(Text(name), "Tool form");
+    Handle form = ReadFormForRuntime(h);
+    ASSERT_NE(form, nullptr) << "the stored form reads as the program reads it";
+    formrec::EditorFields f;
+    ASSERT_TRUE(formrec::GetEditorFields(form, &f));
+    EXPECT_EQ(Text(f.windowTitle), "From the tool");
+    EXPECT_NE(formrec::PageFirst(form, 1), nullptr);
+    formrec::FreeForm(form, nullptr);
+    // The program's own resources are still there.
+    EXPECT_GT(TbResourceCountInCurrentFile(MakeOSType('S', 'T', 'R', '#')), 0);
+    TbResFileClose(ref);
+
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(rsr);
+    std::ofstream(source) << "form 30002 \"Bad\" {\n  bogus 1\n}\n";
+    EXPECT_EQ(testsupport::RunProgram({ tool, "-o", rsr.string(), source.string() }), 1);
+    EXPECT_EQ(testsupport::ReadFileBytes(rsr), before) << "a failed compile leaves the file as it was";
+}
+
+} // namespace

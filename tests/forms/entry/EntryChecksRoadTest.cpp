@@ -1,0 +1,458 @@
+// Typing into the fields of table "T" the way a user does: keys injected into the
+// display reach the entry through the process's event queue, Tab leaves each field and
+// its typed text is checked and stored. A value that its field's type refuses, and a
+// duplicate in the unique indexed field, are told and keep the focus; the record saved
+// is read back by the next run of the program, whose entry areas show the same texts,
+// and typing the record's own value into its unique field again is accepted.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessWindows.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexRequests.h"
+#include "engine/records/RecordSave.h"
+#include "forms/entry/EntryFilters.h"
+#include "forms/entry/RecordEntryStart.h"
+#include "forms/lists/ListsStart.h"
+#include "forms/lists/ChoiceLists.h"
+#include "language/runtime/Variables.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "host/Display.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageProcess.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+
+constexpr int16_t kFormId = 3;
+
+// The fields of "T", in their order on the form.
+struct FieldSpec {
+    const char* name;
+    uint8_t type;
+    int16_t length;
+    uint16_t flags;
+};
+const FieldSpec kFields[] = {
+    { "A", kFieldAlpha, 20, 0 },
+    { "R", kFieldRealValue, 0, 0 },
+    { "I", kFieldIntegerValue, 0, 0 },
+    { "L", kFieldLongValue, 0, kFieldFlagUnique },
+    { "D", kFieldDateValue, 0, 0 },
+    { "H", kFieldTimeValue, 0, 0 },
+    { "E", kFieldInteger64, 0, 0 },
+    { "X", kFieldTextValue, 0, 0 },
+    { "P", kFieldAlpha, 20, 0 },
+};
+constexpr int16_t kFieldCount = int16_t(sizeof kFields / sizeof kFields[0]);
+constexpr int16_t kUniqueField = 4, kTextField = 8, kPhoneField = 9;
+
+std::string DateTyped()
+{
+    uint8_t text[256];
+    DateToString(DateRecord { 24, 12, 2026 }, text, 4);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+// What is typed into each field, and what it shows afterwards.
+struct Typed {
+    std::string keys, shown;
+};
+std::vector<Typed> TypedValues()
+{
+    return { { "hello", "hello" }, { "3.5", "3.5" }, { "-12", "-12" }, { "8", "8" }, { DateTyped(), DateTyped() },
+        { "01:02:03", "01:02:03" }, { "123456789", "123456789" }, { "some text", "some text" },
+        { "5551234567", "(555) 123-4567" } };
+}
+
+void InjectKey(uint32_t type, SDL_Keycode sym)
+{
+    SDL_Event e {};
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    InjectEvent(e);
+}
+
+void Inject(SDL_Keycode sym, const char* text)
+{
+    InjectKey(SDL_KEYDOWN, sym);
+    if (text) {
+        SDL_Event e {};
+        e.text.type = SDL_TEXTINPUT;
+        std::strcpy(e.text.text, text);
+        InjectEvent(e);
+    }
+    InjectKey(SDL_KEYUP, sym);
+}
+
+// The injected key's events dispatched to the context, as a loop running it does.
+void Dispatch(saisierec& context)
+{
+    for (int round = 0; round < 600; ++round) {
+        TbEventRecord event {};
+        if (NextProcessEvent(kEveryEvent, &event, 1) != 257)
+            continue;
+        if (event.what == kEventKeyUp)
+            break;
+        DispatchEntryEvent(context, event);
+    }
+}
+
+void TypeText(saisierec& context, const std::string& text)
+{
+    for (char c : text) {
+        const char s[2] = { c, 0 };
+        // The key of the character (a colon is a shifted semicolon).
+        Inject(c == ':' ? SDLK_SEMICOLON : SDL_Keycode(std::tolower(static_cast<unsigned char>(c))), s);
+        Dispatch(context);
+    }
+}
+
+void PressTab(saisierec& context)
+{
+    Inject(SDLK_TAB, nullptr);
+    Dispatch(context);
+}
+
+std::string Focus(saisierec& context)
+{
+    Handle h = context.CurrentObjectRecord();
+    return h ? entrytest::ObjectName(h) : std::string("-");
+}
+
+class EntryChecksRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        savedEditor = TheFormEditorServices();
+        std::vector<FieldDesc> fields;
+        for (const FieldSpec& f : kFields)
+            fields.push_back({ f.name, f.type, f.length, f.flags });
+        MakeStructure(fields);
+        AddFormResource();
+        InstallReader();
+    }
+    void TearDown() override
+    {
+        TheFormEditorServices() = savedEditor;
+        DatabaseRunFixture::TearDown();
+    }
+
+    void AddFormResource()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+        Handle form = TbHandleNew(sizeof chunk);
+        std::memcpy(*form, chunk, sizeof chunk);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    static void InstallReader()
+    {
+        TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+            *form = nullptr;
+            if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+                return 9001;
+            const uint64_t focus = Events({ 14, 15 });
+            std::vector<formtest::ObjectDesc> objects;
+            for (int16_t i = 0; i < kFieldCount; ++i)
+                objects.push_back({ .kind = 1, .name = std::string("f") + kFields[i].name, .events = focus,
+                    .rect = { int16_t(10 + 24 * i), 10, int16_t(30 + 24 * i), 200 } });
+            *form = MakeForm({ {}, objects }, Events({ 1, 14, 15 }));
+            int16_t number = 1;
+            for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h), ++number) {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, number);
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
+            }
+            return noErr;
+        };
+    }
+
+    // Runs `body` with a record-entry context on the input form of "T", in a window.
+    testsupport::ChildOutcome RunEntry(std::function<void(saisierec& context)> body, bool newRecord,
+        std::function<void()> before = nullptr)
+    {
+        return RunInNewProcess(
+            [&] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                if (before)
+                    before();
+                Handle list = formtest::MakeFormList({ { "Input", kFormId, 0 } });
+                FormRef ref;
+                ref.Init(list);
+                ref.SetByIndex(1, reinterpret_cast<ConstStringPtr>("\005Input"));
+                if (newRecord)
+                    GotoRecord(kRecordNew, 1);
+                {
+                    saisierec context(Handle(nullptr), true);
+                    auto* window = new VFormWindow(nullptr, 5, false, false, false);
+                    window->SetPosition(40, 60, 0);
+                    window->SetSize(400, 300, 0);
+                    window->SetShown(true);
+                    context.SetWindow(window);
+                    testsupport::ChildReport("loaded", context.LoadForm(ref, true));
+                    body(context);
+                    TbEventRecord close = entrytest::KindEvent(kEntryClose);
+                    DispatchEntryEvent(context, close);
+                }
+                UnloadRecord(1);
+                TbHandleDispose(list);
+            },
+            { { StartEngineCore, StopEngineCore },
+              { StartLanguageRuntime, ReleaseLanguageGlobals },
+              { StartFormRuntime, StopFormRuntime },
+              { StartRecordEntry, StopRecordEntry } });
+    }
+
+    FormEditorServices savedEditor;
+};
+
+VFormObject_Control* FieldObject(saisierec& context, int16_t field)
+{
+    const std::string name = std::string("f") + kFields[field - 1].name;
+    const std::string p = std::string(1, char(name.size())) + name;
+    return dynamic_cast<VFormObject_Control*>(
+        RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>(p.c_str()))));
+}
+
+std::vector<std::string> Values(const testsupport::ChildOutcome& out, const std::string& key)
+{
+    std::vector<std::string> v;
+    auto range = out.values.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        v.push_back(it->second);
+    return v;
+}
+
+TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun)
+{
+    const std::vector<Typed> typed = TypedValues();
+    static Handle sShortProperties = nullptr;
+    testsupport::ChildOutcome first = RunEntry(
+        [&](saisierec& context) {
+            // The phone field types through a mask; the text field's properties handle
+            // is too short to hold any of its fields.
+            uint8_t phone[256] = { 16 };
+            std::memcpy(phone + 1, "&9(###) ###-####", 16);
+            FieldObject(context, kPhoneField)->SetFilterText(phone);
+            sShortProperties = TbHandleNewZeroed(8);
+            formrec::SetLong(FieldObject(context, kTextField)->Record(), formrec::kFieldControl.entryProperties,
+                TbHandleTo32(sShortProperties));
+
+            TbEventRecord load = entrytest::KindEvent(kEntryLoad);
+            DispatchEntryEvent(context, load);
+            testsupport::ChildReport("focus0", Focus(context));
+            for (int16_t f = 1; f <= kFieldCount; ++f) {
+                if (f == 3) {
+                    // Out of the integer range: told, and the focus stays.
+                    TypeText(context, "40000");
+                    PressTab(context);
+                    testsupport::ChildReport("focusRange", Focus(context));
+                }
+                if (f == kUniqueField) {
+                    // The value another record holds.
+                    TypeText(context, "7");
+                    PressTab(context);
+                    testsupport::ChildReport("focusDuplicate", Focus(context));
+                    testsupport::ChildReport("duplicateShown", FieldObject(context, f)->EditorText());
+                }
+                if (f == kTextField) {
+                    TbScrapClear();
+                    TbScrapPut(3, "TEXT"_os, "abc");
+                    FieldObject(context, f)->Paste();
+                    testsupport::ChildReport("pasted", FieldObject(context, f)->EditorText());
+                }
+                TypeText(context, typed[size_t(f - 1)].keys);
+                if (f == kPhoneField)
+                    testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
+                PressTab(context);
+                testsupport::ChildReport("shown", FieldObject(context, f)->EditorText());
+            }
+            testsupport::ChildReport("focusEnd", Focus(context));
+            testsupport::ChildReport("saved", int64_t(SaveRecord(1, nullptr, false)));
+            testsupport::ChildReport("error", int64_t(CurrentEngineProcess().pendingError));
+            testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
+            formrec::SetLong(FieldObject(context, kTextField)->Record(), formrec::kFieldControl.entryProperties, 0);
+            TbHandleDispose(sShortProperties);
+        },
+        true,
+        [] {
+            // The unique field's index, and a record that holds 7 in it.
+            QueueIndexBuild(TableEntryOf(1)->fieldArray, kUniqueField, 50, true);
+            for (int i = 0; i < 40000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+                YieldProcess();
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, kUniqueField }, MakeLong(7)));
+            SaveRecord(1, nullptr, false);
+            ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+            UnloadRecord(1);
+        });
+    ASSERT_TRUE(first.Bool("loaded"));
+    EXPECT_EQ(first.Text("focus0"), "fA");
+    EXPECT_EQ(first.Text("focusRange"), "fI") << "a refused entry keeps the focus";
+    EXPECT_EQ(first.Text("focusDuplicate"), "fL");
+    EXPECT_EQ(first.Text("duplicateShown"), "0") << "the former text is back, to be typed over";
+    EXPECT_EQ(first.Text("phoneTyping"), "(555) 123-4567") << "the mask takes the digits";
+    EXPECT_EQ(first.Text("pasted"), "abc") << "a field with a too short properties block pastes";
+    const std::vector<std::string> asked = Values(first, "asked");
+    const std::vector<std::string> expectedAlerts = {
+        "attention:The value must be an integer from -32768 to 32767.",
+        "attention:The value of the field L is already used in another record: it must be unique.",
+    };
+    EXPECT_EQ(asked, expectedAlerts);
+    std::vector<std::string> shownExpected;
+    for (const Typed& t : typed)
+        shownExpected.push_back(t.shown);
+    shownExpected[kTextField - 1] = "abcsome text";
+    EXPECT_EQ(Values(first, "shown"), shownExpected) << "each field shows what was typed";
+    EXPECT_EQ(first.Text("focusEnd"), "fA") << "Tab from the last field wraps";
+    EXPECT_EQ(first.Int("error"), 0);
+    const int64_t record = first.Int("record");
+    EXPECT_GE(record, 0);
+
+    // The next run: the record read back from the file, its fields shown in their entry
+    // areas; the unique field takes its own value again; a method sets 2^40 into the
+    // eight-byte field.
+    static int32_t sRecord = 0;
+    sRecord = int32_t(record);
+    testsupport::ChildOutcome second = RunEntry(
+        [&](saisierec& context) {
+            TbEventRecord load = entrytest::KindEvent(kEntryLoad);
+            DispatchEntryEvent(context, load);
+            for (int16_t f = 1; f <= kFieldCount; ++f) {
+                LanguageValueRecord v;
+                ReadFieldOperand(FieldOperand { 1, f }, v);
+                testsupport::ChildReport("read", f == kPhoneField ? EntryAreaText(v, nullptr)
+                                                                  : FieldObject(context, f)->EditorText());
+                ClearValue(v);
+            }
+            for (int16_t f = 1; f < kUniqueField; ++f)
+                PressTab(context);
+            testsupport::ChildReport("focusUnique", Focus(context));
+            TypeText(context, "8");
+            PressTab(context);
+            testsupport::ChildReport("focusAfter", Focus(context));
+            testsupport::ChildReport("saved", int64_t(SaveRecord(1, nullptr, false)));
+            testsupport::ChildReport("error", int64_t(CurrentEngineProcess().pendingError));
+            AssignFieldOperand(FieldOperand { 1, 7 }, MakeReal(std::ldexp(1.0, 40)));
+            context.RefreshObjects();
+            testsupport::ChildReport("eight", FieldObject(context, 7)->EditorText());
+        },
+        false, [] { ASSERT_TRUE(GotoRecord(sRecord, 1)); });
+    ASSERT_TRUE(second.Bool("loaded"));
+    std::vector<std::string> readExpected;
+    for (const Typed& t : typed)
+        readExpected.push_back(t.shown);
+    readExpected[kTextField - 1] = "abcsome text";
+    readExpected[kPhoneField - 1] = "5551234567";
+    EXPECT_EQ(Values(second, "read"), readExpected) << "the stored values show as they were typed";
+    EXPECT_EQ(second.Text("focusUnique"), "fL");
+    EXPECT_EQ(second.Text("focusAfter"), "fD") << "the record's own value is no duplicate";
+    EXPECT_FALSE(second.Has("asked"));
+    EXPECT_EQ(second.Int("error"), 0);
+    EXPECT_EQ(second.Text("eight"), "1099511627776");
+}
+
+// Pop-up lists and drop-downs whose entry properties name a choice list of the
+// structure show its items: the program's start fills their variables with the list's
+// top-level texts when a record is prepared.
+TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
+{
+    TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+        *form = nullptr;
+        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+            return 9001;
+        *form = MakeForm({ {},
+                           { { .kind = 9, .name = "pop", .subtype = kCtlPopupList, .rect = { 10, 10, 30, 120 },
+                                 .variable = "vPop" },
+                             { .kind = 9, .name = "drop", .subtype = kCtlDropDown, .rect = { 40, 10, 60, 120 },
+                                 .variable = "vDrop" } } },
+                         Events({ 1 }));
+        return noErr;
+    };
+    static int16_t sList = 0;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            ChoiceList colours;
+            ChoiceItem green { "green" };
+            green.hasChildren = true;
+            green.children = { ChoiceItem { "olive" } };
+            colours.items = { ChoiceItem { "red" }, green, ChoiceItem { "blue" } };
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(colours, reinterpret_cast<ConstStringPtr>("\007Colours"), &number), 0);
+            sList = number;
+            Handle list = formtest::MakeFormList({ { "Input", kFormId, 0 } });
+            FormRef ref;
+            ref.Init(list);
+            ref.SetByIndex(1, reinterpret_cast<ConstStringPtr>("\005Input"));
+            {
+                saisierec context(Handle(nullptr), true);
+                testsupport::ChildReport("loaded", context.LoadForm(ref, true));
+                for (const char* name : { "\003pop", "\004drop" }) {
+                    auto* object = dynamic_cast<VFormObject_Control*>(
+                        RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>(name))));
+                    if (!object)
+                        continue;
+                    object->SetChoiceList(sList);
+                    object->PrepareForRecord(true);
+                }
+                for (const char* variable : { "\004vPop", "\005vDrop" }) {
+                    LanguageValueRecord v;
+                    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>(variable), v, 0);
+                    std::string items;
+                    if (v.type == kLvTextArray && v.DataHandle()) {
+                        for (int32_t i = 1; i <= v.ArrayCount(); ++i) {
+                            int16_t n = 0;
+                            uint32_t h = 0;
+                            std::memcpy(&n, *v.DataHandle() + i * 6, 2);
+                            std::memcpy(&h, *v.DataHandle() + i * 6 + 2, 4);
+                            items += std::string(*TbHandleFrom32(h), size_t(n)) + ";";
+                        }
+                    }
+                    testsupport::ChildReport("items", items);
+                    testsupport::ChildReport("selected", int64_t(v.type == kLvTextArray ? v.ArrayCurrent() : -1));
+                }
+            }
+            TbHandleDispose(list);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { StartLists, StopLists },
+          { StartFormRuntime, StopFormRuntime },
+          { StartRecordEntry, StopRecordEntry } });
+    ASSERT_TRUE(run.Bool("loaded"));
+    EXPECT_EQ(Values(run, "items"), (std::vector<std::string> { "red;green;blue;", "red;green;blue;" }))
+        << "the top-level items only";
+    EXPECT_EQ(Values(run, "selected"), (std::vector<std::string> { "0", "1" })) << "a drop-down selects its first item";
+}
+
+} // namespace
