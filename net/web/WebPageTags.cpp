@@ -329,8 +329,6 @@ bool Pass::ExpandLoopTags(size_t from, size_t to)
             }
             if (loopClosed && (ifStart == std::string::npos || ifClosed || ifStart > loopEnd))
                 break;
-            if (loopStart == std::string::npos && ifClosed)
-                break; // nothing of a loop yet: a later scan finds it
         }
         if (loopStart == std::string::npos)
             break;
