@@ -136,7 +136,7 @@ bool EvaluateText(const std::string& text, LanguageValueRecord& out, std::string
     if (!TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), false)) {
         TbHandleDispose(line);
         if (message)
-            *message = Indexed(kListRuntimeErrors, 49);
+            *message = Indexed(kListRuntimeErrors, 48); // the text cannot be read as code
         return false;
     }
     LanguageProcessState& process = CurrentLanguageProcess();

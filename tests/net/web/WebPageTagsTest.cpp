@@ -305,6 +305,10 @@ TEST_F(WebPageTagsTest, CommentTags)
     const std::string undefined = Expand("<!--7QVAR vNeverSet+1-->");
     EXPECT_EQ(undefined.rfind("&lt;!--7QVAR vNeverSet+1--&gt; : ", 0), 0u) << undefined;
     EXPECT_GT(undefined.size(), std::string("&lt;!--7QVAR vNeverSet+1--&gt; : ").size()) << undefined;
+    // A value tag cannot assign: its error text, and the variable as it was.
+    const std::string assigned = Expand("<!--7QVAR vName:=\"x\"-->");
+    EXPECT_EQ(assigned.rfind("&lt;!--7QVAR vName:&#61;&#34;x&#34;--&gt; : " + Indexed(90, 1), 0), 0u) << assigned;
+    EXPECT_EQ(Expand("<!--7QVAR vName-->"), "a&#60;b");
     // The loop left the array's current element on its last.
     EXPECT_EQ(Expand("<!--7QVAR aList-->"), "3");
 }
