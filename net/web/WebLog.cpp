@@ -60,13 +60,13 @@ void WaitWhileBusy(WebLogFile& log)
         YieldProcess();
 }
 
-// Hours of local time ahead of UTC, read once per run.
-int32_t TimeZoneHours()
+// Minutes of local time ahead of UTC, read once per run.
+int32_t TimeZoneMinutes()
 {
-    static int32_t hours = 1000;
-    if (hours == 1000)
-        hours = GetUtcOffset() / 3600;
-    return hours;
+    static int32_t minutes = 100000;
+    if (minutes == 100000)
+        minutes = GetUtcOffset() / 60;
+    return minutes;
 }
 
 std::string Field(ConstStringPtr text)
@@ -83,6 +83,15 @@ WebLogFile& TheWebLog()
 }
 
 bool IsWebLogOpen() { return TheWebLog().fd >= 0; }
+
+std::string FormatLogZone(int32_t offsetSeconds)
+{
+    const int32_t minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02ld%02ld", offsetSeconds < 0 ? '-' : '+', long(minutes / 60),
+                  long(minutes % 60));
+    return text;
+}
 
 std::string EscapeLogField(const uint8_t* bytes, int32_t length)
 {
@@ -230,11 +239,10 @@ void WriteLogLine(const WebLogEntry& entry)
         return;
     FlushWebLog(false);
     const uint32_t a = entry.clientAddress;
-    const int32_t zone = TimeZoneHours();
     const char* month = entry.month >= 1 && entry.month <= 12 ? kMonths[entry.month - 1] : "";
     char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "[%02d/%s/%d:%02d:%02d:%02d %c%02ld00]", entry.day, month, entry.year,
-                  entry.hour, entry.minute, entry.second, zone >= 0 ? '+' : '-', long(zone >= 0 ? zone : -zone));
+    std::snprintf(stamp, sizeof stamp, "[%02d/%s/%d:%02d:%02d:%02d %s]", entry.day, month, entry.year, entry.hour,
+                  entry.minute, entry.second, FormatLogZone(TimeZoneMinutes() * 60).c_str());
     std::string line = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
                        std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
     line += " " + Field(entry.identity) + " " + Field(entry.userName) + " " + stamp;

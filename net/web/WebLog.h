@@ -71,7 +71,11 @@ bool IsWebLogOpen();
 
 // Appends the entry's line to the buffer (nothing when the log is closed or the entry
 // is not active), after a flush without force:
-//   client ident user [dd/Mon/yyyy:hh:mm:ss +zz00] "request line" status bytes\n
+//   client ident user [dd/Mon/yyyy:hh:mm:ss +hhmm] "request line" status bytes\n
+// The zone is the run's offset from UTC, read once, with its minutes (a half-hour zone
+// is +0530, not +0500).
 void WriteLogLine(const WebLogEntry& entry);
+// "+hhmm" or "-hhmm" of an offset in seconds east of UTC.
+std::string FormatLogZone(int32_t offsetSeconds);
 // The escaped form of a logged field.
 std::string EscapeLogField(const uint8_t* bytes, int32_t length);

@@ -443,6 +443,47 @@ int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
     return status == 5 && web && web->refusal ? 0 : result;
 }
 
+int16_t CallLoopMethod(const std::string& name, int32_t n)
+{
+    WebProcess* web = CurrentWebProcess();
+    MethodEntry m;
+    std::string shortName = name.substr(0, 31);
+    if (!FindWebMethod(shortName, m) || (m.attributes & kMethodNotForURLs) != 0)
+        return 4;
+    VSecurityToken* token = nullptr;
+    if (n == 0) {
+        // The request's own URL is what the authentication method judges.
+        VWebContext* cx = CurrentWebContext();
+        Handle url = cx ? cx->GetFullURL() : nullptr;
+        Handle path = url ? url : HandleOfBytes("/" + shortName);
+        const bool accepted = AuthenticateWebMethodRequest(path, &token);
+        if (path != url && path)
+            TbHandleDispose(path);
+        if (!accepted) {
+            if (web)
+                web->refusal = 1;
+            return 5;
+        }
+    }
+    AdoptedUser adopted(token);
+    if (m.group != 0 && !UserInGroup(m.group, CurrentToken()))
+        return 5;
+    Handle params = NewParameterValues(1);
+    if (params == nullptr)
+        return 6;
+    LanguageValueRecord number = MakeLong(n);
+    std::memcpy(static_cast<void*>(ParameterRecord(params, 1)), &number, sizeof number);
+    int16_t stop = RunMethod(m, shortName, 1, params);
+    if (stop == kStopTold)
+        stop = 0;
+    const LanguageValueRecord* r0 = ParameterRecord(params, 0);
+    const bool goOn = stop == 0 && r0->type == kLvBoolean && r0->Boolean();
+    DisposeParameterValues(params);
+    if (stop != 0)
+        return 6;
+    return goOn ? 1 : 0;
+}
+
 int32_t StartContextForRequest(Handle url)
 {
     WebProcess* web = CurrentWebProcess();

@@ -45,6 +45,11 @@ bool WebMethodExists(Handle name);
 // anything else is ignored. "OK" sets OK to whether the value is not empty.
 void StorePostedVariable(const std::string& name, const std::string& value);
 
+// A loop method's step: the method called with $1 = n; 1 when it answered true, 0
+// false, 4 no such method for the web, 5 refused (at n = 0 the request is
+// authenticated first; a refusal marks it), 6 it raised an error.
+int16_t CallLoopMethod(const std::string& name, int32_t n);
+
 // Runs the method named by the path's second segment; 0, -43 refused or unknown, or a
 // memory error. A result text, when asked, is the method's $0 or the error text.
 int32_t RunWebMethod(Handle path, Handle* resultText = nullptr, uint8_t* resultType = nullptr);

@@ -1,4 +1,5 @@
 #include "net/web/WebStart.h"
+#include "net/web/WebStatistics.h"
 
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
@@ -58,6 +59,7 @@ void InstallWebServer()
     InstallWebDispatch();
     InstallWebMethods();
     InstallWebContexts();
+    InstallWebStatistics();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;

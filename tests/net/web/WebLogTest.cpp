@@ -107,8 +107,18 @@ TEST_F(WebLogTest, LoggedFieldsAreEscapedAndTheLineIsInTheCommonLogFormat)
     WriteLogLine(entry); // not logged
     CloseWebLog();
     const std::string text = FileText(WebLogPath());
-    const std::regex line(R"(127\.0\.1\.2 - - \[05/Mar/2026:07:08:09 [+-]\d\d00\] "GET /\\x22q\\x01\\x5C HTTP/1\.0" 404 12\n)");
+    const std::regex line(R"(127\.0\.1\.2 - - \[05/Mar/2026:07:08:09 [+-]\d\d[0-5]\d\] "GET /\\x22q\\x01\\x5C HTTP/1\.0" 404 12\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(WebLogZone, TheOffsetKeepsItsMinutes)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        { 0, "+0000" },      { 3600, "+0100" },    { 19800, "+0530" },  { 20700, "+0545" },
+        { -12600, "-0330" }, { -18000, "-0500" },  { 50400, "+1400" },  { -39600, "-1100" },
+    };
+    for (const auto& [offset, text] : cases)
+        EXPECT_EQ(FormatLogZone(offset), text) << offset;
 }
 
 TEST_F(WebLogTest, LinesStayBufferedUntilAForcedFlushOrTheBufferPasses2047Bytes)
