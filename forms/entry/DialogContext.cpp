@@ -5,6 +5,7 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -594,3 +595,74 @@ void FillDialogTextArrayFromText(DialogHandle dialog, const char* name, Handle t
 }
 
 bool MatchObjectName(ConstStringPtr name, const char* other) { return CompareObjectNames(name, Name(other)) == 0; }
+
+namespace {
+
+constexpr ResType kPositionType = MakeOSType('x', '0', '0', '1');
+constexpr int32_t kPositionSize = 8;
+
+bool RemembersPosition(DialogHandle dialog)
+{
+    return dialog && (dialog->kind == 2 || dialog->kind == 3) && dialog->formName[0] != 0;
+}
+
+// Runs `work` with the shared file open and current; both restored after it.
+template <typename F>
+bool WithSharedFile(F work)
+{
+    if (!OpenSharedResourceFile())
+        return false;
+    const int16_t saved = TbResFileGetCurrent();
+    TbResFileSetCurrent(SharedResourceFileRef());
+    const bool done = work();
+    TbResFileSetCurrent(saved);
+    CloseSharedResourceFile();
+    return done;
+}
+
+}  // namespace
+
+bool StoreDialogPosition(DialogHandle dialog, const int16_t rect[4])
+{
+    if (!RemembersPosition(dialog))
+        return false;
+    return WithSharedFile([&] {
+        uint8_t bytes[kPositionSize];
+        for (int i = 0; i < 4; ++i) {
+            bytes[2 * i] = uint8_t(uint16_t(rect[i]) >> 8);
+            bytes[2 * i + 1] = uint8_t(rect[i]);
+        }
+        Handle h = TbResourceGetByNameFromCurrentFile(kPositionType, dialog->formName);
+        if (h) {
+            TbHandleSetSize(h, kPositionSize);
+            if (TbHandleGetSize(h) != kPositionSize)
+                return false;
+            std::memcpy(*h, bytes, kPositionSize);
+            TbResourceMarkChanged(h);
+        } else {
+            h = TbHandleNew(kPositionSize);
+            if (!h)
+                return false;
+            std::memcpy(*h, bytes, kPositionSize);
+            TbResourceAdd(h, kPositionType, TbResourceUniqueIdInCurrentFile(kPositionType), dialog->formName);
+        }
+        TbResourceWrite(h);
+        TbResFileUpdate(SharedResourceFileRef());
+        return true;
+    });
+}
+
+bool ReadDialogPosition(DialogHandle dialog, int16_t rect[4])
+{
+    if (!RemembersPosition(dialog))
+        return false;
+    return WithSharedFile([&] {
+        Handle h = TbResourceGetByNameFromCurrentFile(kPositionType, dialog->formName);
+        if (!h || TbHandleGetSize(h) < kPositionSize)
+            return false;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+        for (int i = 0; i < 4; ++i)
+            rect[i] = int16_t((p[2 * i] << 8) | p[2 * i + 1]);
+        return true;
+    });
+}

@@ -28,6 +28,7 @@ struct DialogScopeRecord {
 struct DialogRecord {
     V7QVariables* variables = nullptr;   // one reference held
     uint8_t closed = 1;
+    int16_t kind = 1;                     // 1, 2 or 3; kind 1 never remembers its place
     int16_t updateCount = 0;
     int16_t resourceFile = 0;
     int16_t formId = 0;
@@ -62,6 +63,12 @@ private:
     DialogHandle fDialog;
     DialogScopeRecord fRecord;
 };
+
+// The place a kind 2 or 3 dialog remembers: resource 'x001' named after its form,
+// top, left, bottom, right (16-bit, big-endian), in the shared resource file. False
+// when nothing was read or stored (kind 1, no form name, the file not available).
+bool StoreDialogPosition(DialogHandle dialog, const int16_t rect[4]);
+bool ReadDialogPosition(DialogHandle dialog, int16_t rect[4]);
 
 // --- Variables by name (names cut to 255 characters, compared as variable names) ---
 int32_t GetDialogLong(DialogHandle dialog, const char* name);

@@ -5,6 +5,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,95 @@ TEST(DialogNames, EndingNamesCompareAsObjectNames)
 {
     EXPECT_TRUE(MatchObjectName(PString("bDontSave"), "bdontsave"));
     EXPECT_FALSE(MatchObjectName(PString("bSave"), "bSave2"));
+}
+
+}  // namespace
+
+namespace {
+
+class DialogPositions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        path_ = std::string(dir_) + "/Prefs.RSR";
+        SetSharedResourceFilePath(path_);
+    }
+    void TearDown() override
+    {
+        SetSharedResourceFilePath({});
+        std::remove(path_.c_str());
+        rmdir(dir_);
+    }
+    // What the file on disk holds, read through a fresh open of it.
+    std::vector<std::vector<uint8_t>> StoredPositions(const char* form)
+    {
+        std::vector<std::vector<uint8_t>> out;
+        const int16_t saved = TbResFileGetCurrent();
+        const int16_t file = TbResFileOpenByName(path_, kTbResPermRead);
+        if (file <= 0)
+            return out;
+        TbResFileSetCurrent(file);
+        if (Handle h = TbResourceGetByNameFromCurrentFile(MakeOSType('x', '0', '0', '1'), PString(form)))
+            out.emplace_back(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+        out.resize(out.size() + TbResourceCountInCurrentFile(MakeOSType('x', '0', '0', '1')) - out.size());
+        TbResFileClose(file);
+        TbResFileSetCurrent(saved);
+        return out;
+    }
+
+    char dir_[32] = "/tmp/dialogplaceXXXXXX";
+    std::string path_;
+};
+
+DialogHandle Named(const char* form, int16_t kind)
+{
+    DialogHandle d = NewDialogContext(true);
+    d->kind = kind;
+    d->formName[0] = uint8_t(std::strlen(form));
+    std::memcpy(d->formName + 1, form, d->formName[0]);
+    return d;
+}
+
+TEST_F(DialogPositions, AKindTwoDialogRemembersItsPlaceInTheSharedFile)
+{
+    DialogHandle d = Named("Properties", 2);
+    const int16_t first[4] = {40, 60, 300, 460};
+    const int16_t moved[4] = {-10, 700, 250, 1100};
+    ASSERT_TRUE(StoreDialogPosition(d, first));
+    ASSERT_TRUE(StoreDialogPosition(d, moved));
+    EXPECT_EQ(SharedResourceFileUsers(), 0);
+    const auto stored = StoredPositions("Properties");
+    ASSERT_EQ(stored.size(), 1u) << "the second store rewrites the same resource";
+    EXPECT_EQ(stored[0], (std::vector<uint8_t>{0xFF, 0xF6, 0x02, 0xBC, 0x00, 0xFA, 0x04, 0x4C}));
+    DisposeDialogHandle(d);
+    DialogHandle again = Named("Properties", 3);
+    int16_t back[4] = {};
+    ASSERT_TRUE(ReadDialogPosition(again, back));
+    EXPECT_EQ(std::vector<int16_t>(back, back + 4), std::vector<int16_t>(moved, moved + 4));
+    DisposeDialogHandle(again);
+}
+
+TEST_F(DialogPositions, AKindOneDialogNeverTouchesTheFile)
+{
+    const int16_t rect[4] = {1, 2, 3, 4};
+    const struct {
+        const char* form;
+        int16_t kind;
+    } cases[] = {{"Save", 1}, {"", 2}};
+    for (const auto& c : cases) {
+        DialogHandle d = Named(c.form, c.kind);
+        EXPECT_FALSE(StoreDialogPosition(d, rect));
+        int16_t back[4] = {9, 9, 9, 9};
+        EXPECT_FALSE(ReadDialogPosition(d, back));
+        EXPECT_EQ(back[0], 9);
+        DisposeDialogHandle(d);
+    }
+    EXPECT_EQ(access(path_.c_str(), F_OK), -1) << "the shared file is not even made";
+    DialogHandle unknown = Named("Never", 2);
+    int16_t back[4] = {};
+    EXPECT_FALSE(ReadDialogPosition(unknown, back));
+    DisposeDialogHandle(unknown);
 }
 
 }  // namespace
