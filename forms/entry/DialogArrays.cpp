@@ -5,6 +5,7 @@
 #include "language/runtime/Arrays.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,7 +135,8 @@ void StoreStringElement(LanguageValue& v, int32_t n, const uint8_t* chars, int32
     if (length > 255)
         length = 255;
     buffer[0] = uint8_t(length);
-    std::memcpy(buffer + 1, chars, length);
+    if (length > 0)
+        std::memcpy(buffer + 1, chars, length);
     ClipPString(buffer, int16_t(s));
     if (buffer[0] > s - 1)
         buffer[0] = uint8_t(s - 1);
@@ -572,3 +574,185 @@ int32_t ListSetBits(const void* bits, int32_t* out, int32_t n)
 }
 
 bool IsGreater(uint32_t a, uint32_t b) { return a > b; }
+
+void EmptyTextArray(LanguageValue& value)
+{
+    if (value.type == kLvTextArray || value.type == kLvStringArray) {
+        DeleteArrayElements(value, 1, value.ArrayCount());
+        return;
+    }
+    if (value.type != kLvUndefined)
+        ClearValue(value);
+    InitArrayOfType(value, kLvTextArray);
+}
+
+void EmptyNumberArray(LanguageValue& value)
+{
+    if (IsNumberArray(value.type)) {
+        DeleteArrayElements(value, 1, value.ArrayCount());
+        return;
+    }
+    if (value.type != kLvUndefined)
+        ClearValue(value);
+    InitArrayOfType(value, kLvLongArray);
+}
+
+namespace {
+
+Handle Duplicate(Handle h)
+{
+    if (!h)
+        return nullptr;
+    Handle copy = h;
+    return TbHandleDuplicate(&copy) == 0 && copy != h ? copy : nullptr;
+}
+
+Handle PictureAt(const LanguageValue& v, int32_t n)
+{
+    uint32_t raw;
+    std::memcpy(&raw, Elements(v) + n * 4, 4);
+    return TbHandleFrom32(raw);
+}
+
+void StorePicture(LanguageValue& v, int32_t n, Handle h)
+{
+    uint32_t raw = h ? TbHandleTo32(h) : 0;
+    std::memcpy(Elements(v) + n * 4, &raw, 4);
+}
+
+}  // namespace
+
+bool AppendPictureToArray(LanguageValue& value, Handle picture)
+{
+    if (value.type != kLvPictureArray || !Grow(value))
+        return false;
+    StorePicture(value, value.ArrayCount() + 1, Duplicate(picture));
+    Counted(value);
+    return true;
+}
+
+void SetTextArrayElementHandle(LanguageValue& value, int32_t n, Handle text)
+{
+    if (!InRange(value, n))
+        return;
+    const int32_t length = text ? TbHandleGetSize(text) : 0;
+    const uint8_t* chars = text ? reinterpret_cast<const uint8_t*>(*text) : nullptr;
+    if (value.type == kLvTextArray)
+        StoreTextElement(value, n, chars, length > kTextLimit ? kTextLimit : length);
+    else if (value.type == kLvStringArray)
+        StoreStringElement(value, n, chars, length);
+}
+
+void SetPictureArrayElement(LanguageValue& value, int32_t n, Handle picture)
+{
+    if (value.type != kLvPictureArray || !InRange(value, n))
+        return;
+    if (Handle old = PictureAt(value, n)) {
+        TbHandleUnlock(old);
+        TbHandleDispose(old);
+    }
+    StorePicture(value, n, Duplicate(picture));
+}
+
+void GetTextArrayElementHandle(const LanguageValue& value, int32_t n, Handle text)
+{
+    if (!text)
+        return;
+    if (!InRange(value, n) || (value.type != kLvTextArray && value.type != kLvStringArray)) {
+        TbHandleSetSize(text, 0);
+        return;
+    }
+    if (value.type == kLvStringArray) {
+        const uint8_t* p = Elements(value) + 2 + n * StringSize(value);
+        uint8_t s[256];
+        std::memcpy(s, p, p[0] + 1);
+        TbHandleSetSize(text, s[0]);
+        if (TbHandleGetSize(text) == s[0] && s[0] > 0)
+            std::memcpy(*text, s + 1, s[0]);
+        return;
+    }
+    int16_t count;
+    Handle h;
+    TextElement(value, n, &count, &h);
+    const int32_t length = h && count > 0 ? std::min<int32_t>(count, TbHandleGetSize(h)) : 0;
+    TbHandleSetSize(text, length);
+    if (TbHandleGetSize(text) == length && length > 0)
+        std::memcpy(*text, *h, length);
+}
+
+Handle GetPictureArrayElement(const LanguageValue& value, int32_t n)
+{
+    return value.type == kLvPictureArray && InRange(value, n) ? PictureAt(value, n) : nullptr;
+}
+
+int16_t GetIntegerArrayElement(const LanguageValue& value, int32_t n)
+{
+    return value.type == kLvIntegerArray && InRange(value, n) ? int16_t(LoadNumber(value, n)) : 0;
+}
+
+void GetDateArrayElement(const LanguageValue& value, int32_t n, uint8_t date[6])
+{
+    std::memset(date, 0, 6);
+    if (value.type == kLvDateArray && InRange(value, n))
+        std::memcpy(date, Elements(value) + n * 6, 6);
+}
+
+void CStringToPascal(const char* text, StringPtr out)
+{
+    const size_t n = text ? strnlen(text, 255) : 0;
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text, n);
+}
+
+const uint8_t* LengthPrefixedToCString(ConstStringPtr text, char* out)
+{
+    std::memcpy(out, text + 1, text[0]);
+    out[text[0]] = 0;
+    return text + 1 + text[0];
+}
+
+void ClearWords(uint16_t* words, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        words[i] = 0;
+}
+void FillWordsWithOnes(uint16_t* words, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        words[i] = 0xFFFF;
+}
+void InvertWords(uint16_t* words, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        words[i] = uint16_t(~words[i]);
+}
+void AndWords(uint16_t* destination, const uint16_t* source, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        destination[i] &= source[i];
+}
+void OrWords(uint16_t* destination, const uint16_t* source, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        destination[i] |= source[i];
+}
+void AndNotWords(uint16_t* destination, const uint16_t* source, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        destination[i] &= uint16_t(~source[i]);
+}
+bool WordsIntersect(const uint16_t* a, const uint16_t* b, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (a[i] & b[i])
+            return true;
+    return false;
+}
+bool IsZeroBytes(const void* p, int32_t n)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (int32_t i = 0; i < n; ++i)
+        if (b[i])
+            return false;
+    return true;
+}

@@ -232,4 +232,101 @@ TEST(DialogArrays, ByteAndWordHelpers)
     EXPECT_TRUE(IsGreater(0xFFFFFFFFu, 1));
 }
 
+TEST(DialogArrays, PicturesAreCopiedInAndFreedOut)
+{
+    Array a(kLvPictureArray);
+    Handle picture = TbHandleNewZeroed(16);
+    (*picture)[3] = 7;
+    EXPECT_TRUE(AppendPictureToArray(a.v, picture));
+    EXPECT_TRUE(AppendPictureToArray(a.v, nullptr));
+    Handle first = GetPictureArrayElement(a.v, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, picture);
+    EXPECT_EQ((*first)[3], 7);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 2), nullptr);
+    SetPictureArrayElement(a.v, 2, picture);
+    SetPictureArrayElement(a.v, 1, nullptr);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 1), nullptr);
+    EXPECT_NE(GetPictureArrayElement(a.v, 2), nullptr);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 3), nullptr);
+    TbHandleDispose(picture);
+}
+
+TEST(DialogArrays, TextElementsThroughHandles)
+{
+    for (uint8_t type : {kLvTextArray, kLvStringArray}) {
+        Array a(type, 6);
+        AppendTextToArray(a.v, PString("x"));
+        Handle in = TbHandleNew(7);
+        std::memcpy(*in, "abcdefg", 7);
+        SetTextArrayElementHandle(a.v, 1, in);
+        Handle out = TbHandleNew(1);
+        GetTextArrayElementHandle(a.v, 1, out);
+        EXPECT_EQ(std::string(*out, TbHandleGetSize(out)), type == kLvTextArray ? "abcdefg" : "abcde");
+        GetTextArrayElementHandle(a.v, 2, out);
+        EXPECT_EQ(TbHandleGetSize(out), 0);
+        SetTextArrayElementHandle(a.v, 1, nullptr);
+        GetTextArrayElementHandle(a.v, 1, out);
+        EXPECT_EQ(TbHandleGetSize(out), 0);
+        TbHandleDispose(in);
+        TbHandleDispose(out);
+    }
+}
+
+TEST(DialogArrays, EmptyingKeepsAnArrayOfTheRightKindAndClearsOthers)
+{
+    const struct {
+        LanguageValueRecord start;
+        bool text;
+        uint8_t result;
+    } cases[] = {
+        {MakeUndefined(), true, kLvTextArray},
+        {MakeText("abc", 3), true, kLvTextArray},
+        {MakeLong(4), false, kLvLongArray},
+        {MakeUndefined(), false, kLvLongArray},
+    };
+    for (const auto& c : cases) {
+        LanguageValueRecord v = c.start;
+        c.text ? EmptyTextArray(v) : EmptyNumberArray(v);
+        EXPECT_EQ(v.type, c.result);
+        EXPECT_EQ(v.ArrayCount(), 0);
+        ClearValue(v);
+    }
+    for (uint8_t type : {kLvStringArray, kLvRealArray, kLvIntegerArray}) {
+        Array a(type, 8);
+        AppendNumberToArray(a.v, 1);
+        AppendTextToArray(a.v, PString("t"));
+        type == kLvStringArray ? EmptyTextArray(a.v) : EmptyNumberArray(a.v);
+        EXPECT_EQ(a.v.type, type);
+        EXPECT_EQ(a.v.ArrayCount(), 0);
+    }
+}
+
+TEST(DialogArrays, StringsAndWords)
+{
+    uint8_t p[256];
+    const std::string longName(300, 'a');
+    CStringToPascal(longName.c_str(), p);
+    EXPECT_EQ(p[0], 255);
+    CStringToPascal("bSave", p);
+    char c[256];
+    EXPECT_EQ(LengthPrefixedToCString(p, c), p + 6);
+    EXPECT_STREQ(c, "bSave");
+    uint16_t a[2] = {0x00F0, 0x1234}, b[2] = {0x0F0F, 0x0004};
+    EXPECT_TRUE(WordsIntersect(a, b, 2));
+    EXPECT_FALSE(WordsIntersect(a, b, 1));
+    AndNotWords(a, b, 2);
+    EXPECT_EQ(a[1], 0x1230);
+    OrWords(a, b, 1);
+    EXPECT_EQ(a[0], 0x0FFF);
+    AndWords(a, b, 1);
+    EXPECT_EQ(a[0], 0x0F0F);
+    InvertWords(a, 1);
+    EXPECT_EQ(a[0], 0xF0F0);
+    FillWordsWithOnes(a, 2);
+    EXPECT_EQ(a[1], 0xFFFF);
+    ClearWords(a, 2);
+    EXPECT_TRUE(IsZeroBytes(a, 4));
+}
+
 }  // namespace
