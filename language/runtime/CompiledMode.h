@@ -11,7 +11,9 @@ inline bool RunningCompiledCode() { return false; }
 struct LanguageValue;
 
 // The variables of compiled code's areas, asked first for process and interprocess
-// variables while compiled code runs. Without compiled code nothing answers.
+// variables while compiled code runs. Without compiled code nothing answers. Each
+// process has its own (LanguageProcessState::compiledHooks): a dialog that clears them
+// and then yields leaves other processes' access alone.
 struct CompiledVariableHooks {
     bool (*get)(uint8_t scope, const unsigned char* name, LanguageValue& out) = nullptr;
     bool (*set)(uint8_t scope, const unsigned char* name, const LanguageValue& value) = nullptr;
@@ -25,5 +27,3 @@ struct CompiledVariableHooks {
         return set && set(scope, name, value);
     }
 };
-
-inline CompiledVariableHooks gCompiledVariableHooks;

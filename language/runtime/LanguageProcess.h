@@ -7,6 +7,8 @@
 // of its own. A process's tables are released when its entry is freed.
 #pragma once
 
+#include "language/runtime/CompiledMode.h"
+
 #include <string>
 
 #include <cstdint>
@@ -34,6 +36,13 @@ struct LanguageProcessState {
     // The name the next method run takes (a project method called by name).
     std::string nextRunName;
     bool internalDialogs = false;       // runs the program's own dialogs (their methods)
+    // The dialog scope: a dialog's set is the process table, and a full switch is forced
+    // even so; the table that was current before the first dialog scope and its hooks.
+    bool dialogSetCurrent = false;
+    bool dialogForceSwitch = false;
+    V7QVariables* outerTable = nullptr;
+    CompiledVariableHooks outerHooks;
+    CompiledVariableHooks compiledHooks;
     bool handlerInstalled = false;      // an error-handler method is installed
     bool handlerStarting = false;       // the next method run is that handler
     uint8_t handlerName[32] = {};

@@ -356,7 +356,7 @@ bool GetVariableByName(VariableOwner* owner, uint8_t scope, ConstStringPtr name,
     if (name[0] == 0)
         return false;
     if (RunningCompiledCode() && (scope == kScopeProcess || scope == kScopeInterprocess) && !owner &&
-        gCompiledVariableHooks.Get(scope, name, out))
+        CurrentLanguageProcess().compiledHooks.Get(scope, name, out))
         return true;
     V7QVariables* table = VariableTable(owner, scope);
     return table && table->GetValue(name, out, fixedType, mark, counter);
@@ -368,7 +368,7 @@ bool SetVariableByName(VariableOwner* owner, uint8_t scope, ConstStringPtr name,
     if (name[0] == 0)
         return false;
     if (RunningCompiledCode() && (scope == kScopeProcess || scope == kScopeInterprocess) && !owner &&
-        gCompiledVariableHooks.Set(scope, name, value))
+        CurrentLanguageProcess().compiledHooks.Set(scope, name, value))
         return true;
     V7QVariables* table = VariableTable(owner, scope);
     return table && table->SetValue(name, &value, mark, counter);
@@ -380,7 +380,7 @@ bool SetVariableTypedByName(VariableOwner* owner, uint8_t scope, ConstStringPtr 
     if (name[0] == 0)
         return false;
     if (RunningCompiledCode() && (scope == kScopeProcess || scope == kScopeInterprocess) && !owner &&
-        gCompiledVariableHooks.Set(scope, name, value))
+        CurrentLanguageProcess().compiledHooks.Set(scope, name, value))
         return true;
     V7QVariables* table = VariableTable(owner, scope);
     return table && table->SetValueTyped(name, value, loose, forceCounting);

@@ -7,7 +7,7 @@
 // international text comparison (usual mode). An entry handle is exactly
 // 38 + the storage size of its value:
 //   0   32  name, Pascal, at most 31 characters
-//   32   2  flags: bit 15 the caller's mark, bit 13 fixed type
+//   32   2  flags: bit 15 the caller's mark, 14 disabled, 13 fixed type, 12 changed
 //   34   4  modification counter
 //   38   .  the value: type byte, reserved byte, payload (ValueStorageSize bytes)
 //
@@ -34,6 +34,10 @@ enum : int32_t {
 enum : uint16_t {
     kVariableMarkFlag = 0x8000,
     kVariableFixedTypeFlag = 0x2000,
+    // Set by the dialogs: the objects bound to the variable are disabled, and are to
+    // be redisplayed.
+    kVariableDisabledFlag = 0x4000,
+    kVariableChangedFlag = 0x1000,
 };
 
 enum : uint8_t {

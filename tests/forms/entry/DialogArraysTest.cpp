@@ -1,0 +1,332 @@
+// The array values the internal dialogs fill, and the byte and bit helpers.
+#include "forms/entry/DialogArrays.h"
+
+#include "language/runtime/LanguageValue.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Text(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+struct Array {
+    LanguageValueRecord v;
+    Array(uint8_t type, int32_t size = 0) { InitArrayOfType(v, type, size); }
+    ~Array() { ClearValue(v); }
+    std::string At(int32_t n) const
+    {
+        uint8_t s[256];
+        GetArrayElementText(v, n, s, 255);
+        return Text(s);
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> out;
+        for (int32_t n = 1; n <= v.ArrayCount(); ++n)
+            out.push_back(At(n));
+        return out;
+    }
+    std::vector<int32_t> Numbers() const
+    {
+        std::vector<int32_t> out;
+        for (int32_t n = 1; n <= v.ArrayCount(); ++n)
+            out.push_back(v.type == kLvBooleanArray ? GetBooleanArrayElement(v, n) : GetArrayNumber(v, n));
+        return out;
+    }
+};
+
+TEST(DialogArrays, AStringArrayKeepsOneCharacterLessThanItsElementSize)
+{
+    Array a(kLvStringArray, 10);
+    ASSERT_EQ(a.v.type, kLvStringArray);
+    EXPECT_TRUE(AppendTextToArray(a.v, PString("abcdefghijkl")));
+    EXPECT_TRUE(AppendTextToArray(a.v, PString("ok")));
+    EXPECT_EQ(a.Texts(), (std::vector<std::string>{"abcdefghi", "ok"}));
+    SetTextArrayElement(a.v, 2, PString("0123456789"));
+    EXPECT_EQ(a.At(2), "012345678");
+    SetTextArrayElement(a.v, 3, PString("past the end"));
+    EXPECT_EQ(a.v.ArrayCount(), 2);
+}
+
+TEST(DialogArrays, AppendValueConvertsToTheArraysElements)
+{
+    struct Case {
+        uint8_t array;
+        LanguageValueRecord value;
+        bool stored;
+        int32_t read;
+    };
+    const Case cases[] = {
+        {kLvLongArray, MakeBoolean(true), true, 1},
+        {kLvLongArray, MakeBoolean(false), true, 0},
+        {kLvIntegerArray, MakeReal(-2.9), true, -2},
+        {kLvRealArray, MakeLong(7), true, 7},
+        {kLvBooleanArray, MakeLong(5), true, 1},
+        {kLvLongArray, MakeTime(3600), true, 3600},
+        {kLvLongArray, MakeAlpha(PString("x")), false, 0},
+        {kLvTextArray, MakeLong(1), false, 0},
+        {kLvLongArray, MakeUndefined(), false, 0},
+    };
+    for (const Case& c : cases) {
+        Array a(c.array);
+        EXPECT_EQ(AppendValueToArray(a.v, c.value), c.stored) << int(c.array) << " " << int(c.value.type);
+        ASSERT_EQ(a.v.ArrayCount(), c.stored ? 1 : 0);
+        if (c.stored)
+            EXPECT_EQ(a.Numbers()[0], c.read);
+    }
+}
+
+TEST(DialogArrays, TextValuesAppendToTextArrays)
+{
+    Array a(kLvTextArray);
+    LanguageValueRecord t = MakeText("long text", 9);
+    EXPECT_TRUE(AppendValueToArray(a.v, t));
+    EXPECT_TRUE(AppendValueToArray(a.v, MakeAlpha(PString("alpha"))));
+    EXPECT_TRUE(AppendTextHandleToArray(a.v, nullptr));
+    ClearValue(t);
+    EXPECT_EQ(a.Texts(), (std::vector<std::string>{"long text", "alpha", ""}));
+    EXPECT_EQ(FindTextInArray(a.v, PString("ALPHA"), 0), 2);
+    EXPECT_EQ(FindTextInArray(a.v, PString("alpha"), 3), -1);
+    EXPECT_EQ(FindTextInArray(a.v, PString("none"), 1), -1);
+}
+
+TEST(DialogArrays, DeleteCutsTheRangeToTheElementsThatExist)
+{
+    struct Case {
+        uint8_t type;
+        int32_t from, count;
+        std::vector<int32_t> left;
+    };
+    const Case cases[] = {
+        {kLvLongArray, 0, 1, {20, 30, 40}},
+        {kLvLongArray, 4, 100, {10, 20, 30}},
+        {kLvLongArray, 2, 2, {10, 40}},
+        {kLvLongArray, 5, 1, {10, 20, 30, 40}},
+        {kLvIntegerArray, 1, 4, {}},
+        {kLvBooleanArray, 2, 1, {1, 0, 1}},
+        {kLvBooleanArray, 1, 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Array a(c.type);
+        for (int32_t x : {10, 20, 30, 40})
+            AppendNumberToArray(a.v, c.type == kLvBooleanArray ? (x != 30) : x);
+        DeleteArrayElements(a.v, c.from, c.count);
+        EXPECT_EQ(a.Numbers(), c.left) << int(c.type) << " " << c.from << "," << c.count;
+    }
+}
+
+TEST(DialogArrays, DeletedTextsAreFreedAndTheRestMoveDown)
+{
+    Array a(kLvTextArray);
+    for (const char* s : {"one", "two", "three", "four"})
+        AppendTextToArray(a.v, PString(s));
+    DeleteArrayElements(a.v, 2, 2);
+    EXPECT_EQ(a.Texts(), (std::vector<std::string>{"one", "four"}));
+    Array s(kLvStringArray, 8);
+    for (const char* t : {"a", "b", "c"})
+        AppendTextToArray(s.v, PString(t));
+    DeleteArrayElements(s.v, 1, 1);
+    EXPECT_EQ(s.Texts(), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(DialogArrays, FindingANumberConvertsItToTheArraysType)
+{
+    Array r(kLvRealArray);
+    for (double x : {1.5, 3.0, 3.0})
+        AppendRealToArray(r.v, x);
+    EXPECT_EQ(FindLongInArray(r.v, 3, 0), 2);
+    EXPECT_EQ(FindLongInArray(r.v, 3, 3), 3);
+    EXPECT_EQ(FindLongInArray(r.v, 3, 4), -1);
+    EXPECT_EQ(FindRealInArray(r.v, 1.5, 1), 1);
+    Array l(kLvLongArray);
+    AppendNumberToArray(l.v, 2);
+    EXPECT_EQ(FindRealInArray(l.v, 2.7, 1), 1);
+    EXPECT_EQ(FindIntegerInArray(l.v, 2, 1), 1);
+    Array t(kLvTextArray);
+    EXPECT_EQ(FindLongInArray(t.v, 0, 0), -1);
+}
+
+TEST(DialogArrays, ElementsOutsideTheArrayAreLeftAlone)
+{
+    Array a(kLvLongArray);
+    AppendNumberToArray(a.v, 4);
+    EXPECT_EQ(SetNumberArrayElement(a.v, 5, 9), 0);
+    EXPECT_EQ(SetNumberArrayElement(a.v, -1, 9), 0);
+    EXPECT_EQ(GetArrayNumber(a.v, 5), 0);
+    EXPECT_EQ(GetArrayNumber(a.v, -1), 0);
+    EXPECT_EQ(SetNumberArrayElementReal(a.v, 1, -7.8), 0);
+    EXPECT_EQ(GetArrayNumber(a.v, 1), -7);
+    Array t(kLvTextArray);
+    EXPECT_NE(SetNumberArrayElement(t.v, 0, 1), 0);
+}
+
+TEST(DialogArrays, AFailedAppendLeavesTheArrayAsItWas)
+{
+    Array a(kLvLongArray);
+    for (int32_t x = 1; x <= 3; ++x)
+        AppendNumberToArray(a.v, x);
+    Array t(kLvTextArray);
+    AppendTextToArray(t.v, PString("kept"));
+    const uint64_t budget = TbArenaGetBudget();
+    TbArenaSetBudget(TbArenaBytesInUse());
+    const bool longStored = AppendNumberToArray(a.v, 4);
+    const bool textStored = AppendTextToArray(t.v, PString("lost"));
+    TbArenaSetBudget(budget);
+    EXPECT_FALSE(longStored);
+    EXPECT_FALSE(textStored);
+    EXPECT_EQ(a.Numbers(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(t.Texts(), (std::vector<std::string>{"kept"}));
+    EXPECT_TRUE(AppendNumberToArray(a.v, 4));
+}
+
+TEST(DialogArrays, LetterHexRoundTrips)
+{
+    const uint8_t bytes[] = {0x00, 0x7F, 0xA5, 0xFF};
+    char text[8];
+    BytesToLetterHex(bytes, 4, text);
+    EXPECT_EQ(std::string(text, 8), "@@GOJEOO");
+    uint8_t back[4] = {};
+    LetterHexToBytes(text, 4, back);
+    EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
+}
+
+TEST(DialogArrays, BitStrings)
+{
+    const uint8_t ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(CountSetBits(ones, 13), 13);
+    EXPECT_EQ(CountSetBits(ones, 32), 32);
+    uint8_t bits[12] = {};
+    bits[0] = 0x05;   // 0, 2
+    bits[9] = 0x10;   // 76
+    EXPECT_EQ(CountSetBits(bits, 96), 3);
+    EXPECT_EQ(FindNextSetBit(bits, 1, 96), 2);
+    EXPECT_EQ(FindNextSetBit(bits, 3, 96), 76);
+    EXPECT_EQ(FindNextSetBit(bits, 3, 76), -1);
+    EXPECT_EQ(NthSetBit(bits, 3, 96), 76);
+    EXPECT_EQ(NthSetBit(bits, 4, 96), -1);
+    int32_t out[4];
+    ASSERT_EQ(ListSetBits(bits, out, 96), 3);
+    EXPECT_EQ(out[2], 76);
+}
+
+TEST(DialogArrays, ByteAndWordHelpers)
+{
+    int16_t v[] = {3, -3, 4, 0, 3};
+    ZeroMatchingShorts(v, 5, 3);
+    EXPECT_EQ(std::vector<int16_t>(v, v + 5), (std::vector<int16_t>{0, 0, 4, 0, 0}));
+    const uint8_t data[] = {'a', 'b', 'c', 'b'};
+    EXPECT_EQ(FindByteFrom('b', data, 2, 4), 3);
+    EXPECT_EQ(FindByteFrom('b', data, 2, 3), -1);
+    EXPECT_TRUE(ContainsByte(data, 4, 'c'));
+    EXPECT_FALSE(ContainsByte(data, 2, 'c'));
+    uint16_t w[] = {0x0F0F, 0x00FF, 0x1234};
+    EXPECT_EQ(XorOfWords(w, 5), 0x0F0F ^ 0x00FF);
+    EXPECT_EQ(XorOfWords(w, 1), 0);
+    XorWords(w, 6, 0xFFFF);
+    EXPECT_EQ(w[2], uint16_t(~0x1234));
+    EXPECT_TRUE(IsGreater(0xFFFFFFFFu, 1));
+}
+
+TEST(DialogArrays, PicturesAreCopiedInAndFreedOut)
+{
+    Array a(kLvPictureArray);
+    Handle picture = TbHandleNewZeroed(16);
+    (*picture)[3] = 7;
+    EXPECT_TRUE(AppendPictureToArray(a.v, picture));
+    EXPECT_TRUE(AppendPictureToArray(a.v, nullptr));
+    Handle first = GetPictureArrayElement(a.v, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, picture);
+    EXPECT_EQ((*first)[3], 7);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 2), nullptr);
+    SetPictureArrayElement(a.v, 2, picture);
+    SetPictureArrayElement(a.v, 1, nullptr);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 1), nullptr);
+    EXPECT_NE(GetPictureArrayElement(a.v, 2), nullptr);
+    EXPECT_EQ(GetPictureArrayElement(a.v, 3), nullptr);
+    TbHandleDispose(picture);
+}
+
+TEST(DialogArrays, TextElementsThroughHandles)
+{
+    for (uint8_t type : {kLvTextArray, kLvStringArray}) {
+        Array a(type, 6);
+        AppendTextToArray(a.v, PString("x"));
+        Handle in = TbHandleNew(7);
+        std::memcpy(*in, "abcdefg", 7);
+        SetTextArrayElementHandle(a.v, 1, in);
+        Handle out = TbHandleNew(1);
+        GetTextArrayElementHandle(a.v, 1, out);
+        EXPECT_EQ(std::string(*out, TbHandleGetSize(out)), type == kLvTextArray ? "abcdefg" : "abcde");
+        GetTextArrayElementHandle(a.v, 2, out);
+        EXPECT_EQ(TbHandleGetSize(out), 0);
+        SetTextArrayElementHandle(a.v, 1, nullptr);
+        GetTextArrayElementHandle(a.v, 1, out);
+        EXPECT_EQ(TbHandleGetSize(out), 0);
+        TbHandleDispose(in);
+        TbHandleDispose(out);
+    }
+}
+
+TEST(DialogArrays, EmptyingKeepsAnArrayOfTheRightKindAndClearsOthers)
+{
+    const struct {
+        LanguageValueRecord start;
+        bool text;
+        uint8_t result;
+    } cases[] = {
+        {MakeUndefined(), true, kLvTextArray},
+        {MakeText("abc", 3), true, kLvTextArray},
+        {MakeLong(4), false, kLvLongArray},
+        {MakeUndefined(), false, kLvLongArray},
+    };
+    for (const auto& c : cases) {
+        LanguageValueRecord v = c.start;
+        c.text ? EmptyTextArray(v) : EmptyNumberArray(v);
+        EXPECT_EQ(v.type, c.result);
+        EXPECT_EQ(v.ArrayCount(), 0);
+        ClearValue(v);
+    }
+    for (uint8_t type : {kLvStringArray, kLvRealArray, kLvIntegerArray}) {
+        Array a(type, 8);
+        AppendNumberToArray(a.v, 1);
+        AppendTextToArray(a.v, PString("t"));
+        type == kLvStringArray ? EmptyTextArray(a.v) : EmptyNumberArray(a.v);
+        EXPECT_EQ(a.v.type, type);
+        EXPECT_EQ(a.v.ArrayCount(), 0);
+    }
+}
+
+TEST(DialogArrays, StringsAndWords)
+{
+    uint8_t p[256];
+    const std::string longName(300, 'a');
+    CStringToPascal(longName.c_str(), p);
+    EXPECT_EQ(p[0], 255);
+    CStringToPascal("bSave", p);
+    char c[256];
+    EXPECT_EQ(LengthPrefixedToCString(p, c), p + 6);
+    EXPECT_STREQ(c, "bSave");
+    uint16_t a[2] = {0x00F0, 0x1234}, b[2] = {0x0F0F, 0x0004};
+    EXPECT_TRUE(WordsIntersect(a, b, 2));
+    EXPECT_FALSE(WordsIntersect(a, b, 1));
+    AndNotWords(a, b, 2);
+    EXPECT_EQ(a[1], 0x1230);
+    OrWords(a, b, 1);
+    EXPECT_EQ(a[0], 0x0FFF);
+    AndWords(a, b, 1);
+    EXPECT_EQ(a[0], 0x0F0F);
+    InvertWords(a, 1);
+    EXPECT_EQ(a[0], 0xF0F0);
+    FillWordsWithOnes(a, 2);
+    EXPECT_EQ(a[1], 0xFFFF);
+    ClearWords(a, 2);
+    EXPECT_TRUE(IsZeroBytes(a, 4));
+}
+
+}  // namespace
