@@ -1,5 +1,6 @@
 #include "language/commands/RecordCommands.h"
 
+#include "app/ProcessTable.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
@@ -57,6 +58,13 @@ int16_t RequiredTable(const CommandCall& call)
 
 // The parameter after the table: the first when no table was given.
 int16_t ValueParam(const CommandCall& call) { return TableOfParam(call, 1) != 0 ? 2 : 1; }
+
+// A command whose service is not there yet: the method learns it, never that it worked.
+void RaiseNotAvailable()
+{
+    SetOK(false);
+    RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+}
 
 // Loads the record at the selection position; outside the selection, no current record.
 void GotoSelectionPosition(int16_t table)
@@ -244,8 +252,7 @@ void RecordEntryBody(CommandCall& call)
     if (!CheckDialogAllowed(call))
         return;
     if (gDispatcherServices.RunRecordEntry == nullptr) {
-        SetOK(false);
-        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+        RaiseNotAvailable();
         return;
     }
     const int16_t table = RequiredTable(call);
@@ -272,6 +279,62 @@ void RecordEntryBody(CommandCall& call)
     SetOK(gDispatcherServices.RunRecordEntry(table, add));
 }
 
+// 59 and 204: [table] [mode 0...2] [boolean] [star] [star].
+void ShowSelectionBody(CommandCall& call)
+{
+    if (CurrentLanguageProcess().abortRequested)
+        return;
+    if (!CheckDialogAllowed(call))
+        return;
+    if (RemainingStackSpace() < kListFormStack) {
+        RaiseLanguageError(kErrStackShort, kCodeStackShort);
+        return;
+    }
+    const int16_t table = RequiredTable(call);
+    if (table == 0)
+        return;
+    int16_t n = ValueParam(call);
+    int32_t mode = 2;
+    uint8_t option = 0;
+    if (n <= call.count && !IsStarParam(call, n)) {
+        mode = GetLongParam(call, n++);
+        if (n <= call.count && !IsStarParam(call, n))
+            option = GetBooleanParam(call, n++);
+    }
+    bool enterable = false;
+    int16_t stars = 0;
+    while (n <= call.count && IsStarParam(call, n) && stars < 2) {
+        enterable = enterable || stars == 0;
+        ++stars;
+        ++n;
+    }
+    if (CommandErrorPending())
+        return;
+    if (mode < 0 || mode > 2 || n <= call.count) {
+        ThrowCommandError(kErrBadListParameters);
+        return;
+    }
+    if (gDispatcherServices.RunListForm == nullptr) {
+        RaiseNotAvailable();
+        return;
+    }
+    SetOK(gDispatcherServices.RunListForm(table, call.number == kCmdModifySelection, int16_t(mode), option != 0,
+                                          enterable));
+}
+
+// 105: only with a loaded record.
+void DisplayRecordBody(CommandCall& call)
+{
+    const int16_t table = RequiredTable(call);
+    if (table == 0 || !TableState(table).loaded)
+        return;
+    if (gDispatcherServices.DisplayRecord == nullptr) {
+        RaiseNotAvailable();
+        return;
+    }
+    gDispatcherServices.DisplayRecord(table);
+}
+
 } // namespace
 
 void InstallRecordCommands()
@@ -287,6 +350,9 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdReduceSelection, ReduceSelectionBody);
     RegisterCommandBody(kCmdAddRecord, RecordEntryBody);
     RegisterCommandBody(kCmdModifyRecord, RecordEntryBody);
+    RegisterCommandBody(kCmdDisplaySelection, ShowSelectionBody);
+    RegisterCommandBody(kCmdModifySelection, ShowSelectionBody);
+    RegisterCommandBody(kCmdDisplayRecord, DisplayRecordBody);
     // Until a command chooses one, the default table is the structure's first.
     gInterpreterServices.DefaultTable = [] { return TableEntries().empty() ? int16_t(0) : int16_t(1); };
     gInterpreterServices.WriteField = [](const FieldPath& path, const LanguageValue& value) -> int16_t {

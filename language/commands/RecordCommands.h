@@ -19,7 +19,10 @@ inline constexpr int16_t kCmdCreateRecord = 68;
 inline constexpr int16_t kCmdPreviousRecord = 110;
 inline constexpr int16_t kCmdReadOnly = 145;
 inline constexpr int16_t kCmdReadWrite = 146;
+inline constexpr int16_t kCmdDisplaySelection = 59;
+inline constexpr int16_t kCmdDisplayRecord = 105;
 inline constexpr int16_t kCmdOneRecordSelect = 189;
+inline constexpr int16_t kCmdModifySelection = 204;
 inline constexpr int16_t kCmdLastRecord = 200;
 inline constexpr int16_t kCmdUnloadRecord = 212;
 inline constexpr int16_t kCmdGotoRecordNumber = 242;
@@ -33,6 +36,11 @@ inline constexpr int16_t kErrReduceWithoutTable = 1;
 inline constexpr int16_t kErrNoTable = 5;
 // A field of a table that the open structure does not have.
 inline constexpr int16_t kErrNoSuchTable = 40;
+inline constexpr int16_t kErrBadListParameters = 48;
+// The list form needs this much stack; less: language error 43 with code -9996.
+inline constexpr intptr_t kListFormStack = 12000;
+inline constexpr int16_t kErrStackShort = 43;
+inline constexpr int16_t kCodeStackShort = -9996;
 // The file-error kind of a record number outside the table (data error -10503).
 inline constexpr int16_t kRecordRangeKind = 22;
 

@@ -208,6 +208,84 @@ TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFro
     EXPECT_EQ(out.Int("count"), 0);
 }
 
+// What the scripted entry and list forms were asked.
+struct FormCall {
+    int16_t table = 0;
+    bool flag = false; // new record (entry), modifiable (list)
+    int16_t mode = -1;
+    bool option = false;
+    bool enterable = false;
+    int32_t current = -9; // the current record when the form ran
+    int calls = 0;
+};
+FormCall gForm;
+bool gAccept = true;
+
+struct FormCase {
+    const char* what;
+    std::string line;
+    bool fails;
+    FormCall expected;
+    int16_t ok;
+};
+
+TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms)
+{
+    const std::vector<FormCase> cases = {
+        { "add record", "ADD RECORD([T])", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "modify record", "MODIFY RECORD([T])", false, { 1, false, -1, false, false, 1, 1 }, 1 },
+        { "display selection", "DISPLAY SELECTION([T])", false, { 1, false, 2, false, false, -9, 1 }, 1 },
+        { "modify selection with a mode", "MODIFY SELECTION([T];1)", false, { 1, true, 1, false, false, -9, 1 }, 1 },
+        { "display selection with all parameters", "DISPLAY SELECTION([T];0;True;*)", false,
+          { 1, false, 0, true, true, -9, 1 }, 1 },
+        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, { 0, false, -1, false, false, -9, 0 }, 0 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            gDispatcherServices.RunRecordEntry = [](int16_t table, bool newRecord) {
+                gForm = { table, newRecord, -1, false, false, TableState(table).currentRecord, gForm.calls + 1 };
+                return gAccept;
+            };
+            gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option,
+                                                 bool enterable) {
+                gForm = { table, modifiable, mode, option, enterable, -9, gForm.calls + 1 };
+                return gAccept;
+            };
+            for (const FormCase& c : cases) {
+                gForm = {};
+                UnloadRecord(1);
+                const int16_t stop = RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", c.line });
+                EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
+                EXPECT_EQ(gForm.calls, c.expected.calls) << c.what;
+                EXPECT_EQ(gForm.table, c.expected.table) << c.what;
+                EXPECT_EQ(gForm.flag, c.expected.flag) << c.what;
+                EXPECT_EQ(gForm.mode, c.expected.mode) << c.what;
+                EXPECT_EQ(gForm.option, c.expected.option) << c.what;
+                EXPECT_EQ(gForm.enterable, c.expected.enterable) << c.what;
+                EXPECT_EQ(gForm.current, c.expected.current) << c.what;
+                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok) << c.what;
+            }
+            // A cancelled entry answers OK 0; modify past the selection runs no entry.
+            gAccept = false;
+            gForm = {};
+            EXPECT_EQ(0, RunTyped({ "ADD RECORD([T])" }));
+            EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+            EXPECT_EQ(gForm.calls, 1);
+            gForm = {};
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
+            EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+            EXPECT_EQ(gForm.calls, 0);
+            gAccept = true;
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.RunListForm = nullptr;
+            EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
+            UnloadRecord(1);
+        },
+        kLanguageLayers);
+}
+
 // The typed method goes into the structure as its "On Startup" method; the next run
 // of the program runs it over the records of the run before, the run after reads them.
 TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndTheNextRunReadsThem)
