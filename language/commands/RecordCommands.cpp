@@ -19,6 +19,8 @@
 #include "language/services/DispatcherServices.h"
 #include "language/services/InterpreterServices.h"
 
+#include "language/runtime/RecordStack.h"
+
 #include <algorithm>
 
 namespace {
@@ -182,6 +184,27 @@ void TableFamilyBody(CommandCall& call)
     default:
         break;
     }
+}
+
+void PushRecordBody(CommandCall& call)
+{
+    const int16_t table = RequiredTable(call);
+    if (table == 0)
+        return;
+    const ProcessTableState& state = TableState(table);
+    if (!state.loaded || state.image == nullptr) {
+        ThrowCommandError(kErrPushWithoutRecord);
+        return;
+    }
+    if (!PushRecord(table))
+        ThrowCommandError(kErrArrayMemory);
+}
+
+void PopRecordBody(CommandCall& call)
+{
+    const int16_t table = RequiredTable(call);
+    if (table != 0 && PopRecord(table))
+        GotoRecord(kRecordKeep, table);
 }
 
 // 242: the record of a record number becomes the one selected record.
@@ -353,6 +376,8 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdDisplaySelection, ShowSelectionBody);
     RegisterCommandBody(kCmdModifySelection, ShowSelectionBody);
     RegisterCommandBody(kCmdDisplayRecord, DisplayRecordBody);
+    RegisterCommandBody(kCmdPushRecord, PushRecordBody);
+    RegisterCommandBody(kCmdPopRecord, PopRecordBody);
     // Until a command chooses one, the default table is the structure's first.
     gInterpreterServices.DefaultTable = [] { return TableEntries().empty() ? int16_t(0) : int16_t(1); };
     gInterpreterServices.WriteField = [](const FieldPath& path, const LanguageValue& value) -> int16_t {
@@ -367,3 +392,4 @@ void InstallRecordCommands()
         return ReadFieldOperand(FieldOperand { path.table, path.field }, out) == 0 ? int16_t(0) : int16_t(-108);
     };
 }
+

@@ -21,6 +21,8 @@ inline constexpr int16_t kCmdReadOnly = 145;
 inline constexpr int16_t kCmdReadWrite = 146;
 inline constexpr int16_t kCmdDisplaySelection = 59;
 inline constexpr int16_t kCmdDisplayRecord = 105;
+inline constexpr int16_t kCmdPushRecord = 176;
+inline constexpr int16_t kCmdPopRecord = 177;
 inline constexpr int16_t kCmdOneRecordSelect = 189;
 inline constexpr int16_t kCmdModifySelection = 204;
 inline constexpr int16_t kCmdLastRecord = 200;
@@ -34,6 +36,7 @@ inline constexpr int32_t kBeforeFirstPosition = 17000000;
 
 inline constexpr int16_t kErrReduceWithoutTable = 1;
 inline constexpr int16_t kErrNoTable = 5;
+inline constexpr int16_t kErrPushWithoutRecord = 42;
 // A field of a table that the open structure does not have.
 inline constexpr int16_t kErrNoSuchTable = 40;
 inline constexpr int16_t kErrBadListParameters = 48;

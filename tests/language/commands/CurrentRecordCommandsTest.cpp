@@ -11,6 +11,7 @@
 #include "language/commands/RecordCommands.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RecordStack.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 
@@ -110,6 +111,12 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
         { "one record select without a record", { "ALL RECORDS([T])", "ONE RECORD SELECT([T])" }, false, 0, 0, -1 },
         { "one record select of a new record", { "ALL RECORDS([T])", "CREATE RECORD([T])", "ONE RECORD SELECT([T])" },
           false, 0, 0, -3 },
+        { "push without a record", { "ALL RECORDS([T])", "PUSH RECORD([T])" }, true, 3, 0, -1 },
+        { "pop on an empty stack", { "ALL RECORDS([T])", "FIRST RECORD([T])", "POP RECORD([T])" }, false, 3, 0, 0 },
+        { "push, walk, pop", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])", "LAST RECORD([T])",
+                               "POP RECORD([T])" }, false, 3, 2, 0 },
+        { "the pushed record is a copy", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])",
+                                           "[T]F := 99", "POP RECORD([T])" }, false, 3, 0, 0 },
         { "a new record saved becomes the selection", { "ALL RECORDS([T])", "CREATE RECORD([T])", "SAVE RECORD([T])" },
           false, 1, 0, 3 },
     };
@@ -129,6 +136,7 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
                 EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
                 if (c.current >= 0)
                     EXPECT_EQ(FieldF(1), c.current < 3 ? 10 * (c.current + 1) : 0) << c.what;
+                EXPECT_EQ(PushedRecordCount(1), 0) << c.what;
             }
             UnloadRecord(1);
             RequestCacheFlush(false);
