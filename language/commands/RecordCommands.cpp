@@ -19,6 +19,7 @@
 #include "language/services/DispatcherServices.h"
 #include "language/services/InterpreterServices.h"
 
+#include "engine/records/RecordImage.h"
 #include "language/runtime/RecordStack.h"
 
 #include <algorithm>
@@ -103,6 +104,39 @@ void SaveRecordBody(CommandCall& call)
         sel->position = 0;
 }
 
+// Every field of the image, and of its subrecords, marked changed in both masks.
+void MarkEveryFieldChanged(Handle image, Handle fields, int depth)
+{
+    if (image == nullptr || fields == nullptr || depth > 8)
+        return;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(*image);
+    const int16_t count = std::min<int16_t>(FieldArrayCount(fields), kMaxRecordFields);
+    for (int16_t f = 0; f <= count; ++f) {
+        bytes[kImChanged + f / 8] = uint8_t(bytes[kImChanged + f / 8] | (1 << (f % 8)));
+        bytes[kImChanged2 + f / 8] = uint8_t(bytes[kImChanged2 + f / 8] | (1 << (f % 8)));
+    }
+    for (int16_t f = 1; f <= count; ++f) {
+        if (FieldArrayType(fields, f) != kFieldSubtable)
+            continue;
+        for (Handle r = FirstSubrecord(image, f); r != nullptr; r = NextSubrecord(r))
+            MarkEveryFieldChanged(r, FieldArraySubtable(fields, f), depth + 1);
+    }
+}
+
+// 225: the loaded record becomes a new one holding the same values.
+void DuplicateRecord(int16_t table)
+{
+    ProcessTableState& state = TableState(table);
+    if (!state.loaded || state.image == nullptr)
+        return;
+    if (state.currentRecord >= 0 && !state.readOnly)
+        gEngineLater.UnlockRecord(state.currentRecord, table);
+    state.currentRecord = kRecordNew;
+    state.readOnly = 0;
+    MarkEveryFieldChanged(state.image, TableEntryOf(table)->fieldArray, 0);
+    state.modified = 1;
+}
+
 // The bodies that only walk or change the selection and the current record.
 void TableFamilyBody(CommandCall& call)
 {
@@ -180,6 +214,9 @@ void TableFamilyBody(CommandCall& call)
         break;
     case kCmdUnloadRecord:
         UnloadRecord(table);
+        break;
+    case kCmdDuplicateRecord:
+        DuplicateRecord(table);
         break;
     default:
         break;
@@ -366,7 +403,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveRecord, SaveRecordBody);
     for (int16_t number : { kCmdAllRecords, kCmdFirstRecord, kCmdNextRecord, kCmdLoadRecord, kCmdDeleteRecord,
                             kCmdDeleteSelection, kCmdPreviousRecord, kCmdReadOnly, kCmdReadWrite, kCmdOneRecordSelect,
-                            kCmdLastRecord, kCmdUnloadRecord })
+                            kCmdLastRecord, kCmdUnloadRecord, kCmdDuplicateRecord })
         RegisterCommandBody(number, TableFamilyBody);
     RegisterCommandBody(kCmdGotoRecordNumber, GotoRecordNumberBody);
     RegisterCommandBody(kCmdGotoSelectedRecord, GotoSelectedRecordBody);

@@ -27,6 +27,7 @@ inline constexpr int16_t kCmdOneRecordSelect = 189;
 inline constexpr int16_t kCmdModifySelection = 204;
 inline constexpr int16_t kCmdLastRecord = 200;
 inline constexpr int16_t kCmdUnloadRecord = 212;
+inline constexpr int16_t kCmdDuplicateRecord = 225;
 inline constexpr int16_t kCmdGotoRecordNumber = 242;
 inline constexpr int16_t kCmdGotoSelectedRecord = 245;
 inline constexpr int16_t kCmdReduceSelection = 351;

@@ -72,6 +72,7 @@ struct WalkCase {
     int32_t count;    // selection size afterwards
     int32_t position; // selection position afterwards
     int32_t current;  // current record number afterwards
+    int32_t f = -1;   // its field F; -1: that of the record of the run's start
 };
 
 class CurrentRecordCommandsTest : public DatabaseRunFixture {};
@@ -118,7 +119,9 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
         { "the pushed record is a copy", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])",
                                            "[T]F := 99", "POP RECORD([T])" }, false, 3, 0, 0 },
         { "a new record saved becomes the selection", { "ALL RECORDS([T])", "CREATE RECORD([T])", "SAVE RECORD([T])" },
-          false, 1, 0, 3 },
+          false, 1, 0, 3, 0 },
+        { "a duplicated record saved is a new record with the same values",
+          { "ALL RECORDS([T])", "FIRST RECORD([T])", "DUPLICATE RECORD([T])", "SAVE RECORD([T])" }, false, 1, 0, 4, 10 },
     };
     MakeStructure();
     std::vector<std::string> told;
@@ -135,7 +138,7 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
                 EXPECT_EQ(sel->position, c.position) << c.what;
                 EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
                 if (c.current >= 0)
-                    EXPECT_EQ(FieldF(1), c.current < 3 ? 10 * (c.current + 1) : 0) << c.what;
+                    EXPECT_EQ(FieldF(1), c.f >= 0 ? c.f : 10 * (c.current + 1)) << c.what;
                 EXPECT_EQ(PushedRecordCount(1), 0) << c.what;
             }
             UnloadRecord(1);
