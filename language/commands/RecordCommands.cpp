@@ -254,11 +254,16 @@ void GotoRecordNumberBody(CommandCall& call)
     if (CommandErrorPending())
         return;
     UnloadRecord(table);
-    if (record < 0 || record >= CountTableRecords(table)) {
+    // Record numbers run over the table's slots: a deleted record's number stays inside.
+    if (record < 0 || record >= gEngineDataFile.RecordSlotCount(table)) {
         ReportFileError(kRecordRangeKind, kRecordOutOfRange, table, record);
         return;
     }
     GotoRecordSelecting(record, table, true);
+    if (TableState(table).deleted) {
+        UnloadRecord(table);
+        SetSelectionSize(table, 0);
+    }
     if (TableSelection* sel = SelectionOf(table))
         sel->position = 0;
 }
@@ -329,7 +334,7 @@ void RecordEntryBody(CommandCall& call)
         }
         const int32_t record = SelectedRecordNumber(sel->position, table);
         UnloadRecord(table);
-        if (record < 0 || record >= CountTableRecords(table) || !GotoRecord(record, table) ||
+        if (record < 0 || record >= gEngineDataFile.RecordSlotCount(table) || !GotoRecord(record, table) ||
             TableState(table).deleted) {
             UnloadRecord(table);
             SetOK(false);

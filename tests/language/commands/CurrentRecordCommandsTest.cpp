@@ -206,6 +206,14 @@ TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFro
             afterDelete = CountTableRecords(1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
             EXPECT_EQ(TableState(1).currentRecord, -1);
+            // Record numbers keep their place: the last one is still reached by its
+            // number, the deleted one is no record.
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];2)" }));
+            EXPECT_EQ(TableState(1).currentRecord, 2);
+            EXPECT_EQ(FieldF(1), 30);
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];1)" }));
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            EXPECT_EQ(SelectionOf(1)->count, 0);
             EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
             afterSelection = CountTableRecords(1);
             selectionAfter = SelectionOf(1)->count;
