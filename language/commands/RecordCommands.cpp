@@ -244,6 +244,22 @@ void PopRecordBody(CommandCall& call)
         GotoRecord(kRecordKeep, table);
 }
 
+// 42, 44, 262, 263 without a field: the table's related records loaded again. The
+// lookups through a field are not built yet: not available.
+void RelatedRecordsBody(CommandCall& call)
+{
+    if (call.count >= 1 && call.params[0] != nullptr && IsFieldOperand(*call.params[0]) &&
+        OperandField(*call.params[0]) != 0) {
+        RaiseNotAvailable();
+        return;
+    }
+    const int16_t table = RequiredTable(call);
+    if (table == 0)
+        return;
+    const bool many = call.number == kCmdRelateMany || call.number == kCmdOldRelatedMany;
+    GotoRecord(kRecordKeep, table, !many, many);
+}
+
 // 242: the record of a record number becomes the one selected record.
 void GotoRecordNumberBody(CommandCall& call)
 {
@@ -418,6 +434,8 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdDisplaySelection, ShowSelectionBody);
     RegisterCommandBody(kCmdModifySelection, ShowSelectionBody);
     RegisterCommandBody(kCmdDisplayRecord, DisplayRecordBody);
+    for (int16_t number : { kCmdRelateOne, kCmdOldRelatedOne, kCmdRelateMany, kCmdOldRelatedMany })
+        RegisterCommandBody(number, RelatedRecordsBody);
     RegisterCommandBody(kCmdPushRecord, PushRecordBody);
     RegisterCommandBody(kCmdPopRecord, PopRecordBody);
     // Until a command chooses one, the default table is the structure's first.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+inline constexpr int16_t kCmdRelateOne = 42;
+inline constexpr int16_t kCmdOldRelatedOne = 44;
 inline constexpr int16_t kCmdAllRecords = 47;
 inline constexpr int16_t kCmdFirstRecord = 50;
 inline constexpr int16_t kCmdNextRecord = 51;
@@ -30,6 +32,8 @@ inline constexpr int16_t kCmdUnloadRecord = 212;
 inline constexpr int16_t kCmdDuplicateRecord = 225;
 inline constexpr int16_t kCmdGotoRecordNumber = 242;
 inline constexpr int16_t kCmdGotoSelectedRecord = 245;
+inline constexpr int16_t kCmdRelateMany = 262;
+inline constexpr int16_t kCmdOldRelatedMany = 263;
 inline constexpr int16_t kCmdReduceSelection = 351;
 
 // The selection position before the first record: next record goes from it to 0.

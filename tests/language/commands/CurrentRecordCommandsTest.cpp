@@ -118,6 +118,9 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
                                "POP RECORD([T])" }, false, 3, 2, 0 },
         { "the pushed record is a copy", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])",
                                            "[T]F := 99", "POP RECORD([T])" }, false, 3, 0, 0 },
+        { "relate one of the table keeps the record", { "ALL RECORDS([T])", "LAST RECORD([T])", "RELATE ONE([T])" },
+          false, 3, 2, 2 },
+        { "relate many of the default table", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE MANY" }, false, 3, 0, 0 },
         { "a new record saved becomes the selection", { "ALL RECORDS([T])", "CREATE RECORD([T])", "SAVE RECORD([T])" },
           false, 1, 0, 3, 0 },
         { "a duplicated record saved is a new record with the same values",
@@ -161,6 +164,8 @@ TEST_F(CurrentRecordCommandsTest, CommandsThatCannotRunStopTheMethod)
         { "goto record of a missing record", { "GOTO RECORD([T];100)" } },
         { "add record without record entry", { "ADD RECORD([T])" } },
         { "modify record without record entry", { "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" } },
+        { "relate one through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE ONE([T]F)" } },
+        { "relate many through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE MANY([T]F)" } },
     };
     MakeStructure();
     Run(
