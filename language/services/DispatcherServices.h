@@ -31,6 +31,14 @@ struct DispatcherServices {
     // in its input form until the user accepts or cancels; true when accepted (the OK
     // variable). Null until record entry starts.
     bool (*RunRecordEntry)(int16_t table, bool newRecord) = nullptr;
+    // The display-selection (59) and modify-selection (204, `modifiable`) commands'
+    // list form of the table's selection: the selection mode 0 to 2, the boolean
+    // passed on, and whether entry is allowed; false when the list ended because the
+    // process was aborted. Null until the list forms start.
+    bool (*RunListForm)(int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) = nullptr;
+    // The display-record command (105): the current record drawn with the table's
+    // input form into the current window. Null until the form drawing starts.
+    void (*DisplayRecord)(int16_t table) = nullptr;
     // Ends the session, closes every process window and quits; null: the shell's own.
     void (*EndSessionAndQuit)() = nullptr;
 };

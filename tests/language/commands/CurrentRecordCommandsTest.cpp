@@ -1,0 +1,397 @@
+// The commands that walk a table's current selection and move its current record, run
+// as the user writes them: method text tokenised in the running program against its
+// structure and word lists, run by its interpreter over a real data file. The last
+// test stores such a method as the structure's "On Startup" method; the next run of
+// the program runs it and the run after that reads the records back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "language/code/Tokeniser.h"
+#include "language/commands/RecordCommands.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RecordStack.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/DispatcherServices.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineCore },
+                                                  { StartLanguageRuntime, ReleaseLanguageGlobals } };
+
+// A method line tokenised as the method editor does when the user types it.
+Handle TypedLine(const std::string& text)
+{
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    return line;
+}
+
+// Runs the typed lines as one method in the main process; its stop code.
+int16_t RunTyped(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts)
+        method.AddLine(TypedLine(text));
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    const int16_t stop = CurrentLanguageProcess().stopCode;
+    DisposeMethodCode(&code);
+    return stop;
+}
+
+int32_t FieldF(int16_t table)
+{
+    int32_t f = 0;
+    std::vector<uint8_t> value;
+    if (TableState(table).image != nullptr) {
+        GetRecordFieldBytes(TableState(table).image, 1, value);
+        if (value.size() == 4)
+            std::memcpy(&f, value.data(), 4);
+    }
+    return f;
+}
+
+const std::vector<std::string> kThreeRecords = {
+    "CREATE RECORD([T])", "[T]F := 10", "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F := 20",
+    "SAVE RECORD([T])",   "CREATE RECORD([T])", "[T]F := 30", "SAVE RECORD([T])",
+};
+
+struct WalkCase {
+    const char* what;
+    std::vector<std::string> lines;
+    bool fails;
+    int32_t count;    // selection size afterwards
+    int32_t position; // selection position afterwards
+    int32_t current;  // current record number afterwards
+    int32_t f = -1;   // its field F; -1: that of the record of the run's start
+};
+
+class CurrentRecordCommandsTest : public DatabaseRunFixture {};
+
+TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
+{
+    const std::vector<WalkCase> cases = {
+        { "all records", { "ALL RECORDS([T])" }, false, 3, 0, -1 },
+        { "first record", { "ALL RECORDS([T])", "FIRST RECORD([T])" }, false, 3, 0, 0 },
+        { "last record", { "ALL RECORDS([T])", "LAST RECORD([T])" }, false, 3, 2, 2 },
+        { "next past the end", { "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])" }, false, 3, 3, -1 },
+        { "next stays past the end",
+          { "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "NEXT RECORD([T])" }, false, 3, 3, -1 },
+        { "previous before the first", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PREVIOUS RECORD([T])" }, false, 3,
+          kBeforeFirstPosition, -1 },
+        { "next from before the first reaches the first",
+          { "ALL RECORDS([T])", "FIRST RECORD([T])", "PREVIOUS RECORD([T])", "NEXT RECORD([T])" }, false, 3, 0, 0 },
+        { "previous inside", { "ALL RECORDS([T])", "LAST RECORD([T])", "PREVIOUS RECORD([T])" }, false, 3, 1, 1 },
+        { "the default table", { "ALL RECORDS", "LAST RECORD" }, false, 3, 2, 2 },
+        { "goto selected record", { "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)" }, false, 3, 1, 1 },
+        { "goto selected record past the size keeps the position",
+          { "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];3)", "GOTO SELECTED RECORD([T];9)" }, false, 3, 2, 2 },
+        { "goto selected record 0", { "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "GOTO SELECTED RECORD([T];0)" },
+          false, 3, -1, -1 },
+        { "load record", { "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];3)", "UNLOAD RECORD([T])", "LOAD RECORD([T])" },
+          false, 3, 2, 2 },
+        { "unload record", { "ALL RECORDS([T])", "FIRST RECORD([T])", "UNLOAD RECORD([T])" }, false, 3, 0, -1 },
+        { "goto record selects it", { "ALL RECORDS([T])", "GOTO RECORD([T];2)" }, false, 1, 0, 2 },
+        { "goto record out of range", { "ALL RECORDS([T])", "FIRST RECORD([T])", "GOTO RECORD([T];3)" }, true, 3, 0, -1 },
+        { "goto record negative", { "ALL RECORDS([T])", "GOTO RECORD([T];-1)" }, true, 3, 0, -1 },
+        { "reduce selection", { "ALL RECORDS([T])", "REDUCE SELECTION([T];2)" }, false, 2, 0, 0 },
+        { "reduce beyond the size", { "ALL RECORDS([T])", "REDUCE SELECTION([T];5)" }, false, 3, 0, 0 },
+        { "reduce to none", { "ALL RECORDS([T])", "REDUCE SELECTION([T];0)" }, false, 0, 0, -1 },
+        { "next on an empty selection", { "REDUCE SELECTION([T];0)", "NEXT RECORD([T])" }, false, 0, 0, -1 },
+        { "first on an empty selection", { "REDUCE SELECTION([T];0)", "FIRST RECORD([T])" }, false, 0, 0, -1 },
+        { "one record select", { "ALL RECORDS([T])", "LAST RECORD([T])", "ONE RECORD SELECT([T])" }, false, 1, 0, 2 },
+        { "one record select without a record", { "ALL RECORDS([T])", "ONE RECORD SELECT([T])" }, false, 0, 0, -1 },
+        { "one record select of a new record", { "ALL RECORDS([T])", "CREATE RECORD([T])", "ONE RECORD SELECT([T])" },
+          false, 0, 0, -3 },
+        { "push without a record", { "ALL RECORDS([T])", "PUSH RECORD([T])" }, true, 3, 0, -1 },
+        { "pop on an empty stack", { "ALL RECORDS([T])", "FIRST RECORD([T])", "POP RECORD([T])" }, false, 3, 0, 0 },
+        { "push, walk, pop", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])", "LAST RECORD([T])",
+                               "POP RECORD([T])" }, false, 3, 2, 0 },
+        { "the pushed record is a copy", { "ALL RECORDS([T])", "FIRST RECORD([T])", "PUSH RECORD([T])",
+                                           "[T]F := 99", "POP RECORD([T])" }, false, 3, 0, 0 },
+        { "relate one of the table keeps the record", { "ALL RECORDS([T])", "LAST RECORD([T])", "RELATE ONE([T])" },
+          false, 3, 2, 2 },
+        { "relate many of the default table", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE MANY" }, false, 3, 0, 0 },
+        { "a new record saved becomes the selection", { "ALL RECORDS([T])", "CREATE RECORD([T])", "SAVE RECORD([T])" },
+          false, 1, 0, 3, 0 },
+        { "a duplicated record saved is a new record with the same values",
+          { "ALL RECORDS([T])", "FIRST RECORD([T])", "DUPLICATE RECORD([T])", "SAVE RECORD([T])" }, false, 1, 0, 4, 10 },
+    };
+    MakeStructure();
+    std::vector<std::string> told;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            for (const WalkCase& c : cases) {
+                UnloadRecord(1);
+                const int16_t stop = RunTyped(c.lines);
+                TableSelection* sel = SelectionOf(1);
+                ASSERT_NE(sel, nullptr);
+                EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
+                EXPECT_EQ(sel->count, c.count) << c.what;
+                EXPECT_EQ(sel->position, c.position) << c.what;
+                EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
+                if (c.current >= 0)
+                    EXPECT_EQ(FieldF(1), c.f >= 0 ? c.f : 10 * (c.current + 1)) << c.what;
+                EXPECT_EQ(PushedRecordCount(1), 0) << c.what;
+            }
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    EXPECT_TRUE(gOpenSeen);
+}
+
+struct ErrorCase {
+    const char* what;
+    std::vector<std::string> lines;
+};
+
+TEST_F(CurrentRecordCommandsTest, CommandsThatCannotRunStopTheMethod)
+{
+    // A table the structure lacks, and record entry while no entry form can run: the
+    // method learns the command failed, never that it worked.
+    const std::vector<ErrorCase> cases = {
+        { "goto record of a missing record", { "GOTO RECORD([T];100)" } },
+        { "add record without record entry", { "ADD RECORD([T])" } },
+        { "modify record without record entry", { "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" } },
+        { "relate one through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE ONE([T]F)" } },
+        { "relate many through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE MANY([T]F)" } },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            for (const ErrorCase& c : cases) {
+                UnloadRecord(1);
+                EXPECT_NE(0, RunTyped(c.lines)) << c.what;
+            }
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+}
+
+TEST_F(CurrentRecordCommandsTest, ReadOnlyStateOfOneTableOrOfEveryTable)
+{
+    MakeStructure();
+    Run(
+        [&] {
+            EXPECT_EQ(0, RunTyped({ "READ ONLY([T])" }));
+            EXPECT_EQ(TableState(1).tableReadOnly, 1);
+            EXPECT_EQ(0, RunTyped({ "READ WRITE([T])" }));
+            EXPECT_EQ(TableState(1).tableReadOnly, 0);
+            EXPECT_EQ(0, RunTyped({ "READ ONLY(*)" }));
+            EXPECT_EQ(TableState(1).tableReadOnly, 1);
+            EXPECT_EQ(0, RunTyped({ "READ WRITE(*)" }));
+            EXPECT_EQ(TableState(1).tableReadOnly, 0);
+        },
+        kLanguageLayers);
+}
+
+TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFromTheDataFile)
+{
+    MakeStructure();
+    int32_t afterDelete = -1, afterSelection = -1, selectionAfter = -1;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            // Without a loaded record: the record at the position goes, and the selection.
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])",
+                                    "DELETE RECORD([T])" }));
+            afterDelete = CountTableRecords(1);
+            EXPECT_EQ(SelectionOf(1)->count, 0);
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            // Record numbers keep their place: the last one is still reached by its
+            // number, the deleted one is no record.
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];2)" }));
+            EXPECT_EQ(TableState(1).currentRecord, 2);
+            EXPECT_EQ(FieldF(1), 30);
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];1)" }));
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            EXPECT_EQ(SelectionOf(1)->count, 0);
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+            afterSelection = CountTableRecords(1);
+            selectionAfter = SelectionOf(1)->count;
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    EXPECT_EQ(afterDelete, 2);
+    EXPECT_EQ(afterSelection, 0);
+    EXPECT_EQ(selectionAfter, 0);
+    testsupport::ChildOutcome out = RunInNewProcess([] { testsupport::ChildReport("count", CountTableRecords(1)); });
+    EXPECT_EQ(out.Int("count"), 0);
+}
+
+// What the scripted entry and list forms were asked.
+struct FormCall {
+    int16_t table = 0;
+    bool flag = false; // new record (entry), modifiable (list)
+    int16_t mode = -1;
+    bool option = false;
+    bool enterable = false;
+    int32_t current = -9; // the current record when the form ran
+    int calls = 0;
+};
+FormCall gForm;
+bool gAccept = true;
+
+struct FormCase {
+    const char* what;
+    std::string line;
+    bool fails;
+    FormCall expected;
+    int16_t ok;
+};
+
+TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms)
+{
+    const std::vector<FormCase> cases = {
+        { "add record", "ADD RECORD([T])", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "modify record", "MODIFY RECORD([T])", false, { 1, false, -1, false, false, 1, 1 }, 1 },
+        { "display selection", "DISPLAY SELECTION([T])", false, { 1, false, 2, false, false, -9, 1 }, 1 },
+        { "modify selection with a mode", "MODIFY SELECTION([T];1)", false, { 1, true, 1, false, false, -9, 1 }, 1 },
+        { "display selection with all parameters", "DISPLAY SELECTION([T];0;True;*)", false,
+          { 1, false, 0, true, true, -9, 1 }, 1 },
+        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, { 0, false, -1, false, false, -9, 0 }, 0 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            gDispatcherServices.RunRecordEntry = [](int16_t table, bool newRecord) {
+                gForm = { table, newRecord, -1, false, false, TableState(table).currentRecord, gForm.calls + 1 };
+                return gAccept;
+            };
+            gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option,
+                                                 bool enterable) {
+                gForm = { table, modifiable, mode, option, enterable, -9, gForm.calls + 1 };
+                return gAccept;
+            };
+            for (const FormCase& c : cases) {
+                gForm = {};
+                UnloadRecord(1);
+                const int16_t stop = RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", c.line });
+                EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
+                EXPECT_EQ(gForm.calls, c.expected.calls) << c.what;
+                EXPECT_EQ(gForm.table, c.expected.table) << c.what;
+                EXPECT_EQ(gForm.flag, c.expected.flag) << c.what;
+                EXPECT_EQ(gForm.mode, c.expected.mode) << c.what;
+                EXPECT_EQ(gForm.option, c.expected.option) << c.what;
+                EXPECT_EQ(gForm.enterable, c.expected.enterable) << c.what;
+                EXPECT_EQ(gForm.current, c.expected.current) << c.what;
+                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok) << c.what;
+            }
+            // A cancelled entry answers OK 0; modify past the selection runs no entry.
+            gAccept = false;
+            gForm = {};
+            EXPECT_EQ(0, RunTyped({ "ADD RECORD([T])" }));
+            EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+            EXPECT_EQ(gForm.calls, 1);
+            gForm = {};
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
+            EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+            EXPECT_EQ(gForm.calls, 0);
+            gAccept = true;
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.RunListForm = nullptr;
+            EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
+            UnloadRecord(1);
+        },
+        kLanguageLayers);
+}
+
+// The typed method goes into the structure as its "On Startup" method; the next run
+// of the program runs it over the records of the run before, the run after reads them.
+TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndTheNextRunReadsThem)
+{
+    MakeStructure();
+    const std::vector<std::string> texts = {
+        "ALL RECORDS([T])",   "FIRST RECORD([T])",  "For ($i;1;3)",        "[T]F := [T]F+1",
+        "SAVE RECORD([T])",   "NEXT RECORD([T])",   "End for",             "GOTO RECORD([T];0)",
+        "DELETE RECORD([T])",
+    };
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            for (const std::string& text : texts) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    ASSERT_EQ(tokenised.size(), texts.size());
+
+    // The structure's only project method holds the typed lines under this name.
+    auto storeMethod = [&](const char* name) {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        for (const std::vector<uint8_t>& bytes : tokenised) {
+            Handle line = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*line, bytes.data(), bytes.size());
+            method.AddLine(line);
+        }
+        StoreOnlyProjectMethod(name, method);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    };
+    storeMethod("On Startup");
+
+    testsupport::ChildOutcome ran = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
+            std::string fields;
+            for (int32_t record = 0; record < 3; ++record) {
+                if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
+                    fields += "-,";
+                    continue;
+                }
+                fields += std::to_string(FieldF(1)) + ",";
+                UnloadRecord(1);
+            }
+            testsupport::ChildReport("fields", fields);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    EXPECT_EQ(ran.Int("stop"), 0);
+    EXPECT_EQ(ran.Text("fields"), "-,21,31,");
+
+    // The run after: the method is kept under another name, so that nothing walks the
+    // records again before they are read.
+    storeMethod("Walk");
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        testsupport::ChildReport("count", CountTableRecords(1));
+        std::string fields;
+        for (int32_t record = 0; record < 3; ++record) {
+            if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
+                fields += "-,";
+                continue;
+            }
+            fields += std::to_string(FieldF(1)) + ",";
+            UnloadRecord(1);
+        }
+        testsupport::ChildReport("fields", fields);
+    });
+    EXPECT_EQ(out.Int("count"), 2);
+    EXPECT_EQ(out.Text("fields"), "-,21,31,");
+}
+
+} // namespace
