@@ -128,6 +128,7 @@ TEST_F(RuntimeErrorsTest, ErrorCodeTexts)
     gInterpreterServices.TableName = [](int16_t, StringPtr out) { std::memcpy(out, "\x01" "T", 2); };
     ReportFieldError(23, -9998, 1, 1, reinterpret_cast<ConstStringPtr>("\x04" "Code"));
     ASSERT_FALSE(fScope.dialogs.shown.empty());
+    EXPECT_EQ(fScope.dialogs.shown.back().variables["Mess0"], "The record could not be saved.");
     EXPECT_EQ(fScope.dialogs.shown.back().variables["Mess1"], Item(kListConnectingTexts, 7) + "T" +
                                                                Item(kListConnectingTexts, 8) + "1" +
                                                                Item(kListConnectingTexts, 9) + "Code");
