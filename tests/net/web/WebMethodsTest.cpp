@@ -14,7 +14,7 @@
 #include "net/web/WebTextConversions.h"
 #include "toolbox/Resources.h"
 
-#include "tests/net/web/ConnectionFixture.h"
+#include "tests/net/web/MethodsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,46 +26,17 @@ namespace {
 
 using webtest::Of;
 
-struct Method {
-    std::string name;
-    int16_t resource = 0;
-    uint16_t attributes = 0;
-    int16_t group = 0;
-    MethodCode code;
-};
-
-class WebMethodsTest : public webtest::ConnectionFixture {
+class WebMethodsTest : public webtest::MethodsFixture {
 public:
     static WebMethodsTest* sCurrent;
 
 protected:
     void SetUp() override
     {
-        ConnectionFixture::SetUp();
+        MethodsFixture::SetUp();
         if (HasFatalFailure())
             return;
         sCurrent = this;
-        Sched().noYield = true;
-        for (const char* name : { "Framework.RSR", "Res7Q.RSR" }) {
-            const int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead);
-            ASSERT_GE(ref, 0) << name;
-            fFiles.push_back(ref);
-        }
-        CurrentLanguageProcess() = LanguageProcessState {};
-        StartInterpreter();
-        gInterpreterServices = InterpreterServices {};
-        gInterpreterServices.MethodRecords = [](int32_t* count) -> Handle {
-            *count = int32_t(sCurrent->fMethods.size());
-            return sCurrent->fRecords;
-        };
-        gInterpreterServices.MethodHasCode = [](int16_t r) { return sCurrent->Find(r) != nullptr; };
-        gInterpreterServices.MethodCodeOf = [](int16_t r, MethodCode* out) {
-            const Method* m = sCurrent->Find(r);
-            if (!m)
-                return false;
-            *out = m->code;
-            return true;
-        };
         gDatabaseServices.DatabaseMethodExists = [](int32_t n) {
             return n == kWebAuthenticationMethod && sCurrent->Named("On Web Authentication");
         };
@@ -82,24 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        for (Method& m : fMethods)
-            DisposeMethodCode(&m.code);
-        fMethods.clear();
-        if (fRecords)
-            TbHandleDispose(fRecords);
-        fRecords = nullptr;
-        FreeMethodIndexes();
-        ForgetCommandSyntax();
-        if (V7QVariables* t = CurrentLanguageProcess().processTable)
-            t->Release();
-        CurrentLanguageProcess() = LanguageProcessState {};
-        gInterpreterServices = InterpreterServices {};
         gDatabaseServices = DatabaseServices {};
-        for (auto it = fFiles.rbegin(); it != fFiles.rend(); ++it)
-            TbResFileClose(*it);
-        Sched().noYield = false;
         sCurrent = nullptr;
-        ConnectionFixture::TearDown();
+        MethodsFixture::TearDown();
     }
 
     static std::string Text(const LanguageValue& v)
@@ -107,48 +63,6 @@ protected:
         if (v.type != kLvText)
             return "<type " + std::to_string(v.type) + ">";
         return v.TextHandle() ? std::string(*v.TextHandle(), size_t(v.TextCount())) : std::string();
-    }
-
-    const Method* Find(int16_t resource) const
-    {
-        for (const Method& m : fMethods)
-            if (m.resource == resource)
-                return &m;
-        return nullptr;
-    }
-    const Method* Named(const std::string& name) const
-    {
-        for (const Method& m : fMethods)
-            if (m.name == name)
-                return &m;
-        return nullptr;
-    }
-
-    void Add(const std::string& name, std::vector<Handle> lines, uint16_t attributes = 0, int16_t group = 0)
-    {
-        MethodCodeBuilder b;
-        for (Handle l : lines)
-            b.AddLine(l);
-        Method m;
-        m.name = name;
-        m.resource = int16_t(fMethods.size() + 1);
-        m.attributes = attributes;
-        m.group = group;
-        m.code = b.Take(true);
-        fMethods.push_back(m);
-        if (fRecords)
-            TbHandleDispose(fRecords);
-        fRecords = TbHandleNewZeroed(int32_t(fMethods.size()) * 44);
-        for (size_t i = 0; i < fMethods.size(); ++i) {
-            uint8_t* r = reinterpret_cast<uint8_t*>(*fRecords) + i * 44;
-            r[0] = uint8_t(fMethods[i].name.size());
-            std::memcpy(r + 1, fMethods[i].name.data(), fMethods[i].name.size());
-            std::memcpy(r + 32, &fMethods[i].resource, 2);
-            std::memcpy(r + 34, &fMethods[i].attributes, 2);
-            std::memcpy(r + 40, &fMethods[i].group, 2);
-        }
-        FreeMethodIndexes();
-        BuildMethodIndexes();
     }
 
     // $0 := $1 + "|" + vTitle
@@ -180,9 +94,6 @@ protected:
         return webtest::Take(h);
     }
 
-    std::vector<Method> fMethods;
-    Handle fRecords = nullptr;
-    std::vector<int16_t> fFiles;
     int fAuthRuns = 0;
     std::string fAuthSaw;
 };

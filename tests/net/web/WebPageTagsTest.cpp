@@ -18,7 +18,7 @@
 #include "net/web/WebTextConversions.h"
 #include "toolbox/Resources.h"
 
-#include "tests/net/web/ConnectionFixture.h"
+#include "tests/net/web/MethodsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Method {
-    std::string name;
-    int16_t resource = 0;
-    MethodCode code;
-};
-
 std::string Indexed(int16_t list, int16_t item)
 {
     Str255 s = {};
@@ -44,38 +38,13 @@ std::string Indexed(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
 
-class WebPageTagsTest : public webtest::ConnectionFixture {
-public:
-    static WebPageTagsTest* sCurrent;
-
+class WebPageTagsTest : public webtest::MethodsFixture {
 protected:
     void SetUp() override
     {
-        ConnectionFixture::SetUp();
+        MethodsFixture::SetUp();
         if (HasFatalFailure())
             return;
-        sCurrent = this;
-        Sched().noYield = true;
-        for (const char* name : { "Framework.RSR", "Res7Q.RSR" }) {
-            const int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead);
-            ASSERT_GE(ref, 0) << name;
-            fFiles.push_back(ref);
-        }
-        CurrentLanguageProcess() = LanguageProcessState {};
-        StartInterpreter();
-        gInterpreterServices = InterpreterServices {};
-        gInterpreterServices.MethodRecords = [](int32_t* count) -> Handle {
-            *count = int32_t(sCurrent->fMethods.size());
-            return sCurrent->fRecords;
-        };
-        gInterpreterServices.MethodHasCode = [](int16_t r) { return sCurrent->Find(r) != nullptr; };
-        gInterpreterServices.MethodCodeOf = [](int16_t r, MethodCode* out) {
-            const Method* m = sCurrent->Find(r);
-            if (!m)
-                return false;
-            *out = m->code;
-            return true;
-        };
         TheWebSettings().webPasswords = 0;
         SetText("vName", "a<b");
         SetText("vRaw", "\1<i>raw</i>");
@@ -141,26 +110,10 @@ protected:
     }
     void TearDown() override
     {
-        for (Method& m : fMethods)
-            DisposeMethodCode(&m.code);
-        fMethods.clear();
-        if (fRecords)
-            TbHandleDispose(fRecords);
-        fRecords = nullptr;
-        FreeMethodIndexes();
-        ForgetCommandSyntax();
-        if (V7QVariables* t = CurrentLanguageProcess().processTable)
-            t->Release();
-        CurrentLanguageProcess() = LanguageProcessState {};
-        gInterpreterServices = InterpreterServices {};
         ClearWebCache(&TheWebCache());
         ResetWebFolder();
         ResetWebSettings();
-        for (auto it = fFiles.rbegin(); it != fFiles.rend(); ++it)
-            TbResFileClose(*it);
-        Sched().noYield = false;
-        sCurrent = nullptr;
-        ConnectionFixture::TearDown();
+        MethodsFixture::TearDown();
     }
 
     static void Write(const fs::path& path, const std::string& bytes)
@@ -173,36 +126,6 @@ protected:
     {
         LanguageValueRecord v = MakeText(text.data(), int32_t(text.size()));
         SetVariable(kScopeProcess, v, PString(name), 0); // the variable takes the text
-    }
-
-    const Method* Find(int16_t resource) const
-    {
-        for (const Method& m : fMethods)
-            if (m.resource == resource)
-                return &m;
-        return nullptr;
-    }
-
-    void Add(const std::string& name, Handle line)
-    {
-        MethodCodeBuilder b;
-        b.AddLine(line);
-        Method m;
-        m.name = name;
-        m.resource = int16_t(fMethods.size() + 1);
-        m.code = b.Take(true);
-        fMethods.push_back(m);
-        if (fRecords)
-            TbHandleDispose(fRecords);
-        fRecords = TbHandleNewZeroed(int32_t(fMethods.size()) * 44);
-        for (size_t i = 0; i < fMethods.size(); ++i) {
-            uint8_t* r = reinterpret_cast<uint8_t*>(*fRecords) + i * 44;
-            r[0] = uint8_t(fMethods[i].name.size());
-            std::memcpy(r + 1, fMethods[i].name.data(), fMethods[i].name.size());
-            std::memcpy(r + 32, &fMethods[i].resource, 2);
-        }
-        FreeMethodIndexes();
-        BuildMethodIndexes();
     }
 
     static std::string Expand(const std::string& page)
@@ -226,13 +149,8 @@ protected:
         return s;
     }
 
-    std::vector<Method> fMethods;
-    Handle fRecords = nullptr;
-    std::vector<int16_t> fFiles;
     fs::path base;
 };
-
-WebPageTagsTest* WebPageTagsTest::sCurrent = nullptr;
 
 struct Case {
     const char* page;
