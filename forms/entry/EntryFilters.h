@@ -156,3 +156,9 @@ std::string EntryAreaText(const LanguageValue& value, Handle filter);
 // The value shown in the record: through the mask, or replacing the text (when the
 // length changed a caret goes to the end and a selection becomes the whole text).
 void ShowValueInEntryArea(const LanguageValue& value, Handle filter, TbTextEdit* edit);
+// The value of an object record's variable or field, shown through the filter of its
+// own entry properties. Nothing for a record without a runtime object.
+void ShowObjectValue(Handle objectRecord, TbTextEdit* edit);
+// The field the object record names, read from the record buffer of `table`; picture
+// and boolean fields are not shown this way; without a buffer the area is emptied.
+void ShowFieldValue(int16_t table, Handle recordBuffer, Handle objectRecord, TbTextEdit* edit);

@@ -151,6 +151,8 @@ VFormObject_Control::VFormObject_Control(VFormContext* context, Handle record, i
 
 VFormObject_Control::~VFormObject_Control()
 {
+    if (TheControlServices().ObjectGoing)
+        TheControlServices().ObjectGoing(*this);
     if (classic_) {
         ForgetNavigationAnchor(classic_);
         TbTextEditDispose(classic_);
@@ -901,7 +903,7 @@ void VFormObject_Control::PrepareForRecord(bool newRecord)
     if (bar_)
         TbControlSetValue(bar_, 0);
     // Pop-ups and lists reload the items of their choice list.
-    if (!IsField() && In(Subtype(), { 5, 6, 16, 21, 25, 26 }))
+    if (!IsField() && In(Subtype(), { 5, 6, 16, 21, 23, 24, 25, 26 }))
         TheControlServices().FillFromChoiceList(*this);
 }
 
@@ -1354,13 +1356,25 @@ void VFormObject_Control::PlaceClassicEditor()
     TbTextSetSize(FontSize() > 0 ? FontSize() : 12);
     TbTextSetStyle(FontStyle());
     const TbRect r = GetRectInWindow();
-    classic_ = TbTextEditCreateStyled(r, r);
+    const ControlServices& services = TheControlServices();
+    if (services.NewClassicEditor) {
+        // The text scrolled to the first visible line.
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        const int32_t offset = int32_t(FirstVisibleLine()) * (info.ascent + info.descent + info.leading);
+        classic_ = services.NewClassicEditor(r, FontNumber(), FontSize() > 0 ? FontSize() : int16_t(12), FontStyle(),
+            int16_t(std::min<int32_t>(offset, INT16_MAX)));
+    }
+    if (!classic_)
+        classic_ = TbTextEditCreateStyled(r, r);
     TbTextSetFont(font);
     TbTextSetSize(size);
     TbTextSetStyle(face);
     if (classic_) {
+        // The object's own justification over the default one.
         const int16_t j = Justification();
-        TbTextEditAlign(classic_, j == 9 ? -1 : j == 8 ? 1 : 0);
+        if (j == 9 || j == 8)
+            TbTextEditAlign(classic_, j == 9 ? -1 : 1);
     }
 }
 
