@@ -1320,12 +1320,14 @@ void VFormObject_Control::BeginEntry(int16_t how)
         DisplayText(text, nullptr);
         formerText_.assign(reinterpret_cast<const char*>(text + 1), text[0]);
         PlaceClassicEditor();
-        if (!classic_)
+        if (!classic_) {
             classic_ = TbTextEditNew(text + 1, text[0]);
-        else
+            if (classic_)
+                classic_->destRect = classic_->viewRect = GetRectInWindow();
+        } else {
             TbTextEditReplaceText(classic_, text + 1, text[0]);
+        }
         if (classic_) {
-            classic_->destRect = classic_->viewRect = GetRectInWindow();
             const bool masked = filter_ && filter_->GetTemplate() != nullptr;
             if (masked && services.FilteredClassicText) {
                 TbTextEditReplaceText(classic_, nullptr, 0);
