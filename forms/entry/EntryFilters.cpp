@@ -645,6 +645,10 @@ bool VEntryFilter::AcceptChar(char16_t& character, int32_t position) const
 
 void VEntryFilter::SetFrameText(const VString& value, VInputFilterFrame& frame)
 {
+    if (report_) {
+        *report_ = IsMaskedFilter(filter_) ? 1 : 0;
+        report_ = nullptr;
+    }
     if (!IsMaskedFilter(filter_)) {
         frame.FilterSetText(value, false);
         return;

@@ -105,6 +105,9 @@ public:
     Handle GetFilter() const { return filter_; }
     const std::string& Mask() const { return mask_; }
     int16_t LastResult() const { return lastResult_; }
+    // The next text set tells `flag` whether it went through a mask (1) or not (0);
+    // then the flag is forgotten.
+    void ReportNextText(uint8_t* flag) { report_ = flag; }
 
     void SetFrameText(const VString& value, VInputFilterFrame& frame) override;
     void GetFrameText(VString& value, VInputFilterFrame& frame) override;
@@ -123,6 +126,7 @@ private:
     std::string mask_;
     std::u16string maskUtf16_;
     int16_t lastResult_ = 0;
+    uint8_t* report_ = nullptr;
 };
 
 // A toolbox text-edit record for an entry area in the current port: the port takes the

@@ -317,8 +317,14 @@ TEST(EntryFilters, TheNativeEditorFollowsTheFilter)
     VText value;
     const std::u16string typed = u"555";
     value.FromUniChars(typed.data(), 0, int32_t(typed.size()));
+    uint8_t reported = 9;
+    filter.ReportNextText(&reported);
     edit.SetFilteredText(&filter, value);
     EXPECT_EQ(TbUtf16ToMacRoman(edit.GetWholeText()), "(555) ___-____");
+    EXPECT_EQ(reported, 1) << "the text went through the mask";
+    reported = 9;
+    edit.SetFilteredText(&filter, value);
+    EXPECT_EQ(reported, 9) << "told once";
     int32_t s = 0, e = 0;
     edit.GetSelection(&s, &e);
     EXPECT_EQ(s, 1);
