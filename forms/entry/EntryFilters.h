@@ -118,6 +118,7 @@ public:
     void HandleClick(VClic& click, VInputFilterFrame& frame) override;
     // The caret placed into the masked positions after the editor was activated.
     void Activated(VInputFilterFrame& frame);
+    void FrameActivated(VInputFilterFrame& frame) override { Activated(frame); }
 
 private:
     void Free();

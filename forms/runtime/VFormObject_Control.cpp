@@ -1647,6 +1647,13 @@ void VFormObject_Control::Activate(bool active, bool forced)
         else
             TbTextEditFocusOff(classic_);
     }
+    // An activated entry keeps its caret on the filter's entry positions.
+    if (active && filter_ && IsCurrentEntryObject()) {
+        if (native_)
+            filter_->FrameActivated(*native_);
+        else if (classic_ && TheControlServices().FilteredClassicClick)
+            TheControlServices().FilteredClassicClick(*this, classic_);
+    }
     if (bar_ && (active || forced))
         TbControlSetHilite(bar_, active ? 0 : 255);
 }

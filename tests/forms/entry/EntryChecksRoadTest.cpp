@@ -301,8 +301,18 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                     testsupport::ChildReport("pasted", FieldObject(context, f)->EditorText());
                 }
                 TypeText(context, typed[size_t(f - 1)].keys);
-                if (f == kPhoneField)
+                if (f == kPhoneField) {
                     testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
+                    // Activated with the caret past the text: back on the last entry position.
+                    VFormObject_Control* phoneObject = FieldObject(context, f);
+                    if (VFrameTextEdit* native = phoneObject->NativeEditor()) {
+                        native->SetSelection(14, 14);
+                        phoneObject->Activate(true, false);
+                        int32_t s = 0, e = 0;
+                        native->GetSelection(&s, &e);
+                        testsupport::ChildReport("activatedCaret", std::to_string(s) + ".." + std::to_string(e));
+                    }
+                }
                 PressTab(context);
                 testsupport::ChildReport("shown", FieldObject(context, f)->EditorText());
             }
@@ -331,6 +341,7 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
     EXPECT_EQ(first.Text("focusDuplicate"), "fL");
     EXPECT_EQ(first.Text("duplicateShown"), "0") << "the former text is back, to be typed over";
     EXPECT_EQ(first.Text("phoneTyping"), "(555) 123-4567") << "the mask takes the digits";
+    EXPECT_EQ(first.Text("activatedCaret"), "13..14") << "activation keeps the caret on the entry positions";
     EXPECT_EQ(first.Text("pasted"), "abc") << "a field with a too short properties block pastes";
     const std::vector<std::string> asked = Values(first, "asked");
     const std::vector<std::string> expectedAlerts = {
@@ -504,6 +515,13 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                 // The process no longer keeps its arrays: the form's items replace 7.
                 CurrentEntryProcess().arrayKeeping[0] = 0;
                 testsupport::ChildReport("refilled", FillObjectArrayFromList(*object("\004kept")));
+                // While the language's hook is installed only a text array takes them.
+                TheValueCheckServices().LanguageHookInstalled = [] { return true; };
+                testsupport::ChildReport("hookTextArray", FillObjectArrayFromList(*object("\004kept")));
+                LanguageValueRecord eight = MakeLong(8);
+                SetVariable(kScopeProcess, eight, reinterpret_cast<ConstStringPtr>("\005vKept"), 0);
+                testsupport::ChildReport("hookLong", FillObjectArrayFromList(*object("\004kept")));
+                TheValueCheckServices().LanguageHookInstalled = nullptr;
 
                 // The hierarchical pop-up: the whole choice list, bound to the object, the
                 // same list at the next record.
@@ -553,6 +571,8 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
     EXPECT_EQ(Values(run, "selected"), (std::vector<std::string> { "0", "1", "1", "-1" }))
         << "a drop-down selects its first item, the form's items the first";
     EXPECT_TRUE(run.Bool("refilled"));
+    EXPECT_TRUE(run.Bool("hookTextArray"));
+    EXPECT_FALSE(run.Bool("hookLong")) << "a method's own value stays";
     ASSERT_TRUE(run.Bool("tree"));
     EXPECT_EQ(run.Text("treeItems"), "red;green(olive);blue;");
     EXPECT_EQ(run.Int("treeLimit"), 31);
