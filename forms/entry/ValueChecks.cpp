@@ -503,7 +503,7 @@ bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t current
         BindObjectList(control.Record());
         return true;
     }
-    // Raised while the value is checked: an alert's events start no entry step.
+    // The entry context is busy while the value is checked.
     struct BusyScope {
         saisierec* context;
         explicit BusyScope(VFormObject_Control& c)

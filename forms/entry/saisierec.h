@@ -112,8 +112,8 @@ public:
     void SetFocusEventRunning(bool on) override { focusEventRunning_ = on ? 1 : 0; }
     void EntryFocusChanged() override { MarkActionStatesStale(); }
 
-    // Raised while an entered value is checked (and a related record looked up), so
-    // that what the checks show or run does not start another entry step.
+    // Raised while an entered value is checked (and while a related record is looked
+    // up); 0 otherwise.
     void RaiseBusy() { ++busy_; }
     void LowerBusy() { busy_ = busy_ > 0 ? int16_t(busy_ - 1) : int16_t(0); }
     int16_t Busy() const { return busy_; }

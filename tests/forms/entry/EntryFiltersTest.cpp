@@ -363,6 +363,15 @@ TEST(EntryFilters, TheNativeEditorFollowsTheFilter)
     key.message = '3';
     plain.FilteredKeyDown(&digits, key);
     EXPECT_EQ(TbUtf16ToMacRoman(plain.GetWholeText()), "123");
+    // Inserted (dropped) text goes through the filter as pasted text does.
+    VText dropped;
+    const std::u16string drop = u"4z5";
+    dropped.FromUniChars(drop.data(), 0, int32_t(drop.size()));
+    plain.InsertTextAt(dropped, 1);
+    EXPECT_EQ(TbUtf16ToMacRoman(plain.GetWholeText()), "14523");
+    const std::u16string before = edit.GetWholeText();
+    edit.InsertTextAt(dropped, 1);
+    EXPECT_EQ(edit.GetWholeText(), before) << "nothing is inserted into a mask";
     plain.SetInputFilter(nullptr);
     edit.SetInputFilter(nullptr);
 }
