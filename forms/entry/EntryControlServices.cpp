@@ -59,6 +59,7 @@ void StartEntryControlServices()
 {
     ControlServices& s = TheControlServices();
     s.MakeEntryFilter = MakeEntryFilter;
+    s.NewClassicEditor = NewClassicEntryEditor;
     s.FilteredClassicKey = [](VFormObject_Control& control, TbTextEdit* edit, const TbEventRecord& key) {
         return FilteredTextEditKey(uint8_t(key.message & 0xFF), edit, key.modifiers, CompiledFilterOf(control));
     };
@@ -74,7 +75,11 @@ void StartEntryControlServices()
     s.AcceptEnteredText = [](VFormObject_Control& control, bool quiet, const std::string& text) {
         return AcceptEnteredText(control, quiet, CurrentRecordOf(control), text);
     };
-    s.FillFromChoiceList = [](VFormObject_Control& control) { FillObjectArrayFromList(control); };
+    s.FillFromChoiceList = [](VFormObject_Control& control) {
+        FillObjectArrayFromList(control);
+        AttachChoiceListToListObject(control);
+    };
+    s.ObjectGoing = [](VFormObject_Control& control) { ReleaseObjectList(control.Record()); };
     s.EnteredText = [](VFormObject_Control& control, const std::string& text) {
         return StripFilterLiterals(text, CompiledFilterOf(control));
     };
@@ -97,12 +102,15 @@ void StopEntryControlServices()
     ControlServices& s = TheControlServices();
     const ControlServices defaults;
     s.MakeEntryFilter = defaults.MakeEntryFilter;
+    s.NewClassicEditor = defaults.NewClassicEditor;
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;
     s.FilteredClassicPaste = defaults.FilteredClassicPaste;
     s.FilteredClassicClick = defaults.FilteredClassicClick;
     s.AcceptEnteredText = defaults.AcceptEnteredText;
     s.FillFromChoiceList = defaults.FillFromChoiceList;
+    s.ObjectGoing = defaults.ObjectGoing;
+    ReleaseObjectLists();
     s.EnteredText = defaults.EnteredText;
     s.ShownThroughFilter = defaults.ShownThroughFilter;
     ResetValueCheckServices();

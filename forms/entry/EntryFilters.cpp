@@ -1,6 +1,10 @@
 #include "forms/entry/EntryFilters.h"
 
 #include "app/DatabaseSettings.h"
+#include "engine/records/RecordImage.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject.h"
+#include "language/runtime/FieldConversion.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextEditNavigation.h"
 #include "framework/core/VString.h"
@@ -641,6 +645,10 @@ bool VEntryFilter::AcceptChar(char16_t& character, int32_t position) const
 
 void VEntryFilter::SetFrameText(const VString& value, VInputFilterFrame& frame)
 {
+    if (report_) {
+        *report_ = IsMaskedFilter(filter_) ? 1 : 0;
+        report_ = nullptr;
+    }
     if (!IsMaskedFilter(filter_)) {
         frame.FilterSetText(value, false);
         return;
@@ -1025,4 +1033,59 @@ void ShowValueInEntryArea(const LanguageValue& value, Handle filter, TbTextEdit*
         else
             TbTextEditSelectRange(edit, 0, int32_t(text.size()));
     }
+}
+
+namespace {
+
+// The entry-properties block of an object record, when it holds the whole block.
+Handle EntryPropertiesOfRecord(Handle record)
+{
+    if (!record)
+        return nullptr;
+    const uint8_t kind = formrec::Byte(record, formrec::kKindOffset);
+    if (kind != formrec::kKindField && kind != formrec::kKindActive)
+        return nullptr;
+    const formrec::ControlOffsets& o = kind == formrec::kKindField ? formrec::kFieldControl : formrec::kActiveControl;
+    return formrec::HandleInRecord(record, o.entryProperties, formrec::kEntryPropertiesSize);
+}
+
+void ShowThroughPropertiesFilter(const LanguageValue& value, Handle record, TbTextEdit* edit)
+{
+    Handle filter = CompileEntryFilter(EntryPropertiesOfRecord(record), nullptr);
+    ShowValueInEntryArea(value, filter, edit);
+    if (filter)
+        TbHandleDispose(filter);
+}
+
+} // namespace
+
+void ShowObjectValue(Handle objectRecord, TbTextEdit* edit)
+{
+    if (!edit || !objectRecord)
+        return;
+    VFormObject* object = RuntimeObjectOf(objectRecord);
+    if (!object)
+        return;
+    LanguageValueRecord value;
+    if (object->GetValue(value, nullptr, false))
+        ShowThroughPropertiesFilter(value, objectRecord, edit);
+    ClearValue(value);
+}
+
+void ShowFieldValue(int16_t table, Handle recordBuffer, Handle objectRecord, TbTextEdit* edit)
+{
+    if (!edit || !objectRecord || formrec::Byte(objectRecord, formrec::kKindOffset) != formrec::kKindField)
+        return;
+    const int16_t field = formrec::Word(objectRecord, formrec::kFieldNumberOffset);
+    const uint8_t type = DeclaredFieldType(table, field);
+    if (type == kFieldPicture || type == kFieldBooleanValue)
+        return;
+    if (!recordBuffer) {
+        SetEditText(edit, std::string());
+        return;
+    }
+    LanguageValueRecord value;
+    if (GetFieldAsValue(table, recordBuffer, field, value, false) == 0)
+        ShowThroughPropertiesFilter(value, objectRecord, edit);
+    ClearValue(value);
 }

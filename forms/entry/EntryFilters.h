@@ -105,6 +105,9 @@ public:
     Handle GetFilter() const { return filter_; }
     const std::string& Mask() const { return mask_; }
     int16_t LastResult() const { return lastResult_; }
+    // The next text set tells `flag` whether it went through a mask (1) or not (0);
+    // then the flag is forgotten.
+    void ReportNextText(uint8_t* flag) { report_ = flag; }
 
     void SetFrameText(const VString& value, VInputFilterFrame& frame) override;
     void GetFrameText(VString& value, VInputFilterFrame& frame) override;
@@ -115,6 +118,7 @@ public:
     void HandleClick(VClic& click, VInputFilterFrame& frame) override;
     // The caret placed into the masked positions after the editor was activated.
     void Activated(VInputFilterFrame& frame);
+    void FrameActivated(VInputFilterFrame& frame) override { Activated(frame); }
 
 private:
     void Free();
@@ -123,6 +127,7 @@ private:
     std::string mask_;
     std::u16string maskUtf16_;
     int16_t lastResult_ = 0;
+    uint8_t* report_ = nullptr;
 };
 
 // A toolbox text-edit record for an entry area in the current port: the port takes the
@@ -156,3 +161,9 @@ std::string EntryAreaText(const LanguageValue& value, Handle filter);
 // The value shown in the record: through the mask, or replacing the text (when the
 // length changed a caret goes to the end and a selection becomes the whole text).
 void ShowValueInEntryArea(const LanguageValue& value, Handle filter, TbTextEdit* edit);
+// The value of an object record's variable or field, shown through the filter of its
+// own entry properties. Nothing for a record without a runtime object.
+void ShowObjectValue(Handle objectRecord, TbTextEdit* edit);
+// The field the object record names, read from the record buffer of `table`; picture
+// and boolean fields are not shown this way; without a buffer the area is emptied.
+void ShowFieldValue(int16_t table, Handle recordBuffer, Handle objectRecord, TbTextEdit* edit);

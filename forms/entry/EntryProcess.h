@@ -35,6 +35,9 @@ struct EntryProcessGlobals {
     Handle currentAreaObject = nullptr;
     uint8_t callingArea = 0;
     uint8_t refreshRequested = 0;
+    // The array-keeping pair: the first set and the second clear keep the values of
+    // list objects that the form's items would replace.
+    uint8_t arrayKeeping[2] = {};
 };
 
 EntryProcessGlobals& CurrentEntryProcess();

@@ -6,6 +6,9 @@
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
 #include "forms/entry/EntryFilters.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/EventEnabling.h"
+#include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/formats/DateFormats.h"
@@ -15,6 +18,9 @@
 #include "framework/text/TextCompare.h"
 #include "language/code/FieldReferences.h"
 #include "forms/lists/ChoiceLists.h"
+#include "forms/lists/ListContext.h"
+#include "forms/runtime/VFormContext.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/services/ListServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
@@ -23,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace {
@@ -491,8 +498,28 @@ bool CheckUniqueValue(VFormObject_Control& control, const LanguageValue& value, 
 
 bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t currentRecord, const std::string& text)
 {
-    if (control.Kind() == formrec::kKindActive && control.Subtype() == kCtlHierList)
+    if (control.Kind() == formrec::kKindActive && control.Subtype() == kCtlHierList) {
+        // A list box only binds its list again; the list engine takes its update.
+        BindObjectList(control.Record());
         return true;
+    }
+    // The entry context is busy while the value is checked.
+    struct BusyScope {
+        saisierec* context;
+        explicit BusyScope(VFormObject_Control& c)
+            : context(dynamic_cast<saisierec*>(c.EntryContext()))
+        {
+            if (context)
+                context->RaiseBusy();
+        }
+        ~BusyScope()
+        {
+            if (context)
+                context->LowerBusy();
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+    } busy(control);
     LanguageValueRecord value;
     int16_t table = 0, field = 0;
     const bool isField = control.GetFieldSource(&table, &field, nullptr);
@@ -590,27 +617,12 @@ bool MatchStarQuestionPattern(const char* text, const char* pattern)
 
 // ---- Arrays of list objects
 
-bool FillObjectArrayFromList(VFormObject_Control& control)
+namespace {
+
+// A text array of the items stored into the object's variable, `selected` its
+// selected element.
+bool StoreTextArray(VFormObject_Control& control, const std::vector<std::string>& items, int16_t selected)
 {
-    if (control.Kind() != formrec::kKindActive)
-        return false;
-    const uint8_t s = control.Subtype();
-    if (s != kCtlPopupList && s != kCtlScrollArea && s != kCtlDropDown && s != kCtlComboBox && s != kCtlPopupMenu)
-        return false;
-    Handle props = control.EntryPropertiesIfAny();
-    if (!props)
-        return false;
-    int16_t number = -1;
-    std::memcpy(&number, *props + formrec::kEntryChoiceListOffset, 2);
-    if (number == 0 || number == -1)
-        return false;
-    std::vector<std::string> items;
-    if (!TopLevelTexts(number, items))
-        return false;
-    LanguageValueRecord old;
-    const bool had = control.GetValue(old, nullptr, false);
-    int16_t selected = had && old.type == kLvTextArray ? old.ArrayCurrent() : int16_t(0);
-    ClearValue(old);
     // Elements 0..n of 6 bytes: a count and a handle of the characters; element 0 empty.
     const int32_t n = int32_t(items.size());
     Handle elements = TbHandleNewZeroed((n + 1) * 6);
@@ -626,9 +638,6 @@ bool FillObjectArrayFromList(VFormObject_Control& control)
         std::memcpy(*elements + (i + 1) * 6, &count, 2);
         std::memcpy(*elements + (i + 1) * 6 + 2, &id, 4);
     }
-    selected = int16_t(std::min<int32_t>(selected, n));
-    if (selected == 0 && (s == kCtlDropDown || s == kCtlPopupMenu) && n > 0)
-        selected = 1;
     LanguageValueRecord array;
     array.type = kLvTextArray;
     array.Set<int32_t>(kLvArrayCount, n);
@@ -637,4 +646,155 @@ bool FillObjectArrayFromList(VFormObject_Control& control)
     const bool stored = control.SetValue(array);
     ClearValue(array);
     return stored;
+}
+
+bool FillsFromList(uint8_t subtype)
+{
+    return subtype == kCtlPopupList || subtype == kCtlScrollArea || subtype == kCtlDropDown ||
+        subtype == kCtlComboBox || subtype == kCtlPopupMenu;
+}
+
+} // namespace
+
+bool FillObjectArrayFromList(VFormObject_Control& control)
+{
+    if (control.Kind() != formrec::kKindActive)
+        return false;
+    const uint8_t s = control.Subtype();
+    if (!FillsFromList(s) && s != kCtlTabControl)
+        return false;
+    LanguageValueRecord old;
+    const bool had = control.GetValue(old, nullptr, false);
+    const uint8_t oldType = had ? old.type : uint8_t(kLvUndefined);
+    const int16_t oldSelected = oldType == kLvTextArray ? old.ArrayCurrent() : int16_t(0);
+    ClearValue(old);
+
+    std::vector<std::string> items;
+    ValueCheckServices& services = TheValueCheckServices();
+    if (services.FixedItems && services.FixedItems(control, items)) {
+        // The form's own items: a value the process keeps, or one a method set while
+        // the language runs (unless a text array), is left alone.
+        const EntryProcessGlobals& process = CurrentEntryProcess();
+        const bool keeping = process.arrayKeeping[0] && !process.arrayKeeping[1];
+        const bool languageHook = services.LanguageHookInstalled && services.LanguageHookInstalled();
+        if (oldType != kLvUndefined && (keeping || (languageHook && oldType != kLvTextArray)))
+            return false;
+        const int16_t former = oldType == kLvTextArray ? oldSelected : int16_t(1);
+        return StoreTextArray(control, items, int32_t(items.size()) >= former ? former : int16_t(0));
+    }
+    if (!FillsFromList(s))
+        return false;
+    Handle props = control.EntryPropertiesIfAny();
+    if (!props)
+        return false;
+    int16_t number = -1;
+    std::memcpy(&number, *props + formrec::kEntryChoiceListOffset, 2);
+    if (number == 0 || number == -1)
+        return false;
+    if (!TopLevelTexts(number, items))
+        return false;
+    const int32_t n = int32_t(items.size());
+    int16_t selected = int16_t(std::min<int32_t>(oldSelected, n));
+    if (selected == 0 && (s == kCtlDropDown || s == kCtlPopupMenu) && n > 0)
+        selected = 1;
+    return StoreTextArray(control, items, selected);
+}
+
+// ---- Lists of hierarchical list objects
+
+namespace {
+
+// The lists made for objects, by object record: each made once, filled again at every
+// record, freed with its object.
+std::map<Handle, ListContext*>& ObjectLists()
+{
+    static std::map<Handle, ListContext*> lists;
+    return lists;
+}
+
+bool IsListObject(uint8_t subtype)
+{
+    return subtype == kCtlTabControl || subtype == kCtlHierList || subtype == kCtlHierPopup;
+}
+
+void FreeObjectList(std::map<Handle, ListContext*>::iterator it)
+{
+    if (IsLiveList(it->second)) {
+        TakeListFormObject(it->second, kAnyListOwner);
+        DisposeList(it->second);
+    }
+    FreeListRecord(it->second);
+    ObjectLists().erase(it);
+}
+
+} // namespace
+
+bool AttachChoiceListToListObject(VFormObject_Control& control)
+{
+    if (control.Kind() != formrec::kKindActive || !IsListObject(control.Subtype()))
+        return false;
+    Handle props = control.EntryPropertiesIfAny();
+    if (!props)
+        return false;
+    int16_t number = -1;
+    std::memcpy(&number, *props + formrec::kEntryChoiceListOffset, 2);
+    if (number == 0 || number == -1)
+        return false;
+    if (CurrentLanguageProcess().runContext) {
+        // A method that gave the object a value of its own keeps it.
+        LanguageValueRecord value;
+        const bool defined = control.GetValue(value, nullptr, false) && value.type != kLvUndefined;
+        ClearValue(value);
+        if (defined)
+            return false;
+    }
+    ListContext*& list = ObjectLists()[control.Record()];
+    if (!list) {
+        list = NewListRecord();
+        if (!list) {
+            ObjectLists().erase(control.Record());
+            return false;
+        }
+        InitListContext(list, 0, 31);
+    }
+    // A list that cannot be read leaves the object an empty list.
+    LoadChoiceList(number, list, false);
+    TakeListFormObject(list, kAnyListOwner);
+    SetListFormObject(list, &control);
+    return true;
+}
+
+ListContext* ObjectListOf(Handle objectRecord)
+{
+    auto it = ObjectLists().find(objectRecord);
+    return it == ObjectLists().end() || !IsLiveList(it->second) ? nullptr : it->second;
+}
+
+void ReleaseObjectList(Handle objectRecord)
+{
+    auto it = ObjectLists().find(objectRecord);
+    if (it != ObjectLists().end())
+        FreeObjectList(it);
+}
+
+void PrepareObjectLists(Handle first)
+{
+    for (Handle h = first; h; h = formrec::Next(h)) {
+        if (formrec::Byte(h, formrec::kKindOffset) != formrec::kKindActive)
+            continue;
+        auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h));
+        if (!control)
+            continue;
+        const uint8_t s = control->Subtype();
+        if (FillsFromList(s) || s == kCtlTabControl)
+            FillObjectArrayFromList(*control);
+        if (IsListObject(s))
+            AttachChoiceListToListObject(*control);
+    }
+}
+
+void ReleaseObjectLists()
+{
+    while (!ObjectLists().empty())
+        FreeObjectList(ObjectLists().begin());
 }

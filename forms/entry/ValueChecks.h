@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class VFormObject_Control;
+struct ListContext;
 
 enum : int16_t {
     kNumberMessages = 80,
@@ -62,6 +64,11 @@ struct ValueCheckServices {
     std::function<bool(VFormObject_Control& control, EntryTextSettings& out)> TextSettings;
     // Shows a refusal (the alert dialog by default).
     std::function<void(ConstStringPtr message)> Alert;
+    // The list of fixed items the form gives an object; false when it has none. Unset:
+    // none (the loaded form record carries no such list yet).
+    std::function<bool(VFormObject_Control& control, std::vector<std::string>& items)> FixedItems;
+    // The language runtime's hook is installed (unset: not).
+    std::function<bool()> LanguageHookInstalled;
 };
 ValueCheckServices& TheValueCheckServices();
 void ResetValueCheckServices();
@@ -98,9 +105,25 @@ bool IsCheckedArrayType(uint8_t type);
 bool MatchStarPattern(const char* text, const char* pattern);
 bool MatchStarQuestionPattern(const char* text, const char* pattern);
 
-// Pop-up lists, scrollable areas, drop-downs, combo boxes and pop-up menus (subtypes 5,
-// 6, 21, 25 and 26) whose entry properties name a choice list get a text array of the
-// list's top-level items in their variable; the selected element is kept when the new
-// count reaches it (capped at the count), and 21 and 26 select element 1 when nothing
-// was selected. False when nothing was filled.
+// Pop-up lists, scrollable areas, tab controls, drop-downs, combo boxes and pop-up
+// menus (subtypes 5, 6, 16, 21, 25 and 26) with a list of fixed items from the form
+// get a text array of those items in their variable (a defined value is left alone
+// while the process keeps its arrays, or while the language's hook is installed unless
+// it is a text array); the former selected element stays when the new count reaches
+// it (1 when the value was no text array), else none. Without fixed items, all but the
+// tab controls whose entry properties name a choice list get the list's top-level
+// items; the selected element is capped at the count, and 21 and 26 select element 1
+// when nothing was selected. False when nothing was filled.
 bool FillObjectArrayFromList(VFormObject_Control& control);
+// Tab controls, hierarchical lists and hierarchical pop-ups (16, 23, 24) whose entry
+// properties name a choice list: unless their value is defined while a method runs, a
+// list of the choice list's items (31 characters each, unsorted) is made once, kept
+// for the object record and bound to the object. False when nothing was attached.
+bool AttachChoiceListToListObject(VFormObject_Control& control);
+// The list made for an object record; null when none.
+ListContext* ObjectListOf(Handle objectRecord);
+// The list of one object record freed (its object goes), or every list made.
+void ReleaseObjectList(Handle objectRecord);
+void ReleaseObjectLists();
+// The two above over every active object of the chain that begins with `first`.
+void PrepareObjectLists(Handle first);

@@ -112,6 +112,12 @@ public:
     void SetFocusEventRunning(bool on) override { focusEventRunning_ = on ? 1 : 0; }
     void EntryFocusChanged() override { MarkActionStatesStale(); }
 
+    // Raised while an entered value is checked (and while a related record is looked
+    // up); 0 otherwise.
+    void RaiseBusy() { ++busy_; }
+    void LowerBusy() { busy_ = busy_ > 0 ? int16_t(busy_ - 1) : int16_t(0); }
+    int16_t Busy() const { return busy_; }
+
     // Small operations.
     bool SetFieldEdited(bool flag) { return (fieldEdited_ = flag ? 1 : 0) != 0; }
     void KeepEditCopy(Handle value);
@@ -210,6 +216,7 @@ public:
     uint8_t deferredResizeEvent_ = 0;
     uint8_t suspended_ = 0;
     int16_t updateCode_ = 205;
+    int16_t busy_ = 0;
     int32_t timerPeriod_ = 0;
     uint32_t lastTimerTick_ = 0;
     // Called once with the context after the event, then destroyed.

@@ -151,6 +151,8 @@ VFormObject_Control::VFormObject_Control(VFormContext* context, Handle record, i
 
 VFormObject_Control::~VFormObject_Control()
 {
+    if (TheControlServices().ObjectGoing)
+        TheControlServices().ObjectGoing(*this);
     if (classic_) {
         ForgetNavigationAnchor(classic_);
         TbTextEditDispose(classic_);
@@ -901,7 +903,7 @@ void VFormObject_Control::PrepareForRecord(bool newRecord)
     if (bar_)
         TbControlSetValue(bar_, 0);
     // Pop-ups and lists reload the items of their choice list.
-    if (!IsField() && In(Subtype(), { 5, 6, 16, 21, 25, 26 }))
+    if (!IsField() && In(Subtype(), { 5, 6, 16, 21, 23, 24, 25, 26 }))
         TheControlServices().FillFromChoiceList(*this);
 }
 
@@ -1318,12 +1320,14 @@ void VFormObject_Control::BeginEntry(int16_t how)
         DisplayText(text, nullptr);
         formerText_.assign(reinterpret_cast<const char*>(text + 1), text[0]);
         PlaceClassicEditor();
-        if (!classic_)
+        if (!classic_) {
             classic_ = TbTextEditNew(text + 1, text[0]);
-        else
+            if (classic_)
+                classic_->destRect = classic_->viewRect = GetRectInWindow();
+        } else {
             TbTextEditReplaceText(classic_, text + 1, text[0]);
+        }
         if (classic_) {
-            classic_->destRect = classic_->viewRect = GetRectInWindow();
             const bool masked = filter_ && filter_->GetTemplate() != nullptr;
             if (masked && services.FilteredClassicText) {
                 TbTextEditReplaceText(classic_, nullptr, 0);
@@ -1354,13 +1358,25 @@ void VFormObject_Control::PlaceClassicEditor()
     TbTextSetSize(FontSize() > 0 ? FontSize() : 12);
     TbTextSetStyle(FontStyle());
     const TbRect r = GetRectInWindow();
-    classic_ = TbTextEditCreateStyled(r, r);
+    const ControlServices& services = TheControlServices();
+    if (services.NewClassicEditor) {
+        // The text scrolled to the first visible line.
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        const int32_t offset = int32_t(FirstVisibleLine()) * (info.ascent + info.descent + info.leading);
+        classic_ = services.NewClassicEditor(r, FontNumber(), FontSize() > 0 ? FontSize() : int16_t(12), FontStyle(),
+            int16_t(std::min<int32_t>(offset, INT16_MAX)));
+    }
+    if (!classic_)
+        classic_ = TbTextEditCreateStyled(r, r);
     TbTextSetFont(font);
     TbTextSetSize(size);
     TbTextSetStyle(face);
     if (classic_) {
+        // The object's own justification over the default one.
         const int16_t j = Justification();
-        TbTextEditAlign(classic_, j == 9 ? -1 : j == 8 ? 1 : 0);
+        if (j == 9 || j == 8)
+            TbTextEditAlign(classic_, j == 9 ? -1 : 1);
     }
 }
 
@@ -1630,6 +1646,13 @@ void VFormObject_Control::Activate(bool active, bool forced)
             TbTextEditFocusOn(classic_);
         else
             TbTextEditFocusOff(classic_);
+    }
+    // An activated entry keeps its caret on the filter's entry positions.
+    if (active && filter_ && IsCurrentEntryObject()) {
+        if (native_)
+            filter_->FrameActivated(*native_);
+        else if (classic_ && TheControlServices().FilteredClassicClick)
+            TheControlServices().FilteredClassicClick(*this, classic_);
     }
     if (bar_ && (active || forced))
         TbControlSetHilite(bar_, active ? 0 : 255);

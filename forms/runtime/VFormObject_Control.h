@@ -125,8 +125,15 @@ struct ControlServices {
     std::function<std::string(VFormObject_Control& object, const std::string& text)> EnteredText;
     // A value's text as the area shows it through its filter's mask.
     std::function<std::string(VFormObject_Control& object, const std::string& text)> ShownThroughFilter;
+    // A classic text-edit record for an entry area in the current port, in the font,
+    // size and style, its text scrolled up by the offset; null when unset or memory ran
+    // out (the control then makes its own).
+    std::function<TbTextEdit*(const TbRect& area, int16_t font, int16_t size, uint8_t style, int16_t scrollOffset)>
+        NewClassicEditor;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
+    // The object is destroyed: what record entry keeps for it goes (unset: nothing).
+    std::function<void(VFormObject_Control& object)> ObjectGoing;
 };
 ControlServices& TheControlServices();
 

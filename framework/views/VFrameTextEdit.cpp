@@ -518,6 +518,12 @@ void VFrameTextEdit::ClearText()
 void VFrameTextEdit::InsertTextAt(const VString& value, int32_t position)
 {
     fNative->engine.SetSelection(position, position);
+    // A filtered field takes inserted text as it takes pasted text.
+    if (fFilter != nullptr) {
+        if (fFilter->PasteText(ToUtf16(value), *this) == 0)
+            fNative->textChanged = true;
+        return;
+    }
     SetText(value, true);
     fChanged = true;
     fNative->textChanged = true;

@@ -48,6 +48,8 @@ public:
     // than the entries hold), nothing changed then.
     virtual int32_t PasteText(const std::u16string& text, VInputFilterFrame& frame);
     virtual void HandleClick(VClic& click, VInputFilterFrame& frame);
+    // The frame was activated with its caret where the frame put it.
+    virtual void FrameActivated(VInputFilterFrame&) { }
 };
 
 // Separators come from the system's international settings when the filter is made.

@@ -14,6 +14,9 @@
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/EntryFilters.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/ValueChecks.h"
+#include "forms/lists/ListContext.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/lists/ListsStart.h"
 #include "forms/lists/ChoiceLists.h"
@@ -26,6 +29,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -236,6 +240,11 @@ protected:
     FormEditorServices savedEditor;
 };
 
+std::string EditText(TbTextEdit* edit)
+{
+    return edit && edit->text ? std::string(*edit->text, size_t(TbTextEditLength(edit))) : std::string();
+}
+
 VFormObject_Control* FieldObject(saisierec& context, int16_t field)
 {
     const std::string name = std::string("f") + kFields[field - 1].name;
@@ -292,8 +301,18 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                     testsupport::ChildReport("pasted", FieldObject(context, f)->EditorText());
                 }
                 TypeText(context, typed[size_t(f - 1)].keys);
-                if (f == kPhoneField)
+                if (f == kPhoneField) {
                     testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
+                    // Activated with the caret past the text: back on the last entry position.
+                    VFormObject_Control* phoneObject = FieldObject(context, f);
+                    if (VFrameTextEdit* native = phoneObject->NativeEditor()) {
+                        native->SetSelection(14, 14);
+                        phoneObject->Activate(true, false);
+                        int32_t s = 0, e = 0;
+                        native->GetSelection(&s, &e);
+                        testsupport::ChildReport("activatedCaret", std::to_string(s) + ".." + std::to_string(e));
+                    }
+                }
                 PressTab(context);
                 testsupport::ChildReport("shown", FieldObject(context, f)->EditorText());
             }
@@ -322,6 +341,7 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
     EXPECT_EQ(first.Text("focusDuplicate"), "fL");
     EXPECT_EQ(first.Text("duplicateShown"), "0") << "the former text is back, to be typed over";
     EXPECT_EQ(first.Text("phoneTyping"), "(555) 123-4567") << "the mask takes the digits";
+    EXPECT_EQ(first.Text("activatedCaret"), "13..14") << "activation keeps the caret on the entry positions";
     EXPECT_EQ(first.Text("pasted"), "abc") << "a field with a too short properties block pastes";
     const std::vector<std::string> asked = Values(first, "asked");
     const std::vector<std::string> expectedAlerts = {
@@ -346,6 +366,26 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
     sRecord = int32_t(record);
     testsupport::ChildOutcome second = RunEntry(
         [&](saisierec& context) {
+            // Each field's value put into a toolbox record from the record buffer, the
+            // phone field's through its mask; without a buffer the area is emptied.
+            uint8_t phone[256] = { 16 };
+            std::memcpy(phone + 1, "&9(###) ###-####", 16);
+            FieldObject(context, kPhoneField)->SetFilterText(phone);
+            for (int16_t f = 1; f <= kFieldCount; ++f) {
+                TbTextEdit* edit = TbTextEditNew("old", 3);
+                ShowFieldValue(1, TableState(1).image, FieldObject(context, f)->Record(), edit);
+                testsupport::ChildReport("fromBuffer", EditText(edit));
+                ShowFieldValue(1, nullptr, FieldObject(context, f)->Record(), edit);
+                testsupport::ChildReport("noBuffer", EditText(edit));
+                TbTextEditDispose(edit);
+            }
+            TbTextEdit* edit = TbTextEditNew(nullptr, 0);
+            ShowObjectValue(FieldObject(context, kPhoneField)->Record(), edit);
+            testsupport::ChildReport("objectShown", EditText(edit));
+            TbTextEditDispose(edit);
+            uint8_t none[1] = { 0 };
+            FieldObject(context, kPhoneField)->SetFilterText(none);
+
             TbEventRecord load = entrytest::KindEvent(kEntryLoad);
             DispatchEntryEvent(context, load);
             for (int16_t f = 1; f <= kFieldCount; ++f) {
@@ -375,6 +415,11 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
     readExpected[kTextField - 1] = "abcsome text";
     readExpected[kPhoneField - 1] = "5551234567";
     EXPECT_EQ(Values(second, "read"), readExpected) << "the stored values show as they were typed";
+    std::vector<std::string> fromBuffer = readExpected;
+    fromBuffer[kPhoneField - 1] = "(555) 123-4567";
+    EXPECT_EQ(Values(second, "fromBuffer"), fromBuffer) << "each field's value from the record buffer";
+    EXPECT_EQ(Values(second, "noBuffer"), std::vector<std::string>(kFieldCount, ""));
+    EXPECT_EQ(second.Text("objectShown"), "(555) 123-4567") << "the object's value through its own filter";
     EXPECT_EQ(second.Text("focusUnique"), "fL");
     EXPECT_EQ(second.Text("focusAfter"), "fD") << "the record's own value is no duplicate";
     EXPECT_FALSE(second.Has("asked"));
@@ -384,7 +429,9 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
 
 // Pop-up lists and drop-downs whose entry properties name a choice list of the
 // structure show its items: the program's start fills their variables with the list's
-// top-level texts when a record is prepared.
+// top-level texts when a record is prepared. Objects with fixed items of the form take
+// those (unless the process keeps its arrays), and a hierarchical pop-up gets a list of
+// the whole choice list, bound to it.
 TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
 {
     TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
@@ -395,7 +442,15 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                            { { .kind = 9, .name = "pop", .subtype = kCtlPopupList, .rect = { 10, 10, 30, 120 },
                                  .variable = "vPop" },
                              { .kind = 9, .name = "drop", .subtype = kCtlDropDown, .rect = { 40, 10, 60, 120 },
-                                 .variable = "vDrop" } } },
+                                 .variable = "vDrop" },
+                             { .kind = 9, .name = "tabs", .subtype = kCtlTabControl, .rect = { 70, 10, 90, 120 },
+                                 .variable = "vTabs" },
+                             { .kind = 9, .name = "kept", .subtype = kCtlPopupList, .rect = { 100, 10, 120, 120 },
+                                 .variable = "vKept" },
+                             { .kind = 9, .name = "tree", .subtype = kCtlHierPopup, .rect = { 130, 10, 190, 120 },
+                                 .variable = "vTree" },
+                             { .kind = 9, .name = "num", .subtype = kCtlEnterable, .rect = { 200, 10, 220, 120 },
+                                 .variable = "vNum" } } },
                          Events({ 1 }));
         return noErr;
     };
@@ -410,6 +465,18 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
             int16_t number = 0;
             ASSERT_GT(AddChoiceListRecord(colours, reinterpret_cast<ConstStringPtr>("\007Colours"), &number), 0);
             sList = number;
+            // The form's own items of "tabs" and "kept".
+            TheValueCheckServices().FixedItems = [](VFormObject_Control& control, std::vector<std::string>& items) {
+                const std::string name = entrytest::ObjectName(control.Record());
+                if (name != "tabs" && name != "kept")
+                    return false;
+                items = { "One", "Two" };
+                return true;
+            };
+            LanguageValueRecord seven = MakeLong(7);
+            SetVariable(kScopeProcess, seven, reinterpret_cast<ConstStringPtr>("\005vKept"), 0);
+            LanguageValueRecord zero = MakeInteger(0);
+            SetVariable(kScopeProcess, zero, reinterpret_cast<ConstStringPtr>("\004vNum"), 0);
             Handle list = formtest::MakeFormList({ { "Input", kFormId, 0 } });
             FormRef ref;
             ref.Init(list);
@@ -417,18 +484,22 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
             {
                 saisierec context(Handle(nullptr), true);
                 testsupport::ChildReport("loaded", context.LoadForm(ref, true));
-                for (const char* name : { "\003pop", "\004drop" }) {
-                    auto* object = dynamic_cast<VFormObject_Control*>(
+                auto object = [&](const char* name) {
+                    return dynamic_cast<VFormObject_Control*>(
                         RuntimeObjectOf(FindObjectByName(context.Form(), reinterpret_cast<ConstStringPtr>(name))));
-                    if (!object)
+                };
+                CurrentEntryProcess().arrayKeeping[0] = 1;
+                for (const char* name : { "\003pop", "\004drop", "\004tabs", "\004kept", "\004tree" }) {
+                    VFormObject_Control* o = object(name);
+                    if (!o)
                         continue;
-                    object->SetChoiceList(sList);
-                    object->PrepareForRecord(true);
+                    o->SetChoiceList(sList);
+                    o->PrepareForRecord(true);
                 }
-                for (const char* variable : { "\004vPop", "\005vDrop" }) {
+                for (const char* variable : { "\004vPop", "\005vDrop", "\005vTabs", "\005vKept" }) {
                     LanguageValueRecord v;
                     GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>(variable), v, 0);
-                    std::string items;
+                    std::string items = "type " + std::to_string(v.type) + ":";
                     if (v.type == kLvTextArray && v.DataHandle()) {
                         for (int32_t i = 1; i <= v.ArrayCount(); ++i) {
                             int16_t n = 0;
@@ -441,6 +512,49 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                     testsupport::ChildReport("items", items);
                     testsupport::ChildReport("selected", int64_t(v.type == kLvTextArray ? v.ArrayCurrent() : -1));
                 }
+                // The process no longer keeps its arrays: the form's items replace 7.
+                CurrentEntryProcess().arrayKeeping[0] = 0;
+                testsupport::ChildReport("refilled", FillObjectArrayFromList(*object("\004kept")));
+                // While the language's hook is installed only a text array takes them.
+                TheValueCheckServices().LanguageHookInstalled = [] { return true; };
+                testsupport::ChildReport("hookTextArray", FillObjectArrayFromList(*object("\004kept")));
+                LanguageValueRecord eight = MakeLong(8);
+                SetVariable(kScopeProcess, eight, reinterpret_cast<ConstStringPtr>("\005vKept"), 0);
+                testsupport::ChildReport("hookLong", FillObjectArrayFromList(*object("\004kept")));
+                TheValueCheckServices().LanguageHookInstalled = nullptr;
+
+                // The hierarchical pop-up: the whole choice list, bound to the object, the
+                // same list at the next record.
+                ListContext* tree = ObjectListOf(object("\004tree")->Record());
+                testsupport::ChildReport("tree", tree != nullptr);
+                if (tree) {
+                    std::string items;
+                    for (ListItemHandle i = tree->firstItem; i; i = (*i)->next) {
+                        uint8_t t[256];
+                        GetListItemText(i, t);
+                        items += std::string(reinterpret_cast<char*>(t + 1), t[0]);
+                        if (ListItemHandle sub = SublistOf(i)) {
+                            GetListItemText(sub, t);
+                            items += "(" + std::string(reinterpret_cast<char*>(t + 1), t[0]) + ")";
+                        }
+                        items += ";";
+                    }
+                    testsupport::ChildReport("treeItems", items);
+                    testsupport::ChildReport("treeLimit", int64_t(tree->textLimit));
+                    testsupport::ChildReport("treeBound", tree->formObject == object("\004tree"));
+                    object("\004tree")->PrepareForRecord(false);
+                    testsupport::ChildReport("treeSame", ObjectListOf(object("\004tree")->Record()) == tree);
+                }
+
+                // An entered value is checked with the entry context busy.
+                static saisierec* sContext = nullptr;
+                sContext = &context;
+                TheValueCheckServices().Alert = [](ConstStringPtr) {
+                    testsupport::ChildReport("busyDuringAlert", int64_t(sContext->Busy()));
+                };
+                VFormObject_Control* num = object("\003num");
+                testsupport::ChildReport("accepted", num && AcceptEnteredText(*num, false, -1, "40000"));
+                testsupport::ChildReport("busyAfter", int64_t(context.Busy()));
             }
             TbHandleDispose(list);
         },
@@ -450,9 +564,23 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
           { StartFormRuntime, StopFormRuntime },
           { StartRecordEntry, StopRecordEntry } });
     ASSERT_TRUE(run.Bool("loaded"));
-    EXPECT_EQ(Values(run, "items"), (std::vector<std::string> { "red;green;blue;", "red;green;blue;" }))
-        << "the top-level items only";
-    EXPECT_EQ(Values(run, "selected"), (std::vector<std::string> { "0", "1" })) << "a drop-down selects its first item";
+    EXPECT_EQ(Values(run, "items"),
+        (std::vector<std::string> { "type 18:red;green;blue;", "type 18:red;green;blue;", "type 18:One;Two;",
+            "type 9:" }))
+        << "the top-level items, or the form's own; a kept value stays";
+    EXPECT_EQ(Values(run, "selected"), (std::vector<std::string> { "0", "1", "1", "-1" }))
+        << "a drop-down selects its first item, the form's items the first";
+    EXPECT_TRUE(run.Bool("refilled"));
+    EXPECT_TRUE(run.Bool("hookTextArray"));
+    EXPECT_FALSE(run.Bool("hookLong")) << "a method's own value stays";
+    ASSERT_TRUE(run.Bool("tree"));
+    EXPECT_EQ(run.Text("treeItems"), "red;green(olive);blue;");
+    EXPECT_EQ(run.Int("treeLimit"), 31);
+    EXPECT_TRUE(run.Bool("treeBound"));
+    EXPECT_TRUE(run.Bool("treeSame")) << "made once, filled again";
+    EXPECT_FALSE(run.Bool("accepted"));
+    EXPECT_EQ(run.Int("busyDuringAlert"), 1);
+    EXPECT_EQ(run.Int("busyAfter"), 0);
 }
 
 } // namespace

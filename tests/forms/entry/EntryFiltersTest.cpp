@@ -317,8 +317,14 @@ TEST(EntryFilters, TheNativeEditorFollowsTheFilter)
     VText value;
     const std::u16string typed = u"555";
     value.FromUniChars(typed.data(), 0, int32_t(typed.size()));
+    uint8_t reported = 9;
+    filter.ReportNextText(&reported);
     edit.SetFilteredText(&filter, value);
     EXPECT_EQ(TbUtf16ToMacRoman(edit.GetWholeText()), "(555) ___-____");
+    EXPECT_EQ(reported, 1) << "the text went through the mask";
+    reported = 9;
+    edit.SetFilteredText(&filter, value);
+    EXPECT_EQ(reported, 9) << "told once";
     int32_t s = 0, e = 0;
     edit.GetSelection(&s, &e);
     EXPECT_EQ(s, 1);
@@ -357,6 +363,15 @@ TEST(EntryFilters, TheNativeEditorFollowsTheFilter)
     key.message = '3';
     plain.FilteredKeyDown(&digits, key);
     EXPECT_EQ(TbUtf16ToMacRoman(plain.GetWholeText()), "123");
+    // Inserted (dropped) text goes through the filter as pasted text does.
+    VText dropped;
+    const std::u16string drop = u"4z5";
+    dropped.FromUniChars(drop.data(), 0, int32_t(drop.size()));
+    plain.InsertTextAt(dropped, 1);
+    EXPECT_EQ(TbUtf16ToMacRoman(plain.GetWholeText()), "14523");
+    const std::u16string before = edit.GetWholeText();
+    edit.InsertTextAt(dropped, 1);
+    EXPECT_EQ(edit.GetWholeText(), before) << "nothing is inserted into a mask";
     plain.SetInputFilter(nullptr);
     edit.SetInputFilter(nullptr);
 }

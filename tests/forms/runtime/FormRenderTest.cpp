@@ -3,6 +3,7 @@
 // default button has its ring and the disabled button its disabled look.
 #include "tests/forms/runtime/ControlFixture.h"
 
+#include "forms/entry/EntryFilters.h"
 #include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "app/ProcessWindows.h"
@@ -494,6 +495,39 @@ TEST_F(EntryAreaScreen, AClickPlacesTheClassicEditorsCaretWhichIsDrawnAndBlinks)
     EXPECT_FALSE(area_->ClickInEditor(TbPoint { 200, 10 }, false));
     area_->EndEntry(false);
     EXPECT_EQ(area_->ClassicEditor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Record entry gives the control its classic record: laid out from the area's first
+// visible line (moved up by the lines above it), shown in the area, inactive until the
+// control activates it in the front window.
+TEST_F(EntryAreaScreen, TheEntryLayersClassicRecordStartsAtTheFirstVisibleLine)
+{
+    const TbRect area { 20, 20, 44, 260 };
+    const auto saved = TheControlServices().NewClassicEditor;
+    TheControlServices().NewClassicEditor = NewClassicEntryEditor;
+    Open(0, area, false);
+    SetText("one\rtwo\rthree");
+    for (int16_t first : { 0, 2 }) {
+        SetWord(area_->Record(), area_->Offsets().firstLine, first);
+        area_->BeginEntry(1);
+        TbTextEdit* te = area_->ClassicEditor();
+        ASSERT_NE(te, nullptr);
+        EXPECT_TRUE(TbTextEditIsStyled(te));
+        EXPECT_EQ(te->viewRect.bottom - te->viewRect.top, area.bottom - area.top) << first;
+        const int16_t above = int16_t(te->viewRect.top - te->destRect.top);
+        if (first == 0)
+            EXPECT_EQ(above, 0);
+        else
+            EXPECT_GE(above, 2 * 10) << "two lines above the area";
+        EXPECT_EQ(te->viewRect.bottom - te->destRect.bottom, above);
+        EXPECT_EQ(std::string(*te->text, size_t(TbTextEditLength(te))), "one\rtwo\rthree");
+        area_->EndEntry(false);
+    }
+    TheControlServices().NewClassicEditor = saved;
 }
 
 } // namespace
