@@ -53,6 +53,20 @@ int16_t CallLoopMethod(const std::string& name, int32_t n);
 // Runs the method named by the path's second segment; 0, -43 refused or unknown, or a
 // memory error. A result text, when asked, is the method's $0 or the error text.
 int32_t RunWebMethod(Handle path, Handle* resultText = nullptr, uint8_t* resultType = nullptr);
+
+// What one run gave. In a SOAP call (the connection's pending request names the
+// registry's cell) the received parts are bound by name and the result is its XML
+// Schema text.
+struct WebMethodRun {
+    int32_t result = 0;
+    int status = 0;             // 0 ran, 4 unknown or not offered, 5 refused
+    int16_t languageError = 0;  // the error the method stopped with
+    uint8_t type = 5;           // $0's type (undefined when it did not run)
+    bool hasText = false;
+    std::string text;           // $0, or the failure text
+    std::string message;        // the failure's reason alone
+};
+WebMethodRun RunWebMethodFully(Handle path, bool wantText);
 // Stores the posted values, then mode 1 runs the URL's method, mode 0 the connection.
 int32_t PostValuesAndRun(Handle url, Handle body, Handle boundary, int16_t mode);
 // Runs the web connection method for the URL in the connection process: 0, or -1 when
