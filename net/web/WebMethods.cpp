@@ -531,7 +531,12 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
                                 PutText(params, 0, "");
                             PutText(params, 1, rest);
                         }
+                        // An error inside goes into the answer, never into a dialog.
+                        LanguageProcessState& process = CurrentLanguageProcess();
+                        const bool dialogs = process.dialogsAllowed;
+                        process.dialogsAllowed = false;
                         run.languageError = RunMethod(m, name, count, params);
+                        process.dialogsAllowed = dialogs;
                         if (run.languageError == kStopTold)
                             run.languageError = 0;
                         const LanguageValueRecord* r0 = ParameterRecord(params, 0);
