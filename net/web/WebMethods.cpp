@@ -413,9 +413,9 @@ void BindSoapVariable(const SoapPart& part, const ProcInfoArgument& argument, co
     if (!part.isArray) {
         ReleaseFetchedValue(ref, current);
         LanguageValueRecord value;
-        if (SoapPartValue(part.value, part.type, argument.type, value))
-            SetVariableRefValue(ref, value);
-        ClearValue(value);
+        // The variable takes the value over; only a refused one is freed here.
+        if (!SoapPartValue(part.value, part.type, argument.type, value) || !SetVariableRefValue(ref, value))
+            ClearValue(value);
         return;
     }
     if (!AcceptsSoapItems(current.type)) {
@@ -429,7 +429,8 @@ void BindSoapVariable(const SoapPart& part, const ProcInfoArgument& argument, co
         return;
     const int32_t before = std::max(work.ArrayCount(), 0);
     const int32_t added = int32_t(std::min<size_t>(part.items.size(), size_t(kSoapMaxItems)));
-    if (!DeclareArray(work, kLvUndefined, before + added, true, 0, true)) {
+    // Resized in place: the elements it holds stay.
+    if (!DeclareArray(work, kLvUndefined, before + added, true, 0, false)) {
         ClearValue(work);
         return;
     }
