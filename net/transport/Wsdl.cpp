@@ -133,8 +133,8 @@ std::string WsdlDocumentText(bool documentForm, const std::string& address)
     bool typesOpen = false;
     if (registry) {
         if (registry->CollectWsdlTypes()) {
-            // The log's names came from method names: escaped, and "--" cannot end the comment.
-            std::string log = Escaped(registry->Log());
+            // The log holds method names: no "--" of theirs may end the comment.
+            std::string log = registry->Log();
             for (size_t at = log.find("--"); at != std::string::npos; at = log.find("--", at))
                 log.replace(at, 2, "- -");
             out += "<!--\nSome errors were encountered when generating the WSDL:\n" + log + "-->\n";

@@ -8,6 +8,7 @@
 #include "net/transport/NetBufferPool.h"
 #include "net/transport/ProcInfo.h"
 #include "net/transport/SoapMessageParser.h"
+#include "net/transport/Wsdl.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
@@ -308,6 +309,98 @@ TEST_F(SoapServerTest, FaultsTable)
         for (const std::string& w : c.wanted)
             EXPECT_NE(text.find(w), std::string::npos) << c.kind << ": " << w << "\n" << text;
         EXPECT_EQ(text.substr(text.size() - 20), "</SOAP-ENV:Envelope>");
+    }
+}
+
+TEST(WsdlAddressTest, TheHostIsTakenOnlyWhenItIsAHostAndPort)
+{
+    struct Case {
+        const char* host;
+        bool secure;
+        int32_t port;
+        const char* address;
+    } cases[] = {
+        { "example.org", false, 8080, "http://example.org:8080" },
+        { "example.org:81", false, 8080, "http://example.org:81" },
+        { "example.org", true, 8080, "https://example.org" },
+        { "example.org", false, 80, "http://example.org" },
+        { "[::1]:8080", false, 8080, "http://[::1]:8080" },
+        { "", false, 8080, "http://127.0.0.1:8080" },
+        { "a\"><x", false, 8080, "http://127.0.0.1:8080" },
+        { "a b", false, 80, "http://127.0.0.1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WsdlServiceAddress(c.host, c.secure, 0x7F000001, c.port), c.address) << c.host;
+}
+
+TEST_F(SoapServerTest, TheWsdlInBothForms)
+{
+    Publish("Total", {}, { { "values", "vValues", 0, kLvLongArray }, { "more", "vMore", 0, kLvIntegerArray },
+                           { "n", "$1", 0, kLvReal }, { "sum", "$0", 1, kLvReal } });
+    Publish("Quiet", {}, {}, kMethodOfferedAsWebService | kMethodPublishedInWsdl);
+    Publish("2bad", {}, {}, kMethodOfferedAsWebService | kMethodPublishedInWsdl);
+    Publish("Offered", {}, {}, kMethodOfferedAsWebService);
+    MakeRegistry();
+    auto set = [](uint8_t* out, const std::string& text) {
+        out[0] = uint8_t(text.size());
+        std::memcpy(out + 1, text.data(), text.size());
+    };
+    set(TheWebSettings().soapServiceName, "Svc");
+    set(TheWebSettings().soapNamespace, "urn:a&b");
+    const std::string rpc = WsdlDocumentText(false, "http://h:1");
+    const std::string doc = WsdlDocumentText(true, "http://h:1");
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const std::string* d : { &rpc, &doc }) {
+        const std::string& w = *d;
+        EXPECT_EQ(count(w, "<complexType name=\"ArrayOfint\""), 1u) << w;
+        EXPECT_EQ(count(w, "<portType name=\"Svc"), 1u) << w;
+        EXPECT_NE(w.find("targetNamespace=\"urn:a&amp;b\""), std::string::npos) << w;
+        EXPECT_NE(w.find("The method \"2bad\" could not be published"), std::string::npos) << w;
+        EXPECT_EQ(w.find("\"Offered"), std::string::npos) << "not in the WSDL";
+        EXPECT_EQ(count(w, "<documentation>no documentation is available</documentation>"), 2u) << w;
+        EXPECT_EQ(w.substr(w.size() - 15), "</definitions>\n");
+    }
+    EXPECT_NE(rpc.find("\t\t<part name=\"values\" type=\"tns:ArrayOfint\"/>\n"), std::string::npos) << rpc;
+    EXPECT_NE(rpc.find("\t\t<part name=\"sum\" type=\"xsd:float\"/>\n"), std::string::npos) << rpc;
+    EXPECT_NE(rpc.find("style=\"rpc\""), std::string::npos);
+    EXPECT_NE(rpc.find("<soap:address location=\"http://h:1/7QSOAP/\"/>"), std::string::npos) << rpc;
+    EXPECT_NE(rpc.find("wsdl:arrayType=\"xsd:int[]\""), std::string::npos) << rpc;
+    EXPECT_NE(doc.find("<element name=\"Total\"> <complexType> <sequence>"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<element name=\"TotalResponse\">"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("<element name=\"Quiet\">"), std::string::npos) << "no arguments, no element";
+    EXPECT_NE(doc.find("<part name=\"SevenQ_ArgIn\" element=\"tns:Total\"/>"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<soap:address location=\"http://h:1/7QSOAP/DOC\"/>"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("use=\"literal\""), std::string::npos);
+
+    // Nothing published: the comment, and no port type.
+    DeleteProcInfoManager();
+    fMethods.clear();
+    const std::string empty = WsdlDocumentText(false, "http://h:1");
+    EXPECT_NE(empty.find("<!-- Sorry, no methods have been published on this server -->"), std::string::npos);
+    EXPECT_EQ(empty.find("<portType"), std::string::npos);
+    set(TheWebSettings().soapServiceName, kWebDefaultServiceName);
+    set(TheWebSettings().soapNamespace, kWebDefaultNamespace);
+}
+
+TEST_F(SoapServerTest, TheWsdlAnswerFollowsTheRequestVersion)
+{
+    Publish("Quiet", {}, {});
+    MakeRegistry();
+    for (const char* version : { "HTTP/1.0", "HTTP/1.1" }) {
+        ASSERT_TRUE(Parse(std::string("GET /7QWSDL ") + version + "\r\nHost: example.org\r\n\r\n"));
+        webtest::Capture().sent.clear();
+        m_web->responseSent = 0;
+        EXPECT_EQ(WriteWsdl(), 0);
+        const std::string answer = webtest::Capture().sent;
+        EXPECT_EQ(answer.rfind(std::string(version) + " 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Content-Length: " + std::to_string(Body(answer).size()) + "\r\n"), std::string::npos);
+        EXPECT_NE(answer.find("Pragma: no-cache\r\n"), std::string::npos);
+        EXPECT_EQ(m_web->responseSent, 1);
     }
 }
 
