@@ -21,6 +21,7 @@
 #include "net/transport/XsdText.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebFolder.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
@@ -625,6 +626,13 @@ int16_t CallLoopMethod(const std::string& name, int32_t n)
     if (stop != 0)
         return 6;
     return goOn ? 1 : 0;
+}
+
+bool WebFileExists(const std::string& path)
+{
+    return !path.empty() &&
+           ResolveWebFilePath(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()), nullptr, nullptr) ==
+               noErr;
 }
 
 int32_t StartContextForRequest(Handle url)

@@ -73,6 +73,9 @@ int32_t PostValuesAndRun(Handle url, Handle body, Handle boundary, int16_t mode)
 // the process is to end.
 int32_t StartContextForRequest(Handle url);
 
+// Whether the path names a regular file inside the current process's web folder.
+bool WebFileExists(const std::string& path);
+
 // Per request: SOAP or not, with or without a context.
 WebURLClass ClassifyWebURL(const uint8_t* url, int32_t length);
 
