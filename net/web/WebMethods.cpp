@@ -628,6 +628,12 @@ int16_t CallLoopMethod(const std::string& name, int32_t n)
     return goOn ? 1 : 0;
 }
 
+bool WebUserMayRunMethod(const std::string& name)
+{
+    MethodEntry m;
+    return FindWebMethod(name, m) && (m.group == 0 || UserInGroup(m.group, CurrentToken()));
+}
+
 bool WebFileExists(const std::string& path)
 {
     return !path.empty() &&

@@ -73,6 +73,9 @@ int32_t PostValuesAndRun(Handle url, Handle body, Handle boundary, int16_t mode)
 // the process is to end.
 int32_t StartContextForRequest(Handle url);
 
+// Whether the method exists and its access group admits the current user.
+bool WebUserMayRunMethod(const std::string& name);
+
 // Whether the path names a regular file inside the current process's web folder.
 bool WebFileExists(const std::string& path);
 
