@@ -96,7 +96,9 @@ bool MenuBarPageText(int16_t bar, const std::string& marker, std::string& page)
     std::vector<BarMenu> menus;
     if (!ReadBar(bar, menus))
         return false;
-    const bool relative = TheWebSettings().relativeLinks != 0;
+    // As the pages the context serves: the context goes into the links unless it says not.
+    const WebProcess* web = CurrentWebProcess();
+    const bool relative = web && web->relativeLinks;
     std::string p;
     auto line = [&p](const std::string& s) { p += s + "\r\n"; };
     line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">");

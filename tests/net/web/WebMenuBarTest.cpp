@@ -110,10 +110,10 @@ TEST_F(WebMenuBarTest, ThePageLinksWhatTheUserMayChoose)
             << page;
     EXPECT_EQ(page.substr(page.size() - 20), "</BODY>\r\n</HTML>\r\n\r\n");
 
-    // With relative links ('cook') the context is not written into the link.
-    TheWebSettings().relativeLinks = 1;
+    // A context that keeps itself out of links gets relative ones.
+    m_web->relativeLinks = 1;
     ASSERT_TRUE(MenuBarPageText(1, "12.3", page));
-    TheWebSettings().relativeLinks = 0;
+    m_web->relativeLinks = 0;
     EXPECT_NE(page.find("<A Href=\"7Qmenu/1-1-1\">Open</A>"), std::string::npos) << page;
 
     EXPECT_FALSE(MenuBarPageText(2, "12.3", page));
