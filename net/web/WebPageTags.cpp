@@ -3,6 +3,7 @@
 #include "app/ProcessLaunch.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/services/EngineServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/CodeWords.h"
 #include "language/code/StructureHelpers.h"
@@ -731,6 +732,11 @@ bool LoopStep(const std::string& parameter, int32_t n, LoopState& state)
         TableSelection* selection = table >= 1 ? SelectionOf(table) : nullptr;
         if (selection == nullptr) {
             state.error = 2;
+            return false;
+        }
+        // The records are shown only to a user who may load them.
+        if (!gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table))) {
+            state.error = 5;
             return false;
         }
         if (n == 0)

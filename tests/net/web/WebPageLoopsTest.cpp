@@ -53,6 +53,19 @@ TEST_F(WebPageLoopsTest, EachIterationHoldsTheNextSelectedRecord)
     EXPECT_FALSE(LoopStep("[People]", 0, state));
     EXPECT_EQ(state.error, 0);
 
+    // A load group the user is not in: refused.
+    SetSelectionRecords(table, { a });
+    SetGroup(table, 2, 5);
+    const auto inGroup = gEngineLater.UserInGroup;
+    gEngineLater.UserInGroup = [](int16_t group) { return group == 0; };
+    {
+        LoopState s;
+        EXPECT_FALSE(LoopStep("[People]", 0, s));
+        EXPECT_EQ(s.error, 5);
+    }
+    gEngineLater.UserInGroup = inGroup;
+    SetGroup(table, 2, 0);
+
     const char* noTable[] = { "[Nobody]", "[]", "[ ]" };
     for (const char* p : noTable) {
         LoopState s;
