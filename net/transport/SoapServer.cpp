@@ -1,5 +1,6 @@
 #include "net/transport/SoapServer.h"
 
+#include "app/Scheduler.h"
 #include "host/Base64.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
@@ -113,6 +114,9 @@ std::string ArrayItems(const LanguageValue& array, const std::string& prefix, bo
         const std::string tag = documentForm ? prefix + "item" : "item" + std::to_string(i);
         out += "<" + tag + ">" + Escaped(XsdTextOf(item)) + "</" + tag + ">\n";
         ClearValue(item);
+        // A long array lets the other processes run.
+        if (count > 100)
+            YieldIfSliceOver();
     }
     return out;
 }
