@@ -203,12 +203,14 @@ OSErr BuildSoapResponse(Net_BufferPool& chain, const SOAP_Handlers& request, Pro
         VariableRef ref;
         uint8_t type = run.type;
         std::string text = run.text;
-        if (a->index < 0) {
-            const std::string variable = a->GetVariableName().value_or("");
+        if (a->index < 0 || (a->index == 0 && run.type == kLvPointer && !run.text.empty())) {
+            // A process variable, or the variable a pointer result points to.
+            const bool pointed = a->index == 0;
+            const std::string variable = pointed ? run.text : a->GetVariableName().value_or("");
             Str31 pascal = {};
             pascal[0] = uint8_t(std::min<size_t>(variable.size(), 31));
             std::memcpy(pascal + 1, variable.data(), pascal[0]);
-            ref = MakeVariableRef(pascal, -1, kScopeProcess, 0);
+            ref = MakeVariableRef(pascal, -1, pointed && run.pointerScope ? run.pointerScope : uint8_t(kScopeProcess), 0);
             GetVariableRefValue(ref, value);
             fetched = true;
             type = value.type;

@@ -546,6 +546,15 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
                             run.type = r0->type;
                             run.text = soap ? XsdTextOf(*r0) : TextOf(*r0);
                             run.hasText = true;
+                            // A pointer to a variable: the variable's name stands for it.
+                            Handle block = r0->type == kLvPointer ? r0->PointerBlock() : nullptr;
+                            if (block && *block && TbHandleGetSize(block) >= 34) {
+                                const auto* b = reinterpret_cast<const uint8_t*>(*block);
+                                if (b[0] != 0 && b[2] > 0) {
+                                    run.text.assign(reinterpret_cast<const char*>(b + 3), std::min<uint8_t>(b[2], 31));
+                                    run.pointerScope = b[1];
+                                }
+                            }
                         }
                         DisposeParameterValues(params);
                     }

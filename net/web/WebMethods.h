@@ -63,7 +63,8 @@ struct WebMethodRun {
     int16_t languageError = 0;  // the error the method stopped with
     uint8_t type = 5;           // $0's type (undefined when it did not run)
     bool hasText = false;
-    std::string text;           // $0, or the failure text
+    std::string text;           // $0 (a pointer: the pointed variable's name), or the failure text
+    uint8_t pointerScope = 0;   // the scope of that variable
     std::string message;        // the failure's reason alone
 };
 WebMethodRun RunWebMethodFully(Handle path, bool wantText);

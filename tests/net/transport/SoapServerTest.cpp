@@ -276,6 +276,27 @@ TEST_F(SoapServerTest, VariablesTakeSingleValuesAndArraysGrowByTheItems)
         << answer;
 }
 
+TEST_F(SoapServerTest, APointerResultAnswersWithThePointedVariable)
+{
+    // $0 := -> vList
+    TokenLineBuilder b;
+    b.Parameter(0).Kind(kTokAssign).Kind(kTokPointer).Named(kTokProcessVariable, "vList");
+    Publish("Where", { b.Take() }, { { "list", "$0", 1, kLvLongArray } });
+    MakeRegistry();
+    LanguageValueRecord list;
+    ASSERT_TRUE(DeclareArray(list, kLvLong, 2, true, 0, true));
+    for (int32_t i = 1; i <= 2; ++i) {
+        LanguageValueRecord v = MakeLong(i * 10);
+        ASSERT_TRUE(SetArrayElementAt(list, i, -1, v));
+    }
+    ASSERT_TRUE(SetProcessVariable(PString("vList"), list));
+    const std::string answer = Serve("/7QSOAP/", Envelope("<Where/>"));
+    EXPECT_NE(answer.find("<list href=\"#ref-1\"/>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("SOAP-ENC:arrayType=\"xsd:int[2]\"><item1>10</item1>\n<item2>20</item2>"),
+              std::string::npos)
+        << answer;
+}
+
 TEST_F(SoapServerTest, ABlobResultIsBase64UnlessDeclaredText)
 {
     Publish("AsBlob", { PickLine() }, { { "b", "$2", 0, kLvBlob }, { "r", "$0", 1, kLvBlob } });
