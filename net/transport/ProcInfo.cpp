@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -382,7 +383,8 @@ ProcInfoCell* ProcInfoManager::FindCellByName(const std::string& name)
     const int32_t count = EntryCount();
     for (int32_t i = 0; i < count; ++i) {
         Entry e;
-        if (EntryAt(i, e) && (e.attributes & kOffered) && e.name == name)
+        if (EntryAt(i, e) && (e.attributes & kOffered) && e.name.size() == name.size() &&
+            strncasecmp(e.name.data(), name.data(), name.size()) == 0)
             return FindCell(e.number);
     }
     return nullptr;
@@ -409,6 +411,12 @@ int32_t ProcInfoManager::NextWebServiceMethod()
 {
     fServiceCursor = NextWithBits(fServiceCursor + 1, kOffered);
     return fServiceCursor;
+}
+
+ProcInfoCell* ProcInfoManager::CellAt(int32_t position)
+{
+    Entry e;
+    return EntryAt(position, e) && (e.attributes & kOffered) ? FindCell(e.number) : nullptr;
 }
 
 int32_t ProcInfoManager::FirstWsdlMethod()

@@ -88,6 +88,8 @@ public:
     ProcInfoCell* FindCellByName(const std::string& name);
     int32_t FirstWebServiceMethod();
     int32_t NextWebServiceMethod();
+    // The cell of the method at a position of the method table (null when not offered).
+    ProcInfoCell* CellAt(int32_t position);
     int32_t FirstWsdlMethod();
     int32_t NextWsdlMethod();
     bool CollectWsdlTypes();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class SOAP_Handlers;
 class VArrayString;
 class VString;
 class VWebContext;
@@ -69,6 +70,8 @@ struct WebProcess {
     // --- set by a web context for the pages it serves ---
     uint8_t plainLinks = 0;        // links of served pages are not rewritten
     uint8_t relativeLinks = 0;     // the context is not written into rewritten links
+    // --- the SOAP request being answered (the runner binds its parts) ---
+    SOAP_Handlers* pendingSoap = nullptr;
 };
 
 // Frees and clears what a method left for the answer.

@@ -16,6 +16,7 @@
 #include "net/web/WebFileKinds.h"
 #include "net/web/WebFolder.h"
 #include "net/web/WebPageReader.h"
+#include "net/web/WebMenuBar.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
@@ -41,6 +42,7 @@ struct ContextRecord {
     int16_t owner = 0;                 // the connection process holding it
     uint32_t client = 0;               // the address of its first request
     bool aborting = false;
+    int16_t menuBar = 1;               // the bar its page shows while no form does
 };
 
 std::vector<std::unique_ptr<ContextRecord>>& Contexts()
@@ -221,6 +223,25 @@ int32_t ServeInside(bool post)
         if (TextAt(url, "/7QProcess")) {
             c->aborting = true;
             result = SendClosingPage(*web);
+        } else if (TextAt(url, "/7QHome") || TextAt(url, "/7QResync")) {
+            // No form to show: the context's menu bar; without one the context ends.
+            bool missing = false;
+            result = WriteMenuBarPage(c->menuBar, &missing);
+            if (missing)
+                c->aborting = true;
+        } else if (TextAt(url, "/7Qmenu/")) {
+            // Only an item the page links runs; then the page again, unless the method answered.
+            ChosenMenuItem chosen;
+            if (ChooseMenuItem(url, chosen)) {
+                c->menuBar = chosen.bar;
+                Handle action = HandleOfBytes("/7QACTION/" + chosen.method);
+                result = action ? RunWebMethod(action) : -108;
+                if (action)
+                    TbHandleDispose(action);
+            }
+            if (result == 0 && !web->refusal && !web->responseSent)
+                result = web->pendingPage || web->textPending || web->redirectLocation ? ServeMethodAnswer()
+                                                                                      : WriteMenuBarPage(c->menuBar);
         } else if (TextAt(url, "/7QMethod/") || TextAt(url, "/7QMethnc/")) {
             // The context's method command, with the rest of the URL as $1.
             Handle action = HandleOfBytes("/7QACTION/" + url.substr(10));

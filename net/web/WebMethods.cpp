@@ -13,8 +13,15 @@
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
 #include "net/services/WebHandlerServices.h"
+#include "host/Base64.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/VariableRefs.h"
+#include "net/transport/ProcInfo.h"
+#include "net/transport/SoapMessageParser.h"
+#include "net/transport/XsdText.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebFolder.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
@@ -351,33 +358,145 @@ void StorePostedVariable(const std::string& name, const std::string& value)
     SetVariable(scope, next, pascal, 0);
 }
 
-int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
+namespace {
+
+ProcInfoArgument* FindInputNoCase(ProcInfoCell& cell, const std::string& name)
 {
+    for (int32_t i = 0; i < cell.ArgumentCount(); ++i) {
+        ProcInfoArgument* a = cell.ArgumentAt(i);
+        if (a->direction != 0)
+            continue;
+        const auto& published = a->GetPublishedName();
+        if (published && published->size() == name.size() && strcasecmp(published->c_str(), name.c_str()) == 0)
+            return a;
+    }
+    return nullptr;
+}
+
+// A received text as a value of the declared type; a Base64 part is decoded first.
+bool SoapPartValue(const std::string& text, uint8_t announced, uint8_t declared, LanguageValueRecord& out)
+{
+    if (announced == kLvBlob) {
+        std::string bytes;
+        if (!HostDecodeBase64(text, bytes))
+            return false;
+        return ParseXsdText(bytes, declared, out);
+    }
+    return ParseXsdText(text, declared, out);
+}
+
+bool AcceptsSoapItems(uint8_t type)
+{
+    switch (type) {
+    case kLvRealArray:
+    case kLvIntegerArray:
+    case kLvLongArray:
+    case kLvDateArray:
+    case kLvTextArray:
+    case kLvStringArray:
+    case kLvBooleanArray: return true;
+    default: return false;
+    }
+}
+
+// A part bound to a process variable: a single value replaces it, an array's items
+// are appended to the array it holds.
+void BindSoapVariable(const SoapPart& part, const ProcInfoArgument& argument, const std::string& name)
+{
+    if (name.empty() || name.size() > 31)
+        return;
+    Str31 pascal = {};
+    pascal[0] = uint8_t(name.size());
+    std::memcpy(pascal + 1, name.data(), name.size());
+    const VariableRef ref = MakeVariableRef(pascal, -1, kScopeProcess, 0);
+    LanguageValueRecord current;
+    GetVariableRefValue(ref, current);
+    if (!part.isArray) {
+        ReleaseFetchedValue(ref, current);
+        LanguageValueRecord value;
+        // The variable takes the value over; only a refused one is freed here.
+        if (!SoapPartValue(part.value, part.type, argument.type, value) || !SetVariableRefValue(ref, value))
+            ClearValue(value);
+        return;
+    }
+    if (!AcceptsSoapItems(current.type)) {
+        ReleaseFetchedValue(ref, current);
+        return;
+    }
+    LanguageValueRecord work;
+    const bool copied = DuplicateValue(current, work);
+    ReleaseFetchedValue(ref, current);
+    if (!copied)
+        return;
+    const int32_t before = std::max(work.ArrayCount(), 0);
+    const int32_t added = int32_t(std::min<size_t>(part.items.size(), size_t(kSoapMaxItems)));
+    // Resized in place: the elements it holds stay.
+    if (!DeclareArray(work, kLvUndefined, before + added, true, 0, false)) {
+        ClearValue(work);
+        return;
+    }
+    const uint8_t element = ArrayElementType(work.type);
+    for (int32_t i = 0; i < added; ++i) {
+        LanguageValueRecord item;
+        if (ParseXsdText(part.items[size_t(i)], element, item))
+            SetArrayElementAt(work, before + i + 1, -1, item);
+        ClearValue(item);
+    }
+    if (!SetVariableRefValue(ref, work))
+        ClearValue(work);
+}
+
+// Every received part bound by its name to the cell's input of that name.
+void BindSoapParameters(const SOAP_Handlers& request, ProcInfoCell& cell, Handle params, int16_t count)
+{
+    const int32_t parts = std::min<int32_t>(request.partCount, int32_t(request.parts.size()));
+    for (int32_t i = 0; i < parts; ++i) {
+        const SoapPart& part = request.parts[size_t(i)];
+        ProcInfoArgument* argument = FindInputNoCase(cell, part.name);
+        if (argument == nullptr)
+            continue;
+        if (argument->index >= 1) {
+            if (part.isArray || argument->index > count)
+                continue;
+            LanguageValueRecord value;
+            if (!SoapPartValue(part.value, part.type, argument->type, value)) {
+                ClearValue(value);
+                continue;
+            }
+            LanguageValueRecord* slot = ParameterRecord(params, argument->index);
+            ClearValue(*slot);
+            std::memcpy(static_cast<void*>(slot), &value, sizeof value);
+        } else if (argument->index < 0) {
+            BindSoapVariable(part, *argument, argument->GetVariableName().value_or(""));
+        }
+    }
+}
+
+} // namespace
+
+WebMethodRun RunWebMethodFully(Handle path, bool wantText)
+{
+    WebMethodRun run;
     WebProcess* web = CurrentWebProcess();
     VWebContext* cx = CurrentWebContext();
     const std::string full = HandleBytes(path);
-    int32_t result = 0;
-    int status = 0;
-    int16_t runtimeError = 0;
-    std::string answer;
-    uint8_t answerType = kLvUndefined;
     VSecurityToken* token = nullptr;
     if (!AuthenticateWebMethodRequest(path, &token)) {
         if (web)
             web->refusal = 1;
-        status = 5;
+        run.status = 5;
     }
     {
         AdoptedUser adopted(token);
-        if (status == 0) {
+        if (run.status == 0) {
             std::string p = full;
             if (const size_t q = p.find('?'); q != std::string::npos)
                 p.resize(q);
             // "/word/name/rest": the name is the second segment.
             const size_t first = p.find('/', 1);
             if (first == std::string::npos || first + 1 >= full.size()) {
-                status = 4;
-                result = -43;
+                run.status = 4;
+                run.result = -43;
             } else {
                 size_t end = p.find('/', first + 1);
                 if (end == std::string::npos)
@@ -389,28 +508,53 @@ int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
                 const std::string rest = end < p.size() ? full.substr(end) : std::string();
                 MethodEntry m;
                 const bool soap = cx && cx->soapRequest;
+                SOAP_Handlers* request = soap && web ? web->pendingSoap : nullptr;
+                auto* cell = request ? static_cast<ProcInfoCell*>(request->calledMethod) : nullptr;
                 if (!FindWebMethod(name, m) || name.empty() ||
                     (soap ? !(m.attributes & kMethodOfferedAsWebService) : (m.attributes & kMethodNotForURLs) != 0)) {
-                    status = 4;
-                    result = -43;
+                    run.status = 4;
+                    run.result = -43;
                 } else if (m.group != 0 && !UserInGroup(m.group, CurrentToken())) {
-                    status = 5;
-                    result = -43;
+                    run.status = 5;
+                    run.result = -43;
                 } else {
-                    Handle params = NewParameterValues(1);
+                    const int16_t count = soap ? (cell ? cell->MaxInputIndex() : int16_t(0)) : int16_t(1);
+                    if (soap)
+                        RunCompilerWebMethod();
+                    Handle params = NewParameterValues(count);
                     if (params == nullptr) {
-                        result = -108;
+                        run.result = -108;
                     } else {
-                        if (resultText)
-                            PutText(params, 0, "");
-                        PutText(params, 1, rest);
-                        runtimeError = RunMethod(m, name, 1, params);
-                        if (runtimeError == kStopTold)
-                            runtimeError = 0;
+                        if (soap) {
+                            if (request && cell)
+                                BindSoapParameters(*request, *cell, params, count);
+                        } else {
+                            if (wantText)
+                                PutText(params, 0, "");
+                            PutText(params, 1, rest);
+                        }
+                        // An error inside goes into the answer, never into a dialog.
+                        LanguageProcessState& process = CurrentLanguageProcess();
+                        const bool dialogs = process.dialogsAllowed;
+                        process.dialogsAllowed = false;
+                        run.languageError = RunMethod(m, name, count, params);
+                        process.dialogsAllowed = dialogs;
+                        if (run.languageError == kStopTold)
+                            run.languageError = 0;
                         const LanguageValueRecord* r0 = ParameterRecord(params, 0);
-                        if (resultText && runtimeError == 0) {
-                            answerType = r0->type;
-                            answer = TextOf(*r0);
+                        if (wantText && run.languageError == 0) {
+                            run.type = r0->type;
+                            run.text = soap ? XsdTextOf(*r0) : TextOf(*r0);
+                            run.hasText = true;
+                            // A pointer to a variable: the variable's name stands for it.
+                            Handle block = r0->type == kLvPointer ? r0->PointerBlock() : nullptr;
+                            if (block && *block && TbHandleGetSize(block) >= 34) {
+                                const auto* b = reinterpret_cast<const uint8_t*>(*block);
+                                if (b[0] != 0 && b[2] > 0) {
+                                    run.text.assign(reinterpret_cast<const char*>(b + 3), std::min<uint8_t>(b[2], 31));
+                                    run.pointerScope = b[1];
+                                }
+                            }
                         }
                         DisposeParameterValues(params);
                     }
@@ -418,29 +562,38 @@ int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
             }
         }
     }
-    if (resultType)
-        *resultType = answerType;
-    if (resultText) {
-        if (runtimeError != 0 || status != 0) {
-            std::string message;
-            if (runtimeError != 0) {
-                // No detail text is kept for an error: its number says it.
-                message = IndexedString(kListErrorCodes, 1) + std::to_string(runtimeError);
-            } else if (status == 4) {
-                message = IndexedString(kListRuntimeErrors, 21);
-            } else {
-                message = IndexedString(kListErrorCodes, 31);
-            }
-            // The path goes escaped: a URL can never close the comment.
-            Handle escaped = EncodeHTML(full.data(), int32_t(full.size()));
-            answer = "<!--" + HandleBytes(escaped) + "--> : " + message;
-            if (escaped)
-                TbHandleDispose(escaped);
+    if (wantText && (run.languageError != 0 || run.status != 0)) {
+        std::string message;
+        if (run.languageError != 0) {
+            // No detail text is kept for an error: its number says it.
+            message = IndexedString(kListErrorCodes, 1) + std::to_string(run.languageError);
+        } else if (run.status == 4) {
+            message = IndexedString(kListRuntimeErrors, 21);
+        } else {
+            message = IndexedString(kListErrorCodes, 31);
         }
-        *resultText = HandleOfBytes(answer);
+        run.message = message;
+        // The path goes escaped: a URL can never close the comment.
+        Handle escaped = EncodeHTML(full.data(), int32_t(full.size()));
+        run.text = "<!--" + HandleBytes(escaped) + "--> : " + message;
+        run.hasText = true;
+        if (escaped)
+            TbHandleDispose(escaped);
     }
     // A refusal is answered by the connection process (its 401).
-    return status == 5 && web && web->refusal ? 0 : result;
+    if (run.status == 5 && web && web->refusal)
+        run.result = 0;
+    return run;
+}
+
+int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
+{
+    WebMethodRun run = RunWebMethodFully(path, resultText != nullptr);
+    if (resultType)
+        *resultType = run.type;
+    if (resultText)
+        *resultText = HandleOfBytes(run.text);
+    return run.result;
 }
 
 int16_t CallLoopMethod(const std::string& name, int32_t n)
@@ -482,6 +635,19 @@ int16_t CallLoopMethod(const std::string& name, int32_t n)
     if (stop != 0)
         return 6;
     return goOn ? 1 : 0;
+}
+
+bool WebUserMayRunMethod(const std::string& name)
+{
+    MethodEntry m;
+    return FindWebMethod(name, m) && (m.group == 0 || UserInGroup(m.group, CurrentToken()));
+}
+
+bool WebFileExists(const std::string& path)
+{
+    return !path.empty() &&
+           ResolveWebFilePath(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()), nullptr, nullptr) ==
+               noErr;
 }
 
 int32_t StartContextForRequest(Handle url)

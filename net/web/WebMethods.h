@@ -53,11 +53,32 @@ int16_t CallLoopMethod(const std::string& name, int32_t n);
 // Runs the method named by the path's second segment; 0, -43 refused or unknown, or a
 // memory error. A result text, when asked, is the method's $0 or the error text.
 int32_t RunWebMethod(Handle path, Handle* resultText = nullptr, uint8_t* resultType = nullptr);
+
+// What one run gave. In a SOAP call (the connection's pending request names the
+// registry's cell) the received parts are bound by name and the result is its XML
+// Schema text.
+struct WebMethodRun {
+    int32_t result = 0;
+    int status = 0;             // 0 ran, 4 unknown or not offered, 5 refused
+    int16_t languageError = 0;  // the error the method stopped with
+    uint8_t type = 5;           // $0's type (undefined when it did not run)
+    bool hasText = false;
+    std::string text;           // $0 (a pointer: the pointed variable's name), or the failure text
+    uint8_t pointerScope = 0;   // the scope of that variable
+    std::string message;        // the failure's reason alone
+};
+WebMethodRun RunWebMethodFully(Handle path, bool wantText);
 // Stores the posted values, then mode 1 runs the URL's method, mode 0 the connection.
 int32_t PostValuesAndRun(Handle url, Handle body, Handle boundary, int16_t mode);
 // Runs the web connection method for the URL in the connection process: 0, or -1 when
 // the process is to end.
 int32_t StartContextForRequest(Handle url);
+
+// Whether the method exists and its access group admits the current user.
+bool WebUserMayRunMethod(const std::string& name);
+
+// Whether the path names a regular file inside the current process's web folder.
+bool WebFileExists(const std::string& path);
 
 // Per request: SOAP or not, with or without a context.
 WebURLClass ClassifyWebURL(const uint8_t* url, int32_t length);

@@ -1,12 +1,17 @@
 #include "net/web/WebPageTags.h"
 
 #include "app/ProcessLaunch.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/services/EngineServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/code/CodeWords.h"
 #include "language/code/StructureHelpers.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/SelectionOperations.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "net/web/WebContexts.h"
@@ -717,6 +722,33 @@ bool LoopStep(const std::string& parameter, int32_t n, LoopState& state)
             }
         }
     }
+    // A table, "[name]": the records of its selection become current in turn.
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        const std::string tableName = Trim(name.substr(1, name.size() - 2));
+        Str255 pascal = {};
+        pascal[0] = uint8_t(std::min<size_t>(tableName.size(), 255));
+        std::memcpy(pascal + 1, tableName.data(), pascal[0]);
+        const int16_t table = tableName.empty() ? int16_t(0) : FindTableByName(pascal);
+        TableSelection* selection = table >= 1 ? SelectionOf(table) : nullptr;
+        if (selection == nullptr) {
+            state.error = 2;
+            return false;
+        }
+        // The records are shown only to a user who may load them.
+        if (!gEngineLater.UserInGroup(gEngineLater.TableLoadGroup(table))) {
+            state.error = 5;
+            return false;
+        }
+        if (n == 0)
+            return selection->count > 0;
+        if (n > selection->count)
+            return false;
+        UnloadRecord(table);
+        selection->position = n - 1;
+        GotoRecordSelecting(SelectedRecordNumber(n - 1, table), table, false);
+        state.table = table;
+        return true;
+    }
     // A project method that answers whether to go on.
     Handle method = HandleOfBytes(name);
     const bool isMethod = plainName && scope == kScopeProcess && method && WebMethodExists(method);
@@ -734,7 +766,12 @@ bool LoopStep(const std::string& parameter, int32_t n, LoopState& state)
     return false;
 }
 
-void EndLoopIteration(int16_t, uint8_t) {}
+void EndLoopIteration(int16_t table, uint8_t)
+{
+    // The record of the iteration is let go before the next one loads.
+    if (table >= 1)
+        UnloadRecord(table);
+}
 
 int32_t ProcessPageTags(Handle page, const PageRecord& record)
 {

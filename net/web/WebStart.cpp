@@ -8,6 +8,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/WebHandlerServices.h"
 #include "net/transport/ProcInfo.h"
+#include "net/transport/SoapServer.h"
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
@@ -60,6 +61,7 @@ void InstallWebServer()
     InstallWebMethods();
     InstallWebContexts();
     InstallWebStatistics();
+    InstallSoapServer();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;

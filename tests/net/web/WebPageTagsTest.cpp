@@ -272,4 +272,17 @@ TEST_F(WebPageTagsTest, IncludesStayInTheWebFolderAndGoOneDeep)
     EXPECT_EQ(Serve("self.html"), "<BODY>&lt;!--7QINCLUDE self.html--&gt;" + failure + "</BODY>");
 }
 
+TEST_F(WebPageTagsTest, WebFileExistsOnlyInsideTheWebFolder)
+{
+    const struct {
+        const char* path;
+        bool exists;
+    } cases[] = {
+        { "inc.html", true }, { "/sub/page.html", true }, { "sub", false },
+        { "../outside.html", false }, { "missing.html", false }, { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebFileExists(c.path), c.exists) << c.path;
+}
+
 } // namespace

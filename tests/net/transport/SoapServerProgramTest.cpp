@@ -1,0 +1,290 @@
+// The SOAP server the way a client meets it: the built 7q started with --web-port on
+// a structure whose published methods (their arguments cached in the structure) are
+// called over 127.0.0.1 with curl and with a gSOAP client generated from the server's
+// own "/7QWSDL"; the WSDL is read back with libxml2's xmllint.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "language/runtime/TokenisedCode.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include "tests/app/ProgramRun.h"
+#include "tests/net/web/HttpAnswers.h"
+#include "tests/net/xml/XmlLint.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr uint32_t kMethodTableType = 0x54503751; // 'TP7Q'
+constexpr uint32_t kArgumentCacheType = 0x5072546F; // 'PrTo'
+
+bool Listening(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string Shell(const std::string& command, int* status = nullptr)
+{
+    return xmllint::Run(command + " 2>&1", status);
+}
+
+std::string ReadText(const fs::path& p)
+{
+    const std::vector<uint8_t> b = testsupport::ReadFileBytes(p);
+    return std::string(b.begin(), b.end());
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    testsupport::WriteFileBytes(p, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// curl's status code; the body into `body`.
+std::string Curl(const std::string& arguments, const fs::path& body)
+{
+    return Shell("curl -sS --noproxy '*' --max-time 60 -o '" + body.string() + "' -w '%{http_code}' " + arguments);
+}
+
+std::string Envelope11(const std::string& call)
+{
+    return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+           "<SOAP-ENV:Body>" +
+           call + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// The argument cache of a method: zero-terminated strings, four per argument.
+std::string Cache(const std::vector<std::string>& fields)
+{
+    std::string out;
+    for (const std::string& f : fields)
+        out += f + '\0';
+    return out + '\0';
+}
+
+struct Published {
+    const char* name;
+    uint16_t attributes;
+    std::string cache; // the arguments as the structure caches them
+    std::function<Handle()> line;
+};
+
+class SoapServerProgramTest : public DatabaseRunFixture {
+protected:
+    void AddMethods()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        const std::vector<Published> methods = {
+            // $0 := $1 + $2, published with the inputs a and b.
+            { "Add", 0x6, Cache({ "IN", "a", "$1", "9", "IN", "b", "$2", "9", "OUT", "sum", "$0", "9" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+                  return b.Take();
+              } },
+            // An operator where an operand belongs: a language error.
+            { "Broken", 0x6, Cache({ "IN", "x", "$1", "9", "OUT", "r", "$0", "9" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Parameter(0).Kind(kTokAssign).Operator(6).Long(2);
+                  return b.Take();
+              } },
+            // Offered to SOAP but left out of the WSDL.
+            { "Unlisted", 0x2, Cache({ "OUT", "r", "$0", "2" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Parameter(0).Kind(kTokAssign).Alpha("unlisted");
+                  return b.Take();
+              } },
+        };
+        Handle table = TbHandleNewZeroed(int32_t(methods.size()) * 44);
+        for (size_t i = 0; i < methods.size(); ++i) {
+            MethodCodeBuilder builder;
+            builder.AddLine(methods[i].line());
+            MethodCode code = builder.Take(true);
+            int16_t id = 0;
+            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+            DisposeMethodCode(&code);
+            char* r = *table + i * 44;
+            r[0] = char(std::strlen(methods[i].name));
+            std::memcpy(r + 1, methods[i].name, std::strlen(methods[i].name));
+            std::memcpy(r + 32, &id, 2);
+            std::memcpy(r + 34, &methods[i].attributes, 2);
+            Handle cache = TbHandleNew(int32_t(methods[i].cache.size()));
+            std::memcpy(*cache, methods[i].cache.data(), methods[i].cache.size());
+            ASSERT_EQ(noErr, PseudoAddResource(cache, kArgumentCacheType, id));
+        }
+        ASSERT_EQ(noErr, PseudoAddResource(table, kMethodTableType, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    void Start()
+    {
+        MakeStructure();
+        AddMethods();
+        programrun::MakeSandbox(home.path());
+        port = webtest::FreePort();
+        program = std::make_unique<programrun::Program>(
+            home.path(), std::vector<std::string> { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return Listening(port); }, 60)) << program->Errors();
+        base = "http://127.0.0.1:" + std::to_string(port);
+    }
+
+    void Stop()
+    {
+        kill(program->Pid(), SIGTERM);
+        EXPECT_EQ(program->Finish(60), 0) << program->Errors();
+    }
+
+    // Posts the envelope; the status, the answer in `answer`.
+    std::string Post(const std::string& path, const std::string& envelope, const fs::path& answer,
+                     const std::string& type = "text/xml")
+    {
+        const fs::path request = home / "request.xml";
+        WriteText(request, envelope);
+        return Curl("-H 'Content-Type: " + type + "' --data-binary @" + request.string() + " " + base + path, answer);
+    }
+
+    uint16_t port = 0;
+    std::string base;
+    std::unique_ptr<programrun::Program> program;
+};
+
+TEST_F(SoapServerProgramTest, PublishedMethodsAnswerSoapCallsAndTheWsdlDescribesThem)
+{
+    Start();
+    const fs::path answer = home / "answer.xml";
+
+    // Parts bound by name, not by position: b comes first; an unknown part is ignored.
+    ASSERT_EQ(Post("/7QSOAP/", Envelope11("<m:Add xmlns:m=\"urn:calc\"><b xsi:type=\"xsd:int\">40</b><c>7</c>"
+                                          "<a xsi:type=\"xsd:int\">2</a></m:Add>"),
+                   answer),
+              "200")
+        << ReadText(answer) << program->Errors();
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='AddResponse']/*[local-name()='sum'])"), "42")
+        << ReadText(answer);
+    EXPECT_EQ(xmllint::XPath(answer, "namespace-uri(//*[local-name()='AddResponse'])"), "urn:calc");
+    // The document address in any case; without a namespace the answer has no prefix.
+    ASSERT_EQ(Post("/7qsoap/doc", Envelope11("<Add><a>3</a><b>5</b></Add>"), answer), "200") << ReadText(answer);
+    EXPECT_EQ(xmllint::XPath(answer, "string(/*/*/AddResponse/sum)"), "8") << ReadText(answer);
+
+    struct Fault {
+        const char* what;
+        std::string path;
+        std::string body;
+        const char* code;
+        const char* text; // the start of the fault string
+    } faults[] = {
+        { "a language error", "/7QSOAP/", Envelope11("<Broken><x>1</x></Broken>"), "SOAP-ENV:Server", "" },
+        { "an unknown method", "/7QSOAP/", Envelope11("<Nothing/>"), "SOAP-ENV:Client",
+          "No such function is published on this server." },
+        { "not well-formed", "/7QSOAP/", "<SOAP-ENV:Envelope", "SOAP-ENV:Client", "" },
+        { "a document type", "/7QSOAP/",
+          "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + Envelope11("<Add/>"),
+          "SOAP-ENV:Client", "" },
+    };
+    for (const Fault& f : faults) {
+        EXPECT_EQ(Post(f.path, f.body, answer), "500") << f.what << "\n" << ReadText(answer);
+        EXPECT_EQ(xmllint::XPath(answer, "string(//faultcode)"), f.code) << f.what << "\n" << ReadText(answer);
+        const std::string text = xmllint::XPath(answer, "string(//faultstring)");
+        EXPECT_EQ(text.rfind(f.text, 0), 0u) << f.what << ": " << text;
+        EXPECT_FALSE(text.empty()) << f.what;
+        EXPECT_EQ(text.find("root:"), std::string::npos) << f.what;
+    }
+    // SOAP 1.2: the sender's fault in the 1.2 form.
+    const std::string v12 = "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+                            "<env:Body><Nothing/></env:Body></env:Envelope>";
+    EXPECT_EQ(Post("/7QSOAP/", v12, answer, "application/soap+xml"), "500");
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='Code']/*[local-name()='Value'])"), "SOAP-ENV:Sender")
+        << ReadText(answer);
+
+    // The WSDL, both forms, parse; the RPC one lists the WSDL methods with the address
+    // of the request's host.
+    ASSERT_EQ(Curl(base + "/7QWSDL", answer), "200") << program->Errors();
+    EXPECT_EQ(xmllint::XPath(answer, "count(//*[local-name()='portType']/*[local-name()='operation'])"), "2")
+        << ReadText(answer);
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/");
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='message'][@name='AddRequest']/*[2]/@name)"), "b");
+    ASSERT_EQ(Curl(base + "/7QWSDL/doc", answer), "200");
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/DOC");
+    EXPECT_EQ(xmllint::XPath(answer, "count(//*[local-name()='schema']/*[local-name()='element'])"), "4")
+        << ReadText(answer);
+    Stop();
+}
+
+#if defined(SEVENQ_WSDL2H) && defined(SEVENQ_SOAPCPP2) && defined(SEVENQ_GSOAP_LIB) && defined(SEVENQ_C_COMPILER)
+constexpr const char* kClient = R"(#include "soapH.h"
+#include "service.nsmap"
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv)
+{
+    struct soap* soap = soap_new();
+    int sum = 0;
+    if (soap_call_ns1__Add(soap, argv[1], NULL, atoi(argv[2]), atoi(argv[3]), &sum) != SOAP_OK) {
+        soap_print_fault(soap, stdout);
+        return 1;
+    }
+    printf("sum=%d\n", sum);
+    int r = 0;
+    if (soap_call_ns1__Broken(soap, argv[1], NULL, 1, &r) == SOAP_OK)
+        return 2;
+    printf("fault=%s\n", *soap_faultcode(soap));
+    soap_end(soap);
+    soap_free(soap);
+    return 0;
+}
+)";
+#endif
+
+TEST_F(SoapServerProgramTest, AGsoapClientMadeFromTheWsdlCallsAMethodAndMeetsAFault)
+{
+#if !(defined(SEVENQ_WSDL2H) && defined(SEVENQ_SOAPCPP2) && defined(SEVENQ_GSOAP_LIB) && defined(SEVENQ_C_COMPILER))
+    FAIL() << "gSOAP's wsdl2h, soapcpp2 and library are needed: scripts/setup installs gsoap and libgsoap-dev";
+#else
+    Start();
+    const fs::path work = home / "client";
+    fs::create_directories(work);
+    ASSERT_EQ(Curl(base + "/7QWSDL", work / "service.wsdl"), "200") << program->Errors();
+    int status = -1;
+    const std::string in = "cd '" + work.string() + "' && ";
+    std::string out = Shell(in + SEVENQ_WSDL2H " -c -o service.h service.wsdl", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Shell(in + SEVENQ_SOAPCPP2 " -c -C -L -x -I/usr/share/gsoap/import service.h", &status);
+    ASSERT_EQ(status, 0) << out;
+    WriteText(work / "client.c", kClient);
+    out = Shell(in + "cp \"$(ls *.nsmap | head -n 1)\" service.nsmap && " SEVENQ_C_COMPILER " -w -o client client.c soapC.c soapClient.c " SEVENQ_GSOAP_LIB, &status);
+    ASSERT_EQ(status, 0) << out << "\n" << ReadText(work / "service.h");
+    out = Shell(in + "./client " + base + "/7QSOAP/ 19 23", &status);
+    EXPECT_EQ(status, 0) << out << program->Errors();
+    EXPECT_NE(out.find("sum=42"), std::string::npos) << out;
+    EXPECT_NE(out.find("fault=SOAP-ENV:Server"), std::string::npos) << out;
+    Stop();
+#endif
+}
+
+} // namespace
