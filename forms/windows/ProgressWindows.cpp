@@ -424,7 +424,7 @@ void ACadran_Ecran::HandleEvent(TbEventRecord& event)
                                   int16_t(event.where.h - window->bounds.left) };
             if (!(flags & kProgressNoStop) && TbPointInRect(local, StopRect())) {
                 PortSetter keep(&window->port);
-                if (stopButton.Track(local))
+                if (TrackInvertedRect(local, StopRect()))
                     Interrupt();
                 FlushProcessMouseKeyEvents();
             }
