@@ -7,6 +7,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "app/Scheduler.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/SelectionSort.h"
@@ -93,6 +94,10 @@ TEST_F(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTh
                 const int x = (seen.stop.left + seen.stop.right) / 2, y = (seen.stop.top + seen.stop.bottom) / 2;
                 testsupport::InjectMotion(x, y);
                 testsupport::InjectClick(x, y);
+                // The scheduler's own poll, without waiting for its next turn: the
+                // press reaches the process that owns the window under it.
+                for (int i = 0; i < 8 && PollAndRouteEvent(0); ++i) {
+                }
             });
             SelectAllRecords(1);
             TableSortCriteria(1) = { { 1, 1, 1, 0 } };
