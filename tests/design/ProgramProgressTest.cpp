@@ -16,6 +16,8 @@
 #include "forms/windows/WindowKinds.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
 #include "tests/support/InjectedInput.h"
@@ -59,12 +61,35 @@ TbRect Offset(TbRect r, const TbRect& by)
     return r;
 }
 
-using ProgramProgressTest = DatabaseRunFixture;
+class ProgramProgressTest : public DatabaseRunFixture, public ::testing::WithParamInterface<uint8_t> {
+protected:
+    // The structure's progress style: byte 56 of its preferences record 'PR7Q' 0.
+    void PutStyle(uint8_t style)
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle prefs = PseudoGetResource("PR7Q"_os, 0, true);
+        ASSERT_NE(prefs, nullptr) << "the structure's creation writes its preferences";
+        ASSERT_GT(TbHandleGetSize(prefs), 56);
+        (*prefs)[56] = char(style);
+        ASSERT_EQ(PseudoChangedResource(prefs), noErr);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
 
-TEST_F(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTheButton)
+// 0 the counter style, 1 the thermometer.
+INSTANTIATE_TEST_SUITE_P(Styles, ProgramProgressTest, ::testing::Values(uint8_t(0), uint8_t(1)));
+
+TEST_P(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTheButton)
 {
     MakeStructure();
+    PutStyle(GetParam());
     Seen seen;
+    uint8_t style = 99;
     bool sorted = true, interrupted = false, goneAfter = false;
     TbRect usable {};
     int32_t saved = 0;
@@ -87,6 +112,7 @@ TEST_F(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTh
                 if (seen.clicked || !dial || !dial->window || !dial->window->visible || !HostDisplayScreenSurface())
                     return;
                 seen.clicked = true;
+                style = dial->style;
                 seen.shown = testsupport::CopyOfSurface(HostDisplayScreenSurface());
                 seen.window = dial->window->bounds;
                 seen.stop = Offset(dial->StopRect(), seen.window);
@@ -114,6 +140,7 @@ TEST_F(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTh
     EXPECT_FALSE(sorted) << "the sort was stopped";
     EXPECT_TRUE(interrupted);
     EXPECT_TRUE(goneAfter);
+    EXPECT_EQ(style, GetParam()) << "the structure's setting";
 
     // The window: 320 x 110, 90 below the top, centred in the usable area.
     EXPECT_EQ(seen.window.top, 90);
