@@ -45,8 +45,7 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/Engine.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Language.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/TextEditors.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Spelling.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Windows.rsrc.txt)
+    ${CMAKE_SOURCE_DIR}/resources/Spelling.rsrc.txt)
 
   # The program's own resources, read by the toolbox start and the global initialisation.
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Res7Q.RSR ${CMAKE_SOURCE_DIR}/resources/Program.rsrc.txt
