@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,10 @@ struct Globals {
     TbWindow* clipboard = nullptr;
     int16_t clipboardScrapCount = 0;
     int32_t clipboardTextLength = 0;
+    // The windows that follow the front window's kind.
+    int16_t followerHiding = 0;
+    TbWindow* followedFront = nullptr;
+    uint32_t followedSince = 0;
 } g;
 
 int16_t CurrentOwner() { return Sched().current; }
@@ -418,6 +423,50 @@ void SendIdleMessages()
     for (TbWindow* w : idle)
         if (TbWindowIsListed(w))
             SendWindowMessage(kWindowMessageIdle, w, nullptr, nullptr);
+    UpdateFollowingWindows();
+}
+
+void SetFollowerHiding(int16_t value) { g.followerHiding = value; }
+int16_t FollowerHiding() { return g.followerHiding; }
+
+void UpdateFollowingWindows()
+{
+    auto isKindCode = [](int32_t value) {
+        for (const WindowKindRow& row : Table())
+            if (value != 0 && row.kind == OSType(value))
+                return true;
+        return false;
+    };
+    auto following = [&](TbWindow* w) {
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        return e && e->kindCode != 0 && isKindCode(e->kindValue);
+    };
+    TbWindow* front = nullptr;
+    for (TbWindow* w = TbWindowGetFirst(); w && !front; w = w->next) {
+        const int32_t kind = GetProcessWindowKind(w);
+        if (w->visible && !w->collapsed && (kind == kWindowKindDocument || kind == kWindowKindModal) && !following(w))
+            front = w;
+    }
+    const uint32_t now = TbTicksGet();
+    if (front != g.followedFront) {
+        g.followedFront = front;
+        g.followedSince = now;
+    }
+    const bool settled = now - g.followedSince >= kFollowDelayTicks;
+    if (!settled && front && g.followerHiding == 0)
+        return;
+    const OSType frontKind = front ? WindowKindOf(front) : 0;
+    std::vector<TbWindow*> followers;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (following(w))
+            followers.push_back(w);
+    for (TbWindow* w : followers) {
+        const bool show = g.followerHiding == 0 && front && frontKind == OSType(GetProcessWindowEntry(w, false)->kindValue);
+        if (show && !w->visible)
+            ShowProcessWindow(w);
+        else if (!show && w->visible)
+            HideProcessWindow(w);
+    }
 }
 
 TbWindow* FindWindowOfValue(int32_t value)
@@ -630,4 +679,6 @@ void StopWindowKinds()
     g.layerOptions.clear();
     g.iconId = kDefaultWindowIcon;
     g.floatingNext = false;
+    g.followerHiding = 0;
+    g.followedFront = nullptr;
 }

@@ -115,8 +115,17 @@ bool SendWindowEvent(TbWindow* window, const TbEventRecord* event);
 // answers true: that window is answered (null when none stopped it).
 using KindWindowRoutine = bool (*)(const WindowKindRow& row, ProcessWindowEntry& entry, void* data);
 TbWindow* ForEachKindWindow(KindWindowRoutine routine, void* data);
-// Message 10 to every window of the current process whose kind takes idle messages.
+// Message 10 to every window of the current process whose kind takes idle messages;
+// then the windows that follow the front window's kind are shown or hidden.
 void SendIdleMessages();
+// Windows attached with a kind code as their extra value follow the front window: each
+// is shown while the front-most visible, uncollapsed window of registry kind 1 or 4 has
+// that kind, hidden otherwise, once that front window has stayed in front for
+// kFollowDelayTicks; all are hidden while the follower-hiding value is not 0.
+inline constexpr uint32_t kFollowDelayTicks = 30;
+void UpdateFollowingWindows();
+void SetFollowerHiding(int16_t value);
+int16_t FollowerHiding();
 TbWindow* FindWindowOfValue(int32_t value);
 
 TbWindow* FrontVisibleWindow();

@@ -5,6 +5,7 @@
 
 #include "language/services/WindowServices.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "host/InputState.h"
 #include "toolbox/Scrap.h"
 
 #include <string>
@@ -265,6 +266,81 @@ TEST_F(WindowKindsTest, TheClipboardWindowShowsTheFirst32700Characters)
         In(a, [&] { SendWindowMessage(kWindowMessageClose, w, nullptr, nullptr); });
         EXPECT_EQ(ClipboardWindow(), nullptr);
     }
+}
+
+TEST_F(WindowKindsTest, WindowsFollowTheKindOfTheFrontWindowOnceItHasStayed)
+{
+    const int16_t a = Launch();
+    TbWindow* form = NewIn(a, TbRect { 100, 100, 200, 300 });
+    TbWindow* formTools = NewIn(a, TbRect { 100, 400, 200, 500 });
+    TbWindow* explorerTools = NewIn(a, TbRect { 100, 600, 200, 700 });
+    In(a, [&] {
+        AttachWindowKind(form, Code("FORM"));
+        AttachWindowKindWithValue(formTools, Code("TlKt"), int32_t(Code("FORM")));
+        AttachWindowKindWithValue(explorerTools, Code("TlKt"), int32_t(Code("EXPL")));
+        TbWindowSelect(form);
+    });
+    auto idle = [&](int64_t ticks) {
+        m_clock.AdvanceTicks(ticks);
+        In(a, [] { UpdateFollowingWindows(); });
+    };
+    idle(0);
+    EXPECT_TRUE(formTools->visible && explorerTools->visible) << "the front window has only just come";
+    idle(kFollowDelayTicks - 1);
+    EXPECT_TRUE(explorerTools->visible);
+    idle(1);
+    EXPECT_TRUE(formTools->visible) << "the front window is a form";
+    EXPECT_FALSE(explorerTools->visible);
+    SetFollowerHiding(1);
+    idle(0);
+    EXPECT_FALSE(formTools->visible) << "hidden while the hiding value is set";
+    SetFollowerHiding(0);
+    idle(0);
+    EXPECT_TRUE(formTools->visible);
+    In(a, [&] { TbWindowHide(form); });
+    idle(0);
+    EXPECT_FALSE(formTools->visible) << "no front window of kind 1 or 4";
+}
+
+TEST_F(WindowKindsTest, GrowingKeepsTheLimitsAndZoomingFillsTheUsableAreaThenGoesBack)
+{
+    const int16_t a = Launch();
+    TbWindow* w = NewIn(a, TbRect { 100, 100, 200, 300 });
+    struct Case {
+        const char* what;
+        TbPoint release; // v, h, from the grow box at (200, 300)
+        int16_t width, height;
+    } const cases[] = {
+        { "within the limits", { 260, 420 }, 320, 160 },
+        { "below the minimum", { 120, 150 }, 250, 100 },
+        { "past the maximum", { 700, 1000 }, 400, 500 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        In(a, [&] {
+            TbWindowResize(w, 200, 100, false);
+            HostInputSetPointer(c.release.h, c.release.v);
+            TbEventRecord press {};
+            press.what = kEventMouseDown;
+            press.where = TbPoint { 200, 300 };
+            GrowAppWindowWithin(w, press, 250, 400, 100, 500);
+        });
+        EXPECT_EQ(w->bounds.right - w->bounds.left, c.width);
+        EXPECT_EQ(w->bounds.bottom - w->bounds.top, c.height);
+    }
+    HostInputReset();
+    const TbRect before = w->bounds;
+    In(a, [&] { ZoomAppWindow(w, 0); });
+    const TbRect usable = GetMainWindowContentRect();
+    EXPECT_EQ(w->bounds.left, usable.left + 3);
+    EXPECT_EQ(w->bounds.right, usable.right - 4);
+    EXPECT_EQ(w->bounds.bottom, usable.bottom - 5);
+    EXPECT_EQ(w->bounds.top, usable.top + kTbTitleBarHeight + 1 + 2);
+    In(a, [&] { ZoomAppWindow(w, 0); });
+    EXPECT_EQ(w->bounds.left, before.left) << "back to the place it had";
+    EXPECT_EQ(w->bounds.top, before.top);
+    EXPECT_EQ(w->bounds.right, before.right);
+    EXPECT_EQ(w->bounds.bottom, before.bottom);
 }
 
 TEST_F(WindowKindsTest, AlertsCentreOnTheMainWindowsContent)
