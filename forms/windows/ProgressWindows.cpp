@@ -2,6 +2,7 @@
 // below (the engine's sorts, searches and index builds).
 #include "forms/windows/ProgressWindows.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessWindows.h"
@@ -138,6 +139,19 @@ bool OfferOutside(const TbEventRecord& event, ACadran_Ecran& dial)
 }
 
 // Byte 56 of the open structure's preferences record ('PR7Q' 0); 1 without one.
+// The program's interface font and size ('INT4' 0 values 0 and 1); font 1 at 12 until
+// the start has read them.
+void UseInterfaceFont()
+{
+    int16_t font = 1, size = 12;
+    if (Handle fonts = AppFlags().interfaceFonts; fonts && TbHandleGetSize(fonts) >= 4) {
+        std::memcpy(&font, *fonts, 2);
+        std::memcpy(&size, *fonts + 2, 2);
+    }
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+}
+
 uint8_t StructureStyle()
 {
     uint8_t prefs[57] = {};
@@ -260,6 +274,8 @@ TbRect ACadran_Ecran::StopRect() const
 TbRect ACadran_Ecran::BarRect() const
 {
     if (style == 0) {
+        PortSetter keep;
+        UseInterfaceFont();
         TbFontInfo info {};
         TbFontGetMetrics(&info);
         return TbRect { 35, 5, int16_t(59 + info.ascent + info.descent + info.leading), 315 };
@@ -348,8 +364,7 @@ void ACadran_Ecran::Draw()
     const TbRect all = window->port.portRect;
     BeginOffscreenDrawing(all);
     TbTextSetMode(1);
-    TbTextSetFont(0);
-    TbTextSetSize(12);
+    UseInterfaceFont();
     TbClipSetRect(all);
     UseButtonColors();
     TbRectErase(all);
