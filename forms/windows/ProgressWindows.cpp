@@ -607,8 +607,6 @@ void ServeProgressSelector(PluginParamBlock& block)
 
 namespace {
 
-std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
-
 void PascalOf(const std::string& text, Str255 out)
 {
     out[0] = uint8_t(std::min<size_t>(text.size(), 255));
