@@ -13,6 +13,8 @@
 #include "app/services/ProcessEndServices.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
+
 ProcessEndServices& TheProcessEndServices()
 {
     static ProcessEndServices services;
@@ -59,6 +61,10 @@ void CleanUpEndingProcess(int16_t process)
     Call(s.releaseMenuBars, process);
     Call(s.releaseTableState, process);
     Call(s.releaseRecordLocks, process);
+    // Opens the process will never close no longer count program-wide.
+    Call(s.closeProgress, process);
+    OpenProgressCount() = int16_t(std::max(0, OpenProgressCount() - std::max<int>(0, record->progressDepth)));
+    record->progressDepth = 0;
 
     // Above process 1 the process's main window goes with it; process 1 keeps its own.
     if (process > 1 && record->processWindow) {

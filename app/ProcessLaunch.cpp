@@ -692,3 +692,9 @@ void InstallProcessLaunch()
     };
     SetPseudoResProcessHooks(notices);
 }
+
+int16_t& OpenProgressCount()
+{
+    static int16_t count = 0;
+    return count;
+}

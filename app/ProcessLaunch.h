@@ -142,7 +142,21 @@ public:
     uint8_t noBitmapCaching = 0;            // non-zero: its bitmaps stay out of the resource bitmap cache
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
+    // The progress windows (forms/windows/ProgressWindows.h): the nesting of opens not
+    // yet closed, the window object, the commands' suppression, whether a display is
+    // shown, whether one may be made, the last window's place and the request that
+    // every redraw set the interrupt flag.
+    int16_t progressDepth = 0;
+    void* progressWindow = nullptr;
+    uint8_t progressSuppressed = 0;
+    uint8_t progressShown = 0;
+    uint8_t progressAllowed = 1;
+    TbRect lastProgressPlace { 0, 0, 0, 0 };
+    uint8_t interruptRequested = 0;
 };
+
+// The progress windows open in all processes together (their opens not yet closed).
+int16_t& OpenProgressCount();
 
 // What a launch asks of modules built later. Empty members do nothing.
 struct ProcessLaunchServices {

@@ -53,6 +53,17 @@ struct ProcessWindowEntry {
     // window, in the order they were registered; each with its modal flag.
     uint8_t stackModal = 0;
     uint8_t mainOfOwner = 0; // the owner's main window (out of its stack)
+    // The program window's kind (forms/windows/WindowKinds.h; code 0: none): the
+    // kind's code and row, an extra value, the owning window, the hooks that hand
+    // updates and events to the kind's handler, and the document-window flag.
+    OSType kindCode = 0;
+    int16_t kindRow = 0;
+    int32_t kindValue = 0;
+    TbWindow* kindOwner = nullptr;
+    void (*kindUpdateHook)(TbWindow* window) = nullptr;
+    void (*kindEventHook)(TbWindow* window, const TbEventRecord* event) = nullptr;
+    uint8_t documentWindow = 0;
+    int16_t smallIcon = 0; // the icon resource shown as the window's small icon, 0 none
 };
 
 // One node of the update list: the part of a window to redraw, origin-relative.

@@ -27,6 +27,8 @@ struct ProcessEndServices {
     // (a lock page left all free is freed).
     void (*releaseTableState)(int16_t process) = nullptr;
     void (*releaseRecordLocks)(int16_t process) = nullptr;
+    // The process's progress window object goes (its display closed).
+    void (*closeProgress)(int16_t process) = nullptr;
 };
 
 ProcessEndServices& TheProcessEndServices();

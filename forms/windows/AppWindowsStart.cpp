@@ -2,6 +2,8 @@
 
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/OffscreenDrawing.h"
+#include "forms/windows/ProgressWindows.h"
+#include "forms/windows/WindowKinds.h"
 #include "support/resources/ElementLists.h"
 
 void ApplyStructureOffscreenSetting(int32_t setting)
@@ -11,11 +13,18 @@ void ApplyStructureOffscreenSetting(int32_t setting)
     SetOffscreenMode(known ? int16_t(setting) : int16_t(kOffscreenPerBracket));
 }
 
-void StartAppWindows() { TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting; }
+void StartAppWindows()
+{
+    TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting;
+    StartWindowKinds();
+    StartProgressWindows();
+}
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    StopProgressWindows();
+    StopWindowKinds();
     ResetOffscreenDrawing();
     DisposeBitmapCache();
 }
