@@ -3,6 +3,9 @@
 #include "design/formobjects/LayoutObject.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 #include "forms/runtime/FormRecords.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
@@ -301,9 +304,11 @@ std::map<OSType, LayoutObjectFactory>& Factories()
     return factories;
 }
 
+} // namespace
+
 // A colour as the runtime's colour code: the classic colours by index, automatic as
 // the standard codes, else an entry of the application palette.
-int16_t ColorCode(int32_t color, bool back)
+int16_t RuntimeColorCode(int32_t color, bool back)
 {
     if (color == -1)
         return kStandardForeCode;
@@ -320,8 +325,6 @@ int16_t ColorCode(int32_t color, bool back)
     const int16_t entry = FindPaletteIndex(color);
     return entry >= 0 ? int16_t(256 + entry) : int16_t(back ? 0 : 0);
 }
-
-} // namespace
 
 void RegisterObjectChunk(OSType id, LayoutObjectFactory factory) { Factories()[id] = factory; }
 
@@ -405,14 +408,40 @@ Handle RectObject::MakeRuntimeRecord()
         std::memcpy(*h + kShapeFramePatternOffset, fDrawing.penPattern, 8);
     else
         std::memcpy(*h + kShapeFramePatternOffset, "\x01\x02\x03\x04\0\0\0\0", 8);
-    const uint32_t pair = (uint32_t(uint16_t(ColorCode(fForeColor, false))) << 16) |
-                          uint16_t(ColorCode(fBackColor, true));
+    const uint32_t pair = (uint32_t(uint16_t(RuntimeColorCode(fForeColor, false))) << 16) |
+                          uint16_t(RuntimeColorCode(fBackColor, true));
     SetLong(h, kShapeColorsOffset, pair);
     return h;
 }
 
+int32_t RectObject::ReadOldRecord(const uint8_t* p, int32_t length)
+{
+    constexpr int32_t kFixed = 34;
+    if (length < kFixed)
+        return kFixed;
+    std::memcpy(&fBounds, p, 8);
+    std::memcpy(&fDrawing.penWidth, p + 8, 2);
+    std::memcpy(&fDrawing.penHeight, p + 10, 2);
+    fDrawing.filled = p[12];
+    fDrawing.hairline = p[13];
+    std::memcpy(fDrawing.fillPattern, p + 14, 8);
+    std::memcpy(fDrawing.penPattern, p + 22, 8);
+    int16_t fore, back;
+    std::memcpy(&fore, p + 30, 2);
+    std::memcpy(&back, p + 32, 2);
+    int32_t foreColor = 0, backColor = 0;
+    ColorPairByIndex(fore, back, &foreColor, &backColor);
+    fForeColor = fDrawing.foreColor = foreColor;
+    fBackColor = fDrawing.backColor = backColor;
+    fDrawing.framed = 1;
+    return kFixed;
+}
+
 void RegisterLayoutObjectKinds()
 {
+    RegisterFieldObject();
+    RegisterVarObject();
+    RegisterTextObjects();
     RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) RectObject(e);
     });

@@ -207,6 +207,10 @@ using LayoutObjectFactory = LayoutObject* (*)(LayoutEditor* editor);
 void RegisterObjectChunk(OSType id, LayoutObjectFactory factory);
 LayoutObjectFactory ObjectFactoryFor(OSType id);
 
+// A colour as the runtime's colour code: the classic colours by index, automatic as
+// the standard codes, else an entry of the application palette.
+int16_t RuntimeColorCode(int32_t color, bool back);
+
 // Base names of default object names (items of 'STR#' 803) by class kind; 0 none.
 int16_t DefaultNameItem(uint8_t kind);
 
@@ -221,6 +225,8 @@ public:
     int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new RectObject(*this); }
+    // The old stream's record: the bytes used, or -1.
+    int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 
     DrawingAttributes fDrawing {};
 };
