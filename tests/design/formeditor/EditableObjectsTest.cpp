@@ -639,6 +639,31 @@ TEST_F(EditableObjectsTest, FormsOfTheOlderStreamFormat)
     FreePageTable(&pages);
 }
 
+TEST_F(EditableObjectsTest, AnOlderStreamCutOrChangedAnywhereReadsAsAnErrorOrASoundForm)
+{
+    const Bytes data = Join({ Bytes { 13, 0, 2, 0 }, OldRect(1, 2, 30, 40), OldText("Hi"), OldField(1, 1),
+        Bytes { 0, 0 }, OldText("odd"), OldRect(5, 5, 9, 9) });
+    auto read = [](const Bytes& b) {
+        Handle h = HandleOf(b);
+        int32_t r = 0;
+        Handle form = ReadOldFormForRuntime(h, &r);
+        TbHandleDispose(h);
+        EXPECT_EQ(form == nullptr, r != 0);
+        if (form) {
+            EXPECT_TRUE(formrec::IsSoundForm(form));
+            formrec::FreeForm(form, nullptr);
+        }
+    };
+    for (size_t n = 0; n <= data.size(); ++n)
+        read(Bytes(data.begin(), data.begin() + long(n)));
+    for (size_t i = 0; i < data.size(); ++i)
+        for (uint8_t v : { uint8_t(0), uint8_t(0xFF), uint8_t(data[i] + 1) }) {
+            Bytes changed = data;
+            changed[i] = v;
+            read(changed);
+        }
+}
+
 TEST_F(EditableObjectsTest, TheLoaderReadsAnOlderStreamThroughTheDesignStart)
 {
     StartFormEditor();
