@@ -12,6 +12,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/services/CacheServices.h"
+#include "framework/services/StorageServices.h"
 #include "support/services/FormEditorServices.h"
 #include "toolbox/Resources.h"
 
@@ -68,11 +69,13 @@ protected:
         UseProgramByteOrder(fProgram);
         RegisterLayoutObjectKinds();
         fCache = gCacheServices;
+        fStorage = gStorageServices;
         ResetObjectNameCounters();
     }
     void TearDown() override
     {
         gCacheServices = fCache;
+        gStorageServices = fStorage;
         if (fProgram != kTbResNoFile)
             TbResFileClose(fProgram);
     }
@@ -135,6 +138,7 @@ protected:
     }
 
     CacheServices fCache;
+    StorageServices fStorage;
     int16_t fProgram = kTbResNoFile;
 };
 
@@ -547,6 +551,73 @@ TEST_F(EditableObjectsTest, ExtendedRealsOfTheEntryBounds)
     }
     const uint8_t one[10] = { 0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ(ExtendedToDouble(one), 1.0) << "big-endian, explicit integer bit";
+}
+
+// A method chunk after a variable becomes its method; copying the form into another
+// file copies the method with it under the next number and the object's name.
+TEST_F(EditableObjectsTest, AVariablesMethodIsReadFromItsChunkAndCopiedWithTheForm)
+{
+    static std::vector<int16_t> added;
+    added.clear();
+    gStorageServices.PseudoUnique1ID = [](ResType) -> int16_t { return int16_t(100 + added.size()); };
+    gStorageServices.PseudoAddResource = [](Handle h, ResType, int16_t id) {
+        added.push_back(id);
+        TbHandleDispose(h);
+    };
+    const Bytes code = Body {}.w(0).w(0).w(10).w(10).w(1).w(2).c(5).c(6).b;
+    {
+        Handle h = HandleOf(OnePage({ { "VAR ", VarChunk(2, "v", "OK") }, { "CC7Q", code } }));
+        LayoutEditor e;
+        ASSERT_EQ(e.LoadForm(h), 0);
+        TbHandleDispose(h);
+        ASSERT_EQ(added, std::vector<int16_t> { 100 });
+        EXPECT_EQ(e.fPages.pages[1].first->GetMethodNumber(), 100);
+    }
+
+    static Handle sForm = nullptr, sMethod = nullptr;
+    {
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* v = Named(new VarObject(&e), "ok");
+        v->fMethodNumber = 100;
+        e.fPages.pages[1] = { v, v };
+        sForm = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(sForm));
+    }
+    sMethod = HandleOf(code);
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        if (type == kFormType && id == 4)
+            return sForm;
+        return type == kMethodType && id == 100 ? sMethod : nullptr;
+    };
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Copy.RSR").string();
+    TbResFileCreateByName(path);
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_NE(file, kTbResNoFile);
+    TbResFileSetCurrent(saved);
+    const uint8_t name[] = "\004Copy";
+    EXPECT_EQ(CopyFormWithMethods(4, 0, 20, file, name), 0);
+    TbResFileClose(file);
+    TbHandleDispose(sForm);
+    TbHandleDispose(sMethod);
+
+    const int16_t again = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(again, kTbResNoFile);
+    Handle method = TbResourceGetFromCurrentFile(kMethodType, 21);
+    ASSERT_NE(method, nullptr) << "the object's method under the next number";
+    EXPECT_EQ(BytesOf(method), code);
+    uint8_t stored[256];
+    TbResourceGetInfo(method, nullptr, nullptr, stored);
+    EXPECT_EQ(Text(stored), "ok");
+    Handle copy = TbResourceGetFromCurrentFile(kFormType, 20);
+    ASSERT_NE(copy, nullptr);
+    LayoutEditor read;
+    ASSERT_EQ(read.LoadForm(copy), 0);
+    EXPECT_EQ(read.fPages.pages[1].first->GetMethodNumber(), 21) << "the copy's object names its copied method";
+    TbResFileClose(again);
 }
 
 // ---- The older stream format
