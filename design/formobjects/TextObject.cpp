@@ -199,6 +199,8 @@ Handle TextObject::MakeRuntimeRecord()
     const uint32_t pair = (uint32_t(uint16_t(RuntimeColorCode(fForeColor, false))) << 16) |
                           uint16_t(RuntimeColorCode(fBackColor, true));
     SetLong(h, kTextColorsOffset, pair);
+    // An appearance draws the text through the look.
+    SetLong(h, kTextAppearanceOffset, uint32_t(fAppearance > 0 ? fAppearance : 0));
     std::string resolved;
     const std::string text = Text();
     if (ResolveStringReference(text.substr(0, 255), &resolved)) {
