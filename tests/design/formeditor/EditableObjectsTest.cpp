@@ -258,6 +258,51 @@ TEST_F(EditableObjectsTest, TheRuntimeRecordsCarryWhatTheFormRuntimeReads)
     FreeForm(form, nullptr);
 }
 
+TEST_F(EditableObjectsTest, GroupBoxesAndStringReferencesOfTexts)
+{
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* box = Named(new GroupBoxObj(&e), "box");
+    box->fBounds = TbRect { 0, 0, 50, 100 };
+    box->SetText("Options", 7);
+    auto* reference = Named(new TextObject(&e), "ref");
+    reference->SetText(":803,33", 7);
+    auto* notReference = Named(new TextObject(&e), "plain");
+    notReference->SetText(":803,", 5);
+    box->SetNext(reference);
+    reference->SetPrevious(box);
+    reference->SetNext(notReference);
+    notReference->SetPrevious(reference);
+    e.fPages.pages[1] = { box, notReference };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(e.Save(h));
+    LayoutEditor read;
+    ASSERT_EQ(read.LoadForm(h), 0);
+    auto* b = dynamic_cast<GroupBoxObj*>(read.fPages.pages[1].first);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Text(), "Options");
+    EXPECT_EQ(b->GetClassKind(), 8);
+    auto* t = dynamic_cast<TextObject*>(b->GetNext());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Text(), ":803,33") << "the stored text stays the reference";
+    int32_t r = 0;
+    Handle form = ReadFormForRuntime(h, false, &r);
+    TbHandleDispose(h);
+    ASSERT_NE(form, nullptr) << r;
+    using namespace formrec;
+    auto text = [](Handle record) {
+        Handle t = HandleInRecord(record, kTextHandleOffset, 0);
+        return t ? std::string(*t, size_t(TbHandleGetSize(t))) : std::string("?");
+    };
+    Handle first = PageFirst(form, 1);
+    EXPECT_EQ(Kind(first), kKindGroupBox);
+    EXPECT_EQ(text(first), "Options");
+    EXPECT_EQ(text(Next(first)), "Field") << "item 33 of list 803 in the record";
+    EXPECT_EQ(text(Next(Next(first))), ":803,") << "no item number: not a reference";
+    FreeForm(form, nullptr);
+}
+
 // The chunks of a one-page form around `objects`.
 Bytes OnePage(const std::vector<Chunk>& objects, bool big = false)
 {
