@@ -94,6 +94,18 @@ public:
     void SetDisplayFormat(const std::string& s);
     std::string DisplayFormat() const { return std::string(reinterpret_cast<const char*>(fFormat + 1), fFormat[0]); }
 
+    // The built-in formats: a one-character display format whose code the kind
+    // chooses; -1 (0 for pictures) when the format is not one of them.
+    virtual void SetPictureFormatNumber(int16_t n) = 0;
+    virtual void SetTimeFormatNumber(int16_t n) = 0;
+    virtual void SetDateFormatNumber(int16_t n) = 0;
+    virtual int16_t GetPictureFormatNumber() const = 0;
+    virtual int16_t GetTimeFormatNumber() const = 0;
+    virtual int16_t GetDateFormatNumber() const = 0;
+    // The code of a one-character format below 32, else -1.
+    int16_t BuiltInFormatCode() const { return fFormat[0] == 1 && fFormat[1] < 32 ? fFormat[1] : int16_t(-1); }
+    void SetBuiltInFormatCode(int16_t code) { SetDisplayFormat(std::string(1, char(code))); }
+
     uint64_t ScriptFlags() const { return uint64_t(fScriptFlags[0]) | (uint64_t(fScriptFlags[1]) << 32); }
     void SetScriptFlags(uint64_t v)
     {

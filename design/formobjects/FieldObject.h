@@ -17,6 +17,14 @@ public:
     LayoutObject* Clone() const override { return new FieldObject(*this); }
     void SetVersion(int16_t version) override;
 
+    // Fields store the format number itself: its family is the field's type.
+    void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    void SetTimeFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    void SetDateFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    int16_t GetPictureFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(0); }
+    int16_t GetTimeFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
+    int16_t GetDateFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
+
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 

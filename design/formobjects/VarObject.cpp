@@ -3,6 +3,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
+#include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/ByteOrder.h"
@@ -44,7 +45,10 @@ int16_t VariableClassKind(int32_t subKind)
 
 VarObject::VarObject(LayoutEditor* editor) : EditableObject(editor)
 {
-    const std::string name = "Variable" + std::to_string(NextVariableNumber());
+    uint8_t base[256] = { 0 };
+    GetIndexedString(base, 803, 67);
+    const std::string name = std::string(reinterpret_cast<const char*>(base + 1), base[0]) +
+                             std::to_string(NextVariableNumber());
     fVariableName[0] = uint8_t(name.size() > 31 ? 31 : name.size());
     std::memcpy(fVariableName + 1, name.data(), fVariableName[0]);
     SetScriptFlags(DefaultObjectFlags64(0, true));
@@ -77,6 +81,24 @@ VarObject::~VarObject()
 }
 
 int16_t VarObject::GetClassKind() const { return VariableClassKind(fSubKind); }
+
+int16_t VarObject::GetPictureFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 16 ? int16_t(c - 16) : int16_t(0);
+}
+
+int16_t VarObject::GetTimeFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 8 && c <= 15 ? int16_t(c - 8) : int16_t(-1);
+}
+
+int16_t VarObject::GetDateFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 0 && c <= 7 ? c : int16_t(-1);
+}
 
 void VarObject::SetDefaultStrings(Handle h)
 {

@@ -20,6 +20,14 @@ public:
     LayoutObject* Clone() const override { return new VarObject(*this); }
     void SetVersion(int16_t version) override;
 
+    // Variables code the family in the format: dates 0-7, times 8-15, pictures 16-31.
+    void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(int16_t(n + 16)); }
+    void SetTimeFormatNumber(int16_t n) override { SetBuiltInFormatCode(int16_t(n + 8)); }
+    void SetDateFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    int16_t GetPictureFormatNumber() const override;
+    int16_t GetTimeFormatNumber() const override;
+    int16_t GetDateFormatNumber() const override;
+
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 

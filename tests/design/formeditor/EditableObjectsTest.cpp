@@ -587,6 +587,40 @@ TEST_F(EditableObjectsTest, TheItemsOfTheDisplayFormat)
     EXPECT_EQ(v.GetPropertyItemNumber(5), -1) << "past the last";
 }
 
+TEST_F(EditableObjectsTest, BuiltInFormatsOfVariablesAndFields)
+{
+    VarObject v(nullptr);
+    FieldObject f(nullptr);
+    v.SetTimeFormatNumber(3);
+    EXPECT_EQ(v.DisplayFormat(), std::string(1, char(11))) << "times are codes 8 to 15";
+    EXPECT_EQ(v.GetTimeFormatNumber(), 3);
+    EXPECT_EQ(v.GetDateFormatNumber(), -1);
+    EXPECT_EQ(v.GetPictureFormatNumber(), 0);
+    v.SetPictureFormatNumber(2);
+    EXPECT_EQ(v.GetPictureFormatNumber(), 2);
+    EXPECT_EQ(v.GetTimeFormatNumber(), -1);
+    v.SetDateFormatNumber(5);
+    EXPECT_EQ(v.GetDateFormatNumber(), 5);
+    v.SetDisplayFormat("###");
+    EXPECT_EQ(v.GetDateFormatNumber(), -1) << "a custom format";
+    f.SetTimeFormatNumber(3);
+    EXPECT_EQ(f.DisplayFormat(), std::string(1, char(3))) << "a field stores the number itself";
+    EXPECT_EQ(f.GetDateFormatNumber(), 3);
+    f.SetDisplayFormat("##");
+    EXPECT_EQ(f.GetPictureFormatNumber(), 0);
+    EXPECT_EQ(f.GetTimeFormatNumber(), -1);
+    // A forced data type takes the family from a built-in format.
+    v.SetTimeFormatNumber(1);
+    v.SetDataType(0, true);
+    EXPECT_EQ(v.fDataKind, 11);
+    v.SetDataType(4, false);
+    EXPECT_EQ(v.fDataKind, 9) << "a check box holds a long integer";
+    uint8_t name[32];
+    VarObject fresh(nullptr);
+    fresh.GetVariableName(name);
+    EXPECT_EQ(Text(name).rfind("Variable", 0), 0u) << "a new variable's name from item 67 of list 803";
+}
+
 TEST_F(EditableObjectsTest, ExtendedRealsOfTheEntryBounds)
 {
     for (double d : { 0.0, 1.5, -2.25, 3600.0, 1e-300, 123456789.125 }) {
