@@ -261,6 +261,25 @@ EditableObject::~EditableObject()
         TbHandleDispose(fAttributes);
 }
 
+void EditableObject::InitDefaults()
+{
+    fStyleSheet = -1;
+    if (fEditor) {
+        const TextAttributes& t = fEditor->fDefaultText;
+        fFont = t.font;
+        fSize = t.size;
+        fJustification = t.justification;
+        fStyle = t.style;
+        fForeColor = fEditor->fDefaultDrawing.foreColor;
+        fBackColor = fEditor->fDefaultDrawing.backColor;
+    } else {
+        fFont = 1;
+        fSize = 9;
+        fJustification = 0;
+        fStyle = 0;
+    }
+}
+
 void EditableObject::RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map)
 {
     if (fStyleSheet != -1)

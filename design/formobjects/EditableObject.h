@@ -73,6 +73,7 @@ public:
     ~EditableObject() override;
 
     bool IsEditable() const override { return true; }
+    void InitDefaults() override;
     int16_t GetMethodNumber() const override { return fMethodNumber; }
     void SetMethodNumber(int16_t n) override { fMethodNumber = n; }
     void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;

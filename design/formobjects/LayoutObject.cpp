@@ -414,6 +414,15 @@ Handle RectObject::MakeRuntimeRecord()
     return h;
 }
 
+void RectObject::InitDefaults()
+{
+    if (!fEditor)
+        return;
+    fDrawing = fEditor->fDefaultDrawing;
+    fForeColor = fDrawing.foreColor;
+    fBackColor = fDrawing.backColor;
+}
+
 int32_t RectObject::ReadOldRecord(const uint8_t* p, int32_t length)
 {
     constexpr int32_t kFixed = 34;

@@ -102,6 +102,9 @@ public:
     virtual Handle MakeRuntimeRecord() = 0;
     virtual LayoutObject* Clone() const = 0;
     virtual void SetVersion(int16_t) {}
+    // The defaults of a newly created object: the editor's current attributes for new
+    // objects, else the kind's own.
+    virtual void InitDefaults() {}
 
     virtual bool IsGroup() const { return false; }
     virtual bool IsEditable() const { return false; }
@@ -227,6 +230,7 @@ public:
     LayoutObject* Clone() const override { return new RectObject(*this); }
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
+    void InitDefaults() override;
 
     DrawingAttributes fDrawing {};
 };

@@ -44,6 +44,27 @@ TextObject::~TextObject()
         TbHandleDispose(fText);
 }
 
+void TextObject::InitDefaults()
+{
+    fStyleSheet = -1;
+    if (fEditor) {
+        fFont = fEditor->fDefaultText.font;
+        fSize = fEditor->fDefaultText.size;
+        fJustification = fEditor->fDefaultText.justification;
+        fStyle = fEditor->fDefaultText.style;
+    } else {
+        fFont = 1;
+        fSize = 9;
+        fJustification = 0;
+        fStyle = 0;
+    }
+    std::memset(fFillPattern, 0, 8);
+    fFilled = 0;
+    uint8_t text[256] = { 0 };
+    GetIndexedString(text, 675, 57);
+    SetTextFromString(text);
+}
+
 OSErr TextObject::SetText(const void* bytes, int32_t length)
 {
     Handle h = TbHandleNew(length);

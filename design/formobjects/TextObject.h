@@ -17,6 +17,9 @@ public:
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new TextObject(*this); }
     void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;
+    // The editor's text defaults (font 1, 9 points without one), unfilled, and the
+    // program's default text.
+    void InitDefaults() override;
 
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
@@ -44,6 +47,11 @@ protected:
 class GroupBoxObj : public TextObject {
 public:
     explicit GroupBoxObj(LayoutEditor* editor) : TextObject(editor) { fDefaultTitle = 1; }
+    void InitDefaults() override
+    {
+        TextObject::InitDefaults();
+        fDefaultTitle = 1;
+    }
     GroupBoxObj(const GroupBoxObj& other) = default;
     int16_t GetClassKind() const override { return 8; }
     uint8_t GetKind() const override { return kLayoutKindGroupBox; }

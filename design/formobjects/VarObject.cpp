@@ -302,6 +302,39 @@ int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
     return 0;
 }
 
+void VarObject::InitDefaults()
+{
+    EditableObject::InitDefaults();
+    if (fName[0] != 0)
+        std::memcpy(fVariableName, fName, sizeof fVariableName);
+    auto item = [](int16_t n) {
+        uint8_t s[256] = { 0 };
+        GetIndexedString(s, 130, n);
+        return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+    };
+    const std::string bevel = ";;;;1;1;8;;;;";
+    switch (GetClassKind()) {
+    case 13: fAppearance = 6; break;
+    case 14: SetDisplayFormat(item(3)); break;
+    case 22: SetDisplayFormat(item(4)); break;
+    case 20: SetDisplayFormat(item(5)); break;
+    case 25: fAppearance = 6; fTransparent = 0; break;
+    case 26: fAppearance = 6; break;
+    case 35: case 100: fAppearance = 4; break;
+    case 32: case 33: case 34: SetDisplayFormat("0;100;10;10;18;### ##0"); break;
+    case 31: fTransparent = 1; fSubSubtype = 15; break;
+    case 29: SetDisplayFormat("1;4;:899;4;4;64"); break;
+    case 15: SetDisplayFormat(item(3) + bevel); break;
+    case 21: SetDisplayFormat(item(5) + bevel); break;
+    case 23: SetDisplayFormat(item(4) + bevel); break;
+    case 19: SetDisplayFormat("2;2"); break;
+    case 18: SetDisplayFormat("2;1;:806;66"); break;
+    case 36: fAppearance = 5; break;
+    default: break;
+    }
+    SetScriptFlags(DefaultObjectFlags64(fSubKind, true));
+}
+
 void VarObject::SetVersion(int16_t v)
 {
     if (v <= 0)

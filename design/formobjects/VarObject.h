@@ -19,6 +19,9 @@ public:
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new VarObject(*this); }
     void SetVersion(int16_t version) override;
+    // The editable defaults, the object name as the variable name, then the defaults
+    // of the class kind and its default script flags.
+    void InitDefaults() override;
 
     // Variables code the family in the format: dates 0-7, times 8-15, pictures 16-31.
     void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(int16_t(n + 16)); }

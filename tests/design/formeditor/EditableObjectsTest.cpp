@@ -621,6 +621,56 @@ TEST_F(EditableObjectsTest, BuiltInFormatsOfVariablesAndFields)
     EXPECT_EQ(Text(name).rfind("Variable", 0), 0u) << "a new variable's name from item 67 of list 803";
 }
 
+TEST_F(EditableObjectsTest, NewObjectsTakeTheDefaultsOfTheirKind)
+{
+    struct Case {
+        int32_t subKind;
+        int16_t classKind;
+        const char* format;
+        int16_t appearance;
+        uint8_t transparent;
+    };
+    const Case cases[] = {
+        { 0, 13, "", 6, 0 },
+        { 2, 14, "Button", 0, 0 },
+        { 28, 14, "Button", 0, 0 },
+        { 3, 22, "Radio Button", 0, 0 },
+        { 4, 20, "Check Box", 0, 0 },
+        { 18, 15, "Button;;;;1;1;8;;;;", 0, 0 },
+        { 12, 33, "0;100;10;10;18;### ##0", 0, 0 },
+        { 16, 31, "", 0, 1 },
+        { 10, 35, "", 4, 0 },
+        { 29, 36, "", 5, 0 },
+    };
+    LayoutEditor e;
+    e.fDefaultText = TextAttributes { 4, 11, 8, 1, -1, 0 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subKind);
+        VarObject v(&e);
+        Named(&v, "obj");
+        v.SetDataType(c.subKind, true);
+        v.InitDefaults();
+        EXPECT_EQ(v.GetClassKind(), c.classKind);
+        EXPECT_EQ(v.DisplayFormat(), c.format);
+        EXPECT_EQ(v.fAppearance, c.appearance);
+        EXPECT_EQ(v.fTransparent, c.transparent);
+        EXPECT_EQ(v.fSize, 11) << "the editor's text defaults";
+        EXPECT_EQ(v.ScriptFlags(), DefaultObjectFlags64(c.subKind, true));
+        uint8_t name[32];
+        v.GetVariableName(name);
+        EXPECT_EQ(Text(name), "obj") << "the object's name";
+    }
+    TextObject t(nullptr);
+    t.InitDefaults();
+    EXPECT_EQ(t.Text(), "Text");
+    EXPECT_EQ(t.fFont, 1);
+    EXPECT_EQ(t.fSize, 9);
+    GroupBoxObj g(&e);
+    g.InitDefaults();
+    EXPECT_EQ(g.fDefaultTitle, 1);
+    EXPECT_EQ(g.fSize, 11);
+}
+
 TEST_F(EditableObjectsTest, ExtendedRealsOfTheEntryBounds)
 {
     for (double d : { 0.0, 1.5, -2.25, 3600.0, 1e-300, 123456789.125 }) {
