@@ -1216,7 +1216,10 @@ int32_t ReadOldRecordOf(LayoutObject* o, const uint8_t* p, int32_t n)
 {
     switch (o->GetKind()) {
     case kLayoutKindField: return static_cast<FieldObject*>(o)->ReadOldRecord(p, n);
-    case kLayoutKindRect: return static_cast<RectObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindRect:
+    case kLayoutKindRoundRect:
+    case kLayoutKindLine:
+    case kLayoutKindMatrix: return static_cast<DrawingObject*>(o)->ReadOldRecord(p, n);
     case kLayoutKindText:
     case kLayoutKindGroupBox: return static_cast<TextObject*>(o)->ReadOldRecord(p, n);
     case kLayoutKindVariable: return static_cast<VarObject*>(o)->ReadOldRecord(p, n);
@@ -1229,6 +1232,10 @@ LayoutObject* NewOldKind(uint8_t kind, LayoutEditor* editor)
     switch (kind) {
     case 1: return new (std::nothrow) FieldObject(editor);
     case 2: return new (std::nothrow) RectObject(editor);
+    case 3: return new (std::nothrow) RoundRectObject(editor);
+    case 4: return new (std::nothrow) OvalObject(editor);
+    case 6: return new (std::nothrow) LineObject(editor);
+    case 19: return new (std::nothrow) MatrixObject(editor);
     case 5: return new (std::nothrow) TextObject(editor);
     case 9: return new (std::nothrow) VarObject(editor);
     case 20: return new (std::nothrow) GroupBoxObj(editor);
@@ -1258,7 +1265,8 @@ LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, La
         *remaining -= 2;
         LayoutObject* o = NewOldKind(kind, editor);
         if (!o) {
-            if (kind == 1 || kind == 2 || kind == 5 || kind == 9 || kind == 20)
+            if (kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 9 ||
+                kind == 19 || kind == 20)
                 state->result = kFormOutOfMemory;
             break;
         }

@@ -258,6 +258,68 @@ TEST_F(EditableObjectsTest, TheRuntimeRecordsCarryWhatTheFormRuntimeReads)
     FreeForm(form, nullptr);
 }
 
+// Rounded rectangles, ovals, lines and button grids: each kind's chunk read back, and
+// the record the runtime draws (a line's rect normalised with its direction).
+TEST_F(EditableObjectsTest, TheDrawnShapesReadBackAndBecomeTheirRecords)
+{
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    std::vector<DrawingObject*> shapes { Named(new RoundRectObject(&e), "round"), Named(new OvalObject(&e), "oval"),
+        Named(new LineObject(&e), "rising"), Named(new LineObject(&e), "flat"), Named(new MatrixObject(&e), "grid") };
+    shapes[0]->fBounds = TbRect { 0, 0, 20, 30 };
+    shapes[1]->fBounds = TbRect { 0, 40, 20, 70 };
+    shapes[2]->fBounds = TbRect { 60, 10, 40, 50 }; // from bottom-left up to the right
+    shapes[3]->fBounds = TbRect { 80, 10, 80, 50 };
+    shapes[3]->fDrawing.penHeight = 3;
+    auto* grid = static_cast<MatrixObject*>(shapes[4]);
+    grid->fBounds = TbRect { 90, 0, 130, 90 };
+    grid->fRows = 3;
+    grid->fColumns = 4;
+    grid->fLayer = 2;
+    for (size_t i = 1; i < shapes.size(); ++i) {
+        shapes[i - 1]->SetNext(shapes[i]);
+        shapes[i]->SetPrevious(shapes[i - 1]);
+    }
+    e.fPages.pages[1] = { shapes.front(), shapes.back() };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(e.Save(h));
+    LayoutEditor read;
+    ASSERT_EQ(read.LoadForm(h), 0);
+    LayoutObject* o = read.fPages.pages[1].first;
+    const std::vector<int16_t> classKinds { 2, 3, 4, 4, 9 };
+    for (size_t i = 0; i < classKinds.size(); ++i, o = o->GetNext()) {
+        ASSERT_NE(o, nullptr) << i;
+        EXPECT_EQ(o->GetClassKind(), classKinds[i]) << i;
+        EXPECT_EQ(o->Bounds().top, shapes[i]->Bounds().top) << "a line's points as stored";
+    }
+    auto* g = dynamic_cast<MatrixObject*>(read.fPages.pages[1].second);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->fRows, 3);
+    EXPECT_EQ(g->fColumns, 4);
+    EXPECT_EQ(g->fLayer, 2);
+
+    int32_t r = 0;
+    Handle form = ReadFormForRuntime(h, false, &r);
+    TbHandleDispose(h);
+    ASSERT_NE(form, nullptr) << r;
+    using namespace formrec;
+    Handle round = PageFirst(form, 1), oval = Next(round), rising = Next(oval), flat = Next(rising), matrix = Next(flat);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(Kind(round), kKindRoundRect);
+    EXPECT_EQ(Kind(oval), kKindOval);
+    EXPECT_EQ(Kind(rising), kKindLine);
+    EXPECT_EQ(Rect(rising).top, 40) << "normalised";
+    EXPECT_EQ(Byte(rising, kLineDirectionOffset), 1) << "bottom-left to top-right";
+    EXPECT_EQ(Byte(flat, kLineDirectionOffset), 0);
+    EXPECT_EQ(Rect(flat).bottom, 83) << "a line without height takes the pen's";
+    EXPECT_EQ(Kind(matrix), kKindMatrix);
+    EXPECT_EQ(Word(matrix, kMatrixRowsOffset), 3);
+    EXPECT_EQ(Word(matrix, kMatrixColumnsOffset), 4);
+    EXPECT_TRUE(IsSoundForm(form));
+    FreeForm(form, nullptr);
+}
+
 TEST_F(EditableObjectsTest, GroupBoxesAndStringReferencesOfTexts)
 {
     LayoutEditor e;
@@ -758,6 +820,14 @@ Bytes OldRect(int16_t top, int16_t left, int16_t bottom, int16_t right)
     return b.b;
 }
 
+Bytes OldShape(uint8_t kind, const Bytes& more = {})
+{
+    Bytes b = OldRect(1, 2, 30, 40);
+    b[0] = kind;
+    b.insert(b.end(), more.begin(), more.end());
+    return b;
+}
+
 Bytes OldText(const std::string& text)
 {
     Body b;
@@ -796,9 +866,11 @@ TEST_F(EditableObjectsTest, FormsOfTheOlderStreamFormat)
     };
     const Case cases[] = {
         { "two pages", Join({ paged, OldRect(1, 2, 30, 40), OldText("Hi"), end, OldRect(5, 5, 9, 9) }), 0, { 0, 2, 1 } },
+        { "every drawn kind", Join({ OldShape(3), OldShape(4), OldShape(6), OldShape(19, { 3, 0, 4, 0 }) }), 0,
+            { 0, 4 } },
         { "one page without header", Join({ OldRect(1, 2, 30, 40), OldText("odd") }), 0, { 0, 2 } },
         { "a kind without an older reader ends the chain: what follows is damage",
-            Join({ OldRect(1, 2, 30, 40), Bytes { 4, 0 }, OldRect(1, 2, 30, 40) }), kIFFBadFile, { 0, 1 } },
+            Join({ OldRect(1, 2, 30, 40), Bytes { 10, 0 }, OldRect(1, 2, 30, 40) }), kIFFBadFile, { 0, 1 } },
         { "a record cut short gives an empty page", Join({ paged, OldRect(1, 2, 30, 40), Bytes { 2, 0, 1, 2, 3 } }), 0,
             { 0, 0 } },
         { "a text longer than the stream", Join({ Bytes { 5, 0 }, Bytes(28, 0), Bytes { 100, 0 } }), kIFFBadFile,
@@ -877,7 +949,7 @@ TEST_F(EditableObjectsTest, TheLoaderReadsAnOlderStreamThroughTheDesignStart)
     EXPECT_EQ(formrec::Kind(rect), formrec::kKindRect);
     EXPECT_EQ(formrec::Kind(formrec::Next(rect)), formrec::kKindStaticText);
     formrec::FreeForm(form, nullptr);
-    const Bytes damaged = Join({ OldRect(1, 2, 30, 40), Bytes { 4, 0, 9 } });
+    const Bytes damaged = Join({ OldRect(1, 2, 30, 40), Bytes { 10, 0, 9 } });
     Handle bad = HandleOf(damaged);
     EXPECT_EQ(TheFormEditorServices().ReadFormFromOldStream(bad, &form), kIFFBadFile);
     EXPECT_EQ(form, nullptr);

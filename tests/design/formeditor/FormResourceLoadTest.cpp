@@ -39,7 +39,7 @@ protected:
 
     // A form of pages 0..2: a framed rectangle on page 1 with its themes, a text, a
     // field with entry settings and a button with default strings below it, a filled
-    // rectangle on page 2, and the whole 'FLAG'.
+    // rectangle, a line and a button grid on page 2, and the whole 'FLAG'.
     static Bytes Stored()
     {
         LayoutEditor e;
@@ -85,6 +85,15 @@ protected:
         RectObject* filled = add(2, TbRect { 5, 5, 15, 15 }, "");
         filled->fDrawing.filled = 1;
         std::memset(filled->fDrawing.fillPattern, 0xFF, 8);
+        auto* line = new LineObject(&e);
+        line->fBounds = TbRect { 40, 5, 20, 60 };
+        auto* grid = new MatrixObject(&e);
+        grid->fBounds = TbRect { 50, 5, 80, 60 };
+        filled->SetNext(line);
+        line->SetPrevious(filled);
+        line->SetNext(grid);
+        grid->SetPrevious(line);
+        e.fPages.pages[2] = { filled, grid };
         uint8_t title[] = "\005Title";
         std::memcpy(e.fProperties.windowTitle, title, 6);
         Handle h = TbHandleNew(0);
