@@ -18,6 +18,15 @@ void StartFormEditor()
             return OSErr(r != 0 ? r : kBadFormResource);
         return noErr;
     };
+    s.ReadFormFromOldStream = [](Handle resource, Handle* form) -> OSErr {
+        int32_t r = 0;
+        Handle read = ReadOldFormForRuntime(resource, &r);
+        if (form)
+            *form = read;
+        if (!read)
+            return OSErr(r != 0 ? r : kBadFormResource);
+        return noErr;
+    };
     s.FormNumberByName = [](int16_t, ConstStringPtr name) -> int16_t {
         if (!name || name[0] == 0)
             return 0;

@@ -1,10 +1,16 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
 
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+
 #include "forms/runtime/FormRecords.h"
 #include "framework/files/VRecordStream.h"
 #include "framework/memory/HandleWrappers.h"
 #include "framework/memory/LastError.h"
+#include "framework/services/CacheServices.h"
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/ResourceByteOrder.h"
@@ -62,7 +68,7 @@ void DeleteRecordChain(Handle first)
 {
     while (first) {
         Handle next = formrec::Next(first);
-        TbHandleDispose(first);
+        formrec::DisposeObjectRecord(first);
         first = next;
     }
 }
@@ -461,6 +467,7 @@ int32_t ClosePage(FormChunkState* s, bool runtime)
     }
     ++s->page;
     s->lastObject = nullptr;
+    s->lastRuntimeKind = 0;
     return 0;
 }
 
@@ -482,6 +489,8 @@ int32_t ReadObject(IFFContext* c, FormChunkState* s, LayoutObjectFactory factory
     int32_t r = o->ReadChunk(s, c);
     if (r != 0) {
         delete o;
+        s->lastObject = nullptr;
+        s->lastRuntimeKind = 0;
         return r < 0 ? r : 0;
     }
     o->SetVersion(s->version);
@@ -504,13 +513,95 @@ int32_t ReadObject(IFFContext* c, FormChunkState* s, LayoutObjectFactory factory
         s->runtimeFirst = record;
     s->runtimeLast = record;
     s->lastObject = nullptr;
+    s->lastRuntimeKind = formrec::Kind(record);
     return 0;
+}
+
+// Main chunk ids of kinds this reader does not build: the object they stand for is
+// skipped, so nothing after it attaches to the object read before.
+bool IsObjectChunkId(OSType id)
+{
+    static const OSType ids[] = { Id("FILD"), Id("RECT"), Id("RRCT"), Id("OVAL"), Id("TEXT"), Id("LINE"),
+        Id("VAR "), Id("PICT"), Id("SPIC"), Id("MULT"), Id("GRUP"), Id("GRID"), Id("GRPB"), Id("GDTL") };
+    for (OSType o : ids)
+        if (o == id)
+            return true;
+    return false;
+}
+
+// 'DfSt': a string-list image for the variable read just before.
+int32_t ReadDefaultStrings(IFFContext* c, FormChunkState* s, bool runtime)
+{
+    const int32_t n = c->chunkSize;
+    const bool toVariable = runtime ? s->lastRuntimeKind == formrec::kKindActive
+                                    : s->lastObject && s->lastObject->IsVariable();
+    if (!toVariable || n < 6)
+        return 0;
+    Handle h = TbHandleNew(n);
+    if (!h)
+        return kFormOutOfMemory;
+    int32_t r = IFFReadBytes(c, *h, n);
+    if (r != 0) {
+        TbHandleDispose(h);
+        return r;
+    }
+    // A tag of the other byte order is rewritten in ours, with its item count.
+    if (std::memcmp(*h, "STR#", 4) == 0) {
+        const OSType tag = MakeOSType('S', 'T', 'R', '#');
+        std::memcpy(*h, &tag, 4);
+        TbSwap16InPlace(*h + 4);
+    }
+    if (runtime) {
+        if (Handle old = formrec::HandleInRecord(s->runtimeLast, formrec::kActiveDefaultStringsOffset, 0))
+            TbHandleDispose(old);
+        formrec::SetLong(s->runtimeLast, formrec::kActiveDefaultStringsOffset, TbHandleTo32(h));
+    } else {
+        static_cast<VarObject*>(s->lastObject)->SetDefaultStrings(h);
+    }
+    return 0;
+}
+
+// The button groups of a group's records: radio buttons point back to the group's
+// first record, which makes them one group at run time.
+void GroupRuntimeButtons(Handle first)
+{
+    using namespace formrec;
+    for (Handle h = first; h; h = Next(h)) {
+        if (Kind(h) != kKindActive)
+            continue;
+        const uint8_t subtype = Byte(h, kActiveSubtypeOffset);
+        if (subtype == 3 || subtype == 9 || subtype == 20)
+            SetLong(h, kActiveGroupOffset, TbHandleTo32(first));
+    }
+}
+
+// The runtime has no group records of its own: the children of a group join the
+// page's chain, and their buttons are grouped.
+int32_t ReadRuntimeGroup(IFFContext* group, FormChunkState* s)
+{
+    if (s->depth >= kMaxGroupDepth)
+        return kIFFBadFile;
+    Handle before = s->runtimeLast;
+    ++s->depth;
+    IFFContext inside;
+    int32_t r = IFFEnterGroup(group, &inside);
+    if (r == 0)
+        r = ReadChunks(&inside, s, true);
+    IFFLeaveGroup(&inside);
+    --s->depth;
+    Handle first = before ? formrec::Next(before) : s->runtimeFirst;
+    if (r == 0 && first)
+        GroupRuntimeButtons(first);
+    s->lastRuntimeKind = 0;
+    return r;
 }
 
 int32_t ReadGroupChildren(IFFContext* group, FormChunkState* s, bool runtime)
 {
+    if (runtime)
+        return ReadRuntimeGroup(group, s);
     // Only a group just read takes children; others are skipped with their objects.
-    LayoutObject* parent = runtime ? nullptr : s->last;
+    LayoutObject* parent = s->last;
     if (!parent || !parent->IsGroup() || parent->GetFirstChild())
         return 0;
     if (s->depth >= kMaxGroupDepth)
@@ -586,14 +677,10 @@ int32_t ReadChunks(IFFContext* inside, FormChunkState* s, bool runtime)
             if (s->fonts)
                 LoadFontNameTable(s->fonts, inside);
         } else if (id == Id("SATT")) {
-            // Kept for the next editable object; the editable kinds read it.
+            // Kept for the next editable object, which adopts it.
             if (s->pendingAttributes)
                 TbHandleDispose(s->pendingAttributes);
-            s->pendingAttributes = TbHandleNew(inside->chunkSize);
-            if (!s->pendingAttributes)
-                r = kFormOutOfMemory;
-            else
-                r = IFFReadBytes(inside, *s->pendingAttributes, inside->chunkSize);
+            s->pendingAttributes = ReadObjectAttributesChunk(inside, &r);
         } else if (id == Id("Thm#")) {
             if (!runtime && s->lastObject)
                 r = s->lastObject->Themes().Read(inside);
@@ -601,9 +688,12 @@ int32_t ReadChunks(IFFContext* inside, FormChunkState* s, bool runtime)
             if (!runtime)
                 r = ReadMethodChunk(inside, s);
         } else if (id == Id("DfSt")) {
-            // Default strings go to variables, whose kind registers its own reading.
+            r = ReadDefaultStrings(inside, s, runtime);
         } else if (LayoutObjectFactory factory = ObjectFactoryFor(id)) {
             r = ReadObject(inside, s, factory, runtime);
+        } else if (IsObjectChunkId(id)) {
+            s->lastObject = nullptr;
+            s->lastRuntimeKind = 0;
         }
         if (r != 0)
             break;
@@ -886,7 +976,14 @@ int32_t LayoutEditor::LoadForm(Handle h)
     FormPageTable pages;
     FormProperties properties = fProperties;
     ResetObjectNameCounters();
-    const int32_t r = ReadFormPages(h, this, &pages, &properties);
+    int32_t r = 0;
+    if (h && *h && IsOlderFormStream(*h, TbHandleGetSize(h))) {
+        std::vector<uint8_t> bytes(size_t(TbHandleGetSize(h)));
+        std::memcpy(bytes.data(), *h, bytes.size());
+        r = ReadOldFormPages(bytes.data(), int32_t(bytes.size()), this, &pages, true);
+    } else {
+        r = ReadFormPages(h, this, &pages, &properties);
+    }
     if (r != 0 && r != -2) {
         FreePageTable(&pages);
         return r;
@@ -946,6 +1043,29 @@ void FreePageTable(FormPageTable* pages)
     pages->lastPage = -1;
 }
 
+void SetRuntimeFormProperties(Handle form, const FormProperties& p)
+{
+    formrec::EditorFields f {};
+    f.fixedWidth = p.fixedWidth;
+    f.fixedHeight = p.fixedHeight;
+    f.applyFormSize = p.applyFormSize;
+    f.look = int16_t(p.look);
+    f.inheritedTable = p.inheritedTable;
+    std::memcpy(f.inheritedFormName, p.inheritedFormName, 32);
+    std::memcpy(f.windowTitle, p.windowTitle, 32);
+    std::memcpy(f.sizeObjectName, p.sizeObjectName, 32);
+    const int16_t sizes[6] = { p.minWidth, p.maxWidth, p.minHeight, p.maxHeight, p.width, p.height };
+    std::memcpy(f.sizes, sizes, sizeof sizes);
+    formrec::SetEditorFields(form, f);
+    formrec::SetEvents(form, formrec::kFormEventsOffset, uint64_t(p.formFlags[0]) | (uint64_t(p.formFlags[1]) << 32));
+    // The inherited form, for the loader of subforms.
+    if (p.inheritedFormName[0] != 0) {
+        formrec::SetWord(form, kFormSubformOffset, 1);
+        formrec::SetName(form, kFormSubformNameOffset, p.inheritedFormName);
+        formrec::SetWord(form, kFormSubformTableOffset, p.inheritedTable);
+    }
+}
+
 Handle ReadFormForRuntime(Handle h, bool internalForm, int32_t* result)
 {
     FormChunkState s;
@@ -968,26 +1088,7 @@ Handle ReadFormForRuntime(Handle h, bool internalForm, int32_t* result)
         return nullptr;
     }
     Handle form = s.runtimeForm;
-    const FormProperties& p = s.properties;
-    formrec::EditorFields f {};
-    f.fixedWidth = p.fixedWidth;
-    f.fixedHeight = p.fixedHeight;
-    f.applyFormSize = p.applyFormSize;
-    f.look = int16_t(p.look);
-    f.inheritedTable = p.inheritedTable;
-    std::memcpy(f.inheritedFormName, p.inheritedFormName, 32);
-    std::memcpy(f.windowTitle, p.windowTitle, 32);
-    std::memcpy(f.sizeObjectName, p.sizeObjectName, 32);
-    const int16_t sizes[6] = { p.minWidth, p.maxWidth, p.minHeight, p.maxHeight, p.width, p.height };
-    std::memcpy(f.sizes, sizes, sizeof sizes);
-    formrec::SetEditorFields(form, f);
-    formrec::SetEvents(form, formrec::kFormEventsOffset, uint64_t(p.formFlags[0]) | (uint64_t(p.formFlags[1]) << 32));
-    // The inherited form, for the loader of subforms.
-    if (p.inheritedFormName[0] != 0) {
-        formrec::SetWord(form, kFormSubformOffset, 1);
-        formrec::SetName(form, kFormSubformNameOffset, p.inheritedFormName);
-        formrec::SetWord(form, kFormSubformTableOffset, p.inheritedTable);
-    }
+    SetRuntimeFormProperties(form, s.properties);
     if (!fonts.empty())
         RemapRecordFonts(form, fonts);
     if (result)
@@ -1103,4 +1204,205 @@ int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_
         TbHandleDispose(out);
     TbResFileSetCurrent(saved);
     return err;
+}
+
+// ---- The older stream format
+
+namespace {
+
+constexpr int16_t kDroppedFieldItem = 70;
+
+int32_t ReadOldRecordOf(LayoutObject* o, const uint8_t* p, int32_t n)
+{
+    switch (o->GetKind()) {
+    case kLayoutKindField: return static_cast<FieldObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindRect:
+    case kLayoutKindRoundRect:
+    case kLayoutKindLine:
+    case kLayoutKindMatrix: return static_cast<DrawingObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindText:
+    case kLayoutKindGroupBox: return static_cast<TextObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindVariable: return static_cast<VarObject*>(o)->ReadOldRecord(p, n);
+    default: return -1;
+    }
+}
+
+LayoutObject* NewOldKind(uint8_t kind, LayoutEditor* editor)
+{
+    switch (kind) {
+    case 1: return new (std::nothrow) FieldObject(editor);
+    case 2: return new (std::nothrow) RectObject(editor);
+    case 3: return new (std::nothrow) RoundRectObject(editor);
+    case 4: return new (std::nothrow) OvalObject(editor);
+    case 6: return new (std::nothrow) LineObject(editor);
+    case 19: return new (std::nothrow) MatrixObject(editor);
+    case 5: return new (std::nothrow) TextObject(editor);
+    case 9: return new (std::nothrow) VarObject(editor);
+    case 20: return new (std::nothrow) GroupBoxObj(editor);
+    default: return nullptr; // not built, or not a kind: the chain ends
+    }
+}
+
+bool FieldIsInStructure(const FieldObject* f)
+{
+    const int16_t tables = gCacheServices.TableCount();
+    if (tables <= 0)
+        return true; // nothing to check against
+    return f->fTableNumber >= 0 && f->fTableNumber <= tables &&
+           (f->fTableNumber == 0 || f->fFieldNumber <= gCacheServices.FieldCount(f->fTableNumber));
+}
+
+} // namespace
+
+LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, LayoutEditor* editor,
+                                  LayoutObject** last, OldStreamState* state)
+{
+    LayoutObject* first = nullptr;
+    *last = nullptr;
+    while (*remaining >= 2) {
+        const uint8_t kind = (*cursor)[0];
+        *cursor += 2;
+        *remaining -= 2;
+        LayoutObject* o = NewOldKind(kind, editor);
+        if (!o) {
+            if (kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 9 ||
+                kind == 19 || kind == 20)
+                state->result = kFormOutOfMemory;
+            break;
+        }
+        const int32_t used = ReadOldRecordOf(o, *cursor, *remaining);
+        if (used < 0 || used > *remaining) {
+            delete o;
+            state->result = used < 0 ? kIFFBadFile : kIFFShortChunk;
+            state->ranPastEnd = used > *remaining;
+            break;
+        }
+        *cursor += used;
+        *remaining -= used;
+        if (o->IsField() && !FieldIsInStructure(static_cast<FieldObject*>(o))) {
+            delete o;
+            if (state->messages && !state->toldDroppedField) {
+                uint8_t message[256];
+                GetIndexedString(message, kDefaultNamesList, kDroppedFieldItem);
+                std::fprintf(stderr, "7q: %.*s\n", int(message[0]), reinterpret_cast<char*>(message + 1));
+            }
+            state->toldDroppedField = true;
+            continue;
+        }
+        o->SetPrevious(*last);
+        if (*last)
+            (*last)->SetNext(o);
+        else
+            first = o;
+        *last = o;
+    }
+    return first;
+}
+
+bool IsOlderFormStream(const void* data, int32_t size)
+{
+    if (!data || size <= 0 || IsChunkForm(data, size))
+        return false;
+    // The start of a chunk form cut short is no stream.
+    return size >= 4 || (std::memcmp(data, "FORM", size_t(size)) != 0 && std::memcmp(data, "MROF", size_t(size)) != 0);
+}
+
+int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor, FormPageTable* pages, bool messages)
+{
+    FreePageTable(pages);
+    if (!IsOlderFormStream(data, size))
+        return kIFFNotIFF;
+    OldStreamState state;
+    state.messages = messages;
+    const uint8_t* p = data;
+    int32_t left = size;
+    if (size >= 4 && data[0] == 13) {
+        int16_t count;
+        std::memcpy(&count, data + 2, 2);
+        if (count < 1)
+            count = 1;
+        p += 4;
+        left -= 4;
+        pages->lastPage = count;
+        pages->pages.assign(size_t(count) + 1, { nullptr, nullptr });
+        for (int16_t page = 1; page <= count && left > 0 && state.result == 0; ++page) {
+            LayoutObject* last = nullptr;
+            LayoutObject* first = ReadOldObjectStream(&p, &left, editor, &last, &state);
+            pages->pages[size_t(page)] = { first, last };
+        }
+        if (state.ranPastEnd) {
+            // A stream cut short gives an empty form of one page.
+            FreePageTable(pages);
+            pages->lastPage = 1;
+            pages->pages.assign(2, { nullptr, nullptr });
+            return 0;
+        }
+    } else {
+        pages->lastPage = 1;
+        pages->pages.assign(2, { nullptr, nullptr });
+        LayoutObject* last = nullptr;
+        LayoutObject* first = ReadOldObjectStream(&p, &left, editor, &last, &state);
+        pages->pages[1] = { first, last };
+    }
+    // Bytes after the last chain are damage.
+    if (state.result == 0 && left > 0)
+        state.result = kIFFBadFile;
+    return state.result;
+}
+
+Handle RuntimeFormFromPages(const FormPageTable& pages, const FormProperties& p, int32_t* result)
+{
+    const int32_t n = pages.lastPage < 0 ? 0 : pages.lastPage;
+    Handle form = TbHandleNewZeroed(RuntimeFormSize(n));
+    if (!form) {
+        *result = kFormOutOfMemory;
+        return nullptr;
+    }
+    formrec::SetByte(form, formrec::kKindOffset, formrec::kKindForm);
+    formrec::SetWord(form, kFormPageCountOffset, int16_t(n));
+    for (int32_t page = 0; page <= n && size_t(page) < pages.pages.size(); ++page) {
+        Handle first = nullptr, last = nullptr;
+        for (LayoutObject* o = pages.pages[size_t(page)].first; o; o = o->GetNext()) {
+            if (o->LookNumber() == 0 && p.look != 0)
+                o->SetLook(int16_t(p.look));
+            Handle record = o->MakeRuntimeRecord();
+            if (!record) {
+                formrec::SetPageFirst(form, page, first);
+                formrec::FreeForm(form, nullptr);
+                *result = kFormOutOfMemory;
+                return nullptr;
+            }
+            if (last)
+                formrec::SetNext(last, record);
+            else
+                first = record;
+            last = record;
+        }
+        formrec::SetPageFirst(form, page, first);
+    }
+    SetRuntimeFormProperties(form, p);
+    *result = 0;
+    return form;
+}
+
+Handle ReadOldFormForRuntime(Handle h, int32_t* result)
+{
+    if (!h || !*h) {
+        *result = kIFFNotIFF;
+        return nullptr;
+    }
+    FormPageTable pages;
+    std::vector<uint8_t> bytes(size_t(TbHandleGetSize(h)));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), *h, bytes.size());
+    int32_t r = ReadOldFormPages(bytes.data(), int32_t(bytes.size()), nullptr, &pages, false);
+    Handle form = nullptr;
+    if (r == 0) {
+        FormProperties p;
+        p.look = 0;
+        form = RuntimeFormFromPages(pages, p, &r);
+    }
+    FreePageTable(&pages);
+    *result = r;
+    return form;
 }

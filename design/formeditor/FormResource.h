@@ -191,3 +191,29 @@ bool StoreResource(Handle h, ResType type, int16_t number, ConstStringPtr name);
 // the destination file under `newNumber` (0 counts as 1); 0 or an error.
 int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_t newNumber, int16_t destinationFile,
                             ConstStringPtr destinationName);
+
+// ---- The older stream format: a chain of objects, each a kind byte and a pad byte
+// before the object's old record. A paged stream starts with the byte 13, a pad byte
+// and an i16 page count (pages 1..n); anything else is one page.
+
+struct OldStreamState {
+    bool messages = false;          // tell a dropped field on the error stream
+    bool toldDroppedField = false;  // once per load
+    bool ranPastEnd = false;
+    int32_t result = 0;
+};
+// Reads one chain, advancing the cursor: a kind without an older reader ends it; a
+// failing reader stops the stream (the state's result). Fields not in the structure
+// are dropped.
+LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, LayoutEditor* editor,
+                                  LayoutObject** last, OldStreamState* state);
+bool IsOlderFormStream(const void* data, int32_t size);
+// The pages of an older stream; 0 or an error (the table holds what was read).
+int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor, FormPageTable* pages,
+                         bool messages);
+// The runtime form record of an older stream, null on failure (the result).
+Handle ReadOldFormForRuntime(Handle h, int32_t* result);
+// The runtime form record of read pages (records made by the objects).
+Handle RuntimeFormFromPages(const FormPageTable& pages, const FormProperties& properties, int32_t* result);
+// The form's own settings stored with a runtime form record.
+void SetRuntimeFormProperties(Handle form, const FormProperties& properties);

@@ -1,6 +1,10 @@
 // Compiling form text into 'FO7Q' bodies through the form resource's writer.
 #include "design/formeditor/FormText.h"
 
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+
 #include "toolbox/Memory.h"
 
 #include <cctype>
@@ -183,6 +187,179 @@ LayoutObject* ReadRect(FormTextReader& r, LayoutEditor* editor)
     return o;
 }
 
+
+// The name and bounds every object starts with.
+bool ReadNameAndBounds(FormTextReader& r, LayoutObject* o)
+{
+    uint8_t name[32];
+    int64_t v[4];
+    bool ok = r.Text(name, 31);
+    for (int i = 0; ok && i < 4; ++i)
+        ok = r.Number(-32768, 32767, &v[i]);
+    if (!ok)
+        return false;
+    o->SetName(name);
+    o->fBounds = TbRect { int16_t(v[0]), int16_t(v[1]), int16_t(v[2]), int16_t(v[3]) };
+    if (o->fBounds.bottom < o->fBounds.top || o->fBounds.right < o->fBounds.left)
+        return r.Fail("the object's bottom and right lie above or left of its top and left");
+    return true;
+}
+
+// Options every object knows; false when `t` is none of them (nothing read).
+bool CommonOption(FormTextReader& r, const std::string& t, LayoutObject* o, bool* ok)
+{
+    int64_t v = 0;
+    if (t == "layer") {
+        r.Next();
+        *ok = r.Number(0, 9, &v);
+        o->fLayer = uint8_t(v);
+    } else if (t == "frame") {
+        r.Next();
+        *ok = r.Number(0, 32767, &v);
+        o->fAppearance = int16_t(v);
+    } else if (t == "look") {
+        r.Next();
+        *ok = r.Number(0, 7, &v);
+        o->fLookNumber = int16_t(v);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Text attributes: font, size, style bits and justification (left, right, center).
+bool TextOption(FormTextReader& r, const std::string& t, int16_t* font, int16_t* size, int16_t* style,
+                int16_t* justification, bool* ok)
+{
+    int64_t v = 0;
+    if (t == "font" || t == "size" || t == "style") {
+        r.Next();
+        *ok = r.Number(t == "style" ? 0 : 1, t == "style" ? 0x7F : 32767, &v);
+        (t == "font" ? *font : t == "size" ? *size : *style) = int16_t(v);
+    } else if (t == "just") {
+        r.Next();
+        const std::string j = r.Next();
+        if (j == "left" || j == "right" || j == "center")
+            *justification = j == "left" ? 8 : (j == "right" ? 9 : 11);
+        else
+            *ok = r.Fail("left, right or center expected, found " + j);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+LayoutObject* ReadText(FormTextReader& r, LayoutEditor* editor)
+{
+    auto* o = new TextObject(editor);
+    uint8_t text[256];
+    bool ok = ReadNameAndBounds(r, o) && r.Text(text, 255);
+    if (ok)
+        ok = o->SetTextFromString(text) == noErr || r.Fail("out of memory");
+    while (ok) {
+        const std::string t = r.Peek();
+        if (t == "filled") {
+            r.Next();
+            o->fFilled = 1;
+        } else if (!TextOption(r, t, &o->fFont, &o->fSize, &o->fStyle, &o->fJustification, &ok) &&
+                   !CommonOption(r, t, o, &ok)) {
+            break;
+        }
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
+// Options of fields and variables.
+bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, bool* ok)
+{
+    if (t == "format") {
+        r.Next();
+        uint8_t format[256];
+        *ok = r.Text(format, 255);
+        if (*ok)
+            o->SetDisplayFormat(std::string(reinterpret_cast<char*>(format + 1), format[0]));
+        return true;
+    }
+    if (t == "method") {
+        r.Next();
+        int64_t v = 0;
+        *ok = r.Number(0, 32767, &v);
+        o->fMethodNumber = int16_t(v);
+        return true;
+    }
+    if (t == "transparent") {
+        r.Next();
+        o->fTransparent = 1;
+        return true;
+    }
+    return TextOption(r, t, &o->fFont, &o->fSize, &o->fStyle, &o->fJustification, ok) || CommonOption(r, t, o, ok);
+}
+
+LayoutObject* ReadField(FormTextReader& r, LayoutEditor* editor)
+{
+    auto* o = new FieldObject(editor);
+    int64_t table = 0, field = 0;
+    bool ok = ReadNameAndBounds(r, o) && r.Number(0, 32767, &table) && r.Number(1, 32767, &field);
+    o->fTableNumber = int16_t(table);
+    o->fFieldNumber = int16_t(field);
+    o->fFont = 1;
+    o->fSize = 9;
+    while (ok && EditableOption(r, r.Peek(), o, &ok)) {
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
+// A variable: its sub-kind by name or number, its variable name, then options.
+LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
+{
+    static const std::map<std::string, int32_t> kinds { { "enterable", 0 }, { "nonenterable", 1 }, { "button", 2 },
+        { "radio", 3 }, { "check", 4 }, { "popup", 5 }, { "area", 6 }, { "default", 28 } };
+    auto* o = new VarObject(editor);
+    bool ok = ReadNameAndBounds(r, o);
+    int64_t subKind = 0;
+    if (ok) {
+        const std::string k = r.Peek();
+        auto it = kinds.find(k);
+        if (it != kinds.end()) {
+            r.Next();
+            subKind = it->second;
+        } else {
+            ok = r.Number(0, 30, &subKind);
+        }
+    }
+    uint8_t variable[32];
+    if (ok && (ok = r.Text(variable, 31)))
+        o->SetVariableName(variable);
+    o->SetDataType(int32_t(subKind), true);
+    o->fFont = 1;
+    o->fSize = 9;
+    while (ok) {
+        const std::string t = r.Peek();
+        if (t == "title") {
+            r.Next();
+            uint8_t title[256];
+            ok = r.Text(title, 255);
+            if (ok)
+                o->SetDisplayFormat(std::string(reinterpret_cast<char*>(title + 1), title[0]));
+        } else if (!EditableOption(r, t, o, &ok)) {
+            break;
+        }
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
 bool ReadPage(FormTextReader& r, LayoutEditor& e, int16_t page)
 {
     if (!r.Expect("{"))
@@ -292,8 +469,12 @@ bool CompileFormText(const std::string& text, const std::string& file, std::vect
                      std::string* error)
 {
     RegisterLayoutObjectKinds();
-    if (ObjectReaders().find("rect") == ObjectReaders().end())
+    if (ObjectReaders().find("rect") == ObjectReaders().end()) {
         RegisterFormTextObject("rect", ReadRect);
+        RegisterFormTextObject("text", ReadText);
+        RegisterFormTextObject("field", ReadField);
+        RegisterFormTextObject("variable", ReadVariable);
+    }
     FormTextReader r(text, file);
     std::vector<CompiledForm> out;
     while (!r.AtEnd()) {

@@ -13,11 +13,17 @@
 //       events 0x1EBD27FF 0xFFFFF9C0   # the form's event flags, low half first
 //       page 1 {
 //           rect "frame" 10 10 60 200 filled pen 2 2 layer 1
+//           text "label" 10 10 26 200 "Name:" font 1 size 12 style 1 just right
+//           field "name" 30 10 50 200 1 2 format "###" frame 1    # table, field
+//           variable "ok" 60 10 80 90 button "bOK" title "OK"      # or a sub-kind number
 //       }
 //   }
 //
 // Page 0 is the background page; pages not given are empty. Texts are ASCII, at most
-// 31 characters. Object kinds register their keyword (rect is built in).
+// 31 characters (a text's words, a format or a title at most 255). Every object takes
+// "layer n", "frame n" (its appearance) and "look n"; fields and variables also
+// "format", "method n", "transparent" and the text settings. Object kinds register
+// their keyword (rect, text, field and variable are built in).
 #pragma once
 
 #include "design/formeditor/FormResource.h"

@@ -3,6 +3,9 @@
 #include "design/formobjects/LayoutObject.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 #include "forms/runtime/FormRecords.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
@@ -301,9 +304,11 @@ std::map<OSType, LayoutObjectFactory>& Factories()
     return factories;
 }
 
+} // namespace
+
 // A colour as the runtime's colour code: the classic colours by index, automatic as
 // the standard codes, else an entry of the application palette.
-int16_t ColorCode(int32_t color, bool back)
+int16_t RuntimeColorCode(int32_t color, bool back)
 {
     if (color == -1)
         return kStandardForeCode;
@@ -320,8 +325,6 @@ int16_t ColorCode(int32_t color, bool back)
     const int16_t entry = FindPaletteIndex(color);
     return entry >= 0 ? int16_t(256 + entry) : int16_t(back ? 0 : 0);
 }
-
-} // namespace
 
 void RegisterObjectChunk(OSType id, LayoutObjectFactory factory) { Factories()[id] = factory; }
 
@@ -350,7 +353,7 @@ int16_t DefaultNameItem(uint8_t kind)
     }
 }
 
-RectObject::RectObject(LayoutEditor* editor) : LayoutObject(editor)
+DrawingObject::DrawingObject(LayoutEditor* editor) : LayoutObject(editor)
 {
     fDrawing.framed = 1;
     std::memset(fDrawing.penPattern, 0xFF, 8);
@@ -358,7 +361,7 @@ RectObject::RectObject(LayoutEditor* editor) : LayoutObject(editor)
     fDrawing.backColor = 0xFFFFFF;
 }
 
-int32_t RectObject::ReadChunk(FormChunkState* state, IFFContext* c)
+int32_t DrawingObject::ReadChunk(FormChunkState* state, IFFContext* c)
 {
     fDrawing = state->drawing;
     fForeColor = fDrawing.foreColor;
@@ -371,14 +374,19 @@ int32_t RectObject::ReadChunk(FormChunkState* state, IFFContext* c)
     return ReadCommonTail(c);
 }
 
-int32_t RectObject::WriteChunks(FormChunkState*, IFFContext* c)
+int32_t DrawingObject::WriteDrawing(IFFContext* c) const
 {
     DrawingAttributes a = fDrawing;
     a.foreColor = fForeColor;
     a.backColor = fBackColor;
-    int32_t r = WriteDrawingAttributes(false, a, c);
+    return WriteDrawingAttributes(false, a, c);
+}
+
+int32_t DrawingObject::WriteChunks(FormChunkState*, IFFContext* c)
+{
+    int32_t r = WriteDrawing(c);
     if (r == 0)
-        r = IFFBeginChunk(c, MakeOSType('R', 'E', 'C', 'T'), kIFFSizeUnknown);
+        r = IFFBeginChunk(c, ChunkId(), kIFFSizeUnknown);
     if (r == 0)
         r = IFFWriteBytes(c, &fBounds, 8);
     if (r == 0)
@@ -390,10 +398,10 @@ int32_t RectObject::WriteChunks(FormChunkState*, IFFContext* c)
     return r;
 }
 
-Handle RectObject::MakeRuntimeRecord()
+Handle DrawingObject::NewShapeRecord(int32_t size) const
 {
     using namespace formrec;
-    Handle h = NewRecord(kKindRect, 100);
+    Handle h = NewRecord(RuntimeKind(), size);
     if (!h)
         return nullptr;
     SetByte(h, kShapeFilledOffset, fDrawing.filled);
@@ -405,15 +413,162 @@ Handle RectObject::MakeRuntimeRecord()
         std::memcpy(*h + kShapeFramePatternOffset, fDrawing.penPattern, 8);
     else
         std::memcpy(*h + kShapeFramePatternOffset, "\x01\x02\x03\x04\0\0\0\0", 8);
-    const uint32_t pair = (uint32_t(uint16_t(ColorCode(fForeColor, false))) << 16) |
-                          uint16_t(ColorCode(fBackColor, true));
+    return h;
+}
+
+Handle DrawingObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewShapeRecord(100);
+    if (!h)
+        return nullptr;
+    const uint32_t pair = (uint32_t(uint16_t(RuntimeColorCode(fForeColor, false))) << 16) |
+                          uint16_t(RuntimeColorCode(fBackColor, true));
     SetLong(h, kShapeColorsOffset, pair);
     return h;
 }
 
+void DrawingObject::InitDefaults()
+{
+    if (!fEditor)
+        return;
+    fDrawing = fEditor->fDefaultDrawing;
+    fForeColor = fDrawing.foreColor;
+    fBackColor = fDrawing.backColor;
+}
+
+int32_t DrawingObject::ReadOldRecord(const uint8_t* p, int32_t length)
+{
+    constexpr int32_t kFixed = 34;
+    if (length < kFixed)
+        return kFixed;
+    std::memcpy(&fBounds, p, 8);
+    std::memcpy(&fDrawing.penWidth, p + 8, 2);
+    std::memcpy(&fDrawing.penHeight, p + 10, 2);
+    fDrawing.filled = p[12];
+    fDrawing.hairline = p[13];
+    std::memcpy(fDrawing.fillPattern, p + 14, 8);
+    std::memcpy(fDrawing.penPattern, p + 22, 8);
+    int16_t fore, back;
+    std::memcpy(&fore, p + 30, 2);
+    std::memcpy(&back, p + 32, 2);
+    int32_t foreColor = 0, backColor = 0;
+    ColorPairByIndex(fore, back, &foreColor, &backColor);
+    fForeColor = fDrawing.foreColor = foreColor;
+    fBackColor = fDrawing.backColor = backColor;
+    fDrawing.framed = 1;
+    return kFixed;
+}
+
+Handle LineObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = DrawingObject::MakeRuntimeRecord();
+    if (!h)
+        return nullptr;
+    // The record's rect is normalised: the direction says which corners the line joins.
+    const bool rising = (fBounds.right < fBounds.left) != (fBounds.bottom < fBounds.top);
+    SetByte(h, kLineDirectionOffset, rising ? 1 : 0);
+    if (fAppearance == 0) {
+        TbRect r;
+        std::memcpy(&r, *h + kRectOffset, 8);
+        if (r.right == r.left)
+            r.right = int16_t(r.right + fDrawing.penWidth);
+        if (r.bottom == r.top)
+            r.bottom = int16_t(r.bottom + fDrawing.penHeight);
+        std::memcpy(*h + kRectOffset, &r, 8);
+    }
+    return h;
+}
+
+int32_t MatrixObject::ReadChunk(FormChunkState* state, IFFContext* c)
+{
+    fDrawing = state->drawing;
+    fForeColor = fDrawing.foreColor;
+    fBackColor = fDrawing.backColor;
+    int32_t look = 0;
+    int32_t r = IFFReadWords(c, &fBounds, 8);
+    if (r == 0)
+        r = ReadName(c);
+    if (r == 0)
+        r = IFFReadLongs(c, &look, 4);
+    if (r == 0)
+        r = IFFReadWords(c, &fAppearance, 2);
+    if (r == 0)
+        r = IFFReadBytes(c, &fResizeFlags, 1);
+    if (r == 0)
+        r = IFFReadWords(c, &fRows, 2);
+    if (r == 0)
+        r = IFFReadWords(c, &fColumns, 2);
+    if (r != 0)
+        return r;
+    fLookNumber = int16_t(look & 0xFFFF);
+    return ReadCommonTail(c, 3);
+}
+
+int32_t MatrixObject::WriteChunks(FormChunkState*, IFFContext* c)
+{
+    int32_t r = WriteDrawing(c);
+    auto go = [&](int32_t v) {
+        if (r == 0)
+            r = v;
+    };
+    go(IFFBeginChunk(c, ChunkId(), kIFFSizeUnknown));
+    go(IFFWriteBytes(c, &fBounds, 8));
+    go(WriteName(c));
+    go(IFFWrite32(c, fLookNumber));
+    go(IFFWrite16(c, fAppearance));
+    go(IFFWrite8(c, fResizeFlags));
+    go(IFFWrite16(c, fRows));
+    go(IFFWrite16(c, fColumns));
+    const uint8_t tail[4] = { fLayer, fSetting466, fFlag180, fThemed };
+    go(IFFWriteBytes(c, tail, 4));
+    go(IFFEndChunk(c));
+    return r;
+}
+
+Handle MatrixObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewShapeRecord(104);
+    if (!h)
+        return nullptr;
+    SetWord(h, kMatrixFillColorsOffset, RuntimeColorCode(fForeColor, false));
+    SetWord(h, kMatrixFillColorsOffset + 2, RuntimeColorCode(fBackColor, true));
+    SetWord(h, kMatrixRowsOffset, fRows);
+    SetWord(h, kMatrixColumnsOffset, fColumns);
+    return h;
+}
+
+int32_t MatrixObject::ReadOldRecord(const uint8_t* p, int32_t length)
+{
+    constexpr int32_t kFixed = 38;
+    if (length < kFixed)
+        return kFixed;
+    DrawingObject::ReadOldRecord(p, length);
+    std::memcpy(&fRows, p + 34, 2);
+    std::memcpy(&fColumns, p + 36, 2);
+    return kFixed;
+}
+
 void RegisterLayoutObjectKinds()
 {
+    RegisterFieldObject();
+    RegisterVarObject();
+    RegisterTextObjects();
     RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) RectObject(e);
+    });
+    RegisterObjectChunk(MakeOSType('R', 'R', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) RoundRectObject(e);
+    });
+    RegisterObjectChunk(MakeOSType('O', 'V', 'A', 'L'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) OvalObject(e);
+    });
+    RegisterObjectChunk(MakeOSType('L', 'I', 'N', 'E'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) LineObject(e);
+    });
+    RegisterObjectChunk(MakeOSType('G', 'R', 'I', 'D'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) MatrixObject(e);
     });
 }

@@ -102,6 +102,9 @@ public:
     virtual Handle MakeRuntimeRecord() = 0;
     virtual LayoutObject* Clone() const = 0;
     virtual void SetVersion(int16_t) {}
+    // The defaults of a newly created object: the editor's current attributes for new
+    // objects, else the kind's own.
+    virtual void InitDefaults() {}
 
     virtual bool IsGroup() const { return false; }
     virtual bool IsEditable() const { return false; }
@@ -207,22 +210,104 @@ using LayoutObjectFactory = LayoutObject* (*)(LayoutEditor* editor);
 void RegisterObjectChunk(OSType id, LayoutObjectFactory factory);
 LayoutObjectFactory ObjectFactoryFor(OSType id);
 
+// A colour as the runtime's colour code: the classic colours by index, automatic as
+// the standard codes, else an entry of the application palette.
+int16_t RuntimeColorCode(int32_t color, bool back);
+
 // Base names of default object names (items of 'STR#' 803) by class kind; 0 none.
 int16_t DefaultNameItem(uint8_t kind);
 
-// The rectangle, a drawing shape ('RECT').
-class RectObject : public LayoutObject {
+// The drawn shapes: their drawing attributes come from the running 'DRAW' chunk.
+class DrawingObject : public LayoutObject {
 public:
-    explicit RectObject(LayoutEditor* editor);
-    RectObject(const RectObject& other) = default;
-    int16_t GetClassKind() const override { return 1; }
-    uint8_t GetKind() const override { return kLayoutKindRect; }
+    explicit DrawingObject(LayoutEditor* editor);
+    DrawingObject(const DrawingObject& other) = default;
     int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
     int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
     Handle MakeRuntimeRecord() override;
-    LayoutObject* Clone() const override { return new RectObject(*this); }
+    // The old stream's record: the bytes used, or -1.
+    virtual int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
+    void InitDefaults() override;
 
     DrawingAttributes fDrawing {};
+
+protected:
+    virtual OSType ChunkId() const = 0;
+    virtual uint8_t RuntimeKind() const = 0;
+    int32_t WriteDrawing(IFFContext* context) const;
+    // The record's shape fields (kinds 2 to 6 and the grid's first part).
+    Handle NewShapeRecord(int32_t size) const;
+};
+
+class RectObject : public DrawingObject {
+public:
+    explicit RectObject(LayoutEditor* editor) : DrawingObject(editor) {}
+    int16_t GetClassKind() const override { return 1; }
+    uint8_t GetKind() const override { return kLayoutKindRect; }
+    LayoutObject* Clone() const override { return new RectObject(*this); }
+
+protected:
+    OSType ChunkId() const override { return MakeOSType('R', 'E', 'C', 'T'); }
+    uint8_t RuntimeKind() const override { return 2; }
+};
+
+class RoundRectObject : public DrawingObject {
+public:
+    explicit RoundRectObject(LayoutEditor* editor) : DrawingObject(editor) {}
+    int16_t GetClassKind() const override { return 2; }
+    uint8_t GetKind() const override { return kLayoutKindRoundRect; }
+    LayoutObject* Clone() const override { return new RoundRectObject(*this); }
+
+protected:
+    OSType ChunkId() const override { return MakeOSType('R', 'R', 'C', 'T'); }
+    uint8_t RuntimeKind() const override { return 3; }
+};
+
+// The oval answers the rounded rectangle's kind code; its chunk and record are its own.
+class OvalObject : public DrawingObject {
+public:
+    explicit OvalObject(LayoutEditor* editor) : DrawingObject(editor) {}
+    int16_t GetClassKind() const override { return 3; }
+    uint8_t GetKind() const override { return kLayoutKindRoundRect; }
+    LayoutObject* Clone() const override { return new OvalObject(*this); }
+
+protected:
+    OSType ChunkId() const override { return MakeOSType('O', 'V', 'A', 'L'); }
+    uint8_t RuntimeKind() const override { return 4; }
+};
+
+// A line keeps its start (top, left) and end (bottom, right) as its bounds.
+class LineObject : public DrawingObject {
+public:
+    explicit LineObject(LayoutEditor* editor) : DrawingObject(editor) {}
+    int16_t GetClassKind() const override { return 4; }
+    uint8_t GetKind() const override { return kLayoutKindLine; }
+    LayoutObject* Clone() const override { return new LineObject(*this); }
+    Handle MakeRuntimeRecord() override;
+
+protected:
+    OSType ChunkId() const override { return MakeOSType('L', 'I', 'N', 'E'); }
+    uint8_t RuntimeKind() const override { return 6; }
+};
+
+// The button grid: a shape of rows and columns of equal cells ('GRID').
+class MatrixObject : public DrawingObject {
+public:
+    explicit MatrixObject(LayoutEditor* editor) : DrawingObject(editor) {}
+    int16_t GetClassKind() const override { return 9; }
+    uint8_t GetKind() const override { return kLayoutKindMatrix; }
+    LayoutObject* Clone() const override { return new MatrixObject(*this); }
+    int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
+    int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
+    Handle MakeRuntimeRecord() override;
+    int32_t ReadOldRecord(const uint8_t* bytes, int32_t length) override;
+
+    int16_t fRows = 2;
+    int16_t fColumns = 2;
+
+protected:
+    OSType ChunkId() const override { return MakeOSType('G', 'R', 'I', 'D'); }
+    uint8_t RuntimeKind() const override { return 19; }
 };
 
 // Registers the kinds built in this folder (once).

@@ -267,6 +267,29 @@ bool IsSoundForm(Handle form)
     return true;
 }
 
+void DisposeObjectRecord(Handle record)
+{
+    if (!record)
+        return;
+    auto release = [&](int32_t offset) {
+        if (Handle h = HandleInRecord(record, offset, 0)) {
+            SetLong(record, offset, 0);
+            TbHandleDispose(h);
+        }
+    };
+    switch (Kind(record)) {
+    case kKindField: release(kFieldControl.entryProperties); break;
+    case kKindActive:
+        release(kActiveControl.entryProperties);
+        release(kActiveDefaultStringsOffset);
+        break;
+    case kKindStaticText:
+    case kKindGroupBox: release(kTextHandleOffset); break;
+    default: break;
+    }
+    TbHandleDispose(record);
+}
+
 void FreeForm(Handle form, const std::function<void(Handle object)>& releaseObject)
 {
     if (!form)
@@ -289,7 +312,7 @@ void FreeForm(Handle form, const std::function<void(Handle object)>& releaseObje
             if (releaseObject)
                 releaseObject(h);
         for (Handle h : all)
-            TbHandleDispose(h);
+            DisposeObjectRecord(h);
     }
     DisposeFormRecord(form);
 }

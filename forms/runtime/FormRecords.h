@@ -55,7 +55,8 @@
 //   132 title or format (Pascal, 256), 388 entry properties handle, 392 first visible
 //   line, 394 name kind, 395 editor option, 396 list reference or radio group, 400 three
 //   tip numbers, 406 keyboard layout, 410 look number (0: the current look), 412
-//   focusable, 413 tab stop, 414 transparent.
+//   focusable, 413 tab stop, 414 transparent, 416 default strings (a string-list
+//   handle, 0: none).
 // Entry properties (a handle): 0 choice list (-1 none), 2 has-choice-list, 3 vertical
 //   scroll bar, 4 enabled, 5 default value (Pascal, 256), 261 horizontal scroll bar, 262
 //   multiple selection, 263 entry filter (Pascal, 256); 519 bytes.
@@ -153,6 +154,7 @@ inline constexpr int32_t kActiveActionOffset = 68;
 inline constexpr int32_t kActiveNameKindOffset = 394;
 inline constexpr int32_t kActiveGroupOffset = 396;
 inline constexpr int32_t kActiveLookOffset = 410;
+inline constexpr int32_t kActiveDefaultStringsOffset = 416;
 inline constexpr int32_t kControlRecordMinimum = 420;
 
 // The entry-properties block.
@@ -250,6 +252,11 @@ bool IsSoundForm(Handle form);
 
 // The offset of the font number of a text-bearing object, 0 for kinds without one.
 int32_t FontOffset(uint8_t kind);
+
+// Frees one object record with the handles it owns: the entry properties of fields
+// and active objects, the default strings of active objects, the text of static texts
+// and group boxes (each only while it is a live handle other than the record).
+void DisposeObjectRecord(Handle object);
 
 // Frees a loaded form: every object record of every chain (after `releaseObject` saw
 // it, for its runtime object), then the form record. Damaged chains are freed as far

@@ -91,8 +91,8 @@ OSErr ReadFormData(Handle resource, Handle* form)
     int32_t size = TbHandleGetSize(resource);
     if (IsChunkForm(*resource, size))
         return TheFormEditorServices().ReadFormFromIFF(resource, form);
-    // The older layout's pages are not read here: only its header is recognised.
-    return kBadFormResource;
+    // The older stream format is read by the form editor's objects.
+    return TheFormEditorServices().ReadFormFromOldStream(resource, form);
 }
 
 void RemapFormFonts(int16_t id, Handle form)

@@ -1,7 +1,7 @@
 // What the layers below ask of the form editor: building a form record from a form
 // resource in the editor's chunk format, and the numbers of named forms. Header only:
 // the editor fills TheFormEditorServices() when it starts; until then chunk forms
-// cannot be read (error 9001) and no form is found by name.
+// and older stream forms cannot be read (error 9001) and no form is found by name.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -13,6 +13,13 @@ struct FormEditorServices {
     // Builds the form record from an 'FO7Q' resource that begins with FORM; the result
     // is the error (0 on success) and the record in `form`.
     std::function<OSErr(Handle resource, Handle* form)> ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+        if (form)
+            *form = nullptr;
+        return 9001;
+    };
+    // The same for a resource of the older stream format (anything that does not begin
+    // with FORM).
+    std::function<OSErr(Handle resource, Handle* form)> ReadFormFromOldStream = [](Handle, Handle* form) -> OSErr {
         if (form)
             *form = nullptr;
         return 9001;

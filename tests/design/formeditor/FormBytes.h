@@ -121,14 +121,18 @@ inline std::vector<Chunk> ChunksOf(const Bytes& form)
 }
 
 // Field layouts of the chunks this writer makes: w 16-bit, l 32-bit, c byte, p Pascal
-// string, f 16 raw bytes, P an entry name padded to even length; "*" repeats the
-// rest to the end of the body.
+// string, f 16 raw bytes, e 8 raw bytes, x a 12-byte entry bound (raw), n a length
+// byte and that many raw bytes, T a 32-bit count and that many raw bytes, P a Pascal
+// string padded to even length; "*" repeats the rest to the end of the body.
 inline const std::map<std::string, std::string>& Layouts()
 {
     static const std::map<std::string, std::string> layouts {
         { "Vers", "wl" }, { "KhPr", "wwwwww" }, { "Layr", "wc*ccp" }, { "Nam#", "*l" },
         { "DRAW", "fwwllcccc" }, { "FONT", "wwwwww" }, { "FLAG", "blwwwwwwcccpplwplll" }, { "PAG#", "w" },
         { "PAGE", "w" }, { "RECT", "wwwwplwccccc" }, { "Thm#", "*l" }, { "FON#", "w*wP" },
+        { "FILD", "wwwwccwwwPwwcclwplccclclcclllccccc" },
+        { "VAR ", "wwwwccwwwPnllccccccccwlwplccclclcccclllccccccc" }, { "TEXT", "wwwwecTpclllwcccc" },
+        { "SATT", "wccwccwxxccppcc" }, { "DfSt", "lw" },
     };
     return layouts;
 }
@@ -164,6 +168,18 @@ inline Bytes Swapped(const Bytes& form)
                 at += 4;
             } else if (k == 'c' || k == 'b') {
                 at += 1;
+            } else if (k == 'e') {
+                at += 8;
+            } else if (k == 'x') {
+                at += 12; // a bound of a kind that is not a date: raw
+            } else if (k == 'n') {
+                at += 1 + body[at];
+            } else if (k == 'T') {
+                uint32_t n;
+                std::memcpy(&n, body.data() + at, 4);
+                std::swap(body[at], body[at + 3]);
+                std::swap(body[at + 1], body[at + 2]);
+                at += 4 + n;
             } else if (k == 'f') {
                 at += 16;
             } else if (k == 'p') {

@@ -7,6 +7,9 @@
 #include "tests/forms/runtime/FormFixture.h"
 
 #include "design/formeditor/FormEditorStart.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 #include "framework/memory/LastError.h"
 #include "toolbox/Ports.h"
 
@@ -34,8 +37,9 @@ protected:
         FormFixture::TearDown();
     }
 
-    // A form of pages 0..2: a framed rectangle on page 1 with its themes, a filled one
-    // on page 2, and the whole 'FLAG'.
+    // A form of pages 0..2: a framed rectangle on page 1 with its themes, a text, a
+    // field with entry settings and a button with default strings below it, a filled
+    // rectangle, a line and a button grid on page 2, and the whole 'FLAG'.
     static Bytes Stored()
     {
         LayoutEditor e;
@@ -52,9 +56,44 @@ protected:
         };
         RectObject* framed = add(1, TbRect { 20, 30, 60, 90 }, "frame");
         framed->Themes().Add(471);
+        auto* text = new TextObject(&e);
+        text->fBounds = TbRect { 70, 10, 86, 150 };
+        text->SetText("Hello", 5);
+        auto* field = new FieldObject(&e);
+        field->fBounds = TbRect { 90, 10, 106, 150 };
+        field->fAppearance = 1;
+        field->fFieldNumber = 1;
+        EntryAttributes* a = field->EditAttributes();
+        a->choiceList = 2;
+        a->choiceListSet = 1;
+        a->entryFilter[0] = 2;
+        std::memcpy(a->entryFilter + 1, "&9", 2);
+        auto* button = new VarObject(&e);
+        button->fBounds = TbRect { 108, 10, 118, 60 };
+        button->SetDataType(2, true);
+        button->SetDisplayFormat("OK");
+        Handle strings = TbHandleNew(8);
+        std::memcpy(*strings, "#RTS\1\0\1x", 8);
+        button->SetDefaultStrings(strings);
+        framed->SetNext(text);
+        text->SetPrevious(framed);
+        text->SetNext(field);
+        field->SetPrevious(text);
+        field->SetNext(button);
+        button->SetPrevious(field);
+        e.fPages.pages[1] = { framed, button };
         RectObject* filled = add(2, TbRect { 5, 5, 15, 15 }, "");
         filled->fDrawing.filled = 1;
         std::memset(filled->fDrawing.fillPattern, 0xFF, 8);
+        auto* line = new LineObject(&e);
+        line->fBounds = TbRect { 40, 5, 20, 60 };
+        auto* grid = new MatrixObject(&e);
+        grid->fBounds = TbRect { 50, 5, 80, 60 };
+        filled->SetNext(line);
+        line->SetPrevious(filled);
+        line->SetNext(grid);
+        grid->SetPrevious(line);
+        e.fPages.pages[2] = { filled, grid };
         uint8_t title[] = "\005Title";
         std::memcpy(e.fProperties.windowTitle, title, 6);
         Handle h = TbHandleNew(0);
@@ -99,6 +138,17 @@ TEST_F(FormResourceLoad, AStoredFormLoadsThroughTheRuntimeAndDrawsItsRectangle)
 TEST_F(FormResourceLoad, AFormCutAtAnyLengthFailsWithAnErrorAndLeavesNothing)
 {
     const Bytes bytes = Stored();
+    // The font table comes last and may be missing: a cut just before it leaves a
+    // whole form.
+    size_t fontTable = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "#NOF", 4) == 0)
+            fontTable = at;
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_NE(fontTable, 0u) << "the text and the field enter their fonts";
     int16_t id = 10;
     for (size_t n = 0; n < bytes.size(); ++n) {
         // The group's size says what is left, so every chunk boundary is tried too.
@@ -107,15 +157,16 @@ TEST_F(FormResourceLoad, AFormCutAtAnyLengthFailsWithAnErrorAndLeavesNothing)
             const uint32_t size = uint32_t(n - 8);
             std::memcpy(cut.data() + 4, &size, 4);
         }
+        const bool whole = n == fontTable;
         Handle h = HandleOf(cut);
         SetLastError(0);
         Handle form = ReadFormForRuntime(h);
-        EXPECT_EQ(form, nullptr) << n;
-        EXPECT_LT(LastError(), 0) << n;
+        EXPECT_EQ(form != nullptr, whole) << n;
+        EXPECT_EQ(LastError() < 0, !whole) << n;
         if (form)
             formrec::FreeForm(form, nullptr);
         TbHandleDispose(h);
-        EXPECT_FALSE(LoadAndDraw(cut, id++)) << n;
+        EXPECT_EQ(LoadAndDraw(cut, id++), whole) << n;
     }
 }
 

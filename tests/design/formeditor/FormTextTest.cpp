@@ -3,6 +3,10 @@
 // to a copy of the program's resource file, which the toolbox layer reads back.
 #include "design/formeditor/FormText.h"
 
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+
 #include "app/ToolboxStart.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/core/VMemoryMgr.h"
@@ -101,6 +105,67 @@ form 20002 "Empty" { }
     ReadBack b(forms[1].bytes);
     ASSERT_EQ(b.result, 0);
     EXPECT_EQ(b.pages.lastPage, 1) << "a form without pages has page 1";
+}
+
+TEST_F(FormTextTest, TextsFieldsAndVariablesCompileWithTheirSettings)
+{
+    const std::string source = R"(
+form 20003 "Entry" {
+    page 1 {
+        text "label" 10 10 26 200 "Name of the customer:" font 2 size 12 style 1 just right layer 3
+        field "name" 30 10 50 200 1 2 format "###" frame 1 transparent
+        variable "ok" 60 10 80 90 default "bOK" title "OK" look 6
+        variable "box" 90 10 110 90 4 "vBox" title "Again"
+    }
+}
+)";
+    std::vector<CompiledForm> forms;
+    std::string error;
+    ASSERT_TRUE(CompileFormText(source, "t", &forms, &error)) << error;
+    ASSERT_EQ(forms.size(), 1u);
+    ReadBack a(forms[0].bytes);
+    ASSERT_EQ(a.result, 0);
+    auto* text = dynamic_cast<TextObject*>(a.pages.pages[1].first);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), "Name of the customer:");
+    EXPECT_EQ(text->fSize, 12);
+    EXPECT_EQ(text->fStyle, 1);
+    EXPECT_EQ(text->fJustification, 9);
+    EXPECT_EQ(text->fLayer, 3);
+    auto* field = dynamic_cast<FieldObject*>(text->GetNext());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->fTableNumber, 1);
+    EXPECT_EQ(field->fFieldNumber, 2);
+    EXPECT_EQ(field->DisplayFormat(), "###");
+    EXPECT_EQ(field->fAppearance, 1);
+    EXPECT_EQ(field->fTransparent, 1);
+    auto* ok = dynamic_cast<VarObject*>(field->GetNext());
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->fSubKind, 28);
+    EXPECT_EQ(ok->DisplayFormat(), "OK");
+    EXPECT_EQ(ok->fLookNumber, 6);
+    uint8_t name[32];
+    ok->GetVariableName(name);
+    EXPECT_EQ(Text(name), "bOK");
+    auto* box = dynamic_cast<VarObject*>(ok->GetNext());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->fSubKind, 4);
+    EXPECT_EQ(box->GetClassKind(), 20);
+
+    struct Case {
+        const char* source;
+        const char* error;
+    } const cases[] = {
+        { "form 1 \"a\" {\n  page 1 { text \"t\" 1 1 9 9 \"x\" just middle }\n}", "f:2: left, right or center expected, found middle" },
+        { "form 1 \"a\" {\n  page 1 { field \"f\" 1 1 9 9 1 0 }\n}", "f:2: out of range (1 to 32767): 0" },
+        { "form 1 \"a\" {\n  page 1 { variable \"v\" 1 1 9 9 31 \"v\" }\n}", "f:2: out of range (0 to 30): 31" },
+    };
+    for (const Case& c : cases) {
+        std::vector<CompiledForm> none;
+        std::string e;
+        EXPECT_FALSE(CompileFormText(c.source, "f", &none, &e)) << c.source;
+        EXPECT_EQ(e, c.error);
+    }
 }
 
 TEST_F(FormTextTest, ErrorsNameTheirLine)

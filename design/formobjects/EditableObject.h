@@ -1,0 +1,158 @@
+// The objects of a form that carry data at run time (fields, variables): their text
+// attributes, display format, entry settings, script flags, method and tip, the
+// common head of their chunks and the 'SATT' chunk of their entry settings.
+#pragma once
+
+#include "design/formobjects/LayoutObject.h"
+#include "forms/runtime/FormRecords.h"
+#include "toolbox/Memory.h"
+
+#include <cstdint>
+#include <string>
+
+// A minimum or maximum of the entry settings.
+struct EntryBound {
+    enum : uint8_t { kReal = 1, kDate = 4, kNone = 5, kTime = 11 };
+    uint8_t kind = kNone;
+    uint8_t pad = 0;
+    // A real or a time as a double; a date as three 16-bit values (day, month, year).
+    uint8_t value[10] {};
+    double Real() const;
+    void SetReal(double v);
+};
+static_assert(sizeof(EntryBound) == 12);
+
+// The entry settings of an editable object, kept in a handle the object owns.
+struct EntryAttributes {
+    int16_t choiceList = -1;
+    uint8_t choiceListSet = 0;
+    uint8_t optionA = 0;
+    int16_t requiredList = -1;
+    uint8_t optionB = 0;
+    uint8_t optionC = 0;  // runtime copies: vertical scroll bar
+    int16_t excludedList = -1;
+    EntryBound maximum;
+    EntryBound minimum;
+    uint8_t enterable = 1;
+    uint8_t optionD = 0;
+    uint8_t defaultValue[32] {};  // Pascal, at most 30
+    uint8_t optionE = 0;  // runtime copies: horizontal scroll bar
+    uint8_t optionF = 0;
+    uint8_t entryFilter[256] {};  // Pascal
+};
+
+// A new record of defaults in a handle, null when out of memory.
+Handle NewEntryAttributes();
+inline EntryAttributes* AttributesOf(Handle h)
+{
+    return h && *h && TbHandleGetSize(h) >= int32_t(sizeof(EntryAttributes)) ? reinterpret_cast<EntryAttributes*>(*h)
+                                                                               : nullptr;
+}
+// Whether every value that counts is its default (options A, D and F do not count).
+bool IsDefaultEntryAttributes(const EntryAttributes& a);
+// 'SATT': written before the main chunk; read into a new record (null on failure
+// with the IFF code in `result`).
+int32_t WriteObjectAttributesChunk(IFFContext* context, const EntryAttributes& a);
+Handle ReadObjectAttributesChunk(IFFContext* context, int32_t* result);
+
+// An 80-bit extended real in big-endian order.
+void DoubleToExtended(double v, uint8_t out[10]);
+double ExtendedToDouble(const uint8_t in[10]);
+
+// The default script flags of a new or older object.
+inline uint64_t DefaultObjectFlags64(int32_t /*subKind*/, bool flag) { return flag ? 0x009801F0u : 0x009801FAu; }
+
+// The runtime's entry-properties block made from the entry settings (the layout of
+// forms/runtime/FormRecords.h), null without settings or memory.
+Handle MakeRuntimeEntryProperties(Handle attributes, bool verticalBar, bool horizontalBar);
+
+class EditableObject : public LayoutObject {
+public:
+    explicit EditableObject(LayoutEditor* editor);
+    EditableObject(const EditableObject& other);
+    ~EditableObject() override;
+
+    bool IsEditable() const override { return true; }
+    void InitDefaults() override;
+    int16_t GetMethodNumber() const override { return fMethodNumber; }
+    void SetMethodNumber(int16_t n) override { fMethodNumber = n; }
+    void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;
+
+    // Takes the handle (frees the old one when it differs), then drops a record of
+    // defaults.
+    void SetAttributes(Handle h);
+    Handle Attributes() const { return fAttributes; }
+    // The record, created when missing (null without memory).
+    EntryAttributes* EditAttributes();
+    void DropDefaultEntryAttributes();
+
+    // The display format as a ';'-separated list, items from 1.
+    void GetPropertyItem(StringPtr out, int n) const;
+    int CountPropertyItems() const;
+    int32_t GetPropertyItemNumber(int n) const;
+    void SetPropertyItem(ConstStringPtr text, int n, int count);
+    void SetPropertyItemNumber(int32_t value, int n, int count);
+    void SetDisplayFormat(const std::string& s);
+    std::string DisplayFormat() const { return std::string(reinterpret_cast<const char*>(fFormat + 1), fFormat[0]); }
+
+    // The built-in formats: a one-character display format whose code the kind
+    // chooses; -1 (0 for pictures) when the format is not one of them.
+    virtual void SetPictureFormatNumber(int16_t n) = 0;
+    virtual void SetTimeFormatNumber(int16_t n) = 0;
+    virtual void SetDateFormatNumber(int16_t n) = 0;
+    virtual int16_t GetPictureFormatNumber() const = 0;
+    virtual int16_t GetTimeFormatNumber() const = 0;
+    virtual int16_t GetDateFormatNumber() const = 0;
+    // The code of a one-character format below 32, else -1.
+    int16_t BuiltInFormatCode() const { return fFormat[0] == 1 && fFormat[1] < 32 ? fFormat[1] : int16_t(-1); }
+    void SetBuiltInFormatCode(int16_t code) { SetDisplayFormat(std::string(1, char(code))); }
+
+    uint64_t ScriptFlags() const { return uint64_t(fScriptFlags[0]) | (uint64_t(fScriptFlags[1]) << 32); }
+    void SetScriptFlags(uint64_t v)
+    {
+        fScriptFlags[0] = uint32_t(v);
+        fScriptFlags[1] = uint32_t(v >> 32);
+    }
+
+    int16_t fFont = 0;
+    int16_t fStyle = 0;
+    int16_t fSize = 0;
+    int16_t fJustification = 0;
+    int16_t fStyleSheet = -1;
+    int16_t fLineHeight = 0;
+    uint8_t fTextOption = 0;
+    uint8_t fEntryA = 1, fEntryB = 1, fEntryC = 0, fEntryD = 0;
+    uint8_t fVerticalBar = 0;
+    uint8_t fEntryE = 1;
+    uint8_t fHorizontalBar = 0;
+    uint8_t fEntryF = 0, fEntryG = 0;
+    int16_t fMethodNumber = 0;
+    int16_t fReserved = 0;
+    int16_t fTipId = 0, fTipA = 0, fTipB = 0;
+    int32_t fRuntimeLink = 0;
+    uint32_t fScriptFlags[2] {};
+    uint8_t fFormat[256] {};
+    int32_t fDialect = 0;
+    uint8_t fTransparent = 0;
+
+protected:
+    // The running 'DRAW', 'FONT' and 'SATT' chunks, then the main chunk opened with
+    // the common head and the display format; the kind appends its fields and closes.
+    int32_t WriteCommonChunks(FormChunkState* state, IFFContext* context, OSType id);
+    // The common head of a main chunk, with the running attributes and a pending
+    // 'SATT' record of the state.
+    int32_t ReadCommonChunk(FormChunkState* state, IFFContext* context);
+    int32_t WriteEntryFlags(IFFContext* context) const;
+    int32_t ReadEntryFlags(IFFContext* context);
+    int32_t WriteTipSettings(IFFContext* context) const;
+    int32_t ReadTipSettings(IFFContext* context);
+    // The runtime record's text, entry, tip and look fields shared by fields and
+    // variables (the offsets of `at`).
+    void FillControlRecord(Handle record, const formrec::ControlOffsets& at) const;
+
+private:
+    Handle fAttributes = nullptr;
+};
+
+// Skips `n` bytes of the open chunk.
+int32_t IFFSkipBytes(IFFContext* context, int32_t n);

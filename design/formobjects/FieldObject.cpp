@@ -1,0 +1,214 @@
+// Field objects: their chunk, their older record and their runtime record.
+#include "design/formobjects/FieldObject.h"
+
+#include "design/formeditor/FormResource.h"
+#include "forms/runtime/FormRecords.h"
+#include "framework/services/CacheServices.h"
+#include "support/drawing/ObjectColors.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+
+FieldObject::FieldObject(LayoutEditor* editor) : EditableObject(editor)
+{
+    SetScriptFlags(DefaultObjectFlags64(0, true));
+}
+
+int32_t FieldObject::WriteChunks(FormChunkState* state, IFFContext* c)
+{
+    int16_t table = fTableNumber;
+    if (table == 0 && fEditor)
+        table = fEditor->fTable;
+    int32_t r = WriteCommonChunks(state, c, MakeOSType('F', 'I', 'L', 'D'));
+    auto go = [&](int32_t v) {
+        if (r == 0)
+            r = v;
+    };
+    go(IFFWrite16(c, fFieldNumber));
+    go(IFFWrite16(c, table));
+    go(IFFWrite8(c, 0));
+    go(IFFWrite8(c, fFieldOption));
+    go(IFFWrite32(c, fLookNumber));
+    go(IFFWrite16(c, fAppearance));
+    go(WriteName(c));
+    go(IFFWrite32(c, int32_t(fScriptFlags[0])));
+    go(WriteEntryFlags(c));
+    go(IFFWrite8(c, fResizeFlags));
+    go(IFFWrite8(c, fVerticalBar));
+    go(WriteTipSettings(c));
+    go(IFFWrite8(c, fTransparent));
+    go(IFFWrite32(c, fDialect));
+    go(IFFWrite8(c, fHorizontalBar));
+    go(IFFWrite8(c, fLayer));
+    go(IFFWrite32(c, 8));
+    go(IFFWriteBytes(c, fScriptFlags, 8));
+    const uint8_t tail[5] = { fSetting466, fFlag180, fThemed, fEntryF, fEntryG };
+    go(IFFWriteBytes(c, tail, 5));
+    go(IFFEndChunk(c));
+    return r;
+}
+
+namespace {
+
+// Reads the script-flag bytes of the chunk: a count, then that many bytes, of which
+// the first eight are the two words.
+int32_t ReadScriptFlags(IFFContext* c, uint32_t flags[2])
+{
+    uint32_t count = 0;
+    int32_t r = IFFReadLongs(c, &count, 4);
+    if (r != 0)
+        return r;
+    if (int64_t(count) > ChunkBytesLeft(c))
+        return kIFFShortChunk;
+    const int32_t kept = count < 8 ? int32_t(count) & ~3 : 8;
+    if (kept > 0 && (r = IFFReadLongs(c, flags, kept)) != 0)
+        return r;
+    return IFFSkipBytes(c, int32_t(count) - kept);
+}
+
+} // namespace
+
+int32_t FieldObject::ReadChunk(FormChunkState* s, IFFContext* c)
+{
+    int32_t r = ReadCommonChunk(s, c);
+    if (r != 0)
+        return r;
+    uint8_t option[2];
+    if ((r = IFFReadWords(c, &fFieldNumber, 2)) != 0 || (r = IFFReadWords(c, &fTableNumber, 2)) != 0 ||
+        (r = IFFReadBytes(c, option, 2)) != 0)
+        return r;
+    fFieldOption = option[1];
+    bool flagsRead = false;
+    auto more = [&] { return ChunkBytesLeft(c) > 0; };
+    fLookNumber = 0;
+    fAppearance = 0;
+    fScriptFlags[0] = fScriptFlags[1] = 0;
+    do {
+        if (!more())
+            break;
+        int32_t look = 0;
+        if ((r = IFFReadLongs(c, &look, 4)) != 0 || (r = IFFReadWords(c, &fAppearance, 2)) != 0)
+            return r;
+        fLookNumber = int16_t(look & 0xFFFF);
+        if (!more() || (r = ReadName(c)) != 0 || !more())
+            break;
+        if ((r = IFFReadLongs(c, &fScriptFlags[0], 4)) != 0)
+            return r;
+        flagsRead = true;
+        if ((r = ReadEntryFlags(c)) != 0 || !more() || (r = IFFReadBytes(c, &fResizeFlags, 1)) != 0 || !more())
+            break;
+        if ((r = IFFReadBytes(c, &fVerticalBar, 1)) != 0 || (r = ReadTipSettings(c)) != 0 || !more())
+            break;
+        if ((r = IFFReadBytes(c, &fTransparent, 1)) != 0 || !more() || (r = IFFReadLongs(c, &fDialect, 4)) != 0 ||
+            !more())
+            break;
+        if ((r = IFFReadBytes(c, &fHorizontalBar, 1)) != 0 || !more() || (r = IFFReadBytes(c, &fLayer, 1)) != 0 ||
+            !more())
+            break;
+        if ((r = ReadScriptFlags(c, fScriptFlags)) != 0)
+            break;
+        uint8_t* tail[5] = { &fSetting466, &fFlag180, &fThemed, &fEntryF, &fEntryG };
+        for (uint8_t* b : tail)
+            if (!more() || (r = IFFReadBytes(c, b, 1)) != 0)
+                break;
+    } while (false);
+    if (r != 0)
+        return r;
+    if (fLayer > 9)
+        fLayer = 0;
+    if (!flagsRead)
+        SetScriptFlags(DefaultObjectFlags64(0, option[0] != 0));
+    if (fVerticalBar || fHorizontalBar)
+        fTransparent = 0;
+    const int16_t formTable = fEditor ? fEditor->fTable : 0;
+    const int16_t tables = gCacheServices.TableCount();
+    if (tables > 0 && fTableNumber > tables) {
+        fTableNumber = formTable;
+        if (fTableNumber > 0 && fFieldNumber > gCacheServices.FieldCount(fTableNumber))
+            fFieldNumber = 1;
+    }
+    if (fTableNumber == 0)
+        fTableNumber = formTable;
+    return 0;
+}
+
+void FieldObject::SetVersion(int16_t v)
+{
+    if (v <= 0)
+        fEntryA = fEntryB = 1;
+    if (v < 3)
+        fEntryB = fEntryA;
+}
+
+Handle FieldObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewRecord(kKindField, kControlRecordMinimum);
+    if (!h)
+        return nullptr;
+    SetWord(h, kFieldTableOffset, fTableNumber);
+    SetWord(h, kFieldNumberOffset, fFieldNumber);
+    SetWord(h, kFieldMethodOffset, fMethodNumber);
+    SetEvents(h, kFieldEventsOffset, ScriptFlags());
+    SetWord(h, 90, int16_t(fDialect));
+    SetWord(h, kFieldFontOffset, fFont);
+    FillControlRecord(h, kFieldControl);
+    SetLong(h, kFieldControl.fore, uint32_t(fForeColor));
+    SetLong(h, kFieldControl.back, uint32_t(fTransparent ? -2 : fBackColor));
+    SetByte(h, kFieldControl.transparent, fTransparent && !fVerticalBar && !fHorizontalBar ? 1 : 0);
+    SetByte(h, kFieldFrameFlagOffset, fAppearance > 0 ? 1 : 0);
+    return h;
+}
+
+int32_t FieldObject::ReadOldRecord(const uint8_t* p, int32_t length)
+{
+    constexpr int32_t kFixed = 28;
+    if (length < kFixed)
+        return kFixed;
+    auto word = [&](int32_t at) {
+        int16_t v;
+        std::memcpy(&v, p + at, 2);
+        return v;
+    };
+    std::memcpy(&fBounds, p, 8);
+    fStyle = word(8);
+    fFont = word(10);
+    fSize = word(12);
+    fFieldNumber = word(14);
+    fTextOption = p[16];
+    fTableNumber = int16_t(p[17]);
+    fJustification = word(18);
+    fEntryE = p[20];
+    int32_t fore = 0, back = 0;
+    ColorPairByIndex(word(22), word(24), &fore, &back);
+    fForeColor = fore;
+    fBackColor = back;
+    fMethodNumber = word(26);
+    int32_t used = kFixed;
+    if (used >= length)
+        return -1;
+    // The display format, padded to an even length.
+    const uint8_t n = p[used];
+    if (used + 1 + n > length)
+        return -1;
+    std::memset(fFormat, 0, sizeof fFormat);
+    fFormat[0] = n;
+    std::memcpy(fFormat + 1, p + used + 1, n);
+    if (n == 1 && fFormat[1] >= 16 && fFormat[1] <= 31)
+        fFormat[1] &= 0x0F;
+    used += 1 + n + ((n & 1) == 0 ? 1 : 0);
+    // An optional tip id after the marker -2.
+    if (used + 4 <= length && word(used) == -2) {
+        fTipId = word(used + 2);
+        used += 4;
+    }
+    SetScriptFlags(DefaultObjectFlags64(0, false));
+    return used > length ? length : used;
+}
+
+void RegisterFieldObject()
+{
+    RegisterObjectChunk(MakeOSType('F', 'I', 'L', 'D'), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) FieldObject(e);
+    });
+}

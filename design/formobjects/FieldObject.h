@@ -1,0 +1,36 @@
+// A field of a table of the structure placed on a form ('FILD').
+#pragma once
+
+#include "design/formobjects/EditableObject.h"
+
+class FieldObject : public EditableObject {
+public:
+    explicit FieldObject(LayoutEditor* editor);
+    FieldObject(const FieldObject& other) = default;
+
+    int16_t GetClassKind() const override { return 12; }
+    uint8_t GetKind() const override { return kLayoutKindField; }
+    bool IsField() const override { return true; }
+    int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
+    int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
+    Handle MakeRuntimeRecord() override;
+    LayoutObject* Clone() const override { return new FieldObject(*this); }
+    void SetVersion(int16_t version) override;
+
+    // Fields store the format number itself: its family is the field's type.
+    void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    void SetTimeFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    void SetDateFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    int16_t GetPictureFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(0); }
+    int16_t GetTimeFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
+    int16_t GetDateFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
+
+    // The old stream's record: the bytes used, or -1.
+    int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
+
+    int16_t fFieldNumber = 0;
+    int16_t fTableNumber = 0;
+    uint8_t fFieldOption = 0;
+};
+
+void RegisterFieldObject();

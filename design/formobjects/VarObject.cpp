@@ -1,0 +1,442 @@
+// Variable objects: their chunk, older record and runtime record.
+#include "design/formobjects/VarObject.h"
+
+#include "design/formeditor/FormResource.h"
+#include "forms/runtime/FormRecords.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/drawing/ObjectColors.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The language's prefix of interprocess variable names.
+constexpr char kNamePrefix[] = "<>";
+
+int32_t NextVariableNumber()
+{
+    static int32_t n = 0;
+    return ++n;
+}
+
+Handle Duplicate(Handle h)
+{
+    if (!h || !*h)
+        return nullptr;
+    const int32_t n = TbHandleGetSize(h);
+    Handle copy = TbHandleNew(n);
+    if (copy)
+        std::memcpy(*copy, *h, size_t(n));
+    return copy;
+}
+
+} // namespace
+
+int16_t VariableClassKind(int32_t subKind)
+{
+    static const int16_t kinds[31] = { 13, 13, 14, 22, 20, 28, 25, 16, 17, 24, 35, 100, 33, 34, 32, 13,
+        31, 29, 15, 21, 23, 28, 19, 26, 30, 27, 28, 18, 14, 36, 38 };
+    return subKind >= 0 && subKind <= 30 ? kinds[subKind] : int16_t(0);
+}
+
+VarObject::VarObject(LayoutEditor* editor) : EditableObject(editor)
+{
+    uint8_t base[256] = { 0 };
+    GetIndexedString(base, 803, 67);
+    const std::string name = std::string(reinterpret_cast<const char*>(base + 1), base[0]) +
+                             std::to_string(NextVariableNumber());
+    fVariableName[0] = uint8_t(name.size() > 31 ? 31 : name.size());
+    std::memcpy(fVariableName + 1, name.data(), fVariableName[0]);
+    SetScriptFlags(DefaultObjectFlags64(0, true));
+}
+
+VarObject::VarObject(const VarObject& o)
+    : EditableObject(o),
+      fSubKind(o.fSubKind),
+      fSubSubtype(o.fSubSubtype),
+      fOptionH1(o.fOptionH1),
+      fOptionH2(o.fOptionH2),
+      fOptionH(o.fOptionH),
+      fTransientA(o.fTransientA),
+      fOptionK(o.fOptionK),
+      fTransientB(o.fTransientB),
+      fNamePrefix(o.fNamePrefix),
+      fCheckBoxOption(o.fCheckBoxOption),
+      fOptionJ(o.fOptionJ),
+      fHideScrollBar(o.fHideScrollBar),
+      fDataKind(o.fDataKind),
+      fDefaultStrings(Duplicate(o.fDefaultStrings))
+{
+    std::memcpy(fVariableName, o.fVariableName, sizeof fVariableName);
+}
+
+VarObject::~VarObject()
+{
+    if (fDefaultStrings)
+        TbHandleDispose(fDefaultStrings);
+}
+
+int16_t VarObject::GetClassKind() const { return VariableClassKind(fSubKind); }
+
+int16_t VarObject::GetPictureFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 16 ? int16_t(c - 16) : int16_t(0);
+}
+
+int16_t VarObject::GetTimeFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 8 && c <= 15 ? int16_t(c - 8) : int16_t(-1);
+}
+
+int16_t VarObject::GetDateFormatNumber() const
+{
+    const int16_t c = BuiltInFormatCode();
+    return c >= 0 && c <= 7 ? c : int16_t(-1);
+}
+
+void VarObject::SetDefaultStrings(Handle h)
+{
+    if (fDefaultStrings && fDefaultStrings != h)
+        TbHandleDispose(fDefaultStrings);
+    fDefaultStrings = h;
+}
+
+void VarObject::SetVariableName(ConstStringPtr name)
+{
+    std::string s(reinterpret_cast<const char*>(name + 1), name[0]);
+    fNamePrefix = s.rfind(kNamePrefix, 0) == 0 ? 1 : 0;
+    if (fNamePrefix)
+        s.erase(0, 2);
+    if (s.size() > 31)
+        s.resize(31);
+    std::memset(fVariableName, 0, sizeof fVariableName);
+    fVariableName[0] = uint8_t(s.size());
+    std::memcpy(fVariableName + 1, s.data(), s.size());
+}
+
+void VarObject::GetVariableName(StringPtr out) const
+{
+    std::string s = fNamePrefix ? kNamePrefix : "";
+    s.append(reinterpret_cast<const char*>(fVariableName + 1), fVariableName[0]);
+    if (s.size() > 31)
+        s.resize(31);
+    out[0] = uint8_t(s.size());
+    std::memcpy(out + 1, s.data(), s.size());
+}
+
+void VarObject::SetDataType(int32_t subKind, bool forced)
+{
+    if (subKind == fSubKind && !forced)
+        return;
+    fSubKind = subKind == 15 ? 0 : subKind;
+    const int16_t k = VariableClassKind(fSubKind);
+    auto keep = [&](std::initializer_list<int> allowed) {
+        // A forced call derives the kind from a built-in format first.
+        if (forced && fFormat[0] == 1 && fFormat[1] < 32)
+            fDataKind = fFormat[1] < 8 ? 4 : (fFormat[1] < 16 ? 11 : 3);
+        for (int a : allowed)
+            if (a == fDataKind)
+                return;
+        fDataKind = 0;
+    };
+    switch (k) {
+    case 13: case 25: case 27: case 28: case 30: keep({ 0, 1, 2, 3, 4, 6, 8, 9, 11 }); break;
+    case 26: case 31: keep({ 0, 2 }); break;
+    case 29: fDataKind = 3; break;
+    case 35: fDataKind = 10; break;
+    default: fDataKind = 9; break;
+    }
+}
+
+int32_t VarObject::WriteChunks(FormChunkState* state, IFFContext* c)
+{
+    int32_t r = WriteCommonChunks(state, c, MakeOSType('V', 'A', 'R', ' '));
+    auto go = [&](int32_t v) {
+        if (r == 0)
+            r = v;
+    };
+    const uint8_t length = uint8_t(fVariableName[0] + 1 < 8 ? 8 : fVariableName[0] + 1);
+    go(IFFWrite8(c, length));
+    go(IFFWriteBytes(c, fVariableName, length));
+    go(IFFWrite32(c, fSubKind));
+    go(IFFWrite32(c, fSubSubtype));
+    const uint8_t block[8] = { fNamePrefix, fTransientB, fOptionK, fTransientA, 0, 0, fOptionH1, fOptionH2 };
+    go(IFFWriteBytes(c, block, 8));
+    go(IFFWrite16(c, fOptionH));
+    go(IFFWrite32(c, fLookNumber));
+    go(IFFWrite16(c, fAppearance));
+    go(WriteName(c));
+    go(IFFWrite32(c, int32_t(fScriptFlags[0])));
+    go(WriteEntryFlags(c));
+    go(IFFWrite8(c, fResizeFlags));
+    go(IFFWrite8(c, fVerticalBar));
+    go(WriteTipSettings(c));
+    go(IFFWrite8(c, fTransparent));
+    go(IFFWrite32(c, fDialect));
+    go(IFFWrite8(c, fHideScrollBar));
+    go(IFFWrite8(c, 1));
+    go(IFFWrite8(c, fHorizontalBar));
+    go(IFFWrite8(c, fLayer));
+    go(IFFWrite32(c, 8));
+    go(IFFWriteBytes(c, fScriptFlags, 8));
+    const uint8_t tail[7] = { fSetting466, fCheckBoxOption, fFlag180, fThemed, fEntryF, fEntryG, fDataKind };
+    go(IFFWriteBytes(c, tail, 7));
+    go(IFFEndChunk(c));
+    if (fDefaultStrings && *fDefaultStrings)
+        go(IFFPutChunk(c, MakeOSType('D', 'f', 'S', 't'), TbHandleGetSize(fDefaultStrings), *fDefaultStrings));
+    return r;
+}
+
+int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
+{
+    int32_t r = ReadCommonChunk(s, c);
+    if (r != 0)
+        return r;
+    uint8_t length = 0;
+    if ((r = IFFReadBytes(c, &length, 1)) != 0)
+        return r;
+    if (length <= 32) {
+        uint8_t name[32] = { 0 };
+        if ((r = IFFReadBytes(c, name, length)) != 0)
+            return r;
+        if (length > 0) {
+            std::memcpy(fVariableName, name, length);
+            if (fVariableName[0] > 31)
+                fVariableName[0] = 31;
+            // A reference by number keeps its 32-bit number in the file's order.
+            if (c->swap && fVariableName[0] == 5 && (fVariableName[1] == 1 || fVariableName[1] == 7)) {
+                uint32_t v;
+                std::memcpy(&v, fVariableName + 2, 4);
+                v = TbByteSwap32(v);
+                std::memcpy(fVariableName + 2, &v, 4);
+            }
+        }
+    } else if ((r = IFFSkipBytes(c, length)) != 0) {
+        return r;
+    }
+    int32_t subKind = 0;
+    uint8_t block[8];
+    if ((r = IFFReadLongs(c, &subKind, 4)) != 0 || (r = IFFReadLongs(c, &fSubSubtype, 4)) != 0 ||
+        (r = IFFReadBytes(c, block, 8)) != 0 || (r = IFFReadWords(c, &fOptionH, 2)) != 0)
+        return r;
+    fNamePrefix = block[0];
+    fOptionK = block[2];
+    fOptionH1 = block[6];
+    fOptionH2 = block[7];
+    fTransientA = fTransientB = 0;
+    auto more = [&] { return ChunkBytesLeft(c) > 0; };
+    fLookNumber = 0;
+    fAppearance = 0;
+    fScriptFlags[0] = fScriptFlags[1] = 0;
+    bool flagsRead = false, dataKindRead = false, older = true;
+    do {
+        if (!more())
+            break;
+        int32_t look = 0;
+        if ((r = IFFReadLongs(c, &look, 4)) != 0 || (r = IFFReadWords(c, &fAppearance, 2)) != 0)
+            return r;
+        fLookNumber = int16_t(look & 0xFFFF);
+        if (!more() || (r = ReadName(c)) != 0 || !more())
+            break;
+        if ((r = IFFReadLongs(c, &fScriptFlags[0], 4)) != 0)
+            return r;
+        flagsRead = true;
+        if ((r = ReadEntryFlags(c)) != 0 || !more() || (r = IFFReadBytes(c, &fResizeFlags, 1)) != 0 || !more())
+            break;
+        if ((r = IFFReadBytes(c, &fVerticalBar, 1)) != 0 || (r = ReadTipSettings(c)) != 0 || !more())
+            break;
+        if ((r = IFFReadBytes(c, &fTransparent, 1)) != 0 || !more() || (r = IFFReadLongs(c, &fDialect, 4)) != 0 ||
+            !more())
+            break;
+        if ((r = IFFReadBytes(c, &fHideScrollBar, 1)) != 0 || !more())
+            break;
+        older = false;
+        uint8_t constant = 0;
+        if ((r = IFFReadBytes(c, &constant, 1)) != 0 || !more() || (r = IFFReadBytes(c, &fHorizontalBar, 1)) != 0 ||
+            !more() || (r = IFFReadBytes(c, &fLayer, 1)) != 0 || !more())
+            break;
+        uint32_t count = 0;
+        if ((r = IFFReadLongs(c, &count, 4)) != 0)
+            break;
+        if (int64_t(count) > ChunkBytesLeft(c)) {
+            r = kIFFShortChunk;
+            break;
+        }
+        const int32_t kept = count < 8 ? int32_t(count) & ~3 : 8;
+        if (kept > 0 && (r = IFFReadLongs(c, fScriptFlags, kept)) != 0)
+            break;
+        if ((r = IFFSkipBytes(c, int32_t(count) - kept)) != 0)
+            break;
+        uint8_t* tail[7] = { &fSetting466, &fCheckBoxOption, &fFlag180, &fThemed, &fEntryF, &fEntryG, &fDataKind };
+        for (int i = 0; i < 7 && r == 0 && more(); ++i) {
+            r = IFFReadBytes(c, tail[i], 1);
+            if (i == 6 && r == 0)
+                dataKindRead = true;
+        }
+    } while (false);
+    if (r != 0)
+        return r;
+    (void)older;
+    if (fLayer > 9)
+        fLayer = 0;
+    if (!flagsRead)
+        SetScriptFlags(DefaultObjectFlags64(subKind, block[4] == 0));
+    SetDataType(subKind, !dataKindRead);
+    if (fSubKind >= 18 && fSubKind <= 20) {
+        const int items = CountPropertyItems();
+        if (items >= 2 && items != 12)
+            SetPropertyItemNumber(0, 12, 12);
+        else if (items < 2)
+            SetPropertyItemNumber(1, 7, 12);
+    }
+    if (fSubKind == 23 && older && fAppearance == 0)
+        fAppearance = 1;
+    if (fVerticalBar || fHorizontalBar)
+        fTransparent = 0;
+    return 0;
+}
+
+void VarObject::InitDefaults()
+{
+    EditableObject::InitDefaults();
+    if (fName[0] != 0)
+        std::memcpy(fVariableName, fName, sizeof fVariableName);
+    auto item = [](int16_t n) {
+        uint8_t s[256] = { 0 };
+        GetIndexedString(s, 130, n);
+        return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+    };
+    const std::string bevel = ";;;;1;1;8;;;;";
+    switch (GetClassKind()) {
+    case 13: fAppearance = 6; break;
+    case 14: SetDisplayFormat(item(3)); break;
+    case 22: SetDisplayFormat(item(4)); break;
+    case 20: SetDisplayFormat(item(5)); break;
+    case 25: fAppearance = 6; fTransparent = 0; break;
+    case 26: fAppearance = 6; break;
+    case 35: case 100: fAppearance = 4; break;
+    case 32: case 33: case 34: SetDisplayFormat("0;100;10;10;18;### ##0"); break;
+    case 31: fTransparent = 1; fSubSubtype = 15; break;
+    case 29: SetDisplayFormat("1;4;:899;4;4;64"); break;
+    case 15: SetDisplayFormat(item(3) + bevel); break;
+    case 21: SetDisplayFormat(item(5) + bevel); break;
+    case 23: SetDisplayFormat(item(4) + bevel); break;
+    case 19: SetDisplayFormat("2;2"); break;
+    case 18: SetDisplayFormat("2;1;:806;66"); break;
+    case 36: fAppearance = 5; break;
+    default: break;
+    }
+    SetScriptFlags(DefaultObjectFlags64(fSubKind, true));
+}
+
+void VarObject::SetVersion(int16_t v)
+{
+    if (v <= 0)
+        fEntryA = 1;
+    if (v <= 2) {
+        fEntryB = fEntryA;
+        static const int keepA[] = { 0, 1, 11, 21, 23, 25, 26 };
+        bool keeps = false;
+        for (int k : keepA)
+            keeps = keeps || k == fSubKind;
+        if (!keeps && !TheFormResourceServices().InternalDialogMode())
+            fEntryA = 0;
+    }
+}
+
+Handle VarObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewRecord(kKindActive, kControlRecordMinimum);
+    if (!h)
+        return nullptr;
+    SetByte(h, kActiveSubtypeOffset, uint8_t(fSubKind));
+    SetByte(h, kActiveScopeOffset, fNamePrefix);
+    formrec::SetName(h, kActiveVariableOffset, fVariableName);
+    SetWord(h, kActiveMethodOffset, fMethodNumber);
+    SetEvents(h, kActiveEventsOffset, ScriptFlags());
+    SetWord(h, 128, int16_t(fDialect));
+    SetWord(h, kActiveFontOffset, fFont);
+    FillControlRecord(h, kActiveControl);
+    const bool plain = fSubKind == 0 || fSubKind == 1;
+    SetLong(h, kActiveControl.fore, uint32_t(fForeColor));
+    SetLong(h, kActiveControl.back, uint32_t(fTransparent && plain ? -2 : fBackColor));
+    SetByte(h, kActiveControl.transparent, fTransparent && !fVerticalBar && !fHorizontalBar ? 1 : 0);
+    // The first entry byte is cleared for the kinds that never take the focus.
+    const int32_t t = fSubSubtype;
+    if ((t >= 12 && t <= 14) || (t >= 28 && t <= 30) || t == 33)
+        SetByte(h, kActiveControl.focusable, 0);
+    int16_t look = fLookNumber;
+    if (look == -1 && TheFormResourceServices().InternalDialogMode())
+        look = 6;
+    SetWord(h, kActiveLookOffset, look);
+    if (Handle strings = Duplicate(fDefaultStrings))
+        SetLong(h, kActiveDefaultStringsOffset, TbHandleTo32(strings));
+    return h;
+}
+
+int32_t VarObject::ReadOldRecord(const uint8_t* p, int32_t length)
+{
+    constexpr int32_t kFixed = 42;
+    // A record cut short is not read: the stream has run past its end.
+    if (length < kFixed)
+        return kFixed;
+    auto word = [&](int32_t at) {
+        int16_t v;
+        std::memcpy(&v, p + at, 2);
+        return v;
+    };
+    std::memcpy(&fBounds, p, 8);
+    std::memset(fVariableName, 0, sizeof fVariableName);
+    const uint8_t n = p[8] > 11 ? 11 : p[8];
+    fVariableName[0] = n;
+    std::memcpy(fVariableName + 1, p + 9, n);
+    fFont = word(20);
+    const int16_t size = word(22);
+    fNamePrefix = size < 0 ? 1 : 0;
+    fSize = int16_t(size < 0 ? -size : size);
+    fJustification = word(24);
+    fStyle = word(26);
+    fTextOption = p[28];
+    const uint8_t subKind = p[29];
+    fSubSubtype = word(30);
+    fMethodNumber = word(32);
+    fEntryE = p[34];
+    fOptionH1 = p[35];
+    fOptionH = word(36);
+    const int16_t foreIndex = word(38), backIndex = word(40);
+    int32_t used = kFixed;
+    if (used >= length)
+        return -1;
+    const uint8_t f = p[used];
+    if (used + 1 + f > length)
+        return -1;
+    std::memset(fFormat, 0, sizeof fFormat);
+    fFormat[0] = f;
+    std::memcpy(fFormat + 1, p + used + 1, f);
+    used += 1 + f + ((f & 1) == 0 ? 1 : 0);
+    if (used + 4 <= length && word(used) == -2) {
+        fTipId = word(used + 2);
+        used += 4;
+    }
+    SetDataType(subKind, true);
+    SetScriptFlags(DefaultObjectFlags64(subKind, false));
+    int32_t fore = 0, back = 0;
+    ColorPairByIndex(foreIndex, backIndex, &fore, &back);
+    fForeColor = fore;
+    fBackColor = back;
+    return used > length ? length : used;
+}
+
+void RegisterVarObject()
+{
+    RegisterObjectChunk(MakeOSType('V', 'A', 'R', ' '), [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) VarObject(e);
+    });
+}

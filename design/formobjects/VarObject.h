@@ -1,0 +1,68 @@
+// A form object bound to a language variable ('VAR '): plain variables and every
+// control that shows a variable (buttons, check boxes, radio buttons, pop-ups, ranges,
+// array areas, plug-in areas). Its sub-kind selects the control.
+#pragma once
+
+#include "design/formobjects/EditableObject.h"
+
+class VarObject : public EditableObject {
+public:
+    explicit VarObject(LayoutEditor* editor);
+    VarObject(const VarObject& other);
+    ~VarObject() override;
+
+    int16_t GetClassKind() const override;
+    uint8_t GetKind() const override { return kLayoutKindVariable; }
+    bool IsVariable() const override { return true; }
+    int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
+    int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
+    Handle MakeRuntimeRecord() override;
+    LayoutObject* Clone() const override { return new VarObject(*this); }
+    void SetVersion(int16_t version) override;
+    // The editable defaults, the object name as the variable name, then the defaults
+    // of the class kind and its default script flags.
+    void InitDefaults() override;
+
+    // Variables code the family in the format: dates 0-7, times 8-15, pictures 16-31.
+    void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(int16_t(n + 16)); }
+    void SetTimeFormatNumber(int16_t n) override { SetBuiltInFormatCode(int16_t(n + 8)); }
+    void SetDateFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }
+    int16_t GetPictureFormatNumber() const override;
+    int16_t GetTimeFormatNumber() const override;
+    int16_t GetDateFormatNumber() const override;
+
+    // The old stream's record: the bytes used, or -1.
+    int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
+
+    // Stores the sub-kind (15 is stored as 0) and makes the data kind follow the
+    // rules of its class kind; `forced` also when the sub-kind is unchanged.
+    void SetDataType(int32_t subKind, bool forced);
+    // The variable name, without the language's name prefix (the flag keeps it).
+    void SetVariableName(ConstStringPtr name);
+    void GetVariableName(StringPtr out) const;
+    // Takes the handle of a string-list image as the default strings.
+    void SetDefaultStrings(Handle h);
+    Handle DefaultStrings() const { return fDefaultStrings; }
+
+    uint8_t fVariableName[32] {};
+    int32_t fSubKind = 0;
+    int32_t fSubSubtype = 0;
+    uint8_t fOptionH1 = 0, fOptionH2 = 0;
+    int16_t fOptionH = 0;
+    uint8_t fTransientA = 0;
+    uint8_t fOptionK = 0;
+    uint8_t fTransientB = 0;
+    uint8_t fNamePrefix = 0;
+    uint8_t fCheckBoxOption = 0;
+    int16_t fOptionJ = 0;
+    uint8_t fHideScrollBar = 0;
+    uint8_t fDataKind = 0;
+
+private:
+    Handle fDefaultStrings = nullptr;
+};
+
+// The class kind of a variable's sub-kind (0 for none).
+int16_t VariableClassKind(int32_t subKind);
+
+void RegisterVarObject();
