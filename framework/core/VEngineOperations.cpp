@@ -183,7 +183,7 @@ void VEngine::GetTableName(VString& out, int16_t table, bool custom)
     SetCustom(block, custom);
     CallSelector(kSelTableProperties, block);
     if (block.GetError() != 0) {
-        out.FromBytes(nullptr, 0, 0, kCharSetMac);
+        out.Clear();
         return;
     }
     GetText(block, kPbText, 247, out);
@@ -224,7 +224,7 @@ void VEngine::GetFieldName(VString& out, int16_t table, int16_t field, bool cust
 {
     PluginParamBlock block = FieldProperties(*this, table, field, custom);
     if (block.GetError() != 0) {
-        out.FromBytes(nullptr, 0, 0, kCharSetMac);
+        out.Clear();
         return;
     }
     GetText(block, kPbText, 247, out);
@@ -279,7 +279,7 @@ VString& VEngine::GetFieldReferenceText(VString& inOut, int16_t table, int16_t f
     VText tableName, fieldName;
     GetTableName(tableName, table, custom);
     GetFieldName(fieldName, table, field, custom);
-    inOut.FromBytes(nullptr, 0, 0, kCharSetMac);
+    inOut.Clear();
     if (tableName.GetLength() == 0 || fieldName.GetLength() == 0)
         return inOut;
     uint8_t a[256], b[256];
