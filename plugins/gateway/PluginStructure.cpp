@@ -287,7 +287,14 @@ void ServeSetFieldValue(PluginParamBlock& block)
     switch (type) {
     case kFieldAlpha:
     case 24: {
-        const uint8_t length = std::min<uint8_t>(block.GetByte(kPbText2), 80);
+        // Cut to the field's own length, as an assignment in a method cuts it.
+        uint8_t length = std::min<uint8_t>(block.GetByte(kPbText2), 80);
+        if (const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field)) {
+            int16_t capacity = 0;
+            std::memcpy(&capacity, d + kFdAlphaLength, 2);
+            if (capacity > 0 && capacity < length)
+                length = uint8_t(capacity);
+        }
         value.alpha[0] = length;
         std::memcpy(value.alpha + 1, block.bytes + kPbText2 + 1, length);
         break;
