@@ -5,7 +5,12 @@
 
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/IndexAccess.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "plugins/gateway/PluginApi.h"
 
 #include <string>
@@ -32,6 +37,50 @@ struct RelationDesc {
 inline const std::vector<UpperLayer> kGatewayLayers = { { StartEngineCore, StopEngineCore },
                                                                { StartLanguageRuntime, ReleaseLanguageGlobals },
                                                                { InstallPluginGateway, ReleasePluginGateway } };
+
+// A method line tokenised as the method editor does when the user types it.
+inline Handle TypedLine(const std::string& text)
+{
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    return line;
+}
+
+// The first language error a method raised (0 none).
+inline int16_t gFirstError = 0;
+
+// Runs the typed lines as one method in the main process; the first error it raised.
+inline int16_t RunTyped(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts)
+        method.AddLine(TypedLine(text));
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    gFirstError = 0;
+    const LanguageErrorHook saved = TheLanguageErrorHook();
+    TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) {
+        if (gFirstError == 0)
+            gFirstError = code;
+    };
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    TheLanguageErrorHook() = saved;
+    const int16_t stop = CurrentLanguageProcess().stopCode;
+    DisposeMethodCode(&code);
+    return gFirstError != 0 ? gFirstError : stop;
+}
+
+// The program builds a new data file's indexes in its indexing process: the main
+// process yields until the field's index is there (false if it never comes).
+inline bool WaitForIndex(int16_t table, int16_t field)
+{
+    for (int i = 0; i < 100000; ++i) {
+        if (FieldIndexNumber(TableEntryOf(table)->fieldArray, field) > 0)
+            return true;
+        YieldProcess();
+    }
+    return false;
+}
 
 class StructureFixture : public dbrun::DatabaseRunFixture {
 protected:

@@ -1,0 +1,132 @@
+// Relate one, save and create related one, and relate many through a field, typed as
+// the user writes them and run by the program's interpreter over a real data file
+// whose relation fields are indexed.
+#include "tests/language/commands/StructureFixture.h"
+
+#include "engine/records/RecordImage.h"
+#include "language/commands/RecordCommands.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using namespace structtest;
+
+// Line: F long, C long related to One's ID, S long related to One's Sub (a subtable).
+// One: ID long, Code long, Name alpha, Notes text, Sub subtable of K long.
+// Other: X long.
+enum : int16_t { kLine = 1, kOne = 2, kOther = 3 };
+const std::vector<TableDesc> kTables = {
+    { "Line", true, { { "F" }, { "C", kFieldLongValue, 0, kFieldFlagIndexed } } },
+    { "One", true, { { "ID", kFieldLongValue, 0, kFieldFlagIndexed }, { "Code", kFieldLongValue, 0, kFieldFlagIndexed },
+                     { "Name", kFieldAlpha, 20, kFieldFlagIndexed }, { "Notes", kFieldTextValue } } },
+    { "Other", true, { { "X", kFieldLongValue, 0, kFieldFlagIndexed } } },
+};
+const std::vector<RelationDesc> kRelations = { { kLine, 2, kOne, 1 } };
+
+// Two One records (ID 1 code 10 "a", ID 2 code 20 "b") and three lines (C 2, 2, 1).
+const std::vector<std::string> kData = {
+    "CREATE RECORD([One])",  "[One]ID := 1",      "[One]Code := 10",      "[One]Name := \"a\"",
+    "SAVE RECORD([One])",    "CREATE RECORD([One])", "[One]ID := 2",      "[One]Code := 20",
+    "[One]Name := \"b\"",  "SAVE RECORD([One])", "CREATE RECORD([Line])", "[Line]C := 2",
+    "SAVE RECORD([Line])",   "CREATE RECORD([Line])", "[Line]C := 2",     "SAVE RECORD([Line])",
+    "CREATE RECORD([Line])", "[Line]C := 1",      "SAVE RECORD([Line])",
+};
+
+int32_t LongField(int16_t table, int16_t field)
+{
+    int32_t v = 0;
+    std::vector<uint8_t> bytes;
+    if (TableState(table).image != nullptr && GetRecordFieldBytes(TableState(table).image, field, bytes) &&
+        bytes.size() == 4)
+        std::memcpy(&v, bytes.data(), 4);
+    return v;
+}
+
+class RelatedRecordCommandsTest : public StructureFixture {};
+
+TEST_F(RelatedRecordCommandsTest, TypedCommandsFollowRelationsThroughAField)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines; // after the first line of Line is loaded
+        int16_t error;
+        int32_t oneRecord;  // One's current record afterwards
+        int32_t oneCount;   // One's records afterwards
+        int32_t lineC = -1; // Line's C afterwards (-1: not checked)
+        int32_t oneSelected = -1;
+    };
+    const std::vector<Case> cases = {
+        { "relate one by the value", { "RELATE ONE([Line]C)" }, 0, 1, 2, 2, 1 },
+        { "relate one of a value without a record", { "[Line]C := 7", "RELATE ONE([Line]C)" }, 0, -1, 2, 7, 0 },
+        { "old related one takes the stored value", { "[Line]C := 1", "OLD RELATED ONE([Line]C)" }, 0, 1, 2, 1, 1 },
+        { "relate one by another field copies the value back",
+          { "[Line]C := 10", "RELATE ONE([Line]C;[One]Code)" }, 0, 0, 2, 1, 1 },
+        { "relate one by another field without a match", { "[Line]C := 30", "RELATE ONE([Line]C;[One]Code)" }, 0, -1,
+          2, 30, 0 },
+        { "lookup field of another table", { "RELATE ONE([Line]C;[Other]X)" }, kErrLookupOtherTable, -2, 2 },
+        { "lookup field of a type without index", { "RELATE ONE([Line]C;[One]Notes)" }, kErrLookupType, -2, 2 },
+        { "relate one of a field without relation", { "RELATE ONE([Line]F)" }, kErrNoRelation, -2, 2 },
+        { "save related one", { "RELATE ONE([Line]C)", "[One]Name := \"z\"", "SAVE RELATED ONE([Line]C)",
+                                "UNLOAD RECORD([One])", "GOTO RECORD([One];1)" }, 0, 1, 2 },
+        { "save old related one of a field without relation", { "SAVE OLD RELATED ONE([Line]F)" }, kErrNoRelation,
+          -2, 2 },
+        { "create related one of an existing value", { "CREATE RELATED ONE([Line]C)" }, 0, 1, 2, 2, 1 },
+        { "create related one of a new value", { "[Line]C := 9", "CREATE RELATED ONE([Line]C)" }, 0, 2, 3, 9, 1 },
+        { "create related one of a field without relation", { "CREATE RELATED ONE([Line]F)" }, kErrNoRelation, -2,
+          2 },
+    };
+    MakeTables(kTables, kRelations);
+    Run(
+        [&] {
+            ASSERT_TRUE(WaitForIndex(kOne, 1));
+            ASSERT_TRUE(WaitForIndex(kOne, 2));
+            ASSERT_TRUE(WaitForIndex(kLine, 2));
+            ASSERT_EQ(0, RunTyped(kData));
+            ASSERT_EQ(CountTableRecords(kOne), 2);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                UnloadRecord(kLine);
+                UnloadRecord(kOne);
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "FIRST RECORD([Line])", "UNLOAD RECORD([One])" }));
+                EXPECT_EQ(RunTyped(c.lines), c.error);
+                EXPECT_EQ(CountTableRecords(kOne), c.oneCount);
+                if (c.oneRecord != -2) {
+                    EXPECT_EQ(TableState(kOne).currentRecord, c.oneRecord);
+                }
+                if (c.lineC != -1) {
+                    EXPECT_EQ(LongField(kLine, 2), c.lineC);
+                }
+                if (c.oneSelected != -1) {
+                    EXPECT_EQ(SelectionOf(kOne)->count, c.oneSelected);
+                }
+                if (std::string(c.what) == "save related one") {
+                    std::vector<uint8_t> name;
+                    GetRecordFieldBytes(TableState(kOne).image, 3, name);
+                    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("\x01z", 2));
+                }
+                if (c.oneCount == 3) {
+                    EXPECT_EQ(LongField(kOne, 1), 9) << "the new record holds the value";
+                    ASSERT_EQ(0, RunTyped({ "GOTO RECORD([One];2)", "DELETE RECORD([One])" }));
+                }
+            }
+            // Relate many through the one field: the lines of its value.
+            UnloadRecord(kLine);
+            ASSERT_EQ(0, RunTyped({ "ALL RECORDS([One])", "LAST RECORD([One])", "RELATE MANY([One]ID)" }));
+            EXPECT_EQ(LongField(kOne, 1), 2);
+            EXPECT_EQ(SelectionOf(kLine)->count, 2);
+            EXPECT_EQ(TableState(kLine).currentRecord, 0) << "position 0 loaded";
+            ASSERT_EQ(0, RunTyped({ "FIRST RECORD([One])", "RELATE MANY([One]ID)" }));
+            EXPECT_EQ(SelectionOf(kLine)->count, 1);
+            EXPECT_EQ(TableState(kLine).currentRecord, 2);
+            UnloadRecord(kLine);
+            UnloadRecord(kOne);
+            RequestCacheFlush(false);
+        },
+        kGatewayLayers);
+    EXPECT_TRUE(gOpenSeen);
+}
+
+} // namespace
