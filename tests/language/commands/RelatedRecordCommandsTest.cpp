@@ -130,3 +130,110 @@ TEST_F(RelatedRecordCommandsTest, TypedCommandsFollowRelationsThroughAField)
 }
 
 } // namespace
+
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+namespace {
+
+// The road a user goes: a method typed in the running program, stored as the
+// structure's "On Startup" method, run by the program's next start in a new process;
+// the start after that reads the records back through the engine gateway.
+TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsTheRecords)
+{
+    const std::vector<std::string> texts = {
+        "CREATE RECORD([One])",        "[One]ID := 5",          "[One]Name := \"five\"",
+        "SAVE RECORD([One])",          "CREATE RECORD([Line])", "[Line]C := 5",
+        "SAVE RECORD([Line])",         "CREATE RECORD([Line])", "[Line]C := 6",
+        "SAVE RECORD([Line])",         "ALL RECORDS([Line])",   "FIRST RECORD([Line])",
+        "For ($i;1;2)",                "RELATE ONE([Line]C)",   "CREATE RELATED ONE([Line]C)",
+        "[One]Code := [One]Code+[Line]C", "SAVE RELATED ONE([Line]C)", "[Line]F := [Line]F+1",
+        "SAVE RECORD([Line])",         "NEXT RECORD([Line])",   "End for",
+        "GOTO RECORD([Line];0)",       "DELETE RECORD([Line])",
+    };
+    MakeTables(kTables, kRelations);
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            // The data file's indexes are built once, by this first run.
+            ASSERT_TRUE(WaitForIndex(kOne, 1));
+            ASSERT_TRUE(WaitForIndex(kLine, 2));
+            for (const std::string& text : texts) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+            RequestCacheFlush(false);
+        },
+        kGatewayLayers);
+    ASSERT_EQ(tokenised.size(), texts.size());
+    auto storeMethod = [&](const char* name) {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        for (const std::vector<uint8_t>& bytes : tokenised) {
+            Handle line = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*line, bytes.data(), bytes.size());
+            method.AddLine(line);
+        }
+        StoreOnlyProjectMethod(name, method);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    };
+    storeMethod("On Startup");
+    testsupport::ChildOutcome ran = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
+            RequestCacheFlush(false);
+        },
+        kGatewayLayers);
+    EXPECT_EQ(ran.Int("stop"), 0);
+
+    // Kept under another name, so that the reading run does not run it again.
+    storeMethod("Walk");
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            VEngine& e = *gEngine;
+            testsupport::ChildReport("tables", e.CountTables(false));
+            testsupport::ChildReport("ones", CountTableRecords(kOne));
+            testsupport::ChildReport("lines", CountTableRecords(kLine));
+            std::string ones;
+            for (int32_t record = 0; record < gEngineDataFile.RecordSlotCount(kOne); ++record) {
+                if (!GotoRecord(record, kOne) || TableState(kOne).deleted)
+                    continue;
+                VValue* id = e.GetFieldValue(kOne, 1, false);
+                VValue* code = e.GetFieldValue(kOne, 2, false);
+                ones += std::to_string(id ? id->GetLong() : -1) + ":" + std::to_string(code ? code->GetLong() : -1) +
+                        ",";
+                delete id;
+                delete code;
+            }
+            UnloadRecord(kOne);
+            testsupport::ChildReport("one records", ones);
+            std::string lines;
+            for (int32_t record = 0; record < 2; ++record) {
+                if (!GotoRecord(record, kLine) || TableState(kLine).deleted) {
+                    lines += "-,";
+                    continue;
+                }
+                VValue* f = e.GetFieldValue(kLine, 1, false);
+                VValue* c = e.GetFieldValue(kLine, 2, false);
+                lines += std::to_string(f ? f->GetLong() : -1) + ":" + std::to_string(c ? c->GetLong() : -1) + ",";
+                delete f;
+                delete c;
+            }
+            UnloadRecord(kLine);
+            testsupport::ChildReport("line records", lines);
+        },
+        kGatewayLayers);
+    EXPECT_EQ(out.Int("tables"), 3);
+    EXPECT_EQ(out.Int("ones"), 2) << "the second line's value made one record";
+    EXPECT_EQ(out.Int("lines"), 1);
+    EXPECT_EQ(out.Text("one records"), "5:5,6:6,");
+    EXPECT_EQ(out.Text("line records"), "-,1:6,");
+}
+
+} // namespace
