@@ -4,6 +4,8 @@
 #include "tests/language/commands/StructureFixture.h"
 
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "language/runtime/FieldConversion.h"
 #include "language/commands/RecordCommands.h"
 
 #include <string>
@@ -14,9 +16,8 @@ namespace {
 using namespace dbrun;
 using namespace structtest;
 
-// Line: F long, C long related to One's ID, S long related to One's Sub (a subtable).
-// One: ID long, Code long, Name alpha, Notes text, Sub subtable of K long.
-// Other: X long.
+// Line: F long, C long related to One's ID. One: ID long, Code long, Name alpha,
+// Notes text. Other: X long.
 enum : int16_t { kLine = 1, kOne = 2, kOther = 3 };
 const std::vector<TableDesc> kTables = {
     { "Line", true, { { "F" }, { "C", kFieldLongValue, 0, kFieldFlagIndexed } } },
@@ -234,6 +235,79 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
     EXPECT_EQ(out.Int("lines"), 1);
     EXPECT_EQ(out.Text("one records"), "5:5,6:6,");
     EXPECT_EQ(out.Text("line records"), "-,1:6,");
+}
+
+} // namespace
+
+namespace {
+
+// Line's S relates to One's subtable Sub through its field K, the relation's target.
+TEST_F(RelatedRecordCommandsTest, ARelationThroughASubfieldFindsOrAppendsTheSubrecord)
+{
+    std::vector<TableDesc> tables = kTables;
+    tables[0].fields.push_back({ "S", kFieldLongValue, 0, kFieldFlagIndexed });
+    MakeTables(tables, kRelations);
+    {
+        // One's subtable field, its field K, and the relation to it.
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t sub[] = { 3, 'S', 'u', 'b' };
+        const uint8_t k[] = { 1, 'K' };
+        int16_t field = 0;
+        ASSERT_EQ(0, CreateField(ref, kOne, 0, sub, kFieldSubtable, 0, 0, &field));
+        ASSERT_EQ(field, 5);
+        ASSERT_EQ(0, CreateField(ref, kOne, 5, k, kFieldLongValue, 0, kFieldFlagIndexed | kFieldFlagRelationTarget,
+                                 &field));
+        ASSERT_EQ(0, CreateRelation(ref, kLine, 3, kOne, 5));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    Run(
+        [&] {
+            ASSERT_TRUE(WaitForIndex(kOne, 1));
+            Handle subFields = FieldArraySubtable(TableEntryOf(kOne)->fieldArray, 5);
+            ASSERT_NE(subFields, nullptr);
+            for (int i = 0; i < 100000 && FieldIndexNumber(subFields, 1) <= 0; ++i)
+                YieldProcess();
+            ASSERT_GT(FieldIndexNumber(subFields, 1), 0);
+            auto currentK = [] {
+                Handle r = GetCurrentSubrecord(TableState(kOne).image, 5);
+                std::vector<uint8_t> bytes;
+                int32_t v = -1;
+                if (r != nullptr && GetRecordFieldBytes(r, 1, bytes) && bytes.size() == 4)
+                    std::memcpy(&v, bytes.data(), 4);
+                return v;
+            };
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([One])", "[One]ID := 1", "SAVE RECORD([One])",
+                                    "CREATE RECORD([Line])", "[Line]C := 1", "[Line]S := 100", "SAVE RECORD([Line])" }));
+            // None yet: appended to the related record, current, saved with it.
+            ASSERT_EQ(0, RunTyped({ "RELATE ONE([Line]C)", "CREATE RELATED ONE([Line]S)" }));
+            EXPECT_EQ(currentK(), 100);
+            EXPECT_EQ(TableState(kOne).modified, 1);
+            ASSERT_EQ(0, RunTyped({ "SAVE RECORD([One])", "[Line]S := 200", "CREATE RELATED ONE([Line]S)",
+                                    "SAVE RECORD([One])" }));
+            EXPECT_EQ(currentK(), 200);
+            // Found again through the subtable's index: the record and its subrecord.
+            UnloadRecord(kOne);
+            ASSERT_EQ(0, RunTyped({ "[Line]S := 100", "RELATE ONE([Line]S)" }));
+            EXPECT_EQ(TableState(kOne).currentRecord, 0);
+            EXPECT_EQ(currentK(), 100);
+            ASSERT_EQ(0, RunTyped({ "[Line]S := 100", "CREATE RELATED ONE([Line]S)" }));
+            int subrecords = 0;
+            for (Handle r = FirstSubrecord(TableState(kOne).image, 5); r != nullptr; r = NextSubrecord(r))
+                ++subrecords;
+            EXPECT_EQ(subrecords, 2) << "an existing subrecord is not made again";
+            UnloadRecord(kOne);
+            ASSERT_EQ(0, RunTyped({ "[Line]S := 300", "RELATE ONE([Line]S)" }));
+            EXPECT_EQ(TableState(kOne).currentRecord, -1);
+            EXPECT_EQ(kErrNoRelation, RunTyped({ "SAVE RELATED ONE([Line]S)" })) << "no save through a subfield";
+            UnloadRecord(kLine);
+            UnloadRecord(kOne);
+            RequestCacheFlush(false);
+        },
+        kGatewayLayers);
 }
 
 } // namespace
