@@ -5,6 +5,9 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/Relations.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/DisplayFormats.h"
+#include "framework/formats/NumberTexts.h"
 #include "framework/text/TextCompare.h"
 #include "host/Extended80.h"
 #include "language/code/CodeWords.h"
@@ -437,6 +440,52 @@ void ConvertRealArray(PluginParamBlock& block, bool toExtended)
     block.SetHandle(kPbHandle, out);
 }
 
+// 47: the value of type 272 as text at 310, in the format at 10 (dates and times: the
+// kind at 276).
+void ServeFormatValue(PluginParamBlock& block)
+{
+    uint8_t format[256];
+    std::memcpy(format, block.bytes + kPbText, size_t(std::min<uint8_t>(block.GetByte(kPbText), 247)) + 1);
+    format[0] = std::min<uint8_t>(format[0], 247);
+    uint8_t text[256] = {};
+    const int16_t kind = int16_t(block.GetInt32(kPbArg2));
+    auto number = [&](double v) {
+        FormatNumber(&v, text, false);
+        if (format[0] > 0)
+            ApplyNumberFormat(text, format);
+    };
+    switch (block.GetInt32(kPbArg1)) {
+    case kFieldAlpha:
+    case 24:
+        std::memcpy(text, block.bytes + kPbText2, size_t(std::min<uint8_t>(block.GetByte(kPbText2), 80)) + 1);
+        text[0] = std::min<uint8_t>(text[0], 80);
+        if (format[0] > 0)
+            ApplyTextFormat(text, format);
+        break;
+    case kFieldRealValue:
+        number(block.GetReal(kPbReal));
+        break;
+    case kFieldIntegerValue:
+        number(block.GetInt16(kPbWord));
+        break;
+    case kFieldLongValue:
+        number(block.GetInt32(kPbLong));
+        break;
+    case kFieldDateValue: {
+        DateRecord date { block.GetInt16(kPbDate), block.GetInt16(kPbDate + 2), block.GetInt16(kPbDate + 4) };
+        DateToString(date, text, kind == 4 ? int16_t(7) : kind);
+        break;
+    }
+    case kFieldTimeValue:
+        TimeToString(block.GetInt32(kPbLong), text, kind);
+        break;
+    default:
+        block.SetInt16(kPbError, kApiErrBadKind);
+        return;
+    }
+    block.SetPString(kPbText2, text, 80);
+}
+
 }  // namespace
 
 void RegisterPluginStructureServices()
@@ -447,6 +496,9 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiGetFieldProperties, ServeFieldProperties);
     RegisterApiService(kApiGetFieldValue, ServeGetFieldValue);
     RegisterApiService(kApiSetFieldValue, ServeSetFieldValue);
+    RegisterApiService(kApiFormatValue, ServeFormatValue);
+    // 61 stays with its owner: the framework's time texts already ask it with the text
+    // at 10 and no type, which this reading (type at 272, text at 310) would refuse.
     RegisterApiService(kApiParseFieldReference, ServeParseFieldReference);
     RegisterApiService(kApiCompareTexts, ServeCompareTexts);
     RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);

@@ -18,6 +18,11 @@
 // 392 (-1 from 32,768 bytes on); picture a handle at 394 whose last 6 bytes are no
 // part of the picture; date 298; boolean and integer 308; long and time 304; 8-byte
 // integer 258. 17 gives new handles (the caller's); 18 copies the caller's handle.
+//
+// 47 formats the value area of type 272 as text at 310 (at most 80 characters) with
+// the format at 10 (alpha: text format; real, integer, long: number text then number
+// format; date and time: the display kind at 276, date kind 4 shown as 7); other
+// types: -2.
 #pragma once
 
 #include "framework/core/VEngine.h"
@@ -29,6 +34,7 @@ enum : int16_t {
     kApiGetFieldProperties = 12,
     kApiGetFieldValue = 17,
     kApiSetFieldValue = 18,
+    kApiFormatValue = 47,
     kApiParseFieldReference = 50,
     kApiCompareTexts = 60,
     kApiGetFieldRelation = 131,

@@ -247,4 +247,34 @@ TEST_F(StructureServicesTest, RealArraysBecomeExtendedAndBack)
         kGatewayLayers);
 }
 
+TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            auto format = [](int32_t type, int32_t kind, auto fill) {
+                PluginParamBlock b;
+                b.SetInt32(kPbArg1, type);
+                b.SetInt32(kPbArg2, kind);
+                fill(b);
+                if (Dispatch(kApiFormatValue, b) != 0)
+                    return std::string("error ") + std::to_string(b.GetError());
+                return std::string(reinterpret_cast<char*>(b.bytes + kPbText2 + 1), b.bytes[kPbText2]);
+            };
+            EXPECT_EQ(format(kFieldLongValue, 0, [](PluginParamBlock& b) { b.SetInt32(kPbLong, 1234); }), "1234");
+            EXPECT_EQ(format(kFieldIntegerValue, 0, [](PluginParamBlock& b) { b.SetInt16(kPbWord, -7); }), "-7");
+            EXPECT_EQ(format(kFieldTimeValue, 1, [](PluginParamBlock& b) { b.SetInt32(kPbLong, 3661); }), "01:01:01");
+            EXPECT_EQ(format(kFieldAlpha, 0, [](PluginParamBlock& b) { b.SetPString(kPbText2, PString("abc"), 80); }),
+                      "abc");
+            auto date = [](PluginParamBlock& b) {
+                b.SetInt16(kPbDate, 5);
+                b.SetInt16(kPbDate + 2, 6);
+                b.SetInt16(kPbDate + 4, 2024);
+            };
+            EXPECT_EQ(format(kFieldDateValue, 4, date), format(kFieldDateValue, 7, date)) << "kind 4 is shown as 7";
+            EXPECT_EQ(format(kFieldTextValue, 0, [](PluginParamBlock&) {}), "error -2");
+        },
+        kGatewayLayers);
+}
+
 } // namespace
