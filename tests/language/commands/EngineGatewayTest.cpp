@@ -292,6 +292,8 @@ TEST_F(EngineGatewayTest, EvaluateFormulaTokenisesThenEvaluates)
         bool null;          // the answer is null
         bool emptyValue;    // the answer is an empty value
     };
+    // The second pass counts the handles: the first one's may make what stays for good.
+    for (int pass = 0; pass < 2; ++pass)
     for (Row row : { Row { "a long", true, 0, 9, false, false }, Row { "nothing", true, 0, 255, false, true },
                      Row { "an error", true, -1, 9, true, false }, Row { "no parse", false, 0, 9, true, false } }) {
         SCOPED_TRACE(row.what);
@@ -341,7 +343,9 @@ TEST_F(EngineGatewayTest, EvaluateFormulaTokenisesThenEvaluates)
             }
         }
         delete v;
-        EXPECT_EQ(TbHandleCountLive(), before) << "tokens and text freed";
+        if (pass == 1) {
+            EXPECT_EQ(TbHandleCountLive(), before) << "tokens and text freed";
+        }
     }
 }
 
