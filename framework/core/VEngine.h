@@ -339,6 +339,50 @@ public:
     // Pictures: the metafile kind the engine answers for ' FMW' is the same recording.
     Handle PictureToWmf(Handle picture);
 
+    // Names and texts the engine keeps
+    void GetCommandName(VString& out, int16_t command);
+    void GetMethodName(VString& out, int16_t method);
+    void GetSymbolText(int32_t index, VString& out);  // null on error
+    bool LookupCompiledName(VString& inOut, int32_t nameKind);
+    int32_t SendNamedValue(int32_t first, int16_t second, const VString& name);
+    int32_t EditPicture(int32_t first, int32_t second, const VString& name);
+    int32_t SetLogFile(const VString& path);
+    int32_t ChangeLogFile(const VString& path);
+    int32_t Alert(const VString& text);
+    bool Confirm(const VString& text);
+
+    // Windows, tool bar, host state
+    int32_t ProcessOfFrontWindow(bool activeOnly);
+    void GetToolbarState(bool* shown, int16_t* height);
+    int32_t HideToolbar();
+    int32_t ShowToolbar();
+    int32_t ToggleToolbar();
+    int32_t SetNextWindowKind(int16_t kind);
+    int32_t InstallTrapHooks();
+    int32_t RemoveTrapHooks();
+    int32_t RemoveHostPatches();
+    int32_t InstallHostPatches();
+    int32_t SetHostOption();
+    int32_t ClearHostOption();
+    int32_t NotifyArea();
+    int32_t GetHostByte();
+    uint32_t GetSharedPointer();
+    int32_t GetPrintResourceFile();
+    int16_t KeyInterruptProcess();
+    uint8_t IsPluginEnabled(int16_t plugin);
+    uint32_t CurrentProcessEventQueue();
+
+    // Files, folders, printer and selections by name
+    void GetProgramPath(VString& out);
+    void GetStructureFolderPath(VString& out);
+    void GetSpecialFolderPath(VString& out);
+    // A new string value (the caller's).
+    VString* GetCurrentUserName();
+    void GetDefaultCentury(int32_t* first, int32_t* second);
+    void GetPrinterOption(VString& out);
+    int32_t SetPrinterOption(const VString& option);
+    int32_t StoreNamedSelection(int16_t table, const VString& name, bool flag);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);

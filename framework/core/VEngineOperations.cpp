@@ -73,6 +73,41 @@ enum : int16_t {
     kSelDefaultTable = 523,
     kSelTableAccess = 533,
     kSelDesignProcess = 535,
+    kSelSetHostOption = 107,
+    kSelClearHostOption = 108,
+    kSelNotifyArea = 65,
+    kSelFrontWindowProcess = 90,
+    kSelSetLogFile = 142,
+    kSelInstallTrapHooks = 143,
+    kSelRemoveTrapHooks = 144,
+    kSelRemoveHostPatches = 147,
+    kSelInstallHostPatches = 148,
+    kSelChangeLogFile = 152,
+    kSelHostByte = 164,
+    kSelToolbarState = 178,
+    kSelToolbar = 179,
+    kSelGetSharedPointer = 184,
+    kSelAlert = 249,
+    kSelConfirm = 250,
+    kSelProgramPath = 335,
+    kSelStoreNamedSelection = 354,
+    kSelNextWindowKind = 357,
+    kSelEditPicture = 402,
+    kSelUserName = 403,
+    kSelStructureFolder = 411,
+    kSelSendNamedValue = 415,
+    kSelPrintResourceFile = 426,
+    kSelSpecialFolder = 427,
+    kSelSymbolText = 505,
+    kSelCommandName = 507,
+    kSelMethodName = 509,
+    kSelDefaultCentury = 531,
+    kSelLookupCompiledName = 532,
+    kSelPluginEnabled = 537,
+    kSelProcessEventQueue = 561,
+    kSelPrinterOption = 563,
+    kSelSetPrinterOption = 564,
+    kSelKeyInterrupt = 567,
 };
 
 // Language types of the field values the block carries.
@@ -861,4 +896,238 @@ Handle VEngine::PictureToWmf(Handle picture)
         return nullptr;
     Handle answer = TbHandleFrom32(uint32_t(block.GetInt32(kPbArg1)));
     return answer && answer != picture && TbHandleIsValid(answer) ? answer : nullptr;
+}
+
+// --- Names and texts --------------------------------------------------------------------------
+
+namespace {
+
+void NameOfNumber(VEngine& engine, int16_t selector, int16_t number, VString& out)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbWord, number);
+    block.SetByte(kPbText2, 0);
+    engine.CallSelector(selector, block);
+    if (block.GetError() != 0) {
+        out.Clear();
+        return;
+    }
+    GetText(block, kPbText2, 80, out);
+}
+
+// The block answers a text at 10.
+void TextAnswer(VEngine& engine, int16_t selector, VString& out)
+{
+    PluginParamBlock block;
+    engine.CallSelector(selector, block);
+    if (block.GetError() != 0) {
+        out.Clear();
+        return;
+    }
+    GetText(block, kPbText, 247, out);
+}
+
+int32_t TextCall(VEngine& engine, int16_t selector, const VString& text, int32_t capacity)
+{
+    PluginParamBlock block;
+    PutText(block, kPbText, text, capacity);
+    return engine.CallSelector(selector, block);
+}
+
+int32_t BareCall(VEngine& engine, int16_t selector)
+{
+    PluginParamBlock block;
+    return engine.CallSelector(selector, block);
+}
+
+// 249 and 250 take the address of the text (a Pascal string) at 272.
+PluginParamBlock AlertCall(VEngine& engine, int16_t selector, const VString& text, bool* sent)
+{
+    PluginParamBlock block;
+    *sent = false;
+    Lent pascal(256);
+    if (!pascal.Ok())
+        return block;
+    text.ToPString(reinterpret_cast<uint8_t*>(pascal.block), 255, kCharSetMac);
+    block.SetInt32(kPbArg1, int32_t(pascal.id));
+    engine.CallSelector(selector, block);
+    *sent = true;
+    return block;
+}
+
+}  // namespace
+
+void VEngine::GetCommandName(VString& out, int16_t command) { NameOfNumber(*this, kSelCommandName, command, out); }
+void VEngine::GetMethodName(VString& out, int16_t method) { NameOfNumber(*this, kSelMethodName, method, out); }
+
+void VEngine::GetSymbolText(int32_t index, VString& out)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, index);
+    CallSelector(kSelSymbolText, block);
+    if (block.GetError() != 0) {
+        out.Clear();
+        out.SetNull(true);
+        return;
+    }
+    GetText(block, kPbText, 247, out);
+}
+
+bool VEngine::LookupCompiledName(VString& inOut, int32_t nameKind)
+{
+    PluginParamBlock block;
+    if (!PutVariableName(block, inOut, nameKind))
+        return false;
+    CallSelector(kSelLookupCompiledName, block);
+    if (block.GetError() != 0)
+        return false;
+    GetText(block, kPbText, 247, inOut);
+    return true;
+}
+
+int32_t VEngine::SendNamedValue(int32_t first, int16_t second, const VString& name)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, first);
+    block.SetInt32(kPbArg2, second);
+    PutText(block, kPbText, name, 247);
+    return CallSelector(kSelSendNamedValue, block);
+}
+
+int32_t VEngine::EditPicture(int32_t first, int32_t second, const VString& name)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, first);
+    block.SetInt32(kPbArg2, second);
+    PutText(block, kPbText, name, 247);
+    CallSelector(kSelEditPicture, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+namespace {
+
+int32_t LogFileCall(VEngine& engine, int16_t selector, const VString& path)
+{
+    PluginParamBlock block;
+    PutText(block, kPbText, path, 247);
+    block.SetInt32(kPbArg1, -1);
+    return engine.CallSelector(selector, block);
+}
+
+}  // namespace
+
+int32_t VEngine::SetLogFile(const VString& path) { return LogFileCall(*this, kSelSetLogFile, path); }
+int32_t VEngine::ChangeLogFile(const VString& path) { return LogFileCall(*this, kSelChangeLogFile, path); }
+
+int32_t VEngine::Alert(const VString& text)
+{
+    bool sent = false;
+    AlertCall(*this, kSelAlert, text, &sent);
+    return sent ? 0 : -1;
+}
+
+bool VEngine::Confirm(const VString& text)
+{
+    bool sent = false;
+    PluginParamBlock block = AlertCall(*this, kSelConfirm, text, &sent);
+    return sent && block.GetError() == 0 && block.GetInt32(kPbArg2) == 1;
+}
+
+// --- Windows, tool bar, host state ----------------------------------------------------------------
+
+int32_t VEngine::ProcessOfFrontWindow(bool activeOnly)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, 0);
+    block.SetInt32(kPbArg2, activeOnly ? 1 : 0);
+    CallSelector(kSelFrontWindowProcess, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+void VEngine::GetToolbarState(bool* shown, int16_t* height)
+{
+    PluginParamBlock block;
+    CallSelector(kSelToolbarState, block);
+    const bool ok = block.GetError() == 0;
+    *shown = ok && block.GetByte(kPbArg1) != 0;
+    *height = ok ? int16_t(block.GetInt32(kPbArg2)) : int16_t(0);
+}
+
+int32_t VEngine::HideToolbar() { return ProcessCall(*this, kSelToolbar, 0); }
+int32_t VEngine::ShowToolbar() { return ProcessCall(*this, kSelToolbar, 1); }
+int32_t VEngine::ToggleToolbar() { return ProcessCall(*this, kSelToolbar, 2); }
+int32_t VEngine::SetNextWindowKind(int16_t kind) { return ProcessCall(*this, kSelNextWindowKind, kind); }
+int32_t VEngine::InstallTrapHooks() { return BareCall(*this, kSelInstallTrapHooks); }
+int32_t VEngine::RemoveTrapHooks() { return BareCall(*this, kSelRemoveTrapHooks); }
+int32_t VEngine::RemoveHostPatches() { return BareCall(*this, kSelRemoveHostPatches); }
+int32_t VEngine::InstallHostPatches() { return BareCall(*this, kSelInstallHostPatches); }
+int32_t VEngine::SetHostOption() { return BareCall(*this, kSelSetHostOption); }
+int32_t VEngine::ClearHostOption() { return BareCall(*this, kSelClearHostOption); }
+int32_t VEngine::NotifyArea() { return BareCall(*this, kSelNotifyArea); }
+int32_t VEngine::GetHostByte() { return Arg1Answer(*this, kSelHostByte); }
+
+uint32_t VEngine::GetSharedPointer()
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, 0);
+    CallSelector(kSelGetSharedPointer, block);
+    return block.GetError() == 0 ? block.Get<uint32_t>(kPbHandle) : 0;
+}
+
+int32_t VEngine::GetPrintResourceFile()
+{
+    PluginParamBlock block;
+    CallSelector(kSelPrintResourceFile, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg4) : 0;
+}
+
+int16_t VEngine::KeyInterruptProcess() { return int16_t(Arg1Answer(*this, kSelKeyInterrupt)); }
+
+uint8_t VEngine::IsPluginEnabled(int16_t plugin)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, plugin);
+    CallSelector(kSelPluginEnabled, block);
+    return block.GetError() == 0 ? block.GetByte(kPbFlag1) : uint8_t(0);
+}
+
+uint32_t VEngine::CurrentProcessEventQueue()
+{
+    PluginParamBlock block;
+    CallSelector(kSelProcessEventQueue, block);
+    return block.GetError() == 0 ? block.Get<uint32_t>(kPbHandle) : 0;
+}
+
+// --- Files, folders, printer, selections by name -----------------------------------------------------
+
+void VEngine::GetProgramPath(VString& out) { TextAnswer(*this, kSelProgramPath, out); }
+void VEngine::GetStructureFolderPath(VString& out) { TextAnswer(*this, kSelStructureFolder, out); }
+void VEngine::GetSpecialFolderPath(VString& out) { TextAnswer(*this, kSelSpecialFolder, out); }
+
+VString* VEngine::GetCurrentUserName()
+{
+    auto* name = new VText;
+    TextAnswer(*this, kSelUserName, *name);
+    return name;
+}
+
+void VEngine::GetDefaultCentury(int32_t* first, int32_t* second)
+{
+    PluginParamBlock block;
+    CallSelector(kSelDefaultCentury, block);
+    const bool ok = block.GetError() == 0;
+    *first = ok ? block.GetInt32(kPbArg1) : 0;
+    *second = ok ? block.GetInt32(kPbArg2) : 0;
+}
+
+void VEngine::GetPrinterOption(VString& out) { TextAnswer(*this, kSelPrinterOption, out); }
+int32_t VEngine::SetPrinterOption(const VString& option) { return TextCall(*this, kSelSetPrinterOption, option, 247); }
+
+int32_t VEngine::StoreNamedSelection(int16_t table, const VString& name, bool flag)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    PutText(block, kPbText, name, 80);
+    block.SetByte(kPbFlag2, flag ? 1 : 0);
+    return CallSelector(kSelStoreNamedSelection, block);
 }

@@ -130,6 +130,34 @@ TEST_F(EngineGatewayTest, EachOperationSendsItsSelectorAndFields)
         { "default table", [](VEngine& e) { e.GetDefaultTable(); }, -523, {} },
         { "picture to wmf goes positive", [](VEngine& e) { e.PictureToWmf(TbHandleFrom32(0x1234)); }, 254,
           { { 266, 4, 0x1234 }, { 276, 4, kEngineKindWmf } } },
+        { "command name", [&](VEngine& e) { e.GetCommandName(name, 53); }, -507, { { 308, 2, 53 }, { 310, 1, 0 } } },
+        { "method name", [&](VEngine& e) { e.GetMethodName(name, 7); }, -509, { { 308, 2, 7 } } },
+        { "symbol text", [&](VEngine& e) { e.GetSymbolText(12, name); }, -505, { { 272, 4, 12 } } },
+        { "named value", [](VEngine& e) { e.SendNamedValue(3, 4, Text("n")); }, -415,
+          { { 272, 4, 3 }, { 276, 4, 4 }, { 10, 1, 1 } } },
+        { "log file", [](VEngine& e) { e.SetLogFile(Text("log")); }, -142, { { 10, 1, 3 }, { 272, 4, -1 } } },
+        { "change log file", [](VEngine& e) { e.ChangeLogFile(Text("log")); }, -152, { { 272, 4, -1 } } },
+        { "front window process", [](VEngine& e) { e.ProcessOfFrontWindow(true); }, -90,
+          { { 266, 4, 0 }, { 276, 4, 1 } } },
+        { "hide tool bar", [](VEngine& e) { e.HideToolbar(); }, -179, { { 272, 4, 0 } } },
+        { "show tool bar", [](VEngine& e) { e.ShowToolbar(); }, -179, { { 272, 4, 1 } } },
+        { "toggle tool bar", [](VEngine& e) { e.ToggleToolbar(); }, -179, { { 272, 4, 2 } } },
+        { "next window kind", [](VEngine& e) { e.SetNextWindowKind(5); }, -357, { { 272, 4, 5 } } },
+        { "trap hooks", [](VEngine& e) { e.InstallTrapHooks(); }, -143, {} },
+        { "host patches", [](VEngine& e) { e.InstallHostPatches(); }, -148, {} },
+        { "notify area", [](VEngine& e) { e.NotifyArea(); }, -65, {} },
+        { "shared pointer goes positive", [](VEngine& e) { e.GetSharedPointer(); }, 184, { { 266, 4, 0 } } },
+        { "plug-in enabled", [](VEngine& e) { e.IsPluginEnabled(15001); }, -537, { { 0, 2, 15001 } } },
+        { "default century goes positive", [](VEngine& e) {
+              int32_t a, b;
+              e.GetDefaultCentury(&a, &b);
+          }, 531, {} },
+        { "printer option goes positive", [](VEngine& e) { e.SetPrinterOption(Text("ab")); }, 564, { { 10, 1, 2 } } },
+        { "store named selection", [](VEngine& e) { e.StoreNamedSelection(2, Text("s"), true); }, -354,
+          { { 0, 2, 2 }, { 9, 1, 1 }, { 10, 1, 1 } } },
+        { "store named selection, other entry", [](VEngine& e) { e.StoreNamedSelection(2, Text("s"), false); }, -354,
+          { { 9, 1, 0 } } },
+        { "use named selection", [](VEngine& e) { e.UseNamedSelection(Text("s")); }, -355, { { 10, 1, 1 } } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -200,6 +228,31 @@ TEST_F(EngineGatewayTest, AnswersAreReadFromTheirOffsetsAndErrorsGiveTheFailureV
           [](VEngine& e) { return e.IsNonDesignProcess() ? 1 : 0; }, 1 },
         { "default table at 0", 0, [](PluginParamBlock& b) { b.SetInt16(0, 3); },
           [](VEngine& e) { return e.GetDefaultTable(); }, 3 },
+        { "print resource file at 284", 0, [](PluginParamBlock& b) { b.SetInt32(284, 8); },
+          [](VEngine& e) { return e.GetPrintResourceFile(); }, 8 },
+        { "plug-in enabled at 8", 0, [](PluginParamBlock& b) { b.SetByte(8, 1); },
+          [](VEngine& e) { return e.IsPluginEnabled(1); }, 1 },
+        { "edit picture at 272", 0, [](PluginParamBlock& b) { b.SetInt32(272, 44); },
+          [](VEngine& e) { return e.EditPicture(1, 2, Text("p")); }, 44 },
+        { "tool bar height at 276", 0, [](PluginParamBlock& b) {
+              b.SetInt32(272, 0x101);
+              b.SetInt32(276, 28);
+          }, [](VEngine& e) {
+              bool shown = false;
+              int16_t height = 0;
+              e.GetToolbarState(&shown, &height);
+              return int64_t(shown) * 1000 + height;
+          }, 1028 },
+        { "shared pointer at 266", 0, [](PluginParamBlock& b) { b.SetInt32(266, 0x55); },
+          [](VEngine& e) { return e.GetSharedPointer(); }, 0x55 },
+        { "century at 272 and 276", 0, [](PluginParamBlock& b) {
+              b.SetInt32(272, 30);
+              b.SetInt32(276, 19);
+          }, [](VEngine& e) {
+              int32_t a = 0, c = 0;
+              e.GetDefaultCentury(&a, &c);
+              return int64_t(a) * 100 + c;
+          }, 3019 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -235,6 +288,55 @@ TEST_F(EngineGatewayTest, NamesAndReferencesClearOnFailure)
     out.FromBytes("left over", 0, 9, kCharSetMac);
     gEngine->GetTableName(out, 2, false);
     EXPECT_EQ(Plain(out), "");
+}
+
+TEST_F(EngineGatewayTest, NamesOfNumbersComeFrom310AndTextsFrom10)
+{
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -507)
+            b.SetPString(kPbText2, PString("SAVE RECORD"), 80);
+        else
+            b.SetPString(kPbText, PString("/home/u/7q"), 247);
+    };
+    VText out;
+    gEngine->GetCommandName(out, 53);
+    EXPECT_EQ(Plain(out), "SAVE RECORD");
+    gEngine->GetProgramPath(out);
+    EXPECT_EQ(Plain(out), "/home/u/7q");
+    gAnswer = [](int16_t, PluginParamBlock& b) { b.SetInt16(kPbError, 1); };
+    gEngine->GetSymbolText(3, out);
+    EXPECT_TRUE(out.IsNull()) << "a symbol not given is null";
+    gEngine->GetStructureFolderPath(out);
+    EXPECT_EQ(Plain(out), "");
+}
+
+// The text of 249 and 250 goes by the id of a block holding it as a Pascal string.
+TEST_F(EngineGatewayTest, ConfirmPassesItsTextByAddressAndReads276)
+{
+    static void* sLent = nullptr;
+    gGatewayAddressServices.Register = [](void* p) {
+        sLent = p;
+        return uint32_t(9);
+    };
+    gGatewayAddressServices.Retire = [](uint32_t) {};
+    static std::string sSeen;
+    for (int32_t answer : { 1, 2 }) {
+        static int32_t sAnswer;
+        sAnswer = answer;
+        gAnswer = [](int16_t, PluginParamBlock& b) {
+            const uint8_t* p = static_cast<const uint8_t*>(sLent);
+            EXPECT_EQ(b.GetInt32(kPbArg1), 9);
+            sSeen.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+            b.SetInt32(kPbArg2, sAnswer);
+        };
+        EXPECT_EQ(gEngine->Confirm(Text("Sure?")), answer == 1);
+        EXPECT_EQ(sSeen, "Sure?");
+        EXPECT_EQ(recorder.calls.back().selector, -250);
+    }
+    gGatewayAddressServices = GatewayAddressServices {};
+    recorder.calls.clear();
+    EXPECT_FALSE(gEngine->Confirm(Text("Sure?"))) << "no address can be given: nothing is asked";
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST_F(EngineGatewayTest, FindFieldInBracketsWrapsTheText)
