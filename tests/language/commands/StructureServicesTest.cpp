@@ -277,4 +277,61 @@ TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
         kGatewayLayers);
 }
 
+TEST_F(StructureServicesTest, RelationsIndexesAndSubtablesOfFields)
+{
+    // Many: R long related to One's K, and a subtable L of one field. One: K indexed.
+    MakeTables({ { "Many", true, { { "R", kFieldLongValue, 0, kFieldFlagIndexed } } },
+                 { "One", true, { { "K", kFieldLongValue, 0, kFieldFlagIndexed } } } },
+               { { 1, 1, 2, 1 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t l[] = { 1, 'L' };
+        const uint8_t v[] = { 1, 'V' };
+        int16_t field = 0;
+        ASSERT_EQ(0, CreateField(ref, 1, 0, l, kFieldSubtable, 0, 0, &field));
+        ASSERT_EQ(0, CreateField(ref, 1, 2, v, kFieldAlpha, 10, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    Run(
+        [&] {
+            VEngine& e = *gEngine;
+            int16_t table = -1, field = -1;
+            int32_t attributes = 0;
+            e.GetFieldRelation(1, 1, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 2);
+            EXPECT_EQ(field, 1);
+            EXPECT_NE(attributes & kFieldFlagIndexed, 0);
+            e.GetFieldRelation(1, 2, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0) << "a subtable field has no relation";
+            e.GetFieldRelation(2, 1, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0);
+            e.GetFieldRelation(1, 3, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0) << "no such field";
+            EXPECT_TRUE(e.IsFieldIndexed(2, 1, false));
+            EXPECT_EQ(e.GetFieldType(1, 2, false), kFieldSubtable);
+            // The subtable's field array comes at 266 and numbers its fields as table 0.
+            PluginParamBlock props;
+            props.SetInt16(kPbTable, 1);
+            props.SetInt16(kPbField, 2);
+            ASSERT_EQ(Dispatch(kApiGetFieldProperties, props), 0);
+            Handle subtable = props.GetHandle(kPbHandle);
+            EXPECT_EQ(subtable, FieldArraySubtable(TableEntryOf(1)->fieldArray, 2));
+            PluginParamBlock sub;
+            sub.SetHandle(kPbHandle, subtable);
+            sub.SetInt16(kPbField, 1);
+            ASSERT_EQ(Dispatch(kApiGetFieldProperties, sub), 0);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(sub.bytes + 11), sub.bytes[10]), "V");
+            EXPECT_EQ(sub.GetInt32(kPbArg1), kFieldAlpha);
+            PluginParamBlock count;
+            count.SetHandle(kPbHandle, subtable);
+            ASSERT_EQ(Dispatch(kApiCountFields, count), 0);
+            EXPECT_EQ(count.GetInt32(kPbArg1), 1);
+        },
+        kGatewayLayers);
+}
+
 } // namespace
