@@ -132,6 +132,7 @@ TEST_F(RelatedRecordCommandsTest, TypedCommandsFollowRelationsThroughAField)
 
 } // namespace
 
+#include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 namespace {
@@ -150,6 +151,9 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
         "[One]Code := [One]Code+[Line]C", "SAVE RELATED ONE([Line]C)", "[Line]F := [Line]F+1",
         "SAVE RECORD([Line])",         "NEXT RECORD([Line])",   "End for",
         "GOTO RECORD([Line];0)",       "DELETE RECORD([Line])",
+        // No record is loaded now: error 42, which the program tells on its error
+        // stream, and which shows the test that the method has come to its end.
+        "PUSH RECORD([Line])",
     };
     MakeTables(kTables, kRelations);
     std::vector<std::vector<uint8_t>> tokenised;
@@ -185,13 +189,21 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
         DisposePseudoResManager();
     };
     storeMethod("On Startup");
-    testsupport::ChildOutcome ran = RunInNewProcess(
-        [] {
-            testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
-            RequestCacheFlush(false);
-        },
-        kGatewayLayers);
-    EXPECT_EQ(ran.Int("stop"), 0);
+    {
+        // The built program opens the structure given on its command line and runs the
+        // method; asked to end, it ends the normal way, closing the data file.
+        const fs::path sandbox = home.path() / "sandbox";
+        programrun::MakeSandbox(sandbox);
+        programrun::Program program(sandbox, { structure });
+        const std::string end = "(error 42, method \"On Startup\", line " + std::to_string(texts.size()) + ")";
+        const bool ran = programrun::WaitFor([&] { return program.Errors().find(end) != std::string::npos; });
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(), 0) << program.Errors();
+        ASSERT_TRUE(ran) << program.Errors();
+        EXPECT_EQ(program.Errors().find("error", program.Errors().find(end) + end.size()), std::string::npos)
+            << "nothing else went wrong: " << program.Errors();
+        EXPECT_EQ(program.Errors().find("7q:"), program.Errors().rfind("7q:")) << program.Errors();
+    }
 
     // Kept under another name, so that the reading run does not run it again.
     storeMethod("Walk");
