@@ -17,6 +17,7 @@
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -486,6 +487,42 @@ void ServeFormatValue(PluginParamBlock& block)
     block.SetPString(kPbText2, text, 80);
 }
 
+// The structure's setting word: at +68 of its preferences ('PR7Q' 0).
+constexpr ResType kStructurePreferencesType = "PR7Q"_os;
+constexpr int32_t kStructureWordOffset = 68;
+
+Handle StructurePreferences()
+{
+    Handle h = PseudoGetResource(kStructurePreferencesType, 0, true);
+    return h != nullptr && TbHandleGetSize(h) >= kStructureWordOffset + 2 ? h : nullptr;
+}
+
+void ServeGetStructureWord(PluginParamBlock& block)
+{
+    Handle h = StructurePreferences();
+    if (h == nullptr) {
+        block.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    int16_t word = 0;
+    std::memcpy(&word, *h + kStructureWordOffset, 2);
+    block.SetInt32(kPbArg1, word);
+    block.SetInt32(kPbArg2, 0);
+}
+
+void ServeSetStructureWord(PluginParamBlock& block)
+{
+    Handle h = StructurePreferences();
+    if (h == nullptr) {
+        block.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    const int16_t word = int16_t(block.GetInt32(kPbArg1) & 0xFFFF);
+    std::memcpy(*h + kStructureWordOffset, &word, 2);
+    if (PseudoChangedResource(h) != noErr)
+        block.SetInt16(kPbError, kApiErrNoMemory);
+}
+
 }  // namespace
 
 void RegisterPluginStructureServices()
@@ -502,6 +539,8 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiParseFieldReference, ServeParseFieldReference);
     RegisterApiService(kApiCompareTexts, ServeCompareTexts);
     RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);
+    RegisterApiService(kApiGetStructureWord, ServeGetStructureWord);
+    RegisterApiService(kApiSetStructureWord, ServeSetStructureWord);
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
 }

@@ -23,6 +23,9 @@
 // the format at 10 (alpha: text format; real, integer, long: number text then number
 // format; date and time: the display kind at 276, date kind 4 shown as 7); other
 // types: -2.
+//
+// 174 answers the structure's 16-bit setting word (+68 of its preferences, 'PR7Q' 0)
+// at 272 and 0 at 276; 175 sets it to the low 16 bits of 272 (-1 without a structure).
 #pragma once
 
 #include "framework/core/VEngine.h"
@@ -40,6 +43,8 @@ enum : int16_t {
     kApiGetFieldRelation = 131,
     kApiRealArrayToExtended = 156,
     kApiExtendedArrayToReal = 157,
+    kApiGetStructureWord = 174,
+    kApiSetStructureWord = 175,
 };
 
 inline constexpr int32_t kNumberByTitles = 911;

@@ -273,6 +273,15 @@ TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
             };
             EXPECT_EQ(format(kFieldDateValue, 4, date), format(kFieldDateValue, 7, date)) << "kind 4 is shown as 7";
             EXPECT_EQ(format(kFieldTextValue, 0, [](PluginParamBlock&) {}), "error -2");
+            // The structure's setting word: a new structure's, then changed.
+            PluginParamBlock word;
+            ASSERT_EQ(Dispatch(kApiGetStructureWord, word), 0);
+            EXPECT_EQ(word.GetInt32(kPbArg1), 80);
+            PluginParamBlock set;
+            set.SetInt32(kPbArg1, 0x12345);
+            ASSERT_EQ(Dispatch(kApiSetStructureWord, set), 0);
+            ASSERT_EQ(Dispatch(kApiGetStructureWord, word), 0);
+            EXPECT_EQ(word.GetInt32(kPbArg1), 0x2345) << "the low 16 bits";
         },
         kGatewayLayers);
 }
