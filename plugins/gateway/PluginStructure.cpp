@@ -501,7 +501,7 @@ void ServeGetStructureWord(PluginParamBlock& block)
 {
     Handle h = StructurePreferences();
     if (h == nullptr) {
-        block.SetInt16(kPbError, kApiErrNotServed);
+        block.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
     int16_t word = 0;
@@ -514,7 +514,7 @@ void ServeSetStructureWord(PluginParamBlock& block)
 {
     Handle h = StructurePreferences();
     if (h == nullptr) {
-        block.SetInt16(kPbError, kApiErrNotServed);
+        block.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
     const int16_t word = int16_t(block.GetInt32(kPbArg1) & 0xFFFF);

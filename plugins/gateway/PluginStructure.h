@@ -25,7 +25,7 @@
 // types: -2.
 //
 // 174 answers the structure's 16-bit setting word (+68 of its preferences, 'PR7Q' 0)
-// at 272 and 0 at 276; 175 sets it to the low 16 bits of 272 (-1 without a structure).
+// at 272 and 0 at 276; 175 sets it to the low 16 bits of 272 (-50 without a structure).
 #pragma once
 
 #include "framework/core/VEngine.h"
