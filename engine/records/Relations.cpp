@@ -495,3 +495,12 @@ void StartRelations()
         return t != nullptr && IsAutoOneRelation(t->fieldArray, field);
     };
 }
+
+bool FieldHasRelation(Handle fieldArray, int16_t field) { return HasRelation(fieldArray, field); }
+
+int16_t RelationTargetSubfield(Handle subtable, uint8_t type) { return SubtableTargetField(subtable, type); }
+
+Handle MatchRelatedSubrecord(int16_t related, int16_t field, const KeyValue& key)
+{
+    return MatchSubrecord(related, field, key);
+}

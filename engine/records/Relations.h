@@ -71,6 +71,15 @@ bool FindRelatedManyField(Handle fieldArray, int16_t manyTable, int16_t targetFi
 void LoadRelatedManyForField(RelationContext& context, Handle fieldArray, int16_t manyTable, int16_t targetField,
                              int16_t field);
 
+// A field with a many-to-one relation (no subtable or picture field).
+bool FieldHasRelation(Handle fieldArray, int16_t field);
+// The subtable's field that a relation to the subtable targets for a value of the type
+// (the first of that type marked as a target); 0 when none.
+int16_t RelationTargetSubfield(Handle subtable, uint8_t type);
+// The subrecord of the related record's subtable field whose target field holds the
+// key, noted as the relation's current subrecord; null when none.
+Handle MatchRelatedSubrecord(int16_t related, int16_t field, const KeyValue& key);
+
 // Relation fields of a field descriptor.
 int16_t RelatedTable(Handle fieldArray, int16_t field);
 int16_t RelatedField(Handle fieldArray, int16_t field);

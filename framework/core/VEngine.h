@@ -244,6 +244,145 @@ public:
     // local, 1 process or 2 interprocess for name kind 10, else the kind itself.
     static int32_t ClassifyVariableName(uint8_t* buffer, const VString& name, int32_t nameKind);
 
+
+    // --- Operations -------------------------------------------------------------------
+    // Each fills a block of its own, calls the engine with the selector (negated, but
+    // for the few that go positive, EngineSelectorGoesPositive) and reads the answer
+    // from the same block; a non-zero error word is the only failure, answered as
+    // false, 0, -1, null or an empty value. `custom` numbers tables and fields through
+    // the structure's custom titles (911 at 284).
+    int32_t CallSelector(int16_t selector, PluginParamBlock& block);
+
+    // Structure
+    int16_t CountTables(bool custom);
+    int16_t CountFields(int16_t table, bool custom);
+    void GetTableName(VString& out, int16_t table, bool custom);
+    bool IsTableVisible(int16_t table, bool custom);
+    void GetFieldName(VString& out, int16_t table, int16_t field, bool custom);
+    int16_t GetFieldType(int16_t table, int16_t field, bool custom);
+    bool IsFieldIndexed(int16_t table, int16_t field, bool custom);
+    bool FieldAttributeClear8(int16_t table, int16_t field, bool custom);
+    bool FieldAttribute10(int16_t table, int16_t field, bool custom);
+    bool FieldAttribute11(int16_t table, int16_t field, bool custom);
+    void GetFieldRelation(int16_t table, int16_t field, bool custom, int16_t* relatedTable, int16_t* relatedField,
+                          int32_t* attributes);
+    // "[table]field"; empty when either name cannot be had.
+    VString& GetFieldReferenceText(VString& inOut, int16_t table, int16_t field, bool custom);
+    int16_t FindField(const VString& reference, int16_t* table, int16_t* field, bool custom);
+    int16_t FindFieldInBrackets(const VString& text, bool custom);
+    bool CustomToRealTable(int16_t* table);
+    bool CustomToRealTableField(int16_t* table, int16_t* field);
+    bool RealToCustomTable(int16_t* table);
+    bool RealToCustomTableField(int16_t* table, int16_t* field);
+
+    // Records and selections
+    int32_t CreateRecord(int16_t table);
+    int32_t SaveRecord(int16_t table);
+    int32_t NextRecord(int16_t table, bool followOne, bool updateMany);
+    int32_t PreviousRecord(int16_t table, bool followOne, bool updateMany);
+    int16_t GotoSelectedRecord(int16_t table, int32_t position, bool followOne, bool updateMany);
+    int32_t RecordsInSelection(int16_t table);
+    int32_t OrderBy(int16_t table);
+    int32_t QueryTable(int16_t table);
+    int32_t FollowRelationsOne(int16_t table);
+    int32_t FollowRelationsMany(int16_t table);
+    int32_t SelectedRecordPosition(int16_t table);  // 1-based; 0 on failure
+    int32_t CurrentRecordNumber(int16_t table);
+    int32_t CountSubrecords(int16_t table, int16_t field);
+    bool RelateSelection(int16_t source, int16_t destination);
+    int32_t RelateField(int16_t table, int16_t other);
+    double FieldSum(int16_t table, int16_t field);
+    double FieldMaximum(int16_t table, int16_t field);
+    double FieldMinimum(int16_t table, int16_t field);
+    bool IsRecordLocked(int16_t table);
+    bool UserCanAccessTable(int16_t table, int32_t accessKind);
+    int32_t RedrawFieldObjects(int16_t table, int16_t field);
+    // A new value of the field of the table's current record (the caller's), in the
+    // field's own kind; null on failure. `valueKind` is kept for callers that name the
+    // kind they expect: a value of another kind is converted into a new one of it.
+    VValue* GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind = kValueEmpty);
+    bool SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom);
+
+    // Variables, formulas and methods
+    int32_t VariableExists(const VString& name, int32_t nameKind);
+    int32_t ClearVariable(const VString& name, int32_t nameKind);
+    // A new value (the caller's): an empty, null value when the formula yields nothing,
+    // null on error.
+    VValue* EvaluateFormula(const VString& formula);
+    int32_t CompareTexts(const uint8_t* text1, int32_t length1, const uint8_t* text2, int32_t length2);
+    int32_t FindMethod(const VString& name);
+    int16_t GetCommandNumber(const VString& name);
+    int16_t GetMethodNumber(const VString& name);
+    int32_t ClearValueRecord(uint8_t* record);
+    // A handle of the text's 8-bit characters without terminator, at most 31,999 bytes.
+    static Handle ValueToTextHandle(const VString& text);
+
+    // Processes
+    int32_t CurrentProcess();
+    int32_t GetCurrentPage();
+    int32_t EndProcess();
+    int32_t PauseProcess(int32_t process);
+    int32_t ResumeProcess(int32_t process);
+    void DelayProcess(int32_t ticks, int32_t process);
+    int32_t Yield(int32_t count);
+    int32_t BringProcessToFront(int32_t process);
+    bool IsFrozen();
+    int32_t CheckStackSpace(int32_t bytes);
+
+    // Files, users, settings
+    int16_t CurrentUser();
+    int16_t GetDefaultTable();
+    bool IsNonDesignProcess();
+    int32_t UseNamedSelection(const VString& name);
+    int32_t ClearNamedSelection(const VString& name);
+
+    // Pictures: the metafile kind the engine answers for ' FMW' is the same recording.
+    Handle PictureToWmf(Handle picture);
+
+    // Names and texts the engine keeps
+    void GetCommandName(VString& out, int16_t command);
+    void GetMethodName(VString& out, int16_t method);
+    void GetSymbolText(int32_t index, VString& out);  // null on error
+    bool LookupCompiledName(VString& inOut, int32_t nameKind);
+    int32_t SendNamedValue(int32_t first, int16_t second, const VString& name);
+    int32_t EditPicture(int32_t first, int32_t second, const VString& name);
+    int32_t SetLogFile(const VString& path);
+    int32_t ChangeLogFile(const VString& path);
+    int32_t Alert(const VString& text);
+    bool Confirm(const VString& text);
+
+    // Windows, tool bar, host state
+    int32_t ProcessOfFrontWindow(bool activeOnly);
+    void GetToolbarState(bool* shown, int16_t* height);
+    int32_t HideToolbar();
+    int32_t ShowToolbar();
+    int32_t ToggleToolbar();
+    int32_t SetNextWindowKind(int16_t kind);
+    int32_t InstallTrapHooks();
+    int32_t RemoveTrapHooks();
+    int32_t RemoveHostPatches();
+    int32_t InstallHostPatches();
+    int32_t SetHostOption();
+    int32_t ClearHostOption();
+    int32_t NotifyArea();
+    int32_t GetHostByte();
+    uint32_t GetSharedPointer();
+    int32_t GetPrintResourceFile();
+    int16_t KeyInterruptProcess();
+    uint8_t IsPluginEnabled(int16_t plugin);
+    uint32_t CurrentProcessEventQueue();
+
+    // Files, folders, printer and selections by name
+    void GetProgramPath(VString& out);
+    void GetStructureFolderPath(VString& out);
+    void GetSpecialFolderPath(VString& out);
+    // A new string value (the caller's).
+    VString* GetCurrentUserName();
+    void GetDefaultCentury(int32_t* first, int32_t* second);
+    void GetPrinterOption(VString& out);
+    int32_t SetPrinterOption(const VString& option);
+    int32_t StoreNamedSelection(int16_t table, const VString& name, bool flag);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);
@@ -251,6 +390,17 @@ public:
 private:
     EngineCallback fCallback;
 };
+
+
+// The selectors that go to the engine positive; every other one goes negated.
+bool EngineSelectorGoesPositive(int16_t selector);
+
+// The kinds of selector 254 and 180, as the engine compares them (host integers).
+inline constexpr int32_t kEngineKindEmf = int32_t(" FME"_os);
+inline constexpr int32_t kEngineKindWmf = int32_t(" FMW"_os);
+inline constexpr int32_t kEngineKindPicture = int32_t("TCIP"_os);
+inline constexpr int32_t kEngineKindRegion = int32_t("NGRH"_os);
+inline constexpr int32_t kEngineKindFrame = int32_t("CERM"_os);
 
 // The process's engine gateway; null until made and after it is ended.
 extern VEngine* gEngine;

@@ -981,7 +981,7 @@ Handle VEngine::PictureToEmf(Handle picture)
         return nullptr;
     PluginParamBlock block;
     block.SetHandle(kPbHandle, picture);
-    block.SetInt32(kPbArg2, int32_t(" FME"_os));
+    block.SetInt32(kPbArg2, kEngineKindEmf);
     block.SetInt32(kPbArg1, 0);
     Call(kEngineSelectorPictureToMetafile, block);
     if (block.GetError() != 0)
@@ -997,7 +997,7 @@ Handle VEngine::MetafileToPicture(Handle metafile)
         return nullptr;
     PluginParamBlock block;
     block.SetHandle(kPbHandle, metafile);
-    block.SetInt32(kPbArg2, int32_t("TCIP"_os));
+    block.SetInt32(kPbArg2, kEngineKindPicture);
     block.SetInt32(kPbArg1, 0);
     Call(kEngineSelectorPictureToMetafile, block);
     if (block.GetError() != 0)

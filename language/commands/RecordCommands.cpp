@@ -19,10 +19,14 @@
 #include "language/services/DispatcherServices.h"
 #include "language/services/InterpreterServices.h"
 
+#include "engine/records/BTree.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
 #include "language/runtime/RecordStack.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -85,9 +89,9 @@ void CreateRecordBody(CommandCall& call)
         GotoRecord(kRecordNew, table);
 }
 
-void SaveRecordBody(CommandCall& call)
+// 53's save of a table's loaded record; a new record saved becomes the selection.
+void SaveTableRecord(int16_t table)
 {
-    const int16_t table = CommandTable(call);
     if (!KnownTable(table) || TableState(table).image == nullptr)
         return;
     const bool wasNew = TableState(table).currentRecord == kRecordNew;
@@ -103,6 +107,8 @@ void SaveRecordBody(CommandCall& call)
     if (TableSelection* sel = SelectionOf(table))
         sel->position = 0;
 }
+
+void SaveRecordBody(CommandCall& call) { SaveTableRecord(CommandTable(call)); }
 
 // Every field of the image, and of its subrecords, marked changed in both masks.
 void MarkEveryFieldChanged(Handle image, Handle fields, int depth)
@@ -244,19 +250,282 @@ void PopRecordBody(CommandCall& call)
         GotoRecord(kRecordKeep, table);
 }
 
-// 42, 44, 262, 263 without a field: the table's related records loaded again. The
-// lookups through a field are not built yet: not available.
+// --- Relations through a field ---------------------------------------------------------
+
+struct FieldArg {
+    int16_t table = 0;
+    int16_t field = 0;
+};
+
+// Parameter n when it names a field of a table of the structure.
+bool FieldOfParam(const CommandCall& call, int16_t n, FieldArg& out)
+{
+    if (call.count < n || call.params[n - 1] == nullptr || !IsFieldOperand(*call.params[n - 1]))
+        return false;
+    out.table = OperandTable(*call.params[n - 1]);
+    out.field = OperandField(*call.params[n - 1]);
+    return out.field != 0 && KnownTable(out.table) &&
+           FieldDescriptorAt(TableEntryOf(out.table)->fieldArray, out.field) != nullptr;
+}
+
+Handle FieldsOf(int16_t table) { return TableEntryOf(table)->fieldArray; }
+
+bool IsNumericKeyType(uint8_t type)
+{
+    return type == kFieldRealValue || type == kFieldIntegerValue || type == kFieldLongValue ||
+           type == kFieldTimeValue || type == kFieldInteger64;
+}
+
+// The key as a key of another field type: numbers convert among themselves, other
+// types only to their own.
+bool KeyAsType(KeyValue& key, uint8_t type)
+{
+    if (key.type == type)
+        return true;
+    if (!IsNumericKeyType(key.type) || !IsNumericKeyType(type))
+        return false;
+    const double v = key.type == kFieldRealValue ? key.real
+                     : key.type == kFieldIntegerValue ? key.i16
+                     : key.type == kFieldInteger64 ? double(key.i64)
+                                                   : double(key.i32);
+    key = type == kFieldRealValue ? RealKey(v) : NumberKey(type, int64_t(std::llround(v)));
+    return true;
+}
+
+// The key of the many field in the loaded record; with `old` its stored value (a new
+// record's old value is empty).
+bool ManyFieldKey(const FieldArg& many, bool old, KeyValue& key)
+{
+    const ProcessTableState& state = TableState(many.table);
+    Handle fields = FieldsOf(many.table);
+    if (old && state.currentRecord == kRecordNew) {
+        key = KeyValue {};
+        key.type = FieldArrayType(fields, many.field);
+        return true;
+    }
+    if (old && state.currentRecord >= 0 &&
+        ReadStoredFieldKey(fields, state.currentRecord, many.table, many.field, key))
+        return true;
+    return state.image != nullptr && FieldKeyValue(fields, state.image, many.field, key);
+}
+
+// The related record made current, and the one selected record; -1: none.
+void MakeRelatedCurrent(int16_t related, int32_t found)
+{
+    GotoRecord(found >= 0 ? found : int32_t(kRecordNone), related);
+    if (found >= 0 && TableState(related).currentRecord == found) {
+        SelectSingleRecord(related, found);
+        if (TableSelection* sel = SelectionOf(related))
+            sel->position = 0;
+    } else {
+        SetSelectionSize(related, 0);
+    }
+}
+
+void MarkChangedInBothMasks(int16_t table, Handle image, int16_t field)
+{
+    MarkFieldChanged(image, field);
+    uint8_t* mask = reinterpret_cast<uint8_t*>(*image) + kImChanged2;
+    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
+    TableState(table).modified = 1;
+}
+
+// The value of one field copied into another of the same type.
+bool CopyFieldValue(Handle from, int16_t fromField, Handle to, int16_t toField)
+{
+    std::vector<uint8_t> bytes;
+    return from != nullptr && to != nullptr && GetRecordFieldBytes(from, fromField, bytes) &&
+           SetRecordFieldBytes(to, toField, bytes.data(), int32_t(bytes.size()));
+}
+
+// 42 and 44 with a field: the related one record of its value; with a field of the
+// related table, found by that field and its relation field's value copied back.
+void RelateOneThroughField(CommandCall& call, const FieldArg& many)
+{
+    Handle fields = FieldsOf(many.table);
+    if (FieldArrayType(fields, many.field) == kFieldSubtable)
+        return;
+    if (!FieldHasRelation(fields, many.field) || !KnownTable(RelatedTable(fields, many.field))) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    const int16_t related = RelatedTable(fields, many.field);
+    const int16_t relatedField = RelatedField(fields, many.field);
+    Handle relatedFields = FieldsOf(related);
+    int16_t lookup = relatedField;
+    FieldArg other;
+    const bool byOther = call.count >= 2 && call.params[1] != nullptr;
+    if (byOther) {
+        if (!FieldOfParam(call, 2, other) || other.table != related) {
+            ThrowCommandError(kErrLookupOtherTable);
+            return;
+        }
+        if (!IsIndexableFieldType(FieldArrayType(relatedFields, other.field))) {
+            ThrowCommandError(kErrLookupType);
+            return;
+        }
+        lookup = other.field;
+    }
+    const bool toSubtable = !byOther && FieldArrayType(relatedFields, relatedField) == kFieldSubtable;
+    KeyValue key;
+    int32_t found = -1;
+    if (ManyFieldKey(many, call.number == kCmdOldRelatedOne, key)) {
+        if (toSubtable)
+            found = FindRelatedRecord(key, relatedField, related);
+        else if (KeyAsType(key, FieldArrayType(relatedFields, lookup)))
+            found = FindRelatedRecord(key, lookup, related);
+    }
+    MakeRelatedCurrent(related, found);
+    if (found < 0 || TableState(related).currentRecord != found)
+        return;
+    Handle relatedImage = TableState(related).image;
+    if (toSubtable) {
+        if (Handle sub = MatchRelatedSubrecord(related, relatedField, key))
+            SetCurrentSubrecord(relatedImage, relatedField, sub);
+        return;
+    }
+    Handle image = TableState(many.table).image;
+    if (byOther && FieldArrayType(relatedFields, relatedField) == FieldArrayType(fields, many.field) &&
+        CopyFieldValue(relatedImage, relatedField, image, many.field))
+        MarkChangedInBothMasks(many.table, image, many.field);
+}
+
+// The relation of 43, 45 and 65's field; false (error 16 raised, or nothing to do for a
+// subtable field) when it has none usable.
+bool UsableRelation(const CommandCall& call, FieldArg& many, bool subfieldPaths)
+{
+    if (!FieldOfParam(call, 1, many)) {
+        ThrowCommandError(kErrNoRelation);
+        return false;
+    }
+    Handle fields = FieldsOf(many.table);
+    if (FieldArrayType(fields, many.field) == kFieldSubtable)
+        return false;
+    const int16_t related = RelatedTable(fields, many.field);
+    if (!FieldHasRelation(fields, many.field) || !KnownTable(related) ||
+        (!subfieldPaths && FieldArrayType(FieldsOf(related), RelatedField(fields, many.field)) == kFieldSubtable)) {
+        ThrowCommandError(kErrNoRelation);
+        return false;
+    }
+    return true;
+}
+
+// 43 and 45: the related table's record saved as 53 saves it.
+void SaveRelatedOneBody(CommandCall& call)
+{
+    FieldArg many;
+    if (UsableRelation(call, many, false))
+        SaveTableRecord(RelatedTable(FieldsOf(many.table), many.field));
+}
+
+// 65: the related record of the field's value, made when there is none.
+void CreateRelatedOneBody(CommandCall& call)
+{
+    FieldArg many;
+    if (!UsableRelation(call, many, true))
+        return;
+    Handle fields = FieldsOf(many.table);
+    const int16_t related = RelatedTable(fields, many.field);
+    const int16_t relatedField = RelatedField(fields, many.field);
+    Handle relatedFields = FieldsOf(related);
+    const uint8_t targetType = FieldArrayType(relatedFields, relatedField);
+    KeyValue key;
+    const bool hasKey = ManyFieldKey(many, false, key);
+    if (targetType == kFieldSubtable) {
+        // Through a subfield: the matching subrecord of the related record, else a new
+        // one appended to its subtable field, becomes the current subrecord.
+        int32_t found = hasKey ? FindRelatedRecord(key, relatedField, related) : -1;
+        if (found >= 0)
+            MakeRelatedCurrent(related, found);
+        ProcessTableState& state = TableState(related);
+        if (!hasKey || !state.loaded || state.image == nullptr)
+            return;
+        Handle sub = MatchRelatedSubrecord(related, relatedField, key);
+        Handle subFields = FieldArraySubtable(relatedFields, relatedField);
+        const int16_t target = RelationTargetSubfield(subFields, FieldArrayType(fields, many.field));
+        if (sub == nullptr && target != 0) {
+            sub = NewRecordImage(subFields);
+            if (sub == nullptr)
+                return;
+            if (!CopyFieldValue(TableState(many.table).image, many.field, sub, target)) {
+                DisposeRecordBuffer(sub);
+                return;
+            }
+            if (!AppendSubrecord(state.image, relatedField, sub)) {
+                DisposeRecordBuffer(sub);
+                return;
+            }
+            MarkChangedInBothMasks(related, state.image, relatedField);
+        }
+        if (sub != nullptr)
+            SetCurrentSubrecord(state.image, relatedField, sub);
+        return;
+    }
+    int32_t found = -1;
+    if (hasKey && KeyAsType(key, targetType))
+        found = FindRelatedRecord(key, relatedField, related);
+    if (found < 0) {
+        // None yet: a new record of the related table with the field's value, saved.
+        if (!GotoRecord(kRecordNew, related))
+            return;
+        Handle image = TableState(related).image;
+        if (targetType == FieldArrayType(fields, many.field) &&
+            CopyFieldValue(TableState(many.table).image, many.field, image, relatedField))
+            MarkChangedInBothMasks(related, image, relatedField);
+        SaveTableRecord(related);
+        found = TableState(related).currentRecord;
+        if (found < 0)
+            return;
+    }
+    MakeRelatedCurrent(related, found);
+}
+
+// 262 and 263 with a field: every field related to it selects its table's records of
+// the field's value.
+void RelateManyThroughField(const FieldArg& one)
+{
+    Handle fields = FieldsOf(one.table);
+    const uint8_t type = FieldArrayType(fields, one.field);
+    if (type == kFieldSubtable || type == kFieldPicture || type == kFieldBlob)
+        return;
+    RelationContext context = ProcessRelationContext();
+    context.table = one.table;
+    for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
+        if (t == one.table)
+            continue;
+        Handle many = FieldsOf(t);
+        bool selected = false;
+        for (int16_t g = 1; g <= FieldArrayCount(many); ++g) {
+            if (FieldArrayType(many, g) == kFieldSubtable || RelatedTable(many, g) != one.table ||
+                RelatedField(many, g) != one.field)
+                continue;
+            LoadRelatedManyForField(context, many, t, one.field, g);
+            selected = true;
+        }
+        if (!selected)
+            continue;
+        if (TableSelection* sel = SelectionOf(t)) {
+            sel->position = 0;
+            GotoSelectionPosition(t);
+        }
+    }
+}
+
+// 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
-    if (call.count >= 1 && call.params[0] != nullptr && IsFieldOperand(*call.params[0]) &&
-        OperandField(*call.params[0]) != 0) {
-        RaiseNotAvailable();
+    const bool many = call.number == kCmdRelateMany || call.number == kCmdOldRelatedMany;
+    FieldArg field;
+    if (FieldOfParam(call, 1, field)) {
+        if (many)
+            RelateManyThroughField(field);
+        else
+            RelateOneThroughField(call, field);
         return;
     }
     const int16_t table = RequiredTable(call);
     if (table == 0)
         return;
-    const bool many = call.number == kCmdRelateMany || call.number == kCmdOldRelatedMany;
     GotoRecord(kRecordKeep, table, !many, many);
 }
 
@@ -436,6 +705,9 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdDisplayRecord, DisplayRecordBody);
     for (int16_t number : { kCmdRelateOne, kCmdOldRelatedOne, kCmdRelateMany, kCmdOldRelatedMany })
         RegisterCommandBody(number, RelatedRecordsBody);
+    RegisterCommandBody(kCmdSaveRelatedOne, SaveRelatedOneBody);
+    RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
+    RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(kCmdPushRecord, PushRecordBody);
     RegisterCommandBody(kCmdPopRecord, PopRecordBody);
     // Until a command chooses one, the default table is the structure's first.

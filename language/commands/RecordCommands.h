@@ -7,7 +7,10 @@
 #include <cstdint>
 
 inline constexpr int16_t kCmdRelateOne = 42;
+inline constexpr int16_t kCmdSaveRelatedOne = 43;
 inline constexpr int16_t kCmdOldRelatedOne = 44;
+inline constexpr int16_t kCmdSaveOldRelatedOne = 45;
+inline constexpr int16_t kCmdCreateRelatedOne = 65;
 inline constexpr int16_t kCmdAllRecords = 47;
 inline constexpr int16_t kCmdFirstRecord = 50;
 inline constexpr int16_t kCmdNextRecord = 51;
@@ -42,6 +45,11 @@ inline constexpr int32_t kBeforeFirstPosition = 17000000;
 inline constexpr int16_t kErrReduceWithoutTable = 1;
 inline constexpr int16_t kErrNoTable = 5;
 inline constexpr int16_t kErrPushWithoutRecord = 42;
+// A field without a relation these commands can follow.
+inline constexpr int16_t kErrNoRelation = 16;
+// The lookup field of relate one: of a type no index holds, or of another table.
+inline constexpr int16_t kErrLookupType = 26;
+inline constexpr int16_t kErrLookupOtherTable = 36;
 // A field of a table that the open structure does not have.
 inline constexpr int16_t kErrNoSuchTable = 40;
 inline constexpr int16_t kErrBadListParameters = 48;

@@ -1,6 +1,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginStructure.h"
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessLaunch.h"
@@ -255,6 +256,7 @@ void InstallPluginGateway()
         [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
     RegisterApiService(kApiCompressData, ServeApiCompressData);
     RegisterPluginLanguageServices();
+    RegisterPluginStructureServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();

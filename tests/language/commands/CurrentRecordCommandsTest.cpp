@@ -164,8 +164,8 @@ TEST_F(CurrentRecordCommandsTest, CommandsThatCannotRunStopTheMethod)
         { "goto record of a missing record", { "GOTO RECORD([T];100)" } },
         { "add record without record entry", { "ADD RECORD([T])" } },
         { "modify record without record entry", { "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" } },
-        { "relate one through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE ONE([T]F)" } },
-        { "relate many through a field", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE MANY([T]F)" } },
+        { "relate one through a field without relation", { "ALL RECORDS([T])", "FIRST RECORD([T])", "RELATE ONE([T]F)" } },
+        { "save related one through a field without relation", { "ALL RECORDS([T])", "SAVE RELATED ONE([T]F)" } },
     };
     MakeStructure();
     Run(

@@ -1,0 +1,546 @@
+#include "plugins/gateway/PluginStructure.h"
+
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordNumbers.h"
+#include "engine/records/Relations.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/DisplayFormats.h"
+#include "framework/formats/NumberTexts.h"
+#include "framework/text/TextCompare.h"
+#include "host/Extended80.h"
+#include "language/code/CodeWords.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/FieldsOffered.h"
+#include "language/services/MethodCodeServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum class Numbering { Stored, Titles, Visible };
+
+int16_t StoredTableCount() { return int16_t(std::min<size_t>(TableEntries().size(), 32767)); }
+
+bool TitlesDefined()
+{
+    uint8_t title[256];
+    for (int16_t t = 1; t <= StoredTableCount(); ++t)
+        if (gMethodCodeServices.CustomTableTitle(t, title))
+            return true;
+    return false;
+}
+
+Numbering NumberingOf(const PluginParamBlock& block)
+{
+    const int32_t mode = block.GetInt32(kPbArg4);
+    if (mode != kNumberByTitles && mode != kNumberVisible)
+        return Numbering::Stored;
+    if (TitlesDefined())
+        return Numbering::Titles;
+    return mode == kNumberVisible ? Numbering::Visible : Numbering::Stored;
+}
+
+bool TableVisible(int16_t table)
+{
+    return !TablePropertiesOf(table).invisible && !AllFieldsHiddenOrSubtables(table);
+}
+
+// The stored number of a table as the block numbers it; 0 when there is none.
+int16_t StoredTable(int16_t number, Numbering numbering)
+{
+    if (number < 1)
+        return 0;
+    if (numbering != Numbering::Visible)
+        return number <= StoredTableCount() ? number : int16_t(0);
+    int16_t seen = 0;
+    for (int16_t t = 1; t <= StoredTableCount(); ++t)
+        if (TableVisible(t) && ++seen == number)
+            return t;
+    return 0;
+}
+
+// The field array a block names: table 0 the handle at 266, else the table's. Null with
+// 4001 set when there is none.
+Handle BlockFields(PluginParamBlock& block, Numbering numbering, int16_t* table)
+{
+    *table = 0;
+    const int16_t number = block.GetInt16(kPbTable);
+    if (number == 0) {
+        const uint32_t raw = block.Get<uint32_t>(kPbHandle);
+        Handle h = TbHandleFrom32(raw);
+        if (raw != 0 && TbHandleIsValid(h) && TbHandleGetSize(h) >= kFieldArrayHeader) {
+            *table = FieldArrayTableNumber(h);
+            return h;
+        }
+    } else if (const int16_t t = StoredTable(number, numbering)) {
+        *table = t;
+        if (const TableEntry* entry = TableEntryOf(t))
+            return entry->fieldArray;
+    }
+    block.SetInt16(kPbError, kApiErrBadTable);
+    return nullptr;
+}
+
+uint16_t FieldFlags(Handle fields, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fields, field);
+    uint16_t flags = 0;
+    if (d != nullptr)
+        std::memcpy(&flags, d + kFdFlags, 2);
+    return flags;
+}
+
+void TableNameOf(int16_t table, Numbering numbering, StringPtr out)
+{
+    out[0] = 0;
+    if (!(numbering == Numbering::Titles && gMethodCodeServices.CustomTableTitle(table, out)))
+        CodeTableName(table, out);
+}
+
+void FieldNameOf(Handle fields, int16_t table, int16_t field, Numbering numbering, StringPtr out)
+{
+    out[0] = 0;
+    if (!(numbering == Numbering::Titles && table > 0 && gMethodCodeServices.CustomFieldTitle(table, field, out)))
+        FieldArrayFieldName(fields, field, out);
+}
+
+void ServeCountTables(PluginParamBlock& block)
+{
+    const Numbering numbering = NumberingOf(block);
+    int32_t count = StoredTableCount();
+    if (numbering == Numbering::Visible) {
+        count = 0;
+        for (int16_t t = 1; t <= StoredTableCount(); ++t)
+            count += TableVisible(t) ? 1 : 0;
+    }
+    block.SetInt32(kPbArg1, count);
+}
+
+void ServeCountFields(PluginParamBlock& block)
+{
+    int16_t table = 0;
+    if (Handle fields = BlockFields(block, NumberingOf(block), &table))
+        block.SetInt32(kPbArg1, FieldArrayCount(fields));
+}
+
+void ServeTableProperties(PluginParamBlock& block)
+{
+    const Numbering numbering = NumberingOf(block);
+    const int16_t table = StoredTable(block.GetInt16(kPbTable), numbering);
+    if (table == 0) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    uint8_t name[256];
+    TableNameOf(table, numbering, name);
+    block.SetPString(kPbText, name, 247);
+    const TableGroups groups = TablePropertiesOf(table);
+    block.SetInt32(kPbArg1, groups.invisible ? 1 : 0);
+    block.SetInt32(kPbArg2, groups.secureDeleteOff ? 0 : 1);
+    block.SetInt32(kPbArg3, TableVisible(table) ? 1 : 0);
+}
+
+void ServeFieldProperties(PluginParamBlock& block)
+{
+    const Numbering numbering = NumberingOf(block);
+    int16_t table = 0;
+    Handle fields = BlockFields(block, numbering, &table);
+    if (fields == nullptr)
+        return;
+    const int16_t field = block.GetInt16(kPbField);
+    const uint8_t* d = FieldDescriptorAt(fields, field);
+    if (d == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return;
+    }
+    uint8_t name[256];
+    FieldNameOf(fields, table, field, numbering, name);
+    block.SetPString(kPbText, name, 247);
+    const uint8_t type = d[kFdType];
+    block.SetInt32(kPbArg1, type);
+    Handle subtable = type == kFieldSubtable ? FieldArraySubtable(fields, field) : nullptr;
+    block.SetHandle(kPbHandle, subtable);
+    int16_t before = 0;
+    std::memcpy(&before, d + kFdType - 2, 2);
+    block.SetInt32(kPbArg2, before);
+    const uint16_t flags = FieldFlags(fields, field);
+    block.SetInt32(kPbArg4, flags);
+    block.SetInt32(kPbArg3, (flags & kFieldFlagIndexed) != 0 ? 1 : 0);
+}
+
+void ServeFieldRelation(PluginParamBlock& block)
+{
+    int16_t table = 0;
+    Handle fields = BlockFields(block, NumberingOf(block), &table);
+    if (fields == nullptr)
+        return;
+    const int16_t field = block.GetInt16(kPbField);
+    if (FieldDescriptorAt(fields, field) == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return;
+    }
+    const bool subtable = FieldArrayType(fields, field) == kFieldSubtable;
+    block.SetInt32(kPbArg1, subtable ? 0 : RelatedTable(fields, field));
+    block.SetInt32(kPbArg2, subtable ? 0 : RelatedField(fields, field));
+    block.SetInt32(kPbArg4, subtable ? 0 : FieldFlags(fields, field));
+}
+
+// The table and field of 17 and 18 with a current record; 0 with the error set.
+int16_t ValueTable(PluginParamBlock& block, int16_t* field)
+{
+    int16_t table = 0;
+    Handle fields = BlockFields(block, NumberingOf(block), &table);
+    if (fields == nullptr)
+        return 0;
+    if (table < 1) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return 0;
+    }
+    *field = block.GetInt16(kPbField);
+    const uint8_t type = FieldArrayType(fields, *field);
+    if (FieldDescriptorAt(fields, *field) == nullptr || type == kFieldSubtable) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return 0;
+    }
+    const ProcessTableState& state = TableState(table);
+    if (!state.loaded || state.image == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoCurrentRecord);
+        return 0;
+    }
+    block.SetInt32(kPbArg1, type);
+    return table;
+}
+
+constexpr int32_t kPictureTrailer = 6;
+
+void ServeGetFieldValue(PluginParamBlock& block)
+{
+    int16_t field = 0;
+    const int16_t table = ValueTable(block, &field);
+    if (table == 0)
+        return;
+    Handle image = TableState(table).image;
+    FieldValue value;
+    ConvertFieldValue(table, image, field, value);
+    switch (value.type) {
+    case kFieldAlpha:
+    case 24:
+        block.SetPString(kPbText2, value.alpha, 80);
+        break;
+    case kFieldRealValue:
+        block.SetReal(kPbReal, value.real);
+        break;
+    case kFieldDateValue:
+        block.SetInt16(kPbDate, value.day);
+        block.SetInt16(kPbDate + 2, value.month);
+        block.SetInt16(kPbDate + 4, value.year);
+        break;
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+        block.SetInt16(kPbWord, value.word);
+        break;
+    case kFieldLongValue:
+    case kFieldTimeValue:
+        block.SetInt32(kPbLong, value.longValue);
+        break;
+    case kFieldInteger64:
+        block.Set<int64_t>(kPbLong8, value.long8);
+        break;
+    case kFieldTextValue:
+    case kFieldPicture:
+    case kFieldBlob: {
+        std::vector<uint8_t> bytes;
+        GetRecordFieldBytes(image, field, bytes);
+        const int32_t length = int32_t(bytes.size());
+        const int32_t extra = value.type == kFieldPicture ? kPictureTrailer : 0;
+        Handle h = TbHandleNewZeroed(length + extra);
+        if (h == nullptr) {
+            block.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        if (length > 0)
+            std::memcpy(*h, bytes.data(), size_t(length));
+        block.SetHandle(kPbValueHandle, h);
+        block.SetInt16(kPbValueLength, length < 32768 ? int16_t(length) : int16_t(-1));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ServeSetFieldValue(PluginParamBlock& block)
+{
+    int16_t field = 0;
+    const int16_t table = ValueTable(block, &field);
+    if (table == 0)
+        return;
+    const uint8_t type = uint8_t(block.GetInt32(kPbArg1));
+    FieldValue value = EmptyFieldValue(type);
+    value.type = type;
+    Handle copy = nullptr;
+    switch (type) {
+    case kFieldAlpha:
+    case 24: {
+        // Cut to the field's own length, as an assignment in a method cuts it.
+        uint8_t length = std::min<uint8_t>(block.GetByte(kPbText2), 80);
+        if (const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field)) {
+            int16_t capacity = 0;
+            std::memcpy(&capacity, d + kFdAlphaLength, 2);
+            if (capacity > 0 && capacity < length)
+                length = uint8_t(capacity);
+        }
+        value.alpha[0] = length;
+        std::memcpy(value.alpha + 1, block.bytes + kPbText2 + 1, length);
+        break;
+    }
+    case kFieldRealValue:
+        value.real = block.GetReal(kPbReal);
+        break;
+    case kFieldDateValue:
+        value.day = block.GetInt16(kPbDate);
+        value.month = block.GetInt16(kPbDate + 2);
+        value.year = block.GetInt16(kPbDate + 4);
+        break;
+    case kFieldBooleanValue:
+        value.word = block.GetInt16(kPbWord) != 0 ? 1 : 0;
+        break;
+    case kFieldIntegerValue:
+        value.word = block.GetInt16(kPbWord);
+        break;
+    case kFieldLongValue:
+    case kFieldTimeValue:
+        value.longValue = block.GetInt32(kPbLong);
+        break;
+    case kFieldInteger64:
+        value.long8 = block.Get<int64_t>(kPbLong8);
+        break;
+    case kFieldTextValue:
+    case kFieldPicture:
+    case kFieldBlob: {
+        // An empty handle field stores the empty value; any other must be a live handle.
+        if (block.Get<uint32_t>(kPbValueHandle) == 0) {
+            value.handle = nullptr;
+            value.size = 0;
+            break;
+        }
+        Handle h = ApiHandleArgument(block, kPbValueHandle);
+        if (h == nullptr)
+            return;
+        int32_t size = TbHandleGetSize(h);
+        if (type == kFieldPicture)
+            size = std::max<int32_t>(size - kPictureTrailer, 0);
+        else if (block.GetInt16(kPbValueLength) >= 0)
+            size = std::min<int32_t>(size, block.GetInt16(kPbValueLength));
+        copy = TbHandleNew(size);
+        if (copy == nullptr) {
+            block.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        if (size > 0)
+            std::memcpy(*copy, *h, size_t(size));
+        value.handle = copy;
+        value.size = size < 32768 ? int16_t(size) : int16_t(-1);
+        break;
+    }
+    default:
+        break;
+    }
+    Handle image = TableState(table).image;
+    const bool stored = SetRecordFieldValue(table, image, field, value);
+    if (copy != nullptr)
+        TbHandleDispose(copy);
+    if (!stored) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    TableState(table).modified = 1;
+    MarkFieldChanged(image, field);
+    uint8_t* mask = reinterpret_cast<uint8_t*>(*image) + kImChanged2;
+    mask[field / 8] = uint8_t(mask[field / 8] | (1 << (field % 8)));
+}
+
+void ServeParseFieldReference(PluginParamBlock& block)
+{
+    const bool titles = NumberingOf(block) == Numbering::Titles;
+    const uint8_t length = std::min<uint8_t>(block.GetByte(kPbText), 247);
+    const uint8_t* text = block.bytes + kPbText + 1;
+    block.SetInt16(kPbTable, 0);
+    block.SetInt16(kPbField, 0);
+    if (length < 3 || text[0] != '[')
+        return;
+    const uint8_t* close = static_cast<const uint8_t*>(std::memchr(text, ']', length));
+    if (close == nullptr)
+        return;
+    uint8_t tableName[256] = { uint8_t(close - text - 1) };
+    std::memcpy(tableName + 1, text + 1, tableName[0]);
+    uint8_t fieldName[256] = { uint8_t(length - (close - text) - 1) };
+    std::memcpy(fieldName + 1, close + 1, fieldName[0]);
+    const int16_t table = FindTableByName(tableName, titles);
+    const int16_t field = table > 0 ? FindFieldByName(fieldName, table, nullptr, titles) : int16_t(0);
+    if (table > 0 && field > 0) {
+        block.SetInt16(kPbTable, table);
+        block.SetInt16(kPbField, field);
+    }
+}
+
+// Two texts by their data ids; matching (mode 1, the second may hold the wildcard)
+// unless the first length is negative, which orders them (mode 0).
+void ServeCompareTexts(PluginParamBlock& block)
+{
+    const int32_t firstLength = block.GetInt32(kPbArg3);
+    const int32_t length1 = firstLength < 0 ? -firstLength : firstLength;
+    const int32_t length2 = block.GetInt32(kPbArg4);
+    auto* a = static_cast<const uint8_t*>(ApiAddressArgument(block, kPbArg1, kSqAddressData));
+    auto* b = a ? static_cast<const uint8_t*>(ApiAddressArgument(block, kPbArg2, kSqAddressData)) : nullptr;
+    if (b == nullptr)
+        return;
+    if (length2 < 0 || length1 > TbPtrGetSize(Ptr(a)) || length2 > TbPtrGetSize(Ptr(b))) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    block.SetInt32(kPbArg1, CompareTextIntl(a, length1, b, length2, firstLength < 0 ? 0 : 1));
+}
+
+// 156 and 157: a new handle in place of the one at 266 (the old one freed).
+void ConvertRealArray(PluginParamBlock& block, bool toExtended)
+{
+    Handle h = ApiHandleArgument(block, kPbHandle);
+    if (h == nullptr)
+        return;
+    const int32_t from = toExtended ? 8 : 10;
+    const int32_t to = toExtended ? 10 : 8;
+    const int32_t n = TbHandleGetSize(h) / from;
+    Handle out = TbHandleNewZeroed(n * to);
+    if (out == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(*h) + i * from;
+        uint8_t* dst = reinterpret_cast<uint8_t*>(*out) + i * to;
+        if (toExtended) {
+            double v;
+            std::memcpy(&v, in, 8);
+            HostDoubleToExtended80(v, dst, Extended80Order::BigEndian);
+        } else {
+            const double v = HostExtended80ToDouble(in, Extended80Order::BigEndian);
+            std::memcpy(dst, &v, 8);
+        }
+    }
+    TbHandleDispose(h);
+    block.SetHandle(kPbHandle, out);
+}
+
+// 47: the value of type 272 as text at 310, in the format at 10 (dates and times: the
+// kind at 276).
+void ServeFormatValue(PluginParamBlock& block)
+{
+    uint8_t format[256];
+    std::memcpy(format, block.bytes + kPbText, size_t(std::min<uint8_t>(block.GetByte(kPbText), 247)) + 1);
+    format[0] = std::min<uint8_t>(format[0], 247);
+    uint8_t text[256] = {};
+    const int16_t kind = int16_t(block.GetInt32(kPbArg2));
+    auto number = [&](double v) {
+        FormatNumber(&v, text, false);
+        if (format[0] > 0)
+            ApplyNumberFormat(text, format);
+    };
+    switch (block.GetInt32(kPbArg1)) {
+    case kFieldAlpha:
+    case 24:
+        std::memcpy(text, block.bytes + kPbText2, size_t(std::min<uint8_t>(block.GetByte(kPbText2), 80)) + 1);
+        text[0] = std::min<uint8_t>(text[0], 80);
+        if (format[0] > 0)
+            ApplyTextFormat(text, format);
+        break;
+    case kFieldRealValue:
+        number(block.GetReal(kPbReal));
+        break;
+    case kFieldIntegerValue:
+        number(block.GetInt16(kPbWord));
+        break;
+    case kFieldLongValue:
+        number(block.GetInt32(kPbLong));
+        break;
+    case kFieldDateValue: {
+        DateRecord date { block.GetInt16(kPbDate), block.GetInt16(kPbDate + 2), block.GetInt16(kPbDate + 4) };
+        DateToString(date, text, kind == 4 ? int16_t(7) : kind);
+        break;
+    }
+    case kFieldTimeValue:
+        TimeToString(block.GetInt32(kPbLong), text, kind);
+        break;
+    default:
+        block.SetInt16(kPbError, kApiErrBadKind);
+        return;
+    }
+    block.SetPString(kPbText2, text, 80);
+}
+
+// The structure's setting word: at +68 of its preferences ('PR7Q' 0).
+constexpr ResType kStructurePreferencesType = "PR7Q"_os;
+constexpr int32_t kStructureWordOffset = 68;
+
+Handle StructurePreferences()
+{
+    Handle h = PseudoGetResource(kStructurePreferencesType, 0, true);
+    return h != nullptr && TbHandleGetSize(h) >= kStructureWordOffset + 2 ? h : nullptr;
+}
+
+void ServeGetStructureWord(PluginParamBlock& block)
+{
+    Handle h = StructurePreferences();
+    if (h == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    int16_t word = 0;
+    std::memcpy(&word, *h + kStructureWordOffset, 2);
+    block.SetInt32(kPbArg1, word);
+    block.SetInt32(kPbArg2, 0);
+}
+
+void ServeSetStructureWord(PluginParamBlock& block)
+{
+    Handle h = StructurePreferences();
+    if (h == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const int16_t word = int16_t(block.GetInt32(kPbArg1) & 0xFFFF);
+    std::memcpy(*h + kStructureWordOffset, &word, 2);
+    if (PseudoChangedResource(h) != noErr)
+        block.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+}  // namespace
+
+void RegisterPluginStructureServices()
+{
+    RegisterApiService(kApiCountTables, ServeCountTables);
+    RegisterApiService(kApiCountFields, ServeCountFields);
+    RegisterApiService(kApiGetTableProperties, ServeTableProperties);
+    RegisterApiService(kApiGetFieldProperties, ServeFieldProperties);
+    RegisterApiService(kApiGetFieldValue, ServeGetFieldValue);
+    RegisterApiService(kApiSetFieldValue, ServeSetFieldValue);
+    RegisterApiService(kApiFormatValue, ServeFormatValue);
+    // 61 stays with its owner: the framework's time texts already ask it with the text
+    // at 10 and no type, which this reading (type at 272, text at 310) would refuse.
+    RegisterApiService(kApiParseFieldReference, ServeParseFieldReference);
+    RegisterApiService(kApiCompareTexts, ServeCompareTexts);
+    RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);
+    RegisterApiService(kApiGetStructureWord, ServeGetStructureWord);
+    RegisterApiService(kApiSetStructureWord, ServeSetStructureWord);
+    RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
+    RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
+}

@@ -1,0 +1,53 @@
+// The plug-in selectors that describe the open structure and reach the fields of the
+// current records: counting and naming tables and fields, their properties and
+// relations, a field's value in the current record (read and write), a field found
+// by its "[table]field" reference, text comparison and the real-array conversions.
+//
+// Numbering (offset 284): 911 numbers tables and fields through the custom titles when
+// the structure has any, else as stored; 912 the same, but without custom titles only
+// the visible tables count (not marked invisible, with at least one field that is no
+// subtable and not marked invisible); any other value numbers as stored. Custom titles
+// rename here; they keep the stored order. Table 0 in 10, 12, 17, 18 and 131 is the
+// table or subtable whose field array is the handle at 266.
+//
+// Field descriptors: 276 of 12 is the 16-bit word before the type byte; 284 the
+// field's flags word (top bit: indexed, bit 8: invisible).
+//
+// Value area by field type (17 and 18): alpha and fixed string a Pascal string at 310
+// (80 characters at most); real 288; text and blob a handle at 394 with its length at
+// 392 (-1 from 32,768 bytes on); picture a handle at 394 whose last 6 bytes are no
+// part of the picture; date 298; boolean and integer 308; long and time 304; 8-byte
+// integer 258. 17 gives new handles (the caller's); 18 copies the caller's handle.
+//
+// 47 formats the value area of type 272 as text at 310 (at most 80 characters) with
+// the format at 10 (alpha: text format; real, integer, long: number text then number
+// format; date and time: the display kind at 276, date kind 4 shown as 7); other
+// types: -2.
+//
+// 174 answers the structure's 16-bit setting word (+68 of its preferences, 'PR7Q' 0)
+// at 272 and 0 at 276; 175 sets it to the low 16 bits of 272 (-50 without a structure).
+#pragma once
+
+#include "framework/core/VEngine.h"
+
+enum : int16_t {
+    kApiCountTables = 9,
+    kApiCountFields = 10,
+    kApiGetTableProperties = 11,
+    kApiGetFieldProperties = 12,
+    kApiGetFieldValue = 17,
+    kApiSetFieldValue = 18,
+    kApiFormatValue = 47,
+    kApiParseFieldReference = 50,
+    kApiCompareTexts = 60,
+    kApiGetFieldRelation = 131,
+    kApiRealArrayToExtended = 156,
+    kApiExtendedArrayToReal = 157,
+    kApiGetStructureWord = 174,
+    kApiSetStructureWord = 175,
+};
+
+inline constexpr int32_t kNumberByTitles = 911;
+inline constexpr int32_t kNumberVisible = 912;
+
+void RegisterPluginStructureServices();

@@ -1,0 +1,346 @@
+// The structure and field-value services as framework code reaches them: through the
+// process's engine gateway, over a structure and data file made by the program's own
+// creation, with the plug-in gateway the program installs.
+#include "tests/language/commands/StructureFixture.h"
+
+#include "framework/core/VScalars.h"
+#include "framework/core/VText.h"
+#include "language/services/MethodCodeServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginStructure.h"
+#include "toolbox/Memory.h"
+
+namespace {
+
+using namespace dbrun;
+using namespace structtest;
+
+std::string Plain(const VString& s)
+{
+    uint8_t p[256];
+    s.ToPString(p, 255, kCharSetMac);
+    return std::string(reinterpret_cast<char*>(p + 1), p[0]);
+}
+
+VText Text(const std::string& s)
+{
+    VText t;
+    t.FromBytes(s.data(), 0, int32_t(s.size()), kCharSetMac);
+    return t;
+}
+
+int16_t Dispatch(int16_t selector, PluginParamBlock& block)
+{
+    GatewayDispatch(selector, block);
+    return block.GetError();
+}
+
+class StructureServicesTest : public StructureFixture {
+protected:
+    void TearDown() override
+    {
+        gMethodCodeServices = MethodCodeServices {};
+        StructureFixture::TearDown();
+    }
+};
+
+// T: F long, A alpha 20, X text, H long invisible. Hidden: one invisible long field.
+// Shown: a visible long.
+const std::vector<TableDesc> kTables = {
+    { "T", true, { { "F", kFieldLongValue }, { "A", kFieldAlpha, 20 }, { "X", kFieldTextValue },
+                   { "H", kFieldLongValue, 0, kFieldFlagInvisible } } },
+    { "Hidden", true, { { "Secret", kFieldLongValue, 0, kFieldFlagInvisible } } },
+    { "Shown", true, { { "N", kFieldLongValue } } },
+};
+
+TEST_F(StructureServicesTest, TablesAndFieldsAreCountedAndNamed)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            ASSERT_NE(gEngine, nullptr);
+            VEngine& e = *gEngine;
+            struct Count {
+                const char* what;
+                int32_t numbering;
+                bool titles;
+                int32_t count;
+            };
+            for (Count c : { Count { "as stored", 0, false, 3 }, Count { "911 without titles", 911, false, 3 },
+                             Count { "912 leaves out a table with only invisible fields", 912, false, 2 },
+                             Count { "912 with titles numbers through them", 912, true, 3 } }) {
+                SCOPED_TRACE(c.what);
+                gMethodCodeServices.CustomTableTitle = [&](int16_t table, StringPtr out) {
+                    if (!c.titles || table != 2)
+                        return false;
+                    std::memcpy(out, "\x09Versteckt", 10);
+                    return true;
+                };
+                PluginParamBlock b;
+                b.SetInt32(kPbArg4, c.numbering);
+                EXPECT_EQ(Dispatch(kApiCountTables, b), 0);
+                EXPECT_EQ(b.GetInt32(kPbArg1), c.count);
+            }
+            // 912 without titles: the second table counted is "Shown".
+            gMethodCodeServices.CustomTableTitle = [](int16_t, StringPtr) { return false; };
+            PluginParamBlock visible;
+            visible.SetInt16(kPbTable, 2);
+            visible.SetInt32(kPbArg4, 912);
+            EXPECT_EQ(Dispatch(kApiGetTableProperties, visible), 0);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(visible.bytes + 11), visible.bytes[10]), "Shown");
+            EXPECT_EQ(visible.GetInt32(kPbArg3), 1);
+
+            EXPECT_EQ(e.CountTables(false), 3);
+            EXPECT_EQ(e.CountFields(1, false), 4);
+            EXPECT_FALSE(e.IsTableVisible(2, false));
+            EXPECT_TRUE(e.IsTableVisible(3, false));
+            VText name;
+            e.GetTableName(name, 2, false);
+            EXPECT_EQ(Plain(name), "Hidden");
+            gMethodCodeServices.CustomTableTitle = [](int16_t table, StringPtr out) {
+                if (table != 2)
+                    return false;
+                std::memcpy(out, "\x09Versteckt", 10);
+                return true;
+            };
+            gMethodCodeServices.CustomFieldTitle = [](int16_t table, int16_t field, StringPtr out) {
+                if (table != 1 || field != 2)
+                    return false;
+                std::memcpy(out, "\005Alpha", 6);
+                return true;
+            };
+            e.GetTableName(name, 2, true);
+            EXPECT_EQ(Plain(name), "Versteckt");
+            e.GetFieldName(name, 1, 2, true);
+            EXPECT_EQ(Plain(name), "Alpha");
+            e.GetFieldName(name, 1, 2, false);
+            EXPECT_EQ(Plain(name), "A");
+            EXPECT_EQ(Plain(e.GetFieldReferenceText(name, 1, 3, false)), "[T]X");
+            EXPECT_EQ(Plain(e.GetFieldReferenceText(name, 1, 9, false)), "");
+            EXPECT_EQ(e.GetFieldType(1, 2, false), kFieldAlpha);
+            EXPECT_EQ(e.GetFieldType(1, 3, false), kFieldTextValue);
+            EXPECT_EQ(e.GetFieldType(1, 0, false), -1);
+            EXPECT_FALSE(e.FieldAttributeClear8(1, 4, false)) << "H is invisible";
+            EXPECT_TRUE(e.FieldAttributeClear8(1, 1, false));
+            int16_t table = 0, field = 0;
+            EXPECT_EQ(e.FindField(Text("[T]A"), &table, &field, false), 1);
+            EXPECT_EQ(field, 2);
+            EXPECT_EQ(e.FindField(Text("[T]Nope"), &table, &field, false), 0);
+            EXPECT_EQ(field, 0);
+            EXPECT_EQ(e.FindField(Text("[Versteckt]Secret"), &table, &field, true), 2);
+            EXPECT_EQ(field, 1);
+        },
+        kGatewayLayers);
+    EXPECT_TRUE(gOpenSeen);
+}
+
+TEST_F(StructureServicesTest, BadTablesFieldsAndMissingRecordsAreRefused)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            struct Row {
+                const char* what;
+                int16_t selector;
+                int16_t table;
+                int16_t field;
+                int16_t error;
+            };
+            for (Row r : { Row { "field 0", kApiGetFieldProperties, 1, 0, kApiErrBadField },
+                           Row { "field past the last", kApiGetFieldProperties, 1, 5, kApiErrBadField },
+                           Row { "table past the last", kApiGetFieldProperties, 4, 1, kApiErrBadTable },
+                           Row { "table 0 without a structure handle", kApiCountFields, 0, 0, kApiErrBadTable },
+                           Row { "negative table", kApiGetTableProperties, -1, 0, kApiErrBadTable },
+                           Row { "relation of field 0", kApiGetFieldRelation, 1, 0, kApiErrBadField },
+                           Row { "value without a current record", kApiGetFieldValue, 1, 1, kApiErrNoCurrentRecord },
+                           Row { "store without a current record", kApiSetFieldValue, 1, 1, kApiErrNoCurrentRecord },
+                           Row { "value of field 0", kApiGetFieldValue, 1, 0, kApiErrBadField } }) {
+                SCOPED_TRACE(r.what);
+                UnloadRecord(1);
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, r.table);
+                b.SetInt16(kPbField, r.field);
+                EXPECT_EQ(Dispatch(r.selector, b), r.error);
+            }
+            // Table 0 is the field array whose handle is at 266.
+            PluginParamBlock byHandle;
+            byHandle.SetHandle(kPbHandle, TableEntryOf(3)->fieldArray);
+            EXPECT_EQ(Dispatch(kApiCountFields, byHandle), 0);
+            EXPECT_EQ(byHandle.GetInt32(kPbArg1), 1);
+        },
+        kGatewayLayers);
+}
+
+TEST_F(StructureServicesTest, FieldValuesGoBothWaysByType)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            ASSERT_NE(gEngine, nullptr);
+            VEngine& e = *gEngine;
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            EXPECT_TRUE(e.SetFieldValue(VLong(41), 1, 1, false));
+            EXPECT_TRUE(e.SetFieldValue(Text("abc"), 1, 2, false));
+            EXPECT_TRUE(e.SetFieldValue(Text(std::string(100, 'x')), 1, 3, false));
+            EXPECT_FALSE(e.SetFieldValue(VLong(1), 1, 9, false)) << "no such field";
+            EXPECT_EQ(TableState(1).modified, 1);
+            VValue* f = e.GetFieldValue(1, 1, false);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->GetKind(), kValueLong);
+            EXPECT_EQ(f->GetLong(), 41);
+            delete f;
+            VValue* a = e.GetFieldValue(1, 2, false);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(Plain(static_cast<VString&>(*a)), "abc");
+            delete a;
+            // An alpha value is cut to the field's length.
+            EXPECT_TRUE(e.SetFieldValue(Text(std::string(30, 'y')), 1, 2, false));
+            a = e.GetFieldValue(1, 2, false);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(Plain(static_cast<VString&>(*a)), std::string(20, 'y'));
+            delete a;
+            const uint32_t live = TbHandleCountLive();
+            VValue* x = e.GetFieldValue(1, 3, false);
+            ASSERT_NE(x, nullptr);
+            EXPECT_EQ(static_cast<VString&>(*x).GetLength(), 100);
+            delete x;
+            EXPECT_EQ(TbHandleCountLive(), live) << "the text's handle from the block is freed";
+            // Asked as a string, the long comes converted.
+            VValue* s = e.GetFieldValue(1, 1, false, kValueString);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->GetKind(), kValueString);
+            delete s;
+            UnloadRecord(1);
+            EXPECT_EQ(e.GetFieldValue(1, 1, false), nullptr) << "no current record";
+            EXPECT_FALSE(e.SetFieldValue(VLong(1), 1, 1, false));
+        },
+        kGatewayLayers);
+}
+
+TEST_F(StructureServicesTest, RealArraysBecomeExtendedAndBack)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            Handle h = TbHandleNew(16);
+            const double in[2] = { 1.5, -1e10 };
+            std::memcpy(*h, in, 16);
+            PluginParamBlock b;
+            b.SetHandle(kPbHandle, h);
+            ASSERT_EQ(Dispatch(kApiRealArrayToExtended, b), 0);
+            Handle ext = b.GetHandle(kPbHandle);
+            ASSERT_TRUE(TbHandleIsValid(ext));
+            EXPECT_EQ(TbHandleGetSize(ext), 20);
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(*ext)[0], 0x3F) << "big-endian sign and exponent of 1.5";
+            ASSERT_EQ(Dispatch(kApiExtendedArrayToReal, b), 0);
+            Handle back = b.GetHandle(kPbHandle);
+            ASSERT_EQ(TbHandleGetSize(back), 16);
+            double out[2];
+            std::memcpy(out, *back, 16);
+            EXPECT_EQ(out[0], 1.5);
+            EXPECT_EQ(out[1], -1e10);
+            TbHandleDispose(back);
+            PluginParamBlock bad;
+            bad.SetInt32(kPbHandle, 12345);
+            EXPECT_EQ(Dispatch(kApiRealArrayToExtended, bad), kApiErrBadHandle);
+        },
+        kGatewayLayers);
+}
+
+TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            auto format = [](int32_t type, int32_t kind, auto fill) {
+                PluginParamBlock b;
+                b.SetInt32(kPbArg1, type);
+                b.SetInt32(kPbArg2, kind);
+                fill(b);
+                if (Dispatch(kApiFormatValue, b) != 0)
+                    return std::string("error ") + std::to_string(b.GetError());
+                return std::string(reinterpret_cast<char*>(b.bytes + kPbText2 + 1), b.bytes[kPbText2]);
+            };
+            EXPECT_EQ(format(kFieldLongValue, 0, [](PluginParamBlock& b) { b.SetInt32(kPbLong, 1234); }), "1234");
+            EXPECT_EQ(format(kFieldIntegerValue, 0, [](PluginParamBlock& b) { b.SetInt16(kPbWord, -7); }), "-7");
+            EXPECT_EQ(format(kFieldTimeValue, 1, [](PluginParamBlock& b) { b.SetInt32(kPbLong, 3661); }), "01:01:01");
+            EXPECT_EQ(format(kFieldAlpha, 0, [](PluginParamBlock& b) { b.SetPString(kPbText2, PString("abc"), 80); }),
+                      "abc");
+            auto date = [](PluginParamBlock& b) {
+                b.SetInt16(kPbDate, 5);
+                b.SetInt16(kPbDate + 2, 6);
+                b.SetInt16(kPbDate + 4, 2024);
+            };
+            EXPECT_EQ(format(kFieldDateValue, 4, date), format(kFieldDateValue, 7, date)) << "kind 4 is shown as 7";
+            EXPECT_EQ(format(kFieldTextValue, 0, [](PluginParamBlock&) {}), "error -2");
+            // The structure's setting word: a new structure's, then changed.
+            PluginParamBlock word;
+            ASSERT_EQ(Dispatch(kApiGetStructureWord, word), 0);
+            EXPECT_EQ(word.GetInt32(kPbArg1), 80);
+            PluginParamBlock set;
+            set.SetInt32(kPbArg1, 0x12345);
+            ASSERT_EQ(Dispatch(kApiSetStructureWord, set), 0);
+            ASSERT_EQ(Dispatch(kApiGetStructureWord, word), 0);
+            EXPECT_EQ(word.GetInt32(kPbArg1), 0x2345) << "the low 16 bits";
+        },
+        kGatewayLayers);
+}
+
+TEST_F(StructureServicesTest, RelationsIndexesAndSubtablesOfFields)
+{
+    // Many: R long related to One's K, and a subtable L of one field. One: K indexed.
+    MakeTables({ { "Many", true, { { "R", kFieldLongValue, 0, kFieldFlagIndexed } } },
+                 { "One", true, { { "K", kFieldLongValue, 0, kFieldFlagIndexed } } } },
+               { { 1, 1, 2, 1 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t l[] = { 1, 'L' };
+        const uint8_t v[] = { 1, 'V' };
+        int16_t field = 0;
+        ASSERT_EQ(0, CreateField(ref, 1, 0, l, kFieldSubtable, 0, 0, &field));
+        ASSERT_EQ(0, CreateField(ref, 1, 2, v, kFieldAlpha, 10, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    Run(
+        [&] {
+            VEngine& e = *gEngine;
+            int16_t table = -1, field = -1;
+            int32_t attributes = 0;
+            e.GetFieldRelation(1, 1, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 2);
+            EXPECT_EQ(field, 1);
+            EXPECT_NE(attributes & kFieldFlagIndexed, 0);
+            e.GetFieldRelation(1, 2, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0) << "a subtable field has no relation";
+            e.GetFieldRelation(2, 1, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0);
+            e.GetFieldRelation(1, 3, false, &table, &field, &attributes);
+            EXPECT_EQ(table, 0) << "no such field";
+            EXPECT_TRUE(e.IsFieldIndexed(2, 1, false));
+            EXPECT_EQ(e.GetFieldType(1, 2, false), kFieldSubtable);
+            // The subtable's field array comes at 266 and numbers its fields as table 0.
+            PluginParamBlock props;
+            props.SetInt16(kPbTable, 1);
+            props.SetInt16(kPbField, 2);
+            ASSERT_EQ(Dispatch(kApiGetFieldProperties, props), 0);
+            Handle subtable = props.GetHandle(kPbHandle);
+            EXPECT_EQ(subtable, FieldArraySubtable(TableEntryOf(1)->fieldArray, 2));
+            PluginParamBlock sub;
+            sub.SetHandle(kPbHandle, subtable);
+            sub.SetInt16(kPbField, 1);
+            ASSERT_EQ(Dispatch(kApiGetFieldProperties, sub), 0);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(sub.bytes + 11), sub.bytes[10]), "V");
+            EXPECT_EQ(sub.GetInt32(kPbArg1), kFieldAlpha);
+            PluginParamBlock count;
+            count.SetHandle(kPbHandle, subtable);
+            ASSERT_EQ(Dispatch(kApiCountFields, count), 0);
+            EXPECT_EQ(count.GetInt32(kPbArg1), 1);
+        },
+        kGatewayLayers);
+}
+
+} // namespace
