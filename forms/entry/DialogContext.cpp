@@ -1,6 +1,7 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/saisierec.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
@@ -143,6 +144,8 @@ DialogHandle NewDialogContext(bool privateVariables)
         if (dialog->variables)
             dialog->variables->Retain();
     }
+    dialog->context = new saisierec(static_cast<void*>(dialog), true);
+    dialog->context->page_ = 1;
     dialog->resourceFile = TbResFileGetCurrent();
     return dialog;
 }
@@ -153,6 +156,7 @@ void DisposeDialogHandle(DialogHandle dialog)
         return;
     if (dialog->variables)
         dialog->variables->Release();
+    delete dialog->context;
     delete dialog;
 }
 

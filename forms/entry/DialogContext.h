@@ -15,6 +15,13 @@
 #include <cstdint>
 
 class V7QVariables;
+class saisierec;
+struct TbEventRecord;
+struct TbWindow;
+struct DialogRecord;
+
+// Called with the dialog and an event; true when it took the event.
+using DialogEventFilter = bool (*)(DialogRecord* dialog, TbEventRecord* event);
 
 struct DialogScopeRecord {
     V7QVariables* savedTable = nullptr;
@@ -26,21 +33,31 @@ struct DialogScopeRecord {
 };
 
 struct DialogRecord {
+    saisierec* context = nullptr;        // owned; its dialog field points back here
     V7QVariables* variables = nullptr;   // one reference held
-    uint8_t closed = 1;
+    DialogEventFilter eventFilter = nullptr;
+    DialogRecord* nextDialog = nullptr;      // older in the list of open dialogs
+    DialogRecord* previousDialog = nullptr;  // newer
     int16_t kind = 1;                     // 1, 2 or 3; kind 1 never remembers its place
+    uint8_t closed = 1;                   // until opened, and again once unloaded
+    uint8_t pendingResize = 0;
+    uint8_t wantsEditMenu = 1;
+    uint8_t editMenuInstalled = 0;
+    Handle editMenu = nullptr;            // while installed
     int16_t updateCount = 0;
+    int32_t action = 0;
     int16_t resourceFile = 0;
     int16_t formId = 0;
-    int16_t pageAtLoad = 1;
     uint8_t formName[32] = {};
     DialogScopeRecord* scopeChain = nullptr;
+    TbWindow* parentWindow = nullptr;     // set between NewDialogContext and OpenDialog
 };
 using DialogHandle = DialogRecord*;
 
 // Private: a new empty set; else the process's table with one more reference.
 DialogHandle NewDialogContext(bool privateVariables);
-// Releases the set's reference and frees the handle (null: nothing).
+// Releases the set's reference, destroys the entry context and frees the handle
+// without unloading (null: nothing).
 void DisposeDialogHandle(DialogHandle dialog);
 
 // The three mode bytes of the running process: own-resources, dialog set current,
