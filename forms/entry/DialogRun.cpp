@@ -76,7 +76,9 @@ void DispatchInScope(DialogHandle dialog, uint16_t kind, uint32_t message = 0)
 
 bool Open(DialogHandle dialog) { return dialog && dialog->context && !dialog->closed; }
 
-VFormWindow* DefaultWindowMaker(const DialogWindowRequest& request)
+}  // namespace
+
+VFormWindow* MakeStandardDialogWindow(const DialogWindowRequest& request)
 {
     auto* window = new VFormWindow(nullptr, 5, false, false, false);
     const int16_t width = int16_t(request.bounds.right - request.bounds.left);
@@ -89,16 +91,16 @@ VFormWindow* DefaultWindowMaker(const DialogWindowRequest& request)
         const int16_t dv = int16_t(request.bounds.top - w->bounds.top);
         if (dh != 0 || dv != 0)
             TbWindowMove(w, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv), false);
-        const uint8_t n = std::min<uint8_t>(request.title[0], 255);
-        w->title[0] = n;
-        std::memcpy(w->title + 1, request.title + 1, n);
+        TbWindowSetTitle(w, request.title);
     }
     return window;
 }
 
+namespace {
+
 DialogWindowMaker& WindowMaker()
 {
-    static DialogWindowMaker maker = DefaultWindowMaker;
+    static DialogWindowMaker maker = MakeStandardDialogWindow;
     return maker;
 }
 
@@ -228,7 +230,7 @@ DialogHandle OpenDialogWithForm(ConstStringPtr formName, int16_t formId, int16_t
 DialogWindowMaker SetDialogWindowMaker(DialogWindowMaker maker)
 {
     DialogWindowMaker previous = WindowMaker();
-    WindowMaker() = maker ? std::move(maker) : DialogWindowMaker(DefaultWindowMaker);
+    WindowMaker() = maker ? std::move(maker) : DialogWindowMaker(MakeStandardDialogWindow);
     return previous;
 }
 

@@ -43,6 +43,8 @@ struct DialogWindowRequest {
 // plain form window. Returns the previous maker (an empty one puts the default back).
 using DialogWindowMaker = std::function<VFormWindow*(const DialogWindowRequest& request)>;
 DialogWindowMaker SetDialogWindowMaker(DialogWindowMaker maker);
+// The default: a plain form window over the bounds, hidden, with the title.
+VFormWindow* MakeStandardDialogWindow(const DialogWindowRequest& request);
 // Makes the dialog's window and sets it into the entry context; false without one.
 bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr title, const TbRect* rect,
                         bool windowFlag);
