@@ -1,6 +1,7 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
@@ -156,6 +157,7 @@ void DisposeDialogHandle(DialogHandle dialog)
         return;
     if (dialog->variables)
         dialog->variables->Release();
+    ForgetDialogAreas(dialog);
     delete dialog->context;
     delete dialog;
 }
@@ -364,9 +366,21 @@ Handle GetDialogTextHandle(DialogHandle dialog, const char* name)
 
 void SetDialogText(DialogHandle dialog, const char* name, const char* text)
 {
-    LanguageValueRecord v = MakeUndefined();
-    SetValueFromString(Name(text), v);
-    Replace(dialog, name, v);
+    if (!dialog)
+        return;
+    DialogScope scope(dialog);
+    const PStringBuffer n = Name(name);
+    LanguageValueRecord v;
+    ReadVariable(n, v);
+    // A fixed-length string keeps its type and length; anything else becomes a text.
+    if (v.type == kLvFixedString) {
+        SetValueFromString(Name(text), v);
+        WriteVariable(n, v);
+        return;
+    }
+    LanguageValueRecord t = MakeUndefined();
+    SetValueFromString(Name(text), t);
+    WriteVariable(n, t);
 }
 
 void SetDialogTextHandle(DialogHandle dialog, const char* name, Handle text)
@@ -487,6 +501,81 @@ int32_t SetDialogBooleanArrayElement(DialogHandle dialog, const char* name, int3
             SetBooleanArrayElement(v, n, x);
         return 0;
     });
+}
+
+void ClearDialogPictureArray(DialogHandle dialog, const char* name) { StoreNewArray(dialog, name, kLvPictureArray); }
+
+int32_t SetDialogTextArrayElementHandle(DialogHandle dialog, const char* name, int32_t n, Handle text)
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvTextArray && v.type != kLvStringArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendTextHandleToArray(v, text);
+        else
+            SetTextArrayElementHandle(v, n, text);
+        return 0;
+    });
+}
+
+int32_t SetDialogPictureArrayElement(DialogHandle dialog, const char* name, int32_t n, Handle picture)
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvPictureArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendPictureToArray(v, picture);
+        else
+            SetPictureArrayElement(v, n, picture);
+        return 0;
+    });
+}
+
+int32_t SetDialogDateArrayElement(DialogHandle dialog, const char* name, int32_t n, const uint8_t date[6])
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvDateArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendDateToArray(v, date);
+        else
+            SetDateArrayElement(v, n, date);
+        return 0;
+    });
+}
+
+void AppendPicturesToDialogArray(DialogHandle dialog, const char* name, int16_t count, const int16_t* pictureIds)
+{
+    ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvPictureArray)
+            return 1;
+        for (int16_t i = 0; i < count && pictureIds; ++i) {
+            Handle picture = TbPictureLoad(pictureIds[i]);
+            if (!picture)
+                continue;
+            AppendPictureToArray(v, picture);
+            TbResourceRelease(picture);
+        }
+        return 0;
+    });
+}
+
+void FillDialogTextArrayFromResourceNames(DialogHandle dialog, const char* name, ResType type)
+{
+    std::vector<std::string> names;
+    const int16_t count = TbResourceCount(type);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle h = TbResourceGetIndexed(type, i);
+        if (!h)
+            continue;
+        int16_t id = 0;
+        ResType t = 0;
+        Str255 resourceName {};
+        TbResourceGetInfo(h, &id, &t, resourceName);
+        if (resourceName[0] > 0)
+            names.emplace_back(reinterpret_cast<const char*>(resourceName + 1), resourceName[0]);
+    }
+    StoreTextArray(dialog, name, names);
 }
 
 void SortDialogArray(DialogHandle dialog, const char* name, int16_t direction)

@@ -127,6 +127,14 @@ int32_t SetDialogTextArrayElement(DialogHandle dialog, const char* name, int32_t
 int32_t SetDialogNumberArrayElement(DialogHandle dialog, const char* name, int32_t n, double x);
 int32_t SetDialogLongArrayElement(DialogHandle dialog, const char* name, int32_t n, int32_t x);
 int32_t SetDialogBooleanArrayElement(DialogHandle dialog, const char* name, int32_t n, bool x);
+void ClearDialogPictureArray(DialogHandle dialog, const char* name);
+int32_t SetDialogTextArrayElementHandle(DialogHandle dialog, const char* name, int32_t n, Handle text);
+int32_t SetDialogPictureArrayElement(DialogHandle dialog, const char* name, int32_t n, Handle picture);
+int32_t SetDialogDateArrayElement(DialogHandle dialog, const char* name, int32_t n, const uint8_t date[6]);
+// Each picture resource appended as a duplicate; the resource released.
+void AppendPicturesToDialogArray(DialogHandle dialog, const char* name, int16_t count, const int16_t* pictureIds);
+// The non-empty names of the resources of that type in the open files, in index order.
+void FillDialogTextArrayFromResourceNames(DialogHandle dialog, const char* name, ResType type);
 void SortDialogArray(DialogHandle dialog, const char* name, int16_t direction);
 void DeleteDialogArrayElements(DialogHandle dialog, const char* name, int32_t from, int32_t count);
 // The strings 1, 2, ... of the 'STR#' list up to the first empty one.

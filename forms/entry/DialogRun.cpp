@@ -952,7 +952,9 @@ FormDialogProvider& TheFormDialogProvider()
 
 void InstallFormDialogProvider()
 {
-    DialogProviderInstall(&TheFormDialogProvider());
+    // A provider installed before the layer started (an on-screen one, a test's) stays.
+    if (DialogProvider* earlier = DialogProviderInstall(&TheFormDialogProvider()))
+        DialogProviderInstall(earlier);
     TheFormResourceServices().InternalDialogMode = [] { return CurrentLanguageProcess().internalDialogs; };
 }
 

@@ -10,7 +10,10 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -355,5 +358,74 @@ TEST_F(DialogRunTest, FormsByNameRunHereAfterTheScriptAndUnknownFormsAnswerAsThe
     EXPECT_FALSE(run.Bool("internalMode")) << "internal resources only inside an opening or a dialog scope";
 }
 
-} // namespace
+TEST_F(DialogRunTest, ObjectsByVariableAndByObjectName)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::SaveChanges;
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, true);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        auto object = [&](const char* name) {
+            return RuntimeObjectOf(FindObjectByName(dialog->context->Form(), PString(name).s));
+        };
+        auto disabled = [&](const char* name) {
+            auto* control = dynamic_cast<VFormObject_Control*>(object(name));
+            return control && control->IsDisabled();
+        };
+        EnableDialogObject(dialog, "bSave", false);
+        testsupport::ChildReport("disabled", disabled("bSave") && !disabled("bCancel"));
+        EnableDialogObject(dialog, "BSAVE", true);
+        testsupport::ChildReport("enabled", !disabled("bSave"));
+        HideDialogObjectByName(dialog, "bCancel", false);
+        HideDialogObject(dialog, "bSave", false);
+        testsupport::ChildReport("hidden", object("bCancel")->IsHidden() && object("bSave")->IsHidden() &&
+                                               !object("bDontSave")->IsHidden());
+        SetDialogObjectTitle(dialog, "bDontSave", true, PString("Discard the changes").s);
+        Handle record = object("bDontSave")->Record();
+        testsupport::ChildReport("title", Text(reinterpret_cast<uint8_t*>(*record) + formrec::kActiveControl.text));
+        SetDialogObjectFont(dialog, "bDontSave", 14, 3, 1, 2);
+        int16_t font = 0, style = 0;
+        uint8_t size = 0, alignment = 0;
+        GetDialogObjectFont(dialog, "bDontSave", &font, &size, &style, &alignment);
+        testsupport::ChildReport("font", int64_t(font * 1000 + size * 100 + style * 10 + alignment));
+        GetDialogObjectFont(dialog, "vMissing", &font, &size, &style, &alignment);
+        testsupport::ChildReport("noFont", int64_t(font + size + style + alignment));
+        TbRect r {};
+        GetDialogObjectRect(dialog, "bCancel", &r);
+        testsupport::ChildReport("rect", int64_t(r.top * 1000 + r.left));
+        GetDialogVariableRect(dialog, "vMissing", &r);
+        testsupport::ChildReport("noRect", int64_t(r.top + r.left + r.bottom + r.right));
+        // The page's buttons that are not entry areas go through their variables.
+        SetDialogLong(dialog, "bCancel", 0);
+        EnableDialogPage(dialog, 1, false);
+        testsupport::ChildReport("page", IsDialogVariableEnabled(dialog, "bCancel"));
+        EnableDialogPage(dialog, 9, true);
+        testsupport::ChildReport("pageOut", IsDialogVariableEnabled(dialog, "bCancel"));
+        // The form has no area: the routine is kept, the data is not.
+        int calls = 0;
+        const bool stored = SetDialogAreaProc(dialog, "aChart", [&calls](DialogHandle, int32_t, intptr_t) { return ++calls; }, 7);
+        testsupport::ChildReport("areaData", stored || DialogAreaObjectData(dialog, "aChart") != 0);
+        testsupport::ChildReport("marker", int64_t(GetDialogLong(dialog, "aChart#")));
+        if (DialogAreaRoutine routine = DialogAreaProc(dialog, "ACHART"))
+            routine(dialog, 1, 0);
+        testsupport::ChildReport("calls", int64_t(calls));
+        CloseDialog(dialog, false);
+    });
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("disabled")) << "only the objects of that variable";
+    EXPECT_TRUE(run.Bool("enabled")) << "names compare without regard to case";
+    EXPECT_TRUE(run.Bool("hidden"));
+    EXPECT_EQ(run.Text("title"), "Discard the changes") << "the record grows to the longer title";
+    EXPECT_EQ(run.Int("font"), 3 * 1000 + 14 * 100 + 1 * 10 + 2);
+    EXPECT_EQ(run.Int("noFont"), 0);
+    EXPECT_EQ(run.Int("rect"), kCancel.top * 1000 + kCancel.left);
+    EXPECT_EQ(run.Int("noRect"), 0);
+    EXPECT_FALSE(run.Bool("page"));
+    EXPECT_FALSE(run.Bool("pageOut")) << "a page out of range changes nothing";
+    EXPECT_FALSE(run.Bool("areaData"));
+    EXPECT_EQ(run.Int("marker"), 1);
+    EXPECT_EQ(run.Int("calls"), 1) << "the host's routine, found by the area's name";
+}
 
+} // namespace
