@@ -884,6 +884,8 @@ int16_t WindowKindOf(const TbWindow* window) { return window ? window->kind : in
 
 namespace {
 
+bool Attended();
+
 class FormDialogProvider : public DialogProvider {
 public:
     FileDialogAnswer RunFile(const FileDialogRequest& request) override { return DialogScript().RunFile(request); }
@@ -895,11 +897,21 @@ public:
     PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) override { return DialogScript().RunPageSetup(setup); }
     AlertAnswer RunAlert(const AlertRequest& request) override { return DialogScript().RunAlert(request); }
     FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override;
+    bool Unattended() const override { return !Attended() && DialogScript().Pending() == 0; }
 };
+
+bool gFormsOnHeadlessScreen = false;
+
+// Forms run where somebody can answer them: on a real screen, or on the headless one
+// when a test plays the user.
+bool Attended()
+{
+    return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gFormsOnHeadlessScreen);
+}
 
 FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVariables& variables)
 {
-    if (DialogScript().Pending() > 0)
+    if (DialogScript().Pending() > 0 || !Attended())
         return DialogScript().RunForm(name, variables);
     PStringBuffer pascal = CutName(name.c_str());
     if (pascal.s[0] == 0 || !TbResourceGetByName(kDialogFormType, pascal.s))
@@ -949,6 +961,8 @@ FormDialogProvider& TheFormDialogProvider()
 }
 
 }  // namespace
+
+void RunFormDialogsOnHeadlessScreen(bool on) { gFormsOnHeadlessScreen = on; }
 
 void InstallFormDialogProvider()
 {

@@ -112,5 +112,8 @@ int16_t WindowKindOf(const TbWindow* window);
 // named form of the program's resources runs here; a name with no form answers as
 // the scripted provider does. File, folder, colour, page set-up and alert requests go
 // to the scripted provider unchanged.
+// Without a screen, or on the headless one, forms answer as the script does (Cancel,
+// and what they say goes to the error stream) unless a test plays the user there.
 void InstallFormDialogProvider();
+void RunFormDialogsOnHeadlessScreen(bool on);
 void RemoveFormDialogProvider();

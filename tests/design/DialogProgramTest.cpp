@@ -58,7 +58,21 @@ OSErr ReadConfirmForm(Handle resource, Handle* form)
 const TbRect* gClickAt = nullptr;
 formtest::ScriptedMouse* gMouse = nullptr;
 
-class DialogProgramTest : public DatabaseRunFixture {};
+// The test plays the user on the headless screen; without it a headless run answers
+// Cancel as its usage says.
+class DialogProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        DatabaseRunFixture::TearDown();
+    }
+};
 
 TEST_F(DialogProgramTest, TheConfirmationFormOpensByNameAndItsButtonsAnswerTheCaller)
 {
@@ -99,6 +113,35 @@ TEST_F(DialogProgramTest, TheConfirmationFormOpensByNameAndItsButtonsAnswerTheCa
     EXPECT_FALSE(run.Bool("cancel")) << "the cancel button answers no";
     EXPECT_EQ(run.Int("scripted"), 0) << "the script answered nothing";
     EXPECT_TRUE(run.Bool("windows"));
+}
+
+TEST_F(DialogProgramTest, HeadlessWithNobodyToAnswerTheFormAnswersCancelAndIsEchoed)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this] {
+            RunFormDialogsOnHeadlessScreen(false);
+            TheFormEditorServices().ReadFormFromIFF = ReadConfirmForm;
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+            Handle h = TbHandleNew(sizeof chunk);
+            std::memcpy(*h, chunk, sizeof chunk);
+            TbResourceAdd(h, "FO7Q"_os, 20200, PString("daccord").s);
+            DialogScript().Reset();
+            const int32_t echoed = DialogEchoCount();
+            testsupport::ChildReport("answer", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            testsupport::ChildReport("echoed", int64_t(DialogEchoCount() - echoed));
+            testsupport::ChildReport("unattended", DialogProviderInUse().Unattended());
+            testsupport::ChildReport("opened", FirstOpenDialog() != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_FALSE(run.Bool("answer"));
+    EXPECT_EQ(run.Int("echoed"), 1) << "the message goes to the error stream";
+    EXPECT_TRUE(run.Bool("unattended"));
+    EXPECT_FALSE(run.Bool("opened"));
 }
 
 } // namespace

@@ -151,9 +151,12 @@ protected:
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         TheFormEditorServices().ReadFormFromIFF = ReadStandIn;
+        // The test plays the user on the headless screen.
+        RunFormDialogsOnHeadlessScreen(true);
     }
     void TearDown() override
     {
+        RunFormDialogsOnHeadlessScreen(false);
         TheFormEditorServices() = savedEditor;
         DatabaseRunFixture::TearDown();
     }
