@@ -7,6 +7,7 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -142,6 +143,37 @@ TEST_F(DialogProgramTest, HeadlessWithNobodyToAnswerTheFormAnswersCancelAndIsEch
     EXPECT_EQ(run.Int("echoed"), 1) << "the message goes to the error stream";
     EXPECT_TRUE(run.Bool("unattended"));
     EXPECT_FALSE(run.Bool("opened"));
+}
+
+// Waits for the form text's button kinds: resources/pending/Dialogs.forms.txt moves to
+// resources/ and this test is enabled once they compile. The program's own reader and
+// its own Res7Q.RSR are used, no stand-in.
+TEST_F(DialogProgramTest, DISABLED_TheShippedConfirmationFormRunsInTheProgram)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("shipped", TbResourceGetByName("FO7Q"_os, PString("daccord").s) != nullptr);
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static TbRect sOK;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bOK", &r);
+                sOK = r;
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (sOK.left + sOK.right) / 2),
+                                  int16_t(w->bounds.top + (sOK.top + sOK.bottom) / 2));
+                return window;
+            });
+            testsupport::ChildReport("ok", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("shipped")) << "the form is compiled into the program's resource file";
+    EXPECT_TRUE(run.Bool("ok"));
 }
 
 } // namespace
