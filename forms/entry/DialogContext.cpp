@@ -224,6 +224,63 @@ void LeaveDialogScope(DialogHandle dialog, DialogScopeRecord& record)
         dialog->scopeChain = record.next;
 }
 
+void SuspendDialogScope(DialogHandle, DialogScopeRecord& record)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    record.savedModes[0] = p.internalDialogs;
+    record.savedModes[1] = p.dialogSetCurrent;
+    record.savedModes[2] = p.dialogForceSwitch;
+    record.savedTable = p.processTable;
+    record.savedHooks = p.compiledHooks;
+    if (p.dialogSetCurrent && !p.dialogForceSwitch) {
+        p.processTable = p.outerTable;
+        p.compiledHooks = p.outerHooks;
+        p.internalDialogs = false;
+        p.dialogSetCurrent = false;
+        p.dialogForceSwitch = false;
+    }
+}
+
+void ResumeDialogScope(DialogHandle, DialogScopeRecord& record)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    p.outerTable = p.processTable;
+    RestoreProcessModes(record.savedModes);
+    p.processTable = record.savedTable;
+    p.compiledHooks = record.savedHooks;
+}
+
+namespace {
+
+DialogHandle DialogOfContext(saisierec* context)
+{
+    return context ? static_cast<DialogRecord*>(context->GetDialog()) : nullptr;
+}
+
+}  // namespace
+
+void SwitchDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record)
+{
+    record.contextSwitch = 0;
+    DialogHandle fromDialog = DialogOfContext(from), toDialog = DialogOfContext(to);
+    if (fromDialog && !toDialog) {
+        SuspendDialogScope(fromDialog, record);
+        record.contextSwitch = 1;
+    } else if (toDialog) {
+        EnterDialogScope(toDialog, record);
+        record.contextSwitch = 2;
+    }
+}
+
+void RestoreDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record)
+{
+    if (record.contextSwitch == 1)
+        ResumeDialogScope(DialogOfContext(from), record);
+    else if (record.contextSwitch == 2)
+        LeaveDialogScope(DialogOfContext(to), record);
+    record.contextSwitch = 0;
+}
+
 int32_t GetDialogLong(DialogHandle dialog, const char* name)
 {
     if (!dialog)

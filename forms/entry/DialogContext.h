@@ -30,6 +30,7 @@ struct DialogScopeRecord {
     CompiledVariableHooks savedHooks;
     bool switched = false;
     DialogScopeRecord* next = nullptr;
+    uint8_t contextSwitch = 0;  // SwitchDialogScopeForContexts: 1 suspended, 2 entered
 };
 
 struct DialogRecord {
@@ -67,6 +68,15 @@ void RestoreProcessModes(const uint8_t save[3]);
 
 void EnterDialogScope(DialogHandle dialog, DialogScopeRecord& record);
 void LeaveDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+// Steps out of an active dialog scope to the set and hooks that were current before
+// the first one (modes 0, 0, 0), and back.
+void SuspendDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+void ResumeDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+// Around methods of another context: from a dialog's context to one that is not a
+// dialog's, the scope is suspended; to a dialog's context, its scope is entered. The
+// restore does the reverse of what the switch did.
+void SwitchDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record);
+void RestoreDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record);
 
 // Enter on construction, leave on destruction.
 class DialogScope {

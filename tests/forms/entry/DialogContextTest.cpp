@@ -2,6 +2,7 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/saisierec.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
@@ -231,6 +232,41 @@ TEST_F(DialogVariables, NestedDialogsSwitchToTheOuterAndBack)
     EXPECT_EQ(GetDialogLong(inner, "vOuterOnly"), 0);
     EXPECT_EQ(GetDialogLong(dialog_, "vOuterOnly"), 3);
     DisposeDialogHandle(inner);
+}
+
+TEST_F(DialogVariables, MethodsOfAnotherContextRunOutsideTheDialogScopeAndComeBack)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    V7QVariables* own = ProcessVariables();
+    p.compiledHooks.get = AnswerNothing;
+    saisierec plain(Handle(nullptr), true);
+    {
+        DialogScope scope(dialog_);
+        // From the dialog's context to a context of no dialog: the outer set and hooks.
+        DialogScopeRecord toPlain;
+        SwitchDialogScopeForContexts(dialog_->context, &plain, toPlain);
+        EXPECT_EQ(p.processTable, own);
+        EXPECT_EQ(p.compiledHooks.get, &AnswerNothing);
+        EXPECT_FALSE(p.internalDialogs || p.dialogSetCurrent || p.dialogForceSwitch);
+        // And from there into the dialog's again.
+        DialogScopeRecord back;
+        SwitchDialogScopeForContexts(&plain, dialog_->context, back);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        RestoreDialogScopeForContexts(&plain, dialog_->context, back);
+        EXPECT_EQ(p.processTable, own);
+        RestoreDialogScopeForContexts(dialog_->context, &plain, toPlain);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        EXPECT_EQ(p.compiledHooks.get, nullptr);
+        EXPECT_TRUE(p.internalDialogs && p.dialogSetCurrent && !p.dialogForceSwitch);
+        // Between two contexts of no dialog nothing changes.
+        DialogScopeRecord none;
+        SwitchDialogScopeForContexts(&plain, &plain, none);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        RestoreDialogScopeForContexts(&plain, &plain, none);
+    }
+    EXPECT_EQ(p.processTable, own);
+    EXPECT_EQ(dialog_->scopeChain, nullptr);
+    p.compiledHooks = CompiledVariableHooks{};
 }
 
 TEST_F(DialogVariables, ADialogOnTheProcessSetSharesItsVariables)

@@ -267,6 +267,7 @@ TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
         SetDialogLong(paged, "vAfter", 6);
         testsupport::ChildReport("vars", int64_t(GetDialogLong(paged, "vBefore") * 10 + GetDialogLong(paged, "vAfter")));
         gRefreshes = 0;
+        const auto refresh = TheEntryHandlers().RefreshDisplay;
         TheEntryHandlers().RefreshDisplay = [](saisierec&) { ++gRefreshes; };
         BeginDialogUpdate(paged);
         BeginDialogUpdate(paged);
@@ -281,7 +282,7 @@ TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
         EndDialogUpdate(paged);
         testsupport::ChildReport("nested", int64_t(nestedInner * 10 + nestedOuter));
         testsupport::ChildReport("plain", int64_t(gRefreshes));
-        ResetEntryHandlers();
+        TheEntryHandlers().RefreshDisplay = refresh;
         CloseDialog(paged, false);
 
         // Kind 1 never remembers its place; kind 2 stores it and opens there again.
